@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Tests/Fixtures/NoGraphicsRun.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -348,6 +349,7 @@ TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)
 
 TEST_F(FirstFrameTest, OnTheNullDeviceTheSceneLoadsEveryShaderAndMaterialAndDrawsNothing)
 {
+    ScopedNoGraphicsRun noGraphics;
     Start(0); // no API: the null device
     ASSERT_EQ(device->GetRenderer(), kGfxRendererNull);
     for (const char* name : {"Internal-ErrorShader.shader", "Internal-Clear.shader", "Internal-Colored.shader"})

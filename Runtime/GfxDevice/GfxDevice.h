@@ -101,6 +101,7 @@ public:
     void ClearStateDirty() { m_StateDirty = 0; }
     int32_t GetStencilRefWithoutState() const { return m_StencilRefWithoutState; }
     int32_t GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    int32_t GetDefaultSurfaceFormat() const { return m_DefaultSurfaceFormat; }
     const GfxFrameStats& GetFrameStats() const { return m_FrameStats; }
     GfxFrameStats& GetFrameStats() { return m_FrameStats; }
     const GfxFrameStats& GetSavedFrameStats() const { return m_SavedFrameStats; }

@@ -200,27 +200,36 @@ RectInt FitRectKeepingAspect(int32_t cw, int32_t ch, int32_t tw, int32_t th)
     return r;
 }
 
-int32_t FirstFittingMipLevel(int32_t skip, int32_t mips, int32_t w, int32_t h, bool skipOneMore)
+int32_t FirstFittingMipLevel(int32_t skip, int32_t mips, int32_t w, int32_t h, bool downscaled)
 {
     int32_t level = skip;
     while (level > 0 && !((w >> level) > 7 && (h >> level) > 7))
         --level;
-    if (skipOneMore)
-        ++level;
+    // Downscaled data starts one level down the chain: one level fewer is left out, and the
+    // sizes below are those of the full-size level it stands for.
+    int32_t sizeLevel = level;
+    if (downscaled && level > 0)
+        --level;
     if (level > mips - 1)
+    {
+        sizeLevel -= level - (mips - 1);
         level = mips - 1;
+    }
     if (level < 0)
         level = 0;
     const int32_t maxSize = GetGraphicsCaps().maxTextureSize;
     auto size = [](int32_t v, int32_t l) { return (v >> l) > 0 ? (v >> l) : 1; };
-    while (level < mips - 1 && (size(w, level) > maxSize || size(h, level) > maxSize))
+    while (level < mips - 1 && (size(w, sizeLevel) > maxSize || size(h, sizeLevel) > maxSize))
+    {
         ++level;
+        ++sizeLevel;
+    }
     return level;
 }
 
-bool SkipMipLevelsToFit(int32_t skip, int32_t format, int32_t mips, uint64_t& offset, int32_t& width, int32_t& height, int32_t& levels, bool skipOneMore)
+bool SkipMipLevelsToFit(int32_t skip, int32_t format, int32_t mips, uint64_t& offset, int32_t& width, int32_t& height, int32_t& levels, bool downscaled)
 {
-    levels = FirstFittingMipLevel(skip, mips, width, height, skipOneMore);
+    levels = FirstFittingMipLevel(skip, mips, width, height, downscaled);
     for (int32_t l = 0; l < levels; ++l)
     {
         offset += uint64_t(CalculateMipLevelSize(width, height, TextureFormat(format), 0));

@@ -35,7 +35,9 @@ void UninstallShaderModelForRequirements();
 
 // The content rectangle scaled to fit the target, aspect kept and centred.
 RectInt FitRectKeepingAspect(int32_t contentWidth, int32_t contentHeight, int32_t targetWidth, int32_t targetHeight);
-int32_t FirstFittingMipLevel(int32_t skipCount, int32_t mipCount, int32_t width, int32_t height, bool skipOneMore);
+// The first mip level to upload: what the skip count asks, kept to levels above 7 texels and
+// within the device's size; `downscaled` data is one level smaller than width and height say.
+int32_t FirstFittingMipLevel(int32_t skipCount, int32_t mipCount, int32_t width, int32_t height, bool downscaled);
 bool SkipMipLevelsToFit(int32_t skipCount, int32_t textureFormat, int32_t mipCount, uint64_t& byteOffset, int32_t& width, int32_t& height,
-                        int32_t& levels, bool skipOneMore);
+                        int32_t& levels, bool downscaled);
 int32_t HalfFloatFallbackFormat(int32_t format);

@@ -90,6 +90,13 @@ RenderSurfaceBase* CreateSurface(GfxDevice& device, bool isColor, TextureID text
                                  uint32_t dimension, int32_t format, uint32_t flags)
 {
     RenderSurfaceBase* s = device.AllocRenderSurface(isColor);
+    // The record holds 16-bit sizes: a larger one would make a surface of some other size.
+    const bool fits = uint32_t(width) <= 0xFFFFu && uint32_t(height) <= 0xFFFFu && uint32_t(depth) <= 0xFFFFu;
+    if (!fits)
+    {
+        ErrorString(Format("Render surface size %dx%dx%d is out of range (at most 65535 in each direction)", width, height, depth).c_str());
+        width = height = depth = 0;
+    }
     s->textureID = texture;
     s->width = s->scaledWidth = uint16_t(width);
     s->height = s->scaledHeight = uint16_t(height);
@@ -116,7 +123,7 @@ RenderSurfaceBase* CreateSurface(GfxDevice& device, bool isColor, TextureID text
         }
         s->mipCount = uint8_t(levels);
     }
-    const bool created = isColor ? device.CreateColorSurfacePlatform(s, format) : device.CreateDepthSurfacePlatform(s, format);
+    const bool created = fits && (isColor ? device.CreateColorSurfacePlatform(s, format) : device.CreateDepthSurfacePlatform(s, format));
     if (!created)
         s->flags |= kSurfaceCreateNeverUsed;
     if (IsScalable(*s))

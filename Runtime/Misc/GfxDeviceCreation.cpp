@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
@@ -18,6 +19,8 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
@@ -32,29 +35,51 @@ void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdat
 void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
 
 bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
+bool IsRunWithoutGraphics() { return IsBatchmode() || IsCommandLineFlagSet("nographics"); }
 } // namespace
 
 GfxDevice* CreateRealGfxDevice(int32_t api)
 {
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    // The OpenGL ES codes get the OpenGL ES device where the shell can make one; every other
-    // code, and a device that cannot start, gets the device that draws nothing.
+    // A run that asked for no graphics draws into the device that draws nothing, whatever the
+    // shell chose; otherwise only the OpenGL ES codes have a back end here, and one that cannot
+    // start is no device at all, so the shell reports the failure.
+    if (IsRunWithoutGraphics())
+        return VX_NEW(NullGfxDevice, kMemGfxDevice);
     if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
         if (auto* create = gCreateGfxDeviceGLES.Get())
-            if (GfxDevice* device = create(api))
-                return device;
-    return VX_NEW(NullGfxDevice, kMemGfxDevice);
+            return create(api);
+    return nullptr;
 }
 
-GfxDevice* CreateGfxDevice(int32_t api, bool)
+GfxDevice* CreateGfxDevice(int32_t api, bool noSync)
 {
-    GfxDevice* real = CreateRealGfxDevice(api);
-    SetRealGfxDevice(real);
-    SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
-    if (real == nullptr || !IsClientMode(GetGfxThreadingMode()))
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (!IsClientMode(mode))
+    {
+        GfxDevice* real = CreateRealGfxDevice(api);
+        SetRealGfxDevice(real);
+        SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
         return real;
-    auto* client = VX_NEW(GfxDeviceClient, kMemGfxDevice, real, GetGfxThreadingMode());
-    client->StartRenderThread();
+    }
+    const bool threaded = mode != kGfxThreadingModeNonThreadedClient;
+    PrintfConsole("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
+    auto* client = VX_NEW(GfxDeviceClient, kMemGfxDevice, mode, noSync);
+    GfxDevice* real = CreateRealGfxDevice(api);
+    if (real == nullptr)
+    {
+        VX_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    client->GetWorker()->SetRealDevice(real);
+    client->AttachRealDevice(real);
+    SetRealGfxDevice(real);
+    if (threaded)
+        client->StartRenderThread();
+    client->AcquireThreadOwnership();
+    if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(real))
+        threadable->SetRunsOnRenderThread(0);
+    client->ReleaseThreadOwnership();
     return client;
 }
 

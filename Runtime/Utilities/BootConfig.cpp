@@ -361,7 +361,7 @@ const UIntBootOption gBootPreloadManagerThreadStackSize(gBootConfig, "preload-ma
 const BoolBootOption gBootGfxEnableGfxJobs(gBootConfig, "gfx-enable-gfx-jobs", false);
 const BoolBootOption gBootGfxEnableNativeGfxJobs(gBootConfig, "gfx-enable-native-gfx-jobs", false);
 const BoolBootOption gBootGfxDisableMTRendering(gBootConfig, "gfx-disable-mt-rendering", false);
-const BoolBootOption gBootForceGfxJobs(gBootConfig, "force-gfx-jobs", false);
+const StringBootOption gBootForceGfxJobs(gBootConfig, "force-gfx-jobs", nullptr);
 const BoolBootOption gBootForceGfxDirect(gBootConfig, "force-gfx-direct", false);
 const BoolBootOption gBootForceGfxST(gBootConfig, "force-gfx-st", false);
 const BoolBootOption gBootForceGfxMT(gBootConfig, "force-gfx-mt", false);

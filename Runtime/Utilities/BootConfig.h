@@ -78,7 +78,7 @@ extern const UIntBootOption gBootPreloadManagerThreadStackSize;
 extern const BoolBootOption gBootGfxEnableGfxJobs;
 extern const BoolBootOption gBootGfxEnableNativeGfxJobs;
 extern const BoolBootOption gBootGfxDisableMTRendering;
-extern const BoolBootOption gBootForceGfxJobs;
+extern const StringBootOption gBootForceGfxJobs;
 extern const BoolBootOption gBootForceGfxDirect;
 extern const BoolBootOption gBootForceGfxST;
 extern const BoolBootOption gBootForceGfxMT;

@@ -164,10 +164,13 @@ TEST(GfxSizing, MipLevelsAreSkippedUntilTheTextureFits)
     device.Caps().maxTextureSize = 4096;
     EXPECT_EQ(FirstFittingMipLevel(2, 5, 64, 64, false), 2);
     EXPECT_EQ(FirstFittingMipLevel(3, 5, 32, 32, false), 2) << "4 texels is too small, 8 is not";
-    EXPECT_EQ(FirstFittingMipLevel(3, 5, 32, 32, true), 3);
+    EXPECT_EQ(FirstFittingMipLevel(3, 5, 32, 32, true), 1) << "downscaled data leaves one level fewer out";
+    EXPECT_EQ(FirstFittingMipLevel(0, 5, 32, 32, true), 0);
     EXPECT_EQ(FirstFittingMipLevel(6, 3, 4096, 4096, false), 2) << "capped at the last mip";
     device.Caps().maxTextureSize = 256;
     EXPECT_EQ(FirstFittingMipLevel(0, 4, 1024, 512, false), 2);
+    // Level 1 of a downscaled 1024 chain holds 256 texels: it fits.
+    EXPECT_EQ(FirstFittingMipLevel(2, 5, 1024, 1024, true), 1);
 
     uint64_t offset = 0;
     int32_t width = 1024, height = 512, levels = -1;

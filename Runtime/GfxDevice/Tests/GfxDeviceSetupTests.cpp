@@ -12,6 +12,13 @@
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/MainContextGLES.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Misc/ShellServices.h"
+#include "Tests/Fixtures/NoGraphicsRun.h"
 
 namespace
 {
@@ -196,16 +203,42 @@ int s_BeforeCreation = 0, s_CapsReady = 0;
 void CountBeforeCreation() { ++s_BeforeCreation; }
 void CountCapsReady() { ++s_CapsReady; }
 
+// The OpenGL ES back end as the shell installs it: each request is recorded, and a device is
+// made only while `fails` is false.
+struct FakeGLESBackEnd
+{
+    static inline std::vector<int32_t> asked;
+    static inline bool fails = false;
+    static GfxDevice* Create(int32_t api)
+    {
+        asked.push_back(api);
+        return fails ? nullptr : VX_NEW(NullGfxDevice, kMemGfxDevice);
+    }
+};
+
+int s_ShellInited = 0;
+std::vector<std::string> s_Console;
+bool RecordConsole(int, const char* format, va_list args)
+{
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    s_Console.push_back(buffer);
+    return false;
+}
+
 TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
 {
     ASSERT_FALSE(IsGfxDeviceCreated());
     s_BeforeCreation = s_CapsReady = 0;
+    FakeGLESBackEnd::asked.clear();
+    FakeGLESBackEnd::fails = false;
+    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
     GlobalCallbacks::Get().beforeGfxDeviceCreation.Register(&CountBeforeCreation);
     GlobalCallbacks::Get().graphicsCapsInitialized.Register(&CountCapsReady);
 
     GfxDevice* device = InitializeGfxDevice(2);
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(FakeGLESBackEnd::asked, std::vector<int32_t>{kGfxRendererOpenGLES20});
     EXPECT_EQ(&GetRealGfxDevice(), device);
     EXPECT_TRUE(IsRealGfxDeviceThread());
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "the OpenGL ES codes run direct";
@@ -230,8 +263,43 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     GlobalCallbacks::Get().graphicsCapsInitialized.Unregister(&CountCapsReady);
 }
 
-TEST(GfxDeviceCreation, TheNullDeviceChoiceIsServedThroughTheClient)
+TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
 {
+    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    struct Case
+    {
+        int32_t renderingAPI;
+        bool backEndFails;
+        int32_t asked; // the code the OpenGL ES back end was asked for, 0 for none
+    };
+    const Case cases[] = {
+        {2, true, kGfxRendererOpenGLES20}, // the GL context cannot be made
+        {3, true, kGfxRendererOpenGLES3x},
+        {4, false, 0}, // Metal: no back end in this build
+        {7, false, 0}, // an unknown choice maps to code 4, which makes nothing
+    };
+    s_ShellInited = 0;
+    ScopedSlotInstall<void()> shell(gShellGfxInited, [] { ++s_ShellInited; });
+    for (const Case& c : cases)
+    {
+        FakeGLESBackEnd::asked.clear();
+        FakeGLESBackEnd::fails = c.backEndFails;
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        EXPECT_EQ(InitializeGfxDevice(c.renderingAPI), nullptr) << c.renderingAPI;
+        EXPECT_EQ(FakeGLESBackEnd::asked, c.asked != 0 ? std::vector<int32_t>{c.asked} : std::vector<int32_t>{});
+        EXPECT_FALSE(IsGfxDeviceCreated());
+        EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
+        EXPECT_EQ(GetGfxThreadingMode(), ChooseGfxThreadingMode()) << "the mode from before the adjustment";
+        EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
+    }
+    EXPECT_EQ(s_ShellInited, 0) << "the shell hears of no graphics";
+    FakeGLESBackEnd::fails = false;
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+TEST(GfxDeviceCreation, ARunWithoutGraphicsGetsTheNullDeviceThroughTheClient)
+{
+    ScopedNoGraphicsRun noGraphics;
     // The shell's choice 4 (API code 16) keeps the chosen mode: a client mode in a test run.
     const GfxThreadingMode expected = AdjustGfxThreadingModeForRenderer(ChooseGfxThreadingMode(), kGfxRendererMetal);
     GfxDevice* device = InitializeGfxDevice(4);
@@ -241,9 +309,9 @@ TEST(GfxDeviceCreation, TheNullDeviceChoiceIsServedThroughTheClient)
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(&GetRealGfxDevice(), client->GetRealDevice());
     EXPECT_EQ(client->IsThreaded(), expected != kGfxThreadingModeNonThreadedClient);
+    EXPECT_EQ(IsRealGfxDeviceThread(), !client->IsThreaded()) << "a render thread owns the real device once the client is returned";
     client->SetWireframe(true);
-    client->FinishCommands(); // the render thread has taken the device over by now
-    EXPECT_EQ(IsRealGfxDeviceThread(), !client->IsThreaded()) << "a render thread owns the real device";
+    client->FinishCommands();
     EXPECT_TRUE(client->GetWireframe());
     DestroyGfxDevice();
     EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr) << "the real device goes with its client";
@@ -253,6 +321,9 @@ TEST(GfxDeviceCreation, TheNullDeviceChoiceIsServedThroughTheClient)
 
 TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
 {
+    ScopedNoGraphicsRun noGraphics;
+    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsole);
     struct Case
     {
         GfxThreadingMode mode;
@@ -268,15 +339,21 @@ TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
     };
     for (const Case& c : cases)
     {
+        s_Console.clear();
         SetGfxThreadingMode(c.mode);
         GfxDevice* device = CreateGfxDeviceForRenderer(c.api, false);
         ASSERT_NE(device, nullptr);
         auto* client = dynamic_cast<GfxDeviceClient*>(device);
         EXPECT_EQ(client != nullptr, c.client) << c.mode << " on " << c.api;
+        const std::vector<std::string> printed =
+            c.client ? std::vector<std::string>{std::string("GfxDevice: creating device client; threaded=") + (c.threaded ? "1" : "0") + "\n"} : std::vector<std::string>{};
+        EXPECT_EQ(s_Console, printed);
         if (client != nullptr)
         {
             EXPECT_EQ(client->IsThreaded(), c.threaded);
+            EXPECT_FALSE(client->IsNoSync());
             EXPECT_EQ(client->GetRealDevice(), GetUncheckedRealGfxDevice());
+            EXPECT_EQ(client->GetWorker()->GetRealDevice(), GetUncheckedRealGfxDevice());
             client->SetViewport(RectInt{0, 0, 8, 8});
             client->FinishCommands(); // a round trip through the render thread when there is one
             EXPECT_EQ(client->GetViewport(), (RectInt{0, 0, 8, 8}));
@@ -290,5 +367,66 @@ TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
         SetRealGfxDevice(nullptr);
     }
     SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+// A real device whose state the client must mirror once attached.
+class BufferedDevice : public RecordingGfxDevice
+{
+public:
+    BufferedDevice()
+    {
+        m_Renderer = kGfxRendererOpenGLES3x;
+        m_MaxBufferedFrames = 3;
+        m_DefaultSurfaceFormat = 7;
+    }
+    uint64_t GetFrameIndex() override { return 41; }
+    RenderSurfaceBase* GetBackBufferColorSurface() override { return &color; }
+    RenderSurfaceBase* GetBackBufferDepthSurface() override { return &depth; }
+    RenderSurfaceBase color{}, depth{};
+};
+
+TEST(GfxDeviceClientSetUp, AttachingTakesTheRealDevicesStateAndDetachingResetsIt)
+{
+    GfxDeviceClient client(kGfxThreadingModeNonThreadedClient, false);
+    EXPECT_EQ(client.GetRealDevice(), nullptr);
+    EXPECT_EQ(client.GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(client.GetMaxBufferedFrames(), 1);
+
+    BufferedDevice real;
+    real.color.width = 640;
+    real.depth.width = 320;
+    client.AttachRealDevice(&real);
+    EXPECT_EQ(client.GetRealDevice(), &real);
+    EXPECT_EQ(client.GetRenderer(), kGfxRendererOpenGLES3x);
+    EXPECT_EQ(client.GetMaxBufferedFrames(), 3);
+    EXPECT_EQ(client.GetDefaultSurfaceFormat(), 7);
+    EXPECT_EQ(client.GetFrameIndex(), 41u);
+    RenderSurfaceBase* color = client.GetBackBufferColorSurface();
+    RenderSurfaceBase* depth = client.GetBackBufferDepthSurface();
+    ASSERT_NE(color, &real.color) << "the client keeps records of its own";
+    EXPECT_EQ(AsClientSurface(color)->real, &real.color);
+    EXPECT_EQ(AsClientSurface(depth)->real, &real.depth);
+    EXPECT_EQ(color->width, 640);
+    EXPECT_EQ(depth->width, 320);
+    EXPECT_EQ(color->isBackBuffer, 1);
+
+    client.AttachRealDevice(nullptr);
+    EXPECT_EQ(client.GetRealDevice(), nullptr);
+    EXPECT_EQ(client.GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(client.GetMaxBufferedFrames(), 1);
+    EXPECT_EQ(client.GetFrameIndex(), 0u);
+}
+
+TEST(GfxDeviceClientSetUp, ANoSyncClientLeavesItsWorkerToWhoeverGaveIt)
+{
+    auto* worker = VX_NEW(GfxDeviceWorker, kMemGfxThread, nullptr);
+    {
+        GfxDeviceClient client(kGfxThreadingModeNonThreadedClient, true, worker);
+        EXPECT_TRUE(client.IsNoSync());
+        EXPECT_EQ(client.GetWorker(), worker);
+    }
+    // Still ours: a deleted worker would be a use after free under the sanitizers.
+    EXPECT_EQ(worker->GetRealDevice(), nullptr);
+    VX_DELETE(worker, kMemGfxThread);
 }
 } // namespace

@@ -283,6 +283,28 @@ TEST_F(RenderPassTest, CreatedSurfacesRecordTheirDescriptionAndFlags)
     EXPECT_EQ(failed, nullptr);
 }
 
+TEST_F(RenderPassTest, SizesPastSixteenBitsAreRefusedNotTruncated)
+{
+    const int32_t sizes[][3] = {{65536, 8, 1}, {8, 70000, 1}, {8, 8, 65536}, {-1, 8, 1}};
+    for (const auto& size : sizes)
+    {
+        ScopedLogCapture log;
+        const int before = device.Count("CreateColorSurfacePlatform");
+        RenderSurfaceBase* s = device.CreateRenderColorSurface(TextureID{9}, size[0], size[1], 1, size[2], 3, 8, 0);
+        made.push_back(s);
+        EXPECT_EQ(log.Count("is out of range (at most 65535 in each direction)"), 1) << size[0] << "x" << size[1] << "x" << size[2];
+        EXPECT_EQ(s->flags & 0x40u, 0x40u) << "marked as failed";
+        EXPECT_EQ(device.Count("CreateColorSurfacePlatform"), before) << "no platform surface of a wrong size";
+        EXPECT_EQ(s->width, 0);
+        EXPECT_EQ(s->depth, 0);
+    }
+    ScopedLogCapture log;
+    RenderSurfaceBase* largest = device.CreateRenderColorSurface(TextureID{10}, 65535, 1, 1, 1, 2, 8, 0);
+    made.push_back(largest);
+    EXPECT_EQ(largest->width, 65535);
+    EXPECT_EQ(log.lines.size(), 0u);
+}
+
 TEST_F(RenderPassTest, BackBufferRecordsAreNeverDestroyed)
 {
     RenderSurfaceBase* back = device.GetBackBufferColorSurface();

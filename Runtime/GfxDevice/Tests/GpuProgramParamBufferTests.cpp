@@ -129,7 +129,7 @@ TEST_F(ParamBufferTest, FullWriterTakesLocalGlobalBuiltinAndDefaultValues)
                                               .F({1, 0, 0, 1, 0, 1, 0, 1})
                                               .Zeros(16) // _Tint: 2 of 3, the rest zero
                                               .W(0x10003)
-                                              .Zeros(64) // _Mat: not found
+                                              .F({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}) // _Mat: not found, the identity
                                               .W(0xFFFF)
                                               .W(0xFFFF) // the instancing buffer is skipped
                                               .W(0x10000)

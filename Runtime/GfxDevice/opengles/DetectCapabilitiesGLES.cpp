@@ -54,6 +54,20 @@ std::string GetString(const FunctionTableGLES& gl, GLenum name)
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
+// Some drivers list a mirror-clamp extension yet reject the wrap mode: ask the driver itself.
+bool DriverTakesMirrorOnceWrap(const FunctionTableGLES& gl)
+{
+    constexpr GLenum kMirrorClampToEdge = 0x8743;
+    GLuint texture = 0;
+    gl.glGenTextures(1, &texture);
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GLint(kMirrorClampToEdge));
+    const bool taken = gl.glGetError() == GL_NO_ERROR;
+    gl.glBindTexture(GL_TEXTURE_2D, 0);
+    gl.glDeleteTextures(1, &texture);
+    return taken;
+}
+
 // The level the driver's version allows, in the kind (ES or desktop) that was requested.
 int32_t HighestLevel(int32_t requested, int32_t major, int32_t minor)
 {
@@ -214,6 +228,7 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     caps.supportsTextureWrapMirrorOnce = In(L, kGLContextLevelGL44, kGLContextLevelGL45) || ux(kGL_EXT_texture_mirror_clamp_to_edge) ||
                                          ux(kGL_ARB_texture_mirror_clamp_to_edge) || ux(kGL_EXT_texture_mirror_clamp) ||
                                          ux(kGL_ATI_texture_mirror_once);
+    caps.supportsTextureWrapMirrorOnce = caps.supportsTextureWrapMirrorOnce && DriverTakesMirrorOnceWrap(gl);
     g.hasTextureStorage = HasTextureStorage(g, L, fc);
     caps.hasSparseTextures = ux(kGL_ARB_sparse_texture) || ux(kGL_EXT_sparse_texture);
     g.hasTextureBuffers = In(L, kGLContextLevelGL43, kGLContextLevelGL45) || L == kGLContextLevelES31AEP ||
@@ -352,6 +367,7 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
             In(L, kGLContextLevelES31AEP, kGLContextLevelGL45) ||
                 (extensionsCount && (Ext(kGL_ARB_geometry_shader4) || Ext(kGL_OES_geometry_shader) || Ext(kGL_EXT_geometry_shader))));
     g.hasProgramPointSize = desktop;
+    g.hasSeamlessCubemap = desktop;
     SetBits(bits, kCapsTessellation,
             L == kGLContextLevelES31AEP || In(L, kGLContextLevelGL40, kGLContextLevelGL45) ||
                 (extensionsCount && (Ext(kGL_ARB_tessellation_shader) || Ext(kGL_OES_tessellation_shader) || Ext(kGL_EXT_tessellation_shader))));
@@ -386,7 +402,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     g.hasTextureStorageMultisample = In(L, kGLContextLevelES31, kGLContextLevelES31AEP) || In(L, kGLContextLevelGL43, kGLContextLevelGL45);
 
     const uint8_t half = desktop || es3 || (es2 && ux(kGL_OES_vertex_half_float)) ? 10 : 0;
-    const uint8_t masks[14] = {15, half, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15, 5};
+    // The fourteenth value some drivers' tables carry names no vertex format here.
+    const uint8_t masks[GraphicsCaps::kVertexFormatMaskCount] = {15, half, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
     std::copy(std::begin(masks), std::end(masks), caps.vertexFormatMasks);
 }
 } // namespace

@@ -449,6 +449,8 @@ void GLWrapperGLES::ResetStateCache(ContextRegistryGLES& registry)
     Enable(kCapDither);
     if (IsDesktopLevel(level) && caps.hasMultiSampleRenderTargets)
         Enable(kCapMultisample);
+    if (gles.hasSeamlessCubemap)
+        Enable(kCapTextureCubeMapSeamless);
     if (gles.hasProgramPointSize)
         Enable(kCapProgramPointSize);
 

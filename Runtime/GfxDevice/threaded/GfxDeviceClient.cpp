@@ -48,56 +48,96 @@ void ZeroSurfaceHead(ClientRenderSurface& surface, bool isColor)
 
 uint64_t GfxDeviceClient::GetMainThreadWaitNanoseconds() { return s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed); }
 
-GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode) : GfxDeviceClientSlots(kMemGfxDevice)
+GfxDeviceClient::GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker) : GfxDeviceClientSlots(kMemGfxDevice)
 {
-    m_RealDevice = realDevice;
-    m_Renderer = realDevice->GetRenderer();
     m_Threaded = threadingMode != kGfxThreadingModeNonThreadedClient;
     m_Serialize = m_Threaded;
+    m_NoSync = noSync;
     if (m_Threaded)
     {
         m_CommandStream = VX_NEW(ThreadedStreamBuffer, kMemGfxThread, kMemGfxThread);
         m_CommandStream->Create(ThreadedStreamBuffer::kModeThreaded, kCommandStreamSize);
-        m_CommandStream->SetWriterWaitCallback(&MeasureWriterWait);
+        if (!noSync)
+            m_CommandStream->SetWriterWaitCallback(&MeasureWriterWait);
         m_CurrentStream = m_CommandStream;
     }
     // Also without a render thread: display lists replay through it.
-    m_Worker = VX_NEW(GfxDeviceWorker, kMemGfxThread, m_CommandStream);
-    m_Worker->SetRealDevice(realDevice);
     m_RecordingStream = VX_NEW(ThreadedStreamBuffer, kMemGfxThread, kMemGfxThread);
     m_RecordingStream->Create(ThreadedStreamBuffer::kModeGrowable, 0);
+    m_Worker = worker != nullptr ? worker : VX_NEW(GfxDeviceWorker, kMemGfxThread, m_CommandStream);
     m_Contexts[0].stream = m_CommandStream;
     m_Contexts[1].stream = m_RecordingStream;
-    m_DynamicVBO.store(VX_NEW(ThreadedDynamicVBO, kMemGfxThread, *this), std::memory_order_release);
-    // The client's own back-buffer records, standing for the real device's.
+    // The client's own back-buffer records, standing for the real device's once one is attached.
     for (int i = 0; i < 2; ++i)
     {
         auto* surface = static_cast<ClientRenderSurface*>(VX_MALLOC_ALIGNED(kMemGfxThread, sizeof(ClientRenderSurface), 16));
         ZeroSurfaceHead(*surface, i == 0);
-        RenderSurfaceBase* real = i == 0 ? realDevice->GetBackBufferColorSurface() : realDevice->GetBackBufferDepthSurface();
-        if (real != nullptr)
-            std::memcpy(static_cast<void*>(&surface->head), real, sizeof(RenderSurfaceBase));
         surface->head.isBackBuffer = 1;
-        surface->head.resolveSurface = nullptr;
-        surface->real = real;
         (i == 0 ? m_BackBufferColor : m_BackBufferDepth) = &surface->head;
     }
+    m_DynamicVBO.store(VX_NEW(ThreadedDynamicVBO, kMemGfxThread, *this), std::memory_order_release);
+    AttachRealDevice(nullptr);
+}
+
+GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode) : GfxDeviceClient(threadingMode, false)
+{
+    m_Worker->SetRealDevice(realDevice);
+    AttachRealDevice(realDevice);
+}
+
+void GfxDeviceClient::AttachRealDevice(GfxDevice* real)
+{
+    m_RealDevice = real;
+    if (real == nullptr)
+    {
+        m_Renderer = kGfxRendererNull;
+        m_MaxBufferedFrames = 1;
+        m_FrameIndex = 0;
+        return;
+    }
+    m_Renderer = real->GetRenderer();
+    m_MaxBufferedFrames = real->GetMaxBufferedFrames();
+    m_DefaultSurfaceFormat = real->GetDefaultSurfaceFormat();
+    m_FrameIndex = real->GetFrameIndex();
+    for (int i = 0; i < 2; ++i)
+    {
+        ClientRenderSurface* surface = AsClientSurface(i == 0 ? m_BackBufferColor : m_BackBufferDepth);
+        RenderSurfaceBase* target = i == 0 ? real->GetBackBufferColorSurface() : real->GetBackBufferDepthSurface();
+        if (target != nullptr)
+            std::memcpy(static_cast<void*>(&surface->head), target, sizeof(RenderSurfaceBase));
+        surface->head.isBackBuffer = 1;
+        surface->head.resolveSurface = nullptr;
+        surface->real = target;
+    }
+    // Only one vertex is needed when buffers may be bound with stride 0; the real device owns them.
+    if (GetGraphicsCaps().hasZeroStrideVertexBuffers)
+        for (int32_t kind = 0; kind < 2; ++kind)
+            if (GfxBuffer* buffer = real->GetDefaultChannelBuffer(kind, 1, nullptr))
+                m_DefaultChannelBuffers[kind] = buffer;
 }
 
 GfxDeviceClient::~GfxDeviceClient()
 {
-    if (m_Threaded && m_RealDevice != nullptr)
+    if (m_Threaded && m_Worker->HasThread() && m_RealDevice != nullptr)
     {
-        SendSync(gfxcmd::Quit::kId);
-        m_Worker->JoinThread();
+        gfxcmd::U32::Write(*m_CommandStream, gfxcmd::Quit::kId);
+        gfxcmd::FinishCommand(*m_CommandStream, gfxcmd::kSync);
+        if (!m_NoSync)
+        {
+            m_Worker->WaitForCommandDone();
+            m_Worker->JoinThread();
+        }
     }
-    if (m_Worker != nullptr)
+    if (!m_NoSync)
         VX_DELETE(m_Worker, kMemGfxThread);
+    m_Worker = nullptr;
     if (m_CommandStream != nullptr)
         VX_DELETE(m_CommandStream, kMemGfxThread);
     VX_DELETE(m_RecordingStream, kMemGfxThread);
     // The client's own buffer, not the mesh side's: the base must not hand it back there.
     VX_DELETE(static_cast<ThreadedDynamicVBO*>(m_DynamicVBO.exchange(nullptr)), kMemGfxThread);
+    // Borrowed from the real device, which deletes them.
+    m_DefaultChannelBuffers[0] = m_DefaultChannelBuffers[1] = nullptr;
     for (auto& entry : m_BlendStates)
         VX_DELETE(entry.second, kMemGfxThread);
     for (auto& entry : m_DepthStates)

@@ -177,9 +177,18 @@ public:
     static constexpr uint32_t kCommandStreamSize = 0x800000;
 
     // Threaded unless the mode is the client without a render thread (1); the worker's thread
-    // is started by the caller once the real device is attached.
+    // is started by the caller once the real device is attached. With noSync the client never
+    // waits on its worker, keeps no idle accounting on the stream and leaves the worker to
+    // whoever gave it.
+    GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker = nullptr);
+    // The client with its real device already attached.
     GfxDeviceClient(GfxDevice* realDevice, int32_t threadingMode);
     ~GfxDeviceClient() override;
+
+    // Takes over what the client mirrors of the real device (renderer, buffered frames, surface
+    // format, frame index, back-buffer records, default channel buffers); null detaches.
+    void AttachRealDevice(GfxDevice* real);
+    bool IsNoSync() const { return m_NoSync; }
 
     GfxDeviceWorker* GetWorker() const { return m_Worker; }
     bool IsThreaded() const { return m_Threaded; }
@@ -451,6 +460,7 @@ private:
     BufferWriteStaging* FindWriteStaging(GfxBuffer* buffer) const;
 
     GfxDeviceWorker* m_Worker = nullptr;
+    bool m_NoSync = false;
     ThreadedStreamBuffer* m_CommandStream = nullptr;
     ThreadedStreamBuffer* m_CurrentStream = nullptr;
     std::map<GfxBlendState, ClientBlendStateRecord*, GfxStateDescriptionLess<GfxBlendState>> m_BlendStates;

@@ -1041,6 +1041,7 @@ void GfxDeviceWorker::StartThread()
     m_RealDevice->ReleaseThreadOwnership();
     m_Thread->SetPriority(ThreadPriority(GetThreadPriority()));
     m_Thread->Run(&GfxDeviceWorker::ThreadBody, this, 0, GetThreadAffinity());
+    m_TookDevice.Wait();
 }
 
 void* GfxDeviceWorker::ThreadBody(void* data)
@@ -1050,6 +1051,7 @@ void* GfxDeviceWorker::ThreadBody(void* data)
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
     if (auto* threadable = dynamic_cast<GfxThreadableDevice*>(worker->m_RealDevice))
         threadable->SetRunsOnRenderThread(1);
+    worker->m_TookDevice.Signal();
     worker->m_MainStream->SetReaderWaitCallback(&MeasureReaderWait);
     worker->RunCommandStream(*worker->m_MainStream);
     return nullptr;

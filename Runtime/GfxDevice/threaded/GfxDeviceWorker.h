@@ -47,7 +47,8 @@ public:
 
     void SetRealDevice(GfxDevice* device) { m_RealDevice = device; }
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
-    // The calling thread hands the real device to a new render thread.
+    // The calling thread hands the real device to a new render thread; on return the render
+    // thread is the device thread.
     void StartThread();
     bool HasThread() const { return m_Thread != nullptr; }
     // Waits for the render thread to end (after Quit) and makes the caller the device thread.
@@ -80,6 +81,7 @@ private:
 
     std::vector<uint8_t> m_Scratch;
     Semaphore m_Semaphores[4];
+    Semaphore m_TookDevice;
     Mutex m_StatsMutex;
     GfxFrameStats m_StatsSnapshot{};
     uint32_t m_LastCommand = 0;

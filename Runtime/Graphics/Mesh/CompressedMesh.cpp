@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/CompressedMesh.h"
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <cstring>
@@ -20,6 +21,13 @@ MeshCompressionSettings MeshCompressionSettings::ForLevel(int level)
 
 namespace
 {
+// Weights outside 0..1 (and NaN) would convert to an unsigned count they cannot hold.
+uint32_t WeightInThirtyFirsts(float weight)
+{
+    const float clamped = weight >= 0.0f ? std::min(weight, 1.0f) : 0.0f;
+    return uint32_t(clamped * 31.0f);
+}
+
 void UnknownIndexFormat(int32_t format) { ErrorString(Format("Unknown mesh index format %i\n", format).c_str()); }
 
 // A vector stored without bits repeats one value and needs no bytes, so nothing in the data
@@ -143,7 +151,7 @@ void CompressedMesh::Compress(const Mesh& mesh, const MeshCompressionSettings& s
             uint32_t total = 0;
             for (int i = 0; i < 3 && i <= last && total <= 30; ++i)
             {
-                const uint32_t w = uint32_t(record.weight[i] * 31.0f);
+                const uint32_t w = WeightInThirtyFirsts(record.weight[i]);
                 weights.push_back(w);
                 bones.push_back(uint32_t(record.boneIndex[i]));
                 total += w;

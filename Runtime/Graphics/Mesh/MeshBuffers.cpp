@@ -432,6 +432,8 @@ bool MeshRenderingData::GetBuffersWithRange(GfxDevice& device, MeshDrawBuffers& 
 
 // ---- the device's vertex formats ----
 
+static_assert(GraphicsCaps::kVertexFormatMaskCount == kVertexFormatCount, "one capability mask per vertex format");
+
 VertexFormatCaps GetDeviceVertexFormatCaps()
 {
     VertexFormatCaps caps = VertexFormatCaps::AllSupported();

@@ -108,6 +108,25 @@ void StoreTransform(MeshRenderer& renderer, const TransformHierarchy& h, int32_t
         static_cast<AABB*>(header.target)[renderer.GetSceneHandle()] = info.worldAABB;
 }
 
+// A statically batched renderer follows its batch root; one in another hierarchy waits for the
+// main thread.
+void UpdateRendererTransform(MeshRenderer& renderer, const TransformAccess& changed, const TransformHierarchy* identityHierarchy, MeshTransformJobState& state)
+{
+    TransformAccess access = changed;
+    if (renderer.IsStaticBatched())
+    {
+        access = renderer.GetTransformForRendering().GetTransformAccessUnsynced();
+        if (access.hierarchy != changed.hierarchy && access.hierarchy != identityHierarchy)
+        {
+            const int32_t slot = state.deferredCount.fetch_add(1, std::memory_order_relaxed);
+            if (slot < state.capacity)
+                state.deferred[slot] = &renderer;
+            return;
+        }
+    }
+    StoreTransform(renderer, *access.hierarchy, access.index, state.header);
+}
+
 void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const uint64_t*, unsigned count)
 {
     MeshTransformJobState& state = *reinterpret_cast<MeshTransformJobState*>(userData);
@@ -152,22 +171,20 @@ void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const 
                     __builtin_prefetch(sceneBounds + renderers[i]->GetSceneHandle(), 1);
         for (unsigned i = 0; i < n; ++i)
         {
-            MeshRenderer* renderer = renderers[i];
-            if (renderer == nullptr)
+            if (renderers[i] == nullptr)
                 continue;
-            TransformAccess access = pairs[begin + i];
-            if (renderer->IsStaticBatched())
+            UpdateRendererTransform(*renderers[i], pairs[begin + i], identityHierarchy, state);
+            // A game object may hold more than one: the rest share the changed transform.
+            const GameObject::Container& components = objects[i]->GetComponentContainer();
+            bool seenFirst = false;
+            for (const ComponentPair& pair : components)
             {
-                access = renderer->GetTransformForRendering().GetTransformAccessUnsynced();
-                if (access.hierarchy != pairs[begin + i].hierarchy && access.hierarchy != identityHierarchy)
-                {
-                    const int32_t slot = state.deferredCount.fetch_add(1, std::memory_order_relaxed);
-                    if (slot < state.capacity)
-                        state.deferred[slot] = renderer;
+                if (!MeshRenderer::GetTypeStatic()->IsDerivedFromIndex(pair.typeIndex))
                     continue;
-                }
+                if (seenFirst)
+                    UpdateRendererTransform(*static_cast<MeshRenderer*>(pair.component), pairs[begin + i], identityHierarchy, state);
+                seenFirst = true;
             }
-            StoreTransform(*renderer, *access.hierarchy, access.index, state.header);
         }
     }
 }

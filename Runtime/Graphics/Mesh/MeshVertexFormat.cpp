@@ -224,45 +224,44 @@ MeshVertexFormatManager& GetMeshVertexFormatManager() { return *s_FormatManager.
 
 namespace
 {
-StaticVertexFormat* s_StaticFormats[StaticVertexFormat::kMaxHandles];
-int s_StaticFormatCount = 0;
-
-void RegisterStaticFormat(StaticVertexFormat* handle)
-{
-    if (s_StaticFormatCount < StaticVertexFormat::kMaxHandles)
-        s_StaticFormats[s_StaticFormatCount++] = handle;
-}
+StaticVertexFormat* s_FirstStaticFormat = nullptr;
+StaticVertexFormat** s_StaticFormatTail = &s_FirstStaticFormat;
 } // namespace
 
-StaticVertexFormat::StaticVertexFormat(uint32_t channelMask) : m_Kind(0), m_ChannelMask(channelMask) { RegisterStaticFormat(this); }
+void StaticVertexFormat::Register()
+{
+    *s_StaticFormatTail = this;
+    s_StaticFormatTail = &m_NextRegistered;
+}
+
+StaticVertexFormat::StaticVertexFormat(uint32_t channelMask) : m_Kind(0), m_ChannelMask(channelMask) { Register(); }
 
 StaticVertexFormat::StaticVertexFormat(const ChannelInfo* channels) : m_Kind(1)
 {
     std::memcpy(m_Channels, channels, sizeof(m_Channels));
-    RegisterStaticFormat(this);
+    Register();
 }
 
 void ResolveStaticVertexFormats()
 {
     MeshVertexFormatManager& manager = GetMeshVertexFormatManager();
-    for (int i = 0; i < s_StaticFormatCount; ++i)
+    for (StaticVertexFormat* handle = s_FirstStaticFormat; handle != nullptr; handle = handle->m_NextRegistered)
     {
-        StaticVertexFormat& handle = *s_StaticFormats[i];
-        if (handle.m_Kind == 1)
+        if (handle->m_Kind == 1)
         {
-            handle.m_Format = manager.GetVertexFormat(handle.m_Channels);
+            handle->m_Format = manager.GetVertexFormat(handle->m_Channels);
             continue;
         }
         ChannelInfo channels[kShaderChannelCount];
-        BuildSingleStreamChannels(channels, kDefaultChannelFormats, handle.m_ChannelMask, 0);
-        handle.m_Format = manager.GetVertexFormat(channels);
+        BuildSingleStreamChannels(channels, kDefaultChannelFormats, handle->m_ChannelMask, 0);
+        handle->m_Format = manager.GetVertexFormat(channels);
     }
 }
 
 void ClearStaticVertexFormats()
 {
-    for (int i = 0; i < s_StaticFormatCount; ++i)
-        s_StaticFormats[i]->m_Format = nullptr;
+    for (StaticVertexFormat* handle = s_FirstStaticFormat; handle != nullptr; handle = handle->m_NextRegistered)
+        handle->m_Format = nullptr;
 }
 
 uint32_t GetStaticMissingChannels(uint32_t requestedChannels, uint32_t availableChannels)

@@ -76,13 +76,11 @@ void AddDefaultChannelStream(GfxDevice& device, MeshDrawBuffers& buffers, const 
 
 // ---- fixed engine layouts ----
 
+// Handles live for the whole run (static storage): the registry keeps every one, in the
+// order they were made.
 class StaticVertexFormat
 {
 public:
-    enum
-    {
-        kMaxHandles = 64
-    };
     // Kind 0: one interleaved stream of the mask's channels in their default formats.
     explicit StaticVertexFormat(uint32_t channelMask);
     // Kind 1: the given records.
@@ -97,10 +95,13 @@ public:
 private:
     friend void ResolveStaticVertexFormats();
     friend void ClearStaticVertexFormats();
+    void Register();
     uint8_t m_Kind;
     uint32_t m_ChannelMask = 0;
     MeshVertexFormat* m_Format = nullptr;
     ChannelInfo m_Channels[kShaderChannelCount];
+    // The registry is linked through the handles, so registering never allocates.
+    StaticVertexFormat* m_NextRegistered = nullptr;
 };
 void ResolveStaticVertexFormats();
 void ClearStaticVertexFormats();

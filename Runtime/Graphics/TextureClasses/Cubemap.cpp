@@ -102,8 +102,7 @@ void Cubemap::UploadTexture()
 void Cubemap::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t)
 {
     r.format = m_Format;
-    VirtualFileSystem* files = GetFileSystem();
-    r.filePath = files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    r.filePath = GetStreamDataAbsolutePath();
     r.fileOffset = m_StreamData.offset;
     r.faceSize = m_CompleteImageSize;
     r.imageSize = m_CompleteImageSize * uint64_t(m_ImageCount);

@@ -1,15 +1,21 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/Texture/CrunchUnpack.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/HDRDecodeValues.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -18,6 +24,7 @@
 #include "Runtime/Utilities/Word.h"
 
 Slot<void()> gRebuildAllSpriteRenderData("RebuildAllSpriteRenderData", SlotUse::kExpected);
+Slot<void(TextureID)> gForgetGlobalShaderTexture("ForgetGlobalShaderTexture", SlotUse::kExpected);
 Slot<IAsyncUploads> gAsyncUploads("IAsyncUploads", SlotUse::kExpected);
 
 namespace
@@ -112,6 +119,8 @@ Texture::~Texture() = default;
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTexture(m_TexID);
+    if (auto forget = gForgetGlobalShaderTexture.Get())
+        forget(m_TexID);
     FreeTextureID(m_TexID);
     m_TexID = TextureID();
     NamedObject::CleanupBeforeDestroy();
@@ -415,6 +424,41 @@ struct TempBlock
     void* data = nullptr;
     ~TempBlock() { VX_FREE(kMemTempAlloc, data); }
 };
+
+// Shown where there is no picture to upload: a device that cannot sample the format with no
+// decoder for it, or a chain that does not fit.
+constexpr uint8_t kFallbackRGBA[4] = {128, 128, 255, 255};
+
+// A chain in a format the device cannot sample, as RGBA32 levels: decoded where a software
+// decoder exists, else the fallback colour, so the texture shows something.
+uint64_t DecodeChainToRGBA32(const uint8_t* data, uint64_t size, TextureFormat format, int32_t width, int32_t height, int32_t mips, TempBlock& out)
+{
+    const uint64_t total = TextureChainSize(width, height, kTexFormatRGBA32, mips);
+    out.data = VX_MALLOC(kMemTempAlloc, size_t(total));
+    uint8_t* level = static_cast<uint8_t*>(out.data);
+    const int32_t block = GetTextureFormatMinimumSize(format);
+    uint64_t offset = 0;
+    for (int32_t m = 0; m < mips; ++m)
+    {
+        const int32_t w = std::max(1, width >> m), h = std::max(1, height >> m);
+        const uint64_t sourceBytes = TextureChainSize(w, h, format, 1);
+        bool decoded = false;
+        if (data != nullptr && offset + sourceBytes <= size)
+        {
+            const int32_t pw = (w + block - 1) / block * block, ph = (h + block - 1) / block * block;
+            Image padded(pw, ph, kTexFormatRGBA32);
+            decoded = DecompressTextureData(format, kTexFormatRGBA32, w, h, 0, data + offset, pw, ph, padded.GetImageData());
+            if (decoded)
+                ImageReference(w, h, w * 4, kTexFormatRGBA32, level).BlitImage(padded.ClipImage(0, 0, w, h), kImageBlitCopy);
+        }
+        if (!decoded)
+            for (int32_t i = 0; i < w * h; ++i)
+                std::memcpy(level + size_t(i) * 4, kFallbackRGBA, 4);
+        offset += sourceBytes;
+        level += size_t(w) * size_t(h) * 4;
+    }
+    return total;
+}
 } // namespace
 
 bool UploadTexture2DData(const TextureUploadRequest& request)
@@ -442,6 +486,14 @@ bool UploadTexture2DData(const TextureUploadRequest& request)
         size = unpackedSize;
         format = unpackedFormat;
         flags &= ~uint32_t(kUploadTextureDefault);
+    }
+    TempBlock decoded;
+    if (NeedsSoftwareDecompression(format, request.colorSpace))
+    {
+        PrintDecompressionWarning(format);
+        size = DecodeChainToRGBA32(data, size, format, request.width, request.height, request.mipCount, decoded);
+        data = static_cast<const uint8_t*>(decoded.data);
+        format = kTexFormatRGBA32;
     }
 
     int32_t skip = request.mipsToSkip < request.mipCount - 1 ? request.mipsToSkip : request.mipCount - 1;
@@ -477,4 +529,10 @@ bool UploadTexture2DData(const TextureUploadRequest& request)
     if (device != nullptr)
         device->UploadTexture2D(request.textureID, upload);
     return true;
+}
+
+core::string Texture::GetStreamDataAbsolutePath() const
+{
+    VirtualFileSystem* files = GetFileSystem();
+    return files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
 }

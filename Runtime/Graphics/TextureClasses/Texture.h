@@ -144,6 +144,8 @@ public:
     int32_t GetUseCount() const { return m_UseCount; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
     StreamingInfo& GetStreamDataForWriting() { return m_StreamData; }
+    // The streamed side file as the loading thread opens it: relative paths made absolute.
+    core::string GetStreamDataAbsolutePath() const;
     const AsyncUploadHandle& GetAsyncUploadHandle() const { return m_AsyncUploadHandle; }
     // The update count: raised each time the contents change from outside a plain upload (pixels
     // handed out for writing, a reflection probe's result copied in).
@@ -223,3 +225,6 @@ bool UploadTexture2DData(const TextureUploadRequest& request);
 
 // Every loaded sprite marks its cached render data for rebuilding; the sprites install it.
 extern Slot<void()> gRebuildAllSpriteRenderData;
+// A destroyed texture's id leaves the global shader properties, so a later texture given the
+// freed id is not bound in its place; the shader system installs it.
+extern Slot<void(TextureID id)> gForgetGlobalShaderTexture;

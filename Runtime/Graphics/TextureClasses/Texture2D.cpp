@@ -721,8 +721,7 @@ bool Texture2D::IsAsyncUploadDone() const
 void Texture2D::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t mipsToSkip)
 {
     r.format = m_Format;
-    VirtualFileSystem* files = GetFileSystem();
-    r.filePath = files != nullptr && !files->IsAbsolutePath(m_StreamData.path.c_str()) ? files->ToAbsolutePath(m_StreamData.path.c_str()) : m_StreamData.path;
+    r.filePath = GetStreamDataAbsolutePath();
     const bool crunched = IsCrunchTextureFormat(m_Format) || (m_CreationFlags & kTextureCreateCrunched) != 0;
     const int32_t mips = std::max(1, m_MipCount);
     const int32_t skip = crunched ? 0 : std::clamp(mipsToSkip, 0, mips - 1);

@@ -5,6 +5,8 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/ImagePixelAccess.h"
@@ -110,7 +112,7 @@ void Texture3D::UploadToGfxDevice()
 
 bool Texture3D::ExtractImage(ImageReference& image, int32_t blitMode, bool, int32_t)
 {
-    if (m_Data.empty())
+    if (m_Data.empty() || VolumeLevelsSize(m_Width, m_Height, 1, m_Format, 1) > m_DataSize)
         return false;
     const ImageReference slice(m_Width, m_Height, m_Width * GetBytesFromTextureFormat(m_Format), m_Format, m_Data.data());
     image.BlitImage(slice, blitMode);
@@ -141,12 +143,10 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
             GetInstanceID());
         return false;
     }
-    m_Width = width;
-    m_Height = height;
-    m_Depth = depth;
-    m_Format = format;
-    m_MipCount = mipmaps ? CalculateMipMapCount3D(width, height, depth) : 1;
-    const uint64_t size = VolumeLevelsSize(width, height, depth, format, m_MipCount);
+    // The sizes change only with the buffer: sizes over the old, smaller buffer would send
+    // every later read and upload past its end.
+    const int32_t mipCount = mipmaps ? CalculateMipMapCount3D(width, height, depth) : 1;
+    const uint64_t size = VolumeLevelsSize(width, height, depth, format, mipCount);
     if (size >= (uint64_t(1) << 31))
     {
         ErrorStringObject(Format("Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height, depth).c_str(), GetInstanceID());
@@ -154,6 +154,11 @@ bool Texture3D::InitTexture(int32_t width, int32_t height, int32_t depth, Textur
     }
     dynamic_array<uint8_t> buffer(kMemTexture);
     buffer.resize_filled(size_t(size) + size_t(GetBytesFromTextureFormat(format)), 0xCD);
+    m_Width = width;
+    m_Height = height;
+    m_Depth = depth;
+    m_Format = format;
+    m_MipCount = mipCount;
     m_Data.swap(buffer);
     DeleteDeviceTexture();
     m_DataSize = uint32_t(size);
@@ -220,9 +225,27 @@ bool Texture3D::GetPixels(ColorRGBAf* out, int32_t mip) const
         ErrorStringObject("Invalid mip level", GetInstanceID());
         return false;
     }
-    const uint8_t* level = m_Data.data() + VolumeLevelsSize(m_Width, m_Height, m_Depth, m_Format, mip);
+    const uint64_t offset = VolumeLevelsSize(m_Width, m_Height, m_Depth, m_Format, mip);
     const int32_t w = std::max(1, m_Width >> mip), h = std::max(1, m_Height >> mip), d = std::max(1, m_Depth >> mip);
-    return GetImagePixels(level, w, h * d, m_Format, 0, 0, w, h * d, out);
+    if (offset + VolumeLevelsSize(w, h, d, m_Format, 1) > m_DataSize)
+    {
+        ErrorStringObject("Texture has no data", GetInstanceID());
+        return false;
+    }
+    return GetImagePixels(m_Data.data() + offset, w, h * d, m_Format, 0, 0, w, h * d, out);
+}
+
+void Texture3D::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t)
+{
+    r.format = m_Format;
+    r.filePath = GetStreamDataAbsolutePath();
+    r.fileOffset = m_StreamData.offset;
+    r.width = r.dataWidth;
+    r.height = r.dataHeight;
+    r.depth = m_Depth;
+    r.imageSize = IsCrunchTextureFormat(m_Format) ? m_StreamData.size : VolumeLevelsSize(r.width, r.height, m_Depth, m_Format, r.GetMipCount());
+    r.flags = uint8_t((r.flags & ~0x1Cu) | (HasMipMap() ? uint32_t(AsyncTextureLoadRequest::kHasMipmaps) : 0u));
+    m_Uploaded = true;
 }
 
 template <class TransferFunction>

@@ -33,6 +33,7 @@ public:
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
     bool ExtractImage(ImageReference& image, int32_t blitMode, bool useNearestMip, int32_t imageIndex) override;
+    void PrepareAsyncUpload(AsyncTextureLoadRequest& request, int32_t mipsToSkip) override;
 
     bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipmaps);
     void Apply(bool updateMipmaps);

@@ -47,6 +47,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Tests/Fixtures/NoGraphicsRun.h"
 
 namespace fs = std::filesystem;
 
@@ -166,6 +167,7 @@ void StartProcess()
     static ScopedSlotInstall<void()> syncPrefs(gShellSyncPlayerPrefs, [] { ++s_Counts[kPrefsSynced]; });
     static ScopedSlotInstall<void()> gfxInited(gShellGfxInited, [] { ++s_Counts[kGfxInited]; });
     static ScopedSlotInstall<void()> inputShutDown(gShellShutdownInputBackends, [] { ++s_Counts[kInputShutDown]; });
+    static ScopedNoGraphicsRun noGraphics;
     RuntimeInitialize();
     RuntimeInitialize();
     LIFE_CHECK(IsRuntimeInitialized());

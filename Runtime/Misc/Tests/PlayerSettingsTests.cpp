@@ -9,6 +9,7 @@
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Tests/Fixtures/NoGraphicsRun.h"
 
 namespace
 {
@@ -422,6 +423,7 @@ TEST_F(PlayerSettingsTest, ColourSpaceQueryFollowsTheManagerInSlotZero)
 // The cursor state is process-wide: each step compares with what the step before left.
 TEST_F(PlayerSettingsTest, DefaultCursorIsAppliedOnceTheDeviceExists)
 {
+    ScopedNoGraphicsRun noGraphics;
     // Producing registers each texture; a second registration would leave its first ID behind.
     Object* texture = Object::Produce(Object::GetTypeStatic(), &TypeRecords::Texture2D, 0, kMemBaseObject, CreationMode::Default);
     ASSERT_NE(texture, nullptr);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <pthread.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/BuiltinShaderParamNames.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
@@ -149,6 +150,21 @@ DeferredRequest* gDeferred = nullptr;
 size_t gDeferredCount = 0;
 size_t gDeferredCapacity = 0;
 
+// An id on the calling thread's stack is gone by start-up: writing it then would hit whatever
+// the stack holds by that time.
+bool IsOnCallingThreadsStack(const void* address)
+{
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0)
+        return false;
+    void* base = nullptr;
+    size_t size = 0;
+    const bool known = pthread_attr_getstack(&attributes, &base, &size) == 0;
+    pthread_attr_destroy(&attributes);
+    const char* p = static_cast<const char*>(address);
+    return known && p >= static_cast<const char*>(base) && p < static_cast<const char*>(base) + size;
+}
+
 void DeferRequest(int32_t* id, const char* name)
 {
     if (gDeferredCount == gDeferredCapacity)
@@ -231,7 +247,12 @@ void FastPropertyName::Init(const char* name)
 {
     Registry* registry = gRegistry.load(std::memory_order_acquire);
     if (registry == nullptr)
-        DeferRequest(&index, name);
+    {
+        if (IsOnCallingThreadsStack(&index))
+            index = -1;
+        else
+            DeferRequest(&index, name);
+    }
     else
         index = Resolve(*registry, name);
 }

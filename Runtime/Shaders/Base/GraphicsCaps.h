@@ -89,6 +89,8 @@ struct GraphicsCapsGLES
     bool hasProgramBinary = false;
     bool hasProgramBinaryHint = false;
     bool hasProgramPointSize = false;
+    // Cube maps filter across faces once enabled (desktop contexts; always so in ES 3).
+    bool hasSeamlessCubemap = false;
     // Mali: buffer updates bind each buffer to its own target.
     bool useRequestedBufferTarget = false;
     bool hasPolygonMode = false;
@@ -262,8 +264,10 @@ struct GraphicsCaps
     bool isTiledRenderer = false;
     bool isTiledDeferredRenderer = false;
     bool dynamicIndexingES2 = false;
-    // Per vertex format, bit k set when k + 1 components are supported.
-    uint8_t vertexFormatMasks[14] = {};
+    // Per vertex format (the mesh layer's 13, in order), bit k set when k + 1 components are
+    // supported.
+    static constexpr int kVertexFormatMaskCount = 13;
+    uint8_t vertexFormatMasks[kVertexFormatMaskCount] = {};
 
     GraphicsCapsGLES gles;
     GraphicsCapsMetal metal;

@@ -13,7 +13,7 @@ uint32_t GetDefaultTextureForDimension(int32_t dimension)
 
 namespace
 {
-// What a missing value reads as: one element of zeros, large enough for a matrix.
+// What a missing float or vector reads as: one element of zeros.
 alignas(16) const float kZeroValue[16] = {};
 
 enum
@@ -21,7 +21,14 @@ enum
     kTextureWordsPerEntry = 6
 };
 
-PropertyValueLookup Missing(int32_t source) { return PropertyValueLookup{kZeroValue, -1, 1, source}; }
+// A matrix nothing holds reads as the identity, so a missing transform leaves geometry in place.
+alignas(16) const float kDefaultMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+template <int type>
+PropertyValueLookup Missing(int32_t source)
+{
+    return PropertyValueLookup{type == kShaderPropMatrix ? kDefaultMatrix : kZeroValue, -1, 1, source};
+}
 
 inline __attribute__((always_inline)) bool FindInSheet(const ShaderPropertySheet* sheet, int32_t nameId, int type, int32_t source, PropertyValueLookup& out)
 {
@@ -41,7 +48,7 @@ inline __attribute__((always_inline)) PropertyValueLookup LookupValue(const Shad
                                                                       const BuiltinValueView* builtins, int32_t nameId)
 {
     if (nameId == -1)
-        return Missing(kPropertySourceNoName);
+        return Missing<type>(kPropertySourceNoName);
     const uint32_t kindBits = uint32_t(nameId) & kFastPropertyKindMask;
     if (kindBits != 0)
     {
@@ -53,12 +60,12 @@ inline __attribute__((always_inline)) PropertyValueLookup LookupValue(const Shad
         }
         if (builtins != nullptr && kindBits == kFastPropertyBuiltinMatrix && type == kShaderPropMatrix && index < builtins->matrixCount)
             return PropertyValueLookup{builtins->matrices + index, index, GetBuiltinMatrixParamCount(index), kPropertySourceBuiltin};
-        return Missing(kPropertySourceNotFound);
+        return Missing<type>(kPropertySourceNotFound);
     }
     PropertyValueLookup found;
     if (FindInSheet(local, nameId, type, kPropertySourceLocal, found) || FindInSheet(global, nameId, type, kPropertySourceGlobal, found))
         return found;
-    return Missing(kPropertySourceNotFound);
+    return Missing<type>(kPropertySourceNotFound);
 }
 
 bool DimensionMatches(int32_t have, int32_t wanted) { return wanted == kTexDimAny || have == wanted; }

@@ -32,8 +32,9 @@ struct BuiltinValueView
     int32_t textureCount = 0;
 };
 
-// A float, vector or matrix value: `count` elements from `data` (zeros, one element, when
-// nothing holds it). `index` is the property's index in its sheet or the built-in index.
+// A float, vector or matrix value: `count` elements from `data` (when nothing holds it, one
+// element: zeros, or the identity for a matrix). `index` is the property's index in its sheet
+// or the built-in index.
 struct PropertyValueLookup
 {
     const void* data;

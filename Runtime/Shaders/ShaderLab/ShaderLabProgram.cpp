@@ -183,7 +183,9 @@ ShaderLabSubProgram* ShaderLabSubProgram::CreateFromSerialized(const SerializedS
                 break;
             }
         cb.kind = BufferKindOf(stored, stored.m_Size, shaderName);
-        GetRealGfxDevice().UpdateConstantBuffer(MakeConstantBufferKey(uint32_t(cb.nameId), uint32_t(cb.size)), nullptr, 0);
+        // Through the device the main thread owns: behind a threaded client the real one is the
+        // render thread's.
+        GetGfxDevice().UpdateConstantBuffer(MakeConstantBufferKey(uint32_t(cb.nameId), uint32_t(cb.size)), nullptr, 0);
         const int32_t bufferIndex = int32_t(c);
         for (const ShaderLab::VectorParameter& v : stored.m_VectorParams)
             AddVectorParam(table, v.m_Name.c_str(), v.m_Index, v.m_ArraySize, v.m_Type, v.m_Dim, bufferIndex, -1, propertyList);
@@ -416,7 +418,7 @@ ShaderLabProgram::ShaderLabProgram(int32_t stage, int32_t gpuProgramID) : m_GpuP
 
 ShaderLabProgram::~ShaderLabProgram()
 {
-    GfxDevice* device = GetUncheckedRealGfxDevice();
+    GfxDevice* device = GetUncheckedGfxDevice();
     for (ShaderLabSubProgram* variant : m_Variants)
     {
         if (device != nullptr)
@@ -549,7 +551,7 @@ bool ShaderLabProgram::HasVariantWithFailedKeywords(const dynamic_array<ShaderKe
 void ShaderLabProgram::RemoveVariantsWithKeywords(const dynamic_array<ShaderKeywordSet>& sets)
 {
     m_Cache.Clear();
-    GfxDevice* device = GetUncheckedRealGfxDevice();
+    GfxDevice* device = GetUncheckedGfxDevice();
     for (const ShaderKeywordSet& set : sets)
         for (size_t i = 0; i < m_Variants.size();)
         {

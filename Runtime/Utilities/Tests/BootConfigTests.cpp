@@ -173,6 +173,15 @@ TEST(BootConfig, ProgramOptionsHaveTheirKeysAndDefaults)
     EXPECT_STREQ(gBootHttpFileSystemApiKey.GetKey(), "http-filesystem-apikey");
 }
 
+TEST(BootConfig, ForceGfxJobsIsReadAsText)
+{
+    EXPECT_EQ(gBootForceGfxJobs.Get(), nullptr);
+    GetBootConfig().ParseText("force-gfx-jobs=native\n", nullptr, 0);
+    const std::string value = gBootForceGfxJobs.Get() != nullptr ? gBootForceGfxJobs.Get() : "";
+    GetBootConfig().Clear();
+    EXPECT_EQ(value, "native");
+}
+
 TEST_F(BootConfigFile, ReadsTheFileAndMergesArguments)
 {
     Write("gfx-enable-gfx-jobs = 1\r\nwait-for-native-debugger=on\n");

@@ -3,6 +3,7 @@
 #include "Runtime/GfxDevice/opengles/FunctionTableGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESOnMesaTest.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -233,6 +234,39 @@ TEST_F(DetectCapabilitiesGLESTest, RenderTexturesTakeTheSizesTexturesTake)
     EXPECT_EQ(es2.renderTextureSupport, 1) << "restricted, as its textures";
 }
 
+TEST_F(DetectCapabilitiesGLESTest, MirrorOnceWrapIsTakenOnlyWhenTheDriverAcceptsIt)
+{
+    struct Case
+    {
+        const char* extension; // null: none listed
+        std::vector<GLenum> errors;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"GL_EXT_texture_mirror_clamp_to_edge", {}, true},
+        {"GL_EXT_texture_mirror_clamp_to_edge", {GL_INVALID_ENUM}, false}, // listed, then refused
+        {nullptr, {}, false},
+    };
+    for (const Case& c : cases)
+    {
+        driver.pendingErrors = c.errors;
+        driver.calls.clear();
+        GraphicsCaps& caps = c.extension != nullptr ? Detect(kGLContextLevelES31, {c.extension}) : Detect(kGLContextLevelES31);
+        EXPECT_EQ(caps.supportsTextureWrapMirrorOnce, c.supported) << (c.extension != nullptr) << c.errors.size();
+        EXPECT_EQ(driver.CountCalls("glDeleteTextures"), c.extension != nullptr ? 1 : 0) << "the probe texture goes again";
+    }
+}
+
+TEST_F(DetectCapabilitiesGLESTest, SeamlessCubeMapsAreSwitchedOnlyOnDesktopContexts)
+{
+    EXPECT_FALSE(Detect(kGLContextLevelES31).gles.hasSeamlessCubemap) << "ES 3 cube maps are seamless without a switch";
+    driver.SetVersion("4.5 (Core Profile) Mesa 22.3.6", 4, 5);
+    int32_t level = kGLContextLevelGL45;
+    const bool seamless = DetectSettling(level).gles.hasSeamlessCubemap;
+    EXPECT_TRUE(IsDesktopLevel(level));
+    EXPECT_TRUE(seamless);
+}
+
 TEST_F(DetectCapabilitiesGLESTest, UsageOfFloatAndDepthFormats)
 {
     // RGBA32F on ES 3.0 without float extensions: sampling only.
@@ -289,8 +323,9 @@ TEST_F(DetectCapabilitiesGLESTest, StereoModeAndVertexFormats)
     // Half floats on ES 2.0 need their extension.
     EXPECT_EQ(none.vertexFormatMasks[1], 0);
     GraphicsCaps& es3 = Detect(kGLContextLevelES30);
-    EXPECT_EQ(es3.vertexFormatMasks[1], 10);
-    EXPECT_EQ(es3.vertexFormatMasks[13], 5);
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(es3.vertexFormatMasks), std::end(es3.vertexFormatMasks)),
+              (std::vector<uint8_t>{15, 10, 15, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15}))
+        << "one mask per vertex format, SInt32 last";
 }
 } // namespace
 
@@ -329,4 +364,18 @@ TEST_F(DetectCapabilitiesGLESTest, RenderTextureTargetsFollowTheLevelAndExtensio
     int32_t level = kGLContextLevelES31;
     DetectCapabilitiesGLES(gl, GetGraphicsCaps(), level, GLExtensionList());
     EXPECT_FALSE(GetGraphicsCaps().uvStartsAtTop);
+}
+
+TEST_F(GLESOnMesaTest, TheHostDriverTakesEveryWrapModeTheCapabilitiesClaim)
+{
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR)) << "detection leaves no error behind";
+    if (!GetGraphicsCaps().supportsTextureWrapMirrorOnce)
+        return;
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 0x8743);
+    EXPECT_EQ(gl->glGetError(), GLenum(GL_NO_ERROR));
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glDeleteTextures(1, &texture);
 }

@@ -58,6 +58,19 @@ TEST_F(GLStateCacheGLESTest, TheResetSendsTheWholeStateAndValidatesTheCache)
     EXPECT_EQ(driver.CountCalls("glPolygonMode"), 0);
 }
 
+TEST_F(GLStateCacheGLESTest, TheResetEnablesSeamlessCubeMapsWhereTheContextHasTheSwitch)
+{
+    const std::string seamless = GLCall("glEnable", {0x884F});
+    for (bool has : {false, true})
+    {
+        GetGraphicsCaps().gles.hasSeamlessCubemap = has;
+        driver.calls.clear();
+        registry.MakeCurrent(gl, kPlatformCurrentContext);
+        EXPECT_EQ(driver.Called(seamless), has);
+    }
+    GetGraphicsCaps().gles.hasSeamlessCubemap = false;
+}
+
 TEST_F(GLStateCacheGLESTest, RepeatedStateIsFilteredOnceTheCacheIsValid)
 {
     EXPECT_EQ(CallsOf([&] {

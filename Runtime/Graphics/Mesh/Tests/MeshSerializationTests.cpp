@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
@@ -109,6 +110,20 @@ TEST_F(CompressedMeshTest, WeightsCompressToThirtyFirsts)
     EXPECT_FLOAT_EQ(back[1].weight[3], 10.0f / 31.0f);
     EXPECT_EQ(back[1].boneIndex[3], 13);
     DeleteObjectInternal(target);
+}
+
+TEST_F(CompressedMeshTest, WeightsOutsideZeroToOneCompressAsTheirNearestBound)
+{
+    BoneWeights4 negative, nan, over;
+    negative.weight[0] = -0.5f, negative.weight[1] = 1.0f;
+    nan.weight[0] = std::nanf(""), nan.weight[1] = nan.weight[2] = 0.5f;
+    over.weight[0] = 2.0f;
+    MakeSkinned({negative, nan, over});
+    CompressedMesh compressed;
+    compressed.Compress(*mesh, MeshCompressionSettings::ForLevel(1));
+    std::vector<uint32_t> weights(compressed.m_Weights.m_NumItems);
+    compressed.m_Weights.UnpackInts(weights.data());
+    EXPECT_EQ(weights, (std::vector<uint32_t>{0, 31, 0, 15, 16, 31}));
 }
 
 TEST_F(CompressedMeshTest, RoundTripWithinEachLevel)

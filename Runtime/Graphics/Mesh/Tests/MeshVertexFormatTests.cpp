@@ -1,3 +1,4 @@
+#include <deque>
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
@@ -131,6 +132,21 @@ TEST(MeshVertexFormat, AdditionalStreamsAreRaisedAndThoseBeyondStreamThreeDroppe
     EXPECT_TRUE(Same(layout.channels[kShaderChannelColor], Channel(3, 0, kVertexFormatColor, 4)));
     // TexCoord0 would be stream 4: gone, so it reads the default stream (3 + 2 = 5).
     EXPECT_TRUE(Same(layout.channels[kShaderChannelTexCoord0], Channel(5, 12, kVertexFormatColor, 4)));
+}
+
+TEST(MeshVertexFormat, EveryStaticHandleResolvesHoweverManyThereAre)
+{
+    // Past any fixed registry size. Handles live for the run, and a deque never moves them.
+    static std::deque<StaticVertexFormat> handles;
+    const uint32_t masks[] = {0x1u, 0x3u, 0x9u, 0x11u, 0x19u, 0x13u, 0x1Bu, 0x7u};
+    for (int i = 0; i < 72; ++i)
+        handles.emplace_back(masks[i % 8]);
+    ResolveStaticVertexFormats();
+    for (const StaticVertexFormat& handle : handles)
+        EXPECT_NE(handle.GetVertexFormat(), nullptr);
+    EXPECT_EQ(handles[0].GetVertexFormat()->GetChannels()[kShaderChannelVertex], Channel(0, 0, kVertexFormatFloat, 3));
+    ClearStaticVertexFormats();
+    EXPECT_EQ(handles.back().GetVertexFormat(), nullptr);
 }
 
 TEST(MeshVertexFormat, StaticFormatsResolveAtGraphicsStart)

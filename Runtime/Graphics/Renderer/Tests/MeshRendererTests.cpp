@@ -101,6 +101,20 @@ TEST_F(RendererTest, WorldBoundsFollowAMovedRotatedScaledParent)
     EXPECT_NEAR(r.GetTransformInfo().worldMatrix.Get(0, 3), -3.0f, 1e-5f);
 }
 
+TEST_F(RendererTest, EveryMeshRendererOfAMovedObjectFollowsIt)
+{
+    Mesh& mesh = MakeMesh(1); // bounds centre (0.5, 0.25, 0), extents (0.5, 0.25, 0)
+    MeshRenderer& first = MakeMeshRenderer("two renderers", &mesh);
+    MeshRenderer& second = Add<MeshRenderer>(first.GetGameObject());
+    Scene().UpdateAllRenderers();
+    GetRendererUpdateTable().AdvanceRenderFrame();
+    TransformOf(first).SetLocalPosition(Vector3f(4, 0, 0));
+    Scene().UpdateAllRenderers();
+    ExpectBox(first.GetTransformInfo().worldAABB, Vector3f(4.5f, 0.25f, 0), Vector3f(0.5f, 0.25f, 0));
+    EXPECT_NEAR(first.GetTransformInfo().worldMatrix.Get(0, 3), 4.0f, 1e-5f);
+    EXPECT_NEAR(second.GetTransformInfo().worldMatrix.Get(0, 3), 4.0f, 1e-5f) << "the second renderer of the object moved too";
+}
+
 TEST_F(RendererTest, ADeletedMeshLeavesZeroBoundsAndNoNode)
 {
     Mesh& mesh = MakeMesh(2);

@@ -1,5 +1,7 @@
 #include <cstring>
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -123,6 +125,64 @@ TEST_F(Texture3DTest, LevelsAndFill)
     EXPECT_FALSE(volume->GetPixels(out.data(), 3));
     EXPECT_EQ(log.Count("Invalid mip level"), 1);
     EXPECT_FALSE(volume->GetPixels(nullptr, 0));
+}
+
+TEST_F(Texture3DTest, ARefusedSizeKeepsTheOldSizesWithTheOldBuffer)
+{
+    ASSERT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    std::memset(volume->GetPixelData(), 0, 256);
+    volume->GetPixelData()[63 * 4] = 255; // the last texel's red
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(volume->InitTexture(2048, 2048, 128, kTexFormatRGBA32, true));
+        EXPECT_EQ(log.Count("is too large"), 1);
+    }
+    EXPECT_EQ(volume->GetDataWidth(), 4);
+    EXPECT_EQ(volume->GetDataHeight(), 4);
+    EXPECT_EQ(volume->GetDepth(), 4);
+    EXPECT_EQ(volume->GetMipmapCount(), 1);
+    EXPECT_EQ(volume->GetDataSize(), 256u);
+    std::vector<ColorRGBAf> out(64);
+    ASSERT_TRUE(volume->GetPixels(out.data(), 0));
+    EXPECT_EQ(out[63].r, 1.0f);
+    EXPECT_EQ(out[62].r, 0.0f);
+}
+
+TEST_F(Texture3DTest, PixelReadsStopAtTheDataSize)
+{
+    // A readable volume stored without pixels keeps a one-texel buffer and no data.
+    std::vector<uint8_t> file = LayVolume({});
+    ASSERT_EQ(ReadDirectBytes(*volume, file.data(), file.size()), file.size());
+    ASSERT_NE(volume->GetPixelData(), nullptr);
+    ASSERT_EQ(volume->GetDataSize(), 0u);
+    ColorRGBAf out[1];
+    ScopedLogCapture log;
+    EXPECT_FALSE(volume->GetPixels(out, 0));
+    EXPECT_EQ(log.Count("Texture has no data"), 1);
+    ImageReference image(1, 1, 4, kTexFormatRGBA32, out);
+    EXPECT_FALSE(volume->ExtractImage(image, 0, false, 0));
+}
+
+TEST_F(Texture3DTest, StreamedRequestsReadTheWholeVolumeFromTheSideFile)
+{
+    ASSERT_TRUE(volume->InitTexture(8, 4, 2, kTexFormatRGBA32, true));
+    volume->GetStreamDataForWriting().path = "/data/fog.resS";
+    volume->GetStreamDataForWriting().offset = 512;
+    AsyncTextureLoadRequest request;
+    request.dataWidth = 8;
+    request.dataHeight = 4;
+    request.flags = 0x1C | 0x01; // stale bits 2-4 are cleared; the colour space bits stay
+    request.SetMipCount(4);
+    volume->PrepareAsyncUpload(request, 4);
+    EXPECT_EQ(request.filePath, "/data/fog.resS");
+    EXPECT_EQ(request.fileOffset, 512u);
+    EXPECT_EQ(request.format, kTexFormatRGBA32);
+    EXPECT_EQ(request.width, 8);
+    EXPECT_EQ(request.height, 4);
+    EXPECT_EQ(request.depth, 2);
+    EXPECT_EQ(request.imageSize, 4u * (8 * 4 * 2 + 4 * 2 * 1 + 2 * 1 * 1 + 1 * 1 * 1));
+    EXPECT_EQ(request.flags, AsyncTextureLoadRequest::kHasMipmaps | 0x01);
+    EXPECT_TRUE(volume->IsUploaded());
 }
 
 TEST_F(Texture3DTest, RebuildAveragesEightTexels)

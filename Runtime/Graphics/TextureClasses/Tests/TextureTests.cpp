@@ -1,3 +1,6 @@
+#include <cstdarg>
+#include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -288,6 +291,61 @@ TEST_F(TextureSamplingTest, UploadTooLargeForTheDeviceSendsTheFallbackPixel)
               (std::vector<std::string>{"UploadTexture2D(tex9, {dim 2 1x1 fmt " + std::to_string(GetGraphicsFormat(kTexFormatARGB32, false)) +
                                         " mips 1 size 4 flags 0 usage 0})"}));
     EXPECT_EQ(device.UploadedBytes(TextureID{9}), (std::vector<uint8_t>{255, 128, 128, 255}));
+}
+
+std::vector<std::string> s_ConsoleLines;
+bool RecordConsoleLine(int, const char* format, va_list args)
+{
+    char buffer[256];
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    s_ConsoleLines.push_back(buffer);
+    return false;
+}
+
+TEST_F(TextureSamplingTest, AFormatTheDeviceCannotSampleIsDecodedOrFilledAndWarnedAbout)
+{
+    ScopedSlotInstall<GraphicsFormatSupportQuery> unsupported(gGraphicsFormatSupportQuery, [](GraphicsFormat, FormatUsage, int) { return false; });
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsoleLine);
+    device.KeepUploadBytes(true);
+    struct Case
+    {
+        TextureFormat format;
+        int32_t width, mips;
+        uint32_t sourceBytes;
+        std::vector<uint8_t> texel; // every texel of the upload
+        const char* warning;
+    };
+    const Case cases[] = {
+        // No decoder: the fallback colour, every level.
+        {kTexFormatDXT1, 8, 2, 32 + 8, {128, 128, 255, 255}, "WARNING: DXT texture format is not supported, decompressing texture\n"},
+        // An all-zero ETC block: base colour 0, table 0, index 0, so each channel is 0 + 2.
+        {kTexFormatETC_RGB4, 4, 1, 8, {2, 2, 2, 255}, "WARNING: ETC texture format is not supported, decompressing texture\n"},
+    };
+    for (const Case& c : cases)
+    {
+        device.ClearLog();
+        s_ConsoleLines.clear();
+        const std::vector<uint8_t> source(c.sourceBytes, 0);
+        TextureUploadRequest request;
+        request.textureID = TextureID{9};
+        request.data = source.data();
+        request.dataSize = source.size();
+        request.width = request.height = c.width;
+        request.mipCount = c.mips;
+        request.format = c.format;
+        EXPECT_TRUE(UploadTexture2DData(request));
+        EXPECT_EQ(s_ConsoleLines, std::vector<std::string>{c.warning});
+        const GfxTextureUpload& upload = device.LastUpload();
+        EXPECT_EQ(upload.format, GetGraphicsFormat(kTexFormatRGBA32, false)) << c.format;
+        EXPECT_EQ(upload.mipCount, c.mips);
+        const std::vector<uint8_t> bytes = device.UploadedBytes(TextureID{9});
+        size_t texels = 0;
+        for (int32_t m = 0; m < c.mips; ++m)
+            texels += size_t(c.width >> m) * size_t(c.width >> m);
+        ASSERT_EQ(bytes.size(), texels * 4) << c.format;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            ASSERT_EQ(bytes[i], c.texel[i % 4]) << c.format << " byte " << i;
+    }
 }
 
 TEST_F(TextureSamplingTest, CrunchUploadWithoutDataOrWithDamagedDataFails)

@@ -66,7 +66,9 @@ TEST_F(FastPropertyNameTest, NewNamesCountUpWhileBuiltinsAndNonInitLeaveTheCount
 TEST_F(FastPropertyNameTest, RequestsBeforeStartUpAreAnsweredInOrderAtStartUp)
 {
     CleanupFastPropertyNames();
-    FastPropertyName early(12345), builtin(12345), later(12345);
+    // Ids that outlive start-up, as the static ones it is for.
+    static FastPropertyName early, builtin, later;
+    early = builtin = later = FastPropertyName(12345);
     early.Init("_EarlyName");
     builtin.Init("white");
     later.Init("_LaterName");
@@ -80,6 +82,17 @@ TEST_F(FastPropertyNameTest, RequestsBeforeStartUpAreAnsweredInOrderAtStartUp)
     FastPropertyName afterwards;
     afterwards.Init("_EarlyName");
     EXPECT_EQ(afterwards.index, early.index);
+}
+
+TEST_F(FastPropertyNameTest, AnEarlyRequestFromTheStackIsNotKeptForStartUp)
+{
+    CleanupFastPropertyNames();
+    FastPropertyName local(12345);
+    local.Init("_StackName");
+    EXPECT_EQ(local.index, -1) << "left uninitialised rather than written after it is gone";
+    local.index = 777;
+    InitializeFastPropertyNames();
+    EXPECT_EQ(local.index, 777) << "start-up writes nothing into the stack";
 }
 
 TEST_F(FastPropertyNameTest, MoreThanFiveHundredEarlyRequestsAllLand)

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Base/Tests/ShaderBaseTestSupport.h"
 
@@ -544,4 +545,26 @@ TEST_F(ShaderPropertySheetTest, TheMatrixLookupSearchesOnlyMatrixProperties)
     EXPECT_EQ(sheet.FindMatrixPropertyOffset(arrayName), int(sheet.GetDescriptor(array) & 0xFFFFF));
     EXPECT_EQ(std::memcmp(sheet.GetValueBuffer() + sheet.FindMatrixPropertyOffset(matrixName), &Matrix4x4f::identity, 64), 0);
     EXPECT_EQ(sheet.FindMatrixPropertyOffset(ResolveFastPropertyName("_Missing")), -1);
+}
+
+TEST_F(ShaderPropertySheetTest, AValueNothingHoldsReadsAsTheDefaultOfItsType)
+{
+    const FastPropertyName held = ResolveFastPropertyName("_HeldLookupMatrix"), absent = ResolveFastPropertyName("_AbsentLookupMatrix");
+    Matrix4x4f scaled = Matrix4x4f::identity;
+    scaled[0] = 3.0f;
+    m_Sheet.SetMatrix(held, scaled, 0);
+    const PropertyValueLookup found = LookupMatrixValue(&m_Sheet, nullptr, nullptr, held.index);
+    EXPECT_EQ(found.source, kPropertySourceLocal);
+    EXPECT_EQ(static_cast<const float*>(found.data)[0], 3.0f);
+
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int32_t id : {absent.index, -1})
+    {
+        const PropertyValueLookup matrix = LookupMatrixValue(&m_Sheet, nullptr, nullptr, id);
+        EXPECT_EQ(matrix.source, id == -1 ? kPropertySourceNoName : kPropertySourceNotFound);
+        EXPECT_EQ(matrix.count, 1);
+        EXPECT_EQ(std::memcmp(matrix.data, identity, sizeof(identity)), 0) << id;
+        const PropertyValueLookup vector = LookupVectorValue(&m_Sheet, nullptr, nullptr, id);
+        EXPECT_TRUE(SameVector(*static_cast<const Vector4f*>(vector.data), Vector4f(0, 0, 0, 0)));
+    }
 }

@@ -341,6 +341,24 @@ TEST_F(ShaderLabProgramTest, StereoAndInstancingBuffersGetTheirKinds)
     VX_DELETE(sub, kMemShader);
 }
 
+TEST_F(ShaderLabProgramTest, DeviceWorkGoesThroughTheMainThreadsDeviceNotTheRealOne)
+{
+    // The device in front stands for a threaded client; the real one is the render thread's.
+    RecordingGfxDevice front;
+    front.SetRenderer(kGfxRendererMetal);
+    SetGfxDevice(&front);
+    device.ClearLog();
+    SerializedSubProgram record = Record("");
+    record.m_ConstantBuffers.emplace_back().m_Name = "Mine";
+    ShaderLabProgram* program = Program({record});
+    EXPECT_EQ(front.Count("UpdateConstantBuffer"), 1);
+    program->Release();
+    programs.clear();
+    EXPECT_EQ(front.Count("DestroySubProgram"), 1);
+    EXPECT_EQ(device.Table({"UpdateConstantBuffer", "DestroySubProgram"}), std::vector<std::string>{}) << "nothing reached the real device directly";
+    SetGfxDevice(&device);
+}
+
 TEST_F(ShaderLabProgramTest, TooManyTexturesDropTheVariantWithOneWarning)
 {
     GetGraphicsCaps().maxTexUnits = 1;
