@@ -773,7 +773,7 @@ void AudioSource::Process()
 {
     if (!IsAddedToManager()) // a behaviour is added exactly while active and enabled
         return;
-    ForEachOneShot([this](OneShot& node) {
+    ForEachOneShot([](OneShot& node) {
         if (!node.channel)
         {
             node.link.Unlink();
