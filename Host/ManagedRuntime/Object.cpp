@@ -78,7 +78,8 @@ Object* CloneObject(const Object* object)
     void* p = GC_base(const_cast<Object*>(object)) == object ? AllocateScanned(size) : nullptr;
     if (!p)
         return nullptr;
-    std::memcpy(p, object, size);
+    // The copy takes the C++ vtable pointer with the fields, as a memberwise clone must.
+    std::memcpy(p, static_cast<const void*>(object), size);
     auto* copy = static_cast<Object*>(p);
     if (copy->m_Class->hasFinalizer)
         RegisterFinalizer(copy);

@@ -7,9 +7,6 @@ namespace
 {
 #define VX_SCRIPTING_CLASS VX_SCRIPTING_TABLE_ROW_CLASS
 #define VX_SCRIPTING_METHOD VX_SCRIPTING_TABLE_ROW_METHOD
-const ScriptingClassTableRow kAudioRows[] = {
-#include "Runtime/Export/AudioModuleScriptingClasses.def"
-};
 const ScriptingClassTableRow kDirectorRows[] = {
 #include "Runtime/Export/DirectorModuleScriptingClasses.def"
 };
@@ -74,20 +71,6 @@ T UnboxOr(ScriptingObjectPtr boxed, T fallback)
     return boxed ? *static_cast<const T*>(ScriptingObjectUnbox(boxed)) : fallback;
 }
 } // namespace
-
-namespace AudioModuleInvokers
-{
-ScriptingObjectPtr AudioSettings_InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception)
-{
-    return InvokeScriptingClassTableMethod(VX_TABLE_METHOD(Audio, audioSettings_InvokeOnAudioManagerUpdate), 0, nullptr, nullptr, exception);
-}
-ScriptingObjectPtr AudioSettings_InvokeOnAudioSourcePlay(ScriptingObjectPtr source, ScriptingExceptionPtr* exception)
-{
-    ScriptingArguments arguments;
-    arguments.AddObject(source);
-    return InvokeScriptingClassTableMethod(VX_TABLE_METHOD(Audio, audioSettings_InvokeOnAudioSourcePlay), 1, nullptr, &arguments, exception);
-}
-} // namespace AudioModuleInvokers
 
 namespace IMGUIModuleInvokers
 {

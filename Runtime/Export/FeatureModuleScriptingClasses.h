@@ -1,5 +1,6 @@
 #pragma once
-// The scripting-class tables of the feature modules: the managed classes and callback methods
+// The scripting-class tables of the feature modules this player leaves out (a module that is
+// built keeps its table in its own Bindings/ folder): the managed classes and callback methods
 // their native code needs, each table looked up from its own assembly on first use, and the
 // invokers of the callbacks the engine fires through them.
 #include <cstddef>
@@ -8,7 +9,6 @@
 
 // The modules: X(Module, assembly file).
 #define VX_FEATURE_MODULE_SCRIPTING_TABLES(X) \
-    X(Audio, "VexalEngine.AudioModule.dll") \
     X(Director, "VexalEngine.DirectorModule.dll") \
     X(UI, "VexalEngine.UIModule.dll") \
     X(IMGUI, "VexalEngine.IMGUIModule.dll") \
@@ -22,10 +22,6 @@
 
 #define VX_SCRIPTING_CLASS VX_SCRIPTING_TABLE_FIELD_CLASS
 #define VX_SCRIPTING_METHOD VX_SCRIPTING_TABLE_FIELD_METHOD
-struct AudioModuleScriptingClasses
-{
-#include "Runtime/Export/AudioModuleScriptingClasses.def"
-};
 struct DirectorModuleScriptingClasses
 {
 #include "Runtime/Export/DirectorModuleScriptingClasses.def"
@@ -85,12 +81,6 @@ VX_FEATURE_MODULE_SCRIPTING_TABLES(VX_DECLARE_FEATURE_MODULE_TABLE)
 // The invokers of the callbacks fired through the tables, static methods all. With an
 // exception slot a managed exception lands there unlogged; without one it is logged. Each
 // answers null (0, false) when an exception was raised or the method is not there.
-namespace AudioModuleInvokers
-{
-ScriptingObjectPtr AudioSettings_InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
-ScriptingObjectPtr AudioSettings_InvokeOnAudioSourcePlay(ScriptingObjectPtr source, ScriptingExceptionPtr* exception = nullptr);
-} // namespace AudioModuleInvokers
-
 namespace IMGUIModuleInvokers
 {
 ScriptingObjectPtr Event_Internal_MakeMasterEventCurrent(int32_t displayIndex, ScriptingExceptionPtr* exception = nullptr);

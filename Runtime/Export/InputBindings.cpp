@@ -48,8 +48,7 @@ Slot<IPlatformKeyboard> gPlatformKeyboard("IPlatformKeyboard");
 
 ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
                                const core::string& placeholder, int32_t characterLimit)
-    : m_KeyboardType(keyboardType), m_Autocorrection(autocorrection), m_Multiline(multiline), m_Secure(secure), m_Alert(alert),
-      m_Placeholder(placeholder), m_CharacterLimit(characterLimit)
+    : m_KeyboardType(keyboardType), m_Placeholder(placeholder), m_CharacterLimit(characterLimit)
 {
     ++s_LiveKeyboards;
     if (IPlatformKeyboard* keyboard = gPlatformKeyboard.Get())

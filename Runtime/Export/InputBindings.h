@@ -64,7 +64,6 @@ public:
 
 private:
     int32_t m_KeyboardType;
-    bool m_Autocorrection, m_Multiline, m_Secure, m_Alert;
     core::string m_Placeholder;
     int32_t m_CharacterLimit;
 };

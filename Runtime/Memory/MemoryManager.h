@@ -116,7 +116,6 @@ private:
     Mutex m_CustomMutex;
     uintptr_t m_CustomAllocators[kMaxCustomAllocators];
     int m_NumCustomAllocators = 0;
-    int m_FirstFreeCustomSlot = 0;
 
     LabelEntry m_Labels[kMemLabelCount];
     BaseAllocator* m_ThreadCachingHeaps[kMemLabelCount] = {};

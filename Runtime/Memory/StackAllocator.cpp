@@ -10,7 +10,7 @@ inline size_t RaiseAlignment(size_t a) { return ((a - 1) | 15) + 1; }
 }
 
 StackAllocator::StackAllocator(size_t blockSize, MemLabelId fallbackLabel, const char* name)
-    : BaseAllocator(name), m_Block(static_cast<char*>(malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0), m_ConfiguredSize(blockSize), m_FallbackLabel(fallbackLabel), m_TopEnd(m_Block)
+    : BaseAllocator(name), m_Block(static_cast<char*>(malloc(blockSize))), m_BlockSize(m_Block ? blockSize : 0), m_FallbackLabel(fallbackLabel), m_TopEnd(m_Block)
 {
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }

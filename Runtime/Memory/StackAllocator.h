@@ -98,7 +98,6 @@ private:
 
     char* m_Block;
     size_t m_BlockSize;
-    size_t m_ConfiguredSize;
     MemLabelId m_FallbackLabel;
     char* m_Top = nullptr;
     // End of the top block, kept so that allocation need not read the top's header.

@@ -46,7 +46,6 @@ private:
     audio::DSP* m_DSP = nullptr;
     ScriptingDomain* m_Domain = nullptr;
     MonoBehaviour* m_Behaviour;
-    void* m_Reserved = nullptr;
 };
 
 // The script filters of the game object's behaviours in component order; `create` makes the

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioMixer.h"
@@ -11,7 +12,6 @@
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
-#include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/File/VirtualFileSystem.h"

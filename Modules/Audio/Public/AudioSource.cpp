@@ -5,6 +5,7 @@
 #include "Host/Audio/ChannelGroup.h"
 #include "Host/Audio/DSP.h"
 #include "Host/Audio/System.h"
+#include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
@@ -12,7 +13,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
-#include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -773,7 +773,7 @@ void AudioSource::Process()
 {
     if (!IsAddedToManager()) // a behaviour is added exactly while active and enabled
         return;
-    ForEachOneShot([this](OneShot& node) {
+    ForEachOneShot([](OneShot& node) {
         if (!node.channel)
         {
             node.link.Unlink();

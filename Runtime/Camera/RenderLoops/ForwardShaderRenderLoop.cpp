@@ -236,7 +236,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
                 {
                     const RectInt v = device.GetViewport();
                     const LightScreenExtents extents{{light.screenRects[0], light.screenRects[1]}};
-                    SetLightScissorRect(extents, loop.context->stereoEyeMode != 3, Rectf(float(v.x), float(v.y), float(v.width), float(v.height)), false,
+                    SetLightScissorRect(extents, loop.context->stereoEyeMode != 3, Rectf{float(v.x), float(v.y), float(v.width), float(v.height)}, false,
                                         device.GetCurrentTargetWidth(), device);
                 }
                 SetupObjectShadowReceiver(loop, light, FindShadow(loop, &light), passContext);

@@ -54,7 +54,7 @@ TEST_F(CameraTest, APerspectiveCameraKeepsItsWorldToClipForCulling)
 
     ScriptableCullingParameters untouched;
     untouched.farDistance = 7.0f;
-    camera.SetNormalizedViewportRect(Rectf(0, 0, 0, 0));
+    camera.SetNormalizedViewportRect(Rectf{0, 0, 0, 0});
     EXPECT_FALSE(camera.GetScriptableCullingParameters(false, untouched));
     EXPECT_EQ(untouched.farDistance, 7.0f);
 }

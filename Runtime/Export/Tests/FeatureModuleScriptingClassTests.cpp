@@ -30,7 +30,6 @@ struct ModuleTable
     }
 // Slot counts of each table, and how many of its lookups log, counted from the module lists.
 const ModuleTable kTables[] = {
-    VX_MODULE_ROW(Audio, 11, 10),
     VX_MODULE_ROW(Director, 4, 4),
     VX_MODULE_ROW(UI, 1, 1),
     VX_MODULE_ROW(IMGUI, 14, 13),
@@ -63,8 +62,6 @@ protected:
             GetScriptingClassCacheBeforeCallbacks().Unregister(t.build);
             GetScriptingClassCacheCleanupCallbacks().Unregister(t.free);
         }
-        AudioSettings::s_Updates = 0;
-        AudioSettings::s_Throw = false;
         GUITargetAttribute::s_Throw = false;
         GUIUtility::s_Throw = false;
     }
@@ -72,7 +69,7 @@ protected:
 
 TEST_F(FeatureModuleScriptingClassTest, TablesHoldTheirSlotsInOrderOfFullClassName)
 {
-    EXPECT_EQ(kAudioModuleScriptingClassCount, 11u);
+    EXPECT_EQ(kIMGUIModuleScriptingClassCount, 14u);
     EXPECT_EQ(kXRModuleScriptingClassCount, 54u);
     EXPECT_EQ(sizeof(AnimationModuleScriptingClasses), 280u);
     for (const ModuleTable& t : kTables)
@@ -100,7 +97,7 @@ TEST_F(FeatureModuleScriptingClassTest, AnAbsentAssemblyGivesNullsAndOneMessageP
 {
     for (const ModuleTable& t : kTables)
     {
-        if (std::string(t.module) == "Audio" || std::string(t.module) == "IMGUI")
+        if (std::string(t.module) == "IMGUI")
             continue; // loaded here
         CapturedBindingLog log;
         t.build();
@@ -120,70 +117,67 @@ TEST_F(FeatureModuleScriptingClassTest, AnAbsentAssemblyGivesNullsAndOneMessageP
 
 TEST_F(FeatureModuleScriptingClassTest, FirstGetBuildsOnceAndLoadsRebuildIt)
 {
-    size_t messages = 0;
-    AudioModuleScriptingClasses* first = nullptr;
+    IMGUIModuleScriptingClasses* first = nullptr;
     {
         CapturedBindingLog log;
-        first = &GetAudioModuleScriptingClasses();
-        EXPECT_EQ(&GetAudioModuleScriptingClasses(), first);
-        messages = log.messages.size();
+        first = &GetIMGUIModuleScriptingClasses();
+        EXPECT_EQ(&GetIMGUIModuleScriptingClasses(), first);
         // Found where the test module has them; the rest null, each logged lookup reported once.
-        EXPECT_EQ(first->audioClipPlayable, reinterpret_cast<ScriptingClassPtr>(vexrt::ClassOf<AudioClipPlayable>()));
-        EXPECT_NE(first->audioSettings_InvokeOnAudioManagerUpdate, nullptr);
-        EXPECT_EQ(first->audioMixerPlayable, nullptr);
-        EXPECT_EQ(first->webCamDevice, nullptr);
-        EXPECT_EQ(messages, 8u);
-        EXPECT_EQ(log.Count("Unable to find type [VexalEngine.AudioModule.dll]VexalEngine.Audio.AudioPlayableOutput"), 1);
-        EXPECT_EQ(log.Count("Unable to find method InvokeOnAudioSourcePlay in [VexalEngine.AudioModule.dll]VexalEngine.AudioSettings"), 1);
-        EXPECT_EQ(log.Count("WebCamDevice"), 0);
+        EXPECT_NE(first->gUITargetAttribute_GetGUITargetAttrValue, nullptr);
+        EXPECT_NE(first->gUIUtility_EndGUIFromException, nullptr);
+        EXPECT_EQ(first->gUIUtility_TakeCapture, nullptr);
+        EXPECT_EQ(first->gUISkin, nullptr);
+        EXPECT_EQ(first->gUIContent, nullptr);
+        EXPECT_EQ(log.messages.size(), 11u); // 13 logged lookups, two of them found
+        EXPECT_EQ(log.Count("Unable to find type [VexalEngine.IMGUIModule.dll]VexalEngine.GUISkin"), 1);
+        EXPECT_EQ(log.Count("Unable to find method TakeCapture in [VexalEngine.IMGUIModule.dll]VexalEngine.GUIUtility"), 1);
+        EXPECT_EQ(log.Count("GUIContent"), 0);
     }
-    EXPECT_TRUE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildAudioModuleScriptingClasses));
-    EXPECT_TRUE(GetScriptingClassCacheCleanupCallbacks().IsRegistered(&FreeAudioModuleScriptingClasses));
-    GetAudioModuleScriptingClasses(); // a third Get registers nothing more
-    GetScriptingClassCacheBeforeCallbacks().Unregister(&BuildAudioModuleScriptingClasses);
-    EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildAudioModuleScriptingClasses));
-    GetScriptingClassCacheBeforeCallbacks().Register(&BuildAudioModuleScriptingClasses);
+    EXPECT_TRUE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildIMGUIModuleScriptingClasses));
+    EXPECT_TRUE(GetScriptingClassCacheCleanupCallbacks().IsRegistered(&FreeIMGUIModuleScriptingClasses));
+    GetIMGUIModuleScriptingClasses(); // a third Get registers nothing more
+    GetScriptingClassCacheBeforeCallbacks().Unregister(&BuildIMGUIModuleScriptingClasses);
+    EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildIMGUIModuleScriptingClasses));
+    GetScriptingClassCacheBeforeCallbacks().Register(&BuildIMGUIModuleScriptingClasses);
 
     CommonScriptingClasses& common = GetBindingsTestMonoManager().GetCommonClasses();
     CleanupScriptingClassCaches(common);
-    EXPECT_EQ(PeekAudioModuleScriptingClasses(), nullptr);
+    EXPECT_EQ(PeekIMGUIModuleScriptingClasses(), nullptr);
     EXPECT_EQ(PeekVideoModuleScriptingClasses(), nullptr); // never asked for: never built
     InitializeScriptingClassCaches(common);
-    ASSERT_NE(PeekAudioModuleScriptingClasses(), nullptr);
+    ASSERT_NE(PeekIMGUIModuleScriptingClasses(), nullptr);
     EXPECT_EQ(PeekVideoModuleScriptingClasses(), nullptr);
     CapturedBindingLog log;
-    EXPECT_EQ(&GetAudioModuleScriptingClasses(), PeekAudioModuleScriptingClasses());
+    EXPECT_EQ(&GetIMGUIModuleScriptingClasses(), PeekIMGUIModuleScriptingClasses());
     EXPECT_TRUE(log.messages.empty()); // the load built it: Get does not build again
 }
 
 TEST_F(FeatureModuleScriptingClassTest, InvokersLogOrHandOverExceptions)
 {
-    GetAudioModuleScriptingClasses();
+    GetIMGUIModuleScriptingClasses();
     {
-        // No slot: the exception is logged and the caller goes on.
+        // No slot: the exception is logged and the caller goes on with the neutral answer.
         CapturedBindingLog log;
-        AudioSettings::s_Throw = true;
-        EXPECT_EQ(AudioModuleInvokers::AudioSettings_InvokeOnAudioManagerUpdate(), nullptr);
-        EXPECT_EQ(AudioSettings::s_Updates, 1);
-        EXPECT_EQ(log.Count("update handler failed"), 1);
+        GUITargetAttribute::s_Throw = true;
+        EXPECT_EQ(IMGUIModuleInvokers::GUITargetAttribute_GetGUITargetAttrValue(nullptr, "OnGUI"), 0);
+        EXPECT_EQ(log.Count("no target"), 1);
     }
     {
-        // A slot: the exception lands there, unlogged.
+        // A slot: the exception lands there, unlogged, and the next call clears it.
         CapturedBindingLog log;
         ScriptingExceptionPtr exception = nullptr;
-        AudioModuleInvokers::AudioSettings_InvokeOnAudioManagerUpdate(&exception);
+        IMGUIModuleInvokers::GUITargetAttribute_GetGUITargetAttrValue(nullptr, "OnGUI", &exception);
         EXPECT_NE(exception, nullptr);
         EXPECT_TRUE(log.messages.empty());
-        AudioSettings::s_Throw = false;
-        AudioModuleInvokers::AudioSettings_InvokeOnAudioManagerUpdate(&exception);
+        GUITargetAttribute::s_Throw = false;
+        EXPECT_EQ(IMGUIModuleInvokers::GUITargetAttribute_GetGUITargetAttrValue(nullptr, "OnGUI", &exception), 6);
         EXPECT_EQ(exception, nullptr);
-        EXPECT_EQ(AudioSettings::s_Updates, 3);
     }
     {
         // A method the module does not have: nothing is invoked.
         CapturedBindingLog log;
         ScriptingExceptionPtr exception = reinterpret_cast<ScriptingExceptionPtr>(1);
-        EXPECT_EQ(AudioModuleInvokers::AudioSettings_InvokeOnAudioSourcePlay(nullptr, &exception), nullptr);
+        EXPECT_EQ(IMGUIModuleInvokers::GUIUtility_MarkGUIChanged(&exception), nullptr);
         EXPECT_EQ(exception, nullptr);
         EXPECT_EQ(log.Count("parameters do not match"), 0);
     }

@@ -16,7 +16,7 @@ class GfxDevice;
 class Sprite;
 class SpriteRenderer;
 struct AABB;
-struct GfxBuffer;
+class GfxBuffer;
 struct GfxDrawArgs;
 struct MeshBuffers;
 struct MeshDrawBuffers;

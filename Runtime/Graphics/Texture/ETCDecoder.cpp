@@ -43,13 +43,6 @@ inline int Expand6(uint32_t v) { return int((v << 2) | (v >> 4)); }
 inline int Expand7(uint32_t v) { return int((v << 1) | (v >> 6)); }
 inline int SignExtend3(uint32_t v) { return int(v << 29) >> 29; }
 
-// The 2-bit index of pixel (x, y): bit 4x + y is the low bit, bit 4x + y + 16 the high bit.
-inline int PixelIndex(uint64_t w, int x, int y)
-{
-    const int i = 4 * x + y;
-    return int(((w >> i) & 1) | (((w >> (i + 16)) & 1) << 1));
-}
-
 inline uint32_t Pack(int r, int g, int b, int a)
 {
     return uint32_t(Clamp255(r)) | uint32_t(Clamp255(g)) << 8 | uint32_t(Clamp255(b)) << 16 | uint32_t(a) << 24;

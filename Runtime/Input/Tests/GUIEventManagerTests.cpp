@@ -36,7 +36,8 @@ TEST(InputEvent, CopiesOwnTheirCommandName)
     target = source;
     EXPECT_STREQ(target.commandName, "Copy");
     EXPECT_NE(target.commandName, source.commandName);
-    target = target; // self-assignment keeps the name
+    const InputEvent& self = target;
+    target = self; // self-assignment keeps the name
     EXPECT_STREQ(target.commandName, "Copy");
     target = InputEvent();
     EXPECT_EQ(target.commandName, nullptr);

@@ -312,8 +312,8 @@ TEST_F(ScriptFieldTest, TypeTreeGivesEachValueRowItsNodes)
         "  mask BitField 4 0 v2\n    m_Bits unsigned int 4 400001\n",
         "  target PPtr<$GameObject> 12 0\n    m_FileID int 4 800001\n    m_PathID SInt64 8 800001\n",
         // 0x8000000: a fixed buffer, shaped like an array of its element.
-        "  packet Packet -1 8000\n    kind int 4 0\n    values vector -1 8008000\n      Array Array -1 8004000\n        size int 4 8000000\n"
-        "        data int 4 8000000\n",
+        ("  packet Packet -1 8000\n    kind int 4 0\n    values vector -1 8008000\n      Array Array -1 8004000\n        size int 4 8000000\n"
+         "        data int 4 8000000\n"),
         "  offset RectOffset 16 0\n    m_Left int 4 0\n    m_Right int 4 0\n    m_Top int 4 0\n    m_Bottom int 4 0\n",
         "  list vector -1 8000\n    Array Array -1 4000\n      size int 4 0\n      data int 4 0\n",
     };

@@ -7,7 +7,7 @@ size_t RoundUp(size_t value, size_t alignment) { return (value + alignment - 1) 
 } // namespace
 
 BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, uint32_t flags, int32_t targetPlatform)
-    : m_Output(output), m_Flags(flags), m_TargetPlatform(targetPlatform)
+    : m_Output(output), m_Flags(flags)
 {
     bool wide = targetPlatform == -2 || targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25;
     m_OffsetWidth = wide ? 8 : 4;

@@ -37,7 +37,6 @@ public:
 private:
     dynamic_array<uint8_t>& m_Output;
     uint32_t m_Flags;
-    int32_t m_TargetPlatform;
     size_t m_OffsetWidth;
     bool m_Reserve = true;
     std::deque<std::pair<size_t, size_t>> m_Regions;

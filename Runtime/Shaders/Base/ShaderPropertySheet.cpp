@@ -368,7 +368,7 @@ int ShaderPropertySheet::AddBareTextureProperty(FastPropertyName id)
     if (index < 0)
         return -1;
     const int offset = GetValueOffset(index);
-    TextureAt(offset) = TexturePropertyValue{0, kTexDimNone, kTexDimAny, 0, 0, FastPropertyName(), {-1, -1, -1}};
+    TextureAt(offset) = TexturePropertyValue{TextureID{0}, kTexDimNone, kTexDimAny, 0, 0, FastPropertyName(), {-1, -1, -1}};
     return offset;
 }
 

@@ -93,7 +93,8 @@ TEST_F(UTF16StringTest, AssignmentFreesTheOldBuffer)
     EXPECT_EQ(s.length(), 2);
     s.AssignFromUTF8("abc", 0);
     EXPECT_EQ(s.data(), nullptr);
-    s = s;
+    const UTF16String& self = s; // assigned to itself through another name
+    s = self;
     EXPECT_TRUE(memory.live.empty());
 
     UTF16String other("xyz", kMemManager);

@@ -276,15 +276,12 @@ const RuntimeTypeInfo* ResolveClass(const Source& source, const JsonValue& descr
 
 JsonValue* FieldsOf(Source& source, JsonValue& description, const std::string& path)
 {
-    auto it = description.FindMember("fields");
-    if (it == description.MemberEnd())
-    {
+    if (!description.HasMember("fields"))
         description.AddMember("fields", JsonValue(rapidjson::kObjectType), source.document.GetAllocator());
-        it = description.FindMember("fields");
-    }
-    if (!it->value.IsObject())
+    JsonValue& fields = description["fields"];
+    if (!fields.IsObject())
         Fail(source.name, path + ".fields", "must be an object");
-    return &it->value;
+    return &fields;
 }
 
 // The stored form of a reference before it is read: the target's instance ID, which the
@@ -299,9 +296,8 @@ JsonValue Reference(int32_t instanceID, JsonDocument::AllocatorType& allocator)
 
 void SetField(JsonValue& fields, const char* name, JsonValue value, JsonDocument::AllocatorType& allocator)
 {
-    auto it = fields.FindMember(name);
-    if (it != fields.MemberEnd())
-        it->value = value;
+    if (fields.HasMember(name))
+        fields[name] = value;
     else
         fields.AddMember(JsonValue(name, allocator), value, allocator);
 }
@@ -477,8 +473,9 @@ void ResolveReferences(DataBuild& build, const BuildObject& entry, JsonValue& va
             value = Reference(ReferencedInstanceID(build, entry, value, path), allocator);
             return;
         }
-        for (auto& member : value.GetObject())
-            ResolveReferences(build, entry, member.value, path + "." + member.name.GetString());
+        // Not a range for: == and != of these iterators are ambiguous under C++20's reversed operators.
+        for (auto member = value.MemberBegin(); member < value.MemberEnd(); ++member)
+            ResolveReferences(build, entry, member->value, path + "." + member->name.GetString());
     }
     else if (value.IsArray())
         for (rapidjson::SizeType i = 0; i < value.Size(); ++i)

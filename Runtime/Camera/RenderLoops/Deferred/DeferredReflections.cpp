@@ -123,7 +123,7 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, bool hdr)
     WriteVector(kDeferredVecSpecCube1ProbePosition, Vector4f(0, 0, 0, 1));
     SetAsQuad(passContext, true);
     SetBlend(*material, 1, 0);
-    const Rectf whole(0, 0, 1, 1);
+    const Rectf whole{0, 0, 1, 1};
     if (defaultTexture != nullptr && !fallback)
     {
         GfxMatricesScope matrices(device);
@@ -209,5 +209,5 @@ void CompositeDeferredReflections(RenderLoopContext& context, RenderTexture* ref
     GfxMatricesScope matrices(device);
     SetFullScreenOrthoMatrices(device, 0.0f, camera.GetFar());
     const uint32_t channels = material->SetPass(1, passContext, 0);
-    DrawScreenRectQuad(device, camera, channels, Rectf(0, 0, 1, 1), camera.GetNear() * kQuadDepthScale);
+    DrawScreenRectQuad(device, camera, channels, Rectf{0, 0, 1, 1}, camera.GetNear() * kQuadDepthScale);
 }

@@ -335,7 +335,7 @@ void RenderMotionVectors(RenderLoopContext& context)
         const ShaderLabShader* form = shader->GetShaderLabShader();
         material->SetPass(ownDepth ? 2 : 1, passContext, std::max(form->activeSubShader, 0));
         device.SetWorldMatrix(Matrix4x4f::identity);
-        DrawScreenRectQuad(device, camera, 0, Rectf(0.0f, 0.0f, 1.0f, 1.0f), camera.GetNear());
+        DrawScreenRectQuad(device, camera, 0, Rectf{0.0f, 0.0f, 1.0f, 1.0f}, camera.GetNear());
     }
 
     MotionVectorRenderLoop* loop = VX_NEW(MotionVectorRenderLoop, kMemTempJobAlloc, context, *materialData);

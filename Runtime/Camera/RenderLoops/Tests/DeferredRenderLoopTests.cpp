@@ -285,7 +285,7 @@ protected:
         ActiveLight light;
         light.lightData = data;
         light.lightType = type;
-        light.screenRects[0] = Rectf(0.25f, 0.25f, 0.5f, 0.5f);
+        light.screenRects[0] = Rectf{0.25f, 0.25f, 0.5f, 0.5f};
         return light;
     }
     // The states one light is drawn with, after those its set-up applies.

@@ -114,7 +114,7 @@ TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
     texture->SetPixels32(0, pixels.data(), 32 * 32);
     Sprite* s = Make<Sprite>();
     s->GetRenderData().texture = texture;
-    s->SetRect(Rectf(0, 0, 32, 32));
+    s->SetRect(Rectf{0, 0, 32, 32});
     s->SetPixelsToUnits(4);
     s->SetExtrude(3);
     s->SetOffset(Vector2f(1, 0));
