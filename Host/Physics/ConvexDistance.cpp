@@ -296,7 +296,7 @@ void CoreAxes(const ConvexSupport& s, KitVector<Vec3>& faces, KitVector<Vec3>& e
             {
                 for (uint32_t p = 0; p < hull->getNbPolygons(); ++p)
                 {
-                    PxHullPolygon poly;
+                    PxHullPolygon poly{};
                     hull->getPolygonData(p, poly);
                     faces.push_back(s.pose.q.rotate({poly.plane[0], poly.plane[1], poly.plane[2]}));
                     const uint8_t* idx = hull->getIndexBuffer() + poly.indexBase;

@@ -205,7 +205,7 @@ bool RayConvex(const Vec3& o, const Vec3& d, const PxConvexMesh& mesh, float max
     Vec3 normal;
     for (uint32_t i = 0; i < mesh.getNbPolygons(); ++i)
     {
-        PxHullPolygon poly;
+        PxHullPolygon poly{};
         mesh.getPolygonData(i, poly);
         Vec3 n(poly.plane[0], poly.plane[1], poly.plane[2]);
         float dist = n.dot(o) + poly.plane[3], denom = n.dot(d);

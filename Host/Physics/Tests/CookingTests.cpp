@@ -70,7 +70,7 @@ TEST_F(CookingTest, ACubesCornersGiveEightVerticesAndSixFaces)
     ASSERT_EQ(hull->getNbPolygons(), 6u);
     for (uint32_t i = 0; i < 6; ++i)
     {
-        PxHullPolygon poly;
+        PxHullPolygon poly{};
         ASSERT_TRUE(hull->getPolygonData(i, poly));
         EXPECT_EQ(poly.vertexCount, 4);
         Vec3 n(poly.plane[0], poly.plane[1], poly.plane[2]);
