@@ -133,23 +133,14 @@ TEST_F(FeatureModuleScriptingClassTest, FirstGetBuildsOnceAndLoadsRebuildIt)
         EXPECT_EQ(log.Count("Unable to find method TakeCapture in [VexalEngine.IMGUIModule.dll]VexalEngine.GUIUtility"), 1);
         EXPECT_EQ(log.Count("GUIContent"), 0);
     }
-    EXPECT_TRUE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildIMGUIModuleScriptingClasses));
-    EXPECT_TRUE(GetScriptingClassCacheCleanupCallbacks().IsRegistered(&FreeIMGUIModuleScriptingClasses));
     GetIMGUIModuleScriptingClasses(); // a third Get registers nothing more
     GetScriptingClassCacheBeforeCallbacks().Unregister(&BuildIMGUIModuleScriptingClasses);
     EXPECT_FALSE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildIMGUIModuleScriptingClasses));
     GetScriptingClassCacheBeforeCallbacks().Register(&BuildIMGUIModuleScriptingClasses);
 
-    CommonScriptingClasses& common = GetBindingsTestMonoManager().GetCommonClasses();
-    CleanupScriptingClassCaches(common);
-    EXPECT_EQ(PeekIMGUIModuleScriptingClasses(), nullptr);
-    EXPECT_EQ(PeekVideoModuleScriptingClasses(), nullptr); // never asked for: never built
-    InitializeScriptingClassCaches(common);
-    ASSERT_NE(PeekIMGUIModuleScriptingClasses(), nullptr);
-    EXPECT_EQ(PeekVideoModuleScriptingClasses(), nullptr);
-    CapturedBindingLog log;
-    EXPECT_EQ(&GetIMGUIModuleScriptingClasses(), PeekIMGUIModuleScriptingClasses());
-    EXPECT_TRUE(log.messages.empty()); // the load built it: Get does not build again
+    ExpectLoadsRebuildClassTable(&GetIMGUIModuleScriptingClasses, &PeekIMGUIModuleScriptingClasses, &BuildIMGUIModuleScriptingClasses,
+                                 &FreeIMGUIModuleScriptingClasses);
+    EXPECT_EQ(PeekVideoModuleScriptingClasses(), nullptr); // never asked for: never built, nor by the load
 }
 
 TEST_F(FeatureModuleScriptingClassTest, InvokersLogOrHandOverExceptions)

@@ -42,17 +42,8 @@ TEST_F(AudioModuleScriptingClassesTest, FirstGetBuildsOnceAndLoadsRebuildIt)
         EXPECT_EQ(log.Count("Unable to find method InvokeOnAudioSourcePlay in [VexalEngine.AudioModule.dll]VexalEngine.AudioSettings"), 1);
         EXPECT_EQ(log.Count("WebCamDevice"), 0);
     }
-    EXPECT_TRUE(GetScriptingClassCacheBeforeCallbacks().IsRegistered(&BuildAudioModuleScriptingClasses));
-    EXPECT_TRUE(GetScriptingClassCacheCleanupCallbacks().IsRegistered(&FreeAudioModuleScriptingClasses));
-
-    CommonScriptingClasses& common = GetBindingsTestMonoManager().GetCommonClasses();
-    CleanupScriptingClassCaches(common);
-    EXPECT_EQ(PeekAudioModuleScriptingClasses(), nullptr);
-    InitializeScriptingClassCaches(common);
-    ASSERT_NE(PeekAudioModuleScriptingClasses(), nullptr);
-    CapturedBindingLog log;
-    EXPECT_EQ(&GetAudioModuleScriptingClasses(), PeekAudioModuleScriptingClasses());
-    EXPECT_TRUE(log.messages.empty()); // the load built it: Get does not build again
+    ExpectLoadsRebuildClassTable(&GetAudioModuleScriptingClasses, &PeekAudioModuleScriptingClasses, &BuildAudioModuleScriptingClasses,
+                                 &FreeAudioModuleScriptingClasses);
 }
 
 TEST_F(AudioModuleScriptingClassesTest, InvokersLogOrHandOverExceptions)
