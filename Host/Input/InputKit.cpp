@@ -323,7 +323,8 @@ void ActionSet::Update()
         Reading reading;
         for (const Binding& binding : action->m_Bindings)
             reading.Merge(Read(binding));
-        action->m_WasDown = action->m_Down;
+        action->m_WasDown = action->m_Updated ? action->m_Down : reading.down;
+        action->m_Updated = true;
         action->m_Down = reading.down || reading.pressed;
         // A press already let go counts in full for the update that sees it.
         action->m_Value = !reading.down && reading.pressed ? 1.0f : reading.value;

@@ -123,7 +123,8 @@ public:
     // 0..1: the strongest binding.
     float Value() const { return m_Value; }
     bool IsPressed() const { return m_Down; }
-    // Down at this update and not at the one before.
+    // Down at this update and not at the one before. An action's first update counts what is
+    // held already as down before, so a key held across the action's creation is no press.
     bool WasPressed() const { return m_Down && !m_WasDown; }
     bool WasReleased() const { return !m_Down && m_WasDown; }
 
@@ -136,6 +137,7 @@ private:
     bool m_Listening = false;
     float m_Value = 0;
     bool m_Down = false, m_WasDown = false;
+    bool m_Updated = false;
 };
 
 // -1..1 from a negative and a positive action.

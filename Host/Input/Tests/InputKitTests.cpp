@@ -149,6 +149,7 @@ TEST_F(InputKitTest, TwoHeldBindingsOfOneActionGiveOnePress)
     Action& jump = set.CreateAction("jump");
     jump.AddBinding(Binding::OfKey(kKeySpace));
     jump.AddBinding(Binding::OfControl(kAction1));
+    UpdateInputKit();
     GetKeyboard().SetKey(32, true);
     pad.SetButton(GC::kA, 1);
     int presses = 0;
@@ -406,4 +407,21 @@ TEST_F(InputKitTest, TheActiveDeviceIsTheLastWithInputAndRecordsItsRumble)
     GetKeyboard().SetKey(32, true);
     EXPECT_FALSE(IsTouchInputInUse());
     EXPECT_EQ(GetActiveDevice().kind, ActiveDevice::kKeyboard);
+}
+
+TEST_F(InputKitTest, AKeyHeldWhenTheActionIsMadeIsNoPress)
+{
+    GetKeyboard().SetKey(32, true);
+    UpdateInputKit();
+    ActionSet set;
+    Action& jump = set.CreateAction("jump");
+    jump.AddBinding(Binding::OfKey(kKeySpace));
+    UpdateInputKit();
+    EXPECT_TRUE(jump.IsPressed());
+    EXPECT_FALSE(jump.WasPressed());
+    GetKeyboard().SetKey(32, false);
+    UpdateInputKit();
+    GetKeyboard().SetKey(32, true);
+    UpdateInputKit();
+    EXPECT_TRUE(jump.WasPressed());
 }
