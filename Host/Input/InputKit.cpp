@@ -314,6 +314,8 @@ void ActionSet::Accept(Action& listener, const Binding& found)
     else
         *at = found;
     listener.m_Listening = false;
+    // The press was the listening's: the action takes it as held, not as its own press.
+    listener.m_Down = listener.m_WasDown = true;
 }
 
 void ActionSet::Update()

@@ -260,6 +260,9 @@ TEST_F(InputKitTest, ListeningReplacesTheGivenBindingWithTheNextPress)
     UpdateInputKit();
     EXPECT_FALSE(jump.IsListening());
     EXPECT_EQ(Names(jump), (std::vector<std::string>{"Up Arrow", "E", "A"}));
+    UpdateInputKit();
+    EXPECT_TRUE(jump.IsPressed());
+    EXPECT_FALSE(jump.WasPressed()) << "the press the listening took is not the action's";
 
     jump.ListenForBindingReplacing(Binding::OfKey(41)); // F
     pad.SetAxis(GC::kRightX, 0.9f);

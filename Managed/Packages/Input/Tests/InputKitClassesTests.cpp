@@ -69,6 +69,7 @@ TEST_F(InputKitClasses, ActionsReadTheDevicesThroughTheInstalledUpdate)
     right->AddDefaultKeyBinding(84);
     OneAxisAction* horizontal = set->CreateOneAxisAction(left, right);
     TwoAxisAction* move = set->CreateTwoAxisAction(left, right, jump, jump);
+    Update();
 
     pad->SetButton(GameController::kA, 1);
     pad->SetAxis(GameController::kLeftX, -0.5f);
