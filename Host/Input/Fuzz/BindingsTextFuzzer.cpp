@@ -11,7 +11,8 @@ using namespace host::input::kit;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool quiet = (SetConsoleOutputHook([](int, const char*, va_list) { return true; }), true);
+    // Most inputs are damaged and every refusal warns: the console keeps quiet.
+    static const bool quiet = (SetConsoleOutputHook([](int, const char*, va_list) { return false; }), true);
     (void)quiet;
     std::vector<SavedAction> decoded;
     if (DecodeBindings(data, size, decoded) && EncodeBindings(decoded) != std::vector<uint8_t>(data, data + size))
