@@ -2,6 +2,7 @@
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Host/Input/InputKit.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
@@ -259,6 +260,32 @@ void SampleTint::Start()
     Say("Sample: tinted {0} {1}", static_cast<GameObject*>(get_gameObject())->get_name(), tint.ToString());
 }
 
+void SampleInputKit::Start()
+{
+    m_Actions = InputKit::ActionSet::Make();
+    m_Jump = m_Actions->CreateAction(Text("jump"));
+    m_Jump->AddDefaultKeyBinding(host::input::kit::kKeySpace);
+    m_Jump->AddDefaultControlBinding(host::input::kit::kAction1);
+    InputKit::Action* left = m_Actions->CreateAction(Text("left"));
+    left->AddDefaultKeyBinding(host::input::kit::kKeyLeftArrow);
+    left->AddDefaultControlBinding(host::input::kit::kLeftStickLeft);
+    InputKit::Action* right = m_Actions->CreateAction(Text("right"));
+    right->AddDefaultKeyBinding(host::input::kit::kKeyRightArrow);
+    right->AddDefaultControlBinding(host::input::kit::kLeftStickRight);
+    m_Horizontal = m_Actions->CreateOneAxisAction(left, right);
+}
+
+void SampleInputKit::Update()
+{
+    if (m_Jump->get_WasPressed())
+        Say("Sample: jump pressed on frame {0}", Time::get_frameCount());
+    const float horizontal = m_Horizontal->get_Value();
+    if (horizontal != m_LastHorizontal)
+    {
+        m_LastHorizontal = horizontal;
+        Say("Sample: horizontal {0}", horizontal);
+    }
+}
 } // namespace Brellix::Samples
 
 namespace Brellix::Samples

@@ -7,6 +7,7 @@
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
+#include "Managed/Packages/Input/InputKit.h"
 
 namespace Brellix::Samples
 {
@@ -169,6 +170,22 @@ class SampleTint : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleTint, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleTint", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
+};
+
+// Reads the input kit: says on which frame `jump` (Space, controller a) is pressed and the value
+// of `horizontal` (the arrows and the left stick) whenever it changes.
+#define VX_MEMBERS_SampleInputKit(F, S, M, X) \
+    F(InputKit::ActionSet*, m_Actions, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(InputKit::Action*, m_Jump, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(InputKit::OneAxisAction*, m_Horizontal, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, m_LastHorizontal, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleInputKit::Start, MethodAttr::Private) \
+    M("Update", &SampleInputKit::Update, MethodAttr::Private)
+class SampleInputKit : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleInputKit, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleInputKit", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Update();
 };
 
 } // namespace Brellix::Samples

@@ -367,6 +367,29 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// The second scene's input-kit reader with the sample input: the controller's a on script frames
+// 50 and 52 and space held from 80 are its only jump presses, each on the engine frame the
+// director's space press maps the script's frames to; the stick moves the horizontal axis.
+TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
+{
+    const std::string input = std::string(VX_GAMEDATA_DIR) + "/input/sample.input";
+    const ProcessRun run = Play({"-frames", "120", "-input", input});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t space = run.output.find("Sample: space pressed on frame ");
+    ASSERT_NE(space, std::string::npos) << run.output;
+    const int offset = std::stoi(run.output.substr(space + 31)) - 34;
+    std::vector<int> presses;
+    const std::string head = "Sample: jump pressed on frame ";
+    for (size_t at = run.output.find(head); at != std::string::npos; at = run.output.find(head, at + 1))
+        presses.push_back(std::stoi(run.output.substr(at + head.size())) - offset);
+    EXPECT_EQ(presses, (std::vector<int>{50, 52, 80})) << run.output;
+    const size_t left = run.output.find("Sample: horizontal -1\n");
+    const size_t half = run.output.find("Sample: horizontal 0.5\n");
+    const size_t rest = run.output.find("Sample: horizontal 0\n");
+    EXPECT_TRUE(left < half && half < rest && rest != std::string::npos) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: horizontal"), 3u) << run.output;
+}
+
 // The sample data played as `make run` plays it, headless and on the OpenGL ES device: the
 // engine's own checks (its "Internal:" lines, such as memory held too long) find nothing.
 TEST_F(PlayerProcessTest, ARunOfTheSampleDataLogsNoInternalError)
@@ -632,7 +655,7 @@ bool LoggedPosition(const std::string& log, const char* what, int32_t frame, Wor
     return false;
 }
 
-// The sample input presses space before display-link frame S and the director logs the engine's
+// The sample input first presses space before display-link frame S and the director logs the engine's
 // frame count of that press: the difference maps the scripts' frames to the captured ones.
 TEST_F(PlayerProcessTest, TheSampleFramesFollowTheSecondSceneAndItsSwingingPendulum)
 {
@@ -640,7 +663,7 @@ TEST_F(PlayerProcessTest, TheSampleFramesFollowTheSecondSceneAndItsSwingingPendu
     int32_t spaceBefore = -1;
     std::ifstream script(input);
     for (std::string line; std::getline(script, line);)
-        if (line.ends_with(" key space"))
+        if (spaceBefore < 0 && line.ends_with(" key space"))
             spaceBefore = std::stoi(line);
     ASSERT_GT(spaceBefore, 0);
     const fs::path folder = bundle.Path() / "capture";

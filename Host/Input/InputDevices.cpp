@@ -8,6 +8,9 @@ namespace
 MotionHardware gHardware;
 std::vector<ControllerRef> gControllers;
 bool gFrameworkPresent = true;
+uint64_t gInputStamp = 0;
+uint64_t gLastTouch = 0;
+KeyboardDevice gKeyboard;
 std::vector<MotionManager*> gManagers;
 
 // A handler may stop or start updates of any manager, so each is looked up afresh.
@@ -70,6 +73,65 @@ GameController::Element GameController::ElementOfAxis(Axis a)
 
 MotionHardware& GetMotionHardware() { return gHardware; }
 
+uint64_t NextInputStamp() { return ++gInputStamp; }
+
+void KeyboardDevice::SetKey(int32_t code, bool down)
+{
+    Key& key = keys[code];
+    if (down && !key.down)
+        ++key.presses;
+    key.down = down;
+    lastInput = NextInputStamp();
+}
+
+bool KeyboardDevice::IsDown(int32_t code) const
+{
+    auto it = keys.find(code);
+    return it != keys.end() && it->second.down;
+}
+
+uint32_t KeyboardDevice::Presses(int32_t code) const
+{
+    auto it = keys.find(code);
+    return it != keys.end() ? it->second.presses : 0;
+}
+
+KeyboardDevice& GetKeyboard() { return gKeyboard; }
+
+void NoteTouchInput() { gLastTouch = NextInputStamp(); }
+uint64_t GetLastTouchInput() { return gLastTouch; }
+
+void GameController::SetButton(Button b, float value)
+{
+    if (value > 0 && buttons[b] <= 0)
+        ++buttonPresses[b];
+    buttons[b] = value;
+    lastInput = NextInputStamp();
+    if (valueChangedHandler)
+        valueChangedHandler(*this, ElementOfButton(b));
+}
+
+void GameController::SetAxis(Axis a, float value)
+{
+    const float before = axes[a];
+    if (value < -kAxisPressThreshold && before >= -kAxisPressThreshold)
+        ++axisPresses[a][0];
+    if (value > kAxisPressThreshold && before <= kAxisPressThreshold)
+        ++axisPresses[a][1];
+    axes[a] = value;
+    lastInput = NextInputStamp();
+    if (valueChangedHandler)
+        valueChangedHandler(*this, ElementOfAxis(a));
+}
+
+void GameController::Pause()
+{
+    ++pausePresses;
+    lastInput = NextInputStamp();
+    if (pauseHandler)
+        pauseHandler(*this);
+}
+
 const Vec3* MotionManager::GyroData() const
 {
     return gyroActive && gHardware.gyroRate ? &*gHardware.gyroRate : nullptr;
@@ -94,5 +156,7 @@ void ResetInputDevices()
     gHardware = MotionHardware();
     gControllers.clear();
     gFrameworkPresent = true;
+    gKeyboard = KeyboardDevice();
+    gLastTouch = 0;
 }
 } // namespace host::input

@@ -3,6 +3,7 @@
 // input script (or by tests) and read by the shell as it would read the platform's.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +96,31 @@ void DeliverAccelerometerSample(const Vec3& value, double timestamp);
 void DeliverGyroSample(const Vec3& rate, double timestamp);
 void DeliverDeviceMotionSample(const MotionHardware::DeviceMotion& motion, double timestamp);
 
+// Each input any device takes is stamped from one counter, so readers can tell which device
+// moved last. 0 is never a stamp.
+uint64_t NextInputStamp();
+
+// The hardware keyboard as the shell reports it: keys by engine key code, down or up, with a
+// count of presses so a reader that polls once a frame still sees a key let go in between.
+struct KeyboardDevice
+{
+    struct Key
+    {
+        bool down = false;
+        uint32_t presses = 0;
+    };
+    std::map<int32_t, Key> keys;
+    uint64_t lastInput = 0;
+    void SetKey(int32_t code, bool down);
+    bool IsDown(int32_t code) const;
+    uint32_t Presses(int32_t code) const;
+};
+KeyboardDevice& GetKeyboard();
+
+// The stamp of the latest touch the screen delivered (0: none yet).
+void NoteTouchInput();
+uint64_t GetLastTouchInput();
+
 // A connected game controller. Button values are 0..1 (pressed above 0); axes -1..1.
 struct GameController
 {
@@ -163,6 +189,25 @@ struct GameController
     std::function<void(GameController&)> pauseHandler;
     std::function<void(GameController&, Element)> valueChangedHandler;
     bool IsPressed(Button b) const { return buttons[b] > 0; }
+    // Where a stick or pad axis counts as pushed in a direction.
+    static constexpr float kAxisPressThreshold = 0.5f;
+    // Changes that a reader polling once a frame must not miss: each press of a button, each
+    // push of an axis past the threshold (per direction: 0 negative, 1 positive), each pause.
+    uint32_t buttonPresses[kButtonCount] = {};
+    uint32_t axisPresses[kAxisCount][2] = {};
+    uint32_t pausePresses = 0;
+    uint64_t lastInput = 0;
+    // The platform's value-changed and pause paths: record the change, then call the handler.
+    void SetButton(Button b, float value);
+    void SetAxis(Axis a, float value);
+    void Pause();
+    // This host has no motor: the rumble asked for is recorded.
+    struct Vibration
+    {
+        float intensity = 0;
+        bool running = false;
+        uint32_t starts = 0, stops = 0;
+    } vibration;
     // The element a button or an axis belongs to.
     static Element ElementOfButton(Button b);
     static Element ElementOfAxis(Axis a);

@@ -3,6 +3,7 @@
 #include "Classes/ShellEngine.h"
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Host/App/RunLoop.h"
+#include "Host/Input/InputDevices.h"
 #include "Host/Input/InputScript.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNewInput.h"
 #include "Runtime/Input/GUIEventManager.h"
@@ -149,6 +150,7 @@ bool IsLegacyInputManagerEnabled() { return !ShellAsk(GetShellEngine().getDisabl
 
 void ReportKeyState(int32_t code, bool pressed)
 {
+    GetKeyboard().SetKey(code, pressed);
     iphone::SendNewInputKey(code, pressed);
     ReportLegacyKeyState(code, pressed);
 }

@@ -126,6 +126,7 @@ void ShellInputScriptPlayer::DeliverTouch(const ScriptEvent& event)
     touch->azimuthAngle = event.azimuth;
     touch->timestamp = EventTime(event);
 
+    NoteTouchInput();
     const TouchRef changed = touch;
     iphone::TouchSet all;
     for (const auto& entry : m_Touches)
@@ -193,31 +194,20 @@ void ShellInputScriptPlayer::DeliverController(const ScriptEvent& event)
         pad.motion = motion;
     }
     else if (event.kind == ScriptEventKind::kControllerPause)
-    {
-        if (pad.pauseHandler)
-            pad.pauseHandler(pad);
-    }
+        pad.Pause();
     else if (event.kind == ScriptEventKind::kControllerButton)
     {
         static const char* const kButtons[] = {"a", "b", "x", "y", "up", "down", "left", "right", "lshoulder", "rshoulder", "ltrigger", "rtrigger"};
         for (int i = 0; i < GameController::kButtonCount; ++i)
             if (event.name == kButtons[i])
-            {
-                pad.buttons[i] = event.value;
-                if (pad.valueChangedHandler)
-                    pad.valueChangedHandler(pad, GameController::ElementOfButton(GameController::Button(i)));
-            }
+                pad.SetButton(GameController::Button(i), event.value);
     }
     else
     {
         static const char* const kAxes[] = {"leftx", "lefty", "rightx", "righty", "dpadx", "dpady"};
         for (int i = 0; i < GameController::kAxisCount; ++i)
             if (event.name == kAxes[i])
-            {
-                pad.axes[i] = event.value;
-                if (pad.valueChangedHandler)
-                    pad.valueChangedHandler(pad, GameController::ElementOfAxis(GameController::Axis(i)));
-            }
+                pad.SetAxis(GameController::Axis(i), event.value);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Host/App/Views.h"
 #include "Host/Input/InputDevices.h"
+#include "Host/Input/InputKit.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneNewInput.h"
@@ -24,6 +25,7 @@
 
 using namespace host::input;
 using namespace iphone;
+namespace kit = host::input::kit;
 
 namespace
 {
@@ -589,6 +591,46 @@ TEST_F(InputDeviceTest, ScriptEventsReachTheShellBeforeTheirFrame)
     EXPECT_EQ(frame[0].phase, kTouchEnded);
     EXPECT_TRUE(input->GetKey(Key("joystick 1 button 15")));
     EXPECT_TRUE(player.IsFinished());
+}
+
+// The input kit over the shell's devices, frame by frame at 60 frames a second as the input
+// script plays: each row is the frame, then whether jump is down and pressed that frame.
+TEST_F(InputDeviceTest, TheInputKitSeesScriptedKeysAndButtonsAsTheShellDeliversThem)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    ASSERT_TRUE(ParseInputScript("1 controller connect id=1\n"
+                                 "2 key space\n"
+                                 "20 key space\n" // a repeat within half a second: still held
+                                 "70 controller button id=1 name=a value=1\n"
+                                 "70 controller button id=1 name=a value=0\n" // down and up within one frame
+                                 "72 controller button id=1 name=a value=1\n"
+                                 "73 key space\n" // both bindings held: no second press
+                                 "75 controller button id=1 name=a value=0\n",
+                                 "s", events, &error))
+        << error;
+    ShellInputScriptPlayer player;
+    player.SetEvents(events);
+    kit::ResetInputKit();
+    kit::ActionSet set;
+    kit::Action& jump = set.CreateAction("jump");
+    jump.AddBinding(kit::Binding::OfKey(kit::kKeySpace));
+    jump.AddBinding(kit::Binding::OfControl(kit::kAction1));
+    std::vector<uint64_t> pressed, released;
+    for (uint64_t frame = 1; frame <= 120; ++frame)
+    {
+        gNow = 100 + frame / 60.0;
+        player.DeliverThrough(frame);
+        processKeyboard();
+        kit::UpdateInputKit();
+        if (jump.WasPressed())
+            pressed.push_back(frame);
+        if (jump.WasReleased())
+            released.push_back(frame);
+    }
+    // Space from 2, held by its repeat at 20, let go half a second after it (frame 51).
+    EXPECT_EQ(pressed, (std::vector<uint64_t>{2, 70, 72}));
+    EXPECT_EQ(released, (std::vector<uint64_t>{51, 71, 104}));
 }
 } // namespace
 
