@@ -28,11 +28,11 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* source)
 
 std::vector<uint8_t> FloatWav(const std::vector<float>& samples, int rate, int channels)
 {
-    uint8_t header[44];
-    host::audio::MakeWavHeader(header, rate, channels, uint32_t(samples.size() * sizeof(float)));
-    std::vector<uint8_t> wav(header, header + sizeof header);
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(samples.data());
-    wav.insert(wav.end(), data, data + samples.size() * sizeof(float));
+    const size_t dataBytes = samples.size() * sizeof(float);
+    std::vector<uint8_t> wav(44 + dataBytes);
+    host::audio::MakeWavHeader(wav.data(), rate, channels, uint32_t(dataBytes));
+    if (dataBytes)
+        std::memcpy(wav.data() + 44, samples.data(), dataBytes);
     return wav;
 }
 

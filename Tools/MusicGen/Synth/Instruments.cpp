@@ -146,13 +146,13 @@ void AddVoice(const Voice& voice, double* out, int64_t frames)
         switch (voice.instrument)
         {
             case Instrument::kKick: s = v * Decay(t, 0.25) * std::sin(kTwoPi * (45 * t + 1.05 * (1 - std::exp(-t / 0.01)))); break;
-            case Instrument::kSnare: s = v * Decay(t, 0.2) * (filter(noise()) + 0.3 * std::exp(-t / 0.03) * std::sin(kTwoPi * 185 * t)); break;
+            case Instrument::kSnare: s = v * Decay(t, 0.2) * (2 * filter(noise()) + 0.2 * std::exp(-t / 0.03) * std::sin(kTwoPi * 185 * t)); break;
             case Instrument::kClosedHat: s = v * Decay(t, 0.04) * filter(noise()); break;
             case Instrument::kBass: s = v * Hold(t, held, 0.005, 0.03) * filter(Saw(f, t)); break;
             case Instrument::kLead:
             {
                 const double cycles = f * t + vibratoDepth * (1 - std::cos(kTwoPi * 5.5 * t));
-                s = v * Hold(t, held, 0.01, 0.08) * (cycles - std::floor(cycles) < 0.25 ? 1.0 : -1.0);
+                s = v * Hold(t, held, 0.01, 0.08) * (cycles - std::floor(cycles) < 0.25 ? 0.75 : -0.25);
                 break;
             }
             case Instrument::kPad: s = v * Hold(t, held, 0.4, 0.6) * (Saw(f * detuneDown, t) + Saw(f, t) + Saw(f * detuneUp, t)) / 3; break;

@@ -14,11 +14,12 @@
 //
 //   kick   v * decay(t, 0.25) * sin(2 pi (45 t + 1.05 (1 - e^(-t/0.01)))): a sine swept from 150
 //          down to 45 Hz (f(t) = 45 + 105 e^(-t/0.01)), its pitch ignored
-//   snare  v * decay(t, 0.2) * (bandPass(1400 Hz, 0.7)(noise)(n) + 0.3 e^(-t/0.03) sin(2 pi 185 t))
+//   snare  v * decay(t, 0.2) * (2 bandPass(1400 Hz, 0.7)(noise)(n) + 0.2 e^(-t/0.03) sin(2 pi 185 t))
 //   hat    v * decay(t, 0.04) * bandPass(8500 Hz, 1.2)(noise)(n): closed, noise above 7 kHz
 //   bass   v * hold(t, 0.005, 0.03) * lowPass(300 Hz, 0.7071)(saw(f, t))(n)
-//   lead   v * hold(t, 0.01, 0.08) * pulse, pulse = 1 when frac(f t + f * 0.006 / (2 pi 5.5) *
-//          (1 - cos(2 pi 5.5 t))) < 0.25, else -1: a quarter-width pulse with 5.5 Hz vibrato of 0.6 %
+//   lead   v * hold(t, 0.01, 0.08) * pulse, pulse = 0.75 when frac(f t + f * 0.006 / (2 pi 5.5) *
+//          (1 - cos(2 pi 5.5 t))) < 0.25, else -0.25: a quarter-width pulse without offset, with
+//          5.5 Hz vibrato of 0.6 %
 //   pad    v * hold(t, 0.4, 0.6) * (saw(f 2^(-7/1200), t) + saw(f, t) + saw(f 2^(7/1200), t)) / 3
 //   blip   v * decay(t, H) * sin(2 pi f t)
 //   sweep  v * decay(t, H) * sin(2 pi f H / ln(q) * (q^(t/H) - 1)), q = f_to / f: a sine gliding

@@ -94,13 +94,13 @@ TEST(MusicSynthesizer, EachInstrumentFollowsItsFormula)
         {R"({ "instrument": "kick", "band": 0, "steps": "x... .... .... ...." })",
          [](size_t, double t) { return Decay(t, 0.25) * std::sin(kTwoPi * (45 * t + 1.05 * (1 - std::exp(-t / 0.01)))); }},
         {R"({ "instrument": "snare", "band": 3, "steps": "9... .... .... ...." })",
-         [&](size_t n, double t) { return Decay(t, 0.2) * (snareNoise[n] + 0.3 * std::exp(-t / 0.03) * std::sin(kTwoPi * 185 * t)); }},
+         [&](size_t n, double t) { return Decay(t, 0.2) * (2 * snareNoise[n] + 0.2 * std::exp(-t / 0.03) * std::sin(kTwoPi * 185 * t)); }},
         {R"({ "instrument": "hat", "band": 6, "steps": "x... .... .... ...." })", [&](size_t n, double t) { return Decay(t, 0.04) * hatNoise[n]; }},
         {R"({ "instrument": "bass", "band": 1, "notes": "A2:8@0.5 r:8" })", [&](size_t n, double t) { return 0.5 * hold(t, 0.005, 0.03) * bassFiltered[n]; }},
         {R"({ "instrument": "lead", "band": 2, "notes": "A4:8@0.5 r:8" })",
          [&](size_t, double t) {
              const double cycles = 440 * t + 440 * 0.006 / (kTwoPi * 5.5) * (1 - std::cos(kTwoPi * 5.5 * t));
-             return 0.5 * hold(t, 0.01, 0.08) * (Frac(cycles) < 0.25 ? 1.0 : -1.0);
+             return 0.5 * hold(t, 0.01, 0.08) * (Frac(cycles) < 0.25 ? 0.75 : -0.25);
          }},
         {R"({ "instrument": "pad", "band": 2, "notes": "E3:8@0.75 r:8" })",
          [&](size_t, double t) {
