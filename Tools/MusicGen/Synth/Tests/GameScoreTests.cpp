@@ -112,9 +112,10 @@ TEST(GameScores, TheLevelStemsLoopOnOneLengthAndTheDrumsKickOnEveryBeat)
     // Every beat of the first drum loop opens with low-frequency energy that the 46 ms before it lacks.
     const musicgen::Score drums = Load(kMusic / "level01-drums.score");
     std::vector<float> samples = musicgen::Synthesize(drums);
-    std::vector<float> left(samples.size() / 2);
+    const size_t channels = size_t(drums.channels);
+    std::vector<float> left(samples.size() / channels);
     for (size_t n = 0; n < left.size(); ++n)
-        left[n] = samples[2 * n];
+        left[n] = samples[channels * n];
     const auto body = [&](int64_t from) {
         return BandEnergy(std::vector<float>(left.begin() + from, left.begin() + from + 2048), drums.sampleRate)[0];
     };
@@ -158,10 +159,11 @@ TEST(GameScores, VxmusicWritesTheSameWavInEveryProcess)
     const std::string a = ReadFile(folder / "a.wav");
     EXPECT_EQ(a, ReadFile(folder / "b.wav"));
     // The float WAV of this process's own synthesis.
-    const std::vector<float> samples = musicgen::Synthesize(Load(score));
+    const musicgen::Score drums = Load(score);
+    const std::vector<float> samples = musicgen::Synthesize(drums);
     ASSERT_EQ(a.size(), 44 + samples.size() * sizeof(float));
     uint8_t header[44];
-    host::audio::MakeWavHeader(header, 44100, 2, uint32_t(samples.size() * sizeof(float)));
+    host::audio::MakeWavHeader(header, 44100, drums.channels, uint32_t(samples.size() * sizeof(float)));
     EXPECT_EQ(std::memcmp(a.data(), header, 44), 0);
     EXPECT_EQ(std::memcmp(a.data() + 44, samples.data(), samples.size() * sizeof(float)), 0);
 
