@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <sstream>
 #include "Tools/MusicGen/Synth/LineJson.h"
+#include "Tools/MusicGen/Synth/Synthesizer.h"
 
 namespace musicgen
 {
@@ -232,9 +233,10 @@ bool ParseScore(const std::string& text, const std::string& fileName, Score& sco
         score.bars = NumberIn(root, "bars", 1, 1.0 / 64, 256);
         score.beatsPerBar = int(WholeIn(root, "beatsPerBar", 4, 1, 16));
         score.seed = uint32_t(WholeIn(root, "seed", 1, 0, 0xFFFFFFFFll));
-        // Samples are held in memory whole: ten minutes is more than any piece of the game needs.
-        if (score.bars * score.beatsPerBar * 60.0 / score.tempo > 600.0)
-            Fail(root, "the piece lasts more than 600 seconds");
+        // Samples are held in memory whole, in doubles while they are mixed: 2^26 of them (12 minutes
+        // of stereo at 44.1 kHz) is more than any piece of the game needs.
+        if (double(PieceFrames(score)) * score.channels > double(int64_t(1) << 26))
+            Fail(root, "the piece holds more than 67108864 samples");
         const LineJson* tracks = root.Find("tracks");
         if (!tracks || tracks->kind != LineJson::Kind::kArray || tracks->items.empty())
             Fail(tracks ? *tracks : root, "a score needs 'tracks', a list of at least one track");

@@ -1,13 +1,16 @@
 // The Data folder `make run` plays carries a clip for every score of the game's music: named after
 // its score, of the score's rate, channels and exact length, in a bank whose entry counts the
-// piece's frames, so the level stems still loop on the same sample once encoded.
+// piece's frames, so the level stems still loop on the same sample once encoded; and a second
+// build of the same sources gives the same bytes.
 // Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <unistd.h>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/File/PersistentManager.h"
@@ -74,3 +77,20 @@ TEST(GameDataMusic, EveryScoreIsAClipOfItsExactLength)
     SetRealGfxDevice(nullptr);
     SetGfxDevice(nullptr);
 }
+
+#ifdef VX_VXDATA_PATH
+TEST(GameDataMusic, ASecondBuildInAnotherProcessGivesTheSameBytes)
+{
+    const fs::path again = fs::temp_directory_path() / ("vxdata-again-" + std::to_string(::getpid()));
+    const std::string command = std::string(VX_VXDATA_PATH) + " --quiet " + VX_GAMEDATA_DIR + " " + again.string() + " 2> /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    int files = 0;
+    for (const auto& entry : fs::directory_iterator(VX_BUILT_DATA_DIR))
+    {
+        ++files;
+        EXPECT_TRUE(ReadFile(entry.path()) == ReadFile(again / entry.path().filename())) << entry.path().filename();
+    }
+    EXPECT_EQ(files, std::distance(fs::directory_iterator(again), fs::directory_iterator()));
+    fs::remove_all(again);
+}
+#endif

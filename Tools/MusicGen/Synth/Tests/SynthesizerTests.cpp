@@ -239,7 +239,7 @@ TEST(MusicScore, ABadScoreNamesItsFileLineAndProblem)
         {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0, \"steps\": \"x-x\" } ] }", "test.score:1: 'steps' holds '-': a step is '.', 'x' or a digit 1-9"},
         {"{ \"tracks\": [ { \"instrument\": \"kick\", \"band\": 0 } ] }", "test.score:1: a track has either 'steps' or 'notes'"},
         {"{ \"tempo\": \"fast\", \"tracks\": [] }", "test.score:1: 'tempo' must be a number"},
-        {"{ \"tempo\": 20, \"bars\": 256, \"tracks\": [] }", "test.score:1: the piece lasts more than 600 seconds"},
+        {"{ \"tempo\": 20, \"bars\": 256, \"tracks\": [] }", "test.score:1: the piece holds more than 67108864 samples"},
         {"{ \"tracks\": [] }", "test.score:1: a score needs 'tracks', a list of at least one track"},
         {"// a comment\n{ \"tempo\": 124,\n  \"bars\": 8\n  \"seed\": 1 }", "test.score:4: Missing a comma or '}' after an object member."},
     };
