@@ -99,11 +99,10 @@ TEST(GameScores, TheLevelStemsLoopOnOneLengthAndTheDrumsKickOnEveryBeat)
 {
     for (int level = 1; level <= 9; ++level)
     {
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "level%02d-", level);
+        const std::string prefix = "level0" + std::to_string(level) + "-";
         for (const char* stem : {"drums", "bass", "lead", "pad"})
         {
-            const musicgen::Score score = Load(kMusic / (std::string(prefix) + stem + ".score"));
+            const musicgen::Score score = Load(kMusic / (prefix + stem + ".score"));
             EXPECT_EQ(score.tempo, 124.0) << prefix << stem;
             EXPECT_EQ(score.bars, 8.0) << prefix << stem;
             EXPECT_EQ(musicgen::PieceFrames(score), 682838) << prefix << stem; // 32 beats at 124 bpm
