@@ -6,6 +6,8 @@
 #include "Host/Audio/Outputs.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Tools/DataBuilder/Writers/SoundBankWriter.h"
+#include "Tools/MusicGen/Synth/Score.h"
+#include "Tools/MusicGen/Synth/Synthesizer.h"
 
 namespace
 {
@@ -22,6 +24,16 @@ size_t ReadMemory(void* out, size_t size, size_t count, void* source)
     std::memcpy(out, reader->bytes->data() + reader->position, bytes);
     reader->position += bytes;
     return size ? bytes / size : 0;
+}
+
+std::vector<uint8_t> FloatWav(const std::vector<float>& samples, int rate, int channels)
+{
+    const size_t dataBytes = samples.size() * sizeof(float);
+    std::vector<uint8_t> wav(44 + dataBytes);
+    host::audio::MakeWavHeader(wav.data(), rate, channels, uint32_t(dataBytes));
+    if (dataBytes)
+        std::memcpy(wav.data() + 44, samples.data(), dataBytes);
+    return wav;
 }
 
 bool DecodeVorbisToWav(const std::vector<uint8_t>& ogg, std::vector<uint8_t>& wav)
@@ -52,12 +64,14 @@ bool DecodeVorbisToWav(const std::vector<uint8_t>& ogg, std::vector<uint8_t>& wa
                 samples.push_back(pcm[c][f]);
     }
     ov_clear(&file);
-    uint8_t header[44];
-    host::audio::MakeWavHeader(header, rate, channels, uint32_t(samples.size() * sizeof(float)));
-    wav.assign(header, header + sizeof header);
-    const uint8_t* data = reinterpret_cast<const uint8_t*>(samples.data());
-    wav.insert(wav.end(), data, data + samples.size() * sizeof(float));
+    wav = FloatWav(samples, rate, channels);
     return true;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t length = std::strlen(suffix);
+    return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
 uint32_t U32(const std::vector<uint8_t>& bytes, size_t at)
@@ -100,12 +114,24 @@ bool FillAudioClipFromSource(AudioClip& clip, const rapidjson::Value& fields, co
     }
     const bool isOgg = bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
     std::vector<uint8_t> wav;
-    if (isOgg && !DecodeVorbisToWav(bytes, wav))
+    if (EndsWith(name, ".score"))
+    {
+        // Synthesized here, in memory: the sources keep only the text.
+        musicgen::Score score;
+        std::string scoreProblem;
+        if (!musicgen::ParseScore(std::string(bytes.begin(), bytes.end()), name, score, scoreProblem))
+        {
+            problem = "audioFile: " + scoreProblem;
+            return false;
+        }
+        wav = FloatWav(musicgen::Synthesize(score), score.sampleRate, score.channels);
+    }
+    else if (isOgg && !DecodeVorbisToWav(bytes, wav))
     {
         problem = "audioFile: '" + name + "' is not an Ogg Vorbis stream that decodes";
         return false;
     }
-    if (!isOgg)
+    else if (!isOgg)
         wav = std::move(bytes);
 
     // A PCM bank first: its entry tells the source's shape.

@@ -1,6 +1,6 @@
 #pragma once
-// Audio clips in the sources: a WAV or Ogg Vorbis file of the sources folder, stored as a
-// one-sound bank appended to the side file of the serialized file holding the clip, which
+// Audio clips in the sources: a WAV or Ogg Vorbis file of the sources folder, or a score
+// (".score") synthesized in memory, stored as a one-sound bank appended to the side file of the serialized file holding the clip, which
 // the clip's resource then points into.
 #include <cstdint>
 #include <filesystem>

@@ -28,6 +28,8 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tools/MusicGen/Synth/Score.h"
+#include "Tools/MusicGen/Synth/Synthesizer.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
@@ -744,6 +746,50 @@ TEST_F(DataBuilderTest, AudioClipSourcesEncodeVorbisOrNameTheProblem)
         EXPECT_FALSE(Build("Data", error));
         EXPECT_EQ(error.rfind(c.problem, 0), 0u) << error;
     }
+}
+
+TEST_F(DataBuilderTest, AudioClipScoresAreSynthesizedIntoTheirBanks)
+{
+    // A quarter second of a 440 Hz blip, mono at 44.1 kHz: 11025 frames.
+    const std::string score = R"({ "tempo": 120, "channels": 1, "bars": 0.125, "tracks": [
+        { "instrument": "blip", "band": 2, "notes": "A4:2" } ] })";
+    Write("GameData/music/tone.score", score);
+    Write("GameData/project.json", R"({
+        "assets": [ { "class": "AudioClip", "id": "tone", "name": "Tone", "fields": { "audioFile": "music/tone.score" } },
+                    { "class": "AudioClip", "id": "toneOgg", "name": "ToneOgg", "fields": { "audioFile": "music/tone.score", "m_CompressionFormat": 1 } } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string side = Read(root / "Data/globalgamemanagers.assets.resS");
+    // The PCM bank: one float sub-sound holding the synthesizer's samples as they are.
+    musicgen::Score parsed;
+    ASSERT_TRUE(musicgen::ParseScore(score, "tone.score", parsed, error)) << error;
+    const std::vector<float> samples = musicgen::Synthesize(parsed);
+    ASSERT_EQ(samples.size(), 11025u);
+    const size_t pcmBytes = samples.size() * sizeof(float);
+    ASSERT_GT(side.size(), 48 + pcmBytes);
+    const uint8_t entry[] = {5, 1, 0, 0, 0x44, 0xac, 0, 0, 0x11, 0x2b, 0, 0}; // float, 1 channel, 44100 Hz, 11025 frames
+    EXPECT_EQ(side.substr(16, sizeof entry), std::string(reinterpret_cast<const char*>(entry), sizeof entry));
+    EXPECT_EQ(std::memcmp(side.data() + 48, samples.data(), pcmBytes), 0);
+    // The Vorbis bank after it, 16-byte aligned.
+    const size_t second = (48 + pcmBytes + 15) & ~size_t(15);
+    EXPECT_EQ(side[second + 16], 6);
+    EXPECT_EQ(side.substr(second + 48, 4), "OggS");
+
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* clip = dynamic_cast<AudioClip*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->m_Channels, 1);
+    EXPECT_EQ(clip->m_Frequency, 44100);
+    EXPECT_EQ(clip->m_BitsPerSample, 32);
+    EXPECT_FLOAT_EQ(clip->m_Length, 0.25f);
+
+    // A bad score stops the build with its own file and line behind the clip's path.
+    Write("GameData/music/bad.score", "{ \"tracks\": [\n  { \"instrument\": \"bass\", \"band\": 1, \"notes\": \"G2 X9\" } ] }");
+    Write("GameData/project.json", R"({ "assets": [ { "class": "AudioClip", "id": "bad", "fields": { "audioFile": "music/bad.score" } } ] })");
+    EXPECT_FALSE(Build("Data", error));
+    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.audioFile: music/bad.score:2: note 'X9': 'X9' is not a note name, 'r' or '~'");
 }
 
 TEST_F(DataBuilderTest, SceneRenderSettingsAndLightProbesAreWrittenFromTheirFields)
