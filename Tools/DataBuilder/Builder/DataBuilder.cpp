@@ -3,6 +3,7 @@
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
 
@@ -230,6 +231,7 @@ public:
     std::vector<std::unique_ptr<JsonValue>> generatedFields;
     Scope* globalScope = nullptr;
     Scope* builtinScope = nullptr;
+    Scope* scriptScope = nullptr; // the script assets of the project's script images, by class name
 
 private:
     std::vector<Object*> m_Created;
@@ -451,9 +453,10 @@ int32_t ReferencedInstanceID(DataBuild& build, const BuildObject& entry, const J
     {
         const std::string prefix = id.substr(0, colon);
         scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope
+                                                     : prefix == "script"    ? build.scriptScope
                                                                              : nullptr;
         if (scope == nullptr)
-            Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
+            Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id', 'builtin:id' or 'script:Class'");
         id = id.substr(colon + 1);
     }
     auto it = scope->instanceIDs.find(id);
@@ -680,6 +683,62 @@ void AddGlobalPreloadData(DataBuild& build, OutputFile& assets, Source& project,
     build.Add(assets, MakeObject(PreloadData::GetTypeStatic()), PreloadData::GetTypeStatic(), &fields, project, "PreloadData", scope, 1);
 }
 
+// A script asset for every script class of the images "scriptImages" names, in the global
+// assets ahead of the project's own (a script object reads its script's class as it is filled),
+// each listed in the MonoManager with its image.
+void AddScriptImages(DataBuild& build, OutputFile& managers, OutputFile& assets, Source& project)
+{
+    const JsonValue* images = Member(project.document, "scriptImages");
+    if (images == nullptr)
+        return;
+    if (!images->IsArray())
+        Fail(project.name, "scriptImages", "must be an array of image names");
+    BuildObject* monoManager = nullptr;
+    for (BuildObject& entry : managers.objects)
+        if (entry.type == MonoManager::GetTypeStatic())
+            monoManager = &entry;
+    if (monoManager == nullptr)
+        Fail(project.name, "scriptImages", "the scripts are listed in the MonoManager, which globalManagers does not hold");
+    auto& allocator = project.document.GetAllocator();
+    JsonValue& managerFields = *monoManager->fields;
+    for (const char* list : {"m_Scripts", "m_AssemblyNames", "m_AssemblyTypes"})
+        if (!managerFields.HasMember(list))
+            managerFields.AddMember(JsonValue(list, allocator), JsonValue(rapidjson::kArrayType), allocator);
+        else if (!managerFields[list].IsArray())
+            Fail(project.name, monoManager->path + ".fields." + list, "must be an array");
+    for (rapidjson::SizeType i = 0; i < images->Size(); ++i)
+    {
+        const std::string path = "scriptImages[" + std::to_string(i) + "]";
+        if (!(*images)[i].IsString())
+            Fail(project.name, path, "must be an image name");
+        const std::string image = (*images)[i].GetString();
+        std::vector<ScriptClassName> classes;
+        if (!ListScriptClasses(image, classes) || classes.empty())
+            Fail(project.name, path, "no script image '" + image + "' is linked into vxdata");
+        for (const ScriptClassName& script : classes)
+        {
+            build.generatedFields.push_back(std::make_unique<JsonValue>(rapidjson::kObjectType));
+            JsonValue& fields = *build.generatedFields.back();
+            fields.AddMember("m_Name", JsonValue(script.name.c_str(), allocator), allocator);
+            fields.AddMember("m_ClassName", JsonValue(script.name.c_str(), allocator), allocator);
+            fields.AddMember("m_Namespace", JsonValue(script.nameSpace.c_str(), allocator), allocator);
+            fields.AddMember("m_AssemblyName", JsonValue(image.c_str(), allocator), allocator);
+            Object* asset = MakeObject(MonoScript::GetTypeStatic());
+            build.Add(assets, asset, MonoScript::GetTypeStatic(), &fields, project, path + "." + script.name, *build.scriptScope);
+            if (!build.scriptScope->instanceIDs.emplace(script.name, asset->GetInstanceID()).second)
+                Fail(project.name, path, "the script class '" + script.name + "' is in two script images");
+            managerFields["m_Scripts"].PushBack(Reference(asset->GetInstanceID(), allocator), allocator);
+        }
+        JsonValue& names = managerFields["m_AssemblyNames"];
+        const bool listed = std::any_of(names.Begin(), names.End(), [&](const JsonValue& name) { return name.IsString() && image == name.GetString(); });
+        if (!listed)
+        {
+            names.PushBack(JsonValue(image.c_str(), allocator), allocator);
+            managerFields["m_AssemblyTypes"].PushBack(0, allocator);
+        }
+    }
+}
+
 void AddGlobalManagers(DataBuild& build, Source& project)
 {
     OutputFile& managers = build.AddFile("globalgamemanagers", "globalgamemanagers");
@@ -711,6 +770,7 @@ void AddGlobalManagers(DataBuild& build, Source& project)
     }
     // Local ID 1 is the PreloadData's; the assets follow it.
     assets.nextLocalID = 2;
+    AddScriptImages(build, managers, assets, project);
     AddAssets(build, assets, scope, project, "assets", false);
     AddGlobalPreloadData(build, assets, project, scope);
 }
@@ -884,6 +944,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         Source& project = *build.sources.front();
         build.globalScope = &NewScope(build, "among the global managers and assets");
         build.builtinScope = &NewScope(build, "among the built-in resources");
+        build.scriptScope = &NewScope(build, "among the script images' classes");
         OutputFiles files;
         BuildBootConfig(project, files);
 

@@ -1,4 +1,6 @@
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include <algorithm>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -65,5 +67,36 @@ bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string&
                   "' in the linked assemblies";
         return false;
     }
+    return true;
+}
+
+bool ListScriptClasses(const std::string& image, std::vector<ScriptClassName>& classes)
+{
+    classes.clear();
+    const vexrt::Image* found = vexrt::FindImage(image.c_str());
+    const vexrt::Image* engine = vexrt::FindImage("VexalEngine.CoreModule.dll");
+    if (found == nullptr || engine == nullptr)
+        return false;
+    struct Walk
+    {
+        const vexrt::Image* image;
+        const vexrt::Class* bases[2];
+        std::vector<ScriptClassName>* out;
+    } walk{found, {vexrt::ClassFromName(engine, "VexalEngine", "MonoBehaviour"), vexrt::ClassFromName(engine, "VexalEngine", "ScriptableObject")}, &classes};
+    vexrt::ForEachClass(
+        [](vexrt::Class* klass, void* data) {
+            auto& w = *static_cast<Walk*>(data);
+            constexpr uint32_t kNotAScript = vexrt::kKindGenericDefinition | vexrt::kKindGenericInstance | vexrt::kKindInterface | vexrt::kKindValueType;
+            if (klass->image != w.image || klass->IsAbstract() || (klass->kind & kNotAScript) != 0 || klass->declaringType != nullptr)
+                return;
+            for (const vexrt::Class* base : w.bases)
+                if (base != nullptr && vexrt::IsSubclassOf(klass, base, false))
+                {
+                    w.out->push_back({klass->namespaze, klass->name});
+                    return;
+                }
+        },
+        &walk);
+    std::sort(classes.begin(), classes.end(), [](const ScriptClassName& a, const ScriptClassName& b) { return a.name < b.name; });
     return true;
 }
