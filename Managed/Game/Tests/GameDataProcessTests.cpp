@@ -1,0 +1,148 @@
+// The game's Data as vxdata builds it from its sources and the player plays it: the game's own
+// project, one holding a default component or asset of every game script, and the refusals of
+// the script images.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/GameTypes.h"
+#include "Managed/Game/Tests/GameSchemaSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
+namespace gametests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
+
+// The lines of a run that report a fault; the scripting runtime's notes on the types and
+// methods its images leave out, and the GL driver's on its shader cache, are not faults of the data.
+std::string FaultLines(const std::string& output)
+{
+    std::istringstream in(output);
+    std::string faults;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Unable to find ", 0) != 0 && line.find("shader cache") == std::string::npos)
+            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot"})
+                if (line.find(word) != std::string::npos)
+                {
+                    faults += line + "\n";
+                    break;
+                }
+    return faults;
+}
+
+class GameDataProcessTest : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-game-data"};
+    fs::path Project() const { return root.Path() / "Brellix"; }
+    fs::path Bundle() const { return root.Path() / "bundle"; }
+
+    void SetUp() override
+    {
+        StartRuntime();
+        // The links to the engine's built-in sources are copied as what they point at.
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+    }
+    void Edit(const char* file, const std::string& plain, const std::string& replacement)
+    {
+        std::string text = shelltest::ReadText(Project() / file);
+        const size_t at = text.find(plain);
+        ASSERT_NE(at, std::string::npos) << plain;
+        text.replace(at, plain.size(), replacement);
+        std::ofstream(Project() / file, std::ios::trunc) << text;
+    }
+    ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
+    ProcessRun Play()
+    {
+        return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
+    }
+};
+
+TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
+{
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_EQ(FaultLines(built.output), "");
+    const ProcessRun played = Play();
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_EQ(FaultLines(played.output), "") << played.output;
+}
+
+// Every script class of the image, each with its default fields: components on game objects of
+// the first scene, scriptable objects among its assets.
+TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)
+{
+    std::vector<ScriptClassName> scripts;
+    ASSERT_TRUE(ListScriptClasses(Brellix::Game::kGameImage, scripts));
+    std::string objects, assets;
+    size_t scriptableObjects = 0;
+    for (const ScriptClassName& script : scripts)
+    {
+        const std::string reference = R"({ "m_Script": { "$ref": "script:)" + script.name + R"(" } })";
+        if (vexrt::IsSubclassOf(GameClass(script.name.c_str()), vexrt::ClassOf<VexalEngine::ScriptableObject>()))
+        {
+            ++scriptableObjects;
+            assets += std::string(assets.empty() ? "" : ",\n") + R"({ "class": "MonoBehaviour", "fields": )" + reference + " }";
+        }
+        else
+        {
+            objects += std::string(objects.empty() ? "" : ",\n") + R"({ "name": ")" + script.name +
+                       R"(", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" }, { "class": "MonoBehaviour", "fields": )" +
+                       reference + " } ] }";
+        }
+    }
+    // LevelProperties and the two save files.
+    EXPECT_EQ(scriptableObjects, 3u);
+    std::ofstream(Project() / "levels/every-class.json") << "{ \"objects\": [\n"
+                                                         << objects << "\n], \"assets\": [\n"
+                                                         << assets << "\n] }\n";
+    Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": ["levels/every-class.json"])");
+
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ProcessRun played = Play();
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_EQ(FaultLines(played.output), "") << played.output;
+}
+
+struct Refusal
+{
+    const char* plain;
+    const char* replacement;
+    const char* message;
+};
+
+TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRefused)
+{
+    const Refusal refusals[] = {
+        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": ["Nowhere.dll"])",
+         "Brellix/project.json: scriptImages[0]: no script image 'Nowhere.dll' is linked into vxdata"},
+        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
+        {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
+         "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
+        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
+         "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.replacement);
+        fs::remove_all(Project());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("project.json", refusal.plain, refusal.replacement);
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.output.find(refusal.message), std::string::npos) << built.output;
+        EXPECT_FALSE(fs::exists(Bundle() / "Data"));
+    }
+}
+} // namespace
+} // namespace gametests
+#endif
