@@ -29,7 +29,7 @@ std::string FaultLines(const std::string& output)
     std::string faults;
     for (std::string line; std::getline(in, line);)
         if (line.rfind("Unable to find ", 0) != 0 && line.find("shader cache") == std::string::npos)
-            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot"})
+            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds"})
                 if (line.find(word) != std::string::npos)
                 {
                     faults += line + "\n";
@@ -60,6 +60,16 @@ protected:
         std::ofstream(Project() / file, std::ios::trunc) << text;
     }
     ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
+    // The project with the scene as its first, built and played with no fault.
+    void PlayAsFirstScene(const std::string& scene)
+    {
+        Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": [")" + scene + R"("])");
+        const ProcessRun built = Build();
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        const ProcessRun played = Play();
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+    }
     ProcessRun Play()
     {
         return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
@@ -104,13 +114,7 @@ TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)
     std::ofstream(Project() / "levels/every-class.json") << "{ \"objects\": [\n"
                                                          << objects << "\n], \"assets\": [\n"
                                                          << assets << "\n] }\n";
-    Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": ["levels/every-class.json"])");
-
-    const ProcessRun built = Build();
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    const ProcessRun played = Play();
-    EXPECT_EQ(played.exitCode, 0) << played.output;
-    EXPECT_EQ(FaultLines(played.output), "") << played.output;
+    PlayAsFirstScene("levels/every-class.json");
 }
 
 struct Refusal
@@ -141,6 +145,67 @@ TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRef
         EXPECT_EQ(built.exitCode, 1);
         EXPECT_NE(built.output.find(refusal.message), std::string::npos) << built.output;
         EXPECT_FALSE(fs::exists(Bundle() / "Data"));
+    }
+}
+// A checkpoint whose events call its own game object: one call of each form the sources give.
+std::string GateWith(const std::string& onReached, const std::string& onActivated)
+{
+    return R"({
+            "id": "gate", "name": "Gate", "fields": { "m_IsActive": true },
+            "components": [ { "class": "Transform" },
+                { "class": "MonoBehaviour", "id": "checkpoint", "fields": { "m_Script": { "$ref": "script:Checkpoint" },
+                    "onReached": { "calls": [ )" +
+           onReached + R"( ] }, "onActivated": { "calls": [ )" + onActivated + R"( ] } } } ]
+        },
+        {
+            "name": "Main Camera",)";
+}
+
+// The calls are read back by the player from a scene of their own: a scene that also holds the
+// save store with its references loads as damaged at some sizes (see the closing note of the
+// game data work), which is not what this case is about.
+TEST_F(GameDataProcessTest, EventCallsInTheirShortFormAreCheckedAndStored)
+{
+    std::ofstream(Project() / "levels/gate.json") << "{ \"objects\": [ "
+                                                  << GateWith(R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": true })",
+                                                              R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": false },
+                     { "target": { "$ref": "gate" }, "method": "set_name", "mode": "string", "argument": "Open gate" })")
+                                                  << R"( "components": [ { "class": "Transform" } ] } ] })";
+    PlayAsFirstScene("levels/gate.json");
+}
+
+struct EventRefusal
+{
+    const char* onReached;
+    const char* message;
+};
+
+TEST_F(GameDataProcessTest, EventCallsThatFitNoMethodOrArgumentAreRefused)
+{
+    const char* const prefix = "Brellix/levels/boot.json: objects[1].components[1].onReached.calls[0]";
+    const EventRefusal refusals[] = {
+        {R"({ "target": { "$ref": "checkpoint" }, "method": "SetCheckpoint", "mode": "dynamic" })", ": no method 'SetCheckpoint(Int32, Vector3)' on Checkpoint"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetCheckpoint" })", ": no method 'SetCheckpoint(Int32, Vector3)' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1 })", ": no method 'SetActive(Int32)' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "void" })", ": no method 'SetActive()' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": "yes" })", ".argument: a bool argument is true or false"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1.5 })", ".argument: an int argument is a whole number"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool" })", ".argument: a call of mode bool needs its argument"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "sometimes", "argument": true })",
+         ".mode: the mode is one of dynamic, void, object, int, float, string and bool"},
+        {R"({ "method": "SetActive", "mode": "bool", "argument": true })", ".target: a call needs the object it calls, as {\"$ref\": ...}"},
+    };
+    for (const EventRefusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.onReached);
+        fs::remove_all(Project());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("levels/boot.json", R"({
+            "name": "Main Camera",)",
+             GateWith(refusal.onReached, ""));
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.output.find(prefix + std::string(refusal.message)), std::string::npos) << built.output;
     }
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
+#include "Tools/DataBuilder/Builder/EventCalls.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
@@ -574,6 +575,31 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (!FillShaderFromSource(static_cast<Shader&>(*entry.object), *entry.fields, sourceFolder, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
+    }
+    if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    {
+        EventTargetLookup lookup;
+        lookup.object = [&](const JsonValue& reference, const std::string& path) {
+            return Object::IDToPointer(ReferencedInstanceID(build, entry, reference, entry.path + ".fields." + path));
+        };
+        lookup.scriptOf = [&](Object& component) -> Object* {
+            auto [file, localID] = build.Locate(component.GetInstanceID());
+            if (file == nullptr)
+                return nullptr;
+            for (const BuildObject& other : file->objects)
+                if (other.object == &component && other.fields != nullptr && other.fields->HasMember("m_Script"))
+                {
+                    const JsonValue& script = (*other.fields)["m_Script"];
+                    // Filled already: the reference is in its stored form.
+                    if (script.IsObject() && script.HasMember("m_PathID") && script["m_PathID"].IsInt())
+                        return Object::IDToPointer(script["m_PathID"].GetInt());
+                    return Object::IDToPointer(ReferencedInstanceID(build, other, script, other.path + ".fields.m_Script"));
+                }
+            return nullptr;
+        };
+        std::string where, problem;
+        if (!ExpandEventCalls(*entry.fields, source.document.GetAllocator(), lookup, where, problem))
+            Fail(source.name, entry.path + "." + where, problem);
     }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);

@@ -8,8 +8,6 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 
-namespace
-{
 // Before a script object is read: the build's script manager takes its slot and loads its
 // assemblies (once), and every script asset filled so far that has no class yet finds it, as
 // the player does at start-up. Script assets filled after the first script object (later in
@@ -38,7 +36,6 @@ void PrepareScriptClasses()
         if (static_cast<MonoScript*>(script)->GetClass() == nullptr)
             static_cast<MonoScript*>(script)->RebuildScriptClass();
 }
-} // namespace
 
 bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string& problem)
 {
