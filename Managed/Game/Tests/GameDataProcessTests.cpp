@@ -63,7 +63,8 @@ protected:
     // The project with the scene as its first, built and played with no fault.
     void PlayAsFirstScene(const std::string& scene)
     {
-        Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": [")" + scene + R"("])");
+        if (scene != "levels/boot.json")
+            Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": [")" + scene + R"("])");
         const ProcessRun built = Build();
         ASSERT_EQ(built.exitCode, 0) << built.output;
         const ProcessRun played = Play();
@@ -161,17 +162,17 @@ std::string GateWith(const std::string& onReached, const std::string& onActivate
             "name": "Main Camera",)";
 }
 
-// The calls are read back by the player from a scene of their own: a scene that also holds the
-// save store with its references loads as damaged at some sizes (see the closing note of the
-// game data work), which is not what this case is about.
+// The calls are read back by the player beside the save store: each script component keeps a
+// stored type of its own (it once took the file's first script component's, and its read
+// failed or went astray).
 TEST_F(GameDataProcessTest, EventCallsInTheirShortFormAreCheckedAndStored)
 {
-    std::ofstream(Project() / "levels/gate.json") << "{ \"objects\": [ "
-                                                  << GateWith(R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": true })",
-                                                              R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": false },
-                     { "target": { "$ref": "gate" }, "method": "set_name", "mode": "string", "argument": "Open gate" })")
-                                                  << R"( "components": [ { "class": "Transform" } ] } ] })";
-    PlayAsFirstScene("levels/gate.json");
+    Edit("levels/boot.json", R"({
+            "name": "Main Camera",)",
+         GateWith(R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": true })",
+                  R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": false },
+                     { "target": { "$ref": "gate" }, "method": "set_name", "mode": "string", "argument": "Open gate" })"));
+    PlayAsFirstScene("levels/boot.json");
 }
 
 struct EventRefusal

@@ -635,8 +635,27 @@ std::vector<uint8_t> WriteFile(OutputFile& file)
         order.push_back(&entry);
     std::sort(order.begin(), order.end(), [](const BuildObject* a, const BuildObject* b) { return a->localID < b->localID; });
     SerializedFileWriter writer;
+    // Each script's components get a type of their own, named by the script asset: the player
+    // reads a script component by its own type tree, not by that of the file's first one.
+    std::map<int32_t, int16_t> scriptTypes;
     for (BuildObject* entry : order)
-        writer.AddObject(entry->localID, *entry->object, -1, &file);
+    {
+        int16_t scriptType = -1;
+        if (entry->object->Is<MonoBehaviour>())
+            if (const int32_t script = static_cast<MonoBehaviour*>(entry->object)->GetManagedReference().GetScriptInstanceID(); script != 0)
+            {
+                auto [known, added] = scriptTypes.emplace(script, int16_t(scriptTypes.size()));
+                if (added)
+                {
+                    int32_t fileID = 0;
+                    int64_t pathID = 0;
+                    file.InstanceIDToLocal(script, fileID, pathID);
+                    writer.AddScriptType(fileID, pathID);
+                }
+                scriptType = known->second;
+            }
+        writer.AddObject(entry->localID, *entry->object, scriptType, &file);
+    }
     for (const std::string& external : file.Externals())
         writer.AddExternal(external);
     return writer.Build();
