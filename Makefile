@@ -6,7 +6,7 @@ BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build test run bench format deps clean
+.PHONY: all build test run run-game bench format deps clean
 
 all: build
 
@@ -40,6 +40,11 @@ else
 	$(BUILD)/brellix -bundle $(BUILD) -frames $(RUN_FRAMES) -input $(RUN_INPUT) -capture $(BUILD)/frames -capture-frames $(RUN_CAPTURE)
 	@ls -1 $(BUILD)/frames/*.png
 endif
+
+# The game's own Data (GameData/Brellix, built with the rest by the game_data target), played
+# headless for RUN_FRAMES frames with the engine log on the terminal.
+run-game: build
+	$(BUILD)/brellix -bundle $(BUILD)/Game -batchmode -nographics -frames $(RUN_FRAMES)
 
 # BENCH_ARGS passes options to the script, e.g. "--only core --min-time 0.05".
 bench: build

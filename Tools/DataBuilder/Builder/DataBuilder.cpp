@@ -3,6 +3,8 @@
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
+#include "Tools/DataBuilder/Builder/EventCalls.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
 
@@ -230,6 +232,7 @@ public:
     std::vector<std::unique_ptr<JsonValue>> generatedFields;
     Scope* globalScope = nullptr;
     Scope* builtinScope = nullptr;
+    Scope* scriptScope = nullptr; // the script assets of the project's script images, by class name
 
 private:
     std::vector<Object*> m_Created;
@@ -451,9 +454,10 @@ int32_t ReferencedInstanceID(DataBuild& build, const BuildObject& entry, const J
     {
         const std::string prefix = id.substr(0, colon);
         scope = prefix == "global" ? build.globalScope : prefix == "builtin" ? build.builtinScope
+                                                     : prefix == "script"    ? build.scriptScope
                                                                              : nullptr;
         if (scope == nullptr)
-            Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id' or 'builtin:id'");
+            Fail(source.name, path, "'" + prefix + ":' names no sources; references are 'id', 'global:id', 'builtin:id' or 'script:Class'");
         id = id.substr(colon + 1);
     }
     auto it = scope->instanceIDs.find(id);
@@ -572,6 +576,31 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }
+    if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    {
+        EventTargetLookup lookup;
+        lookup.object = [&](const JsonValue& reference, const std::string& path) {
+            return Object::IDToPointer(ReferencedInstanceID(build, entry, reference, entry.path + ".fields." + path));
+        };
+        lookup.scriptOf = [&](Object& component) -> Object* {
+            auto [file, localID] = build.Locate(component.GetInstanceID());
+            if (file == nullptr)
+                return nullptr;
+            for (const BuildObject& other : file->objects)
+                if (other.object == &component && other.fields != nullptr && other.fields->HasMember("m_Script"))
+                {
+                    const JsonValue& script = (*other.fields)["m_Script"];
+                    // Filled already: the reference is in its stored form.
+                    if (script.IsObject() && script.HasMember("m_PathID") && script["m_PathID"].IsInt())
+                        return Object::IDToPointer(script["m_PathID"].GetInt());
+                    return Object::IDToPointer(ReferencedInstanceID(build, other, script, other.path + ".fields.m_Script"));
+                }
+            return nullptr;
+        };
+        std::string where, problem;
+        if (!ExpandEventCalls(*entry.fields, source.document.GetAllocator(), lookup, where, problem))
+            Fail(source.name, entry.path + "." + where, problem);
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
@@ -606,8 +635,27 @@ std::vector<uint8_t> WriteFile(OutputFile& file)
         order.push_back(&entry);
     std::sort(order.begin(), order.end(), [](const BuildObject* a, const BuildObject* b) { return a->localID < b->localID; });
     SerializedFileWriter writer;
+    // Each script's components get a type of their own, named by the script asset: the player
+    // reads a script component by its own type tree, not by that of the file's first one.
+    std::map<int32_t, int16_t> scriptTypes;
     for (BuildObject* entry : order)
-        writer.AddObject(entry->localID, *entry->object, -1, &file);
+    {
+        int16_t scriptType = -1;
+        if (entry->object->Is<MonoBehaviour>())
+            if (const int32_t script = static_cast<MonoBehaviour*>(entry->object)->GetManagedReference().GetScriptInstanceID(); script != 0)
+            {
+                auto [known, added] = scriptTypes.emplace(script, int16_t(scriptTypes.size()));
+                if (added)
+                {
+                    int32_t fileID = 0;
+                    int64_t pathID = 0;
+                    file.InstanceIDToLocal(script, fileID, pathID);
+                    writer.AddScriptType(fileID, pathID);
+                }
+                scriptType = known->second;
+            }
+        writer.AddObject(entry->localID, *entry->object, scriptType, &file);
+    }
     for (const std::string& external : file.Externals())
         writer.AddExternal(external);
     return writer.Build();
@@ -680,6 +728,62 @@ void AddGlobalPreloadData(DataBuild& build, OutputFile& assets, Source& project,
     build.Add(assets, MakeObject(PreloadData::GetTypeStatic()), PreloadData::GetTypeStatic(), &fields, project, "PreloadData", scope, 1);
 }
 
+// A script asset for every script class of the images "scriptImages" names, in the global
+// assets ahead of the project's own (a script object reads its script's class as it is filled),
+// each listed in the MonoManager with its image.
+void AddScriptImages(DataBuild& build, OutputFile& managers, OutputFile& assets, Source& project)
+{
+    const JsonValue* images = Member(project.document, "scriptImages");
+    if (images == nullptr)
+        return;
+    if (!images->IsArray())
+        Fail(project.name, "scriptImages", "must be an array of image names");
+    BuildObject* monoManager = nullptr;
+    for (BuildObject& entry : managers.objects)
+        if (entry.type == MonoManager::GetTypeStatic())
+            monoManager = &entry;
+    if (monoManager == nullptr)
+        Fail(project.name, "scriptImages", "the scripts are listed in the MonoManager, which globalManagers does not hold");
+    auto& allocator = project.document.GetAllocator();
+    JsonValue& managerFields = *monoManager->fields;
+    for (const char* list : {"m_Scripts", "m_AssemblyNames", "m_AssemblyTypes"})
+        if (!managerFields.HasMember(list))
+            managerFields.AddMember(JsonValue(list, allocator), JsonValue(rapidjson::kArrayType), allocator);
+        else if (!managerFields[list].IsArray())
+            Fail(project.name, monoManager->path + ".fields." + list, "must be an array");
+    for (rapidjson::SizeType i = 0; i < images->Size(); ++i)
+    {
+        const std::string path = "scriptImages[" + std::to_string(i) + "]";
+        if (!(*images)[i].IsString())
+            Fail(project.name, path, "must be an image name");
+        const std::string image = (*images)[i].GetString();
+        std::vector<ScriptClassName> classes;
+        if (!ListScriptClasses(image, classes) || classes.empty())
+            Fail(project.name, path, "no script image '" + image + "' is linked into vxdata");
+        for (const ScriptClassName& script : classes)
+        {
+            build.generatedFields.push_back(std::make_unique<JsonValue>(rapidjson::kObjectType));
+            JsonValue& fields = *build.generatedFields.back();
+            fields.AddMember("m_Name", JsonValue(script.name.c_str(), allocator), allocator);
+            fields.AddMember("m_ClassName", JsonValue(script.name.c_str(), allocator), allocator);
+            fields.AddMember("m_Namespace", JsonValue(script.nameSpace.c_str(), allocator), allocator);
+            fields.AddMember("m_AssemblyName", JsonValue(image.c_str(), allocator), allocator);
+            Object* asset = MakeObject(MonoScript::GetTypeStatic());
+            build.Add(assets, asset, MonoScript::GetTypeStatic(), &fields, project, path + "." + script.name, *build.scriptScope);
+            if (!build.scriptScope->instanceIDs.emplace(script.name, asset->GetInstanceID()).second)
+                Fail(project.name, path, "the script class '" + script.name + "' is in two script images");
+            managerFields["m_Scripts"].PushBack(Reference(asset->GetInstanceID(), allocator), allocator);
+        }
+        JsonValue& names = managerFields["m_AssemblyNames"];
+        const bool listed = std::any_of(names.Begin(), names.End(), [&](const JsonValue& name) { return name.IsString() && image == name.GetString(); });
+        if (!listed)
+        {
+            names.PushBack(JsonValue(image.c_str(), allocator), allocator);
+            managerFields["m_AssemblyTypes"].PushBack(0, allocator);
+        }
+    }
+}
+
 void AddGlobalManagers(DataBuild& build, Source& project)
 {
     OutputFile& managers = build.AddFile("globalgamemanagers", "globalgamemanagers");
@@ -711,6 +815,7 @@ void AddGlobalManagers(DataBuild& build, Source& project)
     }
     // Local ID 1 is the PreloadData's; the assets follow it.
     assets.nextLocalID = 2;
+    AddScriptImages(build, managers, assets, project);
     AddAssets(build, assets, scope, project, "assets", false);
     AddGlobalPreloadData(build, assets, project, scope);
 }
@@ -884,6 +989,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         Source& project = *build.sources.front();
         build.globalScope = &NewScope(build, "among the global managers and assets");
         build.builtinScope = &NewScope(build, "among the built-in resources");
+        build.scriptScope = &NewScope(build, "among the script images' classes");
         OutputFiles files;
         BuildBootConfig(project, files);
 

@@ -1,4 +1,6 @@
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include <algorithm>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -6,8 +8,6 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 
-namespace
-{
 // Before a script object is read: the build's script manager takes its slot and loads its
 // assemblies (once), and every script asset filled so far that has no class yet finds it, as
 // the player does at start-up. Script assets filled after the first script object (later in
@@ -36,7 +36,6 @@ void PrepareScriptClasses()
         if (static_cast<MonoScript*>(script)->GetClass() == nullptr)
             static_cast<MonoScript*>(script)->RebuildScriptClass();
 }
-} // namespace
 
 bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string& problem)
 {
@@ -65,5 +64,36 @@ bool FillScriptComponentFields(Object& component, JSONRead& fields, std::string&
                   "' in the linked assemblies";
         return false;
     }
+    return true;
+}
+
+bool ListScriptClasses(const std::string& image, std::vector<ScriptClassName>& classes)
+{
+    classes.clear();
+    const vexrt::Image* found = vexrt::FindImage(image.c_str());
+    const vexrt::Image* engine = vexrt::FindImage("VexalEngine.CoreModule.dll");
+    if (found == nullptr || engine == nullptr)
+        return false;
+    struct Walk
+    {
+        const vexrt::Image* image;
+        const vexrt::Class* bases[2];
+        std::vector<ScriptClassName>* out;
+    } walk{found, {vexrt::ClassFromName(engine, "VexalEngine", "MonoBehaviour"), vexrt::ClassFromName(engine, "VexalEngine", "ScriptableObject")}, &classes};
+    vexrt::ForEachClass(
+        [](vexrt::Class* klass, void* data) {
+            auto& w = *static_cast<Walk*>(data);
+            constexpr uint32_t kNotAScript = vexrt::kKindGenericDefinition | vexrt::kKindGenericInstance | vexrt::kKindInterface | vexrt::kKindValueType;
+            if (klass->image != w.image || klass->IsAbstract() || (klass->kind & kNotAScript) != 0 || klass->declaringType != nullptr)
+                return;
+            for (const vexrt::Class* base : w.bases)
+                if (base != nullptr && vexrt::IsSubclassOf(klass, base, false))
+                {
+                    w.out->push_back({klass->namespaze, klass->name});
+                    return;
+                }
+        },
+        &walk);
+    std::sort(classes.begin(), classes.end(), [](const ScriptClassName& a, const ScriptClassName& b) { return a.name < b.name; });
     return true;
 }

@@ -1,0 +1,63 @@
+#include "Managed/Game/Audio/AudioTypes.h"
+
+namespace Brellix::Game
+{
+void MusicFader::Ctor()
+{
+    MonoBehaviour::Ctor();
+    fadeDuration = 1.0f;
+    lengthScale = 1.0f;
+}
+
+void MusicStarter::Ctor()
+{
+    MonoBehaviour::Ctor();
+    fade = true;
+    volume = 1.0f;
+    play = true;
+}
+
+void SpectrumBands::Ctor()
+{
+    MonoBehaviour::Ctor();
+    samples = FloatArray::New(kSampleCount);
+    freqBand = FloatArray::New(kBandCount);
+    bandBuffer = FloatArray::New(kBandCount);
+    bufferDecrease = FloatArray::New(kBandCount);
+    freqBandHighest = FloatArray::New(kBandCount);
+    audioBand = FloatArray::New(kBandCount);
+    audioBandBuffer = FloatArray::New(kBandCount);
+    profile = FloatArray::New(kBandCount);
+}
+
+void MusicReactor::Ctor()
+{
+    MonoBehaviour::Ctor();
+    hysteresis = 0.1f;
+}
+
+void PulseTilt::Ctor()
+{
+    MusicReactor::Ctor();
+    rotate = true;
+}
+
+void TweenFollower::Ctor()
+{
+    MusicReactor::Ctor();
+    moveDuration = 0.3f;
+}
+
+void PulseRotator::Ctor()
+{
+    MusicReactor::Ctor();
+    stepAngle = 180.0f;
+    duration = 1.0f;
+}
+
+void PulseCurveScaler::Ctor()
+{
+    MusicReactor::Ctor();
+    duration = 0.2f;
+}
+} // namespace Brellix::Game

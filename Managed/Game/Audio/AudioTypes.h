@@ -1,0 +1,266 @@
+// The game's audio scripts: sound effects and music, music fades and scheduling, the spectrum
+// analysers and the reactors that pulse with them.
+#pragma once
+#include "Managed/Engine/AnimationCurve.h"
+#include "Managed/Engine/LightsAndLines.h"
+#include "Managed/Game/GameEvents.h"
+
+namespace Brellix::Game
+{
+using VexalEngine::AnimationCurve;
+using VexalEngine::LineRenderer;
+using AudioClip = VexalEngine::Object; // until the audio module's managed classes land
+using UISlider = Behaviour;            // until the UI package lands
+using AudioClipList = vexrt::List<AudioClip*>;
+using BoolList = vexrt::List<bool>;
+using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
+
+// The sound effects and the music of the whole run.
+#define VX_MEMBERS_GameAudio(F, S, M, X) \
+    S(GameAudio*, Instance, FieldAttr::Public) \
+    F(AudioSourceList*, effectSources, FieldAttr::Public) \
+    F(GameObjectList*, effectPrefabs, FieldAttr::Public) \
+    F(AudioClipList*, musicClips, FieldAttr::Public) \
+    F(AudioSource*, musicSource, FieldAttr::Public)
+class GameAudio : public MonoBehaviour
+{
+    VX_CLASS(GameAudio, MonoBehaviour, kGameNamespace, "GameAudio", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_SoundPlayer(F, S, M, X)
+class SoundPlayer : public MonoBehaviour
+{
+    VX_CLASS(SoundPlayer, MonoBehaviour, kGameNamespace, "SoundPlayer", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_DelayedPlay(F, S, M, X) \
+    F(float, delay, FieldAttr::Public) \
+    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized)
+class DelayedPlay : public MonoBehaviour
+{
+    VX_CLASS(DelayedPlay, MonoBehaviour, kGameNamespace, "DelayedPlay", kGameImage, TypeAttr::Public)
+};
+
+// The fader's "register" flag: its stored name is a C++ keyword, so the member is register_.
+struct MusicFaderRegisterField
+{
+    template <class Self>
+    static void Apply(vexrt::ClassBuilder& b)
+    {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+        b.Field<bool>("register", offsetof(Self, register_), FieldAttr::Public);
+#pragma GCC diagnostic pop
+    }
+};
+
+// A cross-fade of music sources, run on a schedule, a countdown or the playback position.
+#define VX_MEMBERS_MusicFader(F, S, M, X) \
+    F(int32_t, mode, FieldAttr::Public) \
+    F(bool, hasFaded, FieldAttr::Public) \
+    F(bool, keepOwnSource, FieldAttr::Public) \
+    F(AudioSourceList*, fadeInSources, FieldAttr::Public) \
+    F(AudioSourceList*, fadeOutSources, FieldAttr::Public) \
+    F(float, fadeDuration, FieldAttr::Public) \
+    F(float, leadTime, FieldAttr::Public) \
+    F(float, lengthScale, FieldAttr::Public) \
+    X(MusicFaderRegisterField) \
+    F(float, remaining, FieldAttr::Public) \
+    F(AudioSource*, source, FieldAttr::Public) \
+    F(VexalEvent<>*, onFade, FieldAttr::Public) \
+    VX_GAME_CTOR(M, MusicFader)
+class MusicFader : public MonoBehaviour
+{
+    VX_CLASS(MusicFader, MonoBehaviour, kGameNamespace, "MusicFader", kGameImage, TypeAttr::Public)
+    bool register_;
+    void Ctor();
+};
+
+#define VX_MEMBERS_MusicStarter(F, S, M, X) \
+    F(AudioSourceList*, sources, FieldAttr::Public) \
+    F(bool, resetSpectrum, FieldAttr::Public) \
+    F(float, fadeDuration, FieldAttr::Public) \
+    F(int32_t, checkpoint, FieldAttr::Public) \
+    F(bool, fade, FieldAttr::Public) \
+    F(float, volume, FieldAttr::Public) \
+    F(bool, play, FieldAttr::Public) \
+    F(int32_t, matchMode, FieldAttr::Public) \
+    VX_GAME_CTOR(M, MusicStarter)
+class MusicStarter : public MonoBehaviour
+{
+    VX_CLASS(MusicStarter, MonoBehaviour, kGameNamespace, "MusicStarter", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+#define VX_MEMBERS_VolumeSlider(F, S, M, X) \
+    F(UISlider*, slider, FieldAttr::Public) \
+    F(AudioMixer*, mixer, FieldAttr::Public) \
+    F(vexrt::String*, parameter, FieldAttr::Public) \
+    F(float, mixerValue, FieldAttr::Public)
+class VolumeSlider : public MonoBehaviour
+{
+    VX_CLASS(VolumeSlider, MonoBehaviour, kGameNamespace, "VolumeSlider", kGameImage, TypeAttr::Public)
+};
+
+// Starts and stops music sources on the boundary of the reference source's piece.
+#define VX_MEMBERS_MusicLooper(F, S, M, X) \
+    F(AudioSourceList*, startSources, FieldAttr::Public) \
+    F(AudioSourceList*, stopSources, FieldAttr::Public) \
+    F(AudioSource*, reference, FieldAttr::Public)
+class MusicLooper : public MonoBehaviour
+{
+    VX_CLASS(MusicLooper, MonoBehaviour, kGameNamespace, "MusicLooper", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_MusicLoopSwitch(F, S, M, X) \
+    F(bool, armed, FieldAttr::Public) \
+    F(bool, switched, FieldAttr::Public) \
+    F(AudioSourceList*, switchSources, FieldAttr::Public) \
+    F(AudioSourceList*, otherSources, FieldAttr::Public) \
+    F(BoolList*, keepLooping, FieldAttr::Public) \
+    F(CrossFadeEvent*, onSwitch, FieldAttr::Public) \
+    F(float, switchDuration, FieldAttr::Public) \
+    F(AudioSource*, watched, FieldAttr::Public) \
+    F(float, lastTime, FieldAttr::Public)
+class MusicLoopSwitch : public MonoBehaviour
+{
+    VX_CLASS(MusicLoopSwitch, MonoBehaviour, kGameNamespace, "MusicLoopSwitch", kGameImage, TypeAttr::Public)
+};
+
+// The music folded into eight bands each frame.
+#define VX_MEMBERS_SpectrumBands(F, S, M, X) \
+    F(AudioSource*, source, FieldAttr::Public) \
+    F(FloatArray*, samples, FieldAttr::Public) \
+    F(FloatArray*, freqBand, FieldAttr::Public) \
+    F(FloatArray*, bandBuffer, FieldAttr::Public) \
+    F(FloatArray*, bufferDecrease, FieldAttr::Public) \
+    F(FloatArray*, freqBandHighest, FieldAttr::Public) \
+    F(FloatArray*, audioBand, FieldAttr::Public) \
+    F(FloatArray*, audioBandBuffer, FieldAttr::Public) \
+    F(float, amplitude, FieldAttr::Public) \
+    F(float, amplitudeBuffer, FieldAttr::Public) \
+    F(float, amplitudeHighest, FieldAttr::Public) \
+    F(FloatArray*, profile, FieldAttr::Public) \
+    VX_GAME_CTOR(M, SpectrumBands)
+class SpectrumBands : public MonoBehaviour
+{
+    VX_CLASS(SpectrumBands, MonoBehaviour, kGameNamespace, "SpectrumBands", kGameImage, TypeAttr::Public)
+    static constexpr int32_t kSampleCount = 512;
+    static constexpr int32_t kBandCount = 8;
+    void Ctor();
+};
+
+using SpectrumBandsArray = vexrt::ArrayOf<SpectrumBands*>;
+// Bands merged from several analysers.
+#define VX_MEMBERS_SpectrumMixer(F, S, M, X) \
+    F(SpectrumBandsArray*, analysers, FieldAttr::Public) \
+    VX_GAME_CTOR(M, SpectrumMixer)
+class SpectrumMixer : public SpectrumBands
+{
+    VX_CLASS(SpectrumMixer, SpectrumBands, kGameNamespace, "SpectrumMixer", kGameImage, TypeAttr::Public)
+    void Ctor() { SpectrumBands::Ctor(); }
+};
+
+// Watches one band (or the amplitude) of an analyser and pulses on its rising edges.
+#define VX_MEMBERS_MusicReactor(F, S, M, X) \
+    F(bool, pulsed, FieldAttr::Public) \
+    F(float, threshold, FieldAttr::Public) \
+    F(float, hysteresis, FieldAttr::Public) \
+    F(int32_t, band, FieldAttr::Public) \
+    F(bool, useBuffer, FieldAttr::Public) \
+    F(bool, pulseActive, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, useAmplitude, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(float, cooldown, FieldAttr::Public) \
+    F(float, cooldownTimer, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, MusicReactor)
+class MusicReactor : public MonoBehaviour
+{
+    VX_CLASS(MusicReactor, MonoBehaviour, kGameNamespace, "MusicReactor", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+#define VX_MEMBERS_PulseEvent(F, S, M, X) \
+    F(VexalEvent<>*, onPulse, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PulseEvent)
+class PulseEvent : public MusicReactor
+{
+    VX_CLASS(PulseEvent, MusicReactor, kGameNamespace, "PulseEvent", kGameImage, TypeAttr::Public)
+    void Ctor() { MusicReactor::Ctor(); }
+};
+
+#define VX_MEMBERS_PulseScaleToggle(F, S, M, X) \
+    F(float, duration, FieldAttr::Public) \
+    F(Vector3, targetScale, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, PulseScaleToggle)
+class PulseScaleToggle : public MusicReactor
+{
+    VX_CLASS(PulseScaleToggle, MusicReactor, kGameNamespace, "PulseScaleToggle", kGameImage, TypeAttr::Public)
+    void Ctor() { MusicReactor::Ctor(); }
+};
+
+#define VX_MEMBERS_PulseTilt(F, S, M, X) \
+    S(PulseTilt*, leader, FieldAttr::Private) \
+    F(bool, rotate, FieldAttr::Public) \
+    F(Vector3, pulseScale, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, tiltAngle, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystemArray*, particleSystems, FieldAttr::Public) \
+    F(IntArray*, emitCounts, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PulseTilt)
+class PulseTilt : public MusicReactor
+{
+    VX_CLASS(PulseTilt, MusicReactor, kGameNamespace, "PulseTilt", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+#define VX_MEMBERS_TweenFollower(F, S, M, X) \
+    F(Transform*, pointA, FieldAttr::Public) \
+    F(Transform*, pointB, FieldAttr::Public) \
+    F(Transform*, moveTarget, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, moveDuration, FieldAttr::Public) \
+    F(float, arriveDistance, FieldAttr::Public) \
+    F(bool, instantSteps, FieldAttr::Public) \
+    F(Transform*, previousPoint, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, steps, FieldAttr::Public) \
+    F(bool, lerpColour, FieldAttr::Public) \
+    F(Color, glowColour, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    F(bool, moving, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(LineRenderer*, glowRenderer, FieldAttr::Public) \
+    VX_GAME_CTOR(M, TweenFollower)
+class TweenFollower : public MusicReactor
+{
+    VX_CLASS(TweenFollower, MusicReactor, kGameNamespace, "TweenFollower", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+#define VX_MEMBERS_PulseRotator(F, S, M, X) \
+    F(float, stepAngle, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(ParticleSystem*, particles, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PulseRotator)
+class PulseRotator : public MusicReactor
+{
+    VX_CLASS(PulseRotator, MusicReactor, kGameNamespace, "PulseRotator", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+#define VX_MEMBERS_PulseCurveScaler(F, S, M, X) \
+    F(Vector3, pulseScale, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, duration, FieldAttr::Public) \
+    F(AnimationCurve*, easeCurve, FieldAttr::Public) \
+    F(Vector3, nextScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Transform*, scaled, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, PulseCurveScaler)
+class PulseCurveScaler : public MusicReactor
+{
+    VX_CLASS(PulseCurveScaler, MusicReactor, kGameNamespace, "PulseCurveScaler", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+} // namespace Brellix::Game

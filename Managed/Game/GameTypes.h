@@ -1,0 +1,83 @@
+// What every game script builds on: the game's image, the engine types its fields name, and the
+// rules all game code keeps.
+//
+// Rules for all game code:
+// - Float to int goes through TruncateToInt32 (Managed/Engine/Mathf.h), never a C++ cast: it is
+//   the runtime's conversion, defined for every input.
+// - Presence of an engine object is the engine-null equality of VexalEngine::Object
+//   (Object::op_Equality with null, or op_Implicit): a destroyed object left in a field or a
+//   static counts as none.
+// - Managed classes hold no std:: members (the collector cannot see into them): managed strings,
+//   arrays and lists only.
+// - The literals the game leaves open (tags, layers, scene, sound, property and file names,
+//   texts) live in Managed/Game/GameLiterals.h and nowhere else.
+// - Fields are declared in the order the game stores them; vxdata writes scripts' fields in that
+//   order, so a field is never moved, only added at the end of its class.
+#pragma once
+#include "Host/ManagedRuntime/CoreLib/List.h"
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/Component.h"
+#include "Managed/Engine/Events.h"
+#include "Managed/Engine/GameObject.h"
+#include "Managed/Engine/LayerMask.h"
+#include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ScriptableObject.h"
+#include "Managed/Engine/Sprite.h"
+#include "Managed/Engine/Transform.h"
+#include "Managed/Engine/ValueTypes.h"
+#include "Managed/Engine/Vector.h"
+
+namespace Brellix::Game
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace MethodAttr = vexrt::MethodAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
+// The game's classes live in the global namespace of this image: holder classes are found by
+// their bare names.
+inline constexpr const char* kGameImage = "Brellix.Game.dll";
+inline constexpr const char* kGameNamespace = "";
+
+using VexalEngine::Behaviour;
+using VexalEngine::Color;
+using VexalEngine::Component;
+using VexalEngine::GameObject;
+using VexalEngine::LayerMask;
+using VexalEngine::MonoBehaviour;
+using VexalEngine::ScriptableObject;
+using VexalEngine::Sprite;
+using VexalEngine::SpriteRenderer;
+using VexalEngine::Transform;
+using VexalEngine::Vector2;
+using VexalEngine::Vector3;
+using VexalEngine::Events::VexalEvent;
+
+// Engine classes whose managed modules (audio, particles, 2D physics, animation, the UI package)
+// are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
+// keeps their place and their stored form (an object reference); each alias narrows to the real
+// class when its module lands.
+using AudioSource = Behaviour;
+using AudioMixer = VexalEngine::Object;
+using ParticleSystem = Component;
+using Rigidbody2D = Component;
+using Collider2D = Behaviour;
+using Animator = Behaviour;
+using UIText = Behaviour;
+using UIImage = Behaviour;
+using UIGraphic = Behaviour;
+using Selectable = Behaviour;
+
+using AudioSourceList = vexrt::List<AudioSource*>;
+using GameObjectList = vexrt::List<GameObject*>;
+using TransformArray = vexrt::ArrayOf<Transform*>;
+using GameObjectArray = vexrt::ArrayOf<GameObject*>;
+using StringArray = vexrt::ArrayOf<vexrt::String*>;
+using BoolArray = vexrt::ArrayOf<bool>;
+using IntArray = vexrt::ArrayOf<int32_t>;
+using FloatArray = vexrt::ArrayOf<float>;
+using Vector3Array = vexrt::ArrayOf<Vector3>;
+
+// The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
+#define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+
+} // namespace Brellix::Game

@@ -1,0 +1,33 @@
+#include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Game/GameLiterals.h"
+
+namespace Brellix::Game
+{
+void GameConstants::StaticCtor()
+{
+    PlayerTag = vexrt::NewStringUTF8(kPlayerTag);
+    SecondTag = vexrt::NewStringUTF8(kProjectileTag);
+    LevelCount = 9;
+    FirstGroupCount = 4;
+    TimeDivisor = 1200;
+    CollectBase = 1000;
+    DeathBase = 1000;
+    TimeBase = 2000;
+    CollectBonus = 500;
+    NoDeathBonus = 500;
+    TimeBonus = 500;
+}
+
+void ObjectPool::Ctor()
+{
+    MonoBehaviour::Ctor();
+    members = vexrt::New<PoolMemberList>();
+}
+
+void ObjectPool::StaticCtor()
+{
+    pools = vexrt::New<ObjectPoolList>();
+    growthStep = 10;
+    poolNamePrefix = vexrt::NewStringUTF8(kPoolNamePrefix);
+}
+} // namespace Brellix::Game

@@ -1,0 +1,275 @@
+// The game's constants, the level asset, and the small level objects: checkpoints, zones, pads,
+// collectibles, launchers of projectiles, pools and portals.
+#pragma once
+#include "Managed/Game/Audio/AudioTypes.h"
+#include "Managed/Game/Save/SaveData.h"
+
+namespace Brellix::Game
+{
+
+// Values every level shares; the tags come from GameLiterals.h.
+#define VX_MEMBERS_GameConstants(F, S, M, X) \
+    S(vexrt::String*, PlayerTag, FieldAttr::Public) \
+    S(vexrt::String*, SecondTag, FieldAttr::Public) \
+    S(int32_t, LevelCount, FieldAttr::Public) \
+    S(int32_t, FirstGroupCount, FieldAttr::Public) \
+    S(int32_t, TimeDivisor, FieldAttr::Public) \
+    S(int32_t, CollectBase, FieldAttr::Public) \
+    S(int32_t, DeathBase, FieldAttr::Public) \
+    S(int32_t, TimeBase, FieldAttr::Public) \
+    S(int32_t, CollectBonus, FieldAttr::Public) \
+    S(int32_t, NoDeathBonus, FieldAttr::Public) \
+    S(int32_t, TimeBonus, FieldAttr::Public) \
+    M(".cctor", &GameConstants::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+class GameConstants : public vexrt::Object
+{
+    VX_CLASS(GameConstants, vexrt::Object, kGameNamespace, "GameConstants", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+    static void StaticCtor();
+};
+
+// One level: its targets, its scene, the level after it and its save file.
+class LevelProperties;
+#define VX_MEMBERS_LevelProperties(F, S, M, X) \
+    F(float, targetTime, FieldAttr::Public) \
+    F(int32_t, deathAllowance, FieldAttr::Public) \
+    F(int32_t, targetCollectables, FieldAttr::Public) \
+    F(int32_t, extraIndex, FieldAttr::Public) \
+    F(vexrt::String*, sceneName, FieldAttr::Public) \
+    F(LevelProperties*, nextLevel, FieldAttr::Public) \
+    F(LevelDataFile*, levelFile, FieldAttr::Public) \
+    VX_GAME_CTOR(M, LevelProperties)
+class LevelProperties : public ScriptableObject
+{
+    VX_CLASS(LevelProperties, ScriptableObject, kGameNamespace, "LevelProperties", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        ScriptableObject::Ctor();
+        extraIndex = -1;
+    }
+};
+
+#define VX_MEMBERS_Checkpoint(F, S, M, X) \
+    F(int32_t, index, FieldAttr::Public) \
+    F(AudioSourceList*, fadeInSources, FieldAttr::Public) \
+    F(AudioSourceList*, fadeOutSources, FieldAttr::Public) \
+    F(AudioSourceList*, loopingSources, FieldAttr::Public) \
+    F(Transform*, spawnPoint, FieldAttr::Public) \
+    F(CheckpointEvent*, onReached, FieldAttr::Public) \
+    F(CrossFadeEvent*, onCrossFade, FieldAttr::Public) \
+    F(VexalEvent<>*, onActivated, FieldAttr::Public) \
+    F(float, fadeDuration, FieldAttr::Public) \
+    F(VexalEvent<>*, onRespawn, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Checkpoint)
+class Checkpoint : public MonoBehaviour
+{
+    VX_CLASS(Checkpoint, MonoBehaviour, kGameNamespace, "Checkpoint", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        fadeDuration = 1.0f;
+    }
+};
+
+#define VX_MEMBERS_ZoneTrigger(F, S, M, X) \
+    F(bool, once, FieldAttr::Public) \
+    F(int32_t, value, FieldAttr::Public) \
+    F(AudioSourceList*, fadeInSources, FieldAttr::Public) \
+    F(AudioSourceList*, fadeOutSources, FieldAttr::Public) \
+    F(float, fadeDuration, FieldAttr::Public) \
+    F(IntEvent*, onEnterValue, FieldAttr::Public) \
+    F(VexalEvent<>*, onEnter, FieldAttr::Public) \
+    F(CrossFadeEvent*, onCrossFade, FieldAttr::Public) \
+    F(Transform*, sourceRoot, FieldAttr::Public) \
+    F(bool, triggered, FieldAttr::Public) \
+    VX_GAME_CTOR(M, ZoneTrigger)
+class ZoneTrigger : public MonoBehaviour
+{
+    VX_CLASS(ZoneTrigger, MonoBehaviour, kGameNamespace, "ZoneTrigger", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        fadeDuration = 1.0f;
+    }
+};
+
+#define VX_MEMBERS_SpringPad(F, S, M, X) \
+    F(float, force, FieldAttr::Public) \
+    F(float, cooldownTime, FieldAttr::Public) \
+    F(float, cooldown, FieldAttr::Public) \
+    F(SpriteRenderer*, sprite, FieldAttr::Public) \
+    F(Color, restColour, FieldAttr::Public) \
+    F(Color, hitColour, FieldAttr::Public) \
+    F(ParticleSystem*, particles, FieldAttr::Public) \
+    VX_GAME_CTOR(M, SpringPad)
+class SpringPad : public MonoBehaviour
+{
+    VX_CLASS(SpringPad, MonoBehaviour, kGameNamespace, "SpringPad", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        cooldown = 0.1f;
+    }
+};
+
+#define VX_MEMBERS_DashPad(F, S, M, X) \
+    F(float, power, FieldAttr::Public) \
+    F(float, flightTime, FieldAttr::Public) \
+    F(float, cooldownTime, FieldAttr::Public) \
+    F(GameObject*, effectPrefab, FieldAttr::Public) \
+    F(float, cooldown, FieldAttr::Public) \
+    F(Animator*, animator, FieldAttr::Public) \
+    VX_GAME_CTOR(M, DashPad)
+class DashPad : public MonoBehaviour
+{
+    VX_CLASS(DashPad, MonoBehaviour, kGameNamespace, "DashPad", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        flightTime = 2.0f;
+        cooldownTime = 0.2f;
+    }
+};
+
+#define VX_MEMBERS_Collectible(F, S, M, X) \
+    F(GameObject*, visual, FieldAttr::Public) \
+    F(Vector2, restScale, FieldAttr::Public) \
+    F(GameObject*, pulseEffect, FieldAttr::Public) \
+    F(GameObject*, collectEffect, FieldAttr::Public) \
+    F(AudioSource*, loopSource, FieldAttr::Public) \
+    F(AudioSourceList*, fadeInSources, FieldAttr::Public) \
+    F(AudioSourceList*, fadeOutSources, FieldAttr::Public) \
+    F(float, fadeDuration, FieldAttr::Public) \
+    F(CrossFadeEvent*, onCrossFade, FieldAttr::Public) \
+    F(VexalEvent<>*, onCollected, FieldAttr::Public) \
+    F(bool, collected, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Collectible)
+class Collectible : public MusicReactor
+{
+    VX_CLASS(Collectible, MusicReactor, kGameNamespace, "Collectible", kGameImage, TypeAttr::Public)
+    void Ctor() { MusicReactor::Ctor(); }
+};
+
+// A pooled object, fired through portals spent on what it hits.
+#define VX_MEMBERS_Projectile(F, S, M, X) \
+    F(float, speed, FieldAttr::Public) \
+    F(float, portalDuration, FieldAttr::Public) \
+    F(Rigidbody2D*, body, FieldAttr::Public) \
+    F(bool, ignorePlayer, FieldAttr::Public) \
+    F(bool, inPortal, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, launchOnStart, FieldAttr::Public) \
+    F(GameObject*, divurPrefab, FieldAttr::Public) \
+    F(Transform*, divurPoint, FieldAttr::Public)
+class Projectile : public MonoBehaviour
+{
+    VX_CLASS(Projectile, MonoBehaviour, kGameNamespace, "Projectile", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_ProjectileLauncher(F, S, M, X) \
+    F(GameObject*, projectilePrefab, FieldAttr::Public) \
+    F(Transform*, spawnPoint, FieldAttr::Public) \
+    F(bool, autoReload, FieldAttr::Public) \
+    F(bool, overrideSpeed, FieldAttr::Public) \
+    F(float, speed, FieldAttr::Public) \
+    F(Projectile*, loaded, FieldAttr::Public) \
+    F(bool, savedIgnorePlayer, FieldAttr::Public) \
+    VX_GAME_CTOR(M, ProjectileLauncher)
+class ProjectileLauncher : public MonoBehaviour
+{
+    VX_CLASS(ProjectileLauncher, MonoBehaviour, kGameNamespace, "ProjectileLauncher", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        autoReload = true;
+    }
+};
+
+// The one feedback label of a menu scene.
+#define VX_MEMBERS_MenuFeedback(F, S, M, X) \
+    S(MenuFeedback*, Instance, FieldAttr::Public) \
+    F(UIText*, label, FieldAttr::Public)
+class MenuFeedback : public MonoBehaviour
+{
+    VX_CLASS(MenuFeedback, MonoBehaviour, kGameNamespace, "MenuFeedback", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_SelfDeactivator(F, S, M, X)
+class SelfDeactivator : public MonoBehaviour
+{
+    VX_CLASS(SelfDeactivator, MonoBehaviour, kGameNamespace, "SelfDeactivator", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_SpectrumRing(F, S, M, X) \
+    F(GameObject*, barPrefab, FieldAttr::Public) \
+    F(GameObjectArray*, bars, FieldAttr::Public) \
+    F(float, heightScale, FieldAttr::Public) \
+    F(SpectrumBands*, analyser, FieldAttr::Public) \
+    VX_GAME_CTOR(M, SpectrumRing)
+class SpectrumRing : public MonoBehaviour
+{
+    VX_CLASS(SpectrumRing, MonoBehaviour, kGameNamespace, "SpectrumRing", kGameImage, TypeAttr::Public)
+    static constexpr int32_t kBarCount = 512;
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        bars = GameObjectArray::New(kBarCount);
+    }
+};
+
+// Told when a pooled object is disabled.
+#define VX_MEMBERS_PoolCallback(F, S, M, X)
+class PoolCallback : public vexrt::Action<>
+{
+    VX_CLASS(PoolCallback, vexrt::Action<>, kGameNamespace, "PoolCallback", kGameImage, TypeAttr::Public | TypeAttr::Sealed)
+};
+
+// Added to each pooled object: what it is and how to hand it back.
+#define VX_MEMBERS_PoolMember(F, S, M, X) \
+    F(GameObject*, pooledObject, FieldAttr::Public) \
+    F(Transform*, pooledTransform, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Public) \
+    F(PoolCallback*, onDisabled, FieldAttr::Public)
+class PoolMember : public MonoBehaviour
+{
+    VX_CLASS(PoolMember, MonoBehaviour, kGameNamespace, "PoolMember", kGameImage, TypeAttr::Public)
+};
+
+class ObjectPool;
+using PoolMemberList = vexrt::List<PoolMember*>;
+using ObjectPoolList = vexrt::List<ObjectPool*>;
+// The clones of one prefab, made ten at a time and reused.
+#define VX_MEMBERS_ObjectPool(F, S, M, X) \
+    S(ObjectPoolList*, pools, FieldAttr::Private) \
+    S(int32_t, growthStep, FieldAttr::Private) \
+    S(vexrt::String*, poolNamePrefix, FieldAttr::Private) \
+    F(Transform*, poolTransform, FieldAttr::Public) \
+    F(GameObject*, poolObject, FieldAttr::Public) \
+    F(GameObject*, prefab, FieldAttr::Public) \
+    F(PoolMemberList*, members, FieldAttr::Public) \
+    VX_GAME_CTOR(M, ObjectPool) \
+    M(".cctor", &ObjectPool::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+class ObjectPool : public MonoBehaviour
+{
+    VX_CLASS(ObjectPool, MonoBehaviour, kGameNamespace, "ObjectPool", kGameImage, TypeAttr::Public)
+    void Ctor();
+    static void StaticCtor();
+};
+
+class Portal;
+#define VX_MEMBERS_Portal(F, S, M, X) \
+    F(Portal*, exit, FieldAttr::Public) \
+    F(Transform*, cachedTransform, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(AnimationCurve*, squashCurve, FieldAttr::Public) \
+    F(ParticleSystem*, particles, FieldAttr::Public) \
+    F(vexrt::Object*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized)
+class Portal : public MonoBehaviour
+{
+    VX_CLASS(Portal, MonoBehaviour, kGameNamespace, "Portal", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_BallisticSolver(F, S, M, X)
+class BallisticSolver : public MonoBehaviour
+{
+    VX_CLASS(BallisticSolver, MonoBehaviour, kGameNamespace, "BallisticSolver", kGameImage, TypeAttr::Public)
+};
+
+} // namespace Brellix::Game

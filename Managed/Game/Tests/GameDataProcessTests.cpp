@@ -1,0 +1,214 @@
+// The game's Data as vxdata builds it from its sources and the player plays it: the game's own
+// project, one holding a default component or asset of every game script, and the refusals of
+// the script images.
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/GameTypes.h"
+#include "Managed/Game/Tests/GameSchemaSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+#include "Tools/DataBuilder/Builder/ScriptComponents.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
+namespace gametests
+{
+namespace
+{
+namespace fs = std::filesystem;
+using shelltest::ProcessRun;
+using shelltest::Spawn;
+
+// The lines of a run that report a fault; the scripting runtime's notes on the types and
+// methods its images leave out, and the GL driver's on its shader cache, are not faults of the data.
+std::string FaultLines(const std::string& output)
+{
+    std::istringstream in(output);
+    std::string faults;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Unable to find ", 0) != 0 && line.find("shader cache") == std::string::npos)
+            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds"})
+                if (line.find(word) != std::string::npos)
+                {
+                    faults += line + "\n";
+                    break;
+                }
+    return faults;
+}
+
+class GameDataProcessTest : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-game-data"};
+    fs::path Project() const { return root.Path() / "Brellix"; }
+    fs::path Bundle() const { return root.Path() / "bundle"; }
+
+    void SetUp() override
+    {
+        StartRuntime();
+        // The links to the engine's built-in sources are copied as what they point at.
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+    }
+    void Edit(const char* file, const std::string& plain, const std::string& replacement)
+    {
+        std::string text = shelltest::ReadText(Project() / file);
+        const size_t at = text.find(plain);
+        ASSERT_NE(at, std::string::npos) << plain;
+        text.replace(at, plain.size(), replacement);
+        std::ofstream(Project() / file, std::ios::trunc) << text;
+    }
+    ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
+    // The project with the scene as its first, built and played with no fault.
+    void PlayAsFirstScene(const std::string& scene)
+    {
+        if (scene != "levels/boot.json")
+            Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": [")" + scene + R"("])");
+        const ProcessRun built = Build();
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        const ProcessRun played = Play();
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+    }
+    ProcessRun Play()
+    {
+        return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
+    }
+};
+
+TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
+{
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    EXPECT_EQ(FaultLines(built.output), "");
+    const ProcessRun played = Play();
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    EXPECT_EQ(FaultLines(played.output), "") << played.output;
+}
+
+// Every script class of the image, each with its default fields: components on game objects of
+// the first scene, scriptable objects among its assets.
+TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)
+{
+    std::vector<ScriptClassName> scripts;
+    ASSERT_TRUE(ListScriptClasses(Brellix::Game::kGameImage, scripts));
+    std::string objects, assets;
+    size_t scriptableObjects = 0;
+    for (const ScriptClassName& script : scripts)
+    {
+        const std::string reference = R"({ "m_Script": { "$ref": "script:)" + script.name + R"(" } })";
+        if (vexrt::IsSubclassOf(GameClass(script.name.c_str()), vexrt::ClassOf<VexalEngine::ScriptableObject>()))
+        {
+            ++scriptableObjects;
+            assets += std::string(assets.empty() ? "" : ",\n") + R"({ "class": "MonoBehaviour", "fields": )" + reference + " }";
+        }
+        else
+        {
+            objects += std::string(objects.empty() ? "" : ",\n") + R"({ "name": ")" + script.name +
+                       R"(", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" }, { "class": "MonoBehaviour", "fields": )" +
+                       reference + " } ] }";
+        }
+    }
+    // LevelProperties and the two save files.
+    EXPECT_EQ(scriptableObjects, 3u);
+    std::ofstream(Project() / "levels/every-class.json") << "{ \"objects\": [\n"
+                                                         << objects << "\n], \"assets\": [\n"
+                                                         << assets << "\n] }\n";
+    PlayAsFirstScene("levels/every-class.json");
+}
+
+struct Refusal
+{
+    const char* plain;
+    const char* replacement;
+    const char* message;
+};
+
+TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRefused)
+{
+    const Refusal refusals[] = {
+        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": ["Nowhere.dll"])",
+         "Brellix/project.json: scriptImages[0]: no script image 'Nowhere.dll' is linked into vxdata"},
+        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
+        {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
+         "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
+        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
+         "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
+    };
+    for (const Refusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.replacement);
+        fs::remove_all(Project());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("project.json", refusal.plain, refusal.replacement);
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.output.find(refusal.message), std::string::npos) << built.output;
+        EXPECT_FALSE(fs::exists(Bundle() / "Data"));
+    }
+}
+// A checkpoint whose events call its own game object: one call of each form the sources give.
+std::string GateWith(const std::string& onReached, const std::string& onActivated)
+{
+    return R"({
+            "id": "gate", "name": "Gate", "fields": { "m_IsActive": true },
+            "components": [ { "class": "Transform" },
+                { "class": "MonoBehaviour", "id": "checkpoint", "fields": { "m_Script": { "$ref": "script:Checkpoint" },
+                    "onReached": { "calls": [ )" +
+           onReached + R"( ] }, "onActivated": { "calls": [ )" + onActivated + R"( ] } } } ]
+        },
+        {
+            "name": "Main Camera",)";
+}
+
+// The calls are read back by the player beside the save store: each script component keeps a
+// stored type of its own (it once took the file's first script component's, and its read
+// failed or went astray).
+TEST_F(GameDataProcessTest, EventCallsInTheirShortFormAreCheckedAndStored)
+{
+    Edit("levels/boot.json", R"({
+            "name": "Main Camera",)",
+         GateWith(R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": true })",
+                  R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": false },
+                     { "target": { "$ref": "gate" }, "method": "set_name", "mode": "string", "argument": "Open gate" })"));
+    PlayAsFirstScene("levels/boot.json");
+}
+
+struct EventRefusal
+{
+    const char* onReached;
+    const char* message;
+};
+
+TEST_F(GameDataProcessTest, EventCallsThatFitNoMethodOrArgumentAreRefused)
+{
+    const char* const prefix = "Brellix/levels/boot.json: objects[1].components[1].onReached.calls[0]";
+    const EventRefusal refusals[] = {
+        {R"({ "target": { "$ref": "checkpoint" }, "method": "SetCheckpoint", "mode": "dynamic" })", ": no method 'SetCheckpoint(Int32, Vector3)' on Checkpoint"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetCheckpoint" })", ": no method 'SetCheckpoint(Int32, Vector3)' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1 })", ": no method 'SetActive(Int32)' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "void" })", ": no method 'SetActive()' on GameObject"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool", "argument": "yes" })", ".argument: a bool argument is true or false"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "int", "argument": 1.5 })", ".argument: an int argument is a whole number"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "bool" })", ".argument: a call of mode bool needs its argument"},
+        {R"({ "target": { "$ref": "gate" }, "method": "SetActive", "mode": "sometimes", "argument": true })",
+         ".mode: the mode is one of dynamic, void, object, int, float, string and bool"},
+        {R"({ "method": "SetActive", "mode": "bool", "argument": true })", ".target: a call needs the object it calls, as {\"$ref\": ...}"},
+    };
+    for (const EventRefusal& refusal : refusals)
+    {
+        SCOPED_TRACE(refusal.onReached);
+        fs::remove_all(Project());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("levels/boot.json", R"({
+            "name": "Main Camera",)",
+             GateWith(refusal.onReached, ""));
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.output.find(prefix + std::string(refusal.message)), std::string::npos) << built.output;
+    }
+}
+} // namespace
+} // namespace gametests
+#endif

@@ -1,0 +1,48 @@
+// Checks a game class's stored layout against a table transcribed from the game's design: each
+// field's name, its type and whether it is static, in declaration order.
+#pragma once
+#include <string>
+#include <vector>
+#include <gtest/gtest.h>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+
+namespace gametests
+{
+struct FieldRow
+{
+    const char* name;
+    const char* type; // C# spelling: bool, int, float, string, T[], List<T>, class names
+    bool isStatic = false;
+};
+
+struct ClassSchema
+{
+    const char* className;
+    const char* baseName;
+    std::vector<FieldRow> fields;
+};
+
+// The type of a field as the table spells it.
+std::string TypeNameOf(const vexrt::Class* klass);
+// The table's type with the classes of modules not linked yet replaced by the base that stands
+// in for them.
+std::string WithStandIns(const std::string& type);
+// Starts the runtime, and fakes the one native a scriptable object's constructor reaches.
+void StartRuntime();
+vexrt::Class* GameClass(const char* name);
+// Every row of the table against the class's own fields, in order; the base by name.
+void ExpectSchema(const ClassSchema& schema);
+// A fresh instance, its constructor run.
+vexrt::Object* NewGameObject(const char* className);
+template <class T>
+T FieldValue(vexrt::Object* object, const char* field)
+{
+    const vexrt::FieldInfo* info = vexrt::FindField(object->GetClass(), field);
+    EXPECT_NE(info, nullptr) << field;
+    T value{};
+    if (info)
+        std::memcpy(&value, reinterpret_cast<const char*>(object) + info->offset, sizeof(T));
+    return value;
+}
+std::string StringField(vexrt::Object* object, const char* field);
+} // namespace gametests

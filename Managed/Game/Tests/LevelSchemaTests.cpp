@@ -1,0 +1,101 @@
+// The game's constants, the level asset and the small level objects against the game's tables.
+#include <gtest/gtest.h>
+#include "Host/ManagedRuntime/RuntimeInternal.h"
+#include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Game/Tests/GameSchemaSupport.h"
+
+namespace gametests
+{
+namespace
+{
+const char* kCrossFade = "CrossFadeEvent";
+
+const ClassSchema kLevelSchemas[] = {
+    {"GameConstants", "Object", {{"PlayerTag", "string", true}, {"SecondTag", "string", true}, {"LevelCount", "int", true}, {"FirstGroupCount", "int", true}, {"TimeDivisor", "int", true}, {"CollectBase", "int", true}, {"DeathBase", "int", true}, {"TimeBase", "int", true}, {"CollectBonus", "int", true}, {"NoDeathBonus", "int", true}, {"TimeBonus", "int", true}}},
+    {"LevelProperties", "ScriptableObject", {{"targetTime", "float"}, {"deathAllowance", "int"}, {"targetCollectables", "int"}, {"extraIndex", "int"}, {"sceneName", "string"}, {"nextLevel", "LevelProperties"}, {"levelFile", "LevelDataFile"}}},
+    {"Checkpoint", "MonoBehaviour", {{"index", "int"}, {"fadeInSources", "List<AudioSource>"}, {"fadeOutSources", "List<AudioSource>"}, {"loopingSources", "List<AudioSource>"}, {"spawnPoint", "Transform"}, {"onReached", "CheckpointEvent"}, {"onCrossFade", kCrossFade}, {"onActivated", "VexalEvent"}, {"fadeDuration", "float"}, {"onRespawn", "VexalEvent"}}},
+    {"ZoneTrigger", "MonoBehaviour", {{"once", "bool"}, {"value", "int"}, {"fadeInSources", "List<AudioSource>"}, {"fadeOutSources", "List<AudioSource>"}, {"fadeDuration", "float"}, {"onEnterValue", "IntEvent"}, {"onEnter", "VexalEvent"}, {"onCrossFade", kCrossFade}, {"sourceRoot", "Transform"}, {"triggered", "bool"}}},
+    {"SpringPad", "MonoBehaviour", {{"force", "float"}, {"cooldownTime", "float"}, {"cooldown", "float"}, {"sprite", "SpriteRenderer"}, {"restColour", "Color"}, {"hitColour", "Color"}, {"particles", "ParticleSystem"}}},
+    {"DashPad", "MonoBehaviour", {{"power", "float"}, {"flightTime", "float"}, {"cooldownTime", "float"}, {"effectPrefab", "GameObject"}, {"cooldown", "float"}, {"animator", "Animator"}}},
+    {"Collectible", "MusicReactor", {{"visual", "GameObject"}, {"restScale", "Vector2"}, {"pulseEffect", "GameObject"}, {"collectEffect", "GameObject"}, {"loopSource", "AudioSource"}, {"fadeInSources", "List<AudioSource>"}, {"fadeOutSources", "List<AudioSource>"}, {"fadeDuration", "float"}, {"onCrossFade", kCrossFade}, {"onCollected", "VexalEvent"}, {"collected", "bool"}}},
+    {"ProjectileLauncher", "MonoBehaviour", {{"projectilePrefab", "GameObject"}, {"spawnPoint", "Transform"}, {"autoReload", "bool"}, {"overrideSpeed", "bool"}, {"speed", "float"}, {"loaded", "Projectile"}, {"savedIgnorePlayer", "bool"}}},
+    {"MenuFeedback", "MonoBehaviour", {{"Instance", "MenuFeedback", true}, {"label", "Text"}}},
+    {"SelfDeactivator", "MonoBehaviour", {}},
+    {"SpectrumRing", "MonoBehaviour", {{"barPrefab", "GameObject"}, {"bars", "GameObject[]"}, {"heightScale", "float"}, {"analyser", "SpectrumBands"}}},
+    {"ObjectPool", "MonoBehaviour", {{"pools", "List<ObjectPool>", true}, {"growthStep", "int", true}, {"poolNamePrefix", "string", true}, {"poolTransform", "Transform"}, {"poolObject", "GameObject"}, {"prefab", "GameObject"}, {"members", "List<PoolMember>"}}},
+    {"PoolMember", "MonoBehaviour", {{"pooledObject", "GameObject"}, {"pooledTransform", "Transform"}, {"originalScale", "Vector3"}, {"onDisabled", "PoolCallback"}}},
+    {"Projectile", "MonoBehaviour", {{"speed", "float"}, {"portalDuration", "float"}, {"body", "Rigidbody2D"}, {"ignorePlayer", "bool"}, {"inPortal", "bool"}, {"launchOnStart", "bool"}, {"divurPrefab", "GameObject"}, {"divurPoint", "Transform"}}},
+    {"Portal", "MonoBehaviour", {{"exit", "Portal"}, {"cachedTransform", "Transform"}, {"squashCurve", "AnimationCurve"}, {"particles", "ParticleSystem"}, {"squashTween", "Tween"}}},
+    {"BallisticSolver", "MonoBehaviour", {}},
+    {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
+    {"IntEvent", "VexalEvent<int>", {}},
+    {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
+};
+
+TEST(GameLevelSchema, EveryClassStoresTheTablesFieldsInOrder)
+{
+    for (const ClassSchema& schema : kLevelSchemas)
+        ExpectSchema(schema);
+}
+
+TEST(GameLevelDefaults, TheConstantsHoldTheGamesValuesOnceTheClassIsUsed)
+{
+    vexrt::Class* constants = GameClass("GameConstants");
+    ASSERT_NE(constants, nullptr);
+    vexrt::internal::RunStaticConstructor(constants);
+    using Brellix::Game::GameConstants;
+    EXPECT_EQ(GameConstants::LevelCount, 9);
+    EXPECT_EQ(GameConstants::FirstGroupCount, 4);
+    EXPECT_EQ(GameConstants::TimeDivisor, 1200);
+    EXPECT_EQ(GameConstants::CollectBase, 1000);
+    EXPECT_EQ(GameConstants::DeathBase, 1000);
+    EXPECT_EQ(GameConstants::TimeBase, 2000);
+    EXPECT_EQ(GameConstants::CollectBonus, 500);
+    EXPECT_EQ(GameConstants::NoDeathBonus, 500);
+    EXPECT_EQ(GameConstants::TimeBonus, 500);
+    ASSERT_NE(GameConstants::PlayerTag, nullptr);
+    ASSERT_NE(GameConstants::SecondTag, nullptr);
+    EXPECT_FALSE(vexrt::String::Equals(GameConstants::PlayerTag, GameConstants::SecondTag));
+}
+
+// A default of a fresh instance, by class and field.
+struct FloatDefault
+{
+    const char* className;
+    const char* field;
+    float value;
+};
+
+TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
+{
+    const FloatDefault floats[] = {
+        {"Checkpoint", "fadeDuration", 1.0f},
+        {"ZoneTrigger", "fadeDuration", 1.0f},
+        {"SpringPad", "cooldown", 0.1f},
+        {"DashPad", "flightTime", 2.0f},
+        {"DashPad", "cooldownTime", 0.2f},
+        {"Collectible", "hysteresis", 0.1f},
+        {"Collectible", "fadeDuration", 0.0f},
+        {"Projectile", "speed", 0.0f},
+    };
+    for (const FloatDefault& d : floats)
+    {
+        vexrt::Object* object = NewGameObject(d.className);
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
+    }
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
+    EXPECT_EQ(FieldValue<int32_t>(NewGameObject("LevelProperties"), "extraIndex"), -1);
+
+    auto* bars = FieldValue<Brellix::Game::GameObjectArray*>(NewGameObject("SpectrumRing"), "bars");
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(bars->Length(), 512u);
+
+    auto* members = FieldValue<Brellix::Game::PoolMemberList*>(NewGameObject("ObjectPool"), "members");
+    ASSERT_NE(members, nullptr);
+    EXPECT_EQ(members->get_Count(), 0);
+    EXPECT_EQ(Brellix::Game::ObjectPool::growthStep, 10);
+    ASSERT_NE(Brellix::Game::ObjectPool::pools, nullptr);
+}
+} // namespace
+} // namespace gametests
