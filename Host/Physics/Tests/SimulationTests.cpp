@@ -3,11 +3,9 @@
 // pushing, continuous detection, reports, regions, tasks and worker-independent results.
 #include <gtest/gtest.h>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
+#include "Host/Physics/DefaultDispatcher.h"
 #include "Host/Physics/Tests/KitTestSupport.h"
 
 namespace host::physics::testing
@@ -16,62 +14,6 @@ namespace
 {
 constexpr float kStep = 1.0f / 60.0f;
 constexpr float kG = 9.81f;
-
-// Runs tasks on `n` threads of its own, each task's run then its release.
-class ThreadDispatcher : public PxCpuDispatcher
-{
-public:
-    explicit ThreadDispatcher(uint32_t n)
-    {
-        for (uint32_t i = 0; i < n; ++i)
-            m_Threads.emplace_back([this] { work(); });
-    }
-    ~ThreadDispatcher() override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Stop = true;
-        }
-        m_Signal.notify_all();
-        for (auto& t : m_Threads)
-            t.join();
-    }
-    void submitTask(PxBaseTask& task) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Queue.push_back(&task);
-            ++submitted;
-        }
-        m_Signal.notify_one();
-    }
-    uint32_t getWorkerCount() const override { return uint32_t(m_Threads.size()); }
-    std::atomic<int> submitted{0};
-
-private:
-    void work()
-    {
-        for (;;)
-        {
-            PxBaseTask* task;
-            {
-                std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Signal.wait(lock, [&] { return m_Stop || !m_Queue.empty(); });
-                if (m_Queue.empty())
-                    return;
-                task = m_Queue.front();
-                m_Queue.pop_front();
-            }
-            task->run();
-            task->release();
-        }
-    }
-    std::mutex m_Mutex;
-    std::condition_variable m_Signal;
-    std::deque<PxBaseTask*> m_Queue;
-    std::vector<std::thread> m_Threads;
-    bool m_Stop = false;
-};
 
 struct Recorder : PxSimulationEventCallback
 {
@@ -490,12 +432,13 @@ TEST_F(SimulationTest, ResultsDoNotDependOnTheNumberOfWorkers)
     std::vector<Pose> inline_ = run(nullptr);
     for (uint32_t workers : {1u, 2u, 7u})
     {
-        ThreadDispatcher dispatcher(workers);
-        std::vector<Pose> poses = run(&dispatcher);
-        EXPECT_GT(dispatcher.submitted.load(), 5);
+        PxDefaultCpuDispatcher* dispatcher = PxDefaultCpuDispatcherCreate(workers);
+        std::vector<Pose> poses = run(dispatcher);
+        EXPECT_GT(dispatcher->getSubmittedCount(), 5u);
+        remake(); // the scene goes before its dispatcher
+        dispatcher->release();
         ASSERT_EQ(poses.size(), inline_.size());
         EXPECT_EQ(std::memcmp(poses.data(), inline_.data(), poses.size() * sizeof(Pose)), 0) << workers << " workers";
-        remake(); // the scene goes before its dispatcher
     }
 }
 
@@ -519,8 +462,8 @@ struct CountingTask : PxLightCpuTask
 
 TEST_F(SimulationTest, CompletionTaskRunsOnceWhenTheStepEnds)
 {
-    ThreadDispatcher dispatcher(2);
-    remake(0, &dispatcher);
+    PxDefaultCpuDispatcher* dispatcher = PxDefaultCpuDispatcherCreate(2);
+    remake(0, dispatcher);
     ground(0);
     box({0, 2, 0});
     CountingTask done;
@@ -536,6 +479,7 @@ TEST_F(SimulationTest, CompletionTaskRunsOnceWhenTheStepEnds)
     EXPECT_FALSE(scene->fetchResults(true)) << "nothing left to fetch";
     errors.clear();
     remake();
+    dispatcher->release();
 }
 
 TEST_F(SimulationTest, RegionsCutTheWorldAndBoundWhatCollides)
