@@ -894,6 +894,12 @@ void StepState::continuousPass()
 {
     if (!(scene.getFlags() & SceneFlag_EnableCCD))
         return;
+    KitVector<Pair*> swept;
+    for (Pair* p : active)
+        if (!p->trigger && (p->flags & PairFlag_DetectCCDContact) && (p->flags & PairFlag_SolveContact))
+            swept.push_back(p);
+    if (swept.empty())
+        return;
     // One sweep per fast body: its shapes along its motion against the pairs that ask for it.
     for (uint32_t i = 0; i < bodies.size(); ++i)
     {
@@ -909,10 +915,8 @@ void StepState::continuousPass()
         Vec3 bestNormal;
         Pair* bestPair = nullptr;
         PxMaterial* otherMaterial = nullptr;
-        for (Pair* p : active)
+        for (Pair* p : swept)
         {
-            if (p->trigger || !(p->flags & PairFlag_DetectCCDContact) || !(p->flags & PairFlag_SolveContact))
-                continue;
             int side = p->body[0] == i ? 0 : p->body[1] == i ? 1
                                                              : -1;
             if (side < 0)
