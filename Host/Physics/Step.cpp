@@ -16,15 +16,21 @@
 // A body falling from rest is therefore at −g·h²·n(n+1)/2 after n steps, moving at −g·h·n.
 //
 // Contacts: a point whose separation s is positive is speculative (the bodies may close at
-// most s this step); a negative one is pushed out at 0.2·(−s − 0.005)/h, at most the bodies'
-// maximum depenetration speed, during the position iterations; velocity iterations follow
-// without that push. An approach faster than the bounce threshold that closes the gap this
-// step leaves at restitution × the approach speed. Friction types: patch (0) applies one
-// friction anchor per manifold at the centre of its points, in two directions, bounded by
-// μ × the manifold's whole normal impulse; one-directional (1) one direction per point, along
-// the sliding motion; two-directional (2) two directions per point, each point bounded by
-// μ × its normal impulse. μ is the static coefficient while the contact barely slides
-// (below 0.01 m/s at the start of the step), the dynamic one otherwise.
+// most s this step). An overlap (s < 0) is pushed out at 0.4·(−s − 0.005)/h, at most the bodies'
+// maximum depenetration speed, during the position iterations, through push velocities of its
+// own that move the bodies this step and are then dropped, so the push leaves no speed behind.
+// Velocity iterations follow without the push. An approach faster than the bounce threshold
+// that closes the gap this step leaves at restitution × the approach speed the body had
+// before this step's gravity (so a restitution of 1 retraces the fall). The points of one pair
+// are solved together: first as one push at their centre, then each point's share from the
+// same velocities, so a face resting on a face is not tipped by the order of its corners.
+// Pairs are solved from the fixed bodies up through each pile, sweeping forwards and
+// backwards in turn. Friction types: patch (0) applies one friction anchor per manifold at the
+// centre of its points, in two directions, bounded by μ × the manifold's whole normal impulse;
+// one-directional (1) one direction per point, along the sliding motion; two-directional (2)
+// two directions per point, each point bounded by μ × its normal impulse. μ is the static
+// coefficient while the contact barely slides (below 0.01 m/s at the start of the step), the
+// dynamic one otherwise.
 //
 // Sleep: a body whose kinetic energy per unit mass, (|v|² + ω·Iω / m) / 2, stays below its
 // sleep threshold counts its wake counter down by h; an island whose bodies all reached zero
@@ -49,7 +55,7 @@ namespace host::physics
 {
 namespace
 {
-constexpr float kBaumgarte = 0.2f;
+constexpr float kPushRate = 0.4f;
 constexpr float kSlop = 0.005f;
 constexpr float kStaticSlide = 0.01f;
 constexpr float kWarmMatch = 0.05f;
@@ -64,6 +70,7 @@ struct SolverBody
     Quat startQ;
     Vec3 v, w;
     Vec3 vStart, wStart; // before this step's gravity and forces
+    Vec3 vPush, wPush;   // the step's push out of overlaps: moves the body, then is forgotten
     float invMass = 0;
     Mat33 invInertia = Mat33::diagonal({0, 0, 0});
     bool kinematic = false, awake = false, moving = false, asleepAfter = false, speculative = false;
@@ -657,6 +664,47 @@ void StepState::buildIslands()
             if (b != kFixed && bodies[b].kinematic && bodies[b].moving)
                 is.active = true;
     }
+    // Pairs are solved from what holds the pile up towards its top: the level of a body is its
+    // count of pairs away from a fixed or kinematic body, and each island's pairs are sorted by
+    // the lower level of their bodies, so one sweep carries support all the way up.
+    {
+        KitVector<uint32_t> level(bodies.size(), UINT32_MAX);
+        KitVector<uint32_t> frontier, next;
+        auto solved = [&](const Pair& p) { return !p.trigger && (p.flags & PairFlag_SolveContact) && p.count; };
+        for (Pair* p : active)
+            if (solved(*p))
+                for (int side = 0; side < 2; ++side)
+                    if (!isFree(p->body[side]) && isFree(p->body[1 - side]) && level[p->body[1 - side]] == UINT32_MAX)
+                    {
+                        level[p->body[1 - side]] = 0;
+                        frontier.push_back(p->body[1 - side]);
+                    }
+        // Each round walks the pairs once; piles are a few dozen levels high at most, and any
+        // body left unreached keeps the highest level.
+        for (uint32_t round = 1; !frontier.empty() && round < 64; ++round)
+        {
+            next.clear();
+            for (Pair* p : active)
+                if (solved(*p) && isFree(p->body[0]) && isFree(p->body[1]))
+                    for (int side = 0; side < 2; ++side)
+                        if (level[p->body[side]] == round - 1 && level[p->body[1 - side]] == UINT32_MAX)
+                        {
+                            level[p->body[1 - side]] = round;
+                            next.push_back(p->body[1 - side]);
+                        }
+            frontier.swap(next);
+        }
+        auto pairLevel = [&](uint32_t idx) {
+            const Pair& p = *active[idx];
+            uint32_t l = UINT32_MAX;
+            for (uint32_t b : p.body)
+                if (isFree(b))
+                    l = std::min(l, level[b]);
+            return l;
+        };
+        for (Island& is : islands)
+            std::stable_sort(islandPairs.begin() + is.pairBegin, islandPairs.begin() + is.pairBegin + is.pairCount, [&](uint32_t x, uint32_t y) { return pairLevel(x) < pairLevel(y); });
+    }
     // An island with anything awake wakes whole.
     for (Island& is : islands)
         if (is.active)
@@ -678,9 +726,10 @@ namespace
 struct Row
 {
     uint32_t a, b;
-    Vec3 rA, rB, n;
+    Vec3 at, rA, rB, n;
     float mass = 0;
-    float biasTarget = 0, velocityTarget = 0;
+    float pushTarget = 0, velocityTarget = 0;
+    float pushImpulse = 0;
     float* impulse;
 };
 
@@ -715,6 +764,22 @@ void StepState::solve(uint32_t k)
         b.v += j * b.invMass;
         b.w += b.invInertia * r.cross(j);
     };
+    auto pushAt = [&](uint32_t i, const Vec3& r) {
+        const SolverBody& b = body(i);
+        return b.vPush + b.wPush.cross(r);
+    };
+    auto pushApart = [&](uint32_t i, const Vec3& r, const Vec3& j) {
+        if (i == kFixed || bodies[i].kinematic)
+            return;
+        SolverBody& b = bodies[i];
+        b.vPush += j * b.invMass;
+        b.wPush += b.invInertia * r.cross(j);
+    };
+    for (uint32_t i = 0; i < is.bodyCount; ++i)
+    {
+        SolverBody& b = bodies[islandBodies[is.bodyBegin + i]];
+        b.vPush = b.wPush = {};
+    }
     auto effectiveMass = [&](uint32_t a, uint32_t b, const Vec3& rA, const Vec3& rB, const Vec3& d) {
         const SolverBody &A = body(a), &B = body(b);
         Vec3 ca = rA.cross(d), cb = rB.cross(d);
@@ -725,6 +790,13 @@ void StepState::solve(uint32_t k)
     const float bounce = scene.getBounceThresholdVelocity();
     KitVector<Row> rows;
     KitVector<FrictionRow> frictions;
+    struct Patch
+    {
+        uint32_t first, count;
+        float centreMass;
+        Vec3 centreA, centreB;
+    };
+    KitVector<Patch> patches;
     for (uint32_t q = 0; q < is.pairCount; ++q)
     {
         Pair& p = *active[islandPairs[is.pairBegin + q]];
@@ -751,7 +823,7 @@ void StepState::solve(uint32_t k)
             float s = (wa - wb).dot(pt.normal) - rest;
             Vec3 at = (wa + wb) * 0.5f;
             Row r;
-            r.a = a, r.b = b, r.n = pt.normal;
+            r.a = a, r.b = b, r.n = pt.normal, r.at = at;
             r.rA = at - body(a).com.p, r.rB = at - body(b).com.p;
             if (a == kFixed)
                 r.rA = {};
@@ -768,20 +840,23 @@ void StepState::solve(uint32_t k)
             };
             float vnStart = std::fmin(0.0f, (startVelocityAt(a, r.rA) - startVelocityAt(b, r.rB)).dot(r.n));
             if (bounces)
-                r.biasTarget = r.velocityTarget = -e * vnStart;
+                r.velocityTarget = -e * vnStart;
             else if (s > 0)
-                r.biasTarget = r.velocityTarget = -s / h;
-            else
-            {
-                r.biasTarget = std::fmin(maxPush, kBaumgarte * std::fmax(0.0f, -s - kSlop) / h);
-                r.velocityTarget = 0;
-            }
+                r.velocityTarget = -s / h;
+            // A bounce carries the body out by itself: pushing as well would lift its flight.
+            if (s < 0 && !bounces)
+                r.pushTarget = std::fmin(maxPush, kPushRate * std::fmax(0.0f, -s - kSlop) / h);
             r.impulse = &pt.normalImpulse;
             rows.push_back(r);
             Vec3 rel = velocityAt(a, r.rA) - velocityAt(b, r.rB);
             slide = std::fmax(slide, (rel - r.n * rel.dot(r.n)).magnitude());
             centre += at;
             normal += pt.normal;
+        }
+        {
+            Vec3 c = centre / float(p.count);
+            Vec3 ca = a == kFixed ? Vec3() : c - body(a).com.p, cb = b == kFixed ? Vec3() : c - body(b).com.p;
+            patches.push_back({first, p.count, effectiveMass(a, b, ca, cb, normal.getNormalized()), ca, cb});
         }
         float mu = slide < kStaticSlide ? staticMu : dynamicMu;
         if (mu <= 0)
@@ -814,7 +889,7 @@ void StepState::solve(uint32_t k)
             addFriction(centre / float(p.count), normal.getNormalized(), first, p.count, 2, &p.patchImpulse);
         else
             for (uint32_t i = 0; i < p.count; ++i)
-                addFriction(rows[first + i].rA + body(a).com.p, rows[first + i].n, first + i, 1, friction == FrictionType::OneDirectional ? 1 : 2, &p.points[i].frictionImpulse);
+                addFriction(rows[first + i].at, rows[first + i].n, first + i, 1, friction == FrictionType::OneDirectional ? 1 : 2, &p.points[i].frictionImpulse);
     }
     // Warm start from the impulses the pairs kept.
     for (const Row& r : rows)
@@ -827,44 +902,103 @@ void StepState::solve(uint32_t k)
         push(f.a, f.rA, *f.impulse);
         push(f.b, f.rB, -*f.impulse);
     }
-    auto iterate = [&](bool bias) {
-        for (FrictionRow& f : frictions)
+    auto solveFriction = [&](FrictionRow& f) {
+        float normalSum = 0;
+        for (uint32_t i = 0; i < f.normalCount; ++i)
+            normalSum += *rows[f.normalBegin + i].impulse;
+        float limit = f.mu * normalSum;
+        Vec3 old = *f.impulse;
+        Vec3 total = old;
+        for (uint32_t d = 0; d < f.directions; ++d)
         {
-            float normalSum = 0;
-            for (uint32_t i = 0; i < f.normalCount; ++i)
-                normalSum += *rows[f.normalBegin + i].impulse;
-            float limit = f.mu * normalSum;
-            Vec3 old = *f.impulse;
-            Vec3 total = old;
-            for (uint32_t d = 0; d < f.directions; ++d)
-            {
-                float vt = (velocityAt(f.a, f.rA) - velocityAt(f.b, f.rB)).dot(f.t[d]);
-                total += f.t[d] * (-vt * f.mass[d]);
-            }
-            float len = total.magnitude();
-            if (len > limit)
-                total = len > 0 ? total * (limit / len) : Vec3();
-            Vec3 delta = total - old;
-            *f.impulse = total;
-            push(f.a, f.rA, delta);
-            push(f.b, f.rB, -delta);
+            float vt = (velocityAt(f.a, f.rA) - velocityAt(f.b, f.rB)).dot(f.t[d]);
+            total += f.t[d] * (-vt * f.mass[d]);
         }
-        for (Row& r : rows)
+        float len = total.magnitude();
+        if (len > limit)
+            total = len > 0 ? total * (limit / len) : Vec3();
+        Vec3 delta = total - old;
+        *f.impulse = total;
+        push(f.a, f.rA, delta);
+        push(f.b, f.rB, -delta);
+    };
+    // A patch's points are solved together: each takes its share from the same velocities, so
+    // a body resting on its face is not tipped towards whichever corner came first.
+    auto solvePatch = [&](uint32_t begin, uint32_t count, bool bias, float centreMass, const Vec3& centreA, const Vec3& centreB) {
+        float lambdas[kMaxManifoldPoints];
+        float share = 1.0f / float(count);
+        if (count > 1)
         {
+            // First the patch as a whole, at its centre: what stops or lifts the body at once.
+            const Row& r0 = rows[begin];
+            float want = 0;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Row& r = rows[begin + i];
+                want += r.velocityTarget - (velocityAt(r.a, r.rA) - velocityAt(r.b, r.rB)).dot(r.n);
+            }
+            float lambda = want * share * centreMass;
+            float applied = 0;
+            for (uint32_t i = 0; i < count; ++i)
+            {
+                Row& r = rows[begin + i];
+                float total = std::fmax(0.0f, *r.impulse + lambda * share);
+                applied += total - *r.impulse;
+                *r.impulse = total;
+            }
+            push(r0.a, centreA, r0.n * applied);
+            push(r0.b, centreB, r0.n * -applied);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Row& r = rows[begin + i];
             float vn = (velocityAt(r.a, r.rA) - velocityAt(r.b, r.rB)).dot(r.n);
-            float target = bias ? r.biasTarget : r.velocityTarget;
-            float lambda = (target - vn) * r.mass;
-            float total = std::fmax(0.0f, *r.impulse + lambda);
-            lambda = total - *r.impulse;
+            float total = std::fmax(0.0f, *r.impulse + (r.velocityTarget - vn) * r.mass * share);
+            lambdas[i] = total - *r.impulse;
             *r.impulse = total;
-            push(r.a, r.rA, r.n * lambda);
-            push(r.b, r.rB, r.n * -lambda);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Row& r = rows[begin + i];
+            push(r.a, r.rA, r.n * lambdas[i]);
+            push(r.b, r.rB, r.n * -lambdas[i]);
+        }
+        if (!bias)
+            return;
+        // The push out of overlaps works on velocities of its own, so it moves the bodies apart
+        // without leaving them any speed.
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Row& r = rows[begin + i];
+            lambdas[i] = 0;
+            if (r.pushTarget <= 0 && r.pushImpulse <= 0)
+                continue;
+            float vn = (pushAt(r.a, r.rA) - pushAt(r.b, r.rB)).dot(r.n);
+            float total = std::fmax(0.0f, r.pushImpulse + (r.pushTarget - vn) * r.mass * share);
+            lambdas[i] = total - r.pushImpulse;
+            r.pushImpulse = total;
+        }
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            Row& r = rows[begin + i];
+            pushApart(r.a, r.rA, r.n * lambdas[i]);
+            pushApart(r.b, r.rB, r.n * -lambdas[i]);
+        }
+    };
+    // Sweeps alternate direction over the pairs.
+    auto iterate = [&](bool bias, bool backwards) {
+        for (size_t fi = 0; fi < frictions.size(); ++fi)
+            solveFriction(frictions[backwards ? frictions.size() - 1 - fi : fi]);
+        for (size_t gi = 0; gi < patches.size(); ++gi)
+        {
+            const Patch& g = patches[backwards ? patches.size() - 1 - gi : gi];
+            solvePatch(g.first, g.count, bias, g.centreMass, g.centreA, g.centreB);
         }
     };
     for (uint32_t i = 0; i < is.positionIterations; ++i)
-        iterate(true);
+        iterate(true, i & 1);
     for (uint32_t i = 0; i < is.velocityIterations; ++i)
-        iterate(false);
+        iterate(false, (is.positionIterations + i) & 1);
 
     // Positions, then the island's sleep test.
     bool allStill = true;
@@ -874,8 +1008,8 @@ void StepState::solve(uint32_t k)
         float wm = b.w.magnitude();
         if (wm > b.actor->getMaxAngularVelocity())
             b.w *= b.actor->getMaxAngularVelocity() / wm;
-        b.com.p += b.v * h;
-        b.com.q = Turn(b.com.q, b.w, h);
+        b.com.p += (b.v + b.vPush) * h;
+        b.com.q = Turn(b.com.q, b.w + b.wPush, h);
         Mat33 r = Mat33::fromQuat(b.com.q);
         Vec3 inertia = b.actor->getMassSpaceInertiaTensor();
         Vec3 local = r.getTranspose() * b.w;

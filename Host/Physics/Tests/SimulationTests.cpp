@@ -148,10 +148,10 @@ TEST_F(SimulationTest, StackOfTenStandsForTenSeconds)
     for (int i = 0; i < 10; ++i)
     {
         Vec3 p = stack[size_t(i)]->getGlobalPose().p;
-        // Standing: no box has moved a quarter of its width off the column.
-        EXPECT_NEAR(p.x, 0, 0.25f) << "box " << i;
-        EXPECT_NEAR(p.z, 0, 0.25f) << "box " << i;
-        EXPECT_NEAR(p.y, 0.5f + float(i), 0.1f) << "box " << i;
+        EXPECT_NEAR(p.x, 0, 0.01f) << "box " << i;
+        EXPECT_NEAR(p.z, 0, 0.01f) << "box " << i;
+        EXPECT_NEAR(p.y, 0.5f + float(i), 0.05f) << "box " << i;
+        EXPECT_TRUE(stack[size_t(i)]->isSleeping()) << "box " << i;
     }
 }
 
