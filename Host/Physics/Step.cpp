@@ -668,42 +668,41 @@ void StepState::buildIslands()
     // count of pairs away from a fixed or kinematic body, and each island's pairs are sorted by
     // the lower level of their bodies, so one sweep carries support all the way up.
     {
-        KitVector<uint32_t> level(bodies.size(), UINT32_MAX);
-        KitVector<uint32_t> frontier, next;
+        // Bodies' neighbours through solved pairs, then a breadth-first walk from the fixed ones.
         auto solved = [&](const Pair& p) { return !p.trigger && (p.flags & PairFlag_SolveContact) && p.count; };
+        KitVector<uint32_t> start(bodies.size() + 1, 0), neighbours;
+        KitVector<uint32_t> level(bodies.size(), UINT32_MAX), queue;
+        for (Pair* p : active)
+            if (solved(*p) && isFree(p->body[0]) && isFree(p->body[1]))
+                ++start[p->body[0] + 1], ++start[p->body[1] + 1];
+        for (size_t i = 1; i < start.size(); ++i)
+            start[i] += start[i - 1];
+        neighbours.resize(start.back());
+        KitVector<uint32_t> fill(start.begin(), start.end() - 1);
         for (Pair* p : active)
             if (solved(*p))
-                for (int side = 0; side < 2; ++side)
-                    if (!isFree(p->body[side]) && isFree(p->body[1 - side]) && level[p->body[1 - side]] == UINT32_MAX)
-                    {
-                        level[p->body[1 - side]] = 0;
-                        frontier.push_back(p->body[1 - side]);
-                    }
-        // Each round walks the pairs once; piles are a few dozen levels high at most, and any
-        // body left unreached keeps the highest level.
-        for (uint32_t round = 1; !frontier.empty() && round < 64; ++round)
-        {
-            next.clear();
-            for (Pair* p : active)
-                if (solved(*p) && isFree(p->body[0]) && isFree(p->body[1]))
-                    for (int side = 0; side < 2; ++side)
-                        if (level[p->body[side]] == round - 1 && level[p->body[1 - side]] == UINT32_MAX)
-                        {
-                            level[p->body[1 - side]] = round;
-                            next.push_back(p->body[1 - side]);
-                        }
-            frontier.swap(next);
-        }
-        auto pairLevel = [&](uint32_t idx) {
-            const Pair& p = *active[idx];
-            uint32_t l = UINT32_MAX;
-            for (uint32_t b : p.body)
+            {
+                bool free0 = isFree(p->body[0]), free1 = isFree(p->body[1]);
+                if (free0 && free1)
+                    neighbours[fill[p->body[0]]++] = p->body[1], neighbours[fill[p->body[1]]++] = p->body[0];
+                else if (free0 != free1)
+                {
+                    uint32_t b = free0 ? p->body[0] : p->body[1];
+                    if (level[b] == UINT32_MAX)
+                        level[b] = 0, queue.push_back(b);
+                }
+            }
+        for (size_t q = 0; q < queue.size(); ++q)
+            for (uint32_t k = start[queue[q]]; k < start[queue[q] + 1]; ++k)
+                if (level[neighbours[k]] == UINT32_MAX)
+                    level[neighbours[k]] = level[queue[q]] + 1, queue.push_back(neighbours[k]);
+        KitVector<uint32_t> pairLevel(active.size(), UINT32_MAX);
+        for (uint32_t idx = 0; idx < active.size(); ++idx)
+            for (uint32_t b : active[idx]->body)
                 if (isFree(b))
-                    l = std::min(l, level[b]);
-            return l;
-        };
+                    pairLevel[idx] = std::min(pairLevel[idx], level[b]);
         for (Island& is : islands)
-            std::stable_sort(islandPairs.begin() + is.pairBegin, islandPairs.begin() + is.pairBegin + is.pairCount, [&](uint32_t x, uint32_t y) { return pairLevel(x) < pairLevel(y); });
+            std::stable_sort(islandPairs.begin() + is.pairBegin, islandPairs.begin() + is.pairBegin + is.pairCount, [&](uint32_t x, uint32_t y) { return pairLevel[x] < pairLevel[y]; });
     }
     // An island with anything awake wakes whole.
     for (Island& is : islands)
