@@ -442,19 +442,24 @@ void StepState::prepare()
         p.wasTouching = p.touching;
         p.ccdHit = p.sweptThrough = false;
     }
-    KitVector<uint64_t> seen;
-    seen.reserve(overlaps.size());
-    const uint32_t sceneFlags = scene.getFlags();
+    // Both lists in key order, walked together: pairs that stay keep their manifolds.
+    struct Found
+    {
+        uint64_t key;
+        uint32_t i, j;
+        bool operator<(const Found& o) const { return key < o.key; }
+    };
+    KitVector<Found> found;
+    found.reserve(overlaps.size());
     for (auto [i, j] : overlaps)
     {
-        ShapeEntry a = shapes[i], b = shapes[j];
-        if (a.shape->m_CreationIndex > b.shape->m_CreationIndex)
-            std::swap(a, b);
-        uint64_t key = PairKey(a.shape, b.shape);
-        seen.push_back(key);
-        auto it = pairs.find(key);
-        if (it != pairs.end())
-            continue;
+        if (shapes[i].shape->m_CreationIndex > shapes[j].shape->m_CreationIndex)
+            std::swap(i, j);
+        found.push_back({PairKey(shapes[i].shape, shapes[j].shape), i, j});
+    }
+    std::sort(found.begin(), found.end());
+    const uint32_t sceneFlags = scene.getFlags();
+    auto makePair = [&](const ShapeEntry& a, const ShapeEntry& b) {
         bool kin0 = a.body != kFixed && bodies[a.body].kinematic, kin1 = b.body != kFixed && bodies[b.body].kinematic;
         bool fixed0 = a.body == kFixed || kin0, fixed1 = b.body == kFixed || kin1;
         Pair p;
@@ -482,25 +487,30 @@ void StepState::prepare()
             if (p.trigger || (fixed0 && fixed1))
                 p.flags &= ~uint32_t(PairFlag_SolveContact);
         }
-        pairs.emplace(key, p);
-    }
-    std::sort(seen.begin(), seen.end());
+        return p;
+    };
     active.clear();
-    for (auto it = pairs.begin(); it != pairs.end();)
+    auto it = pairs.begin();
+    size_t k = 0;
+    while (it != pairs.end() || k < found.size())
     {
-        Pair& p = it->second;
-        if (!std::binary_search(seen.begin(), seen.end(), it->first))
+        if (it != pairs.end() && (k == found.size() || it->first < found[k].key))
         {
+            // Gone from the broad phase.
+            Pair& p = it->second;
             if (!p.dropped && p.wasTouching)
                 removals.push_back({it->first, {p.shape[0], p.shape[1]}, {p.actor[0], p.actor[1]}, p.flags, p.trigger, p.trigger && (p.shape[0]->getFlags() & ShapeFlag_TriggerShape), 0});
             it = pairs.erase(it);
             continue;
         }
+        if (it == pairs.end() || found[k].key < it->first)
+            it = pairs.emplace_hint(it, found[k].key, makePair(shapes[found[k].i], shapes[found[k].j]));
         // Body indices are this step's.
+        Pair& p = it->second;
         p.body[0] = p.actor[0]->m_StepIndex, p.body[1] = p.actor[1]->m_StepIndex;
         if (!p.dropped)
             active.push_back(&p);
-        ++it;
+        ++it, ++k;
     }
 }
 
