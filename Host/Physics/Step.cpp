@@ -736,6 +736,9 @@ struct Row
 {
     uint32_t a, b;
     Vec3 at, rA, rB, n;
+    Vec3 angA, angB;   // rA × n, rB × n
+    Vec3 turnA, turnB; // the inverse inertias times those (zero for a body that does not move)
+    float invMassA = 0, invMassB = 0;
     float mass = 0;
     float pushTarget = 0, velocityTarget = 0;
     float pushImpulse = 0;
@@ -839,6 +842,12 @@ void StepState::solve(uint32_t k)
             if (b == kFixed)
                 r.rB = {};
             r.mass = effectiveMass(a, b, r.rA, r.rB, r.n);
+            r.angA = r.rA.cross(r.n), r.angB = r.rB.cross(r.n);
+            bool movesA = a != kFixed && !bodies[a].kinematic, movesB = b != kFixed && !bodies[b].kinematic;
+            r.turnA = movesA ? bodies[a].invInertia * r.angA : Vec3();
+            r.turnB = movesB ? bodies[b].invInertia * r.angB : Vec3();
+            r.invMassA = movesA ? bodies[a].invMass : 0.0f;
+            r.invMassB = movesB ? bodies[b].invMass : 0.0f;
             float vn = (velocityAt(a, r.rA) - velocityAt(b, r.rB)).dot(r.n);
             bool bounces = e > 0 && -vn > bounce && (s <= 0 || vn * h < -s);
             // The bounce reverses the approach the body had before this step's gravity, so a
@@ -933,6 +942,24 @@ void StepState::solve(uint32_t k)
     };
     // A patch's points are solved together: each takes its share from the same velocities, so
     // a body resting on its face is not tipped towards whichever corner came first.
+    auto normalSpeed = [&](const Row& r) {
+        const SolverBody &A = body(r.a), &B = body(r.b);
+        return r.n.dot(A.v - B.v) + r.angA.dot(A.w) - r.angB.dot(B.w);
+    };
+    auto applyNormal = [&](const Row& r, float lambda) {
+        if (r.invMassA > 0)
+        {
+            SolverBody& A = bodies[r.a];
+            A.v += r.n * (lambda * r.invMassA);
+            A.w += r.turnA * lambda;
+        }
+        if (r.invMassB > 0)
+        {
+            SolverBody& B = bodies[r.b];
+            B.v -= r.n * (lambda * r.invMassB);
+            B.w -= r.turnB * lambda;
+        }
+    };
     auto solvePatch = [&](uint32_t begin, uint32_t count, bool bias, float centreMass, const Vec3& centreA, const Vec3& centreB) {
         float lambdas[kMaxManifoldPoints];
         float share = 1.0f / float(count);
@@ -944,7 +971,7 @@ void StepState::solve(uint32_t k)
             for (uint32_t i = 0; i < count; ++i)
             {
                 Row& r = rows[begin + i];
-                want += r.velocityTarget - (velocityAt(r.a, r.rA) - velocityAt(r.b, r.rB)).dot(r.n);
+                want += r.velocityTarget - normalSpeed(r);
             }
             float lambda = want * share * centreMass;
             float applied = 0;
@@ -961,17 +988,12 @@ void StepState::solve(uint32_t k)
         for (uint32_t i = 0; i < count; ++i)
         {
             Row& r = rows[begin + i];
-            float vn = (velocityAt(r.a, r.rA) - velocityAt(r.b, r.rB)).dot(r.n);
-            float total = std::fmax(0.0f, *r.impulse + (r.velocityTarget - vn) * r.mass * share);
+            float total = std::fmax(0.0f, *r.impulse + (r.velocityTarget - normalSpeed(r)) * r.mass * share);
             lambdas[i] = total - *r.impulse;
             *r.impulse = total;
         }
         for (uint32_t i = 0; i < count; ++i)
-        {
-            Row& r = rows[begin + i];
-            push(r.a, r.rA, r.n * lambdas[i]);
-            push(r.b, r.rB, r.n * -lambdas[i]);
-        }
+            applyNormal(rows[begin + i], lambdas[i]);
         if (!bias)
             return;
         // The push out of overlaps works on velocities of its own, so it moves the bodies apart
