@@ -10,6 +10,9 @@ namespace
 constexpr float kCoreTouch = 1e-5f;
 constexpr float kSamePoint = 1e-3f;
 constexpr uint32_t kMeshGather = 64;
+constexpr float kFaceAligned = 0.995f;
+
+bool AnyBounds(const Bounds3&) { return true; }
 
 struct PointSet
 {
@@ -57,8 +60,12 @@ bool NearestContact(const ConvexSupport& a, const ConvexSupport& b, float distan
     float depth;
     if (!ComputeConvexPenetration(a, b, dir, depth))
         return false;
-    Vec3 deepest = a.support(-dir) - dir * a.margin;
-    out.position = deepest + dir * (depth * 0.5f);
+    // The deepest point of either side lies in the other; a probe point, or else the one nearer
+    // the other side's centre, says where they meet (a big box's farthest corner does not).
+    Vec3 inB = a.support(-dir) - dir * a.margin;
+    Vec3 inA = b.support(dir) + dir * b.margin;
+    bool fromA = a.core == ConvexSupport::Core::Point || (b.core != ConvexSupport::Core::Point && (inB - b.centre()).magnitudeSquared() <= (inA - a.centre()).magnitudeSquared());
+    out.position = fromA ? inB + dir * (depth * 0.5f) : inA - dir * (depth * 0.5f);
     out.normal = dir;
     out.separation = -depth;
     return true;
@@ -281,20 +288,48 @@ void MeshContacts(const PxGeometry& convex, const Pose& convexPose, const PxGeom
     }
     ContactPointData gathered[kMeshGather];
     PointSet local_set{gathered, 0, kMeshGather};
-    ForEachTriangle(
-        mesh, region, [](const Bounds3&) { return true; }, [&](uint32_t index, const Vec3& ta, const Vec3& tb, const Vec3& tc) {
+    Vec3 probes[64];
+    uint32_t probeCount = a.core == ConvexSupport::Core::Point ? 1 : Corners(a, probes, 64);
+    if (a.core == ConvexSupport::Core::Point)
+        probes[0] = a.centre();
+    float reachBelow = a.margin;
+    for (uint32_t i = 0; i < probeCount; ++i)
+        reachBelow = std::fmax(reachBelow, (probes[i] - a.centre()).magnitude());
+    auto visit = [&](uint32_t index, const Vec3& ta, const Vec3& tb, const Vec3& tc) {
         Vec3 faceN = (tb - ta).cross(tc - ta).getNormalized();
-        ContactPointData tri[kMaxGeneratedPoints];
-        PointSet one{tri, 0, kMaxGeneratedPoints};
-        ConvexPairContacts(a, TriangleSupport(ta, tb, tc), distance, one);
-        for (uint32_t i = 0; i < one.count; ++i)
+        // Each corner (a sphere's centre, a capsule's ends) over the triangle, by its height
+        // above the triangle's plane: a triangle has no inside, so depth is taken along its face.
+        for (uint32_t i = 0; i < probeCount; ++i)
         {
-            if (one.points[i].normal.dot(faceN) <= 0)
-                continue; // behind a one-sided triangle
-            one.points[i].face1 = index;
-            local_set.add(one.points[i]);
+            float height = (probes[i] - ta).dot(faceN);
+            float separation = height - a.margin;
+            if (separation > distance || height < -reachBelow)
+                continue;
+            Vec3 onPlane = probes[i] - faceN * height;
+            float weights[3];
+            if ((ClosestPointOnTriangle(onPlane, ta, tb, tc, weights) - onPlane).magnitudeSquared() > 1e-10f)
+                continue; // beside the triangle: its neighbour answers
+            ContactPointData p;
+            p.position = (probes[i] - faceN * a.margin + onPlane) * 0.5f;
+            p.normal = faceN;
+            p.separation = separation;
+            p.face1 = index;
+            local_set.add(p);
         }
-        return true; });
+        // And the nearest points, for a body that meets the triangle edge on. Only contacts that
+        // face along the triangle count: the mesh's edges are taken as flat seams, or a body
+        // sliding over two coplanar triangles would catch on the one beside it. The back of a
+        // one-sided triangle gives none.
+        ContactPointData p;
+        if (NearestContact(a, TriangleSupport(ta, tb, tc), distance, p) && p.normal.dot(faceN) >= kFaceAligned)
+        {
+            p.normal = faceN;
+            p.face1 = index;
+            local_set.add(p);
+        }
+        return true;
+    };
+    ForEachTriangle(mesh, region, AnyBounds, visit);
     uint32_t n = ReduceContacts(gathered, local_set.count);
     for (uint32_t i = 0; i < n; ++i)
     {

@@ -155,6 +155,75 @@ TEST_F(SimulationTest, StackOfTenStandsForTenSeconds)
     }
 }
 
+TEST_F(SimulationTest, EveryConvexShapeRestsOnEveryKindOfGround)
+{
+    // Grounds whose top is y = 0: a box, two triangles of a mesh, a flat height field.
+    std::vector<Vec3> quad = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    std::vector<uint32_t> triangles = {0, 2, 1, 0, 3, 2};
+    PxTriangleMeshDesc meshDesc;
+    meshDesc.points = {quad.data(), sizeof(Vec3), 4};
+    meshDesc.triangles = {triangles.data(), 12, 2};
+    PxTriangleMesh* mesh = cooking->createTriangleMesh(meshDesc, physics->getPhysicsInsertionCallback());
+    std::vector<PxHeightFieldSample> samples(9);
+    PxHeightFieldDesc fieldDesc;
+    fieldDesc.nbRows = 3, fieldDesc.nbColumns = 3;
+    fieldDesc.samples = {samples.data(), sizeof(PxHeightFieldSample), 9};
+    PxHeightField* field = cooking->createHeightField(fieldDesc, physics->getPhysicsInsertionCallback());
+    std::vector<Vec3> cube;
+    for (int i = 0; i < 8; ++i)
+        cube.push_back({i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f});
+    PxConvexMeshDesc hullDesc;
+    hullDesc.points = {cube.data(), sizeof(Vec3), 8};
+    hullDesc.flags = ConvexFlag_ComputeConvex;
+    PxConvexMesh* hull = cooking->createConvexMesh(hullDesc, physics->getPhysicsInsertionCallback());
+    ASSERT_TRUE(mesh && field && hull);
+
+    struct Ground
+    {
+        const char* name;
+        PxGeometryHolder geometry;
+        Pose pose;
+    } grounds[] = {
+        {"box", PxBoxGeometry({10, 0.5f, 10}), Pose(Vec3(0, -0.5f, 0))},
+        {"mesh", PxTriangleMeshGeometry(mesh), Pose()},
+        {"height field", PxHeightFieldGeometry(field, 1, 10, 10), Pose(Vec3(-10, 0, -10))},
+    };
+    struct Body
+    {
+        const char* name;
+        PxGeometryHolder geometry;
+        float restHeight;
+    } bodies[] = {
+        {"sphere", PxSphereGeometry(0.5f), 0.5f},
+        {"box", PxBoxGeometry({0.5f, 0.5f, 0.5f}), 0.5f},
+        {"capsule", PxCapsuleGeometry(0.3f, 0.5f), 0.3f},
+        {"hull", PxConvexMeshGeometry(hull), 0.5f},
+    };
+    for (const Ground& g : grounds)
+        for (const Body& b : bodies)
+        {
+            SCOPED_TRACE(std::string(b.name) + " on " + g.name);
+            remake();
+            addStatic(g.geometry.any(), g.pose);
+            PxRigidDynamic* body = addDynamic(b.geometry.any(), Pose(Vec3(0.3f, b.restHeight + 0.3f, 0.2f)));
+            PxRigidBodyExt::setMassAndUpdateInertia(*body, 1);
+            step(180);
+            Pose at = body->getGlobalPose();
+            EXPECT_NEAR(at.p.y, b.restHeight, shapeOf(body)->getContactOffset());
+            EXPECT_NEAR(at.p.x, 0.3f, 0.02f);
+            EXPECT_NEAR(at.p.z, 0.2f, 0.02f);
+            EXPECT_NEAR(std::fabs(at.q.w), 1.0f, 1e-3f) << "stays upright";
+            EXPECT_TRUE(body->isSleeping());
+        }
+    remake();
+    for (PxActor* a : actors)
+        a->release();
+    actors.clear();
+    mesh->release();
+    field->release();
+    hull->release();
+}
+
 TEST_F(SimulationTest, ContinuousDetectionStopsAFastSphereAtAThinWall)
 {
     struct Case
