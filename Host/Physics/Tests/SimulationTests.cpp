@@ -229,14 +229,18 @@ TEST_F(SimulationTest, ContinuousDetectionStopsAFastSphereAtAThinWall)
     struct Case
     {
         uint32_t pairFlags;
+        bool speculative;
         bool stopped;
-    } cases[] = {{PairFlag_DetectCCDContact, true}, {0, false}};
+    } cases[] = {{PairFlag_DetectCCDContact, false, true}, {0, true, true}, {0, false, false}};
     for (const Case& c : cases)
     {
+        SCOPED_TRACE(c.pairFlags ? "swept" : c.speculative ? "speculative"
+                                                           : "neither");
         remake();
         PxRigidStatic* wall = addStatic(PxBoxGeometry({0.025f, 2, 2}), Pose(Vec3(0, 0, 0)));
         PxRigidDynamic* ball = addDynamic(PxSphereGeometry(0.1f), Pose(Vec3(-3, 0, 0)));
         ball->setActorFlag(ActorFlag_DisableGravity, true);
+        ball->setRigidBodyFlag(RigidBodyFlag_EnableSpeculativeCCD, c.speculative);
         ball->setLinearVelocity({300, 0, 0});
         PxFilterData data;
         data.word0 = c.pairFlags;
@@ -285,6 +289,100 @@ TEST_F(SimulationTest, RestitutionOneReturnsToItsDropHeight)
     // Back to 1 m above the floor (the centre 0.5 m higher), within 1%.
     EXPECT_NEAR(apex - 0.5f, 1.0f, 0.01f);
     bouncy->release();
+}
+
+TEST_F(SimulationTest, RestitutionCombinesByTheLargerMode)
+{
+    // Dropped 1 m, a ball returns to e² of that height.
+    struct Case
+    {
+        float ball, floor;
+        CombineMode ballMode, floorMode;
+        float e;
+    } cases[] = {
+        {1, 0.5f, CombineMode::Average, CombineMode::Average, 0.75f},
+        {1, 0.5f, CombineMode::Minimum, CombineMode::Average, 0.5f},
+        {1, 0.5f, CombineMode::Multiply, CombineMode::Minimum, 0.5f},
+        {0.8f, 0.5f, CombineMode::Average, CombineMode::Maximum, 0.8f},
+    };
+    for (const Case& c : cases)
+    {
+        remake();
+        PxMaterial* ballMaterial = physics->createMaterial(0, 0, c.ball);
+        PxMaterial* floorMaterial = physics->createMaterial(0, 0, c.floor);
+        ballMaterial->setRestitutionCombineMode(c.ballMode);
+        floorMaterial->setRestitutionCombineMode(c.floorMode);
+        PxRigidStatic* floor = physics->createRigidStatic(Pose(Vec3(0, -0.5f, 0)));
+        floor->createExclusiveShape(PxBoxGeometry({5, 0.5f, 5}), *floorMaterial);
+        scene->addActor(*floor);
+        actors.push_back(floor);
+        PxRigidDynamic* ball = physics->createRigidDynamic(Pose(Vec3(0, 1.5f, 0)));
+        ball->createExclusiveShape(PxSphereGeometry(0.5f), *ballMaterial);
+        scene->addActor(*ball);
+        actors.push_back(ball);
+        float apex = 0;
+        bool bounced = false;
+        for (int i = 0; i < 150; ++i)
+        {
+            step();
+            bounced = bounced || ball->getLinearVelocity().y > 0;
+            if (bounced)
+                apex = std::fmax(apex, ball->getGlobalPose().p.y);
+            if (bounced && ball->getLinearVelocity().y < 0)
+                break;
+        }
+        EXPECT_NEAR(apex - 0.5f, c.e * c.e, 0.02f) << c.e;
+        ballMaterial->release();
+        floorMaterial->release();
+    }
+}
+
+TEST_F(SimulationTest, DampingAndTheAngularLimitShapeVelocities)
+{
+    PxRigidDynamic* body = addDynamic(PxSphereGeometry(0.5f), Pose(Vec3(0, 50, 0)));
+    body->setActorFlag(ActorFlag_DisableGravity, true);
+    body->setLinearDamping(2.0f);
+    body->setAngularDamping(0.0f);
+    body->setMaxAngularVelocity(7.0f);
+    body->setLinearVelocity({10, 0, 0});
+    body->setAngularVelocity({0, 0, 100});
+    step(30);
+    // v_n = v_0 · (1 − h·c)ⁿ; the spin is held to the limit.
+    EXPECT_NEAR(body->getLinearVelocity().x, 10 * std::pow(1 - kStep * 2.0f, 30.0f), 1e-4f);
+    EXPECT_NEAR(body->getAngularVelocity().z, 7.0f, 1e-4f);
+}
+
+TEST_F(SimulationTest, AResetWakeCounterRunsDownBeforeSleep)
+{
+    ground(0);
+    PxRigidDynamic* b = box({0, 0.5f, 0});
+    step(10);
+    ASSERT_FALSE(b->isSleeping());
+    b->wakeUp(); // the counter starts again at 0.4 s: 24 steps of stillness
+    step(22);
+    EXPECT_FALSE(b->isSleeping());
+    step(4);
+    EXPECT_TRUE(b->isSleeping());
+}
+
+TEST_F(SimulationTest, ReportsComeInTheCreationOrderOfTheShapes)
+{
+    PxRigidStatic* g = ground(0);
+    PxFilterData data;
+    data.word0 = PairFlag_NotifyTouchFound;
+    std::vector<PxRigidDynamic*> boxes;
+    for (float x : {4.0f, -4.0f, 0.0f})
+    {
+        boxes.push_back(box({x, 0.51f, 0}));
+        shapeOf(boxes.back())->setSimulationFilterData(data);
+    }
+    step();
+    ASSERT_EQ(recorder.contacts.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(recorder.contacts[i].shapes[0], shapeOf(g));
+        EXPECT_EQ(recorder.contacts[i].shapes[1], shapeOf(boxes[i]));
+    }
 }
 
 TEST_F(SimulationTest, BoxOnASlopeHoldsOrSlidesByItsFriction)
