@@ -61,6 +61,7 @@ constexpr float kStaticSlide = 0.01f;
 constexpr float kWarmMatch = 0.05f;
 constexpr float kKeepDrift = 0.02f;
 constexpr uint32_t kFixed = UINT32_MAX;
+constexpr size_t kPairsPerPart = 64;
 
 struct SolverBody
 {
@@ -248,9 +249,13 @@ struct StepState
             return 1;
         PxCpuDispatcher* d = scene.getCpuDispatcher();
         uint32_t workers = d ? std::max<uint32_t>(1, d->getWorkerCount()) : 1;
-        return uint32_t(std::clamp<size_t>(items, 1, std::min<uint32_t>(workers, 64)));
+        // A part is worth a hand-over only with enough in it.
+        size_t worth = stage == Stage_Contacts ? items / kPairsPerPart : items;
+        return uint32_t(std::clamp<size_t>(worth, 1, std::min<uint32_t>(workers, 64)));
     }
-    void launch(uint32_t stage);
+    // Hands the stage's parts to the dispatcher; the thread that ended the last stage keeps
+    // the first part for itself instead of waiting for a worker to pick it up.
+    void launch(uint32_t stage, bool runFirstHere);
     void runPart(uint32_t stage, uint32_t part, uint32_t parts);
     void partDone(uint32_t stage);
 
@@ -285,7 +290,7 @@ void PxTaskManager::submit(PxBaseTask& task)
 
 // ---- stages ----
 
-void StepState::launch(uint32_t stage)
+void StepState::launch(uint32_t stage, bool runFirstHere)
 {
     size_t items = stage == Stage_Contacts ? active.size() : stage == Stage_Solve ? islands.size()
                                                                                   : 1;
@@ -296,8 +301,13 @@ void StepState::launch(uint32_t stage)
         StageTask& t = tasks[stage][i];
         t.state = this, t.stage = stage, t.part = i, t.parts = parts;
     }
-    for (uint32_t i = 0; i < parts; ++i)
+    for (uint32_t i = runFirstHere ? 1 : 0; i < parts; ++i)
         scene.getTaskManager()->submit(tasks[stage][i]);
+    if (runFirstHere)
+    {
+        tasks[stage][0].run();
+        tasks[stage][0].release();
+    }
 }
 
 void StepState::runPart(uint32_t stage, uint32_t part, uint32_t parts)
@@ -311,7 +321,21 @@ void StepState::runPart(uint32_t stage, uint32_t part, uint32_t parts)
         case Stage_Prepare: prepare(); break;
         case Stage_Contacts: range(active.size(), [&](uint32_t i) { contacts(i); }); break;
         case Stage_Islands: buildIslands(); break;
-        case Stage_Solve: range(islands.size(), [&](uint32_t i) { solve(i); }); break;
+        case Stage_Solve:
+        {
+            // Islands go to parts by their share of the pairs, so one big pile is not paired
+            // with half of the rest; which part solves an island changes nothing in it.
+            size_t total = 0, before = 0;
+            for (const Island& is : islands)
+                total += is.pairCount + 1;
+            for (uint32_t i = 0; i < islands.size(); ++i)
+            {
+                if (before * parts / total == part)
+                    solve(i);
+                before += islands[i].pairCount + 1;
+            }
+            break;
+        }
         case Stage_Finish: finish(); break;
     }
 }
@@ -321,7 +345,7 @@ void StepState::partDone(uint32_t stage)
     if (remaining.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     if (stage + 1 < Stage_Count)
-        return launch(stage + 1);
+        return launch(stage + 1, true);
     PxBaseTask* task = completion;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -1382,7 +1406,7 @@ bool PxScene::simulate(float elapsedTime, PxBaseTask* completionTask, void*, uin
         std::lock_guard<std::mutex> lock(m_Step->mutex);
         m_Step->done = false;
     }
-    m_Step->launch(Stage_Prepare);
+    m_Step->launch(Stage_Prepare, false);
     return true;
 }
 
