@@ -1,7 +1,6 @@
 #include "Host/Physics/Scene.h"
 #include <algorithm>
 #include <type_traits>
-#include "Host/Physics/Step.h"
 
 namespace host::physics
 {

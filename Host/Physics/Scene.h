@@ -47,7 +47,10 @@ struct PxSceneDesc
     explicit PxSceneDesc(const PxTolerancesScale& s) : scale(s), bounceThresholdVelocity(0.2f * s.speed) {}
 };
 
+// What a scene's step keeps between steps (Step.h), made and destroyed with the scene.
 struct StepState;
+StepState* CreateStepState(PxScene& scene);
+void DestroyStepState(StepState* state);
 
 class PxScene
 {
