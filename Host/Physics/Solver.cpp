@@ -87,28 +87,23 @@ void StepState::solve(uint32_t k)
         return;
     static const SolverBody kNone{};
     auto body = [&](uint32_t i) -> const SolverBody& { return i == kFixed ? kNone : bodies[i]; };
-    auto velocityAt = [&](uint32_t i, const Vec3& r) {
+    // A body's velocities, or its push velocities, at an offset, and an impulse applied to them.
+    using Velocities = Vec3 SolverBody::*;
+    auto speedAt = [&](Velocities linear, Velocities angular, uint32_t i, const Vec3& r) {
         const SolverBody& b = body(i);
-        return b.v + b.w.cross(r);
+        return b.*linear + (b.*angular).cross(r);
     };
-    auto push = [&](uint32_t i, const Vec3& r, const Vec3& j) {
+    auto kick = [&](Velocities linear, Velocities angular, uint32_t i, const Vec3& r, const Vec3& j) {
         if (i == kFixed || bodies[i].kinematic)
             return;
         SolverBody& b = bodies[i];
-        b.v += j * b.invMass;
-        b.w += b.invInertia * r.cross(j);
+        b.*linear += j * b.invMass;
+        b.*angular += b.invInertia * r.cross(j);
     };
-    auto pushAt = [&](uint32_t i, const Vec3& r) {
-        const SolverBody& b = body(i);
-        return b.vPush + b.wPush.cross(r);
-    };
-    auto pushApart = [&](uint32_t i, const Vec3& r, const Vec3& j) {
-        if (i == kFixed || bodies[i].kinematic)
-            return;
-        SolverBody& b = bodies[i];
-        b.vPush += j * b.invMass;
-        b.wPush += b.invInertia * r.cross(j);
-    };
+    auto velocityAt = [&](uint32_t i, const Vec3& r) { return speedAt(&SolverBody::v, &SolverBody::w, i, r); };
+    auto push = [&](uint32_t i, const Vec3& r, const Vec3& j) { kick(&SolverBody::v, &SolverBody::w, i, r, j); };
+    auto pushAt = [&](uint32_t i, const Vec3& r) { return speedAt(&SolverBody::vPush, &SolverBody::wPush, i, r); };
+    auto pushApart = [&](uint32_t i, const Vec3& r, const Vec3& j) { kick(&SolverBody::vPush, &SolverBody::wPush, i, r, j); };
     for (uint32_t i = 0; i < is.bodyCount; ++i)
     {
         SolverBody& b = bodies[islandBodies[is.bodyBegin + i]];
