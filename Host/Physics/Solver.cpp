@@ -244,11 +244,9 @@ void StepState::solve(uint32_t k)
         float limit = f.mu * normalSum;
         Vec3 old = *f.impulse;
         Vec3 total = old;
+        Vec3 slip = velocityAt(f.a, f.rA) - velocityAt(f.b, f.rB);
         for (uint32_t d = 0; d < f.directions; ++d)
-        {
-            float vt = (velocityAt(f.a, f.rA) - velocityAt(f.b, f.rB)).dot(f.t[d]);
-            total += f.t[d] * (-vt * f.mass[d]);
-        }
+            total += f.t[d] * (-slip.dot(f.t[d]) * f.mass[d]);
         float len = total.magnitude();
         if (len > limit)
             total = len > 0 ? total * (limit / len) : Vec3();
