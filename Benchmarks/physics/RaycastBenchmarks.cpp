@@ -67,7 +67,7 @@ void BM_RaysIntoStaticBoxes_Vx(benchmark::State& state)
 {
     static Allocator allocator;
     static Errors errors;
-    static PxFoundation* foundation = PxCreateFoundation(kFoundationVersion, allocator, errors);
+    static PxFoundation* foundation = PxGetFoundation() ? PxGetFoundation() : PxCreateFoundation(kFoundationVersion, allocator, errors);
     PxPhysics* physics = PxCreatePhysics(kPhysicsVersion, *foundation, PxTolerancesScale());
     PxScene* scene = physics->createScene(PxSceneDesc(physics->getTolerancesScale()));
     PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0);

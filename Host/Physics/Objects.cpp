@@ -1,5 +1,6 @@
 #include "Host/Physics/Objects.h"
 #include <algorithm>
+#include <atomic>
 #include "Host/Physics/Cooking.h"
 #include "Host/Physics/Scene.h"
 
@@ -133,6 +134,8 @@ void PxMaterial::dropReference()
 
 PxShape::PxShape(PxRigidActor& actor, const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count, uint8_t flags) : m_Actor(&actor), m_Geometry(geometry), m_Flags(flags)
 {
+    static std::atomic<uint32_t> created{0};
+    m_CreationIndex = created.fetch_add(1, std::memory_order_relaxed);
     AcquireMesh(m_Geometry, +1);
     m_Materials.assign(materials, materials + count);
     for (PxMaterial* m : m_Materials)
@@ -278,11 +281,13 @@ PxShape* PxRigidActor::createExclusiveShape(const PxGeometry& geometry, PxMateri
 
 uint32_t PxRigidActor::getShapes(PxShape** buffer, uint32_t size, uint32_t start) const { return CopyOut(m_Shapes, buffer, size, start); }
 
-void PxRigidActor::detachShape(PxShape& shape, bool)
+void PxRigidActor::detachShape(PxShape& shape, bool wakeOnLostTouch)
 {
     auto it = std::find(m_Shapes.begin(), m_Shapes.end(), &shape);
     if (it == m_Shapes.end())
         return VX_PHYSICS_INVALID("PxRigidActor::detachShape: the shape is not on this actor");
+    if (m_Scene)
+        m_Scene->noteShapeRemoved(shape, wakeOnLostTouch, false);
     m_Shapes.erase(it);
     KitDelete(&shape);
     if (m_Scene)

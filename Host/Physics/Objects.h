@@ -124,6 +124,8 @@ public:
     ~PxShape();
     // The scene's query tree slot, kept by the scene.
     uint32_t m_QuerySlot = UINT32_MAX;
+    // Rises with every shape made: steps order pairs and reports by it.
+    uint32_t m_CreationIndex = 0;
 
 private:
     void noteMoved();
@@ -190,6 +192,8 @@ public:
     void release() override;
 
     PxPhysics& m_Physics;
+    // The actor's place among the bodies of the running step, kept by the step.
+    uint32_t m_StepIndex = UINT32_MAX;
 
 protected:
     PxRigidActor(PxPhysics& physics, ActorType type, const Pose& pose) : PxActor(type), m_Physics(physics), m_GlobalPose(pose) {}
@@ -297,6 +301,23 @@ public:
 
     // The wake counter a wake-up restores (the scene's, once the actor is in one).
     float m_WakeCounterReset = 0.4f;
+
+    // What a step reads and writes: the target it takes (once), the counter it runs down.
+    bool takeKinematicTarget(Pose& target)
+    {
+        bool had = m_HasTarget && isKinematic();
+        if (had)
+            target = m_Target;
+        m_HasTarget = false;
+        return had;
+    }
+    void setStepState(const Vec3& linear, const Vec3& angular, float wakeCounter)
+    {
+        m_LinearVelocity = linear;
+        m_AngularVelocity = angular;
+        m_WakeCounter = wakeCounter;
+        m_Sleeping = false;
+    }
 
 protected:
     void wakeFromCall() override;

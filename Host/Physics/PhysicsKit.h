@@ -1,6 +1,5 @@
 #pragma once
-// The 3D physics kit: include this to use it. Objects and queries; the simulation step is not
-// part of it yet.
+// The 3D physics kit: include this to use it. Objects, queries and the simulation step.
 //
 // How it is put together:
 // - One foundation per process (PxCreateFoundation) holds the caller's allocator and error
@@ -23,7 +22,13 @@
 // - A scene keeps its actors and two trees of query-shape bounds (static, dynamic), rebuilt
 //   when shapes come or go and refitted when they move, and answers raycast, sweep and overlap
 //   through pre- and post-filters that answer none, touch or block.
+// - A scene steps (Step.cpp) in stages handed to its dispatcher as tasks: the pair filter
+//   judges each new broad-phase pair, manifolds of up to four points persist across steps, a
+//   sequential-impulse solver works island by island, islands sleep, kinematic targets move
+//   bodies, one continuous pass stops fast bodies, and fetchResults delivers the reports on the
+//   calling thread, sorted by the creation order of the shapes.
 #include "Host/Physics/Cooking.h"
+#include "Host/Physics/DefaultDispatcher.h"
 #include "Host/Physics/Foundation.h"
 #include "Host/Physics/Geometry.h"
 #include "Host/Physics/KitMath.h"
@@ -31,3 +36,4 @@
 #include "Host/Physics/Objects.h"
 #include "Host/Physics/Queries.h"
 #include "Host/Physics/Scene.h"
+#include "Host/Physics/Simulation.h"

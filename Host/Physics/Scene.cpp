@@ -4,12 +4,20 @@
 
 namespace host::physics
 {
-PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc) : userData(desc.userData), m_Physics(&physics), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity), m_WakeCounterReset(desc.wakeCounterResetValue), m_FrictionType(desc.frictionType) {}
+PxScene::PxScene(PxPhysics& physics, const PxSceneDesc& desc)
+    : userData(desc.userData), m_Physics(&physics), m_Gravity(desc.gravity), m_BounceThreshold(desc.bounceThresholdVelocity), m_WakeCounterReset(desc.wakeCounterResetValue), m_FrictionType(desc.frictionType), m_Flags(desc.flags),
+      m_BroadPhaseType(desc.broadPhaseType), m_FilterShader(desc.filterShader ? desc.filterShader : PxDefaultSimulationFilterShader), m_FilterShaderData(desc.filterShaderData), m_FilterShaderDataSize(desc.filterShaderDataSize),
+      m_TaskManager(desc.cpuDispatcher), m_EventCallback(desc.simulationEventCallback), m_Step(CreateStepState(*this))
+{
+}
 
 PxScene::~PxScene()
 {
+    if (m_Simulating)
+        fetchResults(true);
     for (PxActor* a : m_Actors)
         a->m_Scene = nullptr;
+    DestroyStepState(m_Step);
 }
 
 void PxScene::release()
@@ -32,11 +40,18 @@ void PxScene::addActor(PxActor& actor)
     m_QueryTreesStale = true;
 }
 
-void PxScene::removeActor(PxActor& actor, bool)
+void PxScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
     auto it = std::find(m_Actors.begin(), m_Actors.end(), &actor);
     if (it == m_Actors.end())
         return VX_PHYSICS_REPORT(ErrorCode::InvalidOperation, "PxScene::removeActor: the actor is not in this scene");
+    auto& rigid = static_cast<PxRigidActor&>(actor);
+    for (uint32_t i = 0, n = rigid.getNbShapes(); i < n; ++i)
+    {
+        PxShape* shape = nullptr;
+        rigid.getShapes(&shape, 1, i);
+        noteShapeRemoved(*shape, wakeOnLostTouch, true);
+    }
     m_Actors.erase(it);
     actor.m_Scene = nullptr;
     m_QueryTreesStale = true;

@@ -1,10 +1,12 @@
 #pragma once
-// A scene: the actors added to it and the query side over their scene-query shapes, one tree
-// of bounds for static and one for dynamic actors, rebuilt or refitted lazily before a query.
+// A scene: the actors added to it, the query side over their scene-query shapes (one tree of
+// bounds for static and one for dynamic actors, rebuilt or refitted lazily before a query) and
+// the simulation step with its reports (Step.cpp).
 #include <cstdint>
 #include "Host/Physics/BoundsTree.h"
 #include "Host/Physics/Objects.h"
 #include "Host/Physics/Queries.h"
+#include "Host/Physics/Simulation.h"
 
 namespace host::physics
 {
@@ -35,10 +37,20 @@ struct PxSceneDesc
     float wakeCounterResetValue = 0.4f;
     BroadPhaseType broadPhaseType = BroadPhaseType::SweepAndPrune;
     FrictionType frictionType = FrictionType::Patch;
-    uint32_t flags = 0;
+    uint32_t flags = 0; // SceneFlag bits
+    PxSimulationFilterShader filterShader = PxDefaultSimulationFilterShader;
+    const void* filterShaderData = nullptr;
+    uint32_t filterShaderDataSize = 0;
+    PxCpuDispatcher* cpuDispatcher = nullptr; // null: steps run on the thread that simulates
+    PxSimulationEventCallback* simulationEventCallback = nullptr;
     void* userData = nullptr;
     explicit PxSceneDesc(const PxTolerancesScale& s) : scale(s), bounceThresholdVelocity(0.2f * s.speed) {}
 };
+
+// What a scene's step keeps between steps (Step.h), made and destroyed with the scene.
+struct StepState;
+StepState* CreateStepState(PxScene& scene);
+void DestroyStepState(StepState* state);
 
 class PxScene
 {
@@ -56,6 +68,28 @@ public:
     FrictionType getFrictionType() const { return m_FrictionType; }
     float getWakeCounterResetValue() const { return m_WakeCounterReset; }
     PxPhysics& getPhysics() const { return *m_Physics; }
+    uint32_t getFlags() const { return m_Flags; }
+    PxSimulationFilterShader getFilterShader() const { return m_FilterShader; }
+    PxTaskManager* getTaskManager() const { return const_cast<PxTaskManager*>(&m_TaskManager); }
+    PxCpuDispatcher* getCpuDispatcher() const { return m_TaskManager.getCpuDispatcher(); }
+    // Only client 0 exists.
+    void setSimulationEventCallback(PxSimulationEventCallback* callback, uint32_t client = 0);
+    PxSimulationEventCallback* getSimulationEventCallback(uint32_t client = 0) const { return client == 0 ? m_EventCallback : nullptr; }
+    // Regions of the multi-box broad phase; returns the region's handle. Shapes outside every
+    // region take part in no pair. Refused with sweep and prune.
+    uint32_t addBroadPhaseRegion(const PxBroadPhaseRegion& region, bool populateRegion = false);
+    uint32_t getNbBroadPhaseRegions() const;
+
+    // Starts one step of `elapsedTime` seconds on the dispatcher; the completion task loses one
+    // reference when the step is done. No kit call but fetchResults is allowed until then.
+    // The scratch block is not used.
+    bool simulate(float elapsedTime, PxBaseTask* completionTask = nullptr, void* scratchMemBlock = nullptr, uint32_t scratchMemBlockSize = 0, bool controlSimulation = true);
+    // Whether the running step is done (waiting for it when asked).
+    bool checkResults(bool block = false);
+    // Ends the step: poses and velocities become visible and every report of the step goes to
+    // the event callback on this thread. False while the step runs and `block` is false.
+    bool fetchResults(bool block = false, uint32_t* errorState = nullptr);
+    bool isSimulating() const { return m_Simulating; }
     // Its actors leave it first (they are not released).
     void release();
     void* userData = nullptr;
@@ -72,6 +106,9 @@ public:
     // query shape moved or changed its geometry.
     void noteShapeSetChanged() { m_QueryTreesStale = true; }
     void noteShapeMoved(PxShape& shape);
+    // A shape leaves the simulation (its actor left or it was detached): touching pairs end
+    // with a removed-shape report at the next fetch and wake their other actor when asked.
+    void noteShapeRemoved(PxShape& shape, bool wakeOnLostTouch, bool actorRemoved);
 
 private:
     struct QueryTree
@@ -93,6 +130,16 @@ private:
     float m_BounceThreshold;
     float m_WakeCounterReset;
     FrictionType m_FrictionType;
+    uint32_t m_Flags;
+    BroadPhaseType m_BroadPhaseType;
+    PxSimulationFilterShader m_FilterShader;
+    const void* m_FilterShaderData;
+    uint32_t m_FilterShaderDataSize;
+    PxTaskManager m_TaskManager;
+    PxSimulationEventCallback* m_EventCallback;
+    bool m_Simulating = false;
+    StepState* m_Step;
+    friend struct StepState;
     mutable QueryTree m_Static, m_Dynamic;
     mutable bool m_QueryTreesStale = true;
 };

@@ -2,6 +2,7 @@
 // A foundation over a counting allocator and a recording error sink, the physics object, a
 // cooking object and a scene, for the kit's tests.
 #include <gtest/gtest.h>
+#include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -12,8 +13,9 @@ namespace host::physics::testing
 {
 struct CountingAllocator : PxAllocatorCallback
 {
-    int live = 0;
-    int total = 0;
+    // Steps allocate on worker threads too.
+    std::atomic<int> live{0};
+    std::atomic<int> total{0};
     void* allocate(size_t size, const char*, const char*, int) override
     {
         ++live, ++total;
