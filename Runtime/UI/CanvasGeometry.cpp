@@ -38,6 +38,33 @@ int32_t GetUIChannelMask(int32_t f)
     return mask;
 }
 
+uint32_t BuildUIVertexLayout(VertexChannelsInfo& layout, uint32_t available, uint32_t required)
+{
+    // Channels 0-7 in the canvas's order: position, normal, tangent, colour, uv0-uv3.
+    static const uint8_t kFormats[8] = {kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat, kVertexFormatUNorm8,
+                                        kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat};
+    static const uint8_t kDimensions[8] = {3, 3, 4, 4, 2, 2, 2, 2};
+    layout = VertexChannelsInfo();
+    uint32_t offset = 0;
+    VertexChannelsInfo::Channel previous;
+    for (int c = 0; c < 8; ++c)
+    {
+        VertexChannelsInfo::Channel& out = layout.channels[c];
+        if (available & (1u << c))
+        {
+            out.stream = 0;
+            out.offset = uint8_t(offset);
+            out.format = kFormats[c];
+            out.dimension = kDimensions[c];
+            offset += uint32_t(GetVertexFormatSize(kFormats[c])) * kDimensions[c];
+            previous = out;
+        }
+        else if (required & (1u << c))
+            out = previous;
+    }
+    return offset;
+}
+
 void RetainUIBufferPair(UIBufferPair* pair)
 {
     if (pair != nullptr)

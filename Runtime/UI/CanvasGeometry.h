@@ -30,6 +30,11 @@ int32_t GetUIVertexStride(int32_t channelFlags);
 // The device channel mask of that layout (bit 0 position, 1 normal, 2 tangent, 3 colour, 4-7 uv0-uv3).
 int32_t GetUIChannelMask(int32_t channelFlags);
 
+// One packed stream of the channels in `available` (default formats: 3 floats position and
+// normal, 4 floats tangent, 4 bytes colour, 2 floats per uv set); a channel in `required` but not
+// available repeats the entry before it. Returns the stride.
+uint32_t BuildUIVertexLayout(VertexChannelsInfo& layout, uint32_t available, uint32_t required);
+
 // Shared by a canvas's batch data and the batch renderers drawing from it; the count is changed
 // on the main thread only.
 struct UIBufferPair

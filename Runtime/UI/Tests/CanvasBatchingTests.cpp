@@ -9,25 +9,13 @@
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+#include "Runtime/UI/Tests/UITestEnvironment.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 using namespace UI;
 
 namespace
 {
-// Shader property names resolve once for the executable, before its first test.
-class PropertyNamesEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        InitializeFastPropertyNames();
-        GetUIDrawCallProperties();
-    }
-    void TearDown() override { CleanupFastPropertyNames(); }
-};
-testing::Environment* const gPropertyNamesEnvironment = testing::AddGlobalTestEnvironment(new PropertyNamesEnvironment);
 
 // An instruction as the sort and the batch forming see it: a box in canvas space.
 UIInstruction Quad(int32_t material, int32_t texture, float x0, float y0, float x1, float y1, uint32_t vertices = 4)

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/CanvasGroup.h"
-#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+#include "Runtime/UI/Tests/UITestEnvironment.h"
 
 using UI::CanvasGroup;
 

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <vector>
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasManager.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/Tests/UITestEnvironment.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+using namespace UI;
+
+namespace
+{
+class CanvasTest : public testing::Test
+{
+protected:
+    RecordingGfxDevice device;
+    std::vector<Object*> owned;
+
+    void SetUp() override
+    {
+        Transform::InstallGameObjectHierarchy();
+        SetGfxDevice(&device);
+        InitializeJobSystem(2);
+    }
+    void TearDown() override
+    {
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+        {
+            (*it)->CleanupBeforeDestroy();
+            DeleteObjectInternal(*it);
+        }
+        StopJobQueues();
+        CleanupJobSystem();
+        SetGfxDevice(nullptr);
+    }
+    template <class T>
+    T& Own(T* object)
+    {
+        owned.push_back(object);
+        return *object;
+    }
+    RectTransform& MakeObject(Transform* parent = nullptr)
+    {
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        owned.insert(owned.begin(), go);
+        RectTransform& t = Own(CreateObjectFromCode<RectTransform>());
+        go->AddComponentInternal(&t);
+        go->Activate();
+        if (parent != nullptr)
+            t.SetParent(parent);
+        return t;
+    }
+    template <class T>
+    T& Add(Transform& t)
+    {
+        T& c = Own(CreateObjectFromCode<T>());
+        t.GetGameObject().AddComponentInternal(&c);
+        return c;
+    }
+    Canvas& MakeCanvas(int32_t mode, int16_t order = 0, Transform* parent = nullptr)
+    {
+        RectTransform& t = MakeObject(parent);
+        Canvas& c = Own(CreateObjectFromCode<Canvas>());
+        c.SetStoredRenderMode(mode);
+        t.GetGameObject().AddComponentInternal(&c);
+        c.SetSortingOrder(order);
+        return c;
+    }
+    Mesh& MakeQuad(float x, float y, float size)
+    {
+        Mesh& mesh = Own(CreateObjectFromCode<Mesh>());
+        const Vector3f positions[4] = {{x, y, 0}, {x + size, y, 0}, {x, y + size, 0}, {x + size, y + size, 0}};
+        mesh.SetVertices(positions, 4);
+        const uint32_t indices[6] = {0, 2, 1, 1, 2, 3};
+        mesh.SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        return mesh;
+    }
+};
+} // namespace
+
+TEST_F(CanvasTest, ANewCanvasStartsInWorldSpace)
+{
+    Canvas& c = MakeCanvas(kRenderModeWorldSpace);
+    EXPECT_EQ(c.GetRenderMode(), kRenderModeWorldSpace);
+    EXPECT_EQ(c.GetScaleFactor(), 1.0f);
+    EXPECT_EQ(c.GetReferencePixelsPerUnit(), 100.0f);
+    EXPECT_TRUE(c.IsRootCanvas());
+}
+
+TEST_F(CanvasTest, ScaleFactorIsClampedAndNaNIgnored)
+{
+    Canvas& c = MakeCanvas(kRenderModeWorldSpace);
+    c.SetScaleFactor(0.0f);
+    EXPECT_EQ(c.GetScaleFactor(), 0.0001f);
+    c.SetScaleFactor(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(c.GetScaleFactor(), 0.0001f);
+    c.SetScaleFactor(0.0005f);
+    c.CheckConsistency();
+    EXPECT_EQ(c.GetScaleFactor(), 0.001f);
+}
+
+TEST_F(CanvasTest, ACameraCanvasWithoutCameraCountsAsAnOverlay)
+{
+    Canvas& c = MakeCanvas(kRenderModeScreenSpaceCamera);
+    EXPECT_EQ(c.GetStoredRenderMode(), kRenderModeScreenSpaceCamera);
+    EXPECT_EQ(c.GetRenderMode(), kRenderModeScreenSpaceOverlay);
+}
+
+TEST_F(CanvasTest, AWorldCanvasAddedFirstFollowsTheOverlaysOnlyAfterSorting)
+{
+    CanvasManager manager;
+    Canvas& world = MakeCanvas(kRenderModeWorldSpace);
+    Canvas& five = MakeCanvas(kRenderModeScreenSpaceOverlay, 5);
+    Canvas& minusThree = MakeCanvas(kRenderModeScreenSpaceOverlay, -3);
+    manager.AddCanvas(world);
+    manager.AddCanvas(five);       // nothing orders above 5: appended after the world canvas
+    manager.AddCanvas(minusThree); // before the first of a greater order, whatever its mode
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&minusThree, &world, &five}));
+    manager.SortCanvases();
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&minusThree, &five, &world}));
+    Canvas unlisted(kMemBaseObject, CreationMode::Default);
+    EXPECT_EQ(manager.GetRenderOrder(unlisted), 3);
+    EXPECT_EQ(manager.GetRenderOrder(five), 1);
+}
+
+TEST_F(CanvasTest, AddingInArrivalOrderInsertsBeforeTheFirstGreaterOrder)
+{
+    CanvasManager manager;
+    Canvas& a = MakeCanvas(kRenderModeScreenSpaceOverlay, 5);
+    Canvas& b = MakeCanvas(kRenderModeScreenSpaceOverlay, -3);
+    Canvas& c = MakeCanvas(kRenderModeScreenSpaceOverlay, 5);
+    manager.AddCanvas(a);
+    manager.AddCanvas(b);
+    manager.AddCanvas(c);
+    manager.AddCanvas(a);
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&b, &a, &c}));
+    manager.RemoveCanvas(b);
+    manager.RemoveCanvas(b);
+    EXPECT_EQ(manager.GetCanvases(), (std::vector<Canvas*>{&a, &c}));
+}
+
+TEST_F(CanvasTest, ANestedCanvasLivesInItsParentsListUntilItOverridesSorting)
+{
+    Canvas& root = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    Canvas& child = MakeCanvas(kRenderModeWorldSpace, 0, TransformOfComponent(root));
+    child.UpdateParentCanvas();
+    CanvasManager& manager = *GetCanvasManager();
+    EXPECT_EQ(child.GetParentCanvas(), &root);
+    EXPECT_EQ(root.GetNestedCanvases(), (std::vector<Canvas*>{&child}));
+    EXPECT_EQ(manager.GetRenderOrder(child), int32_t(manager.GetCanvases().size()));
+    EXPECT_EQ(child.GetRenderMode(), kRenderModeScreenSpaceOverlay) << "read from the root";
+    child.SetSortingOrder(7);
+    EXPECT_EQ(child.GetSortingOrder(), 0) << "a nested canvas without override sorting keeps its root's order";
+    child.SetOverrideSorting(true);
+    EXPECT_TRUE(root.GetNestedCanvases().empty());
+    EXPECT_LT(manager.GetRenderOrder(child), int32_t(manager.GetCanvases().size()));
+    child.SetSortingOrder(7);
+    EXPECT_EQ(child.GetSortingOrder(), 7);
+    child.SetOverrideSorting(false);
+    EXPECT_EQ(root.GetNestedCanvases(), (std::vector<Canvas*>{&child}));
+    root.SetEnabled(false);
+    child.UpdateParentCanvas();
+    EXPECT_EQ(child.GetParentCanvas(), &root) << "a disabled parent canvas on an active object still nests";
+    root.SetEnabled(true);
+}
+
+TEST_F(CanvasTest, StoredFormFollowsTheFieldTable)
+{
+    Canvas& c = MakeCanvas(kRenderModeWorldSpace);
+    c.SetStoredAdditionalShaderChannels(9);
+    const std::vector<uint8_t> bytes = WriteObject(c, kTransferSkipObjectLinks);
+    const std::vector<uint8_t> expected = StoredBytes()
+                                              .UInt8(1)
+                                              .Pad() // m_Enabled
+                                              .Int32(2)
+                                              .Int32(0)
+                                              .Int64(0) // m_Camera
+                                              .Float(100.0f)
+                                              .UInt8(0)
+                                              .UInt8(1)
+                                              .UInt8(0)
+                                              .UInt8(0)
+                                              .Float(0.0f)
+                                              .Int32(9)
+                                              .Int32(0)
+                                              .UInt16(0)
+                                              .UInt8(0)
+                                              .bytes;
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(CanvasTest, InitialisingTheClassInstallsTheFiveHooksAndTheTwoSystems)
+{
+    PlayerLoopCallbackTable& table = GetPlayerLoopCallbacks();
+    EXPECT_NE(table.canvasUpdate1.Get(), nullptr);
+    EXPECT_NE(table.canvasUpdate2.Get(), nullptr);
+    EXPECT_NE(table.canvasGeometry1.Get(), nullptr);
+    EXPECT_NE(table.canvasGeometry2.Get(), nullptr);
+    EXPECT_NE(table.afterCamerasPerDisplay.Get(), nullptr);
+    EXPECT_NE(table.Slot(PlayerLoopSystem::EarlyUpdate_UpdateCanvasRectTransform), nullptr);
+    EXPECT_NE(table.Slot(PlayerLoopSystem::PostLateUpdate_UpdateCanvasRectTransform), nullptr);
+}
+
+TEST_F(CanvasTest, RendererSettersMarkTheirBits)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    RectTransform& element = MakeObject(TransformOfComponent(canvas));
+    CanvasRenderer& r = Add<CanvasRenderer>(element);
+    Mesh& mesh = MakeQuad(0, 0, 10);
+    struct Case
+    {
+        const char* what;
+        void (*act)(CanvasRenderer& r, Mesh& mesh);
+        uint16_t bits;
+    };
+    const Case cases[] = {
+        {"mesh", [](CanvasRenderer& r, Mesh& m) { r.SetMesh(&m); }, 0x825},
+        {"clear", [](CanvasRenderer& r, Mesh&) { r.Clear(); }, 0xc6d | 0x825},
+        {"same colour again", [](CanvasRenderer& r, Mesh&) { r.SetColor(r.GetColor()); }, 0x840},
+        {"material count", [](CanvasRenderer& r, Mesh&) { r.SetMaterialCount(2); }, 0x808},
+        {"negative material count refused", [](CanvasRenderer& r, Mesh&) { r.SetMaterialCount(-1); }, 0},
+        {"cull", [](CanvasRenderer& r, Mesh&) { r.SetCull(true); }, 0xa00},
+        {"cull unchanged", [](CanvasRenderer& r, Mesh&) { r.SetCull(r.GetCull()); }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        r.SyncToCanvas();
+        const uint16_t before = r.GetDirtyMask();
+        c.act(r, mesh);
+        EXPECT_EQ(uint16_t(r.GetDirtyMask() & ~before), uint16_t(c.bits & ~before)) << c.what;
+        EXPECT_EQ(r.GetDirtyMask() & c.bits, c.bits) << c.what;
+    }
+    r.EnableRectClipping(Rectf{1, 2, 3, 4});
+    EXPECT_TRUE(r.GetDirtyMask() & 0x810);
+}
+
+TEST_F(CanvasTest, MaterialIndicesOutsideTheListAreRefused)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+    r.SetMaterialCount(2);
+    ScopedLogCapture log;
+    r.SetMaterial(nullptr, -1);
+    r.SetMaterial(nullptr, 2);
+    EXPECT_EQ(log.Count("Failed setting material. Index is out of bounds."), 2);
+    EXPECT_EQ(r.GetMaterialCount(), 2);
+}
+
+TEST_F(CanvasTest, AnOverlayCanvasRebuildsItsRenderersIntoOneBatch)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    RectTransform& first = MakeObject(TransformOfComponent(canvas));
+    CanvasRenderer& a = Add<CanvasRenderer>(first);
+    Mesh& quad = MakeQuad(0, 0, 10);
+    a.SetMesh(&quad);
+    a.SetMaterialCount(1);
+    a.SetMaterial(&material, 0);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    ASSERT_EQ(canvas.GetBatchData().batches.size(), 1u);
+    EXPECT_EQ(canvas.GetBatchData().batches[0].material, material.GetInstanceID());
+    EXPECT_EQ(canvas.GetBatchData().drawCalls[0].vertexCount, 4u);
+    EXPECT_EQ(canvas.GetInstructionList().vertexTotal, 4);
+    EXPECT_EQ(a.GetAbsoluteDepth(), 0);
+    // A colour change rebuilds the batches, not the list.
+    a.SetColor(ColorRGBAf(1, 0, 0, 0));
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    EXPECT_TRUE(canvas.GetBatchData().batches.empty()) << "an element of colour alpha 0 draws nothing";
+}
