@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <unordered_map>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -207,8 +207,18 @@ struct GridCell
     std::vector<Vector4f> rectsA; // parallel to entries
 };
 
-// Cells are keyed (cx, cy), ordered by cx then cy.
-typedef std::map<std::pair<int64_t, int64_t>, GridCell> SortingGrid;
+// Cells by (cx, cy); only the cells an instruction covers are ever visited, so their order
+// plays no part in the result.
+struct CellKeyHash
+{
+    size_t operator()(uint64_t key) const { return size_t(key * 0x9E3779B97F4A7C15ull >> 17); }
+};
+typedef std::unordered_map<uint64_t, GridCell, CellKeyHash> SortingGrid;
+
+// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion.
+int64_t CellCoordinate(double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
+uint64_t CellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(int32_t(cx))) << 32) | uint64_t(uint32_t(int32_t(cy))); }
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -236,13 +246,13 @@ void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstructio
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = int64_t(std::floor(in.canvasBounds.min.x / c)), x1 = int64_t(std::ceil(in.canvasBounds.max.x / c));
-            const int64_t y0 = int64_t(std::floor(in.canvasBounds.min.y / c)), y1 = int64_t(std::ceil(in.canvasBounds.max.y / c));
+            const int64_t x0 = CellCoordinate(std::floor(in.canvasBounds.min.x / c)), x1 = CellCoordinate(std::ceil(in.canvasBounds.max.x / c));
+            const int64_t y0 = CellCoordinate(std::floor(in.canvasBounds.min.y / c)), y1 = CellCoordinate(std::ceil(in.canvasBounds.max.y / c));
             int32_t local = 0;
             for (int64_t cx = x0; cx < x1; ++cx)
                 for (int64_t cy = y0; cy < y1; ++cy)
                 {
-                    auto found = grid.find({cx, cy});
+                    auto found = grid.find(CellKey(cx, cy));
                     if (found == grid.end())
                         continue;
                     const GridCell& cell = found->second;
@@ -268,7 +278,7 @@ void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstructio
             for (int64_t cx = x0; cx < x1; ++cx)
                 for (int64_t cy = y0; cy < y1; ++cy)
                 {
-                    GridCell& cell = grid[{cx, cy}];
+                    GridCell& cell = grid[CellKey(cx, cy)];
                     cell.entries.push_back(GridEntry{i, local});
                     cell.rectsA.push_back(in.rectA);
                 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -11,7 +12,13 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasBatchRenderer.h"
+#include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
@@ -279,4 +286,132 @@ TEST_F(CanvasTest, AnOverlayCanvasRebuildsItsRenderersIntoOneBatch)
     CanvasManager::WillRenderCanvases();
     canvas.WaitForGeometryJobs();
     EXPECT_TRUE(canvas.GetBatchData().batches.empty()) << "an element of colour alpha 0 draws nothing";
+}
+
+namespace
+{
+// Batch renderers are made into the scene's one-frame list (no camera), as a camera's would be.
+class CanvasBatchRendererTest : public CanvasTest
+{
+protected:
+    bool ownsScene = false;
+    void SetUp() override
+    {
+        CanvasTest::SetUp();
+        if (GetRendererScenePtr() == nullptr)
+        {
+            CreateRendererScene();
+            ownsScene = true;
+        }
+    }
+    void TearDown() override
+    {
+        if (ownsScene)
+            DestroyRendererScene();
+        CanvasTest::TearDown();
+    }
+    static UIDrawCall CallWith(ShaderPropertySheet* sheet)
+    {
+        UIDrawCall call;
+        call.properties = sheet;
+        call.indexCount = 6;
+        call.vertexCount = 4;
+        return call;
+    }
+};
+} // namespace
+
+TEST_F(CanvasBatchRendererTest, TwoRenderersShareTheCanvasPairAndDropItWithTheCanvas)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    CanvasBatchData& data = canvas.GetBatchData();
+    EnsureCanvasBuffers(data, 4, 6, 0);
+    UIBufferPair* pair = data.buffers;
+    ShaderPropertySheet* sheet = VX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer* a = CanvasBatchIntermediateRenderer::Create(&canvas, pair, 0x19, Matrix4x4f::identity, 1, bounds, 0, 40, nullptr, false);
+    CanvasBatchIntermediateRenderer* b = CanvasBatchIntermediateRenderer::Create(&canvas, pair, 0x19, Matrix4x4f::identity, 2, bounds, 0, 3, nullptr, true);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    a->AddDrawCall(CallWith(sheet));
+    EXPECT_EQ(pair->refCount, 3);
+    EXPECT_EQ(sheet->GetRefCount(), 2);
+    EXPECT_EQ(a->GetLayer(), 0) << "a layer of 32 or more is stored as 0";
+    EXPECT_EQ(b->GetLayer(), 3);
+    EXPECT_EQ(canvas.GetFirstBatchUser(), b);
+    NotifyAndClearCanvasUsers(canvas);
+    EXPECT_EQ(pair->refCount, 1);
+    EXPECT_EQ(sheet->GetRefCount(), 1);
+    EXPECT_EQ(a->GetDrawCallCount(), 0u);
+    EXPECT_EQ(canvas.GetFirstBatchUser(), nullptr);
+    sheet->Release();
+}
+
+TEST_F(CanvasBatchRendererTest, NodesNeedADrawCallAndAMaterialAndRestoreTheClipKeyword)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    EnsureCanvasBuffers(canvas.GetBatchData(), 4, 6, 0);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer* r = CanvasBatchIntermediateRenderer::Create(&canvas, canvas.GetBatchData().buffers, 0x19, Matrix4x4f::identity, 7,
+                                                                                 bounds, material.GetInstanceID(), 0, nullptr, true);
+    ASSERT_NE(r, nullptr);
+    RenderNodeQueue queue{kMemTempJobAlloc};
+    queue.nodes.resize_uninitialized(2);
+    std::memset(static_cast<void*>(queue.nodes.data()), 0, sizeof(RenderNode) * 2);
+    PageAllocationCursor cursor(queue.pageAllocator);
+    EXPECT_EQ(r->AddAsRenderNode(queue, AddRenderNodeArgs{0, 0, &cursor, nullptr}), -1) << "no draw call, no node";
+    ShaderPropertySheet* sheet = VX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    r->AddDrawCall(CallWith(sheet));
+    EXPECT_FALSE(material.IsKeywordEnabled(kUIClipRectKeyword));
+    EXPECT_EQ(r->AddAsRenderNode(queue, AddRenderNodeArgs{0, 1, &cursor, nullptr}), 1);
+    EXPECT_FALSE(material.IsKeywordEnabled(kUIClipRectKeyword)) << "restored after the node captured the clipped variant";
+    EXPECT_EQ(queue.nodes[1].drawKey, 7u);
+    EXPECT_EQ(sheet->GetRefCount(), 3); // the caller's, the renderer's, the node's copy
+    CleanupCanvasBatchNode(queue, 1);
+    EXPECT_EQ(sheet->GetRefCount(), 2);
+    sheet->Release();
+}
+
+TEST_F(CanvasBatchRendererTest, BoundsWithAnInfinityGiveZeroWorldBounds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    CanvasBatchIntermediateRenderer* r =
+        CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 0, AABB(Vector3f(0, 0, 0), Vector3f(inf, 1, 0)), 0, 0, nullptr, false);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->GetTransformInfo().worldAABB.extent.x, 0.0f);
+}
+
+TEST_F(CanvasTest, APopInstructionDoublesTheContributionAndCullingRemovesIt)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+    Mesh& mesh = Own(CreateObjectFromCode<Mesh>());
+    const Vector3f positions[8] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {2, 0, 0}, {3, 0, 0}, {2, 1, 0}, {3, 1, 0}};
+    mesh.SetVertices(positions, 8);
+    mesh.SetSubMeshCount(2);
+    const uint32_t first[6] = {0, 2, 1, 1, 2, 3}, second[6] = {4, 6, 5, 5, 6, 7};
+    mesh.SetIndices(first, 6, 0, kPrimitiveTriangles);
+    mesh.SetIndices(second, 6, 1, kPrimitiveTriangles);
+    r.SetMesh(&mesh);
+    r.SetMaterialCount(2);
+    r.SetMaterial(&material, 0);
+    r.SetMaterial(&material, 1);
+    r.SetPopMaterialCount(1);
+    r.SetPopMaterial(&material, 0);
+    r.SetHasPopInstruction(true);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    ASSERT_TRUE(r.GetPopSlot().IsRegistered());
+    EXPECT_EQ(canvas.GetInstructionList().vertexTotal, 16);
+    EXPECT_EQ(canvas.GetInstructionList().sources.size(), 2u);
+    // Two ranges from the main slot, one from the pop slot's single material.
+    ASSERT_EQ(canvas.GetBatchData().drawCallsInUse, 1);
+    EXPECT_EQ(canvas.GetBatchData().drawCalls[0].vertexCount, 12u);
+    r.SetCull(true);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    EXPECT_EQ(canvas.GetInstructionList().vertexTotal, 0);
+    EXPECT_TRUE(canvas.GetBatchData().batches.empty());
 }
