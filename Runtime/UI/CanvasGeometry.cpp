@@ -193,6 +193,7 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
             uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, sUV[k]);
         const Matrix4x4f& M = rec.elementMatrix;
         const ColorRGBAf& c = rec.colorMultiplier;
+        const bool untinted = !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
         for (uint32_t i = 0; i < rec.vertexCount; ++i)
         {
             const uint32_t vertex = rec.firstVertex + i;
@@ -213,11 +214,16 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
                 source = ReadAt(col8, sC8, vertex, source);
             else if (inside && colF != nullptr)
                 source = ColorRGBA::FromColorRGBAf(ReadAt(colF, sCf, vertex, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
-            float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
-            if (linear)
-                for (int k = 0; k < 3; ++k)
-                    ch[k] = CanvasGammaToLinear(ch[k]);
-            out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
+            if (untinted)
+                out = Put(out, source); // a byte over 255, times 1, back to a byte: the same byte
+            else
+            {
+                float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
+                if (linear)
+                    for (int k = 0; k < 3; ++k)
+                        ch[k] = CanvasGammaToLinear(ch[k]);
+                out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
+            }
             out = Put(out, ReadAt(inside ? uv[0] : nullptr, sUV[0], vertex, Float2{0.0f, 0.0f}));
             const int32_t uvFlags[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
             for (int k = 0; k < 3; ++k)
