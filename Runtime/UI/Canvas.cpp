@@ -137,6 +137,17 @@ Canvas::Canvas(MemLabelId label, CreationMode mode) : Behaviour(label, mode) { m
 
 Canvas::~Canvas()
 {
+    // Deleted without leaving its manager first: nothing may keep pointing at it.
+    if (CanvasManager* manager = GetCanvasManager())
+    {
+        manager->RemoveCanvas(*this);
+        manager->RemoveDirtyRenderers(this);
+    }
+    if (m_ParentCanvas != nullptr)
+        m_ParentCanvas->m_NestedCanvases.erase(std::remove(m_ParentCanvas->m_NestedCanvases.begin(), m_ParentCanvas->m_NestedCanvases.end(), this),
+                                               m_ParentCanvas->m_NestedCanvases.end());
+    for (Canvas* nested : m_NestedCanvases)
+        nested->m_ParentCanvas = nullptr;
     m_Instructions.Destroy(m_BatchData.batchFence);
     NotifyAndClearCanvasUsers(*this);
 }

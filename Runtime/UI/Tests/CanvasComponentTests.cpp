@@ -42,6 +42,10 @@ protected:
     }
     void TearDown() override
     {
+        // As the engine destroys them: deactivated first, so components leave their managers.
+        for (Object* o : owned)
+            if (o->Is<GameObject>())
+                static_cast<GameObject*>(o)->Deactivate(DeactivateForGameObjectDestroy);
         for (auto it = owned.rbegin(); it != owned.rend(); ++it)
         {
             (*it)->CleanupBeforeDestroy();
