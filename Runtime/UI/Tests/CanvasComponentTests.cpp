@@ -21,6 +21,7 @@
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/UI/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtil.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -418,4 +419,36 @@ TEST_F(CanvasTest, APopInstructionDoublesTheContributionAndCullingRemovesIt)
     canvas.WaitForGeometryJobs();
     EXPECT_EQ(canvas.GetInstructionList().vertexTotal, 0);
     EXPECT_TRUE(canvas.GetBatchData().batches.empty());
+}
+
+TEST_F(CanvasTest, OverlayPointTestsCountTheBorderAsInside)
+{
+    RectTransform& rect = MakeObject();
+    rect.SetSizeDelta(Vector2f(10.0f, 10.0f)); // centred on its pivot: -5..5
+    EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(0.0f, 0.0f), &rect, nullptr));
+    EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(5.0f, 2.0f), &rect, nullptr));
+    EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(-5.0f, -5.0f), &rect, nullptr));
+    EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(5.001f, 2.0f), &rect, nullptr));
+    EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(0.0f, 0.0f), nullptr, nullptr));
+}
+
+TEST_F(CanvasTest, PixelSnappingFollowsThePixelPerfectCanvasScale)
+{
+    Canvas& canvas = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    canvas.SetStoredPixelPerfect(true);
+    canvas.SetScaleFactor(2.0f);
+    Transform* own = TransformOfComponent(canvas);
+    const Vector2f snapped = RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 4.74f), own, &canvas);
+    EXPECT_NEAR(snapped.x, 10.5f, 1e-5f);
+    EXPECT_NEAR(snapped.y, 4.5f, 1e-5f);
+    EXPECT_EQ(RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 4.74f), own, nullptr), Vector2f(10.3f, 4.74f));
+    // An element of zero scale has no inverse: the point stays as it is.
+    RectTransform& flat = MakeObject(own);
+    flat.SetLocalScale(Vector3f(0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 4.74f), &flat, &canvas), Vector2f(10.3f, 4.74f));
+    canvas.SetStoredPixelPerfect(false);
+    EXPECT_EQ(RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 4.74f), own, &canvas), Vector2f(10.3f, 4.74f));
+    Canvas& world = MakeCanvas(kRenderModeWorldSpace);
+    world.SetStoredPixelPerfect(true);
+    EXPECT_EQ(RectTransformUtility::PixelAdjustPoint(Vector2f(10.3f, 4.74f), TransformOfComponent(world), &world), Vector2f(10.3f, 4.74f));
 }
