@@ -209,11 +209,7 @@ void PlayerSendFrameStarted()
 
 void InvokeOnBeforeRender() { InvokeStatic("VexalEngine", "Application", "InvokeOnBeforeRender", false, 0); }
 
-void PlayerUpdateCanvases()
-{
-    CallHook(Hooks().canvasUpdate1);
-    CallHook(Hooks().canvasUpdate2);
-}
+void PlayerUpdateCanvases() { InvokeCanvasPreRenderHooks(); }
 
 void UpdateCustomRenderTextures()
 {
@@ -316,6 +312,12 @@ void ProfilerEndFrame()
     if (PresentMode() == 1)
         GetGfxDevice().ResetFrameStats();
 }
+}
+
+void InvokeCanvasPreRenderHooks()
+{
+    CallHook(Hooks().canvasUpdate1);
+    CallHook(Hooks().canvasUpdate2);
 }
 
 void PresentIfDue(int32_t presentMode)

@@ -9,6 +9,10 @@ void PresentIfDue(int32_t presentMode);
 // End-of-frame delayed calls, then (with the flag) the frame-complete hook.
 void SendFrameComplete(bool callFrameCompleteHook);
 
+// The canvas hooks that place camera canvases and rebuild canvases, in that order: each frame,
+// and before a camera renders on request.
+void InvokeCanvasPreRenderHooks();
+
 bool IsFirstPresentPending();
 // Back to the start-up values (tests).
 void ResetPlayerLoopCallbackStateForTests();

@@ -1,5 +1,6 @@
 // A camera's render: the fixed order of its messages, callbacks and camera events around the
 // render loop, the script-requested render and the clean-up of the frame's temporaries.
+#include "Runtime/Application/PlayerLoopCallbacks.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraMessages.h"
@@ -271,7 +272,10 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
     m_InStandaloneRender = 1;
     PrepareFrameData();
     if (m_State.m_CameraKind != 4)
+    {
+        InvokeCanvasPreRenderHooks();
         GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
+    }
     GfxDevice& device = GetGfxDevice();
     const bool saveState = (renderFlags & kRenderFlagDontRestoreState) == 0;
     const GfxViewState saved = GfxViewState::Save(device);

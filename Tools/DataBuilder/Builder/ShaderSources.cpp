@@ -221,8 +221,20 @@ struct DescriptionReader
             }
             else if (name == "stencilRef")
                 assign(field.value, state.stencilRef);
+            // Each face alike; a mask's materials set the bound properties.
+            else if (name == "stencilComp")
+                for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+                    assign(field.value, op->comp);
+            else if (name == "stencilPass")
+                for (SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+                    assign(field.value, op->pass);
+            else if (name == "stencilReadMask")
+                assign(field.value, state.stencilReadMask);
+            else if (name == "stencilWriteMask")
+                assign(field.value, state.stencilWriteMask);
             else
-                Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef)");
+                Fail(at, "not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef, stencilComp, stencilPass, stencilReadMask, "
+                         "stencilWriteMask)");
         }
     }
 

@@ -1,6 +1,7 @@
 // A camera's view rendered into the six faces of a cube: each face through a square 90-degree
 // temporary target, then copied into the cube (blitted into a cube render texture, read back
 // into a readable cubemap).
+#include "Runtime/Application/PlayerLoopCallbacks.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
@@ -198,7 +199,10 @@ bool Camera::RenderToCubemap(Object* cube, int32_t faceMask, CubemapFaceHook* fa
             if (eyeMode != kEyeModeCamera)
             {
                 if (m_State.m_CameraKind != kPreviewCameraKind)
+                {
+                    InvokeCanvasPreRenderHooks();
                     GlobalCallbacks::Get().cameraStandaloneRender.Invoke(this);
+                }
                 passContext.keywords.Disable(kOmniStereoBit);
             }
 

@@ -148,6 +148,27 @@ const char* const kTintDescription = R"({
         "name": "MAIN", "glsl": "tint.glsl", "state": { "zWrite": 0, "blend": [5, 10] }, "keywords": [[], ["RED"]] } ] } ]
 })";
 
+TEST_F(ShaderSourceTest, TheStencilStateOfBothFacesBindsToProperties)
+{
+    Write("shaders/Tint/shader.json", R"({ "name": "Test/Masked", "subShaders": [ { "passes": [ { "glsl": "tint.glsl",
+        "state": { "stencilComp": "[_StencilComp]", "stencilPass": 2, "stencilReadMask": "[_StencilReadMask]", "stencilWriteMask": 15,
+                   "stencilRef": "[_Stencil]" } } ] } ] })");
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    std::string problem;
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+    const SerializedShaderState& state = shader->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_State;
+    const FastPropertyName comp = ResolveFastPropertyName("_StencilComp");
+    for (const SerializedStencilOp* op : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+    {
+        EXPECT_EQ(op->comp.name, comp);
+        EXPECT_EQ(op->pass.val, 2.0f);
+    }
+    EXPECT_EQ(state.stencilReadMask.name, ResolveFastPropertyName("_StencilReadMask"));
+    EXPECT_EQ(state.stencilWriteMask.val, 15.0f);
+    EXPECT_EQ(state.stencilRef.name, ResolveFastPropertyName("_Stencil"));
+}
+
 TEST_F(ShaderSourceTest, AWrittenShaderReadsBackWithItsVariantsInTheGlesSegment)
 {
     Write("shaders/Tint/shader.json", kTintDescription);
@@ -227,7 +248,8 @@ TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
         {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "../tint.glsl"}]}]})",
          "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: '../tint.glsl' cannot be read (paths stay inside the shader's folder)"},
         {R"({"name": "X", "subShaders": [{"passes": [{"glsl": "tint.glsl", "state": {"fog": 1}}]}]})",
-         "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef)"},
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].state.fog: not a pass state (zTest, zWrite, cull, colorMask, blend, stencil, stencilRef, "
+         "stencilComp, stencilPass, stencilReadMask, stencilWriteMask)"},
         {R"({"name": "X", "properties": [{"name": "_T", "type": "Cube"}], "subShaders": []})",
          "description: shaders/Tint/shader.json: properties[0].type: 'Cube' is not Color, Vector, Float, Range or Texture"},
         {R"({"name": "X", "properties": [{"name": "_T", "type": "Texture", "dimension": "1D"}], "subShaders": []})",
@@ -389,7 +411,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 17u);
+    EXPECT_EQ(named.size(), 18u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
@@ -399,7 +421,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     // the graphics settings name instead.
     localID += 4;
     for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur",
-                             "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors"})
+                             "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors", "UI/DefaultETC1"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})

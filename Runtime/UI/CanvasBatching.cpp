@@ -1,0 +1,635 @@
+#include "Runtime/UI/CanvasBatching.h"
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/UI/CanvasGeometry.h"
+
+namespace UI
+{
+namespace
+{
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kClipRectTolerance = 0.000001f;
+}
+
+MinMaxAABB EmptyUIBounds() { return MinMaxAABB(Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity)); }
+
+bool IsEmptyUIBounds(const MinMaxAABB& box)
+{
+    return (box.min.x == kInfinity && box.min.y == kInfinity && box.min.z == kInfinity) ||
+           (box.max.x == -kInfinity && box.max.y == -kInfinity && box.max.z == -kInfinity);
+}
+
+void UniteUIBounds(MinMaxAABB& box, const MinMaxAABB& other)
+{
+    box.min = Vector3f(std::min(box.min.x, other.min.x), std::min(box.min.y, other.min.y), std::min(box.min.z, other.min.z));
+    box.max = Vector3f(std::max(box.max.x, other.max.x), std::max(box.max.y, other.max.y), std::max(box.max.z, other.max.z));
+}
+
+MinMaxAABB TransformUIBounds(const MinMaxAABB& local, const Matrix4x4f& matrix)
+{
+    MinMaxAABB out = EmptyUIBounds();
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p((corner & 1) ? local.max.x : local.min.x, (corner & 2) ? local.max.y : local.min.y, (corner & 4) ? local.max.z : local.min.z);
+        const Vector3f q = matrix.MultiplyPoint3(p);
+        UniteUIBounds(out, MinMaxAABB(q, q));
+    }
+    return out;
+}
+
+void ComputeUIRects(const MinMaxAABB& b, Vector4f& rectA, Vector4f& rectB)
+{
+    rectA = Vector4f(b.min.x, b.min.y, -b.max.x, -b.max.y);
+    rectB = Vector4f(b.max.x, b.max.y, -b.min.x, -b.min.y);
+}
+
+void UIInstructionSource::ReleaseMesh()
+{
+    if (mesh != nullptr && !placeholder)
+        mesh->Release();
+    mesh = nullptr;
+}
+
+bool IsMeshFullyTransparent(const SharedMeshData& mesh)
+{
+    const VertexData& vertices = mesh.vertexData;
+    if (!vertices.HasChannel(kShaderChannelColor))
+        return false;
+    const ChannelInfo& channel = vertices.GetChannel(kShaderChannelColor);
+    const uint32_t count = vertices.GetVertexCount();
+    if (channel.format == kVertexFormatFloat && channel.GetComponentCount() == 4)
+    {
+        StrideIterator<ColorRGBAf> it = vertices.MakeStrideIterator<ColorRGBAf>(kShaderChannelColor);
+        for (uint32_t i = 0; i < count; ++i)
+            if (it[i].a > 0.001f)
+                return false;
+        return true;
+    }
+    if ((channel.format == kVertexFormatUNorm8 || channel.format == kVertexFormatColor) && channel.GetComponentCount() == 4)
+    {
+        StrideIterator<ColorRGBA32> it = vertices.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+        for (uint32_t i = 0; i < count; ++i)
+            if (it[i].a != 0)
+                return false;
+        return true;
+    }
+    return false;
+}
+
+static bool IsFiniteBounds(const MinMaxAABB& b)
+{
+    return std::isfinite(b.min.x) && std::isfinite(b.min.y) && std::isfinite(b.min.z) && std::isfinite(b.max.x) && std::isfinite(b.max.y) &&
+           std::isfinite(b.max.z);
+}
+
+static bool IsEmptyRect(const UIInstructionSource& s)
+{
+    for (int lane = 0; lane < 4; ++lane)
+        if (s.rectA[lane] >= s.rectB[lane])
+            return true;
+    return false;
+}
+
+bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+{
+    out = UIInstruction();
+    if (s.placeholder)
+    {
+        out.mesh = s.mesh; // not counted
+        out.elementMatrix = s.elementMatrix;
+        out.canvasBounds = s.canvasBounds;
+        out.rectA = s.rectA;
+        out.rectB = s.rectB;
+        out.color = s.color;
+        out.inheritedAlpha = s.inheritedAlpha;
+        out.placeholder = 1;
+        out.valid = 1;
+        return true;
+    }
+    if (s.cull || s.mesh == nullptr || d >= s.drawRangeCount)
+        return false;
+    if (skipEmptyRects && IsEmptyRect(s))
+        return false;
+    if (s.inheritedAlpha <= 0.0f || s.color.a <= 0.0f)
+        return false;
+    const SubMesh& range = s.drawRanges[d];
+    if (range.vertexCount == 0 || range.indexCount == 0 || range.vertexCount >= kMaxUIDrawCallVertices)
+        return false;
+    if (!IsFiniteBounds(s.canvasBounds))
+        return false;
+    if (Object::IDToPointer(s.materials[d]) == nullptr)
+        return false;
+    if (s.cullTransparent && IsMeshFullyTransparent(*s.mesh))
+        return false;
+    out.material = s.materials[d];
+    out.texture = s.texture;
+    out.alphaTexture = s.alphaTexture;
+    out.texelSize = s.texelSize;
+    out.drawRange = range;
+    out.elementMatrix = s.elementMatrix;
+    out.rectA = s.rectA;
+    out.rectB = s.rectB;
+    out.canvasBounds = s.canvasBounds;
+    out.color = s.color;
+    out.inheritedAlpha = s.inheritedAlpha;
+    out.clipRect = s.clipRect;
+    out.alpha8 = s.alpha8;
+    out.clip = s.clip;
+    out.flat = s.flat;
+    out.valid = 1;
+    s.mesh->AddRef();
+    out.mesh = s.mesh;
+    return true;
+}
+
+void ReleaseInstruction(UIInstruction& instruction)
+{
+    if (instruction.mesh != nullptr && !instruction.placeholder)
+        instruction.mesh->Release();
+    instruction.mesh = nullptr;
+}
+
+static bool ClipRectsDiffer(const UIInstruction& a, const UIInstruction& b)
+{
+    return std::fabs(a.clipRect.x - b.clipRect.x) > kClipRectTolerance || std::fabs(a.clipRect.y - b.clipRect.y) > kClipRectTolerance ||
+           std::fabs(a.clipRect.width - b.clipRect.width) > kClipRectTolerance || std::fabs(a.clipRect.height - b.clipRect.height) > kClipRectTolerance;
+}
+
+int32_t GetBatchBreakingReason(const UIInstruction& e, const UIInstruction& n)
+{
+    if (&e == &n)
+        return kUIBatchBreakNone;
+    if (!n.flat)
+        return kUIBatchBreakNotFlat;
+    if (n.placeholder)
+        return kUIBatchBreakPlaceholder;
+    if (e.material != n.material)
+        return kUIBatchBreakMaterial;
+    if (e.clip != n.clip)
+        return kUIBatchBreakClipping;
+    if (e.texture != n.texture)
+        return kUIBatchBreakTexture;
+    if (e.alpha8 != n.alpha8)
+        return kUIBatchBreakAlpha8;
+    if (!n.clip)
+        return kUIBatchBreakNone;
+    return ClipRectsDiffer(e, n) ? kUIBatchBreakClipRect : kUIBatchBreakNone;
+}
+
+int32_t ComputeSortingCellSize(float size, float fraction)
+{
+    const float m = std::fabs(size * fraction);
+    return int32_t(std::min(m, 2147483520.0f));
+}
+
+namespace
+{
+struct GridEntry
+{
+    int32_t instruction;
+    int32_t depth;
+};
+
+struct GridCell
+{
+    std::vector<GridEntry> entries;
+    std::vector<Vector4f> rectsA; // parallel to entries
+};
+
+// Cells by (cx, cy); only the cells an instruction covers are ever visited, so their order
+// plays no part in the result.
+struct CellKeyHash
+{
+    size_t operator()(uint64_t key) const { return size_t(key * 0x9E3779B97F4A7C15ull >> 17); }
+};
+typedef std::unordered_map<uint64_t, GridCell, CellKeyHash> SortingGrid;
+
+// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion.
+int64_t CellCoordinate(double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+
+uint64_t CellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(int32_t(cx))) << 32) | uint64_t(uint32_t(int32_t(cy))); }
+
+bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
+{
+    return newB.x > entryA.x && newB.y > entryA.y && newB.z > entryA.z && newB.w > entryA.w;
+}
+} // namespace
+
+void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
+{
+    std::vector<UISortEntry> entries(size_t(std::max(n, 0)));
+    SortingGrid grid;
+    int32_t base = 0;
+    int32_t m = 0;
+    bool afterBarrier = false;
+    const double c = double(std::max(cellSize, 1));
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const UIInstruction& in = instructions[i];
+        int32_t depth;
+        if (in.flat && !in.placeholder)
+        {
+            if (afterBarrier)
+            {
+                grid.clear();
+                base = m + 1;
+                afterBarrier = false;
+            }
+            const int64_t x0 = CellCoordinate(std::floor(in.canvasBounds.min.x / c)), x1 = CellCoordinate(std::ceil(in.canvasBounds.max.x / c));
+            const int64_t y0 = CellCoordinate(std::floor(in.canvasBounds.min.y / c)), y1 = CellCoordinate(std::ceil(in.canvasBounds.max.y / c));
+            int32_t local = 0;
+            for (int64_t cx = x0; cx < x1; ++cx)
+                for (int64_t cy = y0; cy < y1; ++cy)
+                {
+                    auto found = grid.find(CellKey(cx, cy));
+                    if (found == grid.end())
+                        continue;
+                    const GridCell& cell = found->second;
+                    int32_t g = -1;
+                    bool breaks = false;
+                    for (size_t k = 0; k < cell.entries.size(); ++k)
+                    {
+                        if (!OverlapsStrictly(in.rectB, cell.rectsA[k]))
+                            continue;
+                        const int32_t entryDepth = cell.entries[k].depth;
+                        const bool entryBreaks = GetBatchBreakingReason(instructions[cell.entries[k].instruction], in) != 0;
+                        if (entryDepth > g)
+                        {
+                            g = entryDepth;
+                            breaks = entryBreaks;
+                        }
+                        else if (entryDepth == g)
+                            breaks = breaks || entryBreaks;
+                    }
+                    if (g >= 0)
+                        local = std::max(local, breaks ? g + 1 : g);
+                }
+            for (int64_t cx = x0; cx < x1; ++cx)
+                for (int64_t cy = y0; cy < y1; ++cy)
+                {
+                    GridCell& cell = grid[CellKey(cx, cy)];
+                    cell.entries.push_back(GridEntry{i, local});
+                    cell.rectsA.push_back(in.rectA);
+                }
+            depth = base + local;
+            m = std::max(m, depth);
+        }
+        else
+        {
+            depth = m + 1;
+            m = depth;
+            afterBarrier = true;
+        }
+        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture), in.texelSize};
+    }
+    std::sort(entries.begin(), entries.end(), [](const UISortEntry& a, const UISortEntry& b) {
+        if (a.depth != b.depth)
+            return a.depth < b.depth;
+        if (a.material != b.material)
+            return a.material < b.material;
+        if (a.texture != b.texture)
+            return a.texture < b.texture;
+        return a.index < b.index;
+    });
+    for (int32_t i = 0; i < n; ++i)
+    {
+        output[i] = instructions[entries[size_t(i)].index];
+        if (depthsOut != nullptr)
+            depthsOut[i] = entries[size_t(i)].depth;
+    }
+}
+
+ColorRGBA32 MakeCanvasTint(float canvasAlpha)
+{
+    const float a = std::floor(std::clamp(canvasAlpha, 0.0f, 1.0f) * 255.0f + 0.5f);
+    return ColorRGBA32(255, 255, 255, uint8_t(a));
+}
+
+float CanvasGammaToLinear(float v)
+{
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    if (v < 1.0f)
+        return std::pow((v + 0.055f) / 1.055f, 2.4f);
+    if (v == 1.0f)
+        return 1.0f;
+    return std::pow(v, 2.2f);
+}
+
+const UIDrawCallProperties& GetUIDrawCallProperties()
+{
+    // Resolved in place: a request made before the name registry starts is written back into
+    // these words at its start-up.
+    static UIDrawCallProperties s_Properties;
+    static bool s_Requested = false;
+    if (!s_Requested)
+    {
+        s_Requested = true;
+        s_Properties.mainTex.Init("_MainTex");
+        s_Properties.alphaTex.Init("_AlphaTex");
+        s_Properties.mainTexTexelSize.Init("_MainTex_TexelSize");
+        s_Properties.textureSampleAdd.Init("_TextureSampleAdd");
+        s_Properties.useClipRect.Init("_UseClipRect");
+        s_Properties.clipRect.Init("_ClipRect");
+    }
+    return s_Properties;
+}
+
+static void FillDrawCallProperties(ShaderPropertySheet& sheet, const UIInstruction& first)
+{
+    const UIDrawCallProperties& names = GetUIDrawCallProperties();
+    sheet.Clear(true);
+    sheet.SetTextureFromValues(FastTexturePropertyName(names.mainTex), TextureID{first.texture}, int(first.texelSize.z), int(first.texelSize.w), first.texelSize.x,
+                               first.texelSize.y);
+    sheet.SetVector(names.mainTexTexelSize, first.texelSize, 0);
+    sheet.SetTextureFromValues(FastTexturePropertyName(names.alphaTex), TextureID{first.alphaTexture}, 0, 0, 0.0f, 0.0f);
+    sheet.SetVector(names.textureSampleAdd, first.alpha8 ? Vector4f(1.0f, 1.0f, 1.0f, 0.0f) : Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 0);
+    sheet.SetFloat(names.useClipRect, 0, first.clip ? 1.0f : 0.0f);
+    const Rectf& r = first.clipRect;
+    sheet.SetVector(names.clipRect, first.clip ? Vector4f(r.x, r.y, r.x + r.width, r.y + r.height) : Vector4f(-kInfinity, -kInfinity, kInfinity, kInfinity), 0);
+}
+
+static UIDrawCall& TakeDrawCall(CanvasBatchData& data)
+{
+    if (size_t(data.drawCallsInUse) >= data.drawCalls.size())
+        data.drawCalls.push_back(UIDrawCall());
+    UIDrawCall& call = data.drawCalls[size_t(data.drawCallsInUse++)];
+    // Reused only while no batch renderer still holds the sheet.
+    if (call.properties != nullptr && call.properties->GetRefCount() >= 2)
+    {
+        call.properties->Release();
+        call.properties = nullptr;
+    }
+    if (call.properties == nullptr)
+        call.properties = VX_NEW(ShaderPropertySheet, kMemShader, kMemShader);
+    return call;
+}
+
+static bool BreaksDrawCall(const UIInstruction& first, const UIInstruction& next)
+{
+    if (next.placeholder || next.material != first.material || next.clip != first.clip || next.texture != first.texture || next.alpha8 != first.alpha8)
+        return true;
+    return first.clip && ClipRectsDiffer(first, next);
+}
+
+void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
+{
+    float tintRGB[3] = {tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f};
+    if (linear)
+        for (float& t : tintRGB)
+            t = CanvasGammaToLinear(t);
+    uint32_t indicesWritten = 0;
+    uint32_t verticesWritten = 0;
+    int32_t i = 0;
+    while (i < count)
+    {
+        data.batches.push_back(UIBatch());
+        UIBatch& batch = data.batches.back();
+        if (sorted[i].placeholder)
+        {
+            batch.nested = 1;
+            records[i] = UIGeometryRecord();
+            ++i;
+            continue;
+        }
+        batch.material = sorted[i].material;
+        batch.firstDrawCall = data.drawCallsInUse;
+        while (i < count && !sorted[i].placeholder && sorted[i].material == batch.material)
+        {
+            UIDrawCall& call = TakeDrawCall(data);
+            const UIInstruction& first = sorted[i];
+            FillDrawCallProperties(*call.properties, first);
+            call.topology = kPrimitiveTriangles;
+            call.firstIndexByte = 2 * indicesWritten;
+            call.baseVertex = verticesWritten;
+            call.firstVertex = 0;
+            call.vertexCount = 0;
+            call.indexCount = 0;
+            while (i < count && (&sorted[i] == &first || !BreaksDrawCall(first, sorted[i])))
+            {
+                const UIInstruction& in = sorted[i];
+                if (&in != &first && in.drawRange.vertexCount + call.vertexCount >= kMaxUIDrawCallVertices)
+                    break;
+                UIGeometryRecord& record = records[i];
+                record.mesh = in.mesh;
+                if (record.mesh != nullptr)
+                    record.mesh->AddRef();
+                record.firstVertex = in.drawRange.firstVertex;
+                record.vertexCount = in.drawRange.vertexCount;
+                record.firstIndexByte = in.drawRange.firstByte;
+                record.indexCount = in.drawRange.indexCount;
+                record.elementMatrix = in.elementMatrix;
+                record.baseVertex = int32_t(call.baseVertex);
+                record.valid = 1;
+                float rgb[3] = {in.color.r, in.color.g, in.color.b};
+                if (linear)
+                    for (float& v : rgb)
+                        v = CanvasGammaToLinear(v);
+                record.colorMultiplier = ColorRGBAf(rgb[0] * tintRGB[0], rgb[1] * tintRGB[1], rgb[2] * tintRGB[2], in.color.a * in.inheritedAlpha);
+                call.vertexCount += in.drawRange.vertexCount;
+                call.indexCount += in.drawRange.indexCount;
+                verticesWritten += in.drawRange.vertexCount;
+                indicesWritten += in.drawRange.indexCount;
+                UniteUIBounds(data.bounds, in.canvasBounds);
+                ++i;
+            }
+            ++batch.drawCallCount;
+        }
+    }
+}
+
+void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        UIInstructionSource& s = sources[i];
+        if (s.oversizeReported || s.placeholder)
+            continue;
+        for (int32_t d = 0; d < std::min(s.drawRangeCount, kMaxUIDrawRanges); ++d)
+            if (s.drawRanges[d].vertexCount >= kMaxUIDrawCallVertices)
+            {
+                ErrorString(Format("A UI element's mesh range has %u vertices; one draw call holds at most %u. The range is not drawn.",
+                                   s.drawRanges[d].vertexCount, kMaxUIDrawCallVertices - 1)
+                                .c_str());
+                s.oversizeReported = 1;
+                break;
+            }
+    }
+}
+
+namespace
+{
+inline constexpr int64_t kMinSourcesPerGenerationJob = 1024;
+
+struct alignas(kJobRangeRecordAlignment) UIRangeResult
+{
+    int32_t count = 0;
+    uint32_t vertices = 0;
+    uint32_t indices = 0;
+    MinMaxAABB bounds = EmptyUIBounds();
+};
+
+// Everything one rebuild's jobs share; the fill frees it last.
+struct UIBatchBuildJob
+{
+    const UIInstructionSource* sources = nullptr;
+    int32_t sourceCount = 0;
+    UIBatchParameters parameters;
+    ColorRGBA32 tint;
+    bool linear = false;
+    CanvasBatchData* data = nullptr;
+    UIFillJobData* fill = nullptr;
+    JobRange ranges[kMaxJobRangeCount];
+    UIRangeResult results[kMaxJobRangeCount];
+    int32_t rangeCount = 0;
+    std::vector<UIInstruction> scratch;
+    int32_t combinedCount = 0;
+    MinMaxAABB combinedBounds = EmptyUIBounds();
+    std::vector<UIInstruction> sorted;
+    std::vector<UIGeometryRecord> records;
+};
+
+void GenerateInstructions(void* userData, unsigned rangeIndex)
+{
+    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    const JobRange& range = job.ranges[rangeIndex];
+    UIRangeResult& result = job.results[rangeIndex];
+    UIInstruction* out = job.scratch.data() + size_t(range.startIndex) * kMaxUIDrawRanges;
+    for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+    {
+        const UIInstructionSource& source = job.sources[i];
+        const int32_t ranges = std::max(1, std::min(source.drawRangeCount, kMaxUIDrawRanges));
+        for (int32_t d = 0; d < ranges; ++d)
+        {
+            UIInstruction& instruction = out[result.count];
+            if (!BuildInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
+                continue;
+            instruction.index = result.count++;
+            result.vertices += instruction.drawRange.vertexCount;
+            result.indices += instruction.drawRange.indexCount;
+            UniteUIBounds(result.bounds, instruction.canvasBounds);
+        }
+    }
+}
+
+void CombineInstructions(void* userData)
+{
+    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    int32_t total = 0;
+    for (int32_t r = 0; r < job.rangeCount; ++r)
+    {
+        const UIRangeResult& result = job.results[r];
+        UIInstruction* from = job.scratch.data() + size_t(job.ranges[r].startIndex) * kMaxUIDrawRanges;
+        for (int32_t k = 0; k < result.count; ++k)
+            job.scratch[size_t(total + k)] = from[k];
+        total += result.count;
+        if (result.vertices != 0)
+            UniteUIBounds(job.combinedBounds, result.bounds);
+    }
+    for (int32_t k = 0; k < total; ++k)
+        job.scratch[size_t(k)].index = k;
+    job.combinedCount = total;
+}
+
+void SortJob(void* userData)
+{
+    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    int32_t cell = kDefaultUISortingCell;
+    if (!IsEmptyUIBounds(job.combinedBounds))
+    {
+        const MinMaxAABB& b = job.combinedBounds;
+        cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
+    }
+    cell = std::max(cell, job.parameters.minimumCellSize);
+    job.sorted.resize(size_t(job.combinedCount));
+    SortInstructions(job.scratch.data(), job.combinedCount, job.sorted.data(), cell);
+    std::vector<UIInstruction>().swap(job.scratch); // its references moved into the sorted copies
+}
+
+void FormJob(void* userData)
+{
+    UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
+    job.records.resize(job.sorted.size());
+    FormBatches(job.sorted.data(), int32_t(job.sorted.size()), *job.data, job.records.data(), job.tint, job.linear);
+    for (UIInstruction& instruction : job.sorted)
+        ReleaseInstruction(instruction);
+    std::vector<UIInstruction>().swap(job.sorted);
+    job.fill->records = job.records.data();
+    job.fill->recordCount = int32_t(job.records.size());
+}
+
+void FreeBuildJob(void* owner) { VX_DELETE(static_cast<UIBatchBuildJob*>(owner), kMemTempJobAlloc); }
+} // namespace
+
+void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstructionSource* sources, int32_t vertexTotal, int32_t indexTotal,
+                           const UIBatchParameters& parameters, float canvasAlpha)
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device != nullptr && data.geometryJobIndex >= 0)
+        FinishGeometryJob(*device, uint32_t(data.geometryJobIndex));
+    SyncJobFence(data.batchFence);
+    data.batches.clear();
+    data.drawCallsInUse = 0;
+    data.bounds = EmptyUIBounds();
+    EnsureCanvasBuffers(data, vertexTotal, indexTotal, parameters.channelFlags);
+    if (sourceCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || device == nullptr)
+        return;
+    GetUIDrawCallProperties(); // names resolved here, not on a worker
+    ReportOversizedDrawRanges(sources, sourceCount);
+
+    UIBatchBuildJob* job = VX_NEW(UIBatchBuildJob, kMemTempJobAlloc);
+    job->sources = sources;
+    job->sourceCount = sourceCount;
+    job->parameters = parameters;
+    job->tint = MakeCanvasTint(canvasAlpha);
+    job->linear = GetActiveColorSpace() == 1;
+    job->data = &data;
+    job->scratch.resize(size_t(sourceCount) * kMaxUIDrawRanges);
+    job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
+
+    UIFillJobData* fill = VX_NEW(UIFillJobData, kMemTempJobAlloc);
+    fill->resultOwner = job;
+    fill->freeResult = &FreeBuildJob;
+    fill->linear = job->linear ? 1 : 0;
+    fill->channelFlags = parameters.channelFlags;
+    fill->stride = GetUIVertexStride(parameters.channelFlags);
+    job->fill = fill;
+
+    JobFence generated, sorted;
+    ScheduleJobForEach(generated, &GenerateInstructions, job, uint32_t(job->rangeCount), &CombineInstructions);
+    ScheduleJobDepends(sorted, &SortJob, job, generated);
+    ScheduleJobDepends(data.batchFence, &FormJob, job, sorted);
+    fill->batchFence = data.batchFence;
+    ScheduleCanvasFill(*device, data, fill, vertexTotal, indexTotal);
+}
+
+void CanvasBatchData::Release()
+{
+    for (UIDrawCall& call : drawCalls)
+        if (call.properties != nullptr)
+        {
+            call.properties->Release();
+            call.properties = nullptr;
+        }
+    if (geometryJobIndex >= 0)
+        if (GfxDevice* device = GetUncheckedGfxDevice())
+            FinishGeometryJob(*device, uint32_t(geometryJobIndex));
+    SyncJobFence(batchFence);
+    ReleaseUIBufferPair(buffers);
+    buffers = nullptr;
+    batches.clear_dealloc();
+    drawCalls.clear_dealloc();
+    drawCallsInUse = 0;
+}
+} // namespace UI

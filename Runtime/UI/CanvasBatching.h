@@ -1,0 +1,216 @@
+#pragma once
+// The records a canvas's geometry passes through on its way to the device — what each renderer
+// slot contributes, the instructions sorted by depth, the batches and draw calls formed from
+// them and the transformed geometry the fill writes — and the routines of each step.
+#include <cstdint>
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class ShaderPropertySheet;
+
+namespace UI
+{
+inline constexpr int kMaxUIDrawRanges = 8;
+// A draw call's 16-bit indices reach at most this many vertices past its base vertex.
+inline constexpr uint32_t kMaxUIDrawCallVertices = 65536;
+// Sorting cell size of a canvas without geometry bounds or rect transform.
+inline constexpr int32_t kDefaultUISortingCell = 120;
+
+// The empty box: min at +infinity, max at -infinity.
+MinMaxAABB EmptyUIBounds();
+bool IsEmptyUIBounds(const MinMaxAABB& box);
+void UniteUIBounds(MinMaxAABB& box, const MinMaxAABB& other);
+// All eight corners of `local` through `matrix`.
+MinMaxAABB TransformUIBounds(const MinMaxAABB& local, const Matrix4x4f& matrix);
+// rect A (min x, min y, -max x, -max y) and rect B (max x, max y, -min x, -min y).
+void ComputeUIRects(const MinMaxAABB& canvasBounds, Vector4f& rectA, Vector4f& rectB);
+
+// What one renderer slot or nested-canvas placeholder contributes to its canvas.
+struct UIInstructionSource
+{
+    int32_t materials[kMaxUIDrawRanges] = {};
+    SubMesh drawRanges[kMaxUIDrawRanges];
+    int32_t drawRangeCount = 0;
+    int32_t texture = 0;
+    int32_t alphaTexture = 0;
+    Vector4f texelSize{0.0f, 0.0f, 0.0f, 0.0f};
+    SharedMeshData* mesh = nullptr; // counted
+    Matrix4x4f elementMatrix = Matrix4x4f::identity;
+    MinMaxAABB localBounds = EmptyUIBounds();
+    MinMaxAABB canvasBounds = EmptyUIBounds();
+    Vector4f rectA{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4f rectB{0.0f, 0.0f, 0.0f, 0.0f};
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
+    float inheritedAlpha = 1.0f;
+    Rectf clipRect;
+    uint8_t alpha8 = 0;
+    uint8_t clip = 0;
+    uint8_t placeholder = 0;
+    uint8_t flat = 1;
+    uint8_t cull = 0;
+    uint8_t cullTransparent = 0;
+    uint8_t oversizeReported = 0; // a draw range too large for any draw call was logged
+
+    // Drops the mesh reference.
+    void ReleaseMesh();
+};
+
+// One draw range of one source: the unit that is sorted and batched.
+struct UIInstruction
+{
+    int32_t material = 0;
+    int32_t texture = 0;
+    int32_t alphaTexture = 0;
+    Vector4f texelSize{0.0f, 0.0f, 0.0f, 0.0f};
+    SharedMeshData* mesh = nullptr; // counted, except a placeholder's
+    SubMesh drawRange;
+    int32_t index = 0;
+    Matrix4x4f elementMatrix = Matrix4x4f::identity;
+    Vector4f rectA{0.0f, 0.0f, 0.0f, 0.0f};
+    Vector4f rectB{0.0f, 0.0f, 0.0f, 0.0f};
+    MinMaxAABB canvasBounds = EmptyUIBounds();
+    ColorRGBAf color{1.0f, 1.0f, 1.0f, 1.0f};
+    float inheritedAlpha = 1.0f;
+    Rectf clipRect;
+    uint8_t alpha8 = 0;
+    uint8_t clip = 0;
+    uint8_t placeholder = 0;
+    uint8_t flat = 0;
+    uint8_t valid = 0;
+};
+
+struct UISortEntry
+{
+    int32_t index;
+    int32_t depth;
+    int32_t material;   // compared signed
+    uint32_t texture;   // compared unsigned
+    Vector4f texelSize; // carried, never read after sorting
+};
+
+// One sorted instruction's geometry as the fill reads it.
+struct UIGeometryRecord
+{
+    SharedMeshData* mesh = nullptr; // counted
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    Matrix4x4f elementMatrix = Matrix4x4f::identity;
+    ColorRGBAf colorMultiplier{1.0f, 1.0f, 1.0f, 1.0f};
+    int32_t baseVertex = 0;
+    uint8_t valid = 0;
+};
+
+struct UIBatch
+{
+    uint8_t nested = 0;
+    int32_t material = 0;
+    int32_t firstDrawCall = 0;
+    int32_t drawCallCount = 0;
+};
+
+struct UIDrawCall
+{
+    ShaderPropertySheet* properties = nullptr; // counted
+    int32_t topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+struct UIBufferPair;
+
+// The batches and draw calls of one canvas and what its last rebuild left behind.
+struct CanvasBatchData
+{
+    dynamic_array<UIBatch> batches{kMemRenderer};
+    dynamic_array<UIDrawCall> drawCalls{kMemRenderer}; // only grows; the first drawCallsInUse are this rebuild's
+    int32_t drawCallsInUse = 0;
+    MinMaxAABB bounds = EmptyUIBounds();
+    UIBufferPair* buffers = nullptr;
+    int32_t channelMask = 0;
+    JobFence batchFence;
+    int32_t geometryJobIndex = -1;
+
+    CanvasBatchData() = default;
+    CanvasBatchData(const CanvasBatchData&) = delete;
+    CanvasBatchData& operator=(const CanvasBatchData&) = delete;
+    ~CanvasBatchData() { Release(); }
+    void Release();
+};
+
+struct UIBatchParameters
+{
+    uint8_t skipEmptyRects = 0;
+    float bucketFraction = 0.1f;
+    int32_t minimumCellSize = 1;
+    int32_t channelFlags = 0;
+};
+
+// Whether every vertex of the mesh is transparent (float alpha <= 0.001, byte alpha 0); a mesh
+// without a colour channel, or with another colour format, never is.
+bool IsMeshFullyTransparent(const SharedMeshData& mesh);
+
+// Builds the instruction of draw range `d` of `source` into `out`; false (nothing taken) when
+// it cannot draw. A draw range of kMaxUIDrawCallVertices or more vertices fits no draw call, and
+// canvas bounds that are not finite place it in no sorting cell: neither draws.
+bool BuildInstruction(const UIInstructionSource& source, int32_t d, bool skipEmptyRects, UIInstruction& out);
+// Drops the instruction's mesh reference (a placeholder holds none).
+void ReleaseInstruction(UIInstruction& instruction);
+
+// 0 when `candidate` may share a depth and a draw call with `existing`; otherwise why not.
+enum UIBatchBreakingReason : int32_t
+{
+    kUIBatchBreakNone = 0,
+    kUIBatchBreakNotFlat = 1,
+    kUIBatchBreakPlaceholder = 2,
+    kUIBatchBreakMaterial = 4,
+    kUIBatchBreakClipping = 8,
+    kUIBatchBreakTexture = 16,
+    kUIBatchBreakAlpha8 = 32,
+    kUIBatchBreakClipRect = 64,
+};
+int32_t GetBatchBreakingReason(const UIInstruction& existing, const UIInstruction& candidate);
+
+// |max(width, height) x fraction| capped and truncated.
+int32_t ComputeSortingCellSize(float size, float fraction);
+// Gives every instruction a depth on a grid of `cellSize` and writes copies of them to `output`
+// in (depth, material, texture, index) order; returns the depths in that order when asked.
+void SortInstructions(const UIInstruction* instructions, int32_t count, UIInstruction* output, int32_t cellSize, int32_t* depthsOut = nullptr);
+
+// The canvas tint's bytes; only the alpha gate of the canvas alpha reaches the tint.
+ColorRGBA32 MakeCanvasTint(float canvasAlpha);
+// sRGB to linear as the canvas converts colours: v / 12.92 up to 0.04045, the 2.4 power below 1,
+// 1 at 1 and the plain 2.2 power above.
+float CanvasGammaToLinear(float v);
+
+// Forms the batches and draw calls of the sorted instructions into `data` and one geometry
+// record per instruction into `records`. Instructions whose draw range could fit no draw call
+// must have been dropped before.
+void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear);
+
+// Schedules the rebuild of `data` from the sources on the job workers: generation in ranges,
+// combination, sorting, batch forming (its fence becomes the batch fence) and the fill as a
+// device geometry job. The sources stay untouched until the batch fence is done.
+void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstructionSource* sources, int32_t vertexTotal, int32_t indexTotal,
+                           const UIBatchParameters& parameters, float canvasAlpha);
+// Logs, once per source, each draw range too large for a draw call; main thread.
+void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count);
+
+// The six properties of every UI draw call.
+struct UIDrawCallProperties
+{
+    FastPropertyName mainTex, alphaTex, mainTexTexelSize, textureSampleAdd, useClipRect, clipRect;
+};
+const UIDrawCallProperties& GetUIDrawCallProperties();
+} // namespace UI

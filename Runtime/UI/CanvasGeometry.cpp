@@ -1,0 +1,295 @@
+#include "Runtime/UI/CanvasGeometry.h"
+#include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/UI/CanvasBatching.h"
+
+namespace UI
+{
+int32_t GetUIVertexStride(int32_t f)
+{
+    int32_t stride = 24;
+    if (f & kUIChannelNormal)
+        stride += 12;
+    if (f & kUIChannelTangent)
+        stride += 16;
+    for (int32_t uv : {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3})
+        if (f & uv)
+            stride += 8;
+    return stride;
+}
+
+int32_t GetUIChannelMask(int32_t f)
+{
+    int32_t mask = 0x19;
+    if (f & kUIChannelNormal)
+        mask |= 2;
+    if (f & kUIChannelTangent)
+        mask |= 4;
+    if (f & kUIChannelUV1)
+        mask |= 32;
+    if (f & kUIChannelUV2)
+        mask |= 64;
+    if (f & kUIChannelUV3)
+        mask |= 128;
+    return mask;
+}
+
+uint32_t BuildUIVertexLayout(VertexChannelsInfo& layout, uint32_t available, uint32_t required)
+{
+    // Channels 0-7 in the canvas's order: position, normal, tangent, colour, uv0-uv3.
+    static const uint8_t kFormats[8] = {kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat, kVertexFormatUNorm8,
+                                        kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat, kVertexFormatFloat};
+    static const uint8_t kDimensions[8] = {3, 3, 4, 4, 2, 2, 2, 2};
+    layout = VertexChannelsInfo();
+    uint32_t offset = 0;
+    VertexChannelsInfo::Channel previous;
+    for (int c = 0; c < 8; ++c)
+    {
+        VertexChannelsInfo::Channel& out = layout.channels[c];
+        if (available & (1u << c))
+        {
+            out.stream = 0;
+            out.offset = uint8_t(offset);
+            out.format = kFormats[c];
+            out.dimension = kDimensions[c];
+            offset += uint32_t(GetVertexFormatSize(kFormats[c])) * kDimensions[c];
+            previous = out;
+        }
+        else if (required & (1u << c))
+            out = previous;
+    }
+    return offset;
+}
+
+void RetainUIBufferPair(UIBufferPair* pair)
+{
+    if (pair != nullptr)
+        ++pair->refCount;
+}
+
+void ReleaseUIBufferPair(UIBufferPair* pair)
+{
+    if (pair == nullptr || --pair->refCount > 0)
+        return;
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+    {
+        if (pair->vertices != nullptr)
+            device->DeleteBuffer(pair->vertices);
+        if (pair->indices != nullptr)
+            device->DeleteBuffer(pair->indices);
+    }
+    VX_DELETE(pair, pair->label);
+}
+
+void EnsureCanvasBuffers(CanvasBatchData& data, int32_t vertexTotal, int32_t indexTotal, int32_t channelFlags)
+{
+    data.channelMask = GetUIChannelMask(channelFlags);
+    const uint32_t vertexBytes = uint32_t(GetUIVertexStride(channelFlags)) * uint32_t(std::max(vertexTotal, 0));
+    const uint32_t indexBytes = 2u * uint32_t(std::max(indexTotal, 0));
+    UIBufferPair* pair = data.buffers;
+    if (pair != nullptr)
+    {
+        const bool fits = pair->refCount == 1 && pair->vertices != nullptr && pair->indices != nullptr && pair->vertices->desc.size >= vertexBytes &&
+                          pair->indices->desc.size >= indexBytes;
+        if (!fits)
+        {
+            ReleaseUIBufferPair(pair);
+            data.buffers = nullptr;
+        }
+    }
+    if (data.buffers != nullptr || (vertexBytes == 0 && indexBytes == 0))
+        return;
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr)
+        return;
+    UIBufferPair* made = VX_NEW(UIBufferPair, kMemRenderer);
+    GfxBufferDesc vertexDesc;
+    vertexDesc.size = std::max(1u, vertexBytes);
+    vertexDesc.target = kGfxBufferTargetVertex;
+    vertexDesc.usage = 1;
+    made->vertices = device->CreateBuffer(vertexDesc);
+    if (made->vertices != nullptr)
+        device->UpdateBuffer(made->vertices, nullptr, 0);
+    GfxBufferDesc indexDesc;
+    indexDesc.size = std::max(1u, indexBytes);
+    indexDesc.target = kGfxBufferTargetIndex;
+    indexDesc.usage = 1;
+    made->indices = device->CreateBuffer(indexDesc);
+    if (made->indices != nullptr)
+        device->UpdateBuffer(made->indices, nullptr, 0);
+    data.buffers = made;
+}
+
+namespace
+{
+// One channel of a mesh as the fill reads it: null when absent or in a format the fill does not
+// read (the default is written then).
+template <class T>
+const uint8_t* ChannelStart(const VertexData& v, int channel, uint8_t format, int components, uint32_t& stride)
+{
+    stride = 0;
+    if (!v.HasChannel(channel))
+        return nullptr;
+    const ChannelInfo& info = v.GetChannel(channel);
+    if (info.format != format || info.GetComponentCount() < components)
+        return nullptr;
+    StrideIterator<T> it = v.MakeStrideIterator<T>(channel);
+    stride = it.stride;
+    return it.pointer;
+}
+
+template <class T>
+T ReadAt(const uint8_t* start, uint32_t stride, uint32_t vertex, T fallback)
+{
+    if (start == nullptr)
+        return fallback;
+    T value;
+    std::memcpy(&value, start + size_t(vertex) * stride, sizeof(T));
+    return value;
+}
+
+struct Float2
+{
+    float x, y;
+};
+struct Float4
+{
+    float x, y, z, w;
+};
+
+template <class T>
+uint8_t* Put(uint8_t* out, const T& value)
+{
+    std::memcpy(out, &value, sizeof(T));
+    return out + sizeof(T);
+}
+} // namespace
+
+UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
+{
+    UIFillCounts written;
+    for (int32_t r = 0; r < count; ++r)
+    {
+        const UIGeometryRecord& rec = records[r];
+        if (!rec.valid || rec.mesh == nullptr)
+            continue;
+        const SharedMeshData& g = *rec.mesh;
+        const VertexData& v = g.vertexData;
+        const uint32_t meshVertices = v.GetVertexCount();
+        uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
+        const uint8_t* pos = ChannelStart<Vector3f>(v, kShaderChannelVertex, kVertexFormatFloat, 3, sP);
+        const uint8_t* nrm = ChannelStart<Vector3f>(v, kShaderChannelNormal, kVertexFormatFloat, 3, sN);
+        const uint8_t* tan = ChannelStart<Float4>(v, kShaderChannelTangent, kVertexFormatFloat, 4, sT);
+        const uint8_t* col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatUNorm8, 4, sC8);
+        if (col8 == nullptr)
+            col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatColor, 4, sC8);
+        const uint8_t* colF = col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, sCf) : nullptr;
+        const uint8_t* uv[4];
+        for (int k = 0; k < 4; ++k)
+            uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, sUV[k]);
+        const Matrix4x4f& M = rec.elementMatrix;
+        const ColorRGBAf& c = rec.colorMultiplier;
+        const bool untinted = !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+        for (uint32_t i = 0; i < rec.vertexCount; ++i)
+        {
+            const uint32_t vertex = rec.firstVertex + i;
+            // A record reaching past the mesh's vertices writes defaults there, never reads beyond.
+            const bool inside = vertex < meshVertices;
+            uint8_t* out = vertexOut;
+            out = Put(out, M.MultiplyPoint3(ReadAt(inside ? pos : nullptr, sP, vertex, Vector3f(0.0f, 0.0f, 0.0f))));
+            if (flags & kUIChannelNormal)
+                out = Put(out, M.MultiplyVector3(ReadAt(inside ? nrm : nullptr, sN, vertex, Vector3f(0.0f, 0.0f, -1.0f))));
+            if (flags & kUIChannelTangent)
+            {
+                const Float4 t = ReadAt(inside ? tan : nullptr, sT, vertex, Float4{1.0f, 0.0f, 0.0f, -1.0f});
+                const Vector3f xyz = M.MultiplyVector3(Vector3f(t.x, t.y, t.z));
+                out = Put(out, Float4{xyz.x, xyz.y, xyz.z, t.w});
+            }
+            ColorRGBA32 source(255, 255, 255, 255);
+            if (inside && col8 != nullptr)
+                source = ReadAt(col8, sC8, vertex, source);
+            else if (inside && colF != nullptr)
+                source = ColorRGBA::FromColorRGBAf(ReadAt(colF, sCf, vertex, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
+            if (untinted)
+                out = Put(out, source); // a byte over 255, times 1, back to a byte: the same byte
+            else
+            {
+                float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
+                if (linear)
+                    for (int k = 0; k < 3; ++k)
+                        ch[k] = CanvasGammaToLinear(ch[k]);
+                out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
+            }
+            out = Put(out, ReadAt(inside ? uv[0] : nullptr, sUV[0], vertex, Float2{0.0f, 0.0f}));
+            const int32_t uvFlags[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
+            for (int k = 0; k < 3; ++k)
+                if (flags & uvFlags[k])
+                    out = Put(out, ReadAt(inside ? uv[k + 1] : nullptr, sUV[k + 1], vertex, Float2{0.0f, 0.0f}));
+            vertexOut = out;
+        }
+        // Indices are rebased to the draw call's base vertex; one outside the record's vertex
+        // range (or past the index data) becomes the record's first vertex, so no draw reads
+        // another element's vertices or beyond the buffer.
+        const int64_t rebase = int64_t(written.vertices) - int64_t(rec.firstVertex) - int64_t(rec.baseVertex);
+        const size_t indexSize = g.GetIndexSize();
+        for (uint32_t k = 0; k < rec.indexCount; ++k)
+        {
+            const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
+            uint32_t index = rec.firstVertex;
+            if (at + indexSize <= g.indexBuffer.size())
+            {
+                if (indexSize == 2)
+                {
+                    uint16_t i16;
+                    std::memcpy(&i16, g.indexBuffer.data() + at, 2);
+                    index = i16;
+                }
+                else
+                    std::memcpy(&index, g.indexBuffer.data() + at, 4);
+            }
+            if (index < rec.firstVertex || index >= rec.firstVertex + rec.vertexCount)
+                index = rec.firstVertex;
+            indexOut[k] = uint16_t(int64_t(index) + rebase);
+        }
+        indexOut += rec.indexCount;
+        written.vertices += rec.vertexCount;
+        written.indices += rec.indexCount;
+    }
+    return written;
+}
+
+void FillCanvasGeometryJob(void* userData)
+{
+    UIFillJobData* fill = static_cast<UIFillJobData*>(userData);
+    WaitJobFence(fill->batchFence);
+    if (fill->mapped.vertices != nullptr && fill->mapped.indices != nullptr)
+        FillCanvasGeometry(fill->records, fill->recordCount, static_cast<uint8_t*>(fill->mapped.vertices), static_cast<uint16_t*>(fill->mapped.indices),
+                           fill->channelFlags, fill->linear != 0);
+    for (int32_t r = 0; r < fill->recordCount; ++r)
+        if (fill->records[r].valid && fill->records[r].mesh != nullptr)
+            fill->records[r].mesh->Release();
+    if (fill->freeResult != nullptr)
+        fill->freeResult(fill->resultOwner);
+    VX_DELETE(fill, kMemTempJobAlloc);
+}
+
+void ScheduleCanvasFill(GfxDevice& device, CanvasBatchData& data, UIFillJobData* fill, int32_t vertexTotal, int32_t indexTotal)
+{
+    data.geometryJobIndex = int32_t(AllocateGeometryJobFence());
+    GeometryJobDesc desc;
+    desc.jobIndex = data.geometryJobIndex;
+    desc.data = &fill->mapped;
+    if (data.buffers != nullptr)
+    {
+        desc.vertexBuffer = data.buffers->vertices;
+        desc.vertexSize = uint32_t(fill->stride) * uint32_t(vertexTotal);
+        desc.indexBuffer = data.buffers->indices;
+        desc.indexSize = 2u * uint32_t(indexTotal);
+    }
+    device.ScheduleGeometryJobs(&FillCanvasGeometryJob, &desc, 1);
+}
+} // namespace UI

@@ -1,0 +1,684 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include <vector>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/UI/CanvasBatching.h"
+#include "Runtime/UI/CanvasGeometry.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/UI/Tests/UITestEnvironment.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
+
+using namespace UI;
+
+namespace
+{
+
+// An instruction as the sort and the batch forming see it: a box in canvas space.
+UIInstruction Quad(int32_t material, int32_t texture, float x0, float y0, float x1, float y1, uint32_t vertices = 4)
+{
+    UIInstruction in;
+    in.material = material;
+    in.texture = texture;
+    in.canvasBounds = MinMaxAABB(Vector3f(x0, y0, 0.0f), Vector3f(x1, y1, 0.0f));
+    ComputeUIRects(in.canvasBounds, in.rectA, in.rectB);
+    in.flat = 1;
+    in.valid = 1;
+    in.drawRange.vertexCount = vertices;
+    in.drawRange.indexCount = vertices / 4 * 6;
+    return in;
+}
+
+struct SortResult
+{
+    std::vector<int32_t> order;
+    std::vector<int32_t> depths;
+};
+
+SortResult Sort(std::vector<UIInstruction> list, int32_t cell = 100)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i].index = int32_t(i);
+    std::vector<UIInstruction> out(list.size());
+    SortResult result;
+    result.depths.resize(list.size());
+    SortInstructions(list.data(), int32_t(list.size()), out.data(), cell, result.depths.data());
+    for (const UIInstruction& in : out)
+        result.order.push_back(in.index);
+    return result;
+}
+} // namespace
+
+TEST(CanvasBatchBreaking, TheFirstRuleThatAppliesGivesTheReason)
+{
+    struct Case
+    {
+        const char* what;
+        void (*change)(UIInstruction& n);
+        int32_t reason;
+    };
+    const Case cases[] = {
+        {"alike", [](UIInstruction&) {}, 0},
+        {"tilted", [](UIInstruction& n) { n.flat = 0; }, 1},
+        {"tilted placeholder", [](UIInstruction& n) { n.flat = 0, n.placeholder = 1; }, 1},
+        {"placeholder", [](UIInstruction& n) { n.placeholder = 1; }, 2},
+        {"material before texture", [](UIInstruction& n) { n.material = 9, n.texture = 9; }, 4},
+        {"clipping on", [](UIInstruction& n) { n.clip = 1; }, 8},
+        {"texture", [](UIInstruction& n) { n.texture = 3; }, 16},
+        {"alpha 8", [](UIInstruction& n) { n.alpha8 = 1; }, 32},
+        {"alpha texture is not compared", [](UIInstruction& n) { n.alphaTexture = 77; }, 0},
+        {"clip rects unread while clipping is off", [](UIInstruction& n) { n.clipRect.x = 50.0f; }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const UIInstruction e = Quad(1, 2, 0, 0, 10, 10);
+        UIInstruction n = e;
+        c.change(n);
+        EXPECT_EQ(GetBatchBreakingReason(e, n), c.reason) << c.what;
+    }
+    const UIInstruction self = Quad(1, 2, 0, 0, 10, 10);
+    EXPECT_EQ(GetBatchBreakingReason(self, self), 0);
+}
+
+TEST(CanvasBatchBreaking, ClipRectsWithinAMillionthShareADrawCall)
+{
+    UIInstruction e = Quad(1, 2, 0, 0, 10, 10);
+    e.clip = 1;
+    e.clipRect = Rectf{1.0f, 1.0f, 8.0f, 8.0f};
+    UIInstruction close = e, apart = e;
+    close.clipRect.width += 0.0000005f;
+    apart.clipRect.width += 0.000002f;
+    EXPECT_EQ(GetBatchBreakingReason(e, close), 0);
+    EXPECT_EQ(GetBatchBreakingReason(e, apart), 64);
+}
+
+TEST(CanvasSortInstructions, DepthTablesFollowOverlapAndBarriers)
+{
+    UIInstruction tilted = Quad(1, 1, 300, 0, 310, 10);
+    tilted.flat = 0;
+    UIInstruction placeholder = Quad(0, 0, 300, 0, 310, 10);
+    placeholder.placeholder = 1;
+    struct Case
+    {
+        const char* what;
+        std::vector<UIInstruction> list;
+        std::vector<int32_t> order;
+        std::vector<int32_t> depths;
+    };
+    const Case cases[] = {
+        {"disjoint images of two textures share depth 0, grouped by texture",
+         {Quad(1, 7, 0, 0, 10, 10), Quad(1, 5, 20, 0, 30, 10), Quad(1, 7, 40, 0, 50, 10)},
+         {1, 0, 2},
+         {0, 0, 0}},
+        {"overlap with the same material and texture keeps the depth", {Quad(1, 5, 0, 0, 10, 10), Quad(1, 5, 5, 5, 15, 15)}, {0, 1}, {0, 0}},
+        {"overlap with another texture draws after", {Quad(1, 7, 0, 0, 10, 10), Quad(1, 5, 5, 5, 15, 15)}, {0, 1}, {0, 1}},
+        {"touching edges do not overlap", {Quad(1, 7, 0, 0, 10, 10), Quad(1, 5, 10, 0, 20, 10)}, {1, 0}, {0, 0}},
+        {"a tilted element is a barrier",
+         {Quad(1, 7, 0, 0, 10, 10), tilted, Quad(1, 5, 40, 0, 50, 10), Quad(1, 9, 60, 0, 70, 10)},
+         {0, 1, 2, 3},
+         {0, 1, 2, 2}},
+        {"a nested canvas's placeholder is a barrier", {Quad(1, 7, 0, 0, 10, 10), placeholder, Quad(1, 5, 0, 0, 10, 10)}, {0, 1, 2}, {0, 1, 2}},
+        {"only the deepest overlapped entries decide",
+         {Quad(1, 1, 0, 0, 10, 10), Quad(1, 2, 5, 0, 15, 10), Quad(1, 2, 6, 0, 8, 3), Quad(1, 1, 6, 5, 8, 8)},
+         {0, 1, 2, 3},
+         {0, 1, 1, 2}},
+        {"material orders before texture within a depth", {Quad(2, 1, 0, 0, 10, 10), Quad(1, 9, 20, 0, 30, 10)}, {1, 0}, {0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        const SortResult r = Sort(c.list);
+        EXPECT_EQ(r.order, c.order) << c.what;
+        EXPECT_EQ(r.depths, c.depths) << c.what;
+    }
+}
+
+TEST(CanvasSortInstructions, OverlapIsFoundAcrossCellBorders)
+{
+    // Cell 10: the second box lies in cells the first one shares only at (1, 1).
+    const SortResult r = Sort({Quad(1, 7, 5, 5, 15, 15), Quad(1, 5, 12, 12, 25, 25)}, 10);
+    EXPECT_EQ(r.depths, (std::vector<int32_t>{0, 1}));
+}
+
+TEST(CanvasSortInstructions, CellSizeIsTheScaledCanvasSizeCapped)
+{
+    EXPECT_EQ(ComputeSortingCellSize(1920.0f, 0.1f), 192);
+    EXPECT_EQ(ComputeSortingCellSize(-50.0f, 0.1f), 5);
+    EXPECT_EQ(ComputeSortingCellSize(1e30f, 1.0f), 2147483520);
+}
+
+namespace
+{
+class CanvasBatchFormingTest : public testing::Test
+{
+protected:
+    CanvasBatchData data;
+    std::vector<UIGeometryRecord> records;
+
+    void Form(const std::vector<UIInstruction>& sorted, float canvasAlpha = 1.0f, bool linear = false)
+    {
+        records.assign(sorted.size(), UIGeometryRecord());
+        FormBatches(sorted.data(), int32_t(sorted.size()), data, records.data(), MakeCanvasTint(canvasAlpha), linear);
+    }
+    static Vector4f VectorOf(const ShaderPropertySheet& sheet, FastPropertyName name)
+    {
+        const int index = sheet.FindVectorPropertyIndex(name);
+        return index >= 0 ? sheet.GetVector(index) : Vector4f(-1, -1, -1, -1);
+    }
+};
+} // namespace
+
+TEST_F(CanvasBatchFormingTest, TwoLargeElementsBecomeTwoDrawCallsOfOneBatch)
+{
+    Form({Quad(1, 5, 0, 0, 10, 10, 40000), Quad(1, 5, 0, 0, 10, 10, 40000)});
+    ASSERT_EQ(data.batches.size(), 1u);
+    EXPECT_EQ(data.batches[0].drawCallCount, 2);
+    ASSERT_EQ(data.drawCallsInUse, 2);
+    EXPECT_EQ(data.drawCalls[0].baseVertex, 0u);
+    EXPECT_EQ(data.drawCalls[0].vertexCount, 40000u);
+    EXPECT_EQ(data.drawCalls[1].baseVertex, 40000u);
+    EXPECT_EQ(data.drawCalls[1].firstIndexByte, 2u * 60000u);
+    EXPECT_EQ(records[1].baseVertex, 40000);
+}
+
+TEST_F(CanvasBatchFormingTest, DrawCallsBreakOnTextureClipAndPlaceholder)
+{
+    UIInstruction clipped = Quad(1, 5, 0, 0, 10, 10);
+    clipped.clip = 1;
+    clipped.clipRect = Rectf{0.0f, 0.0f, 4.0f, 4.0f};
+    UIInstruction nearly = clipped;
+    nearly.clipRect.x += 0.0000005f;
+    UIInstruction apart = clipped;
+    apart.clipRect.x += 0.000002f;
+    UIInstruction placeholder = Quad(0, 0, 0, 0, 1, 1);
+    placeholder.placeholder = 1;
+    Form({Quad(1, 5, 0, 0, 10, 10), Quad(1, 6, 0, 0, 10, 10), clipped, nearly, apart, placeholder, Quad(2, 6, 0, 0, 10, 10)});
+    ASSERT_EQ(data.batches.size(), 3u);
+    EXPECT_EQ(data.batches[0].material, 1);
+    EXPECT_EQ(data.batches[0].drawCallCount, 4); // texture 5, texture 6, clipped twice, apart
+    EXPECT_EQ(data.batches[1].nested, 1);
+    EXPECT_EQ(data.batches[2].material, 2);
+    EXPECT_EQ(data.drawCalls[2].vertexCount, 8u);
+    EXPECT_EQ(records[5].valid, 0);
+    for (int i : {0, 1, 2, 3, 4, 6})
+        EXPECT_EQ(records[size_t(i)].valid, 1) << i;
+}
+
+TEST_F(CanvasBatchFormingTest, PropertySheetsCarryTheSixDrawCallProperties)
+{
+    UIInstruction alpha8 = Quad(1, 5, 0, 0, 10, 10);
+    alpha8.alpha8 = 1;
+    alpha8.texelSize = Vector4f(0.5f, 0.25f, 2.0f, 4.0f);
+    UIInstruction clipped = Quad(1, 6, 0, 0, 10, 10);
+    clipped.clip = 1;
+    clipped.clipRect = Rectf{1.0f, 2.0f, 3.0f, 4.0f};
+    Form({alpha8, clipped});
+    const UIDrawCallProperties& names = GetUIDrawCallProperties();
+    ASSERT_EQ(data.drawCallsInUse, 2);
+    const ShaderPropertySheet& a = *data.drawCalls[0].properties;
+    const ShaderPropertySheet& b = *data.drawCalls[1].properties;
+    EXPECT_EQ(VectorOf(a, names.textureSampleAdd), Vector4f(1, 1, 1, 0));
+    EXPECT_EQ(VectorOf(b, names.textureSampleAdd), Vector4f(0, 0, 0, 0));
+    EXPECT_EQ(VectorOf(a, names.mainTexTexelSize), Vector4f(0.5f, 0.25f, 2.0f, 4.0f));
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(VectorOf(a, names.clipRect), Vector4f(-inf, -inf, inf, inf));
+    EXPECT_EQ(VectorOf(b, names.clipRect), Vector4f(1, 2, 4, 6));
+    EXPECT_EQ(a.GetFloat(a.FindPropertyIndex(names.useClipRect, kShaderPropFloat)), 0.0f);
+    EXPECT_EQ(b.GetFloat(b.FindPropertyIndex(names.useClipRect, kShaderPropFloat)), 1.0f);
+}
+
+TEST_F(CanvasBatchFormingTest, PoolSheetsAreReusedUnlessABatchRendererHoldsThem)
+{
+    Form({Quad(1, 5, 0, 0, 10, 10)});
+    ShaderPropertySheet* first = data.drawCalls[0].properties;
+    data.batches.clear();
+    data.drawCallsInUse = 0;
+    Form({Quad(1, 5, 0, 0, 10, 10)});
+    EXPECT_EQ(data.drawCalls[0].properties, first);
+    first->AddRef(); // as a batch renderer holds it
+    data.batches.clear();
+    data.drawCallsInUse = 0;
+    Form({Quad(1, 5, 0, 0, 10, 10)});
+    EXPECT_NE(data.drawCalls[0].properties, first);
+    EXPECT_EQ(first->GetRefCount(), 1);
+    first->Release();
+}
+
+TEST_F(CanvasBatchFormingTest, ColourMultiplierTakesInheritedAlphaAndLinearColour)
+{
+    UIInstruction in = Quad(1, 5, 0, 0, 10, 10);
+    in.color = ColorRGBAf(0.5f, 1.0f, 0.02f, 0.5f);
+    in.inheritedAlpha = 0.5f;
+    Form({in}, 1.0f, true);
+    const ColorRGBAf& c = records[0].colorMultiplier;
+    EXPECT_NEAR(c.r, std::pow((0.5 + 0.055) / 1.055, 2.4), 1e-6);
+    EXPECT_EQ(c.g, 1.0f);
+    EXPECT_NEAR(c.b, 0.02 / 12.92, 1e-7);
+    EXPECT_EQ(c.a, 0.25f);
+    EXPECT_EQ(MakeCanvasTint(0.5f), ColorRGBA32(255, 255, 255, 128));
+}
+
+namespace
+{
+// A mesh of `quads` quads side by side, one sub-mesh, byte colours.
+SharedMeshData* MakeQuadMesh(int quads, ColorRGBA32 colour = ColorRGBA32(255, 255, 255, 255))
+{
+    SharedMeshData* mesh = VX_NEW(SharedMeshData, kMemVertexData, kMemVertexData);
+    const uint32_t vertices = uint32_t(quads) * 4;
+    mesh->vertexData.Resize(vertices, (1u << kShaderChannelVertex) | (1u << kShaderChannelColor) | (1u << kShaderChannelTexCoord0), 0,
+                            kVertexStreamsDefault, kDefaultChannelFormats);
+    StrideIterator<Vector3f> pos = mesh->vertexData.MakeStrideIterator<Vector3f>(kShaderChannelVertex);
+    StrideIterator<ColorRGBA32> col = mesh->vertexData.MakeStrideIterator<ColorRGBA32>(kShaderChannelColor);
+    StrideIterator<Vector2f> uv = mesh->vertexData.MakeStrideIterator<Vector2f>(kShaderChannelTexCoord0);
+    std::vector<uint16_t> indices;
+    for (int q = 0; q < quads; ++q)
+        for (int k = 0; k < 4; ++k)
+        {
+            const uint32_t v = uint32_t(q * 4 + k);
+            pos[v] = Vector3f(float(q * 10 + (k & 1) * 8), float((k >> 1) * 8), 0.0f);
+            col[v] = colour;
+            uv[v] = Vector2f(float(k & 1), float(k >> 1));
+        }
+    for (int q = 0; q < quads; ++q)
+        for (int k : {0, 2, 1, 1, 2, 3})
+            indices.push_back(uint16_t(q * 4 + k));
+    mesh->indexBuffer.resize_uninitialized(indices.size() * 2);
+    std::memcpy(mesh->indexBuffer.data(), indices.data(), indices.size() * 2);
+    SubMesh sub;
+    sub.indexCount = uint32_t(indices.size());
+    sub.vertexCount = vertices;
+    mesh->subMeshes.clear();
+    mesh->subMeshes.push_back(sub);
+    return mesh;
+}
+
+UIInstructionSource SourceOf(SharedMeshData* mesh, int32_t material, const Matrix4x4f& matrix = Matrix4x4f::identity)
+{
+    UIInstructionSource s;
+    mesh->AddRef();
+    s.mesh = mesh;
+    s.materials[0] = material;
+    s.drawRanges[0] = mesh->subMeshes[0];
+    s.drawRangeCount = 1;
+    s.elementMatrix = matrix;
+    s.localBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(8, 8, 0));
+    s.canvasBounds = TransformUIBounds(s.localBounds, matrix);
+    ComputeUIRects(s.canvasBounds, s.rectA, s.rectB);
+    return s;
+}
+
+class CanvasInstructionTest : public testing::Test
+{
+protected:
+    GameObject* material = nullptr; // any live object stands for a loaded material
+    SharedMeshData* mesh = nullptr;
+    void SetUp() override
+    {
+        material = CreateObjectFromCode<GameObject>();
+        mesh = MakeQuadMesh(1);
+    }
+    void TearDown() override
+    {
+        mesh->Release();
+        material->CleanupBeforeDestroy();
+        DeleteObjectInternal(material);
+    }
+};
+} // namespace
+
+TEST_F(CanvasInstructionTest, InstructionsThatCannotDrawAreInvalid)
+{
+    SharedMeshData* transparent = MakeQuadMesh(1, ColorRGBA32(10, 20, 30, 0));
+    struct Case
+    {
+        const char* what;
+        void (*change)(UIInstructionSource& s, SharedMeshData* transparent);
+        bool skipEmpty;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"as built", [](UIInstructionSource&, SharedMeshData*) {}, true, true},
+        {"culled", [](UIInstructionSource& s, SharedMeshData*) { s.cull = 1; }, false, false},
+        {"no draw range", [](UIInstructionSource& s, SharedMeshData*) { s.drawRangeCount = 0; }, false, false},
+        {"empty rect on screen", [](UIInstructionSource& s, SharedMeshData*) { s.rectB.x = s.rectA.x; }, true, false},
+        {"empty rect in world space", [](UIInstructionSource& s, SharedMeshData*) { s.rectB.x = s.rectA.x; }, false, true},
+        {"group alpha 0", [](UIInstructionSource& s, SharedMeshData*) { s.inheritedAlpha = 0.0f; }, false, false},
+        {"colour alpha 0", [](UIInstructionSource& s, SharedMeshData*) { s.color.a = 0.0f; }, false, false},
+        {"no indices", [](UIInstructionSource& s, SharedMeshData*) { s.drawRanges[0].indexCount = 0; }, false, false},
+        {"no material", [](UIInstructionSource& s, SharedMeshData*) { s.materials[0] = 0; }, false, false},
+        {"65536 vertices fit no draw call", [](UIInstructionSource& s, SharedMeshData*) { s.drawRanges[0].vertexCount = 65536; }, false, false},
+        {"65535 vertices do", [](UIInstructionSource& s, SharedMeshData*) { s.drawRanges[0].vertexCount = 65535; }, false, true},
+        {"bounds not finite",
+         [](UIInstructionSource& s, SharedMeshData*) { s.canvasBounds.min.x = std::numeric_limits<float>::quiet_NaN(); }, false, false},
+        {"transparent mesh kept without the cull flag",
+         [](UIInstructionSource& s, SharedMeshData* t) {
+             s.ReleaseMesh();
+             t->AddRef();
+             s.mesh = t;
+         },
+         false, true},
+        {"transparent mesh culled",
+         [](UIInstructionSource& s, SharedMeshData* t) {
+             s.ReleaseMesh();
+             t->AddRef();
+             s.mesh = t;
+             s.cullTransparent = 1;
+         },
+         false, false},
+    };
+    for (const Case& c : cases)
+    {
+        UIInstructionSource s = SourceOf(mesh, material->GetInstanceID());
+        c.change(s, transparent);
+        UIInstruction out;
+        EXPECT_EQ(BuildInstruction(s, 0, c.skipEmpty, out), c.valid) << c.what;
+        if (c.valid)
+        {
+            EXPECT_EQ(out.mesh, s.mesh) << c.what;
+            ReleaseInstruction(out);
+        }
+        s.ReleaseMesh();
+    }
+    EXPECT_EQ(mesh->refCount.load(), 1);
+    EXPECT_EQ(transparent->refCount.load(), 1);
+    transparent->Release();
+}
+
+TEST_F(CanvasInstructionTest, AnOversizedDrawRangeIsReportedOncePerSource)
+{
+    UIInstructionSource s = SourceOf(mesh, material->GetInstanceID());
+    s.drawRanges[0].vertexCount = 70000;
+    ScopedLogCapture log;
+    ReportOversizedDrawRanges(&s, 1);
+    ReportOversizedDrawRanges(&s, 1);
+    EXPECT_EQ(log.Count("70000 vertices"), 1);
+    s.ReleaseMesh();
+}
+
+TEST_F(CanvasInstructionTest, APlaceholderIsValidAndHoldsNoReference)
+{
+    UIInstructionSource s;
+    s.placeholder = 1;
+    s.canvasBounds = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(5, 5, 0));
+    UIInstruction out;
+    EXPECT_TRUE(BuildInstruction(s, 0, true, out));
+    EXPECT_EQ(out.placeholder, 1);
+    EXPECT_EQ(out.material, 0);
+}
+
+namespace
+{
+template <class T>
+void Append(std::vector<uint8_t>& bytes, const T& value)
+{
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(&value);
+    bytes.insert(bytes.end(), p, p + sizeof(T));
+}
+
+uint8_t ToByte(double v) { return uint8_t(std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); }
+
+UIGeometryRecord RecordOf(SharedMeshData* mesh, const Matrix4x4f& matrix, const ColorRGBAf& multiplier, int32_t baseVertex = 0)
+{
+    UIGeometryRecord r;
+    r.mesh = mesh;
+    r.firstVertex = mesh->subMeshes[0].firstVertex;
+    r.vertexCount = mesh->subMeshes[0].vertexCount;
+    r.firstIndexByte = mesh->subMeshes[0].firstByte;
+    r.indexCount = mesh->subMeshes[0].indexCount;
+    r.elementMatrix = matrix;
+    r.colorMultiplier = multiplier;
+    r.baseVertex = baseVertex;
+    r.valid = 1;
+    return r;
+}
+} // namespace
+
+TEST(CanvasGeometryFill, VertexLayoutFollowsTheShaderChannelFlags)
+{
+    EXPECT_EQ(GetUIVertexStride(0), 24);
+    EXPECT_EQ(GetUIChannelMask(0), 0x19);
+    EXPECT_EQ(GetUIVertexStride(31), 76);
+    EXPECT_EQ(GetUIChannelMask(31), 0xFF);
+    EXPECT_EQ(GetUIVertexStride(kUIChannelNormal | kUIChannelUV2), 44);
+    EXPECT_EQ(GetUIChannelMask(kUIChannelNormal | kUIChannelUV2), 0x19 | 2 | 64);
+}
+
+TEST(CanvasGeometryFill, TwentyFourByteVerticesAreTransformedAndTinted)
+{
+    SharedMeshData* mesh = MakeQuadMesh(1, ColorRGBA32(200, 100, 50, 255));
+    Matrix4x4f m;
+    m.MakeTranslation(Vector3f(100.0f, 50.0f, 0.0f)).ScaleColumns(Vector3f(2.0f, 1.0f, 1.0f));
+    const UIGeometryRecord record = RecordOf(mesh, m, ColorRGBAf(0.5f, 1.0f, 1.0f, 0.5f));
+    std::vector<uint8_t> vertices(4 * 24);
+    std::vector<uint16_t> indices(6);
+    const UIFillCounts counts = FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 0, false);
+    EXPECT_EQ(counts.vertices, 4u);
+    EXPECT_EQ(counts.indices, 6u);
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        Append(expected, 100.0f + 2.0f * float((k & 1) * 8));
+        Append(expected, 50.0f + float((k >> 1) * 8));
+        Append(expected, 0.0f);
+        Append(expected, ColorRGBA32(ToByte(200 / 255.0 * 0.5), 100, 50, ToByte(0.5)));
+        Append(expected, float(k & 1));
+        Append(expected, float(k >> 1));
+    }
+    EXPECT_EQ(vertices, expected);
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 3}));
+    mesh->Release();
+}
+
+TEST(CanvasGeometryFill, SeventySixByteVerticesCarryDefaultsForMissingChannels)
+{
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    Matrix4x4f m;
+    m.MakeScale(Vector3f(2.0f, 3.0f, 1.0f));
+    const UIGeometryRecord record = RecordOf(mesh, m, ColorRGBAf(1, 1, 1, 1));
+    std::vector<uint8_t> vertices(4 * 76, 0xCD);
+    std::vector<uint16_t> indices(6);
+    FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 31, false);
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        Append(expected, Vector3f(2.0f * float((k & 1) * 8), 3.0f * float((k >> 1) * 8), 0.0f));
+        Append(expected, Vector3f(0.0f, 0.0f, -1.0f));
+        Append(expected, Vector4f(2.0f, 0.0f, 0.0f, -1.0f));
+        Append(expected, ColorRGBA32(255, 255, 255, 255));
+        Append(expected, Vector2f(float(k & 1), float(k >> 1)));
+        for (int uv = 0; uv < 3; ++uv)
+            Append(expected, Vector2f(0.0f, 0.0f));
+    }
+    EXPECT_EQ(vertices, expected);
+    mesh->Release();
+}
+
+TEST(CanvasGeometryFill, LinearColourSpaceConvertsTheSourceBytes)
+{
+    SharedMeshData* mesh = MakeQuadMesh(1, ColorRGBA32(128, 128, 128, 128));
+    const UIGeometryRecord record = RecordOf(mesh, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1));
+    std::vector<uint8_t> vertices(4 * 24);
+    std::vector<uint16_t> indices(6);
+    FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 0, true);
+    const double linear = std::pow((128.0 / 255.0 + 0.055) / 1.055, 2.4);
+    EXPECT_NEAR(linear, 0.2158, 0.0001);
+    EXPECT_EQ(vertices[12], ToByte(linear));
+    EXPECT_EQ(vertices[15], 128); // alpha is not converted
+    mesh->Release();
+}
+
+TEST(CanvasGeometryFill, IndicesAreRebasedAndOutOfRangeOnesPinnedToTheFirstVertex)
+{
+    SharedMeshData* a = MakeQuadMesh(1);
+    SharedMeshData* b = MakeQuadMesh(2);
+    // b draws its second quad only, and one index points past that quad.
+    b->subMeshes[0].firstVertex = 4;
+    b->subMeshes[0].vertexCount = 4;
+    b->subMeshes[0].firstByte = 12;
+    b->subMeshes[0].indexCount = 6;
+    uint16_t* bIndices = reinterpret_cast<uint16_t*>(b->indexBuffer.data());
+    bIndices[11] = 9;
+    const UIGeometryRecord records[] = {RecordOf(a, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1)), RecordOf(b, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1)),
+                                        RecordOf(a, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1), 8)};
+    std::vector<uint8_t> vertices(12 * 24);
+    std::vector<uint16_t> indices(18);
+    FillCanvasGeometry(records, 3, vertices.data(), indices.data(), 0, false);
+    // Second record: b's indices 4..7 become 4..7 in the output (4 vertices written before);
+    // the bad 9 becomes the record's first vertex. Third record: a new draw call at base 8.
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 3, 4, 6, 5, 5, 6, 4, 0, 2, 1, 1, 2, 3}));
+    float x;
+    std::memcpy(&x, vertices.data() + 4 * 24, 4);
+    EXPECT_EQ(x, 10.0f); // b's fifth vertex, the first of its second quad
+    a->Release();
+    b->Release();
+}
+
+TEST(CanvasGeometryFill, ARecordPastTheMeshVerticesReadsNothingBeyondThem)
+{
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    UIGeometryRecord record = RecordOf(mesh, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1));
+    record.vertexCount = 6;
+    std::vector<uint8_t> vertices(6 * 24);
+    std::vector<uint16_t> indices(6);
+    FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 0, false);
+    std::vector<uint8_t> tail;
+    for (int k = 0; k < 2; ++k)
+    {
+        Append(tail, Vector3f(0.0f, 0.0f, 0.0f));
+        Append(tail, ColorRGBA32(255, 255, 255, 255));
+        Append(tail, Vector2f(0.0f, 0.0f));
+    }
+    EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + 4 * 24, vertices.end()), tail);
+    mesh->Release();
+}
+
+namespace
+{
+// The chain on the job workers with the recording device as the current device.
+class CanvasBatchChainTest : public testing::Test
+{
+protected:
+    RecordingGfxDevice device;
+    std::vector<GameObject*> materials;
+
+    void SetUp() override
+    {
+        SetGfxDevice(&device);
+        for (int i = 0; i < 2; ++i)
+            materials.push_back(CreateObjectFromCode<GameObject>());
+    }
+    void TearDown() override
+    {
+        for (GameObject* m : materials)
+        {
+            m->CleanupBeforeDestroy();
+            DeleteObjectInternal(m);
+        }
+        SetGfxDevice(nullptr);
+    }
+
+    struct Outcome
+    {
+        std::vector<std::vector<uint32_t>> batches; // nested, material, first draw call, count
+        std::vector<std::vector<uint32_t>> drawCalls;
+        std::vector<uint8_t> vertexBytes, indexBytes;
+    };
+
+    // 3000 quad elements in three textures and two materials, a third of them overlapping their
+    // neighbour, on `workers` workers.
+    Outcome Build(int workers)
+    {
+        InitializeJobSystem(workers);
+        SharedMeshData* mesh = MakeQuadMesh(1);
+        std::vector<UIInstructionSource> sources;
+        for (int i = 0; i < 3000; ++i)
+        {
+            Matrix4x4f m;
+            m.MakeTranslation(Vector3f(float((i % 60) * 10 - (i % 3 == 0 ? 5 : 0)), float((i / 60) * 10), 0.0f));
+            UIInstructionSource s = SourceOf(mesh, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
+            s.texture = 1 + i % 3;
+            sources.push_back(s);
+        }
+        Outcome outcome;
+        {
+            CanvasBatchData data;
+            UIBatchParameters parameters;
+            ScheduleBatchBuilding(data, int32_t(sources.size()), sources.data(), 4 * 3000, 6 * 3000, parameters, 1.0f);
+            SyncJobFence(data.batchFence);
+            FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
+            for (const UIBatch& b : data.batches)
+                outcome.batches.push_back({b.nested, uint32_t(b.material), uint32_t(b.firstDrawCall), uint32_t(b.drawCallCount)});
+            for (int32_t k = 0; k < data.drawCallsInUse; ++k)
+            {
+                const UIDrawCall& c = data.drawCalls[size_t(k)];
+                outcome.drawCalls.push_back({c.firstIndexByte, c.indexCount, c.baseVertex, c.vertexCount});
+            }
+            outcome.vertexBytes = NullGfxDevice::BufferBytes(data.buffers->vertices);
+            outcome.indexBytes = NullGfxDevice::BufferBytes(data.buffers->indices);
+        }
+        for (UIInstructionSource& s : sources)
+            s.ReleaseMesh();
+        EXPECT_EQ(mesh->refCount.load(), 1); // every instruction and record let go
+        mesh->Release();
+        StopJobQueues();
+        CleanupJobSystem();
+        return outcome;
+    }
+};
+} // namespace
+
+TEST_F(CanvasBatchChainTest, OneAndFourWorkersGiveIdenticalBatchesAndBytes)
+{
+    const Outcome one = Build(1);
+    const Outcome four = Build(4);
+    ASSERT_GT(one.batches.size(), 1u);
+    uint32_t vertices = 0;
+    for (const std::vector<uint32_t>& c : one.drawCalls)
+        vertices += c[3];
+    EXPECT_EQ(vertices, 4u * 3000u);
+    EXPECT_EQ(one.vertexBytes.size(), 24u * 4u * 3000u);
+    EXPECT_EQ(one.batches, four.batches);
+    EXPECT_EQ(one.drawCalls, four.drawCalls);
+    EXPECT_EQ(one.vertexBytes, four.vertexBytes);
+    EXPECT_EQ(one.indexBytes, four.indexBytes);
+}
+
+TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
+{
+    InitializeJobSystem(2);
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    UIInstructionSource s = SourceOf(mesh, materials[0]->GetInstanceID());
+    {
+        CanvasBatchData data;
+        ScheduleBatchBuilding(data, 0, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_TRUE(data.batches.empty());
+        ScheduleBatchBuilding(data, 1, &s, 4, 6, UIBatchParameters(), 1.0f);
+        SyncJobFence(data.batchFence);
+        EXPECT_EQ(data.batches.size(), 1u);
+        EXPECT_EQ(data.bounds.max.x, 8.0f);
+    }
+    s.ReleaseMesh();
+    mesh->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, ABufferPairHeldByABatchRendererIsReplacedNotReused)
+{
+    CanvasBatchData data;
+    EnsureCanvasBuffers(data, 10, 12, 0);
+    UIBufferPair* first = data.buffers;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->vertices->desc.size, 240u);
+    EXPECT_EQ(first->indices->desc.size, 24u);
+    EnsureCanvasBuffers(data, 5, 6, 0);
+    EXPECT_EQ(data.buffers, first); // large enough and not shared
+    RetainUIBufferPair(first);      // as a batch renderer does
+    EnsureCanvasBuffers(data, 5, 6, 0);
+    EXPECT_NE(data.buffers, first);
+    EXPECT_EQ(first->refCount, 1);
+    ReleaseUIBufferPair(first);
+}
