@@ -10,17 +10,20 @@ using VexalEngine::Vector3;
 
 namespace
 {
+float Mix(float from, float to, float eased) { return from + (to - from) * eased; }
+Vector3 Mix(Vector3 from, Vector3 to, float eased) { return {Mix(from.x, to.x, eased), Mix(from.y, to.y, eased), Mix(from.z, to.z, eased)}; }
+Color Mix(Color from, Color to, float eased) { return {Mix(from.r, to.r, eased), Mix(from.g, to.g, eased), Mix(from.b, to.b, eased), Mix(from.a, to.a, eased)}; }
+
 // 0 and 1 give the ends exactly: start + (end - start) x 1 need not be the end in floats.
-float Lerp(float from, float to, float eased)
+template <class Value>
+inline Value Lerp(Value from, Value to, float eased)
 {
     if (eased == 0.0f)
         return from;
     if (eased == 1.0f)
         return to;
-    return from + (to - from) * eased;
+    return Mix(from, to, eased);
 }
-Vector3 Lerp(Vector3 from, Vector3 to, float eased) { return {Lerp(from.x, to.x, eased), Lerp(from.y, to.y, eased), Lerp(from.z, to.z, eased)}; }
-Color Lerp(Color from, Color to, float eased) { return {Lerp(from.r, to.r, eased), Lerp(from.g, to.g, eased), Lerp(from.b, to.b, eased), Lerp(from.a, to.a, eased)}; }
 
 // The change from one angle to another taken the short way, within -180 to 180 degrees.
 float ShortestTurn(float from, float to)

@@ -28,17 +28,18 @@ enum UpdateType : int32_t
     kFixedUpdate = 2,
 };
 
+// What every step reads comes first, packed, beside the clock.
 #define VX_MEMBERS_Tween(F, S, M, X) \
-    F(VexalEngine::Object*, target, FieldAttr::Private) \
-    F(bool, hasTarget, FieldAttr::Private) \
-    F(TweenCallback*, onComplete, FieldAttr::Private) \
-    F(VexalEngine::AnimationCurve*, easeCurve, FieldAttr::Private) \
-    F(int32_t, ease, FieldAttr::Private) \
-    F(int32_t, updateType, FieldAttr::Private) \
-    F(bool, independentUpdate, FieldAttr::Private) \
-    F(int32_t, createdFrame, FieldAttr::Private) \
     F(bool, ended, FieldAttr::Private) \
     F(bool, inSequence, FieldAttr::Private) \
+    F(bool, independentUpdate, FieldAttr::Private) \
+    F(bool, hasTarget, FieldAttr::Private) \
+    F(int32_t, updateType, FieldAttr::Private) \
+    F(int32_t, createdFrame, FieldAttr::Private) \
+    F(int32_t, ease, FieldAttr::Private) \
+    F(VexalEngine::Object*, target, FieldAttr::Private) \
+    F(VexalEngine::AnimationCurve*, easeCurve, FieldAttr::Private) \
+    F(TweenCallback*, onComplete, FieldAttr::Private) \
     M("SetEase", static_cast<Tween* (Tween::*)(int32_t)>(&Tween::SetEase), MethodAttr::Public) \
     M("SetEase", static_cast<Tween* (Tween::*)(VexalEngine::AnimationCurve*)>(&Tween::SetEase), MethodAttr::Public) \
     M("SetUpdate", static_cast<Tween* (Tween::*)(int32_t)>(&Tween::SetUpdate), MethodAttr::Public) \

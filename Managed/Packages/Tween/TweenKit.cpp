@@ -37,6 +37,11 @@ int32_t TweenRunner::LiveCount()
     return live;
 }
 
+namespace
+{
+constexpr int32_t kPrefetchAhead = 4;
+} // namespace
+
 void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unscaledDeltaTime)
 {
     TweenList* list = Tweens();
@@ -44,7 +49,11 @@ void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unsca
     const int32_t count = list->get_Count();
     for (int32_t i = 0; i < count; ++i)
     {
-        Tween* tween = list->get_Item(i);
+        Tween** items = list->_items->Elements(); // within the count; a callback may grow the array
+        Tween* tween = items[i];
+        // The tweens lie apart in the heap: fetching a few ahead hides most of the misses.
+        if (i + kPrefetchAhead < count)
+            __builtin_prefetch(items[i + kPrefetchAhead]);
         if (!tween->IsActive() || tween->InSequence() || tween->UpdateTypeOf() != type || tween->CreatedFrame() == frame)
             continue;
         try
