@@ -78,7 +78,7 @@ TweenRunner* NewRunner()
 Tween* Added(TweenRunner* runner, Tween* tween, int32_t ease)
 {
     tween->clock.duration = kDuration;
-    tween->Initialise(0, true, nullptr);
+    tween->Initialise(0, true, nullptr, false);
     tween->SetEase(ease);
     runner->Add(tween);
     return tween;

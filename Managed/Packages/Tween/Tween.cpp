@@ -89,11 +89,12 @@ Tween* Tween::OnComplete(TweenCallback* callback)
 
 Tween* Tween::Play() { return this; }
 
-void Tween::Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget)
+void Tween::Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget, bool needsTarget)
 {
     createdFrame = frame;
     independentUpdate = timeScaleIndependent;
     SetTarget(engineTarget);
+    hasTarget = hasTarget || needsTarget;
 }
 
 bool Tween::TargetGone() const { return hasTarget && !VexalEngine::Object::op_Implicit(target); }

@@ -75,8 +75,9 @@ class Tween : public vexrt::Object
     bool IndependentOfTimeScale() const { return independentUpdate; }
     int32_t CreatedFrame() const { return createdFrame; }
     bool InSequence() const { return inSequence; }
-    // Stamps a new tween with the kit's defaults.
-    void Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget);
+    // Stamps a new tween with the kit's defaults. A tween that needs its target ends quietly at
+    // its first step when the target is missing, as when it has been destroyed.
+    void Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget, bool needsTarget);
     void JoinSequence() { inSequence = true; }
     // One step of `seconds`; true once the tween has ended (completed, killed, or its target gone).
     bool Step(float seconds);

@@ -89,11 +89,11 @@ TweenRunner* TweenKit::Runner()
     return s_Runner;
 }
 
-Tween* TweenKit::Register(Tween* tween, float duration, VexalEngine::Object* engineTarget)
+Tween* TweenKit::Register(Tween* tween, float duration, VexalEngine::Object* engineTarget, bool needsTarget)
 {
     tween->clock.duration = duration;
     ++s_TweensMade;
-    tween->Initialise(Time::get_frameCount(), !followTimeScaleByDefault, engineTarget);
+    tween->Initialise(Time::get_frameCount(), !followTimeScaleByDefault, engineTarget, needsTarget);
     if (TweenRunner* runner = Runner())
         runner->Add(tween);
     return tween;
@@ -138,7 +138,7 @@ Tween* TweenKit::ColorTo(VexalEngine::SpriteRenderer* renderer, VexalEngine::Col
 
 Tween* TweenKit::FloatTo(FloatGetter* getter, FloatSetter* setter, float end, float duration)
 {
-    return Register(FloatTween::Make(getter, setter, end), duration, nullptr);
+    return Register(FloatTween::Make(getter, setter, end), duration, nullptr, false);
 }
 
 Tween* TweenKit::ShakePosition(VexalEngine::Transform* transform, float duration, Vector3 strength, float vibrato, float randomness, bool snapping, bool fadeOut)
@@ -158,7 +158,7 @@ Tween* TweenKit::ShakePosition(VexalEngine::Transform* transform, float duration
     return Register(ShakeTween::Make(transform, settings, host::tween::SeedFor(s_TweensMade)), duration, transform);
 }
 
-Sequence* TweenKit::NewSequence() { return static_cast<Sequence*>(Register(Sequence::Make(), 0.0f, nullptr)); }
+Sequence* TweenKit::NewSequence() { return static_cast<Sequence*>(Register(Sequence::Make(), 0.0f, nullptr, false)); }
 
 int32_t TweenKit::KillTweensOf(VexalEngine::Object* target, bool complete)
 {

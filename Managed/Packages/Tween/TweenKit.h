@@ -71,6 +71,6 @@ class TweenKit : public vexrt::Object
     static TweenRunner* Runner();
 
 private:
-    static Tween* Register(Tween* tween, float duration, VexalEngine::Object* engineTarget);
+    static Tween* Register(Tween* tween, float duration, VexalEngine::Object* engineTarget, bool needsTarget = true);
 };
 } // namespace Tweening

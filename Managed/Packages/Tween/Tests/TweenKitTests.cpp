@@ -249,6 +249,8 @@ TEST_F(TweenKitTest, ATweenOfADestroyedObjectEndsQuietlyAtItsNextStep)
     s_Log.clear();
     Frame();
     completedLater->Complete(true); // nothing left to write to
+    // A shortcut handed no object at all is as quiet.
+    TweenKit::MoveTo(nullptr, {1.0f, 0.0f, 0.0f}, 1.0f)->OnComplete(TweenCallback::Bind<&FloatBox::Completed>(calls));
     Frame();
     EXPECT_EQ(runner->LiveCount(), 0);
     EXPECT_EQ(calls->completions, 0);
