@@ -13,7 +13,9 @@
 #include "Managed/Packages/Tween/TweenKit.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 
 namespace tweentests
 {
@@ -52,7 +54,7 @@ protected:
     static void SetUpTestSuite()
     {
         managedtests::StartEngineForTransforms();
-        managedtests::RegisterEngineNatives({"VexalEngine.AnimationCurve::"});
+        managedtests::RegisterEngineNatives({"VexalEngine.AnimationCurve::", "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.SpriteRenderer::"});
     }
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clockSlot;
     TimeManager* time = nullptr;
@@ -364,6 +366,55 @@ TEST_F(TweenKitTest, AShakeRepeatsExactlyFromTheSameSeedAndEndsAtItsStart)
     const std::string said = managedtests::TakeJournal();
     EXPECT_NE(said.find("TweenKit: a shake needs a duration above 0"), std::string::npos) << said;
     EXPECT_EQ(runner->LiveCount(), 0);
+}
+
+TEST_F(TweenKitTest, ColoursOfAMaterialPropertyAndOfASpriteRendererMoveToTheirEnds)
+{
+    auto* material = vexrt::New<VexalEngine::Material>();
+    ::Material* nativeMaterial = static_cast<::Material*>(ProduceObjectOfClass<::Material>(kMemBaseObject, CreationMode::Default));
+    RegisterNewObject(nativeMaterial);
+    Scripting::ConnectScriptingWrapperToObject(material, nativeMaterial);
+    vexrt::String* glow = vexrt::NewStringUTF8("_Glow");
+    material->SetColor(glow, {0.0f, 0.0f, 0.0f, 1.0f});
+    auto* renderer = vexrt::New<VexalEngine::SpriteRenderer>();
+    ::SpriteRenderer* nativeRenderer = static_cast<::SpriteRenderer*>(ProduceObjectOfClass<::SpriteRenderer>(kMemBaseObject, CreationMode::Default));
+    RegisterNewObject(nativeRenderer);
+    Scripting::ConnectScriptingWrapperToObject(renderer, nativeRenderer);
+    renderer->set_color({1.0f, 1.0f, 1.0f, 1.0f});
+    TweenKit::ColorTo(material, glow, {1.0f, 0.5f, 0.25f, 0.0f}, 0.5f)->SetEase(1);
+    TweenKit::ColorTo(renderer, {0.0f, 0.0f, 0.0f, 0.0f}, 0.5f)->SetEase(1);
+    double elapsed = 0;
+    for (int frame = 1; frame < 30; ++frame)
+    {
+        Frame();
+        elapsed += double(VexalEngine::Time::get_deltaTime());
+    }
+    const double t = elapsed / 0.5;
+    const VexalEngine::Color midway = material->GetColor(glow), faded = renderer->get_color();
+    EXPECT_NEAR(midway.r, t, 1e-4);
+    EXPECT_NEAR(midway.g, 0.5 * t, 1e-4);
+    EXPECT_NEAR(midway.a, 1.0 - t, 1e-4);
+    EXPECT_NEAR(faded.g, 1.0 - t, 1e-4);
+    Frame();
+    EXPECT_EQ(material->GetColor(glow).b, 0.25f);
+    EXPECT_EQ(renderer->get_color().a, 0.0f);
+    EXPECT_EQ(runner->LiveCount(), 0);
+    DestroyObjectHighLevel(nativeMaterial);
+    DestroyObjectHighLevel(nativeRenderer);
+}
+
+TEST_F(TweenKitTest, AYoyoGoesOutAndBackAndCallsBackOnceAtTheEnd)
+{
+    FloatBox* box = NewBox(2.0f);
+    FloatTween(box, 4.0f, 0.25f)->SetEase(1)->SetLoops(2, 1);
+    for (int frame = 1; frame <= 15; ++frame)
+        Frame();
+    EXPECT_NEAR(box->value, 4.0f, 0.15f); // at the turn
+    EXPECT_EQ(box->completions, 0);
+    for (int frame = 16; frame <= 31; ++frame)
+        Frame();
+    EXPECT_EQ(box->value, 2.0f);
+    EXPECT_EQ(box->completions, 1);
 }
 
 // The tweens and their delegates are reachable only through the runner's managed list: a
