@@ -1,4 +1,5 @@
 #include "Samples/SampleScripts.h"
+#include <cmath>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
@@ -17,6 +18,7 @@
 #include "Managed/Serializer/Core/GeneralTypeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
+#include "Managed/Packages/Tween/TweenKit.h"
 
 namespace Brellix::Samples
 {
@@ -286,6 +288,50 @@ void SampleInputKit::Update()
         Say("Sample: horizontal {0}", horizontal);
     }
 }
+
+void SampleTween::Ctor()
+{
+    MonoBehaviour::Ctor();
+    ease = 30;
+    distance = 8.0f;
+    duration = 1.0f;
+}
+
+void SampleTween::Start() { Application::set_targetFrameRate(60); }
+
+namespace
+{
+void DoomedTweenCompleted(vexrt::Object*) { Debug::LogError(Text("Sample: the destroyed cube's tween completed")); }
+} // namespace
+
+void SampleTween::Update()
+{
+    // The frames after the rate changes are still of other lengths: the tweens start once a
+    // frame of a sixtieth of a second has come.
+    if (m_StartFrame != 0 || std::fabs(Time::get_deltaTime() - 1.0f / 60.0f) > 1e-4f)
+        return;
+    Transform* transform = TransformOf(this);
+    const Vector3 at = transform->get_position();
+    transform->set_position(Vector3{0.0f, at.y, at.z});
+    Tweening::TweenKit::MoveTo(transform, Vector3{distance, at.y, at.z}, duration)->SetEase(ease)->Play();
+    m_Doomed = vexrt::New<GameObject>();
+    m_Doomed->CtorNamed(Text("Doomed Cube"));
+    Tweening::TweenKit::ScaleTo(m_Doomed->get_transform(), 3.0f, duration)->OnComplete(Tweening::TweenCallback::Create(nullptr, &DoomedTweenCompleted));
+    m_StartFrame = Time::get_frameCount();
+    m_StartTime = Time::get_time();
+}
+
+void SampleTween::LateUpdate()
+{
+    if (m_StartFrame == 0)
+        return;
+    const int32_t after = Time::get_frameCount() - m_StartFrame;
+    if (after == 10)
+        Object::Destroy(m_Doomed);
+    if (after == 30 || after == 60)
+        Say("Sample: tween x {0:F6} at {1:F2} s", TransformOf(this)->get_position().x, Time::get_time() - m_StartTime);
+}
+
 } // namespace Brellix::Samples
 
 namespace Brellix::Samples

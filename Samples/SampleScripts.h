@@ -4,6 +4,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
@@ -186,6 +187,29 @@ class SampleInputKit : public VexalEngine::MonoBehaviour
     VX_CLASS(SampleInputKit, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleInputKit", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
     void Update();
+};
+
+// Tweens its cube's x from 0 to `distance` over `duration` seconds with the kit's ease number
+// `ease`, at 60 frames a second, and reports x 30 and 60 frames after the start. A second cube,
+// made here, is destroyed mid-tween: its tween must end without a word.
+#define VX_MEMBERS_SampleTween(F, S, M, X) \
+    F(int32_t, ease, FieldAttr::Public) \
+    F(float, distance, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(int32_t, m_StartFrame, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, m_StartTime, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(VexalEngine::GameObject*, m_Doomed, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M(".ctor", &SampleTween::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("Start", &SampleTween::Start, MethodAttr::Private) \
+    M("Update", &SampleTween::Update, MethodAttr::Private) \
+    M("LateUpdate", &SampleTween::LateUpdate, MethodAttr::Private)
+class SampleTween : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleTween, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleTween", "Brellix.Samples.dll", TypeAttr::Public)
+    void Ctor();
+    void Start();
+    void Update();
+    void LateUpdate();
 };
 
 } // namespace Brellix::Samples

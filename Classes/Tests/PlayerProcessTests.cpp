@@ -390,6 +390,22 @@ TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
     EXPECT_EQ(Count(run.output, "Sample: horizontal"), 3u) << run.output;
 }
 
+// The tween scene alone: its script moves the cube with the tweening kit's bounce-out over a
+// second at 60 frames a second (6.125 = 8 x 0.765625 half-way), and the tween of a cube it
+// destroys mid-way ends without a line in the log.
+TEST_F(PlayerProcessTest, TheTweenSampleMovesItsCubeOnTheEaseAndADestroyedCubesTweenEndsQuietly)
+{
+    RebuildDataWith({SourceEdit{"project.json", R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Tween"])"},
+                     SourceEdit{"project.json", R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/tween.json"])"}});
+    const ProcessRun run = Play({"-frames", "100"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const char* lines[] = {"Sample: tween x 6.125000 at 0.50 s", "Sample: tween x 8.000000 at 1.00 s"};
+    EXPECT_EQ(FirstMissing(run.output, lines), "") << run.output;
+    for (const char* trouble : {"ReferenceException", "destroyed cube's tween", "TweenKit"})
+        EXPECT_EQ(run.output.find(trouble), std::string::npos) << trouble << "\n"
+                                                               << run.output;
+}
+
 // The sample data played as `make run` plays it, headless and on the OpenGL ES device: the
 // engine's own checks (its "Internal:" lines, such as memory held too long) find nothing.
 TEST_F(PlayerProcessTest, ARunOfTheSampleDataLogsNoInternalError)
