@@ -69,7 +69,6 @@ protected:
         backDepth->format = kDepthStencilFormat;
         driver.calls.clear();
     }
-    RenderTargetSetup Setup(RenderSurfaceGLES* colour, RenderSurfaceGLES* depth) { return MakeRenderTargetSetup(colour, depth); }
     int Logged(const std::string& text) const
     {
         int n = 0;
@@ -83,8 +82,8 @@ TEST_F(FramebuffersGLESTest, TheSameAttachmentsReuseOneFramebuffer)
 {
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
     RenderSurfaceGLES depth = MakeSurface(0, 22, 32, 16, kDepthStencilFormat);
-    const ContextBoundName first = manager->GetFramebuffer(Setup(&colour, &depth));
-    const ContextBoundName second = manager->GetFramebuffer(Setup(&colour, &depth));
+    const ContextBoundName first = manager->GetFramebuffer(MakeRenderTargetSetup(&colour, &depth));
+    const ContextBoundName second = manager->GetFramebuffer(MakeRenderTargetSetup(&colour, &depth));
     EXPECT_EQ(first, second);
     EXPECT_EQ(driver.CountCalls("glGenFramebuffers"), 1);
     // Renderbuffer surfaces: colour, depth, and the depth renderbuffer again for stencil.
@@ -95,7 +94,7 @@ TEST_F(FramebuffersGLESTest, TheSameAttachmentsReuseOneFramebuffer)
     EXPECT_EQ(gl.GetFramebufferBinding(0).name, 0u);
 
     RenderSurfaceGLES other = MakeSurface(0, 23, 32, 16, kFormatR8G8B8A8_UNorm);
-    EXPECT_NE(manager->GetFramebuffer(Setup(&other, &depth)), first);
+    EXPECT_NE(manager->GetFramebuffer(MakeRenderTargetSetup(&other, &depth)), first);
     EXPECT_EQ(manager->GetCachedCount(), 3u); // with the back buffer's
 }
 
@@ -116,7 +115,7 @@ TEST_F(FramebuffersGLESTest, MipLevelsFollowWhatTheRendererAndTheTextureAllow)
         GetGraphicsCaps().gles.canRenderToMipLevels = c.canRenderToMips;
         writes.clear();
         driver.calls.clear();
-        RenderTargetSetup setup = Setup(&colour, nullptr);
+        RenderTargetSetup setup = MakeRenderTargetSetup(&colour, nullptr);
         setup.mipLevel = c.level;
         manager->GetFramebuffer(setup);
         EXPECT_TRUE(driver.Called(GLCall("glFramebufferTexture2D", {GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 90, c.attached})))
@@ -130,7 +129,7 @@ TEST_F(FramebuffersGLESTest, AnIdOutsideTheResourceTableFallsBackToTheRenderbuff
 {
     GetGraphicsCapsGLES().hasDebugLabels = true;
     RenderSurfaceGLES colour = MakeSurface(0x100000, 31, 32, 16, kFormatR8G8B8A8_UNorm);
-    manager->GetFramebuffer(Setup(&colour, nullptr));
+    manager->GetFramebuffer(MakeRenderTargetSetup(&colour, nullptr));
     EXPECT_EQ(Logged("Resource ID out of range in GetResource: 1048576 (max is 1048575)"), 1);
     EXPECT_TRUE(driver.Called(GLCall("glFramebufferRenderbuffer", {GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 31})));
     EXPECT_EQ(driver.CountCalls("glGetObjectLabel"), 0);
@@ -140,7 +139,7 @@ TEST_F(FramebuffersGLESTest, AnIdOutsideTheResourceTableFallsBackToTheRenderbuff
 TEST_F(FramebuffersGLESTest, TargetSwitchesWaitForTheFirstOperationThatNeedsThem)
 {
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
-    RenderTargetSetup setup = Setup(&colour, nullptr);
+    RenderTargetSetup setup = MakeRenderTargetSetup(&colour, nullptr);
     manager->RequestTarget(setup);
     const ContextBoundName framebuffer = manager->GetRequestedSetup().color[0] == &colour ? gl.GetFramebufferBinding(0) : ContextBoundName{};
     (void)framebuffer;
@@ -189,14 +188,14 @@ TEST_F(FramebuffersGLESTest, DontCareStoresInvalidateTheTargetWhenTheNextIsReque
     GetGraphicsCapsGLES().hasFramebufferDiscard = true;
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
     RenderSurfaceGLES depth = MakeSurface(0, 22, 32, 16, kDepthStencilFormat);
-    RenderTargetSetup setup = Setup(&colour, &depth);
+    RenderTargetSetup setup = MakeRenderTargetSetup(&colour, &depth);
     setup.depthStoreAction = kGfxStoreActionDontCare;
     manager->RequestTarget(setup);
     manager->ApplyTargets();
     manager->DiscardContents(&colour);
     EXPECT_EQ(colour.loadAction, kGfxLoadActionDontCare);
     driver.calls.clear();
-    manager->RequestTarget(Setup(backColour, backDepth));
+    manager->RequestTarget(MakeRenderTargetSetup(backColour, backDepth));
     // Colour 0, depth and stencil of the framebuffer object.
     EXPECT_TRUE(driver.Called("glInvalidateFramebuffer(36160, 3, ptr)"));
 }
@@ -204,7 +203,7 @@ TEST_F(FramebuffersGLESTest, DontCareStoresInvalidateTheTargetWhenTheNextIsReque
 TEST_F(FramebuffersGLESTest, ReleasingTheRequestedSurfaceFallsBackToTheBackBuffer)
 {
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
-    manager->RequestTarget(Setup(&colour, nullptr));
+    manager->RequestTarget(MakeRenderTargetSetup(&colour, nullptr));
     manager->ApplyTargets();
     const GLuint framebuffer = manager->GetActiveFramebuffer().name;
     driver.calls.clear();
@@ -223,7 +222,7 @@ TEST_F(FramebuffersGLESTest, ReleasingTheRequestedSurfaceFallsBackToTheBackBuffe
 TEST_F(FramebuffersGLESTest, ASurfaceForgottenElsewhereIsDroppedWhenTheContextIsNextCurrent)
 {
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
-    manager->GetFramebuffer(Setup(&colour, nullptr));
+    manager->GetFramebuffer(MakeRenderTargetSetup(&colour, nullptr));
     manager->ForgetSurface(&colour);
     EXPECT_EQ(manager->GetCachedCount(), 2u);
     RenderSurfaceGLES* c = nullptr;
