@@ -78,6 +78,8 @@ public:
     bool AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale);
     bool IsRectFree(const RectInt& r) const;
     void ResetPacking();
+    // Moves a free rectangle left, then down, while it stays free.
+    void SlideLeftAndDown(RectInt& placed) const;
     void GrowTexture(int32_t pixelSize);
     bool ResetCachedTexture();
     void InvokeTextureRebuilt();

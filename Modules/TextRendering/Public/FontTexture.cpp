@@ -156,6 +156,32 @@ bool FontImpl::ResetCachedTexture()
     return !tooLarge;
 }
 
+void FontImpl::SlideLeftAndDown(RectInt& placed) const
+{
+    const int32_t w = placed.width, h = placed.height;
+    if (w <= 0 || h <= 0)
+    {
+        // Empty rectangles overlap only what strictly contains them: step as the rule says.
+        while (IsRectFree(RectInt{placed.x - 1, placed.y, w, h}))
+            --placed.x;
+        while (IsRectFree(RectInt{placed.x, placed.y - 1, w, h}))
+            --placed.y;
+        return;
+    }
+    // As far as unit steps would go: up to the nearest placed rectangle in the way, or the
+    // tile's edge, found in one pass per direction.
+    int32_t stop = 0;
+    for (const RectInt& r : m_PlacedRects)
+        if (r.y < placed.y + h && placed.y < r.y + r.height && r.x + r.width <= placed.x)
+            stop = std::max(stop, r.x + r.width);
+    placed.x = stop;
+    stop = 0;
+    for (const RectInt& r : m_PlacedRects)
+        if (r.x < placed.x + w && placed.x < r.x + r.width && r.y + r.height <= placed.y)
+            stop = std::max(stop, r.y + r.height);
+    placed.y = stop;
+}
+
 bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
 {
     int32_t width = 0, rows = 0, pitch = 0;
@@ -224,10 +250,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
         ++m_TileIndex;
         ResetPacking();
     }
-    while (IsRectFree(RectInt{placed.x - 1, placed.y, w, h}))
-        --placed.x;
-    while (IsRectFree(RectInt{placed.x, placed.y - 1, w, h}))
-        --placed.y;
+    SlideLeftAndDown(placed);
     m_PlacedRects.push_back(placed);
     m_NextFit = m_Corners.erase(m_NextFit);
     if (uint32_t(placed.x + w) < m_TileSide)

@@ -219,3 +219,38 @@ TEST_F(TextTest, DamagedFontDataIsReportedAndRendersNothing)
     float a = 0;
     EXPECT_EQ(impl.RenderGlyph(w, r, p, v, a, 'A', 16, 1.0f, 0), nullptr);
 }
+
+TEST_F(TextTest, SlidingAPlacedGlyphEndsWhereUnitStepsEnd)
+{
+    Font* font = Make<Font>();
+    FontImpl& impl = *font->GetImpl();
+    impl.m_TileSide = 64;
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    for (int i = 0; i < 40; ++i)
+    {
+        const RectInt r{next(56), next(56), 1 + next(8), 1 + next(8)};
+        if (impl.IsRectFree(r))
+            impl.m_PlacedRects.push_back(r);
+    }
+    int checked = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const RectInt start{next(64), next(64), next(9), next(9)};
+        if (!impl.IsRectFree(start))
+            continue;
+        RectInt expected = start;
+        while (impl.IsRectFree(RectInt{expected.x - 1, expected.y, expected.width, expected.height}))
+            --expected.x;
+        while (impl.IsRectFree(RectInt{expected.x, expected.y - 1, expected.width, expected.height}))
+            --expected.y;
+        RectInt slid = start;
+        impl.SlideLeftAndDown(slid);
+        EXPECT_EQ(slid, expected) << start.x << "," << start.y << " " << start.width << "x" << start.height;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}
