@@ -7,6 +7,7 @@
 #include "Modules/TextRendering/Public/FreeTypeLibrary.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/IntegerConversion.h"
 
 namespace TextRendering
 {
@@ -303,7 +304,7 @@ const uint8_t* FontImpl::RenderGlyph(int32_t& width, int32_t& rows, int32_t& pit
         return nullptr;
     FT_Matrix shear{0x10000, (style & 2) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 16384 : 0, 0, 0x10000};
     FT_Set_Transform(face, &shear, nullptr);
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(double(size) * double(scale) * 64.0), 72, 72);
+    FT_Set_Char_Size(face, 0, TruncateToInt32(double(size) * double(scale) * 64.0), 72, 72);
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
         return nullptr;

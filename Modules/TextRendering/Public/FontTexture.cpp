@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/IntegerConversion.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -323,7 +324,7 @@ bool FontImpl::RequestCharacters(const uint16_t* units, int32_t count, int32_t s
             ++k;
             continue;
         }
-        const int32_t growSize = int32_t(std::floor(float(maxSize) * scale + 0.5f));
+        auto growSize = [&] { return TruncateToInt32(std::floor(double(maxSize) * scale + 0.5)); };
         if (!failedOnce)
         {
             failedOnce = true;
@@ -339,14 +340,14 @@ bool FontImpl::RequestCharacters(const uint16_t* units, int32_t count, int32_t s
                 }
             }
             const double density = total > 0 ? total / (double(m_TextureWidth) * m_TextureHeight) : 2.0;
-            const uint64_t needed = uint64_t(sumSq / density * 1.1 + 0.5);
+            const uint64_t needed = uint64_t(std::min(sumSq / density * 1.1 + 0.5, 1e18));
             // In 64 bits and bounded by the largest texture, so the estimate always ends.
             const uint32_t maxSide = uint32_t(std::clamp(GetGraphicsCaps().maxTextureSize, 1, 4096));
             while (uint64_t(m_TextureWidth) * m_TextureHeight < needed && (m_TextureWidth <= maxSide && m_TextureHeight <= maxSide))
-                GrowTexture(int32_t(std::floor(float(maxSize) * scale + 0.5f)));
+                GrowTexture(growSize());
         }
         else
-            GrowTexture(growSize);
+            GrowTexture(growSize());
         if (!ResetCachedTexture())
             return false;
         rebuilt = true;
