@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/InternalCallWrappers.h"
+#include "Runtime/Math/IntegerConversion.h"
 
 namespace VexalEngine::icalls
 {
@@ -27,19 +28,6 @@ class MathfInternal : public vexrt::Object
     // Static classes have no first instance to run their static constructor; the first use does.
     static void EnsureInitialized();
 };
-
-// Float to int32 as the device converts: truncation, saturating at the int32 range, NaN as 0
-// (a plain C++ cast of an out-of-range value is undefined).
-inline int32_t TruncateToInt32(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return int32_t(v);
-}
 
 #define VX_MEMBERS_Mathf(F, S, M, X) \
     S(float, Epsilon, FieldAttr::Public | FieldAttr::InitOnly) \

@@ -14,6 +14,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "PlatformDependent/iPhonePlayer/SystemFontsService.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
@@ -161,6 +162,7 @@ void ForEachPlatformService(Visit visit)
     visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);
     visit(gRecordUnhandledException, &RecordUnhandledException);
     visit(gModuleListRegistration, &RegisterModuleList);
+    visit(TextRendering::gSystemFonts, &GetPlatformSystemFonts());
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "Tools/DataBuilder/Builder/EventCalls.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
+#include "Tools/DataBuilder/Builder/FontSources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
 
 #include <rapidjson/document.h>
@@ -50,6 +51,7 @@
 #include "Runtime/Scripting/TextAsset.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -601,9 +603,18 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (!ExpandEventCalls(*entry.fields, source.document.GetAllocator(), lookup, where, problem))
             Fail(source.name, entry.path + "." + where, problem);
     }
+    const bool fontSource = entry.type->IsDerivedFrom(TextRendering::Font::GetTypeStatic()) && IsFontSourceForm(*entry.fields);
+    if (fontSource)
+    {
+        std::string problem;
+        if (!FillFontDataFromSource(static_cast<TextRendering::Font&>(*entry.object), *entry.fields, sourceFolder, problem))
+            Fail(source.name, entry.path + ".fields.fontFile", problem.substr(problem.find(':') + 2));
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
+    if (fontSource)
+        fields.RemoveMember("fontFile"); // the data is in the font now; the other fields are stored ones
     if (!fields.HasMember("serializedVersion"))
         fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
     wrapped.AddMember("Base", fields, source.document.GetAllocator());

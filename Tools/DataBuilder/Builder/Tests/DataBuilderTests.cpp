@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -845,4 +846,29 @@ TEST_F(DataBuilderTest, SceneRenderSettingsAndLightProbesAreWrittenFromTheirFiel
     Vector4f weights;
     probes->GetData().FindTetrahedron(Vector3f(0.1f, 0.2f, 0.3f), cell, weights);
     EXPECT_FLOAT_EQ(weights.w, 0.4f);
+}
+
+TEST_F(DataBuilderTest, FontSourcesCarryTheirFontFileIntoTheFont)
+{
+    Write("GameData/project.json", R"({ "builtinResources": "builtin.json", "scenes": ["levels/first.json"] })");
+    Write("GameData/fonts/face.ttf", Read("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    Write("GameData/builtin.json", R"({ "assets": [ { "localID": 10100, "class": "Font", "id": "font", "name": "Arial.ttf",
+        "fields": { "m_Name": "Arial", "fontFile": "fonts/face.ttf", "m_FontSize": 16, "m_ConvertCase": -2, "m_FontNames": ["Arial"] } } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string builtin = (root / "Data/vexal default resources").string();
+    ASSERT_EQ(pm.LoadFileCompletely(builtin.c_str()), 0);
+    auto* font = dynamic_cast<TextRendering::Font*>(Object::IDToPointer(pm.GetInstanceIDFromPath(builtin.c_str(), 10100)));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->m_FontSize, 16);
+    EXPECT_EQ(font->GetImpl()->m_FontData.size(), Read(root / "GameData/fonts/face.ttf").size());
+    EXPECT_EQ(font->GetImpl()->m_FontData[0], 0); // a TrueType file starts 00 01 00 00
+    EXPECT_EQ(font->GetImpl()->m_FontData[1], 1);
+
+    Write("GameData/builtin.json", R"({ "assets": [ { "localID": 10100, "class": "Font", "name": "Arial.ttf",
+        "fields": { "fontFile": "fonts/missing.ttf", "m_ConvertCase": -2 } } ] })");
+    EXPECT_FALSE(Build("Data2", error));
+    EXPECT_NE(error.find("assets[0].fields.fontFile"), std::string::npos) << error;
 }

@@ -1,0 +1,129 @@
+#pragma once
+// FontImpl: everything a font keeps besides its object fields: the glyph table and its sorted
+// lookup, kerning, the packing state of the dynamic font texture and the FreeType faces.
+#include <cstring>
+#include <map>
+#include <set>
+#include "Modules/TextRendering/Public/CharacterInfo.h"
+#include "Modules/TextRendering/RichText.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+typedef struct FT_FaceRec_* FT_Face;
+
+namespace TextRendering
+{
+class Font;
+
+// A family name and style bits (bit 0 bold, bit 1 italic); ordered by the name's bytes, then style.
+struct FontRef
+{
+    core::string name{kMemFont};
+    uint32_t style = 0;
+    friend bool operator<(const FontRef& a, const FontRef& b)
+    {
+        const int c = std::strcmp(a.name.c_str(), b.name.c_str());
+        return c != 0 ? c < 0 : a.style < b.style;
+    }
+};
+typedef std::map<FontRef, FT_Face> FaceMap;
+
+// Candidate corners of the packing: ordered by x + y, then x.
+struct PackingCornerLess
+{
+    bool operator()(const RectInt& a, const RectInt& b) const { return a.x + a.y != b.x + b.y ? a.x + a.y < b.x + b.y : a.x < b.x; }
+};
+typedef std::set<RectInt, PackingCornerLess> PackingCorners; // x and y of each entry only
+
+enum : uint32_t
+{
+    kGlyphSizeOverridden = 1u << 0,
+    kGlyphStyleOverridden = 1u << 1,
+};
+constexpr int32_t kMaxGlyphSize = 500;
+
+class FontImpl
+{
+public:
+    FontImpl(MemLabelId label, Font& owner);
+    ~FontImpl();
+    FontImpl(const FontImpl&) = delete;
+    FontImpl& operator=(const FontImpl&) = delete;
+
+    // ---- glyph table and lookups ----
+    int32_t ConvertCharacter(int32_t code) const;
+    bool HasCharacterInTexture(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale);
+    void GetCharacterRects(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale, Rectf& vert, Rectf& uv, bool& flipped) const;
+    float GetCharacterAdvance(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale) const;
+    const KerningEntry* FindKerning(uint16_t left, uint16_t right) const;
+    bool HasKerning() const { return !m_Kerning.empty(); }
+    void AddCharacterInfo(uint32_t code, const Rectf& uv, const Rectf& vert, bool flipped, int32_t size, uint32_t style, float advance, float scale);
+    void RebuildCharacterLookup();
+    // Sorts the kerning table (stored data may be out of order; the first of equal pairs stays).
+    void SortKerning();
+    void InitAfterLoad(int32_t mode);
+    bool IsDynamic() const { return m_ConvertCase == -2; }
+
+    // ---- faces and glyph rendering ----
+    void LoadFontData();
+    FT_Face FindFaceForCharacter(uint32_t style, uint32_t code);
+    const uint8_t* RenderGlyph(int32_t& width, int32_t& rows, int32_t& pitch, Rectf& vert, float& advance, uint32_t code, int32_t size, float scale,
+                               uint32_t style);
+    FaceMap& GetFaceMap() { return m_Faces; }
+
+    // ---- the dynamic font texture ----
+    bool RequestCharacters(const uint16_t* units, int32_t count, int32_t size, uint32_t style, const dynamic_array<TagRecord>* tags, float scale);
+    bool AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale);
+    bool IsRectFree(const RectInt& r) const;
+    void ResetPacking();
+    // Moves a free rectangle left, then down, while it stays free.
+    void SlideLeftAndDown(RectInt& placed) const;
+    void GrowTexture(int32_t pixelSize);
+    bool ResetCachedTexture();
+    void InvokeTextureRebuilt();
+
+    Font& GetOwner() const { return m_Owner; }
+
+    // Stored and tuned fields (names as stored).
+    dynamic_array<KerningEntry> m_Kerning;
+    float m_Tracking = 1.0f;
+    int32_t m_CharacterSpacing = 0;
+    int32_t m_CharacterPadding = 1;
+    int32_t m_AsciiStartOffset = 0;
+    bool m_UseLegacyBoundsCalculation = false;
+    bool m_ShouldRoundAdvanceValue = true;
+    int32_t m_ConvertCase = 0;
+    float m_PixelScale = 0.1f;
+    dynamic_array<CharacterInfo> m_CharacterRects;
+    dynamic_array<CharacterInfo> m_GlyphLookup;
+    dynamic_array<char> m_FontData; // stored as "char"
+    dynamic_array<core::string> m_FontNames;
+    dynamic_array<PPtr<Font>> m_FallbackFonts;
+    uint32_t m_DefaultStyle = 0;
+    float m_Ascent = 0;
+    float m_Descent = 0;
+    int32_t m_FontRenderingMode = 0;
+
+    // Packing state of the dynamic texture.
+    dynamic_array<RectInt> m_PlacedRects;
+    PackingCorners m_Corners;
+    PackingCorners::iterator m_NextFit;
+    uint32_t m_TextureWidth = 256;
+    uint32_t m_TextureHeight = 256;
+    uint32_t m_TileSide = 1;
+    uint32_t m_TileIndex = 0;
+    int32_t m_RebuildNesting = 0;
+
+private:
+    const CharacterInfo* FindGlyph(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale) const;
+    void CloseFaces();
+
+    Font& m_Owner;
+    FaceMap m_Faces;
+};
+
+// The current frame count of the time manager (0 before it exists): glyphs' last-used stamp.
+int32_t CurrentGlyphFrame();
+} // namespace TextRendering

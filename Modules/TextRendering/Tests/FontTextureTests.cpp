@@ -1,0 +1,256 @@
+#include "Modules/TextRendering/Public/TextRenderingServices.h"
+#include "Modules/TextRendering/Tests/TextTestSupport.h"
+
+using namespace TextRendering;
+
+namespace
+{
+UTF16String Text(const char* s) { return UTF16String(s, kMemTempAlloc); }
+
+int s_Refreshes = 0, s_Rebuilt = 0;
+void CountRefresh() { ++s_Refreshes; }
+void CountRebuilt(Font&) { ++s_Rebuilt; }
+} // namespace
+
+TEST_F(TextTest, AStaticFontRequestTouchesNothing)
+{
+    Font* font = Make<Font>();
+    const UTF16String text = Text("abc");
+    EXPECT_TRUE(font->GetImpl()->RequestCharacters(text.data(), text.length(), 0, 0, nullptr, 1.0f));
+    EXPECT_TRUE(font->GetImpl()->m_CharacterRects.empty());
+}
+
+TEST_F(TextTest, LoadingADynamicFontNamesItsFaceAndTakesFreeTypeMetrics)
+{
+    ReferenceFace reference;
+    ASSERT_TRUE(reference.Loaded());
+    Font* font = MakeDynamicFont(16);
+    const FontImpl& impl = *font->GetImpl();
+    EXPECT_EQ(impl.m_FontNames[0], core::string("DejaVu Sans"));
+    EXPECT_FLOAT_EQ(impl.m_Ascent, reference.Ascent(16));
+    EXPECT_FLOAT_EQ(font->m_LineSpacing, reference.LineSpacing(16));
+    EXPECT_EQ(impl.m_TextureWidth, 256u);
+    EXPECT_EQ(impl.m_TileSide, 128u); // eight times the font size
+}
+
+TEST_F(TextTest, ControlCodesAreNeverRendered)
+{
+    Font* font = MakeDynamicFont(16);
+    const uint16_t codes[] = {1, 9, 10, 31};
+    EXPECT_TRUE(font->GetImpl()->RequestCharacters(codes, 4, 0, 0, nullptr, 1.0f));
+    EXPECT_TRUE(font->GetImpl()->m_CharacterRects.empty());
+}
+
+TEST_F(TextTest, RequestedGlyphsTakeFreeTypeAdvancesAndOneEntryPerKey)
+{
+    ReferenceFace reference;
+    Font* font = MakeDynamicFont(16);
+    FontImpl& impl = *font->GetImpl();
+    const UTF16String text = Text("Hello");
+    ASSERT_TRUE(impl.RequestCharacters(text.data(), text.length(), 16, 0, nullptr, 1.0f));
+    EXPECT_EQ(impl.m_CharacterRects.size(), 4u); // H e l o
+    for (char c : std::string("Helo"))
+        EXPECT_EQ(impl.GetCharacterAdvance(uint32_t(c), 16, 0, nullptr, 1.0f), reference.Advance(uint32_t(c), 16)) << c;
+    const uint16_t a = 'a';
+    impl.RequestCharacters(&a, 1, 17, 0, nullptr, 1.0f);
+    impl.RequestCharacters(&a, 1, 600, 0, nullptr, 1.0f);
+    impl.RequestCharacters(&a, 1, 700, 0, nullptr, 1.0f);
+    EXPECT_EQ(impl.m_CharacterRects.size(), 6u); // 'a' at 17 and at 500 once
+}
+
+TEST_F(TextTest, AWideGlyphIsStoredTurnedAndATallOneUpright)
+{
+    ReferenceFace reference;
+    Font* font = MakeDynamicFont(40);
+    FontImpl& impl = *font->GetImpl();
+    int32_t dashWidth = 0, dashRows = 0, barWidth = 0, barRows = 0;
+    reference.BitmapSize('_', 40, dashWidth, dashRows);
+    reference.BitmapSize('|', 40, barWidth, barRows);
+    ASSERT_GT(dashWidth, dashRows);
+    ASSERT_GT(barRows, barWidth);
+    const uint16_t codes[] = {'_', '|'};
+    ASSERT_TRUE(impl.RequestCharacters(codes, 2, 0, 0, nullptr, 1.0f));
+    Rectf vert, uv;
+    bool flipped = false;
+    impl.GetCharacterRects('_', 40, 0, nullptr, 1.0f, vert, uv, flipped);
+    EXPECT_TRUE(flipped);
+    // Turned: the texture rectangle is rows wide and width high, with padding 1 on each side.
+    EXPECT_FLOAT_EQ(uv.width, float(dashRows + 2) / 256.0f);
+    EXPECT_FLOAT_EQ(uv.height, -float(dashWidth + 2) / 256.0f);
+    EXPECT_FLOAT_EQ(vert.width, float(dashWidth + 2));
+    impl.GetCharacterRects('|', 40, 0, nullptr, 1.0f, vert, uv, flipped);
+    EXPECT_FALSE(flipped);
+    EXPECT_FLOAT_EQ(uv.width, float(barWidth + 2) / 256.0f);
+}
+
+TEST_F(TextTest, TheFirstGlyphAfterARebuildIsUploadedAtOneOne)
+{
+    Font* font = MakeDynamicFont(16);
+    FontImpl& impl = *font->GetImpl();
+    device.ClearLog();
+    const uint16_t h = 'H';
+    ASSERT_TRUE(impl.RequestCharacters(&h, 1, 0, 0, nullptr, 1.0f));
+    const std::vector<std::string> uploads = device.Table({"UploadTextureSubData2D"});
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].find("{1,1,"), std::string::npos) << uploads[0];
+    Rectf vert, uv;
+    bool flipped;
+    impl.GetCharacterRects('H', 16, 0, nullptr, 1.0f, vert, uv, flipped);
+    EXPECT_EQ(uv.x, 0.0f);
+}
+
+TEST_F(TextTest, GrowthDoublesTheShorterSide)
+{
+    Font* font = Make<Font>();
+    FontImpl& impl = *font->GetImpl();
+    impl.GrowTexture(16);
+    EXPECT_EQ(impl.m_TextureWidth, 256u);
+    EXPECT_EQ(impl.m_TextureHeight, 512u);
+    EXPECT_EQ(impl.m_TileSide, 64u);
+    impl.GrowTexture(16);
+    EXPECT_EQ(impl.m_TextureWidth, 512u);
+}
+
+TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
+{
+    ScopedSlotInstall<RefreshTextMeshesFunction> refresh(gRefreshTextMeshes, &CountRefresh);
+    ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
+    Font* font = MakeDynamicFont(64);
+    FontImpl& impl = *font->GetImpl();
+    s_Refreshes = s_Rebuilt = 0;
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
+    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size());
+    EXPECT_EQ(s_Refreshes, 1);
+    EXPECT_EQ(s_Rebuilt, 1);
+    Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(uint32_t(texture->GetDataWidth()), impl.m_TextureWidth);
+    EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
+}
+
+TEST_F(TextTest, ATextureBeyond4096FailsAndLeavesOneOfTheMaximumSize)
+{
+    device.Caps().maxTextureSize = 8192;
+    Font* font = MakeDynamicFont(16);
+    FontImpl& impl = *font->GetImpl();
+    impl.m_TextureWidth = 8192;
+    ScopedLogCapture log;
+    EXPECT_FALSE(impl.ResetCachedTexture());
+    EXPECT_EQ(log.Count("(max size 4096)"), 1);
+    EXPECT_EQ(impl.m_TextureWidth, 4096u);
+    EXPECT_EQ(impl.m_TextureHeight, 4096u);
+    // The texture that exists has the size glyphs are placed in.
+    Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+    EXPECT_EQ(texture->GetDataWidth(), 4096);
+    EXPECT_EQ(texture->GetDataHeight(), 4096);
+}
+
+TEST_F(TextTest, StyleTagsRequestTheirCharactersInStyleAndNotTheTags)
+{
+    Font* font = MakeDynamicFont(16);
+    FontImpl& impl = *font->GetImpl();
+    const UTF16String text = Text("<b>x</b>");
+    dynamic_array<TagRecord> tags(kMemTempAlloc);
+    ParseRichTextTags(text.data(), text.length(), tags);
+    ASSERT_TRUE(impl.RequestCharacters(text.data(), text.length(), 0, 0, &tags, 1.0f));
+    ASSERT_EQ(impl.m_CharacterRects.size(), 1u);
+    EXPECT_EQ(impl.m_CharacterRects[0].index, uint32_t('x'));
+    EXPECT_EQ(impl.m_CharacterRects[0].style, 1);
+}
+
+TEST_F(TextTest, BoldIsEmboldenedByTheStrengthOfItsSize)
+{
+    Font* font = MakeDynamicFont(20);
+    FontImpl& impl = *font->GetImpl();
+    int32_t w0 = 0, r0 = 0, p0 = 0, w1 = 0, r1 = 0, p1 = 0;
+    Rectf v0, v1;
+    float a0 = 0, a1 = 0;
+    ASSERT_NE(impl.RenderGlyph(w0, r0, p0, v0, a0, 'l', 110, 1.0f, 0), nullptr);
+    ASSERT_NE(impl.RenderGlyph(w1, r1, p1, v1, a1, 'l', 110, 1.0f, 1), nullptr);
+    EXPECT_EQ(w1 - w0, 2); // strength 110 / 55 = 2 pixels
+    EXPECT_EQ(v1.y - v0.y, 2.0f);
+    ASSERT_NE(impl.RenderGlyph(w1, r1, p1, v1, a1, 'l', 20, 1.0f, 1), nullptr);
+    ASSERT_NE(impl.RenderGlyph(w0, r0, p0, v0, a0, 'l', 20, 1.0f, 0), nullptr);
+    EXPECT_EQ(w1 - w0, 1); // at least one pixel
+}
+
+TEST_F(TextTest, MonochromeRenderingGivesOnlyBlackAndWhite)
+{
+    Font* font = MakeDynamicFont(20);
+    FontImpl& impl = *font->GetImpl();
+    impl.m_FontRenderingMode = 2;
+    int32_t w = 0, r = 0, p = 0;
+    Rectf v;
+    float a = 0;
+    const uint8_t* pixels = impl.RenderGlyph(w, r, p, v, a, 'g', 20, 1.0f, 0);
+    ASSERT_NE(pixels, nullptr);
+    bool both[2] = {false, false};
+    for (int32_t y = 0; y < r; ++y)
+        for (int32_t x = 0; x < w; ++x)
+        {
+            const uint8_t value = pixels[y * p + x];
+            ASSERT_TRUE(value == 0 || value == 255) << int(value);
+            both[value == 255] = true;
+        }
+    EXPECT_TRUE(both[0] && both[1]);
+}
+
+TEST_F(TextTest, DamagedFontDataIsReportedAndRendersNothing)
+{
+    Font* font = Make<Font>();
+    font->m_Texture = Make<Texture2D>();
+    font->m_FontSize = 16;
+    FontImpl& impl = *font->GetImpl();
+    impl.m_ConvertCase = -2;
+    const char junk[] = "not a font at all, just bytes";
+    impl.m_FontData.assign(junk, junk + sizeof(junk));
+    ScopedLogCapture log;
+    font->InitAfterLoad(0);
+    EXPECT_EQ(log.Count("Failed to load font from memory"), 1);
+    EXPECT_EQ(log.Count("Font does not contain font names!"), 1);
+    int32_t w = 0, r = 0, p = 0;
+    Rectf v;
+    float a = 0;
+    EXPECT_EQ(impl.RenderGlyph(w, r, p, v, a, 'A', 16, 1.0f, 0), nullptr);
+}
+
+TEST_F(TextTest, SlidingAPlacedGlyphEndsWhereUnitStepsEnd)
+{
+    Font* font = Make<Font>();
+    FontImpl& impl = *font->GetImpl();
+    impl.m_TileSide = 64;
+    uint32_t seed = 12345;
+    auto next = [&seed](int32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return int32_t((seed >> 8) % uint32_t(n));
+    };
+    for (int i = 0; i < 40; ++i)
+    {
+        const RectInt r{next(56), next(56), 1 + next(8), 1 + next(8)};
+        if (impl.IsRectFree(r))
+            impl.m_PlacedRects.push_back(r);
+    }
+    int checked = 0;
+    for (int i = 0; i < 2000; ++i)
+    {
+        const RectInt start{next(64), next(64), next(9), next(9)};
+        if (!impl.IsRectFree(start))
+            continue;
+        RectInt expected = start;
+        while (impl.IsRectFree(RectInt{expected.x - 1, expected.y, expected.width, expected.height}))
+            --expected.x;
+        while (impl.IsRectFree(RectInt{expected.x, expected.y - 1, expected.width, expected.height}))
+            --expected.y;
+        RectInt slid = start;
+        impl.SlideLeftAndDown(slid);
+        EXPECT_EQ(slid, expected) << start.x << "," << start.y << " " << start.width << "x" << start.height;
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+}

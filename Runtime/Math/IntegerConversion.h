@@ -1,0 +1,16 @@
+#pragma once
+// Float to integer conversions that stay defined for every input.
+#include <cstdint>
+
+// Float to int32 as the device converts: truncation, saturating at the int32 range, NaN as 0
+// (a plain C++ cast of an out-of-range value is undefined).
+inline int32_t TruncateToInt32(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT32_MAX;
+    if (v <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(v);
+}
