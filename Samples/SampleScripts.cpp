@@ -15,7 +15,7 @@
 #include "Managed/Engine/Time.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/YieldInstructions.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 #include "Managed/Packages/Tween/TweenKit.h"

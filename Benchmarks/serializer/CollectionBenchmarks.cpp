@@ -6,7 +6,7 @@
 #include <string>
 #include "Benchmarks/serializer/HandWrittenSaves.h"
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 
 using namespace vexrt;

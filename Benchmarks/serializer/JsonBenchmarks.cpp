@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 #include "Benchmarks/serializer/HandWrittenSaves.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 

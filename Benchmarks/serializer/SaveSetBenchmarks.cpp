@@ -8,7 +8,7 @@
 #include <vector>
 #include "Host/ManagedRuntime/GCInclude.h"
 #include "Host/ManagedRuntime/Runtime.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Benchmarks/serializer/HandWrittenSaves.h"
 

@@ -10,22 +10,22 @@
 namespace Parvex::Serialization
 {
 
-VX_GENERIC_DEFINITION(SingleRankArrayFormatterDefinition, "Parvex.Serialization", "SingleRankArrayFormatter`1", kSerializerImage,
+VX_GENERIC_DEFINITION(ArrayFormatterDefinition, "Parvex.Serialization", "ArrayFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TElement")
 
 template <class TElement>
-class SingleRankArrayFormatter : public CallbackBaseFormatter<vexrt::ArrayOf<TElement>*>
+class ArrayFormatter : public FormatterBase<vexrt::ArrayOf<TElement>*>
 {
     using Array = vexrt::ArrayOf<TElement>;
 
 public:
-#define VX_MEMBERS_SingleRankArrayFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&SingleRankArrayFormatterDefinition, TElement>)
-    VX_CLASS(SingleRankArrayFormatter, CallbackBaseFormatter<vexrt::ArrayOf<TElement>*>, "Parvex.Serialization", "SingleRankArrayFormatter`1",
+#define VX_MEMBERS_ArrayFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&ArrayFormatterDefinition, TElement>)
+    VX_CLASS(ArrayFormatter, FormatterBase<vexrt::ArrayOf<TElement>*>, "Parvex.Serialization", "ArrayFormatter`1",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    Array* NewReadTarget() override { return nullptr; }
-    void Write(Array*& value, BaseDataWriter* writer) override
+    Array* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(Array*& value, BaseDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
@@ -34,7 +34,7 @@ protected:
         });
     }
     // An element that fails leaves the array node open: the caller's handling takes over.
-    void Read(Array*& value, BaseDataReader* reader) override
+    void ReadContents(Array*& value, BaseDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))
@@ -53,19 +53,19 @@ VX_GENERIC_DEFINITION(BulkPrimitiveArrayFormatterDefinition, "Parvex.Serializati
 
 // Arrays of the fourteen bulk element types, written as one block.
 template <class TElement>
-class BulkPrimitiveArrayFormatter : public CallbackBaseFormatter<vexrt::ArrayOf<TElement>*>
+class BulkPrimitiveArrayFormatter : public FormatterBase<vexrt::ArrayOf<TElement>*>
 {
     using Array = vexrt::ArrayOf<TElement>;
 
 public:
 #define VX_MEMBERS_BulkPrimitiveArrayFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&BulkPrimitiveArrayFormatterDefinition, TElement>)
-    VX_CLASS(BulkPrimitiveArrayFormatter, CallbackBaseFormatter<vexrt::ArrayOf<TElement>*>, "Parvex.Serialization", "BulkPrimitiveArrayFormatter`1",
+    VX_CLASS(BulkPrimitiveArrayFormatter, FormatterBase<vexrt::ArrayOf<TElement>*>, "Parvex.Serialization", "BulkPrimitiveArrayFormatter`1",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    Array* NewReadTarget() override { return nullptr; }
-    void Write(Array*& value, BaseDataWriter* writer) override { writer->WritePrimitiveArray(value); }
-    void Read(Array*& value, BaseDataReader* reader) override
+    Array* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(Array*& value, BaseDataWriter* writer) override { writer->WritePrimitiveArray(value); }
+    void ReadContents(Array*& value, BaseDataReader* reader) override
     {
         if (reader->PeekEntry() != EntryType::PrimitiveArray)
         {
@@ -95,7 +95,7 @@ VX_GENERIC_DEFINITION(MultiRankArrayFormatterDefinition, "Parvex.Serialization",
 
 // Arrays of rank 2 and more: the dimension lengths entry, then the elements in row-major order.
 template <class TArray, class TElement>
-class MultiRankArrayFormatter : public CallbackBaseFormatter<TArray>
+class MultiRankArrayFormatter : public FormatterBase<TArray>
 {
     using Traits = vexrt::IsMultiArrayOf<std::remove_pointer_t<TArray>>;
     static_assert(Traits::value, "TArray is an array of rank 2 or more");
@@ -104,7 +104,7 @@ class MultiRankArrayFormatter : public CallbackBaseFormatter<TArray>
 
 public:
 #define VX_MEMBERS_MultiRankArrayFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&MultiRankArrayFormatterDefinition, TArray, TElement>)
-    VX_CLASS(MultiRankArrayFormatter, CallbackBaseFormatter<TArray>, "Parvex.Serialization", "MultiRankArrayFormatter`2", kSerializerImage,
+    VX_CLASS(MultiRankArrayFormatter, FormatterBase<TArray>, "Parvex.Serialization", "MultiRankArrayFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
     // Elements in row-major order: the last index varies fastest, as the elements are laid out.
@@ -122,8 +122,8 @@ public:
     }
 
 protected:
-    TArray NewReadTarget() override { return nullptr; }
-    void Write(TArray& value, BaseDataWriter* writer) override
+    TArray CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(TArray& value, BaseDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
@@ -131,7 +131,7 @@ protected:
             ForEachIndexWrite(value, [&](TElement e) { elements->WriteValue(e, writer); });
         });
     }
-    void Read(TArray& value, BaseDataReader* reader) override
+    void ReadContents(TArray& value, BaseDataReader* reader) override
     {
         value = nullptr;
         int64_t length = 0;

@@ -38,7 +38,7 @@ bool ArrayLocator::TryGetFormatter(Class* type, FormatterSearchStage, Object*, O
     else if (FormatterHelpers::IsBulkArrayElement(element))
         formatter = MakeFormatter(&BulkPrimitiveArrayFormatterDefinition, {element});
     else
-        formatter = MakeFormatter(&SingleRankArrayFormatterDefinition, {element});
+        formatter = MakeFormatter(&ArrayFormatterDefinition, {element});
     return true;
 }
 

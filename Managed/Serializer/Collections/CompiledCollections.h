@@ -11,7 +11,7 @@
 #include "Managed/Serializer/Collections/PairFormatters.h"
 #include "Managed/Serializer/Collections/QueueStackFormatters.h"
 #include "Managed/Serializer/Collections/SetFormatters.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 
 namespace Parvex::Serialization
 {
@@ -75,7 +75,7 @@ struct CollectionCode<vexrt::ArrayOf<E>*>
         if constexpr (kBulkElement<E>)
             vexrt::ClassOf<BulkPrimitiveArrayFormatter<E>>();
         else
-            vexrt::ClassOf<SingleRankArrayFormatter<E>>();
+            vexrt::ClassOf<ArrayFormatter<E>>();
         CompileSerializer<E>();
     }
 };
@@ -119,8 +119,8 @@ struct CollectionCode<vexrt::Dictionary<K, V>*>
     {
         vexrt::ClassOf<DictionaryFormatter<K, V>>();
         // The comparer entry: declared as the comparer base, stored as the default comparer's class.
-        vexrt::ClassOf<GeneralTypeSerializer<vexrt::EqualityComparer<K>*>>();
-        vexrt::ClassOf<GeneralTypeSerializer<vexrt::DefaultEqualityComparer<K>*>>();
+        vexrt::ClassOf<CompositeSerializer<vexrt::EqualityComparer<K>*>>();
+        vexrt::ClassOf<CompositeSerializer<vexrt::DefaultEqualityComparer<K>*>>();
         vexrt::ClassOf<MemberwiseFormatter<vexrt::DefaultEqualityComparer<K>*>>();
         CompileSerializer<K>();
         CompileSerializer<V>();
@@ -190,7 +190,7 @@ void CompileSerializer()
 {
     if constexpr (!kWrittenAsPrimitive<T>)
     {
-        vexrt::ClassOf<GeneralTypeSerializer<T>>();
+        vexrt::ClassOf<CompositeSerializer<T>>();
         collections::CollectionCode<T>::Compile();
     }
 }

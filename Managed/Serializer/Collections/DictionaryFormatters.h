@@ -120,24 +120,24 @@ VX_GENERIC_DEFINITION(DictionaryFormatterDefinition, "Parvex.Serialization", "Di
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TKey", "TValue")
 
 template <class K, class V>
-class DictionaryFormatter : public CallbackBaseFormatter<vexrt::Dictionary<K, V>*>
+class DictionaryFormatter : public FormatterBase<vexrt::Dictionary<K, V>*>
 {
     using Map = vexrt::Dictionary<K, V>;
-    using FormatterBase = CallbackBaseFormatter<Map*>;
+    using Base = FormatterBase<Map*>;
 
 public:
 #define VX_MEMBERS_DictionaryFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&DictionaryFormatterDefinition, K, V>)
-    VX_CLASS(DictionaryFormatter, FormatterBase, "Parvex.Serialization", "DictionaryFormatter`2",
+    VX_CLASS(DictionaryFormatter, Base, "Parvex.Serialization", "DictionaryFormatter`2",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    Map* NewReadTarget() override { return nullptr; }
-    void Write(Map*& value, BaseDataWriter* writer) override
+    Map* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(Map*& value, BaseDataWriter* writer) override
     {
         SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
-    void Read(Map*& value, BaseDataReader* reader) override
+    void ReadContents(Map*& value, BaseDataReader* reader) override
     {
         vexrt::EqualityComparer<K>* comparer = nullptr;
         int64_t length = 0;
@@ -156,7 +156,7 @@ VX_GENERIC_DEFINITION(DictionarySubclassFormatterDefinition, "Parvex.Serializati
 
 // Classes derived from the dictionary: made with their comparer constructor when they have one.
 template <class TDictionary, class K, class V>
-class DictionarySubclassFormatter : public CallbackBaseFormatter<TDictionary>
+class DictionarySubclassFormatter : public FormatterBase<TDictionary>
 {
     using Made = std::remove_pointer_t<TDictionary>;
     static_assert(std::is_base_of_v<vexrt::Dictionary<K, V>, Made>, "TDictionary derives from the dictionary");
@@ -165,19 +165,19 @@ public:
 #define VX_MEMBERS_DictionarySubclassFormatter(F, S, M, X) \
     X(vexrt::Implements<IFormatterTypeCheck>) \
     X(vexrt::GenericInstanceOf<&DictionarySubclassFormatterDefinition, TDictionary, K, V>)
-    VX_CLASS(DictionarySubclassFormatter, CallbackBaseFormatter<TDictionary>, "Parvex.Serialization", "DictionarySubclassFormatter`3",
+    VX_CLASS(DictionarySubclassFormatter, FormatterBase<TDictionary>, "Parvex.Serialization", "DictionarySubclassFormatter`3",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // The dictionary itself is the other formatter's.
     bool CanFormat(vexrt::Class* type) { return type != vexrt::ClassOf<vexrt::Dictionary<K, V>>(); }
 
 protected:
-    TDictionary NewReadTarget() override { return nullptr; }
-    void Write(TDictionary& value, BaseDataWriter* writer) override
+    TDictionary CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(TDictionary& value, BaseDataWriter* writer) override
     {
         SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
-    void Read(TDictionary& value, BaseDataReader* reader) override
+    void ReadContents(TDictionary& value, BaseDataReader* reader) override
     {
         vexrt::EqualityComparer<K>* comparer = nullptr;
         int64_t length = 0;
@@ -211,21 +211,21 @@ VX_GENERIC_DEFINITION(TwoKeyDictionaryFormatterDefinition, "Parvex.Serialization
 // One pair node per first key, the inner dictionary written by the dictionary formatter; the
 // outer comparers are not stored (a read one has the defaults).
 template <class K1, class K2, class V>
-class TwoKeyDictionaryFormatter : public CallbackBaseFormatter<TwoKeyDictionary<K1, K2, V>*>
+class TwoKeyDictionaryFormatter : public FormatterBase<TwoKeyDictionary<K1, K2, V>*>
 {
     using Map = TwoKeyDictionary<K1, K2, V>;
-    using FormatterBase = CallbackBaseFormatter<Map*>;
+    using Base = FormatterBase<Map*>;
     using Inner = vexrt::Dictionary<K2, V>;
 
 public:
 #define VX_MEMBERS_TwoKeyDictionaryFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&TwoKeyDictionaryFormatterDefinition, K1, K2, V>)
-    VX_CLASS(TwoKeyDictionaryFormatter, FormatterBase, "Parvex.Serialization", "TwoKeyDictionaryFormatter`3",
+    VX_CLASS(TwoKeyDictionaryFormatter, Base, "Parvex.Serialization", "TwoKeyDictionaryFormatter`3",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    Map* NewReadTarget() override { return nullptr; }
-    void Write(Map*& value, BaseDataWriter* writer) override { collections::WritePairs<K1, Inner*>(static_cast<typename Map::Base*>(value), writer); }
-    void Read(Map*& value, BaseDataReader* reader) override
+    Map* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(Map*& value, BaseDataWriter* writer) override { collections::WritePairs<K1, Inner*>(static_cast<typename Map::Base*>(value), writer); }
+    void ReadContents(Map*& value, BaseDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))

@@ -54,20 +54,20 @@ struct IKeyPathProviderOf
     static constexpr VTable kTableFor = {[](vexrt::Object* o, T a, T b) { return static_cast<C*>(o)->Compare(a, b); }};
 };
 
-VX_GENERIC_DEFINITION(KeyPathProviderBaseDefinition, "Parvex.Serialization", "KeyPathProviderBase`1", kSerializerImage,
+VX_GENERIC_DEFINITION(KeyTextConverterDefinition, "Parvex.Serialization", "KeyTextConverter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
 // The untyped operations over the typed ones: an untyped key of another type is an invalid cast,
 // a null one a null reference.
 template <class T>
-class KeyPathProviderBase : public vexrt::Object
+class KeyTextConverter : public vexrt::Object
 {
 public:
-#define VX_MEMBERS_KeyPathProviderBase(F, S, M, X) \
+#define VX_MEMBERS_KeyTextConverter(F, S, M, X) \
     X(vexrt::Implements<IKeyPathProvider>) \
     X(vexrt::Implements<IKeyPathProviderOf<T>>) \
-    X(vexrt::GenericInstanceOf<&KeyPathProviderBaseDefinition, T>)
-    VX_CLASS(KeyPathProviderBase, vexrt::Object, "Parvex.Serialization", "KeyPathProviderBase`1", kSerializerImage,
+    X(vexrt::GenericInstanceOf<&KeyTextConverterDefinition, T>)
+    VX_CLASS(KeyTextConverter, vexrt::Object, "Parvex.Serialization", "KeyTextConverter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     virtual vexrt::String* ProviderIdentifier() = 0;
     virtual vexrt::String* KeyToText(T key) = 0;
@@ -89,9 +89,9 @@ int32_t CompareVector(const float* a, const float* b, int32_t count);
 } // namespace keypaths
 
 #define VX_DECLARE_VECTOR_KEY_PATH_PROVIDER(Name, Vector, Count) \
-    class Name : public KeyPathProviderBase<VexalEngine::Vector> \
+    class Name : public KeyTextConverter<VexalEngine::Vector> \
     { \
-        VX_CLASS(Name, KeyPathProviderBase<VexalEngine::Vector>, "Parvex.Serialization", #Name, kSerializerImage, vexrt::TypeAttr::Public) \
+        VX_CLASS(Name, KeyTextConverter<VexalEngine::Vector>, "Parvex.Serialization", #Name, kSerializerImage, vexrt::TypeAttr::Public) \
         void Ctor() {} \
         vexrt::String* ProviderIdentifier() override; \
         vexrt::String* KeyToText(VexalEngine::Vector key) override { return keypaths::VectorText(&key.x, Count); } \
@@ -144,21 +144,21 @@ enum class KeyOrdering
     EngineObjectName,
     KeyText,
 };
-// The ordering KeyComparer<T> takes for a key type, chosen once.
+// The ordering DictionaryKeyComparer<T> takes for a key type, chosen once.
 KeyOrdering ChooseKeyOrdering(vexrt::Class* keyType);
 // Engine objects: null and destroyed ones equal, after every live one; live ones by name.
 int32_t CompareEngineObjects(vexrt::Object* x, vexrt::Object* y);
 // By key text; a null key: ArgumentNullException.
 int32_t CompareKeyTexts(vexrt::Object* x, vexrt::Object* y);
 
-VX_GENERIC_DEFINITION(FallbackKeyComparerDefinition, "Parvex.Serialization", "FallbackKeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
+VX_GENERIC_DEFINITION(KeyTextComparerDefinition, "Parvex.Serialization", "KeyTextComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
 // Orders keys by their key texts.
 template <class T>
-class FallbackKeyComparer : public vexrt::Comparer<T>
+class KeyTextComparer : public vexrt::Comparer<T>
 {
 public:
-#define VX_MEMBERS_FallbackKeyComparer(F, S, M, X) X(vexrt::GenericInstanceOf<&FallbackKeyComparerDefinition, T>)
-    VX_CLASS(FallbackKeyComparer, vexrt::Comparer<T>, "Parvex.Serialization", "FallbackKeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
+#define VX_MEMBERS_KeyTextComparer(F, S, M, X) X(vexrt::GenericInstanceOf<&KeyTextComparerDefinition, T>)
+    VX_CLASS(KeyTextComparer, vexrt::Comparer<T>, "Parvex.Serialization", "KeyTextComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
     int32_t Compare(T a, T b) override { return CompareKeyTexts(ToObject(a), ToObject(b)); }
 };
 
@@ -174,23 +174,23 @@ public:
     int32_t Compare(T a, T b) override { return CompareEngineObjects(ToObject(a), ToObject(b)); }
 };
 
-VX_GENERIC_DEFINITION(KeyComparerDefinition, "Parvex.Serialization", "KeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
+VX_GENERIC_DEFINITION(DictionaryKeyComparerDefinition, "Parvex.Serialization", "DictionaryKeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
 // The ordering of dictionary keys of T; providers must be registered before its first use.
 template <class T>
-class KeyComparer : public vexrt::Comparer<T>
+class DictionaryKeyComparer : public vexrt::Comparer<T>
 {
 public:
-#define VX_MEMBERS_KeyComparer(F, S, M, X) \
+#define VX_MEMBERS_DictionaryKeyComparer(F, S, M, X) \
     F(vexrt::Object*, m_Comparer, vexrt::FieldAttr::Private) \
     F(int32_t, m_Ordering, vexrt::FieldAttr::Private) \
-    X(vexrt::GenericInstanceOf<&KeyComparerDefinition, T>)
-    VX_CLASS(KeyComparer, vexrt::Comparer<T>, "Parvex.Serialization", "KeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
+    X(vexrt::GenericInstanceOf<&DictionaryKeyComparerDefinition, T>)
+    VX_CLASS(DictionaryKeyComparer, vexrt::Comparer<T>, "Parvex.Serialization", "DictionaryKeyComparer`1", kSerializerImage, vexrt::TypeAttr::Public)
 
-    static KeyComparer* Default()
+    static DictionaryKeyComparer* Default()
     {
         if (!s_Default)
         {
-            auto* made = vexrt::New<KeyComparer>();
+            auto* made = vexrt::New<DictionaryKeyComparer>();
             made->Choose();
             s_Default = made;
         }
@@ -205,7 +205,7 @@ public:
     KeyOrdering Ordering() const { return KeyOrdering(m_Ordering); }
 
 private:
-    static inline KeyComparer* s_Default = nullptr; // static data: the collector sees it
+    static inline DictionaryKeyComparer* s_Default = nullptr; // static data: the collector sees it
 
     void Choose()
     {
@@ -219,7 +219,7 @@ private:
                 break;
             case KeyOrdering::Comparable: m_Comparer = vexrt::Comparer<T>::Default(); break;
             case KeyOrdering::EngineObjectName: m_Comparer = vexrt::New<EngineObjectKeyComparer<T>>(); break;
-            case KeyOrdering::KeyText: m_Comparer = vexrt::New<FallbackKeyComparer<T>>(); break;
+            case KeyOrdering::KeyText: m_Comparer = vexrt::New<KeyTextComparer<T>>(); break;
         }
     }
 };

@@ -42,33 +42,33 @@ VX_GENERIC_DEFINITION(GrowableListFormatterDefinition, "Parvex.Serialization", "
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 template <class T>
-class GrowableListFormatter : public CallbackBaseFormatter<vexrt::List<T>*>
+class GrowableListFormatter : public FormatterBase<vexrt::List<T>*>
 {
     using ListType = vexrt::List<T>;
 
 public:
 #define VX_MEMBERS_GrowableListFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&GrowableListFormatterDefinition, T>)
-    VX_CLASS(GrowableListFormatter, CallbackBaseFormatter<vexrt::List<T>*>, "Parvex.Serialization", "GrowableListFormatter`1",
+    VX_CLASS(GrowableListFormatter, FormatterBase<vexrt::List<T>*>, "Parvex.Serialization", "GrowableListFormatter`1",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    ListType* NewReadTarget() override { return nullptr; }
-    void Write(ListType*& value, BaseDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
-    void Read(ListType*& value, BaseDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
+    ListType* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(ListType*& value, BaseDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
+    void ReadContents(ListType*& value, BaseDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
 };
 
 // The untyped list: every element carries its own type, null included.
 #define VX_MEMBERS_UntypedListFormatter(F, S, M, X) M(".ctor", &UntypedListFormatter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class UntypedListFormatter : public CallbackBaseFormatter<vexrt::ArrayList*>
+class UntypedListFormatter : public FormatterBase<vexrt::ArrayList*>
 {
-    VX_CLASS(UntypedListFormatter, CallbackBaseFormatter<vexrt::ArrayList*>, "Parvex.Serialization", "UntypedListFormatter", kSerializerImage,
+    VX_CLASS(UntypedListFormatter, FormatterBase<vexrt::ArrayList*>, "Parvex.Serialization", "UntypedListFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     void Ctor() {}
 
 protected:
-    vexrt::ArrayList* NewReadTarget() override { return nullptr; }
-    void Write(vexrt::ArrayList*& value, BaseDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
-    void Read(vexrt::ArrayList*& value, BaseDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
+    vexrt::ArrayList* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(vexrt::ArrayList*& value, BaseDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
+    void ReadContents(vexrt::ArrayList*& value, BaseDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
 };
 
 } // namespace Parvex::Serialization

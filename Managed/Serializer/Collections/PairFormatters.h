@@ -13,17 +13,17 @@ VX_GENERIC_DEFINITION(NullableValueFormatterDefinition, "Parvex.Serialization", 
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 template <class T>
-class NullableValueFormatter : public CallbackBaseFormatter<vexrt::Nullable<T>>
+class NullableValueFormatter : public FormatterBase<vexrt::Nullable<T>>
 {
     using Optional = vexrt::Nullable<T>;
 
 public:
 #define VX_MEMBERS_NullableValueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&NullableValueFormatterDefinition, T>)
-    VX_CLASS(NullableValueFormatter, CallbackBaseFormatter<vexrt::Nullable<T>>, "Parvex.Serialization", "NullableValueFormatter`1",
+    VX_CLASS(NullableValueFormatter, FormatterBase<vexrt::Nullable<T>>, "Parvex.Serialization", "NullableValueFormatter`1",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(Optional& value, BaseDataWriter* writer) override
+    void WriteContents(Optional& value, BaseDataWriter* writer) override
     {
         if (value.HasValue())
             SerializerOf<T>()->WriteValue(value.Value(), writer);
@@ -31,7 +31,7 @@ protected:
             writer->WriteNull(nullptr);
     }
     // Any entry but a null one is the value's to judge.
-    void Read(Optional& value, BaseDataReader* reader) override
+    void ReadContents(Optional& value, BaseDataReader* reader) override
     {
         if (reader->PeekEntry() == EntryType::Null)
         {
@@ -47,24 +47,24 @@ VX_GENERIC_DEFINITION(KeyValueFormatterDefinition, "Parvex.Serialization", "KeyV
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TKey", "TValue")
 
 template <class K, class V>
-class KeyValueFormatter : public CallbackBaseFormatter<vexrt::KeyValuePair<K, V>>
+class KeyValueFormatter : public FormatterBase<vexrt::KeyValuePair<K, V>>
 {
     using Pair = vexrt::KeyValuePair<K, V>;
-    using FormatterBase = CallbackBaseFormatter<Pair>;
+    using Base = FormatterBase<Pair>;
 
 public:
 #define VX_MEMBERS_KeyValueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&KeyValueFormatterDefinition, K, V>)
-    VX_CLASS(KeyValueFormatter, FormatterBase, "Parvex.Serialization", "KeyValueFormatter`2",
+    VX_CLASS(KeyValueFormatter, Base, "Parvex.Serialization", "KeyValueFormatter`2",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(Pair& value, BaseDataWriter* writer) override
+    void WriteContents(Pair& value, BaseDataWriter* writer) override
     {
         SerializerOf<K>()->WriteValue(value.key, writer);
         SerializerOf<V>()->WriteValue(value.value, writer);
     }
     // A failing key leaves the pair as it was: the value is not read.
-    void Read(Pair& value, BaseDataReader* reader) override
+    void ReadContents(Pair& value, BaseDataReader* reader) override
     {
         K key = SerializerOf<K>()->ReadValue(reader);
         V read = SerializerOf<V>()->ReadValue(reader);

@@ -42,16 +42,16 @@ VX_GENERIC_DEFINITION(FifoQueueFormatterDefinition, "Parvex.Serialization", "Fif
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TQueue", "TElement")
 
 template <class TQueue, class TElement>
-class FifoQueueFormatter : public CallbackBaseFormatter<TQueue>
+class FifoQueueFormatter : public FormatterBase<TQueue>
 {
 public:
 #define VX_MEMBERS_FifoQueueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&FifoQueueFormatterDefinition, TQueue, TElement>)
-    VX_CLASS(FifoQueueFormatter, CallbackBaseFormatter<TQueue>, "Parvex.Serialization", "FifoQueueFormatter`2", kSerializerImage,
+    VX_CLASS(FifoQueueFormatter, FormatterBase<TQueue>, "Parvex.Serialization", "FifoQueueFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    TQueue NewReadTarget() override { return nullptr; }
-    void Write(TQueue& value, BaseDataWriter* writer) override
+    TQueue CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(TQueue& value, BaseDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
@@ -60,7 +60,7 @@ protected:
                 collections::Logged(debug, [&] { elements->WriteValue(element, writer); });
         });
     }
-    void Read(TQueue& value, BaseDataReader* reader) override
+    void ReadContents(TQueue& value, BaseDataReader* reader) override
     {
         collections::ReadQueueOrStack<TQueue, vexrt::Queue<TElement>, TElement>(value, reader, this,
                                                                                 [](TQueue q, TElement e) { q->Enqueue(e); });
@@ -71,13 +71,13 @@ VX_GENERIC_DEFINITION(LifoStackFormatterDefinition, "Parvex.Serialization", "Lif
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed, "TStack", "TElement")
 
 template <class TStack, class TElement>
-class LifoStackFormatter : public CallbackBaseFormatter<TStack>
+class LifoStackFormatter : public FormatterBase<TStack>
 {
 public:
 #define VX_MEMBERS_LifoStackFormatter(F, S, M, X) \
     S(vexrt::List<TElement>*, s_ReversalList, vexrt::FieldAttr::Private) \
     X(vexrt::GenericInstanceOf<&LifoStackFormatterDefinition, TStack, TElement>)
-    VX_CLASS(LifoStackFormatter, CallbackBaseFormatter<TStack>, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
+    VX_CLASS(LifoStackFormatter, FormatterBase<TStack>, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 private:
@@ -85,11 +85,11 @@ private:
     static inline bool s_ReversalInUse = false;
 
 protected:
-    TStack NewReadTarget() override { return nullptr; }
+    TStack CreateUninitializedValue() override { return nullptr; }
     // The scratch list is shared by the writes of one instantiation, one thread at a time; a
     // stack written inside one of the elements takes a list of its own, as the outer write is
     // still walking the shared one.
-    void Write(TStack& value, BaseDataWriter* writer) override
+    void WriteContents(TStack& value, BaseDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
@@ -116,7 +116,7 @@ protected:
             s_ReversalInUse = !shared;
         });
     }
-    void Read(TStack& value, BaseDataReader* reader) override
+    void ReadContents(TStack& value, BaseDataReader* reader) override
     {
         collections::ReadQueueOrStack<TStack, vexrt::Stack<TElement>, TElement>(value, reader, this, [](TStack s, TElement e) { s->Push(e); });
     }

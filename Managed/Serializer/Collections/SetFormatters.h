@@ -13,18 +13,18 @@ VX_GENERIC_DEFINITION(SetFormatterDefinition, "Parvex.Serialization", "SetFormat
 
 // A failing element write is logged and the next written; a failing element read ends the set.
 template <class T>
-class SetFormatter : public CallbackBaseFormatter<vexrt::HashSet<T>*>
+class SetFormatter : public FormatterBase<vexrt::HashSet<T>*>
 {
     using Set = vexrt::HashSet<T>;
 
 public:
 #define VX_MEMBERS_SetFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&SetFormatterDefinition, T>)
-    VX_CLASS(SetFormatter, CallbackBaseFormatter<vexrt::HashSet<T>*>, "Parvex.Serialization", "SetFormatter`1", kSerializerImage,
+    VX_CLASS(SetFormatter, FormatterBase<vexrt::HashSet<T>*>, "Parvex.Serialization", "SetFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    Set* NewReadTarget() override { return nullptr; }
-    void Write(Set*& value, BaseDataWriter* writer) override
+    Set* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(Set*& value, BaseDataWriter* writer) override
     {
         TypedSerializer<T>* elements = SerializerOf<T>();
         DebugContext* debug = collections::DebugOf(writer);
@@ -33,7 +33,7 @@ protected:
                 collections::Logged(debug, [&] { elements->WriteValue(element, writer); });
         });
     }
-    void Read(Set*& value, BaseDataReader* reader) override
+    void ReadContents(Set*& value, BaseDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))
@@ -62,7 +62,7 @@ VX_GENERIC_DEFINITION(CollectionFormatterDefinition, "Parvex.Serialization", "Co
 
 // A failing element read is logged and the next read; a failing element write ends the node.
 template <class TCollection, class TElement>
-class CollectionFormatter : public CallbackBaseFormatter<TCollection>
+class CollectionFormatter : public FormatterBase<TCollection>
 {
     using Interface = vexrt::ICollectionOf<TElement>;
 
@@ -70,7 +70,7 @@ public:
 #define VX_MEMBERS_CollectionFormatter(F, S, M, X) \
     M(".ctor", &CollectionFormatter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
     X(vexrt::GenericInstanceOf<&CollectionFormatterDefinition, TCollection, TElement>)
-    VX_CLASS(CollectionFormatter, CallbackBaseFormatter<TCollection>, "Parvex.Serialization", "CollectionFormatter`2", kSerializerImage,
+    VX_CLASS(CollectionFormatter, FormatterBase<TCollection>, "Parvex.Serialization", "CollectionFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // The type check runs once, as the formatter is first made.
     void Ctor()
@@ -87,7 +87,7 @@ public:
     }
 
 protected:
-    TCollection NewReadTarget() override
+    TCollection CreateUninitializedValue() override
     {
         vexrt::Exception* failure = nullptr;
         vexrt::Object* made = vexrt::NewObjectWithConstructor(vexrt::ClassOf<TCollection>(), &failure);
@@ -95,7 +95,7 @@ protected:
             vexrt::Raise(failure);
         return static_cast<TCollection>(made);
     }
-    void Write(TCollection& value, BaseDataWriter* writer) override
+    void WriteContents(TCollection& value, BaseDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = SerializerOf<TElement>();
         collections::WriteArrayNode(writer, int64_t(Interface::get_Count(value)), [&] {
@@ -104,7 +104,7 @@ protected:
                 elements->WriteValue(FromObject<TElement>(vexrt::IEnumerator::get_Current(enumerator)), writer);
         });
     }
-    void Read(TCollection& value, BaseDataReader* reader) override
+    void ReadContents(TCollection& value, BaseDataReader* reader) override
     {
         if (reader->PeekEntry() != EntryType::ArrayStart)
         {

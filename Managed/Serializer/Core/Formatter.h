@@ -1,4 +1,4 @@
-// Formatters write the contents of one value of one type and read them back. CallbackBaseFormatter
+// Formatters write the contents of one value of one type and read them back. FormatterBase
 // owns what happens around the contents: making the instance, registering it as a reference
 // target before its contents are read, the type's serialization callbacks and the callback
 // interfaces, each step's failure handed to the debug context so that the next step still runs.
@@ -113,6 +113,16 @@ void RegisterNodeReference(T value, BaseDataReader* reader)
     }
 }
 
+// Zero for a value type, else an instance of exactly T made without running a constructor.
+template <class T>
+T ZeroedValue()
+{
+    if constexpr (kIsReference<T>)
+        return reinterpret_cast<T>(vexrt::NewObject(vexrt::ClassOf<T>()));
+    else
+        return T{};
+}
+
 VX_GENERIC_DEFINITION(TypedFormatterDefinition, "Parvex.Serialization", "IFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
@@ -137,22 +147,22 @@ public:
     vexrt::Object* DeserializeUntyped(BaseDataReader* reader) { return ToObject(Deserialize(reader)); }
 };
 
-VX_GENERIC_DEFINITION(CallbackBaseFormatterDefinition, "Parvex.Serialization", "CallbackBaseFormatter`1", kSerializerImage,
+VX_GENERIC_DEFINITION(FormatterBaseDefinition, "Parvex.Serialization", "FormatterBase`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
 template <class T>
-class CallbackBaseFormatter : public TypedFormatter<T>
+class FormatterBase : public TypedFormatter<T>
 {
     static constexpr bool kIsValue = !kIsReference<T>;
 
 public:
-#define VX_MEMBERS_CallbackBaseFormatter(F, S, M, X) \
-    S(CallbackList*, s_OnSerializing, vexrt::FieldAttr::Private) \
-    S(CallbackList*, s_OnSerialized, vexrt::FieldAttr::Private) \
-    S(CallbackList*, s_OnDeserializing, vexrt::FieldAttr::Private) \
-    S(CallbackList*, s_OnDeserialized, vexrt::FieldAttr::Private) \
-    X(vexrt::GenericInstanceOf<&CallbackBaseFormatterDefinition, T>)
-    VX_CLASS(CallbackBaseFormatter, TypedFormatter<T>, "Parvex.Serialization", "CallbackBaseFormatter`1", kSerializerImage,
+#define VX_MEMBERS_FormatterBase(F, S, M, X) \
+    S(CallbackList*, OnSerializingCallbacks, vexrt::FieldAttr::Private) \
+    S(CallbackList*, OnSerializedCallbacks, vexrt::FieldAttr::Private) \
+    S(CallbackList*, OnDeserializingCallbacks, vexrt::FieldAttr::Private) \
+    S(CallbackList*, OnDeserializedCallbacks, vexrt::FieldAttr::Private) \
+    X(vexrt::GenericInstanceOf<&FormatterBaseDefinition, T>)
+    VX_CLASS(FormatterBase, TypedFormatter<T>, "Parvex.Serialization", "FormatterBase`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
     T Deserialize(BaseDataReader* reader) override
@@ -160,7 +170,7 @@ public:
         EnsureSetUp();
         DeserializationContext* context = reader->get_Context();
         DebugContext* debug = context->get_Config()->get_DebugContext();
-        T value = NewReadTarget();
+        T value = CreateUninitializedValue();
         if constexpr (kIsValue)
             InvokeOnDeserializingCallbacks(value, context);
         else if (value)
@@ -173,10 +183,10 @@ public:
                     RegisterReference(value, reader);
                 });
         }
-        Guarded(debug, [&] { Read(value, reader); });
+        Guarded(debug, [&] { ReadContents(value, reader); });
         if (kIsValue || !IsNull(value))
         {
-            for (ReflectedCallback* callback : *s_OnDeserialized)
+            for (ReflectedCallback* callback : *OnDeserializedCallbacks)
                 Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
             if (IsDeserializationCallback())
                 CallOnValue(value, [&](vexrt::Object* o) { vexrt::IDeserializationCallback::OnDeserialization(o, this); });
@@ -191,12 +201,12 @@ public:
         EnsureSetUp();
         SerializationContext* context = writer->get_Context();
         DebugContext* debug = context->get_Config()->get_DebugContext();
-        for (ReflectedCallback* callback : *s_OnSerializing)
+        for (ReflectedCallback* callback : *OnSerializingCallbacks)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
         if (IsCallbackReceiver())
             Guarded(debug, [&] { CallOnValue(value, [](vexrt::Object* o) { VexalEngine::ISerializationCallbackReceiver::OnBeforeSerialize(o); }); });
-        Guarded(debug, [&] { Write(value, writer); });
-        for (ReflectedCallback* callback : *s_OnSerialized)
+        Guarded(debug, [&] { WriteContents(value, writer); });
+        for (ReflectedCallback* callback : *OnSerializedCallbacks)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
 
@@ -205,22 +215,16 @@ public:
     {
         EnsureSetUp();
         DebugContext* debug = context->get_Config()->get_DebugContext();
-        for (ReflectedCallback* callback : *s_OnDeserializing)
+        for (ReflectedCallback* callback : *OnDeserializingCallbacks)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
 
 protected:
     // The value reading starts from: zero for a value type, else an instance made without
     // running a constructor (derived formatters that build the value while reading give null).
-    virtual T NewReadTarget()
-    {
-        if constexpr (kIsValue)
-            return T{};
-        else
-            return reinterpret_cast<T>(vexrt::NewObject(vexrt::ClassOf<T>()));
-    }
-    virtual void Read(T& value, BaseDataReader* reader) = 0;
-    virtual void Write(T& value, BaseDataWriter* writer) = 0;
+    virtual T CreateUninitializedValue() { return ZeroedValue<T>(); }
+    virtual void ReadContents(T& value, BaseDataReader* reader) = 0;
+    virtual void WriteContents(T& value, BaseDataWriter* writer) = 0;
 
 private:
     static bool IsNull(const T& value)
@@ -265,10 +269,10 @@ private:
         std::call_once(once, [] {
             CallbackSet set{};
             CollectCallbackSet(vexrt::ClassOf<T>(), set);
-            s_OnSerializing = set.onSerializing;
-            s_OnSerialized = set.onSerialized;
-            s_OnDeserializing = set.onDeserializing;
-            s_OnDeserialized = set.onDeserialized;
+            OnSerializingCallbacks = set.onSerializing;
+            OnSerializedCallbacks = set.onSerialized;
+            OnDeserializingCallbacks = set.onDeserializing;
+            OnDeserializedCallbacks = set.onDeserialized;
             done.store(true, std::memory_order_release);
         });
     }

@@ -14,14 +14,14 @@ void ReportNamelessEntry(BaseDataReader* reader, EntryType kind);
 void ReportUnknownMember(BaseDataReader* reader, vexrt::String* name, EntryType kind);
 
 template <class T>
-class MemberwiseFormatter : public CallbackBaseFormatter<T>
+class MemberwiseFormatter : public FormatterBase<T>
 {
 public:
 #define VX_MEMBERS_MemberwiseFormatter(F, S, M, X) \
     F(vexrt::Object*, m_PolicyOverride, vexrt::FieldAttr::Private) \
     F(MemberPlan*, m_Plan, vexrt::FieldAttr::Private) \
     X(vexrt::GenericInstanceOf<&MemberwiseFormatterDefinition, T>)
-    VX_CLASS(MemberwiseFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "MemberwiseFormatter`1", kSerializerImage,
+    VX_CLASS(MemberwiseFormatter, FormatterBase<T>, "Parvex.Serialization", "MemberwiseFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
     static MemberwiseFormatter* Create(vexrt::Object* policy = nullptr)
@@ -35,7 +35,7 @@ public:
     void set_PolicyOverride(vexrt::Object* policy) { m_PolicyOverride = policy; }
 
 protected:
-    void Write(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, BaseDataWriter* writer) override
     {
         const MemberPlan* plan = PlanFor(writer->get_Context()->get_Config());
         DebugContext* debug = writer->get_Context()->get_Config()->get_DebugContext();
@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         const MemberPlan* plan = PlanFor(reader->get_Context()->get_Config());
         DebugContext* debug = reader->get_Context()->get_Config()->get_DebugContext();

@@ -14,11 +14,11 @@ VX_GENERIC_DEFINITION(NamedEntryFormatterDefinition, "Parvex.Serialization", "Na
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
 template <class T>
-class NamedEntryFormatter : public CallbackBaseFormatter<T>
+class NamedEntryFormatter : public FormatterBase<T>
 {
 public:
 #define VX_MEMBERS_NamedEntryFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&NamedEntryFormatterDefinition, T>)
-    VX_CLASS(NamedEntryFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "NamedEntryFormatter`1", kSerializerImage,
+    VX_CLASS(NamedEntryFormatter, FormatterBase<T>, "Parvex.Serialization", "NamedEntryFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     // Also ends the loop when a ReadEntry leaves its entry where it was.
     static constexpr int32_t kEntryBudget = 1001;
@@ -28,7 +28,7 @@ protected:
     virtual void ReadEntry(T& value, vexrt::String* name, EntryType kind, BaseDataReader* reader) = 0;
     virtual void WriteEntries(T& value, BaseDataWriter* writer) = 0;
 
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         for (int32_t budget = kEntryBudget; budget > 0;)
         {
@@ -41,7 +41,7 @@ protected:
                 ReportEntryBudgetSpent(reader);
         }
     }
-    void Write(T& value, BaseDataWriter* writer) override { WriteEntries(value, writer); }
+    void WriteContents(T& value, BaseDataWriter* writer) override { WriteEntries(value, writer); }
 };
 
 VX_GENERIC_DEFINITION(NoContentFormatterDefinition, "Parvex.Serialization", "NoContentFormatter`1", kSerializerImage,

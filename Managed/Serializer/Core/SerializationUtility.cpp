@@ -117,7 +117,7 @@ bool IsUnbuilt(DataFormat format)
     vexrt::Raise<vexrt::NotImplementedException>(DataFormatName(format).c_str());
 }
 
-constexpr const char* kNoFormatEnd = "\" format is not supported by the serializer's entry points.";
+constexpr const char* kNoFormatEnd = "\" format: it is not supported by the serializer's entry points.";
 
 void LogUnbuilt(const char* what, DataFormat format)
 {

@@ -3,7 +3,7 @@
 #include "Managed/Engine/Debug.h"
 #include "Managed/Serializer/Core/EnumSerializer.h"
 #include "Managed/Serializer/Core/FormatterHelpers.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
@@ -105,7 +105,7 @@ Serializer* Serializer::Create(Class* type)
         serializerClass = row->second;
     }
     else
-        serializerClass = ClosedSerializerClass(&GeneralTypeSerializerDefinition, type);
+        serializerClass = ClosedSerializerClass(&CompositeSerializerDefinition, type);
 
     vexrt::Exception* failure = nullptr;
     Object* made = vexrt::NewObjectWithConstructor(serializerClass, &failure);

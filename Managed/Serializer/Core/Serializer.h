@@ -1,6 +1,6 @@
 // Serializer reads or writes one value of one type as one entry, its name included. The registry
 // hands out one shared, stateless instance per type: a primitive serializer for the 17 primitive
-// types, EnumSerializer<T> for enumerations and GeneralTypeSerializer<T> for everything else.
+// types, EnumSerializer<T> for enumerations and CompositeSerializer<T> for everything else.
 #pragma once
 #include <mutex>
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"

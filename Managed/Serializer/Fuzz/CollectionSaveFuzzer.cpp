@@ -3,7 +3,7 @@
 // anything but the strict run's abort.
 #include <cstdint>
 #include <cstdlib>
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Fuzz/FuzzSupport.h"
 #include "Managed/Serializer/Tests/CollectionRecord.h"

@@ -47,21 +47,21 @@ class Watched : public vexrt::Object
 
 // Reads and writes the one field as an int32 entry.
 template <class T>
-class ValueFieldFormatter : public CallbackBaseFormatter<T>
+class ValueFieldFormatter : public FormatterBase<T>
 {
 public:
 #define VX_MEMBERS_ValueFieldFormatter(F, S, M, X)
-    VX_CLASS(ValueFieldFormatter, CallbackBaseFormatter<T>, "Tests.Callbacks", "ValueFieldFormatter`1", "Tests.dll", TypeAttr::Public)
+    VX_CLASS(ValueFieldFormatter, FormatterBase<T>, "Tests.Callbacks", "ValueFieldFormatter`1", "Tests.dll", TypeAttr::Public)
 
 protected:
-    void Read(T& target, BaseDataReader* reader) override
+    void ReadContents(T& target, BaseDataReader* reader) override
     {
         Steps().push_back("contents");
         int32_t read = 0;
         reader->ReadInt32(read);
         Field(target) = read;
     }
-    void Write(T& source, BaseDataWriter* writer) override
+    void WriteContents(T& source, BaseDataWriter* writer) override
     {
         Steps().push_back("contents");
         writer->WriteInt32(nullptr, Field(source));

@@ -5,7 +5,7 @@
 #include "Managed/Serializer/Tests/CollectionRecord.h"
 // After the fixtures: these bring the engine's own Object into the global namespace.
 #include "Managed/Serializer/Collections/CollectionLocators.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 
 using namespace sertest;
 
@@ -122,7 +122,7 @@ VX_IMAGE_ATTRIBUTE(RegisterFragileFormatter, VX_COLLECTION_IMAGE, colltest::Regi
 namespace
 {
 // Compiled for the tests that save these types at the top.
-Class* (*const kCompiled[])() = {&ClassOf<GeneralTypeSerializer<Picky*>>, &ClassOf<CollectionFormatter<Picky*, int32_t>>};
+Class* (*const kCompiled[])() = {&ClassOf<CompositeSerializer<Picky*>>, &ClassOf<CollectionFormatter<Picky*, int32_t>>};
 
 void Start()
 {
@@ -564,7 +564,7 @@ TEST(CollectionFormatters, TheLocatorsHandOutTheArrayAndCollectionFormatters)
         Class* type;
         Class* formatter;
     };
-    for (const Case& c : {Case{ClassOf<ObjectArray>(), ClassOf<SingleRankArrayFormatter<vexrt::Object*>>()},
+    for (const Case& c : {Case{ClassOf<ObjectArray>(), ClassOf<ArrayFormatter<vexrt::Object*>>()},
                           Case{ClassOf<vexrt::ArrayOf<int32_t>>(), ClassOf<BulkPrimitiveArrayFormatter<int32_t>>()},
                           Case{ClassOf<TextGrid>(), ClassOf<MultiRankArrayFormatter<TextGrid*, String*>>()},
                           Case{ClassOf<IntList>(), ClassOf<GrowableListFormatter<int32_t>>()},

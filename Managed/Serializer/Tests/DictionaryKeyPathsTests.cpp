@@ -27,9 +27,9 @@ class Token : public vexrt::Object
 
 // A second provider for Vector2, which is already taken: skipped with a warning.
 #define VX_MEMBERS_SecondVector2Provider(F, S, M, X) M(".ctor", &SecondVector2Provider::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class SecondVector2Provider : public KeyPathProviderBase<VexalEngine::Vector2>
+class SecondVector2Provider : public KeyTextConverter<VexalEngine::Vector2>
 {
-    VX_CLASS(SecondVector2Provider, KeyPathProviderBase<VexalEngine::Vector2>, "Tests.KeyPaths", "SecondVector2Provider", VX_KEYPATH_IMAGE,
+    VX_CLASS(SecondVector2Provider, KeyTextConverter<VexalEngine::Vector2>, "Tests.KeyPaths", "SecondVector2Provider", VX_KEYPATH_IMAGE,
              TypeAttr::Public)
     void Ctor() {}
     String* ProviderIdentifier() override { return NewStringUTF8("second"); }
@@ -46,9 +46,9 @@ struct SpotKey
 };
 // An identifier with two underscores: two reports, and the provider is still registered.
 #define VX_MEMBERS_SpotKeyProvider(F, S, M, X) M(".ctor", &SpotKeyProvider::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
-class SpotKeyProvider : public KeyPathProviderBase<SpotKey>
+class SpotKeyProvider : public KeyTextConverter<SpotKey>
 {
-    VX_CLASS(SpotKeyProvider, KeyPathProviderBase<SpotKey>, "Tests.KeyPaths", "SpotKeyProvider", VX_KEYPATH_IMAGE, TypeAttr::Public)
+    VX_CLASS(SpotKeyProvider, KeyTextConverter<SpotKey>, "Tests.KeyPaths", "SpotKeyProvider", VX_KEYPATH_IMAGE, TypeAttr::Public)
     void Ctor() {}
     String* ProviderIdentifier() override { return NewStringUTF8("spot__key"); }
     String* KeyToText(SpotKey k) override { return NewStringUTF8(k.a == 0 ? "a.b" : "ab"); }
@@ -191,18 +191,18 @@ TEST(DictionaryKeyPaths, KeyOrderingsAreChosenOncePerType)
     Initialize();
     using VexalEngine::Vector2;
     using VexalEngine::Vector3;
-    auto* vectors = KeyComparer<Vector3>::Default();
+    auto* vectors = DictionaryKeyComparer<Vector3>::Default();
     EXPECT_EQ(vectors->Ordering(), KeyOrdering::Provider);
     EXPECT_LT(vectors->Compare(Vector3{1, 2, 3}, Vector3{1, 3, 0}), 0);
     EXPECT_EQ(vectors->Compare(Vector3{1, 2, 3}, Vector3{1, 2, 3}), 0);
-    EXPECT_EQ(KeyComparer<Vector2>::Default()->Compare(Vector2{1, 5}, Vector2{2, 0}), -1);
-    EXPECT_EQ(KeyComparer<Vector2>::Default()->Compare(Vector2{NAN, 5}, Vector2{-1e30f, 0}), -1);
-    EXPECT_EQ(KeyComparer<Vector2>::Default()->Compare(Vector2{NAN, 5}, Vector2{NAN, 5}), 0);
-    EXPECT_EQ(KeyComparer<int32_t>::Default()->Ordering(), KeyOrdering::Comparable);
-    EXPECT_GT(KeyComparer<int32_t>::Default()->Compare(3, 2), 0);
-    EXPECT_EQ(KeyComparer<VexalEngine::Object*>::Default()->Ordering(), KeyOrdering::EngineObjectName);
+    EXPECT_EQ(DictionaryKeyComparer<Vector2>::Default()->Compare(Vector2{1, 5}, Vector2{2, 0}), -1);
+    EXPECT_EQ(DictionaryKeyComparer<Vector2>::Default()->Compare(Vector2{NAN, 5}, Vector2{-1e30f, 0}), -1);
+    EXPECT_EQ(DictionaryKeyComparer<Vector2>::Default()->Compare(Vector2{NAN, 5}, Vector2{NAN, 5}), 0);
+    EXPECT_EQ(DictionaryKeyComparer<int32_t>::Default()->Ordering(), KeyOrdering::Comparable);
+    EXPECT_GT(DictionaryKeyComparer<int32_t>::Default()->Compare(3, 2), 0);
+    EXPECT_EQ(DictionaryKeyComparer<VexalEngine::Object*>::Default()->Ordering(), KeyOrdering::EngineObjectName);
     EXPECT_EQ(CompareEngineObjects(nullptr, nullptr), 0);
-    EXPECT_EQ(KeyComparer<Token*>::Default()->Ordering(), KeyOrdering::KeyText);
+    EXPECT_EQ(DictionaryKeyComparer<Token*>::Default()->Ordering(), KeyOrdering::KeyText);
     // The typed providers check the untyped keys they are given.
     auto* provider = New<Vector2DictionaryKeyPathProvider>();
     EXPECT_TRUE(Raises([&] { IKeyPathProvider::Compare(provider, Box(Vector3{}), Box(Vector3{})); }, ClassOf<InvalidCastException>()));

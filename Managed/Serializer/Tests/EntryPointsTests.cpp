@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
@@ -135,7 +135,8 @@ TEST(EntryPoints, FormatsRefusedByNameOrValue)
         ScopedLogCapture log;
         EXPECT_EQ(SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Nodes), nullptr);
         EXPECT_EQ(SerializationUtility::CreateReader(stream, nullptr, DataFormat::Nodes), nullptr);
-        EXPECT_EQ(log.Count("\"Nodes\" format"), 2);
+        EXPECT_EQ(log.Count("Cannot create a data writer for the \"Nodes\" format: it is not supported"), 1);
+        EXPECT_EQ(log.Count("Cannot create a data reader for the \"Nodes\" format: it is not supported"), 1);
     }
     EXPECT_EQ(MessageRaisedBy([&] { SerializationUtility::CreateWriter(stream, nullptr, DataFormat(7)); }), "7");
     EXPECT_EQ(RaisedBy([&] { SerializationUtility::CreateReader(stream, nullptr, DataFormat(-1)); }), "NotImplementedException");

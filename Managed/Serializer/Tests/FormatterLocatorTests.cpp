@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Serializer/Binary/NodeInfo.h"
 #include "Managed/Serializer/Core/FormatterLocator.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
 #include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"

@@ -14,7 +14,7 @@ namespace selftest
 #define VX_MEMBERS_Note(F, S, M, X) \
     F(int32_t, count, FieldAttr::Public) \
     F(int32_t, reads, FieldAttr::Public) \
-    X(vexrt::Implements<ISelfFormattingValue>)
+    X(vexrt::Implements<ISelfSerializing>)
 class Note : public vexrt::Object
 {
     VX_CLASS(Note, vexrt::Object, "Tests.Self", "Note", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
@@ -129,11 +129,11 @@ void Prepare()
     CompileSerializer<TallyChild*>();
     CompileSerializer<Bagless*>();
     CompileSerializer<Unlisted*>();
-    ClassOf<SelfFormattingFormatter<Note*>>();
-    ClassOf<SelfFormattingFormatter<FirstNote*>>();
-    ClassOf<SerializationProtocolFormatter<Tally*>>();
-    ClassOf<SerializationProtocolFormatter<TallyChild*>>();
-    ClassOf<SerializationProtocolFormatter<Bagless*>>();
+    ClassOf<SelfSerializingFormatter<Note*>>();
+    ClassOf<SelfSerializingFormatter<FirstNote*>>();
+    ClassOf<CustomSerializableFormatter<Tally*>>();
+    ClassOf<CustomSerializableFormatter<TallyChild*>>();
+    ClassOf<CustomSerializableFormatter<Bagless*>>();
     ClassOf<MemberwiseFormatter<Bagless*>>();
     ClassOf<MemberwiseFormatter<Unlisted*>>();
     for (Class* c : {ClassOf<Note>(), ClassOf<FirstNote>(), ClassOf<Tally>(), ClassOf<TallyChild>(), ClassOf<Bagless>()})
@@ -160,14 +160,14 @@ TEST(SelfFormattingLocators, StagesAndMarkers)
     EXPECT_FALSE(self->TryGetFormatter(ClassOf<Note>(), before, nullptr, formatter));
     EXPECT_EQ(formatter, nullptr);
     ASSERT_TRUE(self->TryGetFormatter(ClassOf<Note>(), after, nullptr, formatter));
-    EXPECT_EQ(formatter->GetClass(), ClassOf<SelfFormattingFormatter<Note*>>());
+    EXPECT_EQ(formatter->GetClass(), ClassOf<SelfSerializingFormatter<Note*>>());
     ASSERT_TRUE(self->TryGetFormatter(ClassOf<FirstNote>(), before, nullptr, formatter));
-    EXPECT_EQ(formatter->GetClass(), ClassOf<SelfFormattingFormatter<FirstNote*>>());
+    EXPECT_EQ(formatter->GetClass(), ClassOf<SelfSerializingFormatter<FirstNote*>>());
     EXPECT_FALSE(self->TryGetFormatter(ClassOf<LaterNote>(), before, nullptr, formatter));
 
     EXPECT_FALSE(protocol->TryGetFormatter(ClassOf<Tally>(), before, nullptr, formatter));
     ASSERT_TRUE(protocol->TryGetFormatter(ClassOf<Tally>(), after, nullptr, formatter));
-    EXPECT_EQ(formatter->GetClass(), ClassOf<SerializationProtocolFormatter<Tally*>>());
+    EXPECT_EQ(formatter->GetClass(), ClassOf<CustomSerializableFormatter<Tally*>>());
 
     for (auto stage : {before, after})
     {
@@ -178,7 +178,7 @@ TEST(SelfFormattingLocators, StagesAndMarkers)
     }
 }
 
-TEST(SelfFormattingFormatter, HandsTheValueItsReaderAndWriter)
+TEST(SelfSerializingFormatter, HandsTheValueItsReaderAndWriter)
 {
     Prepare();
     auto* note = New<Note>();
@@ -202,7 +202,7 @@ TEST(SelfFormattingFormatter, HandsTheValueItsReaderAndWriter)
     EXPECT_EQ(reader->PeekEntry(), EntryType::Boolean);
 }
 
-TEST(SerializationProtocolFormatter, BagsRoundTripThroughTheirConstructor)
+TEST(CustomSerializableFormatter, BagsRoundTripThroughTheirConstructor)
 {
     Prepare();
     auto* tally = New<Tally>();
@@ -242,7 +242,7 @@ TEST(SerializationProtocolFormatter, BagsRoundTripThroughTheirConstructor)
     EXPECT_EQ(back->wins, 5);
 }
 
-TEST(SerializationProtocolFormatter, UnboundPairsAreSkipped)
+TEST(CustomSerializableFormatter, UnboundPairsAreSkipped)
 {
     Prepare();
     auto* tally = New<Tally>();
@@ -268,10 +268,10 @@ TEST(SerializationProtocolFormatter, UnboundPairsAreSkipped)
     EXPECT_EQ(reader->PeekEntry(), EntryType::Integer);
 }
 
-TEST(SerializationProtocolFormatter, BaseConstructorAndMemberwiseFallback)
+TEST(CustomSerializableFormatter, BaseConstructorAndMemberwiseFallback)
 {
     Prepare();
-    EXPECT_NE(SerializationProtocolFormatter<TallyChild*>::BagConstructor(), nullptr);
+    EXPECT_NE(CustomSerializableFormatter<TallyChild*>::BagConstructor(), nullptr);
     auto* child = New<TallyChild>();
     child->wins = 9;
     child->label = S("child");
@@ -281,7 +281,7 @@ TEST(SerializationProtocolFormatter, BaseConstructorAndMemberwiseFallback)
     EXPECT_TRUE(back->built);
     EXPECT_EQ(back->wins, 9);
 
-    EXPECT_EQ(SerializationProtocolFormatter<Bagless*>::BagConstructor(), nullptr);
+    EXPECT_EQ(CustomSerializableFormatter<Bagless*>::BagConstructor(), nullptr);
     auto* bagless = New<Bagless>();
     bagless->kept = 4;
     auto* formatter = FormatterLocator::GetFormatter<Bagless*>(nullptr);
@@ -301,7 +301,7 @@ TEST(FormatterAttributes, GenericDefinitionsOnly)
     EXPECT_EQ(RaisedBy([] { GenericFormatterAttribute::Create(nullptr, 1); }), "ArgumentNullException");
     std::string message = MessageRaisedBy([] { GenericFormatterAttribute::Create(ClassOf<Note>(), 1); });
     EXPECT_NE(message.find("Note"), std::string::npos);
-    auto* a = GenericFormatterAttribute::Create(DescribeOnce(&SelfFormattingFormatterDefinition, &VxDescribeGeneric_SelfFormattingFormatterDefinition), 2);
+    auto* a = GenericFormatterAttribute::Create(DescribeOnce(&SelfSerializingFormatterDefinition, &VxDescribeGeneric_SelfSerializingFormatterDefinition), 2);
     EXPECT_EQ(a->Priority, 2);
     EXPECT_NE(a->FormatterDefinition, nullptr);
 }
@@ -358,7 +358,7 @@ TEST(MemberBag, NamesOnceAndConvertsOnRead)
 }
 
 // A name stored twice: the bag refuses the second, and the value stays null.
-TEST(SerializationProtocolFormatter, NameStoredTwice)
+TEST(CustomSerializableFormatter, NameStoredTwice)
 {
     Prepare();
     String* intName = TypeBinder::Default()->TypeToName(ClassOf<int32_t>(), nullptr);

@@ -184,7 +184,7 @@ Object* LegacyFormatter(Class* descriptorType, Class* typedFormatter, DebugConte
 {
     try
     {
-        Object* formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&SerializationProtocolFormatterDefinition, &descriptorType, 1));
+        Object* formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&CustomSerializableFormatterDefinition, &descriptorType, 1));
         if (vexrt::IsSubclassOf(formatter->GetClass(), typedFormatter))
             return formatter;
     }

@@ -68,17 +68,17 @@ VX_GENERIC_DEFINITION(MethodFormatterDefinition, "Parvex.Serialization", "Method
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 template <class T>
-class MethodFormatter : public CallbackBaseFormatter<T>
+class MethodFormatter : public FormatterBase<T>
 {
 public:
 #define VX_MEMBERS_MethodFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&MethodFormatterDefinition, T>)
-    VX_CLASS(MethodFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "MethodFormatter`1", kSerializerImage,
+    VX_CLASS(MethodFormatter, FormatterBase<T>, "Parvex.Serialization", "MethodFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    T NewReadTarget() override { return nullptr; }
+    T CreateUninitializedValue() override { return nullptr; }
 
-    void Write(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, BaseDataWriter* writer) override
     {
         if (methods::RefusesToWrite(value, collections::DebugOf(writer), false))
             return;
@@ -86,7 +86,7 @@ protected:
         methods::WriteSignature(value, writer);
     }
 
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         DebugContext* debug = collections::DebugOf(reader);
         if (reader->PeekEntry() == EntryType::ArrayStart)
@@ -138,20 +138,20 @@ VX_GENERIC_DEFINITION(DelegateValueFormatterDefinition, "Parvex.Serialization", 
 
 // T is a delegate class over one signature; a combined delegate is stored as its invocation list.
 template <class T>
-class DelegateValueFormatter : public CallbackBaseFormatter<T>
+class DelegateValueFormatter : public FormatterBase<T>
 {
     using D = std::remove_pointer_t<T>;
     static_assert(std::is_base_of_v<vexrt::Delegate, D>, "a delegate type");
 
 public:
 #define VX_MEMBERS_DelegateValueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&DelegateValueFormatterDefinition, T>)
-    VX_CLASS(DelegateValueFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "DelegateValueFormatter`1", kSerializerImage,
+    VX_CLASS(DelegateValueFormatter, FormatterBase<T>, "Parvex.Serialization", "DelegateValueFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    T NewReadTarget() override { return nullptr; }
+    T CreateUninitializedValue() override { return nullptr; }
 
-    void Write(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, BaseDataWriter* writer) override
     {
         DebugContext* debug = collections::DebugOf(writer);
         if (value->InvocationCount() > 1)
@@ -179,7 +179,7 @@ protected:
         methods::WriteSignature(method, writer);
     }
 
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         DebugContext* debug = collections::DebugOf(reader);
         StoredMethod stored;

@@ -94,7 +94,7 @@ Object* Construct(Class* type, const vexrt::MethodInfo* constructor, vexrt::Memb
 bool SelfFormattingLocator::TryGetFormatter(Class* type, FormatterSearchStage stage, Object*, Object*& formatter)
 {
     formatter = nullptr;
-    if (!type || !vexrt::IsSubclassOf(type, vexrt::ClassOf<ISelfFormattingValue>()))
+    if (!type || !vexrt::IsSubclassOf(type, vexrt::ClassOf<ISelfSerializing>()))
         return false;
     if (stage == FormatterSearchStage::BeforeRegistered)
     {
@@ -103,7 +103,7 @@ bool SelfFormattingLocator::TryGetFormatter(Class* type, FormatterSearchStage st
     }
     else if (stage != FormatterSearchStage::AfterRegistered)
         return false;
-    formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&SelfFormattingFormatterDefinition, &type, 1));
+    formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&SelfSerializingFormatterDefinition, &type, 1));
     return true;
 }
 
@@ -112,7 +112,7 @@ bool SelfSerializingLocator::TryGetFormatter(Class* type, FormatterSearchStage s
     formatter = nullptr;
     if (stage != FormatterSearchStage::AfterRegistered || !type || !vexrt::IsSubclassOf(type, vexrt::ClassOf<vexrt::ICustomSerializable>()))
         return false;
-    formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&SerializationProtocolFormatterDefinition, &type, 1));
+    formatter = FormatterLocator::NewFormatter(vexrt::MakeGenericType(&CustomSerializableFormatterDefinition, &type, 1));
     return true;
 }
 

@@ -1,4 +1,4 @@
-// Values that store themselves: those that write their own entries (ISelfFormattingValue) and
+// Values that store themselves: those that write their own entries (ISelfSerializing) and
 // those that add their state to a member bag of the core library's object-serialization
 // protocol (ICustomSerializable). Their formatters, the two locators that hand them out, and
 // the library's formatter declaration attributes.
@@ -11,18 +11,18 @@
 namespace Parvex::Serialization
 {
 
-struct ISelfFormattingValueTable
+struct ISelfSerializingTable
 {
     void (*WriteTo)(vexrt::Object* self, BaseDataWriter* writer);
     void (*ReadFrom)(vexrt::Object* self, BaseDataReader* reader);
 };
 // Takes readers and writers, which managed metadata of interfaces does not list: table-only.
-#define VX_MEMBERS_ISelfFormattingValue(F, S, M, X)
+#define VX_MEMBERS_ISelfSerializing(F, S, M, X)
 // A value that writes its contents into the open node and reads them back from it.
-struct ISelfFormattingValue
+struct ISelfSerializing
 {
-    using VTable = ISelfFormattingValueTable;
-    VX_INTERFACE(ISelfFormattingValue, "Parvex.Serialization", "ISelfFormattingValue", kSerializerImage)
+    using VTable = ISelfSerializingTable;
+    VX_INTERFACE(ISelfSerializing, "Parvex.Serialization", "ISelfSerializing", kSerializerImage)
     static void WriteTo(vexrt::Object* self, BaseDataWriter* writer) { TableOf(self)->WriteTo(self, writer); }
     static void ReadFrom(vexrt::Object* self, BaseDataReader* reader) { TableOf(self)->ReadFrom(self, reader); }
     template <class T>
@@ -38,24 +38,24 @@ class FormatsSelfFirstMarker : public vexrt::Attribute
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 };
 
-VX_GENERIC_DEFINITION(SelfFormattingFormatterDefinition, "Parvex.Serialization", "SelfFormattingFormatter`1", kSerializerImage,
+VX_GENERIC_DEFINITION(SelfSerializingFormatterDefinition, "Parvex.Serialization", "SelfSerializingFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 // Hands the value the writer or the reader; adds nothing of its own.
 template <class T>
-class SelfFormattingFormatter : public CallbackBaseFormatter<T>
+class SelfSerializingFormatter : public FormatterBase<T>
 {
 public:
-#define VX_MEMBERS_SelfFormattingFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&SelfFormattingFormatterDefinition, T>)
-    VX_CLASS(SelfFormattingFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "SelfFormattingFormatter`1", kSerializerImage,
+#define VX_MEMBERS_SelfSerializingFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&SelfSerializingFormatterDefinition, T>)
+    VX_CLASS(SelfSerializingFormatter, FormatterBase<T>, "Parvex.Serialization", "SelfSerializingFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(T& value, BaseDataWriter* writer) override { ISelfFormattingValue::WriteTo(ToObject(value), writer); }
-    void Read(T& value, BaseDataReader* reader) override
+    void WriteContents(T& value, BaseDataWriter* writer) override { ISelfSerializing::WriteTo(ToObject(value), writer); }
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         vexrt::Object* box = ToObject(value);
-        ISelfFormattingValue::ReadFrom(box, reader);
+        ISelfSerializing::ReadFrom(box, reader);
         value = FromObject<T>(box);
     }
 };
@@ -75,28 +75,28 @@ void WarnNoBagConstructor(vexrt::Class* type);
 vexrt::Object* Construct(vexrt::Class* type, const vexrt::MethodInfo* constructor, vexrt::MemberBag* bag, vexrt::StreamingContext context);
 } // namespace memberbags
 
-VX_GENERIC_DEFINITION(SerializationProtocolFormatterDefinition, "Parvex.Serialization", "SerializationProtocolFormatter`1", kSerializerImage,
+VX_GENERIC_DEFINITION(CustomSerializableFormatterDefinition, "Parvex.Serialization", "CustomSerializableFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 // A value of the core library's object-serialization protocol: its member bag, rebuilt through
 // its bag constructor. A type without one is formatted member by member, after one warning.
 template <class T>
-class SerializationProtocolFormatter : public CallbackBaseFormatter<T>
+class CustomSerializableFormatter : public FormatterBase<T>
 {
     static_assert(kIsReference<T>, "member bags rebuild reference values");
     using Fallback = MemberwiseFormatter<T>;
 
 public:
-#define VX_MEMBERS_SerializationProtocolFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&SerializationProtocolFormatterDefinition, T>)
-    VX_CLASS(SerializationProtocolFormatter, CallbackBaseFormatter<T>, "Parvex.Serialization", "SerializationProtocolFormatter`1",
+#define VX_MEMBERS_CustomSerializableFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&CustomSerializableFormatterDefinition, T>)
+    VX_CLASS(CustomSerializableFormatter, FormatterBase<T>, "Parvex.Serialization", "CustomSerializableFormatter`1",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
     static const vexrt::MethodInfo* BagConstructor() { return Statics().constructor; }
 
 protected:
-    T NewReadTarget() override { return nullptr; }
+    T CreateUninitializedValue() override { return nullptr; }
 
-    void Write(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, BaseDataWriter* writer) override
     {
         if (!Statics().constructor)
         {
@@ -110,7 +110,7 @@ protected:
         memberbags::WriteBag(bag, writer);
     }
 
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         if (!Statics().constructor)
         {

@@ -39,18 +39,18 @@ inline constexpr const char* kFloats[] = {"colorMultiplier", "fadeDuration"};
 // Four colours and two floats of a type's public properties, found by name once per type. The
 // code of an instance is compiled where the type is declared.
 template <class T>
-class ColorGroupFormatter : public PlainFormatterBase<T>
+class ColorGroupFormatter : public FlatFormatterBase<T>
 {
     using Property = vexrt::RuntimePropertyInfo;
 
 public:
 #define VX_MEMBERS_ColorGroupFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&ColorGroupFormatterDefinition, T>)
-    VX_CLASS(ColorGroupFormatter, PlainFormatterBase<T>, "Parvex.Serialization", "ColorGroupFormatter`1", kSerializerImage,
+    VX_CLASS(ColorGroupFormatter, FlatFormatterBase<T>, "Parvex.Serialization", "ColorGroupFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
     // A property the type lacks fails when it is reached: the entries before it are written.
-    void Write(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, BaseDataWriter* writer) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)
@@ -59,7 +59,7 @@ protected:
             SerializerOf<float>()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
     }
     // One box takes all six changes, so a value type receives them all.
-    void Read(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, BaseDataReader* reader) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)

@@ -1,7 +1,7 @@
 #include "Managed/Serializer/Values/ValueFormatters.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Serializer/Config/DebugContext.h"
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Values/TypeLocators.h"
 
@@ -26,13 +26,13 @@ bool NameIs(String* name, const char* text) { return name && vexrt::StringEquals
 
 // ---- Bounds ----
 
-void BoundsFormatter::Write(Bounds& value, BaseDataWriter* writer)
+void BoundsFormatter::WriteContents(Bounds& value, BaseDataWriter* writer)
 {
     SerializerOf<Vector3>()->WriteValue(value.get_center(), writer);
     SerializerOf<Vector3>()->WriteValue(value.get_size(), writer);
 }
 
-void BoundsFormatter::Read(Bounds& value, BaseDataReader* reader)
+void BoundsFormatter::ReadContents(Bounds& value, BaseDataReader* reader)
 {
     value.set_center(SerializerOf<Vector3>()->ReadValue(reader));
     value.set_size(SerializerOf<Vector3>()->ReadValue(reader));
@@ -68,7 +68,7 @@ KeyframeFormatter::MemberFormatter* KeyframeFormatter::KeyframeMemberFormatter()
     return static_cast<MemberFormatter*>(made);
 }
 
-void KeyframeFormatter::Write(EngineKey& value, BaseDataWriter* writer)
+void KeyframeFormatter::WriteContents(EngineKey& value, BaseDataWriter* writer)
 {
     EnsureSetUp();
     if (s_UsesVersionedLayout)
@@ -86,7 +86,7 @@ void KeyframeFormatter::Write(EngineKey& value, BaseDataWriter* writer)
     SerializerOf<int32_t>()->WriteValue(0, writer);
 }
 
-void KeyframeFormatter::Read(EngineKey& value, BaseDataReader* reader)
+void KeyframeFormatter::ReadContents(EngineKey& value, BaseDataReader* reader)
 {
     EnsureSetUp();
     String* name = nullptr;
@@ -107,7 +107,7 @@ void KeyframeFormatter::Read(EngineKey& value, BaseDataReader* reader)
 
 // ---- AnimationCurve ----
 
-void AnimationCurveFormatter::Write(EngineCurve*& value, BaseDataWriter* writer)
+void AnimationCurveFormatter::WriteContents(EngineCurve*& value, BaseDataWriter* writer)
 {
     SerializerOf<KeyframeArray*>()->WriteValue(value->get_keys(), writer);
     SerializerOf<WrapMode>()->WriteValue(value->get_preWrapMode(), writer);
@@ -115,7 +115,7 @@ void AnimationCurveFormatter::Write(EngineCurve*& value, BaseDataWriter* writer)
 }
 
 // The curve exists only once its keys are read, so nothing registers it under its node's id.
-void AnimationCurveFormatter::Read(EngineCurve*& value, BaseDataReader* reader)
+void AnimationCurveFormatter::ReadContents(EngineCurve*& value, BaseDataReader* reader)
 {
     value = EngineCurve::Make(SerializerOf<KeyframeArray*>()->ReadValue(reader));
     value->set_preWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
@@ -133,7 +133,7 @@ void GradientFormatter::EnsureSetUp()
     });
 }
 
-EngineGradient* GradientFormatter::NewReadTarget()
+EngineGradient* GradientFormatter::CreateUninitializedValue()
 {
     auto* gradient = vexrt::New<EngineGradient>();
     gradient->Ctor();
@@ -159,7 +159,7 @@ void GuardedMode(DebugContext* debug, const char* warning, Step step)
 }
 } // namespace
 
-void GradientFormatter::Write(EngineGradient*& value, BaseDataWriter* writer)
+void GradientFormatter::WriteContents(EngineGradient*& value, BaseDataWriter* writer)
 {
     EnsureSetUp();
     SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->WriteValue(value->get_alphaKeys(), writer);
@@ -171,7 +171,7 @@ void GradientFormatter::Write(EngineGradient*& value, BaseDataWriter* writer)
                 [&] { SerializerOf<Object*>()->WriteValue(Text(ValueTexts::kGradientModeProperty), mode->GetValue(value), writer); });
 }
 
-void GradientFormatter::Read(EngineGradient*& value, BaseDataReader* reader)
+void GradientFormatter::ReadContents(EngineGradient*& value, BaseDataReader* reader)
 {
     EnsureSetUp();
     value->set_alphaKeys(SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->ReadValue(reader));
@@ -191,9 +191,9 @@ void GradientFormatter::Read(EngineGradient*& value, BaseDataReader* reader)
 
 // ---- Dates, durations, versions ----
 
-void DateTimeFormatter::Write(vexrt::DateTime& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.ToBinary()); }
+void DateTimeFormatter::WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.ToBinary()); }
 
-void DateTimeFormatter::Read(vexrt::DateTime& value, BaseDataReader* reader)
+void DateTimeFormatter::ReadContents(vexrt::DateTime& value, BaseDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::Integer)
         return;
@@ -202,7 +202,7 @@ void DateTimeFormatter::Read(vexrt::DateTime& value, BaseDataReader* reader)
     value = vexrt::DateTime::FromBinary(binary);
 }
 
-void DateTimeOffsetFormatter::Write(vexrt::DateTimeOffset& value, BaseDataWriter* writer) { writer->WriteString(nullptr, value.ToString(Text("o"))); }
+void DateTimeOffsetFormatter::WriteContents(vexrt::DateTimeOffset& value, BaseDataWriter* writer) { writer->WriteString(nullptr, value.ToString(Text("o"))); }
 
 namespace
 {
@@ -248,7 +248,7 @@ bool DateTimeOffsetFormatter::TryParseRoundTrip(String* text, vexrt::DateTimeOff
     }
 }
 
-void DateTimeOffsetFormatter::Read(vexrt::DateTimeOffset& value, BaseDataReader* reader)
+void DateTimeOffsetFormatter::ReadContents(vexrt::DateTimeOffset& value, BaseDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::String)
         return;
@@ -258,9 +258,9 @@ void DateTimeOffsetFormatter::Read(vexrt::DateTimeOffset& value, BaseDataReader*
         value = vexrt::DateTimeOffset::MinValue();
 }
 
-void TimeSpanFormatter::Write(vexrt::TimeSpan& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.get_Ticks()); }
+void TimeSpanFormatter::WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.get_Ticks()); }
 
-void TimeSpanFormatter::Read(vexrt::TimeSpan& value, BaseDataReader* reader)
+void TimeSpanFormatter::ReadContents(vexrt::TimeSpan& value, BaseDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::Integer)
         return;
@@ -269,7 +269,7 @@ void TimeSpanFormatter::Read(vexrt::TimeSpan& value, BaseDataReader* reader)
     value = vexrt::TimeSpan::FromTicks(ticks);
 }
 
-void VersionFormatter::Write(vexrt::Version*& value, BaseDataWriter* writer)
+void VersionFormatter::WriteContents(vexrt::Version*& value, BaseDataWriter* writer)
 {
     writer->WriteInt32(nullptr, value->get_Major());
     writer->WriteInt32(nullptr, value->get_Minor());
@@ -277,7 +277,7 @@ void VersionFormatter::Write(vexrt::Version*& value, BaseDataWriter* writer)
     writer->WriteInt32(nullptr, value->get_Revision());
 }
 
-void VersionFormatter::Read(vexrt::Version*& value, BaseDataReader* reader)
+void VersionFormatter::ReadContents(vexrt::Version*& value, BaseDataReader* reader)
 {
     int32_t major = 0, minor = 0, build = 0, revision = 0;
     if (!reader->ReadInt32(major))
@@ -306,13 +306,13 @@ Class* TypeFormatter::DescriptorClass()
     return descriptor;
 }
 
-void TypeFormatter::Write(Object*& value, BaseDataWriter* writer)
+void TypeFormatter::WriteContents(Object*& value, BaseDataWriter* writer)
 {
     DebugContext* debug = writer->get_Context()->get_Config()->get_DebugContext();
     writer->WriteString(nullptr, writer->get_Binder()->TypeToName(vexrt::ClassFromTypeObject(value), debug));
 }
 
-void TypeFormatter::Read(Object*& value, BaseDataReader* reader)
+void TypeFormatter::ReadContents(Object*& value, BaseDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::String)
         return;

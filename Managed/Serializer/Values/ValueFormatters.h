@@ -14,7 +14,7 @@
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Serializer/Collections/CollectionReads.h"
 #include "Managed/Serializer/Core/MemberwiseFormatter.h"
-#include "Managed/Serializer/Values/PlainFormatterBase.h"
+#include "Managed/Serializer/Values/FlatFormatterBase.h"
 
 namespace Parvex::Serialization
 {
@@ -73,12 +73,12 @@ struct MemberRun
 
 #define VX_MEMBERS_MemberRunFormatter(F, S, M, X)
 #define VX_MEMBER_RUN_FORMATTER(Name, Type, ...) \
-    class Name : public PlainFormatterBase<Type> \
+    class Name : public FlatFormatterBase<Type> \
     { \
-        VX_CLASS_WITH(Name, MemberRunFormatter, PlainFormatterBase<Type>, "Parvex.Serialization", #Name, kSerializerImage, \
+        VX_CLASS_WITH(Name, MemberRunFormatter, FlatFormatterBase<Type>, "Parvex.Serialization", #Name, kSerializerImage, \
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
         using Run = MemberRun<Type, __VA_ARGS__>; \
-        /* The value lives here, not behind Read's reference, so it is returned from registers. */ \
+        /* The value lives here, not behind ReadContents' reference, so it is returned from registers. */ \
         Type Deserialize(BaseDataReader* reader) override \
         { \
             Type value{}; \
@@ -91,8 +91,8 @@ struct MemberRun
         } \
 \
     protected: \
-        void Write(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
-        void Read(Type& value, BaseDataReader* reader) override { Run::Read(value, reader); } \
+        void WriteContents(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
+        void ReadContents(Type& value, BaseDataReader* reader) override { Run::Read(value, reader); } \
     };
 VX_MEMBER_RUN_FORMATTER(Vector2Formatter, VexalEngine::Vector2, &VexalEngine::Vector2::x, &VexalEngine::Vector2::y)
 VX_MEMBER_RUN_FORMATTER(Vector3Formatter, VexalEngine::Vector3, &VexalEngine::Vector3::x, &VexalEngine::Vector3::y, &VexalEngine::Vector3::z)
@@ -117,14 +117,14 @@ VX_MEMBER_RUN_FORMATTER(GradientColorKeyFormatter, VexalEngine::GradientColorKey
 
 // Centre, then size (twice the extents); reading stores half the size as the extents.
 #define VX_MEMBERS_BoundsFormatter(F, S, M, X)
-class BoundsFormatter : public PlainFormatterBase<VexalEngine::Bounds>
+class BoundsFormatter : public FlatFormatterBase<VexalEngine::Bounds>
 {
-    VX_CLASS(BoundsFormatter, PlainFormatterBase<VexalEngine::Bounds>, "Parvex.Serialization", "BoundsFormatter", kSerializerImage,
+    VX_CLASS(BoundsFormatter, FlatFormatterBase<VexalEngine::Bounds>, "Parvex.Serialization", "BoundsFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(VexalEngine::Bounds& value, BaseDataWriter* writer) override;
-    void Read(VexalEngine::Bounds& value, BaseDataReader* reader) override;
+    void WriteContents(VexalEngine::Bounds& value, BaseDataWriter* writer) override;
+    void ReadContents(VexalEngine::Bounds& value, BaseDataReader* reader) override;
 };
 
 // Written in the versioned layout (a named version entry, then the key member by member) when
@@ -132,9 +132,9 @@ protected:
 #define VX_MEMBERS_KeyframeFormatter(F, S, M, X) \
     S(bool, s_UsesVersionedLayout, vexrt::FieldAttr::Public) \
     S(vexrt::Object*, s_KeyframeMemberFormatter, vexrt::FieldAttr::Private)
-class KeyframeFormatter : public PlainFormatterBase<VexalEngine::Keyframe>
+class KeyframeFormatter : public FlatFormatterBase<VexalEngine::Keyframe>
 {
-    VX_CLASS(KeyframeFormatter, PlainFormatterBase<VexalEngine::Keyframe>, "Parvex.Serialization", "KeyframeFormatter", kSerializerImage,
+    VX_CLASS(KeyframeFormatter, FlatFormatterBase<VexalEngine::Keyframe>, "Parvex.Serialization", "KeyframeFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     using MemberFormatter = MemberwiseFormatter<VexalEngine::Keyframe>;
     // Whether the engine's key type has the weighted-key property.
@@ -144,104 +144,104 @@ class KeyframeFormatter : public PlainFormatterBase<VexalEngine::Keyframe>
     static void EnsureSetUp();
 
 protected:
-    void Write(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
-    void Read(VexalEngine::Keyframe& value, BaseDataReader* reader) override;
+    void WriteContents(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
+    void ReadContents(VexalEngine::Keyframe& value, BaseDataReader* reader) override;
 };
 
 // The key array, then the two wrap modes; the curve is made from the keys it reads.
 #define VX_MEMBERS_AnimationCurveFormatter(F, S, M, X)
-class AnimationCurveFormatter : public PlainFormatterBase<VexalEngine::AnimationCurve*>
+class AnimationCurveFormatter : public FlatFormatterBase<VexalEngine::AnimationCurve*>
 {
-    VX_CLASS(AnimationCurveFormatter, PlainFormatterBase<VexalEngine::AnimationCurve*>, "Parvex.Serialization", "AnimationCurveFormatter",
+    VX_CLASS(AnimationCurveFormatter, FlatFormatterBase<VexalEngine::AnimationCurve*>, "Parvex.Serialization", "AnimationCurveFormatter",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    VexalEngine::AnimationCurve* NewReadTarget() override { return nullptr; }
-    void Write(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
-    void Read(VexalEngine::AnimationCurve*& value, BaseDataReader* reader) override;
+    VexalEngine::AnimationCurve* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
+    void ReadContents(VexalEngine::AnimationCurve*& value, BaseDataReader* reader) override;
 };
 
 // The alpha keys, then the colour keys, then the mode as a named entry when the gradient type has
 // its mode property. The gradient is made (its engine side too) and registered before its keys
 // are read. A failing mode costs a warning, never the gradient.
 #define VX_MEMBERS_GradientFormatter(F, S, M, X) S(vexrt::RuntimePropertyInfo*, s_ModeProperty, vexrt::FieldAttr::Public)
-class GradientFormatter : public PlainFormatterBase<VexalEngine::Gradient*>
+class GradientFormatter : public FlatFormatterBase<VexalEngine::Gradient*>
 {
-    VX_CLASS(GradientFormatter, PlainFormatterBase<VexalEngine::Gradient*>, "Parvex.Serialization", "GradientFormatter", kSerializerImage,
+    VX_CLASS(GradientFormatter, FlatFormatterBase<VexalEngine::Gradient*>, "Parvex.Serialization", "GradientFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // Looks the mode property up once, before the first gradient is written or read.
     static void EnsureSetUp();
 
 protected:
-    VexalEngine::Gradient* NewReadTarget() override;
-    void Write(VexalEngine::Gradient*& value, BaseDataWriter* writer) override;
-    void Read(VexalEngine::Gradient*& value, BaseDataReader* reader) override;
+    VexalEngine::Gradient* CreateUninitializedValue() override;
+    void WriteContents(VexalEngine::Gradient*& value, BaseDataWriter* writer) override;
+    void ReadContents(VexalEngine::Gradient*& value, BaseDataReader* reader) override;
 };
 
 // The 64-bit binary form: ticks and kind, a local time as its UTC instant.
 #define VX_MEMBERS_DateTimeFormatter(F, S, M, X)
-class DateTimeFormatter : public PlainFormatterBase<vexrt::DateTime>
+class DateTimeFormatter : public FlatFormatterBase<vexrt::DateTime>
 {
-    VX_CLASS(DateTimeFormatter, PlainFormatterBase<vexrt::DateTime>, "Parvex.Serialization", "DateTimeFormatter", kSerializerImage,
+    VX_CLASS(DateTimeFormatter, FlatFormatterBase<vexrt::DateTime>, "Parvex.Serialization", "DateTimeFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(vexrt::DateTime& value, BaseDataWriter* writer) override;
-    void Read(vexrt::DateTime& value, BaseDataReader* reader) override;
+    void WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) override;
+    void ReadContents(vexrt::DateTime& value, BaseDataReader* reader) override;
 };
 
 // The round-trip text (yyyy-MM-ddTHH:mm:ss.fffffff and the offset), written and parsed invariantly.
 #define VX_MEMBERS_DateTimeOffsetFormatter(F, S, M, X)
-class DateTimeOffsetFormatter : public PlainFormatterBase<vexrt::DateTimeOffset>
+class DateTimeOffsetFormatter : public FlatFormatterBase<vexrt::DateTimeOffset>
 {
-    VX_CLASS(DateTimeOffsetFormatter, PlainFormatterBase<vexrt::DateTimeOffset>, "Parvex.Serialization", "DateTimeOffsetFormatter",
+    VX_CLASS(DateTimeOffsetFormatter, FlatFormatterBase<vexrt::DateTimeOffset>, "Parvex.Serialization", "DateTimeOffsetFormatter",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // The round-trip text's exact pattern; false for anything else.
     static bool TryParseRoundTrip(vexrt::String* text, vexrt::DateTimeOffset& value);
 
 protected:
-    void Write(vexrt::DateTimeOffset& value, BaseDataWriter* writer) override;
-    void Read(vexrt::DateTimeOffset& value, BaseDataReader* reader) override;
+    void WriteContents(vexrt::DateTimeOffset& value, BaseDataWriter* writer) override;
+    void ReadContents(vexrt::DateTimeOffset& value, BaseDataReader* reader) override;
 };
 
 #define VX_MEMBERS_TimeSpanFormatter(F, S, M, X)
-class TimeSpanFormatter : public PlainFormatterBase<vexrt::TimeSpan>
+class TimeSpanFormatter : public FlatFormatterBase<vexrt::TimeSpan>
 {
-    VX_CLASS(TimeSpanFormatter, PlainFormatterBase<vexrt::TimeSpan>, "Parvex.Serialization", "TimeSpanFormatter", kSerializerImage,
+    VX_CLASS(TimeSpanFormatter, FlatFormatterBase<vexrt::TimeSpan>, "Parvex.Serialization", "TimeSpanFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void Write(vexrt::TimeSpan& value, BaseDataWriter* writer) override;
-    void Read(vexrt::TimeSpan& value, BaseDataReader* reader) override;
+    void WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) override;
+    void ReadContents(vexrt::TimeSpan& value, BaseDataReader* reader) override;
 };
 
 // Major, minor, build, revision; an undefined part is -1.
 #define VX_MEMBERS_VersionFormatter(F, S, M, X)
-class VersionFormatter : public PlainFormatterBase<vexrt::Version*>
+class VersionFormatter : public FlatFormatterBase<vexrt::Version*>
 {
-    VX_CLASS(VersionFormatter, PlainFormatterBase<vexrt::Version*>, "Parvex.Serialization", "VersionFormatter", kSerializerImage,
+    VX_CLASS(VersionFormatter, FlatFormatterBase<vexrt::Version*>, "Parvex.Serialization", "VersionFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    vexrt::Version* NewReadTarget() override { return nullptr; }
-    void Write(vexrt::Version*& value, BaseDataWriter* writer) override;
-    void Read(vexrt::Version*& value, BaseDataReader* reader) override;
+    vexrt::Version* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(vexrt::Version*& value, BaseDataWriter* writer) override;
+    void ReadContents(vexrt::Version*& value, BaseDataReader* reader) override;
 };
 
 // A type descriptor as the name the context's binder gives it. Type objects have no C++ class of
 // their own: the formatter takes them as objects.
 #define VX_MEMBERS_TypeFormatter(F, S, M, X)
-class TypeFormatter : public PlainFormatterBase<vexrt::Object*>
+class TypeFormatter : public FlatFormatterBase<vexrt::Object*>
 {
-    VX_CLASS(TypeFormatter, PlainFormatterBase<vexrt::Object*>, "Parvex.Serialization", "TypeFormatter", kSerializerImage,
+    VX_CLASS(TypeFormatter, FlatFormatterBase<vexrt::Object*>, "Parvex.Serialization", "TypeFormatter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // The class of type descriptors.
     static vexrt::Class* DescriptorClass();
 
 protected:
-    vexrt::Object* NewReadTarget() override { return nullptr; }
-    void Write(vexrt::Object*& value, BaseDataWriter* writer) override;
-    void Read(vexrt::Object*& value, BaseDataReader* reader) override;
+    vexrt::Object* CreateUninitializedValue() override { return nullptr; }
+    void WriteContents(vexrt::Object*& value, BaseDataWriter* writer) override;
+    void ReadContents(vexrt::Object*& value, BaseDataReader* reader) override;
 };
 
 // The engine type the serializer never stores: nothing is written, null is read, whatever the data holds.

@@ -35,7 +35,7 @@ void SetKeyword(ShaderStateContext& context, int32_t keyword, bool on)
 }
 
 // Keywords outside the fixed built-in block have the index their name was registered at.
-int32_t NamedKeyword(const char* name) { return ShaderKeywordRegistry::Register(name, kKeywordTypeBuiltin); }
+int32_t NamedKeyword(const char* name) { return ShaderKeywordRegistry::Register(name, KeywordTypeBuiltin); }
 
 bool IsNone(uint16_t index) { return index >= kLightmapIndexNoneStatic; }
 } // namespace

@@ -28,7 +28,7 @@ VX_REGISTER_AT_START(BillboardPropertyNames)
 
 int32_t GetBillboardPropertyName(BillboardProperty property) { return s_PropertyNames[property].index; }
 
-int GetBillboardFaceCameraKeyword() { return ShaderKeywordRegistry::Register("BILLBOARD_FACE_CAMERA_POS", kKeywordTypeEngine); }
+int GetBillboardFaceCameraKeyword() { return ShaderKeywordRegistry::Register("BILLBOARD_FACE_CAMERA_POS", KeywordTypeEngine); }
 
 BillboardVectors ComputeBillboardVectors(const Matrix4x4f& view)
 {

@@ -117,7 +117,7 @@ int Register(const char* name, int type)
         auto found = gRegistry->find(name);
         if (found != gRegistry->end())
         {
-            if (!(type == kKeywordTypeEngine && found->second.type == kKeywordTypeUser))
+            if (!(type == KeywordTypeEngine && found->second.type == KeywordTypeUser))
                 return found->second.index;
         }
         full = found == gRegistry->end() && gRegistry->size() >= size_t(kMaxShaderKeywords);
@@ -138,15 +138,15 @@ int Register(const char* name, int type)
         if (found != gRegistry->end())
         {
             VX_FREE(kMemShader, copy);
-            if (type == kKeywordTypeEngine && found->second.type == kKeywordTypeUser)
-                found->second.type = kKeywordTypeEngine;
+            if (type == KeywordTypeEngine && found->second.type == KeywordTypeUser)
+                found->second.type = KeywordTypeEngine;
             return found->second.index;
         }
         full = gRegistry->size() >= size_t(kMaxShaderKeywords);
         if (!full)
         {
             index = int(gRegistry->size());
-            gRegistry->emplace(copy, KeywordEntry{index, type == kKeywordTypeRequestUser ? kKeywordTypeUser : type});
+            gRegistry->emplace(copy, KeywordEntry{index, type == KeywordTypeRequestUser ? KeywordTypeUser : type});
         }
     }
     if (full)

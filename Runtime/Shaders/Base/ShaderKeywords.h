@@ -13,11 +13,11 @@ inline constexpr int kShaderKeywordIgnored = -1;
 
 enum ShaderKeywordType : int32_t
 {
-    kKeywordTypeRequestUser = 1, // a request: user keyword unless the name is known already
-    kKeywordTypeBuiltin = 2,
-    kKeywordTypeEngine = 6,
-    kKeywordTypeBuiltinGlobal = 10,
-    kKeywordTypeUser = 16,
+    KeywordTypeRequestUser = 1, // a request: user keyword unless the name is known already
+    KeywordTypeBuiltin = 2,
+    KeywordTypeEngine = 6,
+    KeywordTypeBuiltinGlobal = 10,
+    KeywordTypeUser = 16,
 };
 
 // Fixed indices of the built-in keywords engine code names.
@@ -40,7 +40,7 @@ void Cleanup();
 // The index of a name, registering it when new; kShaderKeywordIgnored (with an error logged
 // once per distinct message) when 256 names are registered already.
 int Register(const char* name, int type);
-inline int RegisterUserKeyword(const char* name) { return Register(name, kKeywordTypeRequestUser); }
+inline int RegisterUserKeyword(const char* name) { return Register(name, KeywordTypeRequestUser); }
 // The name registered with the index; "" when none has it. Valid until Cleanup.
 const char* GetName(int index);
 // The stored type of a name, 0 when it is not registered.

@@ -28,7 +28,7 @@ protected:
         SetGfxDevice(nullptr);
         ShaderNamesTest::TearDown();
     }
-    bool On(const char* keyword) { return context.keywords.IsEnabled(ShaderKeywordRegistry::Register(keyword, kKeywordTypeBuiltin)); }
+    bool On(const char* keyword) { return context.keywords.IsEnabled(ShaderKeywordRegistry::Register(keyword, KeywordTypeBuiltin)); }
     const BuiltinTextureEntry& Texture(int index) { return device.GetBuiltinParamValues().textures[index]; }
 };
 

@@ -62,12 +62,12 @@ TEST_F(ShaderKeywordsTest, BuiltinKeywordsHaveFixedIndicesAndUserKeywordsFollow)
         EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword(c.name), c.index) << c.name;
         EXPECT_STREQ(ShaderKeywordRegistry::GetName(c.index), c.name);
     }
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("SPOT"), kKeywordTypeBuiltin);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("FOG_EXP2"), kKeywordTypeBuiltinGlobal);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("SPOT"), KeywordTypeBuiltin);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("FOG_EXP2"), KeywordTypeBuiltinGlobal);
     EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword("MY_KEYWORD"), 33);
     EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword("ANOTHER"), 34);
     EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword("MY_KEYWORD"), 33);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("MY_KEYWORD"), kKeywordTypeUser);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("MY_KEYWORD"), KeywordTypeUser);
     EXPECT_STREQ(ShaderKeywordRegistry::GetName(35), "");
     EXPECT_STREQ(ShaderKeywordRegistry::GetName(-1), "");
     // Case matters: a different name.
@@ -77,16 +77,16 @@ TEST_F(ShaderKeywordsTest, BuiltinKeywordsHaveFixedIndicesAndUserKeywordsFollow)
 TEST_F(ShaderKeywordsTest, AnEngineRequestPromotesAUserKeywordOnly)
 {
     const int index = ShaderKeywordRegistry::RegisterUserKeyword("_NORMALMAP");
-    EXPECT_EQ(ShaderKeywordRegistry::Register("_NORMALMAP", kKeywordTypeEngine), index);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("_NORMALMAP"), kKeywordTypeEngine);
+    EXPECT_EQ(ShaderKeywordRegistry::Register("_NORMALMAP", KeywordTypeEngine), index);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("_NORMALMAP"), KeywordTypeEngine);
     EXPECT_EQ(ShaderKeywordRegistry::RegisterUserKeyword("_NORMALMAP"), index);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("_NORMALMAP"), kKeywordTypeEngine);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("_NORMALMAP"), KeywordTypeEngine);
     // A built-in keeps its own type.
-    ShaderKeywordRegistry::Register("SPOT", kKeywordTypeEngine);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("SPOT"), kKeywordTypeBuiltin);
+    ShaderKeywordRegistry::Register("SPOT", KeywordTypeEngine);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("SPOT"), KeywordTypeBuiltin);
     // A new name asked for as an engine keyword is stored as one.
-    ShaderKeywordRegistry::Register("BILLBOARD_FACE_CAMERA_POS", kKeywordTypeEngine);
-    EXPECT_EQ(ShaderKeywordRegistry::GetType("BILLBOARD_FACE_CAMERA_POS"), kKeywordTypeEngine);
+    ShaderKeywordRegistry::Register("BILLBOARD_FACE_CAMERA_POS", KeywordTypeEngine);
+    EXPECT_EQ(ShaderKeywordRegistry::GetType("BILLBOARD_FACE_CAMERA_POS"), KeywordTypeEngine);
 }
 
 TEST_F(ShaderKeywordsTest, The257thNameIsIgnoredAndReportedOncePerName)

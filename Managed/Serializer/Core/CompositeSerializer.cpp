@@ -1,4 +1,4 @@
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include <string>
 #include "Managed/Serializer/Utilities/TypeQueries.h"
 
@@ -192,7 +192,7 @@ bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& v
 VX_REGISTER_AT_START(ReadNodeValueInstall)
 {
     // Untyped reading goes through the object type's serializer.
-    vexrt::ClassOf<GeneralTypeSerializer<vexrt::Object*>>();
+    vexrt::ClassOf<CompositeSerializer<vexrt::Object*>>();
     gReadNodeValue.Install(&ReadNodeValue);
 }
 

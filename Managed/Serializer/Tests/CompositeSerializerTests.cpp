@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
-#include "Managed/Serializer/Core/GeneralTypeSerializer.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 #include "Managed/Serializer/Tests/SaveFixtures.h"
@@ -119,7 +119,7 @@ using namespace gentest;
 namespace
 {
 // Compiled so the registry can make it: an interface no string implements.
-Class* (*const kCompiled[])() = {&ClassOf<GeneralTypeSerializer<IFormatterLocator*>>};
+Class* (*const kCompiled[])() = {&ClassOf<CompositeSerializer<IFormatterLocator*>>};
 
 // The record of the save format's tables: an unnamed reference node naming its type by text
 // under type id 0, reference id 0, the four members, then the end of the node.
@@ -140,7 +140,7 @@ const B kRecord = Cat({{0x02, 0x2F, 0, 0, 0, 0},
                        {0x05}});
 } // namespace
 
-TEST(GeneralTypeSerializer, WritesARecordAsTheFormatsTablesLayItOut)
+TEST(CompositeSerializer, WritesARecordAsTheFormatsTablesLayItOut)
 {
     Initialize();
     InstallEngineNatives();
@@ -165,7 +165,7 @@ TEST(GeneralTypeSerializer, WritesARecordAsTheFormatsTablesLayItOut)
     EXPECT_EQ(ReadBack<Record*>({0x2E}), nullptr);
 }
 
-TEST(GeneralTypeSerializer, SharedObjectsAndCyclesComeBackAsOneObject)
+TEST(CompositeSerializer, SharedObjectsAndCyclesComeBackAsOneObject)
 {
     Initialize();
     InstallEngineNatives();
@@ -193,7 +193,7 @@ TEST(GeneralTypeSerializer, SharedObjectsAndCyclesComeBackAsOneObject)
     EXPECT_NE(std::search(bytes.begin(), bytes.end(), toA.begin(), toA.end()), bytes.end());
 }
 
-TEST(GeneralTypeSerializer, SubclassesAndBoxedValuesKeepTheirRunTimeType)
+TEST(CompositeSerializer, SubclassesAndBoxedValuesKeepTheirRunTimeType)
 {
     Initialize();
     InstallEngineNatives();
@@ -216,7 +216,7 @@ TEST(GeneralTypeSerializer, SubclassesAndBoxedValuesKeepTheirRunTimeType)
     EXPECT_EQ(read->after, 9);
 }
 
-TEST(GeneralTypeSerializer, LoosePrimitivesAndMisfittingReferences)
+TEST(CompositeSerializer, LoosePrimitivesAndMisfittingReferences)
 {
     Initialize();
     InstallEngineNatives();
@@ -251,7 +251,7 @@ TEST(GeneralTypeSerializer, LoosePrimitivesAndMisfittingReferences)
     EXPECT_EQ(CountLogged("internal reference"), 1u);
 }
 
-TEST(GeneralTypeSerializer, AnUnrelatedStoredTypeIsReadWholeAndDropped)
+TEST(CompositeSerializer, AnUnrelatedStoredTypeIsReadWholeAndDropped)
 {
     Initialize();
     InstallEngineNatives();
@@ -284,7 +284,7 @@ TEST(GeneralTypeSerializer, AnUnrelatedStoredTypeIsReadWholeAndDropped)
     EXPECT_EQ(CountLogged("its contents are read as one"), 1u);
 }
 
-TEST(GeneralTypeSerializer, RenamedUnknownAndMissingMembers)
+TEST(CompositeSerializer, RenamedUnknownAndMissingMembers)
 {
     Initialize();
     InstallEngineNatives();
@@ -301,7 +301,7 @@ TEST(GeneralTypeSerializer, RenamedUnknownAndMissingMembers)
     EXPECT_NE(std::search(again.begin(), again.end(), score.begin(), score.end()), again.end());
 }
 
-TEST(GeneralTypeSerializer, ARefusedTypeIsSkippedSoReadingGoesOn)
+TEST(CompositeSerializer, ARefusedTypeIsSkippedSoReadingGoesOn)
 {
     Initialize();
     InstallEngineNatives();
@@ -325,7 +325,7 @@ TEST(GeneralTypeSerializer, ARefusedTypeIsSkippedSoReadingGoesOn)
     EXPECT_EQ(std::search(refused.begin(), refused.end(), innerName.begin(), innerName.end()), refused.end());
 }
 
-TEST(GeneralTypeSerializer, ValueTypesAreStructNodes)
+TEST(CompositeSerializer, ValueTypesAreStructNodes)
 {
     Initialize();
     InstallEngineNatives();
@@ -343,7 +343,7 @@ TEST(GeneralTypeSerializer, ValueTypesAreStructNodes)
     EXPECT_EQ(CountLogged("where a NodeStart was expected"), 1u);
 }
 
-TEST(GeneralTypeSerializer, SkippedNodesOfAKnownTypeStillResolveLaterReferences)
+TEST(CompositeSerializer, SkippedNodesOfAKnownTypeStillResolveLaterReferences)
 {
     Initialize();
     InstallEngineNatives();
@@ -356,7 +356,7 @@ TEST(GeneralTypeSerializer, SkippedNodesOfAKnownTypeStillResolveLaterReferences)
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
 }
 
-TEST(GeneralTypeSerializer, DamagedSavesGiveNullOrPartialRecordsNeverAnException)
+TEST(CompositeSerializer, DamagedSavesGiveNullOrPartialRecordsNeverAnException)
 {
     Initialize();
     InstallEngineNatives();
@@ -396,7 +396,7 @@ TEST(GeneralTypeSerializer, DamagedSavesGiveNullOrPartialRecordsNeverAnException
 // A save cut short is a failure its reader hears of: a lenient read logs an error naming the
 // byte where the data ends, and a strict read stops, so that no caller takes a cut save for a
 // whole record (or for none) and writes it back.
-TEST(GeneralTypeSerializer, EveryCutOfASaveIsAnErrorNamingWhereTheDataEnds)
+TEST(CompositeSerializer, EveryCutOfASaveIsAnErrorNamingWhereTheDataEnds)
 {
     Initialize();
     InstallEngineNatives();
@@ -435,7 +435,7 @@ TEST(GeneralTypeSerializer, EveryCutOfASaveIsAnErrorNamingWhereTheDataEnds)
     }
 }
 
-TEST(GeneralTypeSerializer, PoolsAreBackAfterAnAbort)
+TEST(CompositeSerializer, PoolsAreBackAfterAnAbort)
 {
     Initialize();
     InstallEngineNatives();

@@ -18,7 +18,7 @@ namespace Parvex::Serialization
 // Policies, by identity, to the formatter of one type under each.
 using PolicyFormatterMap = vexrt::Dictionary<vexrt::Object*, vexrt::Object*>;
 
-VX_GENERIC_DEFINITION(GeneralTypeSerializerDefinition, "Parvex.Serialization", "GeneralTypeSerializer`1", kSerializerImage,
+VX_GENERIC_DEFINITION(CompositeSerializerDefinition, "Parvex.Serialization", "CompositeSerializer`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 #define VX_MEMBERS_TolerateInvalidDataAttribute(F, S, M, X)
@@ -118,18 +118,18 @@ template <class T, class Body>
 } // namespace general
 
 template <class T>
-class GeneralTypeSerializer : public TypedSerializer<T>
+class CompositeSerializer : public TypedSerializer<T>
 {
     static constexpr bool kIsValue = !kIsReference<T>;
 
 public:
-#define VX_MEMBERS_GeneralTypeSerializer(F, S, M, X) \
+#define VX_MEMBERS_CompositeSerializer(F, S, M, X) \
     S(vexrt::Object*, s_EngineRulesFormatter, vexrt::FieldAttr::Private) \
     S(vexrt::Object*, s_MarkedOnlyFormatter, vexrt::FieldAttr::Private) \
     S(vexrt::Object*, s_AllFieldsFormatter, vexrt::FieldAttr::Private) \
     S(PolicyFormatterMap*, s_FormatterCache, vexrt::FieldAttr::Private) \
-    X(vexrt::GenericInstanceOf<&GeneralTypeSerializerDefinition, T>)
-    VX_CLASS(GeneralTypeSerializer, TypedSerializer<T>, "Parvex.Serialization", "GeneralTypeSerializer`1", kSerializerImage,
+    X(vexrt::GenericInstanceOf<&CompositeSerializerDefinition, T>)
+    VX_CLASS(CompositeSerializer, TypedSerializer<T>, "Parvex.Serialization", "CompositeSerializer`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
     // The formatter of exactly T under a policy: the three built-in policies by identity and no
