@@ -416,7 +416,7 @@ TEST_F(ComputeShaderTest, OnTheOpenGLFamilyTheDeviceResolvesBindingsByNameAndLoo
     ComputeShaderKernel& k = AddKernel(v, "Main");
     AddResource(k.outBuffers, "Out", -1);
     AddParam(AddBuffer(v, "Ignored", 16), "_Gone", 0, 0, 1, 4);
-    device.resolve = [this](GfxComputeResolveRequest& request) {
+    device.resolve = [](GfxComputeResolveRequest& request) {
         EXPECT_TRUE(request.updateOnly);
         EXPECT_TRUE(request.constantBuffers->empty()); // that back end's parameters are uniforms
         ASSERT_EQ(request.info->images.size(), 1u);
