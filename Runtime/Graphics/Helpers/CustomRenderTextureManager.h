@@ -32,7 +32,7 @@ private:
     dynamic_array<CustomRenderTexture*> m_PendingUpdate;
     dynamic_array<CustomRenderTexture*> m_RequestedUpdate;
     dynamic_array<CustomRenderTexture*> m_Dependencies[2];
-    uint8_t m_CurrentDependencies = 0;
+    [[maybe_unused]] uint8_t m_CurrentDependencies = 0; // the record keeps it; no update swaps the two lists yet
     Material* m_BlitMaterial = nullptr;
     const DeviceDepthState* m_DepthState = nullptr;
     bool m_Initialized = false;
