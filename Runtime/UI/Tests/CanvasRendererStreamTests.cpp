@@ -25,7 +25,8 @@ struct StreamVector3
 #define VX_MEMBERS_StreamVector4(F, S, M, X) \
     F(float, x, FieldAttr::Public) \
     F(float, y, FieldAttr::Public) \
-    F(float, z, FieldAttr::Public) F(float, w, FieldAttr::Public)
+    F(float, z, FieldAttr::Public) \
+    F(float, w, FieldAttr::Public)
 struct StreamVector4
 {
     VX_STRUCT(StreamVector4, "Tests", "StreamVector4", "UIStreamTests.dll", TypeAttr::Public)
