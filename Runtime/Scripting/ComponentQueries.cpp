@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ManagedList.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -112,19 +113,6 @@ void SearchParents(Search& search, GameObject& go, bool includeInactive)
 
 ScriptingClassPtr ComponentClass() { return GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic()); }
 
-// A managed List starts with its items array, size and version.
-struct ManagedListLayout
-{
-    ScriptingArrayPtr items;
-    int32_t size;
-    int32_t version;
-};
-
-ManagedListLayout& ListFields(ScriptingObjectPtr list)
-{
-    return *static_cast<ManagedListLayout*>(ScriptingObjectUnbox(list));
-}
-
 void StoreWrappers(ScriptingArrayPtr array, const dynamic_array<Vexal::Component*>& found)
 {
     for (size_t i = 0; i < found.size(); ++i)
@@ -164,12 +152,10 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     uint32_t count = uint32_t(search.found.size());
     if (query.resultList != nullptr)
     {
-        ManagedListLayout& list = ListFields(query.resultList);
-        if (GetScriptingArraySizeUInt32(list.items) < count)
-            list.items = ScriptingArrayNew(elementClass, sizeof(ScriptingObjectPtr), count);
+        ManagedListLayout& list = ManagedListFields(query.resultList);
+        ManagedListPrepare(list, elementClass, sizeof(ScriptingObjectPtr), count);
         StoreWrappers(list.items, search.found);
-        list.size = int32_t(count);
-        ++list.version;
+        ManagedListCommit(list, count);
         return nullptr;
     }
     ScriptingArrayPtr array = ScriptingArrayNew(elementClass, sizeof(ScriptingObjectPtr), count);

@@ -6,6 +6,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/ObjectSerializeDeclare.h"
+#include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/UI/Canvas.h"
 
 class Mesh;
@@ -30,6 +31,14 @@ enum CanvasRendererDirtyBits : uint16_t
     kDirtyMoved = 0x800,
 };
 
+// The managed element classes of the vertex-stream lists, for the arrays the stream operations make.
+struct UIVertexStreamClasses
+{
+    ScriptingClassPtr vector2, vector3, vector4, color32, int32, uiVertex;
+};
+// From the core module's table, the scripting runtime's Int32 and the text rendering module's table.
+UIVertexStreamClasses GetUIVertexStreamClasses();
+
 class CanvasRenderer : public Vexal::Component
 {
     VX_DECLARE_OBJECT(CanvasRenderer, Vexal::Component)
@@ -42,6 +51,16 @@ public:
     static void CleanupSystems();
     // The per-frame renderer steps: sibling-order changes, then moved transforms.
     static void ProcessTransformChanges();
+
+    // Conversions between a managed list of UIVertex and separate managed stream lists.
+    static void SplitUIVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0,
+                                     ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
+                                     ScriptingObjectPtr tangents, const UIVertexStreamClasses& classes = GetUIVertexStreamClasses());
+    static void SplitIndicesStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr indices, const UIVertexStreamClasses& classes = GetUIVertexStreamClasses());
+    // False, writing nothing, when an index is negative or not below the count of every stream.
+    static bool CreateUIVertexStream(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0,
+                                     ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
+                                     ScriptingObjectPtr tangents, ScriptingObjectPtr indices, const UIVertexStreamClasses& classes = GetUIVertexStreamClasses());
 
     void CleanupBeforeDestroy() override;
     void InitAfterLoad(int32_t mode) override;

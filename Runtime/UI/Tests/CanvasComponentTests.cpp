@@ -212,6 +212,50 @@ TEST_F(CanvasTest, StoredFormFollowsTheFieldTable)
     EXPECT_EQ(bytes, expected);
 }
 
+TEST_F(CanvasTest, RecordsOfVersionTwoOrOlderLoadTheThreeOldChannels)
+{
+    // A world canvas at plane distance 42 with channels 9 stored, sorting order -3, display 2.
+    const std::vector<uint8_t> laid = StoredBytes()
+                                          .UInt8(1)
+                                          .Pad() // m_Enabled
+                                          .Int32(2)
+                                          .Int32(0)
+                                          .Int64(0) // m_Camera
+                                          .Float(42.0f)
+                                          .UInt8(1)
+                                          .UInt8(1)
+                                          .UInt8(0)
+                                          .UInt8(0)
+                                          .Float(0.25f)
+                                          .Int32(9)
+                                          .Int32(0)
+                                          .UInt16(0xfffd)
+                                          .UInt8(2)
+                                          .bytes;
+    const struct
+    {
+        int16_t version;
+        int32_t channels;
+    } rows[] = {{1, 25}, {2, 25}, {3, 9}};
+    for (const auto& row : rows)
+    {
+        Canvas& c = MakeCanvas(kRenderModeScreenSpaceOverlay);
+        TypeTree tree(kMemTempAlloc);
+        GenerateTypeTree(c, tree, kTransferSkipObjectLinks);
+        tree.GetNode(0).m_Version = row.version;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.assign(laid.data(), laid.data() + laid.size());
+        ReadObjectConverting(c, tree, bytes, kTransferSkipObjectLinks);
+        EXPECT_EQ(c.GetAdditionalShaderChannels(), row.channels) << row.version;
+        EXPECT_EQ(c.GetStoredRenderMode(), kRenderModeWorldSpace) << row.version;
+        EXPECT_EQ(c.GetPlaneDistance(), 42.0f) << row.version;
+        EXPECT_TRUE(c.GetPixelPerfect()) << row.version;
+        EXPECT_EQ(c.GetSortingBucketNormalizedSize(), 0.25f) << row.version;
+        EXPECT_EQ(c.GetSortingOrder(), -3) << row.version;
+        EXPECT_EQ(c.GetTargetDisplay(), 2) << row.version;
+    }
+}
+
 TEST_F(CanvasTest, InitialisingTheClassInstallsTheFiveHooksAndTheTwoSystems)
 {
     PlayerLoopCallbackTable& table = GetPlayerLoopCallbacks();
