@@ -4,6 +4,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
