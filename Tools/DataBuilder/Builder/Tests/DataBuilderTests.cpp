@@ -346,25 +346,30 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
 // its own references followed into the global assets.
 TEST_F(LinkedDataTest, PrefabsAreStoredWholeAmongTheAssetsAndReferencedLikeThem)
 {
-    Write("GameData/levels/first.json", R"({
+    // A second scene: its files are named by no other test, which leave theirs loaded.
+    std::string project = kLinkedProject;
+    project.replace(project.find(R"(["levels/first.json"])"), std::strlen(R"(["levels/first.json"])"), R"(["levels/first.json", "levels/second.json"])");
+    Write("GameData/project.json", project);
+    Write("GameData/levels/second.json", R"({
         "objects": [ { "name": "Holder", "components": [ { "class": "Transform" },
             { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "crate" } } } ] } ],
         "assets": [ { "class": "GameObject", "id": "crate", "name": "Crate", "fields": { "m_IsActive": true },
             "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 4, "z": 0 } } },
-                            { "class": "AssetHolder", "fields": { "m_Global": { "$ref": "global:notes" } } } ],
-            "children": [ { "name": "Lid", "components": [ { "class": "Transform" } ] } ] } ]
+                            { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "label" } } } ],
+            "children": [ { "name": "Lid", "components": [ { "class": "Transform" } ] } ] },
+            { "class": "TextAsset", "id": "label", "name": "Label", "fields": { "m_Script": "fragile" } } ]
     })");
     std::string error;
     ASSERT_TRUE(Build("Data", error)) << error;
     const std::string data = (root / "Data").string();
     PersistentManager& pm = GetPersistentManager();
     const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
-    ASSERT_EQ(pm.LoadFileCompletely((data + "/level0").c_str()), 0);
-    auto* holder = dynamic_cast<AssetHolder*>(Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level0").c_str(), 3)));
+    ASSERT_EQ(pm.LoadFileCompletely((data + "/level1").c_str()), 0);
+    auto* holder = dynamic_cast<AssetHolder*>(Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level1").c_str(), 3)));
     ASSERT_NE(holder, nullptr);
-    EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 1));
-    ASSERT_EQ(pm.LoadFileCompletely("sharedassets0.assets"), 0);
-    auto object = [&](int64_t id) { return Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets0.assets", id)); };
+    EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets1.assets", 1));
+    ASSERT_EQ(pm.LoadFileCompletely("sharedassets1.assets"), 0);
+    auto object = [&](int64_t id) { return Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets1.assets", id)); };
     auto* crate = dynamic_cast<GameObject*>(object(1));
     auto* crateTransform = dynamic_cast<Transform*>(object(2));
     auto* crateHolder = dynamic_cast<AssetHolder*>(object(3));
@@ -383,13 +388,11 @@ TEST_F(LinkedDataTest, PrefabsAreStoredWholeAmongTheAssetsAndReferencedLikeThem)
     EXPECT_TRUE(crate->IsPersistent());
     EXPECT_TRUE(crate->IsActive());
     EXPECT_FALSE(crate->IsActiveInHierarchy());
-    ASSERT_EQ(pm.LoadFileCompletely("globalgamemanagers.assets"), 0);
-    auto* notes = dynamic_cast<TextAsset*>(Object::IDToPointer(crateHolder->m_Global.GetInstanceID()));
-    ASSERT_NE(notes, nullptr);
-    EXPECT_EQ(std::string(notes->GetScript().c_str()), "global text");
+    auto* label = dynamic_cast<TextAsset*>(Object::IDToPointer(crateHolder->m_Shared.GetInstanceID()));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::string(label->GetScript().c_str()), "fragile");
 
-    for (const char* name : {"sharedassets0.assets", "globalgamemanagers.assets"})
-        pm.UnloadSerializedFile(name, true);
+    pm.UnloadSerializedFile("sharedassets1.assets", true);
     SetFileSystemCurrentDirectory(previous.c_str());
 }
 
