@@ -377,4 +377,41 @@ void SampleShelfReader::Start()
     shelf->stock->TryGetValue(Text("pears"), pears);
     Say("Sample: shelf holds {0} apples and {1} pears, tools {2}", apples, pears, Text(toolList.c_str()));
 }
+
+void SampleSpawner::Start()
+{
+    if (!VexalEngine::Object::op_Implicit(prefab))
+    {
+        Debug::LogError(Text("Sample: the spawner has no prefab"));
+        return;
+    }
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        auto* clone = static_cast<GameObject*>(Object::Instantiate(prefab));
+        Transform* transform = static_cast<Transform*>(clone->get_transform());
+        transform->set_position(Vector3{10.0f * float(i), 0.0f, 0.0f});
+        Say("Sample: spawned {0} as object {1}", clone->get_name(), clone->GetInstanceID());
+    }
+}
+
+void SampleSpawned::Start()
+{
+    Transform* transform = TransformOf(this);
+    auto* owner = static_cast<GameObject*>(get_gameObject());
+    if (transform->get_childCount() == 0)
+    {
+        Debug::LogError(vexrt::String::Format(Text("Sample: {0} on object {1} has no child"), label, owner->GetInstanceID()));
+        return;
+    }
+    Transform* parent = transform->GetChild(0)->get_parent();
+    Say("Sample: {0} started on object {1}, its child hangs under object {2}", label, owner->GetInstanceID(),
+        static_cast<GameObject*>(parent->get_gameObject())->GetInstanceID());
+}
+
+void SampleSpawned::Update()
+{
+    if (++m_Updates == 3)
+        Say("Sample: {0} on object {1} updated 3 times at x {2}", label, static_cast<GameObject*>(get_gameObject())->GetInstanceID(),
+            TransformOf(this)->get_position().x);
+}
 } // namespace Brellix::Samples

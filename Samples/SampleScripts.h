@@ -212,4 +212,28 @@ class SampleTween : public VexalEngine::MonoBehaviour
     void LateUpdate();
 };
 
+// Clones its prefab twice on start and moves the second clone 10 units along x.
+#define VX_MEMBERS_SampleSpawner(F, S, M, X) \
+    F(VexalEngine::GameObject*, prefab, FieldAttr::Public) \
+    M("Start", &SampleSpawner::Start, MethodAttr::Private)
+class SampleSpawner : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleSpawner, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleSpawner", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+};
+
+// The script of the spawner's prefab: says on start which game object it runs on and where its
+// first child hangs, and on its third update how far it is along x.
+#define VX_MEMBERS_SampleSpawned(F, S, M, X) \
+    F(vexrt::String*, label, FieldAttr::Public) \
+    F(int32_t, m_Updates, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleSpawned::Start, MethodAttr::Private) \
+    M("Update", &SampleSpawned::Update, MethodAttr::Private)
+class SampleSpawned : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleSpawned, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleSpawned", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Update();
+};
+
 } // namespace Brellix::Samples

@@ -329,6 +329,22 @@ IManagedObjectHost* GetManagedObjectHost(Object& object)
     return nullptr;
 }
 
+void BindClonedManagedReference(SerializableManagedRef& cloneReference, Object& clone, const SerializableManagedRef& sourceReference)
+{
+    if (sourceReference.GetScriptInstanceID() != 0)
+        cloneReference.SetScript(clone, sourceReference.GetScriptInstanceID(), nullptr);
+    else if (ScriptingClassPtr klass = sourceReference.GetClass())
+        cloneReference.SetScriptFromClass(clone, klass, nullptr);
+}
+
+void BindCloneToSourceScript(Object& source, Object& clone)
+{
+    IManagedObjectHost* sourceHost = GetManagedObjectHost(source);
+    IManagedObjectHost* cloneHost = sourceHost != nullptr ? GetManagedObjectHost(clone) : nullptr;
+    if (cloneHost != nullptr)
+        BindClonedManagedReference(cloneHost->GetManagedReference(), clone, sourceHost->GetManagedReference());
+}
+
 bool IsManagedObjectHostType(const RuntimeTypeInfo* type)
 {
     for (const HostTypeEntry& entry : HostTypes())

@@ -97,6 +97,13 @@ void UnregisterManagedObjectHostType(const RuntimeTypeInfo* type);
 IManagedObjectHost* GetManagedObjectHost(Object& object);
 bool IsManagedObjectHostType(const RuntimeTypeInfo* type);
 
+// Binds a clone's reference to the source's script object (by its instance ID) or, when the
+// source has none, to the source's managed class.
+void BindClonedManagedReference(SerializableManagedRef& cloneReference, Object& clone, const SerializableManagedRef& sourceReference);
+// What instantiation runs for every clone it produces: binds the clone to its source's script
+// when both are managed hosts.
+void BindCloneToSourceScript(Object& source, Object& clone);
+
 // What the link asks of a behaviour host beyond the object model.
 class IScriptBehaviourHost
 {

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/UTF16String.h"
@@ -578,10 +580,12 @@ void InstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Install(&s_ObjectBridge);
     gScriptingStringAccess.Install(&kStringAccess);
+    gCloneManagedBinding.Install(&BindCloneToSourceScript);
 }
 
 void UninstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
     gScriptingStringAccess.Uninstall(&kStringAccess);
+    gCloneManagedBinding.Uninstall(&BindCloneToSourceScript);
 }

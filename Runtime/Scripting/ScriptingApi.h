@@ -225,6 +225,7 @@ void ScriptingRuntimeSetConfigName(const char* name);
 void ScriptingRuntimeCleanup();
 const char* ScriptingRuntimeGetRootDomainName();
 
-// Installs this layer behind the object model's wrapper slot and the UTF-16 string slots.
+// Installs this layer behind the object model's wrapper slot, the UTF-16 string slots and the
+// clones' script binding.
 void InstallScriptingObjectBridge();
 void UninstallScriptingObjectBridge();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include "Classes/Tests/ProcessSupport.h"
@@ -208,6 +210,59 @@ TEST_F(GameDataProcessTest, EventCallsThatFitNoMethodOrArgumentAreRefused)
         EXPECT_EQ(built.exitCode, 1);
         EXPECT_NE(built.output.find(prefix + std::string(refusal.message)), std::string::npos) << built.output;
     }
+}
+// A prefab holding a script and a child, among a scene's shared assets and among the project's:
+// a spawner clones each twice. Every clone runs its own script on its own hierarchy: a clone's
+// script component is bound to the prefab's script as it is made, and its data and the links
+// of its subtree point at the clone, not the prefab.
+TEST_F(GameDataProcessTest, PrefabsClonedTwiceRunTheirScriptsInIndependentHierarchies)
+{
+    const std::string prefab = R"({ "class": "GameObject", "id": "ID", "name": "NAME", "fields": { "m_IsActive": true },
+          "components": [ { "class": "Transform" },
+                          { "class": "MonoBehaviour", "fields": { "m_Script": { "$ref": "script:SampleSpawned" }, "label": "LABEL" } } ],
+          "children": [ { "name": "Trail", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" } ] } ] })";
+    auto prefabOf = [&](const char* id, const char* name, const char* label) {
+        return std::regex_replace(std::regex_replace(std::regex_replace(prefab, std::regex("ID"), id), std::regex("NAME"), name), std::regex("LABEL"), label);
+    };
+    auto spawner = [](const char* name, const char* reference) {
+        return std::string(R"({ "name": ")") + name + R"(", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+            { "class": "MonoBehaviour", "fields": { "m_Script": { "$ref": "script:SampleSpawner" }, "prefab": { "$ref": ")" +
+               reference + R"(" } } } ] })";
+    };
+    Edit("project.json", R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": ["Brellix.Game.dll", "Brellix.Samples.dll"])");
+    Edit("project.json", R"("assets": [)", "\"assets\": [\n" + prefabOf("globalBullet", "GlobalBullet", "global") + ",");
+    std::ofstream(Project() / "levels/prefabs.json") << "{ \"objects\": [\n"
+                                                     << spawner("SharedSpawner", "bullet") << ",\n"
+                                                     << spawner("GlobalSpawner", "global:globalBullet") << "\n], \"assets\": [\n"
+                                                     << prefabOf("bullet", "Bullet", "shared") << "\n] }\n";
+    PlayAsFirstScene("levels/prefabs.json");
+    const std::string output = shelltest::ReadText(root.Path() / "player.log");
+
+    for (const char* label : {"shared", "global"})
+    {
+        SCOPED_TRACE(label);
+        const std::regex started(std::string("Sample: ") + label + R"( started on object (-?\d+), its child hangs under object (-?\d+))");
+        // Two distinct clones and no start of the prefab itself, which stays out of play.
+        std::set<std::string> owners;
+        size_t starts = 0;
+        for (std::sregex_iterator it(output.begin(), output.end(), started), end; it != end; ++it, ++starts)
+        {
+            EXPECT_EQ((*it)[1], (*it)[2]) << "a clone's child hangs under another object";
+            owners.insert((*it)[1]);
+        }
+        EXPECT_EQ(starts, 2u) << output;
+        EXPECT_EQ(owners.size(), 2u) << output;
+        const std::regex updated(std::string("Sample: ") + label + R"( on object (-?\d+) updated 3 times at x (\S+))");
+        std::set<std::string> places;
+        for (std::sregex_iterator it(output.begin(), output.end(), updated), end; it != end; ++it)
+        {
+            EXPECT_EQ(owners.count((*it)[1]), 1u) << "an update ran on an object no clone started on";
+            places.insert((*it)[2]);
+        }
+        EXPECT_EQ(places, (std::set<std::string>{"0", "10"})) << output;
+    }
+    EXPECT_NE(output.find("Sample: spawned Bullet(Clone) as object"), std::string::npos) << output;
+    EXPECT_NE(output.find("Sample: spawned GlobalBullet(Clone) as object"), std::string::npos) << output;
 }
 } // namespace
 } // namespace gametests

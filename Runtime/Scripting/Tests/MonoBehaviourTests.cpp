@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Scripting/Coroutine.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -490,5 +492,37 @@ TEST_F(MonoBehaviourTest, MethodReturningAnInterfaceHandsBackTheObject)
     ASSERT_NE(more, nullptr);
     EXPECT_TRUE(*static_cast<bool*>(ScriptingObjectUnbox(more)));
     EXPECT_EQ(lifecycletests::Events(), (std::vector<std::string>{"Counter:tick"}));
+}
+// A behaviour given only its class (no script asset) has nothing in its stored data that names
+// its script: its clones run only because instantiation binds each to the source's class.
+TEST_F(MonoBehaviourTest, ClonesOfABehaviourRunAnInstanceOfTheirOwn)
+{
+    GameObject& go = MakeGameObject("hero", false);
+    go.AddComponentInternal(CreateObjectFromCode<Transform>());
+    ::MonoBehaviour& source = Attach(go, "Recorder");
+    go.Activate();
+    Frame();
+    Events().clear();
+
+    std::vector<::MonoBehaviour*> clones;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* clone = static_cast<::MonoBehaviour*>(CloneObject(source));
+        ASSERT_NE(clone, nullptr);
+        m_GameObjects.push_back(clone->GetGameObject().GetInstanceID());
+        clones.push_back(clone);
+    }
+    EXPECT_EQ(Events(), (Log{"Recorder:Awake", "Recorder:OnEnable", "Recorder:Awake", "Recorder:OnEnable"}));
+    for (::MonoBehaviour* clone : clones)
+    {
+        EXPECT_EQ(clone->GetClass(), source.GetClass());
+        ASSERT_NE(clone->GetInstance(), nullptr);
+        EXPECT_NE(clone->GetInstance(), source.GetInstance());
+        EXPECT_EQ(lifecycletests::Native(reinterpret_cast<vexrt::Object*>(clone->GetInstance())).GetInstanceID(), clone->GetInstanceID());
+    }
+    EXPECT_NE(clones[0]->GetInstance(), clones[1]->GetInstance());
+    Events().clear();
+    Frame();
+    EXPECT_EQ(std::count(Events().begin(), Events().end(), "Recorder:Update"), 3);
 }
 } // namespace

@@ -400,6 +400,12 @@ void AddAsset(DataBuild& build, OutputFile& file, Scope& scope, Source& source, 
     if (!description.IsObject())
         Fail(source.name, path, "an asset must be an object");
     const RuntimeTypeInfo* type = ResolveClass(source, description, path);
+    // A game object among assets is a prefab: its hierarchy is stored whole, to be cloned at run time.
+    if (type == GameObject::GetTypeStatic() && !fixedLocalID)
+    {
+        AddGameObject(build, file, scope, source, description, path, 0);
+        return;
+    }
     // A script object standing alone (a scriptable object) is an asset; other components are not.
     const bool component = type->IsDerivedFrom(Vexal::Component::GetTypeStatic()) && !type->IsDerivedFrom(MonoBehaviour::GetTypeStatic());
     if (component || type->IsDerivedFrom(GameObject::GetTypeStatic()) || type->IsDerivedFrom(GameManager::GetTypeStatic()))

@@ -342,6 +342,61 @@ TEST_F(LinkedDataTest, CrossFileReferencesResolveThroughTheExternals)
     SetFileSystemCurrentDirectory(previous.c_str());
 }
 
+// A game object among a scene's assets is a prefab: its whole hierarchy is stored in the shared
+// assets, depth first from local ID 1, linked like a scene's, referenced like any asset, and
+// its own references followed into the global assets.
+TEST_F(LinkedDataTest, PrefabsAreStoredWholeAmongTheAssetsAndReferencedLikeThem)
+{
+    // A second scene: its files are named by no other test, which leave theirs loaded.
+    std::string project = kLinkedProject;
+    project.replace(project.find(R"(["levels/first.json"])"), std::strlen(R"(["levels/first.json"])"), R"(["levels/first.json", "levels/second.json"])");
+    Write("GameData/project.json", project);
+    Write("GameData/levels/second.json", R"({
+        "objects": [ { "name": "Holder", "components": [ { "class": "Transform" },
+            { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "crate" } } } ] } ],
+        "assets": [ { "class": "GameObject", "id": "crate", "name": "Crate", "fields": { "m_IsActive": true },
+            "components": [ { "class": "Transform", "fields": { "m_LocalPosition": { "x": 0, "y": 4, "z": 0 } } },
+                            { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "label" } } } ],
+            "children": [ { "name": "Lid", "components": [ { "class": "Transform" } ] } ] },
+            { "class": "TextAsset", "id": "label", "name": "Label", "fields": { "m_Script": "fragile" } } ]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string data = (root / "Data").string();
+    PersistentManager& pm = GetPersistentManager();
+    const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
+    ASSERT_EQ(pm.LoadFileCompletely((data + "/level1").c_str()), 0);
+    auto* holder = dynamic_cast<AssetHolder*>(Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level1").c_str(), 3)));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets1.assets", 1));
+    ASSERT_EQ(pm.LoadFileCompletely("sharedassets1.assets"), 0);
+    auto object = [&](int64_t id) { return Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets1.assets", id)); };
+    auto* crate = dynamic_cast<GameObject*>(object(1));
+    auto* crateTransform = dynamic_cast<Transform*>(object(2));
+    auto* crateHolder = dynamic_cast<AssetHolder*>(object(3));
+    auto* lid = dynamic_cast<GameObject*>(object(4));
+    auto* lidTransform = dynamic_cast<Transform*>(object(5));
+    ASSERT_TRUE(crate && crateTransform && crateHolder && lid && lidTransform);
+    EXPECT_STREQ(crate->GetName(), "Crate");
+    EXPECT_STREQ(lid->GetName(), "Lid");
+    ASSERT_EQ(crate->GetComponentContainer().size(), 2u);
+    EXPECT_EQ(crate->GetComponentContainer()[1].component, crateHolder);
+    EXPECT_EQ(crateHolder->GetGameObjectPtr(), crate);
+    EXPECT_EQ(crateTransform->GetParent(), nullptr);
+    EXPECT_EQ(lidTransform->GetParent(), crateTransform);
+    EXPECT_EQ(crateTransform->GetStoredLocalPosition().y, 4.0f);
+    // A stored hierarchy is an asset, out of play however it is flagged.
+    EXPECT_TRUE(crate->IsPersistent());
+    EXPECT_TRUE(crate->IsActive());
+    EXPECT_FALSE(crate->IsActiveInHierarchy());
+    auto* label = dynamic_cast<TextAsset*>(Object::IDToPointer(crateHolder->m_Shared.GetInstanceID()));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(std::string(label->GetScript().c_str()), "fragile");
+
+    pm.UnloadSerializedFile("sharedassets1.assets", true);
+    SetFileSystemCurrentDirectory(previous.c_str());
+}
+
 // Managers sit at their slot's local ID whatever their order in the sources; the global
 // assets file starts with a PreloadData listing every global asset.
 TEST_F(DataBuilderTest, GlobalManagersTakeTheirSlotsAndTheGlobalAssetsTheirPreloadData)
@@ -449,6 +504,9 @@ TEST_F(LinkedDataTest, BadReferencesAndLocalIDsNameTheProblem)
         {"GameData/levels/first.json", R"({"assets": [{"class": "TextAsset", "id": "a:b"}]})", "GameData/levels/first.json: assets[0].id: an id holds no ':'"},
         {"GameData/builtin.json", R"({"assets": [{"class": "TextAsset"}]})",
          "GameData/builtin.json: assets[0].localID: a built-in resource needs its fixed local ID, a positive number"},
+        {"GameData/builtin.json", R"({"assets": [{"class": "GameObject", "localID": 9}]})", "GameData/builtin.json: assets[0].class: 'GameObject' is not an asset"},
+        {"GameData/levels/first.json", R"({"assets": [{"class": "GameObject", "children": [{"components": [{"class": "Transform"}]}]}]})",
+         "GameData/levels/first.json: assets[0].children: a game object with children needs a transform"},
         {"GameData/builtin.json", R"({"assets": [{"class": "TextAsset", "localID": 9}, {"class": "TextAsset", "localID": 9}]})",
          "GameData/builtin.json: assets[1].localID: the local ID 9 is used twice in 'vexal default resources'"},
     };
