@@ -7,6 +7,9 @@ namespace Brellix::Game
 inline constexpr const char* kPlayerTag = "Player";
 inline constexpr const char* kProjectileTag = "Projectile";
 
+// The scene the title screen loads once a key is pressed.
+inline constexpr const char* kMainMenuScene = "MainMenu";
+
 // Save files: persistent data path + separator + file name + suffix.
 inline constexpr const char* kSaveFileSeparator = "/";
 inline constexpr const char* kSaveFileSuffix = ".sav";
