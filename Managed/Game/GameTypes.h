@@ -61,11 +61,14 @@ using AudioMixer = VexalEngine::Object;
 using ParticleSystem = Component;
 using Rigidbody2D = Component;
 using Collider2D = Behaviour;
+using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
+using VirtualCamera = Behaviour; // a camera of the camera rig
 using Animator = Behaviour;
 using UIText = Behaviour;
 using UIImage = Behaviour;
 using UIGraphic = Behaviour;
 using Selectable = Behaviour;
+using UIToggle = Behaviour;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
 using GameObjectList = vexrt::List<GameObject*>;

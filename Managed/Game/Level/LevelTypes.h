@@ -272,4 +272,42 @@ class BallisticSolver : public MonoBehaviour
     VX_CLASS(BallisticSolver, MonoBehaviour, kGameNamespace, "BallisticSolver", kGameImage, TypeAttr::Public)
 };
 
+// Carries the player on a moving platform by parenting it there while they touch; the hooks are
+// for the platforms built on it.
+#define VX_MEMBERS_PlatformCarrier(F, S, M, X) \
+    F(bool, carryOnTrigger, FieldAttr::Public) \
+    F(bool, carryOnCollision, FieldAttr::Public) \
+    F(bool, carrying, FieldAttr::Private) \
+    VX_GAME_CTOR(M, PlatformCarrier)
+class PlatformCarrier : public MonoBehaviour
+{
+    VX_CLASS(PlatformCarrier, MonoBehaviour, kGameNamespace, "PlatformCarrier", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        carryOnTrigger = true;
+        carryOnCollision = true;
+    }
+};
+
+// A rope the player hangs on through an anchored joint.
+#define VX_MEMBERS_RopeSwing(F, S, M, X) \
+    F(bool, ropeCooldown, FieldAttr::Private) \
+    F(Joint2D*, joint, FieldAttr::Public) \
+    F(Collider2D*, ropeCollider, FieldAttr::Public)
+class RopeSwing : public MonoBehaviour
+{
+    VX_CLASS(RopeSwing, MonoBehaviour, kGameNamespace, "RopeSwing", kGameImage, TypeAttr::Public)
+};
+
+// Three menu actions turned into scene events.
+#define VX_MEMBERS_ActionEventRelay(F, S, M, X) \
+    F(VexalEvent<>*, onFourthAction, FieldAttr::Public) \
+    F(VexalEvent<>*, onFifthAction, FieldAttr::Public) \
+    F(VexalEvent<>*, onBackAction, FieldAttr::Public)
+class ActionEventRelay : public MonoBehaviour
+{
+    VX_CLASS(ActionEventRelay, MonoBehaviour, kGameNamespace, "ActionEventRelay", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

@@ -6,7 +6,6 @@
 
 namespace Brellix::Game
 {
-using UIToggle = Behaviour; // until the UI package lands
 using VexalEngine::Resolution;
 using UITextList = vexrt::List<UIText*>;
 using SelectableArray = vexrt::ArrayOf<Selectable*>;

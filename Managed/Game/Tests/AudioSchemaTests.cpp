@@ -36,13 +36,6 @@ TEST(GameAudioSchema, EveryClassStoresTheTablesFieldsInOrder)
         ExpectSchema(schema);
 }
 
-struct FloatDefault
-{
-    const char* className;
-    const char* field;
-    float value;
-};
-
 TEST(GameAudioDefaults, FreshComponentsHoldTheirConstructorsValues)
 {
     const FloatDefault floats[] = {
@@ -59,12 +52,7 @@ TEST(GameAudioDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"PulseRotator", "duration", 1.0f},
         {"PulseCurveScaler", "duration", 0.2f},
     };
-    for (const FloatDefault& d : floats)
-    {
-        vexrt::Object* object = NewGameObject(d.className);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
-    }
+    ExpectFloatDefaults(floats);
     vexrt::Object* starter = NewGameObject("MusicStarter");
     EXPECT_TRUE(FieldValue<bool>(starter, "fade"));
     EXPECT_TRUE(FieldValue<bool>(starter, "play"));

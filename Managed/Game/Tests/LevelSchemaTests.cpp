@@ -27,6 +27,9 @@ const ClassSchema kLevelSchemas[] = {
     {"Projectile", "MonoBehaviour", {{"speed", "float"}, {"portalDuration", "float"}, {"body", "Rigidbody2D"}, {"ignorePlayer", "bool"}, {"inPortal", "bool"}, {"launchOnStart", "bool"}, {"divurPrefab", "GameObject"}, {"divurPoint", "Transform"}}},
     {"Portal", "MonoBehaviour", {{"exit", "Portal"}, {"cachedTransform", "Transform"}, {"squashCurve", "AnimationCurve"}, {"particles", "ParticleSystem"}, {"squashTween", "Tween"}}},
     {"BallisticSolver", "MonoBehaviour", {}},
+    {"PlatformCarrier", "MonoBehaviour", {{"carryOnTrigger", "bool"}, {"carryOnCollision", "bool"}, {"carrying", "bool"}}},
+    {"RopeSwing", "MonoBehaviour", {{"ropeCooldown", "bool"}, {"joint", "Joint2D"}, {"ropeCollider", "Collider2D"}}},
+    {"ActionEventRelay", "MonoBehaviour", {{"onFourthAction", "VexalEvent"}, {"onFifthAction", "VexalEvent"}, {"onBackAction", "VexalEvent"}}},
     {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
     {"IntEvent", "VexalEvent<int>", {}},
     {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
@@ -58,14 +61,6 @@ TEST(GameLevelDefaults, TheConstantsHoldTheGamesValuesOnceTheClassIsUsed)
     EXPECT_FALSE(vexrt::String::Equals(GameConstants::PlayerTag, GameConstants::SecondTag));
 }
 
-// A default of a fresh instance, by class and field.
-struct FloatDefault
-{
-    const char* className;
-    const char* field;
-    float value;
-};
-
 TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
 {
     const FloatDefault floats[] = {
@@ -78,13 +73,13 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"Collectible", "fadeDuration", 0.0f},
         {"Projectile", "speed", 0.0f},
     };
-    for (const FloatDefault& d : floats)
-    {
-        vexrt::Object* object = NewGameObject(d.className);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
-    }
+    ExpectFloatDefaults(floats);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
+    vexrt::Object* carrier = NewGameObject("PlatformCarrier");
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnTrigger"));
+    EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnCollision"));
+    EXPECT_FALSE(FieldValue<bool>(carrier, "carrying"));
     EXPECT_EQ(FieldValue<int32_t>(NewGameObject("LevelProperties"), "extraIndex"), -1);
 
     auto* bars = FieldValue<Brellix::Game::GameObjectArray*>(NewGameObject("SpectrumRing"), "bars");
