@@ -61,6 +61,7 @@ using AudioMixer = VexalEngine::Object;
 using ParticleSystem = Component;
 using Rigidbody2D = Component;
 using Collider2D = Behaviour;
+using EdgeCollider2D = Behaviour;
 using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
 using VirtualCamera = Behaviour; // a camera of the camera rig
 using Animator = Behaviour;

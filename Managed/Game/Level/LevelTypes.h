@@ -310,4 +310,179 @@ class ActionEventRelay : public MonoBehaviour
     VX_CLASS(ActionEventRelay, MonoBehaviour, kGameNamespace, "ActionEventRelay", kGameImage, TypeAttr::Public)
 };
 
+// A line renderer drawn through a list of path markers, built at start.
+using TransformList = vexrt::List<Transform*>;
+#define VX_MEMBERS_LinePathDrawer(F, S, M, X) \
+    F(Color, gizmoColour, FieldAttr::Public) \
+    F(TransformList*, points, FieldAttr::Public) \
+    F(TransformArray*, childTransforms, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, liveUpdate, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, built, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, LinePathDrawer)
+class LinePathDrawer : public MonoBehaviour
+{
+    VX_CLASS(LinePathDrawer, MonoBehaviour, kGameNamespace, "LinePathDrawer", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+// A path built once at start and never rebuilt.
+#define VX_MEMBERS_StaticLinePath(F, S, M, X) VX_GAME_CTOR(M, StaticLinePath)
+class StaticLinePath : public LinePathDrawer
+{
+    VX_CLASS(StaticLinePath, LinePathDrawer, kGameNamespace, "StaticLinePath", kGameImage, TypeAttr::Public)
+    void Ctor() { LinePathDrawer::Ctor(); }
+};
+
+// An edge collider following its line renderer's points.
+using Vector2Array = vexrt::ArrayOf<Vector2>;
+#define VX_MEMBERS_LineEdgeCollider(F, S, M, X) \
+    F(EdgeCollider2D*, edgeCollider, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Public) \
+    F(bool, liveUpdate, FieldAttr::Public) \
+    F(Vector2Array*, points2D, FieldAttr::Private | FieldAttr::NotSerialized)
+class LineEdgeCollider : public MonoBehaviour
+{
+    VX_CLASS(LineEdgeCollider, MonoBehaviour, kGameNamespace, "LineEdgeCollider", kGameImage, TypeAttr::Public)
+};
+
+// A row of bars that drop one by one with the music's pulses.
+using TweenArray = vexrt::ArrayOf<vexrt::Object*>;
+#define VX_MEMBERS_PulseBarRow(F, S, M, X) \
+    F(int32_t, barCount, FieldAttr::Public) \
+    F(float, rowWidth, FieldAttr::Public) \
+    F(float, barHeight, FieldAttr::Public) \
+    F(GameObjectArray*, bars, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, nextBar, FieldAttr::Public) \
+    F(GameObject*, barPrefab, FieldAttr::Public) \
+    F(TweenArray*, barTweens, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(AudioSourceList*, extraSources, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PulseBarRow)
+class PulseBarRow : public MusicReactor
+{
+    VX_CLASS(PulseBarRow, MusicReactor, kGameNamespace, "PulseBarRow", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MusicReactor::Ctor();
+        rowWidth = 10.0f;
+        barHeight = 1.0f;
+    }
+};
+
+// A pad armed and disarmed by the pulses that launches what touches it while armed.
+#define VX_MEMBERS_BouncePad(F, S, M, X) \
+    F(float, launchForce, FieldAttr::Public) \
+    F(float, bounceCooldown, FieldAttr::Public) \
+    F(float, bounceTimer, FieldAttr::Public) \
+    F(SpriteRenderer*, sprite, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, restColour, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, hitColour, FieldAttr::Public) \
+    F(ParticleSystem*, hitParticles, FieldAttr::Public) \
+    VX_GAME_CTOR(M, BouncePad)
+class BouncePad : public MusicReactor
+{
+    VX_CLASS(BouncePad, MusicReactor, kGameNamespace, "BouncePad", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MusicReactor::Ctor();
+        bounceTimer = 0.1f;
+    }
+};
+
+// A deadly line switched on and off by the pulses.
+using ParticleSystemList = vexrt::List<ParticleSystem*>;
+#define VX_MEMBERS_PulseHazardLine(F, S, M, X) \
+    F(Color, glowColour, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    F(ParticleSystemList*, particleSystems, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Collider2D*, hazardCollider, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, PulseHazardLine)
+class PulseHazardLine : public MusicReactor
+{
+    VX_CLASS(PulseHazardLine, MusicReactor, kGameNamespace, "PulseHazardLine", kGameImage, TypeAttr::Public)
+    void Ctor() { MusicReactor::Ctor(); }
+};
+
+// Riders stepping round a loop of slots in time with the music.
+using PlatformCarrierArray = vexrt::ArrayOf<PlatformCarrier*>;
+#define VX_MEMBERS_IntervalSpawner(F, S, M, X) \
+    F(float, loopLength, FieldAttr::Public) \
+    F(int32_t, slotCount, FieldAttr::Public) \
+    F(int32_t, riderCount, FieldAttr::Public) \
+    F(float, cycleTime, FieldAttr::Public) \
+    F(float, eventDelay, FieldAttr::Public) \
+    F(float, stepInterval, FieldAttr::Public) \
+    F(IntArray*, riderSlot, FieldAttr::Public) \
+    F(Vector3, baseScale, FieldAttr::Public) \
+    F(bool, started, FieldAttr::Public) \
+    F(GameObject*, riderTemplate, FieldAttr::Public) \
+    F(GameObjectArray*, riders, FieldAttr::Public) \
+    F(GameObject*, slotPrefab, FieldAttr::Public) \
+    F(GameObjectArray*, slots, FieldAttr::Public) \
+    F(AudioSourceList*, eventSourcesA, FieldAttr::Public) \
+    F(AudioSourceList*, eventSourcesB, FieldAttr::Public) \
+    F(float, eventDuration, FieldAttr::Public) \
+    F(CrossFadeEvent*, onLoopEvent, FieldAttr::Public) \
+    F(PlatformCarrierArray*, carriers, FieldAttr::Public) \
+    VX_GAME_CTOR(M, IntervalSpawner)
+class IntervalSpawner : public MonoBehaviour
+{
+    VX_CLASS(IntervalSpawner, MonoBehaviour, kGameNamespace, "IntervalSpawner", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        cycleTime = 7.742f;
+    }
+};
+
+class MusicProgress;
+// A seat carried along a path by the music that aims and launches the player at its end.
+#define VX_MEMBERS_Launcher(F, S, M, X) \
+    F(TransformArray*, parts, FieldAttr::Public) \
+    F(Behaviour*, effect, FieldAttr::Public) \
+    F(Behaviour*, pathEffect, FieldAttr::Public) \
+    F(MusicProgress*, progress, FieldAttr::Public) \
+    F(float, seatOffset, FieldAttr::Public) \
+    F(float, launchSpeed, FieldAttr::Public) \
+    F(float, aimAngle, FieldAttr::Public) \
+    F(float, aimDuration, FieldAttr::Public) \
+    F(bool, aimArmed, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Launcher)
+class Launcher : public PlatformCarrier
+{
+    VX_CLASS(Launcher, PlatformCarrier, kGameNamespace, "Launcher", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        PlatformCarrier::Ctor();
+        seatOffset = 0.5f;
+    }
+};
+
+// Moves a launcher from waypoint to waypoint as the music's remaining time runs down.
+#define VX_MEMBERS_MusicProgress(F, S, M, X) \
+    F(Launcher*, launcher, FieldAttr::Public) \
+    F(LinePathDrawer*, path, FieldAttr::Public) \
+    F(int32_t, waypointIndex, FieldAttr::Public) \
+    F(float, remainingTime, FieldAttr::Public) \
+    F(float, primeThreshold, FieldAttr::Public) \
+    F(bool, moving, FieldAttr::Public) \
+    F(AudioSourceList*, endSourcesA, FieldAttr::Public) \
+    F(AudioSourceList*, endSourcesB, FieldAttr::Public) \
+    F(float, endDuration, FieldAttr::Public) \
+    F(CrossFadeEvent*, onPathEndMusic, FieldAttr::Public) \
+    F(CheckpointEvent*, onPathEndCheckpoint, FieldAttr::Public) \
+    F(VexalEvent<>*, onEnter, FieldAttr::Public) \
+    F(VexalEvent<>*, onPathEnd, FieldAttr::Public) \
+    F(int32_t, endCheckpointIndex, FieldAttr::Public) \
+    F(Transform*, checkpointPoint, FieldAttr::Public) \
+    F(AudioSource*, music, FieldAttr::Public) \
+    F(float, timeOffset, FieldAttr::Public) \
+    F(float, lastRemaining, FieldAttr::Public)
+class MusicProgress : public MonoBehaviour
+{
+    VX_CLASS(MusicProgress, MonoBehaviour, kGameNamespace, "MusicProgress", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

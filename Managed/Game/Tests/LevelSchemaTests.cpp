@@ -30,6 +30,15 @@ const ClassSchema kLevelSchemas[] = {
     {"PlatformCarrier", "MonoBehaviour", {{"carryOnTrigger", "bool"}, {"carryOnCollision", "bool"}, {"carrying", "bool"}}},
     {"RopeSwing", "MonoBehaviour", {{"ropeCooldown", "bool"}, {"joint", "Joint2D"}, {"ropeCollider", "Collider2D"}}},
     {"ActionEventRelay", "MonoBehaviour", {{"onFourthAction", "VexalEvent"}, {"onFifthAction", "VexalEvent"}, {"onBackAction", "VexalEvent"}}},
+    {"LinePathDrawer", "MonoBehaviour", {{"gizmoColour", "Color"}, {"points", "List<Transform>"}, {"childTransforms", "Transform[]"}, {"liveUpdate", "bool"}, {"line", "LineRenderer"}, {"built", "bool"}}},
+    {"StaticLinePath", "LinePathDrawer", {}},
+    {"LineEdgeCollider", "MonoBehaviour", {{"edgeCollider", "EdgeCollider2D"}, {"line", "LineRenderer"}, {"liveUpdate", "bool"}, {"points2D", "Vector2[]"}}},
+    {"PulseBarRow", "MusicReactor", {{"barCount", "int"}, {"rowWidth", "float"}, {"barHeight", "float"}, {"bars", "GameObject[]"}, {"nextBar", "int"}, {"barPrefab", "GameObject"}, {"barTweens", "Tween[]"}, {"extraSources", "List<AudioSource>"}}},
+    {"BouncePad", "MusicReactor", {{"launchForce", "float"}, {"bounceCooldown", "float"}, {"bounceTimer", "float"}, {"sprite", "SpriteRenderer"}, {"restColour", "Color"}, {"hitColour", "Color"}, {"hitParticles", "ParticleSystem"}}},
+    {"PulseHazardLine", "MusicReactor", {{"glowColour", "Color"}, {"colourLerpSpeed", "float"}, {"intensity", "float"}, {"particleSystems", "List<ParticleSystem>"}, {"line", "LineRenderer"}, {"hazardCollider", "Collider2D"}}},
+    {"IntervalSpawner", "MonoBehaviour", {{"loopLength", "float"}, {"slotCount", "int"}, {"riderCount", "int"}, {"cycleTime", "float"}, {"eventDelay", "float"}, {"stepInterval", "float"}, {"riderSlot", "int[]"}, {"baseScale", "Vector3"}, {"started", "bool"}, {"riderTemplate", "GameObject"}, {"riders", "GameObject[]"}, {"slotPrefab", "GameObject"}, {"slots", "GameObject[]"}, {"eventSourcesA", "List<AudioSource>"}, {"eventSourcesB", "List<AudioSource>"}, {"eventDuration", "float"}, {"onLoopEvent", kCrossFade}, {"carriers", "PlatformCarrier[]"}}},
+    {"Launcher", "PlatformCarrier", {{"parts", "Transform[]"}, {"effect", "Behaviour"}, {"pathEffect", "Behaviour"}, {"progress", "MusicProgress"}, {"seatOffset", "float"}, {"launchSpeed", "float"}, {"aimAngle", "float"}, {"aimDuration", "float"}, {"aimArmed", "bool"}}},
+    {"MusicProgress", "MonoBehaviour", {{"launcher", "Launcher"}, {"path", "LinePathDrawer"}, {"waypointIndex", "int"}, {"remainingTime", "float"}, {"primeThreshold", "float"}, {"moving", "bool"}, {"endSourcesA", "List<AudioSource>"}, {"endSourcesB", "List<AudioSource>"}, {"endDuration", "float"}, {"onPathEndMusic", kCrossFade}, {"onPathEndCheckpoint", "CheckpointEvent"}, {"onEnter", "VexalEvent"}, {"onPathEnd", "VexalEvent"}, {"endCheckpointIndex", "int"}, {"checkpointPoint", "Transform"}, {"music", "AudioSource"}, {"timeOffset", "float"}, {"lastRemaining", "float"}}},
     {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
     {"IntEvent", "VexalEvent<int>", {}},
     {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
@@ -72,6 +81,15 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"Collectible", "hysteresis", 0.1f},
         {"Collectible", "fadeDuration", 0.0f},
         {"Projectile", "speed", 0.0f},
+        {"PulseBarRow", "rowWidth", 10.0f},
+        {"PulseBarRow", "barHeight", 1.0f},
+        {"PulseBarRow", "hysteresis", 0.1f},
+        {"BouncePad", "bounceTimer", 0.1f},
+        {"BouncePad", "launchForce", 0.0f},
+        {"PulseHazardLine", "hysteresis", 0.1f},
+        {"IntervalSpawner", "cycleTime", 7.742f},
+        {"Launcher", "seatOffset", 0.5f},
+        {"Launcher", "launchSpeed", 0.0f},
     };
     ExpectFloatDefaults(floats);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
@@ -80,6 +98,15 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
     EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnTrigger"));
     EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnCollision"));
     EXPECT_FALSE(FieldValue<bool>(carrier, "carrying"));
+    // A launcher is a carrier with the carrier's defaults.
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("Launcher"), "carryOnCollision"));
+    vexrt::Object* path = NewGameObject("StaticLinePath");
+    ASSERT_NE(path, nullptr);
+    const Brellix::Game::Color white = FieldValue<Brellix::Game::Color>(path, "gizmoColour");
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+    auto* points = FieldValue<Brellix::Game::TransformList*>(path, "points");
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->get_Count(), 0);
     EXPECT_EQ(FieldValue<int32_t>(NewGameObject("LevelProperties"), "extraIndex"), -1);
 
     auto* bars = FieldValue<Brellix::Game::GameObjectArray*>(NewGameObject("SpectrumRing"), "bars");
