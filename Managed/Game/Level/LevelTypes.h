@@ -485,4 +485,146 @@ class MusicProgress : public MonoBehaviour
     VX_CLASS(MusicProgress, MonoBehaviour, kGameNamespace, "MusicProgress", kGameImage, TypeAttr::Public)
 };
 
+// Pushes the player on when they enter from the side it does not face.
+#define VX_MEMBERS_BoostSign(F, S, M, X) \
+    F(Vector3, pulseScale, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, BoostSign)
+class BoostSign : public MonoBehaviour
+{
+    VX_CLASS(BoostSign, MonoBehaviour, kGameNamespace, "BoostSign", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        pulseScale = Vector3{1.2f, 1.2f, 1.0f};
+    }
+};
+
+using ProjectileLauncherList = vexrt::List<ProjectileLauncher*>;
+#define VX_MEMBERS_LauncherGroup(F, S, M, X) F(ProjectileLauncherList*, launchers, FieldAttr::Public)
+class LauncherGroup : public MonoBehaviour
+{
+    VX_CLASS(LauncherGroup, MonoBehaviour, kGameNamespace, "LauncherGroup", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_TransformFollower(F, S, M, X) \
+    F(Transform*, source, FieldAttr::Public) \
+    F(bool, followPosition, FieldAttr::Public) \
+    F(bool, followRotation, FieldAttr::Public) \
+    F(bool, followScale, FieldAttr::Public)
+class TransformFollower : public MonoBehaviour
+{
+    VX_CLASS(TransformFollower, MonoBehaviour, kGameNamespace, "TransformFollower", kGameImage, TypeAttr::Public)
+};
+
+// Stops the player's input for a while when they enter.
+#define VX_MEMBERS_InputLockZone(F, S, M, X) \
+    F(float, lockTime, FieldAttr::Public) \
+    F(bool, stopHorizontal, FieldAttr::Public) \
+    F(bool, disableAfterUse, FieldAttr::Public) \
+    VX_GAME_CTOR(M, InputLockZone)
+class InputLockZone : public MonoBehaviour
+{
+    VX_CLASS(InputLockZone, MonoBehaviour, kGameNamespace, "InputLockZone", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        stopHorizontal = true;
+    }
+};
+
+// Moves to a destination once, and back to its start when its checkpoint respawns the player.
+#define VX_MEMBERS_ReturnMover(F, S, M, X) \
+    F(Transform*, destination, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(vexrt::Object*, moveTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, moverCheckpoint, FieldAttr::Public) \
+    F(bool, restartOnReset, FieldAttr::Public) \
+    F(Vector3, startPosition, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, moving, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, ReturnMover)
+class ReturnMover : public MonoBehaviour
+{
+    VX_CLASS(ReturnMover, MonoBehaviour, kGameNamespace, "ReturnMover", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        restartOnReset = true;
+    }
+};
+
+using ReturnMoverList = vexrt::List<ReturnMover*>;
+#define VX_MEMBERS_ReturnMoverGroup(F, S, M, X) \
+    F(ReturnMoverList*, movers, FieldAttr::Public) \
+    F(int32_t, groupCheckpoint, FieldAttr::Public)
+class ReturnMoverGroup : public MonoBehaviour
+{
+    VX_CLASS(ReturnMoverGroup, MonoBehaviour, kGameNamespace, "ReturnMoverGroup", kGameImage, TypeAttr::Public)
+};
+
+// One scale of a step sequence; ease is the tween kit's ease number, 0 leaving its default.
+#define VX_MEMBERS_ScaleStep(F, S, M, X) \
+    F(Vector3, targetScale, FieldAttr::Public) \
+    F(float, multiplier, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(int32_t, ease, FieldAttr::Public) \
+    F(AnimationCurve*, easeCurve, FieldAttr::Public) \
+    F(bool, useCurve, FieldAttr::Public) \
+    VX_GAME_CTOR(M, ScaleStep)
+class ScaleStep : public vexrt::Object
+{
+    VX_CLASS(ScaleStep, vexrt::Object, kGameNamespace, "ScaleStep", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor()
+    {
+        multiplier = 1.0f;
+        duration = 0.2f;
+    }
+};
+
+using ScaleStepList = vexrt::List<ScaleStep*>;
+#define VX_MEMBERS_ScaleSteps(F, S, M, X) \
+    F(ScaleStepList*, steps, FieldAttr::Public) \
+    F(float, resetDuration, FieldAttr::Public) \
+    F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized)
+class ScaleSteps : public MonoBehaviour
+{
+    VX_CLASS(ScaleSteps, MonoBehaviour, kGameNamespace, "ScaleSteps", kGameImage, TypeAttr::Public)
+};
+
+// Destroys its object once its time has run out.
+#define VX_MEMBERS_Lifetime(F, S, M, X) \
+    F(float, lifeTime, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Lifetime)
+class Lifetime : public MonoBehaviour
+{
+    VX_CLASS(Lifetime, MonoBehaviour, kGameNamespace, "Lifetime", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        lifeTime = 1.0f;
+    }
+};
+
+// Kills the player, whatever triggered it.
+#define VX_MEMBERS_KillOperation(F, S, M, X)
+class KillOperation : public MonoBehaviour
+{
+    VX_CLASS(KillOperation, MonoBehaviour, kGameNamespace, "KillOperation", kGameImage, TypeAttr::Public)
+};
+
+// Disables every loaded renderer of one kind.
+#define VX_MEMBERS_RendererHider(F, S, M, X)
+class RendererHider : public MonoBehaviour
+{
+    VX_CLASS(RendererHider, MonoBehaviour, kGameNamespace, "RendererHider", kGameImage, TypeAttr::Public)
+};
+
+// Logs one fixed error.
+#define VX_MEMBERS_ErrorLogStub(F, S, M, X)
+class ErrorLogStub : public MonoBehaviour
+{
+    VX_CLASS(ErrorLogStub, MonoBehaviour, kGameNamespace, "ErrorLogStub", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

@@ -15,6 +15,14 @@ void SpectrumBars::Ctor()
     barCount = 64;
 }
 
+void PauseManager::Ctor()
+{
+    MonoBehaviour::Ctor();
+    musicFadeIn = 1.0f;
+    slideX = -175.0f;
+    savedDisplays = BoolArray::New(kDisplayCount);
+}
+
 void PressAnyKeyLoader::Ctor()
 {
     MonoBehaviour::Ctor();

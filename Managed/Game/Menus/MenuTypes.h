@@ -2,7 +2,8 @@
 // carousel and panels, the level results, the screen settings and the menu navigation.
 #pragma once
 #include "Managed/Engine/Screen.h"
-#include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Engine/RectTransform.h"
+#include "Managed/Game/Player/PlayerTypes.h"
 
 namespace Brellix::Game
 {
@@ -155,6 +156,76 @@ class LevelInfoPanel : public MonoBehaviour
 class LevelResultsPanel : public MonoBehaviour
 {
     VX_CLASS(LevelResultsPanel, MonoBehaviour, kGameNamespace, "LevelResultsPanel", kGameImage, TypeAttr::Public)
+};
+
+// The menu cursor drawn at the mouse, singleton.
+#define VX_MEMBERS_CursorEffect(F, S, M, X) \
+    S(CursorEffect*, Instance, FieldAttr::Public) \
+    F(bool, effectsEnabled, FieldAttr::Public) \
+    F(SpriteRenderer*, cursorGraphic, FieldAttr::Public) \
+    F(UIGraphic*, trailGraphic, FieldAttr::Public) \
+    F(ParticleSystem*, clickParticles, FieldAttr::Public) \
+    F(ParticleSystem*, particlesB, FieldAttr::Public) \
+    F(ParticleSystem*, particlesA, FieldAttr::Public) \
+    F(bool, shown, FieldAttr::Public) \
+    VX_GAME_CTOR(M, CursorEffect)
+class CursorEffect : public MonoBehaviour
+{
+    VX_CLASS(CursorEffect, MonoBehaviour, kGameNamespace, "CursorEffect", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        effectsEnabled = true;
+        shown = true;
+    }
+};
+
+// The level's game flow: checkpoints, timer, score, the pause panel and the optional displays.
+using MusicFaderList = vexrt::List<MusicFader*>;
+using AudioSourceArray = vexrt::ArrayOf<AudioSource*>;
+#define VX_MEMBERS_PauseManager(F, S, M, X) \
+    S(PauseManager*, Instance, FieldAttr::Public) \
+    F(int32_t, levelIndex, FieldAttr::Public) \
+    F(int32_t, checkpointIndex, FieldAttr::Public) \
+    F(Checkpoint*, currentCheckpoint, FieldAttr::Public) \
+    F(Vector3, respawnPosition, FieldAttr::Public) \
+    F(AudioSourceList*, levelMusic, FieldAttr::Public) \
+    F(float, musicFadeIn, FieldAttr::Public) \
+    F(MusicFaderList*, faders, FieldAttr::Public) \
+    F(AudioSourceArray*, allSources, FieldAttr::Public) \
+    F(BoolArray*, wasPlaying, FieldAttr::Public) \
+    F(bool, timerRunning, FieldAttr::Public) \
+    F(int32_t, collected, FieldAttr::Public) \
+    F(int32_t, deaths, FieldAttr::Public) \
+    F(float, elapsed, FieldAttr::Public) \
+    F(int32_t, collectScore, FieldAttr::Public) \
+    F(int32_t, deathScore, FieldAttr::Public) \
+    F(int32_t, timeScore, FieldAttr::Public) \
+    F(int32_t, totalScore, FieldAttr::Public) \
+    F(GameObject*, thirdDisplay, FieldAttr::Public) \
+    F(VexalEngine::RectTransform*, slideRect, FieldAttr::Public) \
+    F(float, slideX, FieldAttr::Public) \
+    F(UIText*, deathText, FieldAttr::Public) \
+    F(UIText*, timerText, FieldAttr::Public) \
+    F(Behaviour*, launcherIndicator, FieldAttr::Public) \
+    F(bool, isPaused, FieldAttr::Public) \
+    F(GameObject*, pausePanel, FieldAttr::Public) \
+    F(Selectable*, firstButton, FieldAttr::Public) \
+    F(GameObject*, hud, FieldAttr::Public) \
+    F(bool, hudAllowed, FieldAttr::Public) \
+    F(LevelResultsPanel*, resultsScreen, FieldAttr::Public) \
+    F(LevelProperties*, levelProperties, FieldAttr::Public) \
+    F(bool, showTimer, FieldAttr::Public) \
+    F(bool, showDeathCounter, FieldAttr::Public) \
+    F(bool, showThirdDisplay, FieldAttr::Public) \
+    F(BoolArray*, savedDisplays, FieldAttr::Public) \
+    F(BindingStore*, controls, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PauseManager)
+class PauseManager : public MonoBehaviour
+{
+    VX_CLASS(PauseManager, MonoBehaviour, kGameNamespace, "PauseManager", kGameImage, TypeAttr::Public)
+    static constexpr int32_t kDisplayCount = 3;
+    void Ctor();
 };
 
 // Fires one of two events at start: whether the active scene is the one named.

@@ -98,6 +98,13 @@ class OptionToggles : public MonoBehaviour
     VX_CLASS(OptionToggles, MonoBehaviour, kGameNamespace, "OptionToggles", kGameImage, TypeAttr::Public)
 };
 
+// A tap on the screen's right half jumps, while the kit reports touch input in use.
+#define VX_MEMBERS_ScreenTapInput(F, S, M, X) F(InputKit::TouchManager*, touchInput, FieldAttr::Public)
+class ScreenTapInput : public MonoBehaviour
+{
+    VX_CLASS(ScreenTapInput, MonoBehaviour, kGameNamespace, "ScreenTapInput", kGameImage, TypeAttr::Public)
+};
+
 // The window the camera keeps the player in, in world units.
 #define VX_MEMBERS_FocusArea(F, S, M, X) \
     F(Vector2, centre, FieldAttr::Public) \

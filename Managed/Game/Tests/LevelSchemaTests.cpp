@@ -39,6 +39,18 @@ const ClassSchema kLevelSchemas[] = {
     {"IntervalSpawner", "MonoBehaviour", {{"loopLength", "float"}, {"slotCount", "int"}, {"riderCount", "int"}, {"cycleTime", "float"}, {"eventDelay", "float"}, {"stepInterval", "float"}, {"riderSlot", "int[]"}, {"baseScale", "Vector3"}, {"started", "bool"}, {"riderTemplate", "GameObject"}, {"riders", "GameObject[]"}, {"slotPrefab", "GameObject"}, {"slots", "GameObject[]"}, {"eventSourcesA", "List<AudioSource>"}, {"eventSourcesB", "List<AudioSource>"}, {"eventDuration", "float"}, {"onLoopEvent", kCrossFade}, {"carriers", "PlatformCarrier[]"}}},
     {"Launcher", "PlatformCarrier", {{"parts", "Transform[]"}, {"effect", "Behaviour"}, {"pathEffect", "Behaviour"}, {"progress", "MusicProgress"}, {"seatOffset", "float"}, {"launchSpeed", "float"}, {"aimAngle", "float"}, {"aimDuration", "float"}, {"aimArmed", "bool"}}},
     {"MusicProgress", "MonoBehaviour", {{"launcher", "Launcher"}, {"path", "LinePathDrawer"}, {"waypointIndex", "int"}, {"remainingTime", "float"}, {"primeThreshold", "float"}, {"moving", "bool"}, {"endSourcesA", "List<AudioSource>"}, {"endSourcesB", "List<AudioSource>"}, {"endDuration", "float"}, {"onPathEndMusic", kCrossFade}, {"onPathEndCheckpoint", "CheckpointEvent"}, {"onEnter", "VexalEvent"}, {"onPathEnd", "VexalEvent"}, {"endCheckpointIndex", "int"}, {"checkpointPoint", "Transform"}, {"music", "AudioSource"}, {"timeOffset", "float"}, {"lastRemaining", "float"}}},
+    {"BoostSign", "MonoBehaviour", {{"pulseScale", "Vector3"}, {"originalScale", "Vector3"}}},
+    {"LauncherGroup", "MonoBehaviour", {{"launchers", "List<ProjectileLauncher>"}}},
+    {"TransformFollower", "MonoBehaviour", {{"source", "Transform"}, {"followPosition", "bool"}, {"followRotation", "bool"}, {"followScale", "bool"}}},
+    {"InputLockZone", "MonoBehaviour", {{"lockTime", "float"}, {"stopHorizontal", "bool"}, {"disableAfterUse", "bool"}}},
+    {"ReturnMover", "MonoBehaviour", {{"destination", "Transform"}, {"duration", "float"}, {"moveTween", "Tween"}, {"moverCheckpoint", "int"}, {"restartOnReset", "bool"}, {"startPosition", "Vector3"}, {"moving", "bool"}}},
+    {"ReturnMoverGroup", "MonoBehaviour", {{"movers", "List<ReturnMover>"}, {"groupCheckpoint", "int"}}},
+    {"ScaleStep", "Object", {{"targetScale", "Vector3"}, {"multiplier", "float"}, {"duration", "float"}, {"ease", "int"}, {"easeCurve", "AnimationCurve"}, {"useCurve", "bool"}}},
+    {"ScaleSteps", "MonoBehaviour", {{"steps", "List<ScaleStep>"}, {"resetDuration", "float"}, {"scaleTween", "Tween"}, {"originalScale", "Vector3"}}},
+    {"Lifetime", "MonoBehaviour", {{"lifeTime", "float"}}},
+    {"KillOperation", "MonoBehaviour", {}},
+    {"RendererHider", "MonoBehaviour", {}},
+    {"ErrorLogStub", "MonoBehaviour", {}},
     {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
     {"IntEvent", "VexalEvent<int>", {}},
     {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
@@ -90,6 +102,9 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"IntervalSpawner", "cycleTime", 7.742f},
         {"Launcher", "seatOffset", 0.5f},
         {"Launcher", "launchSpeed", 0.0f},
+        {"ScaleStep", "multiplier", 1.0f},
+        {"ScaleStep", "duration", 0.2f},
+        {"Lifetime", "lifeTime", 1.0f},
     };
     ExpectFloatDefaults(floats);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
@@ -98,6 +113,12 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
     EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnTrigger"));
     EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnCollision"));
     EXPECT_FALSE(FieldValue<bool>(carrier, "carrying"));
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("InputLockZone"), "stopHorizontal"));
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("ReturnMover"), "restartOnReset"));
+    const Brellix::Game::Vector3 pulse = FieldValue<Brellix::Game::Vector3>(NewGameObject("BoostSign"), "pulseScale");
+    EXPECT_EQ(pulse.x, 1.2f);
+    EXPECT_EQ(pulse.y, 1.2f);
+    EXPECT_EQ(pulse.z, 1.0f);
     // A launcher is a carrier with the carrier's defaults.
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("Launcher"), "carryOnCollision"));
     vexrt::Object* path = NewGameObject("StaticLinePath");

@@ -9,6 +9,8 @@ namespace
 {
 const ClassSchema kMenuSchemas[] = {
     {"MainMenu", "MusicReactor", {{"onHighlight", "VexalEvent"}, {"onUnhighlight", "VexalEvent"}, {"isOpen", "bool"}, {"highlightEnabled", "bool"}, {"highlightScale", "Vector3"}, {"pressScale", "Vector3"}, {"openScale", "Vector3"}, {"panelObjects", "GameObject[]"}, {"targets", "Transform[]"}, {"items", "Transform[]"}, {"itemScales", "Vector3[]"}, {"button", "Selectable"}, {"child", "Component"}, {"texts", "List<Text>"}, {"buttons", "Selectable[]"}, {"buttonElements", "MainMenu[]"}, {"particleSystems", "ParticleSystem[]"}, {"emitCounts", "int[]"}, {"musicSource", "AudioSource"}, {"levelInfo", "LevelInfoPanel"}, {"panelNumber", "int"}, {"originalScale", "Vector3"}, {"originalPosition", "Vector3"}, {"originalLocalPosition", "Vector3"}, {"childOriginalLocalPosition", "Vector3"}, {"highlighted", "bool"}, {"onOpen", "VexalEvent"}, {"onClose", "VexalEvent"}, {"levelSelect", "LevelSelectController", true}, {"panel1", "MainMenu", true}, {"panel2", "MainMenu", true}, {"panel3", "MainMenu", true}, {"panel4", "MainMenu", true}, {"panel5", "MainMenu", true}, {"panel6", "MainMenu", true}, {"currentPanel", "int", true}, {"initialized", "bool", true}}},
+    {"CursorEffect", "MonoBehaviour", {{"Instance", "CursorEffect", true}, {"effectsEnabled", "bool"}, {"cursorGraphic", "SpriteRenderer"}, {"trailGraphic", "Graphic"}, {"clickParticles", "ParticleSystem"}, {"particlesB", "ParticleSystem"}, {"particlesA", "ParticleSystem"}, {"shown", "bool"}}},
+    {"PauseManager", "MonoBehaviour", {{"Instance", "PauseManager", true}, {"levelIndex", "int"}, {"checkpointIndex", "int"}, {"currentCheckpoint", "Checkpoint"}, {"respawnPosition", "Vector3"}, {"levelMusic", "List<AudioSource>"}, {"musicFadeIn", "float"}, {"faders", "List<MusicFader>"}, {"allSources", "AudioSource[]"}, {"wasPlaying", "bool[]"}, {"timerRunning", "bool"}, {"collected", "int"}, {"deaths", "int"}, {"elapsed", "float"}, {"collectScore", "int"}, {"deathScore", "int"}, {"timeScore", "int"}, {"totalScore", "int"}, {"thirdDisplay", "GameObject"}, {"slideRect", "RectTransform"}, {"slideX", "float"}, {"deathText", "Text"}, {"timerText", "Text"}, {"launcherIndicator", "Behaviour"}, {"isPaused", "bool"}, {"pausePanel", "GameObject"}, {"firstButton", "Selectable"}, {"hud", "GameObject"}, {"hudAllowed", "bool"}, {"resultsScreen", "LevelResultsPanel"}, {"levelProperties", "LevelProperties"}, {"showTimer", "bool"}, {"showDeathCounter", "bool"}, {"showThirdDisplay", "bool"}, {"savedDisplays", "bool[]"}, {"controls", "BindingStore"}}},
     {"SceneNameSwitch", "MonoBehaviour", {{"sceneName", "string"}, {"onMatch", "VexalEvent"}, {"onOtherScene", "VexalEvent"}}},
     {"SingleEventRelay", "MonoBehaviour", {{"onInvoke", "VexalEvent"}}},
     {"ResolutionOptions", "MonoBehaviour", {{"fullScreen", "bool"}, {"fullScreenToggle", "Toggle"}, {"panelBehaviour", "Behaviour"}, {"selectedResolution", "Resolution"}, {"resolutions", "Resolution[]"}, {"index", "int"}, {"optionParent", "Transform"}, {"optionPrefab", "GameObject"}, {"options", "List<GameObject>"}, {"leftPosition", "Transform"}, {"rightPosition", "Transform"}, {"previousIndex", "int"}}},
@@ -58,6 +60,21 @@ TEST(GameMenuDefaults, FreshMenusHighlightPulseAndNameTheirScene)
         EXPECT_EQ(values->Length(), 1024u) << bins;
     }
     EXPECT_EQ(FieldValue<Brellix::Game::FloatArray*>(bars, "heights"), nullptr);
+
+    vexrt::Object* pause = NewGameObject("PauseManager");
+    ASSERT_NE(pause, nullptr);
+    EXPECT_EQ(FieldValue<float>(pause, "musicFadeIn"), 1.0f);
+    EXPECT_EQ(FieldValue<float>(pause, "slideX"), -175.0f);
+    EXPECT_FALSE(FieldValue<bool>(pause, "isPaused"));
+    auto* saved = FieldValue<Brellix::Game::BoolArray*>(pause, "savedDisplays");
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->Length(), 3u);
+    EXPECT_EQ(FieldValue<Brellix::Game::BoolArray*>(pause, "wasPlaying"), nullptr);
+
+    vexrt::Object* cursor = NewGameObject("CursorEffect");
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_TRUE(FieldValue<bool>(cursor, "effectsEnabled"));
+    EXPECT_TRUE(FieldValue<bool>(cursor, "shown"));
 
     vexrt::Object* loader = NewGameObject("PressAnyKeyLoader");
     ASSERT_NE(loader, nullptr);

@@ -18,6 +18,7 @@ const ClassSchema kPlayerSchemas[] = {
     {"RebindButton", "MonoBehaviour", {{"actionIndex", "int"}, {"shownBinding", "Binding"}, {"action", kActionKit}, {"highlight", "Graphic"}, {"label", "Text"}}},
     {"InputModuleLink", "MonoBehaviour", {}},
     {"OptionToggles", "MonoBehaviour", {{"timerToggle", "Toggle"}, {"deathCounterToggle", "Toggle"}, {"thirdDisplayToggle", "Toggle"}, {"initialized", "bool"}}},
+    {"ScreenTapInput", "MonoBehaviour", {{"touchInput", "TouchManager"}}},
     {"FocusArea", "ValueType", {{"centre", "Vector2"}, {"velocity", "Vector2"}, {"left", "float"}, {"right", "float"}, {"top", "float"}, {"bottom", "float"}}},
     {"CameraFollow", "MonoBehaviour", {{"player", "PlayerController"}, {"verticalOffset", "float"}, {"lookAheadDistance", "float"}, {"lookSmoothTime", "float"}, {"focusAreaSize", "Vector2"}, {"focusArea", "FocusArea"}, {"currentLookAhead", "float"}, {"targetLookAhead", "float"}, {"lookAheadDirection", "float"}, {"lookAheadVelocity", "float"}, {"lookAheadStopped", "bool"}, {"cameraTransform", "Transform"}}},
     {"CameraShake", "MusicReactor", {{"Instance", "CameraShake", true}, {"target", "Transform"}, {"offset", "Vector3"}, {"followSpeed", "float"}, {"shakeTimer", "float"}, {"shakeMagnitude", "float"}}},
