@@ -4,6 +4,7 @@
 #include "Managed/Engine/AnimationCurve.h"
 #include "Managed/Engine/LightsAndLines.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/TrailRenderer.h"
 #include "Managed/Game/GameEvents.h"
 
 namespace Brellix::Game

@@ -627,4 +627,119 @@ class ErrorLogStub : public MonoBehaviour
     VX_CLASS(ErrorLogStub, MonoBehaviour, kGameNamespace, "ErrorLogStub", kGameImage, TypeAttr::Public)
 };
 
+// One bending pass of a fractal outline.
+#define VX_MEMBERS_BendPass(F, S, M, X) \
+    F(bool, invert, FieldAttr::Public) \
+    F(float, amount, FieldAttr::Public)
+struct BendPass
+{
+    VX_STRUCT(BendPass, kGameNamespace, "BendPass", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+};
+
+// One edge of an outline being bent.
+#define VX_MEMBERS_ShapeEdge(F, S, M, X) \
+    F(Vector3, start, FieldAttr::Private) \
+    F(Vector3, end, FieldAttr::Private) \
+    F(Vector3, direction, FieldAttr::Private) \
+    F(float, length, FieldAttr::Private)
+struct ShapeEdge
+{
+    VX_STRUCT(ShapeEdge, kGameNamespace, "ShapeEdge", kGameImage, TypeAttr::Public)
+};
+
+// A regular polygon bent by a curve in passes, once, when the component awakes; orientation
+// (0..3) and shape (0..7) pick the start vector, axis, side count and start angle.
+using BendPassArray = vexrt::ArrayOf<BendPass>;
+using KeyframeArray = vexrt::ArrayOf<VexalEngine::Keyframe>;
+using ShapeEdgeList = vexrt::List<ShapeEdge>;
+#define VX_MEMBERS_FractalShape(F, S, M, X) \
+    F(int32_t, orientation, FieldAttr::Public) \
+    F(int32_t, shape, FieldAttr::Public) \
+    F(AnimationCurve*, bendCurve, FieldAttr::Public) \
+    F(BendPassArray*, passes, FieldAttr::Public) \
+    F(KeyframeArray*, bendKeys, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, smooth, FieldAttr::Public) \
+    F(int32_t, smoothSteps, FieldAttr::Public) \
+    F(int32_t, passCount, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, sides, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, gizmoVertices, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, startVector, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, rotationAxis, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, startAngle, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, radius, FieldAttr::Public) \
+    F(Vector3Array*, straightPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, bentPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, smoothedPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ShapeEdgeList*, edges, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, halfSide, FieldAttr::Private | FieldAttr::NotSerialized)
+class FractalShape : public MonoBehaviour
+{
+    VX_CLASS(FractalShape, MonoBehaviour, kGameNamespace, "FractalShape", kGameImage, TypeAttr::Public)
+};
+
+// A fractal outline drawn as a line whose sides bend with their bands.
+#define VX_MEMBERS_LaserBeam(F, S, M, X) \
+    F(LineRenderer*, line, FieldAttr::Public) \
+    F(Vector3Array*, currentPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(FloatArray*, sideValues, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(IntArray*, sideBands, FieldAttr::Public) \
+    F(VexalEngine::Material*, lineMaterial, FieldAttr::Public) \
+    F(bool, colourise, FieldAttr::Public) \
+    F(Color, baseColour, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(VexalEngine::Material*, materialInstance, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, colourBand, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    VX_GAME_CTOR(M, LaserBeam)
+class LaserBeam : public FractalShape
+{
+    VX_CLASS(LaserBeam, FractalShape, kGameNamespace, "LaserBeam", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        FractalShape::Ctor();
+        colourLerpSpeed = 4.0f;
+    }
+};
+
+// One trail running round a fractal outline.
+#define VX_MEMBERS_TrailRunner(F, S, M, X) \
+    F(GameObject*, runnerObject, FieldAttr::Private) \
+    F(VexalEngine::TrailRenderer*, trail, FieldAttr::Private) \
+    F(int32_t, targetIndex, FieldAttr::Private) \
+    F(Vector3, target, FieldAttr::Private) \
+    F(Color, colour, FieldAttr::Private)
+class TrailRunner : public vexrt::Object
+{
+    VX_CLASS(TrailRunner, vexrt::Object, kGameNamespace, "TrailRunner", kGameImage, TypeAttr::Public)
+};
+
+// Trails running round a fractal outline, styled by the bands.
+using TrailRunnerList = vexrt::List<TrailRunner*>;
+#define VX_MEMBERS_TrailStyler(F, S, M, X) \
+    F(TrailRunnerList*, runners, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(GameObject*, runnerPrefab, FieldAttr::Public) \
+    F(AnimationCurve*, widthCurve, FieldAttr::Public) \
+    F(int32_t, capVertices, FieldAttr::Public) \
+    F(VexalEngine::Material*, trailMaterial, FieldAttr::Public) \
+    F(VexalEngine::Gradient*, colourGradient, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(IntArray*, sideBands, FieldAttr::Public) \
+    F(float, minSpeed, FieldAttr::Public) \
+    F(float, maxSpeed, FieldAttr::Public) \
+    F(float, minWidth, FieldAttr::Public) \
+    F(float, maxWidth, FieldAttr::Public) \
+    F(float, minTime, FieldAttr::Public) \
+    F(float, maxTime, FieldAttr::Public) \
+    F(float, colourMultiplier, FieldAttr::Public) \
+    F(Color, clearColour, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, opaqueBlack, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, speedPerBand, FieldAttr::Public) \
+    F(float, currentSpeed, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, lastDistance, FieldAttr::Private | FieldAttr::NotSerialized)
+class TrailStyler : public FractalShape
+{
+    VX_CLASS(TrailStyler, FractalShape, kGameNamespace, "TrailStyler", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

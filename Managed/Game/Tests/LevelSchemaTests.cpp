@@ -51,6 +51,12 @@ const ClassSchema kLevelSchemas[] = {
     {"KillOperation", "MonoBehaviour", {}},
     {"RendererHider", "MonoBehaviour", {}},
     {"ErrorLogStub", "MonoBehaviour", {}},
+    {"BendPass", "ValueType", {{"invert", "bool"}, {"amount", "float"}}},
+    {"ShapeEdge", "ValueType", {{"start", "Vector3"}, {"end", "Vector3"}, {"direction", "Vector3"}, {"length", "float"}}},
+    {"FractalShape", "MonoBehaviour", {{"orientation", "int"}, {"shape", "int"}, {"bendCurve", "AnimationCurve"}, {"passes", "BendPass[]"}, {"bendKeys", "Keyframe[]"}, {"smooth", "bool"}, {"smoothSteps", "int"}, {"passCount", "int"}, {"sides", "int"}, {"gizmoVertices", "Vector3[]"}, {"startVector", "Vector3"}, {"rotationAxis", "Vector3"}, {"startAngle", "float"}, {"radius", "float"}, {"straightPoints", "Vector3[]"}, {"bentPoints", "Vector3[]"}, {"smoothedPoints", "Vector3[]"}, {"edges", "List<ShapeEdge>"}, {"halfSide", "float"}}},
+    {"LaserBeam", "FractalShape", {{"line", "LineRenderer"}, {"currentPoints", "Vector3[]"}, {"sideValues", "float[]"}, {"spectrum", "SpectrumBands"}, {"sideBands", "int[]"}, {"lineMaterial", "Material"}, {"colourise", "bool"}, {"baseColour", "Color"}, {"colourLerpSpeed", "float"}, {"materialInstance", "Material"}, {"colourBand", "int"}, {"intensity", "float"}}},
+    {"TrailRunner", "Object", {{"runnerObject", "GameObject"}, {"trail", "TrailRenderer"}, {"targetIndex", "int"}, {"target", "Vector3"}, {"colour", "Color"}}},
+    {"TrailStyler", "FractalShape", {{"runners", "List<TrailRunner>"}, {"runnerPrefab", "GameObject"}, {"widthCurve", "AnimationCurve"}, {"capVertices", "int"}, {"trailMaterial", "Material"}, {"colourGradient", "Gradient"}, {"spectrum", "SpectrumBands"}, {"sideBands", "int[]"}, {"minSpeed", "float"}, {"maxSpeed", "float"}, {"minWidth", "float"}, {"maxWidth", "float"}, {"minTime", "float"}, {"maxTime", "float"}, {"colourMultiplier", "float"}, {"clearColour", "Color"}, {"opaqueBlack", "Color"}, {"speedPerBand", "bool"}, {"currentSpeed", "float"}, {"lastDistance", "float"}}},
     {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
     {"IntEvent", "VexalEvent<int>", {}},
     {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
@@ -105,6 +111,8 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"ScaleStep", "multiplier", 1.0f},
         {"ScaleStep", "duration", 0.2f},
         {"Lifetime", "lifeTime", 1.0f},
+        {"LaserBeam", "colourLerpSpeed", 4.0f},
+        {"TrailStyler", "colourMultiplier", 0.0f},
     };
     ExpectFloatDefaults(floats);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
