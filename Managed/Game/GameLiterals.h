@@ -7,6 +7,14 @@ namespace Brellix::Game
 inline constexpr const char* kPlayerTag = "Player";
 inline constexpr const char* kProjectileTag = "Projectile";
 
+// The input actions, in the order they are created: the game's (the two axes follow them, made
+// of left/right and left/right/down/up) and the menus'.
+inline constexpr const char* kGameActionNames[6] = {"left", "right", "down", "up", "jump", "restart"};
+inline constexpr const char* kMenuActionNames[5] = {"menuAction1", "menuAction2", "backAction", "menuAction4", "menuAction5"};
+
+// The scene the title screen loads once a key is pressed.
+inline constexpr const char* kMainMenuScene = "MainMenu";
+
 // Save files: persistent data path + separator + file name + suffix.
 inline constexpr const char* kSaveFileSeparator = "/";
 inline constexpr const char* kSaveFileSuffix = ".sav";

@@ -61,11 +61,15 @@ using AudioMixer = VexalEngine::Object;
 using ParticleSystem = Component;
 using Rigidbody2D = Component;
 using Collider2D = Behaviour;
+using EdgeCollider2D = Behaviour;
+using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
+using VirtualCamera = Behaviour; // a camera of the camera rig
 using Animator = Behaviour;
 using UIText = Behaviour;
 using UIImage = Behaviour;
 using UIGraphic = Behaviour;
 using Selectable = Behaviour;
+using UIToggle = Behaviour;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
 using GameObjectList = vexrt::List<GameObject*>;
@@ -79,5 +83,16 @@ using Vector3Array = vexrt::ArrayOf<Vector3>;
 
 // The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
 #define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+
+// The fields that end the member list of an option carousel (languages, screen resolutions): the
+// option shown, the option objects made under a parent and the off-screen positions they slide to.
+#define VX_GAME_OPTION_CAROUSEL(F) \
+    F(int32_t, index, FieldAttr::Public) \
+    F(Transform*, optionParent, FieldAttr::Public) \
+    F(GameObject*, optionPrefab, FieldAttr::Public) \
+    F(GameObjectList*, options, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Transform*, leftPosition, FieldAttr::Public) \
+    F(Transform*, rightPosition, FieldAttr::Public) \
+    F(int32_t, previousIndex, FieldAttr::Private | FieldAttr::NotSerialized)
 
 } // namespace Brellix::Game

@@ -1,4 +1,5 @@
 #include "Managed/Game/Audio/AudioTypes.h"
+#include "Managed/Game/GameLiterals.h"
 
 namespace Brellix::Game
 {
@@ -59,5 +60,13 @@ void PulseCurveScaler::Ctor()
 {
     MusicReactor::Ctor();
     duration = 0.2f;
+}
+
+void LineBandGlow::Ctor()
+{
+    MonoBehaviour::Ctor();
+    tint = Color{1.0f, 1.0f, 1.0f, 0.0f};
+    intensityRange = Vector2{0.0f, 1.0f};
+    colourProperty = vexrt::NewStringUTF8(kGlowColourProperty);
 }
 } // namespace Brellix::Game

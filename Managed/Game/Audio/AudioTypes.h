@@ -3,6 +3,8 @@
 #pragma once
 #include "Managed/Engine/AnimationCurve.h"
 #include "Managed/Engine/LightsAndLines.h"
+#include "Managed/Engine/Material.h"
+#include "Managed/Engine/TrailRenderer.h"
 #include "Managed/Game/GameEvents.h"
 
 namespace Brellix::Game
@@ -261,6 +263,50 @@ class PulseCurveScaler : public MusicReactor
 {
     VX_CLASS(PulseCurveScaler, MusicReactor, kGameNamespace, "PulseCurveScaler", kGameImage, TypeAttr::Public)
     void Ctor();
+};
+
+// A bar scaled and shaded by one band of the analyser.
+#define VX_MEMBERS_BandBar(F, S, M, X) \
+    F(int32_t, band, FieldAttr::Public) \
+    F(float, startScale, FieldAttr::Public) \
+    F(float, scaleMultiplier, FieldAttr::Public) \
+    F(bool, useBuffer, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(VexalEngine::Material*, material, FieldAttr::Private | FieldAttr::NotSerialized)
+class BandBar : public MonoBehaviour
+{
+    VX_CLASS(BandBar, MonoBehaviour, kGameNamespace, "BandBar", kGameImage, TypeAttr::Public)
+};
+
+// A line glowing with one band of the analyser.
+#define VX_MEMBERS_LineBandGlow(F, S, M, X) \
+    F(Color, tint, FieldAttr::Public) \
+    F(int32_t, band, FieldAttr::Public) \
+    F(bool, useBuffer, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    F(Vector2, intensityRange, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(vexrt::String*, colourProperty, FieldAttr::Public) \
+    VX_GAME_CTOR(M, LineBandGlow)
+class LineBandGlow : public MonoBehaviour
+{
+    VX_CLASS(LineBandGlow, MonoBehaviour, kGameNamespace, "LineBandGlow", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+// A band bar whose buffered stretch is capped.
+#define VX_MEMBERS_ClampedBandBar(F, S, M, X) \
+    F(int32_t, band, FieldAttr::Public) \
+    F(float, startScale, FieldAttr::Public) \
+    F(float, scaleMultiplier, FieldAttr::Public) \
+    F(float, maxStretch, FieldAttr::Public) \
+    F(bool, useBuffer, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public)
+class ClampedBandBar : public MonoBehaviour
+{
+    VX_CLASS(ClampedBandBar, MonoBehaviour, kGameNamespace, "ClampedBandBar", kGameImage, TypeAttr::Public)
 };
 
 } // namespace Brellix::Game

@@ -30,4 +30,11 @@ void ObjectPool::StaticCtor()
     growthStep = 10;
     poolNamePrefix = vexrt::NewStringUTF8(kPoolNamePrefix);
 }
+
+void LinePathDrawer::Ctor()
+{
+    MonoBehaviour::Ctor();
+    gizmoColour = Color{1.0f, 1.0f, 1.0f, 1.0f};
+    points = vexrt::New<TransformList>();
+}
 } // namespace Brellix::Game

@@ -272,4 +272,474 @@ class BallisticSolver : public MonoBehaviour
     VX_CLASS(BallisticSolver, MonoBehaviour, kGameNamespace, "BallisticSolver", kGameImage, TypeAttr::Public)
 };
 
+// Carries the player on a moving platform by parenting it there while they touch; the hooks are
+// for the platforms built on it.
+#define VX_MEMBERS_PlatformCarrier(F, S, M, X) \
+    F(bool, carryOnTrigger, FieldAttr::Public) \
+    F(bool, carryOnCollision, FieldAttr::Public) \
+    F(bool, carrying, FieldAttr::Private) \
+    VX_GAME_CTOR(M, PlatformCarrier)
+class PlatformCarrier : public MonoBehaviour
+{
+    VX_CLASS(PlatformCarrier, MonoBehaviour, kGameNamespace, "PlatformCarrier", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        carryOnTrigger = true;
+        carryOnCollision = true;
+    }
+};
+
+// A rope the player hangs on through an anchored joint.
+#define VX_MEMBERS_RopeSwing(F, S, M, X) \
+    F(bool, ropeCooldown, FieldAttr::Private) \
+    F(Joint2D*, joint, FieldAttr::Public) \
+    F(Collider2D*, ropeCollider, FieldAttr::Public)
+class RopeSwing : public MonoBehaviour
+{
+    VX_CLASS(RopeSwing, MonoBehaviour, kGameNamespace, "RopeSwing", kGameImage, TypeAttr::Public)
+};
+
+// Three menu actions turned into scene events.
+#define VX_MEMBERS_ActionEventRelay(F, S, M, X) \
+    F(VexalEvent<>*, onFourthAction, FieldAttr::Public) \
+    F(VexalEvent<>*, onFifthAction, FieldAttr::Public) \
+    F(VexalEvent<>*, onBackAction, FieldAttr::Public)
+class ActionEventRelay : public MonoBehaviour
+{
+    VX_CLASS(ActionEventRelay, MonoBehaviour, kGameNamespace, "ActionEventRelay", kGameImage, TypeAttr::Public)
+};
+
+// A line renderer drawn through a list of path markers, built at start.
+using TransformList = vexrt::List<Transform*>;
+#define VX_MEMBERS_LinePathDrawer(F, S, M, X) \
+    F(Color, gizmoColour, FieldAttr::Public) \
+    F(TransformList*, points, FieldAttr::Public) \
+    F(TransformArray*, childTransforms, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, liveUpdate, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, built, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, LinePathDrawer)
+class LinePathDrawer : public MonoBehaviour
+{
+    VX_CLASS(LinePathDrawer, MonoBehaviour, kGameNamespace, "LinePathDrawer", kGameImage, TypeAttr::Public)
+    void Ctor();
+};
+
+// A path built once at start and never rebuilt.
+#define VX_MEMBERS_StaticLinePath(F, S, M, X) VX_GAME_CTOR(M, StaticLinePath)
+class StaticLinePath : public LinePathDrawer
+{
+    VX_CLASS(StaticLinePath, LinePathDrawer, kGameNamespace, "StaticLinePath", kGameImage, TypeAttr::Public)
+    void Ctor() { LinePathDrawer::Ctor(); }
+};
+
+// An edge collider following its line renderer's points.
+using Vector2Array = vexrt::ArrayOf<Vector2>;
+#define VX_MEMBERS_LineEdgeCollider(F, S, M, X) \
+    F(EdgeCollider2D*, edgeCollider, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Public) \
+    F(bool, liveUpdate, FieldAttr::Public) \
+    F(Vector2Array*, points2D, FieldAttr::Private | FieldAttr::NotSerialized)
+class LineEdgeCollider : public MonoBehaviour
+{
+    VX_CLASS(LineEdgeCollider, MonoBehaviour, kGameNamespace, "LineEdgeCollider", kGameImage, TypeAttr::Public)
+};
+
+// A row of bars that drop one by one with the music's pulses.
+using TweenArray = vexrt::ArrayOf<vexrt::Object*>;
+#define VX_MEMBERS_PulseBarRow(F, S, M, X) \
+    F(int32_t, barCount, FieldAttr::Public) \
+    F(float, rowWidth, FieldAttr::Public) \
+    F(float, barHeight, FieldAttr::Public) \
+    F(GameObjectArray*, bars, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, nextBar, FieldAttr::Public) \
+    F(GameObject*, barPrefab, FieldAttr::Public) \
+    F(TweenArray*, barTweens, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(AudioSourceList*, extraSources, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PulseBarRow)
+class PulseBarRow : public MusicReactor
+{
+    VX_CLASS(PulseBarRow, MusicReactor, kGameNamespace, "PulseBarRow", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MusicReactor::Ctor();
+        rowWidth = 10.0f;
+        barHeight = 1.0f;
+    }
+};
+
+// A pad armed and disarmed by the pulses that launches what touches it while armed.
+#define VX_MEMBERS_BouncePad(F, S, M, X) \
+    F(float, launchForce, FieldAttr::Public) \
+    F(float, bounceCooldown, FieldAttr::Public) \
+    F(float, bounceTimer, FieldAttr::Public) \
+    F(SpriteRenderer*, sprite, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, restColour, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, hitColour, FieldAttr::Public) \
+    F(ParticleSystem*, hitParticles, FieldAttr::Public) \
+    VX_GAME_CTOR(M, BouncePad)
+class BouncePad : public MusicReactor
+{
+    VX_CLASS(BouncePad, MusicReactor, kGameNamespace, "BouncePad", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MusicReactor::Ctor();
+        bounceTimer = 0.1f;
+    }
+};
+
+// A deadly line switched on and off by the pulses.
+using ParticleSystemList = vexrt::List<ParticleSystem*>;
+#define VX_MEMBERS_PulseHazardLine(F, S, M, X) \
+    F(Color, glowColour, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    F(ParticleSystemList*, particleSystems, FieldAttr::Public) \
+    F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Collider2D*, hazardCollider, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, PulseHazardLine)
+class PulseHazardLine : public MusicReactor
+{
+    VX_CLASS(PulseHazardLine, MusicReactor, kGameNamespace, "PulseHazardLine", kGameImage, TypeAttr::Public)
+    void Ctor() { MusicReactor::Ctor(); }
+};
+
+// Riders stepping round a loop of slots in time with the music.
+using PlatformCarrierArray = vexrt::ArrayOf<PlatformCarrier*>;
+#define VX_MEMBERS_IntervalSpawner(F, S, M, X) \
+    F(float, loopLength, FieldAttr::Public) \
+    F(int32_t, slotCount, FieldAttr::Public) \
+    F(int32_t, riderCount, FieldAttr::Public) \
+    F(float, cycleTime, FieldAttr::Public) \
+    F(float, eventDelay, FieldAttr::Public) \
+    F(float, stepInterval, FieldAttr::Public) \
+    F(IntArray*, riderSlot, FieldAttr::Public) \
+    F(Vector3, baseScale, FieldAttr::Public) \
+    F(bool, started, FieldAttr::Public) \
+    F(GameObject*, riderTemplate, FieldAttr::Public) \
+    F(GameObjectArray*, riders, FieldAttr::Public) \
+    F(GameObject*, slotPrefab, FieldAttr::Public) \
+    F(GameObjectArray*, slots, FieldAttr::Public) \
+    F(AudioSourceList*, eventSourcesA, FieldAttr::Public) \
+    F(AudioSourceList*, eventSourcesB, FieldAttr::Public) \
+    F(float, eventDuration, FieldAttr::Public) \
+    F(CrossFadeEvent*, onLoopEvent, FieldAttr::Public) \
+    F(PlatformCarrierArray*, carriers, FieldAttr::Public) \
+    VX_GAME_CTOR(M, IntervalSpawner)
+class IntervalSpawner : public MonoBehaviour
+{
+    VX_CLASS(IntervalSpawner, MonoBehaviour, kGameNamespace, "IntervalSpawner", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        cycleTime = 7.742f;
+    }
+};
+
+class MusicProgress;
+// A seat carried along a path by the music that aims and launches the player at its end.
+#define VX_MEMBERS_Launcher(F, S, M, X) \
+    F(TransformArray*, parts, FieldAttr::Public) \
+    F(Behaviour*, effect, FieldAttr::Public) \
+    F(Behaviour*, pathEffect, FieldAttr::Public) \
+    F(MusicProgress*, progress, FieldAttr::Public) \
+    F(float, seatOffset, FieldAttr::Public) \
+    F(float, launchSpeed, FieldAttr::Public) \
+    F(float, aimAngle, FieldAttr::Public) \
+    F(float, aimDuration, FieldAttr::Public) \
+    F(bool, aimArmed, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Launcher)
+class Launcher : public PlatformCarrier
+{
+    VX_CLASS(Launcher, PlatformCarrier, kGameNamespace, "Launcher", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        PlatformCarrier::Ctor();
+        seatOffset = 0.5f;
+    }
+};
+
+// Moves a launcher from waypoint to waypoint as the music's remaining time runs down.
+#define VX_MEMBERS_MusicProgress(F, S, M, X) \
+    F(Launcher*, launcher, FieldAttr::Public) \
+    F(LinePathDrawer*, path, FieldAttr::Public) \
+    F(int32_t, waypointIndex, FieldAttr::Public) \
+    F(float, remainingTime, FieldAttr::Public) \
+    F(float, primeThreshold, FieldAttr::Public) \
+    F(bool, moving, FieldAttr::Public) \
+    F(AudioSourceList*, endSourcesA, FieldAttr::Public) \
+    F(AudioSourceList*, endSourcesB, FieldAttr::Public) \
+    F(float, endDuration, FieldAttr::Public) \
+    F(CrossFadeEvent*, onPathEndMusic, FieldAttr::Public) \
+    F(CheckpointEvent*, onPathEndCheckpoint, FieldAttr::Public) \
+    F(VexalEvent<>*, onEnter, FieldAttr::Public) \
+    F(VexalEvent<>*, onPathEnd, FieldAttr::Public) \
+    F(int32_t, endCheckpointIndex, FieldAttr::Public) \
+    F(Transform*, checkpointPoint, FieldAttr::Public) \
+    F(AudioSource*, music, FieldAttr::Public) \
+    F(float, timeOffset, FieldAttr::Public) \
+    F(float, lastRemaining, FieldAttr::Public)
+class MusicProgress : public MonoBehaviour
+{
+    VX_CLASS(MusicProgress, MonoBehaviour, kGameNamespace, "MusicProgress", kGameImage, TypeAttr::Public)
+};
+
+// Pushes the player on when they enter from the side it does not face.
+#define VX_MEMBERS_BoostSign(F, S, M, X) \
+    F(Vector3, pulseScale, FieldAttr::Public) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, BoostSign)
+class BoostSign : public MonoBehaviour
+{
+    VX_CLASS(BoostSign, MonoBehaviour, kGameNamespace, "BoostSign", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        pulseScale = Vector3{1.2f, 1.2f, 1.0f};
+    }
+};
+
+using ProjectileLauncherList = vexrt::List<ProjectileLauncher*>;
+#define VX_MEMBERS_LauncherGroup(F, S, M, X) F(ProjectileLauncherList*, launchers, FieldAttr::Public)
+class LauncherGroup : public MonoBehaviour
+{
+    VX_CLASS(LauncherGroup, MonoBehaviour, kGameNamespace, "LauncherGroup", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_TransformFollower(F, S, M, X) \
+    F(Transform*, source, FieldAttr::Public) \
+    F(bool, followPosition, FieldAttr::Public) \
+    F(bool, followRotation, FieldAttr::Public) \
+    F(bool, followScale, FieldAttr::Public)
+class TransformFollower : public MonoBehaviour
+{
+    VX_CLASS(TransformFollower, MonoBehaviour, kGameNamespace, "TransformFollower", kGameImage, TypeAttr::Public)
+};
+
+// Stops the player's input for a while when they enter.
+#define VX_MEMBERS_InputLockZone(F, S, M, X) \
+    F(float, lockTime, FieldAttr::Public) \
+    F(bool, stopHorizontal, FieldAttr::Public) \
+    F(bool, disableAfterUse, FieldAttr::Public) \
+    VX_GAME_CTOR(M, InputLockZone)
+class InputLockZone : public MonoBehaviour
+{
+    VX_CLASS(InputLockZone, MonoBehaviour, kGameNamespace, "InputLockZone", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        stopHorizontal = true;
+    }
+};
+
+// Moves to a destination once, and back to its start when its checkpoint respawns the player.
+#define VX_MEMBERS_ReturnMover(F, S, M, X) \
+    F(Transform*, destination, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(vexrt::Object*, moveTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, moverCheckpoint, FieldAttr::Public) \
+    F(bool, restartOnReset, FieldAttr::Public) \
+    F(Vector3, startPosition, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, moving, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, ReturnMover)
+class ReturnMover : public MonoBehaviour
+{
+    VX_CLASS(ReturnMover, MonoBehaviour, kGameNamespace, "ReturnMover", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        restartOnReset = true;
+    }
+};
+
+using ReturnMoverList = vexrt::List<ReturnMover*>;
+#define VX_MEMBERS_ReturnMoverGroup(F, S, M, X) \
+    F(ReturnMoverList*, movers, FieldAttr::Public) \
+    F(int32_t, groupCheckpoint, FieldAttr::Public)
+class ReturnMoverGroup : public MonoBehaviour
+{
+    VX_CLASS(ReturnMoverGroup, MonoBehaviour, kGameNamespace, "ReturnMoverGroup", kGameImage, TypeAttr::Public)
+};
+
+// One scale of a step sequence; ease is the tween kit's ease number, 0 leaving its default.
+#define VX_MEMBERS_ScaleStep(F, S, M, X) \
+    F(Vector3, targetScale, FieldAttr::Public) \
+    F(float, multiplier, FieldAttr::Public) \
+    F(float, duration, FieldAttr::Public) \
+    F(int32_t, ease, FieldAttr::Public) \
+    F(AnimationCurve*, easeCurve, FieldAttr::Public) \
+    F(bool, useCurve, FieldAttr::Public) \
+    VX_GAME_CTOR(M, ScaleStep)
+class ScaleStep : public vexrt::Object
+{
+    VX_CLASS(ScaleStep, vexrt::Object, kGameNamespace, "ScaleStep", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor()
+    {
+        multiplier = 1.0f;
+        duration = 0.2f;
+    }
+};
+
+using ScaleStepList = vexrt::List<ScaleStep*>;
+#define VX_MEMBERS_ScaleSteps(F, S, M, X) \
+    F(ScaleStepList*, steps, FieldAttr::Public) \
+    F(float, resetDuration, FieldAttr::Public) \
+    F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized)
+class ScaleSteps : public MonoBehaviour
+{
+    VX_CLASS(ScaleSteps, MonoBehaviour, kGameNamespace, "ScaleSteps", kGameImage, TypeAttr::Public)
+};
+
+// Destroys its object once its time has run out.
+#define VX_MEMBERS_Lifetime(F, S, M, X) \
+    F(float, lifeTime, FieldAttr::Public) \
+    VX_GAME_CTOR(M, Lifetime)
+class Lifetime : public MonoBehaviour
+{
+    VX_CLASS(Lifetime, MonoBehaviour, kGameNamespace, "Lifetime", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MonoBehaviour::Ctor();
+        lifeTime = 1.0f;
+    }
+};
+
+// Kills the player, whatever triggered it.
+#define VX_MEMBERS_KillOperation(F, S, M, X)
+class KillOperation : public MonoBehaviour
+{
+    VX_CLASS(KillOperation, MonoBehaviour, kGameNamespace, "KillOperation", kGameImage, TypeAttr::Public)
+};
+
+// Disables every loaded renderer of one kind.
+#define VX_MEMBERS_RendererHider(F, S, M, X)
+class RendererHider : public MonoBehaviour
+{
+    VX_CLASS(RendererHider, MonoBehaviour, kGameNamespace, "RendererHider", kGameImage, TypeAttr::Public)
+};
+
+// Logs one fixed error.
+#define VX_MEMBERS_ErrorLogStub(F, S, M, X)
+class ErrorLogStub : public MonoBehaviour
+{
+    VX_CLASS(ErrorLogStub, MonoBehaviour, kGameNamespace, "ErrorLogStub", kGameImage, TypeAttr::Public)
+};
+
+// One bending pass of a fractal outline.
+#define VX_MEMBERS_BendPass(F, S, M, X) \
+    F(bool, invert, FieldAttr::Public) \
+    F(float, amount, FieldAttr::Public)
+struct BendPass
+{
+    VX_STRUCT(BendPass, kGameNamespace, "BendPass", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+};
+
+// One edge of an outline being bent.
+#define VX_MEMBERS_ShapeEdge(F, S, M, X) \
+    F(Vector3, start, FieldAttr::Private) \
+    F(Vector3, end, FieldAttr::Private) \
+    F(Vector3, direction, FieldAttr::Private) \
+    F(float, length, FieldAttr::Private)
+struct ShapeEdge
+{
+    VX_STRUCT(ShapeEdge, kGameNamespace, "ShapeEdge", kGameImage, TypeAttr::Public)
+};
+
+// A regular polygon bent by a curve in passes, once, when the component awakes; orientation
+// (0..3) and shape (0..7) pick the start vector, axis, side count and start angle.
+using BendPassArray = vexrt::ArrayOf<BendPass>;
+using KeyframeArray = vexrt::ArrayOf<VexalEngine::Keyframe>;
+using ShapeEdgeList = vexrt::List<ShapeEdge>;
+#define VX_MEMBERS_FractalShape(F, S, M, X) \
+    F(int32_t, orientation, FieldAttr::Public) \
+    F(int32_t, shape, FieldAttr::Public) \
+    F(AnimationCurve*, bendCurve, FieldAttr::Public) \
+    F(BendPassArray*, passes, FieldAttr::Public) \
+    F(KeyframeArray*, bendKeys, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, smooth, FieldAttr::Public) \
+    F(int32_t, smoothSteps, FieldAttr::Public) \
+    F(int32_t, passCount, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, sides, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, gizmoVertices, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, startVector, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3, rotationAxis, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, startAngle, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, radius, FieldAttr::Public) \
+    F(Vector3Array*, straightPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, bentPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Vector3Array*, smoothedPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ShapeEdgeList*, edges, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, halfSide, FieldAttr::Private | FieldAttr::NotSerialized)
+class FractalShape : public MonoBehaviour
+{
+    VX_CLASS(FractalShape, MonoBehaviour, kGameNamespace, "FractalShape", kGameImage, TypeAttr::Public)
+};
+
+// A fractal outline drawn as a line whose sides bend with their bands.
+#define VX_MEMBERS_LaserBeam(F, S, M, X) \
+    F(LineRenderer*, line, FieldAttr::Public) \
+    F(Vector3Array*, currentPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(FloatArray*, sideValues, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(IntArray*, sideBands, FieldAttr::Public) \
+    F(VexalEngine::Material*, lineMaterial, FieldAttr::Public) \
+    F(bool, colourise, FieldAttr::Public) \
+    F(Color, baseColour, FieldAttr::Public) \
+    F(float, colourLerpSpeed, FieldAttr::Public) \
+    F(VexalEngine::Material*, materialInstance, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, colourBand, FieldAttr::Public) \
+    F(float, intensity, FieldAttr::Public) \
+    VX_GAME_CTOR(M, LaserBeam)
+class LaserBeam : public FractalShape
+{
+    VX_CLASS(LaserBeam, FractalShape, kGameNamespace, "LaserBeam", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        FractalShape::Ctor();
+        colourLerpSpeed = 4.0f;
+    }
+};
+
+// One trail running round a fractal outline.
+#define VX_MEMBERS_TrailRunner(F, S, M, X) \
+    F(GameObject*, runnerObject, FieldAttr::Private) \
+    F(VexalEngine::TrailRenderer*, trail, FieldAttr::Private) \
+    F(int32_t, targetIndex, FieldAttr::Private) \
+    F(Vector3, target, FieldAttr::Private) \
+    F(Color, colour, FieldAttr::Private)
+class TrailRunner : public vexrt::Object
+{
+    VX_CLASS(TrailRunner, vexrt::Object, kGameNamespace, "TrailRunner", kGameImage, TypeAttr::Public)
+};
+
+// Trails running round a fractal outline, styled by the bands.
+using TrailRunnerList = vexrt::List<TrailRunner*>;
+#define VX_MEMBERS_TrailStyler(F, S, M, X) \
+    F(TrailRunnerList*, runners, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(GameObject*, runnerPrefab, FieldAttr::Public) \
+    F(AnimationCurve*, widthCurve, FieldAttr::Public) \
+    F(int32_t, capVertices, FieldAttr::Public) \
+    F(VexalEngine::Material*, trailMaterial, FieldAttr::Public) \
+    F(VexalEngine::Gradient*, colourGradient, FieldAttr::Public) \
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    F(IntArray*, sideBands, FieldAttr::Public) \
+    F(float, minSpeed, FieldAttr::Public) \
+    F(float, maxSpeed, FieldAttr::Public) \
+    F(float, minWidth, FieldAttr::Public) \
+    F(float, maxWidth, FieldAttr::Public) \
+    F(float, minTime, FieldAttr::Public) \
+    F(float, maxTime, FieldAttr::Public) \
+    F(float, colourMultiplier, FieldAttr::Public) \
+    F(Color, clearColour, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Color, opaqueBlack, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, speedPerBand, FieldAttr::Public) \
+    F(float, currentSpeed, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, lastDistance, FieldAttr::Private | FieldAttr::NotSerialized)
+class TrailStyler : public FractalShape
+{
+    VX_CLASS(TrailStyler, FractalShape, kGameNamespace, "TrailStyler", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

@@ -111,13 +111,7 @@ class LocalizedText : public MonoBehaviour
 #define VX_MEMBERS_LanguageSelector(F, S, M, X) \
     F(int32_t, selectedLanguage, FieldAttr::Public) \
     F(IntArray*, languageValues, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(int32_t, index, FieldAttr::Public) \
-    F(Transform*, optionParent, FieldAttr::Public) \
-    F(GameObject*, optionPrefab, FieldAttr::Public) \
-    F(GameObjectList*, options, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(Transform*, leftPosition, FieldAttr::Public) \
-    F(Transform*, rightPosition, FieldAttr::Public) \
-    F(int32_t, previousIndex, FieldAttr::Private | FieldAttr::NotSerialized)
+    VX_GAME_OPTION_CAROUSEL(F)
 class LanguageSelector : public MonoBehaviour
 {
     VX_CLASS(LanguageSelector, MonoBehaviour, kGameNamespace, "LanguageSelector", kGameImage, TypeAttr::Public)

@@ -1,9 +1,13 @@
-// The player's scripts: so far the gravity switch every gravity-relative rule reads.
+// The player's scripts: the gravity switch every gravity-relative rule reads, the input actions
+// and their bindings, the camera helpers, and the player controller.
 #pragma once
-#include "Managed/Game/GameTypes.h"
+#include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Packages/Input/InputKit.h"
 
 namespace Brellix::Game
 {
+using VexalEngine::Coroutine;
 
 // Told after every real change of the gravity's direction.
 #define VX_MEMBERS_GravityChangedHandler(F, S, M, X)
@@ -22,6 +26,233 @@ class GravitySwitcher : public MonoBehaviour
     VX_CLASS(GravitySwitcher, MonoBehaviour, kGameNamespace, "GravitySwitcher", kGameImage, TypeAttr::Public)
     static constexpr float kGravity = 9.81f;
     static void StaticCtor() { gravityDown = true; }
+};
+
+// The game's actions, named in GameLiterals.h; the binding store creates them and adds their
+// default bindings.
+#define VX_MEMBERS_GameActions(F, S, M, X) \
+    F(InputKit::Action*, left, FieldAttr::Public) \
+    F(InputKit::Action*, right, FieldAttr::Public) \
+    F(InputKit::Action*, down, FieldAttr::Public) \
+    F(InputKit::Action*, up, FieldAttr::Public) \
+    F(InputKit::Action*, jump, FieldAttr::Public) \
+    F(InputKit::Action*, restart, FieldAttr::Public) \
+    F(InputKit::OneAxisAction*, horizontal, FieldAttr::Public) \
+    F(InputKit::TwoAxisAction*, move, FieldAttr::Public)
+class GameActions : public InputKit::ActionSet
+{
+    VX_CLASS(GameActions, InputKit::ActionSet, kGameNamespace, "GameActions", kGameImage, TypeAttr::Public)
+};
+
+// The menus' actions, named in GameLiterals.h.
+#define VX_MEMBERS_MenuActions(F, S, M, X) \
+    F(InputKit::Action*, menuAction1, FieldAttr::Public) \
+    F(InputKit::Action*, menuAction2, FieldAttr::Public) \
+    F(InputKit::Action*, backAction, FieldAttr::Public) \
+    F(InputKit::Action*, menuAction4, FieldAttr::Public) \
+    F(InputKit::Action*, menuAction5, FieldAttr::Public)
+class MenuActions : public InputKit::ActionSet
+{
+    VX_CLASS(MenuActions, InputKit::ActionSet, kGameNamespace, "MenuActions", kGameImage, TypeAttr::Public)
+};
+
+// The input manager, one per game: both action sets, their stored bindings and the rumble.
+#define VX_MEMBERS_BindingStore(F, S, M, X) \
+    S(BindingStore*, Instance, FieldAttr::Public) \
+    F(GameActions*, actions, FieldAttr::Public) \
+    F(MenuActions*, menuActions, FieldAttr::Public) \
+    F(GameObject*, activateOnStart, FieldAttr::Public) \
+    F(Coroutine*, vibrationRoutine, FieldAttr::Private | FieldAttr::NotSerialized)
+class BindingStore : public MonoBehaviour
+{
+    VX_CLASS(BindingStore, MonoBehaviour, kGameNamespace, "BindingStore", kGameImage, TypeAttr::Public)
+};
+
+// A settings-screen button that rebinds one action's second binding.
+#define VX_MEMBERS_RebindButton(F, S, M, X) \
+    F(int32_t, actionIndex, FieldAttr::Public) \
+    F(InputKit::Binding*, shownBinding, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(InputKit::Action*, action, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(UIGraphic*, highlight, FieldAttr::Public) \
+    F(UIText*, label, FieldAttr::Public)
+class RebindButton : public MonoBehaviour
+{
+    VX_CLASS(RebindButton, MonoBehaviour, kGameNamespace, "RebindButton", kGameImage, TypeAttr::Public)
+};
+
+// Hands the menu actions to the kit's UI input module beside it.
+#define VX_MEMBERS_InputModuleLink(F, S, M, X)
+class InputModuleLink : public MonoBehaviour
+{
+    VX_CLASS(InputModuleLink, MonoBehaviour, kGameNamespace, "InputModuleLink", kGameImage, TypeAttr::Public)
+};
+
+// The three optional displays' toggles of the settings and pause screens.
+#define VX_MEMBERS_OptionToggles(F, S, M, X) \
+    F(UIToggle*, timerToggle, FieldAttr::Public) \
+    F(UIToggle*, deathCounterToggle, FieldAttr::Public) \
+    F(UIToggle*, thirdDisplayToggle, FieldAttr::Public) \
+    F(bool, initialized, FieldAttr::Private | FieldAttr::NotSerialized)
+class OptionToggles : public MonoBehaviour
+{
+    VX_CLASS(OptionToggles, MonoBehaviour, kGameNamespace, "OptionToggles", kGameImage, TypeAttr::Public)
+};
+
+// A tap on the screen's right half jumps, while the kit reports touch input in use.
+#define VX_MEMBERS_ScreenTapInput(F, S, M, X) F(InputKit::TouchManager*, touchInput, FieldAttr::Public)
+class ScreenTapInput : public MonoBehaviour
+{
+    VX_CLASS(ScreenTapInput, MonoBehaviour, kGameNamespace, "ScreenTapInput", kGameImage, TypeAttr::Public)
+};
+
+// The window the camera keeps the player in, in world units.
+#define VX_MEMBERS_FocusArea(F, S, M, X) \
+    F(Vector2, centre, FieldAttr::Public) \
+    F(Vector2, velocity, FieldAttr::Public) \
+    F(float, left, FieldAttr::Public) \
+    F(float, right, FieldAttr::Public) \
+    F(float, top, FieldAttr::Public) \
+    F(float, bottom, FieldAttr::Public)
+struct FocusArea
+{
+    VX_STRUCT(FocusArea, kGameNamespace, "FocusArea", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+};
+
+class PlayerController;
+#define VX_MEMBERS_CameraFollow(F, S, M, X) \
+    F(PlayerController*, player, FieldAttr::Public) \
+    F(float, verticalOffset, FieldAttr::Public) \
+    F(float, lookAheadDistance, FieldAttr::Public) \
+    F(float, lookSmoothTime, FieldAttr::Public) \
+    F(Vector2, focusAreaSize, FieldAttr::Public) \
+    F(FocusArea, focusArea, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, currentLookAhead, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, targetLookAhead, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, lookAheadDirection, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, lookAheadVelocity, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, lookAheadStopped, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Transform*, cameraTransform, FieldAttr::Private | FieldAttr::NotSerialized)
+class CameraFollow : public MonoBehaviour
+{
+    VX_CLASS(CameraFollow, MonoBehaviour, kGameNamespace, "CameraFollow", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_CameraShake(F, S, M, X) \
+    S(CameraShake*, Instance, FieldAttr::Public) \
+    F(Transform*, target, FieldAttr::Public) \
+    F(Vector3, offset, FieldAttr::Public) \
+    F(float, followSpeed, FieldAttr::Public) \
+    F(float, shakeTimer, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, shakeMagnitude, FieldAttr::Private | FieldAttr::NotSerialized) \
+    VX_GAME_CTOR(M, CameraShake)
+class CameraShake : public MusicReactor
+{
+    VX_CLASS(CameraShake, MusicReactor, kGameNamespace, "CameraShake", kGameImage, TypeAttr::Public)
+    void Ctor()
+    {
+        MusicReactor::Ctor();
+        followSpeed = 10.0f;
+    }
+};
+
+using VirtualCameraList = vexrt::List<VirtualCamera*>;
+#define VX_MEMBERS_CameraSwitcher(F, S, M, X) \
+    S(CameraSwitcher*, Instance, FieldAttr::Public) \
+    F(int32_t, currentIndex, FieldAttr::Public) \
+    F(VirtualCameraList*, cameras, FieldAttr::Public)
+class CameraSwitcher : public MonoBehaviour
+{
+    VX_CLASS(CameraSwitcher, MonoBehaviour, kGameNamespace, "CameraSwitcher", kGameImage, TypeAttr::Public)
+};
+
+#define VX_MEMBERS_IntroZoom(F, S, M, X) F(VirtualCamera*, virtualCamera, FieldAttr::Public)
+class IntroZoom : public MonoBehaviour
+{
+    VX_CLASS(IntroZoom, MonoBehaviour, kGameNamespace, "IntroZoom", kGameImage, TypeAttr::Public)
+};
+
+// The one player character of a level. Angles are degrees, times seconds. The fields named
+// spare... are stored for the level data but read by no rule of the game.
+#define VX_MEMBERS_PlayerController(F, S, M, X) \
+    S(PlayerController*, Instance, FieldAttr::Public) \
+    F(bool, inputLocked, FieldAttr::Public) \
+    F(float, moveSpeed, FieldAttr::Public) \
+    F(float, boostSpeed, FieldAttr::Public) \
+    F(bool, boosting, FieldAttr::Public) \
+    F(float, spareTime, FieldAttr::Public) \
+    F(float, spareTimeCopy, FieldAttr::Public) \
+    F(bool, onWall, FieldAttr::Public) \
+    F(float, wallSlideDrag, FieldAttr::Public) \
+    F(int32_t, spareCount, FieldAttr::Public) \
+    F(float, spareLength, FieldAttr::Public) \
+    F(LayerMask, wallMask, FieldAttr::Public) \
+    F(float, wallRejoinDelay, FieldAttr::Public) \
+    F(float, wallRejoinTimer, FieldAttr::Public) \
+    F(float, wallAngleTolerance, FieldAttr::Public) \
+    F(float, maxGroundAngle, FieldAttr::Public) \
+    F(float, jumpSpeed, FieldAttr::Public) \
+    F(float, wallJumpForce, FieldAttr::Public) \
+    F(BoolArray*, jumpBuffer, FieldAttr::Public) \
+    F(int32_t, jumpBufferIndex, FieldAttr::Public) \
+    F(float, wallJumpTimer, FieldAttr::Public) \
+    F(float, landingLockTimer, FieldAttr::Public) \
+    F(float, wallStickTimer, FieldAttr::Public) \
+    F(float, launchLockTimer, FieldAttr::Public) \
+    F(bool, hardLandingArmed, FieldAttr::Public) \
+    F(float, hardLandingSpeed, FieldAttr::Public) \
+    F(bool, onRope, FieldAttr::Public) \
+    F(float, ropeJumpForce, FieldAttr::Public) \
+    F(RopeSwing*, rope, FieldAttr::Public) \
+    F(bool, scaleOverridden, FieldAttr::Public) \
+    F(bool, facingFlag, FieldAttr::Public) \
+    F(float, turnSign, FieldAttr::Public) \
+    F(float, hoverTimer, FieldAttr::Public) \
+    F(float, portalDuration, FieldAttr::Public) \
+    F(bool, inPortal, FieldAttr::Public) \
+    F(bool, invulnerable, FieldAttr::Public) \
+    F(BoolArray*, groundHistory, FieldAttr::Public) \
+    F(int32_t, groundHistoryIndex, FieldAttr::Public) \
+    F(bool, wasGrounded, FieldAttr::Public) \
+    F(int32_t, rayCount, FieldAttr::Public) \
+    F(float, groundRayLength, FieldAttr::Public) \
+    F(LayerMask, groundMask, FieldAttr::Public) \
+    F(float, moveInput, FieldAttr::Public) \
+    F(BindingStore*, input, FieldAttr::Public) \
+    F(float, baseGravityScale, FieldAttr::Public) \
+    F(float, spareSpeed, FieldAttr::Public) \
+    F(float, groundAngle, FieldAttr::Public) \
+    F(float, wallAngle, FieldAttr::Public) \
+    F(Vector3, groundEuler, FieldAttr::Public) \
+    F(bool, effectsEnabled, FieldAttr::Public) \
+    F(ParticleSystem*, runDust, FieldAttr::Public) \
+    F(ParticleSystem*, wallDust, FieldAttr::Public) \
+    F(ParticleSystem*, boostTrail, FieldAttr::Public) \
+    F(ParticleSystem*, fallTrail, FieldAttr::Public) \
+    F(GameObject*, wallJumpTrail, FieldAttr::Public) \
+    F(GameObject*, portalEffect, FieldAttr::Public) \
+    F(GameObject*, wallJumpEffect, FieldAttr::Public) \
+    F(GameObject*, boostEffect, FieldAttr::Public) \
+    F(GameObject*, hardLandingEffect, FieldAttr::Public) \
+    F(GameObject*, deathEffect, FieldAttr::Public) \
+    F(GameObject*, respawnEffect, FieldAttr::Public) \
+    F(GameObject*, ropeReleaseEffect, FieldAttr::Public) \
+    F(GameObject*, finishEffect, FieldAttr::Public) \
+    F(GameObject*, finishImpactEffect, FieldAttr::Public) \
+    F(Rigidbody2D*, body, FieldAttr::Public) \
+    F(Transform*, cachedTransform, FieldAttr::Public) \
+    F(Collider2D*, bodyCollider, FieldAttr::Public) \
+    F(GameObjectList*, referenceHolders, FieldAttr::Public) \
+    F(VexalEngine::Object*, heldReference, FieldAttr::Public) \
+    F(VexalEvent<>*, onRespawned, FieldAttr::Public) \
+    F(VexalEvent<>*, onFinishLanded, FieldAttr::Public) \
+    F(bool, dead, FieldAttr::Public) \
+    VX_GAME_CTOR(M, PlayerController)
+class PlayerController : public MonoBehaviour
+{
+    VX_CLASS(PlayerController, MonoBehaviour, kGameNamespace, "PlayerController", kGameImage, TypeAttr::Public)
+    static constexpr int32_t kJumpBufferLength = 12;
+    static constexpr int32_t kGroundHistoryLength = 6;
+    void Ctor();
 };
 
 } // namespace Brellix::Game

@@ -28,6 +28,9 @@ const ClassSchema kAudioSchemas[] = {
     {"TweenFollower", "MusicReactor", {{"pointA", "Transform"}, {"pointB", "Transform"}, {"moveTarget", "Transform"}, {"moveDuration", "float"}, {"arriveDistance", "float"}, {"instantSteps", "bool"}, {"previousPoint", "Transform"}, {"steps", "float"}, {"lerpColour", "bool"}, {"glowColour", "Color"}, {"colourLerpSpeed", "float"}, {"intensity", "float"}, {"moving", "bool"}, {"glowRenderer", "LineRenderer"}}},
     {"PulseRotator", "MusicReactor", {{"stepAngle", "float"}, {"duration", "float"}, {"particles", "ParticleSystem"}}},
     {"PulseCurveScaler", "MusicReactor", {{"pulseScale", "Vector3"}, {"originalScale", "Vector3"}, {"duration", "float"}, {"easeCurve", "AnimationCurve"}, {"nextScale", "Vector3"}, {"scaleTween", "Tween"}, {"scaled", "Transform"}}},
+    {"BandBar", "MonoBehaviour", {{"band", "int"}, {"startScale", "float"}, {"scaleMultiplier", "float"}, {"useBuffer", "bool"}, {"spectrum", "SpectrumBands"}, {"material", "Material"}}},
+    {"LineBandGlow", "MonoBehaviour", {{"tint", "Color"}, {"band", "int"}, {"useBuffer", "bool"}, {"colourLerpSpeed", "float"}, {"intensity", "float"}, {"intensityRange", "Vector2"}, {"spectrum", "SpectrumBands"}, {"line", "LineRenderer"}, {"colourProperty", "string"}}},
+    {"ClampedBandBar", "MonoBehaviour", {{"band", "int"}, {"startScale", "float"}, {"scaleMultiplier", "float"}, {"maxStretch", "float"}, {"useBuffer", "bool"}, {"spectrum", "SpectrumBands"}}},
 };
 
 TEST(GameAudioSchema, EveryClassStoresTheTablesFieldsInOrder)
@@ -35,13 +38,6 @@ TEST(GameAudioSchema, EveryClassStoresTheTablesFieldsInOrder)
     for (const ClassSchema& schema : kAudioSchemas)
         ExpectSchema(schema);
 }
-
-struct FloatDefault
-{
-    const char* className;
-    const char* field;
-    float value;
-};
 
 TEST(GameAudioDefaults, FreshComponentsHoldTheirConstructorsValues)
 {
@@ -59,17 +55,21 @@ TEST(GameAudioDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"PulseRotator", "duration", 1.0f},
         {"PulseCurveScaler", "duration", 0.2f},
     };
-    for (const FloatDefault& d : floats)
-    {
-        vexrt::Object* object = NewGameObject(d.className);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
-    }
+    ExpectFloatDefaults(floats);
     vexrt::Object* starter = NewGameObject("MusicStarter");
     EXPECT_TRUE(FieldValue<bool>(starter, "fade"));
     EXPECT_TRUE(FieldValue<bool>(starter, "play"));
     EXPECT_EQ(FieldValue<int32_t>(starter, "matchMode"), 0);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("PulseTilt"), "rotate"));
+    vexrt::Object* glow = NewGameObject("LineBandGlow");
+    ASSERT_NE(glow, nullptr);
+    const Brellix::Game::Color tint = FieldValue<Brellix::Game::Color>(glow, "tint");
+    EXPECT_EQ(tint.r + tint.g + tint.b, 3.0f);
+    EXPECT_EQ(tint.a, 0.0f);
+    const Brellix::Game::Vector2 range = FieldValue<Brellix::Game::Vector2>(glow, "intensityRange");
+    EXPECT_EQ(range.x, 0.0f);
+    EXPECT_EQ(range.y, 1.0f);
+    EXPECT_EQ(StringField(glow, "colourProperty"), "_Color");
     EXPECT_FALSE(FieldValue<bool>(NewGameObject("MusicFader"), "register"));
 }
 

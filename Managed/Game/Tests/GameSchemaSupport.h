@@ -45,4 +45,23 @@ T FieldValue(vexrt::Object* object, const char* field)
     return value;
 }
 std::string StringField(vexrt::Object* object, const char* field);
+
+// A default of a fresh instance, by class and field.
+struct FloatDefault
+{
+    const char* className;
+    const char* field;
+    float value;
+};
+// Each row against a fresh instance of its class.
+template <size_t N>
+void ExpectFloatDefaults(const FloatDefault (&defaults)[N])
+{
+    for (const FloatDefault& d : defaults)
+    {
+        vexrt::Object* object = NewGameObject(d.className);
+        ASSERT_NE(object, nullptr) << d.className;
+        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
+    }
+}
 } // namespace gametests

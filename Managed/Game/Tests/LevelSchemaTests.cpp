@@ -27,6 +27,36 @@ const ClassSchema kLevelSchemas[] = {
     {"Projectile", "MonoBehaviour", {{"speed", "float"}, {"portalDuration", "float"}, {"body", "Rigidbody2D"}, {"ignorePlayer", "bool"}, {"inPortal", "bool"}, {"launchOnStart", "bool"}, {"divurPrefab", "GameObject"}, {"divurPoint", "Transform"}}},
     {"Portal", "MonoBehaviour", {{"exit", "Portal"}, {"cachedTransform", "Transform"}, {"squashCurve", "AnimationCurve"}, {"particles", "ParticleSystem"}, {"squashTween", "Tween"}}},
     {"BallisticSolver", "MonoBehaviour", {}},
+    {"PlatformCarrier", "MonoBehaviour", {{"carryOnTrigger", "bool"}, {"carryOnCollision", "bool"}, {"carrying", "bool"}}},
+    {"RopeSwing", "MonoBehaviour", {{"ropeCooldown", "bool"}, {"joint", "Joint2D"}, {"ropeCollider", "Collider2D"}}},
+    {"ActionEventRelay", "MonoBehaviour", {{"onFourthAction", "VexalEvent"}, {"onFifthAction", "VexalEvent"}, {"onBackAction", "VexalEvent"}}},
+    {"LinePathDrawer", "MonoBehaviour", {{"gizmoColour", "Color"}, {"points", "List<Transform>"}, {"childTransforms", "Transform[]"}, {"liveUpdate", "bool"}, {"line", "LineRenderer"}, {"built", "bool"}}},
+    {"StaticLinePath", "LinePathDrawer", {}},
+    {"LineEdgeCollider", "MonoBehaviour", {{"edgeCollider", "EdgeCollider2D"}, {"line", "LineRenderer"}, {"liveUpdate", "bool"}, {"points2D", "Vector2[]"}}},
+    {"PulseBarRow", "MusicReactor", {{"barCount", "int"}, {"rowWidth", "float"}, {"barHeight", "float"}, {"bars", "GameObject[]"}, {"nextBar", "int"}, {"barPrefab", "GameObject"}, {"barTweens", "Tween[]"}, {"extraSources", "List<AudioSource>"}}},
+    {"BouncePad", "MusicReactor", {{"launchForce", "float"}, {"bounceCooldown", "float"}, {"bounceTimer", "float"}, {"sprite", "SpriteRenderer"}, {"restColour", "Color"}, {"hitColour", "Color"}, {"hitParticles", "ParticleSystem"}}},
+    {"PulseHazardLine", "MusicReactor", {{"glowColour", "Color"}, {"colourLerpSpeed", "float"}, {"intensity", "float"}, {"particleSystems", "List<ParticleSystem>"}, {"line", "LineRenderer"}, {"hazardCollider", "Collider2D"}}},
+    {"IntervalSpawner", "MonoBehaviour", {{"loopLength", "float"}, {"slotCount", "int"}, {"riderCount", "int"}, {"cycleTime", "float"}, {"eventDelay", "float"}, {"stepInterval", "float"}, {"riderSlot", "int[]"}, {"baseScale", "Vector3"}, {"started", "bool"}, {"riderTemplate", "GameObject"}, {"riders", "GameObject[]"}, {"slotPrefab", "GameObject"}, {"slots", "GameObject[]"}, {"eventSourcesA", "List<AudioSource>"}, {"eventSourcesB", "List<AudioSource>"}, {"eventDuration", "float"}, {"onLoopEvent", kCrossFade}, {"carriers", "PlatformCarrier[]"}}},
+    {"Launcher", "PlatformCarrier", {{"parts", "Transform[]"}, {"effect", "Behaviour"}, {"pathEffect", "Behaviour"}, {"progress", "MusicProgress"}, {"seatOffset", "float"}, {"launchSpeed", "float"}, {"aimAngle", "float"}, {"aimDuration", "float"}, {"aimArmed", "bool"}}},
+    {"MusicProgress", "MonoBehaviour", {{"launcher", "Launcher"}, {"path", "LinePathDrawer"}, {"waypointIndex", "int"}, {"remainingTime", "float"}, {"primeThreshold", "float"}, {"moving", "bool"}, {"endSourcesA", "List<AudioSource>"}, {"endSourcesB", "List<AudioSource>"}, {"endDuration", "float"}, {"onPathEndMusic", kCrossFade}, {"onPathEndCheckpoint", "CheckpointEvent"}, {"onEnter", "VexalEvent"}, {"onPathEnd", "VexalEvent"}, {"endCheckpointIndex", "int"}, {"checkpointPoint", "Transform"}, {"music", "AudioSource"}, {"timeOffset", "float"}, {"lastRemaining", "float"}}},
+    {"BoostSign", "MonoBehaviour", {{"pulseScale", "Vector3"}, {"originalScale", "Vector3"}}},
+    {"LauncherGroup", "MonoBehaviour", {{"launchers", "List<ProjectileLauncher>"}}},
+    {"TransformFollower", "MonoBehaviour", {{"source", "Transform"}, {"followPosition", "bool"}, {"followRotation", "bool"}, {"followScale", "bool"}}},
+    {"InputLockZone", "MonoBehaviour", {{"lockTime", "float"}, {"stopHorizontal", "bool"}, {"disableAfterUse", "bool"}}},
+    {"ReturnMover", "MonoBehaviour", {{"destination", "Transform"}, {"duration", "float"}, {"moveTween", "Tween"}, {"moverCheckpoint", "int"}, {"restartOnReset", "bool"}, {"startPosition", "Vector3"}, {"moving", "bool"}}},
+    {"ReturnMoverGroup", "MonoBehaviour", {{"movers", "List<ReturnMover>"}, {"groupCheckpoint", "int"}}},
+    {"ScaleStep", "Object", {{"targetScale", "Vector3"}, {"multiplier", "float"}, {"duration", "float"}, {"ease", "int"}, {"easeCurve", "AnimationCurve"}, {"useCurve", "bool"}}},
+    {"ScaleSteps", "MonoBehaviour", {{"steps", "List<ScaleStep>"}, {"resetDuration", "float"}, {"scaleTween", "Tween"}, {"originalScale", "Vector3"}}},
+    {"Lifetime", "MonoBehaviour", {{"lifeTime", "float"}}},
+    {"KillOperation", "MonoBehaviour", {}},
+    {"RendererHider", "MonoBehaviour", {}},
+    {"ErrorLogStub", "MonoBehaviour", {}},
+    {"BendPass", "ValueType", {{"invert", "bool"}, {"amount", "float"}}},
+    {"ShapeEdge", "ValueType", {{"start", "Vector3"}, {"end", "Vector3"}, {"direction", "Vector3"}, {"length", "float"}}},
+    {"FractalShape", "MonoBehaviour", {{"orientation", "int"}, {"shape", "int"}, {"bendCurve", "AnimationCurve"}, {"passes", "BendPass[]"}, {"bendKeys", "Keyframe[]"}, {"smooth", "bool"}, {"smoothSteps", "int"}, {"passCount", "int"}, {"sides", "int"}, {"gizmoVertices", "Vector3[]"}, {"startVector", "Vector3"}, {"rotationAxis", "Vector3"}, {"startAngle", "float"}, {"radius", "float"}, {"straightPoints", "Vector3[]"}, {"bentPoints", "Vector3[]"}, {"smoothedPoints", "Vector3[]"}, {"edges", "List<ShapeEdge>"}, {"halfSide", "float"}}},
+    {"LaserBeam", "FractalShape", {{"line", "LineRenderer"}, {"currentPoints", "Vector3[]"}, {"sideValues", "float[]"}, {"spectrum", "SpectrumBands"}, {"sideBands", "int[]"}, {"lineMaterial", "Material"}, {"colourise", "bool"}, {"baseColour", "Color"}, {"colourLerpSpeed", "float"}, {"materialInstance", "Material"}, {"colourBand", "int"}, {"intensity", "float"}}},
+    {"TrailRunner", "Object", {{"runnerObject", "GameObject"}, {"trail", "TrailRenderer"}, {"targetIndex", "int"}, {"target", "Vector3"}, {"colour", "Color"}}},
+    {"TrailStyler", "FractalShape", {{"runners", "List<TrailRunner>"}, {"runnerPrefab", "GameObject"}, {"widthCurve", "AnimationCurve"}, {"capVertices", "int"}, {"trailMaterial", "Material"}, {"colourGradient", "Gradient"}, {"spectrum", "SpectrumBands"}, {"sideBands", "int[]"}, {"minSpeed", "float"}, {"maxSpeed", "float"}, {"minWidth", "float"}, {"maxWidth", "float"}, {"minTime", "float"}, {"maxTime", "float"}, {"colourMultiplier", "float"}, {"clearColour", "Color"}, {"opaqueBlack", "Color"}, {"speedPerBand", "bool"}, {"currentSpeed", "float"}, {"lastDistance", "float"}}},
     {"CheckpointEvent", "VexalEvent<int, Vector3>", {}},
     {"IntEvent", "VexalEvent<int>", {}},
     {"CrossFadeEvent", "VexalEvent<List<AudioSource>, List<AudioSource>, float>", {}},
@@ -58,14 +88,6 @@ TEST(GameLevelDefaults, TheConstantsHoldTheGamesValuesOnceTheClassIsUsed)
     EXPECT_FALSE(vexrt::String::Equals(GameConstants::PlayerTag, GameConstants::SecondTag));
 }
 
-// A default of a fresh instance, by class and field.
-struct FloatDefault
-{
-    const char* className;
-    const char* field;
-    float value;
-};
-
 TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
 {
     const FloatDefault floats[] = {
@@ -77,14 +99,43 @@ TEST(GameLevelDefaults, FreshComponentsHoldTheirConstructorsValues)
         {"Collectible", "hysteresis", 0.1f},
         {"Collectible", "fadeDuration", 0.0f},
         {"Projectile", "speed", 0.0f},
+        {"PulseBarRow", "rowWidth", 10.0f},
+        {"PulseBarRow", "barHeight", 1.0f},
+        {"PulseBarRow", "hysteresis", 0.1f},
+        {"BouncePad", "bounceTimer", 0.1f},
+        {"BouncePad", "launchForce", 0.0f},
+        {"PulseHazardLine", "hysteresis", 0.1f},
+        {"IntervalSpawner", "cycleTime", 7.742f},
+        {"Launcher", "seatOffset", 0.5f},
+        {"Launcher", "launchSpeed", 0.0f},
+        {"ScaleStep", "multiplier", 1.0f},
+        {"ScaleStep", "duration", 0.2f},
+        {"Lifetime", "lifeTime", 1.0f},
+        {"LaserBeam", "colourLerpSpeed", 4.0f},
+        {"TrailStyler", "colourMultiplier", 0.0f},
     };
-    for (const FloatDefault& d : floats)
-    {
-        vexrt::Object* object = NewGameObject(d.className);
-        ASSERT_NE(object, nullptr);
-        EXPECT_EQ(FieldValue<float>(object, d.field), d.value) << d.className << "." << d.field;
-    }
+    ExpectFloatDefaults(floats);
     EXPECT_TRUE(FieldValue<bool>(NewGameObject("ProjectileLauncher"), "autoReload"));
+    vexrt::Object* carrier = NewGameObject("PlatformCarrier");
+    ASSERT_NE(carrier, nullptr);
+    EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnTrigger"));
+    EXPECT_TRUE(FieldValue<bool>(carrier, "carryOnCollision"));
+    EXPECT_FALSE(FieldValue<bool>(carrier, "carrying"));
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("InputLockZone"), "stopHorizontal"));
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("ReturnMover"), "restartOnReset"));
+    const Brellix::Game::Vector3 pulse = FieldValue<Brellix::Game::Vector3>(NewGameObject("BoostSign"), "pulseScale");
+    EXPECT_EQ(pulse.x, 1.2f);
+    EXPECT_EQ(pulse.y, 1.2f);
+    EXPECT_EQ(pulse.z, 1.0f);
+    // A launcher is a carrier with the carrier's defaults.
+    EXPECT_TRUE(FieldValue<bool>(NewGameObject("Launcher"), "carryOnCollision"));
+    vexrt::Object* path = NewGameObject("StaticLinePath");
+    ASSERT_NE(path, nullptr);
+    const Brellix::Game::Color white = FieldValue<Brellix::Game::Color>(path, "gizmoColour");
+    EXPECT_EQ(white.r + white.g + white.b + white.a, 4.0f);
+    auto* points = FieldValue<Brellix::Game::TransformList*>(path, "points");
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->get_Count(), 0);
     EXPECT_EQ(FieldValue<int32_t>(NewGameObject("LevelProperties"), "extraIndex"), -1);
 
     auto* bars = FieldValue<Brellix::Game::GameObjectArray*>(NewGameObject("SpectrumRing"), "bars");
