@@ -85,6 +85,19 @@ Transform* TransformOfComponent(const Vexal::Component& c)
     return go != nullptr ? go->QueryComponent<Transform>() : nullptr;
 }
 
+void SetTransformChangeInterest(const Vexal::Component& component, bool& current, bool interested, int32_t trsSystem, int32_t siblingSystem)
+{
+    Transform* t = TransformOfComponent(component);
+    if (t == nullptr || current == interested)
+        return;
+    current = interested;
+    const TransformAccess access = t->GetTransformAccess();
+    TransformChangeDispatch& changes = GetTransformChangeDispatch();
+    for (int32_t system : {trsSystem, siblingSystem})
+        if (system >= 0)
+            changes.SetSystemInterested(*access.hierarchy, access.index, system, interested);
+}
+
 // ---- instruction list ----
 
 void UICanvasInstructionList::AddRendererSlot(UIRendererSlot& slot)
@@ -417,16 +430,7 @@ void Canvas::OverrideSortingChanged()
 
 void Canvas::SetTransformInterest(bool interested)
 {
-    Transform* t = TransformOfComponent(*this);
-    if (t == nullptr || m_TransformInterest == interested)
-        return;
-    m_TransformInterest = interested;
-    const TransformAccess access = t->GetTransformAccess();
-    TransformChangeDispatch& changes = GetTransformChangeDispatch();
-    if (gCanvasTRSChangeSystem >= 0)
-        changes.SetSystemInterested(*access.hierarchy, access.index, gCanvasTRSChangeSystem, interested);
-    if (gCanvasSiblingChangeSystem >= 0)
-        changes.SetSystemInterested(*access.hierarchy, access.index, gCanvasSiblingChangeSystem, interested);
+    SetTransformChangeInterest(*this, m_TransformInterest, interested, gCanvasTRSChangeSystem, gCanvasSiblingChangeSystem);
 }
 
 void Canvas::InitAfterLoad(int32_t mode)

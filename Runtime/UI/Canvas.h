@@ -214,6 +214,9 @@ private:
 
 // The transform of a component's game object; null without one.
 Transform* TransformOfComponent(const Vexal::Component& component);
+// Turns the component's interest in its two transform-change systems (a system below 0 is not
+// registered) on or off, once per change of `current`.
+void SetTransformChangeInterest(const Vexal::Component& component, bool& current, bool interested, int32_t trsSystem, int32_t siblingSystem);
 // The keyword of the UI shaders' clipped variant.
 inline constexpr const char* kUIClipRectKeyword = "VEXAL_UI_CLIP_RECT";
 

@@ -456,16 +456,7 @@ void CanvasRenderer::HierarchyChanged()
 
 void CanvasRenderer::SetTransformInterest(bool interested)
 {
-    Transform* t = TransformOfComponent(*this);
-    if (t == nullptr || m_TransformInterest == interested)
-        return;
-    m_TransformInterest = interested;
-    const TransformAccess access = t->GetTransformAccess();
-    TransformChangeDispatch& changes = GetTransformChangeDispatch();
-    if (gCanvasRendererTRSChangeSystem >= 0)
-        changes.SetSystemInterested(*access.hierarchy, access.index, gCanvasRendererTRSChangeSystem, interested);
-    if (gCanvasRendererSiblingChangeSystem >= 0)
-        changes.SetSystemInterested(*access.hierarchy, access.index, gCanvasRendererSiblingChangeSystem, interested);
+    SetTransformChangeInterest(*this, m_TransformInterest, interested, gCanvasRendererTRSChangeSystem, gCanvasRendererSiblingChangeSystem);
 }
 
 void CanvasRenderer::InitAfterLoad(int32_t mode)
