@@ -100,6 +100,19 @@ void DestroyPhysicsRecords()
 px::PxPhysics* GetPhysicsSDK() { return gKitObjects != nullptr ? gKitObjects->physics : nullptr; }
 px::PxCooking* GetPhysicsCooking() { return gKitObjects != nullptr ? gKitObjects->cooking : nullptr; }
 
+void ConnectVisualDebugger()
+{
+    // A connection needs the default scene's visual-debugger client, which this kit never has.
+}
+
+void DisconnectVisualDebugger()
+{
+    if (gKitObjects == nullptr)
+        return;
+    gKitObjects->visualDebugger = nullptr;
+    gKitObjects->visualDebuggerTransport = nullptr;
+}
+
 void ReleaseCachedCollisionObjects()
 {
     if (gState == nullptr)

@@ -100,5 +100,10 @@ void DestroyPhysicsRecords();
 host::physics::PxPhysics* GetPhysicsSDK();
 host::physics::PxCooking* GetPhysicsCooking();
 
+// The kit offers no visual-debugger client on this host, so connecting stops at once and
+// disconnecting finds nothing to close.
+void ConnectVisualDebugger();
+void DisconnectVisualDebugger();
+
 // Drops the reusable managed collision objects and their handles.
 void ReleaseCachedCollisionObjects();

@@ -334,7 +334,7 @@ void PhysicsManager::InitializeClass()
     scene->CreateKitScene();
     (*state.scenes)[handle] = scene;
     state.defaultHandle = handle;
-    // No visual debugger to connect.
+    ConnectVisualDebugger();
 
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
     PhysicsTransformSystems& systems = state.transformSystems;
@@ -381,7 +381,9 @@ void PhysicsManager::CleanupClass()
     hierarchy.UnregisterSystem(systems.colliderHierarchy);
     hierarchy.UnregisterSystem(systems.rigidbodyHierarchy);
 
-    // Scenes still registered go with the default one: the kit cannot close while they live.
+    DisconnectVisualDebugger();
+    // Scenes still registered go with the default one, and a manager still alive gives up its
+    // cooker: the kit cannot close while they live.
     while (!state.scenes->empty())
     {
         PhysicsScene* scene = state.scenes->begin()->second;
@@ -393,6 +395,8 @@ void PhysicsManager::CleanupClass()
     VX_DELETE(state.scenes, kMemPhysics);
     state.scenes = nullptr;
 
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->GetFastCooker().Release();
     if (kit.cooking != nullptr)
         kit.cooking->release();
     kit.cooking = nullptr;

@@ -60,6 +60,17 @@ TEST_F(PhysicsSceneTest, PairFilterFollowsLayersKindsTriggersReportsAndContinuou
     EXPECT_EQ(log.Count(LogType_Error, "layer numbers must be between 0 and 31"), 1);
 }
 
+TEST(PhysicsSceneStartTest, TheKitsFirstSceneIsHandleZeroAndTheNextOne)
+{
+    PhysicsManager::CleanupClass();
+    PhysicsManager::InitializeClass();
+    PhysicsManager* manager = CreateObjectFromCode<PhysicsManager>();
+    EXPECT_EQ(manager->GetDefaultPhysicsSceneHandle(), 0);
+    EXPECT_EQ(manager->CreatePhysicsScene(), 1);
+    manager->DestroyPhysicsScene(1);
+    DeleteObjectInternal(manager);
+}
+
 TEST_F(PhysicsSceneTest, HandlesCountUpAndAreNeverReused)
 {
     EXPECT_TRUE(manager->IsDefaultPhysicsScene(manager->GetDefaultPhysicsSceneHandle()));
