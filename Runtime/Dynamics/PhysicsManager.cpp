@@ -205,8 +205,12 @@ void PhysicsManager::SetSleepThreshold(float threshold)
 
 void PhysicsManager::SetDefaultContactOffset(float offset)
 {
-    if (GetPhysicsSDK() == nullptr)
-        return;
+    if (GetPhysicsSDK() != nullptr)
+        StoreDefaultContactOffset(offset);
+}
+
+void PhysicsManager::StoreDefaultContactOffset(float offset)
+{
     // NaN and infinity are refused too: every new shape would take them.
     if (!(offset > 0.0f) || !std::isfinite(offset))
     {
@@ -427,7 +431,9 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(10);
-    const bool kit = GetPhysicsSDK() != nullptr;
+    // The data tool reads its text sources through this transfer and runs no kit: it keeps what
+    // they give (checked and clamped as the player would) so that the player reads it.
+    const bool kit = GetPhysicsSDK() != nullptr || std::is_same_v<TransferFunction, JSONRead>;
     // Non-finite values from data keep what the manager had.
     TransferRead(transfer, m_Gravity, "m_Gravity", [&](const Vector3f& v) {
         if (IsFinite(v))
@@ -439,7 +445,10 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
         if (kit)
             SetSleepThreshold(v);
     });
-    TransferRead(transfer, m_DefaultContactOffset, "m_DefaultContactOffset", [&](float v) { SetDefaultContactOffset(v); });
+    TransferRead(transfer, m_DefaultContactOffset, "m_DefaultContactOffset", [&](float v) {
+        if (kit)
+            StoreDefaultContactOffset(v);
+    });
     TransferRead(transfer, m_DefaultSolverIterations, "m_DefaultSolverIterations", [&](int32_t v) {
         if (kit)
             m_DefaultSolverIterations = ClampIterations(v);
@@ -455,8 +464,14 @@ void PhysicsManager::Transfer(TransferFunction& transfer)
         TRANSFER(m_QueriesHitTriggers);
     TRANSFER(m_EnableAdaptiveForce);
     transfer.Align();
-    TransferRead(transfer, m_ClothInterCollisionDistance, "m_ClothInterCollisionDistance", [&](float v) { SetClothInterCollisionDistance(v); });
-    TransferRead(transfer, m_ClothInterCollisionStiffness, "m_ClothInterCollisionStiffness", [&](float v) { SetClothInterCollisionStiffness(v); });
+    TransferRead(transfer, m_ClothInterCollisionDistance, "m_ClothInterCollisionDistance", [&](float v) {
+        if (kit)
+            m_ClothInterCollisionDistance = v;
+    });
+    TransferRead(transfer, m_ClothInterCollisionStiffness, "m_ClothInterCollisionStiffness", [&](float v) {
+        if (kit)
+            m_ClothInterCollisionStiffness = v;
+    });
     if (StoredVersionIs(transfer, 3))
     {
         bool persistentManifold = false;

@@ -125,6 +125,7 @@ public:
 
 private:
     void SetDefaults();
+    void StoreDefaultContactOffset(float offset);
     template <class TransferFunction>
     void ReadKitDependentSettings(TransferFunction& transfer);
 
