@@ -234,6 +234,8 @@ bool FontImpl::ResetCachedTexture()
         return false;
     if (ImageUpdates())
         texture->SetIsReadable(true);
+    else
+        texture->SetStreamingMipmaps(false);
     const int32_t renderer = GetUncheckedGfxDevice() != nullptr ? GetUncheckedGfxDevice()->GetRenderer() : 0;
     if (texture->GetDataWidth() != int32_t(m_TextureWidth) || texture->GetDataHeight() != int32_t(m_TextureHeight) || !texture->IsUploaded() ||
         renderer == 16 || renderer == 8 || renderer == 11 || renderer == 17)
