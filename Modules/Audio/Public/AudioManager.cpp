@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include <cstdio>
 #include <cstring>
 #include "Host/Audio/AudioKit.h"
@@ -534,6 +535,7 @@ void AudioManager::ShutdownFMOD()
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Mixers.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_PlayableOutputs.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
+    AudioSampleProviderChannel::ReleaseAll();
     for (audio::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
         if (*group)
