@@ -1,12 +1,13 @@
 #include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include <cstdio>
 #include <cstring>
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Public/ScriptBufferPool.h"
@@ -20,6 +21,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -531,6 +533,11 @@ void AudioManager::ShutdownFMOD()
     if (m_RecorderInstance)
         m_FMODSystem->releaseOutputInstance(m_RecorderInstance);
     m_RecorderInstance = nullptr;
+    ForEachObjectOf<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(behaviour.GetAudioFilter()))
+            if (audio::DSP* dsp = filter->GetDSP())
+                CHECKED(dsp->getBypass(&filter->m_SavedBypassState));
+    });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Mixers.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
@@ -563,6 +570,11 @@ void AudioManager::ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut)
     ForEachObjectOf<AudioClip>([](AudioClip& clip) { clip.ReloadIfModified(); });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioReattach(); });
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioReattach(); });
+    ForEachObjectOf<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(behaviour.GetAudioFilter()))
+            if (audio::DSP* dsp = filter->GetOrCreateDSP())
+                CHECKED(dsp->setBypass(filter->m_SavedBypassState));
+    });
     m_ConfigurationChanged = true;
     InvokeOnAudioConfigurationChanged();
 }
