@@ -533,10 +533,14 @@ void AudioManager::ShutdownFMOD()
     if (m_RecorderInstance)
         m_FMODSystem->releaseOutputInstance(m_RecorderInstance);
     m_RecorderInstance = nullptr;
+    // Closing the kit frees every unit: a filter of no source or listener would keep a dangling one.
     ForEachObjectOf<MonoBehaviour>([](MonoBehaviour& behaviour) {
         if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(behaviour.GetAudioFilter()))
             if (audio::DSP* dsp = filter->GetDSP())
+            {
                 CHECKED(dsp->getBypass(&filter->m_SavedBypassState));
+                filter->Release();
+            }
     });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
