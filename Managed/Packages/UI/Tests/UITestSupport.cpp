@@ -68,9 +68,9 @@ void UISceneTest::SetUpTestSuite()
     std::call_once(once, [] {
         managedtests::StartEngineForTransforms();
         inputtests::InstallInputNatives();
-        managedtests::RegisterEngineNatives({"VexalEngine.Behaviour::", "VexalEngine.Component::GetComponentsForListInternal", "VexalEngine.Object::GetName",
-                                             "VexalEngine.Object::ToString", "VexalEngine.Object::FindObjectFromInstanceID", "VexalEngine.DebugLogHandler::",
-                                             "VexalEngine.Cursor::", "VexalEngine.SystemInfo::GetOperatingSystemFamily", "VexalEngine.SortingLayer::"});
+        managedtests::RegisterEngineNatives({"VexalEngine.Behaviour::", "VexalEngine.Component::", "VexalEngine.Object::GetName",
+                                             "VexalEngine.Object::ToString", "VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject", "VexalEngine.Object::FindObjectFromInstanceID", "VexalEngine.DebugLogHandler::",
+                                             "VexalEngine.Cursor::", "VexalEngine.SystemInfo::GetOperatingSystemFamily", "VexalEngine.SortingLayer::", "VexalEngine.Camera::", "VexalEngine.Display::", "VexalEngine.Renderer::"});
     });
 }
 

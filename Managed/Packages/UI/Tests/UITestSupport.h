@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 #include "Managed/Engine/Tests/InputTestSupport.h"
+#include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Managed/Packages/UI/EventSystem/StandaloneInputModule.h"
 #include "Managed/Packages/UI/EventSystem/TouchInputModule.h"
 #include "Runtime/Input/InputManager.h"
@@ -141,6 +142,39 @@ class ColumnRaycaster : public BaseRaycaster
     Camera* get_eventCamera() override { return camera; }
     int32_t get_sortOrderPriority() override { return sortPriority; }
     int32_t get_renderOrderPriority() override { return renderPriority; }
+};
+
+// Counts the event system's calls; `wantsActivation` and `supported` answer its questions.
+#define VX_MEMBERS_CountingModule(F, S, M, X) \
+    F(bool, wantsActivation, FieldAttr::Public) \
+    F(bool, supported, FieldAttr::Public) \
+    F(int32_t, processed, FieldAttr::Public) \
+    F(int32_t, updated, FieldAttr::Public) \
+    F(int32_t, activated, FieldAttr::Public) \
+    F(int32_t, deactivated, FieldAttr::Public) \
+    M(".ctor", &CountingModule::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
+class CountingModule : public BaseInputModule
+{
+    VX_CLASS(CountingModule, BaseInputModule, "UITests", "CountingModule", "UITests.dll", TypeAttr::Public)
+    void Ctor()
+    {
+        BaseInputModule::Ctor();
+        supported = true;
+    }
+    void Process() override { ++processed; }
+    void UpdateModule() override { ++updated; }
+    void ActivateModule() override { ++activated; }
+    void DeactivateModule() override { ++deactivated; }
+    bool IsModuleSupported() override { return supported; }
+    bool ShouldActivateModule() override { return BaseInputModule::ShouldActivateModule() && wantsActivation; }
+};
+
+// The engine's input with a mouse present, as a desktop would report it.
+#define VX_MEMBERS_MouseInput(F, S, M, X)
+class MouseInput : public BaseInput
+{
+    VX_CLASS(MouseInput, BaseInput, "UITests", "MouseInput", "UITests.dll", TypeAttr::Public)
+    bool get_mousePresent() override { return true; }
 };
 
 // Game objects over the engine's natives, the input manager and shell double of the input
