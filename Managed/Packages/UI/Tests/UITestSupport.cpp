@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -82,6 +83,8 @@ void UISceneTest::SetUp()
     time = CreateObjectFromCode<TimeManager>();
     SetGlobalManager(kTimeManagerSlot, time);
     time->Update();
+    tags = CreateObjectFromCode<TagManager>();
+    SetGlobalManager(kTagManagerSlot, tags);
     Deliveries().clear();
     errors.clear();
     s_Errors = &errors;
@@ -98,6 +101,8 @@ void UISceneTest::TearDown()
     made.clear();
     RaycasterRegistry::GetRaycasters()->Clear();
     ui::ReflectionMethodCache::BindTo(nullptr, nullptr);
+    SetGlobalManager(kTagManagerSlot, nullptr);
+    DeleteObjectInternal(tags);
     DeleteObjectInternal(time);
     SetGlobalManager(kTimeManagerSlot, nullptr);
     clockSlot.reset();

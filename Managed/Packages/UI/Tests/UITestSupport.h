@@ -14,6 +14,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Utilities/Slot.h"
 
+class TagManager;
+
 
 namespace uitests
 {
@@ -222,6 +224,7 @@ public:
 protected:
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clockSlot;
     TimeManager* time = nullptr;
+    TagManager* tags = nullptr;
     EventSystem* system = nullptr;
     StandaloneInputModule* standalone = nullptr;
     ColumnRaycaster* raycaster = nullptr;
