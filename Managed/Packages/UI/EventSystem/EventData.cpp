@@ -6,10 +6,14 @@ namespace VexalEngine::EventSystems
 namespace
 {
 std::string Labelled(const char* label, vexrt::Object* value) { return std::string(label) + TextOf(value); }
+std::string ValueText(float value) { return TextOf(vexrt::Box(value)); }
+std::string ValueText(int32_t value) { return std::to_string(value); }
+std::string ValueText(Vector2 value) { return TextOf(value.ToString()); }
+std::string ValueText(Vector3 value) { return TextOf(value.ToString()); }
 template <class Value>
 std::string LabelledValue(const char* label, const Value& value)
 {
-    return std::string(label) + TextOf(vexrt::Box(value));
+    return std::string(label) + ValueText(value);
 }
 std::string Flag(const char* label, bool value) { return std::string(label) + (value ? "True" : "False"); }
 } // namespace

@@ -248,5 +248,30 @@ TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
     standalone->set_inputOverride(mouse);
     EXPECT_EQ(standalone->get_input(), mouse);
 }
+TEST_F(InputModuleTest, TheTouchModuleTakesTheLeftButtonForATouchWithoutTouchSupport)
+{
+    a = Make("A");
+    GameObject* root = Make("EventSystem");
+    system = Add<EventSystem>(root);
+    auto* touchModule = Add<TouchInputModule>(root);
+    raycaster = Add<ColumnRaycaster>(Make("Raycaster"));
+    raycaster->columns = ObjectColumns::Create();
+    raycaster->columns->Add(a);
+    touchModule->set_inputOverride(Add<NoTouchInput>(Make("Mouse")));
+    ASSERT_TRUE(touchModule->UseFakeInput());
+    touchModule->set_forceModuleActive(true);
+    Frame();
+    ASSERT_EQ(system->get_currentInputModule(), touchModule);
+    Add<PressRecorder>(a);
+    Add<ClickRecorder>(a);
+    Add<HoverRecorder>(a);
+    Frame([&] { MouseAt(50, 10); }); // hovering without the button: nothing
+    EXPECT_EQ(Take(), "");
+    Frame([&] { Press(0); });
+    EXPECT_EQ(Take(), "A:OnPointerEnter A:OnPointerDown");
+    Frame([&] { Release(0); });
+    EXPECT_EQ(Take(), "A:OnPointerUp A:OnPointerClick A:OnPointerExit");
+    EXPECT_NE(TextOf(touchModule->ToString()).find("Input: Faked"), std::string::npos);
+}
 } // namespace
 } // namespace uitests

@@ -179,6 +179,15 @@ class MouseInput : public BaseInput
     bool get_mousePresent() override { return true; }
 };
 
+// A device without touch, with a mouse.
+#define VX_MEMBERS_NoTouchInput(F, S, M, X)
+class NoTouchInput : public BaseInput
+{
+    VX_CLASS(NoTouchInput, BaseInput, "UITests", "NoTouchInput", "UITests.dll", TypeAttr::Public)
+    bool get_mousePresent() override { return true; }
+    bool get_touchSupported() override { return false; }
+};
+
 // Game objects over the engine's natives, the input manager and shell double of the input
 // tests, a time manager on a clock the test moves, and the UI's static state cleared.
 class UISceneTest : public inputtests::InputFixture
