@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <xmmintrin.h>
 #include "Runtime/Math/EulerAngles.h"
 
 namespace
@@ -62,6 +63,7 @@ void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
     const size_t end = size_t(streamed.dataSize) * 4;
     size_t cursor = size_t(memory.m_Cursor);
     float* cache = memory.m_SegmentCache;
+    const size_t n = memory.m_StreamedCount;
     // The closing frame is never reached by a finite time; the bound covers +infinity.
     while (cursor + 8 <= end && ReadFloat(data + cursor) <= time)
     {
@@ -70,9 +72,10 @@ void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
         const uint8_t* key = data + cursor + 8;
         for (uint32_t k = 0; k < keys; ++k, key += 20)
         {
-            float* segment = cache + size_t(ReadWord(key)) * 5;
-            segment[0] = frameTime;
-            std::memcpy(segment + 1, key + 4, 16);
+            const size_t curve = ReadWord(key);
+            cache[curve] = frameTime;
+            for (size_t c = 0; c < 4; ++c)
+                cache[(c + 1) * n + curve] = ReadFloat(key + 4 + 4 * c);
         }
         cursor += 8 + 20 * size_t(keys);
     }
@@ -80,28 +83,31 @@ void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
     memory.m_CachedTime = time;
 }
 
+// The cache holds each of the five segment floats of all curves together, so that one pass
+// evaluates four curves a step in vector registers (the same operations, in the same order, as
+// the one-by-one rest).
 void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
 {
-    const float* segment = memory.m_SegmentCache;
-    const uint32_t count = memory.m_StreamedCount;
-    uint32_t i = 0;
-    // Four curves a step, the compiler's vector width.
-    for (; i + 4 <= count; i += 4, segment += 20)
+    const size_t n = memory.m_StreamedCount;
+    const float* start = memory.m_SegmentCache;
+    const float* c0 = start + n;
+    const float* c1 = c0 + n;
+    const float* c2 = c1 + n;
+    const float* c3 = c2 + n;
+    size_t i = 0;
+    const __m128 t = _mm_set1_ps(time);
+    for (; i + 4 <= n; i += 4)
     {
-        float dt[4], value[4];
-        for (int j = 0; j < 4; ++j)
-            dt[j] = time - segment[5 * j];
-        for (int j = 0; j < 4; ++j)
-        {
-            const float* s = segment + 5 * j;
-            value[j] = ((s[1] * dt[j] + s[2]) * dt[j] + s[3]) * dt[j] + s[4];
-        }
-        std::memcpy(output + i, value, sizeof(value));
+        const __m128 dt = _mm_sub_ps(t, _mm_loadu_ps(start + i));
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c0 + i), dt), _mm_loadu_ps(c1 + i));
+        v = _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(c2 + i));
+        v = _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(c3 + i));
+        _mm_storeu_ps(output + i, v);
     }
-    for (; i < count; ++i, segment += 5)
+    for (; i < n; ++i)
     {
-        const float dt = time - segment[0];
-        output[i] = ((segment[1] * dt + segment[2]) * dt + segment[3]) * dt + segment[4];
+        const float dt = time - start[i];
+        output[i] = ((c0[i] * dt + c1[i]) * dt + c2[i]) * dt + c3[i];
     }
 }
 

@@ -9,7 +9,9 @@
 // One clip's walk state: the streamed curves' current cubic segments and the stream cursor.
 struct ClipMemory
 {
-    float* m_SegmentCache = nullptr; // 5 floats per streamed curve: start, c0..c3
+    // Five floats per streamed curve (segment start, c0..c3), each kind for all curves together:
+    // the starts of every curve, then every c0, ...
+    float* m_SegmentCache = nullptr;
     uint32_t m_StreamedCount = 0;
     float m_CachedTime = -INFINITY;
     int32_t m_Cursor = 0; // byte offset of the next unread frame
