@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Evaluation/ClipSampling.h"
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -146,6 +147,21 @@ float4 QuaternionFromEuler(const float* v, int32_t i, int16_t order)
     return float4(q.x, q.y, q.z, q.w);
 }
 
+// The rotation of quaternion value i in pose v: its quaternion curve, else its Euler curve;
+// false when the clip animates neither.
+bool RotationAt(const ClipBindings& bindings, uint32_t i, const float* v, float4& q)
+{
+    const int32_t index = bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[i] : -1;
+    const int32_t euler = bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[i] : -1;
+    if (index >= 0)
+        q = QuaternionAt(v, index);
+    else if (euler >= 0)
+        q = QuaternionFromEuler(v, euler, bindings.m_QuaternionRotationOrder ? bindings.m_QuaternionRotationOrder[i] : 0);
+    else
+        return false;
+    return true;
+}
+
 bool Selected(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*values, uint32_t i) { return !mask || (mask->*values)[i]; }
 
 // The shared walk of ValuesFromClip and FloatValuesFromClip over the float values.
@@ -258,15 +274,10 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
     {
         if (!Selected(bindingMask, &ValueArrayMask::m_QuaternionValues, i))
             continue;
-        const int32_t index = bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[i] : -1;
-        const int32_t euler = bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[i] : -1;
-        if (index >= 0)
-            values.m_QuaternionValues[i] = QuaternionAt(v, index);
-        else if (euler >= 0)
-            values.m_QuaternionValues[i] = QuaternionFromEuler(v, euler, bindings.m_QuaternionRotationOrder ? bindings.m_QuaternionRotationOrder[i] : 0);
-        else
+        const bool animated = RotationAt(bindings, i, v, values.m_QuaternionValues[i]);
+        if (!animated)
             values.m_QuaternionValues[i] = defaults.m_QuaternionValues[i];
-        written.m_QuaternionValues[i] = index < 0 && euler < 0 ? defaultWritten : true;
+        written.m_QuaternionValues[i] = animated ? true : defaultWritten;
     }
     for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
     {
@@ -305,51 +316,108 @@ void FloatValuesFromClip(const ValueArray& defaults, const ClipOutput& output, c
     FloatsFromClip(defaults, output.m_Values, bindings, values, written, defaultWritten, bindingMask);
 }
 
+namespace
+{
+// One float per curve of the clip's start, stop and reference poses.
+struct ClipPoses
+{
+    dynamic_array<float> start{kMemTempAlloc}, stop{kMemTempAlloc}, reference{kMemTempAlloc};
+
+    explicit ClipPoses(const ClipMuscleConstant& constant)
+    {
+        const uint32_t count = constant.m_ValueArrayDelta.IsNull() ? 0 : constant.m_ValueArrayCount;
+        start.resize_uninitialized(count);
+        stop.resize_uninitialized(count);
+        reference.resize_uninitialized(count);
+        const bool hasReference = constant.m_ValueArrayReferencePoseCount == count && !constant.m_ValueArrayReferencePose.IsNull();
+        for (uint32_t c = 0; c < count; ++c)
+        {
+            start[c] = constant.m_ValueArrayDelta[c].m_Start;
+            stop[c] = constant.m_ValueArrayDelta[c].m_Stop;
+            reference[c] = hasReference ? constant.m_ValueArrayReferencePose[c] : start[c];
+        }
+    }
+    bool Empty() const { return start.empty(); }
+};
+
+void StartStop(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+               ValueArray& reference, bool floatsOnly)
+{
+    const ClipPoses poses(constant);
+    if (poses.Empty())
+        return;
+    const std::pair<const float*, ValueArray*> targets[3] = {{poses.start.data(), &start}, {poses.stop.data(), &stop}, {poses.reference.data(), &reference}};
+    for (const auto& [v, out] : targets)
+    {
+        for (uint32_t i = 0; i < out->m_FloatCount; ++i)
+            if (bindingMask.m_FloatValues[i] && bindings.m_FloatIndex && bindings.m_FloatIndex[i] >= 0)
+                out->m_FloatValues[i] = v[bindings.m_FloatIndex[i]];
+        if (floatsOnly)
+            continue;
+        for (uint32_t i = 0; i < out->m_PositionCount; ++i)
+            if (bindingMask.m_PositionValues[i] && bindings.m_PositionIndex && bindings.m_PositionIndex[i] >= 0)
+                out->m_PositionValues[i] = Vector3At(v, bindings.m_PositionIndex[i]);
+        for (uint32_t i = 0; i < out->m_QuaternionCount; ++i)
+            if (bindingMask.m_QuaternionValues[i])
+                RotationAt(bindings, i, v, out->m_QuaternionValues[i]);
+        for (uint32_t i = 0; i < out->m_ScaleCount; ++i)
+            if (bindingMask.m_ScaleValues[i] && bindings.m_ScaleIndex && bindings.m_ScaleIndex[i] >= 0)
+                out->m_ScaleValues[i] = Vector3At(v, bindings.m_ScaleIndex[i]);
+    }
+}
+} // namespace
+
 void ClipStartStopValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
                          ValueArray& reference)
 {
-    const uint32_t count = constant.m_ValueArrayCount;
-    if (count == 0 || constant.m_ValueArrayDelta.IsNull())
-        return;
-    // One float per curve for each of the three poses.
-    dynamic_array<float> starts(kMemTempAlloc), stops(kMemTempAlloc), references(kMemTempAlloc);
-    starts.resize_uninitialized(count);
-    stops.resize_uninitialized(count);
-    references.resize_uninitialized(count);
-    const bool hasReference = constant.m_ValueArrayReferencePoseCount == count && !constant.m_ValueArrayReferencePose.IsNull();
-    for (uint32_t c = 0; c < count; ++c)
+    StartStop(constant, bindings, bindingMask, start, stop, reference, false);
+}
+
+void ClipStartStopFloats(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+                         ValueArray& reference)
+{
+    StartStop(constant, bindings, bindingMask, start, stop, reference, true);
+}
+
+void RootValuesFromClip(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ValueArray& defaults, const ClipOutput& output,
+                        const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten)
+{
+    const float* v = output.m_Values;
+    if (positionSlot >= 0)
     {
-        starts[c] = constant.m_ValueArrayDelta[c].m_Start;
-        stops[c] = constant.m_ValueArrayDelta[c].m_Stop;
-        references[c] = hasReference ? constant.m_ValueArrayReferencePose[c] : starts[c];
+        const int32_t index = bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
+        values.m_PositionValues[positionSlot] = index < 0 ? defaults.m_PositionValues[positionSlot] : Vector3At(v, index);
+        written.m_PositionValues[positionSlot] = index < 0 ? defaultWritten : true;
     }
-    struct Pose
+    if (rotationSlot >= 0)
     {
-        const float* v;
-        ValueArray& out;
-    };
-    const Pose poses[3] = {{starts.data(), start}, {stops.data(), stop}, {references.data(), reference}};
-    for (const Pose& pose : poses)
+        const bool animated = RotationAt(bindings, uint32_t(rotationSlot), v, values.m_QuaternionValues[rotationSlot]);
+        if (!animated)
+            values.m_QuaternionValues[rotationSlot] = defaults.m_QuaternionValues[rotationSlot];
+        written.m_QuaternionValues[rotationSlot] = animated ? true : defaultWritten;
+    }
+    if (scaleSlot >= 0)
     {
-        for (uint32_t i = 0; i < pose.out.m_PositionCount; ++i)
-            if (bindingMask.m_PositionValues[i] && bindings.m_PositionIndex && bindings.m_PositionIndex[i] >= 0)
-                pose.out.m_PositionValues[i] = Vector3At(pose.v, bindings.m_PositionIndex[i]);
-        for (uint32_t i = 0; i < pose.out.m_QuaternionCount; ++i)
-        {
-            if (!bindingMask.m_QuaternionValues[i])
-                continue;
-            const int32_t index = bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[i] : -1;
-            const int32_t euler = bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[i] : -1;
-            if (index >= 0)
-                pose.out.m_QuaternionValues[i] = QuaternionAt(pose.v, index);
-            else if (euler >= 0)
-                pose.out.m_QuaternionValues[i] = QuaternionFromEuler(pose.v, euler, bindings.m_QuaternionRotationOrder ? bindings.m_QuaternionRotationOrder[i] : 0);
-        }
-        for (uint32_t i = 0; i < pose.out.m_ScaleCount; ++i)
-            if (bindingMask.m_ScaleValues[i] && bindings.m_ScaleIndex && bindings.m_ScaleIndex[i] >= 0)
-                pose.out.m_ScaleValues[i] = Vector3At(pose.v, bindings.m_ScaleIndex[i]);
-        for (uint32_t i = 0; i < pose.out.m_FloatCount; ++i)
-            if (bindingMask.m_FloatValues[i] && bindings.m_FloatIndex && bindings.m_FloatIndex[i] >= 0)
-                pose.out.m_FloatValues[i] = pose.v[bindings.m_FloatIndex[i]];
+        const int32_t index = bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
+        values.m_ScaleValues[scaleSlot] = index < 0 ? defaults.m_ScaleValues[scaleSlot] : Vector3At(v, index);
+        written.m_ScaleValues[scaleSlot] = index < 0 ? defaultWritten : true;
+    }
+}
+
+void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ClipMuscleConstant& constant, const ClipBindings& bindings,
+                       const ValueArrayMask& bindingMask, xform& start, xform& stop, xform& reference)
+{
+    const ClipPoses poses(constant);
+    xform* const out[3] = {&start, &stop, &reference};
+    const float* const v[3] = {poses.start.data(), poses.stop.data(), poses.reference.data()};
+    const int32_t position = positionSlot >= 0 && bindingMask.m_PositionValues[positionSlot] && bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
+    const int32_t scale = scaleSlot >= 0 && bindingMask.m_ScaleValues[scaleSlot] && bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
+    const bool rotationSelected = rotationSlot >= 0 && bindingMask.m_QuaternionValues[rotationSlot];
+    for (int p = 0; p < 3; ++p)
+    {
+        out[p]->t = position >= 0 && !poses.Empty() ? Vector3At(v[p], position) : float4();
+        if (!rotationSelected || poses.Empty() || !RotationAt(bindings, uint32_t(rotationSlot), v[p], out[p]->q))
+            out[p]->q = kQuatIdentity;
+        out[p]->s = scale >= 0 && !poses.Empty() ? Vector3At(v[p], scale) : kScaleOne;
     }
 }

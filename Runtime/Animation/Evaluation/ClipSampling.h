@@ -59,6 +59,15 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
                     ValueArrayMask& written, bool defaultWritten, const ValueArrayMask* bindingMask);
 void FloatValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written,
                          bool defaultWritten, const ValueArrayMask* bindingMask);
+// ValuesFromClip for one position, rotation and scale slot each; -1 skips that kind.
+void RootValuesFromClip(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ValueArray& defaults, const ClipOutput& output,
+                        const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten);
 // Start, stop and reference values of the animated positions, rotations, scales and floats.
 void ClipStartStopValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
                          ValueArray& reference);
+void ClipStartStopFloats(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+                         ValueArray& reference);
+// The start, stop and reference transforms of one position, rotation and scale slot; a kind that
+// is skipped (-1), masked out or not animated is the identity in all three.
+void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ClipMuscleConstant& constant, const ClipBindings& bindings,
+                       const ValueArrayMask& bindingMask, xform& start, xform& stop, xform& reference);

@@ -237,3 +237,55 @@ TEST(ClipSampling, AStreamOfACurvesSegmentsFollowsTheCurve)
     for (float t = 0.0f; t < 2.0f; t += 0.07f)
         EXPECT_NEAR(f.Sample(*memory, t)[0], curve.EvaluateWithoutCache(t), 1e-5f) << t;
 }
+
+TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    Clip* clip = CreateClip(allocator);
+    InitConstantCurves(clip->m_ConstantClip, 4, allocator);
+    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
+    // Curves 0-2 a position, curve 3 a float; start i, stop 10 + i.
+    for (uint32_t c = 0; c < 4; ++c)
+    {
+        constant->m_ValueArrayDelta[c].m_Start = float(c);
+        constant->m_ValueArrayDelta[c].m_Stop = 10.0f + float(c);
+    }
+    const int16_t position[1] = {0}, floats[1] = {3};
+    ClipBindings bindings;
+    bindings.m_PositionIndex = position;
+    bindings.m_FloatIndex = floats;
+    float4 starts[1], stops[1], references[1];
+    float startFloat = -1, stopFloat = -1, referenceFloat = -1;
+    bool on[1] = {true};
+    ValueArray start, stop, reference;
+    ValueArrayMask mask;
+    for (ValueArray* v : {&start, &stop, &reference})
+        v->m_PositionCount = v->m_FloatCount = 1;
+    start.m_PositionValues.Set(starts);
+    stop.m_PositionValues.Set(stops);
+    reference.m_PositionValues.Set(references);
+    start.m_FloatValues.Set(&startFloat);
+    stop.m_FloatValues.Set(&stopFloat);
+    reference.m_FloatValues.Set(&referenceFloat);
+    mask.m_PositionCount = mask.m_FloatCount = 1;
+    mask.m_PositionValues.Set(on);
+    mask.m_FloatValues.Set(on);
+
+    ClipStartStopFloats(*constant, bindings, mask, start, stop, reference);
+    EXPECT_EQ(startFloat, 3.0f);
+    EXPECT_EQ(stopFloat, 13.0f);
+    EXPECT_EQ(referenceFloat, 3.0f) << "without a reference pose the start stands in";
+    EXPECT_EQ(starts[0].y, 0.0f) << "floats only";
+    ClipStartStopValues(*constant, bindings, mask, start, stop, reference);
+    EXPECT_EQ(stops[0].x, 10.0f);
+    EXPECT_EQ(stops[0].z, 12.0f);
+
+    xform a, b, r;
+    ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);
+    EXPECT_EQ(b.t.y, 11.0f);
+    EXPECT_EQ(b.q.w, 1.0f);
+    EXPECT_EQ(b.s.x, 1.0f);
+    on[0] = false;
+    ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);
+    EXPECT_EQ(b.t.y, 0.0f) << "a masked-out kind is the identity";
+}
