@@ -39,6 +39,15 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// The numbers that follow `head` in the log, in their order.
+std::vector<int> LoggedNumbers(const std::string& log, const std::string& head)
+{
+    std::vector<int> numbers;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+        numbers.push_back(std::stoi(log.substr(at + head.size())));
+    return numbers;
+}
+
 // The first of the lines that does not follow the ones before it in the text; empty when all do.
 template <size_t N>
 std::string FirstMissing(const std::string& text, const char* const (&lines)[N])
@@ -186,7 +195,7 @@ TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
 
 TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}})
     {
         std::vector<std::string> full = {VX_BRELLIX_PATH};
         full.insert(full.end(), args.begin(), args.end());
@@ -379,14 +388,11 @@ TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
     const size_t space = run.output.find("Sample: space pressed on frame ");
     ASSERT_NE(space, std::string::npos) << run.output;
     const int offset = std::stoi(run.output.substr(space + 31)) - 34;
-    const std::string activeHead = "Input script: scene 'Arrival' active at frame ";
-    const size_t active = run.output.find(activeHead);
-    ASSERT_NE(active, std::string::npos) << run.output;
-    const int arrival = std::stoi(run.output.substr(active + activeHead.size()));
-    std::vector<int> presses;
-    const std::string head = "Sample: jump pressed on frame ";
-    for (size_t at = run.output.find(head); at != std::string::npos; at = run.output.find(head, at + 1))
-        presses.push_back(std::stoi(run.output.substr(at + head.size())) - offset - arrival);
+    const std::vector<int> arrival = LoggedNumbers(run.output, "Input script: scene 'Arrival' active at frame ");
+    ASSERT_EQ(arrival.size(), 1u) << run.output;
+    std::vector<int> presses = LoggedNumbers(run.output, "Sample: jump pressed on frame ");
+    for (int& press : presses)
+        press -= offset + arrival[0];
     EXPECT_EQ(presses, (std::vector<int>{13, 15, 43})) << run.output;
     const size_t left = run.output.find("Sample: horizontal -1\n");
     const size_t half = run.output.find("Sample: horizontal 0.5\n");
@@ -746,15 +752,6 @@ struct Replay
     fs::path folder;
 };
 
-// The numbers that follow `head` in the log, in their order.
-std::vector<int> LoggedNumbers(const std::string& log, const std::string& head)
-{
-    std::vector<int> numbers;
-    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
-        numbers.push_back(std::stoi(log.substr(at + head.size())));
-    return numbers;
-}
-
 // The log without what differs between identical runs: times measured on the machine's clock,
 // addresses, and the run's own folder (named in its paths).
 std::string WithoutTimings(const std::string& log, const fs::path& folder)
@@ -803,7 +800,6 @@ TEST_F(ReplayProcessTest, ASessionReplaysTheSameOnEveryRunAndCoreCount)
     const Replay first = PlaySession("first");
     ASSERT_EQ(first.run.exitCode, 0) << first.run.output;
     const std::string& log = first.run.output;
-    EXPECT_EQ(LoggedNumbers(log, "Input script: scene 'Arrival' active at frame ").size(), 2u) << log;
     const std::vector<int> back = LoggedNumbers(log, "Input script: scene 'Boot' active at frame ");
     const std::vector<int> arrivals = LoggedNumbers(log, "Input script: scene 'Arrival' active at frame ");
     ASSERT_EQ(back.size(), 1u) << log;
@@ -843,6 +839,22 @@ TEST_F(ReplayProcessTest, ASessionReplaysTheSameOnEveryRunAndCoreCount)
             EXPECT_EQ(ReadBytes(again.folder / saves / save), ReadBytes(first.folder / saves / save)) << save;
     }
     EXPECT_GT(ReadBytes(first.folder / "run.wav").size(), 44u);
+}
+
+// The director's first random draw follows the seed: the same seed, the same draw.
+TEST_F(PlayerProcessTest, TheRandomSeedFixesTheEnginesDraws)
+{
+    auto draw = [&](const char* seed) {
+        const ProcessRun run = Play({"-frames", "2", "-random-seed", seed});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const size_t at = run.output.find("Sample: random 0.");
+        EXPECT_NE(at, std::string::npos) << run.output;
+        return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+    };
+    const std::string one = draw("1");
+    EXPECT_EQ(one.size(), std::string("Sample: random 0.123456").size()) << one;
+    EXPECT_EQ(draw("1"), one);
+    EXPECT_NE(draw("2"), one);
 }
 
 // A wait whose scene never comes ends the run with 1 after its timeout, or at the end of the
