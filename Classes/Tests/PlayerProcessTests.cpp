@@ -753,10 +753,12 @@ struct Replay
 };
 
 // The log without what differs between identical runs: times measured on the machine's clock,
-// addresses, and the run's own folder (named in its paths).
+// addresses, the run's own folder (named in its paths), and a sanitizer's report at exit.
 std::string WithoutTimings(const std::string& log, const fs::path& folder)
 {
-    std::stringstream in(log), out;
+    // The report's line of dashes comes before its heading.
+    const size_t report = log.find("\nSuppressions used:");
+    std::stringstream in(report == std::string::npos ? log : log.substr(0, log.rfind('\n', report - 1))), out;
     for (std::string line; std::getline(in, line);)
     {
         for (size_t at = line.find(folder.string()); at != std::string::npos; at = line.find(folder.string(), at))
