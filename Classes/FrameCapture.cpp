@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 #include "Host/App/Application.h"
 #include "Host/GL/PngFrameSink.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -14,6 +15,7 @@ struct CaptureState
     bool failed = false;
     std::string folder;
     std::vector<CaptureFrameRange> ranges;
+    std::vector<std::string> names; // for the next present
 } gCapture;
 
 bool ParseNumber(const std::string& text, uint64_t* out)
@@ -44,6 +46,11 @@ bool ParseRange(const std::string& text, CaptureFrameRange* range)
 bool ParseCaptureFrames(const std::string& text, std::vector<CaptureFrameRange>* ranges, std::string* error)
 {
     ranges->clear();
+    if (text == "none")
+    {
+        ranges->push_back(CaptureFrameRange{1, 0, 1});
+        return true;
+    }
     size_t start = 0;
     while (true)
     {
@@ -84,7 +91,7 @@ bool StartFrameCapture(const std::string& folder, std::vector<CaptureFrameRange>
             *error = "cannot make the capture folder \"" + folder + "\": " + (code ? code.message() : "not a folder");
         return false;
     }
-    gCapture = CaptureState{true, false, folder, std::move(ranges)};
+    gCapture = CaptureState{true, false, folder, std::move(ranges), {}};
     return true;
 }
 
@@ -105,7 +112,14 @@ host::gl::FrameSink GetFrameCaptureSink()
         host::app::Application& application = host::app::Application::Shared();
         application.SetFrameLimit(application.GetFramesRun());
     };
+    options.names = [] { return std::exchange(gCapture.names, {}); };
     return host::gl::MakePngFileSink(gCapture.folder, std::move(options));
 }
 
 bool FrameCaptureFailed() { return gCapture.failed; }
+
+void RequestNamedFrameCapture(const std::string& name)
+{
+    if (gCapture.active)
+        gCapture.names.push_back(name);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The host's frame capture (-capture DIR, -capture-frames LIST): the main display's screen
 // buffer read back at every present and written as DIR/frame-NNNNNN.png, numbered by the
-// display link's frame.
+// display link's frame, and under the names the input script asks for as DIR/NAME.png.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,7 +13,8 @@ struct CaptureFrameRange
     uint64_t first = 0, last = 0, step = 1;
 };
 
-// A comma-separated list of ranges; false with a message naming the bad part.
+// A comma-separated list of ranges, or "none" (one range that holds no frame); false with a
+// message naming the bad part.
 bool ParseCaptureFrames(const std::string& text, std::vector<CaptureFrameRange>* ranges, std::string* error);
 // An empty list keeps every frame.
 bool IsCaptureFrameListed(const std::vector<CaptureFrameRange>& ranges, uint64_t frame);
@@ -25,3 +26,5 @@ void StopFrameCapture();
 host::gl::FrameSink GetFrameCaptureSink();
 // A frame could not be written (the run then ends with exit code 1).
 bool FrameCaptureFailed();
+// The next frame presented is also written as DIR/NAME.png; nothing while no capture runs.
+void RequestNamedFrameCapture(const std::string& name);

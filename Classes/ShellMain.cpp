@@ -20,6 +20,8 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -36,6 +38,8 @@ struct HostOptions
     std::string audioOut;
     std::string caBundle;
     bool realTime = false;
+    bool hasRandomSeed = false;
+    uint64_t randomSeed = 0;
     std::string capture;
     std::string captureFrames;
     bool hasCaptureFrames = false;
@@ -110,6 +114,18 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
         {
             options->realTime = true;
         }
+        else if (CommandLineNamesEqual(a, "-random-seed"))
+        {
+            if (!hasValue || !ParseCount(argv[i + 1], 0, LLONG_MAX, &number))
+            {
+                std::fprintf(stderr, "brellix: %s needs a whole number from 0 to %lld\n", a, LLONG_MAX);
+                return false;
+            }
+            ++i;
+            options->randomSeed = (uint64_t)number;
+            options->hasRandomSeed = true;
+            ++i;
+        }
     }
     return true;
 }
@@ -174,7 +190,7 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-random-seed N] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
     if (!SetUpFrameCapture(options))
@@ -189,6 +205,8 @@ int VexalShellMain(int argc, const char* const* argv)
     SetMainBundle(Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle)));
     if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
+    if (options.hasRandomSeed)
+        SetFixedRandomSeed(options.randomSeed);
     // The engine's time follows the run loop's clock: on the virtual clock a frame lasts one
     // frame interval however fast it ran, so headless runs see the same times every time.
     gTimeSinceStartup.Install([] { return GetMainRunLoop().Now(); });
@@ -223,6 +241,8 @@ int VexalShellMain(int argc, const char* const* argv)
 
     InitShellEnvironment();
     PlayerInitRuntime(argc, argv);
+    // On the virtual clock a load must end on the same frame however fast its thread ran.
+    GetPreloadManager().SetWaitsForLoadingThread(!options.realTime);
     RegisterManagedModules();
     PrintfConsole("Managed modules registered (%p)\n", (const void*)&VexalShellMain);
     RegisterShellFeatures();
@@ -247,9 +267,10 @@ int VexalShellMain(int argc, const char* const* argv)
     application.SetFrameLimit((uint64_t)options.frames);
     VexalAppController controller;
     const int code = application.Main(controller);
+    const bool scriptFailed = !GetShellInputScriptPlayer().EndRun();
     UninstallPlayerTables();
     const bool captureFailed = FrameCaptureFailed();
     StopFrameCapture();
-    return code != 0 ? code : captureFailed ? 1
-                                            : 0;
+    return code != 0 ? code : captureFailed || scriptFailed ? 1
+                                                            : 0;
 }

@@ -9,6 +9,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/Random.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Camera.h"
 #include "Managed/Engine/SceneManagement.h"
@@ -42,6 +43,7 @@ void Say(const char* format, Args... args)
 Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
 
 constexpr KeyCode kSpace = KeyCode(32);
+constexpr KeyCode kBackKey = KeyCode('b');
 constexpr int32_t kReportEvery = 60;
 } // namespace
 
@@ -159,6 +161,7 @@ void SampleDirector::Start()
     }
     GameObject* mover = static_cast<GameObject*>(static_cast<Component*>(movers->Elements()[0])->get_gameObject());
     Say("Sample: found {0} at {1}", mover->get_name(), TransformOf(mover->get_transform())->get_position().ToString());
+    Say("Sample: random {0:F6}", Random::get_value());
     StartCoroutine(Sequence());
     if (SampleProgress* progress = LoadOrNew())
     {
@@ -196,7 +199,7 @@ void SampleDirector::Update()
     {
         m_Leaving = true;
         Say("Sample: loading the second scene");
-        SceneManager::LoadSceneByIndex(1);
+        SceneManager::LoadSceneAsyncByIndex(1);
     }
 }
 
@@ -211,6 +214,15 @@ void SampleArrival::Start()
         progress->Save();
     }
     SampleVisits::Visit("arrival");
+}
+
+void SampleArrival::Update()
+{
+    if (m_Leaving || !Input::GetKeyDown(kBackKey))
+        return;
+    m_Leaving = true;
+    Say("Sample: loading the first scene back on frame {0}", Time::get_frameCount());
+    SceneManager::LoadSceneAsyncByIndex(0);
 }
 
 void ReportPosition(Component* component, const char* format)

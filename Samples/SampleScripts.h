@@ -77,12 +77,16 @@ private:
     vexrt::Coroutine Sequence();
 };
 
-// Says it arrived, with the scene it is in.
-#define VX_MEMBERS_SampleArrival(F, S, M, X) M("Start", &SampleArrival::Start, MethodAttr::Private)
+// Says it arrived, with the scene it is in; the b key loads the first scene back.
+#define VX_MEMBERS_SampleArrival(F, S, M, X) \
+    F(bool, m_Leaving, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleArrival::Start, MethodAttr::Private) \
+    M("Update", &SampleArrival::Update, MethodAttr::Private)
 class SampleArrival : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleArrival, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleArrival", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
+    void Update();
 };
 
 // Reports where its falling box is every 60 frames.

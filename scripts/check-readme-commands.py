@@ -140,7 +140,9 @@ def case_fps(c):
 
 
 def case_input(c):
-    expect(c.play("-frames", "1", "-input", os.path.join(c.args.root, "GameData/input/sample.input")), 0, "brellix -input the sample script")
+    # The sample script waits for the second scene: the run must last until it is active.
+    run = c.play("-frames", "60", "-input", os.path.join(c.args.root, "GameData/input/sample.input"))
+    expect(run, 0, "brellix -input the sample script", "Input script: scene 'Arrival' active at frame" in run.stderr, "the wait was not met")
     bad = os.path.join(c.work, "bad.input")
     write(bad, "1 touch began id=1 x=3\n")
     run = c.play("-frames", "1", "-input", bad)
@@ -161,6 +163,15 @@ def case_real_time(c):
     run = c.play("-frames", "30", "-real-time")
     took = time.monotonic() - started
     expect(run, 0, "brellix -real-time -frames 30", took >= 0.5, f"over in {took:.2f} s")
+
+
+def case_random_seed(c):
+    # The sample director's first draw: the same seed, the same draw.
+    runs = [c.play("-frames", "2", "-random-seed", "1") for _ in range(2)]
+    draws = [re.search(r"^Sample: random 0\.\d{6}$", run.stderr, re.M) for run in runs]
+    same = all(draws) and draws[0].group(0) == draws[1].group(0)
+    expect(runs[1], 0, "brellix -random-seed 1", runs[0].returncode == 0 and same, "the seeded draws differ or are missing")
+    expect(c.play("-frames", "1", "-random-seed", "one"), 2, "brellix -random-seed one")
 
 
 kMadeGLES = "Creating OpenGL ES"
@@ -200,7 +211,7 @@ def case_capture(c):
 
 PLAYER_CASES = {
     "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
-    "-audio-out": case_audio_out, "-real-time": case_real_time, "-batchmode": case_batchmode,
+    "-audio-out": case_audio_out, "-real-time": case_real_time, "-random-seed": case_random_seed, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
     "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle,
 }

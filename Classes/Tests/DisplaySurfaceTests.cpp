@@ -525,6 +525,8 @@ TEST(CaptureFrames, ListsParseIntoRangesOrAreRefused)
         {"1-12/5", true, {1, 6, 11}},
         {"0,7,9-10", true, {0, 7, 9, 10}},
         {"4-4/3", true, {4}},
+        {"none", true, {}},
+        {"none,3", false, {}},
         {"", false, {}},
         {"5-2", false, {}},
         {"1-3/0", false, {}},

@@ -39,6 +39,15 @@ size_t Count(const std::string& text, const std::string& part)
     return n;
 }
 
+// The numbers that follow `head` in the log, in their order.
+std::vector<int> LoggedNumbers(const std::string& log, const std::string& head)
+{
+    std::vector<int> numbers;
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1))
+        numbers.push_back(std::stoi(log.substr(at + head.size())));
+    return numbers;
+}
+
 // The first of the lines that does not follow the ones before it in the text; empty when all do.
 template <size_t N>
 std::string FirstMissing(const std::string& text, const char* const (&lines)[N])
@@ -186,7 +195,7 @@ TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
 
 TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}})
     {
         std::vector<std::string> full = {VX_BRELLIX_PATH};
         full.insert(full.end(), args.begin(), args.end());
@@ -367,9 +376,10 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
-// The second scene's input-kit reader with the sample input: the controller's a on script frames
-// 50 and 52 and space held from 80 are its only jump presses, each on the engine frame the
-// director's space press maps the script's frames to; the stick moves the horizontal axis.
+// The second scene's input-kit reader with the sample input: the controller's a 13 and 15 frames
+// after the second scene became active and space held from 43 are its only jump presses, each on
+// the engine frame the director's space press maps the script's frames to; the stick moves the
+// horizontal axis.
 TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
 {
     const std::string input = std::string(VX_GAMEDATA_DIR) + "/input/sample.input";
@@ -378,11 +388,12 @@ TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
     const size_t space = run.output.find("Sample: space pressed on frame ");
     ASSERT_NE(space, std::string::npos) << run.output;
     const int offset = std::stoi(run.output.substr(space + 31)) - 34;
-    std::vector<int> presses;
-    const std::string head = "Sample: jump pressed on frame ";
-    for (size_t at = run.output.find(head); at != std::string::npos; at = run.output.find(head, at + 1))
-        presses.push_back(std::stoi(run.output.substr(at + head.size())) - offset);
-    EXPECT_EQ(presses, (std::vector<int>{50, 52, 80})) << run.output;
+    const std::vector<int> arrival = LoggedNumbers(run.output, "Input script: scene 'Arrival' active at frame ");
+    ASSERT_EQ(arrival.size(), 1u) << run.output;
+    std::vector<int> presses = LoggedNumbers(run.output, "Sample: jump pressed on frame ");
+    for (int& press : presses)
+        press -= offset + arrival[0];
+    EXPECT_EQ(presses, (std::vector<int>{13, 15, 43})) << run.output;
     const size_t left = run.output.find("Sample: horizontal -1\n");
     const size_t half = run.output.find("Sample: horizontal 0.5\n");
     const size_t rest = run.output.find("Sample: horizontal 0\n");
@@ -714,6 +725,179 @@ TEST_F(PlayerProcessTest, TheSampleFramesFollowTheSecondSceneAndItsSwingingPendu
         EXPECT_TRUE(ShowsColour(after[i], swing[1 - i], kArrivalBackground)) << "the other frame's pendulum";
     }
     EXPECT_TRUE(ShowsColour(after[1], box, kBoxRed));
+}
+
+// ---- replaying a scripted session ----
+
+// The sample scenes load each other asynchronously: the tap and space key leave the first, the
+// b key leaves the second, and the first scene, active again, is left the same way for the
+// second scene's second activation. Each stretch counts from the activation before it.
+constexpr char kReplaySession[] = "30 touch began id=1 x=120 y=340\n"
+                                  "32 touch ended id=1 x=120 y=340\n"
+                                  "34 key space\n"
+                                  "wait scene Arrival timeout=200\n"
+                                  "+10 capture arrival\n"
+                                  "+20 key b\n"
+                                  "wait scene Boot timeout=200\n"
+                                  "+4 capture boot\n"
+                                  "+20 touch began id=1 x=120 y=340\n"
+                                  "+22 touch ended id=1 x=120 y=340\n"
+                                  "+24 key space\n"
+                                  "wait scene Arrival timeout=200\n"
+                                  "+6 capture again\n";
+
+struct Replay
+{
+    ProcessRun run;
+    fs::path folder;
+};
+
+// The log without what differs between identical runs: times measured on the machine's clock,
+// addresses, the run's own folder (named in its paths), and a sanitizer's report at exit.
+std::string WithoutTimings(const std::string& log, const fs::path& folder)
+{
+    // The report's line of dashes comes before its heading.
+    const size_t report = log.find("\nSuppressions used:");
+    std::stringstream in(report == std::string::npos ? log : log.substr(0, log.rfind('\n', report - 1))), out;
+    for (std::string line; std::getline(in, line);)
+    {
+        for (size_t at = line.find(folder.string()); at != std::string::npos; at = line.find(folder.string(), at))
+            line.replace(at, folder.string().size(), "RUN");
+        if (line.find(" ms") == std::string::npos && line.find("0x") == std::string::npos && line.find("Context handle") == std::string::npos)
+            out << line << '\n';
+    }
+    return out.str();
+}
+
+class ReplayProcessTest : public PlayerProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerProcessTest::SetUp();
+        std::ofstream(bundle.Path() / "session.input") << kReplaySession;
+    }
+    // An interactive run of the session in a folder of its own (its save files under its own
+    // home), keeping only the named captures.
+    Replay PlaySession(const std::string& name, std::vector<std::string> launcher = {})
+    {
+        Replay replay{{}, bundle.Path() / name};
+        fs::create_directories(replay.folder);
+        std::vector<std::string> args = launcher;
+        for (const std::string& a : {std::string(VX_BRELLIX_PATH), std::string("-bundle"), bundle.String(), std::string("-frames"), std::string("120"),
+                                     std::string("-input"), (bundle.Path() / "session.input").string(), std::string("-capture"), (replay.folder / "capture").string(),
+                                     std::string("-capture-frames"), std::string("none"), std::string("-audio-out"), (replay.folder / "run.wav").string(),
+                                     std::string("-random-seed"), std::string("1")})
+            args.push_back(a);
+        replay.run = Spawn(args, replay.folder / "player.log");
+        return replay;
+    }
+};
+
+// The same session replays exactly, on one core or eight: the same log (but for times), frames,
+// sound and saves; each wait is met on the frame it logs, and what follows it lands that many
+// frames later; the second scene's second activation meets the last wait.
+TEST_F(ReplayProcessTest, ASessionReplaysTheSameOnEveryRunAndCoreCount)
+{
+    const Replay first = PlaySession("first");
+    ASSERT_EQ(first.run.exitCode, 0) << first.run.output;
+    const std::string& log = first.run.output;
+    const std::vector<int> back = LoggedNumbers(log, "Input script: scene 'Boot' active at frame ");
+    const std::vector<int> arrivals = LoggedNumbers(log, "Input script: scene 'Arrival' active at frame ");
+    ASSERT_EQ(back.size(), 1u) << log;
+    ASSERT_EQ(arrivals.size(), 2u) << log;
+    EXPECT_TRUE(arrivals[0] > 34 && back[0] > arrivals[0] + 20 && arrivals[1] > back[0] + 24) << log;
+    // The engine counts frames from its own start: the first space press maps the two counts.
+    const std::vector<int> spaces = LoggedNumbers(log, "Sample: space pressed on frame ");
+    const std::vector<int> leaving = LoggedNumbers(log, "Sample: loading the first scene back on frame ");
+    ASSERT_EQ(spaces.size(), 2u) << log;
+    ASSERT_EQ(leaving.size(), 1u) << log;
+    const int offset = spaces[0] - 34;
+    EXPECT_EQ(leaving[0] - offset, arrivals[0] + 20) << log;
+    EXPECT_EQ(spaces[1] - offset, back[0] + 24) << log;
+    EXPECT_EQ(Count(log, "Sample: random "), 2u) << log;
+    EXPECT_EQ(Count(log, "Sample: arrived in scene 1"), 2u) << log;
+    EXPECT_EQ(FrameFiles(first.folder / "capture"), (std::vector<std::string>{"again.png", "arrival.png", "boot.png"}));
+    // The second scene's camera clears to dark blue, the first scene's does not.
+    const WorldPoint sky{6.5f, 10.0f};
+    EXPECT_TRUE(ShowsColour(DecodePng(first.folder / "capture/arrival.png"), sky, kArrivalBackground));
+    EXPECT_TRUE(ShowsColour(DecodePng(first.folder / "capture/again.png"), sky, kArrivalBackground));
+    EXPECT_FALSE(ShowsColour(DecodePng(first.folder / "capture/boot.png"), sky, kArrivalBackground));
+
+    const fs::path saves = "home/data/brellix/Documents";
+    for (const auto& [name, launcher] : {std::pair<std::string, std::vector<std::string>>{"second", {}},
+                                         {"one-core", {"/usr/bin/taskset", "-c", "0"}},
+                                         {"eight-cores", {"/usr/bin/taskset", "-c", "0-7"}}})
+    {
+        SCOPED_TRACE(name);
+        const Replay again = PlaySession(name, launcher);
+        ASSERT_EQ(again.run.exitCode, 0) << again.run.output;
+        EXPECT_EQ(WithoutTimings(again.run.output, again.folder), WithoutTimings(log, first.folder));
+        ASSERT_EQ(FrameFiles(again.folder / "capture"), FrameFiles(first.folder / "capture"));
+        for (const std::string& file : FrameFiles(first.folder / "capture"))
+            EXPECT_EQ(ReadBytes(again.folder / "capture" / file), ReadBytes(first.folder / "capture" / file)) << file;
+        EXPECT_EQ(ReadBytes(again.folder / "run.wav"), ReadBytes(first.folder / "run.wav"));
+        for (const char* save : {"sample-progress.sav", "sample-visits.sav"})
+            EXPECT_EQ(ReadBytes(again.folder / saves / save), ReadBytes(first.folder / saves / save)) << save;
+    }
+    EXPECT_GT(ReadBytes(first.folder / "run.wav").size(), 44u);
+}
+
+// The director's first random draw follows the seed: the same seed, the same draw.
+TEST_F(PlayerProcessTest, TheRandomSeedFixesTheEnginesDraws)
+{
+    auto draw = [&](const char* seed) {
+        const ProcessRun run = Play({"-frames", "2", "-random-seed", seed});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const size_t at = run.output.find("Sample: random 0.");
+        EXPECT_NE(at, std::string::npos) << run.output;
+        return at == std::string::npos ? std::string() : run.output.substr(at, run.output.find('\n', at) - at);
+    };
+    const std::string one = draw("1");
+    EXPECT_EQ(one.size(), std::string("Sample: random 0.123456").size()) << one;
+    EXPECT_EQ(draw("1"), one);
+    EXPECT_NE(draw("2"), one);
+}
+
+// A wait whose scene never comes ends the run with 1 after its timeout, or at the end of the
+// run without one, naming the scene and the frame; a malformed new line stops the run first.
+TEST_F(PlayerProcessTest, AScriptThatCannotGoOnEndsTheRunWithOne)
+{
+    const struct
+    {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"2 key a\nwait scene Nowhere timeout=5\n+1 key b\n", "Input script: still waiting for scene 'Nowhere' at frame 5"},
+        {"wait scene Nowhere\n", "Input script: still waiting for scene 'Nowhere' at frame 40"},
+        {"1 key a\nwait scene Arrival\n\n3 key b\n", "session.input:4: after a wait, stamps are +N"},
+        {"+3 key b\n", "session.input:1: a +N stamp counts from a wait"},
+        {"1 capture ../../up\n", "session.input:1: capture needs one file name"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.script);
+        std::ofstream(bundle.Path() / "session.input") << c.script;
+        const ProcessRun run = Play({"-frames", "40", "-input", (bundle.Path() / "session.input").string()});
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_EQ(Count(run.output, c.message), 1u) << run.output;
+    }
+    // The timed-out run stops there, long before its frame budget.
+    std::ofstream(bundle.Path() / "session.input") << cases[0].script;
+    EXPECT_EQ(Play({"-frames", "40", "-input", (bundle.Path() / "session.input").string()}).output.find("Sample: coroutine waited a quarter second"),
+              std::string::npos);
+}
+
+// On the monotonic clock a load still activates its scene, whenever its thread finishes it.
+TEST_F(PlayerProcessTest, ALoadOnTheRealTimeClockStillActivates)
+{
+    std::ofstream(bundle.Path() / "session.input") << "1 touch began id=1 x=120 y=340\n3 touch ended id=1 x=120 y=340\n5 key space\n"
+                                                      "wait scene Arrival timeout=60\n+1 key b\n";
+    const ProcessRun run = Play({"-real-time", "-frames", "90", "-input", (bundle.Path() / "session.input").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Input script: scene 'Arrival' active at frame "), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: arrived in scene 1"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: loading the first scene back on frame "), 1u) << run.output;
 }
 
 TEST_F(PlayerProcessTest, CaptureFramesKeepsOnlyTheListedFrames)

@@ -64,20 +64,26 @@ bool WritePng(const std::string& path, const Frame& frame, std::string* error)
 FrameSink MakePngFileSink(const std::string& folder)
 {
     auto next = std::make_shared<uint64_t>(0);
-    return MakePngFileSink(folder, PngFileSinkOptions{[next] { return (*next)++; }, 5, nullptr, nullptr});
+    return MakePngFileSink(folder, PngFileSinkOptions{[next] { return (*next)++; }, 5, nullptr, nullptr, nullptr});
 }
 
 FrameSink MakePngFileSink(const std::string& folder, PngFileSinkOptions options)
 {
     return [folder, options = std::move(options)](const Frame& frame) {
+        auto write = [&](const std::string& path) {
+            std::string error;
+            if (!WritePng(path, frame, &error) && options.failed)
+                options.failed(path, error);
+        };
+        if (options.names)
+            for (const std::string& name : options.names())
+                write(folder + "/" + name + ".png");
         const uint64_t number = options.frameNumber ? options.frameNumber() : 0;
         if (options.keep && !options.keep(number))
             return;
         char name[48];
         std::snprintf(name, sizeof(name), "/frame-%0*llu.png", options.digits, static_cast<unsigned long long>(number));
-        std::string error;
-        if (!WritePng(folder + name, frame, &error) && options.failed)
-            options.failed(folder + name, error);
+        write(folder + name);
     };
 }
 } // namespace host::gl

@@ -22,12 +22,14 @@ FrameSink MakePngFileSink(const std::string& folder);
 
 // The same with the caller's numbering: the frame's number and its digits, which numbers are
 // written (all when empty), and who hears a file that could not be written (path, message).
+// `names` gives the names (without ".png") the frame is also written under, whatever `keep` says.
 struct PngFileSinkOptions
 {
     std::function<uint64_t()> frameNumber;
     int digits = 5;
     std::function<bool(uint64_t number)> keep;
     std::function<void(const std::string& path, const std::string& error)> failed;
+    std::function<std::vector<std::string>()> names;
 };
 FrameSink MakePngFileSink(const std::string& folder, PngFileSinkOptions options);
 } // namespace host::gl

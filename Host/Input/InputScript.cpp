@@ -1,5 +1,6 @@
 #include "Host/Input/InputScript.h"
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -288,13 +289,53 @@ void ParseSensor(const std::vector<std::string>& t, ScriptEvent& e)
             throw LineError{"\"t\" cannot be negative"};
 }
 
+// A name the capture folder can hold as a file of its own: no folders, no hidden files.
+bool IsPlainFileName(const std::string& name)
+{
+    return !name.empty() && name[0] != '.' && name.size() <= 200 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return std::isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'; });
+}
+
+// wait scene NAME [timeout=N]
+void ParseWait(const std::vector<std::string>& t, ScriptEvent& e)
+{
+    if (t.size() < 3 || t[1] != "scene" || t[2].empty())
+        throw LineError{"wait needs \"scene NAME\""};
+    e.kind = ScriptEventKind::kWaitScene;
+    e.name = t[2];
+    Arguments a(t, 3);
+    a.Allow({"timeout"});
+    if (const std::string* timeout = a.Find("timeout"))
+        e.timeout = (uint64_t)ParseInt("timeout", *timeout, 1, INT64_MAX);
+}
+
+// Before the first wait a frame number; after one, +N.
+uint64_t ParseStamp(const std::string& stamp, uint32_t waitsBefore)
+{
+    const bool relative = !stamp.empty() && stamp[0] == '+';
+    if (relative && waitsBefore == 0)
+        throw LineError{"a +N stamp counts from a wait, and no wait comes before it"};
+    if (!relative && waitsBefore > 0)
+        throw LineError{"after a wait, stamps are +N (frames after the wait was met), not \"" + stamp + "\""};
+    return (uint64_t)ParseInt("frame", relative ? stamp.substr(1) : stamp, 0, INT64_MAX);
+}
+
 void ParseLine(const std::vector<std::string>& t, ScriptEvent& e, const TouchArea& area)
 {
+    if (!t.empty() && t[0] == "wait")
+        return ParseWait(t, e);
     if (t.size() < 2)
         throw LineError{"expected a frame number and an event"};
-    e.frame = (uint64_t)ParseInt("frame", t[0], 0, INT64_MAX);
+    e.frame = ParseStamp(t[0], e.waitsBefore);
     const std::string& word = t[1];
-    if (word == "touch")
+    if (word == "capture")
+    {
+        if (t.size() != 3 || !IsPlainFileName(t[2]))
+            throw LineError{"capture needs one file name of letters, digits, '.', '_' and '-' (not starting with '.')"};
+        e.kind = ScriptEventKind::kCapture;
+        e.name = t[2];
+    }
+    else if (word == "touch")
         ParseTouch(t, e, area);
     else if (word == "key")
     {
@@ -352,6 +393,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
     std::stringstream stream(text);
     std::string line;
     int number = 0;
+    uint32_t waits = 0;
     while (std::getline(stream, line))
     {
         ++number;
@@ -360,6 +402,7 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
             continue;
         ScriptEvent event;
         event.line = number;
+        event.waitsBefore = waits;
         try
         {
             ParseLine(Tokenize(line), event, area);
@@ -370,9 +413,16 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
                 *error = fileName + ":" + std::to_string(number) + ": " + failure.message;
             return false;
         }
+        waits += event.kind == ScriptEventKind::kWaitScene;
         parsed.push_back(std::move(event));
     }
-    std::stable_sort(parsed.begin(), parsed.end(), [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+    // Lines keep their places around the waits; between two, they go by stamp.
+    for (auto from = parsed.begin(); from != parsed.end();)
+    {
+        const auto to = std::find_if(from, parsed.end(), [](const ScriptEvent& e) { return e.kind == ScriptEventKind::kWaitScene; });
+        std::stable_sort(from, to, [](const ScriptEvent& a, const ScriptEvent& b) { return a.frame < b.frame; });
+        from = to == parsed.end() ? to : to + 1;
+    }
     events = std::move(parsed);
     return true;
 }
@@ -394,19 +444,64 @@ bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, 
 void ScriptPlayer::SetEvents(std::vector<ScriptEvent> events)
 {
     m_Events = std::move(events);
-    m_Next = 0;
+    m_Segments.assign(1, Segment{0, 0, true, 0});
+    m_Waits.clear();
+    m_WaitsMet = 0;
+    for (size_t i = 0; i < m_Events.size(); ++i)
+        if (m_Events[i].kind == ScriptEventKind::kWaitScene)
+        {
+            m_Segments.back().end = i;
+            m_Waits.push_back(i);
+            m_Segments.push_back(Segment{i + 1, 0, false, 0});
+        }
+    m_Segments.back().end = m_Events.size();
 }
 
 size_t ScriptPlayer::DeliverThrough(uint64_t frame, ScriptEventSink& sink)
 {
     size_t count = 0;
-    // The sink may run a whole engine frame; the index is re-read after each event.
-    while (m_Next < m_Events.size() && m_Events[m_Next].frame <= frame)
+    // The sink may run a whole engine frame, and a wait may be met in it: the next event is
+    // chosen afresh after each one.
+    for (;;)
     {
-        const ScriptEvent& event = m_Events[m_Next++];
-        sink.Deliver(event);
+        Segment* due = nullptr;
+        uint64_t dueFrame = 0;
+        for (Segment& segment : m_Segments)
+        {
+            if (!segment.started || segment.next >= segment.end)
+                continue;
+            const uint64_t at = segment.base + m_Events[segment.next].frame;
+            if (due == nullptr || at < dueFrame)
+                due = &segment, dueFrame = at;
+        }
+        if (due == nullptr || dueFrame > frame)
+            return count;
+        sink.Deliver(m_Events[due->next++]);
         ++count;
     }
-    return count;
+}
+
+const ScriptEvent* ScriptPlayer::SceneActivated(const std::string& scene, uint64_t frame)
+{
+    const ScriptEvent* wait = GetPendingWait();
+    if (wait == nullptr || wait->name != scene)
+        return nullptr;
+    ++m_WaitsMet;
+    m_Segments[m_WaitsMet].started = true;
+    m_Segments[m_WaitsMet].base = frame;
+    return wait;
+}
+
+const ScriptEvent* ScriptPlayer::GetPendingWait() const { return m_WaitsMet < m_Waits.size() ? &m_Events[m_Waits[m_WaitsMet]] : nullptr; }
+
+bool ScriptPlayer::HasPendingWaitTimedOut(uint64_t framesRun) const
+{
+    const ScriptEvent* wait = GetPendingWait();
+    return wait != nullptr && wait->timeout != 0 && framesRun >= m_Segments[m_WaitsMet].base + wait->timeout;
+}
+
+bool ScriptPlayer::IsFinished() const
+{
+    return GetPendingWait() == nullptr && std::all_of(m_Segments.begin(), m_Segments.end(), [](const Segment& s) { return s.next >= s.end; });
 }
 } // namespace host::input

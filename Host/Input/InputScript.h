@@ -1,6 +1,7 @@
 #pragma once
 // The input script: a text file of input events, one a line, each stamped with the
-// display-link frame before which it is delivered; parser and frame-by-frame player.
+// display-link frame before which it is delivered, and waits for scenes that make the stamps
+// after them count from the frame the scene became active; parser and frame-by-frame player.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ enum class ScriptEventKind
     kKeyboardCancel,
     kOrientation,
     kLifeCycle,
+    kCapture,   // name: the file name the frame is written under
+    kWaitScene, // name: the scene; never delivered, the player holds the lines after it
 };
 
 // Platform key-command modifier flags.
@@ -53,7 +56,14 @@ enum : int32_t
 
 struct ScriptEvent
 {
+    // Before the script's first wait, the display-link frame; after a wait, frames after the
+    // frame on which that wait was met (a "+N" stamp). A wait's line has none.
     uint64_t frame = 0;
+    // How many waits come before the line.
+    uint32_t waitsBefore = 0;
+    // A wait's limit: frames after the previous wait was met (the run's start for the first)
+    // within which its scene must become active; 0 none.
+    uint64_t timeout = 0;
     int line = 0;
     ScriptEventKind kind = ScriptEventKind::kTouch;
     // Touch: phase and the script's touch id; controller: id. Orientation: the value.
@@ -103,8 +113,9 @@ public:
     virtual void Deliver(const ScriptEvent& event) = 0;
 };
 
-// Hands out events in file order, frame by frame. Frames may repeat or skip; every
-// event stamped at or before the given frame that was not handed out yet is delivered.
+// Hands out events frame by frame, those of one frame in file order. Frames may repeat or
+// skip; every event due at or before the given frame that was not handed out yet is
+// delivered. The lines after a wait are due only once its scene became active.
 class ScriptPlayer
 {
 public:
@@ -112,10 +123,26 @@ public:
     const std::vector<ScriptEvent>& GetEvents() const { return m_Events; }
     // Returns the number delivered.
     size_t DeliverThrough(uint64_t frame, ScriptEventSink& sink);
-    bool IsFinished() const { return m_Next >= m_Events.size(); }
+    // The scene that became active on this frame. It meets the wait the script is held at when
+    // it names that scene: the wait is returned, and the lines after it count from `frame`.
+    const ScriptEvent* SceneActivated(const std::string& scene, uint64_t frame);
+    // The wait the script is held at; null once every wait was met.
+    const ScriptEvent* GetPendingWait() const;
+    // Whether the pending wait's timeout has run out once `framesRun` frames have run.
+    bool HasPendingWaitTimedOut(uint64_t framesRun) const;
+    bool IsFinished() const;
 
 private:
+    // The lines between two waits, due from `base` once the wait before them was met.
+    struct Segment
+    {
+        size_t next = 0, end = 0;
+        bool started = false;
+        uint64_t base = 0;
+    };
     std::vector<ScriptEvent> m_Events;
-    size_t m_Next = 0;
+    std::vector<Segment> m_Segments;
+    std::vector<size_t> m_Waits; // the waits' indices in m_Events
+    size_t m_WaitsMet = 0;
 };
 } // namespace host::input

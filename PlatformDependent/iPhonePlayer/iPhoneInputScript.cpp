@@ -1,5 +1,6 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include <algorithm>
+#include "Classes/FrameCapture.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/iPhoneKeyboard.h"
 #include "Classes/iPhone_Sensors/iPhoneJoysticks.h"
@@ -14,6 +15,9 @@
 #include "Runtime/Export/IPlatformKeyboard.h"
 #include "Runtime/Export/InputBindings.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 using namespace host::input;
 using host::app::Application;
@@ -29,7 +33,52 @@ Vec3 ToVec3(const float* v) { return {v[0], v[1], v[2]}; }
 Quat ToQuat(const float* v) { return {v[0], v[1], v[2], v[3]}; }
 } // namespace
 
-ShellInputScriptPlayer::~ShellInputScriptPlayer() = default;
+ShellInputScriptPlayer::~ShellInputScriptPlayer() { GlobalCallbacks::Get().activeSceneChanged.Unregister(&OnActiveSceneChanged, this); }
+
+void ShellInputScriptPlayer::SetEvents(std::vector<ScriptEvent> events)
+{
+    m_Player.SetEvents(std::move(events));
+    m_Failed = false;
+    if (!GlobalCallbacks::Get().activeSceneChanged.IsRegistered(&OnActiveSceneChanged, this))
+        GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged, this);
+}
+
+void ShellInputScriptPlayer::OnActiveSceneChanged(const void* self, int32_t, int32_t active)
+{
+    auto& player = *static_cast<ShellInputScriptPlayer*>(const_cast<void*>(self));
+    RuntimeSceneManager* scenes = GetRuntimeSceneManager();
+    const RuntimeScene* scene = scenes != nullptr ? scenes->GetSceneByHandle(active) : nullptr;
+    if (scene == nullptr)
+        return;
+    const uint64_t frame = Application::Shared().GetFramesRun();
+    if (player.m_Player.SceneActivated(scene->name.c_str(), frame) != nullptr)
+        PrintfConsole("Input script: scene '%s' active at frame %llu\n", scene->name.c_str(), (unsigned long long)frame);
+}
+
+void ShellInputScriptPlayer::ReportPendingWait()
+{
+    m_Failed = true;
+    ErrorString(("Input script: still waiting for scene '" + m_Player.GetPendingWait()->name + "' at frame " +
+                 std::to_string(Application::Shared().GetFramesRun()))
+                    .c_str());
+}
+
+bool ShellInputScriptPlayer::CheckWaitTimeout(uint64_t framesRun)
+{
+    if (m_Failed || !m_Player.HasPendingWaitTimedOut(framesRun))
+        return !m_Failed;
+    ReportPendingWait();
+    // As when a captured frame cannot be written: the run ends after this frame.
+    Application::Shared().SetFrameLimit(std::max<uint64_t>(framesRun, 1));
+    return false;
+}
+
+bool ShellInputScriptPlayer::EndRun()
+{
+    if (!m_Failed && m_Player.GetPendingWait() != nullptr)
+        ReportPendingWait();
+    return !m_Failed;
+}
 
 bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
 {
@@ -37,11 +86,14 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
     const host::app::Size screen = host::app::GetMainScreen().GetNativeBounds();
     if (!LoadInputScript(path, events, error, TouchArea{float(screen.width), float(screen.height)}))
         return false;
-    m_Player.SetEvents(std::move(events));
+    SetEvents(std::move(events));
     // Added before the application's own link, so on a shared tick it runs first and the
     // coming frame sees its events.
     m_Link = std::make_unique<host::app::DisplayLink>([this](host::app::DisplayLink& link) {
-        DeliverThrough(Application::Shared().GetFramesRun() + 1);
+        const uint64_t framesRun = Application::Shared().GetFramesRun();
+        if (!CheckWaitTimeout(framesRun))
+            return link.Invalidate();
+        DeliverThrough(framesRun + 1);
         if (m_Player.IsFinished())
             link.Invalidate();
     });
@@ -88,6 +140,8 @@ void ShellInputScriptPlayer::Deliver(const ScriptEvent& event)
                 keyboard->textInputCancel();
             break;
         case ScriptEventKind::kOrientation: app.SetDeviceOrientation(event.phase); break;
+        case ScriptEventKind::kCapture: RequestNamedFrameCapture(event.name); break;
+        case ScriptEventKind::kWaitScene: break;
         case ScriptEventKind::kLifeCycle:
             if (event.name == "resign")
                 app.ResignActive();

@@ -17,11 +17,20 @@ public:
     bool Open(const std::string& path, std::string* error) override;
     // The events of every frame up to this display-link frame not delivered yet.
     void DeliverThrough(uint64_t frame) { m_Player.DeliverThrough(frame, *this); }
-    void SetEvents(std::vector<host::input::ScriptEvent> events) { m_Player.SetEvents(std::move(events)); }
+    // Also hears which scene becomes active, for the script's waits.
+    void SetEvents(std::vector<host::input::ScriptEvent> events);
     void Deliver(const host::input::ScriptEvent& event) override;
     bool IsFinished() const { return m_Player.IsFinished(); }
+    // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
+    // run out (the run then ends after this frame).
+    bool CheckWaitTimeout(uint64_t framesRun);
+    // At the end of the run: false when the script failed, after logging the wait still pending.
+    bool EndRun();
 
 private:
+    static void OnActiveSceneChanged(const void* self, int32_t previous, int32_t active);
+    void ReportPendingWait();
+
     void DeliverTouch(const host::input::ScriptEvent& event);
     void DeliverKey(const host::input::ScriptEvent& event);
     void DeliverController(const host::input::ScriptEvent& event);
@@ -29,6 +38,7 @@ private:
     host::input::ScriptPlayer m_Player;
     std::map<int32_t, host::input::TouchRef> m_Touches;
     std::unique_ptr<host::app::DisplayLink> m_Link;
+    bool m_Failed = false;
 };
 
 // Installs the platform layer's input services of the shell, the engine's input services

@@ -1,5 +1,6 @@
 // Start-up wiring of the maths unit: the global random generator, the half-float table and the
 // platform's entropy inputs for seeding.
+#include <cstring>
 #include <ctime>
 #include "Runtime/Math/FloatConversion.h"
 #include "Runtime/Math/Random.h"
@@ -31,19 +32,46 @@ const RandomSeedSources kPlatformSeedSources = {
     nullptr, // this platform has no per-vendor device identifier
 };
 
+bool gHasFixedSeed = false;
+uint64_t gFixedSeed = 0;
+
+// The seed's 16 bytes: its hash, so seeds next to each other start far apart and no seed
+// gives the all-zero state the generator cannot leave.
+bool ReadFixedSeedBytes(void* buffer, size_t size)
+{
+    if (size != 16)
+        return false;
+    uint64_t words[2];
+    SpookyHash128(&gFixedSeed, sizeof(gFixedSeed), words[0], words[1]);
+    std::memcpy(buffer, words, sizeof(words));
+    return true;
+}
+
+const RandomSeedSources kFixedSeedSources = {ReadFixedSeedBytes, nullptr, nullptr, SpookyHash128, nullptr};
+
+const RandomSeedSources& StartUpSeedSources() { return gHasFixedSeed ? kFixedSeedSources : kPlatformSeedSources; }
+
 RuntimeInitCleanupNode gGlobalRandNode;
 RuntimeInitCleanupNode gFloatToHalfNode;
 } // namespace
 
+void SetFixedRandomSeed(uint64_t seed)
+{
+    gHasFixedSeed = true;
+    gFixedSeed = seed;
+}
+
+const RandomSeedSources& GetFixedRandomSeedSources() { return kFixedSeedSources; }
+
 REGISTER_RUNTIME_INIT_CLEANUP(
     gGlobalRandNode,
     [](void*) {
-        gRandomSeedSources.Install(&kPlatformSeedSources);
+        gRandomSeedSources.Install(&StartUpSeedSources());
         CreateGlobalRand();
     },
     [](void*) {
         DestroyGlobalRand();
-        gRandomSeedSources.Uninstall(&kPlatformSeedSources);
+        gRandomSeedSources.Uninstall(&StartUpSeedSources());
     },
     0, nullptr);
 REGISTER_RUNTIME_INIT_CLEANUP(

@@ -59,6 +59,12 @@ struct RandomSeedSources
 // Empty means none at all.
 extern Slot<const RandomSeedSources> gRandomSeedSources;
 
+// A fixed seed for the runs that must replay exactly: set before start-up, the maths start-up
+// then installs seed sources whose random bytes come from it in place of the platform's.
+void SetFixedRandomSeed(uint64_t seed);
+// The seed sources for a fixed seed (the same seed, the same bytes).
+const RandomSeedSources& GetFixedRandomSeedSources();
+
 // Fills 16 bytes from the system's random source, or failing that from a hash of clocks,
 // engine version, a per-process counter, the process id and the device identifier.
 void FillRandomState128(void* state);

@@ -129,15 +129,43 @@ bool PreloadManager::PerformNextOperation()
     // Once published, the main thread may integrate and release the operation at any moment.
     const bool continues = operation->LoadingThreadContinues();
     PublishState(operation->m_State, PreloadManagerOperation::kPerformed);
+    m_PerformedSemaphore.Signal();
     m_Upkeep();
     if (!continues)
         m_IntegrationSemaphore.Wait();
     return true;
 }
 
+void PreloadManager::WaitForLoadingThreadToSettle()
+{
+    for (;;)
+    {
+        {
+            QueueLock lock(m_QueueLock);
+            bool performing = false, holdsThread = false;
+            for (PreloadManagerOperation* operation : m_IntegrationQueue)
+            {
+                std::atomic_thread_fence(std::memory_order_seq_cst);
+                performing = performing || operation->m_State == PreloadManagerOperation::kQueued;
+                holdsThread = holdsThread || !operation->LoadingThreadContinues();
+            }
+            // A performed operation that holds the thread until it is integrated keeps the rest queued.
+            if (!m_Thread.IsRunning() || (!performing && (m_Queue.empty() || holdsThread)))
+                return;
+        }
+        // Signals left from steps that did not wait only make the check run again.
+        m_PerformedSemaphore.Wait();
+    }
+}
+
 bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
 {
     EnsureThreadRunning((flags & kPreloadShuttingDown) != 0);
+    if (m_WaitsForLoadingThread && (flags & kPreloadShuttingDown) == 0)
+    {
+        WaitForLoadingThreadToSettle();
+        budgetMs = INT_MAX;
+    }
 
     PreloadManagerOperation* operation = nullptr;
     {
@@ -195,7 +223,7 @@ void PreloadManager::UpdatePreloading()
         return;
     }
 
-    const int budget = GetIntegrationBudgetMs(GetThreadPriority());
+    const int budget = m_WaitsForLoadingThread ? INT_MAX : GetIntegrationBudgetMs(GetThreadPriority());
     const int64_t start = m_Clock();
     int remaining = budget;
     while (UpdatePreloadingSingleStep(0, remaining))

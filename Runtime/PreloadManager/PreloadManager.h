@@ -41,6 +41,12 @@ public:
     void SetThreadPriority(int priority);
     static int GetIntegrationBudgetMs(int priority);
 
+    // On a virtual clock a frame's length says nothing of the work done in it: each step then
+    // waits for the loading thread to finish what it performs and integrates without a time
+    // budget, so a load issued on one frame activates on the same frame on every run.
+    void SetWaitsForLoadingThread(bool waits) { m_WaitsForLoadingThread = waits; }
+    bool WaitsForLoadingThread() const { return m_WaitsForLoadingThread; }
+
     void SetClock(ClockFunction clock) { m_Clock = clock; }
     void SetSleep(SleepFunction sleep) { m_Sleep = sleep; }
     // Before the thread starts.
@@ -55,6 +61,9 @@ public:
 private:
     void EnsureThreadRunning(bool shuttingDown);
     bool PerformNextOperation();
+    // Until no operation is being performed: each one taken is performed, and no queued one is
+    // about to be taken.
+    void WaitForLoadingThreadToSettle();
     static void* LoadingThreadMain(void* self);
 
     dynamic_array<PreloadManagerOperation*> m_Queue;
@@ -62,10 +71,12 @@ private:
     Mutex m_QueueLock;
     Semaphore m_WakeSemaphore;
     Semaphore m_IntegrationSemaphore;
+    Semaphore m_PerformedSemaphore;
     Thread m_Thread;
     ClockFunction m_Clock;
     SleepFunction m_Sleep;
     UpkeepFunction m_Upkeep;
+    bool m_WaitsForLoadingThread = false;
 };
 
 PreloadManager& GetPreloadManager();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include "Host/GL/PngFrameSink.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -81,5 +84,28 @@ TEST(PngFrameSink, FileSinkNumbersItsFrames)
     std::string error;
     EXPECT_FALSE(host::gl::WritePng(folder.String() + "/missing/frame.png", kTwoByOne, &error));
     EXPECT_NE(error.find("missing/frame.png"), std::string::npos) << error;
+}
+
+// A frame given names is written under each of them even when its number is not kept.
+TEST(PngFrameSink, NamedFramesAreWrittenWhateverTheNumbersKept)
+{
+    TemporaryFolder folder("png-sink-named");
+    std::vector<std::string> names = {"first", "again"};
+    host::gl::PngFileSinkOptions options;
+    options.frameNumber = [] { return uint64_t(7); };
+    options.keep = [](uint64_t) { return false; };
+    options.names = [&] { return std::exchange(names, {}); };
+    auto sink = host::gl::MakePngFileSink(folder.String(), options);
+    sink(kTwoByOne);
+    sink(Frame{1, 1, {1, 2, 3, 4}});
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"again.png", "first.png"}));
+    std::ifstream in(folder.String() + "/first.png", std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    png_image image;
+    EXPECT_EQ(Decode(bytes, image), kTwoByOne.rgba);
 }
 } // namespace

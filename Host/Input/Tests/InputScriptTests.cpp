@@ -103,6 +103,16 @@ TEST(InputScript, MalformedLinesNameFileAndLine)
         {"1 keyboard text \"open", "unterminated quote"},
         {"1 orientation 7", "from 1 to 4"},
         {"1 warp", "unknown event \"warp\""},
+        {"+3 key a", "a +N stamp counts from a wait"},
+        {"1 capture ../up", "capture needs one file name"},
+        {"1 capture .hidden", "capture needs one file name"},
+        {"1 capture a/b", "capture needs one file name"},
+        {"1 capture", "capture needs one file name"},
+        {"1 capture a b", "capture needs one file name"},
+        {"wait level Arrival", "wait needs \"scene NAME\""},
+        {"wait scene", "wait needs \"scene NAME\""},
+        {"wait scene Arrival timeout=0", "\"timeout\" needs a whole number from 1"},
+        {"wait scene Arrival after=2", "unknown argument \"after\""},
     };
     for (const auto& c : cases)
     {
@@ -163,4 +173,92 @@ TEST(InputScript, PlayerHandsOutEachFrameOnce)
     EXPECT_EQ(player.DeliverThrough(7, sink), 1u);
     EXPECT_TRUE(player.IsFinished());
     EXPECT_EQ(sink.lines, (std::vector<int>{1, 2, 3, 4}));
+}
+
+// After a wait, stamps are +N; the line's error names the file and line whichever rule it breaks.
+TEST(InputScript, StampsAfterAWaitAreRelative)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    EXPECT_FALSE(ParseInputScript("1 key a\nwait scene Arrival\n\n12 key b\n", "session.input", events, &error));
+    EXPECT_EQ(error.rfind("session.input:4: after a wait, stamps are +N", 0), 0u) << error;
+    EXPECT_FALSE(ParseInputScript("wait scene A\n+x key b\n", "session.input", events, &error));
+    EXPECT_EQ(error.rfind("session.input:2: \"frame\" needs a whole number", 0), 0u) << error;
+
+    // Lines keep their places around a wait and go by stamp between two.
+    events = ParseOk("5 key a\n2 key b\nwait scene \"Level One\" timeout=90\n+4 capture one\n+0 key c\nwait scene Boot\n+1 key d\n");
+    ASSERT_EQ(events.size(), 7u);
+    std::vector<int> lines;
+    for (const ScriptEvent& e : events)
+        lines.push_back(e.line);
+    EXPECT_EQ(lines, (std::vector<int>{2, 1, 3, 5, 4, 6, 7}));
+    EXPECT_EQ(events[2].kind, ScriptEventKind::kWaitScene);
+    EXPECT_EQ(events[2].name, "Level One");
+    EXPECT_EQ(events[2].timeout, 90u);
+    EXPECT_EQ(events[4].kind, ScriptEventKind::kCapture);
+    EXPECT_EQ(events[4].name, "one");
+    EXPECT_EQ(events[4].frame, 4u);
+    EXPECT_EQ(events[4].waitsBefore, 1u);
+    EXPECT_EQ(events[6].waitsBefore, 2u);
+    EXPECT_EQ(events[5].timeout, 0u);
+}
+
+// A wait holds the lines after it until its scene becomes active, then they count from that
+// frame; only the scene it names meets it, and each wait takes a later activation.
+TEST(InputScript, WaitsHoldTheLinesAfterThemUntilTheirSceneIsActive)
+{
+    ScriptPlayer player;
+    player.SetEvents(ParseOk("1 app resign\n"
+                             "9 app activate\n"
+                             "wait scene Arrival\n"
+                             "+2 app background\n"
+                             "+0 app foreground\n"
+                             "wait scene Boot\n"
+                             "+1 app terminate\n"
+                             "wait scene Boot timeout=5\n"));
+    Recorder sink;
+    EXPECT_EQ(player.DeliverThrough(4, sink), 1u);
+    EXPECT_EQ(player.GetPendingWait()->name, "Arrival");
+    EXPECT_EQ(player.SceneActivated("Boot", 4), nullptr) << "not the scene waited for";
+    ASSERT_NE(player.SceneActivated("Arrival", 5), nullptr);
+    EXPECT_EQ(player.GetPendingWait()->name, "Boot");
+    // +0 is the frame the wait was met on, passed already; the line before the wait keeps its frame.
+    EXPECT_EQ(player.DeliverThrough(6, sink), 1u);
+    EXPECT_EQ(sink.lines, (std::vector<int>{1, 5}));
+    EXPECT_EQ(player.DeliverThrough(8, sink), 1u);
+    EXPECT_EQ(player.DeliverThrough(9, sink), 1u);
+    EXPECT_EQ(sink.lines, (std::vector<int>{1, 5, 4, 2}));
+    // The second Boot wait needs an activation after the first was met.
+    ASSERT_NE(player.SceneActivated("Boot", 20), nullptr);
+    EXPECT_EQ(player.GetPendingWait()->line, 8);
+    EXPECT_FALSE(player.HasPendingWaitTimedOut(24));
+    EXPECT_TRUE(player.HasPendingWaitTimedOut(25));
+    EXPECT_EQ(player.DeliverThrough(20, sink), 0u);
+    EXPECT_EQ(player.DeliverThrough(21, sink), 1u);
+    EXPECT_FALSE(player.IsFinished()) << "a wait is still pending";
+    ASSERT_NE(player.SceneActivated("Boot", 23), nullptr);
+    EXPECT_EQ(player.GetPendingWait(), nullptr);
+    EXPECT_FALSE(player.HasPendingWaitTimedOut(1000));
+    EXPECT_TRUE(player.IsFinished());
+    EXPECT_EQ(player.SceneActivated("Boot", 30), nullptr);
+}
+
+// A line delivered may run a frame that meets the wait: what the wait released is then due too.
+TEST(InputScript, AWaitMetWhileDeliveringReleasesItsLinesInTheSamePass)
+{
+    struct Activating : Recorder
+    {
+        ScriptPlayer* player = nullptr;
+        void Deliver(const ScriptEvent& e) override
+        {
+            Recorder::Deliver(e);
+            if (e.line == 1)
+                player->SceneActivated("Arrival", 3);
+        }
+    } sink;
+    ScriptPlayer player;
+    sink.player = &player;
+    player.SetEvents(ParseOk("1 app resign\nwait scene Arrival\n+0 app activate\n+5 app background\n"));
+    EXPECT_EQ(player.DeliverThrough(3, sink), 2u);
+    EXPECT_EQ(sink.lines, (std::vector<int>{1, 3}));
 }

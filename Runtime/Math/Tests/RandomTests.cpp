@@ -3,6 +3,7 @@
 #include <cstring>
 #include <unistd.h>
 #include "Runtime/Math/Random.h"
+#include "Runtime/Utilities/SpookyHash.h"
 
 TEST(Rand, SeedingAndSequence)
 {
@@ -177,4 +178,26 @@ TEST_F(RandomSeeding, GlobalInstanceLifecycle)
     EXPECT_EQ(GetGlobalRand(), nullptr);
     if (hadGlobal)
         CreateGlobalRand();
+}
+
+// A fixed seed gives the same state on every fill (where the fallback's counter would not), a
+// different state for the next seed, and never the all-zero state.
+TEST(RandomFixedSeed, TheSameSeedGivesTheSameGenerator)
+{
+    ScopedSlotInstall<const RandomSeedSources> fixed(gRandomSeedSources, &GetFixedRandomSeedSources());
+    auto fill = [](uint64_t seed) {
+        SetFixedRandomSeed(seed);
+        Rand state;
+        FillRandomState128(&state);
+        return state;
+    };
+    const Rand one = fill(1), again = fill(1), two = fill(2), zero = fill(0);
+    EXPECT_EQ(std::memcmp(&one, &again, 16), 0);
+    EXPECT_NE(std::memcmp(&one, &two, 16), 0);
+    EXPECT_TRUE(zero.x | zero.y | zero.z | zero.w);
+    // The seed's eight bytes hashed with seeds 0.
+    uint64_t expected[2] = {0, 0};
+    const uint64_t seed = 1;
+    SpookyHash::Hash128(&seed, 8, &expected[0], &expected[1]);
+    EXPECT_EQ(std::memcmp(&one, expected, 16), 0);
 }

@@ -183,6 +183,43 @@ TEST_F(PreloadManagerTest, BudgetLimitsCompletionsPerFrame)
         op->Release();
 }
 
+// Waiting for the loading thread, the first step after a load is issued finds it performed
+// however late the thread ran, and integrates everything due with no regard to the budget.
+TEST_F(PreloadManagerTest, WaitingForTheLoadingThreadEndsEachLoadOnAFixedStep)
+{
+    manager.SetWaitsForLoadingThread(true);
+    manager.SetThreadPriority(0); // 2 ms; each integration costs 5
+    LoadingThreadGate gate(manager);
+    TestOperation* ops[] = {NewOperation(journal, 0), NewOperation(journal, 1), NewOperation(journal, 2)};
+    for (TestOperation* op : ops)
+    {
+        op->sliceCostMs = 5;
+        manager.AddOperation(op);
+    }
+    // The thread the step starts is held until another thread lets it go.
+    std::thread opener([&] { gate.Open(); });
+    manager.UpdatePreloading();
+    opener.join();
+    EXPECT_EQ((std::vector<int>{0, 1, 2}), journal.completed);
+    EXPECT_FALSE(manager.HasPendingOperations());
+
+    // A held activation is waited for, not integrated, and keeps what follows it queued.
+    TestOperation* held = NewOperation(journal, 3);
+    TestOperation* next = NewOperation(journal, 4);
+    held->SetAllowSceneActivation(false);
+    manager.AddOperation(held);
+    manager.AddOperation(next);
+    manager.UpdatePreloading();
+    EXPECT_TRUE(held->IsPerformed());
+    EXPECT_TRUE(next->IsPerformed());
+    EXPECT_EQ(3u, journal.completed.size());
+    held->SetAllowSceneActivation(true);
+    manager.UpdatePreloading();
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), journal.completed);
+    for (TestOperation* op : {ops[0], ops[1], ops[2], held, next})
+        op->Release();
+}
+
 TEST_F(PreloadManagerTest, MustCompleteNextFrameWaitsForEverything)
 {
     TestOperation* first = NewOperation(journal, 0);
