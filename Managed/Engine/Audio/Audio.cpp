@@ -104,11 +104,11 @@ void AudioExtensionManager::AddExtensionToManager(AudioSourceExtension* extensio
 {
     if (!extension)
         vexrt::RaiseNullReference();
-    if (extension->m_ExtensionManagerUpdateIndex != -1)
+    if (extension->updateIndex != -1)
         return;
     vexrt::List<AudioSourceExtension*>* list = ExtensionsToUpdate();
     list->Add(extension);
-    extension->m_ExtensionManagerUpdateIndex = list->get_Count() - 1;
+    extension->updateIndex = list->get_Count() - 1;
 }
 
 void AudioExtensionManager::Update()

@@ -82,8 +82,8 @@ using AudioConfigurationChangeHandler = vexrt::Action<bool>;
 VX_ENUM(FFTWindow, int32_t, "VexalEngine", "FFTWindow", "VexalEngine.AudioModule.dll")
 
 #define VX_MEMBERS_AudioClip(F, S, M, X) \
-    F(PCMReaderCallback*, m_PCMReaderCallback, FieldAttr::Private) \
-    F(PCMSetPositionCallback*, m_PCMSetPositionCallback, FieldAttr::Private) \
+    F(PCMReaderCallback*, pcmReaderCallback, FieldAttr::Private) \
+    F(PCMSetPositionCallback*, pcmSetPositionCallback, FieldAttr::Private) \
     M(".ctor", &AudioClip::Ctor, MethodAttr::Private | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_length", &AudioClip::get_length, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_samples", &AudioClip::get_samples, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -97,8 +97,8 @@ class AudioClip : public Object
     // Clips reach scripts as engine assets: nothing here gives one stream callbacks.
     void Ctor()
     {
-        m_PCMReaderCallback = nullptr;
-        m_PCMSetPositionCallback = nullptr;
+        pcmReaderCallback = nullptr;
+        pcmSetPositionCallback = nullptr;
         Object::Ctor();
     }
     float get_length() { return icalls::AudioClip_get_length(this); }
@@ -108,13 +108,13 @@ class AudioClip : public Object
     // On the audio kit's stream thread: the array is the audio manager's, filled in place.
     void InvokePCMReaderCallback_Internal(FloatArray* data)
     {
-        if (m_PCMReaderCallback)
-            m_PCMReaderCallback->Invoke(data);
+        if (pcmReaderCallback)
+            pcmReaderCallback->Invoke(data);
     }
     void InvokePCMSetPositionCallback_Internal(int32_t position)
     {
-        if (m_PCMSetPositionCallback)
-            m_PCMSetPositionCallback->Invoke(position);
+        if (pcmSetPositionCallback)
+            pcmSetPositionCallback->Invoke(position);
     }
 };
 
@@ -271,8 +271,8 @@ class AudioSettings : public vexrt::Object
 // The base classes of script objects attached to sources and the listener for the configured
 // spatializer and ambisonic decoder plug-ins.
 #define VX_MEMBERS_AudioSourceExtension(F, S, M, X) \
-    F(AudioSource*, m_audioSource, FieldAttr::Private) \
-    F(int32_t, m_ExtensionManagerUpdateIndex, FieldAttr::Assembly) \
+    F(AudioSource*, audioSource, FieldAttr::Private) \
+    F(int32_t, updateIndex, FieldAttr::Assembly) \
     M(".ctor", &AudioSourceExtension::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("ReadExtensionProperty", &AudioSourceExtension::ReadExtensionProperty, MethodAttr::Public | MethodAttr::Virtual) \
     M("WriteExtensionProperty", &AudioSourceExtension::WriteExtensionProperty, MethodAttr::Public | MethodAttr::Virtual) \
@@ -284,7 +284,7 @@ class AudioSourceExtension : public ScriptableObject
     VX_CLASS(AudioSourceExtension, ScriptableObject, "VexalEngine", "AudioSourceExtension", "VexalEngine.AudioModule.dll", TypeAttr::Public | TypeAttr::Abstract)
     void Ctor()
     {
-        m_ExtensionManagerUpdateIndex = -1;
+        updateIndex = -1;
         ScriptableObject::Ctor();
     }
     virtual float ReadExtensionProperty(PropertyName) { return 0.0f; }
@@ -295,7 +295,7 @@ class AudioSourceExtension : public ScriptableObject
 };
 
 #define VX_MEMBERS_AudioListenerExtension(F, S, M, X) \
-    F(AudioListener*, m_audioListener, FieldAttr::Private) \
+    F(AudioListener*, audioListener, FieldAttr::Private) \
     M("ReadExtensionProperty", &AudioListenerExtension::ReadExtensionProperty, MethodAttr::Public | MethodAttr::Virtual) \
     M("WriteExtensionProperty", &AudioListenerExtension::WriteExtensionProperty, MethodAttr::Public | MethodAttr::Virtual) \
     M("ExtensionUpdate", &AudioListenerExtension::ExtensionUpdate, MethodAttr::Public | MethodAttr::Virtual)

@@ -26,7 +26,7 @@ Ray RayAlong(Vector3 origin, Vector3 direction, float length)
 
 Collider* RaycastHit::get_collider() const
 {
-    vexrt::Object* found = VexalEngine::Object::FindObjectFromInstanceID(m_Collider);
+    vexrt::Object* found = VexalEngine::Object::FindObjectFromInstanceID(collider);
     return found && vexrt::IsSubclassOf(found->GetClass(), vexrt::ClassOf<Collider>()) ? static_cast<Collider*>(found) : nullptr;
 }
 

@@ -77,12 +77,12 @@ VX_ENUM(QueryTriggerInteraction, int32_t, "VexalEngine", "QueryTriggerInteractio
 VX_ENUM(ForceMode, int32_t, "VexalEngine", "ForceMode", "VexalEngine.PhysicsModule.dll")
 
 #define VX_MEMBERS_RaycastHit(F, S, M, X) \
-    F(Vector3, m_Point, FieldAttr::Assembly) \
-    F(Vector3, m_Normal, FieldAttr::Assembly) \
-    F(uint32_t, m_FaceID, FieldAttr::Assembly) \
-    F(float, m_Distance, FieldAttr::Assembly) \
-    F(Vector2, m_UV, FieldAttr::Assembly) \
-    F(int32_t, m_Collider, FieldAttr::Assembly) \
+    F(Vector3, point, FieldAttr::Assembly) \
+    F(Vector3, normal, FieldAttr::Assembly) \
+    F(uint32_t, faceID, FieldAttr::Assembly) \
+    F(float, distance, FieldAttr::Assembly) \
+    F(Vector2, uv, FieldAttr::Assembly) \
+    F(int32_t, collider, FieldAttr::Assembly) \
     M("get_point", &RaycastHit::get_point, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_normal", &RaycastHit::get_normal, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_distance", &RaycastHit::get_distance, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -90,9 +90,9 @@ VX_ENUM(ForceMode, int32_t, "VexalEngine", "ForceMode", "VexalEngine.PhysicsModu
 struct RaycastHit
 {
     VX_STRUCT(RaycastHit, "VexalEngine", "RaycastHit", "VexalEngine.PhysicsModule.dll", TypeAttr::Public)
-    Vector3 get_point() const { return m_Point; }
-    Vector3 get_normal() const { return m_Normal; }
-    float get_distance() const { return m_Distance; }
+    Vector3 get_point() const { return point; }
+    Vector3 get_normal() const { return normal; }
+    float get_distance() const { return distance; }
     Collider* get_collider() const;
     ::RaycastHit* Native() { return reinterpret_cast<::RaycastHit*>(this); }
 };

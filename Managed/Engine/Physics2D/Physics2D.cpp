@@ -47,7 +47,7 @@ ContactFilter2D ContactFilter2D::CreateLayerFilter(int32_t layerMask, float minD
 }
 
 // ---- RaycastHit2D ----
-Collider2D* RaycastHit2D::get_collider() const { return FoundAs<Collider2D>(m_Collider); }
+Collider2D* RaycastHit2D::get_collider() const { return FoundAs<Collider2D>(collider); }
 bool RaycastHit2D::op_Implicit(RaycastHit2D hit) { return VexalEngine::Object::op_Inequality(hit.get_collider(), nullptr); }
 
 // ---- PhysicsScene2D ----

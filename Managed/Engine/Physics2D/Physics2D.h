@@ -114,12 +114,12 @@ struct ContactFilter2D
 static_assert(sizeof(ContactFilter2D) == 28, "the native filter's layout");
 
 #define VX_MEMBERS_RaycastHit2D(F, S, M, X) \
-    F(Vector2, m_Centroid, FieldAttr::Private) \
-    F(Vector2, m_Point, FieldAttr::Private) \
-    F(Vector2, m_Normal, FieldAttr::Private) \
-    F(float, m_Distance, FieldAttr::Private) \
-    F(float, m_Fraction, FieldAttr::Private) \
-    F(int32_t, m_Collider, FieldAttr::Private) \
+    F(Vector2, centroid, FieldAttr::Private) \
+    F(Vector2, point, FieldAttr::Private) \
+    F(Vector2, normal, FieldAttr::Private) \
+    F(float, distance, FieldAttr::Private) \
+    F(float, fraction, FieldAttr::Private) \
+    F(int32_t, collider, FieldAttr::Private) \
     M("get_point", &RaycastHit2D::get_point, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_normal", &RaycastHit2D::get_normal, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_distance", &RaycastHit2D::get_distance, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -128,9 +128,9 @@ static_assert(sizeof(ContactFilter2D) == 28, "the native filter's layout");
 struct RaycastHit2D
 {
     VX_STRUCT(RaycastHit2D, "VexalEngine", "RaycastHit2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
-    Vector2 get_point() const { return m_Point; }
-    Vector2 get_normal() const { return m_Normal; }
-    float get_distance() const { return m_Distance; }
+    Vector2 get_point() const { return point; }
+    Vector2 get_normal() const { return normal; }
+    float get_distance() const { return distance; }
     // The collider hit, when its instance ID still names one.
     Collider2D* get_collider() const;
     // A hit whose collider is gone (or was never there) is false.

@@ -146,8 +146,8 @@ TEST_F(AudioManagedTest, StreamEntryPointsCallOnlyWhatIsSet)
     EXPECT_EQ(data->Elements()[7], 3.0f);
     EXPECT_EQ(Recorder::calls, 0);
 
-    clip->m_PCMReaderCallback = VE::PCMReaderCallback::Create(nullptr, &Recorder::Fill);
-    clip->m_PCMSetPositionCallback = VE::PCMSetPositionCallback::Create(nullptr, &Recorder::Seek);
+    clip->pcmReaderCallback = VE::PCMReaderCallback::Create(nullptr, &Recorder::Fill);
+    clip->pcmSetPositionCallback = VE::PCMSetPositionCallback::Create(nullptr, &Recorder::Seek);
     clip->InvokePCMReaderCallback_Internal(data);
     clip->InvokePCMSetPositionCallback_Internal(12);
     EXPECT_EQ(Recorder::calls, 1);

@@ -36,7 +36,7 @@ ScriptingBool RaycastTest(const int32_t*, const ::Ray* ray, float distance, int3
 ScriptingBool Raycast(const int32_t*, const ::Ray* ray, float distance, ::RaycastHit* hit, int32_t mask, int32_t q)
 {
     Remember(ray, distance, mask, q);
-    reinterpret_cast<VE::RaycastHit*>(hit)->m_Distance = 2.5f;
+    reinterpret_cast<VE::RaycastHit*>(hit)->distance = 2.5f;
     return 1;
 }
 ScriptingArrayPtr RaycastAll(const int32_t*, const ::Ray* ray, float distance, int32_t mask, int32_t q)
@@ -91,10 +91,10 @@ TEST_F(PhysicsManagedTest, UnusableDirectionsNeverReachTheNativeSide)
     for (const VE::Vector3& d : directions)
     {
         VE::RaycastHit hit{};
-        hit.m_Distance = 9.0f;
+        hit.distance = 9.0f;
         EXPECT_FALSE(VE::Physics::Raycast(origin, d));
         EXPECT_FALSE(VE::Physics::Raycast(origin, d, &hit, 10.0f));
-        EXPECT_EQ(hit.m_Distance, 0.0f); // cleared before the test of the direction
+        EXPECT_EQ(hit.distance, 0.0f); // cleared before the test of the direction
         EXPECT_FALSE(VE::Physics::Raycast(VE::Ray{origin, d}));
         VE::RaycastHitArray* all = VE::Physics::RaycastAll(origin, d);
         ASSERT_NE(all, nullptr);
@@ -141,9 +141,9 @@ TEST_F(PhysicsManagedTest, ColliderMissesAndPenetrationsStartFromZero)
 {
     auto* collider = vexrt::New<VE::SphereCollider>();
     VE::RaycastHit hit{};
-    hit.m_Collider = 77;
+    hit.collider = 77;
     EXPECT_FALSE(collider->Raycast(VE::Ray::Make(VE::Vector3{0, 0, 0}, VE::Vector3{1, 0, 0}), &hit, 3.0f));
-    EXPECT_EQ(hit.m_Collider, 0);
+    EXPECT_EQ(hit.collider, 0);
     EXPECT_EQ(hit.get_collider(), nullptr);
 
     VE::Vector3 direction{5, 5, 5};

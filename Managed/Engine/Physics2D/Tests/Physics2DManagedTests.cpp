@@ -91,7 +91,7 @@ TEST_F(Physics2DManagedTest, TheLayerFilterReadsTheTriggerSettingAtEachQuery)
         EXPECT_EQ(VE::ContactFilter2D::CreateLayerFilter(-1, 0, 0).m_UseTriggers, hits);
         const VE::RaycastHit2D hit = Down(3.0f, -1);
         ASSERT_TRUE(VE::RaycastHit2D::op_Implicit(hit));
-        EXPECT_EQ(hit.m_Collider, (hits ? static_cast<Object&>(Get<BoxCollider2D>(trigger)) : *made[0]->QueryComponent<BoxCollider2D>()).GetInstanceID());
+        EXPECT_EQ(hit.collider, (hits ? static_cast<Object&>(Get<BoxCollider2D>(trigger)) : *made[0]->QueryComponent<BoxCollider2D>()).GetInstanceID());
     }
 }
 
@@ -108,11 +108,11 @@ TEST_F(Physics2DManagedTest, LayerTwoIsLeftOutOnlyByTheDefaultMask)
         int32_t wantCollider;
     } cases[] = {{-5, groundID}, {-1, ignoredID}, {1 << 2, ignoredID}, {0, 0}};
     for (const Case& c : cases)
-        EXPECT_EQ(Down(-3.0f, c.mask).m_Collider, c.wantCollider) << c.mask;
+        EXPECT_EQ(Down(-3.0f, c.mask).collider, c.wantCollider) << c.mask;
 
     // The two-argument cast uses the default mask too.
     const VE::RaycastHit2D hit = VE::Physics2D::Raycast(VE::Vector2{-3.0f, 5.0f}, VE::Vector2{0.0f, -1.0f});
-    EXPECT_EQ(hit.m_Collider, groundID);
+    EXPECT_EQ(hit.collider, groundID);
     EXPECT_FLOAT_EQ(hit.get_distance(), 4.5f);
     EXPECT_FLOAT_EQ(hit.get_point().y, 0.5f);
     EXPECT_FLOAT_EQ(hit.get_normal().y, 1.0f);
@@ -124,8 +124,8 @@ TEST_F(Physics2DManagedTest, AMissIsAllZeroAndAHitOnADestroyedColliderIsFalse)
     const VE::RaycastHit2D miss = VE::Physics2D::Raycast(VE::Vector2{0.0f, 5.0f}, VE::Vector2{0.0f, 1.0f});
     EXPECT_FALSE(VE::RaycastHit2D::op_Implicit(miss));
     EXPECT_EQ(miss.get_collider(), nullptr);
-    EXPECT_EQ(miss.m_Collider, 0);
-    EXPECT_EQ(miss.m_Distance, 0.0f);
+    EXPECT_EQ(miss.collider, 0);
+    EXPECT_EQ(miss.distance, 0.0f);
 
     GameObject& box = Make("Box", {"BoxCollider2D"}, Vector3f(6.0f, 2.0f, 0.0f));
     manager->SyncTransforms();
