@@ -5,10 +5,12 @@
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Host/Input/InputKit.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Audio/Audio.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Camera.h"
@@ -234,6 +236,26 @@ void ReportPosition(Component* component, const char* format)
 }
 
 void SampleBox::Update() { ReportPosition(this, "Sample: box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
+void SampleBox::OnMouseDown() { Say("Sample: box pressed on frame {0}", Time::get_frameCount()); }
+void SampleBox::OnMouseUpAsButton() { Say("Sample: box released as a button on frame {0}", Time::get_frameCount()); }
+
+void SampleGroundProbe::Start()
+{
+    const Vector3 at = TransformOf(this)->get_position();
+    const VexalEngine::RaycastHit2D hit = Physics2D::Raycast(Vector2{at.x, at.y}, Vector2{0.0f, -1.0f}, 50.0f, kDefaultRaycastLayers);
+    if (VexalEngine::RaycastHit2D::op_Implicit(hit))
+        Say("Sample: ground at {0:F2}", hit.get_distance());
+    else
+        Say("Sample: no ground below");
+}
+
+void SampleChime::Start()
+{
+    auto* source = static_cast<AudioSource*>(GetComponentInChildren(vexrt::TypeObjectOf(vexrt::ClassOf<AudioSource>()), false));
+    const double at = AudioSettings::get_dspTime() + 1.0;
+    source->PlayScheduled(at);
+    Say("Sample: scheduled at sample {0}", int64_t(std::llround(at * AudioSettings::get_outputSampleRate())));
+}
 
 void SamplePendulum::Update() { ReportPosition(this, "Sample: pendulum at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
 

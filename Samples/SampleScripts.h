@@ -89,12 +89,33 @@ class SampleArrival : public VexalEngine::MonoBehaviour
     void Update();
 };
 
-// Reports where its falling box is every 60 frames.
-#define VX_MEMBERS_SampleBox(F, S, M, X) M("Update", &SampleBox::Update, MethodAttr::Private)
+// Reports where its falling box is every 60 frames, and when a tap presses it and lets it go.
+#define VX_MEMBERS_SampleBox(F, S, M, X) \
+    M("Update", &SampleBox::Update, MethodAttr::Private) \
+    M("OnMouseDown", &SampleBox::OnMouseDown, MethodAttr::Private) \
+    M("OnMouseUpAsButton", &SampleBox::OnMouseUpAsButton, MethodAttr::Private)
 class SampleBox : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleBox, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleBox", "Brellix.Samples.dll", TypeAttr::Public)
     void Update();
+    void OnMouseDown();
+    void OnMouseUpAsButton();
+};
+
+// Casts a ray straight down from where it stands and says how far below the ground is.
+#define VX_MEMBERS_SampleGroundProbe(F, S, M, X) M("Start", &SampleGroundProbe::Start, MethodAttr::Private)
+class SampleGroundProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleGroundProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleGroundProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+};
+
+// Schedules its child's source's clip one second ahead on the audio clock and says at which sample.
+#define VX_MEMBERS_SampleChime(F, S, M, X) M("Start", &SampleChime::Start, MethodAttr::Private)
+class SampleChime : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleChime, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleChime", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
 };
 
 // Reports where the box swinging on its hinge is every 60 frames.

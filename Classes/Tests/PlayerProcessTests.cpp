@@ -376,6 +376,34 @@ TEST_F(PlayerProcessTest, SampleScenesRunTheirScriptsWithTheSampleInput)
     EXPECT_EQ(run.output.find("Sample: no Mover"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("is missing!"), std::string::npos) << run.output;
 }
+// The second scene's managed physics and audio calls with the sample input: the probe finds the
+// ground 6.5 below it with the four-argument cast, the chime is scheduled one second ahead and
+// the mix starts it at the sample it names, and the tap on the resting box reaches it as a press
+// and then a release as a button.
+TEST_F(PlayerProcessTest, TheSecondScenesProbeChimeAndBoxWorkThroughTheManagedModules)
+{
+    const fs::path audio = bundle.Path() / "chime.wav";
+    const ProcessRun run = Play({"-frames", "240", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input", "-audio-out", audio.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const char* lines[] = {"Sample: arrived in scene 1", "Sample: box pressed on frame ", "Sample: box released as a button on frame "};
+    EXPECT_EQ(FirstMissing(run.output, lines), "") << run.output;
+    EXPECT_NE(run.output.find("Sample: ground at 6.50"), std::string::npos) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: box pressed"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: box released as a button"), 1u) << run.output;
+
+    const std::string marker = "Sample: scheduled at sample ";
+    const size_t at = run.output.find(marker);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const size_t start = std::stoul(run.output.substr(at + marker.size()));
+    const std::vector<float> left = WavLeftChannel(audio);
+    ASSERT_GT(left.size(), start + 48000u);
+    // Silent from the scene change (the first scene's tone stops with it) until the chime.
+    size_t firstSound = start - 4800;
+    while (firstSound < left.size() && left[firstSound] == 0.0f)
+        ++firstSound;
+    EXPECT_EQ(firstSound, start);
+}
+
 // The second scene's input-kit reader with the sample input: the controller's a 13 and 15 frames
 // after the second scene became active and space held from 43 are its only jump presses, each on
 // the engine frame the director's space press maps the script's frames to; the stick moves the

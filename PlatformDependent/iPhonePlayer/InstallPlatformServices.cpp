@@ -25,6 +25,7 @@
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -39,6 +40,13 @@ bool (*gInitNoGraphics)(const core::string&, const core::string&) = nullptr;
 bool (*gShutdown)(bool) = nullptr;
 
 ScreenManagerService gScreenManagerOwner(&CreateScreenManager, &ReleaseScreenManager);
+
+// What touch-to-mouse simulation flips its y by; 0 before the screen manager exists.
+int32_t ScreenManagerHeight()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetHeight() : 0;
+}
 
 struct DeviceInfo : IDeviceInfo
 {
@@ -157,6 +165,7 @@ void ForEachPlatformService(Visit visit)
     visit(gGlueSendApplicationPause, &SendApplicationPause);
 
     visit(gScreenManager, &gScreenManagerOwner);
+    visit(gScreenHeightQuery, &ScreenManagerHeight);
     visit(gDeviceInfo, &gDeviceInfoOwner);
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
     visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);

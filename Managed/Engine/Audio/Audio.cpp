@@ -1,0 +1,125 @@
+#include "Managed/Engine/Audio/Audio.h"
+#include <mutex>
+
+namespace VexalEngine
+{
+void AudioSource::set_clip(AudioClip* clip) { icalls::AudioSource_set_clip(this, clip); }
+
+void AudioSource::PlayOneShot(AudioClip* clip, float volumeScale)
+{
+    if (VexalEngine::Object::op_Inequality(clip, nullptr) && clip->get_ambisonic())
+        AudioExtensionManager::AddAndPlay(AudioExtensionManager::AddAmbisonicDecoderExtension(this));
+    icalls::AudioSource_PlayOneShotHelper(this, clip, volumeScale);
+}
+
+namespace
+{
+// The kept extension when it is live, else a new scriptable object of the type when it derives
+// from the extension class (null otherwise); the field takes the result either way.
+template <class Extension>
+Extension* Attach(Extension*& field, vexrt::Object* type)
+{
+    if (VexalEngine::Object::op_Inequality(field, nullptr))
+        return field;
+    vexrt::Object* created = ScriptableObject::CreateInstance(type);
+    field = created && vexrt::IsSubclassOf(created->GetClass(), vexrt::ClassOf<Extension>()) ? static_cast<Extension*>(created) : nullptr;
+    return field;
+}
+} // namespace
+
+AudioSourceExtension* AudioSource::AddSpatializerExtension(vexrt::Object* type) { return Attach(spatializerExtension, type); }
+AudioSourceExtension* AudioSource::AddAmbisonicExtension(vexrt::Object* type) { return Attach(ambisonicExtension, type); }
+AudioListenerExtension* AudioListener::AddSpatializerExtension(vexrt::Object* type) { return Attach(spatializerExtension, type); }
+
+// Listeners combine and remove by compare-and-swap, so subscribing from any thread is safe.
+void AudioSettings::add_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    AudioConfigurationChangeHandler* seen = __atomic_load_n(&OnAudioConfigurationChanged, __ATOMIC_ACQUIRE);
+    while (!__atomic_compare_exchange_n(&OnAudioConfigurationChanged, &seen, AudioConfigurationChangeHandler::Combine(seen, handler), false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE))
+    {
+    }
+}
+
+void AudioSettings::remove_OnAudioConfigurationChanged(AudioConfigurationChangeHandler* handler)
+{
+    AudioConfigurationChangeHandler* seen = __atomic_load_n(&OnAudioConfigurationChanged, __ATOMIC_ACQUIRE);
+    while (!__atomic_compare_exchange_n(&OnAudioConfigurationChanged, &seen, AudioConfigurationChangeHandler::Remove(seen, handler), false, __ATOMIC_ACQ_REL,
+                                        __ATOMIC_ACQUIRE))
+    {
+    }
+}
+
+void AudioSettings::InvokeOnAudioManagerUpdate() { AudioExtensionManager::Update(); }
+
+void AudioSettings::InvokeOnAudioSourcePlay(AudioSource* source)
+{
+    AudioExtensionManager::AddAndPlay(AudioExtensionManager::AddSpatializerExtension(source));
+    AudioClip* clip = source->get_clip();
+    if (VexalEngine::Object::op_Inequality(clip, nullptr) && clip->get_ambisonic())
+        AudioExtensionManager::AddAndPlay(AudioExtensionManager::AddAmbisonicDecoderExtension(source));
+}
+
+// ---- AudioExtensionManager: no definitions, so nothing matches ----
+AudioSourceExtension* AudioExtensionManager::AddSpatializerExtension(AudioSource* source)
+{
+    if (!source)
+        vexrt::RaiseNullReference();
+    return VexalEngine::Object::op_Inequality(source->spatializerExtension, nullptr) ? source->spatializerExtension : nullptr;
+}
+
+AudioListenerExtension* AudioExtensionManager::AddSpatializerExtension(AudioListener* listener)
+{
+    if (!listener)
+        vexrt::RaiseNullReference();
+    return VexalEngine::Object::op_Inequality(listener->spatializerExtension, nullptr) ? listener->spatializerExtension : nullptr;
+}
+
+AudioSourceExtension* AudioExtensionManager::AddAmbisonicDecoderExtension(AudioSource* source)
+{
+    if (!source)
+        vexrt::RaiseNullReference();
+    return VexalEngine::Object::op_Inequality(source->ambisonicExtension, nullptr) ? source->ambisonicExtension : nullptr;
+}
+
+void AudioExtensionManager::AddAndPlay(AudioSourceExtension* extension)
+{
+    if (VexalEngine::Object::op_Equality(extension, nullptr))
+        return;
+    extension->Play();
+    AddExtensionToManager(extension);
+}
+
+namespace
+{
+vexrt::List<AudioSourceExtension*>* ExtensionsToUpdate()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { AudioExtensionManager::m_ExtensionsToUpdate = vexrt::List<AudioSourceExtension*>::Create(); });
+    return AudioExtensionManager::m_ExtensionsToUpdate;
+}
+} // namespace
+
+void AudioExtensionManager::AddExtensionToManager(AudioSourceExtension* extension)
+{
+    if (!extension)
+        vexrt::RaiseNullReference();
+    if (extension->updateIndex != -1)
+        return;
+    vexrt::List<AudioSourceExtension*>* list = ExtensionsToUpdate();
+    list->Add(extension);
+    extension->updateIndex = list->get_Count() - 1;
+}
+
+void AudioExtensionManager::Update()
+{
+    auto* listener = GetAudioListener();
+    if (listener && vexrt::IsSubclassOf(listener->GetClass(), vexrt::ClassOf<AudioListener>()))
+        if (AudioListenerExtension* extension = AddSpatializerExtension(static_cast<AudioListener*>(listener)))
+            extension->ExtensionUpdate();
+    vexrt::List<AudioSourceExtension*>* list = ExtensionsToUpdate();
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+        list->get_Item(i)->ExtensionUpdate();
+}
+
+} // namespace VexalEngine

@@ -1,0 +1,196 @@
+// The managed audio classes over the engine's audio manager on the manual output: what the
+// wrappers pass on, the entry points native code calls, and the module's class table.
+#include <cmath>
+#include <gtest/gtest.h>
+#include "Modules/Audio/Tests/AudioSceneTestSupport.h" // before the log macros: the kit names a function as one of them
+#include "Managed/Engine/Audio/Audio.h"
+#include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Tests/Fixtures/ManagedModuleTestEngine.h"
+
+using namespace moduletests;
+namespace VE = VexalEngine;
+
+namespace
+{
+class AudioManagedTest : public audiotests::AudioSceneTest
+{
+protected:
+    static void SetUpTestSuite() { StartEngineForManagedModules(); }
+    void SetUp() override
+    {
+        AudioSceneTest::SetUp();
+        native = Make("source", "AudioSource").QueryComponent<::AudioSource>();
+        Blend(*native, 0); // heard in 2D: centred, at full level
+        source = WrapperOf<VE::AudioSource>(native);
+    }
+    VE::AudioClip* ManagedClip(float value) { return WrapperOf<VE::AudioClip>(&Clip(value, size_t(rate))); }
+    static VE::FloatArray* Floats(int32_t count, float value)
+    {
+        auto* array = VE::FloatArray::New(count);
+        for (float& f : *array)
+            f = value;
+        return array;
+    }
+    ::AudioSource* native = nullptr;
+    VE::AudioSource* source = nullptr;
+};
+
+TEST_F(AudioManagedTest, AOneShotWithTheClipAlonePlaysAtFullScale)
+{
+    ASSERT_EQ(source->GetClass(), vexrt::ClassOf<VE::AudioSource>());
+    struct Case
+    {
+        bool scaled;
+        float scale;
+    } cases[] = {{false, 1.0f}, {true, 0.5f}, {true, 1.0f}};
+    for (const Case& c : cases)
+    {
+        VE::AudioClip* clip = ManagedClip(0.5f);
+        if (c.scaled)
+            source->PlayOneShot(clip, c.scale);
+        else
+            source->PlayOneShot(clip);
+        manager->Update();
+        const std::vector<float> mix = Render(1);
+        EXPECT_NEAR(mix[0], Centred(0.5f * c.scale), 1e-6) << c.scale;
+        native->Stop(true);
+        manager->Update();
+        Render(1);
+    }
+    source->PlayOneShot(nullptr); // plays nothing, raises nothing
+    auto* orphan = vexrt::New<VE::AudioSource>();
+    EXPECT_EQ(ClassName(Raised([&] { orphan->get_volume(); })), "System.NullReferenceException");
+}
+
+TEST_F(AudioManagedTest, ScheduledTimesOfZeroAndBelowPlayAtOnce)
+{
+    source->set_clip(ManagedClip(0.25f));
+    EXPECT_EQ(source->get_clip()->get_frequency(), rate);
+    EXPECT_EQ(source->get_clip()->get_samples(), rate);
+    for (double time : {0.0, -1.0})
+    {
+        source->PlayScheduled(time);
+        manager->Update();
+        EXPECT_FALSE(native->HasScheduledStart()) << time;
+        EXPECT_TRUE(source->get_isPlaying()) << time;
+        source->Stop();
+        manager->Update();
+        EXPECT_FALSE(source->get_isPlaying());
+    }
+    ScopedLogCapture log;
+    source->Play();
+    EXPECT_EQ(log.Count("deprecated"), 0);
+    source->PlayScheduled(VE::AudioSettings::get_dspTime() + 1.0);
+    manager->Update();
+    EXPECT_TRUE(native->HasScheduledStart());
+    EXPECT_EQ(VE::AudioSettings::get_outputSampleRate(), rate);
+}
+
+TEST_F(AudioManagedTest, OutputAndSpectrumLengthsAreTheNativeSidesToRefuse)
+{
+    struct Case
+    {
+        int32_t length;
+        bool spectrum;
+        const char* logged;
+    } cases[] = {
+        {16384, false, nullptr},
+        {16385, false, "AudioListener.GetOutputData failed; Length of sample buffer must be smaller than or equal to 16384."},
+        {64, true, nullptr},
+        {8192, true, nullptr},
+        {100, true, "AudioSource.GetSpectrumData failed; Length of sample buffer must be a power of two between 64 and 8192."},
+        {32, true, "AudioSource.GetSpectrumData failed; Length of sample buffer must be a power of two between 64 and 8192."},
+    };
+    for (const Case& c : cases)
+    {
+        VE::FloatArray* samples = Floats(c.length, 7.0f);
+        ScopedLogCapture log;
+        if (c.spectrum)
+            source->GetSpectrumData(samples, 0, VE::FFTWindow::Hanning);
+        else
+            source->GetOutputData(samples, 0);
+        if (c.logged)
+        {
+            EXPECT_EQ(log.Count(c.logged), 1) << c.length;
+            EXPECT_EQ(samples->Elements()[0], 7.0f) << c.length; // left as it was
+        }
+        else
+            EXPECT_EQ(log.lines.size(), 0u) << c.length << (log.lines.empty() ? "" : log.lines[0]);
+    }
+}
+
+// A managed target that records what a stream callback was handed.
+struct Recorder : vexrt::Object
+{
+    static inline int32_t calls = 0;
+    static inline int32_t lastPosition = 0;
+    static void Fill(vexrt::Object*, VE::FloatArray* data)
+    {
+        ++calls;
+        for (float& f : *data)
+            f = 0.75f;
+    }
+    static void Seek(vexrt::Object*, int32_t position) { lastPosition = position; }
+    static inline std::vector<int> order;
+    static void First(vexrt::Object*, bool changed) { order.push_back(changed ? 1 : -1); }
+    static void Second(vexrt::Object*, bool changed) { order.push_back(changed ? 2 : -2); }
+};
+
+TEST_F(AudioManagedTest, StreamEntryPointsCallOnlyWhatIsSet)
+{
+    VE::AudioClip* clip = ManagedClip(0.0f);
+    VE::FloatArray* data = Floats(8, 3.0f);
+    clip->InvokePCMReaderCallback_Internal(data);
+    clip->InvokePCMSetPositionCallback_Internal(12);
+    EXPECT_EQ(data->Elements()[7], 3.0f);
+    EXPECT_EQ(Recorder::calls, 0);
+
+    clip->pcmReaderCallback = VE::PCMReaderCallback::Create(nullptr, &Recorder::Fill);
+    clip->pcmSetPositionCallback = VE::PCMSetPositionCallback::Create(nullptr, &Recorder::Seek);
+    clip->InvokePCMReaderCallback_Internal(data);
+    clip->InvokePCMSetPositionCallback_Internal(12);
+    EXPECT_EQ(Recorder::calls, 1);
+    EXPECT_EQ(data->Elements()[7], 0.75f);
+    EXPECT_EQ(Recorder::lastPosition, 12);
+}
+
+TEST_F(AudioManagedTest, ConfigurationListenersRunInOrderUntilRemoved)
+{
+    auto* first = VE::AudioConfigurationChangeHandler::Create(nullptr, &Recorder::First);
+    auto* second = VE::AudioConfigurationChangeHandler::Create(nullptr, &Recorder::Second);
+    VE::AudioSettings::InvokeOnAudioConfigurationChanged(true); // nobody listens
+    VE::AudioSettings::add_OnAudioConfigurationChanged(first);
+    VE::AudioSettings::add_OnAudioConfigurationChanged(second);
+    VE::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+    VE::AudioSettings::remove_OnAudioConfigurationChanged(first);
+    VE::AudioSettings::InvokeOnAudioConfigurationChanged(false);
+    VE::AudioSettings::remove_OnAudioConfigurationChanged(second);
+    VE::AudioSettings::InvokeOnAudioConfigurationChanged(true);
+    EXPECT_EQ(Recorder::order, (std::vector<int>{1, 2, -2}));
+}
+
+TEST_F(AudioManagedTest, WithNoDefinitionsNothingIsAttached)
+{
+    source->set_clip(ManagedClip(0.1f));
+    VE::AudioSettings::InvokeOnAudioSourcePlay(source);
+    VE::AudioSettings::InvokeOnAudioManagerUpdate();
+    EXPECT_EQ(source->spatializerExtension, nullptr);
+    EXPECT_EQ(source->ambisonicExtension, nullptr);
+    EXPECT_EQ(VE::AudioExtensionManager::m_ExtensionsToUpdate->get_Count(), 0);
+    EXPECT_EQ(ClassName(Raised([] { VE::AudioExtensionManager::AddSpatializerExtension(static_cast<VE::AudioSource*>(nullptr)); })),
+              "System.NullReferenceException");
+}
+
+TEST_F(AudioManagedTest, TheModuleTableFindsTheClipAndSettingsEntryPoints)
+{
+    BuildAudioModuleScriptingClasses();
+    const AudioModuleScriptingClasses& table = GetAudioModuleScriptingClasses();
+    EXPECT_NE(table.audioClip_InvokePCMReaderCallback_Internal, nullptr);
+    EXPECT_NE(table.audioClip_InvokePCMSetPositionCallback_Internal, nullptr);
+    EXPECT_NE(table.audioSettings_InvokeOnAudioConfigurationChanged, nullptr);
+    EXPECT_NE(table.audioSettings_InvokeOnAudioManagerUpdate, nullptr);
+    EXPECT_NE(table.audioSettings_InvokeOnAudioSourcePlay, nullptr);
+    EXPECT_EQ(table.audioClipPlayable, nullptr); // the playables come with their own module
+}
+} // namespace

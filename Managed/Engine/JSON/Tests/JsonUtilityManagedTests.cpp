@@ -1,0 +1,80 @@
+// The managed JSON front end over the engine's JSON transfer: what may be written, what may be
+// read into, and the empty cases that never reach the native side.
+#include <gtest/gtest.h>
+#include "Managed/Engine/JSON/JsonUtility.h"
+#include "Managed/Engine/Transform.h"
+#include "Runtime/Scripting/ScriptFieldJSON.h"
+#include "Tests/Fixtures/ManagedModuleTestEngine.h"
+
+using namespace moduletests;
+namespace VE = VexalEngine;
+
+namespace jsontests
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+#define VX_MEMBERS_JsonPoint(F, S, M, X) F(int32_t, x, FieldAttr::Public) F(float, y, FieldAttr::Public)
+class JsonPoint : public vexrt::Object
+{
+    VX_CLASS(JsonPoint, vexrt::Object, "JsonTests", "JsonPoint", "JsonTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+#define VX_MEMBERS_JsonShape(F, S, M, X) F(int32_t, corners, FieldAttr::Public)
+class JsonShape : public vexrt::Object
+{
+    VX_CLASS(JsonShape, vexrt::Object, "JsonTests", "JsonShape", "JsonTests.dll", TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Serializable)
+};
+} // namespace jsontests
+
+namespace
+{
+using jsontests::JsonPoint;
+using jsontests::JsonShape;
+
+class JsonUtilityManagedTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        StartEngineForManagedModules();
+        BuildJSONFieldTransferTables();
+    }
+};
+
+TEST_F(JsonUtilityManagedTest, WritesPlainObjectsAndReadsThemBack)
+{
+    auto* point = vexrt::New<JsonPoint>();
+    point->x = 3;
+    point->y = 0.5f;
+    EXPECT_EQ(Ascii(VE::JsonUtility::ToJson(point)), "{\"x\":3,\"y\":0.5}");
+    EXPECT_NE(Ascii(VE::JsonUtility::ToJson(point, true)).find("\n"), std::string::npos);
+
+    auto* read = VE::JsonUtility::FromJson<JsonPoint>(vexrt::NewStringUTF8("{\"x\":7,\"y\":2}"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->x, 7);
+    EXPECT_EQ(read->y, 2.0f);
+}
+
+TEST_F(JsonUtilityManagedTest, EmptyCasesAndRefusals)
+{
+    EXPECT_EQ(Ascii(VE::JsonUtility::ToJson(nullptr)), "");
+    EXPECT_NE(VE::JsonUtility::ToJson(nullptr), nullptr);
+
+    // A transform is an engine object that is neither a script component nor a scriptable object.
+    auto* transform = vexrt::New<VE::Transform>();
+    EXPECT_EQ(ClassName(Raised([&] { VE::JsonUtility::ToJson(transform); })), "System.ArgumentException");
+
+    vexrt::Object* shapeType = vexrt::TypeObjectOf(vexrt::ClassOf<JsonShape>());
+    vexrt::Object* transformType = vexrt::TypeObjectOf(vexrt::ClassOf<VE::Transform>());
+    vexrt::String* text = vexrt::NewStringUTF8("{\"corners\":3}");
+    for (vexrt::Object* type : {shapeType, transformType})
+    {
+        EXPECT_EQ(VE::JsonUtility::FromJson(vexrt::NewStringUTF8(""), type), nullptr);
+        EXPECT_EQ(VE::JsonUtility::FromJson(nullptr, type), nullptr);
+        vexrt::Exception* e = Raised([&] { VE::JsonUtility::FromJson(text, type); });
+        EXPECT_EQ(ClassName(e), "System.ArgumentException");
+    }
+    EXPECT_NE(MessageOf(Raised([&] { VE::JsonUtility::FromJson(text, shapeType); })).find("JsonShape"), std::string::npos);
+    EXPECT_EQ(VE::JsonUtility::FromJson(vexrt::NewStringUTF8(""), nullptr), nullptr); // no text answers first
+    EXPECT_EQ(ClassName(Raised([&] { VE::JsonUtility::FromJson(text, nullptr); })), "System.ArgumentNullException");
+}
+} // namespace
