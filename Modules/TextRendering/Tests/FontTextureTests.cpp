@@ -1,3 +1,4 @@
+#include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 
@@ -7,8 +8,7 @@ namespace
 {
 UTF16String Text(const char* s) { return UTF16String(s, kMemTempAlloc); }
 
-int s_Refreshes = 0, s_Rebuilt = 0;
-void CountRefresh() { ++s_Refreshes; }
+int s_Rebuilt = 0;
 void CountRebuilt(Font&) { ++s_Rebuilt; }
 } // namespace
 
@@ -111,13 +111,14 @@ TEST_F(TextTest, GrowthDoublesTheShorterSide)
     EXPECT_EQ(impl.m_TextureWidth, 512u);
 }
 
-TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
+TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndFlushTheTextMeshes)
 {
-    ScopedSlotInstall<RefreshTextMeshesFunction> refresh(gRefreshTextMeshes, &CountRefresh);
     ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
     Font* font = MakeDynamicFont(64);
     FontImpl& impl = *font->GetImpl();
-    s_Refreshes = s_Rebuilt = 0;
+    // A cached text mesh holds texture coordinates of the texture about to be rebuilt.
+    ASSERT_NE(GetTextMesh(Text("0"), &impl, TextMeshRequest()), nullptr);
+    s_Rebuilt = 0;
     std::vector<uint16_t> codes;
     for (uint16_t c = 'A'; c <= 'Z'; ++c)
         codes.push_back(c);
@@ -125,8 +126,10 @@ TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
         codes.push_back(c);
     ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
     EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
-    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size());
-    EXPECT_EQ(s_Refreshes, 1);
+    // Each letter once, beside the cached mesh's "0".
+    EXPECT_EQ(std::count_if(impl.m_CharacterRects.begin(), impl.m_CharacterRects.end(), [](const CharacterInfo& c) { return c.index != '0'; }),
+              long(codes.size()));
+    EXPECT_TRUE(GetTextMeshCache().empty());
     EXPECT_EQ(s_Rebuilt, 1);
     Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
     ASSERT_NE(texture, nullptr);
