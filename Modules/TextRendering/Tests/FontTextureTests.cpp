@@ -111,13 +111,11 @@ TEST_F(TextTest, GrowthDoublesTheShorterSide)
     EXPECT_EQ(impl.m_TextureWidth, 512u);
 }
 
-TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndFlushTheTextMeshes)
+TEST_F(TextTest, FullTilesGrowTheTextureAndRebuildOnce)
 {
     ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
     Font* font = MakeDynamicFont(64);
     FontImpl& impl = *font->GetImpl();
-    // A cached text mesh holds texture coordinates of the texture about to be rebuilt.
-    ASSERT_NE(GetTextMesh(Text("0"), &impl, TextMeshRequest()), nullptr);
     s_Rebuilt = 0;
     std::vector<uint16_t> codes;
     for (uint16_t c = 'A'; c <= 'Z'; ++c)
@@ -126,15 +124,29 @@ TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndFlushTheTextMeshes)
         codes.push_back(c);
     ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
     EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
-    // Each letter once, beside the cached mesh's "0".
-    EXPECT_EQ(std::count_if(impl.m_CharacterRects.begin(), impl.m_CharacterRects.end(), [](const CharacterInfo& c) { return c.index != '0'; }),
-              long(codes.size()));
-    EXPECT_TRUE(GetTextMeshCache().empty());
+    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size());
     EXPECT_EQ(s_Rebuilt, 1);
     Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(uint32_t(texture->GetDataWidth()), impl.m_TextureWidth);
     EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
+}
+
+TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
+{
+    Font* font = MakeDynamicFont(64);
+    ASSERT_NE(GetTextMesh(Text("0"), font->GetImpl(), TextMeshRequest()), nullptr);
+    ASSERT_FALSE(GetTextMeshCache().empty());
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    // More glyphs than the first texture holds: it grows and is rebuilt.
+    FontImpl& impl = *font->GetImpl();
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
+    EXPECT_TRUE(GetTextMeshCache().empty());
 }
 
 TEST_F(TextTest, ATextureBeyond4096FailsAndLeavesOneOfTheMaximumSize)
