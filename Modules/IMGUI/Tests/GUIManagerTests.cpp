@@ -2,6 +2,7 @@
 #include <map>
 #include <memory>
 #include "Modules/IMGUI/GUIManager.h"
+#include "Modules/IMGUI/IMGUIBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/Tests/IMGUITestAssembly.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -372,6 +373,49 @@ TEST_F(GUIManagerTest, ControlIDsOutsideOnGUIComeFromTheCounterAndAUsedEventGets
     EXPECT_EQ(GUIUtility::GetControlID(state, 5, 1, Rectf{}), -1);
     EXPECT_TRUE(ids.entries.empty());
     state.EndOnGUI();
+}
+
+TEST_F(GUIManagerTest, TheBindingsCaptureTheMouseAndReadTheInnermostState)
+{
+    GUIBindings::GrabMouseControl(5);
+    EXPECT_TRUE(GUIBindings::HasMouseControl(5));
+    EXPECT_FALSE(GUIBindings::HasMouseControl(6));
+    GUIBindings::ReleaseMouseControl();
+    EXPECT_FALSE(GUIBindings::HasMouseControl(5));
+    EXPECT_EQ(GetGUIGlobalState().hotControl, 0);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"TakeCapture", "RemoveCapture"}));
+
+    ColorRGBAf color(0, 0, 0, 0);
+    GetGUIStateByIndex(2)->color = ColorRGBAf(0.5f, 0.25f, 1, 1);
+    ASSERT_TRUE(PushGUIContext(2));
+    GUIBindings::get_color_Injected(&color);
+    PopGUIContext();
+    EXPECT_EQ(color.g, 0.25f);
+    Rectf window{1, 2, 3, 4};
+    GUILayoutUtilityBindings::Internal_GetWindowRect_Injected(7, &window);
+    EXPECT_EQ(window, (Rectf{0, 0, 0, 0}));
+}
+
+TEST_F(GUIManagerTest, AManagedEventReadsItsTypeThroughItsDisplaysClipState)
+{
+    InputEvent native = MakeEvent(InputEvent::kMouseDown, 3);
+    imguitests::Event* managed = vexrt::New<imguitests::Event>();
+    managed->m_Ptr = &native;
+    ScriptingObjectPtr self = reinterpret_cast<ScriptingObjectPtr>(static_cast<vexrt::Object*>(managed));
+    GUIState& state = *GetGUIStateByIndex(3);
+    state.m_CanvasGUIState.m_GUIClipState.mouseInside = 0;
+    EXPECT_EQ(EventBindings::get_type(self), int32_t(InputEvent::kIgnore));
+    state.m_CanvasGUIState.m_GUIClipState.mouseInside = -1;
+    EXPECT_EQ(EventBindings::get_type(self), int32_t(InputEvent::kMouseDown));
+    EventBindings::Internal_SetNativeEvent(&native);
+    EXPECT_EQ(state.currentEvent, &native);
+    EXPECT_FALSE(state.ownsEvent);
+    // The state no longer owns an event: making another current frees nothing.
+    InputEvent other = MakeEvent(InputEvent::kKeyDown, 3);
+    state.SetNativeEvent(other);
+    EXPECT_EQ(state.currentEvent, &other);
+    state.currentEvent = new InputEvent(3);
+    state.ownsEvent = true;
 }
 
 TEST_F(GUIManagerTest, ModuleInstallsTheManagerHooksAndTakesThemOut)

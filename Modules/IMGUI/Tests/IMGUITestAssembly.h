@@ -28,7 +28,9 @@ inline bool gOnGUIThrows = false;
     M("BeginGUI", &GUIUtility::BeginGUI, MethodAttr::Private | MethodAttr::Static) \
     M("EndGUI", &GUIUtility::EndGUI, MethodAttr::Private | MethodAttr::Static) \
     M("EndGUIFromException", &GUIUtility::EndGUIFromException, MethodAttr::Private | MethodAttr::Static) \
-    M("MarkGUIChanged", &GUIUtility::MarkGUIChanged, MethodAttr::Private | MethodAttr::Static)
+    M("MarkGUIChanged", &GUIUtility::MarkGUIChanged, MethodAttr::Private | MethodAttr::Static) \
+    M("TakeCapture", &GUIUtility::TakeCapture, MethodAttr::Private | MethodAttr::Static) \
+    M("RemoveCapture", &GUIUtility::RemoveCapture, MethodAttr::Private | MethodAttr::Static)
 class GUIUtility : public Object
 {
     VX_CLASS(GUIUtility, Object, "VexalEngine", "GUIUtility", "VexalEngine.IMGUIModule.dll", TypeAttr::Public)
@@ -43,9 +45,13 @@ class GUIUtility : public Object
         return gEndFromExceptionAnswer;
     }
     static void MarkGUIChanged() { Calls().push_back("MarkGUIChanged"); }
+    static void TakeCapture() { Calls().push_back("TakeCapture"); }
+    static void RemoveCapture() { Calls().push_back("RemoveCapture"); }
 };
 
-#define VX_MEMBERS_Event(F, S, M, X) M("Internal_MakeMasterEventCurrent", &Event::Internal_MakeMasterEventCurrent, MethodAttr::Private | MethodAttr::Static)
+#define VX_MEMBERS_Event(F, S, M, X) \
+    F(void*, m_Ptr, FieldAttr::Private) \
+    M("Internal_MakeMasterEventCurrent", &Event::Internal_MakeMasterEventCurrent, MethodAttr::Private | MethodAttr::Static)
 class Event : public Object
 {
     VX_CLASS(Event, Object, "VexalEngine", "Event", "VexalEngine.IMGUIModule.dll", TypeAttr::Public)
