@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
 namespace
@@ -160,16 +161,21 @@ ScreenManagerIPhone& GetScreenManagerIPhone()
     return manager;
 }
 
+// What touch-to-mouse simulation flips touch positions against.
+static int32_t ScreenManagerHeight() { return GetScreenManagerIPhone().GetHeight(); }
+
 void CreateScreenManager()
 {
     ScreenManagerIPhone& manager = GetScreenManagerIPhone();
     manager = ScreenManagerIPhone();
     gScreenManagerInstance.Install(&manager);
+    gScreenHeightQuery.Install(&ScreenManagerHeight);
 }
 
 void ReleaseScreenManager()
 {
     ScreenManagerIPhone& manager = GetScreenManagerIPhone();
+    gScreenHeightQuery.Uninstall(&ScreenManagerHeight);
     gScreenManagerInstance.Uninstall(&manager);
     manager = ScreenManagerIPhone();
 }

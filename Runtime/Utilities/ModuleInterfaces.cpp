@@ -23,6 +23,6 @@ VX_MODULE_SLOT(IParticleSystem, gIParticleSystem, "IParticleSystem", SlotUse::kE
 VX_MODULE_SLOT(IPhysics2D, gIPhysics2D, "IPhysics2D", SlotUse::kExpected, GetIPhysics2D, SetIPhysics2D)
 VX_MODULE_SLOT(IRaycast, gIRaycast, "IRaycast", SlotUse::kOptional, GetIRaycast, SetIRaycast)
 VX_MODULE_SLOT(IUISystem, gIUISystem, "IUISystem", SlotUse::kOptional, GetIUISystem, SetIUISystem)
-VX_MODULE_SLOT(TextRendering::ITextRendering, gITextRendering, "ITextRendering", SlotUse::kOptional, GetITextRendering, SetITextRendering)
+VX_MODULE_SLOT(TextRendering::ITextRendering, gITextRendering, "ITextRendering", SlotUse::kExpected, GetITextRendering, SetITextRendering)
 VX_MODULE_SLOT(CallbackArray, gBeforeDomainUnloadCallbacks, "BeforeDomainUnloadCallbacks", SlotUse::kExpected, GetBeforeDomainUnloadCallbacks,
                SetBeforeDomainUnloadCallbacks)

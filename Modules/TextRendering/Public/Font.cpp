@@ -21,14 +21,7 @@ namespace TextRendering
 void DestroySystemFontRegistry();
 
 Slot<ISystemFonts> gSystemFonts("SystemFonts");
-Slot<RefreshTextMeshesFunction> gRefreshTextMeshes("RefreshTextMeshes");
 Slot<FontTextureRebuiltFunction> gFontTextureRebuilt("FontTextureRebuilt");
-
-void RefreshTextMeshes()
-{
-    if (RefreshTextMeshesFunction* refresh = gRefreshTextMeshes.Get())
-        refresh();
-}
 
 namespace
 {

@@ -1,4 +1,5 @@
 #include "Modules/TextRendering/Public/FontImpl.h"
+#include "Modules/TextRendering/CachedTextMesh.h"
 #include <algorithm>
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"

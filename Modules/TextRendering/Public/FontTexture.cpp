@@ -2,6 +2,7 @@
 // and the uploads of glyph images.
 #include <algorithm>
 #include <cmath>
+#include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/RichText.h"

@@ -1,6 +1,6 @@
 #pragma once
 // What the text module needs from layers above it: the platform's installed fonts and fallback
-// names, the text-mesh refresh and the managed notification after a font texture is rebuilt.
+// names and the managed notification after a font texture is rebuilt.
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
@@ -32,14 +32,10 @@ public:
 };
 extern Slot<ISystemFonts> gSystemFonts;
 
-// Rebuilds every cached text mesh (the text mesh cache owns it).
-typedef void RefreshTextMeshesFunction();
-extern Slot<RefreshTextMeshesFunction> gRefreshTextMeshes;
 // Calls the managed "InvokeTextureRebuilt_Internal" of "Font" with the font's managed object.
 typedef void FontTextureRebuiltFunction(Font& font);
 extern Slot<FontTextureRebuiltFunction> gFontTextureRebuilt;
 
-void RefreshTextMeshes();
 // The engine's fallback names, then the platform's, then "LastResort"; filled on first use.
 const dynamic_array<core::string>& GetFallbackFontNames();
 void DestroyFallbackFontNames();

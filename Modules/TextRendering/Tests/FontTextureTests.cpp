@@ -1,3 +1,4 @@
+#include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 
@@ -7,8 +8,7 @@ namespace
 {
 UTF16String Text(const char* s) { return UTF16String(s, kMemTempAlloc); }
 
-int s_Refreshes = 0, s_Rebuilt = 0;
-void CountRefresh() { ++s_Refreshes; }
+int s_Rebuilt = 0;
 void CountRebuilt(Font&) { ++s_Rebuilt; }
 } // namespace
 
@@ -152,13 +152,12 @@ TEST_F(TextTest, ARebuiltTextureWithDirectUploadsLeavesMipmapStreaming)
     EXPECT_TRUE(journal.entries.empty());
 }
 
-TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
+TEST_F(TextTest, FullTilesGrowTheTextureAndRebuildOnce)
 {
-    ScopedSlotInstall<RefreshTextMeshesFunction> refresh(gRefreshTextMeshes, &CountRefresh);
     ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
     Font* font = MakeDynamicFont(64);
     FontImpl& impl = *font->GetImpl();
-    s_Refreshes = s_Rebuilt = 0;
+    s_Rebuilt = 0;
     std::vector<uint16_t> codes;
     for (uint16_t c = 'A'; c <= 'Z'; ++c)
         codes.push_back(c);
@@ -167,12 +166,28 @@ TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
     ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
     EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
     EXPECT_EQ(impl.m_CharacterRects.size(), codes.size());
-    EXPECT_EQ(s_Refreshes, 1);
     EXPECT_EQ(s_Rebuilt, 1);
     Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(uint32_t(texture->GetDataWidth()), impl.m_TextureWidth);
     EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
+}
+
+TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
+{
+    Font* font = MakeDynamicFont(64);
+    ASSERT_NE(GetTextMesh(Text("0"), font->GetImpl(), TextMeshRequest()), nullptr);
+    ASSERT_FALSE(GetTextMeshCache().empty());
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    // More glyphs than the first texture holds: it grows and is rebuilt.
+    FontImpl& impl = *font->GetImpl();
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_GT(uint64_t(impl.m_TextureWidth) * impl.m_TextureHeight, 256u * 256u);
+    EXPECT_TRUE(GetTextMeshCache().empty());
 }
 
 TEST_F(TextTest, ATextureBeyond4096FailsAndLeavesOneOfTheMaximumSize)

@@ -201,8 +201,8 @@ TEST_F(TextGeneratorTest, CharactersAreRequestedWithImmediateDestructionOff)
 {
     static uint32_t s_SeenDuringRebuild;
     s_SeenDuringRebuild = 0;
-    ScopedSlotInstall<RefreshTextMeshesFunction> refresh(
-        gRefreshTextMeshes, +[] { s_SeenDuringRebuild = GetExecutionRestrictions(); });
+    ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(
+        gFontTextureRebuilt, +[](TextRendering::Font&) { s_SeenDuringRebuild = GetExecutionRestrictions(); });
     font = MakeDynamicFont(64); // too many glyphs for the first texture: the request rebuilds it
     ASSERT_TRUE(Run("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", Settings(5000, 5000)));
     EXPECT_EQ(s_SeenDuringRebuild, uint32_t(kDisableImmediateDestruction));

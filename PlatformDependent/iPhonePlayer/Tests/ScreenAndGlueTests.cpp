@@ -4,6 +4,10 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/GUIEventManager.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 
 namespace
@@ -55,6 +59,46 @@ TEST_F(ScreenManagerTest, ResolutionRequestFollowsTheOrientation)
     EXPECT_EQ(screen.GetHeight(), 720);
     screen.SetResolutionImmediate(1, 1, 0, 0);
     EXPECT_EQ(screen.GetWidth(), 1280) << "the shell applies sizes only when it lays the view out";
+}
+
+// One touch as the input script delivers it.
+class OneTouch : public ITouchTable
+{
+public:
+    int32_t GetTouchCount() override { return 1; }
+    int32_t GetPressedTouchCount() override { return 1; }
+    bool GetTouch(int32_t index, TouchRecord& out) override
+    {
+        if (index != 0)
+            return false;
+        out.position = Vector2f(100, 80);
+        out.phase = TouchRecord::kBegan;
+        out.tapCount = 1;
+        return true;
+    }
+};
+
+TEST_F(ScreenManagerTest, ATouchBecomesAMouseDownFlippedAgainstTheScreensHeight)
+{
+    CreateScreenManager();
+    UpdateScreenSizeAndOrientation(750, 1334, 1);
+    EXPECT_EQ(GetScreenHeight(), 1334);
+    OneTouch touches;
+    ScopedSlotInstall<ITouchTable> table(gITouchTable, &touches);
+    InputManager* input = CreateObjectFromCode<InputManager>();
+    SetGlobalManager(kInputManagerSlot, input);
+    GetGUIEventManager().Clear();
+    input->SimulateMouseWithTouches(0);
+    const InputEvent* down = GetGUIEventManager().FindLastEventOfDisplay(0);
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->rawType, InputEvent::kMouseDown);
+    EXPECT_EQ(down->mousePosition.x, 100.0f);
+    EXPECT_EQ(down->mousePosition.y, 1334.0f - 80.0f);
+    GetGUIEventManager().Clear();
+    SetGlobalManager(kInputManagerSlot, nullptr);
+    DeleteObjectInternal(input);
+    ReleaseScreenManager();
+    EXPECT_EQ(GetScreenHeight(), 0);
 }
 
 TEST_F(ScreenManagerTest, OrientationRequestsOnTheDeviceMask)

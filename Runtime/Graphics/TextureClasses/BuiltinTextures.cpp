@@ -98,20 +98,7 @@ template <class Pixel>
 Texture2D* CreateBuiltinTexture2D(const char* name, int32_t width, int32_t height, TextureFormat format, TexturePixelFunction<Pixel>* pixels, bool sRGB,
                                   bool mips)
 {
-    Texture2D* texture = CreateBuiltinObject<Texture2D>(kHideFlagsBuiltinTexture2D);
-    if (texture == nullptr)
-        return nullptr;
-    if (!texture->InitTexture(width, height, format, mips ? uint32_t(kTextureCreateMipmaps) : 0u, 1, -1, nullptr, 2))
-        return Discard(texture);
-    texture->SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
-    if (name != nullptr)
-        texture->SetName(name);
-    texture->GetSettingsForWriting().m_Aniso = 0;
-    FillTexturePixels(*texture, pixels);
-    if (mips)
-        texture->RebuildMipMap();
-    texture->UploadTexture();
-    return texture;
+    return CreateTextureFromCallback(name, width, height, format, reinterpret_cast<TexturePixelFunction<void>*>(pixels), sRGB, mips);
 }
 
 Cubemap* CreateBuiltinCubemap(const char* name, uint32_t color)
@@ -349,6 +336,25 @@ void CreateDitherMaskTextures()
 
 uint32_t DefaultTextureForDimension(int32_t dimension) { return GetDefaultTextureIDForDimension(dimension, 0)->textureID; }
 } // namespace
+
+Texture2D* CreateTextureFromCallback(const char* name, int32_t width, int32_t height, TextureFormat format, TexturePixelFunction<void>* pixels, bool sRGB,
+                                     bool mips)
+{
+    Texture2D* texture = CreateBuiltinObject<Texture2D>(kHideFlagsBuiltinTexture2D);
+    if (texture == nullptr)
+        return nullptr;
+    if (!texture->InitTexture(width, height, format, mips ? uint32_t(kTextureCreateMipmaps) : 0u, 1, -1, nullptr, 2))
+        return Discard(texture);
+    texture->SetStoredColorSpaceNoApply(sRGB ? 1 : 0);
+    if (name != nullptr)
+        texture->SetName(name);
+    texture->GetSettingsForWriting().m_Aniso = 0;
+    FillTexturePixelBytes(*texture, pixels);
+    if (mips)
+        texture->RebuildMipMap();
+    texture->UploadTexture();
+    return texture;
+}
 
 const BuiltinTextureSet& GetBuiltinTextures() { return s_Textures; }
 bool AreBuiltinTexturesInitialized() { return s_Initialized; }

@@ -5,6 +5,7 @@
 // per-dimension default bindings and the device's built-in texture properties.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureClasses/TextureFill.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 
 class Texture;
@@ -49,6 +50,10 @@ void InitializeBuiltinTextures();
 void CleanupBuiltinTextures();
 bool AreBuiltinTexturesInitialized();
 
+// A texture made in code (hide flags 125, no anisotropy), filled pixel by pixel and uploaded;
+// null when its storage cannot be made.
+Texture2D* CreateTextureFromCallback(const char* name, int32_t width, int32_t height, TextureFormat format, TexturePixelFunction<void>* pixels, bool sRGB,
+                                     bool mips);
 Texture2D* GetWhiteTexture();
 Texture2D* GetBlackTexture();
 Texture2D* GetAttenuationTexture();

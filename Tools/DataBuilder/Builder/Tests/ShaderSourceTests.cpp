@@ -411,7 +411,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 18u);
+    EXPECT_EQ(named.size(), 22u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
@@ -421,7 +421,9 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     // the graphics settings name instead.
     localID += 4;
     for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur",
-                             "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors", "UI/DefaultETC1"})
+                             "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors", "UI/DefaultETC1",
+                             "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText",
+                             "Hidden/Internal-GUIRoundedRect"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})

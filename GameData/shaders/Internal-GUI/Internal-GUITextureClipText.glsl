@@ -1,0 +1,39 @@
+#version 300 es
+// GUI text: the glyph coverage (the font texture's alpha) times the vertex colour and "_Color",
+// cut to the GUI clip area through the clip texture at the GUI clip matrix's position.
+precision highp float;
+uniform highp mat4 vexal_ObjectToWorld;
+uniform highp mat4 vexal_MatrixV;
+uniform highp mat4 vexal_MatrixVP;
+uniform highp mat4 vexal_GUIClipTextureMatrix;
+uniform lowp sampler2D _MainTex;
+uniform lowp sampler2D _GUIClipTexture;
+uniform lowp vec4 _Color;
+
+#ifdef VERTEX
+in highp vec4 in_POSITION0;
+in lowp vec4 in_COLOR0;
+in highp vec2 in_TEXCOORD0;
+out mediump vec4 vs_COLOR0;
+out highp vec2 vs_TEXCOORD0;
+out highp vec2 vs_TEXCOORD1;
+void main()
+{
+    highp vec4 world = vexal_ObjectToWorld * in_POSITION0;
+    vs_COLOR0 = in_COLOR0 * _Color;
+    vs_TEXCOORD0 = in_TEXCOORD0;
+    vs_TEXCOORD1 = (vexal_GUIClipTextureMatrix * (vexal_MatrixV * world)).xy;
+    gl_Position = vexal_MatrixVP * world;
+}
+#endif
+
+#ifdef FRAGMENT
+in mediump vec4 vs_COLOR0;
+in highp vec2 vs_TEXCOORD0;
+in highp vec2 vs_TEXCOORD1;
+layout(location = 0) out lowp vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(vs_COLOR0.rgb, vs_COLOR0.a * texture(_MainTex, vs_TEXCOORD0).a * texture(_GUIClipTexture, vs_TEXCOORD1).a);
+}
+#endif
