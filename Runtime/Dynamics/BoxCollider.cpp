@@ -125,14 +125,7 @@ void BoxCollider::UpdateShapeGeometry()
     UpdateAttachedRigidbodyMass();
 }
 
-void BoxCollider::UpdateShapePose(bool)
-{
-    px::PxShape* shape = GetShape();
-    if (shape == nullptr)
-        return;
-    if (shape->getActor()->userData == nullptr)
-        SetStaticActorPose(m_Center);
-}
+void BoxCollider::UpdateShapePose(bool forceMassUpdate) { PlaceShape(forceMassUpdate); }
 
 void BoxCollider::GetShapeWorldMatrix(Transform& transform, Matrix4x4f& out) { MakeShapeWorldMatrix(transform, m_Center, out); }
 

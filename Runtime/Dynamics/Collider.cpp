@@ -242,6 +242,12 @@ void Collider::SetStaticActorPose(const Vector3f& localPoint)
     m_Shape->getActor()->setGlobalPose(px::Pose(ToKit(transform.TransformPoint(localPoint)), ToKit(transform.GetRotation())), true);
 }
 
+void Collider::PlaceShape(bool)
+{
+    if (m_Shape != nullptr && m_Shape->getActor()->userData == nullptr)
+        UpdateStaticActorPose();
+}
+
 void Collider::TransformChanged(bool moved, bool scaled, bool forceMassUpdate)
 {
     if (moved || scaled)

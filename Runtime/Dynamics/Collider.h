@@ -76,6 +76,8 @@ public:
 protected:
     void FinalizeCreate(const host::physics::PxGeometry& geometry, void* ignoredBody);
     void SetStaticActorPose(const Vector3f& localPoint);
+    // Re-places the shape after a move or a change of centre or axis; the same for every class.
+    void PlaceShape(bool forceMassUpdate);
     void UpdateAttachedRigidbodyMass() {}
     Transform& GetTransformRef() const;
 

@@ -5,6 +5,8 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -23,6 +25,17 @@ protected:
             DestroyObjectHighLevel(objects[i]);
         objects.clear();
         PhysicsManagerTest::TearDown();
+    }
+    template <class T>
+    T& Make(const char* type, const Vector3f& scale)
+    {
+        const char* names[] = {"Transform", type, nullptr};
+        GameObject& go = CreateGameObject(type, names);
+        objects.push_back(&go);
+        static_cast<Transform*>(go.QueryTransform())->SetLocalScale(scale);
+        T& collider = *go.QueryComponent<T>();
+        collider.TransformChanged(true, true, false);
+        return collider;
     }
     BoxCollider& MakeBox(const Vector3f& position, const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f))
     {
@@ -242,6 +255,64 @@ TEST_F(ColliderTest, MovesAndScaleChangesUpdateTheStaticShapeInPlace)
     box.TransformChanged(false, true, false);
     EXPECT_EQ(HalfExtents(box), Vector3f(0.5f, 1.0f, 0.5f));
     EXPECT_EQ(box.GetShape(), shape);
+}
+
+TEST_F(ColliderTest, SphereRadiusFollowsTheLargestScaleMagnitude)
+{
+    SphereCollider& sphere = Make<SphereCollider>("SphereCollider", Vector3f(1.0f, 3.0f, -2.0f));
+    px::PxSphereGeometry geometry;
+    ASSERT_TRUE(sphere.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 1.5f);
+    sphere.SetRadius(-2.0f);
+    ASSERT_TRUE(sphere.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 6.0f) << "a negative radius counts by magnitude";
+    sphere.SetRadius(0.0f);
+    ASSERT_TRUE(sphere.GetShape()->getSphereGeometry(geometry));
+    EXPECT_FLOAT_EQ(geometry.radius, 1e-5f);
+}
+
+TEST_F(ColliderTest, CapsuleCylinderIsTheHeightLessBothCapsAndStraysFromNoAxis)
+{
+    CapsuleCollider& capsule = Make<CapsuleCollider>("CapsuleCollider", Vector3f(1.0f, 1.0f, 1.0f));
+    Transform& transform = *static_cast<Transform*>(capsule.GetGameObject().QueryTransform());
+    struct Case
+    {
+        float radius, height;
+        int32_t direction;
+        Vector3f scale;
+        float kitRadius, halfHeight;
+    } cases[] = {
+        {0.5f, 1.0f, 1, {1.0f, 1.0f, 1.0f}, 0.5f, 5e-6f},
+        {0.5f, 4.0f, 1, {2.0f, 1.0f, 1.0f}, 1.0f, 1.0f},
+        {-0.5f, 2.0f, 1, {1.0f, 1.0f, 1.0f}, 1e-5f, 1.5f},
+        {0.5f, 4.0f, 7, {3.0f, 1.0f, 1.0f}, 0.5f, 5.5f},  // out of range: the X axis
+        {0.5f, 4.0f, -1, {3.0f, 1.0f, 1.0f}, 0.5f, 5.5f}, // likewise
+    };
+    for (const Case& c : cases)
+    {
+        transform.SetLocalScale(c.scale);
+        capsule.m_Radius = c.radius;
+        capsule.m_Height = c.height;
+        capsule.m_Direction = c.direction;
+        capsule.UpdateShapeGeometry();
+        px::PxCapsuleGeometry geometry;
+        ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(geometry));
+        EXPECT_FLOAT_EQ(geometry.radius, c.kitRadius) << c.direction;
+        EXPECT_FLOAT_EQ(geometry.halfHeight, c.halfHeight) << c.direction;
+    }
+
+    transform.SetLocalScale(Vector3f(1.0f, 1.0f, 1.0f));
+    const struct
+    {
+        int32_t direction;
+        px::Vec3 axis;
+    } axes[] = {{0, {1, 0, 0}}, {1, {0, 1, 0}}, {2, {0, 0, 1}}, {5, {1, 0, 0}}};
+    for (const auto& a : axes)
+    {
+        capsule.SetDirection(a.direction);
+        const px::Vec3 kitX = capsule.GetShape()->getActor()->getGlobalPose().q.rotate(px::Vec3(1, 0, 0));
+        EXPECT_NEAR(std::fabs(kitX.dot(a.axis)), 1.0f, 1e-6f) << a.direction;
+    }
 }
 
 // Component fields, material, trigger, enabled, padding, then size and centre.
