@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
@@ -313,6 +314,64 @@ TEST_F(ColliderTest, CapsuleCylinderIsTheHeightLessBothCapsAndStraysFromNoAxis)
         const px::Vec3 kitX = capsule.GetShape()->getActor()->getGlobalPose().q.rotate(px::Vec3(1, 0, 0));
         EXPECT_NEAR(std::fabs(kitX.dot(a.axis)), 1.0f, 1e-6f) << a.direction;
     }
+}
+
+bool RendererWithBoundsAboveTheOrigin(GameObject&, RendererBoundsInfo& out)
+{
+    out = RendererBoundsInfo{AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.3f, 1.0f, 0.4f)), Matrix4x4f::identity, Matrix4x4f::identity};
+    return true;
+}
+
+TEST_F(ColliderTest, AddedCollidersFitTheRendererBoundsOrTakeTheUnitDefaults)
+{
+    BoxCollider& box = MakeBox(Vector3f(0.0f, 0.0f, 0.0f));
+    SphereCollider& sphere = Make<SphereCollider>("SphereCollider", Vector3f(1.0f, 1.0f, 1.0f));
+    CapsuleCollider& capsule = Make<CapsuleCollider>("CapsuleCollider", Vector3f(1.0f, 1.0f, 1.0f));
+    {
+        ScopedSlotInstall<FirstRendererBoundsQuery> renderer(gFirstRendererBounds, &RendererWithBoundsAboveTheOrigin);
+        for (Collider* c : std::initializer_list<Collider*>{&box, &sphere, &capsule})
+            c->ResetOnAdd();
+        EXPECT_EQ(box.m_Size, Vector3f(0.6f, 2.0f, 0.8f));
+        EXPECT_EQ(box.m_Center, Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(HalfExtents(box), Vector3f(0.3f, 1.0f, 0.4f)) << "the live shape follows";
+        EXPECT_EQ(sphere.m_Radius, 1.0f);
+        EXPECT_EQ(capsule.m_Radius, 0.4f);
+        EXPECT_EQ(capsule.m_Height, 2.0f);
+        EXPECT_EQ(capsule.m_Center, Vector3f(0.0f, 1.0f, 0.0f));
+        EXPECT_EQ(capsule.m_Direction, 1);
+        EXPECT_TRUE(manager->GetDeferredMessages().Empty()) << "no renderer here draws a combined mesh";
+    }
+    ScopedSlotInstall<FirstRendererBoundsQuery> none(gFirstRendererBounds, nullptr);
+    capsule.m_Direction = 0;
+    for (Collider* c : std::initializer_list<Collider*>{&box, &sphere, &capsule})
+        c->ResetOnAdd();
+    EXPECT_EQ(box.m_Size, Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_EQ(sphere.m_Radius, 0.5f);
+    EXPECT_EQ(sphere.m_Center, Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(capsule.m_Height, 1.0f);
+    EXPECT_EQ(capsule.m_Direction, 1);
+}
+
+TEST_F(ColliderTest, SphereAndCapsuleDataFollowTheColliderFields)
+{
+    SphereCollider* sphere = CreateObjectFromCode<SphereCollider>();
+    sphere->m_Radius = 2.0f;
+    StoredBytes s;
+    s.Int32(0).Int64(0).Int32(0).Int64(0).UInt8(0).UInt8(1).Pad();
+    s.Float(2.0f).Float(0.0f).Float(0.0f).Float(0.0f);
+    EXPECT_EQ(WriteObject(*sphere), s.bytes);
+    DeleteObjectInternal(sphere);
+
+    CapsuleCollider* capsule = CreateObjectFromCode<CapsuleCollider>();
+    capsule->m_Direction = 2;
+    StoredBytes c;
+    c.Int32(0).Int64(0).Int32(0).Int64(0).UInt8(0).UInt8(1).Pad();
+    c.Float(0.5f).Float(1.0f).Int32(2).Float(0.0f).Float(0.0f).Float(0.0f);
+    EXPECT_EQ(WriteObject(*capsule), c.bytes);
+    c.bytes[24] = 1; // m_IsTrigger
+    EXPECT_EQ(ReadObject(*capsule, c.bytes), c.bytes.size());
+    EXPECT_TRUE(capsule->GetIsTrigger());
+    DeleteObjectInternal(capsule);
 }
 
 // Component fields, material, trigger, enabled, padding, then size and centre.
