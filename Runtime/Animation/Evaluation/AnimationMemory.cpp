@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include "Runtime/Serialize/TransferFunctions/BlobWrite.h"
+#include "Runtime/Animation/Evaluation/BlobLayout.h"
 
 namespace
 {
@@ -84,49 +84,7 @@ void DestroyControllerMemory(ControllerMemory* memory, RuntimeBaseAllocator& all
 // ---- the relocatable copy ----
 namespace
 {
-// The region of one record: reserved at the end of the blob when a pointer leads to it.
-class BlobRecord
-{
-public:
-    BlobRecord(BlobWrite& writer, size_t size, size_t alignment) : m_Writer(writer), m_Own(writer.NeedsReserve())
-    {
-        if (m_Own)
-            writer.ReserveAligned(size, nullptr, alignment);
-    }
-    ~BlobRecord()
-    {
-        if (m_Own)
-            m_Writer.PopRegion();
-    }
-
-private:
-    BlobWrite& m_Writer;
-    bool m_Own;
-};
-
-template <class T>
-void WriteField(BlobWrite& writer, const T& value)
-{
-    writer.AlignWritePosition(alignof(T) - 1);
-    writer.WriteValue(value);
-}
-
-// A (count, OffsetPtr) pair whose elements are plain values.
-template <class T>
-void WriteArray(BlobWrite& writer, uint32_t count, const OffsetPtr<T>& pointer)
-{
-    WriteField(writer, count);
-    const T* elements = pointer.Get();
-    const bool hasTarget = count != 0 && elements != nullptr;
-    writer.AlignWritePosition(7);
-    writer.WriteOffsetPtr(hasTarget, alignof(T));
-    if (!hasTarget)
-        return;
-    BlobRecord region(writer, sizeof(T) * count, alignof(T));
-    for (uint32_t i = 0; i < count; ++i)
-        WriteField(writer, elements[i]);
-}
-
+using namespace blob_layout;
 void WriteBlob(BlobWrite& writer, const ValueArray& values)
 {
     BlobRecord region(writer, sizeof(ValueArray), alignof(ValueArray));

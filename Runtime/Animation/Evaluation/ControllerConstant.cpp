@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
 #include <cstddef>
 #include <cstdio>
+#include "Runtime/Animation/Evaluation/BlobLayout.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 static_assert(sizeof(ControllerConstant) == 48 && offsetof(ControllerConstant, m_Values) == 32 && offsetof(ControllerConstant, m_DefaultValues) == 40);
@@ -62,13 +63,6 @@ void Float4Element::Transfer(TransferFunction& transfer)
     transfer.Transfer(v.y, "y");
     transfer.Transfer(v.z, "z");
     transfer.Transfer(v.w, "w");
-}
-
-template <class TransferFunction>
-void Vector2f::Transfer(TransferFunction& transfer)
-{
-    TRANSFER(x);
-    TRANSFER(y);
 }
 
 template <class TransferFunction>
@@ -342,13 +336,6 @@ void ControllerConstant::Transfer(TransferFunction& transfer)
     TRANSFER(m_DefaultValues);
 }
 
-namespace
-{
-// Past this a stored size is not trusted for one reservation; the blob still reads, in
-// more than one block.
-constexpr uint32_t kMaxReservedControllerSize = 1u << 20;
-} // namespace
-
 template <class TransferFunction>
 void TransferControllerConstant(TransferFunction& transfer, ControllerConstant*& constant, uint32_t& size, tessik::memory::ChainedAllocator& allocator)
 {
@@ -364,13 +351,22 @@ void TransferControllerConstant(TransferFunction& transfer, ControllerConstant*&
     {
         if (!constant)
         {
-            if (TransferFunction::IsReading() && size <= kMaxReservedControllerSize)
-                allocator.Reserve(size);
+            if constexpr (TransferFunction::IsReading())
+            {
+                // The block must hold the root too, which is built in it first.
+                const size_t reserved = ReservableBlobSize(transfer, size);
+                if (reserved)
+                    allocator.Reserve(reserved > sizeof(ControllerConstant) ? reserved : sizeof(ControllerConstant));
+            }
             constant = ConstructInBlob<ControllerConstant>(allocator);
         }
         transfer.Transfer(*constant, "m_Controller");
     }
 }
+
+// The vector records travel inside other constants too (clips, avatars), under every back end.
+INSTANTIATE_TEMPLATE_TRANSFER(Float3Element)
+INSTANTIATE_TEMPLATE_TRANSFER(Float4Element)
 
 #define VX_FOR_EACH_CONSTANT_BACKEND(X) \
     X(DirectBinaryRead) \

@@ -6,7 +6,9 @@
 #include "Runtime/Animation/Evaluation/HumanPose.h"
 #include "Runtime/Animation/Evaluation/Skeleton.h"
 #include "Runtime/Animation/Evaluation/TessikAllocators.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Serialize/BlobAllocator.h"
+#include "Runtime/Serialize/Transfers/ValueTransfers.h"
 #include "Runtime/Utilities/CoreString.h"
 
 // Destinations of transitions: a state index below this, a selector above it, or none.
@@ -36,11 +38,6 @@ struct Float4Element
 {
     float4 v;
     DECLARE_SERIALIZE(float4)
-};
-struct Vector2f
-{
-    float x = 0.0f, y = 0.0f;
-    DECLARE_SERIALIZE_OPTIMIZE_TRANSFER(Vector2f)
 };
 
 struct ValueConstant

@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Tools/DataBuilder/Builder/ControllerSources.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
@@ -36,6 +37,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Input/InputManager.h"
@@ -616,11 +618,25 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (!FillFontDataFromSource(static_cast<TextRendering::Font&>(*entry.object), *entry.fields, sourceFolder, problem))
             Fail(source.name, entry.path + ".fields.fontFile", problem.substr(problem.find(':') + 2));
     }
+    const bool controllerSource = entry.type->IsDerivedFrom(AnimatorController::GetTypeStatic()) && IsControllerSourceForm(*entry.fields);
+    if (controllerSource)
+    {
+        std::string problem;
+        const JsonValue* clips = Member(*entry.fields, "m_AnimationClips");
+        if (!FillControllerFromSource(static_cast<AnimatorController&>(*entry.object), *entry.fields, clips && clips->IsArray() ? clips->Size() : 0, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
     if (fontSource)
         fields.RemoveMember("fontFile"); // the data is in the font now; the other fields are stored ones
+    if (controllerSource)
+    {
+        // Compiled into the constant; the clips and other stored fields follow as they are.
+        fields.RemoveMember("parameters");
+        fields.RemoveMember("layers");
+    }
     if (!fields.HasMember("serializedVersion"))
         fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
     wrapped.AddMember("Base", fields, source.document.GetAllocator());

@@ -259,21 +259,30 @@ TEST(ControllerConstant, WritingNullRecordsPutsDefaultsInTheOwnersAllocator)
 
 TEST(ControllerConstant, TheOwnersEntryReservesTheStoredSizeInOneBlock)
 {
-    tessik::memory::ChainedAllocator allocator(kMemAnimation);
-    Bytes stored;
-    stored.u32(20000);
     const Bytes body = SmallController();
-    stored.data.insert(stored.data.end(), body.data.begin(), body.data.end());
-    DirectBinaryRead reader;
-    reader.GetCursor().Init(stored.data.data(), stored.data.size());
-    ControllerConstant* constant = nullptr;
-    uint32_t size = 0;
-    TransferControllerConstant(reader, constant, size, allocator);
-    EXPECT_EQ(size, 20000u);
-    ASSERT_NE(constant, nullptr);
-    ExpectSmallController(*constant);
-    EXPECT_EQ(allocator.GetFirstBlock(), allocator.GetCurrentBlock());
-    EXPECT_GE(allocator.GetFirstBlock()->capacity, 20000u);
+    // A sound size is reserved whole; a damaged one (up to 4 GB) only up to the bytes left.
+    for (uint32_t storedSize : {uint32_t(body.data.size()), 0xFFFFFFFFu, 8u})
+    {
+        tessik::memory::ChainedAllocator allocator(kMemAnimation);
+        Bytes stored;
+        stored.u32(storedSize);
+        stored.data.insert(stored.data.end(), body.data.begin(), body.data.end());
+        DirectBinaryRead reader;
+        reader.GetCursor().Init(stored.data.data(), stored.data.size());
+        ControllerConstant* constant = nullptr;
+        uint32_t size = 0;
+        TransferControllerConstant(reader, constant, size, allocator);
+        EXPECT_EQ(size, storedSize);
+        ASSERT_NE(constant, nullptr) << storedSize;
+        ExpectSmallController(*constant);
+        ASSERT_NE(allocator.GetFirstBlock(), nullptr);
+        EXPECT_LE(allocator.GetFirstBlock()->capacity, 4096u) << storedSize;
+        if (storedSize == body.data.size())
+        {
+            EXPECT_EQ(allocator.GetFirstBlock(), allocator.GetCurrentBlock());
+            EXPECT_GE(allocator.GetFirstBlock()->capacity, body.data.size());
+        }
+    }
 }
 
 TEST(ControllerConstant, ABlobCopiedToAnotherAddressReadsThroughItsOffsets)

@@ -7,6 +7,11 @@
 #include <string>
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AvatarMask.h"
+#include "Runtime/Animation/Evaluation/ControllerConstant.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -929,4 +934,75 @@ TEST_F(DataBuilderTest, FontSourcesCarryTheirFontFileIntoTheFont)
         "fields": { "fontFile": "fonts/missing.ttf", "m_ConvertCase": -2 } } ] })");
     EXPECT_FALSE(Build("Data2", error));
     EXPECT_NE(error.find("assets[0].fields.fontFile"), std::string::npos) << error;
+}
+
+TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
+{
+    Write("GameData/project.json", R"({
+        "assets": [
+            { "class": "AnimationClip", "id": "walk", "name": "Walk", "fields": { "m_SampleRate": 30,
+              "m_FloatCurves": [ { "curve": { "m_Curve": [ { "time": 0, "value": 0 }, { "time": 2, "value": 1 } ] }, "attribute": "m_Alpha", "classID": -1 } ],
+              "m_Events": [ { "time": 1.5, "functionName": "Step", "intParameter": 3 } ] } },
+            { "class": "AvatarMask", "id": "upper", "name": "Upper", "fields": { "m_Mask": [1, 0, 1], "m_Elements": [ { "m_Path": "Hips/Spine", "m_Weight": 0.5 } ] } },
+            { "class": "AnimatorController", "id": "hero", "name": "Hero", "fields": {
+              "m_AnimationClips": [ { "$ref": "walk" } ],
+              "parameters": [ { "name": "Speed", "type": "float", "default": 0.5 }, { "name": "Jump", "type": "trigger" } ],
+              "layers": [ { "name": "Base Layer", "defaultState": "Idle", "states": [
+                  { "name": "Idle", "loop": true, "transitions": [ { "to": "Walk", "conditions": [ { "parameter": "Speed", "mode": "greater", "threshold": 0.1 } ] } ] },
+                  { "name": "Walk", "motion": 0, "duration": 2,
+                    "blendTree": { "parameter": "Speed", "children": [ { "motion": 0, "threshold": 0 }, { "motion": 0, "threshold": 1 } ] } } ],
+                "anyStateTransitions": [ { "to": "Idle", "conditions": [ { "parameter": "Jump", "mode": "if" } ] } ] } ] } }
+        ],
+        "scenes": ["levels/first.json"]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* clip = dynamic_cast<AnimationClip*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetSampleRate(), 30.0f);
+    EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 2.0f));
+    ASSERT_EQ(clip->GetEvents().size(), 1u);
+    EXPECT_EQ(clip->GetEvents()[0].functionName, "Step");
+    EXPECT_EQ(clip->GetEvents()[0].intParameter, 3);
+    EXPECT_TRUE(clip->IsEmpty()) << "muscle clips are compiled by the builder that comes later";
+
+    auto* mask = dynamic_cast<AvatarMask*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 3)));
+    ASSERT_NE(mask, nullptr);
+    EXPECT_FALSE(mask->GetHumanPoseMask().Test(5));
+    EXPECT_TRUE(mask->GetHumanPoseMask().Test(60)) << "switches the source leaves out count as on";
+    ASSERT_EQ(mask->GetElements().size(), 1u);
+
+    auto* controller = dynamic_cast<AnimatorController*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 4)));
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->GetAnimationClips().size(), 1u);
+    EXPECT_EQ(controller->GetAnimationClips()[0].GetInstanceID(), clip->GetInstanceID());
+    const ControllerConstant* constant = controller->GetControllerConstant();
+    ASSERT_NE(constant, nullptr);
+    EXPECT_EQ(ValidateControllerConstant(*constant, 1), "");
+    ASSERT_EQ(constant->m_LayerCount, 1u);
+    const StateMachineConstant& machine = *constant->m_StateMachineArray[0];
+    ASSERT_EQ(machine.m_StateConstantCount, 2u);
+    const StateConstant& walk = *machine.m_StateConstantArray[1];
+    EXPECT_EQ(walk.m_NameID, ComputeCrc32("Walk", 4));
+    EXPECT_EQ(controller->StringFromID(walk.m_FullPathID), "Base Layer.Walk");
+    EXPECT_EQ(walk.m_BlendTreeConstantArray[0]->m_NodeCount, 3u);
+    const TransitionConstant& toWalk = *machine.m_StateConstantArray[0]->m_TransitionConstantArray[0];
+    EXPECT_EQ(toWalk.m_DestinationState, 1u);
+    EXPECT_EQ(toWalk.m_ConditionConstantArray[0]->m_ConditionMode, 3u);
+    EXPECT_EQ(toWalk.m_ConditionConstantArray[0]->m_EventID, ComputeCrc32("Speed", 5));
+    ASSERT_EQ(constant->m_Values->m_Count, 2u);
+    EXPECT_EQ(constant->m_Values->m_ValueArray[1].m_Type, uint32_t(kTriggerType));
+    EXPECT_EQ(constant->m_DefaultValues->m_FloatValues[0], 0.5f);
+    EXPECT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
+
+    // A condition on a parameter the controller lacks names its place in the source.
+    Write("GameData/project.json", R"({ "assets": [ { "class": "AnimatorController", "id": "bad", "fields": {
+        "layers": [ { "name": "Base", "states": [ { "name": "A", "transitions": [ { "to": "A", "conditions": [ { "parameter": "Nope", "mode": "if" } ] } ] } ] } ] } } ],
+        "scenes": ["levels/first.json"] })");
+    EXPECT_FALSE(Build("Data2", error));
+    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.layers[0].states[0].transitions[0].conditions[0].parameter: no parameter 'Nope'");
 }

@@ -1,0 +1,423 @@
+#include "Runtime/Animation/Evaluation/ClipSampling.h"
+#include <algorithm>
+#include <utility>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <xmmintrin.h>
+#include "Runtime/Math/EulerAngles.h"
+
+namespace
+{
+template <class T>
+T* NewZeroed(uint32_t count, RuntimeBaseAllocator& allocator, size_t alignment = alignof(T))
+{
+    if (count == 0)
+        return nullptr;
+    T* memory = static_cast<T*>(allocator.Allocate(sizeof(T) * count, alignment));
+    if (memory)
+        std::memset(static_cast<void*>(memory), 0, sizeof(T) * count);
+    return memory;
+}
+
+template <class T>
+T* NewRecord(RuntimeBaseAllocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(T), alignof(T));
+    return memory ? new (memory) T() : nullptr;
+}
+
+ClipMemory* NewClipMemory(uint32_t streamed, uint32_t constants, RuntimeBaseAllocator& allocator)
+{
+    ClipMemory* memory = NewRecord<ClipMemory>(allocator);
+    if (!memory)
+        return nullptr;
+    memory->m_SegmentCache = NewZeroed<float>(streamed * 5, allocator, 16);
+    memory->m_StreamedCount = memory->m_SegmentCache ? streamed : 0;
+    memory->m_ConstantCount = constants;
+    return memory;
+}
+
+inline float ReadFloat(const uint8_t* at)
+{
+    float value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+inline uint32_t ReadWord(const uint8_t* at)
+{
+    uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+void SeekStream(const StreamedClip& streamed, float time, ClipMemory& memory)
+{
+    if (time == memory.m_CachedTime)
+        return;
+    if (time < memory.m_CachedTime)
+    {
+        memory.m_Cursor = 0;
+        memory.m_CachedTime = -INFINITY;
+    }
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(streamed.data.Get());
+    const size_t end = size_t(streamed.dataSize) * 4;
+    size_t cursor = size_t(memory.m_Cursor);
+    float* cache = memory.m_SegmentCache;
+    const size_t n = memory.m_StreamedCount;
+    // The closing frame is never reached by a finite time; the bound covers +infinity.
+    while (cursor + 8 <= end && ReadFloat(data + cursor) <= time)
+    {
+        const float frameTime = ReadFloat(data + cursor);
+        const uint32_t keys = ReadWord(data + cursor + 4);
+        const uint8_t* key = data + cursor + 8;
+        for (uint32_t k = 0; k < keys; ++k, key += 20)
+        {
+            const size_t curve = ReadWord(key);
+            cache[curve] = frameTime;
+            for (size_t c = 0; c < 4; ++c)
+                cache[(c + 1) * n + curve] = ReadFloat(key + 4 + 4 * c);
+        }
+        cursor += 8 + 20 * size_t(keys);
+    }
+    memory.m_Cursor = int32_t(cursor);
+    memory.m_CachedTime = time;
+}
+
+// The cache holds each of the five segment floats of all curves together, so that one pass
+// evaluates four curves a step in vector registers (the same operations, in the same order, as
+// the one-by-one rest).
+void EvaluateStreamed(const ClipMemory& memory, float time, float* output)
+{
+    const size_t n = memory.m_StreamedCount;
+    const float* start = memory.m_SegmentCache;
+    const float* c0 = start + n;
+    const float* c1 = c0 + n;
+    const float* c2 = c1 + n;
+    const float* c3 = c2 + n;
+    size_t i = 0;
+    const __m128 t = _mm_set1_ps(time);
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 dt = _mm_sub_ps(t, _mm_loadu_ps(start + i));
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(c0 + i), dt), _mm_loadu_ps(c1 + i));
+        v = _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(c2 + i));
+        v = _mm_add_ps(_mm_mul_ps(v, dt), _mm_loadu_ps(c3 + i));
+        _mm_storeu_ps(output + i, v);
+    }
+    for (; i < n; ++i)
+    {
+        const float dt = time - start[i];
+        output[i] = ((c0[i] * dt + c1[i]) * dt + c2[i]) * dt + c3[i];
+    }
+}
+
+void EvaluateDense(const DenseClip& dense, float time, float* output)
+{
+    const float u = (time - dense.m_BeginTime) * dense.m_SampleRate;
+    const float whole = std::trunc(u);
+    const float frac = u - whole;
+    const int64_t last = int64_t(dense.m_FrameCount) - 1;
+    const int64_t f = std::isfinite(whole) ? int64_t(std::max(std::min(double(whole), 2e9), -2e9)) : (whole > 0 ? last : 0);
+    const int64_t a = std::min(std::max(f, int64_t(0)), last);
+    const int64_t b = std::min(std::max(f + 1, int64_t(0)), last);
+    const uint32_t curves = dense.m_CurveCount;
+    const float* sa = dense.m_SampleArray.Get() + size_t(a) * curves;
+    const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
+    for (uint32_t c = 0; c < curves; ++c)
+        output[c] = sa[c] + frac * (sb[c] - sa[c]);
+}
+
+float4 Vector3At(const float* v, int32_t i) { return float4(v[i], v[i + 1], v[i + 2], 0.0f); }
+
+float4 QuaternionAt(const float* v, int32_t i)
+{
+    const float4 q(v[i], v[i + 1], v[i + 2], v[i + 3]);
+    const float d = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    if (d <= 1e-30f)
+        return kQuatIdentity;
+    const float inv = 1.0f / std::sqrt(d);
+    return float4(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+}
+
+float4 QuaternionFromEuler(const float* v, int32_t i, int16_t order)
+{
+    const float kDegreesToRadians = 0.017453292f;
+    const Quaternionf q = EulerToQuaternion(Vector3f(v[i] * kDegreesToRadians, v[i + 1] * kDegreesToRadians, v[i + 2] * kDegreesToRadians), RotationOrder(order));
+    return float4(q.x, q.y, q.z, q.w);
+}
+
+// The rotation of quaternion value i in pose v: its quaternion curve, else its Euler curve;
+// false when the clip animates neither.
+bool RotationAt(const ClipBindings& bindings, uint32_t i, const float* v, float4& q)
+{
+    const int32_t index = bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[i] : -1;
+    const int32_t euler = bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[i] : -1;
+    if (index >= 0)
+        q = QuaternionAt(v, index);
+    else if (euler >= 0)
+        q = QuaternionFromEuler(v, euler, bindings.m_QuaternionRotationOrder ? bindings.m_QuaternionRotationOrder[i] : 0);
+    else
+        return false;
+    return true;
+}
+
+bool Selected(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*values, uint32_t i) { return !mask || (mask->*values)[i]; }
+
+// The shared walk of ValuesFromClip and FloatValuesFromClip over the float values.
+void FloatsFromClip(const ValueArray& defaults, const float* v, const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten,
+                    const ValueArrayMask* bindingMask)
+{
+    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
+    {
+        if (!Selected(bindingMask, &ValueArrayMask::m_FloatValues, i))
+            continue;
+        const int32_t index = bindings.m_FloatIndex ? bindings.m_FloatIndex[i] : -1;
+        values.m_FloatValues[i] = index < 0 ? defaults.m_FloatValues[i] : v[index];
+        written.m_FloatValues[i] = index < 0 ? defaultWritten : true;
+    }
+}
+} // namespace
+
+Clip* CreateClip(RuntimeBaseAllocator& allocator) { return NewRecord<Clip>(allocator); }
+
+void DestroyClip(Clip* clip, RuntimeBaseAllocator& allocator)
+{
+    if (clip)
+        allocator.Deallocate(clip);
+}
+
+ClipMemory* CreateClipMemory(const Clip& clip, RuntimeBaseAllocator& allocator)
+{
+    return NewClipMemory(clip.m_StreamedClip.curveCount, clip.m_ConstantClip.curveCount, allocator);
+}
+
+ClipMemory* CreateClipMemoryForCount(const Clip& clip, uint32_t curveCount, RuntimeBaseAllocator& allocator)
+{
+    const uint32_t leading = clip.m_StreamedClip.curveCount + clip.m_DenseClip.m_CurveCount;
+    const uint32_t constants = curveCount > leading ? std::min(curveCount - leading, clip.m_ConstantClip.curveCount) : 0;
+    return NewClipMemory(clip.m_StreamedClip.curveCount, constants, allocator);
+}
+
+void DestroyClipMemory(ClipMemory* memory, RuntimeBaseAllocator& allocator)
+{
+    if (!memory)
+        return;
+    if (memory->m_SegmentCache)
+        allocator.Deallocate(memory->m_SegmentCache);
+    allocator.Deallocate(memory);
+}
+
+void InitConstantCurves(ConstantClip& constants, uint32_t curveCount, RuntimeBaseAllocator& allocator)
+{
+    float* values = NewZeroed<float>(curveCount, allocator);
+    constants.data.Set(values);
+    constants.curveCount = values ? curveCount : 0;
+}
+
+ClipOutput* CreateClipOutput(const Clip& clip, RuntimeBaseAllocator& allocator)
+{
+    ClipOutput* output = NewRecord<ClipOutput>(allocator);
+    if (!output)
+        return nullptr;
+    const uint32_t count = GetClipCurveCount(clip);
+    output->m_Values = NewZeroed<float>(count, allocator, 16);
+    output->m_Count = output->m_Values ? count : 0;
+    return output;
+}
+
+void ClearClipOutput(ClipOutput& output, uint32_t count)
+{
+    if (output.m_Values)
+        std::memset(output.m_Values, 0, sizeof(float) * std::min(count, output.m_Count));
+}
+
+void DestroyClipOutput(ClipOutput* output, RuntimeBaseAllocator& allocator)
+{
+    if (!output)
+        return;
+    if (output->m_Values)
+        allocator.Deallocate(output->m_Values);
+    allocator.Deallocate(output);
+}
+
+void EvaluateClip(const Clip& clip, float time, ClipMemory& memory, ClipOutput& output)
+{
+    float* out = output.m_Values;
+    const uint32_t streamed = std::min(clip.m_StreamedClip.curveCount, memory.m_StreamedCount);
+    if (streamed)
+    {
+        SeekStream(clip.m_StreamedClip, time, memory);
+        EvaluateStreamed(memory, time, out);
+    }
+    out += clip.m_StreamedClip.curveCount;
+    if (clip.m_DenseClip.m_CurveCount && clip.m_DenseClip.m_FrameCount > 0)
+        EvaluateDense(clip.m_DenseClip, time, out);
+    out += clip.m_DenseClip.m_CurveCount;
+    if (memory.m_ConstantCount && !clip.m_ConstantClip.data.IsNull())
+        std::memcpy(out, clip.m_ConstantClip.data.Get(), sizeof(float) * std::min(memory.m_ConstantCount, clip.m_ConstantClip.curveCount));
+}
+
+void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, int32_t objectReferenceStride, ValueArray& values,
+                    ValueArrayMask& written, bool defaultWritten, const ValueArrayMask* bindingMask)
+{
+    const float* v = output.m_Values;
+    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+    {
+        if (!Selected(bindingMask, &ValueArrayMask::m_PositionValues, i))
+            continue;
+        const int32_t index = bindings.m_PositionIndex ? bindings.m_PositionIndex[i] : -1;
+        values.m_PositionValues[i] = index < 0 ? defaults.m_PositionValues[i] : Vector3At(v, index);
+        written.m_PositionValues[i] = index < 0 ? defaultWritten : true;
+    }
+    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
+    {
+        if (!Selected(bindingMask, &ValueArrayMask::m_QuaternionValues, i))
+            continue;
+        const bool animated = RotationAt(bindings, i, v, values.m_QuaternionValues[i]);
+        if (!animated)
+            values.m_QuaternionValues[i] = defaults.m_QuaternionValues[i];
+        written.m_QuaternionValues[i] = animated ? true : defaultWritten;
+    }
+    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
+    {
+        if (!Selected(bindingMask, &ValueArrayMask::m_ScaleValues, i))
+            continue;
+        const int32_t index = bindings.m_ScaleIndex ? bindings.m_ScaleIndex[i] : -1;
+        values.m_ScaleValues[i] = index < 0 ? defaults.m_ScaleValues[i] : Vector3At(v, index);
+        written.m_ScaleValues[i] = index < 0 ? defaultWritten : true;
+    }
+    FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
+    for (uint32_t i = 0; i < values.m_IntCount; ++i)
+    {
+        const int32_t index = bindings.m_IntIndex ? bindings.m_IntIndex[i] : -1;
+        if (index < 0)
+        {
+            values.m_IntValues[i] = defaults.m_IntValues[i];
+            written.m_IntValues[i] = defaultWritten;
+            continue;
+        }
+        if (bindings.m_IntIsObjectReference && bindings.m_IntIsObjectReference[i])
+        {
+            // An entry past the table (a damaged clip) reads as no object.
+            const uint64_t offset = uint64_t(uint32_t(v[index])) * uint64_t(uint32_t(objectReferenceStride));
+            const uint64_t tableBytes = uint64_t(bindings.m_ObjectReferenceCount) * 4;
+            values.m_IntValues[i] = offset % 4 == 0 && offset + 4 <= tableBytes ? bindings.m_ObjectReferences[offset / 4] : 0;
+        }
+        else
+            values.m_IntValues[i] = int32_t(v[index]);
+        written.m_IntValues[i] = true;
+    }
+}
+
+void FloatValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written,
+                         bool defaultWritten, const ValueArrayMask* bindingMask)
+{
+    FloatsFromClip(defaults, output.m_Values, bindings, values, written, defaultWritten, bindingMask);
+}
+
+namespace
+{
+// One float per curve of the clip's start, stop and reference poses.
+struct ClipPoses
+{
+    dynamic_array<float> start{kMemTempAlloc}, stop{kMemTempAlloc}, reference{kMemTempAlloc};
+
+    explicit ClipPoses(const ClipMuscleConstant& constant)
+    {
+        const uint32_t count = constant.m_ValueArrayDelta.IsNull() ? 0 : constant.m_ValueArrayCount;
+        start.resize_uninitialized(count);
+        stop.resize_uninitialized(count);
+        reference.resize_uninitialized(count);
+        const bool hasReference = constant.m_ValueArrayReferencePoseCount == count && !constant.m_ValueArrayReferencePose.IsNull();
+        for (uint32_t c = 0; c < count; ++c)
+        {
+            start[c] = constant.m_ValueArrayDelta[c].m_Start;
+            stop[c] = constant.m_ValueArrayDelta[c].m_Stop;
+            reference[c] = hasReference ? constant.m_ValueArrayReferencePose[c] : start[c];
+        }
+    }
+    bool Empty() const { return start.empty(); }
+};
+
+void StartStop(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+               ValueArray& reference, bool floatsOnly)
+{
+    const ClipPoses poses(constant);
+    if (poses.Empty())
+        return;
+    const std::pair<const float*, ValueArray*> targets[3] = {{poses.start.data(), &start}, {poses.stop.data(), &stop}, {poses.reference.data(), &reference}};
+    for (const auto& [v, out] : targets)
+    {
+        for (uint32_t i = 0; i < out->m_FloatCount; ++i)
+            if (bindingMask.m_FloatValues[i] && bindings.m_FloatIndex && bindings.m_FloatIndex[i] >= 0)
+                out->m_FloatValues[i] = v[bindings.m_FloatIndex[i]];
+        if (floatsOnly)
+            continue;
+        for (uint32_t i = 0; i < out->m_PositionCount; ++i)
+            if (bindingMask.m_PositionValues[i] && bindings.m_PositionIndex && bindings.m_PositionIndex[i] >= 0)
+                out->m_PositionValues[i] = Vector3At(v, bindings.m_PositionIndex[i]);
+        for (uint32_t i = 0; i < out->m_QuaternionCount; ++i)
+            if (bindingMask.m_QuaternionValues[i])
+                RotationAt(bindings, i, v, out->m_QuaternionValues[i]);
+        for (uint32_t i = 0; i < out->m_ScaleCount; ++i)
+            if (bindingMask.m_ScaleValues[i] && bindings.m_ScaleIndex && bindings.m_ScaleIndex[i] >= 0)
+                out->m_ScaleValues[i] = Vector3At(v, bindings.m_ScaleIndex[i]);
+    }
+}
+} // namespace
+
+void ClipStartStopValues(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+                         ValueArray& reference)
+{
+    StartStop(constant, bindings, bindingMask, start, stop, reference, false);
+}
+
+void ClipStartStopFloats(const ClipMuscleConstant& constant, const ClipBindings& bindings, const ValueArrayMask& bindingMask, ValueArray& start, ValueArray& stop,
+                         ValueArray& reference)
+{
+    StartStop(constant, bindings, bindingMask, start, stop, reference, true);
+}
+
+void RootValuesFromClip(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ValueArray& defaults, const ClipOutput& output,
+                        const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten)
+{
+    const float* v = output.m_Values;
+    if (positionSlot >= 0)
+    {
+        const int32_t index = bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
+        values.m_PositionValues[positionSlot] = index < 0 ? defaults.m_PositionValues[positionSlot] : Vector3At(v, index);
+        written.m_PositionValues[positionSlot] = index < 0 ? defaultWritten : true;
+    }
+    if (rotationSlot >= 0)
+    {
+        const bool animated = RotationAt(bindings, uint32_t(rotationSlot), v, values.m_QuaternionValues[rotationSlot]);
+        if (!animated)
+            values.m_QuaternionValues[rotationSlot] = defaults.m_QuaternionValues[rotationSlot];
+        written.m_QuaternionValues[rotationSlot] = animated ? true : defaultWritten;
+    }
+    if (scaleSlot >= 0)
+    {
+        const int32_t index = bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
+        values.m_ScaleValues[scaleSlot] = index < 0 ? defaults.m_ScaleValues[scaleSlot] : Vector3At(v, index);
+        written.m_ScaleValues[scaleSlot] = index < 0 ? defaultWritten : true;
+    }
+}
+
+void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ClipMuscleConstant& constant, const ClipBindings& bindings,
+                       const ValueArrayMask& bindingMask, xform& start, xform& stop, xform& reference)
+{
+    const ClipPoses poses(constant);
+    xform* const out[3] = {&start, &stop, &reference};
+    const float* const v[3] = {poses.start.data(), poses.stop.data(), poses.reference.data()};
+    const int32_t position = positionSlot >= 0 && bindingMask.m_PositionValues[positionSlot] && bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
+    const int32_t scale = scaleSlot >= 0 && bindingMask.m_ScaleValues[scaleSlot] && bindings.m_ScaleIndex ? bindings.m_ScaleIndex[scaleSlot] : -1;
+    const bool rotationSelected = rotationSlot >= 0 && bindingMask.m_QuaternionValues[rotationSlot];
+    for (int p = 0; p < 3; ++p)
+    {
+        out[p]->t = position >= 0 && !poses.Empty() ? Vector3At(v[p], position) : float4();
+        if (!rotationSelected || poses.Empty() || !RotationAt(bindings, uint32_t(rotationSlot), v[p], out[p]->q))
+            out[p]->q = kQuatIdentity;
+        out[p]->s = scale >= 0 && !poses.Empty() ? Vector3At(v[p], scale) : kScaleOne;
+    }
+}

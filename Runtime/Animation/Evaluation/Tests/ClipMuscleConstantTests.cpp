@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "Runtime/Animation/Evaluation/ClipMuscleConstant.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
+
+namespace
+{
+// Hand-laid bytes with the pose helpers of these records.
+struct Bytes : HandLaidBytes
+{
+    Bytes& u32(uint32_t v)
+    {
+        U32(v);
+        return *this;
+    }
+    Bytes& f32(float v)
+    {
+        F32(v);
+        return *this;
+    }
+    Bytes& u8(uint8_t v)
+    {
+        U8(v);
+        return *this;
+    }
+    Bytes& floats(int n, float v = 0.0f)
+    {
+        for (int i = 0; i < n; ++i)
+            F32(v);
+        return *this;
+    }
+    Bytes& xform() { return floats(3).floats(3).f32(1.0f).floats(3, 1.0f); }
+};
+
+// The stored form of a record's human pose, laid out from the field tables; `tdof` stored
+// translation vectors; when fewer than 21, the first eight are (i + 1, 0, 0).
+void HumanPoseBytes(Bytes& b, int tdof = 21)
+{
+    b.xform();             // m_RootX
+    b.floats(3).floats(4); // look-at position and weight
+    b.u32(4);              // m_GoalArray
+    for (int g = 0; g < 4; ++g)
+        b.xform().floats(2).floats(3).floats(1);
+    for (int h = 0; h < 2; ++h)
+        b.xform().u32(20).floats(20).floats(4);
+    b.u32(55).floats(55);
+    b.u32(uint32_t(tdof));
+    for (int i = 0; i < tdof; ++i)
+        b.f32(tdof < 21 && i < 8 ? float(i + 1) : 0.0f).floats(2);
+}
+
+struct Layout
+{
+    int tdof = 21;
+    uint32_t indexCount = 200;
+    int32_t index48 = -1;
+    int32_t index196 = -1;
+    bool loopTime = false;
+    bool loopBlend = false;
+};
+
+// A whole record with an empty clip; the index array may carry surplus entries.
+Bytes RecordBytes(const Layout& l = Layout())
+{
+    Bytes b;
+    HumanPoseBytes(b, l.tdof);
+    for (int i = 0; i < 4; ++i)
+        b.xform();
+    b.floats(3);                                // m_AverageSpeed
+    b.u32(0).u32(0);                            // streamed words, curve count
+    b.u32(0).u32(0).f32(0.0f).f32(0.0f).u32(0); // dense
+    b.u32(0);                                   // constants
+    b.f32(0.0f).f32(1.0f).floats(4);            // start, stop, ...
+    b.u32(l.indexCount);
+    for (uint32_t i = 0; i < l.indexCount; ++i)
+        b.u32(uint32_t(i == 48 ? l.index48 : i == 196 ? l.index196
+                                                      : -1));
+    b.u32(0).u32(0); // no deltas, no reference pose
+    const uint8_t flags[11] = {0, l.loopTime, l.loopBlend, 0, 0, 0, 1, 0, 1, 0, 0};
+    for (uint8_t f : flags)
+        b.u8(f);
+    b.u8(0); // align
+    return b;
+}
+
+ClipMuscleConstant* ReadDirect(const std::vector<uint8_t>& bytes, tessik::memory::ChainedAllocator& allocator, bool* failed = nullptr)
+{
+    ScopedBlobAllocator scope(&allocator);
+    ClipMuscleConstant* constant = ConstructInBlob<ClipMuscleConstant>(allocator, 16);
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(bytes.data(), bytes.size());
+    reader.Transfer(*constant, "m_MuscleClip");
+    if (failed)
+        *failed = reader.GetCursor().HasFailed();
+    return constant;
+}
+
+std::vector<uint8_t> WriteDirect(ClipMuscleConstant& constant, tessik::memory::ChainedAllocator& allocator)
+{
+    ScopedBlobAllocator scope(&allocator);
+    dynamic_array<uint8_t> out(kMemTempAlloc);
+    DirectBinaryWrite writer;
+    writer.GetCursor().InitWrite(out);
+    writer.Transfer(constant, "m_MuscleClip");
+    writer.GetCursor().CompleteWriting();
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+// The stored tree of the current layout, with the versions of the named types replaced.
+void OldTree(TypeTree& tree, int constantVersion, int poseVersion)
+{
+    ClipMuscleConstant walked;
+    tree.Reset();
+    TypeTreeBuildTransfer builder(tree, 0, &walked, sizeof(walked));
+    builder.Transfer(walked, "Base");
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+    {
+        TypeTreeIterator it(&tree, i);
+        if (std::strcmp(it.Type(), "ClipMuscleConstant") == 0)
+            tree.GetNode(i).m_Version = int16_t(constantVersion);
+        if (std::strcmp(it.Type(), "HumanPose") == 0)
+            tree.GetNode(i).m_Version = int16_t(poseVersion);
+    }
+}
+
+ClipMuscleConstant* ReadConverting(const TypeTree& stored, const std::vector<uint8_t>& bytes, tessik::memory::ChainedAllocator& allocator)
+{
+    ScopedBlobAllocator scope(&allocator);
+    ClipMuscleConstant* constant = ConstructInBlob<ClipMuscleConstant>(allocator, 16);
+    ConvertingBinaryRead reader;
+    reader.Init(stored.Root(), 0, bytes.size(), 0, kMemTempAlloc).Init(bytes.data(), bytes.size());
+    reader.Transfer(*constant, "Base");
+    return constant;
+}
+} // namespace
+
+TEST(ClipMuscleConstant, DefaultRecordWritesTheHandLaidFormAndReadsBack)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    ClipMuscleConstant* constant = ConstructInBlob<ClipMuscleConstant>(allocator, 16);
+    const std::vector<uint8_t> written = WriteDirect(*constant, allocator);
+    const std::vector<uint8_t> expected = RecordBytes().data;
+    ASSERT_EQ(written.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(written[i], expected[i]) << "byte " << i;
+    EXPECT_FALSE(constant->m_Clip.IsNull()) << "the writer creates the empty clip it writes";
+
+    bool failed = true;
+    ClipMuscleConstant* back = ReadDirect(written, allocator, &failed);
+    EXPECT_FALSE(failed);
+    for (int32_t index : back->m_IndexArray)
+        ASSERT_EQ(index, -1);
+    EXPECT_TRUE(back->m_StartAtOrigin);
+    EXPECT_TRUE(back->m_KeepOriginalPositionY);
+    EXPECT_FALSE(back->m_LoopTime);
+    EXPECT_EQ(back->m_StopTime, 1.0f);
+    EXPECT_EQ(back->m_StartX.q.w, 1.0f);
+    EXPECT_EQ(back->m_DeltaPose.m_TDoFArray[7].x, 0.0f);
+}
+
+TEST(ClipMuscleConstant, SurplusStaticEntriesAreSkippedSoLaterFieldsStayInStep)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    Layout layout;
+    layout.indexCount = 203;
+    layout.loopTime = true;
+    bool failed = true;
+    ClipMuscleConstant* constant = ReadDirect(RecordBytes(layout).data, allocator, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(constant->m_LoopTime);
+    EXPECT_TRUE(constant->m_StartAtOrigin);
+    EXPECT_FALSE(constant->m_HeightFromFeet);
+}
+
+TEST(ClipMuscleConstant, OlderStoredVersionsAreUpgraded)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    TypeTree tree;
+    {
+        // Version 1: the loop flag came from the loop-blend flag.
+        Layout layout;
+        layout.loopBlend = true;
+        OldTree(tree, 1, 2);
+        EXPECT_TRUE(ReadConverting(tree, RecordBytes(layout).data, allocator)->m_LoopTime);
+        OldTree(tree, 3, 2);
+        EXPECT_FALSE(ReadConverting(tree, RecordBytes(layout).data, allocator)->m_LoopTime);
+    }
+    {
+        // Version 2: entries 48-196 move up to 51-199.
+        Layout layout;
+        layout.index48 = 5;
+        layout.index196 = 9;
+        OldTree(tree, 2, 2);
+        ClipMuscleConstant* c = ReadConverting(tree, RecordBytes(layout).data, allocator);
+        EXPECT_EQ(c->m_IndexArray[48], 5);
+        EXPECT_EQ(c->m_IndexArray[51], 5);
+        EXPECT_EQ(c->m_IndexArray[199], 9);
+        EXPECT_EQ(c->m_IndexArray[196], -1);
+        OldTree(tree, 3, 2);
+        c = ReadConverting(tree, RecordBytes(layout).data, allocator);
+        EXPECT_EQ(c->m_IndexArray[51], -1);
+        EXPECT_EQ(c->m_IndexArray[196], 9);
+    }
+    {
+        // A version-1 pose with eight translation channels: 4-7 move to 5, 9, 13, 17.
+        Layout layout;
+        layout.tdof = 8;
+        OldTree(tree, 3, 1);
+        ClipMuscleConstant* c = ReadConverting(tree, RecordBytes(layout).data, allocator);
+        const float4* t = c->m_DeltaPose.m_TDoFArray;
+        EXPECT_EQ(t[5].x, 5.0f);
+        EXPECT_EQ(t[9].x, 6.0f);
+        EXPECT_EQ(t[13].x, 7.0f);
+        EXPECT_EQ(t[17].x, 8.0f);
+        for (int i : {8, 10, 11, 12, 14, 15, 16, 18, 19, 20})
+            EXPECT_EQ(t[i].x, 0.0f) << i;
+        EXPECT_TRUE(c->m_KeepOriginalPositionY);
+    }
+}
+
+TEST(ClipMuscleConstant, BlobSizeFollowsTheLayoutRules)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    ClipMuscleConstant* constant = ConstructInBlob<ClipMuscleConstant>(allocator, 16);
+    EXPECT_EQ(ComputeClipMuscleConstantBlobSize(*constant), 2400u);
+    Clip* clip = ConstructInBlob<Clip>(allocator);
+    uint32_t* words = static_cast<uint32_t*>(allocator.Allocate(40, 4));
+    float* constants = static_cast<float*>(allocator.Allocate(12, 4));
+    clip->m_StreamedClip.data.Set(words);
+    clip->m_StreamedClip.dataSize = 10;
+    clip->m_ConstantClip.data.Set(constants);
+    clip->m_ConstantClip.curveCount = 3;
+    constant->m_Clip.Set(clip);
+    constant->m_ValueArrayDelta.Set(static_cast<ValueDelta*>(allocator.Allocate(32, 4)));
+    constant->m_ValueArrayCount = 4;
+    constant->m_ValueArrayReferencePose.Set(static_cast<float*>(allocator.Allocate(16, 4)));
+    constant->m_ValueArrayReferencePoseCount = 4;
+    EXPECT_EQ(ComputeClipMuscleConstantBlobSize(*constant), 2572u);
+}
+
+TEST(ClipMuscleConstant, DefaultConstantOverAClipHasOneZeroDeltaPerValue)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    ClipMuscleConstant* none = CreateDefaultClipMuscleConstant(nullptr, allocator);
+    EXPECT_TRUE(none->m_Clip.IsNull());
+    EXPECT_EQ(none->m_ValueArrayCount, 0u);
+    EXPECT_TRUE(none->m_ValueArrayDelta.IsNull());
+    Clip* clip = ConstructInBlob<Clip>(allocator);
+    clip->m_DenseClip.m_CurveCount = 2;
+    clip->m_ConstantClip.curveCount = 1;
+    ClipMuscleConstant* c = CreateDefaultClipMuscleConstant(clip, allocator);
+    EXPECT_EQ(c->m_Clip.Get(), clip);
+    ASSERT_EQ(c->m_ValueArrayCount, 3u);
+    EXPECT_EQ(c->m_ValueArrayDelta[2].m_Stop, 0.0f);
+    EXPECT_TRUE(c->m_KeepOriginalPositionY);
+    EXPECT_FALSE(c->m_LoopTime);
+}
+
+TEST(ClipTime, NormalisesWithLoopingCycleOffsetAndReversePlay)
+{
+    struct Case
+    {
+        bool loop;
+        float time, cycleOffset, speed;
+        bool negative;
+        float normalized, cycle;
+    };
+    const Case cases[] = {
+        {true, 2.25f, 0.0f, 1.0f, false, 0.25f, 2.0f},
+        {false, 1.5f, 0.0f, 1.0f, false, 1.0f, 0.0f},
+        {true, -0.25f, 0.0f, 1.0f, true, 0.75f, -0.0f},
+        {false, 0.2f, 0.0f, -1.0f, false, 0.8f, 0.0f},
+        {false, 0.2f, 0.0f, -0.0f, false, 0.8f, 0.0f},
+        {true, 0.5f, 0.75f, 1.0f, false, 0.25f, 1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        float normalized = -1.0f, cycle = -1.0f;
+        const float result = ComputeClipTime(c.loop, c.time, 2.0f, 6.0f, c.cycleOffset, c.speed, c.negative, normalized, cycle);
+        EXPECT_NEAR(normalized, c.normalized, 1e-6f) << c.time;
+        EXPECT_EQ(cycle, c.cycle) << c.time;
+        EXPECT_NEAR(result, 2.0f + 4.0f * c.normalized, 1e-5f) << c.time;
+    }
+}

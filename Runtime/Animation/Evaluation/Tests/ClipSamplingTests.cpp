@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "Runtime/Animation/Evaluation/ClipSampling.h"
+#include "Runtime/Math/AnimationCurve.h"
+
+namespace
+{
+struct Words
+{
+    std::vector<uint32_t> w;
+    Words& u(uint32_t v)
+    {
+        w.push_back(v);
+        return *this;
+    }
+    Words& f(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        return u(bits);
+    }
+    Words& frame(float time, uint32_t keys) { return f(time).u(keys); }
+    Words& key(uint32_t curve, float c0, float c1, float c2, float c3) { return u(curve).f(c0).f(c1).f(c2).f(c3); }
+};
+
+// Curve 0 rises as t over [0, 1) and falls as 1 - (t - 1) after; curve 1 stays 5.
+Words TwoCurveStream()
+{
+    Words s;
+    s.frame(0.0f, 2).key(0, 0, 0, 1, 0).key(1, 0, 0, 0, 5);
+    s.frame(1.0f, 1).key(0, 0, 0, -1, 1);
+    s.frame(INFINITY, 0);
+    return s;
+}
+
+template <class T>
+T* Copy(tessik::memory::ChainedAllocator& allocator, const std::vector<T>& values)
+{
+    T* out = static_cast<T*>(allocator.Allocate(sizeof(T) * values.size(), 16));
+    std::memcpy(out, values.data(), sizeof(T) * values.size());
+    return out;
+}
+
+struct Fixture
+{
+    tessik::memory::ChainedAllocator allocator{kMemAnimation};
+    Clip* clip = CreateClip(allocator);
+
+    void Streamed(const Words& words, uint32_t curves)
+    {
+        clip->m_StreamedClip.data.Set(Copy(allocator, words.w));
+        clip->m_StreamedClip.dataSize = uint32_t(words.w.size());
+        clip->m_StreamedClip.curveCount = curves;
+    }
+    void Dense(int32_t frames, uint32_t curves, const std::vector<float>& samples)
+    {
+        clip->m_DenseClip.m_FrameCount = frames;
+        clip->m_DenseClip.m_CurveCount = curves;
+        clip->m_DenseClip.m_SampleRate = 1.0f;
+        clip->m_DenseClip.m_SampleArray.Set(Copy(allocator, samples));
+        clip->m_DenseClip.m_SampleArraySize = uint32_t(samples.size());
+    }
+    std::vector<float> Sample(ClipMemory& memory, float time)
+    {
+        ClipOutput* output = CreateClipOutput(*clip, allocator);
+        EvaluateClip(*clip, time, memory, *output);
+        return std::vector<float>(output->m_Values, output->m_Values + output->m_Count);
+    }
+};
+} // namespace
+
+TEST(ClipSampling, StreamedCurvesFollowTheirSegmentsAndRewind)
+{
+    Fixture f;
+    f.Streamed(TwoCurveStream(), 2);
+    ClipMemory* memory = CreateClipMemory(*f.clip, f.allocator);
+    EXPECT_EQ(f.Sample(*memory, 0.5f), (std::vector<float>{0.5f, 5.0f}));
+    EXPECT_EQ(f.Sample(*memory, 1.5f), (std::vector<float>{0.5f, 5.0f}));
+    const int32_t cursor = memory->m_Cursor;
+    EXPECT_EQ(cursor, 4 * (2 + 10 + 2 + 5));
+
+    // Sampling the same time reads no frame: a change to the stream is not seen...
+    f.clip->m_StreamedClip.data[4] = 0x40000000; // curve 0's quadratic coefficient of the first frame: 2
+    EXPECT_EQ(f.Sample(*memory, 1.5f), (std::vector<float>{0.5f, 5.0f}));
+    EXPECT_EQ(memory->m_Cursor, cursor);
+    // ...until an earlier time walks it again from the start.
+    EXPECT_EQ(f.Sample(*memory, 0.5f), (std::vector<float>{1.0f, 5.0f}));
+    ClipMemory* fresh = CreateClipMemory(*f.clip, f.allocator);
+    EXPECT_EQ(f.Sample(*fresh, 0.5f), f.Sample(*memory, 0.5f));
+    // Past every frame the cursor stops before the closing frame's end, even at +infinity.
+    f.Sample(*memory, INFINITY);
+    EXPECT_LE(size_t(memory->m_Cursor), size_t(f.clip->m_StreamedClip.dataSize) * 4);
+}
+
+TEST(ClipSampling, DenseFramesClampAndExtrapolateBeforeTheFirst)
+{
+    Fixture f;
+    f.Dense(3, 1, {10.0f, 20.0f, 40.0f});
+    ClipMemory* memory = CreateClipMemory(*f.clip, f.allocator);
+    EXPECT_EQ(f.Sample(*memory, -0.5f)[0], 5.0f);  // 10 - 0.5 x (20 - 10)
+    EXPECT_EQ(f.Sample(*memory, -1.5f)[0], 10.0f); // frame 0
+    EXPECT_EQ(f.Sample(*memory, 1.25f)[0], 25.0f);
+    EXPECT_EQ(f.Sample(*memory, 5.0f)[0], 40.0f); // the last frame
+}
+
+TEST(ClipSampling, OutputsRunStreamedThenDenseThenConstant)
+{
+    Fixture f;
+    f.Streamed(TwoCurveStream(), 2);
+    f.Dense(2, 1, {1.0f, 3.0f});
+    InitConstantCurves(f.clip->m_ConstantClip, 2, f.allocator);
+    f.clip->m_ConstantClip.data[0] = 7.0f;
+    f.clip->m_ConstantClip.data[1] = 8.0f;
+    ClipMemory* all = CreateClipMemory(*f.clip, f.allocator);
+    EXPECT_EQ(f.Sample(*all, 0.5f), (std::vector<float>{0.5f, 5.0f, 2.0f, 7.0f, 8.0f}));
+    ClipMemory* bound = CreateClipMemoryForCount(*f.clip, 4, f.allocator);
+    EXPECT_EQ(bound->m_ConstantCount, 1u);
+    EXPECT_EQ(f.Sample(*bound, 0.5f), (std::vector<float>{0.5f, 5.0f, 2.0f, 7.0f, 0.0f}));
+}
+
+TEST(ClipSampling, ValuesFromClipMapCurvesToValues)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    float out[] = {0, 0, 0, 0, 2.7f, 2.0f, 9.0f, 0.0f, 90.0f, 0.0f};
+    ClipOutput output{out, 10};
+    float4 quats[2], defaultQuats[2] = {float4(1, 2, 3, 4), float4(5, 6, 7, 8)};
+    int32_t ints[3] = {}, defaultInts[3] = {-5, -6, -7};
+    bool quatWritten[2] = {}, intWritten[3] = {};
+    ValueArray values, defaults;
+    ValueArrayMask written;
+    values.m_QuaternionCount = defaults.m_QuaternionCount = written.m_QuaternionCount = 2;
+    values.m_QuaternionValues.Set(quats);
+    defaults.m_QuaternionValues.Set(defaultQuats);
+    written.m_QuaternionValues.Set(quatWritten);
+    values.m_IntCount = defaults.m_IntCount = written.m_IntCount = 3;
+    values.m_IntValues.Set(ints);
+    defaults.m_IntValues.Set(defaultInts);
+    written.m_IntValues.Set(intWritten);
+
+    const int16_t quatIndex[2] = {0, -1}, eulerIndex[2] = {-1, 7}, order[2] = {0, 0};
+    const int16_t intIndex[3] = {4, 5, 6};
+    const uint16_t isReference[3] = {0, 1, 1};
+    const int32_t table[3] = {100, 200, 300};
+    ClipBindings bindings;
+    bindings.m_QuaternionIndex = quatIndex;
+    bindings.m_QuaternionEulerIndex = eulerIndex;
+    bindings.m_QuaternionRotationOrder = order;
+    bindings.m_IntIndex = intIndex;
+    bindings.m_IntIsObjectReference = isReference;
+    bindings.m_ObjectReferences = table;
+    bindings.m_ObjectReferenceCount = 3;
+    ValuesFromClip(defaults, output, bindings, 4, values, written, false, nullptr);
+
+    EXPECT_EQ(quats[0].w, 1.0f) << "a zero quaternion reads as the identity";
+    EXPECT_EQ(quats[0].x, 0.0f);
+    // 90 degrees about y.
+    EXPECT_NEAR(quats[1].y, std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(quats[1].w, std::sqrt(0.5f), 1e-5f);
+    EXPECT_TRUE(quatWritten[0] && quatWritten[1]);
+    EXPECT_EQ(ints[0], 2);   // 2.7 truncated
+    EXPECT_EQ(ints[1], 300); // entry 2 x stride 4
+    EXPECT_EQ(ints[2], 0) << "an entry past the table reads no object";
+    EXPECT_TRUE(intWritten[2]);
+
+    // A value the clip does not animate takes the default and the default-written flag.
+    const int16_t none[2] = {-1, -1};
+    bindings.m_QuaternionIndex = none;
+    bindings.m_QuaternionEulerIndex = none;
+    ValuesFromClip(defaults, output, bindings, 4, values, written, false, nullptr);
+    EXPECT_EQ(quats[1].x, 5.0f);
+    EXPECT_FALSE(quatWritten[1]);
+}
+
+TEST(ClipSampling, ValidationNamesTheFirstFault)
+{
+    struct Case
+    {
+        const char* name;
+        Words stream;
+        uint32_t curves;
+        const char* fault; // null: sound
+    };
+    const Case cases[] = {
+        {"sound", TwoCurveStream(), 2, nullptr},
+        {"key of a curve past the count", TwoCurveStream(), 1, "streamed key for curve 1 of 1 curves"},
+        {"no closing frame", Words().frame(0, 1).key(0, 0, 0, 0, 1), 1, "the stream does not end with a closing frame"},
+        {"keys past the end", Words().frame(0, 3).key(0, 0, 0, 0, 1), 1, "streamed frame at word 0 holds 3 keys past the end of the stream"},
+        {"cut frame header", Words().frame(INFINITY, 0).u(0), 1, "streamed frame at word 2 runs past the 3 words of the stream"},
+        {"curves without a stream", Words(), 1, "streamed frame at word 0 runs past the 0 words of the stream"},
+    };
+    for (const Case& c : cases)
+    {
+        Fixture f;
+        if (!c.stream.w.empty())
+            f.Streamed(c.stream, c.curves);
+        f.clip->m_StreamedClip.curveCount = c.curves;
+        ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(f.clip, f.allocator);
+        const core::string fault = ValidateClipMuscleConstant(*constant);
+        EXPECT_STREQ(fault.c_str(), c.fault ? c.fault : "") << c.name;
+    }
+
+    Fixture f;
+    f.Dense(2, 2, {1.0f, 2.0f, 3.0f});
+    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(f.clip, f.allocator);
+    EXPECT_STREQ(ValidateClipMuscleConstant(*constant).c_str(), "dense samples (3) are not frames x curves");
+    f.Dense(2, 2, {1.0f, 2.0f, 3.0f, 4.0f});
+    EXPECT_STREQ(ValidateClipMuscleConstant(*constant).c_str(), "");
+    constant->m_IndexArray[20] = 2;
+    EXPECT_STREQ(ValidateClipMuscleConstant(*constant).c_str(), "animator curve 20 indexes value 2");
+    constant->m_IndexArray[20] = 1;
+    constant->m_ValueArrayCount = 3;
+    EXPECT_STREQ(ValidateClipMuscleConstant(*constant).c_str(), "value count 3 differs from the clip's 2 curves");
+}
+
+TEST(ClipSampling, AStreamOfACurvesSegmentsFollowsTheCurve)
+{
+    AnimationCurve curve;
+    for (int k = 0; k < 5; ++k)
+    {
+        Keyframe key(0.5f * float(k), std::sin(float(k)));
+        key.inSlope = key.outSlope = std::cos(float(k) * 1.7f);
+        curve.AddKey(key);
+    }
+    Words stream;
+    for (int k = 0; k + 1 < curve.GetKeyCount(); ++k)
+    {
+        AnimationCurve::Cache cache;
+        curve.FillCache(cache, k, k + 1, 0.0f);
+        stream.frame(curve.GetKey(k).time, 1).key(0, cache.coeff[0], cache.coeff[1], cache.coeff[2], cache.coeff[3]);
+    }
+    stream.frame(INFINITY, 0);
+    Fixture f;
+    f.Streamed(stream, 1);
+    ClipMemory* memory = CreateClipMemory(*f.clip, f.allocator);
+    for (float t = 0.0f; t < 2.0f; t += 0.07f)
+        EXPECT_NEAR(f.Sample(*memory, t)[0], curve.EvaluateWithoutCache(t), 1e-5f) << t;
+}
+
+TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    Clip* clip = CreateClip(allocator);
+    InitConstantCurves(clip->m_ConstantClip, 4, allocator);
+    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
+    // Curves 0-2 a position, curve 3 a float; start i, stop 10 + i.
+    for (uint32_t c = 0; c < 4; ++c)
+    {
+        constant->m_ValueArrayDelta[c].m_Start = float(c);
+        constant->m_ValueArrayDelta[c].m_Stop = 10.0f + float(c);
+    }
+    const int16_t position[1] = {0}, floats[1] = {3};
+    ClipBindings bindings;
+    bindings.m_PositionIndex = position;
+    bindings.m_FloatIndex = floats;
+    float4 starts[1], stops[1], references[1];
+    float startFloat = -1, stopFloat = -1, referenceFloat = -1;
+    bool on[1] = {true};
+    ValueArray start, stop, reference;
+    ValueArrayMask mask;
+    for (ValueArray* v : {&start, &stop, &reference})
+        v->m_PositionCount = v->m_FloatCount = 1;
+    start.m_PositionValues.Set(starts);
+    stop.m_PositionValues.Set(stops);
+    reference.m_PositionValues.Set(references);
+    start.m_FloatValues.Set(&startFloat);
+    stop.m_FloatValues.Set(&stopFloat);
+    reference.m_FloatValues.Set(&referenceFloat);
+    mask.m_PositionCount = mask.m_FloatCount = 1;
+    mask.m_PositionValues.Set(on);
+    mask.m_FloatValues.Set(on);
+
+    ClipStartStopFloats(*constant, bindings, mask, start, stop, reference);
+    EXPECT_EQ(startFloat, 3.0f);
+    EXPECT_EQ(stopFloat, 13.0f);
+    EXPECT_EQ(referenceFloat, 3.0f) << "without a reference pose the start stands in";
+    EXPECT_EQ(starts[0].y, 0.0f) << "floats only";
+    ClipStartStopValues(*constant, bindings, mask, start, stop, reference);
+    EXPECT_EQ(stops[0].x, 10.0f);
+    EXPECT_EQ(stops[0].z, 12.0f);
+
+    xform a, b, r;
+    ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);
+    EXPECT_EQ(b.t.y, 11.0f);
+    EXPECT_EQ(b.q.w, 1.0f);
+    EXPECT_EQ(b.s.x, 1.0f);
+    on[0] = false;
+    ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);
+    EXPECT_EQ(b.t.y, 0.0f) << "a masked-out kind is the identity";
+}

@@ -1,0 +1,286 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Runtime/Animation/Tests/OldFormReading.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+
+namespace
+{
+struct ClipFixture : ::testing::Test
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    ~ClipFixture() override { DeleteObjectInternal(clip); }
+
+    AnimationClip* Fresh() { return CreateObjectFromCode<AnimationClip>(); }
+
+    static AnimationCurve TwoKeys(float a, float b)
+    {
+        AnimationCurve curve;
+        curve.AddKey(Keyframe(a, 0.0f));
+        curve.AddKey(Keyframe(b, 1.0f));
+        return curve;
+    }
+    static AnimationEvent Event(float time, const char* name = "Step")
+    {
+        AnimationEvent e;
+        e.time = time;
+        e.functionName = name;
+        return e;
+    }
+    // A compiled clip over no curves, from `start` to `stop`.
+    void GiveMuscleClip(float start, float stop, bool loop)
+    {
+        ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(nullptr, clip->GetMuscleClipAllocator());
+        constant->m_StartTime = start;
+        constant->m_StopTime = stop;
+        constant->m_LoopTime = loop;
+        clip->SetMuscleClip(constant);
+    }
+    std::vector<uint32_t> Fired(float from, float to, bool timeZeroInLastCycle = false, float speed = 1.0f)
+    {
+        AnimationClipEventInfo info;
+        info.previousTime = from;
+        info.time = to;
+        info.speed = speed;
+        info.fireTimeZeroInLastCycle = timeZeroInLastCycle;
+        dynamic_array<uint32_t> fired(kMemTempAlloc);
+        clip->CollectFiredEvents(info, fired);
+        return std::vector<uint32_t>(fired.begin(), fired.end());
+    }
+};
+} // namespace
+
+using AnimationClipTest = ClipFixture;
+
+TEST_F(AnimationClipTest, ANewClipIsAnEmptySecondAtSixtyFrames)
+{
+    EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 1.0f));
+    EXPECT_EQ(clip->GetLength(), 1.0f);
+    EXPECT_EQ(clip->GetSampleRate(), 60.0f);
+    EXPECT_TRUE(clip->IsEmpty());
+    EXPECT_FALSE(clip->IsLooping());
+    EXPECT_FALSE(clip->IsLegacy());
+    EXPECT_FALSE(clip->HasRootMotion());
+    EXPECT_EQ(clip->GetAverageDuration(), 0.0f);
+    EXPECT_EQ(clip->GetAnimationClipIDs().size(), 1u);
+    EXPECT_EQ(clip->GetAnimationClipIDs()[0], clip->GetInstanceID());
+}
+
+TEST_F(AnimationClipTest, RangeSpansCurvesEventsAndTheMuscleClip)
+{
+    clip->AddFloatCurve(TwoKeys(0.0f, 2.0f), "", nullptr, "m_Alpha", 0);
+    const AnimationEvent events[] = {Event(3.0f)};
+    clip->SetEvents(events, 1);
+    clip->SetLegacy(true);
+    EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 3.0f));
+    EXPECT_EQ(clip->GetLength(), 3.0f);
+
+    clip->SetLegacy(false);
+    GiveMuscleClip(0.0f, 2.0f, false);
+    EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 3.0f));
+
+    // Keys from 2 to 5: the length is the stop, not the span.
+    AnimationClip* late = Fresh();
+    late->AddFloatCurve(TwoKeys(2.0f, 5.0f), "", nullptr, "m_Alpha", 0);
+    EXPECT_EQ(late->GetLength(), 5.0f);
+    // Events at +infinity or NaN do not widen the range.
+    const AnimationEvent odd[] = {Event(std::numeric_limits<float>::quiet_NaN()), Event(std::numeric_limits<float>::infinity())};
+    late->SetEvents(odd, 2);
+    EXPECT_EQ(late->GetRange(), std::make_pair(2.0f, 5.0f));
+    DeleteObjectInternal(late);
+}
+
+TEST_F(AnimationClipTest, AnObjectReferenceKeyHoldsForOneFrame)
+{
+    dynamic_array<PPtrKeyframe> keys(kMemTempAlloc);
+    keys.resize_initialized(2);
+    keys[0].time = 0.0f;
+    keys[1].time = 1.0f;
+    clip->AddPPtrCurve(keys, "Sprite", nullptr, "m_Sprite", 0);
+    EXPECT_FLOAT_EQ(clip->GetRange().second, 1.0f + 1.0f / 60.0f);
+    EXPECT_EQ(clip->GetRange().first, 0.0f);
+}
+
+TEST_F(AnimationClipTest, EventsFireInsideTheWindowAcrossLoops)
+{
+    const AnimationEvent events[] = {Event(0.0f), Event(0.5f), Event(0.95f)};
+    clip->SetEvents(events, 3);
+    GiveMuscleClip(0.0f, 1.0f, true);
+    // 0.9 to 1.1 crosses the loop: the second cycle's time-zero event waits for the flag.
+    EXPECT_EQ(Fired(0.9f, 1.1f), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(Fired(0.9f, 1.1f, true), (std::vector<uint32_t>{2, 0}));
+    EXPECT_EQ(Fired(0.2f, 0.6f), (std::vector<uint32_t>{1}));
+    EXPECT_TRUE(Fired(0.6f, 0.6f).empty());
+    EXPECT_TRUE(Fired(0.2f, 0.6f, false, -1.0f).empty()) << "forward time with a negative speed";
+    // Backward: last to first, T1 <= time < T0.
+    EXPECT_EQ(Fired(0.96f, 0.0f), (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(Fired(0.6f, 0.5f), (std::vector<uint32_t>{1}));
+
+    // Without looping one cycle: nothing after the end.
+    ClipMuscleConstant* constant = const_cast<ClipMuscleConstant*>(clip->GetMuscleClip());
+    constant->m_LoopTime = false;
+    EXPECT_TRUE(Fired(0.96f, 1.5f).empty());
+    // A looping clip of duration 0 counts one cycle.
+    constant->m_LoopTime = true;
+    constant->m_StopTime = 0.0f;
+    EXPECT_EQ(Fired(0.4f, 1.5f), (std::vector<uint32_t>{1, 2}));
+}
+
+TEST_F(AnimationClipTest, CompressedRotationCurvesStoreTimesInHundredths)
+{
+    ScopedLogCapture log;
+    AnimationCurveQuat curve;
+    for (float t : {-1.0f, 0.123f, 0.5f})
+    {
+        KeyframeQuat key;
+        key.time = t;
+        key.value = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+        curve.AddKey(key);
+    }
+    clip->AddRotationCurve(curve, "Arm");
+    clip->AddRotationCurve(curve, "Leg");
+    clip->SetCompressed(true);
+    const std::vector<uint8_t> stored = WriteObject(*clip);
+    EXPECT_EQ(log.Count("contains negative time keys"), 1) << "once per write, not per curve";
+
+    // Name, three flags and padding, then no plain rotation curves, then two compressed ones.
+    const size_t after = 4 + 4;
+    ASSERT_GT(stored.size(), after + 8);
+    EXPECT_EQ(stored[4], 0); // m_Legacy
+    EXPECT_EQ(stored[5], 1); // m_Compressed
+    EXPECT_EQ(std::vector<uint8_t>(stored.begin() + after, stored.begin() + after + 8), (std::vector<uint8_t>{0, 0, 0, 0, 2, 0, 0, 0}));
+
+    AnimationClip* copy = Fresh();
+    ASSERT_EQ(ReadObject(*copy, stored), stored.size());
+    ASSERT_EQ(copy->GetRotationCurves().size(), 2u);
+    const AnimationCurveQuat& back = copy->GetRotationCurves()[1].curve;
+    EXPECT_EQ(copy->GetRotationCurves()[1].path, "Leg");
+    ASSERT_EQ(back.GetKeyCount(), 3);
+    // From the earliest key: 0, 1.12 (truncated), 1.5; the negative start is not restored.
+    EXPECT_FLOAT_EQ(back.GetKey(0).time, 0.0f);
+    EXPECT_FLOAT_EQ(back.GetKey(1).time, 1.12f);
+    EXPECT_FLOAT_EQ(back.GetKey(2).time, 1.5f);
+    DeleteObjectInternal(copy);
+
+    // Under the option that leaves them out there are none to read back.
+    const std::vector<uint8_t> without = WriteObject(*clip, 0x2000000);
+    EXPECT_LT(without.size(), stored.size());
+    AnimationClip* bare = Fresh();
+    ASSERT_EQ(ReadObject(*bare, without, 0x2000000), without.size());
+    EXPECT_TRUE(bare->GetRotationCurves().empty());
+    DeleteObjectInternal(bare);
+}
+
+TEST_F(AnimationClipTest, CurveClassesReadBackAsRuntimeTypes)
+{
+    clip->AddFloatCurve(TwoKeys(0, 1), "", nullptr, "none", 0);
+    clip->AddFloatCurve(TwoKeys(0, 1), "", GetTypeByPersistentTypeIDOrPlaceholder(987654), "unknown", 0);
+    clip->AddFloatCurve(TwoKeys(0, 1), "", AnimationClip::GetTypeStatic(), "known", 0);
+    const std::vector<uint8_t> stored = WriteObject(*clip);
+    AnimationClip* copy = Fresh();
+    ASSERT_EQ(ReadObject(*copy, stored), stored.size());
+    ASSERT_EQ(copy->GetFloatCurves().size(), 3u);
+    EXPECT_EQ(copy->GetFloatCurves()[0].type, nullptr);
+    ASSERT_NE(copy->GetFloatCurves()[1].type, nullptr);
+    EXPECT_EQ(copy->GetFloatCurves()[1].type->persistentTypeID, 987654);
+    EXPECT_EQ(copy->GetFloatCurves()[2].type, AnimationClip::GetTypeStatic());
+    DeleteObjectInternal(copy);
+}
+
+namespace
+{
+// An older stored clip: only the fields the upgrades read.
+struct OldClipForm
+{
+    int version = 4;
+    bool writeAnimationType = false;
+    int32_t animationType = 2;
+    dynamic_array<FloatCurve> curves{kMemTempAlloc};
+    static const char* GetTypeString() { return "AnimationClip"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        core::string name("Old");
+        transfer.Transfer(name, "m_Name");
+        if (writeAnimationType)
+            transfer.Transfer(animationType, "m_AnimationType");
+        transfer.Transfer(curves, "m_FloatCurves");
+    }
+};
+
+} // namespace
+
+TEST_F(AnimationClipTest, OlderVersionsMoveGenericMotionCurvesToTheRootAndDecideLegacy)
+{
+    for (int version : {4, 6})
+    {
+        OldClipForm form;
+        form.version = version;
+        FloatCurve curve;
+        curve.attribute = "MotionT.x";
+        curve.type = GetTypeByPersistentTypeIDOrPlaceholder(CLASS_Animator);
+        form.curves.push_back(curve);
+        AnimationClip* old = Fresh();
+        ReadOldForm(*old, form);
+        ASSERT_EQ(old->GetFloatCurves().size(), 1u);
+        EXPECT_EQ(old->GetFloatCurves()[0].attribute, version == 4 ? "RootT.x" : "MotionT.x") << version;
+        DeleteObjectInternal(old);
+    }
+    for (auto [write, type, legacy] : {std::tuple{false, 0, true}, std::tuple{true, 2, false}, std::tuple{true, 1, true}})
+    {
+        OldClipForm form;
+        form.version = 5;
+        form.writeAnimationType = write;
+        form.animationType = type;
+        AnimationClip* old = Fresh();
+        ReadOldForm(*old, form);
+        EXPECT_EQ(old->IsLegacy(), legacy) << write << " " << type;
+        DeleteObjectInternal(old);
+    }
+}
+
+TEST_F(AnimationClipTest, ADamagedMuscleClipIsDroppedWithOneErrorNamingTheClip)
+{
+    GiveMuscleClip(0.0f, 1.0f, false);
+    const_cast<ClipMuscleConstant*>(clip->GetMuscleClip())->m_IndexArray[3] = 7; // no such value
+    clip->SetName("Broken");
+    const std::vector<uint8_t> stored = WriteObject(*clip);
+    ScopedLogCapture log;
+    AnimationClip* copy = Fresh();
+    ASSERT_EQ(ReadObject(*copy, stored), stored.size());
+    EXPECT_NE(copy->GetMuscleClip(), nullptr);
+    copy->InitAfterLoad(0);
+    EXPECT_EQ(copy->GetMuscleClip(), nullptr);
+    EXPECT_TRUE(copy->IsEmpty());
+    EXPECT_EQ(log.Count("AnimationClip 'Broken' is damaged and plays nothing: animator curve 3 indexes value 7"), 1);
+    DeleteObjectInternal(copy);
+}
+
+TEST_F(AnimationClipTest, AStoredMuscleClipSizeIsReservedOnlyWithinTheBytesLeft)
+{
+    GiveMuscleClip(0.0f, 2.0f, true);
+    std::vector<uint8_t> stored = WriteObject(*clip);
+    // m_MuscleClipSize sits after the name, flags, seven empty curve lists, rate, wrap mode and bounds.
+    const size_t sizeAt = 4 + 4 + 7 * 4 + 4 + 4 + 24;
+    uint32_t size;
+    std::memcpy(&size, &stored[sizeAt], 4);
+    EXPECT_EQ(size, 2400u);
+    for (uint32_t damaged : {0xFFFFFFFFu, 4u})
+    {
+        std::memcpy(&stored[sizeAt], &damaged, 4);
+        AnimationClip* copy = Fresh();
+        ASSERT_EQ(ReadObject(*copy, stored), stored.size());
+        ASSERT_NE(copy->GetMuscleClip(), nullptr);
+        EXPECT_TRUE(copy->IsLooping());
+        EXPECT_EQ(copy->GetAverageDuration(), 2.0f);
+        EXPECT_LT(copy->GetMuscleClipAllocator().GetFirstBlock()->capacity, stored.size() + 4096);
+        DeleteObjectInternal(copy);
+    }
+}
