@@ -13,6 +13,7 @@
 #include "Runtime/Graphics/Mesh/AABBTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
@@ -101,6 +102,19 @@ PhysicsManager::PhysicsManager(MemLabelId label, CreationMode mode) : GlobalGame
 }
 
 PhysicsManager::~PhysicsManager() { m_FastCooker.Release(); }
+
+void PhysicsManager::ReportDeferredMessages()
+{
+    m_DeferredMessages.ForEach([](PhysicsDeferredMessage& message) {
+        message.link.Unlink();
+        const core::string text = core::string(message.text) + GetSceneHierarchyPathText(message.object);
+        const int32_t id = message.object != nullptr ? message.object->GetInstanceID() : 0;
+        if (message.warning)
+            WarningStringObject(text.c_str(), id);
+        else
+            ErrorStringObject(text.c_str(), id);
+    });
+}
 
 void PhysicsManager::SetDefaults()
 {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Dynamics/FastCooker.h"
+#include "Runtime/Dynamics/PhysicsList.h"
 #include "Runtime/Dynamics/Public/PhysicsSceneHandle.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
@@ -20,6 +21,16 @@ struct PxFilterData;
 }
 
 inline constexpr int kPhysicsLayerCount = 32;
+
+// A message a component queues for the next step (logged once there, with the object's scene
+// path); the owner unlinks it when the message no longer applies.
+struct PhysicsDeferredMessage
+{
+    PhysicsListNode<PhysicsDeferredMessage> link{this};
+    const char* text = nullptr;
+    const Object* object = nullptr;
+    bool warning = true;
+};
 
 class PhysicsManager : public GlobalGameManager
 {
@@ -96,6 +107,12 @@ public:
 
     FastCooker& GetFastCooker() { return m_FastCooker; }
 
+    // Links the record at the tail; a linked record moves there.
+    void QueueDeferredMessage(PhysicsDeferredMessage& message) { m_DeferredMessages.PushBack(message.link); }
+    const PhysicsList<PhysicsDeferredMessage>& GetDeferredMessages() const { return m_DeferredMessages; }
+    // Logs every queued record and empties the list.
+    void ReportDeferredMessages();
+
     // The stored values, in stream order.
     Vector3f m_Gravity;
     PPtr<PhysicMaterial> m_DefaultMaterial;
@@ -131,6 +148,7 @@ private:
 
     PhysicMaterial* m_CachedDefaultMaterial = nullptr;
     FastCooker m_FastCooker;
+    PhysicsList<PhysicsDeferredMessage> m_DeferredMessages;
     bool m_InterpolationEnabled = false;
 };
 
