@@ -41,12 +41,6 @@ bool (*gShutdown)(bool) = nullptr;
 
 ScreenManagerService gScreenManagerOwner(&CreateScreenManager, &ReleaseScreenManager);
 
-// What touch-to-mouse simulation flips its y by; 0 before the screen manager exists.
-int32_t ScreenManagerHeight()
-{
-    ScreenManager* screen = GetScreenManagerPtr();
-    return screen ? screen->GetHeight() : 0;
-}
 
 struct DeviceInfo : IDeviceInfo
 {
@@ -165,7 +159,6 @@ void ForEachPlatformService(Visit visit)
     visit(gGlueSendApplicationPause, &SendApplicationPause);
 
     visit(gScreenManager, &gScreenManagerOwner);
-    visit(gScreenHeightQuery, &ScreenManagerHeight);
     visit(gDeviceInfo, &gDeviceInfoOwner);
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
     visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);
