@@ -254,7 +254,8 @@ void SampleChime::Start()
     auto* source = static_cast<AudioSource*>(GetComponentInChildren(vexrt::TypeObjectOf(vexrt::ClassOf<AudioSource>()), false));
     const double at = AudioSettings::get_dspTime() + 1.0;
     source->PlayScheduled(at);
-    Say("Sample: scheduled at sample {0}", int64_t(std::llround(at * AudioSettings::get_outputSampleRate())));
+    // The mixer truncates a scheduled time to its sample; the log names that sample.
+    Say("Sample: scheduled at sample {0}", int64_t(at * AudioSettings::get_outputSampleRate()));
 }
 
 void SamplePendulum::Update() { ReportPosition(this, "Sample: pendulum at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }

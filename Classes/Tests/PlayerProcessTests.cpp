@@ -401,7 +401,8 @@ TEST_F(PlayerProcessTest, TheSecondScenesProbeChimeAndBoxWorkThroughTheManagedMo
     size_t firstSound = start - 4800;
     while (firstSound < left.size() && left[firstSound] == 0.0f)
         ++firstSound;
-    EXPECT_EQ(firstSound, start);
+    // The sine's own first sample is 0, so the first sound is the one after the start.
+    EXPECT_EQ(firstSound, start + 1);
 }
 
 // The second scene's input-kit reader with the sample input: the controller's a 13 and 15 frames
