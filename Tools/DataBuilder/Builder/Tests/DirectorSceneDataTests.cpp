@@ -25,17 +25,10 @@ TEST(DirectorSceneData, ADirectorsStoredFieldsComeThroughTheTool)
           "components": [ { "class": "Transform" },
                           { "class": "PlayableDirector", "fields": { "m_InitialState": 0, "m_WrapMode": 1,
                               "m_DirectorUpdateMode": 2, "m_InitialTime": 2.5 } } ] } ] })";
-    DataBuildOptions options;
-    options.sourceFolder = (root / "GameData").string();
-    options.outputFolder = (root / "Data").string();
-    std::string error;
-    ASSERT_TRUE(BuildGameData(options, error)) << error;
-
-    StartSceneClassesAsThePlayerDoes();
-    const std::string data = (root / "Data").string();
-    SetFileSystemCurrentDirectory(data.c_str());
+    BuildAndLoadFirstScene(root);
+    if (::testing::Test::HasFatalFailure())
+        return;
     PersistentManager& pm = GetPersistentManager();
-    ASSERT_EQ(pm.LoadFileCompletely("level0"), 0);
     // Depth first: the game object, its transform, its director.
     auto* director = dynamic_cast<PlayableDirector*>(Object::IDToPointer(pm.GetInstanceIDFromPath("level0", 3)));
     ASSERT_NE(director, nullptr);

@@ -33,17 +33,10 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
                                   { "time": 0, "value": 1, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 },
                                   { "time": 1, "value": 0, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 } ] } } },
                               "ShapeModule": { "type": 0, "radius": { "value": 3, "mode": 1 } } } } ] } ] })";
-    DataBuildOptions options;
-    options.sourceFolder = (root / "GameData").string();
-    options.outputFolder = (root / "Data").string();
-    std::string error;
-    ASSERT_TRUE(BuildGameData(options, error)) << error;
-
-    StartSceneClassesAsThePlayerDoes();
-    const std::string data = (root / "Data").string();
-    SetFileSystemCurrentDirectory(data.c_str());
+    BuildAndLoadFirstScene(root);
+    if (::testing::Test::HasFatalFailure())
+        return;
     PersistentManager& pm = GetPersistentManager();
-    ASSERT_EQ(pm.LoadFileCompletely("level0"), 0);
     // Depth first: the game object, its transform, its particle system.
     auto* system = dynamic_cast<ParticleSystem*>(Object::IDToPointer(pm.GetInstanceIDFromPath("level0", 3)));
     ASSERT_NE(system, nullptr);
