@@ -205,19 +205,22 @@ void CountCapsReady() { ++s_CapsReady; }
 
 // The OpenGL ES back end as the shell installs it: each request is recorded, and a device is
 // made only while `fails` is false.
+std::vector<std::string> s_Console;
+
 struct FakeGLESBackEnd
 {
     static inline std::vector<int32_t> asked;
     static inline bool fails = false;
+    static inline size_t linesBeforeAsked = 0; // console lines printed when the back end was asked
     static GfxDevice* Create(int32_t api)
     {
         asked.push_back(api);
+        linesBeforeAsked = s_Console.size();
         return fails ? nullptr : VX_NEW(NullGfxDevice, kMemGfxDevice);
     }
 };
 
 int s_ShellInited = 0;
-std::vector<std::string> s_Console;
 bool RecordConsole(int, const char* format, va_list args)
 {
     char buffer[256];
@@ -366,6 +369,39 @@ TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
             VX_DELETE(real, kMemGfxDevice);
         SetRealGfxDevice(nullptr);
     }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
+TEST(GfxDeviceCreation, AClientIsMadeBeforeItsRealDeviceAndUndoneWhenThatFails)
+{
+    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsole);
+    for (const bool fails : {false, true})
+    {
+        s_Console.clear();
+        FakeGLESBackEnd::asked.clear();
+        FakeGLESBackEnd::fails = fails;
+        SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+        GfxDevice* device = CreateGfxDevice(kGfxRendererOpenGLES3x, false);
+        EXPECT_EQ(FakeGLESBackEnd::asked, std::vector<int32_t>{kGfxRendererOpenGLES3x});
+        EXPECT_EQ(FakeGLESBackEnd::linesBeforeAsked, 1u) << "the client's line comes before the real device";
+        EXPECT_EQ(s_Console, std::vector<std::string>{"GfxDevice: creating device client; threaded=0\n"});
+        EXPECT_TRUE(IsRealGfxDeviceThread());
+        if (fails)
+        {
+            // The client built for it is destroyed; the sanitizer build sees a leak otherwise.
+            EXPECT_EQ(device, nullptr);
+            EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
+            continue;
+        }
+        ASSERT_NE(dynamic_cast<GfxDeviceClient*>(device), nullptr);
+        GfxDevice* real = GetUncheckedRealGfxDevice();
+        EXPECT_EQ(static_cast<GfxDeviceClient*>(device)->GetRealDevice(), real);
+        VX_DELETE(device, kMemGfxDevice);
+        VX_DELETE(real, kMemGfxDevice);
+        SetRealGfxDevice(nullptr);
+    }
+    FakeGLESBackEnd::fails = false;
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
