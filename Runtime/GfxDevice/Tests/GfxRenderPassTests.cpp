@@ -1,6 +1,8 @@
 // Render surfaces, render targets, render passes with their load/store decisions, resolves.
 #include <cstring>
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 
 namespace
@@ -334,6 +336,49 @@ TEST_F(RenderPassTest, ScalableSurfacesFollowTheRegistryScale)
     device.DestroyRenderSurface(&plain);
     SetGfxDevice(nullptr);
     DestroyScaledSurfaceRegistry();
+}
+
+// The texture side as the device sees it: which texture each global property was given.
+struct GlobalTextureRecorder : IGfxTextureServices
+{
+    std::vector<std::pair<int32_t, int32_t>> set; // property id, texture id
+    void ReloadAllTextures() override {}
+    void SetGlobalTextureByID(int32_t property, TextureID texture) override { set.emplace_back(property, texture.m_ID); }
+    int32_t GetQualityVSyncCount() override { return 2; }
+};
+
+TEST_F(RenderPassTest, InputAttachmentsBecomeTheFramebufferInputTextures)
+{
+    GlobalTextureRecorder textures;
+    ScopedSlotInstall<IGfxTextureServices> install(gGfxTextureServices, &textures);
+    RenderSurfaceBase* albedo = Color();
+    RenderSurfaceBase* normals = Color();
+    RenderSurfaceBase* lit = Color();
+    RenderPassSetup setup;
+    setup.attachments = {Attach(albedo, 0, 0), Attach(normals, 0, 0), Attach(lit, 0, 0)};
+    setup.subPasses = {{{}, {0, 1}, 0}, {{1, 0}, {2}, 0}};
+    device.BeginRenderPass(setup);
+    EXPECT_TRUE(textures.set.empty()) << "the first sub-pass reads nothing";
+    device.NextSubPass();
+    const int32_t input0 = ResolveFastPropertyName("_VexalFBInput0").index;
+    const int32_t input1 = ResolveFastPropertyName("_VexalFBInput1").index;
+    EXPECT_EQ(textures.set, (std::vector<std::pair<int32_t, int32_t>>{{input0, normals->textureID.m_ID}, {input1, albedo->textureID.m_ID}}));
+}
+
+TEST_F(RenderPassTest, TheScaleRegistryHandsItsFirstFrameToTheDevice)
+{
+    struct TimingDevice : RecordingGfxDevice
+    {
+        std::vector<ScaledSurfaceFrameRecord> frames;
+        void SubmitFrameTimingData(const GfxFrameTimingRecord* record) override { frames.push_back(*reinterpret_cast<const ScaledSurfaceFrameRecord*>(record)); }
+    } timing;
+    GlobalTextureRecorder textures; // its quality level asks for a vSync count of 2
+    ScopedSlotInstall<IGfxTextureServices> install(gGfxTextureServices, &textures);
+    ScaledSurfaceRegistry registry(&timing);
+    ASSERT_EQ(timing.frames.size(), 1u);
+    EXPECT_EQ(timing.frames[0].widthScale, 1.0f);
+    EXPECT_EQ(timing.frames[0].heightScale, 1.0f);
+    EXPECT_EQ(timing.frames[0].vSyncCount, 2);
 }
 
 TEST_F(RenderPassTest, FlippedRectanglesMeasureFromTheOtherEdge)
