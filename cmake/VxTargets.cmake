@@ -117,12 +117,25 @@ endif()
 
 # The recording graphics device's operations (Tests/Fixtures/RecordingGfxDevice.cpp), compiled
 # once rather than in every unit that makes the device. Every test, replay and benchmark
-# executable links it ahead of its engine libraries; one that makes no such device pulls nothing
-# from it. It links no engine library, so no executable's registration changes by it, and the
-# benchmarks share it: it keeps the product's flags.
+# executable that links the device library links it too, once all targets are known; one that
+# makes no such device pulls nothing it cannot resolve from it. It links no engine library, so
+# no executable's registration changes by it, and the benchmarks share it: it keeps the
+# product's flags.
 add_library(vx_fixture_recording_gfx STATIC ${CMAKE_SOURCE_DIR}/Tests/Fixtures/RecordingGfxDevice.cpp)
 target_include_directories(vx_fixture_recording_gfx PRIVATE ${CMAKE_SOURCE_DIR})
 set_property(TARGET vx_fixture_recording_gfx PROPERTY VX_SHARED_FIXTURE ON)
+function(_vx_link_recording_gfx)
+  get_property(users GLOBAL PROPERTY VX_RECORDING_GFX_CANDIDATES)
+  foreach(target ${users})
+    set_property(GLOBAL PROPERTY _VX_CLOSURE_SEEN "")
+    set(closure "")
+    _vx_link_closure(${target} closure)
+    if("vx_gfxdevice" IN_LIST closure)
+      target_link_libraries(${target} PRIVATE vx_fixture_recording_gfx)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_link_recording_gfx)
 
 # vx_tests(name DIRS folder... DEPS target...): one GoogleTest executable from the
 # Tests/ folders under the given folders, registered with CTest.
@@ -144,7 +157,8 @@ function(vx_tests name)
   endif()
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/TestMain.cpp ${VX_SANITIZER_OBJECTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE vx_fixture_recording_gfx ${ARG_DEPS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
   vx_executable_registration(${name} SOURCES ${srcs})
   target_precompile_headers(${name} REUSE_FROM vx_test_pch)
   vx_test_code(${name})
@@ -166,7 +180,8 @@ function(vx_benchmark name)
   endif()
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Benchmarks/BenchmarkMain.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE vx_fixture_recording_gfx ${ARG_DEPS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
   vx_executable_registration(${name} SOURCES ${srcs})
   vx_build_speed(${name})
 endfunction()
@@ -179,7 +194,8 @@ function(vx_fuzz name)
   vx_require_declared(${name} ${ARG_DEPS})
   add_executable(${name}_replay ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/FuzzReplayMain.cpp ${VX_SANITIZER_OBJECTS})
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name}_replay PRIVATE vx_fixture_recording_gfx ${ARG_DEPS})
+  target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name}_replay)
   vx_executable_registration(${name}_replay SOURCES ${ARG_SOURCES})
   vx_test_code(${name}_replay)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
@@ -188,7 +204,8 @@ function(vx_fuzz name)
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE vx_fixture_recording_gfx ${ARG_DEPS})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
     vx_executable_registration(${name} SOURCES ${ARG_SOURCES})
     vx_build_speed(${name})
   endif()
