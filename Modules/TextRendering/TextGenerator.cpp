@@ -1,4 +1,5 @@
 #include "Modules/TextRendering/TextGenerator.h"
+#include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -63,8 +64,12 @@ void TextLayoutPass::Prepare()
     }
     materialQuads.resize_initialized(size_t(materialCount), dynamic_array<int32_t>(m_Label));
     const uint16_t space = ' ';
-    m_Font.RequestCharacters(&space, 1, pixelSize, uint32_t(m_Settings.style), nullptr, m_Settings.pixelScale);
-    m_Font.RequestCharacters(m_Text, m_Length, pixelSize, uint32_t(m_Settings.style), &tags, m_Settings.pixelScale);
+    {
+        // A texture rebuild refreshes meshes and calls into scripts; nothing may vanish meanwhile.
+        ExecutionRestrictionScope noImmediateDestruction(kDisableImmediateDestruction);
+        m_Font.RequestCharacters(&space, 1, pixelSize, uint32_t(m_Settings.style), nullptr, m_Settings.pixelScale);
+        m_Font.RequestCharacters(m_Text, m_Length, pixelSize, uint32_t(m_Settings.style), &tags, m_Settings.pixelScale);
+    }
     uint32_t flags = 0;
     const float spaceAdvance = m_Font.GetCharacterAdvance(' ', pixelSize, uint32_t(m_Settings.style), &flags, m_Settings.pixelScale);
     m_TabWidth = float(TruncateToInt32(double(m_Settings.tabSize) * (spaceAdvance != 0 ? spaceAdvance : 4.0f)));

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -195,41 +194,139 @@ int32_t ComputeSortingCellSize(float size, float fraction)
 
 namespace
 {
-struct GridEntry
-{
-    int32_t instruction;
-    int32_t depth;
-};
-
-struct GridCell
-{
-    std::vector<GridEntry> entries;
-    std::vector<Vector4f> rectsA; // parallel to entries
-};
-
-// Cells by (cx, cy); only the cells an instruction covers are ever visited, so their order
-// plays no part in the result.
-struct CellKeyHash
-{
-    size_t operator()(uint64_t key) const { return size_t(key * 0x9E3779B97F4A7C15ull >> 17); }
-};
-typedef std::unordered_map<uint64_t, GridCell, CellKeyHash> SortingGrid;
-
 // Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion.
 int64_t CellCoordinate(double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
-
-uint64_t CellKey(int64_t cx, int64_t cy) { return (uint64_t(uint32_t(int32_t(cx))) << 32) | uint64_t(uint32_t(int32_t(cy))); }
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
     return newB.x > entryA.x && newB.y > entryA.y && newB.z > entryA.z && newB.w > entryA.w;
 }
+
+// An instruction already placed since the last barrier, with the sorting cells it covers.
+struct PlacedEntry
+{
+    int32_t instruction;
+    int32_t depth;
+    Vector4f rectA;
+    int64_t x0, x1, y0, y1; // [x0, x1) x [y0, y1)
+};
+
+// Finds the placed entries a new instruction may overlap. The depth rule looks at the entries
+// that share a sorting cell with it and overlap it strictly; those are exactly the entries
+// that overlap strictly and whose cell ranges meet, so any index that yields every strictly
+// overlapping entry gives the same depths. Sorting cells are a fraction of the canvas, so
+// many small elements crowd one; this index uses cells about twice an average element, with
+// elements spanning many such cells kept in one list that every query reads.
+class OverlapIndex
+{
+public:
+    OverlapIndex(const UIInstruction* instructions, int32_t n)
+    {
+        double sumExtent = 0, minX = 0, minY = 0, maxX = 0, maxY = 0;
+        int32_t counted = 0;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const MinMaxAABB& b = instructions[i].canvasBounds;
+            if (!instructions[i].flat || instructions[i].placeholder || !std::isfinite(b.min.x) || !std::isfinite(b.min.y) || !std::isfinite(b.max.x) ||
+                !std::isfinite(b.max.y) || b.max.x < b.min.x || b.max.y < b.min.y)
+                continue;
+            sumExtent += std::max(double(b.max.x) - b.min.x, double(b.max.y) - b.min.y);
+            minX = counted ? std::min(minX, double(b.min.x)) : double(b.min.x);
+            minY = counted ? std::min(minY, double(b.min.y)) : double(b.min.y);
+            maxX = counted ? std::max(maxX, double(b.max.x)) : double(b.max.x);
+            maxY = counted ? std::max(maxY, double(b.max.y)) : double(b.max.y);
+            ++counted;
+        }
+        m_OriginX = minX;
+        m_OriginY = minY;
+        const double width = maxX - minX, height = maxY - minY;
+        m_Cell = counted ? std::max(2.0 * sumExtent / counted, 1e-3) : 1.0;
+        // No more cells than a few per instruction.
+        const double cellBudget = 4.0 * std::max(counted, 1) + 64.0;
+        while ((width / m_Cell + 1) * (height / m_Cell + 1) > cellBudget)
+            m_Cell *= 2;
+        m_Columns = int32_t(width / m_Cell) + 1;
+        m_Rows = int32_t(height / m_Cell) + 1;
+        m_Cells.resize(size_t(m_Columns) * size_t(m_Rows));
+    }
+
+    void Clear()
+    {
+        for (int32_t cell : m_Touched)
+            m_Cells[size_t(cell)].clear();
+        m_Touched.clear();
+        m_Large.clear();
+    }
+
+    // Entry extents come from rect A, queries from rect B: the two halves of the overlap test.
+    void Add(int32_t entry, const Vector4f& rectA)
+    {
+        int32_t x0, x1, y0, y1;
+        Range(rectA.x, -rectA.z, rectA.y, -rectA.w, x0, x1, y0, y1);
+        if (int64_t(x1 - x0 + 1) * (y1 - y0 + 1) > kMaxCellsPerEntry)
+        {
+            m_Large.push_back(entry);
+            return;
+        }
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+            {
+                std::vector<int32_t>& cell = m_Cells[size_t(y) * m_Columns + x];
+                if (cell.empty())
+                    m_Touched.push_back(y * m_Columns + x);
+                cell.push_back(entry);
+            }
+    }
+
+    // Every entry that may overlap rect B, some more than once.
+    template <class Visit>
+    void ForEachCandidate(const Vector4f& rectB, Visit&& visit) const
+    {
+        for (int32_t entry : m_Large)
+            visit(entry);
+        int32_t x0, x1, y0, y1;
+        Range(-rectB.z, rectB.x, -rectB.w, rectB.y, x0, x1, y0, y1);
+        for (int32_t y = y0; y <= y1; ++y)
+            for (int32_t x = x0; x <= x1; ++x)
+                for (int32_t entry : m_Cells[size_t(y) * m_Columns + x])
+                    visit(entry);
+    }
+
+private:
+    static constexpr int64_t kMaxCellsPerEntry = 64;
+
+    // Monotonic in v, so ranges that meet before clamping still meet after it; NaN lands on 0.
+    static int32_t Clamped(double v, int32_t count)
+    {
+        if (!(v > 0))
+            return 0;
+        return v >= double(count - 1) ? count - 1 : int32_t(v);
+    }
+    void Range(float minX, float maxX, float minY, float maxY, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const
+    {
+        x0 = Clamped(std::floor((double(minX) - m_OriginX) / m_Cell), m_Columns);
+        x1 = Clamped(std::floor((double(maxX) - m_OriginX) / m_Cell), m_Columns);
+        y0 = Clamped(std::floor((double(minY) - m_OriginY) / m_Cell), m_Rows);
+        y1 = Clamped(std::floor((double(maxY) - m_OriginY) / m_Cell), m_Rows);
+        if (x1 < x0)
+            std::swap(x0, x1);
+        if (y1 < y0)
+            std::swap(y0, y1);
+    }
+
+    double m_OriginX = 0, m_OriginY = 0, m_Cell = 1;
+    int32_t m_Columns = 1, m_Rows = 1;
+    std::vector<std::vector<int32_t>> m_Cells;
+    std::vector<int32_t> m_Touched;
+    std::vector<int32_t> m_Large;
+};
 } // namespace
 
 void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
 {
     std::vector<UISortEntry> entries(size_t(std::max(n, 0)));
-    SortingGrid grid;
+    std::vector<PlacedEntry> placed;
+    OverlapIndex index(instructions, n);
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
@@ -242,46 +339,36 @@ void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstructio
         {
             if (afterBarrier)
             {
-                grid.clear();
+                placed.clear();
+                index.Clear();
                 base = m + 1;
                 afterBarrier = false;
             }
             const int64_t x0 = CellCoordinate(std::floor(in.canvasBounds.min.x / c)), x1 = CellCoordinate(std::ceil(in.canvasBounds.max.x / c));
             const int64_t y0 = CellCoordinate(std::floor(in.canvasBounds.min.y / c)), y1 = CellCoordinate(std::ceil(in.canvasBounds.max.y / c));
             int32_t local = 0;
-            for (int64_t cx = x0; cx < x1; ++cx)
-                for (int64_t cy = y0; cy < y1; ++cy)
-                {
-                    auto found = grid.find(CellKey(cx, cy));
-                    if (found == grid.end())
-                        continue;
-                    const GridCell& cell = found->second;
-                    int32_t g = -1;
-                    bool breaks = false;
-                    for (size_t k = 0; k < cell.entries.size(); ++k)
+            if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
+            {
+                int32_t g = -1;
+                bool breaks = false;
+                index.ForEachCandidate(in.rectB, [&](int32_t k) {
+                    const PlacedEntry& e = placed[size_t(k)];
+                    if (e.depth < g || !OverlapsStrictly(in.rectB, e.rectA) || e.x1 <= x0 || x1 <= e.x0 || e.y1 <= y0 || y1 <= e.y0)
+                        return;
+                    const bool entryBreaks = GetBatchBreakingReason(instructions[e.instruction], in) != 0;
+                    if (e.depth > g)
                     {
-                        if (!OverlapsStrictly(in.rectB, cell.rectsA[k]))
-                            continue;
-                        const int32_t entryDepth = cell.entries[k].depth;
-                        const bool entryBreaks = GetBatchBreakingReason(instructions[cell.entries[k].instruction], in) != 0;
-                        if (entryDepth > g)
-                        {
-                            g = entryDepth;
-                            breaks = entryBreaks;
-                        }
-                        else if (entryDepth == g)
-                            breaks = breaks || entryBreaks;
+                        g = e.depth;
+                        breaks = entryBreaks;
                     }
-                    if (g >= 0)
-                        local = std::max(local, breaks ? g + 1 : g);
-                }
-            for (int64_t cx = x0; cx < x1; ++cx)
-                for (int64_t cy = y0; cy < y1; ++cy)
-                {
-                    GridCell& cell = grid[CellKey(cx, cy)];
-                    cell.entries.push_back(GridEntry{i, local});
-                    cell.rectsA.push_back(in.rectA);
-                }
+                    else
+                        breaks = breaks || entryBreaks;
+                });
+                if (g >= 0)
+                    local = breaks ? g + 1 : g;
+                index.Add(int32_t(placed.size()), in.rectA);
+                placed.push_back(PlacedEntry{i, local, in.rectA, x0, x1, y0, y1});
+            }
             depth = base + local;
             m = std::max(m, depth);
         }
@@ -480,6 +567,8 @@ struct alignas(kJobRangeRecordAlignment) UIRangeResult
     MinMaxAABB bounds = EmptyUIBounds();
 };
 
+static_assert(std::is_trivially_copyable_v<UIInstruction>, "instruction buffers are left unconstructed");
+
 // Everything one rebuild's jobs share; the fill frees it last.
 struct UIBatchBuildJob
 {
@@ -493,10 +582,11 @@ struct UIBatchBuildJob
     JobRange ranges[kMaxJobRangeCount];
     UIRangeResult results[kMaxJobRangeCount];
     int32_t rangeCount = 0;
-    std::vector<UIInstruction> scratch;
+    // Left unconstructed: every slot read was first written whole by BuildInstruction or the sort.
+    dynamic_array<UIInstruction> scratch{kMemTempJobAlloc};
     int32_t combinedCount = 0;
     MinMaxAABB combinedBounds = EmptyUIBounds();
-    std::vector<UIInstruction> sorted;
+    dynamic_array<UIInstruction> sorted{kMemTempJobAlloc};
     std::vector<UIGeometryRecord> records;
 };
 
@@ -552,9 +642,9 @@ void SortJob(void* userData)
         cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
     }
     cell = std::max(cell, job.parameters.minimumCellSize);
-    job.sorted.resize(size_t(job.combinedCount));
+    job.sorted.resize_uninitialized(size_t(job.combinedCount));
     SortInstructions(job.scratch.data(), job.combinedCount, job.sorted.data(), cell);
-    std::vector<UIInstruction>().swap(job.scratch); // its references moved into the sorted copies
+    job.scratch.clear_dealloc(); // its references moved into the sorted copies
 }
 
 void FormJob(void* userData)
@@ -564,7 +654,7 @@ void FormJob(void* userData)
     FormBatches(job.sorted.data(), int32_t(job.sorted.size()), *job.data, job.records.data(), job.tint, job.linear);
     for (UIInstruction& instruction : job.sorted)
         ReleaseInstruction(instruction);
-    std::vector<UIInstruction>().swap(job.sorted);
+    job.sorted.clear_dealloc();
     job.fill->records = job.records.data();
     job.fill->recordCount = int32_t(job.records.size());
 }
@@ -595,7 +685,7 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->tint = MakeCanvasTint(canvasAlpha);
     job->linear = GetActiveColorSpace() == 1;
     job->data = &data;
-    job->scratch.resize(size_t(sourceCount) * kMaxUIDrawRanges);
+    job->scratch.resize_uninitialized(size_t(sourceCount) * kMaxUIDrawRanges);
     job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
 
     UIFillJobData* fill = VX_NEW(UIFillJobData, kMemTempJobAlloc);

@@ -627,6 +627,24 @@ class ErrorLogStub : public MonoBehaviour
     VX_CLASS(ErrorLogStub, MonoBehaviour, kGameNamespace, "ErrorLogStub", kGameImage, TypeAttr::Public)
 };
 
+// A marker placed in levels; it does nothing.
+#define VX_MEMBERS_LevelMarker(F, S, M, X)
+class LevelMarker : public MonoBehaviour
+{
+    VX_CLASS(LevelMarker, MonoBehaviour, kGameNamespace, "LevelMarker", kGameImage, TypeAttr::Public)
+};
+
+// A scene-event target whose two operations are left empty.
+#define VX_MEMBERS_LevelEventSink(F, S, M, X) \
+    M("Begin", &LevelEventSink::Begin, MethodAttr::Public) \
+    M("End", &LevelEventSink::End, MethodAttr::Public)
+class LevelEventSink : public MonoBehaviour
+{
+    VX_CLASS(LevelEventSink, MonoBehaviour, kGameNamespace, "LevelEventSink", kGameImage, TypeAttr::Public)
+    void Begin() {}
+    void End() {}
+};
+
 // One bending pass of a fractal outline.
 #define VX_MEMBERS_BendPass(F, S, M, X) \
     F(bool, invert, FieldAttr::Public) \

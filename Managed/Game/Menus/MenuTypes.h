@@ -351,4 +351,25 @@ class KeyEventListener : public MonoBehaviour
     VX_CLASS(KeyEventListener, MonoBehaviour, kGameNamespace, "KeyEventListener", kGameImage, TypeAttr::Public)
 };
 
+// A menu event carrying one number; nothing in the menus raises it yet.
+#define VX_MEMBERS_MenuChoiceEvent(F, S, M, X) \
+    M(".ctor", &MenuChoiceEvent::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+class MenuChoiceEvent : public VexalEvent<int32_t>
+{
+    VX_CLASS(MenuChoiceEvent, VexalEvent<int32_t>, kGameNamespace, "MenuChoiceEvent", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { VexalEngine::Events::VexalEventBase::Ctor(); }
+};
+
+// Two markers placed in the menu scenes; no code reads them.
+#define VX_MEMBERS_MenuAnchor(F, S, M, X)
+class MenuAnchor : public MonoBehaviour
+{
+    VX_CLASS(MenuAnchor, MonoBehaviour, kGameNamespace, "MenuAnchor", kGameImage, TypeAttr::Public)
+};
+#define VX_MEMBERS_MenuSpacer(F, S, M, X)
+class MenuSpacer : public MonoBehaviour
+{
+    VX_CLASS(MenuSpacer, MonoBehaviour, kGameNamespace, "MenuSpacer", kGameImage, TypeAttr::Public)
+};
+
 } // namespace Brellix::Game

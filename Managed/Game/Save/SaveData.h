@@ -1,9 +1,24 @@
 // The save records of the game and the scriptable objects that hold each one with its file.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Managed/Game/GameTypes.h"
 
 namespace Brellix::Game
 {
+
+// What a save file asks of its record. Its operations join the member list with the code that
+// saves and loads.
+struct ISaveDataTable
+{
+};
+#define VX_MEMBERS_ISaveData(F, S, M, X)
+struct ISaveData
+{
+    using VTable = ISaveDataTable;
+    VX_INTERFACE(ISaveData, kGameNamespace, "ISaveData", kGameImage)
+    template <class T>
+    static constexpr VTable kTableFor = {};
+};
 
 // The best results of one level.
 #define VX_MEMBERS_LevelData(F, S, M, X) \
@@ -12,7 +27,8 @@ namespace Brellix::Game
     F(int32_t, bestCollected, FieldAttr::Public) \
     F(int32_t, fewestDeaths, FieldAttr::Public) \
     F(float, bestTime, FieldAttr::Public) \
-    F(int32_t, bestScore, FieldAttr::Public)
+    F(int32_t, bestScore, FieldAttr::Public) \
+    X(vexrt::Implements<ISaveData>)
 class LevelData : public vexrt::Object
 {
     VX_CLASS(LevelData, vexrt::Object, kGameNamespace, "LevelData", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
@@ -29,7 +45,8 @@ class LevelData : public vexrt::Object
     F(float, volume3, FieldAttr::Public) \
     F(int32_t, language, FieldAttr::Public) \
     F(bool, checkpointsOff, FieldAttr::Public) \
-    M(".ctor", &SettingsData::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+    M(".ctor", &SettingsData::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    X(vexrt::Implements<ISaveData>)
 class SettingsData : public vexrt::Object
 {
     VX_CLASS(SettingsData, vexrt::Object, kGameNamespace, "SettingsData", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
@@ -81,6 +98,27 @@ class LegacySaveData : public vexrt::Object
 {
     VX_CLASS(LegacySaveData, vexrt::Object, kGameNamespace, "LegacySaveData", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
     void Ctor() { language = -1; }
+};
+
+// A dictionary the engine can store: its pairs travel as two parallel lists.
+VX_GENERIC_DEFINITION(SerializableDictionaryDefinition, kGameNamespace, "SerializableDictionary`2", kGameImage, TypeAttr::Public | TypeAttr::Serializable, "TKey", "TValue")
+template <class K, class V>
+class SerializableDictionary : public vexrt::Dictionary<K, V>
+{
+    using DictionaryBase = vexrt::Dictionary<K, V>;
+#define VX_MEMBERS_SerializableDictionary(F, S, M, X) \
+    F(vexrt::List<K>*, keys, FieldAttr::Private) \
+    F(vexrt::List<V>*, values, FieldAttr::Private) \
+    M(".ctor", &SerializableDictionary::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    X(vexrt::GenericInstanceOf<&SerializableDictionaryDefinition, K, V>)
+    VX_CLASS(SerializableDictionary, DictionaryBase, kGameNamespace, "SerializableDictionary`2", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+    // The lists exist before the dictionary's own construction runs.
+    void Ctor()
+    {
+        keys = vexrt::List<K>::Create();
+        values = vexrt::List<V>::Create();
+        DictionaryBase::Ctor();
+    }
 };
 
 } // namespace Brellix::Game

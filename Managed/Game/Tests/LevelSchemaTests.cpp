@@ -51,6 +51,8 @@ const ClassSchema kLevelSchemas[] = {
     {"KillOperation", "MonoBehaviour", {}},
     {"RendererHider", "MonoBehaviour", {}},
     {"ErrorLogStub", "MonoBehaviour", {}},
+    {"LevelMarker", "MonoBehaviour", {}},
+    {"LevelEventSink", "MonoBehaviour", {}},
     {"BendPass", "ValueType", {{"invert", "bool"}, {"amount", "float"}}},
     {"ShapeEdge", "ValueType", {{"start", "Vector3"}, {"end", "Vector3"}, {"direction", "Vector3"}, {"length", "float"}}},
     {"FractalShape", "MonoBehaviour", {{"orientation", "int"}, {"shape", "int"}, {"bendCurve", "AnimationCurve"}, {"passes", "BendPass[]"}, {"bendKeys", "Keyframe[]"}, {"smooth", "bool"}, {"smoothSteps", "int"}, {"passCount", "int"}, {"sides", "int"}, {"gizmoVertices", "Vector3[]"}, {"startVector", "Vector3"}, {"rotationAxis", "Vector3"}, {"startAngle", "float"}, {"radius", "float"}, {"straightPoints", "Vector3[]"}, {"bentPoints", "Vector3[]"}, {"smoothedPoints", "Vector3[]"}, {"edges", "List<ShapeEdge>"}, {"halfSide", "float"}}},

@@ -17,6 +17,8 @@ const ClassSchema kSaveSchemas[] = {
     {"MilestoneTrigger", "MonoBehaviour", {{"milestone", "string"}}},
 };
 
+using StringToInt = Brellix::Game::SerializableDictionary<vexrt::String*, int32_t>;
+
 TEST(GameSaveSchema, EveryClassStoresTheTablesFieldsInOrder)
 {
     for (const ClassSchema& schema : kSaveSchemas)
@@ -34,6 +36,42 @@ TEST(GameSaveSchema, TheDataFileBaseHoldsItsFileNameThenItsRecord)
     EXPECT_STREQ(base->fields[1].name, "data");
     EXPECT_EQ(TypeNameOf(base->fields[1].type.klass), "LevelData");
     EXPECT_EQ(TypeNameOf(base->parent), "ScriptableObject");
+}
+
+TEST(GameSaveSchema, BothRecordsAreSaveDataAndNothingElseIs)
+{
+    const vexrt::Class* saveData = vexrt::ClassOf<Brellix::Game::ISaveData>();
+    ASSERT_TRUE(saveData->IsInterface());
+    for (const char* record : {"LevelData", "SettingsData"})
+        EXPECT_NE(vexrt::FindInterfaceTable(GameClass(record), saveData), nullptr) << record;
+    EXPECT_EQ(vexrt::FindInterfaceTable(GameClass("LegacySaveData"), saveData), nullptr);
+}
+
+TEST(GameSaveSchema, ASerializableDictionaryIsADictionaryWithItsPairsAsTwoLists)
+{
+    StartRuntime();
+    vexrt::Class* klass = vexrt::ClassOf<StringToInt>();
+    EXPECT_EQ(TypeNameOf(klass), "SerializableDictionary<string, int>");
+    EXPECT_EQ(TypeNameOf(klass->parent), "Dictionary<string, int>");
+    ASSERT_EQ(klass->fieldCount, 2u);
+    EXPECT_STREQ(klass->fields[0].name, "keys");
+    EXPECT_EQ(TypeNameOf(klass->fields[0].type.klass), "List<string>");
+    EXPECT_STREQ(klass->fields[1].name, "values");
+    EXPECT_EQ(TypeNameOf(klass->fields[1].type.klass), "List<int>");
+
+    vexrt::Exception* exc = nullptr;
+    auto* dictionary = static_cast<StringToInt*>(vexrt::NewObjectWithConstructor(klass, &exc));
+    ASSERT_EQ(exc, nullptr);
+    ASSERT_NE(dictionary, nullptr);
+    for (const char* list : {"keys", "values"})
+    {
+        auto* items = FieldValue<vexrt::Object*>(dictionary, list);
+        ASSERT_NE(items, nullptr) << list;
+        EXPECT_EQ(TypeNameOf(items->GetClass()), TypeNameOf(vexrt::FindField(klass, list)->type.klass));
+    }
+    EXPECT_EQ(dictionary->get_Count(), 0);
+    dictionary->set_Item(vexrt::NewStringUTF8("level01", 7), 3);
+    EXPECT_EQ(dictionary->get_Item(vexrt::NewStringUTF8("level01", 7)), 3);
 }
 
 TEST(GameSaveDefaults, FreshRecordsHoldTheirConstructorsValues)

@@ -18,8 +18,7 @@ FontImpl::FontImpl(MemLabelId label, Font& owner)
     : m_Kerning(label), m_CharacterRects(label), m_GlyphLookup(label), m_FontData(label), m_FontNames(label), m_FallbackFonts(label),
       m_PlacedRects(label), m_Owner(owner)
 {
-    m_Corners.insert(RectInt{0, 0, 0, 0});
-    m_NextFit = m_Corners.begin();
+    m_Corners.Reset();
 }
 
 FontImpl::~FontImpl() { CloseFaces(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <vector>
 #include "Modules/TextRendering/Public/CharacterInfo.h"
 #include "Modules/TextRendering/RichText.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -30,12 +31,40 @@ struct FontRef
 };
 typedef std::map<FontRef, FT_Face> FaceMap;
 
-// Candidate corners of the packing: ordered by x + y, then x.
-struct PackingCornerLess
+// Candidate corners of the packing (x and y of each entry only), in the order the search tries
+// them: by x + y, then x; each corner once. `nextFit` is where the next search starts.
+struct PackingCorners
 {
-    bool operator()(const RectInt& a, const RectInt& b) const { return a.x + a.y != b.x + b.y ? a.x + a.y < b.x + b.y : a.x < b.x; }
+    dynamic_array<RectInt> items;
+    size_t nextFit = 0;
+
+    void Reset();
+    // Drops the corner at nextFit, which then names the one after it.
+    void TakeNextFit() { items.erase(items.begin() + nextFit); }
+    // nextFit keeps naming the same corner, or the end.
+    void Insert(const RectInt& corner);
 };
-typedef std::set<RectInt, PackingCornerLess> PackingCorners; // x and y of each entry only
+
+// A coarse grid over the tile naming the placed rectangles each cell touches, so a free-space
+// test looks at the neighbours of a rectangle rather than at every one placed. It follows the
+// placed list lazily: appended rectangles are indexed on the next test, anything else rebuilds.
+struct PlacedRectGrid
+{
+    void Sync(const dynamic_array<RectInt>& placed, uint32_t tileSide);
+    bool Overlaps(const dynamic_array<RectInt>& placed, const RectInt& r) const;
+    // How far a non-empty rectangle slides left, then down, before it meets a placed one or
+    // the tile's edge.
+    int32_t LeftStop(const dynamic_array<RectInt>& placed, const RectInt& r) const;
+    int32_t DownStop(const dynamic_array<RectInt>& placed, const RectInt& r) const;
+
+private:
+    uint32_t Cell(int64_t v) const;
+    const dynamic_array<uint32_t>& At(uint32_t x, uint32_t y) const { return m_Cells[size_t(y) * m_Columns + x]; }
+    uint32_t m_Side = 0, m_Shift = 5, m_Columns = 0;
+    size_t m_Indexed = 0;
+    const RectInt* m_Data = nullptr;
+    std::vector<dynamic_array<uint32_t>> m_Cells;
+};
 
 enum : uint32_t
 {
@@ -108,8 +137,8 @@ public:
 
     // Packing state of the dynamic texture.
     dynamic_array<RectInt> m_PlacedRects;
+    mutable PlacedRectGrid m_PlacedGrid;
     PackingCorners m_Corners;
-    PackingCorners::iterator m_NextFit;
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;
     uint32_t m_TileSide = 1;

@@ -82,18 +82,123 @@ bool FontImpl::IsRectFree(const RectInt& r) const
 {
     if (r.x < 0 || r.y < 0 || int64_t(r.x) + r.width > int64_t(m_TileSide) || int64_t(r.y) + r.height > int64_t(m_TileSide))
         return false;
-    for (const RectInt& placed : m_PlacedRects)
-        if (r.x < placed.x + placed.width && placed.x < r.x + r.width && r.y < placed.y + placed.height && placed.y < r.y + r.height)
-            return false;
-    return true;
+    m_PlacedGrid.Sync(m_PlacedRects, m_TileSide);
+    return !m_PlacedGrid.Overlaps(m_PlacedRects, r);
+}
+
+namespace
+{
+bool RectsOverlap(const RectInt& a, const RectInt& b)
+{
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+} // namespace
+
+// A rectangle is filed under the cells of the pixels it covers; an empty one under the cell of
+// its corner, which is where anything strictly containing it covers a pixel too.
+uint32_t PlacedRectGrid::Cell(int64_t v) const
+{
+    return uint32_t(std::clamp<int64_t>(v, 0, int64_t(m_Side) - 1)) >> m_Shift;
+}
+
+void PlacedRectGrid::Sync(const dynamic_array<RectInt>& placed, uint32_t tileSide)
+{
+    if (tileSide != m_Side || placed.size() < m_Indexed || placed.data() != m_Data)
+    {
+        m_Side = std::max(tileSide, 1u);
+        m_Shift = 5; // at most 64 x 64 cells of at least 32 pixels
+        while ((m_Side >> m_Shift) > 64)
+            ++m_Shift;
+        m_Columns = ((m_Side - 1) >> m_Shift) + 1;
+        m_Cells.resize(size_t(m_Columns) * m_Columns);
+        for (auto& cell : m_Cells)
+            cell.clear();
+        m_Indexed = 0;
+    }
+    m_Data = placed.data();
+    for (; m_Indexed < placed.size(); ++m_Indexed)
+    {
+        const RectInt& r = placed[m_Indexed];
+        const uint32_t x1 = Cell(int64_t(r.x) + std::max(r.width, 1) - 1), y1 = Cell(int64_t(r.y) + std::max(r.height, 1) - 1);
+        for (uint32_t y = Cell(r.y); y <= y1; ++y)
+            for (uint32_t x = Cell(r.x); x <= x1; ++x)
+                m_Cells[size_t(y) * m_Columns + x].push_back(uint32_t(m_Indexed));
+    }
+}
+
+bool PlacedRectGrid::Overlaps(const dynamic_array<RectInt>& placed, const RectInt& r) const
+{
+    if (r.width <= 0 || r.height <= 0)
+    {
+        for (const RectInt& p : placed)
+            if (RectsOverlap(r, p))
+                return true;
+        return false;
+    }
+    const uint32_t x1 = Cell(int64_t(r.x) + r.width - 1), y1 = Cell(int64_t(r.y) + r.height - 1);
+    for (uint32_t y = Cell(r.y); y <= y1; ++y)
+        for (uint32_t x = Cell(r.x); x <= x1; ++x)
+            for (uint32_t i : At(x, y))
+                if (RectsOverlap(r, placed[i]))
+                    return true;
+    return false;
+}
+
+// Columns are walked from the rectangle leftwards: a rectangle not met yet lies wholly left of
+// the current column, so once the stop reaches that column nothing further left can raise it.
+int32_t PlacedRectGrid::LeftStop(const dynamic_array<RectInt>& placed, const RectInt& r) const
+{
+    int32_t stop = 0;
+    const uint32_t y0 = Cell(r.y), y1 = Cell(int64_t(r.y) + r.height - 1);
+    for (int64_t x = Cell(r.x); x >= 0 && stop < (int32_t(x) << m_Shift) + (1 << m_Shift); --x)
+        for (uint32_t y = y0; y <= y1; ++y)
+            for (uint32_t i : At(uint32_t(x), y))
+            {
+                const RectInt& p = placed[i];
+                if (p.y < r.y + r.height && r.y < p.y + p.height && p.x + p.width <= r.x)
+                    stop = std::max(stop, p.x + p.width);
+            }
+    return stop;
+}
+
+int32_t PlacedRectGrid::DownStop(const dynamic_array<RectInt>& placed, const RectInt& r) const
+{
+    int32_t stop = 0;
+    const uint32_t x0 = Cell(r.x), x1 = Cell(int64_t(r.x) + r.width - 1);
+    for (int64_t y = Cell(r.y); y >= 0 && stop < (int32_t(y) << m_Shift) + (1 << m_Shift); --y)
+        for (uint32_t x = x0; x <= x1; ++x)
+            for (uint32_t i : At(x, uint32_t(y)))
+            {
+                const RectInt& p = placed[i];
+                if (p.x < r.x + r.width && r.x < p.x + p.width && p.y + p.height <= r.y)
+                    stop = std::max(stop, p.y + p.height);
+            }
+    return stop;
+}
+
+void PackingCorners::Reset()
+{
+    items.clear();
+    items.push_back(RectInt{0, 0, 0, 0});
+    nextFit = 0;
+}
+
+void PackingCorners::Insert(const RectInt& corner)
+{
+    auto before = [](const RectInt& a, const RectInt& b) { return a.x + a.y != b.x + b.y ? a.x + a.y < b.x + b.y : a.x < b.x; };
+    auto at = std::lower_bound(items.begin(), items.end(), corner, before);
+    if (at != items.end() && at->x == corner.x && at->y == corner.y)
+        return;
+    const size_t index = size_t(at - items.begin());
+    items.insert(at, corner);
+    if (index <= nextFit)
+        ++nextFit;
 }
 
 void FontImpl::ResetPacking()
 {
     m_PlacedRects.clear();
-    m_Corners.clear();
-    m_Corners.insert(RectInt{0, 0, 0, 0});
-    m_NextFit = m_Corners.begin();
+    m_Corners.Reset();
 }
 
 void FontImpl::GrowTexture(int32_t pixelSize)
@@ -129,6 +234,8 @@ bool FontImpl::ResetCachedTexture()
         return false;
     if (ImageUpdates())
         texture->SetIsReadable(true);
+    else
+        texture->SetStreamingMipmaps(false);
     const int32_t renderer = GetUncheckedGfxDevice() != nullptr ? GetUncheckedGfxDevice()->GetRenderer() : 0;
     if (texture->GetDataWidth() != int32_t(m_TextureWidth) || texture->GetDataHeight() != int32_t(m_TextureHeight) || !texture->IsUploaded() ||
         renderer == 16 || renderer == 8 || renderer == 11 || renderer == 17)
@@ -170,17 +277,10 @@ void FontImpl::SlideLeftAndDown(RectInt& placed) const
         return;
     }
     // As far as unit steps would go: up to the nearest placed rectangle in the way, or the
-    // tile's edge, found in one pass per direction.
-    int32_t stop = 0;
-    for (const RectInt& r : m_PlacedRects)
-        if (r.y < placed.y + h && placed.y < r.y + r.height && r.x + r.width <= placed.x)
-            stop = std::max(stop, r.x + r.width);
-    placed.x = stop;
-    stop = 0;
-    for (const RectInt& r : m_PlacedRects)
-        if (r.x < placed.x + w && placed.x < r.x + r.width && r.y + r.height <= placed.y)
-            stop = std::max(stop, r.y + r.height);
-    placed.y = stop;
+    // tile's edge.
+    m_PlacedGrid.Sync(m_PlacedRects, m_TileSide);
+    placed.x = m_PlacedGrid.LeftStop(m_PlacedRects, placed);
+    placed.y = m_PlacedGrid.DownStop(m_PlacedRects, placed);
 }
 
 bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style, float scale)
@@ -227,14 +327,14 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
     RectInt placed{0, 0, w, h};
     for (;;)
     {
-        const bool fromStart = m_NextFit == m_Corners.begin();
+        const bool fromStart = m_Corners.nextFit == 0;
         bool found = false;
-        for (auto it = m_NextFit; it != m_Corners.end(); ++it)
-            if (IsRectFree(RectInt{it->x, it->y, w, h}))
+        for (size_t i = m_Corners.nextFit; i < m_Corners.items.size(); ++i)
+            if (IsRectFree(RectInt{m_Corners.items[i].x, m_Corners.items[i].y, w, h}))
             {
-                placed.x = it->x;
-                placed.y = it->y;
-                m_NextFit = it;
+                placed.x = m_Corners.items[i].x;
+                placed.y = m_Corners.items[i].y;
+                m_Corners.nextFit = i;
                 found = true;
                 break;
             }
@@ -242,7 +342,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
             break;
         if (!fromStart)
         {
-            m_NextFit = m_Corners.begin();
+            m_Corners.nextFit = 0;
             continue;
         }
         const uint64_t tiles = uint64_t(m_TextureHeight / m_TileSide) * uint64_t(m_TextureWidth / m_TileSide);
@@ -253,13 +353,13 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
     }
     SlideLeftAndDown(placed);
     m_PlacedRects.push_back(placed);
-    m_NextFit = m_Corners.erase(m_NextFit);
+    m_Corners.TakeNextFit();
     if (uint32_t(placed.x + w) < m_TileSide)
-        m_Corners.insert(RectInt{placed.x + w, placed.y, 0, 0});
+        m_Corners.Insert(RectInt{placed.x + w, placed.y, 0, 0});
     if (uint32_t(placed.y + h) < m_TileSide)
-        m_Corners.insert(RectInt{placed.x, placed.y + h, 0, 0});
-    if (m_NextFit == m_Corners.end())
-        m_NextFit = m_Corners.begin();
+        m_Corners.Insert(RectInt{placed.x, placed.y + h, 0, 0});
+    if (m_Corners.nextFit == m_Corners.items.size())
+        m_Corners.nextFit = 0;
 
     const uint64_t tileOffset = uint64_t(m_TileSide) * m_TileIndex;
     const int32_t X = placed.x + int32_t(tileOffset % m_TextureWidth);

@@ -111,6 +111,47 @@ TEST_F(TextTest, GrowthDoublesTheShorterSide)
     EXPECT_EQ(impl.m_TextureWidth, 512u);
 }
 
+namespace
+{
+// Records each registration with the kind the texture had then.
+struct StreamingJournal : ITextureStreamingRegistry
+{
+    void AddTexture(Texture2D& texture) override
+    {
+        texture.SetStreamingIndex(0);
+        entries.push_back(texture.GetStreamingMipmaps() ? "add streamed" : "add plain");
+    }
+    void RemoveTexture(Texture2D& texture) override
+    {
+        texture.SetStreamingIndex(-1);
+        entries.push_back("remove");
+    }
+    std::vector<std::string> entries;
+};
+} // namespace
+
+TEST_F(TextTest, ARebuiltTextureWithDirectUploadsLeavesMipmapStreaming)
+{
+    StreamingJournal journal;
+    ScopedSlotInstall<ITextureStreamingRegistry> registry(gTextureStreamingRegistry, &journal);
+    Font* font = MakeDynamicFont(16);
+    Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(journal.entries, std::vector<std::string>{"add plain"}); // as it loaded
+    journal.entries.clear();
+    texture->SetStreamingMipmaps(true);
+    texture->SetStreamingMipmaps(true);
+    ASSERT_TRUE(font->GetImpl()->ResetCachedTexture());
+    EXPECT_FALSE(texture->GetStreamingMipmaps());
+    EXPECT_EQ(journal.entries, (std::vector<std::string>{"remove", "add streamed", "remove", "add plain"}));
+
+    journal.RemoveTexture(*texture);
+    journal.entries.clear();
+    texture->SetStreamingMipmaps(true); // unregistered: nothing to tell the manager
+    EXPECT_TRUE(texture->GetStreamingMipmaps());
+    EXPECT_TRUE(journal.entries.empty());
+}
+
 TEST_F(TextTest, FullTilesGrowTheTextureRebuildAndRefreshOnce)
 {
     ScopedSlotInstall<RefreshTextMeshesFunction> refresh(gRefreshTextMeshes, &CountRefresh);

@@ -1,3 +1,4 @@
+#include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/TextGenerator.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 
@@ -194,6 +195,18 @@ TEST_F(TextGeneratorTest, LongTextIsLaidOutWithinSixteenBitIndices)
     EXPECT_EQ(generator.vertices.size(), size_t(kMaxLaidOutUnits) * 4 + 4);
     EXPECT_LE(generator.vertices.size(), 65536u);
     EXPECT_EQ(log.Count("laid out up to its first"), 1);
+}
+
+TEST_F(TextGeneratorTest, CharactersAreRequestedWithImmediateDestructionOff)
+{
+    static uint32_t s_SeenDuringRebuild;
+    s_SeenDuringRebuild = 0;
+    ScopedSlotInstall<RefreshTextMeshesFunction> refresh(
+        gRefreshTextMeshes, +[] { s_SeenDuringRebuild = GetExecutionRestrictions(); });
+    font = MakeDynamicFont(64); // too many glyphs for the first texture: the request rebuilds it
+    ASSERT_TRUE(Run("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", Settings(5000, 5000)));
+    EXPECT_EQ(s_SeenDuringRebuild, uint32_t(kDisableImmediateDestruction));
+    EXPECT_EQ(GetExecutionRestrictions(), 0u);
 }
 
 TEST(TextConversions, FloorToIntSaturates)

@@ -174,6 +174,19 @@ void Texture2D::DestroyDeviceTextures()
     }
 }
 
+void Texture2D::SetStreamingMipmaps(bool streamed)
+{
+    if (streamed == m_StreamingMipmaps)
+        return;
+    ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get();
+    const bool registered = streaming != nullptr && m_StreamingIndex != -1;
+    if (registered)
+        streaming->RemoveTexture(*this);
+    m_StreamingMipmaps = streamed;
+    if (registered)
+        streaming->AddTexture(*this);
+}
+
 void Texture2D::CleanupBeforeDestroy()
 {
     if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())

@@ -142,6 +142,8 @@ public:
     bool IsPowerOfTwo() const { return m_PowerOfTwo != 0; }
     uint64_t GetCompleteImageSize() const { return m_CompleteImageSize; }
     bool GetStreamingMipmaps() const { return m_StreamingMipmaps; }
+    // A registered texture re-registers, so the streaming manager counts it as the new kind.
+    void SetStreamingMipmaps(bool streamed);
     int32_t GetStreamingMipmapsPriority() const { return m_StreamingMipmapsPriority; }
     // The texture's record in the mipmap streaming manager, -1 while unregistered.
     int32_t GetStreamingIndex() const { return m_StreamingIndex; }

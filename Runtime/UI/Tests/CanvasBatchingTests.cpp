@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -140,6 +142,103 @@ TEST(CanvasSortInstructions, OverlapIsFoundAcrossCellBorders)
     // Cell 10: the second box lies in cells the first one shares only at (1, 1).
     const SortResult r = Sort({Quad(1, 7, 5, 5, 15, 15), Quad(1, 5, 12, 12, 25, 25)}, 10);
     EXPECT_EQ(r.depths, (std::vector<int32_t>{0, 1}));
+}
+
+namespace
+{
+// The depth rule walked cell by cell as written, for comparison with the sort.
+std::vector<int32_t> DepthsCellByCell(const std::vector<UIInstruction>& list, int32_t cellSize)
+{
+    struct Entry
+    {
+        size_t instruction;
+        int32_t depth;
+    };
+    std::map<std::pair<int64_t, int64_t>, std::vector<Entry>> grid;
+    std::vector<int32_t> depths;
+    int32_t base = 0, m = 0;
+    bool afterBarrier = false;
+    const double c = cellSize;
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const UIInstruction& in = list[i];
+        if (!in.flat || in.placeholder)
+        {
+            depths.push_back(m + 1);
+            m = m + 1;
+            afterBarrier = true;
+            continue;
+        }
+        if (afterBarrier)
+            grid.clear(), base = m + 1, afterBarrier = false;
+        auto clamp32 = [](double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); };
+        const int64_t x0 = clamp32(std::floor(in.canvasBounds.min.x / c)), x1 = clamp32(std::ceil(in.canvasBounds.max.x / c));
+        const int64_t y0 = clamp32(std::floor(in.canvasBounds.min.y / c)), y1 = clamp32(std::ceil(in.canvasBounds.max.y / c));
+        int32_t local = 0;
+        for (int64_t cx = x0; cx < x1; ++cx)
+            for (int64_t cy = y0; cy < y1; ++cy)
+            {
+                int32_t g = -1;
+                bool breaks = false;
+                for (const Entry& e : grid[{cx, cy}])
+                {
+                    const Vector4f& a = list[e.instruction].rectA;
+                    if (!(in.rectB.x > a.x && in.rectB.y > a.y && in.rectB.z > a.z && in.rectB.w > a.w))
+                        continue;
+                    const bool b = GetBatchBreakingReason(list[e.instruction], in) != 0;
+                    if (e.depth > g)
+                        g = e.depth, breaks = b;
+                    else if (e.depth == g)
+                        breaks = breaks || b;
+                }
+                if (g >= 0)
+                    local = std::max(local, breaks ? g + 1 : g);
+            }
+        for (int64_t cx = x0; cx < x1; ++cx)
+            for (int64_t cy = y0; cy < y1; ++cy)
+                grid[{cx, cy}].push_back(Entry{i, local});
+        depths.push_back(base + local);
+        m = std::max(m, base + local);
+    }
+    return depths;
+}
+} // namespace
+
+TEST(CanvasSortInstructions, DepthsMatchTheCellByCellRuleOnCrowdedAndOddCanvases)
+{
+    std::mt19937 random(7);
+    auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+    for (int round = 0; round < 40; ++round)
+    {
+        const int32_t cell = round % 2 ? 100 : 7;
+        std::vector<UIInstruction> list;
+        for (int i = 0; i < 300; ++i)
+        {
+            const int kind = int(random() % 20);
+            const float x = std::floor(uniform(-50, 400)), y = std::floor(uniform(-50, 400));
+            UIInstruction in;
+            if (kind == 0) // a background across the canvas
+                in = Quad(1, 1, -60, -60, 500, 500);
+            else if (kind == 1) // no width, on a cell line: no cells at all
+                in = Quad(1, 2, float(cell) * 2, y, float(cell) * 2, y + 20);
+            else if (kind == 2) // no width off the cell lines
+                in = Quad(1, 2, x + 0.25f, y, x + 0.25f, y + 30);
+            else
+                in = Quad(int32_t(random() % 2), int32_t(random() % 3), x, y, x + std::floor(uniform(1, 40)), y + std::floor(uniform(1, 40)));
+            if (kind == 3 && round % 4 == 0)
+                in.flat = 0;
+            if (kind == 4 && round % 5 == 0)
+                in.placeholder = 1;
+            if (kind == 5) // rects that disagree with the bounds the cells come from
+                in.rectA.x += 15, in.rectB.z -= 15, in.rectA.w -= 12;
+            list.push_back(in);
+        }
+        const SortResult r = Sort(list, cell);
+        std::vector<int32_t> byIndex(list.size());
+        for (size_t k = 0; k < r.order.size(); ++k)
+            byIndex[size_t(r.order[k])] = r.depths[k];
+        ASSERT_EQ(byIndex, DepthsCellByCell(list, cell)) << "round " << round;
+    }
 }
 
 TEST(CanvasSortInstructions, CellSizeIsTheScaledCanvasSizeCapped)
