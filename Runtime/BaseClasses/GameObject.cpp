@@ -133,6 +133,30 @@ void GameObject::RemoveComponentAtIndex(int index)
     UpdateSupportedMessages();
 }
 
+void GameObject::ForgetDeletedComponent(const Vexal::Component* component)
+{
+    const int index = GetComponentIndex(component);
+    if (index < 0)
+        return;
+    m_Component.erase(m_Component.begin() + index);
+    UpdateSupportedMessages();
+}
+
+void UnlinkDeletedObject(Object& object)
+{
+    if (object.Is(&TypeRecords::Component))
+    {
+        auto& component = static_cast<Vexal::Component&>(object);
+        if (GameObject* owner = component.GetGameObjectPtr())
+            owner->ForgetDeletedComponent(&component);
+        component.SetGameObjectInternal(nullptr);
+    }
+    else if (object.Is(&TypeRecords::GameObject))
+        for (const auto& pair : static_cast<GameObject&>(object).GetComponentContainer())
+            if (pair.component != nullptr)
+                pair.component->SetGameObjectInternal(nullptr);
+}
+
 int GameObject::GetComponentIndex(const Vexal::Component* component) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)

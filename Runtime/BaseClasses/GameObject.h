@@ -86,6 +86,8 @@ public:
     void AttachComponent(Vexal::Component* component);
     void ReplaceTransform(Vexal::Component* newTransform);
     void RemoveComponentAtIndex(int index);
+    // A component deleted outright leaves the list without messages.
+    void ForgetDeletedComponent(const Vexal::Component* component);
     int GetComponentIndex(const Vexal::Component* component) const;
     int GetComponentCount() const { return int(m_Component.size()); }
     Vexal::Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }
@@ -181,3 +183,8 @@ void Component::MarkGameObjectReachable(Collector& collector) const
 }
 inline bool Component::IsActive() const { return m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy(); }
 }
+
+// An object deleted outright rather than destroyed may still be linked: a component in its game
+// object's list, a game object to its components. This unlinks both ways, so nothing reaches the
+// freed object later (engine clean-up deletes objects in ID order).
+void UnlinkDeletedObject(Object& object);

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
 #include <atomic>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDGenerator.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -145,6 +146,7 @@ void UnregisterObject(Object* object)
     }
 
     object->CleanupBeforeDestroy();
+    UnlinkDeletedObject(*object);
     ObjectRegistryAccess::ID(object) = 0;
 
     if (GetGlobalManagerPtr(kMonoManagerSlot) != nullptr && object->GetScriptingObjectRecord().HasHandle())

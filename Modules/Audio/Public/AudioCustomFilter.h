@@ -27,6 +27,8 @@ public:
 
     AudioSource* m_PlayedBy = nullptr;
     AudioListener* m_Listener = nullptr;
+    // The DSP's bypass kept across a kit restart; a new DSP starts bypassed.
+    bool m_SavedBypassState = true;
 
     // What the DSP's user data holds; outlives the filter until the kit releases the DSP.
     struct Guard

@@ -5,7 +5,9 @@
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
+#include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioSampleProviderChannel.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Public/ScriptBufferPool.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -530,10 +533,20 @@ void AudioManager::ShutdownFMOD()
     if (m_RecorderInstance)
         m_FMODSystem->releaseOutputInstance(m_RecorderInstance);
     m_RecorderInstance = nullptr;
+    // Closing the kit frees every unit: a filter of no source or listener would keep a dangling one.
+    ForEachObjectOf<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(behaviour.GetAudioFilter()))
+            if (audio::DSP* dsp = filter->GetDSP())
+            {
+                CHECKED(dsp->getBypass(&filter->m_SavedBypassState));
+                filter->Release();
+            }
+    });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_Mixers.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
     m_PlayableOutputs.ForEach([](AudioManagedObject& o) { o.AudioCleanup(); });
+    AudioSampleProviderChannel::ReleaseAll();
     for (audio::ChannelGroup** group : {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol, &m_ChannelGroup_NoFX_UseVol})
     {
         if (*group)
@@ -561,6 +574,11 @@ void AudioManager::ReloadFMOD(audio::OUTPUTTYPE* previousOutputOut)
     ForEachObjectOf<AudioClip>([](AudioClip& clip) { clip.ReloadIfModified(); });
     m_Sources.ForEach([](AudioManagedObject& o) { o.AudioReattach(); });
     m_Listeners.ForEach([](AudioManagedObject& o) { o.AudioReattach(); });
+    ForEachObjectOf<MonoBehaviour>([](MonoBehaviour& behaviour) {
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(behaviour.GetAudioFilter()))
+            if (audio::DSP* dsp = filter->GetOrCreateDSP())
+                CHECKED(dsp->setBypass(filter->m_SavedBypassState));
+    });
     m_ConfigurationChanged = true;
     InvokeOnAudioConfigurationChanged();
 }

@@ -170,9 +170,19 @@ bool AudioMixer::EnsureRuntime()
     if (m_Runtime)
         return true;
     if (!m_Constant)
+    {
         m_Constant = GenerateConstant();
+        m_ConstantRefused = false;
+    }
     if (!m_Constant)
         return false;
+    if (!IsAudioMixerConstantWellFormed(*m_Constant))
+    {
+        if (!m_ConstantRefused)
+            ErrorStringObject(Format("AudioMixer %s: its runtime data is damaged, so the mixer builds no runtime.", GetName()).c_str(), GetInstanceID());
+        m_ConstantRefused = true;
+        return false;
+    }
     m_Runtime = CreateAudioMixerRuntime(*m_Constant, Manager()->GetFMODSystem(), m_Allocator, GetStartSnapshotIndex(), m_EnableSuspend);
     if (!m_Runtime)
         return false;

@@ -102,6 +102,8 @@ private:
     AudioMixerRuntime* m_Runtime = nullptr;
     AudioList<AudioManagedObject> m_ManagerNode{this};
     bool m_Releasing = false;
+    // The refusal of a damaged constant is logged once, not at every later call.
+    bool m_ConstantRefused = false;
 };
 
 // What a source routed to `group` (an AudioMixerGroup or null) plays into: the mixer's channel

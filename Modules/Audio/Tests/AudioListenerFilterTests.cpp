@@ -310,3 +310,26 @@ TEST_F(AudioFilterTest, AListenerScaledToZeroStillReportsUnitAxes)
     EXPECT_FLOAT_EQ(up.y, -1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, AScriptFiltersBypassSurvivesAKitRestart)
+{
+    // Two filters on objects of their own, one set to run and one to stay bypassed.
+    MonoBehaviour& running = AttachDoubler(Make("running", "Transform"));
+    MonoBehaviour& bypassed = AttachDoubler(Make("bypassed", "Transform"));
+    ASSERT_NE(FilterOf(running).GetOrCreateDSP(), nullptr);
+    ASSERT_NE(FilterOf(bypassed).GetOrCreateDSP(), nullptr);
+    FilterOf(running).GetDSP()->setBypass(false);
+    FilterOf(bypassed).GetDSP()->setBypass(true);
+
+    manager->ReloadFMOD();
+    bool bypass = true;
+    ASSERT_NE(FilterOf(running).GetDSP(), nullptr) << "every script filter gets its DSP back";
+    FilterOf(running).GetDSP()->getBypass(&bypass);
+    EXPECT_FALSE(bypass);
+    ASSERT_NE(FilterOf(bypassed).GetDSP(), nullptr);
+    FilterOf(bypassed).GetDSP()->getBypass(&bypass);
+    EXPECT_TRUE(bypass);
+}
+} // namespace

@@ -278,6 +278,13 @@ TEST(AudioMixerMathTest, LevelsAndCurves)
     EXPECT_EQ(mixer::FastExp2(3.0f), 8.0f);
     EXPECT_EQ(mixer::FastExp2(-1.0f), 0.5f);
     EXPECT_FLOAT_EQ(mixer::FastExp2(-1.5f), 0.25f * (1 + 0.6822701f * 0.5f + 0.31772992f * 0.25f));
+    // Outside the exponent's range the argument is clamped; NaN mutes.
+    const float top = std::ldexp(1.0f, 127);
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float x : {std::numeric_limits<float>::quiet_NaN(), -inf, -1e30f, -127.0f})
+        EXPECT_EQ(mixer::FastExp2(x), 0.0f) << x;
+    for (float x : {inf, 1e30f, 127.0f})
+        EXPECT_EQ(mixer::FastExp2(x), top) << x;
 
     struct Case
     {
@@ -430,7 +437,9 @@ TEST_F(AudioMixerTest, AMalformedConstantLeavesTheMixerUninitialized)
     AudioMixer& mixer = LoadMixer("Bad", bad);
     ScopedLogCapture log;
     EXPECT_FALSE(mixer.SetFloat("MusicVol", 0));
-    EXPECT_TRUE(log.Count("Mixer is not initialized") == 1);
+    EXPECT_FALSE(mixer.SetFloat("MusicVol", -6));
+    EXPECT_EQ(log.Count("AudioMixer Bad: its runtime data is damaged, so the mixer builds no runtime."), 1) << "one error names the mixer";
+    EXPECT_EQ(log.Count("Mixer is not initialized"), 2);
     EXPECT_EQ(mixer.GetRuntime(), nullptr);
 }
 

@@ -124,6 +124,27 @@ TEST_F(GameObjectTest, ComponentListQueriesAndRemoval)
     EXPECT_STREQ(go.GetName(), "renamed");
 }
 
+TEST_F(GameObjectTest, ObjectsDeletedOutrightLeaveNoLinkToThemBehind)
+{
+    GameObject& go = build.Make("go", true);
+    RecordingComponent& kept = build.Add<RecordingComponent>(go);
+    RecordingComponent* deleted = &build.Add<RecordingComponent>(go);
+    kept.supported = 0x1;
+    deleted->supported = 0x6;
+    go.UpdateSupportedMessages();
+    const int count = go.GetComponentCount();
+    ASSERT_EQ(go.GetSupportedMessages(), 0x7u);
+
+    DeleteObjectInternal(deleted);
+    EXPECT_EQ(go.GetComponentCount(), count - 1);
+    for (int i = 0; i < go.GetComponentCount(); ++i)
+        EXPECT_NE(static_cast<void*>(go.GetComponentPtrAtIndex(i)), static_cast<void*>(deleted));
+    EXPECT_EQ(go.GetSupportedMessages(), 0x1u);
+
+    DeleteObjectInternal(&go);
+    EXPECT_EQ(kept.GetGameObjectPtr(), nullptr);
+}
+
 TEST_F(GameObjectTest, SupportedMessagesAreCombinedAndAnnounced)
 {
     GameObject& go = build.Make("go", true);

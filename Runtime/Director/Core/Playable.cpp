@@ -49,6 +49,7 @@ void Playable::SetInputCount(int32_t count)
     while (size_t(count) >= ports->inputs.capacity() && ports->sizeClass < PlayablePortsPool::kClassCount - 1)
         ports = pool.Grow(ports);
     ports->inputs.resize_filled(size_t(count), PlayableInputPort{0.0f, nullptr, 0});
+    MarkTraversalChanged();
 }
 
 void Playable::SetOutputCount(int32_t count)
@@ -59,6 +60,7 @@ void Playable::SetOutputCount(int32_t count)
     while (size_t(count) >= ports->outputs.capacity() && ports->sizeClass < PlayablePortsPool::kClassCount - 1)
         ports = pool.Grow(ports);
     ports->outputs.resize_filled(size_t(count), nullptr);
+    MarkTraversalChanged();
 }
 
 void Playable::SetInputWeight(int32_t index, float weight)
@@ -149,55 +151,31 @@ void Playable::Destroy()
         return;
     ScriptingGCHandleReleaseAndClear(scriptInstance);
     scriptCallbacks = 0;
+    MarkTraversalChanged();
     GetPlayableManager().PlayableSlots().Release(handleSlot);
     handleSlot = nullptr;
 }
 
-void Playable::AdvanceTime(double delta)
+void Playable::AdvanceTime(double delta) { AdvanceLocalTime(delta); }
+
+void Playable::MarkTraversalChanged()
 {
-    SetFlag(kPlayableLoopedThisFrame | kPlayableHeldAtEnd, false);
-    bool timeWasSet = HasFlag(kPlayableTimeSetThisFrame);
-    if (!timeWasSet)
-    {
-        previousTime = time;
-        double oldTime = time;
-        switch (extrapolationMode)
-        {
-            case kDirectorWrapNone:
-                time = std::min(time + delta, duration);
-                if (std::fabs(time - duration) <= 1e-30)
-                    SetFlag(kPlayableIsDone, true);
-                break;
-            case kDirectorWrapLoop:
-            {
-                double t = time + delta;
-                if (t >= duration)
-                    t = std::fabs(duration) <= 1e-6 ? 0.0 : std::fmod(t, duration);
-                time = t;
-                SetFlag(kPlayableLoopedThisFrame, time <= oldTime);
-                break;
-            }
-            case kDirectorWrapHold:
-            {
-                double t = time + delta;
-                time = t > duration ? duration : t;
-                SetFlag(kPlayableHeldAtEnd, time == duration);
-                break;
-            }
-            default:
-                time += delta;
-                break;
-        }
-    }
-    SetFlag(kPlayableTimeAdvanced, !timeWasSet);
-    SetFlag(kPlayableTimeSetThisFrame, false);
+    if (graph != nullptr)
+        graph->topologyVersion++;
 }
 
 void Playable::MarkTopologyChanged()
 {
     SetFlag(kPlayableInputsChanged, true);
+    MarkTraversalChanged();
     if (graph != nullptr)
         graph->SetFlag(kGraphRootsDirty, true);
+}
+
+void Playable::SetPassthrough(bool on)
+{
+    SetFlag(kPlayablePassthrough, on);
+    MarkTraversalChanged();
 }
 
 bool Playable::ConnectInput(Playable* source, int32_t port, int32_t sourcePort)

@@ -1,7 +1,9 @@
 #pragma once
 // A time-driven node of a playable graph: its ports, local time, play state and, for script
 // playables, the managed instance whose callbacks it runs.
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include "Runtime/Director/Core/HPlayable.h"
 #include "Runtime/Director/Core/PlayableTypes.h"
@@ -109,12 +111,17 @@ public:
     bool HasFlag(uint32_t flag) const { return (flags & flag) != 0; }
     void SetFlag(uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     bool IsPassthrough() const { return HasFlag(kPlayablePassthrough); }
+    void SetPassthrough(bool on);
+    // A plain native playable without script callbacks: its frame callbacks do nothing.
+    bool IsQuiet() const { return plainNative && scriptCallbacks == 0; }
 
     // Script side: the callbacks index, resolved on first use; the instance it runs on.
     int16_t GetScriptCallbacksIndex();
     void SetScriptInstance(ScriptingObjectPtr instance);
     ScriptingObjectPtr GetScriptInstance() const;
     void NotifyPlayState(const PlayableTraversalContext& context);
+    // The base class's time advance, which AdvanceTime runs; inline for the traversal.
+    void AdvanceLocalTime(double delta);
     void NotifyGraphStart();
     void NotifyGraphStop();
     void NotifyDestroy();
@@ -142,9 +149,52 @@ public:
     PlayableGraph* graph = nullptr;
     uint32_t flags = kPlayableInputsChanged;
     int32_t extrapolationMode = kDirectorWrapNone;
+    // Set by the graph when it makes a `Playable` of no subclass.
+    bool plainNative = false;
 
 private:
     void MarkTopologyChanged();
+    void MarkTraversalChanged();
     void InvokeHandleCallback(int which);
     void InvokeFrameCallback(int which, const PlayableTraversalContext& context, bool frameDelta);
 };
+
+inline void Playable::AdvanceLocalTime(double delta)
+{
+    SetFlag(kPlayableLoopedThisFrame | kPlayableHeldAtEnd, false);
+    bool timeWasSet = HasFlag(kPlayableTimeSetThisFrame);
+    if (!timeWasSet)
+    {
+        previousTime = time;
+        double oldTime = time;
+        switch (extrapolationMode)
+        {
+            case kDirectorWrapNone:
+                time = std::min(time + delta, duration);
+                if (std::fabs(time - duration) <= 1e-30)
+                    SetFlag(kPlayableIsDone, true);
+                break;
+            case kDirectorWrapLoop:
+            {
+                double t = time + delta;
+                if (t >= duration)
+                    t = std::fabs(duration) <= 1e-6 ? 0.0 : std::fmod(t, duration);
+                time = t;
+                SetFlag(kPlayableLoopedThisFrame, time <= oldTime);
+                break;
+            }
+            case kDirectorWrapHold:
+            {
+                double t = time + delta;
+                time = t > duration ? duration : t;
+                SetFlag(kPlayableHeldAtEnd, time == duration);
+                break;
+            }
+            default:
+                time += delta;
+                break;
+        }
+    }
+    SetFlag(kPlayableTimeAdvanced, !timeWasSet);
+    SetFlag(kPlayableTimeSetThisFrame, false);
+}

@@ -260,7 +260,7 @@ double GetPreviousTime(const HPlayable& handle, ScriptingExceptionPtr* exception
 void SetTraversalMode(const HPlayable& handle, int32_t mode, ScriptingExceptionPtr* exception)
 {
     if (Playable* p = ValidatePlayable(handle, exception))
-        p->SetFlag(kPlayablePassthrough, (mode & 1) != 0);
+        p->SetPassthrough((mode & 1) != 0);
 }
 } // namespace PlayableHandleBindings
 

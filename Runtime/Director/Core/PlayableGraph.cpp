@@ -126,18 +126,19 @@ size_t PlayableGraph::GetOutputCount() const
 
 // ---- Playables and outputs ----
 
-void* PlayableGraph::AllocatePlayableStorage(size_t objectSize, const PlayableDescriptor* descriptor)
+void* PlayableGraph::AllocatePlayableStorage(PlayableGraph& graph, size_t objectSize, const PlayableDescriptor* descriptor)
 {
     size_t size = (objectSize + 15) & ~size_t(15);
     if (descriptor != nullptr)
         size += descriptor->extraSize;
-    return VX_MALLOC_ALIGNED(kMemDirector, size, 16);
+    return graph.playableStorage.Allocate(size);
 }
 
 Playable* PlayableGraph::CreatePlayable(PlayableGraph& graph, int32_t outputType, const PlayableDescriptor* descriptor)
 {
-    void* storage = AllocatePlayableStorage(sizeof(Playable), descriptor);
+    void* storage = AllocatePlayableStorage(graph, sizeof(Playable), descriptor);
     Playable* playable = new (storage) Playable(outputType, nullptr, nullptr);
+    playable->plainNative = true;
     AddPlayable(graph, playable, descriptor);
     return playable;
 }
@@ -146,6 +147,7 @@ void PlayableGraph::AddPlayable(PlayableGraph& graph, Playable* playable, const 
 {
     LinkLast(graph.playablesFirst, graph.playablesLast, playable);
     graph.playableCount++;
+    graph.topologyVersion++;
     graph.SetFlag(kGraphRootsDirty, true);
     playable->graph = &graph;
     playable->extraDescriptor = descriptor;
@@ -161,8 +163,9 @@ void PlayableGraph::AddOutput(PlayableGraph& graph, PlayableOutput* output)
 
 void FreePlayable(Playable* playable)
 {
+    PlayableGraph* graph = playable->graph;
     playable->~Playable();
-    VX_FREE(kMemDirector, playable);
+    graph->playableStorage.Free(playable);
 }
 
 void PlayableGraph::DestroyPlayable(PlayableGraph& graph, HPlayable handle)
@@ -173,6 +176,7 @@ void PlayableGraph::DestroyPlayable(PlayableGraph& graph, HPlayable handle)
     Playable::DisconnectAllInputs(playable);
     Playable::DisconnectFromOutputs(playable);
     playable->SetFlag(kPlayableIsDestroying, true);
+    graph.topologyVersion++;
     graph.pendingDestroy.push_back(handle);
     graph.SetFlag(kGraphRootsDirty, true);
 }
@@ -330,6 +334,16 @@ int32_t ChildPlayState(int32_t parentState, const Playable& child)
         return kPlayStatePaused;
     return child.playState == kPlayStatePaused ? kPlayStatePaused : kPlayStatePlaying;
 }
+
+void EnterRoot(EvaluationFrame& frame, const Playable& root, double rootTime, float weight)
+{
+    frame.rootTime = rootTime;
+    frame.effectiveWeight = frame.weight = weight;
+    frame.effectiveParentDelay = 0;
+    frame.effectiveParentSpeed = 1.0f;
+    frame.effectivePlayState = ChildPlayState(frame.parentPlayState, root);
+    frame.effectiveSpeed = float(root.speed);
+}
 } // namespace
 
 void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext& context)
@@ -339,12 +353,7 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
     if (context.parent == nullptr)
     {
         *context.jobSafe = true;
-        frame.rootTime = p.GetTime();
-        frame.effectiveWeight = frame.weight = context.weight;
-        frame.effectiveParentDelay = 0;
-        frame.effectiveParentSpeed = 1.0f;
-        frame.effectivePlayState = ChildPlayState(frame.parentPlayState, p);
-        frame.effectiveSpeed = float(p.speed);
+        EnterRoot(frame, p, p.GetTime(), context.weight);
     }
     *context.jobSafe = *context.jobSafe && p.CanEvaluateInJob();
     if (!*context.jobSafe && frame.evaluatedInJob)
@@ -394,7 +403,75 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
     frame.effectiveSpeed = speed;
 }
 
-bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context)
+namespace
+{
+constexpr int32_t kPrefetchAhead = 3;
+
+template <class Visitor>
+[[gnu::always_inline]] inline void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    // Every playable of a flat order is quiet, so job safety holds throughout.
+    *context.jobSafe = true;
+    EvaluationFrame& frame = *context.frame;
+    PlayableOrderEntry* entries = order.entries.data();
+    const int32_t count = int32_t(order.entries.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        PlayableOrderEntry& entry = entries[i];
+        Playable& p = *entry.playable;
+        // The order knows what comes next: start fetching it while this one is visited.
+        if (i + kPrefetchAhead < count)
+        {
+            const char* next = reinterpret_cast<const char*>(entries[i + kPrefetchAhead].playable);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+        }
+        PlayableTraversalContext child;
+        PlayableTraversalContext* visit = &context;
+        if (entry.parent < 0)
+            EnterRoot(frame, p, p.time, context.weight);
+        else
+        {
+            const PlayableOrderEntry& up = entries[entry.parent];
+            const float portWeight = entry.port->weight;
+            frame.weight = portWeight;
+            frame.effectiveWeight = up.weight * portWeight;
+            frame.effectiveParentDelay = up.childDelay;
+            frame.effectiveParentSpeed = up.speed;
+            frame.parentPlayState = up.state;
+            frame.effectivePlayState = ChildPlayState(up.state, p);
+            frame.effectiveSpeed = float(double(up.speed) * p.speed);
+            child = PlayableTraversalContext{context.frame, &p, up.playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+            visit = &child;
+        }
+        const bool descend = visitor(*visit) || p.IsPassthrough();
+        if (visit != &context)
+            context.changed |= child.changed;
+        if (!descend)
+        {
+            i = entry.end - 1;
+            continue;
+        }
+        entry.delta = visit->delta;
+        entry.weight = frame.effectiveWeight;
+        entry.speed = frame.effectiveSpeed;
+        entry.childDelay = frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay;
+        entry.state = frame.effectivePlayState;
+    }
+}
+
+// The play-state notification does nothing in playback while the state stays: say so inline.
+[[gnu::always_inline]] inline void NotifyPlayState(Playable& p, const PlayableTraversalContext& context)
+{
+    const EvaluationFrame& frame = *context.frame;
+    const uint8_t state = uint8_t(frame.effectivePlayState);
+    if (frame.evaluationKind == kEvaluationPlayback && state == p.lastNotifiedState && state == p.lastNotifiedEffectiveState)
+        return;
+    p.NotifyPlayState(context);
+}
+
+[[gnu::always_inline]] inline bool VisitForPrepare(PlayableTraversalContext& context)
 {
     EvaluationFrame& frame = *context.frame;
     Playable& p = *context.playable;
@@ -425,18 +502,23 @@ bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context)
     if (frame.parentPlayState == kPlayStateDelayed || p.delay > 0)
     {
         p.NotifyPlayState(context);
-        if (p.GetLeadTime() >= p.delay)
+        if (!p.IsQuiet() && p.GetLeadTime() >= p.delay)
             p.PrepareData(context);
     }
     else if (frame.effectivePlayState != kPlayStatePlaying)
         p.NotifyPlayState(context);
     else
     {
-        p.AdvanceTime(context.delta * frame.effectiveSpeed);
+        // A plain playable's own forms, without the virtual calls.
+        if (p.plainNative)
+            p.AdvanceLocalTime(context.delta * frame.effectiveSpeed);
+        else
+            p.AdvanceTime(context.delta * frame.effectiveSpeed);
         if (context.parent == nullptr)
-            frame.rootTime = p.GetTime();
-        p.NotifyPlayState(context);
-        p.PrepareFrame(context);
+            frame.rootTime = p.plainNative ? p.time : p.GetTime();
+        NotifyPlayState(p, context);
+        if (!p.IsQuiet())
+            p.PrepareFrame(context);
     }
     if (p.HasFlag(kPlayableInputsChanged))
     {
@@ -445,6 +527,17 @@ bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context)
     }
     return true;
 }
+
+} // namespace
+
+void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    WalkOrder(visitor, context, order);
+}
+
+void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, PlayableTraversalOrder& order) { WalkOrder(&VisitForPrepare, context, order); }
+
+bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context) { return VisitForPrepare(context); }
 
 void PlayableGraph::EvaluateNow(PlayableGraph& graph, uint64_t clock, uint32_t sampleRate, double delta)
 {

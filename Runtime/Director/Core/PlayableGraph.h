@@ -4,6 +4,7 @@
 #include <cstdint>
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
+#include "Runtime/Director/Core/PlayableStoragePool.h"
 #include "Runtime/Utilities/CoreString.h"
 
 enum PlayableGraphFlags : uint8_t
@@ -37,7 +38,7 @@ public:
     static Playable* CreatePlayable(PlayableGraph& graph, int32_t outputType, const PlayableDescriptor* descriptor);
     // Links a playable its caller constructed in storage from AllocatePlayableStorage.
     static void AddPlayable(PlayableGraph& graph, Playable* playable, const PlayableDescriptor* descriptor);
-    static void* AllocatePlayableStorage(size_t objectSize, const PlayableDescriptor* descriptor);
+    static void* AllocatePlayableStorage(PlayableGraph& graph, size_t objectSize, const PlayableDescriptor* descriptor);
     static void AddOutput(PlayableGraph& graph, PlayableOutput* output);
 
     static void DestroyPlayable(PlayableGraph& graph, HPlayable handle);
@@ -58,7 +59,11 @@ public:
     static void Evaluate(PlayableGraph& graph, int32_t kind, uint64_t clock, uint32_t sampleRate, bool inJob, double delta);
     static void EvaluateNow(PlayableGraph& graph, uint64_t clock, uint32_t sampleRate, double delta);
     static void Traverse(PlayableVisitor* visitor, PlayableTraversalContext& context);
+    // The same visits along a flat order built for the context's playable and port.
+    static void TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order);
     static bool PrepareFrameVisitor(PlayableTraversalContext& context);
+    // TraverseOrder with the PrepareFrameVisitor, inlined into the walk.
+    static void PrepareFrameOrder(PlayableTraversalContext& context, PlayableTraversalOrder& order);
     static void DispatchNotifications(PlayableGraph& graph);
 
     bool HasFlag(uint8_t flag) const { return (flags & flag) != 0; }
@@ -72,6 +77,8 @@ public:
     uint64_t frameId = 0xDEADBEEF;
     int32_t updatePhase = kDirectorUpdate;
     int32_t playableCount = 0;
+    // Moves on with every change of connections, ports, traversal modes or script instances.
+    uint32_t topologyVersion = 0;
     double lastDeltaTime = 0;
     Playable* playablesFirst = nullptr;
     Playable* playablesLast = nullptr;
@@ -85,7 +92,8 @@ public:
     core::string name;
     // Which of the manager's two lists holds it.
     bool inPlayingList = false;
+    PlayableStoragePool playableStorage;
 };
 
-// Frees a playable made by the graph (after its Destroy and unlinking).
+// Frees a playable made by its graph (after its Destroy and unlinking).
 void FreePlayable(Playable* playable);

@@ -1,4 +1,5 @@
 #include "Runtime/Director/Core/PlayableManager.h"
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,11 +32,28 @@ AtomicNode* NewOperation(HandleSlot* slot, uint32_t version, PlayableGraphOperat
     return node;
 }
 
-void EvaluateJob(void* userData, unsigned index)
+void EvaluateEntry(DirectorUpdateEntry& entry)
 {
-    DirectorUpdateEntry& entry = static_cast<DirectorUpdateEntry*>(userData)[index];
     int32_t mode = entry.graph->timeUpdateMode;
     PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, entry.source.ClockFor(mode), entry.source.sampleRate, true, entry.source.DeltaFor(mode));
+}
+
+// A job takes a run of neighbouring graphs: each graph still belongs to one job, and the queue's
+// cost is paid per run rather than per graph.
+constexpr uint32_t kGraphsPerJob = 16;
+
+struct JobListView
+{
+    DirectorUpdateEntry* entries;
+    uint32_t count;
+};
+
+void EvaluateJob(void* userData, unsigned index)
+{
+    const JobListView& view = *static_cast<const JobListView*>(userData);
+    const uint32_t end = std::min(view.count, (uint32_t(index) + 1) * kGraphsPerJob);
+    for (uint32_t i = uint32_t(index) * kGraphsPerJob; i < end; ++i)
+        EvaluateEntry(view.entries[i]);
 }
 } // namespace
 
@@ -493,13 +511,14 @@ void PlayableManager::EvaluatePhase(int32_t phase)
             entry.source = source;
         if (GetJobQueue() != nullptr)
         {
+            JobListView view{jobs.data(), uint32_t(jobs.size())};
             JobFence fence;
-            ScheduleJobForEach(fence, &EvaluateJob, jobs.data(), uint32_t(jobs.size()));
+            ScheduleJobForEach(fence, &EvaluateJob, &view, (view.count + kGraphsPerJob - 1) / kGraphsPerJob);
             SyncJobFence(fence);
         }
         else
-            for (size_t i = 0; i < jobs.size(); ++i)
-                EvaluateJob(jobs.data(), unsigned(i));
+            for (DirectorUpdateEntry& entry : jobs)
+                EvaluateEntry(entry);
     }
     for (DirectorUpdateEntry& entry : m_MainLists[phase])
     {

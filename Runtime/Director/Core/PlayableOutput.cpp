@@ -102,7 +102,12 @@ void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
     copy.output = this;
     bool jobSafe = true;
     PlayableTraversalContext context{&copy, source, nullptr, index, frame.deltaTime, 1.0f, false, &jobSafe};
-    PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+    if (!order.IsCurrent(*graph, source, index))
+        order.Rebuild(*graph, source, index);
+    if (order.IsFlat())
+        PlayableGraph::PrepareFrameOrder(context, order);
+    else
+        PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
     if (!jobSafe && frame.evaluatedInJob)
         PlayableGraph::LoseJobSafety(*graph);
     if (context.changed)
@@ -215,6 +220,9 @@ void ScriptPlayableOutput::ProcessOutputs(PlayableOutput* const* outputs, size_t
     for (size_t i = 0; i < count; ++i)
     {
         PlayableOutput* output = outputs[i];
+        // Quiet playables do nothing in ProcessFrame: such a graph needs no walk at all.
+        if (output->order.IsCurrent(*output->graph) && output->order.IsQuiet())
+            continue;
         Playable* source = output->GetSourcePlayable();
         if (source == nullptr)
             continue;

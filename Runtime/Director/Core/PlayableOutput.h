@@ -3,6 +3,7 @@
 // outputs only drive the script callbacks below them.
 #include <cstdint>
 #include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Director/Core/PlayableTraversalOrder.h"
 #include "Runtime/Director/Core/PlayableTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -66,6 +67,7 @@ public:
     dynamic_array<PlayableNotification> notifications;
     dynamic_array<ScriptingGCHandle> receivers;
     dynamic_array<ScriptingMethodPtr> receiverMethods;
+    PlayableTraversalOrder order;
 };
 
 class ScriptPlayableOutput : public PlayableOutput

@@ -127,6 +127,7 @@ void Playable::SetScriptInstance(ScriptingObjectPtr instance)
 {
     if (scriptInstance.HasHandle())
         ScriptingGCHandleReleaseAndClear(scriptInstance);
+    MarkTraversalChanged();
     if (instance == nullptr)
         return; // no object to tell of its creation
     ScriptingGCHandleAcquireStrong(scriptInstance, instance);

@@ -56,14 +56,15 @@ namespace mixer
 {
 float FastExp2(float x)
 {
-    if (x < -127.0f)
+    // The integer conversion is undefined outside the exponent's range and for NaN, which mutes.
+    if (!(x >= -127.0f))
         x = -127.0f;
+    else if (x > 127.0f)
+        x = 127.0f;
     int i = int(x);
     if (float(i) > x)
         --i;
     const float f = x - float(i);
-    if (i > 127)
-        return std::numeric_limits<float>::infinity();
     const float power = BitsFloat(uint32_t(i + 127) << 23);
     return (1.0f + 0.6822701f * f + 0.31772992f * f * f) * power;
 }

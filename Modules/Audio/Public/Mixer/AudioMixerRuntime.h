@@ -11,7 +11,8 @@ namespace audio = host::audio;
 
 namespace mixer
 {
-// 2^x from a quadratic on the fraction, the power of two laid into the exponent field.
+// 2^x from a quadratic on the fraction, the power of two laid into the exponent field; x is
+// clamped to [-127, 127] and NaN counts as -127.
 float FastExp2(float x);
 // 0 at -80 dB or lower, else FastExp2(3.322996 x 0.05 x dB).
 float DBToGain(float dB);

@@ -254,7 +254,7 @@ TEST_F(PlayableTest, APassthroughPlayableForwardsEachOutputToItsOwnInput)
     Playable& selector = Plain(graph);
     ASSERT_TRUE(Playable::Connect(&left, &selector, 0, -1));
     ASSERT_TRUE(Playable::Connect(&right, &selector, 0, -1));
-    selector.SetFlag(kPlayablePassthrough, true);
+    selector.SetPassthrough(true);
     OutputFrom(graph, selector, "a");
     OutputFrom(graph, selector, "b");
     PlayNow(graph);
@@ -266,7 +266,7 @@ TEST_F(PlayableTest, APassthroughPlayableForwardsEachOutputToItsOwnInput)
     EXPECT_NEAR(right.GetTime(), 0.25, 1e-6);
 
     // In Mix mode the first output reaches both, and the second finds them prepared.
-    selector.SetFlag(kPlayablePassthrough, false);
+    selector.SetPassthrough(false);
     left.prepareDeltas.clear();
     right.prepareDeltas.clear();
     Frame(0.25f);

@@ -25,6 +25,7 @@ public:
         Note("PrepareFrame");
     }
     void PrepareData(const PlayableTraversalContext&) override { Note("PrepareData"); }
+    void ProcessFrame(const PlayableTraversalContext&) override { ++processFrames; }
     void OnPlayStateChanged(int32_t state) override
     {
         Note(state == kPlayStatePlaying ? "Play" : state == kPlayStatePaused ? "Pause"
@@ -43,6 +44,7 @@ public:
     std::vector<double> prepareDeltas;
     std::vector<double> prepareTimes;
     std::vector<float> effectiveWeights;
+    int processFrames = 0;
     void (*onPrepare)(RecordingPlayable&) = nullptr;
 };
 
@@ -62,7 +64,7 @@ protected:
     }
     static RecordingPlayable& Recording(PlayableGraph& graph, std::vector<std::string>* journal = nullptr, const char* name = "")
     {
-        void* storage = PlayableGraph::AllocatePlayableStorage(sizeof(RecordingPlayable), nullptr);
+        void* storage = PlayableGraph::AllocatePlayableStorage(graph, sizeof(RecordingPlayable), nullptr);
         RecordingPlayable* p = new (storage) RecordingPlayable(journal, name);
         PlayableGraph::AddPlayable(graph, p, nullptr);
         return *p;

@@ -1,0 +1,173 @@
+// Delivers one event kind to the handlers on a game object, walks up the hierarchy to the first
+// object that handles it, and finds the nearest object that would. Nothing else in the package
+// calls a handler method directly.
+#pragma once
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Transform.h"
+#include "Managed/Packages/UI/Core/ObjectPool.h"
+#include "Managed/Packages/UI/EventSystem/EventHandlers.h"
+
+namespace VexalEngine::EventSystems
+{
+// Calls one interface's method with the event data, converted to the type the method takes.
+template <class T>
+struct EventFunction
+{
+    void (*call)(vexrt::Object* handler, BaseEventData* eventData) = nullptr;
+};
+
+using HandlerList = vexrt::List<vexrt::Object*>; // of IEventSystemHandler
+using HandlerListPool = UI::ObjectPool<HandlerList>;
+using TransformList = vexrt::List<Transform*>;
+using ComponentList = vexrt::List<Component*>;
+
+namespace detail
+{
+[[noreturn]] void RaiseWrongEventData(vexrt::Object* data, vexrt::Class* expected);
+void LogCastFailure(vexrt::Class* expected, vexrt::Object* component, vexrt::Exception* failure);
+void LogException(vexrt::Exception* exception);
+bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass);
+Behaviour* AsBehaviour(vexrt::Object* component);
+} // namespace detail
+
+#define VX_MEMBERS_EventExecution(F, S, M, X) \
+    S(HandlerListPool*, s_HandlerListPool, FieldAttr::Private | FieldAttr::InitOnly) \
+    S(TransformList*, s_InternalTransformList, FieldAttr::Private | FieldAttr::InitOnly)
+class EventExecution : public vexrt::Object
+{
+    VX_CLASS(EventExecution, vexrt::Object, "VexalEngine.EventSystems", "EventExecution", kUIImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+
+
+    // The data as T, or an ArgumentException; a null reference fails while the message is built.
+    template <class T>
+    static T* ValidateEventData(BaseEventData* data)
+    {
+        if constexpr (std::is_same_v<T, BaseEventData>)
+            return data;
+        else
+        {
+            if (!data)
+                vexrt::RaiseNullReference();
+            if (!vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), data->GetClass()))
+                detail::RaiseWrongEventData(data, vexrt::ClassOf<T>());
+            return static_cast<T*>(data);
+        }
+    }
+
+#define VX_UI_EVENT_FUNCTION(function, Interface, Method, Data) \
+    static constexpr EventFunction<Interface> function{[](vexrt::Object* handler, BaseEventData* eventData) { \
+        Interface::Method(handler, ValidateEventData<Data>(eventData)); \
+    }}; \
+    static EventFunction<Interface> get_##function() { return function; }
+    VX_UI_EVENT_KINDS(VX_UI_EVENT_FUNCTION)
+#undef VX_UI_EVENT_FUNCTION
+
+    // Every active handler of T on the target gets the event; true when there was one. A
+    // handler's exception is logged and delivery goes on.
+    template <class T>
+    static bool Execute(GameObject* target, BaseEventData* eventData, EventFunction<T> functor)
+    {
+        HandlerList* internalHandlers = HandlerPool()->Get();
+        GetEventList<T>(target, internalHandlers);
+        for (int32_t i = 0; i < internalHandlers->get_Count(); ++i)
+        {
+            vexrt::Object* handler = internalHandlers->get_Item(i);
+            if (!detail::Implements(handler, vexrt::ClassOf<T>()))
+            {
+                detail::LogCastFailure(vexrt::ClassOf<T>(), handler, nullptr);
+                continue;
+            }
+            try
+            {
+                if (!functor.call)
+                    vexrt::RaiseNullReference();
+                functor.call(handler, eventData);
+            }
+            catch (const vexrt::ManagedException& e)
+            {
+                detail::LogException(e.Get());
+            }
+        }
+        const int32_t handlerCount = internalHandlers->get_Count();
+        HandlerPool()->Release(internalHandlers);
+        return handlerCount > 0;
+    }
+
+    // Execute on the root, then on each ancestor, up to the first object that had a handler.
+    template <class T>
+    static GameObject* ExecuteHierarchy(GameObject* root, BaseEventData* eventData, EventFunction<T> callbackFunction)
+    {
+        TransformList* chain = InternalTransformList();
+        GetEventChain(root, chain);
+        // A handler may walk again and replace the shared chain: the walk reads it as it is.
+        for (int32_t i = 0; i < chain->get_Count(); ++i)
+        {
+            GameObject* transform = static_cast<GameObject*>(chain->get_Item(i)->get_gameObject());
+            if (Execute<T>(transform, eventData, callbackFunction))
+                return transform;
+        }
+        return nullptr;
+    }
+
+    // The root or its nearest ancestor with an active handler of T.
+    template <class T>
+    static GameObject* GetEventHandler(GameObject* root)
+    {
+        if (IsNull(root))
+            return nullptr;
+        Transform* t = static_cast<Transform*>(root->get_transform());
+        while (t)
+        {
+            auto* gameObject = static_cast<GameObject*>(t->get_gameObject());
+            if (CanHandleEvent<T>(gameObject))
+                return gameObject;
+            t = static_cast<Transform*>(t->get_parent());
+        }
+        return nullptr;
+    }
+
+    template <class T>
+    static bool CanHandleEvent(GameObject* go)
+    {
+        HandlerList* internalHandlers = HandlerPool()->Get();
+        GetEventList<T>(go, internalHandlers);
+        const int32_t handlerCount = internalHandlers->get_Count();
+        HandlerPool()->Release(internalHandlers);
+        return handlerCount != 0;
+    }
+
+    // The root's transform and all its ancestors, nearest first.
+    static void GetEventChain(GameObject* root, TransformList* eventChain);
+
+    template <class T>
+    static bool ShouldSendToComponent(Component* component)
+    {
+        if (!detail::Implements(component, vexrt::ClassOf<T>()))
+            return false;
+        if (Behaviour* behaviour = detail::AsBehaviour(component); behaviour && !IsNull(behaviour))
+            return behaviour->get_isActiveAndEnabled();
+        return true;
+    }
+
+    template <class T>
+    static void GetEventList(GameObject* go, HandlerList* results)
+    {
+        if (!results)
+            vexrt::Raise(vexrt::CreateArgumentException(vexrt::ClassOf<vexrt::ArgumentException>(), "Results array is null", "results"));
+        if (IsNull(go) || !go->get_activeInHierarchy())
+            return;
+        ComponentList* components = UI::ListPool<Component*>::Get();
+        go->GetComponents<Component>(components);
+        for (int32_t i = 0; i < components->get_Count(); ++i)
+        {
+            Component* component = components->get_Item(i);
+            if (ShouldSendToComponent<T>(component))
+                results->Add(component);
+        }
+        UI::ListPool<Component*>::Release(components);
+    }
+
+    static HandlerListPool* HandlerPool();
+    static TransformList* InternalTransformList();
+};
+} // namespace VexalEngine::EventSystems

@@ -1,0 +1,37 @@
+// The older touch-only module: on a device without touch the left mouse button stands in for
+// one touch. Obsolete: "TouchInputModule is no longer required as Touch input is now handled in
+// StandaloneInputModule."
+#pragma once
+#include "Managed/Packages/UI/EventSystem/PointerInputModule.h"
+
+namespace VexalEngine::EventSystems
+{
+#define VX_MEMBERS_TouchInputModule(F, S, M, X) \
+    F(Vector2, m_LastMousePosition, FieldAttr::Private) \
+    F(Vector2, m_MousePosition, FieldAttr::Private) \
+    F(PointerEventData*, m_InputPointerEvent, FieldAttr::Private) \
+    F(bool, m_ForceModuleActive, FieldAttr::Private, SerializeField) \
+    M(".ctor", &TouchInputModule::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+class TouchInputModule : public PointerInputModule
+{
+    VX_CLASS(TouchInputModule, PointerInputModule, "VexalEngine.EventSystems", "TouchInputModule", kUIImage, TypeAttr::Public)
+    void Ctor() { PointerInputModule::Ctor(); }
+
+    bool get_forceModuleActive() const { return m_ForceModuleActive; }
+    void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
+    bool get_allowActivationOnStandalone() const { return m_ForceModuleActive; }
+    void set_allowActivationOnStandalone(bool value) { m_ForceModuleActive = value; }
+
+    void UpdateModule() override;
+    bool IsModuleSupported() override;
+    bool ShouldActivateModule() override;
+    void DeactivateModule() override;
+    void Process() override;
+    vexrt::String* ToString() override;
+
+    bool UseFakeInput();
+    void FakeTouches();
+    void ProcessTouchEvents() { ProcessTouches(); }
+    void ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released) override;
+};
+} // namespace VexalEngine::EventSystems

@@ -1,0 +1,158 @@
+// Delivery to the handlers on one object and up the hierarchy, over real game objects.
+#include "Managed/Packages/UI/Tests/UITestSupport.h"
+
+namespace uitests
+{
+namespace
+{
+using EventExecutionTest = UISceneTest;
+
+TEST_F(EventExecutionTest, NullInactiveAndDisabledTargetsReceiveNothing)
+{
+    MakeStandaloneScene({});
+    PointerEventData* data = PointerEventData::Create(system);
+    EXPECT_FALSE(EventExecution::Execute(nullptr, data, EventExecution::pointerClickHandler));
+
+    GameObject* hidden = Make("Hidden");
+    Add<ClickRecorder>(hidden);
+    hidden->SetActive(false);
+    EXPECT_FALSE(EventExecution::Execute(hidden, data, EventExecution::pointerClickHandler));
+
+    GameObject* disabled = Make("Disabled");
+    Add<ClickRecorder>(disabled)->set_enabled(false);
+    EXPECT_FALSE(EventExecution::Execute(disabled, data, EventExecution::pointerClickHandler));
+    EXPECT_FALSE(EventExecution::CanHandleEvent<IPointerClickHandler>(disabled));
+    EXPECT_EQ(Take(), "");
+
+    // An object with components but no handler of the kind.
+    GameObject* other = Make("Other");
+    Add<HoverRecorder>(other);
+    EXPECT_FALSE(EventExecution::Execute(other, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "");
+}
+
+TEST_F(EventExecutionTest, EveryHandlerGetsTheEventInComponentOrderEvenAfterOneThrows)
+{
+    MakeStandaloneScene({});
+    PointerEventData* data = PointerEventData::Create(system);
+    GameObject* target = Make("A");
+    Add<ThrowingClick>(target);
+    Add<ClickRecorder>(target);
+    Add<HoverRecorder>(target); // no click handler: skipped
+    EXPECT_TRUE(EventExecution::Execute(target, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "A:Throw A:OnPointerClick");
+    ASSERT_EQ(errors.size(), 1u);
+
+    GameObject* reversed = Make("B");
+    Add<ClickRecorder>(reversed);
+    Add<ThrowingClick>(reversed);
+    EXPECT_TRUE(EventExecution::Execute(reversed, data, EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "B:OnPointerClick B:Throw");
+}
+
+TEST_F(EventExecutionTest, DataOfTheWrongTypeFailsEachHandlerButStillCountsThem)
+{
+    MakeStandaloneScene({});
+    GameObject* target = Make("A");
+    Add<ClickRecorder>(target);
+    Add<ClickRecorder>(target);
+    EXPECT_TRUE(EventExecution::Execute(target, BaseEventData::Create(system), EventExecution::pointerClickHandler));
+    EXPECT_EQ(Take(), "");
+    EXPECT_EQ(errors.size(), 2u);
+    // A null function is logged the same way.
+    errors.clear();
+    EXPECT_TRUE(EventExecution::Execute(target, PointerEventData::Create(system), EventFunction<IPointerClickHandler>{}));
+    EXPECT_EQ(errors.size(), 2u);
+}
+
+TEST_F(EventExecutionTest, HierarchyStopsAtTheNearestObjectWithAHandler)
+{
+    MakeStandaloneScene({});
+    PointerEventData* data = PointerEventData::Create(system);
+    GameObject* root = Make("Root");
+    GameObject* middle = Make("Middle", root);
+    GameObject* leaf = Make("Leaf", middle);
+    Add<ClickRecorder>(root);
+    Add<ThrowingClick>(middle);
+    Add<HoverRecorder>(leaf);
+
+    // The middle object's handler throws: it is still the one that handled it.
+    EXPECT_EQ(EventExecution::ExecuteHierarchy(leaf, data, EventExecution::pointerClickHandler), middle);
+    EXPECT_EQ(Take(), "Middle:Throw");
+    EXPECT_EQ(EventExecution::GetEventHandler<IPointerClickHandler>(leaf), middle);
+    EXPECT_EQ(EventExecution::GetEventHandler<IPointerClickHandler>(root), root);
+    EXPECT_EQ(EventExecution::GetEventHandler<IPointerEnterHandler>(leaf), leaf);
+    EXPECT_EQ(EventExecution::GetEventHandler<IDropHandler>(leaf), nullptr);
+    EXPECT_EQ(EventExecution::GetEventHandler<IDropHandler>(nullptr), nullptr);
+    EXPECT_EQ(EventExecution::ExecuteHierarchy(leaf, data, EventExecution::dropHandler), nullptr);
+
+    auto* chain = TransformList::Create();
+    EventExecution::GetEventChain(leaf, chain);
+    ASSERT_EQ(chain->get_Count(), 3);
+    EXPECT_EQ(chain->get_Item(0)->get_gameObject(), leaf);
+    EXPECT_EQ(chain->get_Item(2)->get_gameObject(), root);
+    EventExecution::GetEventChain(nullptr, chain);
+    EXPECT_EQ(chain->get_Count(), 0);
+}
+
+TEST_F(EventExecutionTest, SelectionChangesSendDeselectThenSelectOnce)
+{
+    MakeStandaloneScene({});
+    GameObject* a = Make("A");
+    GameObject* b = Make("B");
+    Add<SelectionRecorder>(a);
+    Add<SelectionRecorder>(b);
+    system->SetSelectedGameObject(a);
+    system->SetSelectedGameObject(a); // already selected: nothing
+    system->SetSelectedGameObject(b);
+    system->SetSelectedGameObject(nullptr);
+    EXPECT_EQ(Take(), "A:OnSelect A:OnDeselect B:OnSelect B:OnDeselect");
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(EventExecutionTest, ASelectionChangeFromASelectHandlerIsRefused)
+{
+    MakeStandaloneScene({});
+    GameObject* a = Make("A");
+    GameObject* b = Make("B");
+    Add<SelectionRecorder>(a)->reselect = b;
+    Add<SelectionRecorder>(b);
+    system->SetSelectedGameObject(a);
+    EXPECT_EQ(Take(), "A:OnSelect");
+    EXPECT_EQ(system->get_currentSelectedGameObject(), a);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("B"), std::string::npos) << errors[0];
+    EXPECT_FALSE(system->get_alreadySelecting());
+}
+
+TEST_F(EventExecutionTest, PointerPressKeepsTheValueBeforeItsLastRealChange)
+{
+    MakeStandaloneScene({});
+    GameObject* p = Make("P");
+    PointerEventData* data = PointerEventData::Create(system);
+    EXPECT_EQ(data->pointerId, -1);
+    EXPECT_TRUE(data->useDragThreshold);
+    EXPECT_EQ(data->button, InputButton::Left);
+    EXPECT_EQ(data->hovered->get_Count(), 0);
+    EXPECT_EQ(data->get_enterEventCamera(), nullptr);
+    data->set_pointerPress(p);
+    data->set_pointerPress(p);
+    EXPECT_EQ(data->lastPress, nullptr);
+    data->set_pointerPress(nullptr);
+    EXPECT_EQ(data->lastPress, p);
+    data->set_pointerPress(p);
+    EXPECT_EQ(data->lastPress, nullptr);
+
+    RaycastResult hit{};
+    hit.m_GameObject = p;
+    hit.module = raycaster;
+    EXPECT_TRUE(hit.get_isValid());
+    EXPECT_NE(TextOf(hit.ToString()).find("P"), std::string::npos);
+    DestroyObjectHighLevel(::Object::IDToPointer(p->GetInstanceID()));
+    EXPECT_FALSE(hit.get_isValid());
+    EXPECT_EQ(TextOf(hit.ToString()), "");
+    hit.Clear();
+    EXPECT_EQ(hit.worldNormal.y, 1.0f);
+}
+} // namespace
+} // namespace uitests

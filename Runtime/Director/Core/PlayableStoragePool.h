@@ -1,0 +1,32 @@
+#pragma once
+// One graph's playable storage: blocks handed out in creation order from chunks the graph owns,
+// so walking a graph walks memory forwards; a freed block waits for the next playable of its size.
+#include <cstddef>
+
+class PlayableStoragePool
+{
+public:
+    PlayableStoragePool() = default;
+    PlayableStoragePool(const PlayableStoragePool&) = delete;
+    PlayableStoragePool& operator=(const PlayableStoragePool&) = delete;
+    ~PlayableStoragePool();
+
+    // 16-byte aligned.
+    void* Allocate(size_t size);
+    void Free(void* block);
+
+private:
+    struct Chunk
+    {
+        Chunk* next;
+        size_t used;
+        size_t capacity;
+    };
+    struct FreeBlock
+    {
+        FreeBlock* next;
+    };
+
+    Chunk* m_Chunks = nullptr;
+    FreeBlock* m_Free = nullptr;
+};

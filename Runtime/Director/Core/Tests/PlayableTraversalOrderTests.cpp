@@ -1,0 +1,210 @@
+#include <cstdint>
+#include <vector>
+#include "Runtime/Director/Core/PlayableStoragePool.h"
+#include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
+
+namespace
+{
+using namespace playabletests;
+
+// What a visitor was handed, field by field.
+struct Visit
+{
+    const Playable* playable;
+    const Playable* parent;
+    int32_t port;
+    double delta;
+    float weight, effectiveWeight, effectiveParentSpeed, effectiveSpeed;
+    double effectiveParentDelay;
+    int32_t parentPlayState, effectivePlayState;
+
+    bool operator==(const Visit& o) const
+    {
+        return playable == o.playable && parent == o.parent && port == o.port && delta == o.delta && weight == o.weight && effectiveWeight == o.effectiveWeight &&
+               effectiveParentSpeed == o.effectiveParentSpeed && effectiveSpeed == o.effectiveSpeed && effectiveParentDelay == o.effectiveParentDelay &&
+               parentPlayState == o.parentPlayState && effectivePlayState == o.effectivePlayState;
+    }
+};
+
+std::vector<Visit> gVisits;
+const Playable* gStopAt = nullptr;  // its inputs are not visited
+const Playable* gHalveAt = nullptr; // its inputs inherit half its delta
+
+bool JournalVisitor(PlayableTraversalContext& c)
+{
+    const EvaluationFrame& f = *c.frame;
+    gVisits.push_back(Visit{c.playable, c.parent, c.port, c.delta, f.weight, f.effectiveWeight, f.effectiveParentSpeed, f.effectiveSpeed, f.effectiveParentDelay,
+                            f.parentPlayState, f.effectivePlayState});
+    if (c.playable == gHalveAt)
+        c.delta *= 0.5;
+    return c.playable != gStopAt;
+}
+
+std::vector<Visit> WalkRecursively(Playable& root, int32_t port)
+{
+    gVisits.clear();
+    EvaluationFrame frame;
+    bool jobSafe = true;
+    PlayableTraversalContext context{&frame, &root, nullptr, port, 0.1, 1.0f, false, &jobSafe};
+    PlayableGraph::Traverse(&JournalVisitor, context);
+    return gVisits;
+}
+
+std::vector<Visit> WalkFlat(PlayableTraversalOrder& order, Playable& root, int32_t port)
+{
+    gVisits.clear();
+    EvaluationFrame frame;
+    bool jobSafe = true;
+    PlayableTraversalContext context{&frame, &root, nullptr, port, 0.1, 1.0f, false, &jobSafe};
+    PlayableGraph::TraverseOrder(&JournalVisitor, context, order);
+    return gVisits;
+}
+
+class PlayableOrderTest : public PlayableTest
+{
+protected:
+    void TearDown() override
+    {
+        gStopAt = gHalveAt = nullptr;
+        PlayableTest::TearDown();
+    }
+    static Playable& Under(PlayableGraph& graph, Playable& parent, float weight)
+    {
+        Playable& child = Plain(graph);
+        EXPECT_TRUE(Playable::Connect(&child, &parent, 0, -1));
+        parent.SetInputWeight(parent.GetInputCount() - 1, weight);
+        return child;
+    }
+};
+
+TEST_F(PlayableOrderTest, TheFlatOrderHandsEveryVisitorWhatTheRecursiveWalkHands)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& root = Plain(graph);
+    root.speed = 2.0;
+    Playable& mixer = Under(graph, root, 0.5f);
+    mixer.speed = 0.5;
+    mixer.delay = 0.05;
+    Playable& paused = Under(graph, mixer, 0.25f);
+    paused.Pause();
+    Playable& delayed = Under(graph, mixer, 0.75f);
+    delayed.delay = 0.3;
+    Playable& halving = Under(graph, mixer, 1.0f);
+    Under(graph, halving, 0.5f);
+    Playable& selector = Under(graph, root, 1.0f);
+    selector.SetPassthrough(true);
+    Under(graph, selector, 0.2f);
+    Under(graph, selector, 0.3f);
+    Playable& stop = Under(graph, root, 0.9f);
+    Under(graph, stop, 0.4f);
+    gStopAt = &stop;
+    gHalveAt = &halving;
+
+    PlayableTraversalOrder order;
+    for (int32_t port : {0, 1})
+    {
+        order.Rebuild(graph, &root, port);
+        ASSERT_TRUE(order.IsFlat());
+        std::vector<Visit> expected = WalkRecursively(root, port);
+        std::vector<Visit> flat = WalkFlat(order, root, port);
+        ASSERT_EQ(flat.size(), expected.size());
+        for (size_t i = 0; i < flat.size(); ++i)
+            EXPECT_TRUE(flat[i] == expected[i]) << "visit " << i << " at port " << port;
+    }
+    // The selector forwards one input only and the stopped playable's input is skipped.
+    EXPECT_EQ(gVisits.size(), size_t(graph.playableCount - 2));
+}
+
+TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& mixer = Plain(graph);
+    Playable& first = Under(graph, mixer, 1.0f);
+    ScriptPlayableOutput& output = OutputFrom(graph, mixer);
+    PlayNow(graph);
+    Frame(0.1f);
+    ASSERT_TRUE(output.order.IsFlat());
+    EXPECT_NEAR(first.time, 0.1, 1e-6);
+
+    Playable& second = Under(graph, mixer, 1.0f);
+    EXPECT_FALSE(output.order.IsCurrent(graph, &mixer, 0)) << "a connection makes the order stale";
+    first.speed = 3.0;
+    Frame(0.1f);
+    EXPECT_NEAR(second.time, 0.1, 1e-6) << "the rebuilt order reaches the new input";
+    EXPECT_NEAR(first.time, 0.4, 1e-6);
+
+    mixer.SetInputWeight(0, 0.125f);
+    EXPECT_TRUE(output.order.IsCurrent(graph, &mixer, 0)) << "weights are read, not copied";
+    std::vector<Visit> visits = WalkFlat(output.order, mixer, 0);
+    ASSERT_EQ(visits.size(), 3u);
+    EXPECT_FLOAT_EQ(visits[1].effectiveWeight, 0.125f);
+
+    mixer.SetPassthrough(true);
+    EXPECT_FALSE(output.order.IsCurrent(graph, &mixer, 0));
+    PlayableGraph::DestroyPlayable(graph, second.GetHandle());
+    Frame(0.1f);
+    EXPECT_TRUE(output.order.IsCurrent(graph, &mixer, 0));
+    EXPECT_EQ(output.order.entries.size(), 2u);
+}
+
+TEST_F(PlayableOrderTest, SharedCyclicOrScriptedPlayablesKeepTheRecursiveWalk)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& root = Plain(graph);
+    Playable& left = Under(graph, root, 1.0f);
+    Playable& right = Under(graph, root, 1.0f);
+    Playable& shared = Under(graph, left, 1.0f);
+    shared.SetOutputCount(2);
+    ASSERT_TRUE(Playable::Connect(&shared, &right, 1, -1));
+    PlayableTraversalOrder order;
+    order.Rebuild(graph, &root, 0);
+    EXPECT_FALSE(order.IsFlat()) << "a playable reached twice";
+    EXPECT_TRUE(order.IsQuiet());
+
+    PlayableGraph& cyclic = NewGraph();
+    Playable& a = Plain(cyclic);
+    Playable& b = Under(cyclic, a, 1.0f);
+    b.SetInputCount(1);
+    a.SetOutputCount(1);
+    ASSERT_TRUE(Playable::Connect(&a, &b, 0, 0));
+    order.Rebuild(cyclic, &a, 0);
+    EXPECT_FALSE(order.IsFlat()) << "the build stops at the cycle";
+
+    PlayableGraph& scripted = NewGraph();
+    Playable& mixer = Plain(scripted);
+    RecordingPlayable& native = Recording(scripted);
+    ASSERT_TRUE(Playable::Connect(&native, &mixer, 0, -1));
+    OutputFrom(scripted, mixer);
+    PlayNow(scripted);
+    Frame(0.1f);
+    EXPECT_FALSE(scripted.outputsFirst->order.IsQuiet());
+    EXPECT_EQ(native.prepareDeltas.size(), 1u);
+    EXPECT_EQ(native.processFrames, 1) << "a graph with a native subclass keeps its ProcessFrame pass";
+}
+
+TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesToTheNextOfItsSize)
+{
+    PlayableGraph& graph = NewGraph();
+    Playable& a = Plain(graph);
+    Playable& b = Plain(graph);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&a) % 16, 0u);
+    EXPECT_GT(&b, &a);
+    EXPECT_LT(reinterpret_cast<char*>(&b) - reinterpret_cast<char*>(&a), 512);
+    PlayableGraph::DestroyPlayable(graph, a.GetHandle());
+    PlayableGraph::DestroyPendingPlayables(graph);
+    EXPECT_EQ(&Plain(graph), &a);
+
+    PlayableStoragePool pool;
+    void* small = pool.Allocate(176);
+    void* other = pool.Allocate(176);
+    pool.Free(small);
+    void* larger = pool.Allocate(192);
+    EXPECT_NE(larger, small) << "a block of another size is not handed out";
+    EXPECT_EQ(pool.Allocate(170), small) << "sizes round up to 16";
+    void* huge = pool.Allocate(100000);
+    ASSERT_NE(huge, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(huge) % 16, 0u);
+    static_cast<char*>(huge)[99999] = 1;
+    EXPECT_NE(other, larger);
+}
+} // namespace

@@ -1,0 +1,41 @@
+// The 3D physics module's registration: its after-level-load step, installed while the module
+// is up. The kit itself starts and stops with the physics manager's class.
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+
+namespace
+{
+bool gModuleRegistered = false;
+
+void PhysicsAfterLevelLoad()
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->InitAfterLoad(0);
+}
+
+void PhysicsModuleInitialize()
+{
+    if (gModuleRegistered)
+        return;
+    gPhysicsAfterLevelLoad.Install(&PhysicsAfterLevelLoad);
+    gModuleRegistered = true;
+}
+
+void PhysicsModuleCleanup()
+{
+    if (!gModuleRegistered)
+        return;
+    gPhysicsAfterLevelLoad.Uninstall(&PhysicsAfterLevelLoad);
+    gModuleRegistered = false;
+}
+
+const ModuleSpec kSpec{nullptr, 0};
+} // namespace
+
+VX_REGISTER_MODULE(Physics)
+{
+    RegisterModule(
+        registry, &kSpec, [] {}, &PhysicsModuleInitialize, &PhysicsModuleCleanup);
+}
