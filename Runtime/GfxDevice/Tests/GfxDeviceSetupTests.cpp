@@ -1,4 +1,5 @@
 // Threading modes, device creation and teardown, frame sync points and the dynamic VBO.
+#include <cstring>
 #include <thread>
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ShellServices.h"
+#include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
 
 namespace
@@ -143,6 +145,17 @@ struct FakeMeshServices : NullGfxMeshServices
         return reinterpret_cast<DynamicVBO*>(&vbo);
     }
 };
+
+TEST(GfxThreadingMode, TheDeviceIdleMarkerIsRegisteredWithTheBootOptions)
+{
+    const ProfilerMarker* found = nullptr;
+    for (const ProfilerMarker* m = GetProfilerMarkerList(); m != nullptr; m = m->next)
+        if (m->name != nullptr && std::strcmp(m->name, "RenderLoopDevice.Idle") == 0)
+            found = m;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->category, 0);
+    EXPECT_EQ(found->flags, kProfilerMarkerFlagDefault);
+}
 
 TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)
 {
