@@ -9,6 +9,7 @@
 #include "Benchmarks/audiosources/AudioBenchmarkScene.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Mixer/AudioMixerDescription.h"
 #include "Modules/Audio/Public/Mixer/AudioMixerRuntime.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -21,107 +22,32 @@ constexpr int kRate = 48000;
 constexpr int kGroups = 16;
 constexpr int kSeconds = 60;
 
-template <class T>
-T* NewArray(audio::memory::HeapAllocator& allocator, size_t count)
-{
-    T* items = static_cast<T*>(allocator.Allocate(sizeof(T) * (count ? count : 1), alignof(T) < 8 ? 8 : alignof(T)));
-    for (size_t i = 0; i < count; ++i)
-        new (items + i) T();
-    return items;
-}
-
-template <class T>
-void Fill(OffsetPtr<T>& field, audio::memory::HeapAllocator& allocator, const std::vector<T>& values)
-{
-    T* items = NewArray<T>(allocator, values.size());
-    for (size_t i = 0; i < values.size(); ++i)
-        items[i] = values[i];
-    field.Set(items);
-}
-
 GUID Guid(uint32_t a) { return GUID{{a, a + 1, a + 2, a + 3}}; }
 
-struct EffectPlan
+// Groups under one master, each at 0 dB with its fader; a second snapshot puts them all at
+// `quiet` dB.
+AudioMixerDescription Groups(uint32_t count, float quiet)
 {
-    int32_t type;
-    uint32_t group, sendTarget = kMixerNoIndex, wet = kMixerNoIndex;
-    std::vector<uint32_t> parameters = {};
-};
-
-// Groups under one master, each with its fader; their volume and pitch come first in the
-// parameter vector, then `extra` parameters. Two snapshots: the defaults and all at `quiet` dB.
-AudioMixerConstant* BuildConstant(audio::memory::HeapAllocator& allocator, uint32_t groups, const std::vector<EffectPlan>& more,
-                                  const std::vector<float>& extra, uint32_t sideChains, float quiet)
-{
-    AudioMixerConstant* c = CreateAudioMixerConstant(allocator);
-    std::vector<GroupConstant> groupList(groups);
-    std::vector<GUID> groupGUIDs;
-    std::string names;
-    std::vector<float> defaults, quietValues;
-    for (uint32_t g = 0; g < groups; ++g)
-    {
-        groupList[g].parentConstantIndex = g == 0 ? -1 : 0;
-        groupList[g].volumeIndex = 2 * g;
-        groupList[g].pitchIndex = 2 * g + 1;
-        groupGUIDs.push_back(Guid(16 * g + 16));
-        names.append("Group").append(std::to_string(g)).push_back('\0');
-        defaults.insert(defaults.end(), {0.0f, 1.0f});
-        quietValues.insert(quietValues.end(), {quiet, 1.0f});
-    }
-    defaults.insert(defaults.end(), extra.begin(), extra.end());
-    quietValues.insert(quietValues.end(), extra.begin(), extra.end());
-    c->groupCount = groups;
-    Fill(c->groups, allocator, groupList);
-    Fill(c->groupGUIDs, allocator, groupGUIDs);
-    c->groupNameBufferSize = uint32_t(names.size());
-    Fill(c->groupNameBuffer, allocator, std::vector<char>(names.begin(), names.end()));
-
-    std::vector<EffectPlan> plans;
-    for (uint32_t g = 0; g < groups; ++g)
-        plans.push_back({kMixerEffectEmbeddedFader, g});
-    plans.insert(plans.end(), more.begin(), more.end());
-    EffectConstant* effects = NewArray<EffectConstant>(allocator, plans.size());
-    std::vector<GUID> effectGUIDs;
-    for (size_t e = 0; e < plans.size(); ++e)
-    {
-        effects[e].type = plans[e].type;
-        effects[e].groupConstantIndex = plans[e].group;
-        effects[e].sendTargetEffectIndex = plans[e].sendTarget;
-        effects[e].wetMixLevelIndex = plans[e].wet;
-        effects[e].parameterCount = uint32_t(plans[e].parameters.size());
-        Fill(effects[e].parameterIndices, allocator, plans[e].parameters);
-        effectGUIDs.push_back(Guid(1000 + 16 * uint32_t(e)));
-    }
-    c->effectCount = uint32_t(plans.size());
-    c->effects.Set(effects);
-    Fill(c->effectGUIDs, allocator, effectGUIDs);
-    c->numSideChainBuffers = sideChains;
-
-    SnapshotConstant* snapshots = NewArray<SnapshotConstant>(allocator, 2);
-    const std::vector<float>* values[2] = {&defaults, &quietValues};
-    for (int s = 0; s < 2; ++s)
-    {
-        snapshots[s].valueCount = uint32_t(values[s]->size());
-        Fill(snapshots[s].values, allocator, *values[s]);
-    }
-    c->snapshotCount = 2;
-    c->snapshots.Set(snapshots);
-    Fill(c->snapshotGUIDs, allocator, {Guid(2000), Guid(2016)});
-    return c;
+    AudioMixerDescription d;
+    for (uint32_t g = 0; g < count; ++g)
+        d.groups.push_back({"Group" + std::to_string(g), g == 0 ? -1 : 0, 0.0f, 1.0f, false, false, false, Guid(16 * g + 16)});
+    d.snapshots.push_back({"Snapshot", Guid(2000), {}});
+    d.snapshots.push_back({"Quiet", Guid(2016), {}});
+    for (uint32_t g = 0; g < count; ++g)
+        d.snapshots[1].values.push_back({AudioMixerDescription::VolumeParameter(g), quiet});
+    return d;
 }
 
-// 16 faders, three sends into three receives, one send into a duck: 24 effects.
-std::vector<EffectPlan> SendsAndDuck()
+// 16 faders, three sends into three receives and one into a duck: 24 effects.
+AudioMixerDescription SendsAndDuck()
 {
-    const uint32_t faders = kGroups, wet = 2 * kGroups, duck = wet + 4;
-    std::vector<EffectPlan> plans;
+    AudioMixerDescription d = Groups(kGroups, -6.0f);
+    for (uint32_t i = 0; i < 4; ++i)
+        d.effects.push_back({kMixerEffectSend, 1 + i, 4 + i, true, 0.0f, false, {}});
     for (uint32_t i = 0; i < 3; ++i)
-        plans.push_back({kMixerEffectSend, 1 + i, faders + 4 + i, wet + i});
-    plans.push_back({kMixerEffectSend, 4, faders + 7, wet + 3});
-    for (uint32_t i = 0; i < 3; ++i)
-        plans.push_back({kMixerEffectReceive, 5 + i});
-    plans.push_back({kMixerEffectDuckVolume, 8, kMixerNoIndex, kMixerNoIndex, {duck, duck + 1, duck + 2, duck + 3, duck + 4, duck + 5, duck + 6}});
-    return plans;
+        d.effects.push_back({kMixerEffectReceive, 5 + i, kMixerNoIndex, false, 0.0f, false, {}});
+    d.effects.push_back({kMixerEffectDuckVolume, 8, kMixerNoIndex, false, 0.0f, false, {-10, 2, 0.1f, 0.3f, 0, 10, 1}});
+    return d;
 }
 
 struct MixScene
@@ -141,8 +67,7 @@ struct MixScene
         manager->GetFMODSystem()->getDSPBufferSize(&blockLength, nullptr);
         manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, &channels, nullptr, nullptr, nullptr);
         mixer = CreateObjectFromCode<AudioMixer>();
-        const std::vector<float> extra = {0, 0, 0, 0, -10, 2, 0.1f, 0.3f, 0, 10, 1}; // wet levels, then the duck
-        mixer->SetConstant(BuildConstant(mixer->GetAllocator(), kGroups, SendsAndDuck(), extra, 4, -6.0f));
+        mixer->SetConstant(CompileAudioMixerConstant(SendsAndDuck(), mixer->GetAllocator()));
         mixer->EnsureRuntime();
         const char* names[] = {"Transform", "AudioSource", nullptr};
         for (uint32_t g = 0; g < kGroups; ++g)
@@ -252,7 +177,7 @@ void BM_MixerUpdateInTransition(benchmark::State& state)
 {
     MixScene& scene = GetMixScene();
     AudioMixer* big = CreateObjectFromCode<AudioMixer>();
-    big->SetConstant(BuildConstant(big->GetAllocator(), 250, {}, {}, 0, -30.0f));
+    big->SetConstant(CompileAudioMixerConstant(Groups(250, -30.0f), big->GetAllocator()));
     if (!big->EnsureRuntime() || big->GetConstant()->GetParameterCount() != 500)
     {
         state.SkipWithError("the 500-parameter mixer was not made");
