@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <vector>
+#include "Benchmarks/audiosources/AudioBenchmarkScene.h"
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -27,8 +28,6 @@ namespace
 {
 constexpr int kSources = 256;
 
-double Clock() { return 0; }
-
 AnimationCurve Line(float from, float to)
 {
     Keyframe keys[3] = {Keyframe(0, from), Keyframe(0.5f, (from + to) / 2), Keyframe(1, to)};
@@ -48,43 +47,8 @@ struct Scene
 
     Scene()
     {
-        RecordMainThread();
-        GetMemoryManager().InitializeMainThread();
-        CreateFileSystem(); // the kit opens the clip through the engine's files
-        StartObjectModelAsTheEngineDoes();
-        ExecuteRuntimeInitializations();
-        gTimeSinceStartup.Install(&Clock);
-        TimeManager* time = CreateObjectFromCode<TimeManager>();
-        SetGlobalManager(kTimeManagerSlot, time);
-        time->ResetTime(true);
-        // Made without its load-time start-up, which would open the default output.
-        manager = static_cast<AudioManager*>(ProduceObjectOfClass<AudioManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(manager);
-        manager->ResetToDefaults();
-        SetGlobalManager(kAudioManagerSlot, manager);
-        manager->m_RealVoiceCount = kSources;
-        manager->m_VirtualVoiceCount = kSources * 2;
-        manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL);
-
-        // A looping second of a tone, written where the clip loads it from.
-        int rate = 0;
-        manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
-        const char* path = "/tmp/vx-bench-source-tone.wav";
-        std::vector<float> tone(static_cast<size_t>(rate));
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.25f * float(std::sin(2 * M_PI * 440 * double(i) / rate));
-        uint8_t header[44];
-        audio::MakeWavHeader(header, rate, 1, uint32_t(tone.size() * sizeof(float)));
-        std::FILE* file = std::fopen(path, "wb");
-        std::fwrite(header, 1, sizeof header, file);
-        std::fwrite(tone.data(), sizeof(float), tone.size(), file);
-        std::fclose(file);
-        AudioClip* clip = CreateObjectFromCode<AudioClip>();
-        clip->m_Resource.m_Source = path;
-        clip->m_Frequency = rate;
-        clip->m_Channels = 1;
-        clip->m_Length = 1;
-        clip->InitAfterLoad(0);
+        manager = audiobench::StartManualAudio(kSources);
+        AudioClip* clip = audiobench::ToneClip(*manager, "/tmp/vx-bench-source-tone.wav");
 
         const char* ear[] = {"Transform", "AudioListener", nullptr};
         listener = CreateGameObject("ear", ear).QueryComponent<Transform>();

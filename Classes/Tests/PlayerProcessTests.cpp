@@ -314,6 +314,22 @@ TEST_F(PlayerProcessTest, TheSampleScenePlaysTheLoopingToneTheSameOnEveryRun)
     EXPECT_EQ(files[2], files[0]);
 }
 
+// The tone plays through the game mixer's music group, whose exposed volume at its default
+// 0 dB leaves it as the test above hears it; at -80 dB the group is silent.
+TEST_F(PlayerProcessTest, TheMixersMusicVolumeAtMinus80DecibelsSilencesTheTone)
+{
+    RebuildDataWith(R"({ "name": "Music", "parent": "Master", "volume": 0,)", R"({ "name": "Music", "parent": "Master", "volume": -80,)");
+    if (HasFatalFailure())
+        return;
+    const fs::path audio = bundle.Path() / "quiet.wav";
+    const ProcessRun run = Play({"-frames", "90", "-audio-out", audio.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<float> left = WavLeftChannel(audio);
+    ASSERT_GT(left.size(), 2u * 48000u);
+    EXPECT_EQ(CrossingsAndPeak(left, 48000).second, 0.0f);
+    EXPECT_EQ(run.output.find("Mixer is not initialized"), std::string::npos) << run.output;
+}
+
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
 {
     std::ofstream(bundle.Path() / "session.txt") << "# no events: the frames run on their own\n";

@@ -1,6 +1,99 @@
 #include "Modules/Audio/Bindings/AudioMixerBindings.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
+#include "Modules/Audio/Public/AudioSource.h"
+#include "Modules/Audio/Public/Director/AudioClipPlayable.h"
+#include "Modules/Audio/Public/Director/AudioMixerPlayable.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
+#include "Runtime/Director/Core/PlayableBindings.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+
+namespace
+{
+// A handle of another kind of playable or output answers as if nothing were there.
+AudioClipPlayable* ClipPlayable(const HPlayable& handle, ScriptingExceptionPtr* exception)
+{
+    return dynamic_cast<AudioClipPlayable*>(ValidatePlayable(handle, exception));
+}
+
+AudioPlayableOutput* AudioOutput(const HPlayableOutput& handle, ScriptingExceptionPtr* exception)
+{
+    return dynamic_cast<AudioPlayableOutput*>(ValidateOutputHandle(handle, exception));
+}
+} // namespace
+
+namespace AudioClipPlayableBindings
+{
+ScriptingBool GetIsChannelPlayingInternal(HPlayable* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        AudioClipPlayable* p = ClipPlayable(*handle, e);
+        return ScriptingBool(p && p->IsChannelPlaying());
+    });
+}
+
+ScriptingBool GetLoopedInternal(HPlayable* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        AudioClipPlayable* p = ClipPlayable(*handle, e);
+        return ScriptingBool(p && p->GetLooped());
+    });
+}
+
+ScriptingBool InternalCreateAudioClipPlayable(HPlayableGraph* graph, ScriptingObjectPtr clip, ScriptingBool looped, HPlayable* handle)
+{
+    AudioClip* nativeClip = GetNativeObjectOrNull<AudioClip>(clip);
+    return Raising([&](ScriptingExceptionPtr* e) {
+        PlayableGraph* g = ValidateGraphHandle(*graph, e);
+        if (g == nullptr)
+            return ScriptingBool(false);
+        *handle = AudioClipPlayable::Create(*g, nativeClip, looped != 0)->GetHandle();
+        return ScriptingBool(true);
+    });
+}
+
+double GetPauseDelayInternal(HPlayable* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        AudioClipPlayable* p = ClipPlayable(*handle, e);
+        return p ? p->GetPauseDelay() : 0.0;
+    });
+}
+
+double GetStartDelayInternal(HPlayable* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        AudioClipPlayable* p = ClipPlayable(*handle, e);
+        return p ? p->GetStartDelay() : 0.0;
+    });
+}
+
+void SetPauseDelayInternal(HPlayable* handle, double delay)
+{
+    Raising([&](ScriptingExceptionPtr* e) {
+        if (AudioClipPlayable* p = ClipPlayable(*handle, e))
+            p->SetPauseDelay(delay);
+    });
+}
+
+void SetStartDelayInternal(HPlayable* handle, double delay)
+{
+    Raising([&](ScriptingExceptionPtr* e) {
+        if (AudioClipPlayable* p = ClipPlayable(*handle, e))
+            p->SetStartDelay(delay);
+    });
+}
+
+ScriptingObjectPtr GetClipInternal(HPlayable* handle)
+{
+    AudioClip* clip = Raising([&](ScriptingExceptionPtr* e) {
+        AudioClipPlayable* p = ClipPlayable(*handle, e);
+        return p ? p->GetClip() : nullptr;
+    });
+    return clip ? Scripting::ScriptingWrapperFor(clip) : nullptr;
+}
+} // namespace AudioClipPlayableBindings
 
 namespace AudioMixerBindings
 {
@@ -16,6 +109,70 @@ ScriptingBool SetFloat(ScriptingObjectPtr self, ScriptingStringPtr name, float v
     return mixer.SetFloat(ScriptingStringToUTF8(name).c_str(), value) ? 1 : 0;
 }
 } // namespace AudioMixerBindings
+
+namespace AudioMixerPlayableBindings
+{
+ScriptingBool CreateAudioMixerPlayableInternal(HPlayableGraph* graph, int32_t inputCount, ScriptingBool normalizeInputVolumes, HPlayable* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        PlayableGraph* g = ValidateGraphHandle(*graph, e);
+        if (g == nullptr)
+            return ScriptingBool(false);
+        *handle = AudioMixerPlayable::Create(*g, inputCount, normalizeInputVolumes != 0)->GetHandle();
+        return ScriptingBool(true);
+    });
+}
+} // namespace AudioMixerPlayableBindings
+
+namespace AudioPlayableOutputBindings
+{
+ScriptingBool InternalCreateAudioOutput(HPlayableGraph* graph, ScriptingStringPtr name, HPlayableOutput* handle)
+{
+    const bool named = name != nullptr;
+    core::string text = named ? ScriptingStringToUTF8(name) : core::string();
+    return Raising([&](ScriptingExceptionPtr* e) {
+        PlayableGraph* g = ValidateGraphHandle(*graph, e);
+        if (g == nullptr)
+            return ScriptingBool(false);
+        *handle = AudioPlayableOutput::Create(*g, named ? text.c_str() : nullptr)->GetHandle();
+        return ScriptingBool(true);
+    });
+}
+
+ScriptingBool InternalGetEvaluateOnSeek(HPlayableOutput* handle)
+{
+    return Raising([&](ScriptingExceptionPtr* e) {
+        AudioPlayableOutput* o = AudioOutput(*handle, e);
+        return ScriptingBool(o && o->GetEvaluateOnSeek());
+    });
+}
+
+void InternalSetEvaluateOnSeek(HPlayableOutput* handle, ScriptingBool evaluate)
+{
+    Raising([&](ScriptingExceptionPtr* e) {
+        if (AudioPlayableOutput* o = AudioOutput(*handle, e))
+            o->SetEvaluateOnSeek(evaluate != 0);
+    });
+}
+
+void InternalSetTarget(HPlayableOutput* handle, ScriptingObjectPtr source)
+{
+    AudioSource* target = GetNativeObjectOrNull<AudioSource>(source);
+    Raising([&](ScriptingExceptionPtr* e) {
+        if (AudioPlayableOutput* o = AudioOutput(*handle, e))
+            o->SetTarget(target);
+    });
+}
+
+ScriptingObjectPtr InternalGetTarget(HPlayableOutput* handle)
+{
+    AudioSource* target = Raising([&](ScriptingExceptionPtr* e) {
+        AudioPlayableOutput* o = AudioOutput(*handle, e);
+        return o ? o->GetTarget() : nullptr;
+    });
+    return target ? Scripting::ScriptingWrapperFor(target) : nullptr;
+}
+} // namespace AudioPlayableOutputBindings
 
 namespace AudioSampleProviderBindings
 {

@@ -47,10 +47,13 @@ protected:
         source.m_SpatialBlendCurve.Assign(&key, &key + 1);
     }
     // A loaded mono clip of constant samples at the output rate.
-    AudioClip& Clip(float value, size_t frames)
+    AudioClip& Clip(float value, size_t frames) { return Clip(std::vector<float>(frames, value)); }
+    // A loaded mono clip of these samples at the output rate.
+    AudioClip& Clip(const std::vector<float>& samples)
     {
+        const size_t frames = samples.size();
         AudioClip* clip = CreateObjectFromCode<AudioClip>();
-        clip->m_Resource.m_Source = WavFile(frames, value).c_str();
+        clip->m_Resource.m_Source = WavFile(samples).c_str();
         clip->m_Frequency = rate;
         clip->m_Channels = 1;
         clip->m_Length = float(frames) / rate;

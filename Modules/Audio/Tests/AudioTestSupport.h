@@ -80,12 +80,13 @@ protected:
     }
 
     // A float WAV file of `frames` mono frames of `value` at the output rate, removed afterwards.
-    std::string WavFile(size_t frames, float value = 0.125f)
+    std::string WavFile(size_t frames, float value = 0.125f) { return WavFile(std::vector<float>(frames, value)); }
+    // A float WAV file of these mono frames at the output rate.
+    std::string WavFile(const std::vector<float>& data)
     {
         const std::string path = (folder.Path() / ("clip" + std::to_string(fileCount++) + ".wav")).string();
         uint8_t header[44];
-        audio::MakeWavHeader(header, rate, 1, uint32_t(frames * sizeof(float)));
-        std::vector<float> data(frames, value);
+        audio::MakeWavHeader(header, rate, 1, uint32_t(data.size() * sizeof(float)));
         std::FILE* file = std::fopen(path.c_str(), "wb");
         EXPECT_NE(file, nullptr);
         EXPECT_EQ(std::fwrite(header, 1, sizeof header, file), sizeof header);

@@ -320,27 +320,6 @@ void SetWeight(const HPlayableOutput& output, float weight, ScriptingExceptionPt
 
 // ---- The internal calls ----
 
-namespace
-{
-// Runs the binding with an exception slot and raises what it left there.
-template <class F>
-auto Raising(F&& binding)
-{
-    ScriptingExceptionPtr exception = nullptr;
-    if constexpr (std::is_void_v<decltype(binding(&exception))>)
-    {
-        binding(&exception);
-        RaiseIfSet(exception);
-    }
-    else
-    {
-        auto result = binding(&exception);
-        RaiseIfSet(exception);
-        return result;
-    }
-}
-} // namespace
-
 namespace PlayableInternalCalls
 {
 using namespace PlayableGraphBindings;

@@ -2,6 +2,7 @@
 // Native halves of the managed PlayableGraph, PlayableHandle and PlayableOutputHandle: each
 // binding validates its handles, leaves a failed check's exception in the slot and answers a
 // neutral value; the internal calls below raise it once the binding has returned.
+#include <type_traits>
 #include "Runtime/Director/Core/HPlayable.h"
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
@@ -9,6 +10,24 @@
 class Playable;
 class PlayableGraph;
 class PlayableOutput;
+
+// Runs the binding with an exception slot and raises what it left there.
+template <class F>
+auto Raising(F&& binding)
+{
+    ScriptingExceptionPtr exception = nullptr;
+    if constexpr (std::is_void_v<decltype(binding(&exception))>)
+    {
+        binding(&exception);
+        RaiseIfSet(exception);
+    }
+    else
+    {
+        auto result = binding(&exception);
+        RaiseIfSet(exception);
+        return result;
+    }
+}
 
 // Each answers the target, or null with the exception in the slot (none for a null playable).
 PlayableGraph* ValidateGraphHandle(const HPlayableGraph& graph, ScriptingExceptionPtr* exception);

@@ -4,6 +4,7 @@
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
+#include "Tools/DataBuilder/Builder/MixerSources.h"
 #include "Tools/DataBuilder/Builder/EventCalls.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
@@ -35,6 +36,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/ArchiveStorageFormat.h"
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -565,6 +567,16 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
         if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
+    if (entry.type->IsDerivedFrom(AudioMixer::GetTypeStatic()) && IsMixerSourceForm(*entry.fields))
+    {
+        SourceReferenceLookup lookup = [&](const JsonValue& reference, std::string&) -> Object* {
+            return Object::IDToPointer(ReferencedInstanceID(build, entry, reference, entry.path + ".fields"));
+        };
+        std::string problem;
+        if (!FillAudioMixerFromSource(static_cast<AudioMixer&>(*entry.object), *entry.fields, lookup, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }
