@@ -122,6 +122,10 @@ struct ParticleSystemScheduling
                     DropUpdateData(existing->updateData);
                 existing->updateData = nullptr;
             }
+            // Reached from another tree already: its job must end before its state is read
+            // here; the scheduling below reports it.
+            if (sub->IsJobScheduled() && sub->GetJobFence().HasGroup())
+                SyncJobFence(sub->GetJobFence());
             ParticleSystemUpdateData* data = CreateUpdateData(*sub, StepTimeOf(*sub, d, u));
             entries.push_back(ParticleSystemJobTreeEntry{sub, data, &owner.system->GetJobFence(), depth});
             owner.subEmitters[i].updateData = data;

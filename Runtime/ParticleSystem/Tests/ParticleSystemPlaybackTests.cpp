@@ -369,6 +369,39 @@ TEST(ParticleSubEmitters, ACycleOfTwoSystemsIsLoggedOnceAndEndsTheWalks)
     EXPECT_EQ(log.Count("Sub-emitters must be children"), 0);
 }
 
+TEST(ParticleSubEmitters, ASubEmitterOfTwoRootsIsReportedAndRunsInBothTrees)
+{
+    TestSystem first("first"), second("second"), shared("shared");
+    for (TestSystem* root : {&first, &second})
+    {
+        root->Modules().sub.enabled = true;
+        root->Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(shared.ps));
+        root->ps->PlaySystem(true);
+    }
+    ScopedLogCapture log;
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(log.Count("Sub-emitters must be children of the system that spawns them"), 1);
+    EXPECT_TRUE(shared.ps->IsJobScheduled());
+    ParticleSystem::EndUpdateAll();
+}
+
+TEST(ParticleRaycasts, ABudgetIsSharedInListOrderThenTopped)
+{
+    TestSystem a("a"), b("b"), c("c");
+    a.Particles().Resize(2);
+    b.Particles().Resize(50);
+    c.Particles().Resize(50);
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (TestSystem* s : {&a, &b, &c})
+        sharing.push_back(s->ps);
+    ParticleSystem::ShareRaycastBudget(sharing, 10);
+    EXPECT_EQ(a.ps->GetRaycastBudget(), 2);
+    EXPECT_EQ(b.ps->GetRaycastBudget(), 5);
+    EXPECT_EQ(c.ps->GetRaycastBudget(), 3);
+    ParticleSystem::ShareRaycastBudget(sharing, -4);
+    EXPECT_EQ(b.ps->GetRaycastBudget(), 0);
+}
+
 TEST(ParticleSpawning, NewParticlesLandInWholeGroupsThenCloseTheGap)
 {
     TestSystem s;
