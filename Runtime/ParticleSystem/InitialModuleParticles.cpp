@@ -137,6 +137,84 @@ void InitialModule::InitParticles(ParticleBuffer& p, const Matrix4x4f& emitter, 
     }
 }
 
+void InitialModule::InitEmitRecords(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, const ParticleBuffer& p,
+                                    const Matrix4x4f& emitter, const EmitParams& params, ParticleRecord* records, size_t count)
+{
+    const float t = runtime.playbackTime / state.lengthInSec;
+    const float times[4] = {t, t, t, t};
+    const Vector3f origin = emitter.GetPosition(), axisZ = emitter.GetAxisZ();
+    const size_t padded = (count + 3) & ~size_t(3);
+    for (size_t g = 0; g < padded; g += 4)
+    {
+        ParticleRecord* r = records + g;
+        float f[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                if (!params.positionSet)
+                    r[i].position[a] = origin[a];
+                if (!params.velocitySet)
+                    r[i].velocity[a] = axisZ[a];
+                if (!params.axisOfRotationSet && p.hasRotationAxis)
+                    r[i].rotationAxis[a] = a == 2 ? 1.0f : 0.0f;
+                if (!params.rotationalSpeedSet)
+                    r[i].angularVelocity[a] = 0.0f;
+            }
+        }
+        if (!params.rotationSet)
+        {
+            const MinMaxCurve* curves[3] = {&startRotationX, &startRotationY, &startRotation};
+            for (int a = p.hasRotation3D ? 0 : 2; a < 3; ++a)
+            {
+                random.NextFactors(f);
+                for (int i = 0; i < 4; ++i)
+                    r[i].rotation[a] = curves[a]->Evaluate(t, f[i]);
+            }
+            if (!p.hasRotation3D)
+                for (int i = 0; i < 4; ++i)
+                    r[i].rotation[0] = r[i].rotation[1] = 0.0f;
+        }
+        if (!params.startSizeSet)
+        {
+            const MinMaxCurve* curves[3] = {&startSize, &startSizeY, &startSizeZ};
+            for (int a = 0; a < (p.hasSize3D ? 3 : 1); ++a)
+            {
+                random.NextFactors(f);
+                for (int i = 0; i < 4; ++i)
+                    r[i].size[a] = std::max(curves[a]->Evaluate(t, f[i]), 0.0f);
+            }
+            if (!p.hasSize3D)
+                for (int i = 0; i < 4; ++i)
+                    r[i].size[1] = r[i].size[2] = r[i].size[0];
+        }
+        if (!params.startColorSet)
+        {
+            random.NextFactors(f);
+            uint32_t colors[4];
+            startColor.Evaluate4(times, f, colors);
+            for (int i = 0; i < 4; ++i)
+                r[i].color = colors[i];
+        }
+        if (!params.randomSeedSet)
+        {
+            uint32_t seeds[4];
+            random.Next(seeds);
+            for (int i = 0; i < 4; ++i)
+                r[i].randomSeed = seeds[i];
+        }
+        if (params.startLifetimeSet)
+            for (int i = 0; i < 4; ++i)
+                r[i].remainingLifetime = r[i].startLifetime;
+        else
+        {
+            random.NextFactors(f);
+            for (int i = 0; i < 4; ++i)
+                r[i].remainingLifetime = r[i].startLifetime = std::max(startLifetime.Evaluate(t, f[i]), 0.00001f);
+        }
+    }
+}
+
 void InitialModule::UpdateParticles(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& p, size_t first,
                                     size_t last, float step, bool rotationModulesEnabled) const
 {

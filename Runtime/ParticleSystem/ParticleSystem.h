@@ -180,6 +180,7 @@ public:
     void ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes);
     void Emit(int32_t count);
     void EmitParticle(const ParticleRecord& record);
+    void EmitWithParams(const EmitParams& params, int32_t count);
     void EnsureParticleStreams();
     void ReserveCapacity();
     size_t EstimateMaxParticles() const;

@@ -12,6 +12,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemProperties.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -87,6 +88,14 @@ public: \
 
 // ---- the main module ----
 
+// A script's emission: one particle record, and which of its fields the script set.
+struct EmitParams
+{
+    ParticleRecord particle;
+    bool positionSet, velocitySet, axisOfRotationSet, rotationSet, rotationalSpeedSet, startSizeSet, startColorSet, randomSeedSet, startLifetimeSet,
+        applyShapeToPosition;
+};
+
 // What a triggered emission imposes on the particles it makes; neutral otherwise.
 struct EmitOverrides
 {
@@ -109,6 +118,10 @@ public:
     // Start values of the particles from first up to the buffer's count, four at a time, born
     // at the emitter matrix's translation and looking along its z axis.
     void InitParticles(ParticleBuffer& particles, const Matrix4x4f& emitter, size_t first, const float normalizedTimes[4]);
+    // Fills what the script left unset in records copied from its particle (count rounded up
+    // to four records), at the system's current normalised time.
+    void InitEmitRecords(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, const ParticleBuffer& particles,
+                         const Matrix4x4f& emitter, const EmitParams& params, ParticleRecord* records, size_t count);
     // Gravity into the velocities and the per-step columns cleared, for [first, last).
     void UpdateParticles(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first,
                          size_t last, float step, bool rotationModulesEnabled) const;

@@ -256,6 +256,99 @@ void ParticleSystem::EmitParticle(const ParticleRecord& source)
         UpdateBounds();
 }
 
+void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
+{
+    if (requested <= 0)
+        return;
+    ParticleSystemRuntimeState& r = m_Runtime;
+    ParticleBuffer& p = *m_Particles;
+    const ParticleRecord& source = params.particle;
+    r.externalEmission = true;
+    EnsurePlayingForEmit();
+    EnsureParticleStreams();
+    const float* angular = source.angularVelocity;
+    if (angular[0] != 0.0f || angular[1] != 0.0f || angular[2] != 0.0f)
+        p.EnableAngularVelocity();
+    if (source.rotation[0] != 0.0f || source.rotation[1] != 0.0f || angular[0] != 0.0f || angular[1] != 0.0f)
+    {
+        p.EnableRotation3D();
+        r.scriptUses3DRotation = true;
+    }
+    if (source.size[0] != source.size[1] || source.size[1] != source.size[2])
+    {
+        p.EnableSize3D();
+        r.scriptUses3DSize = true;
+    }
+    const float* axis = source.rotationAxis;
+    if (axis[0] != 0.0f || axis[1] != 0.0f || axis[2] != 0.0f)
+        p.EnableRotationAxis();
+
+    const size_t wanted = size_t(requested);
+    dynamic_array<ParticleRecord> records(kMemTempAlloc);
+    records.resize_filled(RoundUp(wanted, 4), source);
+    const bool world = m_State->moveWithTransform == 1;
+    for (ParticleRecord& record : records)
+        for (int a = 0; a < 3; ++a)
+            record.emitterVelocity[a] = world ? r.emitterVelocity[a] : 0.0f;
+    UpdateTransformState();
+    const Matrix4x4f& matrix = m_State->moveWithTransform != 0 ? r.emissionMatrix : Matrix4x4f::identity;
+    m_Modules->initial.InitEmitRecords(*m_State, r, p, matrix, params, records.data(), wanted);
+    for (const ParticleRecord& record : records)
+        r.largestExternalSize = std::max({r.largestExternalSize, record.size[0], record.size[1], record.size[2]});
+
+    size_t count = wanted, oldCount = 0;
+    const size_t first = ReserveNewParticles(count, oldCount);
+    if (count > 0)
+    {
+        // Whole groups: the last copy repeats to the end of the group.
+        const size_t padded = p.GetParticleCount() - first;
+        for (size_t i = 0; i < padded; ++i)
+            p.CopyFromArray(&records[std::min(i, count - 1)], 1, first + i);
+        ShapeModule& shape = m_Modules->shape;
+        if ((!params.positionSet || params.applyShapeToPosition) && shape.enabled)
+        {
+            // Placed from the system's seed, not from the shape's running state.
+            const RandomStateX4 running = shape.random;
+            InitRandomStateX4(shape.random.words, uint32_t(m_State->randomSeed));
+            Matrix3x3f rotation(1, 0, 0, 0, 1, 0, 0, 0, 1);
+            Vector3f scale = r.shapeScale;
+            if (m_State->moveWithTransform != 0)
+            {
+                scale = Scale(scale, r.emitterScale);
+                QuaternionToMatrix3x3(r.emitterRotation, rotation);
+            }
+            shape.Emit(p, scale, EmissionBatch{}, rotation, first, !params.axisOfRotationSet, count);
+            shape.random = running;
+            if (params.velocitySet)
+                for (size_t i = first; i < first + padded; ++i)
+                    for (int a = 0; a < 3; ++a)
+                        p.velocity[a][i] = source.velocity[a];
+        }
+        if (p.hasTrailHistory)
+            p.trails.ResetSlots(first, first + padded);
+        for (size_t i = first; i < first + padded; ++i)
+        {
+            if (p.hasTriggerFlags)
+                p.triggerFlags.Set(i, false);
+            for (int s = 0; s < 2; ++s)
+                if (s == 0 ? p.hasCustomData1 : p.hasCustomData2)
+                    for (ParticleFloats& column : p.customData[s])
+                        column[i] = 0.0f;
+        }
+        if (!params.velocitySet)
+        {
+            const float t = r.playbackTime / m_State->lengthInSec;
+            dynamic_array<float> times(kMemTempAlloc);
+            times.resize_filled(count, t);
+            ApplyStartSpeed(first, first + count, world ? r.emitterVelocity : Vector3f(0, 0, 0), times.data());
+        }
+        UpdateSizes(first, first + count);
+    }
+    CompactNewParticles(first, oldCount, count);
+    if (!IsPlaying())
+        UpdateBounds();
+}
+
 size_t ParticleSystem::EstimateMaxParticles() const
 {
     const ParticleSystemModuleSet& m = *m_Modules;

@@ -456,6 +456,44 @@ TEST(ParticleSpawning, SpreadParticlesAreBornAcrossTheStep)
     }
 }
 
+TEST(ParticleSpawning, ScriptEmissionWithParamsFillsWhatTheScriptLeftOpen)
+{
+    TestSystem s;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 3.0f);
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 4.0f);
+    s.Modules().shape.enabled = true;
+    s.Modules().shape.type = kShapeBox;
+    EmitParams params = {};
+    params.particle.startLifetime = 2.0f;
+    params.particle.remainingLifetime = 0.5f;
+    params.startLifetimeSet = true;
+    for (float& size : params.particle.size)
+        size = 0.5f;
+    params.startSizeSet = true;
+    s.ps->EmitWithParams(params, 3);
+    ASSERT_EQ(s.ps->GetParticleCount(), 3u);
+    EXPECT_TRUE(s.Runtime().externalEmission);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        // The box aims along +z; the start speed scales that.
+        EXPECT_EQ(s.Particles().velocity[2][i], 3.0f);
+        EXPECT_EQ(s.Particles().agePercent[i], 0.0f) << "the remaining lifetime is reset to the start lifetime";
+        EXPECT_NEAR(s.Particles().invStartLifetime[i], 0.5f, 1e-6f);
+        EXPECT_EQ(s.Particles().size[0][i], 0.5f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_LE(std::fabs(s.Particles().position[a][i]), 0.5f);
+    }
+
+    // A given velocity is kept and not scaled.
+    EmitParams moving = params;
+    moving.velocitySet = true;
+    moving.particle.velocity[0] = 2.0f;
+    s.ps->EmitWithParams(moving, 1);
+    ASSERT_EQ(s.ps->GetParticleCount(), 4u);
+    EXPECT_EQ(s.Particles().velocity[0][3], 2.0f);
+    EXPECT_EQ(s.Particles().velocity[2][3], 0.0f);
+}
+
 TEST(ParticleSpawning, RingBufferModes)
 {
     {

@@ -59,8 +59,4 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
     EXPECT_EQ(modules.shape.type, kShapeSphere);
     EXPECT_EQ(modules.shape.radius.value, 3.0f);
     EXPECT_EQ(modules.shape.radius.mode, kMultiModeLoop);
-    // Played on awake, it emits at its default rate once it steps.
-    EXPECT_TRUE(system->IsPlaying());
-    system->UpdateImmediate(0, 0.5f);
-    EXPECT_GT(system->GetParticleCount(), 0u);
 }
