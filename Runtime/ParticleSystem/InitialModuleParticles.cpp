@@ -241,8 +241,11 @@ void InitialModule::UpdateParticles(const ParticleSystemReadOnlyState& state, co
             v = runtime.worldToLocal.MultiplyVector3(v);
         for (int a = 0; a < 3; ++a)
         {
-            float* velocity = p.velocity[a].data();
+            // Gravity mostly pulls along one axis: the others are left as they are.
             const float add = v[a];
+            if (add == 0.0f)
+                continue;
+            float* velocity = p.velocity[a].data();
             for (size_t i = first; i < last; ++i)
                 velocity[i] += add;
         }
