@@ -258,25 +258,33 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
 {
     if (!IsActiveGameObject())
         return;
-    // Restarting, and then the fast-forward: both arrive in full with the prewarm code; this
-    // steps the system synchronously by the time asked and leaves it paused there.
-    if ((flags & 2u) != 0 || m_Runtime.needsRestart)
+    ParticleSystemRuntimeState& r = m_Runtime;
+    if ((flags & 2u) == 0)
     {
-        StopSystem(false);
-        m_Runtime.playState = kPlayStatePlaying;
-        m_Runtime.playbackTime = 0.0f;
-        m_Runtime.loopCount = 0;
-        m_Runtime.timeAccumulator = 0.0f;
-        m_Runtime.stopEmitting = false;
-        ResetRandomSeeds();
-        PickStartDelay();
+        r.playState = kPlayStatePlaying;
+        UpdateImmediate(flags & kParticleUpdateFixedStep, time);
     }
-    m_Runtime.playState = kPlayStatePlaying;
-    m_Runtime.resetPreviousPosition = true;
-    UpdateTransformState();
-    UpdateImmediate(flags & kParticleUpdateFixedStep, time);
-    m_Runtime.playState = kPlayStatePaused;
-    m_Runtime.needsRestart = false;
+    else
+    {
+        ResetRandomSeeds();
+        r.needsRestart = true;
+        r.stopEmitting = true;
+        r.stopTime = EngineTime();
+        ClearParticles();
+        PlaySystem(false);
+        // The whole time is stepped: the shortcut over the window that decides what is alive
+        // arrives with the fast-forward code.
+        float target = time;
+        if (r.playbackTime == 0.0f && r.startDelayRemaining > 0.0f)
+        {
+            const float left = r.startDelayRemaining - target;
+            target = left < 0.0f ? -left : 0.0f;
+            r.startDelayRemaining = std::max(left, 0.0f);
+        }
+        UpdateImmediate(flags & kParticleUpdateFixedStep, target);
+    }
+    r.playState = kPlayStatePaused;
+    r.needsRestart = false;
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
 }
@@ -488,6 +496,9 @@ void ParticleSystem::EndUpdateAll()
     {
         ParticleSystem& system = *manager->systems[i];
         system.SyncJobs(false);
+        // Culled while it finished: the entry now at this index is examined next.
+        if (i >= manager->systems.size() || manager->systems[i] != &system)
+            continue;
         ParticleSystemRuntimeState& r = system.m_Runtime;
         if (system.m_Particles->GetParticleCount() != 0 || !r.stopEmitting)
         {

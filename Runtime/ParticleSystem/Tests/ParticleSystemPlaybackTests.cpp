@@ -10,6 +10,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -65,6 +66,7 @@ protected:
         gNow = 100.0;
         clock.emplace(gTimeSinceStartup, &FakeClock);
         time = CreateObjectFromCode<TimeManager>();
+        time->SetMaximumDeltaTime(10.0f); // frames here may be long
         SetGlobalManager(kTimeManagerSlot, time);
         time->Update();
         Advance(0.05);
@@ -334,6 +336,53 @@ TEST_F(ParticleFrameTest, StopActionsRunInTheEndOfFramePass)
     EXPECT_EQ(log.Count("Unexpected ParticleSystemStopAction"), 1);
     EXPECT_FALSE(bad.Listed());
     EXPECT_TRUE(bad.go->IsActive());
+}
+
+// A renderer whose visibility the test decides.
+struct FakeRenderer : IParticleSystemRenderer
+{
+    bool visible = false;
+    int sceneActivations = 0;
+    bool HasRenderer(ParticleSystem&) override { return true; }
+    bool IsInScene(ParticleSystem&) override { return true; }
+    bool IsVisible(ParticleSystem&) override { return visible; }
+    void SetSceneActive(ParticleSystem&, bool active) override { sceneActivations += active ? 1 : 0; }
+};
+
+TEST_F(ParticleFrameTest, InvisibleSystemsAreCulledAndCaughtUpOrStoppedWhenSeenAgain)
+{
+    FakeRenderer renderer;
+    ScopedSlotInstall<IParticleSystemRenderer> install(gParticleSystemRenderer, &renderer);
+    TestSystem paused("paused"), late("late");
+    paused.ps->GetState().cullingMode = 1; // pause and catch up
+    late.ps->GetState().cullingMode = 2;
+    late.ps->GetState().looping = false;
+    late.ps->GetState().lengthInSec = 1.0f;
+    late.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 1.0f);
+    for (TestSystem* s : {&paused, &late})
+        s->ps->PlaySystem(true);
+    Frame(0.1);
+    for (TestSystem* s : {&paused, &late})
+    {
+        EXPECT_TRUE(s->Runtime().culled) << s->ps->GetState().cullingMode;
+        EXPECT_FALSE(s->Listed());
+        EXPECT_TRUE(s->ps->IsPlaying());
+    }
+    const float before = paused.ps->GetTime();
+    Frame(0.5);
+    EXPECT_EQ(paused.ps->GetTime(), before) << "culled systems are not updated";
+
+    Advance(2.0); // now well past the late system's duration and lifetime
+    renderer.visible = true;
+    paused.ps->RestoreFromCulling();
+    late.ps->RestoreFromCulling();
+    EXPECT_FALSE(paused.Runtime().culled);
+    EXPECT_TRUE(paused.ps->IsPlaying());
+    EXPECT_TRUE(paused.Listed());
+    EXPECT_NEAR(paused.ps->GetTime(), before + 2.5f, 0.05f) << "caught up in fixed steps";
+    EXPECT_GT(paused.ps->GetParticleCount(), 0u);
+    EXPECT_EQ(late.Runtime().playState, kPlayStateStopped);
+    EXPECT_EQ(late.ps->GetParticleCount(), 0u);
 }
 
 TEST_F(ParticleFrameTest, EveryFrameStepsTheListedSystems)
