@@ -1,15 +1,66 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Geometry/AABBUtility.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
+#include "Runtime/Transform/Transform.h"
 
-VX_IMPLEMENT_OBJECT(ParticleSystem, ParticleSystem, kTypeFlagsNone, info.initCallback = &ParticleSystem::InitializeClass);
+VX_IMPLEMENT_OBJECT(ParticleSystem, ParticleSystem, kTypeFlagsNone, info.initCallback = &ParticleSystem::InitializeClass;
+                    info.cleanupCallback = &ParticleSystem::CleanupClass);
 
-void ParticleSystem::InitializeClass() { RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed"); }
+Slot<IParticleSystemRenderer> gParticleSystemRenderer("ParticleSystemRenderer");
 
-ParticleSystem::ParticleSystem(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode)
+namespace
+{
+double EngineTime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
+}
+
+bool Contains(const dynamic_array<ParticleSystem*>& list, const ParticleSystem* system)
+{
+    return std::find(list.begin(), list.end(), system) != list.end();
+}
+
+// Systems already told that they sit on a sub-emitter cycle.
+dynamic_array<int32_t>& CycleLogged()
+{
+    static dynamic_array<int32_t> logged(kMemParticles);
+    return logged;
+}
+} // namespace
+
+void LogSubEmitterCycle(ParticleSystem& system)
+{
+    dynamic_array<int32_t>& logged = CycleLogged();
+    const int32_t id = system.GetInstanceID();
+    if (std::find(logged.begin(), logged.end(), id) != logged.end())
+        return;
+    logged.push_back(id);
+    ErrorStringObject("Sub-emitters form a cycle: a system is its own sub-emitter, directly or through others", id);
+}
+
+void ParticleSystem::InitializeClass()
+{
+    RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
+    CreateParticleSystemManager();
+}
+
+void ParticleSystem::CleanupClass() { DestroyParticleSystemManager(); }
+
+ParticleSystem::ParticleSystem(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode), m_Runtime(label)
 {
     m_State = VX_NEW(ParticleSystemReadOnlyState, label, label);
     m_Modules = new (VX_MALLOC_ALIGNED(label, sizeof(ParticleSystemModuleSet), 16)) ParticleSystemModuleSet(label);
@@ -18,6 +69,9 @@ ParticleSystem::ParticleSystem(MemLabelId label, CreationMode mode) : Vexal::Com
 
 ParticleSystem::~ParticleSystem()
 {
+    SyncJobs(false);
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Remove(*this);
     const MemLabelId label = GetMemoryLabel();
     // The last reader of the particles frees them.
     if (m_Particles->Release())
@@ -31,6 +85,8 @@ void ParticleSystem::ResetToDefaults()
 {
     Super::ResetToDefaults();
     m_State->ResetToDefaults();
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        m_State->randomSeed = int32_t(manager->seedRandom.GetUInt());
     m_Modules->ResetToDefaults();
 }
 
@@ -38,6 +94,446 @@ void ParticleSystem::CheckConsistency()
 {
     Super::CheckConsistency();
     m_State->CheckConsistency();
+    m_Modules->emission.CheckConsistency(m_State->lengthInSec);
+}
+
+void ParticleSystem::CleanupBeforeDestroy()
+{
+    SyncJobs(true);
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Remove(*this);
+}
+
+bool ParticleSystem::IsActiveGameObject() const { return GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActiveInHierarchy(); }
+
+void ParticleSystem::GetSubEmitters(dynamic_array<ParticleSystem*>& out) const
+{
+    out.clear();
+    if (!m_Modules->sub.enabled)
+        return;
+    for (const PPtr<ParticleSystem>& reference : m_Modules->sub.subEmitters)
+    {
+        ParticleSystem* system = dynamic_cast<ParticleSystem*>(Object::IDToPointer(reference.GetInstanceID()));
+        if (system != nullptr && !Contains(out, system))
+            out.push_back(system);
+    }
+}
+
+// ---- walks ----
+
+void ParticleSystem::Play(Transform& transform, bool withChildren)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    WalkTree(transform, withChildren, WalkArgs{Walk::kPlay, kStopEmittingAndClear, 0, 0.0f}, visited);
+}
+
+void ParticleSystem::Stop(Transform& transform, bool withChildren, ParticleSystemStopBehavior behavior)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    WalkTree(transform, withChildren, WalkArgs{Walk::kStop, behavior, 0, 0.0f}, visited);
+}
+
+void ParticleSystem::Simulate(Transform& transform, bool withChildren, uint32_t flags, float time)
+{
+    dynamic_array<ParticleSystem*> visited(kMemTempAlloc);
+    visited.reserve(32);
+    WalkTree(transform, withChildren, WalkArgs{Walk::kSimulate, kStopEmittingAndClear, flags, time}, visited);
+}
+
+void ParticleSystem::WalkTree(Transform& transform, bool withChildren, const WalkArgs& args, dynamic_array<ParticleSystem*>& visited)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+    if (system != nullptr && args.walk == Walk::kPlay && !go->IsActiveInHierarchy())
+        system = nullptr;
+    if (system != nullptr)
+    {
+        system->SyncJobs(true);
+        dynamic_array<ParticleSystem*> subEmitters(kMemTempAlloc);
+        system->GetSubEmitters(subEmitters);
+        for (ParticleSystem* sub : subEmitters)
+        {
+            visited.push_back(sub);
+            if (args.walk == Walk::kStop && args.behavior == kStopEmittingAndClear)
+                sub->StopSystem(false);
+            else if (args.walk == Walk::kSimulate)
+                sub->SimulateSystem(args.flags, args.time);
+        }
+        if (Contains(visited, system))
+        {
+            if (args.walk == Walk::kPlay)
+                system->UpdateTransformState();
+        }
+        else if (args.walk == Walk::kPlay)
+            system->PlaySystem(true);
+        else if (args.walk == Walk::kStop)
+            system->StopSystem(args.behavior == kStopEmitting);
+        else
+            system->SimulateSystem(args.flags, args.time);
+    }
+    if (!withChildren)
+        return;
+    for (size_t i = 0; i < transform.GetChildrenCount(); ++i)
+        if (Transform* child = transform.GetChild(int(i)))
+            WalkTree(*child, true, args, visited);
+}
+
+// ---- playback ----
+
+void ParticleSystem::PlaySystem(bool allowPrewarm)
+{
+    if (!IsActiveGameObject())
+        return;
+    ReserveCapacity();
+    ParticleSystemRuntimeState& r = m_Runtime;
+    ParticleSystemManager* manager = GetParticleSystemManager();
+    if (r.updatedByParent)
+    {
+        if (r.playState == kPlayStatePlaying)
+            return;
+        r.playState = kPlayStatePlaying;
+        r.needsRestart = true;
+        r.rendererRefreshPending = true;
+        if (manager != nullptr)
+            manager->Add(*this);
+        return;
+    }
+    if (r.needsRestart)
+    {
+        r.playState = kPlayStatePlaying;
+        r.playbackTime = 0.0f;
+        r.loopCount = 0;
+        r.externalEmission = r.scriptUses3DRotation = r.scriptUses3DSize = false;
+        r.isProcedural = CanBeProcedural();
+        r.timeAccumulator = 0.0f;
+        ResetRandomSeeds();
+        // Prewarming a looping system arrives with the fast-forward code; until then it starts cold.
+        if (!m_State->prewarm || !allowPrewarm || !m_State->looping)
+            PickStartDelay();
+    }
+    if (!IsActiveGameObject())
+        return;
+    r.playState = kPlayStatePlaying;
+    r.stopEmitting = false;
+    r.resetPreviousPosition = true;
+    UpdateTransformState();
+    if (r.needsRestart && r.isProcedural && !r.externalEmission)
+        UpdateBounds();
+    if (r.culled)
+    {
+        if (IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get())
+            renderer->SetSceneActive(*this, true);
+        Cull();
+    }
+    else if (manager != nullptr)
+        manager->Add(*this);
+}
+
+void ParticleSystem::StopSystem(bool stopEmittingOnly)
+{
+    m_Runtime.needsRestart = true;
+    m_Runtime.stopEmitting = true;
+    m_Runtime.stopTime = EngineTime();
+    if (!stopEmittingOnly || m_Particles->GetParticleCount() == 0)
+        ClearParticles();
+}
+
+void ParticleSystem::ClearParticles()
+{
+    ParticleSystemRuntimeState& r = m_Runtime;
+    m_Particles->Resize(0);
+    m_Particles->ClearCollisionEvents();
+    m_Particles->ClearTriggerLists();
+    r.cullTime = r.stopTime = 0.0;
+    r.ringIndex = 0;
+    if (r.stopEmitting)
+        r.playState = kPlayStateStopped;
+    r.isProcedural = CanBeProcedural();
+    UpdateBounds();
+}
+
+void ParticleSystem::SimulateSystem(uint32_t flags, float time)
+{
+    if (!IsActiveGameObject())
+        return;
+    ParticleSystemRuntimeState& r = m_Runtime;
+    if ((flags & 2u) == 0)
+    {
+        r.playState = kPlayStatePlaying;
+        UpdateImmediate(flags & kParticleUpdateFixedStep, time);
+    }
+    else
+    {
+        ResetRandomSeeds();
+        r.needsRestart = true;
+        r.stopEmitting = true;
+        r.stopTime = EngineTime();
+        ClearParticles();
+        PlaySystem(false);
+        // The whole time is stepped: the shortcut over the window that decides what is alive
+        // arrives with the fast-forward code.
+        float target = time;
+        if (r.playbackTime == 0.0f && r.startDelayRemaining > 0.0f)
+        {
+            const float left = r.startDelayRemaining - target;
+            target = left < 0.0f ? -left : 0.0f;
+            r.startDelayRemaining = std::max(left, 0.0f);
+        }
+        UpdateImmediate(flags & kParticleUpdateFixedStep, target);
+    }
+    r.playState = kPlayStatePaused;
+    r.needsRestart = false;
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Remove(*this);
+}
+
+void ParticleSystem::EnsurePlayingForEmit()
+{
+    if (!IsActiveGameObject())
+        return;
+    ParticleSystemRuntimeState& r = m_Runtime;
+    if (r.playState != kPlayStatePlaying)
+    {
+        r.playState = kPlayStatePlaying;
+        r.stopEmitting = true;
+        r.resetPreviousPosition = true;
+        if (!r.updatedByParent && r.needsRestart)
+            ResetRandomSeeds();
+    }
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Add(*this);
+}
+
+void ParticleSystem::ResetRandomSeeds()
+{
+    dynamic_array<ParticleSystem*> path(kMemTempAlloc);
+    ResetRandomSeedsGuarded(path);
+}
+
+void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& path)
+{
+    if (Contains(path, this))
+    {
+        LogSubEmitterCycle(*this);
+        return;
+    }
+    if (m_State->autoRandomSeed)
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            m_State->randomSeed = int32_t(manager->seedRandom.GetUInt());
+    const uint32_t seed = uint32_t(m_State->randomSeed);
+    m_Runtime.emission.random.SetSeed(seed);
+    m_Runtime.emission.spacing = 0.0f;
+    m_Runtime.emission.fraction = 0.0f;
+    m_Modules->initial.ResetRandomState(seed);
+    m_Modules->shape.ResetSeed(*m_State);
+    InitRandomStateX4(m_Modules->collision.random.words, seed);
+    InitRandomStateX4(m_Modules->force.random.words, seed);
+    for (int i = 0; i < 4; ++i)
+        m_Modules->lights.random[i] = seed;
+    path.push_back(this);
+    dynamic_array<ParticleSystem*> subEmitters(kMemTempAlloc);
+    GetSubEmitters(subEmitters);
+    for (ParticleSystem* sub : subEmitters)
+        sub->ResetRandomSeedsGuarded(path);
+    path.pop_back();
+}
+
+void ParticleSystem::PickStartDelay()
+{
+    const uint32_t seed = uint32_t(m_State->randomSeed);
+    const float r = ParticleRandomValue(seed, 0);
+    m_Runtime.startDelayRemaining = m_State->startDelay.Evaluate(0.0f, r);
+}
+
+void ParticleSystem::SetRandomSeed(uint32_t seed)
+{
+    m_State->randomSeed = int32_t(seed);
+    m_State->autoRandomSeed = false;
+}
+
+void ParticleSystem::SetStartDelayConstant(float delay)
+{
+    m_State->startDelay.scalar = delay;
+    m_State->startDelay.Rebuild();
+    PickStartDelay();
+}
+
+void ParticleSystem::SetSimulationSpeed(float speed) { m_State->simulationSpeed = std::clamp(speed, 0.0f, 100.0f); }
+
+void ParticleSystem::GetWorldBounds(AABB& out) const
+{
+    const Vector3f lo = m_Runtime.boundsMin, hi = m_Runtime.boundsMax;
+    const AABB local((lo + hi) * 0.5f, (hi - lo) * 0.5f);
+    if (m_State->moveWithTransform == 1)
+        out = local;
+    else
+        TransformAABB(local, m_Runtime.localToWorld, out);
+}
+
+// ---- culling ----
+
+void ParticleSystem::CullIfInvisible()
+{
+    IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get();
+    if (renderer == nullptr || !renderer->HasRenderer(*this) || !renderer->IsInScene(*this) || m_Runtime.culled || m_State->cullingMode == 3)
+        return;
+    const int32_t mode = m_State->cullingMode;
+    if (mode == 1 || mode == 2 || (mode == 0 && m_State->looping && m_Runtime.isProcedural && !m_Runtime.externalEmission))
+        Cull();
+}
+
+void ParticleSystem::Cull()
+{
+    if (!IsWorldPlaying())
+        return;
+    m_Runtime.culled = true;
+    m_Runtime.cullTime = EngineTime();
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Remove(*this);
+}
+
+bool ParticleSystem::WouldStillBeAlive(double now) const
+{
+    const float lifetime = m_Modules->initial.startLifetime.scalar;
+    if (!m_State->looping && now - m_Runtime.cullTime + m_Runtime.playbackTime > double(m_State->lengthInSec + lifetime))
+        return false;
+    if (m_Runtime.stopEmitting && now - m_Runtime.stopTime > double(lifetime))
+        return false;
+    return true;
+}
+
+bool ParticleSystem::IsFinished(double now) const
+{
+    if (m_Runtime.culled)
+        return !WouldStillBeAlive(now) || m_Runtime.playState == kPlayStateStopped;
+    return m_Runtime.playState == kPlayStateStopped;
+}
+
+void ParticleSystem::RestoreFromCulling()
+{
+    ParticleSystemRuntimeState& r = m_Runtime;
+    if (!r.culled)
+        return;
+    r.culled = false;
+    if (!IsPlaying())
+        return;
+    const double now = EngineTime();
+    if (!WouldStillBeAlive(now))
+    {
+        r.needsRestart = true;
+        r.stopEmitting = true;
+        r.stopTime = now;
+        ClearParticles();
+        return;
+    }
+    const bool savedRestart = r.needsRestart, savedStopEmitting = r.stopEmitting;
+    const double savedStopTime = r.stopTime;
+    const float duration = m_State->lengthInSec;
+    auto span = [&](double t) { return float(m_State->looping ? std::fmod(t, double(duration)) : t); };
+    if (m_State->cullingMode == 1)
+    {
+        const double away = now - r.cullTime;
+        if (r.stopTime > r.cullTime)
+        {
+            r.stopEmitting = false;
+            const float emitting = span(r.stopTime - r.cullTime);
+            SimulateSystem(kParticleUpdateFixedStep, emitting);
+            r.stopEmitting = true;
+            SimulateSystem(kParticleUpdateFixedStep, span(away - double(emitting)));
+        }
+        else if (away > 0.0)
+            SimulateSystem(kParticleUpdateFixedStep, span(away));
+    }
+    r.needsRestart = false;
+    PlaySystem(true);
+    r.needsRestart = savedRestart;
+    r.stopEmitting = savedStopEmitting;
+    r.stopTime = savedStopTime;
+}
+
+// ---- life cycle ----
+
+void ParticleSystem::InitAfterLoad(int32_t mode)
+{
+    Super::InitAfterLoad(mode);
+    if (mode == 0 || mode == 16)
+        return;
+    if (!IsActiveGameObject())
+        return;
+    const uint32_t seed = uint32_t(m_State->randomSeed);
+    m_Modules->initial.ResetRandomState(seed);
+    m_Modules->shape.ResetSeed(*m_State);
+    InitRandomStateX4(m_Modules->collision.random.words, seed);
+    InitRandomStateX4(m_Modules->force.random.words, seed);
+    m_Runtime.largestExternalSize = 0.0f;
+    m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
+    if (IsWorldPlaying() && m_State->playOnAwake)
+        PlaySystem(true);
+    if (m_Particles->GetParticleCount() > 0 || IsPlaying())
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            manager->Add(*this);
+}
+
+void ParticleSystem::Deactivate(DeactivateMode mode)
+{
+    SyncJobs(true);
+    m_Runtime.needsRestart = true;
+    m_Runtime.stopEmitting = true;
+    m_Runtime.stopTime = EngineTime();
+    ClearParticles();
+    if (ParticleSystemManager* manager = GetParticleSystemManager())
+        manager->Remove(*this);
+}
+
+void ParticleSystem::EndUpdateAll()
+{
+    ParticleSystemManager* manager = GetParticleSystemManager();
+    if (manager == nullptr)
+        return;
+    for (size_t i = 0; i < manager->systems.size();)
+    {
+        ParticleSystem& system = *manager->systems[i];
+        system.SyncJobs(false);
+        // Culled while it finished: the entry now at this index is examined next.
+        if (i >= manager->systems.size() || manager->systems[i] != &system)
+            continue;
+        ParticleSystemRuntimeState& r = system.m_Runtime;
+        if (system.m_Particles->GetParticleCount() != 0 || !r.stopEmitting)
+        {
+            ++i;
+            continue;
+        }
+        r.playState = kPlayStateStopped;
+        manager->Remove(system);
+        if (IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get())
+            renderer->SetSceneActive(system, false);
+        const int32_t action = system.m_State->stopAction;
+        if (action == 0 || r.updatedByParent || !IsWorldPlaying())
+            continue;
+        GameObject* go = system.GetGameObjectPtr();
+        if (go == nullptr)
+            continue;
+        switch (action)
+        {
+            case 3:
+            {
+                MessageData data;
+                go->SendMessageAny(kParticleSystemStopped, data);
+                break;
+            }
+            case 2:
+                DestroyObjectDelayed(go, -100.0f);
+                break;
+            case 1:
+                go->SetActive(false);
+                break;
+            default:
+                ErrorString("Unexpected ParticleSystemStopAction");
+                break;
+        }
+    }
 }
 
 bool ParticleSystem::CanBeProcedural() const

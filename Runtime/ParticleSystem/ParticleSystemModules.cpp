@@ -34,6 +34,31 @@ void RandomStateX4::SeedZero()
     }
 }
 
+void RandomStateX4::Next(uint32_t out[4])
+{
+    uint32_t* x = words;
+    uint32_t* y = words + 4;
+    uint32_t* z = words + 8;
+    uint32_t* w = words + 12;
+    for (int i = 0; i < 4; ++i)
+    {
+        const uint32_t t = x[i] ^ (x[i] << 11);
+        x[i] = y[i];
+        y[i] = z[i];
+        z[i] = w[i];
+        w[i] = w[i] ^ (w[i] >> 19) ^ t ^ (t >> 8);
+        out[i] = w[i];
+    }
+}
+
+void RandomStateX4::NextFactors(float out[4])
+{
+    uint32_t bits[4];
+    Next(bits);
+    for (int i = 0; i < 4; ++i)
+        out[i] = float(bits[i] & 0x7FFFFFu) * 0x1.000002p-23f;
+}
+
 template <class TransferFunction>
 void ParticleSystemModule::TransferBase(TransferFunction& transfer)
 {
@@ -419,14 +444,70 @@ void EmissionModule::ResetToDefaults()
     data.ResetToDefaults();
 }
 
+void ParticleSystemEmissionDivur::Clear()
+{
+    time = 0.0f;
+    countCurve.Reset(kMinMaxCurveScalar, 1.0f);
+    cycleCount = 0;
+    repeatInterval = 0.0f;
+    probability = 0.0f;
+}
+
+template <class TransferFunction>
+void ParticleSystemEmissionDivur::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(time, "time");
+    time = std::max(time, 0.0f);
+    transfer.Transfer(countCurve, "countCurve");
+    countCurve.scalar = std::max(countCurve.scalar, 0.0f);
+    countCurve.minScalar = std::max(countCurve.minScalar, 0.0f);
+    countCurve.Rebuild();
+    transfer.Transfer(cycleCount, "cycleCount");
+    cycleCount = std::max(cycleCount, 0);
+    transfer.Transfer(repeatInterval, "repeatInterval");
+    repeatInterval = std::max(repeatInterval, 0.0001f);
+    transfer.Transfer(probability, "probability");
+    probability = std::clamp(probability, 0.0f, 1.0f);
+}
+
 template <class TransferFunction>
 void EmissionModule::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(4);
     TransferBase(transfer);
     transfer.Transfer(data.rateOverTime, "rateOverTime");
+    data.rateOverTime.ClampScalars(0.0f, 10000000.0f);
     transfer.Transfer(data.rateOverDistance, "rateOverDistance");
-    transfer.Transfer(data.divurCount, "m_DivurCount");
+    data.rateOverDistance.ClampScalars(0.0f, 10000000.0f);
+    transfer.Transfer(data.divurCount, "m_DivurCount", kMetaFlagAlignBytes);
     data.divurCount = std::clamp(data.divurCount, 0, ParticleSystemEmissionData::kMaxDivurs);
+    transfer.Align();
+    ParticleSystemEmissionDivur* const slots = data.divurs;
+    if constexpr (TransferFunction::IsReading())
+    {
+        // Stored data may hold more bursts than the module has slots, or fewer than its count.
+        dynamic_array<ParticleSystemEmissionDivur> stored(kMemTempAlloc);
+        transfer.Transfer(stored, "m_Bursts");
+        const int kept = std::min<int>(int(stored.size()), ParticleSystemEmissionData::kMaxDivurs);
+        for (int i = 0; i < kept; ++i)
+            slots[i] = stored[size_t(i)];
+        for (int i = kept; i < ParticleSystemEmissionData::kMaxDivurs; ++i)
+            slots[i].Clear();
+        data.divurCount = std::min(data.divurCount, kept);
+    }
+    else
+    {
+        dynamic_array<ParticleSystemEmissionDivur> used(kMemTempAlloc);
+        for (int i = 0; i < data.divurCount; ++i)
+            used.push_back(slots[i]);
+        transfer.Transfer(used, "m_Bursts");
+        for (int i = 0; i < data.divurCount; ++i)
+            slots[i] = used[size_t(i)];
+        for (int i = data.divurCount; i < ParticleSystemEmissionData::kMaxDivurs; ++i)
+            slots[i].Clear();
+    }
+    transfer.Align();
 }
 
 // ---- modules whose behaviour comes later: defaults and the fields known so far ----
@@ -897,7 +978,7 @@ void TriggerModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(radiusScale, "radiusScale");
 }
 
-SubModule::SubModule(MemLabelId) { SubModule::ResetToDefaults(); }
+SubModule::SubModule(MemLabelId label) : subEmitters(label) { SubModule::ResetToDefaults(); }
 void SubModule::ResetToDefaults() { enabled = false; }
 template <class TransferFunction>
 void SubModule::Transfer(TransferFunction& transfer)

@@ -6,15 +6,21 @@
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
+#include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemProperties.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ParticleSystemReadOnlyState;
 class Transform;
 class ParticleSystem;
+class ParticleBuffer;
+struct ParticleSystemRuntimeState;
 
 // The shape's references, to classes the renderers own.
 struct MeshClassName
@@ -44,6 +50,18 @@ struct RandomStateX4
     uint32_t words[16];
     // Every generator seeded with 0, before the system picks its seeds.
     void SeedZero();
+    // One xorshift128 step of each generator: one word per particle of a group.
+    void Next(uint32_t out[4]);
+    // The same step as factors in [0, 1]: 23 bits each.
+    void NextFactors(float out[4]);
+};
+
+// Where the particles of one emission call sit in time: the k-th was born at the age fraction
+// clamp(spacing x (fraction + k), 0, 1) of the step.
+struct EmissionBatch
+{
+    float spacing = 0.0f;
+    float fraction = 0.0f;
 };
 
 class ParticleSystemModule : public IParticleSystemProperties
@@ -70,6 +88,14 @@ public: \
 
 // ---- the main module ----
 
+// A script's emission: one particle record, and which of its fields the script set.
+struct EmitParams
+{
+    ParticleRecord particle;
+    bool positionSet, velocitySet, axisOfRotationSet, rotationSet, rotationalSpeedSet, startSizeSet, startColorSet, randomSeedSet, startLifetimeSet,
+        applyShapeToPosition;
+};
+
 // What a triggered emission imposes on the particles it makes; neutral otherwise.
 struct EmitOverrides
 {
@@ -89,6 +115,16 @@ public:
     void ResetRandomState(uint32_t seed);
     void SetEmitOverrides(const EmitOverrides& overrides) { emitOverrides = overrides; }
     Vector3f GetGravity(const ParticleSystemReadOnlyState& state) const;
+    // Start values of the particles from first up to the buffer's count, four at a time, born
+    // at the emitter matrix's translation and looking along its z axis.
+    void InitParticles(ParticleBuffer& particles, const Matrix4x4f& emitter, size_t first, const float normalizedTimes[4]);
+    // Fills what the script left unset in records copied from its particle (count rounded up
+    // to four records), at the system's current normalised time.
+    void InitEmitRecords(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, const ParticleBuffer& particles,
+                         const Matrix4x4f& emitter, const EmitParams& params, ParticleRecord* records, size_t count);
+    // Gravity into the velocities and the per-step columns cleared, for [first, last).
+    void UpdateParticles(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first,
+                         size_t last, float step, bool rotationModulesEnabled) const;
     void Validate();
 
     MinMaxCurve startLifetime;
@@ -174,6 +210,11 @@ public:
     // Keeps the texels the sampler reads and the size they were read at together.
     void SetTexturePixels(const ColorRGBA32* texels, int32_t width, int32_t height);
     void ClampFields();
+    // Places the new particles from first up to the buffer's count on the shape and aims them:
+    // offsets added to their positions, unit directions into their velocities. The emitter's
+    // rotation turns shape space into simulation space; count is the particles of the call.
+    void Emit(ParticleBuffer& particles, const Vector3f& emitterScale, const EmissionBatch& batch, const Matrix3x3f& emitterRotation, size_t first,
+              bool writeAxis, size_t count);
 
     int32_t type;
     MultiModeParameter radius;
@@ -231,7 +272,14 @@ class ParticleSystemEmissionDivur : public IParticleSystemProperties
 {
 public:
     explicit ParticleSystemEmissionDivur(MemLabelId label) : countCurve(label) { countCurve.Reset(kMinMaxCurveScalar, 1.0f); }
+    // For the readers' temporary arrays.
+    ParticleSystemEmissionDivur() : ParticleSystemEmissionDivur(kMemParticles) {}
     void ResetToDefaults() override;
+    // What a slot beyond the used count holds.
+    void Clear();
+    static const char* GetTypeString() { return "ParticleSystemEmissionDivur"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     float time = 0.0f;
     MinMaxCurve countCurve;
@@ -254,10 +302,28 @@ public:
     ParticleSystemEmissionDivur divurs[kMaxDivurs];
 };
 
+// A system's (or a sub-emission's) emission counter: spacing of the particles of the last
+// count, the fraction carried over and the emission random.
+struct EmissionState
+{
+    float spacing = 1.0f;
+    float fraction = 0.0f;
+    Rand random{0};
+};
+
 class EmissionModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(EmissionModule)
 public:
+    // Counts of a step from t0 to t1 inside the loop (t1 < t0: the loop restarted).
+    static uint32_t EmitOverTime(EmissionState& state, uint32_t& rateCount, const ParticleSystemEmissionData& data, float t0, float t1, float duration);
+    static uint32_t CountBursts(EmissionState& state, const ParticleSystemEmissionData& data, bool allowRepeats, float duration, float windowStart,
+                                float windowEnd);
+    static uint32_t EvaluateDivur(EmissionState& state, const ParticleSystemEmissionDivur& divur, float normalizedTime);
+    static uint32_t EmitOverDistance(EmissionState& state, const ParticleSystemEmissionData& data, const Vector3f& emitterVelocity, float time, float dt,
+                                     float duration);
+    void CheckConsistency(float duration);
+
     ParticleSystemEmissionData data;
 };
 
@@ -431,6 +497,9 @@ public:
 class SubModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(SubModule)
+public:
+    // The systems this one spawns into; their stored form and triggers come with their own code.
+    dynamic_array<PPtr<ParticleSystem>> subEmitters;
 };
 
 class LightsModule : public ParticleSystemModule

@@ -1,0 +1,304 @@
+// One sub-step over the live particles (modules, ageing, killing, integration), the emitter's
+// transform state, the rigidbody it rides on, and the system's bounds.
+#include <algorithm>
+#include <cmath>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/PolynomialCurves.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+
+namespace
+{
+// Particles in ring-buffer mode 1 never die of age: they stop just below 100.
+constexpr float kParticleAgeBelowDeath = 0x1.8ffffep+6f;
+
+float LargestValue(const MinMaxCurve& curve)
+{
+    const MinMaxRange range = GetValueRange(curve);
+    return std::max(std::fabs(range.minimum), std::fabs(range.maximum));
+}
+} // namespace
+
+void ParticleSystem::UpdateParticles(ParticleSystemUpdateData& data, size_t first, size_t last, float step)
+{
+    UpdateModules(data, first, last, step, true);
+    AgeKillAndIntegrate(data, first, step);
+    UpdateModulesPost(data, first, std::min(last, data.system->GetParticleCount()), step);
+}
+
+void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t last, float step, bool firstPass)
+{
+    ParticleSystem& system = *data.system;
+    ParticleSystemModuleSet& modules = *system.m_Modules;
+    if (firstPass && modules.shape.enabled)
+        modules.shape.UpdatePhases(data.runtime->playbackTime / data.state->lengthInSec, step);
+    if (first >= last)
+        return;
+    const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
+    modules.initial.UpdateParticles(*data.state, *data.runtime, *system.m_Particles, first, last, step, rotating);
+    // The other modules' per-particle passes join here, in their fixed order, as they land.
+}
+
+void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step)
+{
+    ParticleSystem& system = *data.system;
+    ParticleBuffer& p = *system.m_Particles;
+    const ParticleSystemReadOnlyState& state = *data.state;
+    const ParticleSystemModuleSet& modules = *system.m_Modules;
+    size_t count = p.GetParticleCount();
+    const int32_t ringMode = state.ringBufferMode;
+    const size_t maxParticles = size_t(std::max(modules.initial.maxNumParticles, 0));
+
+    float* age = p.agePercent.data();
+    const float* inverseLifetime = p.invStartLifetime.data();
+    const float limit = ringMode == 1 ? kParticleAgeBelowDeath : kParticleKilledAge;
+    const float scale = step * 100.0f;
+    if (ringMode == 2)
+    {
+        const float loopEnd = 100.0f * state.ringBufferLoopRange.y, loopBack = 100.0f * (state.ringBufferLoopRange.y - state.ringBufferLoopRange.x);
+        for (size_t i = first; i < count; ++i)
+        {
+            float a = age[i] + scale * inverseLifetime[i];
+            if (i < maxParticles && a >= loopEnd)
+                a -= loopBack;
+            age[i] = std::min(a, limit);
+        }
+    }
+    else
+        for (size_t i = first; i < count; ++i)
+            age[i] = std::min(age[i] + scale * inverseLifetime[i], limit);
+
+    const bool keepTrails = modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;
+    if (keepTrails)
+        for (size_t i = first; i < count; ++i)
+            if (age[i] > 100.0f)
+                for (int a = 0; a < 3; ++a)
+                    p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+
+    for (int a = 0; a < 3; ++a)
+    {
+        float* position = p.position[a].data();
+        const float* velocity = p.velocity[a].data();
+        const float* animated = p.animatedVelocity[a].data();
+        if (p.hasSpeedModifier)
+        {
+            const float* modifier = p.speedModifier.data();
+            for (size_t i = first; i < count; ++i)
+                position[i] += (velocity[i] + animated[i]) * step * modifier[i];
+        }
+        else
+            for (size_t i = first; i < count; ++i)
+                position[i] += (velocity[i] + animated[i]) * step;
+    }
+
+    if (ringMode != 1)
+    {
+        for (size_t i = first; i < count;)
+        {
+            const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
+            if (dead)
+                p.KillParticle(nullptr, i, count);
+            else
+                ++i;
+        }
+        p.Resize(count);
+    }
+
+    if (p.hasAngularVelocity)
+        for (int a = p.hasRotation3D ? 0 : 2; a < 3; ++a)
+            for (size_t i = first; i < count; ++i)
+                p.rotation[a][i] += p.angularVelocity[a][i] * step;
+}
+
+void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t first, size_t last, float step)
+{
+    ParticleSystem& system = *data.system;
+    ParticleBuffer& p = *system.m_Particles;
+    const ParticleSystemModuleSet& modules = *system.m_Modules;
+    // Collision, trigger, lights, trails and sub-emitter events join here as they land.
+    if (p.hasTrailHistory && !(modules.trail.enabled && modules.trail.mode == 0))
+        p.trails.ResetSlots(first, last);
+    if (system.NeedsSizesDuringUpdate())
+        system.UpdateSizes(first, last);
+    (void)step;
+}
+
+bool ParticleSystem::NeedsSizesDuringUpdate() const
+{
+    const ParticleSystemModuleSet& m = *m_Modules;
+    const ClampVelocityModule& clamp = m.clampVelocity;
+    if (clamp.enabled && clamp.multiplyDragByParticleSize && (clamp.drag.scalar != 0.0f || clamp.drag.minScalar != 0.0f))
+        return true;
+    return m.collision.enabled || (m.lights.enabled && m.lights.range) || (m.trail.enabled && m.trail.sizeAffectsWidth) || m.trigger.enabled;
+}
+
+void ParticleSystem::UpdateSizes(size_t first, size_t last)
+{
+    // Size over lifetime, size by speed and noise write the current sizes once they land; until
+    // then a particle's size is its start size.
+    ParticleBuffer& p = *m_Particles;
+    if (!p.hasCurrentSize)
+        return;
+    for (int a = 0; a < (p.hasSize3D ? 3 : 1); ++a)
+        std::copy(p.size[a].data() + first, p.size[a].data() + last, p.currentSize[a].data() + first);
+}
+
+void ParticleSystem::UpdateTransformState()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr)
+        return;
+    ParticleSystemRuntimeState& r = m_Runtime;
+    Vector3f position;
+    Quaternionf rotation;
+    transform->GetPositionAndRotation(position, rotation);
+    switch (m_State->scalingMode)
+    {
+        case 1:
+            r.emitterScale = transform->GetLocalScale();
+            r.localToWorld.MakeTranslationRotationScale(position, rotation, r.emitterScale);
+            r.shapeScale = Vector3f(1, 1, 1);
+            break;
+        case 2:
+            r.localToWorld.MakeTranslationRotation(position, rotation);
+            r.emitterScale = Vector3f(1, 1, 1);
+            r.shapeScale = transform->GetWorldScaleLossy();
+            break;
+        default:
+            r.localToWorld = transform->GetLocalToWorldMatrix();
+            r.shapeScale = Vector3f(1, 1, 1);
+            r.emitterScale = transform->GetWorldScaleLossy();
+            break;
+    }
+    const float length = Magnitude(rotation);
+    r.emitterRotation = length > 0.0f ? rotation / length : Quaternionf(0, 0, 0, 0);
+    r.emitterPosition = position;
+    r.emissionMatrix = r.localToWorld;
+    if (m_State->moveWithTransform == 2)
+    {
+        Object* object = Object::IDToPointer(m_State->moveWithCustomTransform.GetInstanceID());
+        if (Transform* custom = dynamic_cast<Transform*>(object))
+        {
+            const Matrix4x4f emitter = r.localToWorld;
+            r.localToWorld = custom->GetLocalToWorldMatrix();
+            Matrix4x4f inverse;
+            InvertMatrixAffine(r.localToWorld, inverse);
+            MultiplyAffine3x4(inverse, emitter, r.emissionMatrix);
+        }
+    }
+    InvertMatrixAffine(r.localToWorld, r.worldToLocal);
+    const Quaternionf local = transform->GetLocalRotation();
+    const float localLength = Magnitude(local);
+    if (localLength > 0.0f)
+        QuaternionToMatrix3x3(local / localLength, r.localRotation);
+    else
+        std::fill(r.localRotation.m_Data, r.localRotation.m_Data + 9, 0.0f);
+}
+
+void ParticleSystem::UpdateRigidbodyState()
+{
+    ParticleSystemRuntimeState& r = m_Runtime;
+    bool found = false;
+    if (IsWorldPlaying() && m_State->useRigidbodyForVelocity)
+    {
+        // The 3D world offers no rigidbodies yet; 2D ones are asked of the 2D physics.
+        IPhysics2D* physics = GetIPhysics2D();
+        GameObject* go = GetGameObjectPtr();
+        Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+        for (; physics != nullptr && transform != nullptr && !found; transform = transform->GetParent())
+        {
+            GameObject* owner = transform->GetGameObjectPtr();
+            Vexal::Component* body = owner != nullptr ? owner->QueryComponentByType(&TypeRecords::Rigidbody2D) : nullptr;
+            if (body == nullptr)
+                continue;
+            Rigidbody2D& rigidbody = *reinterpret_cast<Rigidbody2D*>(body);
+            if (physics->IsRigidbodyKinematic(rigidbody))
+                break;
+            const Vector2f velocity = physics->GetRigidbodyVelocity(rigidbody);
+            const Vector3f position = transform->GetLocalToWorldMatrix().GetPosition();
+            r.rigidbodyVelocity = Vector3f(velocity.x, velocity.y, 0.0f);
+            r.rigidbodyPreviousPosition = r.rigidbodyValid && !r.resetPreviousPosition ? r.rigidbodyPosition : position;
+            r.rigidbodyPosition = position;
+            found = true;
+        }
+    }
+    r.rigidbodyValid = found;
+    const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
+    if (inherit.enabled && inherit.m_Mode == 0)
+        m_Particles->EnableEmitterVelocityAtBirth();
+}
+
+void ParticleSystem::UpdateBounds()
+{
+    ParticleSystemRuntimeState& r = m_Runtime;
+    ParticleBuffer& p = *m_Particles;
+    const size_t count = p.GetParticleCount();
+    const ParticleSystemModuleSet& m = *m_Modules;
+    Vector3f lo, hi;
+    if (!r.isProcedural || r.externalEmission)
+    {
+        if (count > 0)
+        {
+            for (int a = 0; a < 3; ++a)
+            {
+                const float* column = p.position[a].data();
+                float mn = column[0], mx = column[0];
+                for (size_t i = 1; i < count; ++i)
+                {
+                    mn = std::min(mn, column[i]);
+                    mx = std::max(mx, column[i]);
+                }
+                lo[a] = mn;
+                hi[a] = mx;
+            }
+        }
+        else
+        {
+            const Vector3f centre = m_State->moveWithTransform == 1 ? r.emitterPosition : Vector3f(0, 0, 0);
+            lo = centre - Vector3f(0.00001f, 0.00001f, 0.00001f);
+            hi = centre + Vector3f(0.00001f, 0.00001f, 0.00001f);
+        }
+    }
+    else
+    {
+        const MinMaxRange lifetimes = GetValueRange(m.initial.startLifetime);
+        const MinMaxRange speeds = GetValueRange(m.initial.startSpeed);
+        const float lifetime = std::max(lifetimes.maximum, 0.0f);
+        const float z0 = std::min({0.0f, speeds.minimum * lifetime, speeds.maximum * lifetime});
+        const float z1 = std::max({0.0f, speeds.minimum * lifetime, speeds.maximum * lifetime});
+        lo = Vector3f(0, 0, z0);
+        hi = Vector3f(0, 0, z1);
+        // The shape's volume grows the box once the shape module emits.
+        Vector3f fall = m.initial.GetGravity(*m_State) * (LargestValue(m.initial.gravityModifier) * 0.5f * lifetime * lifetime);
+        if (m_State->moveWithTransform != 1)
+            fall = r.worldToLocal.MultiplyVector3(fall);
+        for (int a = 0; a < 3; ++a)
+        {
+            lo[a] += std::min(fall[a], 0.0f);
+            hi[a] += std::max(fall[a], 0.0f);
+        }
+    }
+    if (count == 0 && (!r.isProcedural || r.externalEmission))
+    {
+        r.boundsMin = lo;
+        r.boundsMax = hi;
+        return;
+    }
+    // Room for the particles' own size.
+    float size = LargestValue(m.initial.startSize);
+    if (m.initial.size3D)
+        size = std::max({size, LargestValue(m.initial.startSizeY), LargestValue(m.initial.startSizeZ)});
+    if (m.size.enabled)
+        size *= LargestValue(m.size.curve);
+    if (m.sizeBySpeed.enabled)
+        size *= LargestValue(m.sizeBySpeed.curve);
+    float margin = std::max(size, r.largestExternalSize) * 0.71f;
+    if (m_State->scalingMode == 1)
+        margin *= std::max({r.emitterScale.x, r.emitterScale.y, r.emitterScale.z});
+    const Vector3f grow(margin, margin, margin);
+    r.boundsMin = lo - grow;
+    r.boundsMax = hi + grow;
+}

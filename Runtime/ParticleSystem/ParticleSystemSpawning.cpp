@@ -1,0 +1,428 @@
+// Emission counts become particles: room made in the store, start values, start speed, the
+// part of the step each has already lived, and the ring-buffer rules when the store is full.
+#include <algorithm>
+#include <cmath>
+#include "Runtime/ParticleSystem/ParticleCurveKernels.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/PolynomialCurves.h"
+
+namespace
+{
+constexpr uint32_t kStartSpeedOffset = 2527743459u;
+constexpr uint32_t kInheritVelocityOffset = 3401255u;
+constexpr size_t kMaxEstimatedParticles = 50000;
+
+size_t RoundUp(size_t n, size_t multiple) { return (n + multiple - 1) / multiple * multiple; }
+
+float LargestOf(const MinMaxCurve& curve) { return std::max(GetValueRange(curve).maximum, 0.0f); }
+} // namespace
+
+size_t ParticleSystem::ReserveNewParticles(size_t& count, size_t& oldCount)
+{
+    ParticleBuffer& p = *m_Particles;
+    const size_t c = p.GetParticleCount();
+    const size_t m = size_t(std::max(m_Modules->initial.maxNumParticles, 0));
+    size_t limit;
+    if (m_State->ringBufferMode == 0)
+    {
+        if (c >= m)
+            count = 0;
+        limit = std::min(c + count, m);
+    }
+    else
+        limit = c + count;
+    count = std::min(count, limit - std::min(limit, c));
+    const size_t first = RoundUp(c, 4);
+    // One spare slot past the streams for the ring buffer's swaps.
+    p.Reserve(RoundUp(first + count + 1, 32));
+    p.Resize(RoundUp(first + count, 4));
+    oldCount = c;
+    return first;
+}
+
+void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t spreadCount, size_t count, float time, float dt, float extraTime)
+{
+    if (count == 0)
+        return;
+    ParticleSystem& system = *data.system;
+    ParticleSystemRuntimeState& r = *data.runtime;
+    const ParticleSystemReadOnlyState& state = *data.state;
+    size_t oldCount = 0;
+    const size_t first = system.ReserveNewParticles(count, oldCount);
+    if (count > 0)
+    {
+        ParticleBuffer& p = *system.m_Particles;
+        const float duration = state.lengthInSec;
+        const float end = time / duration, start = (time - dt) / duration;
+        const bool moving = state.moveWithTransform != 0;
+        const Vector3f emitterVelocity = moving ? r.emitterVelocity : Vector3f(0, 0, 0);
+        const Matrix4x4f& matrix = moving ? r.emissionMatrix : Matrix4x4f::identity;
+        const float ends[4] = {end, end, end, end};
+        // Start values for whole groups of four, up to the padded end of the streams.
+        system.m_Modules->initial.InitParticles(p, matrix, first, ends);
+        if (system.m_Modules->shape.enabled)
+        {
+            EmissionBatch batch;
+            if (spreadCount > 0)
+                batch = EmissionBatch{r.emission.spacing, r.emission.fraction};
+            Vector3f scale = r.shapeScale;
+            Matrix3x3f rotation(1, 0, 0, 0, 1, 0, 0, 0, 1);
+            if (moving)
+            {
+                scale = Scale(scale, r.emitterScale);
+                QuaternionToMatrix3x3(r.emitterRotation, rotation);
+            }
+            system.m_Modules->shape.Emit(p, scale, batch, rotation, first, true, count);
+        }
+        const float spacing = r.emission.spacing, fraction = r.emission.fraction;
+        const float travel = state.simulationSpeed > 0.0f ? dt / state.simulationSpeed : 0.0f;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = first + k;
+            const float offset = k < spreadCount ? std::clamp(spacing * (fraction + float(k)), 0.000001f, 1.0f) : 0.000001f;
+            const float part = dt * offset;
+            const float emitTime = std::clamp(end + offset * (start - end), 0.0f, 1.0f);
+            system.ApplyStartSpeed(i, i + 1, emitterVelocity, &emitTime);
+            UpdateModules(data, i, i + 1, part, false);
+            p.agePercent[i] = std::min(p.agePercent[i] + part * 100.0f * p.invStartLifetime[i], kParticleKilledAge);
+            const float behind = travel * (extraTime + offset);
+            const float modifier = p.hasSpeedModifier ? p.speedModifier[i] : 1.0f;
+            for (int a = 0; a < 3; ++a)
+            {
+                p.position[a][i] -= emitterVelocity[a] * behind;
+                p.position[a][i] += (p.velocity[a][i] + p.animatedVelocity[a][i]) * part * modifier;
+            }
+            if (p.hasAngularVelocity)
+                for (int a = p.hasRotation3D ? 0 : 2; a < 3; ++a)
+                    p.rotation[a][i] += p.angularVelocity[a][i] * part;
+        }
+        if (system.NeedsSizesDuringUpdate())
+            system.UpdateSizes(first, first + count);
+        // New particles that did not survive their own head start.
+        for (size_t k = 0; k < count;)
+        {
+            if (p.agePercent[first + k] > 100.0f)
+            {
+                p.MoveParticle(first + k, first + count - 1);
+                --count;
+            }
+            else
+                ++k;
+        }
+    }
+    system.CompactNewParticles(first, oldCount, count);
+}
+
+void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes)
+{
+    ParticleBuffer& p = *m_Particles;
+    const MinMaxCurve& speed = m_Modules->initial.startSpeed;
+    for (size_t i = first; i < last; ++i)
+    {
+        const float v = speed.Evaluate(normalizedTimes[i - first], ParticleRandomValue(p.randomSeed[i], kStartSpeedOffset));
+        for (int a = 0; a < 3; ++a)
+            p.velocity[a][i] *= v;
+    }
+    const InheritVelocityModule& inherit = m_Modules->inheritVelocity;
+    if (!inherit.enabled || m_State->moveWithTransform != 1)
+        return;
+    const uint16_t mode = inherit.m_Curve.GetMode();
+    for (size_t i = first; i < last; ++i)
+    {
+        if (mode == kMinMaxCurveScalar || mode == kMinMaxCurveTwoScalars)
+        {
+            const float multiplier = inherit.m_Curve.Evaluate(0.0f, ParticleRandomValue(p.randomSeed[i], kInheritVelocityOffset));
+            for (int a = 0; a < 3; ++a)
+                p.velocity[a][i] += emitterVelocity[a] * multiplier;
+        }
+        else if (p.hasEmitterVelocityAtBirth)
+            for (int a = 0; a < 3; ++a)
+                p.emitterVelocity[a][i] = emitterVelocity[a];
+    }
+}
+
+void ParticleSystem::CompactNewParticles(size_t first, size_t oldCount, size_t count)
+{
+    ParticleBuffer& p = *m_Particles;
+    const size_t gap = first - oldCount;
+    const size_t moved = std::min(count, gap);
+    for (size_t j = 0; j < moved; ++j)
+        p.MoveParticle(oldCount + j, first + count - moved + j);
+    size_t total = oldCount + count;
+    const int32_t ringMode = m_State->ringBufferMode;
+    const size_t m = size_t(std::max(m_Modules->initial.maxNumParticles, 0));
+    int32_t& ring = m_Runtime.ringIndex;
+    if (ringMode == 1 && total > m)
+    {
+        if (m == 0)
+        {
+            total = 0;
+            ring = 0;
+        }
+        else
+        {
+            for (size_t i = m; i < total; ++i)
+            {
+                p.MoveParticle(size_t(ring), i);
+                ring = int32_t((size_t(ring) + 1) % m);
+            }
+            total = m;
+        }
+    }
+    else if (ringMode == 2 && total > m)
+    {
+        if (m == 0)
+            ring = 0;
+        else
+        {
+            const size_t spare = total;
+            p.Reserve(RoundUp(total + 1, 32));
+            for (size_t i = oldCount; i < total; ++i)
+            {
+                p.MoveParticle(spare, size_t(ring));
+                p.MoveParticle(size_t(ring), i);
+                p.MoveParticle(i, spare);
+                ring = int32_t((size_t(ring) + 1) % m);
+            }
+        }
+    }
+    p.Resize(total);
+}
+
+void ParticleSystem::Emit(int32_t count)
+{
+    if (count <= 0)
+        return;
+    EnsurePlayingForEmit();
+    EnsureParticleStreams();
+    ParticleSystemRuntimeState& r = m_Runtime;
+    const Matrix4x4f localToWorld = r.localToWorld, worldToLocal = r.worldToLocal;
+    const Matrix3x3f localRotation = r.localRotation;
+    const Vector3f shapeScale = r.shapeScale, emitterScale = r.emitterScale;
+    UpdateTransformState();
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = this;
+    data.state = m_State;
+    data.runtime = &r;
+    SpawnParticles(data, 0, size_t(count), r.playbackTime, 0.0f, 0.0f);
+    if (!NeedsSizesDuringUpdate())
+        UpdateSizes(0, m_Particles->GetParticleCount());
+    r.localToWorld = localToWorld;
+    r.worldToLocal = worldToLocal;
+    r.localRotation = localRotation;
+    r.shapeScale = shapeScale;
+    r.emitterScale = emitterScale;
+}
+
+void ParticleSystem::EmitParticle(const ParticleRecord& source)
+{
+    ParticleSystemRuntimeState& r = m_Runtime;
+    r.externalEmission = true;
+    ParticleRecord record = source;
+    record.remainingLifetime = std::min(record.remainingLifetime, record.startLifetime);
+    r.largestExternalSize = std::max({r.largestExternalSize, record.size[0], record.size[1], record.size[2]});
+    if (record.remainingLifetime <= 0.0f)
+        return;
+    EnsurePlayingForEmit();
+    EnsureParticleStreams();
+    ParticleBuffer& p = *m_Particles;
+    const float* angular = record.angularVelocity;
+    if (angular[0] != 0.0f || angular[1] != 0.0f || angular[2] != 0.0f)
+        p.EnableAngularVelocity();
+    if ((record.flags & ParticleRecord::kRotation3D) != 0)
+    {
+        p.EnableRotation3D();
+        r.scriptUses3DRotation = true;
+    }
+    if ((record.flags & ParticleRecord::kSize3D) != 0)
+    {
+        p.EnableSize3D();
+        r.scriptUses3DSize = true;
+    }
+    const float* axis = record.rotationAxis;
+    if (axis[0] != 0.0f || axis[1] != 0.0f || axis[2] != 0.0f)
+        p.EnableRotationAxis();
+    size_t count = 1, oldCount = 0;
+    const size_t first = ReserveNewParticles(count, oldCount);
+    if (count == 0)
+        return;
+    for (int a = 0; a < 3; ++a)
+        record.emitterVelocity[a] = m_State->moveWithTransform == 1 ? r.emitterVelocity[a] : 0.0f;
+    ParticleRecord group[4] = {record, record, record, record};
+    p.CopyFromArray(group, p.GetParticleCount() - first, first);
+    CompactNewParticles(first, oldCount, 1);
+    UpdateSizes(oldCount, oldCount + 1);
+    if (!IsPlaying())
+        UpdateBounds();
+}
+
+void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
+{
+    if (requested <= 0)
+        return;
+    ParticleSystemRuntimeState& r = m_Runtime;
+    ParticleBuffer& p = *m_Particles;
+    const ParticleRecord& source = params.particle;
+    r.externalEmission = true;
+    EnsurePlayingForEmit();
+    EnsureParticleStreams();
+    const float* angular = source.angularVelocity;
+    if (angular[0] != 0.0f || angular[1] != 0.0f || angular[2] != 0.0f)
+        p.EnableAngularVelocity();
+    if (source.rotation[0] != 0.0f || source.rotation[1] != 0.0f || angular[0] != 0.0f || angular[1] != 0.0f)
+    {
+        p.EnableRotation3D();
+        r.scriptUses3DRotation = true;
+    }
+    if (source.size[0] != source.size[1] || source.size[1] != source.size[2])
+    {
+        p.EnableSize3D();
+        r.scriptUses3DSize = true;
+    }
+    const float* axis = source.rotationAxis;
+    if (axis[0] != 0.0f || axis[1] != 0.0f || axis[2] != 0.0f)
+        p.EnableRotationAxis();
+
+    const size_t wanted = size_t(requested);
+    dynamic_array<ParticleRecord> records(kMemTempAlloc);
+    records.resize_filled(RoundUp(wanted, 4), source);
+    const bool world = m_State->moveWithTransform == 1;
+    for (ParticleRecord& record : records)
+        for (int a = 0; a < 3; ++a)
+            record.emitterVelocity[a] = world ? r.emitterVelocity[a] : 0.0f;
+    UpdateTransformState();
+    const Matrix4x4f& matrix = m_State->moveWithTransform != 0 ? r.emissionMatrix : Matrix4x4f::identity;
+    m_Modules->initial.InitEmitRecords(*m_State, r, p, matrix, params, records.data(), wanted);
+    for (const ParticleRecord& record : records)
+        r.largestExternalSize = std::max({r.largestExternalSize, record.size[0], record.size[1], record.size[2]});
+
+    size_t count = wanted, oldCount = 0;
+    const size_t first = ReserveNewParticles(count, oldCount);
+    if (count > 0)
+    {
+        // Whole groups: the last copy repeats to the end of the group.
+        const size_t padded = p.GetParticleCount() - first;
+        for (size_t i = 0; i < padded; ++i)
+            p.CopyFromArray(&records[std::min(i, count - 1)], 1, first + i);
+        ShapeModule& shape = m_Modules->shape;
+        if ((!params.positionSet || params.applyShapeToPosition) && shape.enabled)
+        {
+            // Placed from the system's seed, not from the shape's running state.
+            const RandomStateX4 running = shape.random;
+            InitRandomStateX4(shape.random.words, uint32_t(m_State->randomSeed));
+            Matrix3x3f rotation(1, 0, 0, 0, 1, 0, 0, 0, 1);
+            Vector3f scale = r.shapeScale;
+            if (m_State->moveWithTransform != 0)
+            {
+                scale = Scale(scale, r.emitterScale);
+                QuaternionToMatrix3x3(r.emitterRotation, rotation);
+            }
+            shape.Emit(p, scale, EmissionBatch{}, rotation, first, !params.axisOfRotationSet, count);
+            shape.random = running;
+            if (params.velocitySet)
+                for (size_t i = first; i < first + padded; ++i)
+                    for (int a = 0; a < 3; ++a)
+                        p.velocity[a][i] = source.velocity[a];
+        }
+        if (p.hasTrailHistory)
+            p.trails.ResetSlots(first, first + padded);
+        for (size_t i = first; i < first + padded; ++i)
+        {
+            if (p.hasTriggerFlags)
+                p.triggerFlags.Set(i, false);
+            for (int s = 0; s < 2; ++s)
+                if (s == 0 ? p.hasCustomData1 : p.hasCustomData2)
+                    for (ParticleFloats& column : p.customData[s])
+                        column[i] = 0.0f;
+        }
+        if (!params.velocitySet)
+        {
+            const float t = r.playbackTime / m_State->lengthInSec;
+            dynamic_array<float> times(kMemTempAlloc);
+            times.resize_filled(count, t);
+            ApplyStartSpeed(first, first + count, world ? r.emitterVelocity : Vector3f(0, 0, 0), times.data());
+        }
+        UpdateSizes(first, first + count);
+    }
+    CompactNewParticles(first, oldCount, count);
+    if (!IsPlaying())
+        UpdateBounds();
+}
+
+size_t ParticleSystem::EstimateMaxParticles() const
+{
+    const ParticleSystemModuleSet& m = *m_Modules;
+    const float lifetime = LargestOf(m.initial.startLifetime);
+    const ParticleSystemEmissionData& emission = m.emission.data;
+    const double rates = double(LargestOf(emission.rateOverTime)) + double(LargestOf(emission.rateOverDistance));
+    double bursts = 0.0;
+    const int used = std::clamp(emission.divurCount, 0, ParticleSystemEmissionData::kMaxDivurs);
+    for (int i = 0; i < used; ++i)
+    {
+        double sum = 0.0;
+        for (int j = i; j < used && emission.divurs[j].time <= emission.divurs[i].time + lifetime; ++j)
+            sum += double(emission.divurs[j].countCurve.scalar);
+        bursts = std::max(bursts, sum);
+    }
+    const double estimate = std::ceil(double(lifetime) * rates) + bursts;
+    // Counts from floats are clamped before they become integers.
+    if (!(estimate > 0.0))
+        return 0;
+    return estimate >= double(SIZE_MAX / 2) ? SIZE_MAX / 2 : size_t(estimate);
+}
+
+void ParticleSystem::ReserveCapacity()
+{
+    size_t capacity = std::min(EstimateMaxParticles(), kMaxEstimatedParticles);
+    if (m_State->ringBufferMode == 0)
+        capacity = std::min(capacity, size_t(std::max(m_Modules->initial.maxNumParticles, 0)));
+    m_Particles->Reserve(RoundUp(capacity, 32));
+}
+
+void ParticleSystem::EnsureParticleStreams()
+{
+    ParticleBuffer& p = *m_Particles;
+    const ParticleSystemModuleSet& m = *m_Modules;
+    const bool rotation3D = m.initial.rotation3D || m.shape.alignToDirection || (m.rotation.enabled && m.rotation.separateAxes) ||
+                            (m.rotationBySpeed.enabled && m.rotationBySpeed.separateAxes);
+    const bool size3D = m.initial.size3D || (m.size.enabled && m.size.separateAxes) || (m.sizeBySpeed.enabled && m.sizeBySpeed.separateAxes);
+    if (rotation3D && !p.hasRotation3D)
+        p.EnableRotation3D();
+    if ((m.rotation.enabled || m.rotationBySpeed.enabled) && !p.hasAngularVelocity)
+        p.EnableAngularVelocity();
+    if (size3D && !p.hasSize3D)
+        p.EnableSize3D();
+    const uint16_t inheritMode = m.inheritVelocity.m_Curve.GetMode();
+    if (m.inheritVelocity.enabled && m.inheritVelocity.m_Mode == 0 && (inheritMode == kMinMaxCurveCurve || inheritMode == kMinMaxCurveTwoCurves) &&
+        !p.hasEmitterVelocityAtBirth)
+        p.EnableEmitterVelocityAtBirth();
+    if (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f)
+    {
+        if (!p.hasNoiseImpulse)
+            p.EnableNoiseImpulse();
+        if (!p.hasCurrentSize)
+            p.EnableCurrentSize();
+    }
+    const MinMaxCurve& speedModifier = m.velocity.speedModifier;
+    if (m.velocity.enabled && !(speedModifier.GetMode() == kMinMaxCurveScalar && speedModifier.scalar == 1.0f) && !p.hasSpeedModifier)
+        p.EnableSpeedModifier();
+    if (m.trail.enabled && m.trail.mode == 0)
+    {
+        if (!p.hasTrailHistory)
+            p.EnableTrailHistory();
+    }
+    else
+        p.DisableTrailHistory();
+    if (m.lights.enabled && !p.hasLightFlags)
+        p.EnableLightFlags();
+    if (m.customData.enabled && m.customData.mode0 != 0 && !p.hasCustomData1)
+        p.EnableCustomData(0);
+    if (m.customData.enabled && m.customData.mode1 != 0 && !p.hasCustomData2)
+        p.EnableCustomData(1);
+    if (m.trail.enabled && m.trail.splitSubEmitterRibbons && !p.hasRibbonGroup)
+        p.EnableRibbonGroup();
+    if (!size3D && !m_Runtime.scriptUses3DSize)
+        p.DisableSize3D();
+    if (!rotation3D && !m_Runtime.scriptUses3DRotation)
+        p.DisableRotation3D();
+}

@@ -1,0 +1,681 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace
+{
+class PlaybackEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};
+testing::Environment* const gPlaybackEnvironment = testing::AddGlobalTestEnvironment(new PlaybackEnvironment);
+
+double gNow = 100.0;
+double FakeClock() { return gNow; }
+
+// A system on its own game object, stopped and cleared, with the given seed.
+struct TestSystem
+{
+    GameObject* go;
+    ParticleSystem* ps;
+
+    explicit TestSystem(const char* name = "particles")
+    {
+        const char* names[] = {"Transform", "ParticleSystem", nullptr};
+        go = &CreateGameObject(name, names);
+        ps = go->QueryComponent<ParticleSystem>();
+        ps->StopSystem(false);
+        ps->SetRandomSeed(1234);
+        // Shape emission would aim the particles; these tests emit along the emitter's z axis.
+        ps->GetModules().shape.enabled = false;
+    }
+    ~TestSystem() { DestroyObjectHighLevel(go); }
+    ParticleSystemModuleSet& Modules() { return ps->GetModules(); }
+    ParticleSystemRuntimeState& Runtime() { return ps->GetRuntimeState(); }
+    ParticleBuffer& Particles() { return ps->GetParticles(); }
+    bool Listed() const { return ps->GetManagerIndex() >= 0; }
+};
+
+// A time manager over a clock the test moves.
+class ParticleFrameTest : public testing::Test
+{
+protected:
+    std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clock;
+    TimeManager* time = nullptr;
+
+    void SetUp() override
+    {
+        gNow = 100.0;
+        clock.emplace(gTimeSinceStartup, &FakeClock);
+        time = CreateObjectFromCode<TimeManager>();
+        time->SetMaximumDeltaTime(10.0f); // frames here may be long
+        SetGlobalManager(kTimeManagerSlot, time);
+        time->Update();
+        Advance(0.05);
+    }
+    void TearDown() override
+    {
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        DeleteObjectInternal(time);
+        clock.reset();
+    }
+    void Advance(double seconds)
+    {
+        gNow += seconds;
+        time->Update();
+    }
+    // One player frame of the two particle systems of the loop.
+    void Frame(double seconds)
+    {
+        Advance(seconds);
+        ParticleSystem::BeginUpdateAll();
+        ParticleSystem::EndUpdateAll();
+    }
+};
+
+// What the sub-steps of one update do to one particle, written out in float as the passes run:
+// gravity into the velocity first, then the velocity into the position.
+struct FallingParticle
+{
+    float vy = 0, py = 0, pz = 0, accumulator = 0;
+
+    void Update(float dt, float speed)
+    {
+        accumulator += dt;
+        const float step = dt / std::ceil(dt / 0.03f);
+        while (accumulator >= 0.000001f)
+        {
+            const float x = std::min(accumulator, step);
+            vy += -9.81f * x;
+            py += vy * x;
+            pz += speed * x;
+            accumulator -= x;
+        }
+    }
+};
+
+TEST(ParticleSimulation, OneParticleFallsInFourSubStepsPerFrame)
+{
+    EXPECT_EQ(ParticleSystem::GetStepTime(false, false, 0.1f), 0.025f);
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 5.0f);
+    s.Modules().initial.gravityModifier.Reset(kMinMaxCurveScalar, 1.0f);
+    s.ps->GetState().moveWithTransform = 1;
+    ResetGravityWarningForTests();
+    ScopedLogCapture log;
+    s.ps->Emit(1);
+    ASSERT_EQ(s.ps->GetParticleCount(), 1u);
+    EXPECT_EQ(s.Particles().velocity[2][0], 5.0f);
+    FallingParticle expected;
+    for (int frame = 0; frame < 6; ++frame)
+    {
+        s.ps->UpdateImmediate(0, 0.1f);
+        expected.Update(0.1f, 5.0f);
+    }
+    ASSERT_EQ(s.ps->GetParticleCount(), 1u);
+    EXPECT_EQ(s.Particles().velocity[1][0], expected.vy);
+    EXPECT_EQ(s.Particles().position[1][0], expected.py);
+    EXPECT_EQ(s.Particles().position[2][0], expected.pz);
+    EXPECT_NEAR(s.Particles().agePercent[0], 12.0f, 1e-3f); // 0.6 s of 5
+    EXPECT_EQ(log.Count("the Physics Module is stripped"), 1);
+}
+
+TEST(ParticleSimulation, ParticlesDieAtTheEndOfTheirLifetime)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.25f);
+    s.ps->Emit(3);
+    s.ps->UpdateImmediate(0, 0.2f);
+    EXPECT_EQ(s.ps->GetParticleCount(), 3u);
+    s.ps->UpdateImmediate(0, 0.1f);
+    EXPECT_EQ(s.ps->GetParticleCount(), 0u);
+}
+
+TEST(ParticleSimulation, SimulationSpeedZeroAdvancesNothingButMeasuresTheEmitter)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.ps->SetSimulationSpeed(250.0f);
+    EXPECT_EQ(s.ps->GetSimulationSpeed(), 100.0f);
+    s.ps->SetSimulationSpeed(-1.0f);
+    EXPECT_EQ(s.ps->GetSimulationSpeed(), 0.0f);
+    s.ps->Emit(1);
+    s.ps->UpdateImmediate(0, 0.1f); // takes the emitter's position as the previous one
+    s.go->QueryComponent<Transform>()->SetPosition(Vector3f(1, 0, 0));
+    s.ps->UpdateTransformState();
+    s.ps->UpdateImmediate(0, 0.5f);
+    EXPECT_EQ(s.Runtime().emitterVelocity.x, 2.0f);
+    EXPECT_EQ(s.Particles().position[2][0], 0.0f);
+    EXPECT_EQ(s.ps->GetTime(), 0.0f);
+}
+
+TEST(ParticlePlayback, ThePlayStateTable)
+{
+    TestSystem s;
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 100.0f);
+    ParticleSystemRuntimeState& r = s.Runtime();
+    EXPECT_EQ(r.playState, kPlayStateStopped);
+    EXPECT_TRUE(r.needsRestart);
+
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(r.playState, kPlayStatePlaying);
+    EXPECT_FALSE(r.stopEmitting);
+    EXPECT_TRUE(s.Listed());
+    s.ps->UpdateImmediate(0, 0.5f);
+    EXPECT_GT(s.ps->GetParticleCount(), 0u);
+    EXPECT_EQ(s.ps->GetTime(), 0.5f);
+
+    // Stop emitting only: still playing, the particles stay.
+    const size_t alive = s.ps->GetParticleCount();
+    s.ps->StopSystem(true);
+    EXPECT_EQ(r.playState, kPlayStatePlaying);
+    EXPECT_TRUE(r.stopEmitting && r.needsRestart);
+    EXPECT_EQ(s.ps->GetParticleCount(), alive);
+
+    // A play after a stop restarts at time 0, and so does a second one: only a simulate call
+    // clears the restart.
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(s.ps->GetTime(), 0.0f);
+    s.ps->UpdateImmediate(0, 0.25f);
+    EXPECT_EQ(s.ps->GetTime(), 0.25f);
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(s.ps->GetTime(), 0.0f);
+
+    // Simulate pauses and unlists; the next play resumes.
+    s.ps->SimulateSystem(kParticleUpdateFixedStep, 0.3f);
+    EXPECT_EQ(r.playState, kPlayStatePaused);
+    EXPECT_FALSE(r.needsRestart);
+    EXPECT_FALSE(s.Listed());
+    const float paused = s.ps->GetTime();
+    EXPECT_GT(paused, 0.0f);
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(r.playState, kPlayStatePlaying);
+    EXPECT_EQ(s.ps->GetTime(), paused);
+
+    // Stop with clearing: stopped at once, empty.
+    s.ps->StopSystem(false);
+    EXPECT_EQ(r.playState, kPlayStateStopped);
+    EXPECT_EQ(s.ps->GetParticleCount(), 0u);
+
+    // Emission from script plays a stopped system without letting it emit.
+    s.ps->Emit(2);
+    EXPECT_EQ(r.playState, kPlayStatePlaying);
+    EXPECT_TRUE(r.stopEmitting);
+    EXPECT_EQ(s.ps->GetParticleCount(), 2u);
+
+    // Deactivation: stopped, cleared, unlisted.
+    s.go->SetActive(false);
+    EXPECT_EQ(r.playState, kPlayStateStopped);
+    EXPECT_EQ(s.ps->GetParticleCount(), 0u);
+    EXPECT_FALSE(s.Listed());
+}
+
+TEST(ParticlePlayback, ANonLoopingSystemStopsEmittingWhenItsDurationEnds)
+{
+    TestSystem s;
+    s.ps->GetState().looping = false;
+    s.ps->GetState().lengthInSec = 1.0f;
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 20.0f);
+    s.ps->PlaySystem(true);
+    s.ps->UpdateImmediate(0, 0.9f);
+    EXPECT_FALSE(s.Runtime().stopEmitting);
+    s.ps->UpdateImmediate(0, 0.2f);
+    EXPECT_TRUE(s.Runtime().stopEmitting);
+    EXPECT_EQ(s.ps->GetTime(), 1.0f);
+    const size_t alive = s.ps->GetParticleCount();
+    EXPECT_GT(alive, 15u);
+    s.ps->UpdateImmediate(0, 0.5f);
+    EXPECT_EQ(s.ps->GetParticleCount(), alive) << "the particles keep simulating";
+}
+
+TEST(ParticlePlayback, AStartDelayHoldsBackPlaybackAndEmission)
+{
+    TestSystem s;
+    s.ps->GetState().startDelay.Reset(kMinMaxCurveScalar, 0.5f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 100.0f);
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(s.Runtime().startDelayRemaining, 0.5f);
+    s.ps->UpdateImmediate(0, 0.3f);
+    EXPECT_EQ(s.ps->GetParticleCount(), 0u);
+    EXPECT_EQ(s.ps->GetTime(), 0.0f);
+    s.ps->UpdateImmediate(0, 0.3f);
+    EXPECT_GT(s.ps->GetParticleCount(), 0u);
+    EXPECT_NEAR(s.ps->GetTime(), 0.1f, 1e-5f);
+}
+
+TEST(ParticlePlayback, SeedsRestartTheSameWayAndAutomaticSeedsAreDrawn)
+{
+    TestSystem s;
+    s.ps->SetAutoRandomSeed(true);
+    s.ps->SetRandomSeed(99);
+    EXPECT_FALSE(s.ps->GetAutoRandomSeed());
+    s.ps->PlaySystem(true);
+    // The emission random is seeded as xorshift128 seeds: x, then three multiply-adds.
+    EXPECT_EQ(s.Runtime().emission.random.x, 99u);
+    EXPECT_EQ(s.Runtime().emission.random.y, 99u * 1812433253u + 1u);
+    EXPECT_EQ(s.Runtime().emission.random.w, 99u * 1790253981u + 1900727103u);
+    s.ps->Emit(4);
+    const uint32_t firstSeed = s.Particles().randomSeed[0];
+    s.ps->StopSystem(false);
+    s.ps->PlaySystem(true);
+    s.ps->Emit(4);
+    EXPECT_EQ(s.Particles().randomSeed[0], firstSeed);
+
+    s.ps->SetAutoRandomSeed(true);
+    s.ps->StopSystem(false);
+    ParticleSystemManager& manager = *GetParticleSystemManager();
+    Rand expected = manager.seedRandom;
+    s.ps->PlaySystem(true);
+    EXPECT_EQ(s.ps->GetRandomSeed(), expected.GetUInt());
+}
+
+TEST(ParticlePlayback, PlayWithChildrenOnlyRefreshesAChildThatIsASubEmitter)
+{
+    TestSystem root("root"), child("child"), other("other");
+    child.go->QueryComponent<Transform>()->SetParent(root.go->QueryComponent<Transform>());
+    other.go->QueryComponent<Transform>()->SetParent(root.go->QueryComponent<Transform>());
+    root.Modules().sub.enabled = true;
+    root.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(child.ps));
+    ParticleSystem::Play(*root.go->QueryComponent<Transform>(), true);
+    EXPECT_TRUE(root.ps->IsPlaying());
+    EXPECT_TRUE(other.ps->IsPlaying());
+    EXPECT_FALSE(child.ps->IsPlaying());
+
+    // Stop with clearing clears the sub-emitters at once.
+    child.ps->Emit(3);
+    ParticleSystem::Stop(*root.go->QueryComponent<Transform>(), false, kStopEmittingAndClear);
+    EXPECT_EQ(child.ps->GetParticleCount(), 0u);
+    EXPECT_FALSE(root.ps->IsPlaying());
+    EXPECT_TRUE(other.ps->IsPlaying()) << "without children only the root stops";
+}
+
+TEST_F(ParticleFrameTest, StopActionsRunInTheEndOfFramePass)
+{
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.2f);
+    s.ps->GetState().stopAction = 1;
+    s.ps->PlaySystem(true);
+    s.ps->Emit(2);
+    s.ps->StopSystem(true);
+    Frame(0.1);
+    EXPECT_TRUE(s.go->IsActive()) << "particles are still alive";
+    EXPECT_EQ(s.ps->GetParticleCount(), 2u);
+    Frame(0.15);
+    EXPECT_EQ(s.ps->GetParticleCount(), 0u);
+    EXPECT_FALSE(s.go->IsActive());
+    EXPECT_EQ(s.Runtime().playState, kPlayStateStopped);
+    EXPECT_FALSE(s.Listed());
+
+    TestSystem bad("bad");
+    bad.ps->GetState().stopAction = 7;
+    bad.ps->PlaySystem(true);
+    bad.ps->StopSystem(false);
+    ScopedLogCapture log;
+    Frame(0.05);
+    EXPECT_EQ(log.Count("Unexpected ParticleSystemStopAction"), 1);
+    EXPECT_FALSE(bad.Listed());
+    EXPECT_TRUE(bad.go->IsActive());
+}
+
+// A renderer whose visibility the test decides.
+struct FakeRenderer : IParticleSystemRenderer
+{
+    bool visible = false;
+    int sceneActivations = 0;
+    bool HasRenderer(ParticleSystem&) override { return true; }
+    bool IsInScene(ParticleSystem&) override { return true; }
+    bool IsVisible(ParticleSystem&) override { return visible; }
+    void SetSceneActive(ParticleSystem&, bool active) override { sceneActivations += active ? 1 : 0; }
+};
+
+TEST_F(ParticleFrameTest, InvisibleSystemsAreCulledAndCaughtUpOrStoppedWhenSeenAgain)
+{
+    FakeRenderer renderer;
+    ScopedSlotInstall<IParticleSystemRenderer> install(gParticleSystemRenderer, &renderer);
+    TestSystem paused("paused"), late("late");
+    paused.ps->GetState().cullingMode = 1; // pause and catch up
+    late.ps->GetState().cullingMode = 2;
+    late.ps->GetState().looping = false;
+    late.ps->GetState().lengthInSec = 1.0f;
+    late.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 1.0f);
+    for (TestSystem* s : {&paused, &late})
+        s->ps->PlaySystem(true);
+    Frame(0.1);
+    for (TestSystem* s : {&paused, &late})
+    {
+        EXPECT_TRUE(s->Runtime().culled) << s->ps->GetState().cullingMode;
+        EXPECT_FALSE(s->Listed());
+        EXPECT_TRUE(s->ps->IsPlaying());
+    }
+    const float before = paused.ps->GetTime();
+    Frame(0.5);
+    EXPECT_EQ(paused.ps->GetTime(), before) << "culled systems are not updated";
+
+    Advance(2.0); // now well past the late system's duration and lifetime
+    renderer.visible = true;
+    paused.ps->RestoreFromCulling();
+    late.ps->RestoreFromCulling();
+    EXPECT_FALSE(paused.Runtime().culled);
+    EXPECT_TRUE(paused.ps->IsPlaying());
+    EXPECT_TRUE(paused.Listed());
+    EXPECT_NEAR(paused.ps->GetTime(), before + 2.5f, 0.05f) << "caught up in fixed steps";
+    EXPECT_GT(paused.ps->GetParticleCount(), 0u);
+    EXPECT_EQ(late.Runtime().playState, kPlayStateStopped);
+    EXPECT_EQ(late.ps->GetParticleCount(), 0u);
+}
+
+TEST_F(ParticleFrameTest, EveryFrameStepsTheListedSystems)
+{
+    TestSystem s;
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 50.0f);
+    s.ps->PlaySystem(true);
+    Frame(0.1);
+    Frame(0.1);
+    s.ps->SyncJobs(true);
+    EXPECT_NEAR(s.ps->GetTime(), 0.2f, 1e-4f);
+    EXPECT_NEAR(double(s.ps->GetParticleCount()), 10.0, 1.0);
+}
+
+TEST(ParticleSubEmitters, ACycleOfTwoSystemsIsLoggedOnceAndEndsTheWalks)
+{
+    // The root spawns into a, a into b, and b back into a.
+    TestSystem root("root"), a("a"), b("b");
+    root.Modules().sub.enabled = a.Modules().sub.enabled = b.Modules().sub.enabled = true;
+    root.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(a.ps));
+    a.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(b.ps));
+    b.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(a.ps));
+    ScopedLogCapture log;
+    root.ps->PlaySystem(true);
+    ParticleSystem::BeginUpdateAll();
+    // Both sub-emitters run inside the root's tree, each once.
+    EXPECT_TRUE(a.ps->IsPlaying());
+    EXPECT_TRUE(b.ps->IsPlaying());
+    EXPECT_TRUE(a.Runtime().updatedByParent && b.Runtime().updatedByParent);
+    ParticleSystem::EndUpdateAll();
+    root.ps->ResetRandomSeeds();
+    EXPECT_EQ(log.Count("Sub-emitters form a cycle"), 1);
+    EXPECT_EQ(log.Count("Sub-emitters must be children"), 0);
+}
+
+TEST(ParticleSubEmitters, ASubEmitterOfTwoRootsIsReportedAndRunsInBothTrees)
+{
+    TestSystem first("first"), second("second"), shared("shared");
+    for (TestSystem* root : {&first, &second})
+    {
+        root->Modules().sub.enabled = true;
+        root->Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(shared.ps));
+        root->ps->PlaySystem(true);
+    }
+    ScopedLogCapture log;
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_EQ(log.Count("Sub-emitters must be children of the system that spawns them"), 1);
+    EXPECT_TRUE(shared.ps->IsJobScheduled());
+    ParticleSystem::EndUpdateAll();
+}
+
+TEST(ParticleRaycasts, ABudgetIsSharedInListOrderThenTopped)
+{
+    TestSystem a("a"), b("b"), c("c");
+    a.Particles().Resize(2);
+    b.Particles().Resize(50);
+    c.Particles().Resize(50);
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (TestSystem* s : {&a, &b, &c})
+        sharing.push_back(s->ps);
+    ParticleSystem::ShareRaycastBudget(sharing, 10);
+    EXPECT_EQ(a.ps->GetRaycastBudget(), 2);
+    EXPECT_EQ(b.ps->GetRaycastBudget(), 5);
+    EXPECT_EQ(c.ps->GetRaycastBudget(), 3);
+    ParticleSystem::ShareRaycastBudget(sharing, -4);
+    EXPECT_EQ(b.ps->GetRaycastBudget(), 0);
+}
+
+TEST(ParticleSpawning, NewParticlesLandInWholeGroupsThenCloseTheGap)
+{
+    TestSystem s;
+    ParticleBuffer& p = s.Particles();
+    s.Modules().initial.maxNumParticles = 100;
+    p.Resize(6);
+    for (size_t i = 0; i < 6; ++i)
+        p.position[0][i] = float(i);
+    size_t count = 5, old = 0;
+    const size_t first = s.ps->ReserveNewParticles(count, old);
+    EXPECT_EQ(first, 8u);
+    EXPECT_EQ(old, 6u);
+    EXPECT_EQ(count, 5u);
+    for (size_t k = 0; k < 5; ++k)
+        p.position[0][first + k] = float(100 + k);
+    s.ps->CompactNewParticles(first, old, count);
+    ASSERT_EQ(p.GetParticleCount(), 11u);
+    const float expected[11] = {0, 1, 2, 3, 4, 5, 103, 104, 100, 101, 102};
+    for (size_t i = 0; i < 11; ++i)
+        EXPECT_EQ(p.position[0][i], expected[i]) << i;
+
+    // Ring buffer off: 8 alive of 10 leave room for 2 of 5.
+    s.ps->StopSystem(false);
+    s.Modules().initial.maxNumParticles = 10;
+    s.ps->Emit(8);
+    s.ps->Emit(5);
+    EXPECT_EQ(s.ps->GetParticleCount(), 10u);
+    s.ps->Emit(1);
+    EXPECT_EQ(s.ps->GetParticleCount(), 10u);
+}
+
+TEST(ParticleSpawning, SpreadParticlesAreBornAcrossTheStep)
+{
+    TestSystem s;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 1.0f);
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 10.0f);
+    s.ps->PlaySystem(true);
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = s.ps;
+    data.state = &s.ps->GetState();
+    data.runtime = &s.Runtime();
+    s.Runtime().emission.spacing = 0.25f;
+    s.Runtime().emission.fraction = 0.5f;
+    ParticleSystem::SpawnParticles(data, 4, 6, 1.0f, 1.0f, 0.0f);
+    ASSERT_EQ(s.ps->GetParticleCount(), 6u);
+    // Lived parts of the step: spacing x (fraction + k); the unspread two are born at its end.
+    const float lived[6] = {0.125f, 0.375f, 0.625f, 0.875f, 0.000001f, 0.000001f};
+    for (size_t k = 0; k < 6; ++k)
+    {
+        EXPECT_FLOAT_EQ(s.Particles().position[2][k], lived[k]) << k;
+        EXPECT_FLOAT_EQ(s.Particles().agePercent[k], lived[k] * 10.0f) << k;
+    }
+}
+
+TEST(ParticleSpawning, ScriptEmissionWithParamsFillsWhatTheScriptLeftOpen)
+{
+    TestSystem s;
+    s.Modules().initial.startSpeed.Reset(kMinMaxCurveScalar, 3.0f);
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 4.0f);
+    s.Modules().shape.enabled = true;
+    s.Modules().shape.type = kShapeBox;
+    EmitParams params = {};
+    params.particle.startLifetime = 2.0f;
+    params.particle.remainingLifetime = 0.5f;
+    params.startLifetimeSet = true;
+    for (float& size : params.particle.size)
+        size = 0.5f;
+    params.startSizeSet = true;
+    s.ps->EmitWithParams(params, 3);
+    ASSERT_EQ(s.ps->GetParticleCount(), 3u);
+    EXPECT_TRUE(s.Runtime().externalEmission);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        // The box aims along +z; the start speed scales that.
+        EXPECT_EQ(s.Particles().velocity[2][i], 3.0f);
+        EXPECT_EQ(s.Particles().agePercent[i], 0.0f) << "the remaining lifetime is reset to the start lifetime";
+        EXPECT_NEAR(s.Particles().invStartLifetime[i], 0.5f, 1e-6f);
+        EXPECT_EQ(s.Particles().size[0][i], 0.5f);
+        for (int a = 0; a < 3; ++a)
+            EXPECT_LE(std::fabs(s.Particles().position[a][i]), 0.5f);
+    }
+
+    // A given velocity is kept and not scaled.
+    EmitParams moving = params;
+    moving.velocitySet = true;
+    moving.particle.velocity[0] = 2.0f;
+    s.ps->EmitWithParams(moving, 1);
+    ASSERT_EQ(s.ps->GetParticleCount(), 4u);
+    EXPECT_EQ(s.Particles().velocity[0][3], 2.0f);
+    EXPECT_EQ(s.Particles().velocity[2][3], 0.0f);
+}
+
+TEST(ParticleSpawning, RingBufferModes)
+{
+    {
+        // Pause until replaced: the oldest slot is overwritten and nothing dies of age.
+        TestSystem s;
+        s.ps->GetState().ringBufferMode = 1;
+        s.Modules().initial.maxNumParticles = 10;
+        s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 0.1f);
+        s.Modules().emission.enabled = false;
+        s.ps->Emit(10);
+        const int expectedRing[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1};
+        for (int i = 0; i < 11; ++i)
+        {
+            s.ps->Emit(1);
+            EXPECT_EQ(s.ps->GetParticleCount(), 10u);
+            EXPECT_EQ(s.Runtime().ringIndex, expectedRing[i]);
+        }
+        s.ps->UpdateImmediate(0, 1.0f);
+        EXPECT_EQ(s.ps->GetParticleCount(), 10u);
+        EXPECT_LT(s.Particles().agePercent[0], 100.0f);
+        EXPECT_GT(s.Particles().agePercent[0], 99.9999f);
+    }
+    {
+        // Loop until replaced over 25..75 %: at 75 % a particle is sent back to 25 %; particles past the maximum still die.
+        TestSystem s;
+        s.ps->GetState().ringBufferMode = 2;
+        s.ps->GetState().ringBufferLoopRange = Vector2f(0.25f, 0.75f);
+        s.Modules().initial.maxNumParticles = 2;
+        s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 1.0f);
+        s.Modules().emission.enabled = false;
+        s.ps->Emit(3);
+        EXPECT_EQ(s.ps->GetParticleCount(), 3u);
+        EXPECT_EQ(s.Runtime().ringIndex, 1);
+        s.ps->UpdateImmediate(kParticleUpdateFixedStep, 0.8f);
+        // Fixed steps of 0.02 (two per cent each): the loop-back at 76 lands at 26, and the
+        // last step or two follow (the accumulated time decides whether the fortieth runs).
+        EXPECT_GE(s.Particles().agePercent[0], 26.0f);
+        EXPECT_LE(s.Particles().agePercent[0], 30.0f);
+        EXPECT_EQ(s.Particles().agePercent[0], s.Particles().agePercent[1]);
+        s.ps->UpdateImmediate(kParticleUpdateFixedStep, 0.4f);
+        EXPECT_EQ(s.ps->GetParticleCount(), 2u);
+    }
+}
+
+TEST(ParticleSpawning, CapacityEstimates)
+{
+    TestSystem s;
+    s.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 5.0f);
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 100.0f);
+    EXPECT_EQ(s.ps->EstimateMaxParticles(), 500u);
+    s.Modules().emission.data.divurCount = 2;
+    s.Modules().emission.data.divurs[0].time = 1.0f;
+    s.Modules().emission.data.divurs[0].countCurve.Reset(kMinMaxCurveScalar, 30.0f);
+    s.Modules().emission.data.divurs[1].time = 7.0f; // beyond 1 + 5: not alive together
+    s.Modules().emission.data.divurs[1].countCurve.Reset(kMinMaxCurveScalar, 40.0f);
+    EXPECT_EQ(s.ps->EstimateMaxParticles(), 540u);
+
+    s.Modules().emission.data.divurCount = 0;
+    s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 20000.0f);
+    s.ps->GetState().ringBufferMode = 1;
+    s.ps->ReserveCapacity();
+    EXPECT_EQ(s.Particles().GetCapacity(), 50016u); // 50000 rounded up to 32
+}
+
+// Systems with sub-emitter chains stepped by the frame update on a given number of workers.
+std::vector<uint8_t> StepChains(int workers)
+{
+    InitializeJobSystem(workers);
+    std::vector<uint8_t> columns;
+    {
+        std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clock;
+        gNow = 10.0;
+        clock.emplace(gTimeSinceStartup, &FakeClock);
+        TimeManager* time = CreateObjectFromCode<TimeManager>();
+        SetGlobalManager(kTimeManagerSlot, time);
+        time->Update();
+        std::vector<std::unique_ptr<TestSystem>> systems;
+        for (int chain = 0; chain < 3; ++chain)
+        {
+            ParticleSystem* parent = nullptr;
+            for (int depth = 0; depth < 3; ++depth)
+            {
+                systems.push_back(std::make_unique<TestSystem>("chain"));
+                TestSystem& s = *systems.back();
+                s.ps->SetRandomSeed(uint32_t(chain * 10 + depth + 1));
+                s.Modules().initial.gravityModifier.Reset(kMinMaxCurveScalar, 0.5f);
+                s.Modules().initial.startSpeed.Reset(kMinMaxCurveTwoScalars, 4.0f);
+                s.Modules().initial.startSpeed.minScalar = 1.0f;
+                s.Modules().emission.data.rateOverTime.Reset(kMinMaxCurveScalar, 200.0f);
+                s.ps->PlaySystem(true);
+                if (parent != nullptr)
+                {
+                    parent->GetModules().sub.enabled = true;
+                    parent->GetModules().sub.subEmitters.push_back(PPtr<ParticleSystem>(s.ps));
+                    s.ps->Emit(7);
+                }
+                parent = s.ps;
+            }
+        }
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            gNow += 0.05;
+            time->Update();
+            ParticleSystem::BeginUpdateAll();
+            ParticleSystem::EndUpdateAll();
+        }
+        for (auto& s : systems)
+        {
+            s->ps->SyncJobs(true);
+            const ParticleBuffer& p = s->Particles();
+            const size_t n = p.GetParticleCount();
+            for (const ParticleFloats* column : {&p.position[0], &p.position[1], &p.position[2], &p.velocity[1], &p.agePercent})
+            {
+                const uint8_t* bytes = reinterpret_cast<const uint8_t*>(column->data());
+                columns.insert(columns.end(), bytes, bytes + n * sizeof(float));
+            }
+        }
+        systems.clear();
+        SetGlobalManager(kTimeManagerSlot, nullptr);
+        DeleteObjectInternal(time);
+    }
+    CleanupJobSystem();
+    return columns;
+}
+
+TEST(ParticleJobs, ChainsGiveTheSameColumnsOnOneAndOnSevenWorkers)
+{
+    if (GetJobQueue() != nullptr)
+        GTEST_SKIP() << "another suite owns the job system";
+    const std::vector<uint8_t> one = StepChains(1);
+    const std::vector<uint8_t> seven = StepChains(7);
+    EXPECT_GT(one.size(), 1000u);
+    ASSERT_EQ(one.size(), seven.size());
+    EXPECT_EQ(0, std::memcmp(one.data(), seven.data(), one.size()));
+}
+} // namespace
