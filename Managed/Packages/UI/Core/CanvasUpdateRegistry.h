@@ -4,14 +4,10 @@
 #pragma once
 #include "Managed/Engine/Transform.h"
 #include "Managed/Packages/UI/Core/IndexedSet.h"
-#include "Managed/Packages/UI/EventSystem/UIBehaviour.h"
+#include "Managed/Packages/UI/Core/PackageNames.h"
 
 namespace VexalEngine::UI
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-using EventSystems::kUIImage;
 
 #define VX_VALUES_CanvasUpdate(V) V(Prelayout, 0) V(Layout, 1) V(PostLayout, 2) V(PreRender, 3) V(LatePreRender, 4) V(MaxUpdateValue, 5)
 VX_ENUM(CanvasUpdate, int32_t, "VexalEngine.UI", "CanvasUpdate", kUIImage)

@@ -3,14 +3,10 @@
 #pragma once
 #include "Managed/Engine/Rect.h"
 #include "Managed/Packages/UI/Core/IndexedSet.h"
-#include "Managed/Packages/UI/EventSystem/UIBehaviour.h"
+#include "Managed/Packages/UI/Core/PackageNames.h"
 
 namespace VexalEngine::UI
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-using EventSystems::kUIImage;
 
 struct IClipperTable
 {

@@ -48,10 +48,8 @@ private:
     void HandleSelfFittingAlongAxis(int32_t axis);
     void Store(FitMode& field, FitMode value)
     {
-        if (field == value)
-            return;
-        field = value;
-        SetDirty();
+        if (SetStruct(field, value))
+            SetDirty();
     }
 };
 

@@ -11,7 +11,8 @@ inline constexpr uint16_t kProperty = MethodAttr::Public | MethodAttr::Virtual |
 // K(field, member, type): the stored sizes, in field order.
 #define VX_LAYOUT_ELEMENT_FIELDS(K) \
     K(m_MinWidth, minWidth, float) \
-    K(m_MinHeight, minHeight, float) K(m_PreferredWidth, preferredWidth, float) K(m_PreferredHeight, preferredHeight, float) \
+    K(m_MinHeight, minHeight, float) \
+    K(m_PreferredWidth, preferredWidth, float) K(m_PreferredHeight, preferredHeight, float) \
         K(m_FlexibleWidth, flexibleWidth, float) K(m_FlexibleHeight, flexibleHeight, float) K(m_LayoutPriority, layoutPriority, int32_t)
 
 #define VX_MEMBERS_LayoutElement(F, S, M, X) \
@@ -73,10 +74,8 @@ private:
     template <class T>
     void Store(T& field, T value)
     {
-        if (field == value)
-            return;
-        field = value;
-        SetDirty();
+        if (SetStruct(field, value))
+            SetDirty();
     }
 };
 

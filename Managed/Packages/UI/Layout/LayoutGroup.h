@@ -83,10 +83,8 @@ protected:
     template <class T>
     void SetProperty(T& currentValue, T newValue)
     {
-        if (currentValue == newValue)
-            return;
-        currentValue = newValue;
-        SetDirty();
+        if (SetStruct(currentValue, newValue))
+            SetDirty();
     }
     static vexrt::Coroutine DelayedSetDirty(RectTransform* rectTransform);
 };

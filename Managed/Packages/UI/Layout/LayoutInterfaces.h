@@ -1,23 +1,19 @@
 // The interfaces of automatic layout: elements report sizes, controllers set them, groups drive
 // their children, self controllers their own rect transform, and ignorers leave their group.
 #pragma once
-#include "Managed/Packages/UI/EventSystem/UIBehaviour.h"
+#include "Managed/Packages/UI/Core/PackageNames.h"
 
 namespace VexalEngine::UI
 {
-namespace FieldAttr = vexrt::FieldAttr;
-namespace MethodAttr = vexrt::MethodAttr;
-namespace TypeAttr = vexrt::TypeAttr;
-using EventSystems::kUIImage;
 
-inline constexpr uint16_t kProtected = 0x4; // family
 inline constexpr uint16_t kInterfaceMember = MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract;
 inline constexpr uint16_t kInterfaceGetter = kInterfaceMember | MethodAttr::SpecialName;
 
 // K(member, type): the sizes an element reports, in slot order after the two calculations.
 #define VX_LAYOUT_ELEMENT_VALUES(K) \
     K(minWidth, float) \
-    K(preferredWidth, float) K(flexibleWidth, float) K(minHeight, float) K(preferredHeight, float) K(flexibleHeight, float) \
+    K(preferredWidth, float) \
+    K(flexibleWidth, float) K(minHeight, float) K(preferredHeight, float) K(flexibleHeight, float) \
         K(layoutPriority, int32_t)
 
 #define VX_LAYOUT_TABLE_ENTRY(member, type) type (*get_##member)(vexrt::Object * self);
