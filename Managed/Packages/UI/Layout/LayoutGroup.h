@@ -137,6 +137,7 @@ private:
 };
 
 #define VX_MEMBERS_HorizontalLayoutGroup(F, S, M, X) \
+    M(".ctor", &HorizontalLayoutGroup::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("CalculateLayoutInputHorizontal", &HorizontalLayoutGroup::CalculateLayoutInputHorizontal, MethodAttr::Public | MethodAttr::Virtual) \
     M("CalculateLayoutInputVertical", &HorizontalLayoutGroup::CalculateLayoutInputVertical, MethodAttr::Public | MethodAttr::Virtual) \
     M("SetLayoutHorizontal", &HorizontalLayoutGroup::SetLayoutHorizontal, MethodAttr::Public | MethodAttr::Virtual) \
@@ -144,6 +145,7 @@ private:
 class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup
 {
     VX_CLASS(HorizontalLayoutGroup, HorizontalOrVerticalLayoutGroup, "VexalEngine.UI", "HorizontalLayoutGroup", kUIImage, TypeAttr::Public)
+    void Ctor() { HorizontalOrVerticalLayoutGroup::Ctor(); }
     void CalculateLayoutInputHorizontal() override
     {
         LayoutGroup::CalculateLayoutInputHorizontal();
