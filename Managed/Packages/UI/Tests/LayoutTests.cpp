@@ -3,7 +3,11 @@
 #include "Managed/Packages/UI/Layout/LayoutGroup.h"
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 #include "Managed/Packages/UI/Layout/LayoutUtility.h"
+#include "Managed/Engine/RectTransformScripting.h"
 #include "Managed/Packages/UI/Tests/RebuildTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Transform/RectTransform.h"
 
 namespace uitests
 {
@@ -264,6 +268,32 @@ TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
     RectTransform* loose = MakeRect("Loose");
     ui::LayoutRebuilder::MarkLayoutForRebuild(loose);
     EXPECT_EQ(pool->get_countActive(), 0);
+}
+TEST_F(LayoutTest, TheEngineAsksForDrivenValuesAgainThroughTheRebuilder)
+{
+    ScopedSlotInstall<IRectTransformScripting> installed(gRectTransformScripting, &VexalEngine::GetRectTransformScripting());
+    RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
+    RectTransform* leaf = MakeRect("Leaf", outer);
+    AddTo<ui::HorizontalLayoutGroup>(outer);
+    NextFrame();
+    ui::LayoutRebuilderPool* pool = ui::LayoutRebuilder::Pool();
+    ASSERT_EQ(pool->get_countActive(), 0);
+    // The engine's rect transform raises the managed event, and the rebuilder queues the root.
+    static_cast<UI::RectTransform*>(leaf->m_CachedPtr)->SendReapplyDrivenProperties();
+    EXPECT_EQ(pool->get_countActive(), 1);
+    NextFrame();
+    EXPECT_EQ(pool->get_countActive(), 0);
+}
+TEST_F(LayoutTest, ANewRectTransformTakesItsSpriteRenderersSize)
+{
+    ScopedSlotInstall<IRectTransformScripting> installed(gRectTransformScripting, &VexalEngine::GetRectTransformScripting());
+    GameObject* plain = Make("Plain");
+    EXPECT_TRUE(plain->AddComponent<RectTransform>()->get_sizeDelta().Equals({100, 100})); // no renderer: the default
+
+    // A sprite renderer without a sprite: one unit square.
+    GameObject* sprite = Make("Sprite");
+    static_cast<::GameObject*>(::Object::IDToPointer(sprite->GetInstanceID()))->AddComponentInternal(CreateObjectFromCode<SpriteRenderer>());
+    EXPECT_TRUE(sprite->AddComponent<RectTransform>()->get_sizeDelta().Equals({1, 1}));
 }
 } // namespace
 } // namespace uitests
