@@ -7,8 +7,19 @@ namespace VexalEngine
 {
 #define VX_VALUES_DrivenTransformProperties(V) \
     V(None, 0) \
-    V(AnchoredPositionX, 2) V(AnchoredPositionY, 4) V(AnchorMinX, 256) V(AnchorMinY, 512) V(AnchorMaxX, 1024) V(AnchorMaxY, 2048) V(SizeDeltaX, 4096) \
-        V(SizeDeltaY, 8192) V(AnchoredPosition, 6) V(AnchorMin, 768) V(AnchorMax, 3072) V(Anchors, 3840) V(SizeDelta, 12288)
+    V(AnchoredPositionX, 2) \
+    V(AnchoredPositionY, 4) \
+    V(AnchorMinX, 256) \
+    V(AnchorMinY, 512) \
+    V(AnchorMaxX, 1024) \
+    V(AnchorMaxY, 2048) \
+    V(SizeDeltaX, 4096) \
+    V(SizeDeltaY, 8192) \
+    V(AnchoredPosition, 6) \
+    V(AnchorMin, 768) \
+    V(AnchorMax, 3072) \
+    V(Anchors, 3840) \
+    V(SizeDelta, 12288)
 VX_ENUM(DrivenTransformProperties, int32_t, "VexalEngine", "DrivenTransformProperties", "VexalEngine.CoreModule.dll")
 
 inline DrivenTransformProperties operator|(DrivenTransformProperties a, DrivenTransformProperties b)

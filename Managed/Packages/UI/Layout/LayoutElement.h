@@ -12,8 +12,11 @@ inline constexpr uint16_t kProperty = MethodAttr::Public | MethodAttr::Virtual |
 #define VX_LAYOUT_ELEMENT_FIELDS(K) \
     K(m_MinWidth, minWidth, float) \
     K(m_MinHeight, minHeight, float) \
-    K(m_PreferredWidth, preferredWidth, float) K(m_PreferredHeight, preferredHeight, float) \
-        K(m_FlexibleWidth, flexibleWidth, float) K(m_FlexibleHeight, flexibleHeight, float) K(m_LayoutPriority, layoutPriority, int32_t)
+    K(m_PreferredWidth, preferredWidth, float) \
+    K(m_PreferredHeight, preferredHeight, float) \
+    K(m_FlexibleWidth, flexibleWidth, float) \
+    K(m_FlexibleHeight, flexibleHeight, float) \
+    K(m_LayoutPriority, layoutPriority, int32_t)
 
 #define VX_MEMBERS_LayoutElement(F, S, M, X) \
     F(bool, m_IgnoreLayout, FieldAttr::Private) \

@@ -13,8 +13,11 @@ inline constexpr uint16_t kInterfaceGetter = kInterfaceMember | MethodAttr::Spec
 #define VX_LAYOUT_ELEMENT_VALUES(K) \
     K(minWidth, float) \
     K(preferredWidth, float) \
-    K(flexibleWidth, float) K(minHeight, float) K(preferredHeight, float) K(flexibleHeight, float) \
-        K(layoutPriority, int32_t)
+    K(flexibleWidth, float) \
+    K(minHeight, float) \
+    K(preferredHeight, float) \
+    K(flexibleHeight, float) \
+    K(layoutPriority, int32_t)
 
 #define VX_LAYOUT_TABLE_ENTRY(member, type) type (*get_##member)(vexrt::Object * self);
 struct ILayoutElementTable
