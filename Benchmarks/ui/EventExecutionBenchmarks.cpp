@@ -4,16 +4,8 @@
 #include <benchmark/benchmark.h>
 #include "Host/ManagedRuntime/GCInclude.h"
 #include "Host/ManagedRuntime/Handles.h"
-#include <cstring>
-#include <initializer_list>
-#include "Host/ManagedRuntime/Runtime.h"
+#include "Benchmarks/ui/UIBenchEngine.h"
 #include "Managed/Packages/UI/EventSystem/EventSystem.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Export/ScriptComponentAddition.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
-#include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace uibench
 {
@@ -49,37 +41,10 @@ struct Scene
     PointerEventData* data = nullptr;
 };
 
-// The object model, the natives of game objects, components and behaviours, and a scripting
-// manager over the core module, so script components can be added as the player adds them.
-void StartEngine()
-{
-    StartObjectModelAsTheEngineDoes();
-    ExecuteRuntimeInitializations();
-    const InternalCallEntry* entries = GetInternalCallEntries();
-    for (size_t i = 0; i < GetInternalCallCount(); ++i)
-        for (const char* prefix : {"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::"})
-            if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
-                vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
-    InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
-    auto* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-    RegisterNewObject(manager);
-    SetGlobalManager(kMonoManagerSlot, manager);
-    for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll"})
-    {
-        manager->GetAssemblyNames().push_back(core::string(name));
-        manager->GetAssemblyTypes().push_back(2);
-    }
-    manager->InitAfterLoad(0);
-    vexrt::GetOrCreateImage("VexalEngine.dll");
-    manager->LoadAssemblies();
-    manager->RebuildClassTables();
-    InstallComponentAdditionFromScripting();
-}
-
 Scene& TheScene()
 {
     static Scene scene = [] {
-        StartEngine();
+        StartEngineOnce();
         Scene made;
         made.target = vexrt::New<VexalEngine::GameObject>();
         made.target->CtorNamed(vexrt::NewStringUTF8("Target"));

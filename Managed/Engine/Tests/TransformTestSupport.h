@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/Slot.h"
 
 namespace managedtests
 {
@@ -41,5 +43,8 @@ protected:
         return managed;
     }
     std::vector<int32_t> gameObjects;
+    // The wrappers are bound here after the fact, so the engine must not make its own first
+    // (as the scripting service does to re-apply driven values).
+    ScopedSlotInstall<IRectTransformScripting> noRectScripting{gRectTransformScripting, nullptr};
 };
 } // namespace managedtests

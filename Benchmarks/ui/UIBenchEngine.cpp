@@ -1,0 +1,42 @@
+#include "Benchmarks/ui/UIBenchEngine.h"
+#include <cstring>
+#include <mutex>
+#include "Host/ManagedRuntime/Runtime.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Export/ScriptComponentAddition.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace uibench
+{
+void StartEngineOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        StartObjectModelAsTheEngineDoes();
+        ExecuteRuntimeInitializations();
+        const InternalCallEntry* entries = GetInternalCallEntries();
+        for (size_t i = 0; i < GetInternalCallCount(); ++i)
+            for (const char* prefix : {"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::",
+                                       "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"})
+                if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
+                    vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+        InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
+        auto* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
+        RegisterNewObject(manager);
+        SetGlobalManager(kMonoManagerSlot, manager);
+        for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll"})
+        {
+            manager->GetAssemblyNames().push_back(core::string(name));
+            manager->GetAssemblyTypes().push_back(2);
+        }
+        manager->InitAfterLoad(0);
+        vexrt::GetOrCreateImage("VexalEngine.dll");
+        manager->LoadAssemblies();
+        manager->RebuildClassTables();
+        InstallComponentAdditionFromScripting();
+    });
+}
+} // namespace uibench

@@ -1,0 +1,53 @@
+#include "Managed/Packages/UI/Layout/LayoutUtility.h"
+#include <algorithm>
+#include <climits>
+#include "Managed/Packages/UI/Core/ObjectPool.h"
+
+namespace VexalEngine::UI
+{
+float LayoutUtility::GetPreferredWidth(RectTransform* rect)
+{
+    return std::max(GetLayoutProperty(rect, &ILayoutElement::get_minWidth, 0), GetLayoutProperty(rect, &ILayoutElement::get_preferredWidth, 0));
+}
+
+float LayoutUtility::GetPreferredHeight(RectTransform* rect)
+{
+    return std::max(GetLayoutProperty(rect, &ILayoutElement::get_minHeight, 0), GetLayoutProperty(rect, &ILayoutElement::get_preferredHeight, 0));
+}
+
+float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, vexrt::Object*& source)
+{
+    source = nullptr;
+    if (EventSystems::IsNull(rect))
+        return 0;
+    float min = defaultValue;
+    int32_t maxPriority = INT32_MIN;
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<ILayoutElement>(rect, components);
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+    {
+        Component* layoutComp = components->get_Item(i);
+        if (IsDisabledBehaviour(layoutComp))
+            continue;
+        const int32_t priority = ILayoutElement::get_layoutPriority(layoutComp);
+        if (priority < maxPriority)
+            continue; // a lower priority never counts, whatever it gives
+        const float prop = property(layoutComp);
+        if (prop < 0)
+            continue; // gives no value
+        if (priority > maxPriority)
+        {
+            min = prop;
+            maxPriority = priority;
+            source = layoutComp;
+        }
+        else if (prop > min)
+        {
+            min = prop;
+            source = layoutComp;
+        }
+    }
+    ListPool<Component*>::Release(components);
+    return min;
+}
+} // namespace VexalEngine::UI

@@ -1,0 +1,299 @@
+#include <limits>
+#include "Managed/Packages/UI/Layout/Fitters.h"
+#include "Managed/Packages/UI/Layout/LayoutGroup.h"
+#include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
+#include "Managed/Packages/UI/Layout/LayoutUtility.h"
+#include "Managed/Engine/RectTransformScripting.h"
+#include "Managed/Packages/UI/Tests/RebuildTestSupport.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Transform/RectTransform.h"
+
+namespace uitests
+{
+namespace
+{
+using ui::LayoutElement;
+using ui::LayoutUtility;
+using VexalEngine::TextAnchor;
+
+// Where a child sits in its parent: insets from the left and top edges, and its size.
+struct Placement
+{
+    float left, top, width, height;
+};
+Placement PlacementOf(RectTransform* rect)
+{
+    const Vector2 pos = rect->get_anchoredPosition(), size = rect->get_rect().get_size(), pivot = rect->get_pivot();
+    return {pos.x - size.x * pivot.x, -pos.y - size.y * (1 - pivot.y), size.x, size.y};
+}
+#define EXPECT_PLACED(rect, l, t, w, h) \
+    do \
+    { \
+        const Placement p_ = PlacementOf(rect); \
+        EXPECT_NEAR(p_.left, l, 1e-3f); \
+        EXPECT_NEAR(p_.top, t, 1e-3f); \
+        EXPECT_NEAR(p_.width, w, 1e-3f); \
+        EXPECT_NEAR(p_.height, h, 1e-3f); \
+    } while (0)
+
+class LayoutTest : public UIFrameTest
+{
+protected:
+    LayoutElement* Sized(RectTransform* rect, float minWidth, float preferredWidth)
+    {
+        auto* element = AddTo<LayoutElement>(rect);
+        element->set_minWidth(minWidth);
+        element->set_preferredWidth(preferredWidth);
+        return element;
+    }
+    // A horizontal group of the given width and height 100 with two children of preferred width
+    // 100 and spacing 10, upper-centre aligned.
+    ui::HorizontalLayoutGroup* Row(float width, bool forceExpand, float minWidth = 100)
+    {
+        group = MakeRect("Row", nullptr, {width, 100});
+        auto* row = AddTo<ui::HorizontalLayoutGroup>(group);
+        row->set_spacing(10);
+        row->set_childForceExpandWidth(forceExpand);
+        row->set_childAlignment(TextAnchor::UpperCenter);
+        first = MakeRect("First", group);
+        second = MakeRect("Second", group);
+        Sized(first, minWidth, 100);
+        Sized(second, minWidth, 100);
+        return row;
+    }
+    RectTransform* group = nullptr;
+    RectTransform* first = nullptr;
+    RectTransform* second = nullptr;
+};
+
+TEST_F(LayoutTest, AHorizontalGroupAlignsItsRowOrExpandsItsChildren)
+{
+    Row(300, false);
+    NextFrame();
+    // Start offset (300 - 210) x 0.5.
+    EXPECT_PLACED(first, 45, 0, 100, 100);
+    EXPECT_PLACED(second, 155, 0, 100, 100);
+
+    ui::HorizontalLayoutGroup* row = group->GetComponent<ui::HorizontalLayoutGroup>();
+    row->set_childForceExpandWidth(true); // each child flexible 1: 45 more each
+    NextFrame();
+    EXPECT_PLACED(first, 0, 0, 145, 100);
+    EXPECT_PLACED(second, 155, 0, 145, 100);
+    EXPECT_FLOAT_EQ(row->get_preferredWidth(), 210);
+    EXPECT_FLOAT_EQ(row->get_flexibleWidth(), 2);
+}
+
+TEST_F(LayoutTest, ShortRowsShrinkChildrenTowardsTheirMinimumAndNoFurther)
+{
+    Row(160, false, 50); // totals: min 110, preferred 210
+    NextFrame();
+    EXPECT_PLACED(first, 0, 0, 75, 100);
+    EXPECT_PLACED(second, 85, 0, 75, 100);
+    group->SetSizeWithCurrentAnchors(RectTransform::Axis::Horizontal, 80); // below the minimum: overflow
+    NextFrame();
+    EXPECT_PLACED(first, 0, 0, 50, 100);
+    EXPECT_PLACED(second, 60, 0, 50, 100);
+}
+
+TEST_F(LayoutTest, IgnoredAndInactiveChildrenTakeNoPart)
+{
+    ui::HorizontalLayoutGroup* row = Row(300, false);
+    RectTransform* ignored = MakeRect("Ignored", group, {30, 30});
+    AddTo<LayoutElement>(ignored)->set_ignoreLayout(true);
+    OwnGameObject(second)->SetActive(false);
+    const Vector2 ignoredAt = ignored->get_anchoredPosition();
+    NextFrame();
+    ASSERT_EQ(row->get_rectChildren()->get_Count(), 1);
+    EXPECT_PLACED(first, 100, 0, 100, 100); // alone in the middle
+    EXPECT_TRUE(ignored->get_anchoredPosition().Equals(ignoredAt));
+    EXPECT_TRUE(ignored->get_sizeDelta().Equals({30, 30}));
+}
+
+TEST_F(LayoutTest, AFlexibleGridFillsRowsFromItsStartCorner)
+{
+    group = MakeRect("Grid", nullptr, {300, 300});
+    auto* grid = AddTo<ui::GridLayoutGroup>(group);
+    grid->set_startCorner(ui::GridCorner::LowerRight);
+    std::vector<RectTransform*> cells;
+    for (int i = 0; i < 7; ++i)
+        cells.push_back(MakeRect("Cell", group, {5, 5}));
+    NextFrame();
+    EXPECT_FLOAT_EQ(grid->get_preferredWidth(), 300); // ceil(sqrt(7)) columns
+    EXPECT_FLOAT_EQ(grid->get_minHeight(), 300);      // three rows of three
+    EXPECT_PLACED(cells[0], 200, 200, 100, 100);      // column 2 of row 2
+    EXPECT_PLACED(cells[1], 100, 200, 100, 100);
+    EXPECT_PLACED(cells[3], 200, 100, 100, 100);
+    EXPECT_PLACED(cells[6], 200, 0, 100, 100);
+}
+
+TEST_F(LayoutTest, FixedColumnsReportTheirRowsAndTheCountIsAtLeastOne)
+{
+    group = MakeRect("Grid", nullptr, {300, 300});
+    auto* grid = AddTo<ui::GridLayoutGroup>(group);
+    grid->set_constraint(ui::GridConstraint::FixedColumnCount);
+    grid->set_constraintCount(3);
+    grid->set_cellSize({100, 50});
+    grid->set_spacing({5, 8});
+    grid->get_padding()->set_top(3);
+    grid->get_padding()->set_bottom(4);
+    for (int i = 0; i < 6; ++i)
+        MakeRect("Cell", group);
+    NextFrame();
+    EXPECT_FLOAT_EQ(LayoutUtility::GetMinHeight(group), 7 + 50 + 8 + 50); // two rows
+    EXPECT_FLOAT_EQ(LayoutUtility::GetMinWidth(group), 100 * 3 + 5 * 2);
+    grid->set_constraintCount(0);
+    EXPECT_EQ(grid->get_constraintCount(), 1);
+}
+
+TEST_F(LayoutTest, GridCellCountsSaturateInsteadOfOverflowing)
+{
+    struct Case
+    {
+        const char* what;
+        Vector2 gridSize, cellSize, spacing;
+        float expectedLeft[3], expectedTop[3];
+    };
+    const float huge = 1e30f;
+    const Case cases[] = {
+        // Far more columns than an int holds: one row of three.
+        {"huge width", {huge, 300}, {100, 100}, {0, 0}, {0, 100, 200}, {0, 0, 0}},
+        // No room per cell: unlimited columns, then as many as there are children.
+        {"cell plus spacing 0", {300, 300}, {10, 100}, {-10, 0}, {0, 0, 0}, {0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        group = MakeRect("Grid", nullptr, c.gridSize);
+        auto* grid = AddTo<ui::GridLayoutGroup>(group);
+        grid->set_cellSize(c.cellSize);
+        grid->set_spacing(c.spacing);
+        std::vector<RectTransform*> cells;
+        for (int i = 0; i < 3; ++i)
+            cells.push_back(MakeRect("Cell", group));
+        NextFrame();
+        for (int i = 0; i < 3; ++i)
+        {
+            const Placement p = PlacementOf(cells[i]);
+            EXPECT_NEAR(p.top, c.expectedTop[i], 1e-3f) << c.what << " " << i;
+            if (c.gridSize.x < huge) // a start offset of that size has no precision left
+            {
+                EXPECT_NEAR(p.left, c.expectedLeft[i], 1e-3f) << c.what << " " << i;
+            }
+        }
+    }
+}
+
+TEST_F(LayoutTest, TheContentSizeFitterTakesTheMinimumOrThePreferredSize)
+{
+    RectTransform* rect = MakeRect("Fitted", nullptr, {10, 10});
+    Sized(rect, 40, 120);
+    auto* fitter = AddTo<ui::ContentSizeFitter>(rect);
+    fitter->set_horizontalFit(ui::FitMode::MinSize);
+    NextFrame();
+    EXPECT_FLOAT_EQ(rect->get_rect().width, 40);
+    EXPECT_FLOAT_EQ(rect->get_rect().height, 10); // unconstrained
+    fitter->set_horizontalFit(ui::FitMode(7));    // anything else is the preferred size
+    NextFrame();
+    EXPECT_FLOAT_EQ(rect->get_rect().width, 120);
+}
+
+TEST_F(LayoutTest, TheAspectRatioFitterFitsOrEnvelopsItsParent)
+{
+    RectTransform* parent = MakeRect("Parent", nullptr, {400, 200});
+    RectTransform* rect = MakeRect("Fitted", parent, {10, 10});
+    auto* fitter = AddTo<ui::AspectRatioFitter>(rect);
+    fitter->set_aspectRatio(2);
+    fitter->set_aspectMode(ui::AspectMode::FitInParent);
+    EXPECT_FLOAT_EQ(rect->get_rect().width, 400);
+    EXPECT_FLOAT_EQ(rect->get_rect().height, 200);
+    parent->set_sizeDelta({400, 400});
+    fitter->set_aspectMode(ui::AspectMode::EnvelopeParent);
+    EXPECT_FLOAT_EQ(rect->get_rect().width, 800);
+    EXPECT_FLOAT_EQ(rect->get_rect().height, 400);
+
+    RectTransform* alone = MakeRect("Alone", nullptr, {100, 10});
+    auto* tall = AddTo<ui::AspectRatioFitter>(alone);
+    tall->set_aspectRatio(0.5f);
+    tall->set_aspectMode(ui::AspectMode::WidthControlsHeight);
+    EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
+    alone->set_sizeDelta({50, 7}); // a change of size applies the ratio again at once
+    EXPECT_FLOAT_EQ(alone->get_rect().height, 100);
+    tall->set_aspectRatio(0.25f);
+    EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
+}
+
+TEST_F(LayoutTest, TheHighestPriorityThatGivesAValueWins)
+{
+    RectTransform* rect = MakeRect("Rect");
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 0);
+    LayoutElement* plain = AddTo<LayoutElement>(rect); // all -1: gives nothing
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 0);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetFlexibleWidth(rect), 0);
+    plain->set_preferredWidth(80);
+    LayoutElement* higher = AddTo<LayoutElement>(rect);
+    higher->set_layoutPriority(2);
+    vexrt::Object* source = nullptr;
+    EXPECT_FLOAT_EQ(LayoutUtility::GetLayoutProperty(rect, &ui::ILayoutElement::get_preferredWidth, 0, source), 80);
+    EXPECT_EQ(source, plain);
+    higher->set_preferredWidth(30); // smaller, but of a higher priority
+    EXPECT_FLOAT_EQ(LayoutUtility::GetLayoutProperty(rect, &ui::ILayoutElement::get_preferredWidth, 0, source), 30);
+    EXPECT_EQ(source, higher);
+    higher->set_enabled(false);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 80);
+    plain->set_minWidth(95); // the preferred size is never below the minimum
+    EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 95);
+}
+
+TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
+{
+    RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
+    RectTransform* middle = MakeRect("Middle", outer);
+    RectTransform* inner = MakeRect("Inner", middle);
+    RectTransform* leaf = MakeRect("Leaf", inner);
+    for (RectTransform* r : {outer, middle, inner})
+        AddTo<ui::HorizontalLayoutGroup>(r);
+    NextFrame();
+    ui::LayoutRebuilderPool* pool = ui::LayoutRebuilder::Pool();
+    ASSERT_EQ(pool->get_countActive(), 0);
+    ui::LayoutRebuilder::MarkLayoutForRebuild(leaf);
+    ui::LayoutRebuilder::MarkLayoutForRebuild(inner);
+    ui::LayoutRebuilder::MarkLayoutForRebuild(middle);
+    EXPECT_EQ(pool->get_countActive(), 1); // the others went straight back
+    NextFrame();
+    EXPECT_EQ(pool->get_countActive(), 0);
+    // The outermost group laid everything out: the leaf fills the inner group's width.
+    EXPECT_FLOAT_EQ(leaf->get_rect().width, 300);
+
+    // Nothing to control and no group above: nothing is queued.
+    RectTransform* loose = MakeRect("Loose");
+    ui::LayoutRebuilder::MarkLayoutForRebuild(loose);
+    EXPECT_EQ(pool->get_countActive(), 0);
+}
+TEST_F(LayoutTest, TheEngineAsksForDrivenValuesAgainThroughTheRebuilder)
+{
+    ScopedSlotInstall<IRectTransformScripting> installed(gRectTransformScripting, &VexalEngine::GetRectTransformScripting());
+    RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
+    RectTransform* leaf = MakeRect("Leaf", outer);
+    AddTo<ui::HorizontalLayoutGroup>(outer);
+    NextFrame();
+    ui::LayoutRebuilderPool* pool = ui::LayoutRebuilder::Pool();
+    ASSERT_EQ(pool->get_countActive(), 0);
+    // The engine's rect transform raises the managed event, and the rebuilder queues the root.
+    static_cast<UI::RectTransform*>(leaf->m_CachedPtr)->SendReapplyDrivenProperties();
+    EXPECT_EQ(pool->get_countActive(), 1);
+    NextFrame();
+    EXPECT_EQ(pool->get_countActive(), 0);
+}
+TEST_F(LayoutTest, ANewRectTransformTakesItsSpriteRenderersSize)
+{
+    ScopedSlotInstall<IRectTransformScripting> installed(gRectTransformScripting, &VexalEngine::GetRectTransformScripting());
+    GameObject* plain = Make("Plain");
+    EXPECT_TRUE(plain->AddComponent<RectTransform>()->get_sizeDelta().Equals({100, 100})); // no renderer: the default
+
+    // A sprite renderer without a sprite: one unit square.
+    GameObject* sprite = Make("Sprite");
+    static_cast<::GameObject*>(::Object::IDToPointer(sprite->GetInstanceID()))->AddComponentInternal(CreateObjectFromCode<SpriteRenderer>());
+    EXPECT_TRUE(sprite->AddComponent<RectTransform>()->get_sizeDelta().Equals({1, 1}));
+}
+} // namespace
+} // namespace uitests
