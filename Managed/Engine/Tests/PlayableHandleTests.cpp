@@ -1,6 +1,8 @@
 #include <cmath>
 #include <functional>
 #include "Managed/Engine/PlayableBehaviour.h"
+#include "Managed/Engine/PlayableExtensions.h"
+#include "Managed/Engine/Resources.h"
 #include "Managed/Engine/Tests/EngineNativeTestSupport.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -159,6 +161,50 @@ TEST_F(PlayableHandlesOnEngineNatives, BindingsCreateScriptOutputsOrNothing)
 
     PlayableBinding bare = PlayableBinding::CreateInternal(stream, nullptr, nullptr, nullptr);
     EXPECT_TRUE(bare.CreateOutput(graph).Equals(PlayableOutput::get_Null()));
+}
+
+TEST_F(PlayableHandlesOnEngineNatives, TheTypedExtensionsForwardToTheRecordsHandle)
+{
+    Playable mixer = Playable::Create(graph, 1);
+    Playable input = Playable::Create(graph, 0);
+    EXPECT_TRUE(PlayableExtensions::IsValid(mixer));
+    EXPECT_TRUE(graph.Connect(input, 0, mixer, 0));
+    EXPECT_TRUE(PlayableExtensions::GetInput(mixer, 0).Equals(input));
+    PlayableExtensions::SetInputWeight(mixer, input, 0.75f);
+    EXPECT_FLOAT_EQ(PlayableExtensions::GetInputWeight(mixer, 0), 0.75f);
+    for (int32_t index : {-1, 1})
+    {
+        vexrt::Exception* refused = RaisedBy([&] { PlayableExtensions::SetInputWeight(mixer, index, 0.5f); });
+        ASSERT_NE(refused, nullptr) << index;
+        EXPECT_EQ(ClassNameOf(refused), "System.IndexOutOfRangeException") << index;
+    }
+    PlayableExtensions::SetTime(input, 2.5);
+    EXPECT_DOUBLE_EQ(PlayableExtensions::GetTime(input), 2.5);
+    PlayableExtensions::Pause(input);
+    EXPECT_EQ(PlayableExtensions::GetPlayState(input), 0);
+    EXPECT_EQ(PlayableExtensions::GetGraph(input).m_Handle, graph.m_Handle);
+
+    PlayableOutput output = ScriptPlayableOutput::op_Implicit(ScriptPlayableOutput::Create(graph, nullptr));
+    PlayableOutputExtensions::SetSourcePlayable(output, mixer);
+    EXPECT_TRUE(PlayableOutputExtensions::GetSourcePlayable(output).Equals(mixer));
+    PlayableOutputExtensions::SetSourceOutputPort(output, 0);
+    EXPECT_EQ(PlayableOutputExtensions::GetSourceOutputPort(output), 0);
+}
+
+TEST(ManagedGenerics, ConvertObjectsCastsEachElementIntoANewArray)
+{
+    EXPECT_EQ(VexalEngine::Resources::ConvertObjects<GameObject>(nullptr), nullptr);
+    auto* empty = VexalEngine::Resources::ConvertObjects<GameObject>(VexalEngine::ObjectArrayOf::New(0));
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->Length(), 0u);
+
+    VexalEngine::ObjectArrayOf* mixed = VexalEngine::ObjectArrayOf::New(2);
+    mixed->Elements()[0] = vexrt::New<GameObject>();
+    EXPECT_EQ(VexalEngine::Resources::ConvertObjects<GameObject>(mixed)->Elements()[1], nullptr) << "null stays null";
+    mixed->Elements()[1] = vexrt::New<MadeAsset>();
+    vexrt::Exception* refused = RaisedBy([&] { VexalEngine::Resources::ConvertObjects<GameObject>(mixed); });
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(ClassNameOf(refused), "System.InvalidCastException");
 }
 
 TEST(PlayableFrameData, FlagGettersReadTheirBits)
