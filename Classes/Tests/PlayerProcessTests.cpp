@@ -461,6 +461,28 @@ TEST_F(PlayerProcessTest, ARunOfTheSampleDataLogsNoInternalError)
     }
 }
 
+// The playable classes, the director and the sample provider's entry points that the engine's
+// class tables name are all there to find.
+TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
+{
+    const ProcessRun run = Play({"-frames", "2"});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    const std::string core = "[VexalEngine.CoreModule.dll]VexalEngine.Playables.";
+    std::vector<std::string> absent;
+    for (const char* type : {"PlayableAsset", "PlayableBehaviour", "PlayableOutput", "ScriptPlayableOutput", "INotificationReceiver"})
+        absent.push_back("Unable to find type " + core + type);
+    for (const char* method : {"OnGraphStart", "OnGraphStop", "OnPlayableCreate", "OnPlayableDestroy", "OnBehaviourPlay", "OnBehaviourPause", "PrepareFrame", "ProcessFrame"})
+        absent.push_back(std::string("Unable to find method ") + method + " in " + core + "IPlayableBehaviour");
+    for (const char* method : {"Internal_CreatePlayable", "Internal_GetPlayableAssetDuration"})
+        absent.push_back(std::string("Unable to find method ") + method + " in " + core + "PlayableAsset");
+    absent.push_back("Unable to find type [VexalEngine.DirectorModule.dll]VexalEngine.Playables.PlayableDirector");
+    for (const char* method : {"InvokeSampleFramesAvailable", "InvokeSampleFramesOverflow"})
+        absent.push_back(std::string("Unable to find method ") + method + " in [VexalEngine.AudioModule.dll]VexalEngine.Experimental.Audio.AudioSampleProvider");
+    for (const std::string& line : absent)
+        EXPECT_EQ(run.output.find(line), std::string::npos) << line;
+    EXPECT_NE(run.output.find("Unable to find "), std::string::npos) << "the lookups are logged in this form at all";
+}
+
 // The pantry shelf is a script asset whose dictionary and interface-typed field the engine does
 // not store: the data tool's write keeps them in the asset's serialization record (its plain
 // arrays are stored empty), and the player's load brings both back through it.

@@ -89,8 +89,8 @@ int32_t AttributeHelperEngine::GetDefaultExecutionOrderFor(vexrt::Object* type)
     vexrt::Class* klass = vexrt::ClassFromTypeObject(type);
     if (!klass)
         return 0;
-    vexrt::ArrayOf<vexrt::Object*>* found = vexrt::Type::GetCustomAttributes(klass, vexrt::ClassOf<DefaultExecutionOrder>(), true);
-    return found->Length() ? static_cast<DefaultExecutionOrder*>(found->Elements()[0])->get_order() : 0;
+    DefaultExecutionOrder* order = GetCustomAttributeOfType<DefaultExecutionOrder>(klass);
+    return order ? order->get_order() : 0;
 }
 
 namespace

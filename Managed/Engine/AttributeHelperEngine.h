@@ -2,6 +2,7 @@
 // marks and required components, found by walking the class chain up to the script base.
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Managed/Engine/Object.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -65,6 +66,14 @@ class AttributeHelperEngine : public vexrt::Object
     static int32_t GetExecuteMode(vexrt::Object* type);
     static int32_t CheckIsEditorScript(vexrt::Object* type);
     static int32_t GetDefaultExecutionOrderFor(vexrt::Object* type);
+
+    // The first of the type's inherited attributes of T, or null.
+    template <class T>
+    static T* GetCustomAttributeOfType(vexrt::Class* type)
+    {
+        vexrt::ArrayOf<vexrt::Object*>* found = vexrt::Type::GetCustomAttributes(type, vexrt::ClassOf<T>(), true);
+        return found && found->Length() ? static_cast<T*>(found->Elements()[0]) : nullptr;
+    }
 
     // The script base the walks stop at (not examined); null while no assembly declares it.
     static vexrt::Class* ScriptBehaviourBase();

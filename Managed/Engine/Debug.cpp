@@ -169,13 +169,4 @@ void Assert::AreEqual(EngineObject* expected, EngineObject* actual, vexrt::Strin
     if (EngineObject::op_Inequality(actual, expected))
         Fail(AssertionMessageUtil::GetEqualityMessage(actual, expected, true), message);
 }
-
-void Assert::AreEqual(int32_t expected, int32_t actual)
-{
-    if (expected == actual)
-        return;
-    vexrt::Object* boxedActual = vexrt::BoxValue(vexrt::ClassOf<int32_t>(), &actual);
-    vexrt::Object* boxedExpected = vexrt::BoxValue(vexrt::ClassOf<int32_t>(), &expected);
-    Fail(AssertionMessageUtil::GetEqualityMessage(boxedActual, boxedExpected, true), nullptr);
-}
 } // namespace VexalEngine

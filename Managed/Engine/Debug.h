@@ -1,6 +1,7 @@
 // Managed logging: the default logger with its level filter, the handler that hands formatted
 // text to the engine log, and the assertion helpers whose failures are logged or raised.
 #pragma once
+#include <functional>
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/ValueTypes.h"
@@ -193,7 +194,21 @@ class Assert : public vexrt::Object
     VX_CLASS(Assert, vexrt::Object, "VexalEngine.Assertions", "Assert", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
     static void Fail(vexrt::String* message, vexrt::String* userMessage);
     static void AreEqual(EngineObject* expected, EngineObject* actual, vexrt::String* message);
-    static void AreEqual(int32_t expected, int32_t actual);
+    static void AreEqual(int32_t expected, int32_t actual) { AreEqual<int32_t>(expected, actual, nullptr); }
+    // Engine objects compare as engine objects; other values through the comparer.
+    template <class T, class Comparer>
+    static void AreEqual(T expected, T actual, vexrt::String* message, Comparer&& equal)
+    {
+        if constexpr (std::is_pointer_v<T> && std::is_base_of_v<EngineObject, std::remove_pointer_t<T>>)
+            AreEqual(static_cast<EngineObject*>(expected), static_cast<EngineObject*>(actual), message);
+        else if (!equal(actual, expected))
+            Fail(AssertionMessageUtil::GetEqualityMessage(vexrt::Box(actual), vexrt::Box(expected), true), message);
+    }
+    template <class T>
+    static void AreEqual(T expected, T actual, vexrt::String* message)
+    {
+        AreEqual(expected, actual, message, std::equal_to<T>{});
+    }
 };
 
 } // namespace VexalEngine

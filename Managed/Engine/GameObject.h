@@ -103,17 +103,17 @@ class GameObject : public Object
     template <class T>
     T* AddComponent()
     {
-        return CastManaged<T>(AddComponent(TypeOf<T>()));
+        return AsManaged<T>(AddComponent(TypeOf<T>()));
     }
     template <class T>
     T* GetComponentInChildren(bool includeInactive = false)
     {
-        return AsManaged<T>(GetComponentInChildren(TypeOf<T>(), includeInactive));
+        return CastManaged<T>(GetComponentInChildren(TypeOf<T>(), includeInactive));
     }
     template <class T>
     T* GetComponentInParent()
     {
-        return AsManaged<T>(GetComponentInParent(TypeOf<T>()));
+        return CastManaged<T>(GetComponentInParent(TypeOf<T>()));
     }
     template <class T>
     vexrt::ArrayOf<T*>* GetComponents()

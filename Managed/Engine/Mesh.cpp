@@ -38,15 +38,9 @@ Rendering::VertexAttribute Mesh::GetUVChannel(int32_t uvIndex)
     return Rendering::VertexAttribute(int32_t(Rendering::VertexAttribute::TexCoord0) + uvIndex);
 }
 
-void Mesh::SetUVs(int32_t uvIndex, vexrt::List<Vector2>* values)
-{
-    if (uvIndex < 0 || uvIndex > 7)
-    {
-        Debug::LogError(Text("The uv index is invalid. It must be in the range 0 to 7."));
-        return;
-    }
-    WriteList(GetUVChannel(uvIndex), InternalVertexChannelType::Float, 2, values);
-}
+void Mesh::LogInvalidUvIndex() { Debug::LogError(Text("The uv index is invalid. It must be in the range 0 to 7.")); }
+
+void Mesh::SetUVs(int32_t uvIndex, vexrt::List<Vector2>* values) { SetUvsImpl(uvIndex, 2, values); }
 
 void Mesh::PrintErrorCantAccessIndices()
 {

@@ -117,21 +117,21 @@ class Mesh : public Object
     int32_t get_subMeshCount() { return icalls::Mesh_get_subMeshCount(this); }
     bool HasChannel(Rendering::VertexAttribute channel) { return icalls::Mesh_HasChannel(this, int32_t(channel)) != 0; }
 
-    Vector3Array* get_vertices() { return ReadFloats<Vector3>(Rendering::VertexAttribute::Position); }
-    void set_vertices(Vector3Array* values) { WriteFloats(Rendering::VertexAttribute::Position, values, NoAllocHelpers::SafeLength(values)); }
-    Vector3Array* get_normals() { return ReadFloats<Vector3>(Rendering::VertexAttribute::Normal); }
-    Vector4Array* get_tangents() { return ReadFloats<Vector4>(Rendering::VertexAttribute::Tangent); }
-    Vector2Array* get_uv() { return ReadFloats<Vector2>(Rendering::VertexAttribute::TexCoord0); }
-    void set_uv(Vector2Array* values) { WriteFloats(Rendering::VertexAttribute::TexCoord0, values, NoAllocHelpers::SafeLength(values)); }
-    Vector2Array* get_uv2() { return ReadFloats<Vector2>(Rendering::VertexAttribute::TexCoord1); }
-    Vector2Array* get_uv3() { return ReadFloats<Vector2>(Rendering::VertexAttribute::TexCoord2); }
-    Vector2Array* get_uv4() { return ReadFloats<Vector2>(Rendering::VertexAttribute::TexCoord3); }
-    Color32Array* get_colors32() { return Read<Color32>(Rendering::VertexAttribute::Color, InternalVertexChannelType::Color, 1); }
+    Vector3Array* get_vertices() { return GetAllocArrayFromChannel<Vector3>(Rendering::VertexAttribute::Position); }
+    void set_vertices(Vector3Array* values) { SetArrayForChannel(Rendering::VertexAttribute::Position, values); }
+    Vector3Array* get_normals() { return GetAllocArrayFromChannel<Vector3>(Rendering::VertexAttribute::Normal); }
+    Vector4Array* get_tangents() { return GetAllocArrayFromChannel<Vector4>(Rendering::VertexAttribute::Tangent); }
+    Vector2Array* get_uv() { return GetAllocArrayFromChannel<Vector2>(Rendering::VertexAttribute::TexCoord0); }
+    void set_uv(Vector2Array* values) { SetArrayForChannel(Rendering::VertexAttribute::TexCoord0, values); }
+    Vector2Array* get_uv2() { return GetAllocArrayFromChannel<Vector2>(Rendering::VertexAttribute::TexCoord1); }
+    Vector2Array* get_uv3() { return GetAllocArrayFromChannel<Vector2>(Rendering::VertexAttribute::TexCoord2); }
+    Vector2Array* get_uv4() { return GetAllocArrayFromChannel<Vector2>(Rendering::VertexAttribute::TexCoord3); }
+    Color32Array* get_colors32() { return GetAllocArrayFromChannel<Color32>(Rendering::VertexAttribute::Color, InternalVertexChannelType::Color, 1); }
 
-    void SetVertices(vexrt::List<Vector3>* values) { WriteList(Rendering::VertexAttribute::Position, InternalVertexChannelType::Float, 3, values); }
-    void SetNormals(vexrt::List<Vector3>* values) { WriteList(Rendering::VertexAttribute::Normal, InternalVertexChannelType::Float, 3, values); }
-    void SetTangents(vexrt::List<Vector4>* values) { WriteList(Rendering::VertexAttribute::Tangent, InternalVertexChannelType::Float, 4, values); }
-    void SetColors(vexrt::List<Color32>* values) { WriteList(Rendering::VertexAttribute::Color, InternalVertexChannelType::Color, 1, values); }
+    void SetVertices(vexrt::List<Vector3>* values) { SetListForChannel(Rendering::VertexAttribute::Position, InternalVertexChannelType::Float, 3, values); }
+    void SetNormals(vexrt::List<Vector3>* values) { SetListForChannel(Rendering::VertexAttribute::Normal, InternalVertexChannelType::Float, 3, values); }
+    void SetTangents(vexrt::List<Vector4>* values) { SetListForChannel(Rendering::VertexAttribute::Tangent, InternalVertexChannelType::Float, 4, values); }
+    void SetColors(vexrt::List<Color32>* values) { SetListForChannel(Rendering::VertexAttribute::Color, InternalVertexChannelType::Color, 1, values); }
     // Index 0..7; any other index logs an error and writes nothing.
     void SetUVs(int32_t uvIndex, vexrt::List<Vector2>* values);
 
@@ -157,7 +157,7 @@ class Mesh : public Object
 
 private:
     template <class T>
-    vexrt::ArrayOf<T>* Read(Rendering::VertexAttribute channel, InternalVertexChannelType format, int32_t dimension)
+    vexrt::ArrayOf<T>* GetAllocArrayFromChannel(Rendering::VertexAttribute channel, InternalVertexChannelType format, int32_t dimension)
     {
         if (!get_canAccess())
         {
@@ -170,9 +170,9 @@ private:
             reinterpret_cast<vexrt::Object*>(icalls::Mesh_GetAllocArrayFromChannelImpl(this, int32_t(channel), int32_t(format), dimension)));
     }
     template <class T>
-    vexrt::ArrayOf<T>* ReadFloats(Rendering::VertexAttribute channel)
+    vexrt::ArrayOf<T>* GetAllocArrayFromChannel(Rendering::VertexAttribute channel)
     {
-        return Read<T>(channel, InternalVertexChannelType::Float, DefaultDimensionForChannel(channel));
+        return GetAllocArrayFromChannel<T>(channel, InternalVertexChannelType::Float, DefaultDimensionForChannel(channel));
     }
     void Write(Rendering::VertexAttribute channel, InternalVertexChannelType format, int32_t dimension, vexrt::Array* values, int32_t count)
     {
@@ -181,15 +181,33 @@ private:
         else
             icalls::Mesh_PrintErrorCantAccessChannel(this, int32_t(channel));
     }
-    void WriteFloats(Rendering::VertexAttribute channel, vexrt::Array* values, int32_t count)
-    {
-        Write(channel, InternalVertexChannelType::Float, DefaultDimensionForChannel(channel), values, count);
-    }
     template <class T>
-    void WriteList(Rendering::VertexAttribute channel, InternalVertexChannelType format, int32_t dimension, vexrt::List<T>* values)
+    void SetListForChannel(Rendering::VertexAttribute channel, InternalVertexChannelType format, int32_t dimension, vexrt::List<T>* values)
     {
         Write(channel, format, dimension, NoAllocHelpers::ExtractArrayFromList(values), NoAllocHelpers::SafeLength(values));
     }
+    template <class T>
+    void SetListForChannel(Rendering::VertexAttribute channel, vexrt::List<T>* values)
+    {
+        SetListForChannel(channel, InternalVertexChannelType::Float, DefaultDimensionForChannel(channel), values);
+    }
+    template <class T>
+    void SetArrayForChannel(Rendering::VertexAttribute channel, vexrt::ArrayOf<T>* values)
+    {
+        Write(channel, InternalVertexChannelType::Float, DefaultDimensionForChannel(channel), values, NoAllocHelpers::SafeLength(values));
+    }
+    // Uv indexes 0..7 name the channels from TexCoord0 on; any other is logged and writes nothing.
+    template <class T>
+    void SetUvsImpl(int32_t uvIndex, int32_t dimension, vexrt::List<T>* values)
+    {
+        if (uint32_t(uvIndex) > 7u)
+        {
+            LogInvalidUvIndex();
+            return;
+        }
+        SetListForChannel(Rendering::VertexAttribute(uvIndex + int32_t(Rendering::VertexAttribute::TexCoord0)), InternalVertexChannelType::Float, dimension, values);
+    }
+    static void LogInvalidUvIndex();
     // Readable and a submesh in range; else the error and false.
     bool CheckCanAccessSubmesh(int32_t submesh, bool errorAboutTriangles);
     void PrintErrorCantAccessIndices();

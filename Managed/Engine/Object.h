@@ -89,7 +89,7 @@ struct PlacingInstantiateForms
     M("Destroy", &Object::Destroy, MethodAttr::Public) \
     M("DestroyImmediate", &Object::DestroyImmediate, MethodAttr::Public) \
     M("DontDestroyOnLoad", &Object::DontDestroyOnLoad, MethodAttr::Public) \
-    M("FindObjectsOfType", &Object::FindObjectsOfType, MethodAttr::Public) \
+    M("FindObjectsOfType", static_cast<ObjectArrayOf* (*)(vexrt::Object*)>(&Object::FindObjectsOfType), MethodAttr::Public) \
     M("FindObjectFromInstanceID", &Object::FindObjectFromInstanceID, MethodAttr::Private)
 // A managed handle of a native engine object: the native side writes m_CachedPtr when it binds
 // the handle and zeroes it when the object goes away; managed code only reads it.
@@ -151,6 +151,9 @@ class Object : public vexrt::Object
     static void DestroyImmediate(Object* obj) { icalls::Object_DestroyImmediate(obj, 0); }
     static void DontDestroyOnLoad(Object* target) { icalls::Object_DontDestroyOnLoad(target); }
     static ObjectArrayOf* FindObjectsOfType(vexrt::Object* type) { return reinterpret_cast<ObjectArrayOf*>(icalls::Object_FindObjectsOfType(type)); }
+    // Through Resources.ConvertObjects (Managed/Engine/Resources.h).
+    template <class T>
+    static vexrt::ArrayOf<T*>* FindObjectsOfType();
     static Object* FindObjectFromInstanceID(int32_t instanceID) { return static_cast<Object*>(FromScripting(icalls::Object_FindObjectFromInstanceID(instanceID))); }
 
     // VexalException of the core module with the message (UTF-8).

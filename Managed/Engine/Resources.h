@@ -39,5 +39,22 @@ class Resources : public vexrt::Object
     {
         return CastManaged<T>(GetBuiltinResource(vexrt::TypeObjectOf(vexrt::ClassOf<T>()), path));
     }
+    // A new array of T holding each object cast to T; null stays null.
+    template <class T>
+    static vexrt::ArrayOf<T*>* ConvertObjects(ObjectArrayOf* objects)
+    {
+        if (!objects)
+            return nullptr;
+        auto* converted = vexrt::ArrayOf<T*>::New(int32_t(objects->Length()));
+        for (uint32_t i = 0; i < objects->Length(); ++i)
+            converted->Elements()[i] = CastManaged<T>(objects->Elements()[i]);
+        return converted;
+    }
 };
+
+template <class T>
+vexrt::ArrayOf<T*>* Object::FindObjectsOfType()
+{
+    return Resources::ConvertObjects<T>(FindObjectsOfType(vexrt::TypeObjectOf(vexrt::ClassOf<T>())));
+}
 } // namespace VexalEngine

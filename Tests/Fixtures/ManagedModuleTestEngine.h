@@ -33,7 +33,7 @@ inline void StartEngineForManagedModules()
         RegisterNewObject(manager);
         SetGlobalManager(kMonoManagerSlot, manager);
         for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll",
-                                 "VexalEngine.AudioModule.dll", "VexalEngine.JSONSerializeModule.dll"})
+                                 "VexalEngine.AudioModule.dll", "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"})
         {
             manager->GetAssemblyNames().push_back(core::string(name));
             manager->GetAssemblyTypes().push_back(2);

@@ -90,36 +90,81 @@ void AudioExtensionManager::AddAndPlay(AudioSourceExtension* extension)
     AddExtensionToManager(extension);
 }
 
-namespace
+// No definitions ship with this player: the lists stay empty.
+void AudioExtensionManager::RegisterBuiltinDefinitions()
 {
-vexrt::List<AudioSourceExtension*>* ExtensionsToUpdate()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { AudioExtensionManager::m_ExtensionsToUpdate = vexrt::List<AudioSourceExtension*>::Create(); });
-    return AudioExtensionManager::m_ExtensionsToUpdate;
+    if (builtinDefinitionsRegistered)
+        return;
+    builtinDefinitionsRegistered = true;
+    listenerSpatializerDefinitions = vexrt::List<AudioSpatializerExtensionDefinition*>::Create();
+    sourceSpatializerDefinitions = vexrt::List<AudioSpatializerExtensionDefinition*>::Create();
+    sourceAmbisonicDefinitions = vexrt::List<AudioAmbisonicExtensionDefinition*>::Create();
+    extensionsToUpdate = vexrt::List<AudioSourceExtension*>::Create();
 }
-} // namespace
 
 void AudioExtensionManager::AddExtensionToManager(AudioSourceExtension* extension)
 {
     if (!extension)
         vexrt::RaiseNullReference();
+    RegisterBuiltinDefinitions();
     if (extension->updateIndex != -1)
         return;
-    vexrt::List<AudioSourceExtension*>* list = ExtensionsToUpdate();
-    list->Add(extension);
-    extension->updateIndex = list->get_Count() - 1;
+    extensionsToUpdate->Add(extension);
+    extension->updateIndex = extensionsToUpdate->get_Count() - 1;
 }
+
+void AudioExtensionManager::RemoveExtensionFromManager(AudioSourceExtension* extension)
+{
+    if (!extension)
+        vexrt::RaiseNullReference();
+    RegisterBuiltinDefinitions();
+    int32_t slot = extension->updateIndex;
+    int32_t count = extensionsToUpdate->get_Count();
+    if (slot >= 0 && slot < count)
+    {
+        AudioSourceExtension* last = extensionsToUpdate->get_Item(count - 1);
+        extensionsToUpdate->set_Item(slot, last);
+        last->updateIndex = slot;
+        extensionsToUpdate->RemoveAt(count - 1);
+    }
+    extension->updateIndex = -1;
+}
+
+namespace
+{
+bool StillPlaying(AudioSource* source) { return VexalEngine::Object::op_Inequality(source, nullptr) && source->get_enabled() && source->get_isPlaying(); }
+} // namespace
 
 void AudioExtensionManager::Update()
 {
+    RegisterBuiltinDefinitions();
     auto* listener = GetAudioListener();
     if (listener && vexrt::IsSubclassOf(listener->GetClass(), vexrt::ClassOf<AudioListener>()))
         if (AudioListenerExtension* extension = AddSpatializerExtension(static_cast<AudioListener*>(listener)))
             extension->ExtensionUpdate();
-    vexrt::List<AudioSourceExtension*>* list = ExtensionsToUpdate();
-    for (int32_t i = 0; i < list->get_Count(); ++i)
-        list->get_Item(i)->ExtensionUpdate();
+    for (int32_t i = 0; i < extensionsToUpdate->get_Count(); ++i)
+        extensionsToUpdate->get_Item(i)->ExtensionUpdate();
+
+    // A few extensions per update are checked for a source that stopped.
+    if (nextStopIndex >= extensionsToUpdate->get_Count())
+        nextStopIndex = 0;
+    if (extensionsToUpdate->get_Count() == 0)
+        return;
+    int32_t position = nextStopIndex;
+    for (int32_t visits = extensionsToUpdate->get_Count() / 8 + 1; visits > 0 && extensionsToUpdate->get_Count() > 0; --visits)
+    {
+        AudioSourceExtension* extension = extensionsToUpdate->get_Item(position);
+        if (!StillPlaying(extension->audioSource))
+        {
+            extension->Stop();
+            RemoveExtensionFromManager(extension);
+            if (position >= extensionsToUpdate->get_Count())
+                position = 0;
+        }
+        else
+            position = (position + 1) % extensionsToUpdate->get_Count();
+    }
+    nextStopIndex = position;
 }
 
 } // namespace VexalEngine

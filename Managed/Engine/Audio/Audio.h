@@ -308,18 +308,55 @@ class AudioListenerExtension : public ScriptableObject
     virtual void ExtensionUpdate() {}
 };
 
-// Attaches extensions to sources and the listener by the configured plug-ins' names. This
-// player configures no plug-in and ships no extension definitions, so every lookup answers null
-// and nothing is ever registered for updates.
+// What a plug-in's extension class is: found by assembly, namespace and name on first use.
+#define VX_MEMBERS_AudioExtensionDefinition(F, S, M, X) \
+    F(vexrt::String*, assemblyName, FieldAttr::Private) \
+    F(vexrt::String*, extensionNamespace, FieldAttr::Private) \
+    F(vexrt::String*, extensionTypeName, FieldAttr::Private) \
+    F(vexrt::Object*, extensionType, FieldAttr::Private)
+class AudioExtensionDefinition : public vexrt::Object
+{
+    VX_CLASS(AudioExtensionDefinition, vexrt::Object, "VexalEngine", "AudioExtensionDefinition", "VexalEngine.AudioModule.dll", TypeAttr::NotPublic)
+};
+
+#define VX_MEMBERS_AudioSpatializerExtensionDefinition(F, S, M, X) \
+    F(PropertyName, spatializerName, FieldAttr::Public) \
+    F(AudioExtensionDefinition*, definition, FieldAttr::Public)
+class AudioSpatializerExtensionDefinition : public vexrt::Object
+{
+    VX_CLASS(AudioSpatializerExtensionDefinition, vexrt::Object, "VexalEngine", "AudioSpatializerExtensionDefinition", "VexalEngine.AudioModule.dll",
+             TypeAttr::NotPublic)
+};
+
+#define VX_MEMBERS_AudioAmbisonicExtensionDefinition(F, S, M, X) \
+    F(PropertyName, ambisonicPluginName, FieldAttr::Public) \
+    F(AudioExtensionDefinition*, definition, FieldAttr::Public)
+class AudioAmbisonicExtensionDefinition : public vexrt::Object
+{
+    VX_CLASS(AudioAmbisonicExtensionDefinition, vexrt::Object, "VexalEngine", "AudioAmbisonicExtensionDefinition", "VexalEngine.AudioModule.dll",
+             TypeAttr::NotPublic)
+};
+
+// Attaches extensions to sources and the listener by the configured plug-ins' names, updates
+// them while their sources play and stops those whose source no longer plays, a few per update.
+// This player ships no extension definitions, so every lookup answers null.
 #define VX_MEMBERS_AudioExtensionManager(F, S, M, X) \
+    S(vexrt::List<AudioSpatializerExtensionDefinition*>*, listenerSpatializerDefinitions, FieldAttr::Private) \
+    S(vexrt::List<AudioSpatializerExtensionDefinition*>*, sourceSpatializerDefinitions, FieldAttr::Private) \
+    S(vexrt::List<AudioAmbisonicExtensionDefinition*>*, sourceAmbisonicDefinitions, FieldAttr::Private) \
+    S(vexrt::List<AudioSourceExtension*>*, extensionsToUpdate, FieldAttr::Private) \
+    S(int32_t, nextStopIndex, FieldAttr::Private) \
+    S(bool, builtinDefinitionsRegistered, FieldAttr::Private) \
+    S(PropertyName, sourceExtensionName, FieldAttr::Private) \
+    S(PropertyName, listenerExtensionName, FieldAttr::Private) \
     M("GetAudioListener", &AudioExtensionManager::GetAudioListener, MethodAttr::Private) \
     M("AddSpatializerExtension", static_cast<AudioSourceExtension* (*)(AudioSource*)>(&AudioExtensionManager::AddSpatializerExtension), MethodAttr::Private) \
     M("AddSpatializerExtension", static_cast<AudioListenerExtension* (*)(AudioListener*)>(&AudioExtensionManager::AddSpatializerExtension), \
       MethodAttr::Private) \
     M("AddAmbisonicDecoderExtension", &AudioExtensionManager::AddAmbisonicDecoderExtension, MethodAttr::Private) \
     M("AddExtensionToManager", &AudioExtensionManager::AddExtensionToManager, MethodAttr::Private) \
-    M("Update", &AudioExtensionManager::Update, MethodAttr::Private) \
-    S(vexrt::List<AudioSourceExtension*>*, m_ExtensionsToUpdate, FieldAttr::Private)
+    M("RemoveExtensionFromManager", &AudioExtensionManager::RemoveExtensionFromManager, MethodAttr::Private) \
+    M("Update", &AudioExtensionManager::Update, MethodAttr::Private)
 class AudioExtensionManager : public vexrt::Object
 {
     VX_CLASS(AudioExtensionManager, vexrt::Object, "VexalEngine", "AudioExtensionManager", "VexalEngine.AudioModule.dll",
@@ -331,6 +368,9 @@ class AudioExtensionManager : public vexrt::Object
     // Start a live extension and keep it updated while its source plays.
     static void AddAndPlay(AudioSourceExtension* extension);
     static void AddExtensionToManager(AudioSourceExtension* extension);
+    // The last extension takes the removed one's slot: the order is not kept.
+    static void RemoveExtensionFromManager(AudioSourceExtension* extension);
+    static void RegisterBuiltinDefinitions();
     static void Update();
 };
 

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
@@ -127,6 +128,15 @@ TEST_F(DebugTest, AreEqualOnIntegersNamesBothValues)
     EXPECT_EQ(TakeJournal(), "");
     Assert::AreEqual(1, 2);
     EXPECT_EQ(TakeJournal(), "Internal_Log(1,Assertion failure. Values are not equal.\nExpected: 2 == 1,null)");
+}
+
+TEST_F(DebugTest, TypedAreEqualUsesTheComparerAndNamesBothValues)
+{
+    Assert::AreEqual<float>(0.5f, 0.5f, S("mine"));
+    Assert::AreEqual<float>(1.0f, 1.25f, S("mine"), [](float a, float b) { return std::abs(a - b) < 0.5f; });
+    EXPECT_EQ(TakeJournal(), "");
+    Assert::AreEqual<float>(1.0f, 1.25f, S("mine"));
+    EXPECT_EQ(TakeJournal(), "Internal_Log(1,mine\nAssertion failure. Values are not equal.\nExpected: 1.25 == 1,null)");
 }
 
 TEST(EngineObjectTest, ADestroyedObjectEqualsNullButNotAnotherDestroyedObject)

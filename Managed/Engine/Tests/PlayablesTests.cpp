@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <deque>
 #include <mutex>
+#include "Managed/Engine/PlayableBehaviour.h"
 #include "Managed/Engine/Playables.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
 #include "Managed/Engine/Tests/ObjectTestSupport.h"
@@ -126,6 +127,14 @@ ScriptingObjectPtr CreateFromType(ScriptingObjectPtr type)
     return created;
 }
 
+// A graph that refuses every script output.
+ScriptingBool RefuseOutput(HPlayableGraph*, ScriptingStringPtr, HPlayableOutput* out)
+{
+    Journal().push_back("CreateScriptOutputInternal");
+    out->m_Handle = &gNativeObject;
+    return 0;
+}
+
 class PlayablesTest : public ::testing::Test
 {
 protected:
@@ -140,6 +149,7 @@ protected:
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableHandle::SetScriptInstance_Injected", &SetScriptInstance);
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableHandle::GetScriptInstance_Injected", &ScriptInstance);
             vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableGraph::CreatePlayableHandle_Injected", &CreatePlayable);
+            vexrt::RegisterInternalCall("VexalEngine.Playables.PlayableGraph::CreateScriptOutputInternal_Injected", &RefuseOutput);
         });
         // The object natives are shared with the object tests: taken for this suite only.
         objecttests::RegisterFake<&CloneSingle>("VexalEngine.Object::Internal_CloneSingle");
@@ -258,3 +268,11 @@ TEST_F(PlayablesTest, ExposedReferencesPreferTheResolverAndTestByTypeOnly)
     EXPECT_EQ(wrongFallback.Lookup(nullptr), nullptr);
 }
 } // namespace
+
+TEST_F(PlayablesTest, AScriptOutputTheGraphRefusesIsTheNullOutput)
+{
+    ScriptPlayableOutput output{};
+    EXPECT_EQ(RaisedBy([&] { output = ScriptPlayableOutput::Create(Graph(), vexrt::NewStringUTF8("refused")); }), nullptr);
+    EXPECT_EQ(TakeJournal(), "CreateScriptOutputInternal");
+    EXPECT_TRUE(PlayableOutputHandle::op_Equality(output.GetHandle(), PlayableOutputHandle::get_Null()));
+}

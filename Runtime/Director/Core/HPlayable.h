@@ -18,12 +18,12 @@ inline HandleSlot* SlotOf(const H& handle)
     return static_cast<HandleSlot*>(handle.m_Handle);
 }
 
-// The version's lowest bit is never compared.
+// The versions' lowest bit is never compared: a slot one version ahead of the handle still matches.
 template <class H>
 inline bool HandleVersionMatches(const H& handle)
 {
     const HandleSlot* slot = SlotOf(handle);
-    return slot != nullptr && slot->version == (handle.m_Version & ~1u);
+    return slot != nullptr && (slot->version & ~1u) == (handle.m_Version & ~1u);
 }
 
 template <class H>

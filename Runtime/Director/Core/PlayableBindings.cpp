@@ -18,8 +18,8 @@ PlayableOutput* ValidateOutputHandle(const HPlayableOutput& output, ScriptingExc
 {
     if (PlayableOutput* target = HandleTarget<PlayableOutput>(output))
         return target;
-    *exception = output.m_Handle == nullptr ? Scripting::CreateNullReferenceExceptionFormatted("The PlayableOutput is null.")
-                                            : Scripting::CreateArgumentException("The PlayableOutput is invalid. It has either been Disposed or was never created.");
+    *exception = IsNullHandle(output) ? Scripting::CreateNullReferenceExceptionFormatted("The PlayableOutput is null.")
+                                      : Scripting::CreateArgumentException("The PlayableOutput is invalid. It has either been Disposed or was never created.");
     return nullptr;
 }
 
@@ -347,8 +347,8 @@ void PlayableGraph_GetRootPlayableInternal_Injected(HPlayableGraph* self, int32_
 }
 ScriptingBool PlayableGraph_CreateScriptOutputInternal_Injected(HPlayableGraph* self, ScriptingStringPtr name, HPlayableOutput* output)
 {
-    core::string text = ScriptingStringToUTF8(name);
-    return Raising([&](ScriptingExceptionPtr* e) { return CreateScriptOutputInternal(*self, text.c_str(), output, e); });
+    core::string text = name ? ScriptingStringToUTF8(name) : core::string();
+    return Raising([&](ScriptingExceptionPtr* e) { return CreateScriptOutputInternal(*self, name ? text.c_str() : nullptr, output, e); });
 }
 ScriptingBool PlayableGraph_CreatePlayableHandle_Injected(HPlayableGraph* self, HPlayable* handle)
 {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include "Modules/Audio/Tests/AudioSceneTestSupport.h" // before the log macros: the kit names a function as one of them
 #include "Managed/Engine/Audio/Audio.h"
+#include "Managed/Engine/Audio/AudioMixer.h"
+#include "Managed/Engine/Audio/AudioSampleProvider.h"
+#include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Tests/Fixtures/ManagedModuleTestEngine.h"
@@ -177,7 +181,7 @@ TEST_F(AudioManagedTest, WithNoDefinitionsNothingIsAttached)
     VE::AudioSettings::InvokeOnAudioManagerUpdate();
     EXPECT_EQ(source->spatializerExtension, nullptr);
     EXPECT_EQ(source->ambisonicExtension, nullptr);
-    EXPECT_EQ(VE::AudioExtensionManager::m_ExtensionsToUpdate->get_Count(), 0);
+    EXPECT_EQ(VE::AudioExtensionManager::extensionsToUpdate->get_Count(), 0);
     EXPECT_EQ(ClassName(Raised([] { VE::AudioExtensionManager::AddSpatializerExtension(static_cast<VE::AudioSource*>(nullptr)); })),
               "System.NullReferenceException");
 }
@@ -192,5 +196,117 @@ TEST_F(AudioManagedTest, TheModuleTableFindsTheClipAndSettingsEntryPoints)
     EXPECT_NE(table.audioSettings_InvokeOnAudioManagerUpdate, nullptr);
     EXPECT_NE(table.audioSettings_InvokeOnAudioSourcePlay, nullptr);
     EXPECT_EQ(table.audioClipPlayable, nullptr); // the playables come with their own module
+}
+
+namespace FieldAttr = vexrt::FieldAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
+// Notes each stop; its source is whatever the test gives it.
+#define VX_MEMBERS_StopRecorder(F, S, M, X) F(int32_t, number, FieldAttr::Public)
+class StopRecorder : public VE::AudioSourceExtension
+{
+    VX_CLASS(StopRecorder, VE::AudioSourceExtension, "AudioTests", "StopRecorder", "VexalEngine.AudioModule.dll", TypeAttr::Public)
+    static inline std::vector<int32_t> stopped;
+    void Stop() override { stopped.push_back(number); }
+};
+
+std::vector<StopRecorder*> RegisteredRecorders(int32_t count)
+{
+    VE::AudioExtensionManager::RegisterBuiltinDefinitions();
+    VE::AudioExtensionManager::extensionsToUpdate->Clear();
+    VE::AudioExtensionManager::nextStopIndex = 0;
+    StopRecorder::stopped.clear();
+    std::vector<StopRecorder*> made;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto* e = vexrt::New<StopRecorder>();
+        e->updateIndex = -1;
+        e->number = i;
+        VE::AudioExtensionManager::AddExtensionToManager(e);
+        made.push_back(e);
+    }
+    return made;
+}
+
+TEST_F(AudioManagedTest, RemovingAnExtensionMovesTheLastIntoItsSlot)
+{
+    std::vector<StopRecorder*> three = RegisteredRecorders(3);
+    VE::AudioExtensionManager::RemoveExtensionFromManager(three[1]);
+    vexrt::List<VE::AudioSourceExtension*>* list = VE::AudioExtensionManager::extensionsToUpdate;
+    ASSERT_EQ(list->get_Count(), 2);
+    EXPECT_EQ(list->get_Item(0), three[0]);
+    EXPECT_EQ(list->get_Item(1), three[2]);
+    EXPECT_EQ(three[2]->updateIndex, 1);
+    EXPECT_EQ(three[1]->updateIndex, -1);
+    VE::AudioExtensionManager::RemoveExtensionFromManager(three[1]); // not listed: only its index is reset
+    EXPECT_EQ(list->get_Count(), 2);
+    EXPECT_EQ(ClassName(Raised([] { VE::AudioExtensionManager::RemoveExtensionFromManager(nullptr); })), "System.NullReferenceException");
+}
+
+TEST_F(AudioManagedTest, EachUpdateChecksAnEighthOfTheExtensionsPlusOneAndWraps)
+{
+    std::vector<StopRecorder*> nine = RegisteredRecorders(9);
+    for (int32_t i = 0; i < 8; ++i)
+        nine[i]->audioSource = source;
+    source->set_clip(ManagedClip(0.1f));
+    source->Play(0);
+    ASSERT_TRUE(source->get_isPlaying());
+    VE::AudioSettings::InvokeOnAudioManagerUpdate();
+    EXPECT_TRUE(StopRecorder::stopped.empty()) << "the first two play on";
+    EXPECT_EQ(VE::AudioExtensionManager::nextStopIndex, 2);
+
+    // From the last slot: its silent extension goes, the scan wraps to the first and moves past it.
+    VE::AudioExtensionManager::nextStopIndex = 8;
+    VE::AudioSettings::InvokeOnAudioManagerUpdate();
+    EXPECT_EQ(StopRecorder::stopped, std::vector<int32_t>{8});
+    EXPECT_EQ(VE::AudioExtensionManager::extensionsToUpdate->get_Count(), 8);
+    EXPECT_EQ(VE::AudioExtensionManager::nextStopIndex, 1);
+
+    source->Stop();
+    VE::AudioSettings::InvokeOnAudioManagerUpdate();
+    EXPECT_EQ(StopRecorder::stopped, (std::vector<int32_t>{8, 1, 7})) << "slot 1 stops and the last moves into it";
+}
+
+TEST_F(AudioManagedTest, ADisposedSampleProviderIsUnlinkedOnceAndHearsNoMore)
+{
+    uint32_t id = ::AudioSampleProvider::Create(1, 48000);
+    ::AudioSampleProvider* native = ::AudioSampleProvider::Find(id);
+    ASSERT_NE(native, nullptr);
+    auto* provider = vexrt::New<VE::Experimental::Audio::AudioSampleProvider>();
+    provider->id = id;
+    VE::Experimental::Audio::AudioSampleProvider::InternalSetScriptingPtr(id, provider);
+    static std::vector<uint32_t> dropped;
+    dropped.clear();
+    provider->add_sampleFramesOverflow(VE::Experimental::Audio::SampleFramesHandler::Create(
+        nullptr, [](vexrt::Object*, VE::Experimental::Audio::AudioSampleProvider*, uint32_t frames) { dropped.push_back(frames); }));
+    std::vector<float> second(48000, 0.25f);
+    auto overfill = [&] {
+        for (int i = 0; i < 64 && native->QueueSampleFrames(second.data(), second.size()) == second.size(); ++i)
+        {
+        }
+    };
+    overfill();
+    ASSERT_EQ(dropped.size(), 1u);
+    EXPECT_GT(dropped[0], 0u);
+
+    provider->Dispose();
+    EXPECT_EQ(provider->get_id(), 0u);
+    provider->Dispose();
+    native->SkipSampleFrames(native->GetAvailableSampleFrameCount());
+    overfill();
+    EXPECT_EQ(dropped.size(), 1u) << "unlinked: the native side has no managed object to tell";
+    ::AudioSampleProvider::Destroy(id);
+}
+
+TEST_F(AudioManagedTest, MixerParametersOfNoExposedNameAnswerFalse)
+{
+    auto* native = CreateObjectFromCode<::AudioMixer>();
+    auto* mixer = vexrt::New<VE::Audio::AudioMixer>();
+    Scripting::ConnectScriptingWrapperToObject(mixer, native);
+    float value = 7.0f;
+    EXPECT_FALSE(mixer->SetFloat(vexrt::NewStringUTF8("Volume"), -80.0f));
+    EXPECT_FALSE(mixer->GetFloat(vexrt::NewStringUTF8("Volume"), value));
+    EXPECT_EQ(value, 7.0f);
+    DeleteObjectInternal(native);
 }
 } // namespace

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 #include "Runtime/Director/Core/PlayableBindings.h"
@@ -366,5 +367,88 @@ TEST_F(PlayableBindingsTest, StaleOutputsAnswerMinusOneAndANegativeInputCountRai
     EXPECT_EQ(ExceptionMessage(negative), "Playable Input Count cannot be a negative number.");
     EXPECT_EQ(PlayableInternalCalls::PlayableGraph_GetPlayableCount_Injected(&g), 1);
     EXPECT_EQ(PlayableInternalCalls::PlayableGraph_GetRootPlayableCount_Injected(&g), 1);
+}
+
+TEST_F(PlayableBindingsTest, EveryHandleCheckRaisesItsOwnTypeAndText)
+{
+    PlayableGraph& graph = NewGraph();
+    HPlayableGraph liveGraph = graph.GetHandle();
+    HPlayable live = Plain(graph).GetHandle();
+    HPlayableOutput liveOutput{};
+    ASSERT_EQ(PlayableInternalCalls::PlayableGraph_CreateScriptOutputInternal_Injected(&liveGraph, nullptr, &liveOutput), 1);
+    // The slot moved on by one still matches: only bit 0 differs.
+    HandleSlot* slot = SlotOf(live);
+    slot->version += 1;
+    EXPECT_EQ(PlayableInternalCalls::PlayableHandle_IsValid_Injected(&live), 1);
+    EXPECT_EQ(RaisedBy([&] { PlayableInternalCalls::PlayableHandle_GetTime_Injected(&live); }), nullptr);
+    slot->version -= 1;
+
+    HPlayable destroyed = Plain(graph).GetHandle();
+    PlayableGraph::DestroyPlayable(graph, destroyed);
+    PlayableGraph::DestroyPendingPlayables(graph);
+    HPlayableGraph nullGraph{nullptr, 0};
+    HPlayableGraph staleGraph{liveGraph.m_Handle, liveGraph.m_Version + 2};
+    HPlayable nullPlayable{nullptr, 0};
+    HPlayableOutput nullOutput{nullptr, 0};
+    HPlayableOutput staleOutput{liveOutput.m_Handle, liveOutput.m_Version + 2};
+    HPlayableOutput pointerlessOutput{nullptr, 2};
+
+    const char* const kInvalidPlayable = "The Playable is invalid. It has either been Disposed or was never created.";
+    const char* const kInvalidOutput = "The PlayableOutput is invalid. It has either been Disposed or was never created.";
+    struct Check
+    {
+        const char* what;
+        std::function<void()> call;
+        const char* type;
+        const char* text; // the message, or the parameter name of an ArgumentNullException
+    };
+    const Check checks[] = {
+        {"null graph", [&] { PlayableInternalCalls::PlayableGraph_IsPlaying_Injected(&nullGraph); }, "System.NullReferenceException", "The PlayableGraph is null."},
+        {"stale graph", [&] { PlayableInternalCalls::PlayableGraph_GetRootPlayableCount_Injected(&staleGraph); }, "System.ArgumentException",
+         "The PlayableGraph is invalid. It has either been Disposed or was never created."},
+        {"null playable", [&] { PlayableInternalCalls::PlayableHandle_SetSpeed_Injected(&nullPlayable, 2.0); }, "System.ArgumentNullException", "The Playable is null."},
+        {"destroyed playable", [&] { PlayableInternalCalls::PlayableHandle_GetTime_Injected(&destroyed); }, "System.ArgumentException", kInvalidPlayable},
+        {"destroyed input", [&] { PlayableInternalCalls::PlayableHandle_SetInputWeight_Injected(&live, &destroyed, 0.5f); }, "System.ArgumentException", kInvalidPlayable},
+        {"destroyed source", [&] { PlayableInternalCalls::PlayableOutputHandle_SetSourcePlayable_Injected(&liveOutput, &destroyed); }, "System.ArgumentException",
+         kInvalidPlayable},
+        {"null output", [&] { PlayableInternalCalls::PlayableOutputHandle_SetWeight_Injected(&nullOutput, 1.0f); }, "System.NullReferenceException", "The PlayableOutput is null."},
+        {"stale output", [&] { PlayableInternalCalls::PlayableOutputHandle_GetSourceOutputPort_Injected(&staleOutput); }, "System.ArgumentException", kInvalidOutput},
+        {"output without a node", [&] { PlayableInternalCalls::PlayableOutputHandle_GetPlayableOutputType_Injected(&pointerlessOutput); }, "System.ArgumentException",
+         kInvalidOutput},
+    };
+    for (const Check& c : checks)
+    {
+        vexrt::Exception* raised = RaisedBy(c.call);
+        ASSERT_NE(raised, nullptr) << c.what;
+        EXPECT_EQ(ExceptionClassName(raised), c.type) << c.what;
+        bool byParameter = std::string(c.type) == "System.ArgumentNullException";
+        EXPECT_EQ(byParameter ? ExceptionParamName(raised) : ExceptionMessage(raised), c.text) << c.what;
+    }
+    // IsValid never raises, and the script instance of a destroyed playable is null, not a read of it.
+    EXPECT_EQ(RaisedBy([&] { EXPECT_EQ(PlayableInternalCalls::PlayableHandle_IsValid_Injected(&destroyed), 0); }), nullptr);
+    EXPECT_EQ(RaisedBy([&] { EXPECT_EQ(PlayableInternalCalls::PlayableHandle_GetScriptInstance_Injected(&destroyed), nullptr); }), nullptr);
+    EXPECT_EQ(RaisedBy([&] { EXPECT_EQ(PlayableInternalCalls::PlayableGraph_IsValid_Injected(&staleGraph), 0); }), nullptr);
+}
+
+TEST_F(PlayableBindingsTest, AStaleSourceConnectsAnEmptyPortAndInputHandlesOutsideThePortsAreNull)
+{
+    PlayableGraph& graph = NewGraph();
+    HPlayableGraph g = graph.GetHandle();
+    HPlayable destination = Plain(graph).GetHandle();
+    HPlayable source = Plain(graph).GetHandle();
+    PlayableGraph::DestroyPlayable(graph, source);
+    PlayableGraph::DestroyPendingPlayables(graph);
+    EXPECT_EQ(PlayableInternalCalls::PlayableGraph_ConnectInternal_Injected(&g, &source, 0, &destination, -1), 1);
+    Playable& d = *HandleTarget<Playable>(destination);
+    ASSERT_EQ(d.GetInputCount(), 1);
+    EXPECT_EQ(d.GetInput(0), nullptr);
+
+    for (int32_t index : {-1, 1})
+    {
+        HPlayable result{destination.m_Handle, 99};
+        EXPECT_EQ(RaisedBy([&] { PlayableInternalCalls::PlayableHandle_GetInputHandle_Injected(&destination, index, &result); }), nullptr) << index;
+        EXPECT_EQ(result.m_Handle, nullptr) << index;
+        EXPECT_EQ(result.m_Version, 0u) << index;
+    }
 }
 } // namespace
