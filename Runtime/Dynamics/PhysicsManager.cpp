@@ -361,10 +361,9 @@ void PhysicsManager::InitializeClass()
     systems.bodyPosition = changes.RegisterSystem("gBodyChangeHandleT", kTransformChangePosition);
     systems.bodyRotation = changes.RegisterSystem("gBodyChangeHandleR", kTransformChangeRotation);
     systems.bodyAnimation = changes.RegisterSystem("gBodyPhysisAnimationHandle", kTransformChangeAnimated);
-    // The colliders and bodies that answer re-parenting install their callbacks on these.
     TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
-    systems.colliderHierarchy = hierarchy.RegisterSystem("gColliderHierarchyChangeHandle", kHierarchyChangeParent, nullptr);
-    systems.rigidbodyHierarchy = hierarchy.RegisterSystem("gRigidbodyHierarchyChangeHandle", kHierarchyChangeParent, nullptr);
+    systems.colliderHierarchy = hierarchy.RegisterSystem("gColliderHierarchyChangeHandle", kHierarchyChangeParent, &OnColliderHierarchyChanged);
+    systems.rigidbodyHierarchy = hierarchy.RegisterSystem("gRigidbodyHierarchyChangeHandle", kHierarchyChangeParent, &OnRigidbodyHierarchyChanged);
 
     CallbackArray& unloaded = GlobalCallbacks::Get().afterLevelObjectsUnloaded;
     if (!unloaded.IsRegistered(&RecreateEmptyScenesCallback))
