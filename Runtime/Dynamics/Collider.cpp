@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -8,7 +9,9 @@
 #include "Runtime/Dynamics/PhysicsGlue.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsScene.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Rotation.h"
@@ -532,6 +535,31 @@ AABB Collider::ComputeBoundsAt(Transform& transform)
         return AABB(transform.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
     const px::Pose pose(ToKit(transform.GetPosition()), ToKit(transform.GetRotation()));
     return FromKitBounds(px::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f));
+}
+
+bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& out)
+{
+    if (m_Shape == nullptr)
+        return false;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr)
+        manager->AutoSyncTransforms();
+    if (m_Shape == nullptr)
+        return false;
+    if (maxDistance == std::numeric_limits<float>::infinity())
+        maxDistance = 3.4028235e38f;
+    uint16_t flags = px::HitFlag_Position | px::HitFlag_Normal | px::HitFlag_Distance | px::HitFlag_UV;
+    if (manager != nullptr && manager->GetQueriesHitBackfaces())
+        flags |= px::HitFlag_MeshBothSides;
+    const px::Pose pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+    px::PxRaycastHit hit;
+    if (px::PxGeometryQuery::raycast(ToKit(ray.origin), ToKit(ray.direction), m_Shape->getGeometry().any(), pose, maxDistance, flags, 1, &hit) == 0 ||
+        !(hit.distance > 0.0f))
+        return false;
+    hit.shape = m_Shape;
+    hit.actor = m_Shape->getActor();
+    ConvertRaycastHitWithUV(hit, out);
+    return true;
 }
 
 // ---- transfer ----

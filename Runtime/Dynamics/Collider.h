@@ -15,6 +15,8 @@
 
 class PhysicMaterial;
 class PhysicsScene;
+struct RaycastHit;
+struct Ray;
 class Rigidbody;
 class Transform;
 struct EngineMessage;
@@ -51,6 +53,8 @@ public:
     virtual Rigidbody* GetAttachedRigidbody() const;
     virtual AABB GetBounds();
     virtual AABB ComputeBoundsAt(Transform& transform);
+    // The ray against this collider alone; a ray starting on or inside it hits nothing.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& out);
     // Builds the class's geometry and hands it to FinalizeCreate.
     virtual void Create(void* ignoredBody) = 0;
     virtual void Cleanup();
