@@ -236,6 +236,8 @@ void ReportPosition(Component* component, const char* format)
 }
 
 void SampleBox::Update() { ReportPosition(this, "Sample: box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
+void SampleBox3D::Update() { ReportPosition(this, "Sample: 3D box at ({0:F3}, {1:F3}, {2:F3}) on frame {3}"); }
+
 void SampleBox::OnMouseDown() { Say("Sample: box pressed on frame {0}", Time::get_frameCount()); }
 void SampleBox::OnMouseUpAsButton() { Say("Sample: box released as a button on frame {0}", Time::get_frameCount()); }
 

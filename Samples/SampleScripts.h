@@ -102,6 +102,14 @@ class SampleBox : public VexalEngine::MonoBehaviour
     void OnMouseUpAsButton();
 };
 
+// Reports where its 3D box is every 60 frames: it falls onto a static box and rests there.
+#define VX_MEMBERS_SampleBox3D(F, S, M, X) M("Update", &SampleBox3D::Update, MethodAttr::Private)
+class SampleBox3D : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleBox3D, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleBox3D", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 // Casts a ray straight down from where it stands and says how far below the ground is.
 #define VX_MEMBERS_SampleGroundProbe(F, S, M, X) M("Start", &SampleGroundProbe::Start, MethodAttr::Private)
 class SampleGroundProbe : public VexalEngine::MonoBehaviour

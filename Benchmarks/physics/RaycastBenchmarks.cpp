@@ -5,6 +5,7 @@
 #include <new>
 #include <random>
 #include <vector>
+#include "Benchmarks/physics/KitFoundation.h"
 #include "Host/Physics/PhysicsKit.h"
 
 namespace
@@ -53,22 +54,9 @@ const Field& TheField()
     return field;
 }
 
-struct Allocator : PxAllocatorCallback
-{
-    void* allocate(size_t size, const char*, const char*, int) override { return ::operator new(size, std::align_val_t(16)); }
-    void deallocate(void* block) override { ::operator delete(block, std::align_val_t(16)); }
-};
-struct Errors : PxErrorCallback
-{
-    void reportError(ErrorCode, const char*, const char*, int) override {}
-};
-
 void BM_RaysIntoStaticBoxes_Vx(benchmark::State& state)
 {
-    static Allocator allocator;
-    static Errors errors;
-    static PxFoundation* foundation = PxGetFoundation() ? PxGetFoundation() : PxCreateFoundation(kFoundationVersion, allocator, errors);
-    PxPhysics* physics = PxCreatePhysics(kPhysicsVersion, *foundation, PxTolerancesScale());
+    PxPhysics* physics = PxCreatePhysics(kPhysicsVersion, kit_benchmarks::Foundation(), PxTolerancesScale());
     PxScene* scene = physics->createScene(PxSceneDesc(physics->getTolerancesScale()));
     PxMaterial* material = physics->createMaterial(0.5f, 0.5f, 0);
     std::vector<PxRigidStatic*> actors;

@@ -228,6 +228,58 @@ struct PxBroadPhaseExt
 
 // ---- character controllers ----
 
+// A kinematic capsule or box that a controller manager moves; this kit makes none, so only
+// callers that make their own meet one.
+class PxController
+{
+public:
+    virtual ~PxController() = default;
+    virtual PxRigidDynamic* getActor() const = 0;
+    void* getUserData() const { return userData; }
+    void* userData = nullptr;
+};
+
+// Whether two controllers collide while one moves.
+class PxControllerFilterCallback
+{
+public:
+    virtual ~PxControllerFilterCallback() = default;
+    virtual bool filter(const PxController& a, const PxController& b) = 0;
+};
+
+// A touch of a moving controller; the position is in double precision.
+struct PxControllerHit
+{
+    PxController* controller = nullptr;
+    double worldPos[3] = {0, 0, 0};
+    Vec3 worldNormal;
+    Vec3 dir;
+    float length = 0;
+};
+struct PxControllerShapeHit : PxControllerHit
+{
+    PxShape* shape = nullptr;
+    PxRigidActor* actor = nullptr;
+};
+struct PxControllersHit : PxControllerHit
+{
+    PxController* other = nullptr;
+};
+struct PxControllerObstacleHit : PxControllerHit
+{
+    const void* userData = nullptr;
+};
+
+// Told of every touch while a controller moves.
+class PxUserControllerHitReport
+{
+public:
+    virtual void onShapeHit(const PxControllerShapeHit& hit) = 0;
+    virtual void onControllerHit(const PxControllersHit& hit) = 0;
+    virtual void onObstacleHit(const PxControllerObstacleHit& hit) = 0;
+    virtual ~PxUserControllerHitReport() = default;
+};
+
 // Made and released with a scene; this kit makes no controllers, so it stays empty.
 class PxControllerManager
 {

@@ -1,6 +1,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -8,8 +9,14 @@
 #include "Runtime/Dynamics/PhysicsGlue.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsScene.h"
+#include "Runtime/Dynamics/RaycastHit.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Geometry/Ray.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Rotation.h"
+#include "Runtime/Math/VertexKernels.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Serialize/TransferPPtr.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Word.h"
@@ -20,11 +27,6 @@ namespace
 {
 constexpr uint32_t kEnabledNodeFlags = 0x101;
 const char* const kCouldNotCreateActor = "Could not create actor. Maybe you are using too many colliders or rigidbodies in your scene?";
-
-uint32_t MessageBit(const EngineMessage& message)
-{
-    return message.HasOption(kEngineMessageSupportedMask) && uint32_t(message.messageIndex) < 32 ? 1u << message.messageIndex : 0u;
-}
 
 
 AABB FromKitBounds(const px::Bounds3& b)
@@ -43,11 +45,16 @@ void WriteAddress(px::PxFilterData& data, const Collider& collider)
 }
 } // namespace
 
+uint32_t SupportedMessageBit(const EngineMessage& message)
+{
+    return message.HasOption(kEngineMessageSupportedMask) && uint32_t(message.messageIndex) < 32 ? 1u << message.messageIndex : 0u;
+}
+
 uint32_t ColliderReportSwitches(uint32_t mask)
 {
-    if ((mask & MessageBit(kCollisionStay)) != 0)
+    if ((mask & SupportedMessageBit(kCollisionStay)) != 0)
         return kColliderReportContactsAndStays;
-    if ((mask & (MessageBit(kCollisionEnter) | MessageBit(kCollisionExit))) != 0)
+    if ((mask & (SupportedMessageBit(kCollisionEnter) | SupportedMessageBit(kCollisionExit))) != 0)
         return kColliderReportContacts;
     return 0;
 }
@@ -73,6 +80,33 @@ AABB GetShapeWorldBounds(const px::PxShape& shape)
 void MakeShapeWorldMatrix(Transform& transform, const Vector3f& localPoint, Matrix4x4f& out)
 {
     out.MakeTranslationRotation(transform.TransformPoint(localPoint), transform.GetRotation());
+}
+
+px::Pose PoseFromMatrix(const Matrix4x4f& matrix)
+{
+    Matrix3x3f rotation;
+    rotation.FromMatrix4x4(matrix);
+    Quaternionf q;
+    MatrixToQuaternion(rotation, q);
+    return px::Pose(ToKit(matrix.GetPosition()), ToKit(q));
+}
+
+void SetShapeLocalPoseAndWake(px::PxShape& shape, px::PxRigidActor& actor, const Matrix4x4f& matrix)
+{
+    shape.setLocalPose(PoseFromMatrix(matrix));
+    if (actor.getType() != px::ActorType::RigidDynamic || actor.getScene() == nullptr)
+        return;
+    px::PxRigidDynamic& dynamic = static_cast<px::PxRigidDynamic&>(actor);
+    if (!dynamic.isKinematic())
+        dynamic.wakeUp();
+}
+
+uint32_t ColliderMessageMask(const Collider& collider, const px::PxRigidActor& actor)
+{
+    uint32_t mask = collider.GetGameObject().GetSupportedMessages();
+    if (const Rigidbody* body = RigidbodyFromActor(&actor); body != nullptr && body->GetGameObjectPtr() != nullptr)
+        mask |= body->GetGameObject().GetSupportedMessages();
+    return mask;
 }
 
 VX_IMPLEMENT_OBJECT(Collider, Collider, kTypeAbstract, info.initCallback = &Collider::InitializeClass);
@@ -104,9 +138,27 @@ void Collider::ResetToDefaults()
 
 // ---- creation and release ----
 
-void Collider::FinalizeCreate(const px::PxGeometry& geometry, void*)
+void Collider::FinalizeCreate(const px::PxGeometry& geometry, void* ignoredBody)
 {
     m_PhysicsScene = GetPhysicsSceneFromGameObject(GetGameObject());
+    if (Rigidbody* body = FindNewAttachedRigidbody(static_cast<const Rigidbody*>(ignoredBody)))
+    {
+        body->Create(true);
+        px::PxRigidDynamic* bodyActor = body->GetActor();
+        if (bodyActor == nullptr)
+        {
+            ErrorStringObject(kCouldNotCreateActor, GetInstanceID());
+            return;
+        }
+        if (!CreateShape(geometry, *bodyActor, body->GetCollisionDetectionMode(), !body->GetDetectCollisions()))
+            return;
+        Matrix4x4f relative;
+        // The body is not woken by a shape it has just been given.
+        if (GetShapeMatrixRelativeTo(*static_cast<Transform*>(body->GetGameObject().QueryTransform()), relative))
+            m_Shape->setLocalPose(PoseFromMatrix(relative));
+        body->UpdateMassDistribution();
+        return;
+    }
     px::PxPhysics* physics = GetPhysicsSDK();
     px::PxRigidStatic* actor = physics != nullptr ? physics->createRigidStatic(px::Pose()) : nullptr;
     if (actor == nullptr)
@@ -124,6 +176,59 @@ void Collider::FinalizeCreate(const px::PxGeometry& geometry, void*)
     if (m_PhysicsScene != nullptr && m_PhysicsScene->GetKitScene() != nullptr)
         m_PhysicsScene->GetKitScene()->addActor(*actor);
     SupportedMessagesChanged(GetGameObject().GetSupportedMessages());
+}
+
+Rigidbody* Collider::FindNewAttachedRigidbody(const Rigidbody* ignored) const
+{
+    auto qualifies = [ignored](GameObject& go) -> Rigidbody* {
+        Rigidbody* body = go.QueryComponent<Rigidbody>();
+        return body != nullptr && body != ignored && go.IsActiveInHierarchy() ? body : nullptr;
+    };
+    if (Rigidbody* own = qualifies(GetGameObject()))
+        return own;
+    for (Transform* t = GetTransformRef().GetParent(); t != nullptr; t = t->GetParent())
+        if (Rigidbody* body = qualifies(t->GetGameObject()))
+            return body;
+    return nullptr;
+}
+
+bool Collider::GetShapeMatrixRelativeTo(Transform& bodyTransform, Matrix4x4f& out)
+{
+    Matrix4x4f world;
+    GetShapeWorldMatrix(GetTransformRef(), world);
+    const Matrix4x4f toBody = bodyTransform.GetWorldToLocalMatrixNoScale();
+    MultiplyMatrices4x4(&toBody, &world, &out);
+    bool finite = std::isfinite(out.m_Data[15]);
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 3; ++row)
+            finite = finite && std::isfinite(out.m_Data[column * 4 + row]);
+    if (finite)
+        return true;
+    const core::string text = core::string("Infinity or NaN floating point numbers appear when calculating the transform matrix for a Collider. ") + GetSceneHierarchyPathText(this);
+    ErrorStringObject(text.c_str(), GetInstanceID());
+    return false;
+}
+
+Rigidbody* Collider::GetAttachedRigidbody() const { return m_Shape != nullptr ? RigidbodyFromActor(m_Shape->getActor()) : nullptr; }
+
+void Collider::UpdateAttachedRigidbodyMass()
+{
+    if (Rigidbody* body = GetAttachedRigidbody())
+        body->UpdateMassDistribution();
+}
+
+void Collider::RecreateIgnoringRigidbody(Rigidbody& body)
+{
+    if (IsLiveAndEnabled())
+        Create(&body);
+}
+
+bool Collider::RecreateIfRigidbodyChanged()
+{
+    if (m_Shape == nullptr || FindNewAttachedRigidbody(nullptr) == GetAttachedRigidbody())
+        return false;
+    Recreate();
+    return true;
 }
 
 px::PxMaterial* Collider::ResolveKitMaterial() const
@@ -150,8 +255,7 @@ bool Collider::CreateShape(const px::PxGeometry& geometry, px::PxRigidActor& act
     shape->userData = this;
     const uint8_t flags = ColliderShapeFlags(shape->getFlags(), m_IsTrigger, geometry.getType(), actor);
 
-    uint32_t mask = GetGameObject().GetSupportedMessages();
-    const uint32_t word0 = GetGameObject().GetLayer() | ColliderReportSwitches(mask);
+    const uint32_t word0 = GetGameObject().GetLayer() | ColliderReportSwitches(ColliderMessageMask(*this, actor));
     const bool meshLike = geometry.getType() == px::GeometryType::TriangleMesh || geometry.getType() == px::GeometryType::HeightField;
     px::PxFilterData simulation;
     simulation.word0 = word0;
@@ -242,10 +346,21 @@ void Collider::SetStaticActorPose(const Vector3f& localPoint)
     m_Shape->getActor()->setGlobalPose(px::Pose(ToKit(transform.TransformPoint(localPoint)), ToKit(transform.GetRotation())), true);
 }
 
-void Collider::PlaceShape(bool)
+void Collider::PlaceShape(bool forceMassUpdate)
 {
-    if (m_Shape != nullptr && m_Shape->getActor()->userData == nullptr)
+    if (m_Shape == nullptr)
+        return;
+    Rigidbody* body = GetAttachedRigidbody();
+    if (body == nullptr)
+    {
         UpdateStaticActorPose();
+        return;
+    }
+    Matrix4x4f relative;
+    if (GetShapeMatrixRelativeTo(*static_cast<Transform*>(body->GetGameObject().QueryTransform()), relative))
+        SetShapeLocalPoseAndWake(*m_Shape, *m_Shape->getActor(), relative);
+    if (body->GetGameObjectPtr() != GetGameObjectPtr() || forceMassUpdate)
+        UpdateAttachedRigidbodyMass();
 }
 
 void Collider::TransformChanged(bool moved, bool scaled, bool forceMassUpdate)
@@ -258,6 +373,21 @@ void Collider::TransformChanged(bool moved, bool scaled, bool forceMassUpdate)
 
 // ---- activation ----
 
+void Collider::SetTransformInterest(bool enable)
+{
+    if (m_InterestRegistered == enable)
+        return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr(); manager != nullptr && GetGameObjectPtr() != nullptr)
+        manager->UpdateColliderTransformInterest(*this, enable);
+    m_InterestRegistered = enable;
+}
+
+void Collider::ForgetTriggerPairs()
+{
+    if (m_PhysicsScene != nullptr)
+        m_PhysicsScene->ForgetColliderTriggerPairs(*this);
+}
+
 void Collider::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
@@ -266,6 +396,7 @@ void Collider::InitAfterLoad(int32_t mode)
         Cleanup();
         return;
     }
+    SetTransformInterest(true);
     if (m_Shape != nullptr)
     {
         if (SupportsMaterial())
@@ -279,6 +410,8 @@ void Collider::InitAfterLoad(int32_t mode)
 void Collider::Deactivate(DeactivateMode mode)
 {
     Super::Deactivate(mode);
+    SetTransformInterest(false);
+    ForgetTriggerPairs();
     Cleanup();
 }
 
@@ -287,6 +420,13 @@ void Collider::SetEnabled(bool enabled)
     if (enabled == m_Enabled)
         return;
     m_Enabled = enabled;
+    if (enabled && GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy())
+        SetTransformInterest(true);
+    if (!enabled)
+    {
+        SetTransformInterest(false);
+        ForgetTriggerPairs();
+    }
     Cleanup();
     CreateIfNeeded();
 }
@@ -318,6 +458,8 @@ void Collider::SupportedMessagesChanged(uint32_t mask)
 {
     if (m_Shape == nullptr || m_Shape->getActor()->userData != nullptr)
         return;
+    if ((mask & SupportedMessageBit(kStayContact)) != 0 && m_PhysicsScene != nullptr)
+        m_PhysicsScene->AddColliderTriggerPairsToStaySet(*this);
     px::PxFilterData data = m_Shape->getSimulationFilterData();
     data.word0 = (data.word0 & 0xFFu) | ColliderReportSwitches(mask);
     m_Shape->setSimulationFilterData(data);
@@ -398,6 +540,9 @@ void Collider::CleanupBeforeDestroy()
 AABB Collider::GetBounds()
 {
     if (m_Shape != nullptr)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->AutoSyncTransforms();
+    if (m_Shape != nullptr)
         return GetShapeWorldBounds(*m_Shape);
     return AABB(GetTransformRef().GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
 }
@@ -408,6 +553,31 @@ AABB Collider::ComputeBoundsAt(Transform& transform)
         return AABB(transform.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
     const px::Pose pose(ToKit(transform.GetPosition()), ToKit(transform.GetRotation()));
     return FromKitBounds(px::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f));
+}
+
+bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& out)
+{
+    if (m_Shape == nullptr)
+        return false;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr)
+        manager->AutoSyncTransforms();
+    if (m_Shape == nullptr)
+        return false;
+    if (maxDistance == std::numeric_limits<float>::infinity())
+        maxDistance = 3.4028235e38f;
+    uint16_t flags = px::HitFlag_Position | px::HitFlag_Normal | px::HitFlag_Distance | px::HitFlag_UV;
+    if (manager != nullptr && manager->GetQueriesHitBackfaces())
+        flags |= px::HitFlag_MeshBothSides;
+    const px::Pose pose = m_Shape->getActor()->getGlobalPose() * m_Shape->getLocalPose();
+    px::PxRaycastHit hit;
+    if (px::PxGeometryQuery::raycast(ToKit(ray.origin), ToKit(ray.direction), m_Shape->getGeometry().any(), pose, maxDistance, flags, 1, &hit) == 0 ||
+        !(hit.distance > 0.0f))
+        return false;
+    hit.shape = m_Shape;
+    hit.actor = m_Shape->getActor();
+    ConvertRaycastHitWithUV(hit, out);
+    return true;
 }
 
 // ---- transfer ----

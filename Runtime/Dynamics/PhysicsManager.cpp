@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/MeshCooking.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsGlue.h"
@@ -258,10 +259,11 @@ bool PhysicsManager::GetIgnoreLayerCollision(int32_t layerA, int32_t layerB) con
     return (m_LayerCollisionMatrix[size_t(layerA)] & (1u << layerB)) == 0;
 }
 
-bool PhysicsManager::GetIgnoreCollision(const px::PxFilterData&, const px::PxFilterData&) const
+bool PhysicsManager::GetIgnoreCollision(const px::PxFilterData& a, const px::PxFilterData& b) const
 {
-    // No collider component exists yet, so no collider carries an ignore set.
-    return false;
+    const Collider* first = ColliderFromFilterData(a.word1, a.word3);
+    const Collider* second = ColliderFromFilterData(b.word1, b.word3);
+    return first != nullptr && second != nullptr && first->IsIgnoringCollision(*second);
 }
 
 PhysicsSceneHandle PhysicsManager::CreatePhysicsScene()
@@ -361,10 +363,9 @@ void PhysicsManager::InitializeClass()
     systems.bodyPosition = changes.RegisterSystem("gBodyChangeHandleT", kTransformChangePosition);
     systems.bodyRotation = changes.RegisterSystem("gBodyChangeHandleR", kTransformChangeRotation);
     systems.bodyAnimation = changes.RegisterSystem("gBodyPhysisAnimationHandle", kTransformChangeAnimated);
-    // The colliders and bodies that answer re-parenting install their callbacks on these.
     TransformHierarchyChangeDispatch& hierarchy = GetTransformHierarchyChangeDispatch();
-    systems.colliderHierarchy = hierarchy.RegisterSystem("gColliderHierarchyChangeHandle", kHierarchyChangeParent, nullptr);
-    systems.rigidbodyHierarchy = hierarchy.RegisterSystem("gRigidbodyHierarchyChangeHandle", kHierarchyChangeParent, nullptr);
+    systems.colliderHierarchy = hierarchy.RegisterSystem("gColliderHierarchyChangeHandle", kHierarchyChangeParent, &OnColliderHierarchyChanged);
+    systems.rigidbodyHierarchy = hierarchy.RegisterSystem("gRigidbodyHierarchyChangeHandle", kHierarchyChangeParent, &OnRigidbodyHierarchyChanged);
 
     CallbackArray& unloaded = GlobalCallbacks::Get().afterLevelObjectsUnloaded;
     if (!unloaded.IsRegistered(&RecreateEmptyScenesCallback))

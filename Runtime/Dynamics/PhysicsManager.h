@@ -12,9 +12,13 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class Collider;
 class GameObject;
 class PhysicMaterial;
 class PhysicsScene;
+class Rigidbody;
+struct RigidbodyInterpolation;
+struct TransformAccess;
 namespace host::physics
 {
 struct PxFilterData;
@@ -107,6 +111,24 @@ public:
 
     FastCooker& GetFastCooker() { return m_FastCooker; }
 
+    // ---- the step ----
+    // Steps the default scene by the fixed delta time while auto simulation is on.
+    void FixedUpdate();
+    // One step of one scene; refused with a warning for a missing scene, a step of 0 or less,
+    // or a call from inside a step's messages.
+    void Simulate(PhysicsSceneHandle handle, float step);
+    // Pushes pending transform changes into the kit: bodies first, then colliders.
+    void SyncTransforms();
+    // SyncTransforms when "m_AutoSyncTransforms" is on.
+    void AutoSyncTransforms();
+    // Puts interpolated transforms back on their simulated pose before a step.
+    void ResetInterpolatedTransformPosition();
+    // Blends or extrapolates the interpolated bodies of the default scene between steps.
+    void InterpolateBodies();
+    // Reference-counted per game object.
+    void UpdateColliderTransformInterest(Collider& collider, bool enable);
+    void UpdateRigidbodyTransformInterest(Rigidbody& body, bool enable);
+
     // Links the record at the tail; a linked record moves there.
     void QueueDeferredMessage(PhysicsDeferredMessage& message) { m_DeferredMessages.PushBack(message.link); }
     const PhysicsList<PhysicsDeferredMessage>& GetDeferredMessages() const { return m_DeferredMessages; }
@@ -156,5 +178,12 @@ PhysicsManager& GetPhysicsManager();
 PhysicsManager* GetPhysicsManagerPtr();
 // Null when no scene has the handle.
 PhysicsScene* GetPhysicsScene(PhysicsSceneHandle handle);
+// One interpolated body's transform for the blend factor t (0..1) and the time since the step.
+void InterpolateBody(RigidbodyInterpolation& record, float t, float elapsed);
+// Runs the three physics systems of the player loop while the module is up.
+void InstallPhysicsPlayerLoopCallbacks(bool install);
+// Re-parented transforms: colliders find their body anew, bodies their parent body.
+void OnColliderHierarchyChanged(const TransformAccess* pairs, uint32_t count);
+void OnRigidbodyHierarchyChanged(const TransformAccess* pairs, uint32_t count);
 // The scene of the engine scene holding the object's root, else the default scene.
 PhysicsScene* GetPhysicsSceneFromGameObject(GameObject& gameObject);

@@ -1,5 +1,5 @@
-// The 3D physics module's registration: its after-level-load step, installed while the module
-// is up. The kit itself starts and stops with the physics manager's class.
+// The 3D physics module's registration: its after-level-load step and its three player-loop
+// systems, installed while the module is up. The kit itself starts and stops with the physics manager's class.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -20,6 +20,7 @@ void PhysicsModuleInitialize()
     if (gModuleRegistered)
         return;
     gPhysicsAfterLevelLoad.Install(&PhysicsAfterLevelLoad);
+    InstallPhysicsPlayerLoopCallbacks(true);
     gModuleRegistered = true;
 }
 
@@ -28,6 +29,7 @@ void PhysicsModuleCleanup()
     if (!gModuleRegistered)
         return;
     gPhysicsAfterLevelLoad.Uninstall(&PhysicsAfterLevelLoad);
+    InstallPhysicsPlayerLoopCallbacks(false);
     gModuleRegistered = false;
 }
 

@@ -106,6 +106,7 @@ void PhysicsScene::CreateKitScene()
             m_BroadPhaseRegions.push_back(m_KitScene->addBroadPhaseRegion(regions[i], false));
     }
     m_KitScene->setFrictionType(px::FrictionType(frictionType));
+    m_KitScene->setSimulationEventCallback(&m_Receiver);
     m_ControllerManager = px::PxCreateControllerManager(*m_KitScene, false);
     m_Material = physics->createMaterial(1.0f, 1.0f, 0.01f);
 }
@@ -125,6 +126,8 @@ void PhysicsScene::ReleaseKitScene()
         m_KitScene->release();
     m_KitScene = nullptr;
     m_InterpolationList.Clear();
+    m_TriggerPairs = TriggerPairSet();
+    m_TriggerStayPairs = TriggerPairSet();
 }
 
 bool PhysicsScene::IsKitSceneEmpty() const

@@ -1,5 +1,6 @@
 #include <limits>
 #include <string>
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
@@ -138,6 +139,10 @@ TEST(PhysicsModuleTest, InitialisationInstallsTheAfterLoadStepAndCleanUpRemovesI
     ScopedSlotInstall<void()> none(gPhysicsAfterLevelLoad, nullptr);
     registry.initializeCallbacks.Invoke();
     ASSERT_NE(gPhysicsAfterLevelLoad.Get(), nullptr);
+    const PlayerLoopSystem systems[] = {PlayerLoopSystem::EarlyUpdate_PhysicsResetInterpolatedTransformPosition, PlayerLoopSystem::FixedUpdate_PhysicsFixedUpdate,
+                                        PlayerLoopSystem::PreUpdate_PhysicsUpdate};
+    for (PlayerLoopSystem system : systems)
+        EXPECT_NE(GetPlayerLoopCallbacks().Slot(system), nullptr) << "the physics systems run while the module is up";
 
     PhysicsManager* manager = CreateObjectFromCode<PhysicsManager>();
     GetManagerContext().managers[kPhysicsManagerSlot] = manager;
@@ -151,6 +156,8 @@ TEST(PhysicsModuleTest, InitialisationInstallsTheAfterLoadStepAndCleanUpRemovesI
 
     registry.cleanupCallbacks.Invoke();
     EXPECT_EQ(gPhysicsAfterLevelLoad.Get(), nullptr);
+    for (PlayerLoopSystem system : systems)
+        EXPECT_EQ(GetPlayerLoopCallbacks().Slot(system), nullptr);
 }
 
 // ---- materials ----
