@@ -18,19 +18,6 @@ void MusicStarter::Ctor()
     play = true;
 }
 
-void SpectrumBands::Ctor()
-{
-    MonoBehaviour::Ctor();
-    samples = FloatArray::New(kSampleCount);
-    freqBand = FloatArray::New(kBandCount);
-    bandBuffer = FloatArray::New(kBandCount);
-    bufferDecrease = FloatArray::New(kBandCount);
-    freqBandHighest = FloatArray::New(kBandCount);
-    audioBand = FloatArray::New(kBandCount);
-    audioBandBuffer = FloatArray::New(kBandCount);
-    profile = FloatArray::New(kBandCount);
-}
-
 void MusicReactor::Ctor()
 {
     MonoBehaviour::Ctor();
@@ -68,5 +55,23 @@ void LineBandGlow::Ctor()
     tint = Color{1.0f, 1.0f, 1.0f, 0.0f};
     intensityRange = Vector2{0.0f, 1.0f};
     colourProperty = vexrt::NewStringUTF8(kGlowColourProperty);
+}
+} // namespace Brellix::Game
+
+namespace Brellix::Game
+{
+void GameAudio::PlaySound(vexrt::String* name)
+{
+    if (!effectSources)
+        vexrt::RaiseNullReference();
+    for (int32_t i = 0; i < effectSources->get_Count(); ++i)
+    {
+        AudioSource* source = effectSources->get_Item(i);
+        if (!VexalEngine::Object::op_Implicit(source))
+            vexrt::RaiseNullReference();
+        auto* owner = static_cast<VexalEngine::Object*>(source->get_gameObject());
+        if (vexrt::String::Equals(owner->get_name(), name))
+            source->PlayOneShot(source->get_clip(), 1.0f);
+    }
 }
 } // namespace Brellix::Game

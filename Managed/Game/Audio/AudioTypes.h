@@ -11,8 +11,7 @@ namespace Brellix::Game
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::LineRenderer;
-using AudioClip = VexalEngine::Object; // until the audio module's managed classes land
-using UISlider = Behaviour;            // until the UI package lands
+using UISlider = Behaviour; // until the UI package lands
 using AudioClipList = vexrt::List<AudioClip*>;
 using BoolList = vexrt::List<bool>;
 using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
@@ -23,10 +22,13 @@ using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
     F(AudioSourceList*, effectSources, FieldAttr::Public) \
     F(GameObjectList*, effectPrefabs, FieldAttr::Public) \
     F(AudioClipList*, musicClips, FieldAttr::Public) \
-    F(AudioSource*, musicSource, FieldAttr::Public)
+    F(AudioSource*, musicSource, FieldAttr::Public) \
+    M("PlaySound", &GameAudio::PlaySound, MethodAttr::Public)
 class GameAudio : public MonoBehaviour
 {
     VX_CLASS(GameAudio, MonoBehaviour, kGameNamespace, "GameAudio", kGameImage, TypeAttr::Public)
+    // Every effect source whose object bears the name plays its own clip once.
+    void PlaySound(vexrt::String* name);
 };
 
 #define VX_MEMBERS_SoundPlayer(F, S, M, X)
@@ -143,24 +145,53 @@ class MusicLoopSwitch : public MonoBehaviour
     F(float, amplitudeBuffer, FieldAttr::Public) \
     F(float, amplitudeHighest, FieldAttr::Public) \
     F(FloatArray*, profile, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumBands)
+    VX_GAME_CTOR(M, SpectrumBands) \
+    M("Start", &SpectrumBands::Start, MethodAttr::Private) \
+    M("Update", &SpectrumBands::Update, MethodAttr::Private) \
+    M("InitAnalysis", &SpectrumBands::InitAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateAnalysis", &SpectrumBands::UpdateAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("ResetAnalysis", &SpectrumBands::ResetAnalysis, MethodAttr::Public)
 class SpectrumBands : public MonoBehaviour
 {
     VX_CLASS(SpectrumBands, MonoBehaviour, kGameNamespace, "SpectrumBands", kGameImage, TypeAttr::Public)
     static constexpr int32_t kSampleCount = 512;
     static constexpr int32_t kBandCount = 8;
     void Ctor();
+    void Start() { InitAnalysis(); }
+    void Update() { UpdateAnalysis(); }
+    virtual void InitAnalysis();
+    // A silent source zeroes the bands at once; the amplitudes keep their last values.
+    virtual void UpdateAnalysis();
+    // Fresh arrays, amplitudes 0, the profile's values (0 past its end) as the highest seen.
+    void ResetAnalysis();
+
+    // The steps of one frame's analysis, in order.
+    void ReadSpectrum();
+    void MakeBands();
+    void UpdateBandBuffer();
+    // A band never loud yet (highest 0) reads 0.
+    void NormaliseBands();
+    void UpdateAmplitude();
+
+protected:
+    void AllocateAnalysis();
+    void CopyProfile();
 };
 
 using SpectrumBandsArray = vexrt::ArrayOf<SpectrumBands*>;
 // Bands merged from several analysers.
 #define VX_MEMBERS_SpectrumMixer(F, S, M, X) \
     F(SpectrumBandsArray*, analysers, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumMixer)
+    VX_GAME_CTOR(M, SpectrumMixer) \
+    M("InitAnalysis", &SpectrumMixer::InitAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateAnalysis", &SpectrumMixer::UpdateAnalysis, MethodAttr::Public | MethodAttr::Virtual)
 class SpectrumMixer : public SpectrumBands
 {
     VX_CLASS(SpectrumMixer, SpectrumBands, kGameNamespace, "SpectrumMixer", kGameImage, TypeAttr::Public)
     void Ctor() { SpectrumBands::Ctor(); }
+    void InitAnalysis() override {}
+    // Each band the loudest among the sounding analysers; the amplitude their mean.
+    void UpdateAnalysis() override;
 };
 
 // Watches one band (or the amplitude) of an analyser and pulses on its rising edges.
@@ -175,20 +206,46 @@ class SpectrumMixer : public SpectrumBands
     F(SpectrumBands*, spectrum, FieldAttr::Public) \
     F(float, cooldown, FieldAttr::Public) \
     F(float, cooldownTimer, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, MusicReactor)
+    VX_GAME_CTOR(M, MusicReactor) \
+    M("Start", &MusicReactor::Start, MethodAttr::Private) \
+    M("Update", &MusicReactor::Update, MethodAttr::Private) \
+    M("OnStart", &MusicReactor::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnUpdate", &MusicReactor::OnUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &MusicReactor::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("WhileAbove", &MusicReactor::WhileAbove, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseEnd", &MusicReactor::OnPulseEnd, MethodAttr::Public | MethodAttr::Virtual) \
+    M("WhileBelow", &MusicReactor::WhileBelow, MethodAttr::Public | MethodAttr::Virtual)
 class MusicReactor : public MonoBehaviour
 {
     VX_CLASS(MusicReactor, MonoBehaviour, kGameNamespace, "MusicReactor", kGameImage, TypeAttr::Public)
     void Ctor();
+    void Start() { OnStart(); }
+    void Update() { OnUpdate(); }
+    virtual void OnStart() {}
+    // The edge detector: a pulse starts at or above the threshold, at most once a cooldown, and
+    // ends at or below the threshold less its hysteresis.
+    virtual void OnUpdate();
+    virtual void OnPulseStart() {}
+    virtual void WhileAbove() {}
+    virtual void OnPulseEnd() {}
+    virtual void WhileBelow() {}
+    // The watched value of the analyser: its amplitude, or one band raw or buffered.
+    float ReadValue() const;
 };
 
 #define VX_MEMBERS_PulseEvent(F, S, M, X) \
     F(VexalEvent<>*, onPulse, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PulseEvent)
+    VX_GAME_CTOR(M, PulseEvent) \
+    M("OnPulseStart", &PulseEvent::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual)
 class PulseEvent : public MusicReactor
 {
     VX_CLASS(PulseEvent, MusicReactor, kGameNamespace, "PulseEvent", kGameImage, TypeAttr::Public)
     void Ctor() { MusicReactor::Ctor(); }
+    void OnPulseStart() override
+    {
+        if (onPulse)
+            onPulse->Invoke();
+    }
 };
 
 #define VX_MEMBERS_PulseScaleToggle(F, S, M, X) \
