@@ -57,21 +57,3 @@ void LineBandGlow::Ctor()
     colourProperty = vexrt::NewStringUTF8(kGlowColourProperty);
 }
 } // namespace Brellix::Game
-
-namespace Brellix::Game
-{
-void GameAudio::PlaySound(vexrt::String* name)
-{
-    if (!effectSources)
-        vexrt::RaiseNullReference();
-    for (int32_t i = 0; i < effectSources->get_Count(); ++i)
-    {
-        AudioSource* source = effectSources->get_Item(i);
-        if (!VexalEngine::Object::op_Implicit(source))
-            vexrt::RaiseNullReference();
-        auto* owner = static_cast<VexalEngine::Object*>(source->get_gameObject());
-        if (vexrt::String::Equals(owner->get_name(), name))
-            source->PlayOneShot(source->get_clip(), 1.0f);
-    }
-}
-} // namespace Brellix::Game

@@ -23,18 +23,25 @@ using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
     F(GameObjectList*, effectPrefabs, FieldAttr::Public) \
     F(AudioClipList*, musicClips, FieldAttr::Public) \
     F(AudioSource*, musicSource, FieldAttr::Public) \
-    M("PlaySound", &GameAudio::PlaySound, MethodAttr::Public)
+    M("Awake", &GameAudio::Awake, MethodAttr::Private) \
+    M("PlaySound", &GameAudio::PlaySound, MethodAttr::Public) \
+    M("PlayMusic", &GameAudio::PlayMusic, MethodAttr::Public)
 class GameAudio : public MonoBehaviour
 {
     VX_CLASS(GameAudio, MonoBehaviour, kGameNamespace, "GameAudio", kGameImage, TypeAttr::Public)
+    // The first copy is the instance; every copy is kept across scene loads.
+    void Awake();
     // Every effect source whose object bears the name plays its own clip once.
     void PlaySound(vexrt::String* name);
+    // The music source takes the last clip of that name and plays it.
+    void PlayMusic(vexrt::String* name);
 };
 
-#define VX_MEMBERS_SoundPlayer(F, S, M, X)
+#define VX_MEMBERS_SoundPlayer(F, S, M, X) M("Play", &SoundPlayer::Play, MethodAttr::Public)
 class SoundPlayer : public MonoBehaviour
 {
     VX_CLASS(SoundPlayer, MonoBehaviour, kGameNamespace, "SoundPlayer", kGameImage, TypeAttr::Public)
+    void Play(vexrt::String* name);
 };
 
 #define VX_MEMBERS_DelayedPlay(F, S, M, X) \
@@ -100,20 +107,46 @@ class MusicStarter : public MonoBehaviour
     F(UISlider*, slider, FieldAttr::Public) \
     F(AudioMixer*, mixer, FieldAttr::Public) \
     F(vexrt::String*, parameter, FieldAttr::Public) \
-    F(float, mixerValue, FieldAttr::Public)
+    F(float, mixerValue, FieldAttr::Public) \
+    M("OnValueChanged", &VolumeSlider::OnValueChanged, MethodAttr::Public) \
+    M("ReadMixer", &VolumeSlider::ReadMixer, MethodAttr::Public)
 class VolumeSlider : public MonoBehaviour
 {
     VX_CLASS(VolumeSlider, MonoBehaviour, kGameNamespace, "VolumeSlider", kGameImage, TypeAttr::Public)
+    // The slider's new value: to the mixer in decibels, and into the matching stored volume,
+    // which the store's next save writes.
+    void OnValueChanged(float value);
+    bool ReadMixer();
+    // The stored volume whose mixer parameter this slider drives; 1 for another parameter.
+    float StoredLevel();
+
+private:
+    float* StoredVolume();
 };
 
 // Starts and stops music sources on the boundary of the reference source's piece.
 #define VX_MEMBERS_MusicLooper(F, S, M, X) \
     F(AudioSourceList*, startSources, FieldAttr::Public) \
     F(AudioSourceList*, stopSources, FieldAttr::Public) \
-    F(AudioSource*, reference, FieldAttr::Public)
+    F(AudioSource*, reference, FieldAttr::Public) \
+    M("ScheduleStops", &MusicLooper::ScheduleStops, MethodAttr::Public) \
+    M("ScheduleStarts", &MusicLooper::ScheduleStarts, MethodAttr::Public) \
+    M("Schedule", &MusicLooper::Schedule, MethodAttr::Public)
 class MusicLooper : public MonoBehaviour
 {
     VX_CLASS(MusicLooper, MonoBehaviour, kGameNamespace, "MusicLooper", kGameImage, TypeAttr::Public)
+    // On the DSP clock, at the end of the reference's current piece: the time left is taken in
+    // single precision and added to the clock read for each source.
+    void ScheduleStops();
+    void ScheduleStarts();
+    void Schedule()
+    {
+        ScheduleStops();
+        ScheduleStarts();
+    }
+
+private:
+    double Boundary();
 };
 
 #define VX_MEMBERS_MusicLoopSwitch(F, S, M, X) \
@@ -125,10 +158,20 @@ class MusicLooper : public MonoBehaviour
     F(CrossFadeEvent*, onSwitch, FieldAttr::Public) \
     F(float, switchDuration, FieldAttr::Public) \
     F(AudioSource*, watched, FieldAttr::Public) \
-    F(float, lastTime, FieldAttr::Public)
+    F(float, lastTime, FieldAttr::Public) \
+    M("Start", &MusicLoopSwitch::Start, MethodAttr::Private) \
+    M("Update", &MusicLoopSwitch::Update, MethodAttr::Private) \
+    M("Arm", &MusicLoopSwitch::Arm, MethodAttr::Public) \
+    M("OnLoop", &MusicLoopSwitch::OnLoop, MethodAttr::Public)
 class MusicLoopSwitch : public MonoBehaviour
 {
     VX_CLASS(MusicLoopSwitch, MonoBehaviour, kGameNamespace, "MusicLoopSwitch", kGameImage, TypeAttr::Public)
+    void Start();
+    // A playback position below the last frame's is a loop.
+    void Update();
+    void Arm() { armed = true; }
+    // Once armed, once: the switch event, then looping off where it is not kept.
+    void OnLoop();
 };
 
 // The music folded into eight bands each frame.

@@ -75,7 +75,20 @@ void Spectrum(ScriptingObjectPtr self, ScriptingArrayPtr samples, int32_t, int32
     for (uint32_t i = 0; i < array->Length(); ++i)
         array->Elements()[i] = i < values.size() ? values[i] : 0.0f;
 }
-ScriptingObjectPtr NoClip(ScriptingObjectPtr) { return nullptr; }
+ScriptingObjectPtr ClipOf(ScriptingObjectPtr self) { return Fake().sources[self].clip; }
+void SetClip(ScriptingObjectPtr self, ScriptingObjectPtr clip) { Fake().sources[self].clip = static_cast<vexrt::Object*>(clip); }
+float ClipLength(ScriptingObjectPtr clip) { return Fake().clipLengths[clip]; }
+double DspTime() { return Fake().dspTime; }
+std::string Seconds(double t)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", t);
+    return text;
+}
+void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + Fake().names[self] + " " + Seconds(t)); }
+void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + Fake().names[self] + " " + Seconds(t)); }
+void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + Fake().names[self] + " " + std::to_string(delay)); }
+void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + Fake().names[self] + " " + std::to_string(loop)); }
 ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
     return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().names[self].c_str()));
@@ -137,7 +150,14 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::GetSpectrumDataHelper", &Spectrum);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayOneShotHelper", &PlayOneShot);
         vexrt::RegisterInternalCall("VexalEngine.Object::GetName", &NameOf);
-        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_clip", &NoClip);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_clip", &ClipOf);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_clip", &SetClip);
+        vexrt::RegisterInternalCall("VexalEngine.AudioClip::get_length", &ClipLength);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSettings::get_dspTime", &DspTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayScheduled", &PlayScheduled);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::SetScheduledEndTime", &EndScheduled);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::Play", &Play);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_loop", &SetLoop);
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &FindComponent);
     });
 }

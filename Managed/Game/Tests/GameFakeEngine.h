@@ -14,6 +14,7 @@ struct FakeSource
 {
     float volume = 1.0f;
     float time = 0.0f;
+    vexrt::Object* clip = nullptr;
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
@@ -29,6 +30,8 @@ struct FakeEngine
     float deltaTime = 0.02f;
     int32_t systemLanguage = 10;
     std::map<const void*, FakeSource> sources;
+    std::map<const void*, float> clipLengths;
+    double dspTime = 0.0;
     std::map<const void*, std::string> names;         // engine objects' names
     std::map<const void*, vexrt::Object*> components; // the component a lookup on an object finds
 
