@@ -68,10 +68,11 @@ function(vx_library name)
 endfunction()
 
 # Test code (test executables, fuzz-corpus replays and the header image they share) is built
-# for a quick build, not for speed: -O1 and line tables only. Its results are those of -O2: on
-# x86-64 floating point runs in SSE at the declared precision whatever the level, and
-# contraction is off everywhere. The libraries under test keep the product's flags.
-set(VX_TEST_CODE_OPTIONS -O1 -g1)
+# for a quick build, not for speed: -Og (most of -O1, without its costlier passes) and line tables
+# only. Its results are those of -O2: on x86-64 floating point runs in SSE at the declared
+# precision whatever the level, and contraction is off everywhere. The libraries under test
+# keep the product's flags.
+set(VX_TEST_CODE_OPTIONS -Og -g1)
 function(vx_test_code target)
   target_compile_options(${target} PRIVATE ${VX_TEST_CODE_OPTIONS})
   set_property(TARGET ${target} PROPERTY VX_TEST_CODE ON)
@@ -79,7 +80,8 @@ endfunction()
 
 # A target declared by hand that compiles test sources would miss the cheap flags and the shared
 # header image: configuring stops at it, once every target is known. A benchmark may take a
-# shared fixture (a loopback server, say): it runs at the product's flags on purpose.
+# shared fixture (a loopback server, say), and so may a fixture library the benchmarks link: it
+# runs at the product's flags on purpose.
 function(_vx_check_test_code)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target ${targets})
@@ -88,10 +90,11 @@ function(_vx_check_test_code)
       continue()
     endif()
     get_target_property(marked ${target} VX_TEST_CODE)
+    get_target_property(shared ${target} VX_SHARED_FIXTURE)
     get_target_property(sources ${target} SOURCES)
     foreach(source ${sources})
       string(REPLACE "${CMAKE_SOURCE_DIR}/" "" relative "${source}")
-      if(target MATCHES "^vx_bench_" AND relative MATCHES "^Tests/Fixtures/")
+      if((target MATCHES "^vx_bench_" OR shared) AND relative MATCHES "^Tests/Fixtures/")
         continue()
       endif()
       if(NOT marked AND relative MATCHES "(^|/)Tests/")
@@ -112,6 +115,28 @@ target_precompile_headers(vx_test_pch PRIVATE <gtest/gtest.h> <algorithm> <atomi
 if(CCACHE_PROGRAM)
   target_compile_options(vx_test_pch PRIVATE -fpch-preprocess)
 endif()
+
+# The recording graphics device's operations (Tests/Fixtures/RecordingGfxDevice.cpp), compiled
+# once rather than in every unit that makes the device. Every test, replay and benchmark
+# executable that links the device library links it too, once all targets are known; one that
+# makes no such device pulls nothing it cannot resolve from it. It links no engine library, so
+# no executable's registration changes by it, and the benchmarks share it: it keeps the
+# product's flags.
+add_library(vx_fixture_recording_gfx STATIC ${CMAKE_SOURCE_DIR}/Tests/Fixtures/RecordingGfxDevice.cpp)
+target_include_directories(vx_fixture_recording_gfx PRIVATE ${CMAKE_SOURCE_DIR})
+set_property(TARGET vx_fixture_recording_gfx PROPERTY VX_SHARED_FIXTURE ON)
+function(_vx_link_recording_gfx)
+  get_property(users GLOBAL PROPERTY VX_RECORDING_GFX_CANDIDATES)
+  foreach(target ${users})
+    set_property(GLOBAL PROPERTY _VX_CLOSURE_SEEN "")
+    set(closure "")
+    _vx_link_closure(${target} closure)
+    if("vx_gfxdevice" IN_LIST closure)
+      target_link_libraries(${target} PRIVATE vx_fixture_recording_gfx)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_link_recording_gfx)
 
 # vx_tests(name DIRS folder... DEPS target...): one GoogleTest executable from the
 # Tests/ folders under the given folders, registered with CTest.
@@ -134,6 +159,7 @@ function(vx_tests name)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/TestMain.cpp ${VX_SANITIZER_OBJECTS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock)
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
   vx_executable_registration(${name} SOURCES ${srcs})
   target_precompile_headers(${name} REUSE_FROM vx_test_pch)
   vx_test_code(${name})
@@ -156,6 +182,7 @@ function(vx_benchmark name)
   add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/Benchmarks/BenchmarkMain.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark)
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
   vx_executable_registration(${name} SOURCES ${srcs})
   vx_build_speed(${name})
 endfunction()
@@ -169,6 +196,7 @@ function(vx_fuzz name)
   add_executable(${name}_replay ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Tests/Fixtures/FuzzReplayMain.cpp ${VX_SANITIZER_OBJECTS})
   target_include_directories(${name}_replay PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name}_replay PRIVATE ${ARG_DEPS})
+  set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name}_replay)
   vx_executable_registration(${name}_replay SOURCES ${ARG_SOURCES})
   vx_test_code(${name}_replay)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
@@ -178,6 +206,7 @@ function(vx_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY VX_RECORDING_GFX_CANDIDATES ${name})
     vx_executable_registration(${name} SOURCES ${ARG_SOURCES})
     vx_build_speed(${name})
   endif()

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every command and switch the README names and checks that each does what it says.
 
-  check-readme-commands.py --root DIR --brellix EXE --vxdata EXE --vxsave EXE
+  check-readme-commands.py --root DIR --brellix EXE --vxdata EXE --vxsave EXE --vxmusic EXE
 
 The switches are read from the README itself: the player's from its usage line and the
 bullets of "Running the player", the tools' from the usage lines of "Tools", the make
@@ -63,11 +63,14 @@ def tool_forms(readme, tool):
         fail(f'"Tools" has no usage line starting "{tool} "')
     forms = set()
     for usage in usages:
+        before = len(forms)
         for name, choices in re.findall(r"(--[a-z]+)(?:\[((?:=[a-z0-9]+\|?)+)\])?", usage):
             forms.add(name)
             forms.update(name + c for c in choices.split("|") if c)
         for choices in re.findall(r"^\S+ ([a-z]+(?:\|[a-z]+)+) ", usage):
             forms.update(choices.split("|"))
+        if len(forms) == before:  # no switch nor command: the form is its arguments
+            forms.add(usage.split(" ", 1)[1] if " " in usage else "")
     return forms
 
 
@@ -267,6 +270,25 @@ def case_vxsave(c, command):
     expect(c.run([c.args.vxsave, command, os.path.join(c.work, "no-such.sav")]), 1, f"vxsave {command} on a missing file")
 
 
+def case_vxmusic(c):
+    # A quarter of a second (an eighth of a 4/4 bar at 120 beats a minute) at 8000 Hz, mono.
+    score = os.path.join(c.work, "blip.score")
+    write(score, '{ "tempo": 120, "sampleRate": 8000, "channels": 1, "bars": 0.125, "beatsPerBar": 4, "seed": 1,\n'
+                 '  "tracks": [ { "instrument": "blip", "band": 3, "notes": "A5:1", "gain": 0.5 } ] }\n')
+    wav = os.path.join(c.work, "blip.wav")
+    run = c.run([c.args.vxmusic, score, wav])
+    header = open(wav, "rb").read(44) if os.path.exists(wav) else b""
+    # RIFF, WAVE, a 16-byte fmt chunk of IEEE floats (tag 3), 1 channel at 8000 Hz, 4-byte frames,
+    # then 2000 frames of data.
+    shape = header[:4] == b"RIFF" and header[8:16] == b"WAVEfmt " and header[20:24] == b"\x03\x00\x01\x00" \
+        and header[24:28] == (8000).to_bytes(4, "little") and header[36:44] == b"data" + (8000).to_bytes(4, "little")
+    expect(run, 0, "vxmusic SCORE OUT.wav", shape, f"not a float WAV of 2000 mono frames: {header!r}")
+    write(score, '{ "tempo": 0 }\n')
+    run = c.run([c.args.vxmusic, score, wav])
+    expect(run, 1, "vxmusic on a bad score", run.stderr.startswith(score + ":1: "), "no SCORE:LINE: line on standard error")
+    expect(c.run([c.args.vxmusic, score]), 2, "vxmusic with one argument")
+
+
 VXDATA_CASES = {
     "--quiet": case_vxdata_build, "--check": case_vxdata_check,
     "--archive": lambda c: case_vxdata_archive(c, "--archive"),
@@ -274,6 +296,7 @@ VXDATA_CASES = {
     "--archive=lzma": lambda c: case_vxdata_archive(c, "--archive=lzma"),
 }
 VXSAVE_CASES = {name: (lambda n: lambda c: case_vxsave(c, n))(name) for name in ("dump", "json", "binary")}
+VXMUSIC_CASES = {"SCORE OUT.wav": case_vxmusic}
 
 
 def check_in_step(named, cases, what):
@@ -299,7 +322,7 @@ def check_commands(readme, root):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    for name in ("root", "brellix", "vxdata", "vxsave"):
+    for name in ("root", "brellix", "vxdata", "vxsave", "vxmusic"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
     with open(os.path.join(args.root, "README.md")) as f:
@@ -308,6 +331,7 @@ def main():
     player = check_in_step(player_switches(readme), PLAYER_CASES, "the player switch")
     tools = check_in_step(tool_forms(readme, "vxdata"), VXDATA_CASES, "the vxdata form")
     tools += check_in_step(tool_forms(readme, "vxsave"), VXSAVE_CASES, "the vxsave command")
+    tools += check_in_step(tool_forms(readme, "vxmusic"), VXMUSIC_CASES, "the vxmusic form")
     with tempfile.TemporaryDirectory(prefix="vx-readme-") as work:
         c = Context(args, work)
         case_vxdata_build(c)  # the Data every player run copies

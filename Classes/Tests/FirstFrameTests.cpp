@@ -37,7 +37,7 @@
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
 
-#if defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+#if defined(VX_BUILT_DATA_DIR)
 namespace
 {
 namespace fs = std::filesystem;
@@ -62,7 +62,6 @@ class FirstFrameTest : public testing::Test
 {
 protected:
     static constexpr int kWidth = 64, kHeight = 48;
-    static inline TemporaryFolder* s_Root = nullptr;
     host::app::Window window{{{0, 0}, {32, 24}}};
     host::app::View view{{{0, 0}, {32, 24}}};
     TemporaryFolder capture{"vx-first-frame"};
@@ -78,10 +77,6 @@ protected:
 
     static void SetUpTestSuite()
     {
-        s_Root = new TemporaryFolder("vx-first-frame-data");
-        const shelltest::ProcessRun built =
-            shelltest::Spawn({VX_VXDATA_PATH, "--quiet", VX_GAMEDATA_DIR, (s_Root->Path() / "Data").string()}, s_Root->Path() / "vxdata.log");
-        ASSERT_EQ(built.exitCode, 0) << built.output;
         // The runtime's start-up (file system, the start-up nodes: names, keywords, tags, the
         // shader system's services) and the persistent manager, as the player's.
         RuntimeInitialize();
@@ -89,12 +84,8 @@ protected:
             AsyncReadManager::Create();
         if (!HasPersistentManager())
             InitPersistentManager();
-        GetPersistentManager().SetPathRemap("library/vexal default resources", (s_Root->Path() / "Data/vexal default resources").c_str());
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Root;
-        s_Root = nullptr;
+        // The built-in resources of the build's own Data (the gamedata target's), read in place.
+        GetPersistentManager().SetPathRemap("library/vexal default resources", VX_BUILT_DATA_DIR "/vexal default resources");
     }
 
     // The device the engine makes for `renderingAPI`, on the main display when it is OpenGL ES.

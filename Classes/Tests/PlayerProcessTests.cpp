@@ -21,7 +21,7 @@
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 
-#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH)
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_BUILT_DATA_DIR)
 namespace
 {
 namespace fs = std::filesystem;
@@ -66,24 +66,11 @@ std::string FirstMissing(const std::string& text, const char* const (&lines)[N])
 class PlayerProcessTest : public testing::Test
 {
 protected:
-    static inline TemporaryFolder* s_Root = nullptr;
     TemporaryFolder bundle{"vx-player-bundle"};
 
-    static void SetUpTestSuite()
-    {
-        s_Root = new TemporaryFolder("vx-player-data");
-        const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", VX_GAMEDATA_DIR, (s_Root->Path() / "Data").string()}, s_Root->Path() / "vxdata.log");
-        ASSERT_EQ(built.exitCode, 0) << built.output;
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_Root;
-        s_Root = nullptr;
-    }
-    void SetUp() override
-    {
-        fs::copy(s_Root->Path() / "Data", bundle.Path() / "Data", fs::copy_options::recursive);
-    }
+    // Each case plays a copy of the build's own Data (the gamedata target's, built by vxdata from
+    // the same sources), so the game's music is synthesized once per build, not once per run.
+    void SetUp() override { fs::copy(VX_BUILT_DATA_DIR, bundle.Path() / "Data", fs::copy_options::recursive); }
     // `launcher` goes before the player (a program and its arguments).
     ProcessRun Play(std::vector<std::string> extra, std::vector<std::string> launcher = {}, Streams streams = Streams::kMerged)
     {

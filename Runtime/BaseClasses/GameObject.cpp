@@ -133,6 +133,15 @@ void GameObject::RemoveComponentAtIndex(int index)
     UpdateSupportedMessages();
 }
 
+void GameObject::DetachComponentQuietly(Vexal::Component* component)
+{
+    const int index = GetComponentIndex(component);
+    if (index >= 0)
+        m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr && component->m_GameObject == this)
+        component->m_GameObject = nullptr;
+}
+
 int GameObject::GetComponentIndex(const Vexal::Component* component) const
 {
     for (size_t i = 0; i < m_Component.size(); ++i)

@@ -86,6 +86,8 @@ public:
     void AttachComponent(Vexal::Component* component);
     void ReplaceTransform(Vexal::Component* newTransform);
     void RemoveComponentAtIndex(int index);
+    // Takes a component out with no message, for a teardown that deletes it next.
+    void DetachComponentQuietly(Vexal::Component* component);
     int GetComponentIndex(const Vexal::Component* component) const;
     int GetComponentCount() const { return int(m_Component.size()); }
     Vexal::Component* GetComponentPtrAtIndex(int index) const { return m_Component[index].component; }

@@ -84,7 +84,7 @@ void Collider::InitializeClass()
     table.RegisterHandler(GetTypeStatic(), kForceRecreateCollider, &HandleForceRecreateMessage, nullptr);
 }
 
-Collider::Collider(MemLabelId label, CreationMode mode) : Super(label, mode), m_IgnoredColliders(kMemPhysics)
+Collider::Collider(MemLabelId label, CreationMode mode) : Super(label, mode), m_IgnoredColliders(kMemPhysics), m_IgnoredBy(kMemPhysics)
 {
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         m_ContactOffset = manager->GetDefaultContactOffset();
@@ -345,18 +345,29 @@ void Collider::HandleForceRecreate()
 
 // ---- ignored colliders ----
 
+namespace
+{
+// Keeps a pointer set sorted; answers whether it changed.
+bool SetMember(dynamic_array<Collider*>& set, Collider* member, bool present)
+{
+    Collider** at = std::lower_bound(set.begin(), set.end(), member);
+    const bool found = at != set.end() && *at == member;
+    if (present && !found)
+        set.insert(at, member);
+    else if (!present && found)
+        set.erase(at);
+    return present != found;
+}
+} // namespace
+
 void Collider::IgnoreCollision(Collider& other, bool ignore)
 {
     if (&other == this)
         return;
     if (m_Shape != nullptr)
         m_Shape->setSimulationFilterData(px::PxFilterData(m_Shape->getSimulationFilterData()));
-    Collider** at = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), &other);
-    const bool present = at != m_IgnoredColliders.end() && *at == &other;
-    if (ignore && !present)
-        m_IgnoredColliders.insert(at, &other);
-    else if (!ignore && present)
-        m_IgnoredColliders.erase(at);
+    if (SetMember(m_IgnoredColliders, &other, ignore))
+        SetMember(other.m_IgnoredBy, this, ignore);
 }
 
 bool Collider::IsIgnoringCollision(const Collider& other) const
@@ -368,10 +379,17 @@ bool Collider::IsIgnoringCollision(const Collider& other) const
 
 void Collider::CleanupBeforeDestroy()
 {
-    dynamic_array<Collider*> ignored(m_IgnoredColliders);
+    // The relation is stored on the asking side only, so both directions are undone here:
+    // no other collider may keep a pointer to this one.
+    const dynamic_array<Collider*> ignored(m_IgnoredColliders);
     for (Collider* other : ignored)
+    {
         other->IgnoreCollision(*this, false);
-    m_IgnoredColliders.clear();
+        IgnoreCollision(*other, false);
+    }
+    const dynamic_array<Collider*> askers(m_IgnoredBy);
+    for (Collider* asker : askers)
+        asker->IgnoreCollision(*this, false);
     Super::CleanupBeforeDestroy();
 }
 

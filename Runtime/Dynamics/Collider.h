@@ -93,6 +93,8 @@ private:
     PhysicsScene* m_PhysicsScene = nullptr;
     host::physics::PxShape* m_Shape = nullptr;
     dynamic_array<Collider*> m_IgnoredColliders;
+    // Colliders whose ignore sets hold this one, so destruction can take it out of them.
+    dynamic_array<Collider*> m_IgnoredBy;
     float m_ContactOffset = 0.0f;
 };
 

@@ -80,6 +80,26 @@ void SendToEveryone(const EngineMessage& message, bool hasArgument, bool argumen
 
 bool IsGameManagerObject(Object& object) { return object.Is(&TypeRecords::GameManager); }
 
+// Objects go in ID order, not by hierarchy, and a later deletion may still message a game
+// object (a child transform tells its parent's): unlink each object from its game object or
+// components first, so nothing reaches a freed one.
+void UnlinkBeforeDelete(Object& object)
+{
+    if (object.Is<GameObject>())
+    {
+        GameObject& gameObject = static_cast<GameObject&>(object);
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            if (Vexal::Component* component = gameObject.GetComponentPtrAtIndex(i))
+                component->SetGameObjectInternal(nullptr);
+        return;
+    }
+    if (!object.Is<Vexal::Component>())
+        return;
+    Vexal::Component& component = static_cast<Vexal::Component&>(object);
+    if (GameObject* gameObject = component.GetGameObjectPtr())
+        gameObject->DetachComponentQuietly(&component);
+}
+
 // Deletes every object the filter accepts; IDs are re-collected so deletions that take
 // other objects along are skipped.
 template <class Filter>
@@ -90,8 +110,10 @@ void DeleteObjects(Filter filter)
     for (int32_t id : ids)
     {
         Object* object = Object::IDToPointer(id);
-        if (object != nullptr && filter(*object))
-            DeleteObjectInternal(object);
+        if (object == nullptr || !filter(*object))
+            continue;
+        UnlinkBeforeDelete(*object);
+        DeleteObjectInternal(object);
     }
 }
 }

@@ -101,13 +101,9 @@ public:
     }
     ~RecordingGfxDevice() override { GetGraphicsCaps() = m_SavedCaps; }
 
-#define GFX_OP(slot, name, ret, params, args, kind) \
-    ret name params override \
-    { \
-        Record(#name, gfx_recording::Args args); \
-        Observe args; \
-        return NullGfxDevice::name args; \
-    }
+    // Each operation is logged, observed and handed to the null device, out of line in
+    // RecordingGfxDevice.cpp: the fixture library compiles them once for every test.
+#define GFX_OP(slot, name, ret, params, args, kind) ret name params override;
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 
@@ -186,84 +182,32 @@ private:
     struct RecordingStereoImpl : ISinglePassStereoImpl
     {
         explicit RecordingStereoImpl(RecordingGfxDevice& owner) : device(owner) {}
-        void StereoSetViewport(const RectInt& rect) override { device.Record("StereoSetViewport", gfx_recording::Args(rect)); }
-        void StereoEnableScissor(const RectInt& left, const RectInt& right) override
-        {
-            device.Record("StereoEnableScissor", gfx_recording::Args(left, right));
-        }
-        void StereoSetScissorRect(const RectInt& rect) override { device.Record("StereoSetScissorRect", gfx_recording::Args(rect)); }
-        void StereoSelectEye(int32_t eye, bool afterSwitch) override { device.Record("StereoSelectEye", gfx_recording::Args(eye, afterSwitch)); }
-        void StereoUpdateConstantBuffer(int32_t buffer, int32_t nameID, const uint8_t* image) override
-        {
-            device.Record("StereoUpdateConstantBuffer", gfx_recording::Args(buffer, nameID));
-            std::memcpy(buffers[buffer], image, kStereoGlobalsSize);
-        }
-        void StereoWriteGlobals(int32_t buffer, const uint8_t* image) override
-        {
-            device.Record("StereoWriteGlobals", gfx_recording::Args(buffer));
-            std::memcpy(buffers[buffer], image, kStereoGlobalsSize);
-        }
-        void StereoWriteMatrix(int32_t buffer, uint32_t offset, const Matrix4x4f& matrix) override
-        {
-            device.Record("StereoWriteMatrix", gfx_recording::Args(buffer, offset));
-            std::memcpy(buffers[buffer] + offset, matrix.GetPtr(), sizeof(Matrix4x4f));
-        }
-        void StereoWriteVector(int32_t buffer, uint32_t offset, const Vector4f& vector) override
-        {
-            device.Record("StereoWriteVector", gfx_recording::Args(buffer, offset));
-            std::memcpy(buffers[buffer] + offset, &vector, sizeof(Vector4f));
-        }
+        void StereoSetViewport(const RectInt& rect) override;
+        void StereoEnableScissor(const RectInt& left, const RectInt& right) override;
+        void StereoSetScissorRect(const RectInt& rect) override;
+        void StereoSelectEye(int32_t eye, bool afterSwitch) override;
+        void StereoUpdateConstantBuffer(int32_t buffer, int32_t nameID, const uint8_t* image) override;
+        void StereoWriteGlobals(int32_t buffer, const uint8_t* image) override;
+        void StereoWriteMatrix(int32_t buffer, uint32_t offset, const Matrix4x4f& matrix) override;
+        void StereoWriteVector(int32_t buffer, uint32_t offset, const Vector4f& vector) override;
         void StereoDrawBuffers(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs* draws, int32_t drawCount,
-                               VertexDeclaration*, bool instanced) override
-        {
-            device.Record("StereoDrawBuffers", gfx_recording::Args(draws, drawCount, instanced));
-        }
+                               VertexDeclaration*, bool instanced) override;
 
         RecordingGfxDevice& device;
         uint8_t buffers[2][kStereoGlobalsSize] = {};
     };
 
+    // What an operation's arguments leave behind on this device beyond its log row.
     template <typename... A>
     void Observe(const A&...)
     {
     }
-    void Observe(GfxImage& image, int32_t left, int32_t bottom, int32_t width, int32_t height, int32_t destX, int32_t destY)
-    {
-        if (!m_ReadbackSource)
-            return;
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-                SetImagePixel(image, destX + x, destY + y, 1, 1, m_ReadbackSource(left + x, bottom + y));
-    }
-    void Observe(TextureID texture, const GfxTextureUpload& upload)
-    {
-        m_LastUpload = upload;
-        if (m_KeepUploadBytes)
-            m_UploadedBytes[texture.m_ID].assign(upload.data, upload.data + (upload.data != nullptr ? upload.size : 0));
-    }
-    void Observe(uint64_t key, const void* data, uint32_t size)
-    {
-        if (data != nullptr)
-            m_ConstantBufferBytes[key].assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    }
-    void Observe(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t arraySize)
-    {
-        m_Switches.push_back({std::vector<uint64_t>(oldKeys, oldKeys + count), std::vector<uint64_t>(newKeys, newKeys + count), arraySize});
-    }
-    void Observe(const ShaderPropertySheet& sheet)
-    {
-        if (m_SheetObserver)
-            m_SheetObserver(sheet);
-    }
-    void Record(const char* name, std::vector<std::string> args)
-    {
-        m_Log.push_back(GfxCall{name, std::move(args)});
-        const std::string n = name;
-        if (n.rfind("UploadTexture", 0) == 0 && !m_Log.back().args.empty())
-            ++m_Textures[std::stoi(m_Log.back().args[0].substr(3))].uploads;
-        else if (n == "DeleteTexture")
-            m_Textures[std::stoi(m_Log.back().args[0].substr(3))].deleted = true;
-    }
+    void Observe(GfxImage& image, int32_t left, int32_t bottom, int32_t width, int32_t height, int32_t destX, int32_t destY);
+    void Observe(TextureID texture, const GfxTextureUpload& upload);
+    void Observe(uint64_t key, const void* data, uint32_t size);
+    void Observe(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t arraySize);
+    void Observe(const ShaderPropertySheet& sheet);
+    void Record(const char* name, std::vector<std::string> args);
 
     GraphicsCaps m_SavedCaps;
     RecordingStereoImpl m_StereoImpl;

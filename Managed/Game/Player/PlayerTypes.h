@@ -1,6 +1,7 @@
 // The player's scripts: the gravity switch every gravity-relative rule reads, the input actions
 // and their bindings, the camera helpers, and the player controller.
 #pragma once
+#include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/YieldInstructions.h"
 #include "Managed/Game/Level/LevelTypes.h"
 #include "Managed/Packages/Input/InputKit.h"
@@ -8,6 +9,7 @@
 namespace Brellix::Game
 {
 using VexalEngine::Coroutine;
+using VexalEngine::RaycastHit2D;
 
 // Told after every real change of the gravity's direction.
 #define VX_MEMBERS_GravityChangedHandler(F, S, M, X)
@@ -259,6 +261,8 @@ class IntroZoom : public MonoBehaviour
     F(GameObject*, ropeReleaseEffect, FieldAttr::Public) \
     F(GameObject*, finishEffect, FieldAttr::Public) \
     F(GameObject*, finishImpactEffect, FieldAttr::Public) \
+    F(RaycastHit2D, leftWallHit, FieldAttr::Public) \
+    F(RaycastHit2D, rightWallHit, FieldAttr::Public) \
     F(Rigidbody2D*, body, FieldAttr::Public) \
     F(Transform*, cachedTransform, FieldAttr::Public) \
     F(Collider2D*, bodyCollider, FieldAttr::Public) \

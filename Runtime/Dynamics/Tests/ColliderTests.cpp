@@ -240,6 +240,7 @@ TEST_F(ColliderTest, IgnoreSetsStaySortedAndDestructionUndoesEveryRelation)
     objects.erase(std::find(objects.begin(), objects.end(), bObject));
     DestroyObjectHighLevel(bObject);
     EXPECT_FALSE(c.IsIgnoringCollision(*gone)) << "b removed itself from the sets of those it ignores";
+    EXPECT_FALSE(a.IsIgnoringCollision(*gone)) << "and from the sets of those that ignore it";
 }
 
 TEST_F(ColliderTest, MovesAndScaleChangesUpdateTheStaticShapeInPlace)

@@ -43,7 +43,7 @@ protected:
     {
         for (int i = kBuiltinShaderKeywordCount; i < kMaxShaderKeywords; ++i)
         {
-            char name[8];
+            char name[16]; // room for any int: -Og does not track the range of i
             std::snprintf(name, sizeof(name), "K%03d", i - kBuiltinShaderKeywordCount);
             ASSERT_EQ(ShaderKeywordRegistry::RegisterUserKeyword(name), i);
         }
