@@ -43,6 +43,10 @@ inline constexpr const char* kPoolNamePrefix = "Pool ";
 inline constexpr const char* kGravityFlippedSound = "GravityUp";
 inline constexpr const char* kGravityNormalSound = "GravityDown";
 
+// The music fader's repeating call, by method name, and what it logs when it fades.
+inline constexpr const char* kFadeOutMethod = "FadeOut";
+inline constexpr const char* kFadePositionMessage = "Music fades at {0}";
+
 // The material colour property the glowing level objects set.
 inline constexpr const char* kGlowColourProperty = "_Color";
 

@@ -46,10 +46,16 @@ class SoundPlayer : public MonoBehaviour
 
 #define VX_MEMBERS_DelayedPlay(F, S, M, X) \
     F(float, delay, FieldAttr::Public) \
-    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &DelayedPlay::Start, MethodAttr::Private)
 class DelayedPlay : public MonoBehaviour
 {
     VX_CLASS(DelayedPlay, MonoBehaviour, kGameNamespace, "DelayedPlay", kGameImage, TypeAttr::Public)
+    // Plays the own source once `delay` seconds of scaled time have passed.
+    void Start();
+
+private:
+    vexrt::Coroutine PlayLater();
 };
 
 // The fader's "register" flag: its stored name is a C++ keyword, so the member is register_.
@@ -79,12 +85,26 @@ struct MusicFaderRegisterField
     F(float, remaining, FieldAttr::Public) \
     F(AudioSource*, source, FieldAttr::Public) \
     F(VexalEvent<>*, onFade, FieldAttr::Public) \
-    VX_GAME_CTOR(M, MusicFader)
+    VX_GAME_CTOR(M, MusicFader) \
+    M("Start", &MusicFader::Start, MethodAttr::Private) \
+    M("Update", &MusicFader::Update, MethodAttr::Private) \
+    M("FadeOut", &MusicFader::FadeOut, MethodAttr::Public) \
+    M("StopNow", &MusicFader::StopNow, MethodAttr::Public)
 class MusicFader : public MonoBehaviour
 {
     VX_CLASS(MusicFader, MonoBehaviour, kGameNamespace, "MusicFader", kGameImage, TypeAttr::Public)
     bool register_;
     void Ctor();
+    void Start();
+    // Mode 0 schedules the repeating fade once, not again while it is scheduled.
+    void Update();
+    void FadeOut();
+    // Silences the own source at once and re-arms the fader.
+    void StopNow();
+
+private:
+    float ClipLength();
+    void StopAndRewind();
 };
 
 #define VX_MEMBERS_MusicStarter(F, S, M, X) \
@@ -96,11 +116,27 @@ class MusicFader : public MonoBehaviour
     F(float, volume, FieldAttr::Public) \
     F(bool, play, FieldAttr::Public) \
     F(int32_t, matchMode, FieldAttr::Public) \
-    VX_GAME_CTOR(M, MusicStarter)
+    VX_GAME_CTOR(M, MusicStarter) \
+    M("Start", &MusicStarter::Start, MethodAttr::Private) \
+    M("Restart", &MusicStarter::Restart, MethodAttr::Public)
 class MusicStarter : public MonoBehaviour
 {
     VX_CLASS(MusicStarter, MonoBehaviour, kGameNamespace, "MusicStarter", kGameImage, TypeAttr::Public)
     void Ctor();
+    // Restarts its sources when the level's checkpoint matches, after a fade when it fades.
+    void Start();
+    void Restart(AudioSource* music);
+    bool Matches(int32_t checkpointIndex) const;
+};
+
+// A restart waiting for its source's fade to end.
+#define VX_MEMBERS_MusicRestartCall(F, S, M, X) \
+    F(MusicStarter*, starter, FieldAttr::Private) \
+    F(AudioSource*, music, FieldAttr::Private)
+class MusicRestartCall : public vexrt::Object
+{
+    VX_CLASS(MusicRestartCall, vexrt::Object, kGameNamespace, "MusicRestartCall", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Run() { starter->Restart(music); }
 };
 
 #define VX_MEMBERS_VolumeSlider(F, S, M, X) \

@@ -119,3 +119,157 @@ void MusicLoopSwitch::OnLoop()
     }
 }
 } // namespace Brellix::Game
+
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Time.h"
+#include "Managed/Engine/YieldInstructions.h"
+#include "Managed/Game/Menus/MenuTypes.h"
+#include "Managed/Packages/Tween/TweenKit.h"
+
+namespace Brellix::Game
+{
+namespace
+{
+// A tween of the source's volume through its getter and setter.
+Tweening::Tween* FadeVolume(AudioSource* music, float end, float duration)
+{
+    return Tweening::TweenKit::FloatTo(Tweening::FloatGetter::Bind<&AudioSource::get_volume>(music),
+                                       Tweening::FloatSetter::Bind<&AudioSource::set_volume>(music), end, duration);
+}
+} // namespace
+
+void DelayedPlay::Start()
+{
+    source = GetComponent<AudioSource>();
+    StartCoroutine(PlayLater());
+}
+
+vexrt::Coroutine DelayedPlay::PlayLater()
+{
+    co_yield VexalEngine::WaitForSeconds::Make(delay);
+    Alive(source)->Play();
+}
+
+float MusicFader::ClipLength() { return Alive(Alive(source)->get_clip())->get_length(); }
+
+void MusicFader::Start()
+{
+    if (!Object::op_Implicit(source))
+        source = GetComponent<AudioSource>();
+    remaining = ClipLength() * lengthScale;
+    if (register_)
+        NotNull(Alive(PauseManager::Instance)->faders)->Add(this);
+}
+
+void MusicFader::Update()
+{
+    const float volume = Alive(source)->get_volume();
+    switch (mode)
+    {
+        case 0:
+        {
+            vexrt::String* fade = GameText(kFadeOutMethod);
+            if (volume > 0.0f && !hasFaded && !IsInvoking(fade))
+                InvokeRepeating(fade, remaining + leadTime, remaining);
+            break;
+        }
+        case 1:
+            if (volume > 0.0f)
+                remaining -= VexalEngine::Time::get_deltaTime();
+            if (remaining <= leadTime)
+            {
+                if (!hasFaded)
+                    FadeOut();
+                hasFaded = true;
+                remaining = ClipLength();
+            }
+            break;
+        case 2:
+            if (volume > 0.0f && source->get_time() >= ClipLength() * lengthScale + leadTime && !hasFaded)
+            {
+                FadeOut();
+                hasFaded = true;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void MusicFader::FadeOut()
+{
+    if (hasFaded || Alive(source)->get_volume() <= 0.0f)
+        return;
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kFadePositionMessage), source->get_time()));
+    if (!keepOwnSource)
+        NotNull(fadeOutSources)->Add(source);
+    AudioSourceList* fadeIn = NotNull(fadeInSources);
+    for (int32_t i = 0; i < fadeIn->get_Count(); ++i)
+    {
+        AudioSource* music = Alive(fadeIn->get_Item(i));
+        if (!music->get_isPlaying())
+            music->Play();
+        FadeVolume(music, 1.0f, fadeDuration);
+    }
+    AudioSourceList* fadeOut = NotNull(fadeOutSources);
+    for (int32_t i = 0; i < fadeOut->get_Count(); ++i)
+        FadeVolume(Alive(fadeOut->get_Item(i)), 0.0f, fadeDuration);
+    hasFaded = true;
+    remaining = ClipLength();
+    if (onFade)
+        onFade->Invoke();
+}
+
+void MusicFader::StopAndRewind()
+{
+    Alive(source)->Stop();
+    remaining = ClipLength();
+}
+
+void MusicFader::StopNow()
+{
+    FadeVolume(Alive(source), 0.0f, 0.0f)->OnComplete(Tweening::TweenCallback::Bind<&MusicFader::StopAndRewind>(this));
+    hasFaded = false;
+}
+
+bool MusicStarter::Matches(int32_t checkpointIndex) const
+{
+    switch (matchMode)
+    {
+        case 0: return checkpointIndex == checkpoint;
+        case 1: return checkpointIndex >= checkpoint;
+        default: return false;
+    }
+}
+
+void MusicStarter::Start()
+{
+    if (!Matches(Alive(PauseManager::Instance)->checkpointIndex))
+        return;
+    AudioSourceList* list = NotNull(sources);
+    for (int32_t i = 0; i < list->get_Count(); ++i)
+    {
+        AudioSource* music = list->get_Item(i);
+        if (!fade)
+        {
+            Restart(music);
+            continue;
+        }
+        auto* call = vexrt::New<MusicRestartCall>();
+        call->starter = this;
+        call->music = music;
+        FadeVolume(Alive(music), 0.0f, fadeDuration)->OnComplete(Tweening::TweenCallback::Bind<&MusicRestartCall::Run>(call));
+    }
+}
+
+void MusicStarter::Restart(AudioSource* music)
+{
+    Alive(music)->set_time(0.0f);
+    if (fade)
+        music->set_volume(volume);
+    if (play)
+        music->Play();
+    if (resetSpectrum)
+        Alive(music->GetComponent<SpectrumBands>())->ResetAnalysis();
+}
+} // namespace Brellix::Game

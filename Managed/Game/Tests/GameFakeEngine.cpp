@@ -79,6 +79,16 @@ ScriptingObjectPtr ClipOf(ScriptingObjectPtr self) { return Fake().sources[self]
 void SetClip(ScriptingObjectPtr self, ScriptingObjectPtr clip) { Fake().sources[self].clip = static_cast<vexrt::Object*>(clip); }
 float ClipLength(ScriptingObjectPtr clip) { return Fake().clipLengths[clip]; }
 double DspTime() { return Fake().dspTime; }
+void InvokeDelayed(ScriptingObjectPtr self, ScriptingStringPtr method, float time, float rate)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " %g %g", double(time), double(rate));
+    Fake().calls.push_back("InvokeDelayed " + Utf8(method) + text);
+    Fake().invoking.insert(self);
+}
+ScriptingBool IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr) { return Fake().invoking.count(self) ? 1 : 0; }
+void SetTime(ScriptingObjectPtr self, float t) { Fake().sources[self].time = t; }
+ScriptingBool IsPlaying(ScriptingObjectPtr) { return 0; }
 std::string Seconds(double t)
 {
     char text[40];
@@ -158,6 +168,10 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::SetScheduledEndTime", &EndScheduled);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::Play", &Play);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_loop", &SetLoop);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_time", &SetTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_isPlaying", &IsPlaying);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::InvokeDelayed", &InvokeDelayed);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsInvoking", &IsInvoking);
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &FindComponent);
     });
 }

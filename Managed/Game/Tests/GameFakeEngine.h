@@ -3,6 +3,7 @@
 // the frame time and the system language.
 #pragma once
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
@@ -32,6 +33,7 @@ struct FakeEngine
     std::map<const void*, FakeSource> sources;
     std::map<const void*, float> clipLengths;
     double dspTime = 0.0;
+    std::set<const void*> invoking;                   // behaviours with a delayed call queued
     std::map<const void*, std::string> names;         // engine objects' names
     std::map<const void*, vexrt::Object*> components; // the component a lookup on an object finds
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Game/Audio/AudioTypes.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 
@@ -148,6 +149,84 @@ TEST_F(GameMusic, ASliderSetsDecibelsAndTheMatchingStoredVolumeWithoutSaving)
     slider->OnValueChanged(0.25f);
     EXPECT_EQ(store->settingsFile->data->volume2, 0.5f);
     SaveStore::Instance = nullptr;
+}
+MusicFader* NewFader(int32_t mode)
+{
+    auto* fader = NewLive<MusicFader>();
+    fader->mode = mode;
+    fader->keepOwnSource = true;
+    fader->fadeInSources = AudioSourceList::Create();
+    fader->fadeOutSources = AudioSourceList::Create();
+    fader->leadTime = 2.0f;
+    fader->source = NamedSource("music");
+    Fake().sources[fader->source].clip = NamedClip("piece", 10.0f);
+    fader->onFade = vexrt::New<VexalEvent<>>();
+    fader->onFade->Ctor();
+    fader->Start();
+    return fader;
+}
+
+int gFades = 0;
+
+TEST_F(GameMusic, ACountdownFaderFadesOnceLeadTimeBeforeTheEndThenCountsCycles)
+{
+    MusicFader* fader = NewFader(1);
+    gFades = 0;
+    fader->onFade->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++gFades; }));
+    Fake().deltaTime = 0.5f;
+    Fake().sources[fader->source].volume = 0.0f;
+    for (int frame = 0; frame < 10; ++frame)
+        fader->Update(); // silent: nothing counts
+    EXPECT_EQ(fader->remaining, 10.0f);
+    Fake().sources[fader->source].volume = 1.0f;
+    int frames = 0;
+    while (gFades == 0 && frames < 100)
+    {
+        fader->Update();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 16); // 8 s of audible frames
+    EXPECT_EQ(Fake().CountLogs("Music fades at"), 1u);
+    EXPECT_EQ(fader->remaining, 10.0f);
+    for (int frame = 0; frame < 60; ++frame)
+        fader->Update();
+    EXPECT_EQ(gFades, 1);
+    EXPECT_EQ(fader->remaining, 4.0f); // three 16-frame cycles, each back to 10, then 12 frames
+}
+
+TEST_F(GameMusic, AScheduledFaderQueuesItsRepeatingCallOnce)
+{
+    MusicFader* fader = NewFader(0);
+    for (int frame = 0; frame < 3; ++frame)
+        fader->Update();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"InvokeDelayed FadeOut 12 10"}));
+}
+
+TEST_F(GameMusic, AStarterRestartsItsMusicForTheMatchingCheckpoints)
+{
+    auto* manager = NewLive<PauseManager>();
+    PauseManager::Instance = manager;
+    const struct
+    {
+        int32_t matchMode, index;
+        bool restarts;
+    } cases[] = {{0, 2, true}, {0, 3, false}, {1, 2, true}, {1, 5, true}, {1, 1, false}, {2, 2, false}};
+    for (const auto& c : cases)
+    {
+        Fake().calls.clear();
+        manager->checkpointIndex = c.index;
+        auto* starter = NewLive<MusicStarter>();
+        starter->checkpoint = 2;
+        starter->matchMode = c.matchMode;
+        starter->fade = false;
+        starter->sources = AudioSourceList::Create();
+        starter->sources->Add(NamedSource("bass"));
+        Fake().sources[starter->sources->get_Item(0)].time = 7.0f;
+        starter->Start();
+        EXPECT_EQ(Fake().calls, c.restarts ? std::vector<std::string>{"Play bass 0"} : std::vector<std::string>{}) << c.matchMode << " " << c.index;
+        EXPECT_EQ(Fake().sources[starter->sources->get_Item(0)].time, c.restarts ? 0.0f : 7.0f);
+    }
+    PauseManager::Instance = nullptr;
 }
 } // namespace
 } // namespace gametests
