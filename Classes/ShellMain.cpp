@@ -203,6 +203,13 @@ int VexalShellMain(int argc, const char* const* argv)
         SetPlatformFolderOverride(PlatformFolder::kBundle, bundle.size() > 1 && bundle.back() == '/' ? bundle.substr(0, bundle.size() - 1) : bundle);
     }
     SetMainBundle(Bundle::Open(GetPlatformFolder(PlatformFolder::kBundle)));
+    // The device always has its documents folder; scripts save into it from their first frame.
+    {
+        std::error_code ignored;
+        const std::string documents = GetPlatformFolder(PlatformFolder::kDocuments);
+        if (!documents.empty())
+            std::filesystem::create_directories(documents, ignored);
+    }
     if (options.realTime)
         ResetMainRunLoop(std::make_unique<MonotonicClock>());
     if (options.hasRandomSeed)

@@ -21,6 +21,14 @@ inline constexpr const char* kSaveFileSuffix = ".sav";
 // The older single-file save, read once: persistent data path + this name.
 inline constexpr const char* kLegacySaveFileName = "/save.json";
 inline constexpr const char* kSavedMessage = "Game saved";
+// An older save whose text gives no record is renamed with this suffix and left alone.
+inline constexpr const char* kUnreadableLegacySuffix = ".unreadable";
+inline constexpr const char* kUnreadableLegacyMessage = "The older save {0} holds no readable record: it is kept as {1} and nothing was copied from it";
+// Beside a save file: its next bytes while they are written, and damaged bytes kept aside.
+inline constexpr const char* kSaveTempSuffix = ".tmp";
+inline constexpr const char* kDamagedSaveSuffix = ".bad";
+inline constexpr const char* kDamagedSaveMessage = "The save file {0} holds no readable record: it is kept as {1} and its record starts afresh";
+inline constexpr const char* kDictionaryCountMismatch = "The dictionary was stored with {0} keys but {1} values";
 
 // The mixer's exposed volume parameters, one per stored volume.
 inline constexpr const char* kVolumeParameters[3] = {"MasterVolume", "MusicVolume", "EffectsVolume"};
@@ -31,9 +39,23 @@ inline constexpr const char* kTimeFormatSuffix = ">.{2}</size>";
 
 // Named before a prefab's name to name the pool object made for it.
 inline constexpr const char* kPoolNamePrefix = "Pool ";
+// The effect sources the gravity switch plays: once flipped, once back to normal.
+inline constexpr const char* kGravityFlippedSound = "GravityUp";
+inline constexpr const char* kGravityNormalSound = "GravityDown";
+
+// The music fader's repeating call, by method name, and what it logs when it fades.
+inline constexpr const char* kFadeOutMethod = "FadeOut";
+inline constexpr const char* kFadePositionMessage = "Music fades at {0}";
+
 // The material colour property the glowing level objects set.
 inline constexpr const char* kGlowColourProperty = "_Color";
 
 // The first text component path of a localized text that names none.
-inline constexpr const char* kDefaultTextPath = "StringGroup1.Title";
+inline constexpr const char* kDefaultTextPath = "StringGroup1.Text0";
+
+// What the localization logs.
+inline constexpr const char* kSystemLanguageMessage = "No language chosen yet: using the system's, {0}";
+inline constexpr const char* kRefusedLanguageMessage = "There is no language {0}: the language stays as it is";
+inline constexpr const char* kNoStringClassMessage = "No class {0} holds texts (path {1})";
+inline constexpr const char* kNoStringFieldMessage = "No text {0} in {1} (path {2})";
 } // namespace Brellix::Game

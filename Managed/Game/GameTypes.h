@@ -16,6 +16,8 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Host/ManagedRuntime/RuntimeInternal.h"
+#include "Managed/Engine/Audio/Audio.h"
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
@@ -38,6 +40,8 @@ namespace TypeAttr = vexrt::TypeAttr;
 inline constexpr const char* kGameImage = "Brellix.Game.dll";
 inline constexpr const char* kGameNamespace = "";
 
+using VexalEngine::AudioClip;
+using VexalEngine::AudioSource;
 using VexalEngine::Behaviour;
 using VexalEngine::Color;
 using VexalEngine::Component;
@@ -56,7 +60,6 @@ using VexalEngine::Events::VexalEvent;
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
 // keeps their place and their stored form (an object reference); each alias narrows to the real
 // class when its module lands.
-using AudioSource = Behaviour;
 using AudioMixer = VexalEngine::Object;
 using ParticleSystem = Component;
 using Rigidbody2D = Component;
@@ -80,6 +83,36 @@ using BoolArray = vexrt::ArrayOf<bool>;
 using IntArray = vexrt::ArrayOf<int32_t>;
 using FloatArray = vexrt::ArrayOf<float>;
 using Vector3Array = vexrt::ArrayOf<Vector3>;
+
+// Runs a class's static constructor before its statics are read straight from C++ (creating an
+// instance runs it; a class of statics alone is never created).
+template <class C>
+void EnsureStatics()
+{
+    vexrt::Class* klass = vexrt::ClassOf<C>();
+    if (klass->initState.load(std::memory_order_acquire) != 2)
+        vexrt::internal::RunStaticConstructor(klass);
+}
+
+// A managed text of a literal.
+inline vexrt::String* GameText(const char* utf8) { return vexrt::NewStringUTF8(utf8); }
+
+// The reference, raising NullReferenceException when it is null (NotNull) or when the engine
+// object is null or destroyed (Alive).
+template <class T>
+T* NotNull(T* object)
+{
+    if (!object)
+        vexrt::RaiseNullReference();
+    return object;
+}
+template <class T>
+T* Alive(T* object)
+{
+    if (!VexalEngine::Object::op_Implicit(object))
+        vexrt::RaiseNullReference();
+    return object;
+}
 
 // The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
 #define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)

@@ -492,7 +492,9 @@ void File::Copy(const String* source, const String* destination, bool overwrite)
     in->Dispose();
 }
 
-void File::Move(const String* source, const String* destination)
+void File::Move(const String* source, const String* destination) { Move(source, destination, false); }
+
+void File::Move(const String* source, const String* destination, bool overwrite)
 {
     std::string from = CheckedPath(source, "sourceFileName");
     std::string to = CheckedPath(destination, "destFileName");
@@ -502,13 +504,13 @@ void File::Move(const String* source, const String* destination)
     if (!StatOf(from, st) || S_ISDIR(st.st_mode))
         RaiseIOError(ENOENT, source);
     // rename() would replace the destination silently; the platform refuses instead.
-    if (StatOf(to, st))
+    if (!overwrite && StatOf(to, st))
         Raise<IOException>("Cannot create a file when that file already exists.");
     if (::rename(from.c_str(), to.c_str()) == 0)
         return;
     if (errno != EXDEV)
         RaiseIOError(errno, destination);
-    Copy(source, destination, false);
+    Copy(source, destination, overwrite);
     Delete(source);
 }
 

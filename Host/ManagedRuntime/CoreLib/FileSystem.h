@@ -46,6 +46,8 @@ struct File
     static void Delete(const String* path);
     static void Copy(const String* source, const String* destination, bool overwrite = false);
     static void Move(const String* source, const String* destination); // IOException if the destination exists
+    // With overwrite, a destination that exists is replaced in one step (a rename on one file system).
+    static void Move(const String* source, const String* destination, bool overwrite);
 };
 
 struct Directory

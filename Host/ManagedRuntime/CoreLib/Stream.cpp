@@ -603,6 +603,13 @@ void FileStream::Flush()
     EnsureOpen();
 }
 
+void FileStream::Flush(bool flushToDisk)
+{
+    EnsureOpen();
+    if (flushToDisk && ::fsync(Descriptor()) != 0)
+        RaiseIOError(errno, m_Name);
+}
+
 void FileStream::DisposeCore()
 {
     if (m_Handle > 0)

@@ -160,6 +160,8 @@ class FileStream : public Stream
     int64_t Seek(int64_t offset, SeekOrigin origin) override;
     void SetLength(int64_t value) override;
     void Flush() override;
+    // With flushToDisk, returns only once the file's bytes are on the storage device.
+    void Flush(bool flushToDisk);
     String* get_Name() const { return m_Name; }
     void Finalize() override { DisposeCore(); }
 

@@ -142,6 +142,9 @@ TEST_F(CoreFiles, WholeFileReadsAndWrites)
     EXPECT_FALSE(File::Exists(At("copy.dat")));
     EXPECT_EQ(RaisedBy([&] { File::Move(At("moved.dat"), path); }), "IOException");
     EXPECT_TRUE(File::Exists(path)); // the refused move left the destination alone
+    File::Move(At("moved.dat"), path, true);
+    EXPECT_FALSE(File::Exists(At("moved.dat")));
+    EXPECT_EQ(FileBytes(Native("save.dat")).size(), 6u); // the moved copy of the text replaced it
 
     File::Delete(path);
     EXPECT_FALSE(File::Exists(path));

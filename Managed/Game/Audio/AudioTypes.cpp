@@ -18,19 +18,6 @@ void MusicStarter::Ctor()
     play = true;
 }
 
-void SpectrumBands::Ctor()
-{
-    MonoBehaviour::Ctor();
-    samples = FloatArray::New(kSampleCount);
-    freqBand = FloatArray::New(kBandCount);
-    bandBuffer = FloatArray::New(kBandCount);
-    bufferDecrease = FloatArray::New(kBandCount);
-    freqBandHighest = FloatArray::New(kBandCount);
-    audioBand = FloatArray::New(kBandCount);
-    audioBandBuffer = FloatArray::New(kBandCount);
-    profile = FloatArray::New(kBandCount);
-}
-
 void MusicReactor::Ctor()
 {
     MonoBehaviour::Ctor();

@@ -11,8 +11,7 @@ namespace Brellix::Game
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::LineRenderer;
-using AudioClip = VexalEngine::Object; // until the audio module's managed classes land
-using UISlider = Behaviour;            // until the UI package lands
+using UISlider = Behaviour; // until the UI package lands
 using AudioClipList = vexrt::List<AudioClip*>;
 using BoolList = vexrt::List<bool>;
 using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
@@ -23,24 +22,40 @@ using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
     F(AudioSourceList*, effectSources, FieldAttr::Public) \
     F(GameObjectList*, effectPrefabs, FieldAttr::Public) \
     F(AudioClipList*, musicClips, FieldAttr::Public) \
-    F(AudioSource*, musicSource, FieldAttr::Public)
+    F(AudioSource*, musicSource, FieldAttr::Public) \
+    M("Awake", &GameAudio::Awake, MethodAttr::Private) \
+    M("PlaySound", &GameAudio::PlaySound, MethodAttr::Public) \
+    M("PlayMusic", &GameAudio::PlayMusic, MethodAttr::Public)
 class GameAudio : public MonoBehaviour
 {
     VX_CLASS(GameAudio, MonoBehaviour, kGameNamespace, "GameAudio", kGameImage, TypeAttr::Public)
+    // The first copy is the instance; every copy is kept across scene loads.
+    void Awake();
+    // Every effect source whose object bears the name plays its own clip once.
+    void PlaySound(vexrt::String* name);
+    // The music source takes the last clip of that name and plays it.
+    void PlayMusic(vexrt::String* name);
 };
 
-#define VX_MEMBERS_SoundPlayer(F, S, M, X)
+#define VX_MEMBERS_SoundPlayer(F, S, M, X) M("Play", &SoundPlayer::Play, MethodAttr::Public)
 class SoundPlayer : public MonoBehaviour
 {
     VX_CLASS(SoundPlayer, MonoBehaviour, kGameNamespace, "SoundPlayer", kGameImage, TypeAttr::Public)
+    void Play(vexrt::String* name);
 };
 
 #define VX_MEMBERS_DelayedPlay(F, S, M, X) \
     F(float, delay, FieldAttr::Public) \
-    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &DelayedPlay::Start, MethodAttr::Private)
 class DelayedPlay : public MonoBehaviour
 {
     VX_CLASS(DelayedPlay, MonoBehaviour, kGameNamespace, "DelayedPlay", kGameImage, TypeAttr::Public)
+    // Plays the own source once `delay` seconds of scaled time have passed.
+    void Start();
+
+private:
+    vexrt::Coroutine PlayLater();
 };
 
 // The fader's "register" flag: its stored name is a C++ keyword, so the member is register_.
@@ -70,12 +85,26 @@ struct MusicFaderRegisterField
     F(float, remaining, FieldAttr::Public) \
     F(AudioSource*, source, FieldAttr::Public) \
     F(VexalEvent<>*, onFade, FieldAttr::Public) \
-    VX_GAME_CTOR(M, MusicFader)
+    VX_GAME_CTOR(M, MusicFader) \
+    M("Start", &MusicFader::Start, MethodAttr::Private) \
+    M("Update", &MusicFader::Update, MethodAttr::Private) \
+    M("FadeOut", &MusicFader::FadeOut, MethodAttr::Public) \
+    M("StopNow", &MusicFader::StopNow, MethodAttr::Public)
 class MusicFader : public MonoBehaviour
 {
     VX_CLASS(MusicFader, MonoBehaviour, kGameNamespace, "MusicFader", kGameImage, TypeAttr::Public)
     bool register_;
     void Ctor();
+    void Start();
+    // Mode 0 schedules the repeating fade once, not again while it is scheduled.
+    void Update();
+    void FadeOut();
+    // Silences the own source at once and re-arms the fader.
+    void StopNow();
+
+private:
+    float ClipLength();
+    void StopAndRewind();
 };
 
 #define VX_MEMBERS_MusicStarter(F, S, M, X) \
@@ -87,31 +116,73 @@ class MusicFader : public MonoBehaviour
     F(float, volume, FieldAttr::Public) \
     F(bool, play, FieldAttr::Public) \
     F(int32_t, matchMode, FieldAttr::Public) \
-    VX_GAME_CTOR(M, MusicStarter)
+    VX_GAME_CTOR(M, MusicStarter) \
+    M("Start", &MusicStarter::Start, MethodAttr::Private) \
+    M("Restart", &MusicStarter::Restart, MethodAttr::Public)
 class MusicStarter : public MonoBehaviour
 {
     VX_CLASS(MusicStarter, MonoBehaviour, kGameNamespace, "MusicStarter", kGameImage, TypeAttr::Public)
     void Ctor();
+    // Restarts its sources when the level's checkpoint matches, after a fade when it fades.
+    void Start();
+    void Restart(AudioSource* music);
+    bool Matches(int32_t checkpointIndex) const;
+};
+
+// A restart waiting for its source's fade to end.
+#define VX_MEMBERS_MusicRestartCall(F, S, M, X) \
+    F(MusicStarter*, starter, FieldAttr::Private) \
+    F(AudioSource*, music, FieldAttr::Private)
+class MusicRestartCall : public vexrt::Object
+{
+    VX_CLASS(MusicRestartCall, vexrt::Object, kGameNamespace, "MusicRestartCall", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Run() { starter->Restart(music); }
 };
 
 #define VX_MEMBERS_VolumeSlider(F, S, M, X) \
     F(UISlider*, slider, FieldAttr::Public) \
     F(AudioMixer*, mixer, FieldAttr::Public) \
     F(vexrt::String*, parameter, FieldAttr::Public) \
-    F(float, mixerValue, FieldAttr::Public)
+    F(float, mixerValue, FieldAttr::Public) \
+    M("OnValueChanged", &VolumeSlider::OnValueChanged, MethodAttr::Public) \
+    M("ReadMixer", &VolumeSlider::ReadMixer, MethodAttr::Public)
 class VolumeSlider : public MonoBehaviour
 {
     VX_CLASS(VolumeSlider, MonoBehaviour, kGameNamespace, "VolumeSlider", kGameImage, TypeAttr::Public)
+    // The slider's new value: to the mixer in decibels, and into the matching stored volume,
+    // which the store's next save writes.
+    void OnValueChanged(float value);
+    bool ReadMixer();
+    // The stored volume whose mixer parameter this slider drives; 1 for another parameter.
+    float StoredLevel();
+
+private:
+    float* StoredVolume();
 };
 
 // Starts and stops music sources on the boundary of the reference source's piece.
 #define VX_MEMBERS_MusicLooper(F, S, M, X) \
     F(AudioSourceList*, startSources, FieldAttr::Public) \
     F(AudioSourceList*, stopSources, FieldAttr::Public) \
-    F(AudioSource*, reference, FieldAttr::Public)
+    F(AudioSource*, reference, FieldAttr::Public) \
+    M("ScheduleStops", &MusicLooper::ScheduleStops, MethodAttr::Public) \
+    M("ScheduleStarts", &MusicLooper::ScheduleStarts, MethodAttr::Public) \
+    M("Schedule", &MusicLooper::Schedule, MethodAttr::Public)
 class MusicLooper : public MonoBehaviour
 {
     VX_CLASS(MusicLooper, MonoBehaviour, kGameNamespace, "MusicLooper", kGameImage, TypeAttr::Public)
+    // On the DSP clock, at the end of the reference's current piece: the time left is taken in
+    // single precision and added to the clock read for each source.
+    void ScheduleStops();
+    void ScheduleStarts();
+    void Schedule()
+    {
+        ScheduleStops();
+        ScheduleStarts();
+    }
+
+private:
+    double Boundary();
 };
 
 #define VX_MEMBERS_MusicLoopSwitch(F, S, M, X) \
@@ -123,10 +194,20 @@ class MusicLooper : public MonoBehaviour
     F(CrossFadeEvent*, onSwitch, FieldAttr::Public) \
     F(float, switchDuration, FieldAttr::Public) \
     F(AudioSource*, watched, FieldAttr::Public) \
-    F(float, lastTime, FieldAttr::Public)
+    F(float, lastTime, FieldAttr::Public) \
+    M("Start", &MusicLoopSwitch::Start, MethodAttr::Private) \
+    M("Update", &MusicLoopSwitch::Update, MethodAttr::Private) \
+    M("Arm", &MusicLoopSwitch::Arm, MethodAttr::Public) \
+    M("OnLoop", &MusicLoopSwitch::OnLoop, MethodAttr::Public)
 class MusicLoopSwitch : public MonoBehaviour
 {
     VX_CLASS(MusicLoopSwitch, MonoBehaviour, kGameNamespace, "MusicLoopSwitch", kGameImage, TypeAttr::Public)
+    void Start();
+    // A playback position below the last frame's is a loop.
+    void Update();
+    void Arm() { armed = true; }
+    // Once armed, once: the switch event, then looping off where it is not kept.
+    void OnLoop();
 };
 
 // The music folded into eight bands each frame.
@@ -143,24 +224,53 @@ class MusicLoopSwitch : public MonoBehaviour
     F(float, amplitudeBuffer, FieldAttr::Public) \
     F(float, amplitudeHighest, FieldAttr::Public) \
     F(FloatArray*, profile, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumBands)
+    VX_GAME_CTOR(M, SpectrumBands) \
+    M("Start", &SpectrumBands::Start, MethodAttr::Private) \
+    M("Update", &SpectrumBands::Update, MethodAttr::Private) \
+    M("InitAnalysis", &SpectrumBands::InitAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateAnalysis", &SpectrumBands::UpdateAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("ResetAnalysis", &SpectrumBands::ResetAnalysis, MethodAttr::Public)
 class SpectrumBands : public MonoBehaviour
 {
     VX_CLASS(SpectrumBands, MonoBehaviour, kGameNamespace, "SpectrumBands", kGameImage, TypeAttr::Public)
     static constexpr int32_t kSampleCount = 512;
     static constexpr int32_t kBandCount = 8;
     void Ctor();
+    void Start() { InitAnalysis(); }
+    void Update() { UpdateAnalysis(); }
+    virtual void InitAnalysis();
+    // A silent source zeroes the bands at once; the amplitudes keep their last values.
+    virtual void UpdateAnalysis();
+    // Fresh arrays, amplitudes 0, the profile's values (0 past its end) as the highest seen.
+    void ResetAnalysis();
+
+    // The steps of one frame's analysis, in order.
+    void ReadSpectrum();
+    void MakeBands();
+    void UpdateBandBuffer();
+    // A band never loud yet (highest 0) reads 0.
+    void NormaliseBands();
+    void UpdateAmplitude();
+
+protected:
+    void AllocateAnalysis();
+    void CopyProfile();
 };
 
 using SpectrumBandsArray = vexrt::ArrayOf<SpectrumBands*>;
 // Bands merged from several analysers.
 #define VX_MEMBERS_SpectrumMixer(F, S, M, X) \
     F(SpectrumBandsArray*, analysers, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumMixer)
+    VX_GAME_CTOR(M, SpectrumMixer) \
+    M("InitAnalysis", &SpectrumMixer::InitAnalysis, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateAnalysis", &SpectrumMixer::UpdateAnalysis, MethodAttr::Public | MethodAttr::Virtual)
 class SpectrumMixer : public SpectrumBands
 {
     VX_CLASS(SpectrumMixer, SpectrumBands, kGameNamespace, "SpectrumMixer", kGameImage, TypeAttr::Public)
     void Ctor() { SpectrumBands::Ctor(); }
+    void InitAnalysis() override {}
+    // Each band the loudest among the sounding analysers; the amplitude their mean.
+    void UpdateAnalysis() override;
 };
 
 // Watches one band (or the amplitude) of an analyser and pulses on its rising edges.
@@ -175,20 +285,46 @@ class SpectrumMixer : public SpectrumBands
     F(SpectrumBands*, spectrum, FieldAttr::Public) \
     F(float, cooldown, FieldAttr::Public) \
     F(float, cooldownTimer, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, MusicReactor)
+    VX_GAME_CTOR(M, MusicReactor) \
+    M("Start", &MusicReactor::Start, MethodAttr::Private) \
+    M("Update", &MusicReactor::Update, MethodAttr::Private) \
+    M("OnStart", &MusicReactor::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnUpdate", &MusicReactor::OnUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &MusicReactor::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("WhileAbove", &MusicReactor::WhileAbove, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseEnd", &MusicReactor::OnPulseEnd, MethodAttr::Public | MethodAttr::Virtual) \
+    M("WhileBelow", &MusicReactor::WhileBelow, MethodAttr::Public | MethodAttr::Virtual)
 class MusicReactor : public MonoBehaviour
 {
     VX_CLASS(MusicReactor, MonoBehaviour, kGameNamespace, "MusicReactor", kGameImage, TypeAttr::Public)
     void Ctor();
+    void Start() { OnStart(); }
+    void Update() { OnUpdate(); }
+    virtual void OnStart() {}
+    // The edge detector: a pulse starts at or above the threshold, at most once a cooldown, and
+    // ends at or below the threshold less its hysteresis.
+    virtual void OnUpdate();
+    virtual void OnPulseStart() {}
+    virtual void WhileAbove() {}
+    virtual void OnPulseEnd() {}
+    virtual void WhileBelow() {}
+    // The watched value of the analyser: its amplitude, or one band raw or buffered.
+    float ReadValue() const;
 };
 
 #define VX_MEMBERS_PulseEvent(F, S, M, X) \
     F(VexalEvent<>*, onPulse, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PulseEvent)
+    VX_GAME_CTOR(M, PulseEvent) \
+    M("OnPulseStart", &PulseEvent::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual)
 class PulseEvent : public MusicReactor
 {
     VX_CLASS(PulseEvent, MusicReactor, kGameNamespace, "PulseEvent", kGameImage, TypeAttr::Public)
     void Ctor() { MusicReactor::Ctor(); }
+    void OnPulseStart() override
+    {
+        if (onPulse)
+            onPulse->Invoke();
+    }
 };
 
 #define VX_MEMBERS_PulseScaleToggle(F, S, M, X) \

@@ -17,20 +17,26 @@ namespace Brellix::Game
     V(Dutch, 5) \
     V(Italian, 6) \
     V(Polish, 7) \
-    V(Russian, 8) \
-    V(Turkish, 9) \
-    V(Japanese, 10) \
-    V(Korean, 11) \
-    V(ChineseSimplified, 12) \
-    V(ChineseTraditional, 13)
+    V(Swedish, 8) \
+    V(Danish, 9) \
+    V(Norwegian, 10) \
+    V(Finnish, 11) \
+    V(Turkish, 12) \
+    V(Russian, 13)
 VX_ENUM(GameLanguage, int32_t, kGameNamespace, "GameLanguage", kGameImage)
 
 // One text in every language, indexed by language.
-#define VX_MEMBERS_LocalizedString(F, S, M, X) F(StringArray*, texts, FieldAttr::Public)
+#define VX_MEMBERS_LocalizedString(F, S, M, X) \
+    F(StringArray*, texts, FieldAttr::Public) \
+    M("Get", &LocalizedString::Get, MethodAttr::Public)
 class LocalizedString : public vexrt::Object
 {
     VX_CLASS(LocalizedString, vexrt::Object, kGameNamespace, "LocalizedString", kGameImage, TypeAttr::Public)
     static constexpr int32_t kLanguageCount = 14;
+    // The fourteen texts in language order.
+    static LocalizedString* Create(const char* const (&texts)[kLanguageCount]);
+    // The text of the current language, in upper case by the invariant rules when asked.
+    vexrt::String* Get(bool upperCase);
 };
 
 // The holders of the game's strings, found by their bare names from a text's dotted path.
@@ -40,22 +46,27 @@ class LocalizedString : public vexrt::Object
     S(LocalizedString*, Text1, FieldAttr::Public) \
     S(LocalizedString*, Text2, FieldAttr::Public) \
     S(LocalizedString*, Text3, FieldAttr::Public)
-#define VX_MEMBERS_StringGroup1(F, S, M, X) S(LocalizedString*, Text0, FieldAttr::Public)
+#define VX_GAME_HOLDER_CCTOR(M, Class) \
+    M(".cctor", &Class::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+#define VX_MEMBERS_StringGroup1(F, S, M, X) S(LocalizedString*, Text0, FieldAttr::Public) VX_GAME_HOLDER_CCTOR(M, StringGroup1)
 class StringGroup1 : public vexrt::Object
 {
     VX_CLASS(StringGroup1, vexrt::Object, kGameNamespace, "StringGroup1", kGameImage, TypeAttr::Public)
+    static void StaticCtor();
 };
 
-#define VX_MEMBERS_StringGroup2(F, S, M, X) VX_HOLDER_TEXTS_0_TO_3(S)
+#define VX_MEMBERS_StringGroup2(F, S, M, X) VX_HOLDER_TEXTS_0_TO_3(S) VX_GAME_HOLDER_CCTOR(M, StringGroup2)
 class StringGroup2 : public vexrt::Object
 {
     VX_CLASS(StringGroup2, vexrt::Object, kGameNamespace, "StringGroup2", kGameImage, TypeAttr::Public)
+    static void StaticCtor();
 };
 
-#define VX_MEMBERS_StringGroup3(F, S, M, X) VX_HOLDER_TEXTS_0_TO_3(S)
+#define VX_MEMBERS_StringGroup3(F, S, M, X) VX_HOLDER_TEXTS_0_TO_3(S) VX_GAME_HOLDER_CCTOR(M, StringGroup3)
 class StringGroup3 : public vexrt::Object
 {
     VX_CLASS(StringGroup3, vexrt::Object, kGameNamespace, "StringGroup3", kGameImage, TypeAttr::Public)
+    static void StaticCtor();
 };
 
 #define VX_MEMBERS_StringGroup4(F, S, M, X) \
@@ -72,10 +83,12 @@ class StringGroup3 : public vexrt::Object
     S(LocalizedString*, Text13, FieldAttr::Public) \
     S(LocalizedString*, Text14, FieldAttr::Public) \
     S(LocalizedString*, Text15, FieldAttr::Public) \
-    S(LocalizedString*, Text16, FieldAttr::Public)
+    S(LocalizedString*, Text16, FieldAttr::Public) \
+    VX_GAME_HOLDER_CCTOR(M, StringGroup4)
 class StringGroup4 : public vexrt::Object
 {
     VX_CLASS(StringGroup4, vexrt::Object, kGameNamespace, "StringGroup4", kGameImage, TypeAttr::Public)
+    static void StaticCtor();
 };
 
 // Told when the language changes.
@@ -89,11 +102,27 @@ class LanguageChangedHandler : public vexrt::Action<>
 #define VX_MEMBERS_Localizer(F, S, M, X) \
     S(int32_t, Language, FieldAttr::Public) \
     S(LanguageChangedHandler*, LanguageChanged, FieldAttr::Private) \
-    M(".cctor", &Localizer::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+    M(".cctor", &Localizer::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("get_Language", &Localizer::get_Language, MethodAttr::Public | MethodAttr::Static | MethodAttr::SpecialName) \
+    M("SetLanguage", &Localizer::SetLanguage, MethodAttr::Public | MethodAttr::Static) \
+    M("FindString", &Localizer::FindString, MethodAttr::Public | MethodAttr::Static) \
+    M("add_LanguageChanged", &Localizer::add_LanguageChanged, MethodAttr::Public | MethodAttr::Static | MethodAttr::SpecialName) \
+    M("remove_LanguageChanged", &Localizer::remove_LanguageChanged, MethodAttr::Public | MethodAttr::Static | MethodAttr::SpecialName)
 class Localizer : public vexrt::Object
 {
     VX_CLASS(Localizer, vexrt::Object, kGameNamespace, "Localizer", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
     static void StaticCtor() { Language = -1; }
+    // The chosen language; on the first read with none stored, the system's (saving nothing).
+    // A stored index outside the languages counts as none chosen.
+    static int32_t get_Language();
+    // Stores the choice in the settings and tells the listeners; an index outside the
+    // languages is refused (logged, nothing changes).
+    static void SetLanguage(int32_t language);
+    // "Holder.Field" or "Outer.Nested.Field": the string, or null (logged) when nothing has the name.
+    static LocalizedString* FindString(vexrt::String* path);
+    static void add_LanguageChanged(LanguageChangedHandler* handler);
+    static void remove_LanguageChanged(LanguageChangedHandler* handler);
+    static bool IsLanguage(int32_t index) { return index >= 0 && index < LocalizedString::kLanguageCount; }
 };
 
 #define VX_MEMBERS_LocalizedText(F, S, M, X) \
@@ -101,11 +130,18 @@ class Localizer : public vexrt::Object
     F(bool, upperCase, FieldAttr::Public) \
     F(vexrt::String*, currentText, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(UIText*, text, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, LocalizedText)
+    VX_GAME_CTOR(M, LocalizedText) \
+    M("Start", &LocalizedText::Start, MethodAttr::Private) \
+    M("OnDestroy", &LocalizedText::OnDestroy, MethodAttr::Private) \
+    M("Refresh", &LocalizedText::Refresh, MethodAttr::Public)
 class LocalizedText : public MonoBehaviour
 {
     VX_CLASS(LocalizedText, MonoBehaviour, kGameNamespace, "LocalizedText", kGameImage, TypeAttr::Public)
     void Ctor();
+    void Start();
+    void OnDestroy();
+    // A path that finds nothing leaves the shown text as it is.
+    void Refresh();
 };
 
 #define VX_MEMBERS_LanguageSelector(F, S, M, X) \

@@ -22,12 +22,33 @@ class GravityChangedHandler : public vexrt::Action<>
 #define VX_MEMBERS_GravitySwitcher(F, S, M, X) \
     S(bool, gravityDown, FieldAttr::Public) \
     S(GravityChangedHandler*, gravityChanged, FieldAttr::Public) \
-    M(".cctor", &GravitySwitcher::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+    M(".cctor", &GravitySwitcher::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("SetGravity", &GravitySwitcher::SetGravity, MethodAttr::Public | MethodAttr::Static) \
+    M("Toggle", &GravitySwitcher::Toggle, MethodAttr::Public) \
+    M("FlipUp", &GravitySwitcher::FlipUp, MethodAttr::Public) \
+    M("FlipDown", &GravitySwitcher::FlipDown, MethodAttr::Public) \
+    M("ResetWorldGravity", &GravitySwitcher::ResetWorldGravity, MethodAttr::Public) \
+    M("IsFlipped", &GravitySwitcher::IsFlipped, MethodAttr::Public | MethodAttr::Static) \
+    M("UpSign", &GravitySwitcher::UpSign, MethodAttr::Public | MethodAttr::Static) \
+    M("DefaultGravity", &GravitySwitcher::DefaultGravity, MethodAttr::Public | MethodAttr::Static) \
+    M("CurrentGravity", &GravitySwitcher::CurrentGravity, MethodAttr::Public | MethodAttr::Static)
 class GravitySwitcher : public MonoBehaviour
 {
     VX_CLASS(GravitySwitcher, MonoBehaviour, kGameNamespace, "GravitySwitcher", kGameImage, TypeAttr::Public)
     static constexpr float kGravity = 9.81f;
     static void StaticCtor() { gravityDown = true; }
+    // Writes both worlds' gravity and tells the listeners only when the direction changes.
+    static void SetGravity(bool down);
+    void Toggle();
+    void FlipUp() { SetGravity(false); }
+    void FlipDown() { SetGravity(true); }
+    // The worlds pull down again; the flag and the listeners are left as they are.
+    void ResetWorldGravity();
+    // Both read the 2D world, not the flag.
+    static bool IsFlipped();
+    static float UpSign();
+    static Vector2 DefaultGravity() { return Vector2{0.0f, -kGravity}; }
+    static Vector2 CurrentGravity();
 };
 
 // The game's actions, named in GameLiterals.h; the binding store creates them and adds their

@@ -89,6 +89,30 @@ TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
     EXPECT_EQ(FaultLines(played.output), "") << played.output;
 }
 
+// A first run of the game saves every level's record and the settings, each a whole save the
+// save inspector reads.
+TEST_F(GameDataProcessTest, AFirstRunWritesTenSavesTheInspectorReads)
+{
+    const fs::path data = root.Path() / "home/data"; // the data home the runs are given
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ProcessRun played = Play();
+    EXPECT_EQ(played.exitCode, 0) << played.output;
+    std::vector<std::string> names = {"settings"};
+    for (int level = 1; level <= 9; ++level)
+        names.push_back("level0" + std::to_string(level));
+    for (const std::string& name : names)
+    {
+        const fs::path save = data / "brellix/Documents" / (name + ".sav");
+        ASSERT_TRUE(fs::exists(save)) << save;
+        const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, root.Path() / (name + ".dump"));
+        EXPECT_EQ(dumped.exitCode, 0) << dumped.output;
+        EXPECT_NE(dumped.output.find(name == "settings" ? "NamedInt32 \"language\" -1" : "NamedSingle \"bestTime\" 0"), std::string::npos)
+            << dumped.output;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "brellix/Documents"), fs::directory_iterator{}), 11); // and the preferences
+}
+
 // Every script class of the image, each with its default fields: components on game objects of
 // the first scene, scriptable objects among its assets.
 TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)

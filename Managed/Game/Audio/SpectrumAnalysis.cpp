@@ -1,0 +1,207 @@
+#include "Managed/Engine/Mathf.h"
+#include "Managed/Engine/Time.h"
+#include "Managed/Game/Audio/AudioTypes.h"
+
+namespace Brellix::Game
+{
+namespace
+{
+float* Values(FloatArray* array) { return array->Elements(); }
+
+// x / highest, 0 while nothing was heard yet (0 / 0 would give NaN).
+float OverHighest(float x, float highest) { return highest == 0.0f ? 0.0f : x / highest; }
+
+void Zero(FloatArray* array)
+{
+    for (uint32_t i = 0; i < array->Length(); ++i)
+        array->Elements()[i] = 0.0f;
+}
+
+bool Sounding(SpectrumBands* analyser) { return Alive(Alive(analyser)->source)->get_volume() > 0.0f; }
+} // namespace
+
+void SpectrumBands::InitAnalysis()
+{
+    source = GetComponent<AudioSource>();
+    if (profile && profile->Length() > 0)
+        CopyProfile();
+}
+
+void SpectrumBands::CopyProfile()
+{
+    const uint32_t stored = profile ? profile->Length() : 0;
+    for (uint32_t i = 0; i < uint32_t(kBandCount); ++i)
+        Values(freqBandHighest)[i] = i < stored ? Values(profile)[i] : 0.0f;
+}
+
+void SpectrumBands::UpdateAnalysis()
+{
+    if (Alive(source)->get_volume() <= 0.0f)
+    {
+        Zero(audioBand);
+        Zero(audioBandBuffer);
+        Zero(freqBand);
+        Zero(bandBuffer);
+        return;
+    }
+    ReadSpectrum();
+    MakeBands();
+    UpdateBandBuffer();
+    NormaliseBands();
+    UpdateAmplitude();
+}
+
+void SpectrumBands::Ctor()
+{
+    MonoBehaviour::Ctor();
+    AllocateAnalysis();
+    profile = FloatArray::New(kBandCount);
+}
+
+void SpectrumBands::AllocateAnalysis()
+{
+    samples = FloatArray::New(kSampleCount);
+    freqBand = FloatArray::New(kBandCount);
+    bandBuffer = FloatArray::New(kBandCount);
+    bufferDecrease = FloatArray::New(kBandCount);
+    freqBandHighest = FloatArray::New(kBandCount);
+    audioBand = FloatArray::New(kBandCount);
+    audioBandBuffer = FloatArray::New(kBandCount);
+}
+
+void SpectrumBands::ResetAnalysis()
+{
+    AllocateAnalysis();
+    amplitude = 0.0f;
+    amplitudeBuffer = 0.0f;
+    amplitudeHighest = 0.0f;
+    CopyProfile();
+}
+
+void SpectrumBands::ReadSpectrum() { Alive(source)->GetSpectrumData(samples, 0, VexalEngine::FFTWindow::Blackman); }
+
+void SpectrumBands::MakeBands()
+{
+    int32_t k = 0;
+    for (int32_t band = 0; band < kBandCount; ++band)
+    {
+        int32_t count = 2 << band;
+        if (band == kBandCount - 1)
+            count += 2;
+        float sum = 0.0f;
+        for (int32_t j = 0; j < count; ++j, ++k)
+            sum += Values(samples)[k] * float(k + 1);
+        Values(freqBand)[band] = sum / float(k) * 10.0f;
+    }
+}
+
+void SpectrumBands::UpdateBandBuffer()
+{
+    for (int32_t band = 0; band < kBandCount; ++band)
+    {
+        float& buffer = Values(bandBuffer)[band];
+        float& fall = Values(bufferDecrease)[band];
+        const float raw = Values(freqBand)[band];
+        if (raw > buffer)
+        {
+            buffer = raw;
+            fall = 0.005f;
+        }
+        if (raw < buffer)
+        {
+            buffer -= fall;
+            fall *= 1.2f;
+        }
+    }
+}
+
+void SpectrumBands::NormaliseBands()
+{
+    for (int32_t band = 0; band < kBandCount; ++band)
+    {
+        float& highest = Values(freqBandHighest)[band];
+        const float raw = Values(freqBand)[band];
+        if (raw > highest)
+            highest = raw;
+        Values(audioBand)[band] = OverHighest(raw, highest);
+        Values(audioBandBuffer)[band] = OverHighest(Values(bandBuffer)[band], highest);
+    }
+}
+
+void SpectrumBands::UpdateAmplitude()
+{
+    float s = 0.0f, t = 0.0f;
+    for (int32_t band = 0; band < kBandCount; ++band)
+    {
+        s += Values(audioBand)[band];
+        t += Values(audioBandBuffer)[band];
+    }
+    if (s > amplitudeHighest)
+        amplitudeHighest = s;
+    amplitude = OverHighest(s, amplitudeHighest);
+    amplitudeBuffer = OverHighest(t, amplitudeHighest);
+}
+
+void SpectrumMixer::UpdateAnalysis()
+{
+    SpectrumBandsArray* merged = NotNull(analysers);
+    const uint32_t count = merged->Length();
+    FloatArray* SpectrumBands::*const arrays[] = {&SpectrumBands::audioBand, &SpectrumBands::audioBandBuffer, &SpectrumBands::freqBand,
+                                                  &SpectrumBands::bandBuffer};
+    for (int32_t band = 0; band < kBandCount; ++band)
+    {
+        for (FloatArray* SpectrumBands::*array : arrays)
+        {
+            float loudest = 0.0f;
+            for (uint32_t a = 0; a < count; ++a)
+            {
+                SpectrumBands* analyser = merged->Elements()[a];
+                if (Sounding(analyser))
+                    loudest = VexalEngine::Mathf::Max(loudest, Values(analyser->*array)[band]);
+            }
+            Values(this->*array)[band] = loudest;
+        }
+    }
+    float sum = 0.0f;
+    for (uint32_t a = 0; a < count; ++a)
+        sum += Alive(merged->Elements()[a])->amplitude;
+    amplitude = sum / float(count);
+}
+
+void MusicReactor::OnUpdate()
+{
+    cooldownTimer = VexalEngine::Mathf::Clamp(cooldownTimer - VexalEngine::Time::get_deltaTime(), 0.0f, cooldown);
+    if (!VexalEngine::Object::op_Implicit(spectrum))
+        return;
+    const float value = ReadValue();
+    if (value >= threshold)
+    {
+        if (!pulseActive && cooldownTimer <= 0.0f)
+        {
+            pulseActive = true;
+            OnPulseStart();
+            cooldownTimer = cooldown;
+        }
+        WhileAbove();
+    }
+    else if (value <= threshold - threshold * hysteresis)
+    {
+        if (pulseActive)
+        {
+            pulseActive = false;
+            OnPulseEnd();
+        }
+        WhileBelow();
+    }
+}
+
+float MusicReactor::ReadValue() const
+{
+    if (useAmplitude)
+        return spectrum->amplitude;
+    FloatArray* values = useBuffer ? spectrum->audioBandBuffer : spectrum->audioBand;
+    if (uint32_t(band) >= values->Length())
+        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    return values->Elements()[band];
+}
+} // namespace Brellix::Game

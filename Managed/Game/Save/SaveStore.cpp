@@ -1,0 +1,232 @@
+#include "Managed/Game/Save/SaveStore.h"
+#include "Host/ManagedRuntime/CoreLib/FileSystem.h"
+#include "Host/ManagedRuntime/CoreLib/Stream.h"
+#include "Runtime/Math/IntegerConversion.h"
+#include "Managed/Engine/Application.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/JSON/JsonUtility.h"
+#include "Managed/Game/Audio/GameMixer.h"
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Localization/LocalizationTypes.h"
+
+namespace Brellix::Game
+{
+namespace
+{
+using VexalEngine::Object;
+
+template <class A>
+bool InRange(A* array, int32_t index)
+{
+    return array && index < int32_t(array->Length());
+}
+
+// The entry at `index` into `field` when the older save's array reaches it.
+template <class A, class V>
+void CopyEntry(A* array, int32_t index, V& field)
+{
+    if (InRange(array, index))
+        field = array->Elements()[index];
+}
+
+LegacySaveData* ReadLegacy(vexrt::String* path)
+{
+    try
+    {
+        return VexalEngine::JsonUtility::FromJson<LegacySaveData>(vexrt::File::ReadAllText(path));
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        // A text the JSON reader refuses gives no record, as an empty one does; errors of the
+        // file itself still reach the caller.
+        if (vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<vexrt::IOException>()))
+            throw;
+        return nullptr;
+    }
+}
+} // namespace
+
+void SaveStore::Awake()
+{
+    if (Object::op_Implicit(Instance))
+    {
+        Object::Destroy(static_cast<Object*>(get_gameObject()));
+        return;
+    }
+    Instance = this;
+    Object::DontDestroyOnLoad(static_cast<Object*>(get_gameObject()));
+    MigrateLegacySave();
+    Load();
+    EnsureFiles();
+}
+
+void SaveStore::Save()
+{
+    LevelDataFileArray* files = NotNull(levelFiles);
+    for (uint32_t i = 0; i < files->Length(); ++i)
+        NotNull(files->Elements()[i])->Save();
+    NotNull(settingsFile)->Save();
+    VexalEngine::Debug::Log(GameText(kSavedMessage));
+}
+
+void SaveStore::Load()
+{
+    LevelDataFileArray* files = NotNull(levelFiles);
+    for (uint32_t i = 0; i < files->Length(); ++i)
+        NotNull(files->Elements()[i])->Load();
+    NotNull(settingsFile)->Load();
+}
+
+void SaveStore::Delete()
+{
+    LevelDataFileArray* files = NotNull(levelFiles);
+    for (uint32_t i = 0; i < files->Length(); ++i)
+        NotNull(files->Elements()[i])->Delete();
+    NotNull(settingsFile)->Delete();
+}
+
+void SaveStore::EnsureFiles()
+{
+    LevelDataFileArray* files = NotNull(levelFiles);
+    for (uint32_t i = 0; i < files->Length(); ++i)
+    {
+        LevelDataFile* file = NotNull(files->Elements()[i]);
+        if (!file->get_Exists())
+            file->ResetData();
+    }
+    if (!NotNull(settingsFile)->get_Exists())
+        settingsFile->ResetData();
+    Save();
+}
+
+void SaveStore::ApplyVolumes()
+{
+    SettingsData* settings = Settings();
+    const float volumes[3] = {settings->volume1, settings->volume2, settings->volume3};
+    for (int i = 0; i < 3; ++i)
+        SetMixerFloat(mixer, GameText(kVolumeParameters[i]), VolumeToDecibels(volumes[i]));
+}
+
+void SaveStore::MigrateLegacySave()
+{
+    vexrt::String* path = vexrt::String::Concat(VexalEngine::Application::get_persistentDataPath(), GameText(kLegacySaveFileName));
+    if (!vexrt::File::Exists(path))
+        return;
+    LegacySaveData* legacy = ReadLegacy(path);
+    if (!legacy)
+    {
+        vexrt::String* aside = vexrt::String::Concat(path, GameText(kUnreadableLegacySuffix));
+        vexrt::File::Move(path, aside, true);
+        VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnreadableLegacyMessage), path, aside));
+        return;
+    }
+    LevelDataFileArray* files = NotNull(levelFiles);
+    if (BoolArray* completed = legacy->levelCompleted)
+    {
+        for (int32_t i = 0; i < int32_t(completed->Length()) && i < int32_t(files->Length()); ++i)
+        {
+            if (!completed->Elements()[i])
+                continue;
+            LevelDataFile* file = NotNull(files->Elements()[i]);
+            LevelData* level = NotNull(file->data);
+            level->isCompleted = true;
+            CopyEntry(legacy->levelCollected, i, level->bestCollected);
+            CopyEntry(legacy->levelDeaths, i, level->fewestDeaths);
+            CopyEntry(legacy->levelTime, i, level->bestTime);
+            CopyEntry(legacy->levelScore, i, level->bestScore);
+            file->Save();
+        }
+    }
+    SettingsData* settings = Settings();
+    settings->showTimer = legacy->showTimer;
+    settings->showDeathCounter = legacy->showDeathCounter;
+    settings->showThirdDisplay = legacy->showThirdDisplay;
+    settings->bindings = legacy->bindings;
+    settings->volume1 = legacy->volume1;
+    settings->volume2 = legacy->volume2;
+    settings->volume3 = legacy->volume3;
+    settings->checkpointsOff = legacy->checkpointsOff;
+    settings->language = legacy->language;
+    settingsFile->Save();
+    vexrt::File::Delete(path);
+}
+
+SettingsData* SaveStore::Settings() { return NotNull(NotNull(settingsFile)->data); }
+
+void SaveStore::SetShowTimer(bool value)
+{
+    Settings()->showTimer = value;
+    Save();
+}
+
+void SaveStore::SetShowDeathCounter(bool value)
+{
+    Settings()->showDeathCounter = value;
+    Save();
+}
+
+void SaveStore::SetShowThirdDisplay(bool value)
+{
+    Settings()->showThirdDisplay = value;
+    Save();
+}
+
+void SaveStore::StoreLanguage()
+{
+    Settings()->language = Localizer::Language;
+    Save();
+}
+
+bool SaveStore::LevelsCompleted(int32_t from, int32_t to)
+{
+    for (int32_t i = from; i < to; ++i)
+        if (!NotNull(NotNull(NotNull(levelFiles)->Elements()[i])->data)->isCompleted)
+            return false;
+    return true;
+}
+
+bool SaveStore::AreAllLevelsDone()
+{
+    EnsureStatics<GameConstants>();
+    return LevelsCompleted(0, GameConstants::FirstGroupCount);
+}
+
+bool SaveStore::AreSecondGroupDone()
+{
+    EnsureStatics<GameConstants>();
+    return LevelsCompleted(GameConstants::FirstGroupCount, GameConstants::LevelCount);
+}
+
+bool SaveStore::AreSecondGroupGoalsMet()
+{
+    EnsureStatics<GameConstants>();
+    for (int32_t i = GameConstants::FirstGroupCount; i < GameConstants::LevelCount; ++i)
+        if (!NotNull(NotNull(NotNull(levels)->get_Item(i))->levelFile)->data->allGoalsMet)
+            return false;
+    return true;
+}
+
+bool SaveStore::AreFirstGroupGoalsMet()
+{
+    EnsureStatics<GameConstants>();
+    for (int32_t i = 0; i < GameConstants::FirstGroupCount; ++i)
+    {
+        LevelData* level = NotNull(NotNull(NotNull(levelFiles)->Elements()[i])->data);
+        LevelProperties* targets = NotNull(NotNull(levels)->get_Item(i));
+        if (!level->isCompleted || level->fewestDeaths > 0 || level->bestCollected < targets->targetCollectables || level->bestTime > targets->targetTime)
+            return false;
+    }
+    return true;
+}
+
+vexrt::String* SaveStore::FormatTime(int32_t size, float seconds)
+{
+    vexrt::String* format = vexrt::String::Format(GameText("{0}{1}{2}"), GameText(kTimeFormatPrefix), size, GameText(kTimeFormatSuffix));
+    const int32_t whole = TruncateToInt32(double(seconds));
+    const int32_t hundredths = TruncateToInt32(double(seconds * 100.0f)) % 100;
+    vexrt::String* hundredthsText = hundredths < 10 ? vexrt::String::Format(GameText("0{0}"), hundredths) : vexrt::String::Format(GameText("{0}"), hundredths);
+    return vexrt::String::Format(format, whole / 60, whole % 60, hundredthsText);
+}
+
+void MilestoneTrigger::Notify() { NotNull(SaveStore::Instance)->NotifyMilestone(milestone); }
+} // namespace Brellix::Game

@@ -1,0 +1,203 @@
+#include "Managed/Game/Tests/GameFakeEngine.h"
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/Physics2D/Physics2D.h"
+#include <unistd.h>
+#include <cstdio>
+#include <cstring>
+#include "Managed/Game/Tests/GameSchemaSupport.h"
+
+namespace gametests
+{
+namespace
+{
+std::string Utf8(ScriptingStringPtr s)
+{
+    const auto* text = reinterpret_cast<const vexrt::String*>(s);
+    if (!text)
+        return "null";
+    std::string out(size_t(text->Length()) * 3 + 1, '\0');
+    vexrt::StringToUTF8(text, out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+ScriptingStringPtr DataPath() { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().dataPath.c_str())); }
+int32_t SystemLanguage() { return Fake().systemLanguage; }
+void Log(int32_t type, ScriptingStringPtr message, ScriptingObjectPtr) { Fake().logs.emplace_back(type, Utf8(message)); }
+void LogException(ScriptingObjectPtr exception, ScriptingObjectPtr)
+{
+    Fake().logs.emplace_back(4, Utf8(VexalEngine::ToScripting(static_cast<vexrt::Exception*>(exception)->get_Message())));
+}
+void DontDestroy(ScriptingObjectPtr) { Fake().calls.push_back("DontDestroyOnLoad"); }
+void Destroy(ScriptingObjectPtr, float) { Fake().calls.push_back("Destroy"); }
+ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self) { return self; }
+ScriptingBool MixerSet(ScriptingObjectPtr, ScriptingStringPtr name, float value)
+{
+    Fake().mixer[Utf8(name)] = value;
+    return 1;
+}
+ScriptingBool MixerGet(ScriptingObjectPtr, ScriptingStringPtr name, float* value)
+{
+    auto found = Fake().mixer.find(Utf8(name));
+    if (found == Fake().mixer.end())
+        return 0;
+    *value = found->second;
+    return 1;
+}
+ScriptingObjectPtr FromJson(ScriptingStringPtr, ScriptingObjectPtr, ScriptingObjectPtr) { return Fake().jsonResult; }
+void Get2D(Vector2f* g) { *g = Vector2f(Fake().gravity2D[0], Fake().gravity2D[1]); }
+void Set2D(const Vector2f* g)
+{
+    Fake().gravity2D[0] = g->x;
+    Fake().gravity2D[1] = g->y;
+    Fake().calls.push_back("set 2D gravity");
+}
+void Get3D(Vector3f* g) { *g = Vector3f(Fake().gravity3D[0], Fake().gravity3D[1], Fake().gravity3D[2]); }
+void Set3D(const Vector3f* g)
+{
+    Fake().gravity3D[0] = g->x;
+    Fake().gravity3D[1] = g->y;
+    Fake().gravity3D[2] = g->z;
+}
+float DeltaTime() { return Fake().deltaTime; }
+float Volume(ScriptingObjectPtr self) { return Fake().sources[self].volume; }
+void SetVolume(ScriptingObjectPtr self, float v) { Fake().sources[self].volume = v; }
+float SourceTime(ScriptingObjectPtr self) { return Fake().sources[self].time; }
+void Spectrum(ScriptingObjectPtr self, ScriptingArrayPtr samples, int32_t, int32_t)
+{
+    auto* array = reinterpret_cast<vexrt::ArrayOf<float>*>(samples);
+    const std::vector<float>& values = Fake().sources[self].spectrum;
+    for (uint32_t i = 0; i < array->Length(); ++i)
+        array->Elements()[i] = i < values.size() ? values[i] : 0.0f;
+}
+ScriptingObjectPtr ClipOf(ScriptingObjectPtr self) { return Fake().sources[self].clip; }
+void SetClip(ScriptingObjectPtr self, ScriptingObjectPtr clip) { Fake().sources[self].clip = static_cast<vexrt::Object*>(clip); }
+float ClipLength(ScriptingObjectPtr clip) { return Fake().clipLengths[clip]; }
+double DspTime() { return Fake().dspTime; }
+void InvokeDelayed(ScriptingObjectPtr self, ScriptingStringPtr method, float time, float rate)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " %g %g", double(time), double(rate));
+    Fake().calls.push_back("InvokeDelayed " + Utf8(method) + text);
+    Fake().invoking.insert(self);
+}
+ScriptingBool IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr) { return Fake().invoking.count(self) ? 1 : 0; }
+void SetTime(ScriptingObjectPtr self, float t) { Fake().sources[self].time = t; }
+ScriptingBool IsPlaying(ScriptingObjectPtr) { return 0; }
+std::string Seconds(double t)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.9g", t);
+    return text;
+}
+void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + Fake().names[self] + " " + Seconds(t)); }
+void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + Fake().names[self] + " " + Seconds(t)); }
+void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + Fake().names[self] + " " + std::to_string(delay)); }
+void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + Fake().names[self] + " " + std::to_string(loop)); }
+ScriptingStringPtr NameOf(ScriptingObjectPtr self)
+{
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().names[self].c_str()));
+}
+void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
+{
+    auto found = Fake().components.find(self);
+    reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = found == Fake().components.end() ? nullptr : found->second;
+}
+void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, " at %g", double(scale));
+    Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
+}
+} // namespace
+
+void FakeEngine::Clear()
+{
+    std::string path = dataPath;
+    *this = FakeEngine{};
+    dataPath = path;
+}
+
+size_t FakeEngine::CountLogs(const std::string& part) const
+{
+    return size_t(std::count_if(logs.begin(), logs.end(), [&](const auto& entry) { return entry.second.find(part) != std::string::npos; }));
+}
+
+FakeEngine& Fake()
+{
+    static FakeEngine fake;
+    return fake;
+}
+
+void InstallGameFakes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        StartRuntime();
+        vexrt::RegisterInternalCall("VexalEngine.Application::get_persistentDataPath", &DataPath);
+        vexrt::RegisterInternalCall("VexalEngine.Application::get_systemLanguage", &SystemLanguage);
+        vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_Log", &Log);
+        vexrt::RegisterInternalCall("VexalEngine.DebugLogHandler::Internal_LogException", &LogException);
+        vexrt::RegisterInternalCall("VexalEngine.Object::DontDestroyOnLoad", &DontDestroy);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Destroy", &Destroy);
+        vexrt::RegisterInternalCall("VexalEngine.Component::get_gameObject", &GameObjectOf);
+        vexrt::RegisterInternalCall("VexalEngine.Audio.AudioMixer::SetFloat", &MixerSet);
+        vexrt::RegisterInternalCall("VexalEngine.Audio.AudioMixer::GetFloat", &MixerGet);
+        vexrt::RegisterInternalCall("VexalEngine.JsonUtility::FromJsonInternal", &FromJson);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_gravity_Injected", &Get2D);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::set_gravity_Injected", &Set2D);
+        vexrt::RegisterInternalCall("VexalEngine.Physics::get_gravity_Injected", &Get3D);
+        vexrt::RegisterInternalCall("VexalEngine.Physics::set_gravity_Injected", &Set3D);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_deltaTime", &DeltaTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_volume", &Volume);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_volume", &SetVolume);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_time", &SourceTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::GetSpectrumDataHelper", &Spectrum);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayOneShotHelper", &PlayOneShot);
+        vexrt::RegisterInternalCall("VexalEngine.Object::GetName", &NameOf);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_clip", &ClipOf);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_clip", &SetClip);
+        vexrt::RegisterInternalCall("VexalEngine.AudioClip::get_length", &ClipLength);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSettings::get_dspTime", &DspTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayScheduled", &PlayScheduled);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::SetScheduledEndTime", &EndScheduled);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::Play", &Play);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_loop", &SetLoop);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_time", &SetTime);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_isPlaying", &IsPlaying);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::InvokeDelayed", &InvokeDelayed);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsInvoking", &IsInvoking);
+        vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &FindComponent);
+    });
+}
+
+std::string FreshDataFolder(const char* name)
+{
+    InstallGameFakes();
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("brellix-game-" + std::to_string(::getpid())) / name;
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    Fake().Clear();
+    Fake().dataPath = folder.string();
+    return folder.string();
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+} // namespace gametests

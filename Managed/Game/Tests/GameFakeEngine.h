@@ -1,0 +1,64 @@
+// The engine natives the game's scripts reach, faked over plain state a test sets and reads:
+// the persistent data folder, the log, the mixer's parameters, audio sources, world gravity,
+// the frame time and the system language.
+#pragma once
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+#include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/Object.h"
+
+namespace gametests
+{
+struct FakeSource
+{
+    float volume = 1.0f;
+    float time = 0.0f;
+    vexrt::Object* clip = nullptr;
+    std::vector<float> spectrum; // what the spectrum read gives, zero-padded
+};
+
+struct FakeEngine
+{
+    std::string dataPath;
+    std::vector<std::pair<int32_t, std::string>> logs; // log type, text
+    std::map<std::string, float> mixer;                // exposed parameters set so far
+    std::vector<std::string> calls;                    // DontDestroyOnLoad, Destroy, PlayOneShot
+    vexrt::Object* jsonResult = nullptr;               // what the JSON reader gives for any text
+    float gravity2D[2] = {0.0f, -9.81f};
+    float gravity3D[3] = {0.0f, -9.81f, 0.0f};
+    float deltaTime = 0.02f;
+    int32_t systemLanguage = 10;
+    std::map<const void*, FakeSource> sources;
+    std::map<const void*, float> clipLengths;
+    double dspTime = 0.0;
+    std::set<const void*> invoking;                   // behaviours with a delayed call queued
+    std::map<const void*, std::string> names;         // engine objects' names
+    std::map<const void*, vexrt::Object*> components; // the component a lookup on an object finds
+
+    void Clear();
+    size_t CountLogs(const std::string& part) const;
+};
+
+FakeEngine& Fake();
+// Registers the fakes once per process, before any wrapper binds.
+void InstallGameFakes();
+// A fresh folder under the build's temporary directory, made the persistent data path.
+std::string FreshDataFolder(const char* name);
+
+// An engine object of class T whose native side counts as alive.
+template <class T>
+T* NewLive()
+{
+    InstallGameFakes();
+    T* object = vexrt::New<T>();
+    object->Ctor();
+    object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    return object;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
+bool FileExists(const std::string& path);
+} // namespace gametests

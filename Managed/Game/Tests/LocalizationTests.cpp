@@ -1,0 +1,203 @@
+// The current language (system, stored, refused), texts found by their dotted paths and their
+// upper case, and the change event.
+#include <gtest/gtest.h>
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Localization/LocalizationTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+
+std::string U(const vexrt::String* s)
+{
+    if (!s)
+        return "<null>";
+    std::string out(size_t(s->Length()) * 3 + 1, '\0');
+    vexrt::StringToUTF8(s, out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+
+// A holder outside the game's image, with a nested one: paths reach both.
+#define VX_MEMBERS_OuterTexts(F, S, M, X) S(vexrt::Object*, NotText, FieldAttr::Public)
+class OuterTexts : public vexrt::Object
+{
+    VX_CLASS(OuterTexts, vexrt::Object, "", "OuterTexts", "Brellix.Game.Tests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_InnerTexts(F, S, M, X) \
+    S(LocalizedString*, Greeting, FieldAttr::Public) \
+    X(vexrt::NestedIn<OuterTexts>)
+class InnerTexts : public vexrt::Object
+{
+    VX_CLASS(InnerTexts, vexrt::Object, "", "InnerTexts", "Brellix.Game.Tests.dll", TypeAttr::NestedPublic)
+};
+
+int gChanges = 0;
+
+class GameLocalization : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        FreshDataFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        EnsureStatics<Localizer>();
+        Localizer::Language = -1;
+        Localizer::LanguageChanged = nullptr;
+        gChanges = 0;
+        Localizer::add_LanguageChanged(counter);
+        store = NewLive<SaveStore>();
+        store->levelFiles = LevelDataFileArray::New(0);
+        store->settingsFile = NewLive<SettingsDataFile>();
+        store->settingsFile->fileName = GameText("settings");
+        store->settingsFile->data = vexrt::New<SettingsData>();
+        store->settingsFile->data->Ctor();
+        SaveStore::Instance = store;
+    }
+    void TearDown() override
+    {
+        SaveStore::Instance = nullptr;
+        Localizer::LanguageChanged = nullptr;
+        Localizer::Language = -1;
+    }
+    LanguageChangedHandler* counter = static_cast<LanguageChangedHandler*>(
+        vexrt::Action<>::Create(
+            nullptr, [](vexrt::Object*) { ++gChanges; }, vexrt::ClassOf<LanguageChangedHandler>()));
+    SaveStore* store = nullptr;
+};
+
+TEST_F(GameLocalization, WithNoStoredChoiceTheSystemLanguageIsUsedAndNothingSaved)
+{
+    const struct
+    {
+        int32_t system, language;
+    } cases[] = {{10, 0}, {14, 1}, {34, 2}, {28, 3}, {21, 6}, {15, 0}};
+    for (const auto& c : cases)
+    {
+        Localizer::Language = -1;
+        Fake().systemLanguage = c.system;
+        EXPECT_EQ(Localizer::get_Language(), c.language) << c.system;
+    }
+    EXPECT_EQ(store->settingsFile->data->language, -1);
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), 0u);
+    EXPECT_EQ(gChanges, 0);
+}
+
+TEST_F(GameLocalization, AStoredChoiceIsAppliedOnceSavingAndTellingTheListeners)
+{
+    store->settingsFile->data->language = 4;
+    EXPECT_EQ(Localizer::get_Language(), 4);
+    EXPECT_EQ(Localizer::get_Language(), 4);
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), 1u);
+    EXPECT_EQ(gChanges, 1);
+    EnsureStatics<StringGroup4>();
+    EXPECT_EQ(U(StringGroup4::Text0->Get(false)), "Spielen");
+}
+
+TEST_F(GameLocalization, ALanguageOutsideTheTextsCountsAsNoneAndIsRefused)
+{
+    store->settingsFile->data->language = 20;
+    Fake().systemLanguage = 21;
+    EXPECT_EQ(Localizer::get_Language(), 6);
+    for (int32_t refused : {14, -1, -7})
+        Localizer::SetLanguage(refused);
+    EXPECT_EQ(Localizer::Language, 6);
+    EXPECT_EQ(gChanges, 0);
+    EXPECT_EQ(Fake().CountLogs("There is no language"), 3u);
+    Localizer::SetLanguage(13);
+    EXPECT_EQ(store->settingsFile->data->language, 13);
+    EXPECT_EQ(gChanges, 1);
+    Localizer::remove_LanguageChanged(counter);
+    Localizer::SetLanguage(12);
+    EXPECT_EQ(gChanges, 1);
+}
+
+TEST_F(GameLocalization, PathsNameAHolderAndItsStaticText)
+{
+    Localizer::SetLanguage(1);
+    EnsureStatics<InnerTexts>();
+    InnerTexts::Greeting = LocalizedString::Create({"hi", "salut", "hola", "olá", "hallo", "hoi", "ciao", "cześć", "hej", "hej", "hei", "hei", "selam", "привет"});
+    const struct
+    {
+        const char* path;
+        const char* text; // null: nothing found
+        const char* logged;
+    } cases[] = {
+        {"StringGroup2.Text1", "Niveau", nullptr},
+        {"StringGroup2.Text1.", "Niveau", nullptr}, // a final dot adds no empty part
+        {"OuterTexts.InnerTexts.Greeting", "salut", nullptr},
+        {"StringGroup2", nullptr, "No text StringGroup2 in StringGroup2"},
+        {"StringGroup2.Missing", nullptr, "No text Missing in StringGroup2"},
+        {"NoSuchHolder.Text0", nullptr, "No class NoSuchHolder holds texts"},
+        {"OuterTexts.NoInner.Greeting", nullptr, "No class OuterTexts holds texts"},
+        {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        Fake().logs.clear();
+        LocalizedString* found = Localizer::FindString(GameText(c.path));
+        EXPECT_EQ(found ? U(found->Get(false)) : "<none>", c.text ? c.text : "<none>") << c.path;
+        EXPECT_EQ(Fake().logs.size(), c.logged ? 1u : 0u) << c.path;
+        if (c.logged)
+        {
+            EXPECT_EQ(Fake().CountLogs(c.logged), 1u) << c.path;
+        }
+    }
+    bool raised = false;
+    EnsureStatics<OuterTexts>();
+    OuterTexts::NotText = GameText("plain"); // a field of another type
+    try
+    {
+        Localizer::FindString(GameText("OuterTexts.NotText"));
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        raised = std::string(e.Get()->GetClass()->name) == "InvalidCastException";
+    }
+    EXPECT_TRUE(raised);
+}
+
+TEST_F(GameLocalization, EveryTextExistsInEveryLanguageAndUpperCaseIsInvariant)
+{
+    EnsureStatics<StringGroup1>();
+    EnsureStatics<StringGroup2>();
+    EnsureStatics<StringGroup3>();
+    EnsureStatics<StringGroup4>();
+    LocalizedString* filled[] = {StringGroup1::Text0, StringGroup2::Text0, StringGroup2::Text3, StringGroup3::Text0, StringGroup3::Text3,
+                                 StringGroup4::Text0, StringGroup4::Text16};
+    for (LocalizedString* text : filled)
+    {
+        ASSERT_NE(text, nullptr);
+        ASSERT_EQ(text->texts->Length(), 14u);
+        for (uint32_t i = 0; i < 14; ++i)
+            EXPECT_FALSE(vexrt::String::IsNullOrEmpty(text->texts->Elements()[i])) << i;
+    }
+    Localizer::SetLanguage(13);
+    EXPECT_EQ(U(StringGroup4::Text3->Get(true)), "НАЗАД");
+    Localizer::SetLanguage(12);
+    EXPECT_EQ(U(StringGroup4::Text6->Get(true)), "BÖLÜM SEÇ"); // invariant: i becomes I
+    EXPECT_EQ(U(StringGroup4::Text12->Get(true)), "UYGULA");
+}
+
+TEST_F(GameLocalization, ATextComponentFollowsTheLanguageAndKeepsItsTextWhenThePathFindsNothing)
+{
+    Localizer::SetLanguage(2);
+    auto* text = NewLive<LocalizedText>();
+    text->path = GameText("StringGroup3.Text2");
+    text->upperCase = true;
+    text->Start();
+    EXPECT_EQ(U(text->currentText), "TIEMPO");
+    Localizer::SetLanguage(4);
+    EXPECT_EQ(U(text->currentText), "ZEIT");
+    text->OnDestroy();
+    Localizer::SetLanguage(0);
+    EXPECT_EQ(U(text->currentText), "ZEIT");
+    text->path = GameText("StringGroup3.Nothing");
+    text->Refresh();
+    EXPECT_EQ(U(text->currentText), "ZEIT");
+}
+} // namespace
+} // namespace gametests

@@ -1,0 +1,294 @@
+// The save records through the real serializer and their files: round trips, a record laid by
+// hand, absent, cut, flipped and foreign files, a failing write, and the stored dictionary.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+#include "Managed/Serializer/Collections/CompiledCollections.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+using Bytes = std::vector<uint8_t>;
+
+// A class the saves admit but no code was compiled for: a save naming it cannot be read.
+#define VX_MEMBERS_UncompiledRecord(F, S, M, X) F(int32_t, value, FieldAttr::Public)
+class UncompiledRecord : public vexrt::Object
+{
+    VX_CLASS(UncompiledRecord, vexrt::Object, "", "UncompiledRecord", "Brellix.Game.Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+
+vexrt::String* S(const char* text) { return vexrt::NewStringUTF8(text); }
+
+LevelDataFile* NewLevelFile(const char* name)
+{
+    auto* file = NewLive<LevelDataFile>();
+    file->fileName = S(name);
+    file->data = vexrt::New<LevelData>();
+    return file;
+}
+
+SettingsDataFile* NewSettingsFile(const char* name)
+{
+    auto* file = NewLive<SettingsDataFile>();
+    file->fileName = S(name);
+    file->data = vexrt::New<SettingsData>();
+    file->data->Ctor();
+    return file;
+}
+
+void Fill(LevelData* level)
+{
+    level->isCompleted = true;
+    level->allGoalsMet = false;
+    level->bestCollected = 7;
+    level->fewestDeaths = 2;
+    level->bestTime = 42.5f;
+    level->bestScore = 1234;
+}
+
+void ExpectFilled(const LevelData* level)
+{
+    EXPECT_TRUE(level->isCompleted);
+    EXPECT_FALSE(level->allGoalsMet);
+    EXPECT_EQ(level->bestCollected, 7);
+    EXPECT_EQ(level->fewestDeaths, 2);
+    EXPECT_EQ(level->bestTime, 42.5f);
+    EXPECT_EQ(level->bestScore, 1234);
+}
+
+void ExpectReset(const LevelData* level)
+{
+    EXPECT_FALSE(level->isCompleted);
+    EXPECT_EQ(level->bestCollected, 0);
+    EXPECT_EQ(level->fewestDeaths, 0);
+    EXPECT_EQ(level->bestTime, 0.0f);
+    EXPECT_EQ(level->bestScore, 0);
+}
+
+// The binary save format's entries, laid by hand: a two-byte text, a named entry, a number.
+void Text(Bytes& out, const std::u16string& text)
+{
+    out.push_back(0x01);
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(text.size() >> (8 * i)));
+    for (char16_t c : text)
+    {
+        out.push_back(uint8_t(c));
+        out.push_back(uint8_t(c >> 8));
+    }
+}
+template <class V>
+void Named(Bytes& out, uint8_t code, const std::u16string& name, V value)
+{
+    out.push_back(code);
+    Text(out, name);
+    const auto* raw = reinterpret_cast<const uint8_t*>(&value);
+    out.insert(out.end(), raw, raw + sizeof(V));
+}
+// A record's start: reference node (0x02), a type named by text (0x2F) with id 0, reference id 0.
+Bytes RecordStart(const std::u16string& type)
+{
+    Bytes out = {0x02, 0x2F, 0, 0, 0, 0};
+    Text(out, type);
+    out.insert(out.end(), {0, 0, 0, 0});
+    return out;
+}
+
+Bytes HandLaidLevel()
+{
+    Bytes out = RecordStart(u"LevelData, Brellix.Game");
+    Named(out, 43, u"isCompleted", uint8_t(1)); // 43 named bool, 23 named int, 31 named float
+    Named(out, 43, u"allGoalsMet", uint8_t(0));
+    Named(out, 23, u"bestCollected", int32_t(7));
+    Named(out, 23, u"fewestDeaths", int32_t(2));
+    Named(out, 31, u"bestTime", 42.5f);
+    Named(out, 23, u"bestScore", int32_t(1234));
+    out.push_back(0x05); // end of the node
+    return out;
+}
+
+class GameSaveFiles : public ::testing::Test
+{
+protected:
+    void SetUp() override { folder = FreshDataFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+    std::string PathOf(const char* name) const { return folder + "/" + name + ".sav"; }
+    std::string folder;
+};
+
+TEST_F(GameSaveFiles, ARecordSavedAndLoadedBackKeepsItsSixValues)
+{
+    LevelDataFile* saved = NewLevelFile("level01");
+    Fill(saved->data);
+    saved->Save();
+    EXPECT_TRUE(FileExists(PathOf("level01")));
+    EXPECT_FALSE(FileExists(PathOf("level01") + ".tmp"));
+    LevelDataFile* loaded = NewLevelFile("level01");
+    LevelData* before = loaded->data;
+    loaded->Load();
+    EXPECT_NE(loaded->data, before); // the read record replaces the held one
+    ExpectFilled(loaded->data);
+    EXPECT_EQ(ReadFile(PathOf("level01")), HandLaidLevel());
+}
+
+TEST_F(GameSaveFiles, ARecordLaidByHandLoads)
+{
+    WriteFile(PathOf("level02"), HandLaidLevel());
+    LevelDataFile* file = NewLevelFile("level02");
+    file->Load();
+    ExpectFilled(file->data);
+    EXPECT_EQ(Fake().logs.size(), 0u);
+}
+
+TEST_F(GameSaveFiles, SettingsRoundTripAndDeleteResetsThemOnlyWhenTheFileExists)
+{
+    SettingsDataFile* file = NewSettingsFile("settings");
+    SettingsData* settings = file->data;
+    settings->showTimer = true;
+    settings->checkpointsOff = true;
+    settings->bindings = S("{\"jump\":\"space\"}");
+    settings->volume2 = 0.25f;
+    settings->language = 4;
+    file->Delete(); // no file yet: nothing changes
+    EXPECT_EQ(file->data->volume2, 0.25f);
+    file->Load();
+    EXPECT_EQ(file->data, settings);
+    file->Save();
+    SettingsDataFile* loaded = NewSettingsFile("settings");
+    loaded->Load();
+    EXPECT_TRUE(loaded->data->showTimer);
+    EXPECT_TRUE(loaded->data->checkpointsOff);
+    EXPECT_EQ(loaded->data->volume2, 0.25f);
+    EXPECT_EQ(loaded->data->language, 4);
+    loaded->Delete();
+    EXPECT_FALSE(FileExists(PathOf("settings")));
+    EXPECT_FALSE(loaded->data->showTimer);
+    EXPECT_FALSE(loaded->data->checkpointsOff);
+    EXPECT_EQ(loaded->data->volume1, 1.0f);
+    EXPECT_EQ(loaded->data->volume2, 1.0f);
+    EXPECT_EQ(loaded->data->language, -1);
+    EXPECT_EQ(vexrt::String::IsNullOrEmpty(loaded->data->bindings), true);
+}
+
+TEST_F(GameSaveFiles, ANullRecordRaises)
+{
+    LevelDataFile* file = NewLevelFile("level03");
+    file->data = nullptr;
+    for (auto call : {&LevelDataFile::Save, &LevelDataFile::ResetData})
+    {
+        bool raised = false;
+        try
+        {
+            (file->*call)();
+        }
+        catch (const vexrt::ManagedException& e)
+        {
+            raised = std::string(e.Get()->GetClass()->name) == "NullReferenceException";
+        }
+        EXPECT_TRUE(raised);
+    }
+}
+
+// Bytes that give no record reset it, are kept aside as "<file>.bad" and are named in a warning;
+// the file can be saved again at once.
+TEST_F(GameSaveFiles, DamagedBytesResetTheRecordAndAreKeptAside)
+{
+    SettingsDataFile* settings = NewSettingsFile("foreign-source");
+    settings->Save();
+    const Bytes good = HandLaidLevel();
+    Bytes flipped = good;
+    flipped[1] = 0x7E; // the type entry's code
+    Bytes uncompiled = RecordStart(u"UncompiledRecord, Brellix.Game.Tests");
+    Named(uncompiled, 23, u"value", int32_t(5));
+    uncompiled.push_back(0x05);
+    const struct
+    {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"cut", Bytes(good.begin(), good.begin() + 40)},
+        {"flipped", flipped},
+        {"foreign", ReadFile(PathOf("foreign-source"))},
+        {"uncompiled", uncompiled},
+        {"noise", Bytes{0xFF, 0x00, 0x13}},
+    };
+    Parvex::Serialization::SerializableTypes::Register(vexrt::ClassOf<UncompiledRecord>());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fake().logs.clear();
+        WriteFile(PathOf("damaged"), c.bytes);
+        LevelDataFile* file = NewLevelFile("damaged");
+        Fill(file->data);
+        file->Load();
+        ASSERT_NE(file->data, nullptr);
+        ExpectReset(file->data);
+        EXPECT_FALSE(FileExists(PathOf("damaged")));
+        EXPECT_EQ(ReadFile(PathOf("damaged") + ".bad"), c.bytes);
+        EXPECT_EQ(Fake().CountLogs("The save file " + PathOf("damaged") + " holds no readable record"), 1u);
+        EXPECT_EQ(Fake().logs.back().first, 2); // a warning
+        file->Save();
+        LevelDataFile* again = NewLevelFile("damaged");
+        Fill(again->data);
+        again->Load();
+        ExpectReset(again->data);
+    }
+}
+
+TEST_F(GameSaveFiles, AFailingWriteKeepsTheOldFile)
+{
+    LevelDataFile* file = NewLevelFile("level04");
+    Fill(file->data);
+    file->Save();
+    const Bytes before = ReadFile(PathOf("level04"));
+    std::filesystem::create_directory(PathOf("level04") + ".tmp"); // the write cannot open its file
+    file->data->bestScore = 9;
+    bool raised = false;
+    try
+    {
+        file->Save();
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        raised = true; // the file system's error reaches the caller
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(ReadFile(PathOf("level04")), before);
+}
+
+using StringToInt = SerializableDictionary<vexrt::String*, int32_t>;
+
+TEST(GameSerializableDictionary, PairsTravelAsTwoListsInOrder)
+{
+    InstallGameFakes();
+    auto* dictionary = vexrt::New<StringToInt>();
+    dictionary->Ctor();
+    dictionary->Add(S("b"), 2);
+    dictionary->Add(S("a"), 1);
+    dictionary->OnBeforeSerialize();
+    ASSERT_EQ(dictionary->keys->get_Count(), 2);
+    EXPECT_TRUE(vexrt::String::Equals(dictionary->keys->get_Item(0), S("b")));
+    EXPECT_EQ(dictionary->values->get_Item(1), 1);
+
+    dictionary->Clear();
+    dictionary->OnAfterDeserialize();
+    EXPECT_EQ(dictionary->get_Count(), 2);
+    EXPECT_EQ(dictionary->get_Item(S("a")), 1);
+
+    dictionary->values->Add(3);
+    bool raised = false;
+    try
+    {
+        dictionary->OnAfterDeserialize();
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        raised = std::string(e.Get()->GetClass()->name) == "Exception";
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(dictionary->get_Count(), 0); // cleared before the counts were compared
+}
+} // namespace
+} // namespace gametests
