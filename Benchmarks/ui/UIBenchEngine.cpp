@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/ScriptingManagerStartup.h"
 
 namespace uibench
 {
@@ -23,19 +24,7 @@ void StartEngineOnce()
                                        "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"})
                 if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
                     vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
-        InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
-        auto* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(manager);
-        SetGlobalManager(kMonoManagerSlot, manager);
-        for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll"})
-        {
-            manager->GetAssemblyNames().push_back(core::string(name));
-            manager->GetAssemblyTypes().push_back(2);
-        }
-        manager->InitAfterLoad(0);
-        vexrt::GetOrCreateImage("VexalEngine.dll");
-        manager->LoadAssemblies();
-        manager->RebuildClassTables();
+        StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
         InstallComponentAdditionFromScripting();
     });
 }

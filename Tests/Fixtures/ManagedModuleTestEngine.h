@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/ScriptingManagerStartup.h"
 
 namespace moduletests
 {
@@ -28,20 +29,8 @@ inline void StartEngineForManagedModules()
         const InternalCallEntry* entries = GetInternalCallEntries();
         for (size_t i = 0; i < GetInternalCallCount(); ++i)
             vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
-        InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
-        auto* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(manager);
-        SetGlobalManager(kMonoManagerSlot, manager);
-        for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll",
-                                 "VexalEngine.AudioModule.dll", "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"})
-        {
-            manager->GetAssemblyNames().push_back(core::string(name));
-            manager->GetAssemblyTypes().push_back(2);
-        }
-        manager->InitAfterLoad(0);
-        vexrt::GetOrCreateImage("VexalEngine.dll");
-        manager->LoadAssemblies();
-        manager->RebuildClassTables();
+        StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll",
+                               "VexalEngine.AudioModule.dll", "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"});
     });
 }
 

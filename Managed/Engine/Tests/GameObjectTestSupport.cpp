@@ -9,6 +9,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/ScriptingManagerStartup.h"
 
 namespace managedtests
 {
@@ -33,23 +34,7 @@ void StartEngineForGameObjects()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::get_activeInHierarchy", &GameObjectBindings::get_activeInHierarchy);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::SendMessage", &GameObjectBindings::SendMessage);
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &ComponentBindings::GetComponentFastPath);
-        InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
-
-        // As the player lists them: the main engine assembly first, which reaches the modules.
-        auto* manager = static_cast<MonoManager*>(ProduceObjectOfClass<MonoManager>(kMemBaseObject, CreationMode::Default));
-        RegisterNewObject(manager);
-        SetGlobalManager(kMonoManagerSlot, manager);
-        for (const char* name : {"VexalEngine.dll", "VexalEngine.CoreModule.dll"})
-        {
-            manager->GetAssemblyNames().push_back(core::string(name));
-            manager->GetAssemblyTypes().push_back(2);
-        }
-        manager->InitAfterLoad(0);
-        // No class is declared in the main assembly, so the wrapper classes are found only once
-        // it has an image; made after start-up so the start-up hooks run as for the other tests.
-        vexrt::GetOrCreateImage("VexalEngine.dll");
-        manager->LoadAssemblies();
-        manager->RebuildClassTables();
+        StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
         InstallSceneManagerScriptEvents();
         InstallComponentAdditionFromScripting();
     });
