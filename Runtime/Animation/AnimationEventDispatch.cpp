@@ -137,6 +137,8 @@ bool AddArgument(ScriptingInvocation& call, ScriptingClassPtr parameter, const A
     return false;
 }
 
+constexpr uint8_t kTypeKindArray = 0x1d;
+
 void LogSignatureError(const AnimationEvent& event, MonoBehaviour& behaviour)
 {
     char message[768];
@@ -153,8 +155,10 @@ void CallOn(MonoBehaviour& behaviour, ScriptingMethodPtr method, AnimationEvent&
     ScriptingInvocation call(instance, method);
     call.logException = false;
     const int parameters = ScriptingMethodGetParamCount(method);
+    // An array parameter would otherwise pass as its element class.
+    ScriptingTypePtr parameterType = parameters == 1 ? ScriptingMethodGetParamType(method, 0) : nullptr;
     if (parameters > 1 ||
-        (parameters == 1 && !AddArgument(call, ScriptingTypeGetClassOrElementClass(ScriptingMethodGetParamType(method, 0)), event)))
+        (parameterType && (ScriptingTypeGetKind(parameterType) == kTypeKindArray || !AddArgument(call, ScriptingTypeGetClassOrElementClass(parameterType), event))))
     {
         LogSignatureError(event, behaviour);
         return;

@@ -401,6 +401,12 @@ core::string ValidateClipMuscleConstant(const ClipMuscleConstant& constant)
     return core::string();
 }
 
+void GenericRootValuesReset(GenericRootValues& values)
+{
+    values.previous = values.current = values.stop = values.start = XformIdentity();
+    values.positionBound = values.rotationBound = 0;
+}
+
 float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle)
 {
     const float clamped = std::min(std::max(time, 0.0f), 1.0f);

@@ -103,5 +103,18 @@ ClipMuscleConstant* CreateDefaultClipMuscleConstant(Clip* clip, RuntimeBaseAlloc
 // curves, index entries below the value count. Empty when sound, else the first fault.
 core::string ValidateClipMuscleConstant(const ClipMuscleConstant& constant);
 
+// The transform bound as a generic avatar's root, sampled at four instants of one clip, for
+// clips that move their root through ordinary transform curves.
+struct GenericRootValues
+{
+    xform previous;
+    xform current;
+    xform stop;
+    xform start;
+    uint8_t positionBound = 0;
+    uint8_t rotationBound = 0;
+};
+void GenericRootValuesReset(GenericRootValues& values);
+
 // Normalises a playing time to the clip's range with looping, cycle offset and reverse play.
 float ComputeClipTime(bool loop, float time, float start, float stop, float cycleOffset, float speed, bool negativeTime, float& normalizedTime, float& cycle);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <array>
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/Evaluation/ClipMuscleConstant.h"
@@ -284,4 +285,21 @@ TEST(ClipTime, NormalisesWithLoopingCycleOffsetAndReversePlay)
         EXPECT_EQ(cycle, c.cycle) << c.time;
         EXPECT_NEAR(result, 2.0f + 4.0f * c.normalized, 1e-5f) << c.time;
     }
+}
+
+TEST(GenericRootValues, ResetGivesFourIdentityTransformsAndNoBoundChannels)
+{
+    GenericRootValues values;
+    for (xform* x : {&values.previous, &values.current, &values.stop, &values.start})
+        *x = xform{float4(1, 2, 3, 4), float4(0, 1, 0, 0), float4(2, 2, 2, 2)};
+    values.positionBound = values.rotationBound = 1;
+    GenericRootValuesReset(values);
+    for (const xform* x : {&values.previous, &values.current, &values.stop, &values.start})
+    {
+        EXPECT_EQ((std::array<float, 4>{x->t.x, x->t.y, x->t.z, x->t.w}), (std::array<float, 4>{0, 0, 0, 0}));
+        EXPECT_EQ((std::array<float, 4>{x->q.x, x->q.y, x->q.z, x->q.w}), (std::array<float, 4>{0, 0, 0, 1}));
+        EXPECT_EQ((std::array<float, 4>{x->s.x, x->s.y, x->s.z, x->s.w}), (std::array<float, 4>{1, 1, 1, 1}));
+    }
+    EXPECT_EQ(values.positionBound, 0);
+    EXPECT_EQ(values.rotationBound, 0);
 }

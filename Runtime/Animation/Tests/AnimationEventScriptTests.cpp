@@ -1,0 +1,130 @@
+// Animation events reaching script methods: the method is found by name on every script of the
+// receiver's game object and called with the event's argument in the form its one parameter takes.
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/BaseClasses/AnimationEvent.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+#include "Tests/Fixtures/ScriptingManagerStartup.h"
+
+namespace animationeventtests
+{
+using namespace vexrt;
+
+inline std::vector<std::string> gCalls;
+
+#define VX_MEMBERS_Footsteps(F, S, M, X) \
+    M("Step", &Footsteps::Step, MethodAttr::Public) \
+    M("Land", &Footsteps::Land, MethodAttr::Public) \
+    M("Count", &Footsteps::Count, MethodAttr::Public) \
+    M("Say", &Footsteps::Say, MethodAttr::Public) \
+    M("Pair", &Footsteps::Pair, MethodAttr::Public) \
+    M("Vector", &Footsteps::Vector, MethodAttr::Public)
+class Footsteps : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Footsteps, fakeengine::MonoBehaviour, "Game", "Footsteps", "AnimationEventTests.dll", TypeAttr::Public)
+    void Step() { gCalls.push_back("Step"); }
+    void Land(float height) { gCalls.push_back("Land " + std::to_string(height)); }
+    void Count(int32_t n) { gCalls.push_back("Count " + std::to_string(n)); }
+    void Say(String* text)
+    {
+        char utf8[64] = {};
+        if (text)
+            StringToUTF8(text, utf8, sizeof(utf8));
+        gCalls.push_back(std::string("Say ") + utf8);
+    }
+    void Pair(int32_t, int32_t) { gCalls.push_back("Pair"); }
+    void Vector(ArrayOf<float>*) { gCalls.push_back("Vector"); }
+};
+} // namespace animationeventtests
+
+namespace
+{
+using animationeventtests::gCalls;
+
+class AnimationEventScriptTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static MonoManager& scripts = StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "AnimationEventTests.dll"});
+        (void)scripts;
+        gCalls.clear();
+        go = CreateObjectFromCode<GameObject>();
+        behaviour = CreateObjectFromCode<MonoBehaviour>();
+        ScriptingClassPtr klass = FindScriptingClass("AnimationEventTests.dll", "Game", "Footsteps");
+        ASSERT_NE(klass, nullptr);
+        behaviour->GetManagedReference().SetScriptFromClass(*behaviour, klass, nullptr);
+        go->AddComponentInternal(behaviour);
+        go->Activate();
+    }
+    void TearDown() override
+    {
+        DeleteObjectInternal(behaviour);
+        DeleteObjectInternal(go);
+    }
+    static AnimationEvent Event(const char* function)
+    {
+        AnimationEvent e;
+        e.functionName = function;
+        e.floatParameter = 1.5f;
+        e.intParameter = 7;
+        e.data = "boom";
+        return e;
+    }
+
+    GameObject* go = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+};
+} // namespace
+
+TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAsksFor)
+{
+    const struct
+    {
+        const char* function;
+        const char* call;
+    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}};
+    for (const auto& c : cases)
+    {
+        gCalls.clear();
+        AnimationEvent e = Event(c.function);
+        EXPECT_TRUE(FireAnimationEvent(e, *behaviour, nullptr, nullptr, nullptr)) << c.function;
+        EXPECT_EQ(gCalls, std::vector<std::string>{c.call}) << c.function;
+    }
+}
+
+TEST_F(AnimationEventScriptTest, AMethodOfAnotherSignatureIsNotCalledAndTheErrorNamesEventAndClass)
+{
+    for (const char* function : {"Pair", "Vector"})
+    {
+        ScopedLogCapture log;
+        AnimationEvent e = Event(function);
+        FireAnimationEvent(e, *behaviour, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(gCalls.empty()) << function;
+        const std::string expected = std::string("Failed to call AnimationEvent ") + function +
+                                     " of class Footsteps.\nThe function must have either 0 or 1 parameters and the parameter can only be: string, float, "
+                                     "int, enum, Object and AnimationEvent.";
+        EXPECT_EQ(log.Count(expected), 1) << function;
+    }
+}
+
+TEST_F(AnimationEventScriptTest, NoMethodOfThatNameAndAnInactiveObjectCallNothing)
+{
+    ScopedLogCapture log;
+    AnimationEvent missing = Event("Jump");
+    EXPECT_TRUE(FireAnimationEvent(missing, *behaviour, nullptr, nullptr, nullptr));
+    go->Deactivate(DeactivateNormal);
+    AnimationEvent step = Event("Step");
+    EXPECT_FALSE(FireAnimationEvent(step, *behaviour, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(log.lines.empty());
+}
