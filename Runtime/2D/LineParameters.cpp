@@ -1,6 +1,7 @@
 #include "Runtime/2D/LineParameters.h"
 #include <algorithm>
 #include <new>
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
@@ -91,7 +92,7 @@ LineParameters* LineParameters::Unshare(LineParameters* block)
 
 namespace
 {
-constexpr int32_t kFloatValueType = 1;
+const RuntimeTypeInfo* const kFloatValueType = &MessageParameterTypes::Float;
 
 struct WidthBinding
 {
@@ -127,9 +128,9 @@ void RegisterLineWidthBinding(LineWidthBindingKind kind, const RuntimeTypeInfo* 
     entry.accessor = accessor;
     entry.binding = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
     if (EntryIndex(kind) == 0)
-        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<0>, &SetWidthMultiplier<0>, kFloatValueType, 0);
+        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<0>, &SetWidthMultiplier<0>, kFloatValueType, false);
     else
-        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<1>, &SetWidthMultiplier<1>, kFloatValueType, 0);
+        entry.binding->Register("m_Parameters.widthMultiplier", &GetWidthMultiplier<1>, &SetWidthMultiplier<1>, kFloatValueType, false);
     animation->RegisterBinding(rendererType, kind, entry.binding);
 }
 

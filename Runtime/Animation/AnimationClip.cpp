@@ -1,4 +1,9 @@
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Evaluation/ClipMuscleEvaluation.h"
+#include "Runtime/Animation/Evaluation/ClipMusclePrecompute.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Animation/MuscleClipBuilder.h"
 #include "Runtime/Animation/AnimationCurveTransfers.h"
 #include <algorithm>
 #include <cmath>
@@ -202,6 +207,7 @@ void AnimationClip::InitAfterLoad(int32_t mode)
             ClearMuscleClip();
         }
     }
+    EnsureMuscleClip();
     NotifyUsers(kDidModifyMotion);
     m_CachedRange = {kInfinity, -kInfinity};
 }
@@ -219,6 +225,75 @@ void AnimationClip::ClearMuscleClip()
     m_MuscleClip = nullptr;
     m_MuscleClipSize = 0;
     m_MuscleClipAllocator.Reset();
+}
+
+void AnimationClip::EnsureMuscleClip()
+{
+    if (!HasValidMuscleClip() && !m_Legacy && (!m_RotationCurves.empty() || !m_EulerCurves.empty() || !m_PositionCurves.empty() || !m_ScaleCurves.empty() || !m_FloatCurves.empty() || !m_PPtrCurves.empty()))
+        GenerateMuscleClip();
+}
+
+void AnimationClip::GenerateMuscleClip()
+{
+    const bool humanoid = IsHumanMotion();
+    ClearMuscleClip();
+    m_CachedRange = {kInfinity, -kInfinity};
+    const std::pair<float, float> range = GetRange();
+    MuscleClipBuilder builder;
+    InitMuscleClipBuilder(builder);
+    builder.startTime = range.first;
+    builder.stopTime = range.second;
+    builder.sampleRate = m_SampleRate;
+    builder.hasMotion = m_HasMotionFloatCurves || m_HasGenericRootTransform;
+    const bool highQuality = m_UseHighQualityCurve;
+    for (const Vector3Curve& c : m_PositionCurves)
+        ::AddPositionCurve(c.curve, c.path, builder, highQuality);
+    for (const QuaternionCurve& c : m_RotationCurves)
+        ::AddRotationCurve(c.curve, c.path, builder, highQuality);
+    // The stored curves keep no order of their own: the runtime's Z-X-Y.
+    for (const Vector3Curve& c : m_EulerCurves)
+        ::AddEulerCurve(c.curve, c.path, 4, builder, highQuality);
+    for (const Vector3Curve& c : m_ScaleCurves)
+        ::AddScaleCurve(c.curve, c.path, builder, highQuality);
+    // Without the animation module no custom binding is known: curves take the generic road.
+    AnimationBindingRegistry* registry = GetAnimationBindingRegistry();
+    AnimationBindingRegistry* scratch = registry ? nullptr : CreateAnimationBindingRegistry();
+    const AnimationBindingRegistry& bindings = registry ? *registry : *scratch;
+    for (const FloatCurve& c : m_FloatCurves)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(bindings, c.path, c.type, c.script.GetInstanceID(), c.attribute, false, binding);
+        ::AddFloatCurve(c.curve, binding, builder, highQuality);
+    }
+    for (const PPtrCurve& c : m_PPtrCurves)
+    {
+        GenericBinding binding;
+        CreateGenericBinding(bindings, c.path, c.type, c.script.GetInstanceID(), c.attribute, true, binding);
+        ::AddPPtrCurve(c, binding, builder);
+    }
+    DestroyAnimationBindingRegistry(scratch);
+    if (!CountMuscleClipCurves(builder))
+        return;
+    ClipMuscleConstant* constant = BuildMuscleClip(builder, m_ClipBindingConstant.genericBindings, m_ClipBindingConstant.pptrCurveMapping, m_MuscleClipAllocator);
+    const AnimationClipSettings& s = m_AnimationClipSettings;
+    constant->m_StartTime = s.m_StartTime;
+    constant->m_StopTime = s.m_StopTime;
+    constant->m_OrientationOffsetY = s.m_OrientationOffsetY;
+    constant->m_Level = s.m_Level;
+    constant->m_CycleOffset = s.m_CycleOffset;
+    constant->m_LoopTime = s.m_LoopTime;
+    constant->m_LoopBlend = s.m_LoopBlend;
+    constant->m_LoopBlendOrientation = s.m_LoopBlendOrientation;
+    constant->m_LoopBlendPositionY = s.m_LoopBlendPositionY;
+    constant->m_LoopBlendPositionXZ = s.m_LoopBlendPositionXZ;
+    constant->m_KeepOriginalOrientation = s.m_KeepOriginalOrientation;
+    constant->m_KeepOriginalPositionY = s.m_KeepOriginalPositionY;
+    constant->m_KeepOriginalPositionXZ = s.m_KeepOriginalPositionXZ;
+    constant->m_HeightFromFeet = s.m_HeightFromFeet;
+    constant->m_Mirror = s.m_Mirror;
+    ComputeClipDeltaValues(*constant, humanoid);
+    ComputeClipAverageSpeed(*constant, 20);
+    SetMuscleClip(constant);
 }
 
 void AnimationClip::SetMuscleClip(ClipMuscleConstant* constant)
@@ -254,33 +329,21 @@ bool AnimationClip::IsLooping() const { return m_MuscleClip && m_MuscleClip->m_L
 bool AnimationClip::IsHumanMotion() const
 {
     if (m_MuscleClip)
-    {
-        for (uint32_t i = 14; i < kAnimatorCurveCount; ++i)
-            if (m_MuscleClip->m_IndexArray[i] != -1)
-                return true;
-        return false;
-    }
+        return HasHumanCurves(*m_MuscleClip);
     for (const FloatCurve& curve : m_FloatCurves)
         if (IsAnimatorClass(curve.type) && GetAnimationSetIndexFromHash(ComputeCrc32(curve.attribute.c_str(), curve.attribute.size())) > 13)
             return true;
     return false;
 }
 
+bool AnimationClip::HasMotionCurves() const { return HasValidMuscleClip() && ::HasMotionCurves(*m_MuscleClip); }
+bool AnimationClip::HasRootCurves() const { return HasValidMuscleClip() && ::HasRootCurves(*m_MuscleClip); }
+
 dynamic_array<int32_t> AnimationClip::GetAnimationClipIDs() const
 {
     dynamic_array<int32_t> ids(kMemDynamicArray);
     ids.push_back(GetInstanceID());
     return ids;
-}
-
-bool AnimationClip::AnyAnimatorCurveBound(uint32_t first, uint32_t end) const
-{
-    if (!HasValidMuscleClip())
-        return false;
-    for (uint32_t i = first; i < end; ++i)
-        if (m_MuscleClip->m_IndexArray[i] != -1)
-            return true;
-    return false;
 }
 
 std::pair<float, float> AnimationClip::GetRange()

@@ -9,6 +9,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
 
 struct RuntimeTypeInfo;
 
@@ -51,17 +52,6 @@ struct PPtrCurve
     const RuntimeTypeInfo* type = nullptr;
     PPtr<Object> script;
     DECLARE_SERIALIZE(PPtrCurve)
-};
-
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    PPtr<Object> script;
-    int32_t typeID = -1;
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-    DECLARE_SERIALIZE(GenericBinding)
 };
 
 struct AnimationClipBindingConstant
@@ -138,8 +128,8 @@ public:
     bool HasValidMuscleClip() const { return m_MuscleClip && m_MuscleClipSize != 0; }
     const ClipMuscleConstant* GetValidMuscleClip() const { return HasValidMuscleClip() ? m_MuscleClip : nullptr; }
     bool HasGenericRootTransform() const { return HasValidMuscleClip() && m_HasGenericRootTransform; }
-    bool HasMotionCurves() const { return AnyAnimatorCurveBound(0, 7); }
-    bool HasRootCurves() const { return AnyAnimatorCurveBound(7, 14); }
+    bool HasMotionCurves() const;
+    bool HasRootCurves() const;
     bool HasRootMotion() const { return HasMotionCurves() || HasRootCurves(); }
 
     // ---- curves ----
@@ -173,6 +163,10 @@ public:
     uint32_t GetMuscleClipSize() const { return m_MuscleClipSize; }
     // Drops the compiled clip; until it is built again the clip is empty.
     void ClearMuscleClip();
+    // Compiles the curves and the settings into a new muscle clip and binding list.
+    void GenerateMuscleClip();
+    // Compiles the clip when it has curves but no muscle clip.
+    void EnsureMuscleClip();
     // What the data tool and the muscle-clip builder fill: the constant lives in this
     // clip's allocator.
     tessik::memory::ChainedAllocator& GetMuscleClipAllocator() { return m_MuscleClipAllocator; }
@@ -184,8 +178,6 @@ public:
     void NotifyModified(bool clearMuscleClip);
 
 private:
-    // Whether the valid muscle clip binds any of the animator curves first..end-1.
-    bool AnyAnimatorCurveBound(uint32_t first, uint32_t end) const;
     template <class TransferFunction>
     void TransferRotationCurves(TransferFunction& transfer);
     template <class TransferFunction>

@@ -1,4 +1,5 @@
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include <algorithm>
 #include <cstdio>
 #include "Runtime/Animation/AnimationClip.h"
@@ -140,7 +141,7 @@ void AnimatorController::InitAfterLoad(int32_t mode)
         return;
     }
     RelinkClipUsers();
-    // The set bindings of the clips are built with the binding code; until then there are none.
+    m_AnimationSetBindings = CreateAnimationSetBindings(m_AnimationClips, m_Allocator);
 }
 
 template <class TransferFunction>

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CommandBuffer/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include <algorithm>
@@ -45,7 +46,7 @@ Slot<FrameFunction> gTickScriptableReflectionSystem("TickScriptableReflectionSys
 namespace
 {
 constexpr int32_t kCameraBindingKind = 37;
-constexpr int32_t kFloatValueType = 1;
+const RuntimeTypeInfo* const kFloatValueType = &MessageParameterTypes::Float;
 constexpr float kMinFieldOfView = 1e-5f;
 constexpr float kMaxFieldOfView = 179.0f;
 constexpr float kRadiansToDoubleDegrees = 114.59156f; // 2 x 180 / pi
@@ -127,8 +128,8 @@ void RegisterCameraAnimationBindings()
     if (animation == nullptr || s_AnimationBinding != nullptr)
         return;
     s_AnimationBinding = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
-    s_AnimationBinding->Register("field of view", &GetAnimatedFieldOfView, &SetAnimatedFieldOfView, kFloatValueType, 0);
-    s_AnimationBinding->Register("m_FocalLength", &GetAnimatedFocalLength, &SetAnimatedFocalLength, kFloatValueType, 0);
+    s_AnimationBinding->Register("field of view", &GetAnimatedFieldOfView, &SetAnimatedFieldOfView, kFloatValueType, false);
+    s_AnimationBinding->Register("m_FocalLength", &GetAnimatedFocalLength, &SetAnimatedFocalLength, kFloatValueType, false);
     animation->RegisterBinding(Camera::GetTypeStatic(), kCameraBindingKind, s_AnimationBinding);
 }
 

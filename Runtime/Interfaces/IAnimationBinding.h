@@ -1,10 +1,11 @@
 #pragma once
-// How animation drives a property family of a native component: an attribute path is turned
-// into a compact binding word once, values are then read and written through that word.
+// How animation drives a property family of a component class: an attribute name is turned
+// into a compact binding once, values are then read and written through the bound curve.
 #include <cstdint>
+#include "Runtime/Utilities/CoreString.h"
 
 class Object;
-struct BoundValue;
+struct BoundCurve;
 struct GenericBinding;
 struct RuntimeTypeInfo;
 
@@ -12,15 +13,16 @@ class IAnimationBinding
 {
 public:
     virtual ~IAnimationBinding() = default;
-    // `bound.target` is the animated object, `bound.index` the binding word.
-    virtual float GetFloatValue(const BoundValue& bound) const = 0;
-    virtual void SetFloatValue(const BoundValue& bound, float value) const = 0;
-    virtual void SetPPtrValue(const BoundValue& bound, int32_t instanceID) const = 0;
-    virtual int32_t GetPPtrValue(const BoundValue& bound) const = 0;
-    // False when the attribute is not one of this binding's.
-    virtual bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const = 0;
-    // Fills `bound` for `target` and answers the bound value's type.
-    virtual const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const = 0;
-    virtual bool IsPPtrAnimation(const GenericBinding&) const { return false; }
-    virtual bool IsIntegerValue(const GenericBinding&) const { return false; }
+    virtual float GetFloatValue(const BoundCurve& bound) const = 0;
+    virtual void SetFloatValue(const BoundCurve& bound, float value) const = 0;
+    virtual void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const = 0;
+    virtual int32_t GetPPtrValue(const BoundCurve& bound) const = 0;
+    // Writes `attribute` (and `isIntCurve`) into out; false when the name is not one of this
+    // binding's or the curve kind does not match.
+    virtual bool GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const = 0;
+    // The bound value's type (or the referenced class), null when it cannot be bound; may
+    // keep its own word in `bound.targetPtr`.
+    virtual const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const = 0;
+    virtual core::string GetAttributeText(const GenericBinding&) const { return core::string(kMemString); }
+    virtual core::string GetPathText(const GenericBinding&) const { return core::string(kMemString); }
 };

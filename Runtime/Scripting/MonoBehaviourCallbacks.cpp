@@ -17,6 +17,8 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 Slot<IRenderManager> gRenderManager("IRenderManager");
@@ -244,18 +246,39 @@ void MonoBehaviour::ReleaseAudioFilter()
 
 // ---- animation binding of "m_Enabled" ----
 
-bool MonoBehaviourPropertyBinding::BindsAttribute(const char* attribute, bool objectReferenceCurve) const
+namespace
 {
-    return !objectReferenceCurve && attribute != nullptr && std::strcmp(attribute, "m_Enabled") == 0;
+uint32_t EnabledHash()
+{
+    static const uint32_t hash = ComputeCrc32("m_Enabled", 9);
+    return hash;
+}
+} // namespace
+
+bool MonoBehaviourPropertyBinding::GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const
+{
+    if (isPPtrCurve || attribute != "m_Enabled")
+        return false;
+    out.attribute = EnabledHash();
+    return true;
 }
 
-const RuntimeTypeInfo* MonoBehaviourPropertyBinding::GetValueType() const { return &MessageParameterTypes::Bool; }
-
-float MonoBehaviourPropertyBinding::GetFloatValue(Object& target) const { return static_cast<MonoBehaviour&>(target).GetEnabled() ? 1.0f : 0.0f; }
-
-void MonoBehaviourPropertyBinding::SetFloatValue(Object& target, float value) const
+const RuntimeTypeInfo* MonoBehaviourPropertyBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
 {
-    static_cast<MonoBehaviour&>(target).SetEnabled(value > 0.001f || value < -0.001f);
+    if (binding.isPPtrCurve || binding.attribute != EnabledHash())
+        return nullptr;
+    bound.targetObject = &target;
+    return &MessageParameterTypes::Bool;
+}
+
+float MonoBehaviourPropertyBinding::GetFloatValue(const BoundCurve& bound) const
+{
+    return static_cast<MonoBehaviour&>(*bound.targetObject).GetEnabled() ? 1.0f : 0.0f;
+}
+
+void MonoBehaviourPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
+{
+    static_cast<MonoBehaviour&>(*bound.targetObject).SetEnabled(value > 0.001f || value < -0.001f);
 }
 
 MonoBehaviourPropertyBinding* GetMonoBehaviourPropertyBinding() { return s_Binding; }

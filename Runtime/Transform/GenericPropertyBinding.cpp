@@ -10,14 +10,14 @@ uint32_t NameHash(const char* name) { return ComputeCrc32(name, std::strlen(name
 }
 
 template <size_t N>
-bool GenericPropertyBindingT<N>::Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags)
+bool GenericPropertyBindingT<N>::Register(const char* name, Getter* getter, Setter* setter, const RuntimeTypeInfo* valueType, bool isIntCurve)
 {
     if (m_Count >= N)
     {
         ErrorString(Format("An animation property table holds at most %d properties; \"%s\" is not registered.", int(N), name).c_str());
         return false;
     }
-    m_Properties[m_Count++] = Property{NameHash(name), getter, setter, valueType, flags};
+    m_Properties[m_Count++] = Property{NameHash(name), getter, setter, valueType, isIntCurve};
     return true;
 }
 
@@ -31,38 +31,37 @@ int GenericPropertyBindingT<N>::Find(uint32_t hash) const
 }
 
 template <size_t N>
-float GenericPropertyBindingT<N>::GetFloatValue(const BoundValue& bound) const
+float GenericPropertyBindingT<N>::GetFloatValue(const BoundCurve& bound) const
 {
-    return m_Properties[bound.index].getter(*bound.target);
+    return m_Properties[BoundWord(bound)].getter(*bound.targetObject);
 }
 
 template <size_t N>
-void GenericPropertyBindingT<N>::SetFloatValue(const BoundValue& bound, float value) const
+void GenericPropertyBindingT<N>::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    m_Properties[bound.index].setter(*bound.target, value);
+    m_Properties[BoundWord(bound)].setter(*bound.targetObject, value);
 }
 
 template <size_t N>
-bool GenericPropertyBindingT<N>::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const
+bool GenericPropertyBindingT<N>::GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const
 {
-    uint32_t hash = NameHash(attribute);
-    int i = Find(hash);
-    if (i < 0 || isObjectReference)
+    const uint32_t hash = NameHash(attribute.c_str());
+    const int i = Find(hash);
+    if (i < 0 || isPPtrCurve)
         return false;
     out.attribute = hash;
-    out.flags = m_Properties[i].flags;
-    out.isObjectReference = false;
+    out.isIntCurve = m_Properties[i].isIntCurve;
     return true;
 }
 
 template <size_t N>
-int32_t GenericPropertyBindingT<N>::BindValue(Object& target, const GenericBinding& binding, BoundValue& out) const
+const RuntimeTypeInfo* GenericPropertyBindingT<N>::BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const
 {
-    int i = Find(binding.attribute);
-    if (i < 0 || binding.isObjectReference)
-        return kNoValueType;
-    out.target = &target;
-    out.index = i;
+    const int i = Find(binding.attribute);
+    if (i < 0 || binding.isPPtrCurve)
+        return nullptr;
+    out.targetObject = &target;
+    SetBoundWord(out, uint32_t(i));
     return m_Properties[i].valueType;
 }
 

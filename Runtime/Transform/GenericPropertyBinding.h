@@ -1,29 +1,44 @@
 #pragma once
-// A fixed table of named float properties of one component class, read and written through
-// plain functions, so that animation curves can drive them without reflection.
+// The identity of one animated curve, its resolution against one target, and a fixed table of
+// named float properties of one component class read and written through plain functions,
+// so that animation curves can drive them without reflection.
 #include <cstddef>
 #include <cstdint>
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Interfaces/IAnimationBinding.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 
 class Object;
 
-// A found property: the hash of its name, its flag byte and whether the curve animates
-// object references (which never bind here).
+// Which value of which object one curve animates, as a clip stores it.
 struct GenericBinding
 {
-    uint32_t attribute = 0;
-    uint8_t flags = 0;
-    bool isObjectReference = false;
+    uint32_t path = 0;      // hash of the transform path below the animated root; 0 is the root
+    uint32_t attribute = 0; // hash of the property name, a transform channel or a binding's own word
+    PPtr<Object> script;    // the script asset, for curves on script fields
+    int32_t typeID = -1;    // persistent class ID of the animated component
+    uint8_t customType = 0; // 0 the generic road, 8 animator attributes, else a registered binding
+    uint8_t isPPtrCurve = 0;
+    uint8_t isIntCurve = 0; // not stored: decided when the binding is made
+    DECLARE_SERIALIZE(GenericBinding)
+};
+static_assert(sizeof(GenericBinding) == 20);
+
+// A binding resolved against one target.
+struct BoundCurve
+{
+    void* targetPtr = nullptr; // the value's address, or a word the custom binding owns
+    int32_t bindType = 0;      // the value's kind, or the custom binding's index
+    IAnimationBinding* customBinding = nullptr;
+    Object* targetObject = nullptr;
 };
 
-// A property bound to one object: what the animation system keeps per animated value.
-struct BoundValue
-{
-    Object* target = nullptr;
-    int32_t index = -1;
-};
+// The word a custom binding keeps in `targetPtr`.
+inline uint32_t BoundWord(const BoundCurve& bound) { return uint32_t(reinterpret_cast<uintptr_t>(bound.targetPtr)); }
+inline void SetBoundWord(BoundCurve& bound, uint32_t word) { bound.targetPtr = reinterpret_cast<void*>(uintptr_t(word)); }
 
 template <size_t N>
-class GenericPropertyBindingT
+class GenericPropertyBindingT : public IAnimationBinding
 {
 public:
     typedef float Getter(Object& target);
@@ -33,24 +48,22 @@ public:
         uint32_t nameHash;
         Getter* getter;
         Setter* setter;
-        int32_t valueType;
-        uint8_t flags;
+        const RuntimeTypeInfo* valueType;
+        bool isIntCurve;
     };
-    // What BindValue answers for a name it does not hold.
-    static constexpr int32_t kNoValueType = 0;
 
     // False, with an error, once the table is full.
-    bool Register(const char* name, Getter* getter, Setter* setter, int32_t valueType, uint8_t flags);
+    bool Register(const char* name, Getter* getter, Setter* setter, const RuntimeTypeInfo* valueType, bool isIntCurve);
     int Find(uint32_t hash) const;
 
-    float GetFloatValue(const BoundValue& bound) const;
-    void SetFloatValue(const BoundValue& bound, float value) const;
-    void SetPPtrValue(const BoundValue&, int32_t) const {}
-    int32_t GetPPtrValue(const BoundValue&) const { return 0; }
-    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const;
-    // The property's value type with `out` naming it on `target`; kNoValueType when the
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const override;
+    // The property's value type with the property's index as the bound word; null when the
     // attribute is unknown or animates object references.
-    int32_t BindValue(Object& target, const GenericBinding& binding, BoundValue& out) const;
+    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& out) const override;
 
     size_t GetCount() const { return m_Count; }
     const Property& Get(size_t i) const { return m_Properties[i]; }

@@ -1,12 +1,14 @@
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
 RectTransformPropertyBinding* s_Binding = nullptr;
-constexpr int32_t kFloatValueType = 1;
-constexpr int32_t kRectTransformBoundTypeIndex = 28;
+const RuntimeTypeInfo* const kFloatValueType = &MessageParameterTypes::Float;
 
 UI::RectTransform& Rect(Object& o) { return static_cast<UI::RectTransform&>(o); }
 
@@ -60,58 +62,33 @@ VX_RECT_FIELD_PROPERTY(Pivot, GetPivot, SetPivot)
 
 }
 
-Slot<IRectTransformAnimation> gRectTransformAnimation("IRectTransformAnimation");
-
-
-float RectTransformPropertyBinding::GetFloatValue(Object& target, uint32_t attribute)
-{
-    int i = m_Table->Find(attribute);
-    return i >= 0 ? m_Table->Get(size_t(i)).getter(target) : 0.0f;
-}
-
-void RectTransformPropertyBinding::SetFloatValue(Object& target, uint32_t attribute, float value)
-{
-    int i = m_Table->Find(attribute);
-    if (i >= 0)
-        m_Table->Get(size_t(i)).setter(target, value);
-}
-
-bool RectTransformPropertyBinding::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out)
-{
-    return m_Table->GenerateBinding(attribute, isObjectReference, out);
-}
-
-int RectTransformPropertyBinding::BindValue(uint32_t attribute) const { return m_Table->Find(attribute); }
-
 RectTransformPropertyBinding* RectTransformPropertyBinding::GetInstance() { return s_Binding; }
 
 void RectTransformPropertyBinding::RegisterProperties()
 {
-    IRectTransformAnimation* animation = gRectTransformAnimation.Get();
+    IAnimation* animation = GetIAnimation();
     if (animation == nullptr || s_Binding != nullptr)
         return;
     s_Binding = VX_NEW(RectTransformPropertyBinding, kMemAnimation);
-    s_Binding->m_Table = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
-    GenericPropertyBindingT<16>& t = *s_Binding->m_Table;
-    t.Register("m_LocalPosition.z", &GetLocalZ, &SetLocalZ, kFloatValueType, 0);
-    t.Register("m_AnchoredPosition.x", &GetAnchoredX, &SetAnchoredX, kFloatValueType, 0);
-    t.Register("m_AnchoredPosition.y", &GetAnchoredY, &SetAnchoredY, kFloatValueType, 0);
-    t.Register("m_AnchorMin.x", &GetAnchorMinX, &SetAnchorMinX, kFloatValueType, 0);
-    t.Register("m_AnchorMin.y", &GetAnchorMinY, &SetAnchorMinY, kFloatValueType, 0);
-    t.Register("m_AnchorMax.x", &GetAnchorMaxX, &SetAnchorMaxX, kFloatValueType, 0);
-    t.Register("m_AnchorMax.y", &GetAnchorMaxY, &SetAnchorMaxY, kFloatValueType, 0);
-    t.Register("m_SizeDelta.x", &GetSizeDeltaX, &SetSizeDeltaX, kFloatValueType, 0);
-    t.Register("m_SizeDelta.y", &GetSizeDeltaY, &SetSizeDeltaY, kFloatValueType, 0);
-    t.Register("m_Pivot.x", &GetPivotX, &SetPivotX, kFloatValueType, 0);
-    t.Register("m_Pivot.y", &GetPivotY, &SetPivotY, kFloatValueType, 0);
-    animation->RegisterBinding(UI::RectTransform::GetTypeStatic(), s_Binding, kRectTransformBoundTypeIndex);
+    RectTransformPropertyBinding& t = *s_Binding;
+    t.Register("m_LocalPosition.z", &GetLocalZ, &SetLocalZ, kFloatValueType, false);
+    t.Register("m_AnchoredPosition.x", &GetAnchoredX, &SetAnchoredX, kFloatValueType, false);
+    t.Register("m_AnchoredPosition.y", &GetAnchoredY, &SetAnchoredY, kFloatValueType, false);
+    t.Register("m_AnchorMin.x", &GetAnchorMinX, &SetAnchorMinX, kFloatValueType, false);
+    t.Register("m_AnchorMin.y", &GetAnchorMinY, &SetAnchorMinY, kFloatValueType, false);
+    t.Register("m_AnchorMax.x", &GetAnchorMaxX, &SetAnchorMaxX, kFloatValueType, false);
+    t.Register("m_AnchorMax.y", &GetAnchorMaxY, &SetAnchorMaxY, kFloatValueType, false);
+    t.Register("m_SizeDelta.x", &GetSizeDeltaX, &SetSizeDeltaX, kFloatValueType, false);
+    t.Register("m_SizeDelta.y", &GetSizeDeltaY, &SetSizeDeltaY, kFloatValueType, false);
+    t.Register("m_Pivot.x", &GetPivotX, &SetPivotX, kFloatValueType, false);
+    t.Register("m_Pivot.y", &GetPivotY, &SetPivotY, kFloatValueType, false);
+    animation->RegisterBinding(UI::RectTransform::GetTypeStatic(), kCustomIndex, s_Binding);
 }
 
 void RectTransformPropertyBinding::UnregisterProperties()
 {
     if (s_Binding == nullptr)
         return;
-    VX_DELETE(s_Binding->m_Table, kMemAnimation);
     VX_DELETE(s_Binding, kMemAnimation);
     s_Binding = nullptr;
 }

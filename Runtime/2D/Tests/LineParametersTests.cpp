@@ -5,6 +5,7 @@
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 namespace
 {
@@ -36,20 +37,6 @@ Object& AsObject(FakeTrail& t) { return reinterpret_cast<Object&>(t); }
 const int kTrailTypeTag = 0;
 const RuntimeTypeInfo* TrailType() { return reinterpret_cast<const RuntimeTypeInfo*>(&kTrailTypeTag); }
 
-class RecordingAnimation : public IAnimation
-{
-public:
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, MonoBehaviourPropertyBinding*) override { ADD_FAILURE(); }
-    void RegisterBinding(const RuntimeTypeInfo* t, int32_t k, GenericPropertyBindingT<16>* b) override
-    {
-        type = t;
-        kind = k;
-        binding = b;
-    }
-    const RuntimeTypeInfo* type = nullptr;
-    int32_t kind = 0;
-    GenericPropertyBindingT<16>* binding = nullptr;
-};
 } // namespace
 
 TEST(LineParameters, UnshareKeepsASoleBlockAndCopiesASharedOne)
@@ -96,14 +83,15 @@ TEST_P(LineWidthBinding, NeedsTheAnimationModule)
 
 TEST_P(LineWidthBinding, ReadsAndUnsharesTheRenderersBlock)
 {
-    RecordingAnimation animation;
+    RecordingAnimationModule animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     RegisterLineWidthBinding(GetParam(), TrailType(), &AccessBlock);
     GenericPropertyBindingT<16>* binding = GetLineWidthBinding(GetParam());
     ASSERT_NE(binding, nullptr);
-    EXPECT_EQ(animation.binding, binding);
-    EXPECT_EQ(animation.type, TrailType());
-    EXPECT_EQ(animation.kind, GetParam() == kLineRendererWidthBinding ? 29 : 30);
+    const int32_t index = GetParam() == kLineRendererWidthBinding ? 29 : 30;
+    ASSERT_EQ(animation.bindings.size(), 1u);
+    EXPECT_EQ(animation.bindings[index], binding);
+    EXPECT_EQ(animation.types[index], TrailType());
     ASSERT_EQ(binding->GetCount(), 1u);
     const char* name = "m_Parameters.widthMultiplier";
     EXPECT_EQ(binding->Get(0).nameHash, ComputeCrc32(name, std::strlen(name)));
@@ -131,7 +119,7 @@ TEST_P(LineWidthBinding, ReadsAndUnsharesTheRenderersBlock)
 
 TEST(LineParameters, TheTwoWidthBindingsAreSeparate)
 {
-    RecordingAnimation animation;
+    RecordingAnimationModule animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     RegisterLineWidthBinding(kLineRendererWidthBinding, TrailType(), &AccessBlock);
     EXPECT_EQ(GetLineWidthBinding(kTrailRendererWidthBinding), nullptr);

@@ -3,6 +3,7 @@
 // state-machine memories, the per-step workspaces and outputs, node outputs, the animation
 // set, and the relocatable copy of a controller memory.
 #include <cstdint>
+#include "Runtime/Animation/Evaluation/ClipSampling.h"
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
 #include "Runtime/Animation/Evaluation/HumanPose.h"
 #include "Runtime/Animation/Evaluation/MotionOutput.h"
@@ -160,12 +161,13 @@ struct AnimationNodeOutput
     uint32_t m_HumanWritten = 0;
 };
 
-// What the binding code fills per clip of a controller.
+// What the binding code fills per clip of a controller: the clip (null when its reference did
+// not resolve), how many of its curves evaluation samples, and its index maps.
 struct AnimationSetClip
 {
     const void* m_Clip = nullptr;
-    void* m_OwnedArrays[7] = {};
-    void* m_OwnedRecord = nullptr;
+    int32_t m_CurveCount = 0;
+    ClipBindings m_Bindings;
 };
 
 struct AnimationSet

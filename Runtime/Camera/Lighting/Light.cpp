@@ -1,4 +1,5 @@
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -31,10 +32,10 @@ Slot<LightRenderSettingsFunction> gLightRenderSettings("LightRenderSettings");
 
 namespace
 {
-// Curves on a generic property table.
-constexpr int32_t kGenericBindingKind = 37;
-constexpr int32_t kFloatValueType = 1;
-constexpr int32_t kOnOffValueType = 2;
+// Curves on a generic property table; the camera's table has 37.
+constexpr int32_t kGenericBindingKind = 25;
+const RuntimeTypeInfo* const kFloatValueType = &MessageParameterTypes::Float;
+const RuntimeTypeInfo* const kOnOffValueType = &MessageParameterTypes::Bool;
 constexpr uint32_t kFlareIgnoredLayers = 6; // layers 1 and 2
 constexpr int32_t kLinearColorSpace = 1;
 
@@ -115,39 +116,39 @@ void RegisterLightAnimationBindings()
     if (animation == nullptr || s_AnimationBinding != nullptr)
         return;
     GenericPropertyBindingT<16>& b = *(s_AnimationBinding = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation));
-    b.Register("m_Color.r", &GetColorChannel<0>, &SetColorChannel<0>, kFloatValueType, 0);
-    b.Register("m_Color.g", &GetColorChannel<1>, &SetColorChannel<1>, kFloatValueType, 0);
-    b.Register("m_Color.b", &GetColorChannel<2>, &SetColorChannel<2>, kFloatValueType, 0);
-    b.Register("m_Color.a", &GetColorChannel<3>, &SetColorChannel<3>, kFloatValueType, 0);
+    b.Register("m_Color.r", &GetColorChannel<0>, &SetColorChannel<0>, kFloatValueType, false);
+    b.Register("m_Color.g", &GetColorChannel<1>, &SetColorChannel<1>, kFloatValueType, false);
+    b.Register("m_Color.b", &GetColorChannel<2>, &SetColorChannel<2>, kFloatValueType, false);
+    b.Register("m_Color.a", &GetColorChannel<3>, &SetColorChannel<3>, kFloatValueType, false);
     b.Register(
         "m_CookieSize", [](Object& o) { return AsLight(o).GetLightData().cookieSize; }, [](Object& o, float v) { AsLight(o).SetCookieSize(v); },
-        kFloatValueType, 0);
+        kFloatValueType, false);
     b.Register(
         "m_DrawHalo", [](Object& o) { return OnOff(AsLight(o).GetLightData().drawHalo); }, [](Object& o, float v) { AsLight(o).SetDrawHalo(IsOn(v)); },
-        kOnOffValueType, 0);
+        kOnOffValueType, false);
     b.Register(
         "m_Intensity", [](Object& o) { return AsLight(o).GetLightData().intensity; }, [](Object& o, float v) { AsLight(o).SetIntensity(v); },
-        kFloatValueType, 0);
+        kFloatValueType, false);
     b.Register(
         "m_Range",
         [](Object& o) {
             const SharedLightData& d = AsLight(o).GetLightData();
             return IsAreaLight(d.type) ? d.areaRange : d.range;
         },
-        [](Object& o, float v) { AsLight(o).SetRange(v); }, kFloatValueType, 0);
-    b.Register("m_Shadows.m_Strength", &GetShadowValue<&ShadowSettings::m_Strength>, &SetShadowValue<&ShadowSettings::m_Strength>, kFloatValueType, 0);
-    b.Register("m_Shadows.m_Bias", &GetShadowValue<&ShadowSettings::m_Bias>, &SetShadowValue<&ShadowSettings::m_Bias>, kFloatValueType, 0);
+        [](Object& o, float v) { AsLight(o).SetRange(v); }, kFloatValueType, false);
+    b.Register("m_Shadows.m_Strength", &GetShadowValue<&ShadowSettings::m_Strength>, &SetShadowValue<&ShadowSettings::m_Strength>, kFloatValueType, false);
+    b.Register("m_Shadows.m_Bias", &GetShadowValue<&ShadowSettings::m_Bias>, &SetShadowValue<&ShadowSettings::m_Bias>, kFloatValueType, false);
     b.Register("m_Shadows.m_NormalBias", &GetShadowValue<&ShadowSettings::m_NormalBias>, &SetShadowValue<&ShadowSettings::m_NormalBias>,
-               kFloatValueType, 0);
+               kFloatValueType, false);
     b.Register("m_Shadows.m_NearPlane", &GetShadowValue<&ShadowSettings::m_NearPlane>, &SetShadowValue<&ShadowSettings::m_NearPlane>,
-               kFloatValueType, 0);
+               kFloatValueType, false);
     b.Register(
         "m_SpotAngle", [](Object& o) { return AsLight(o).GetLightData().spotAngle; }, [](Object& o, float v) { AsLight(o).SetSpotAngle(v); },
-        kFloatValueType, 0);
+        kFloatValueType, false);
     // An on/off view of the temperature field: non-zero reads as on, writing stores 1 or 0.
     b.Register(
         "m_ColorTemperature", [](Object& o) { return OnOff(AsLight(o).GetLightData().colorTemperature != 0.0f); },
-        [](Object& o, float v) { AsLight(o).Modify([v](SharedLightData& d) { d.colorTemperature = OnOff(IsOn(v)); }); }, kOnOffValueType, 0);
+        [](Object& o, float v) { AsLight(o).Modify([v](SharedLightData& d) { d.colorTemperature = OnOff(IsOn(v)); }); }, kOnOffValueType, false);
     animation->RegisterBinding(Light::GetTypeStatic(), kGenericBindingKind, s_AnimationBinding);
 }
 

@@ -6,6 +6,7 @@
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 GenericPropertyBindingT<16>* GetCameraAnimationBindings();
 void RegisterCameraAnimationBindings();
@@ -194,44 +195,31 @@ TEST_F(CameraTest, VelocityIsTheMoveOverTheFrame)
     EXPECT_EQ(c.GetState().m_LastPosition, Vector3f(1, 2, 3));
 }
 
-struct RecordingAnimation : IAnimation
-{
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, MonoBehaviourPropertyBinding*) override {}
-    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, GenericPropertyBindingT<16>* binding) override
-    {
-        registeredType = type;
-        registeredKind = kind;
-        table = binding;
-    }
-    const RuntimeTypeInfo* registeredType = nullptr;
-    int32_t registeredKind = 0;
-    GenericPropertyBindingT<16>* table = nullptr;
-};
-
 TEST_F(CameraTest, AnimationDrivesFieldOfViewAndFocalLength)
 {
-    RecordingAnimation animation;
+    RecordingAnimationModule animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     UnregisterCameraAnimationBindings();
     RegisterCameraAnimationBindings();
-    ASSERT_NE(animation.table, nullptr);
-    EXPECT_EQ(animation.registeredType, Camera::GetTypeStatic());
-    EXPECT_EQ(animation.registeredKind, 37);
-    EXPECT_EQ(animation.table->GetCount(), 2u);
+    ASSERT_EQ(animation.bindings.count(37), 1u);
+    EXPECT_EQ(animation.types[37], Camera::GetTypeStatic());
+    GenericPropertyBindingT<16>* table = GetCameraAnimationBindings();
+    ASSERT_EQ(animation.bindings[37], table);
+    EXPECT_EQ(table->GetCount(), 2u);
 
     Camera& c = MakeCamera("c");
     GenericBinding fov, focal;
-    ASSERT_TRUE(animation.table->GenerateBinding("field of view", false, fov));
-    ASSERT_TRUE(animation.table->GenerateBinding("m_FocalLength", false, focal));
-    BoundValue fovValue, focalValue;
-    animation.table->BindValue(c, fov, fovValue);
-    animation.table->BindValue(c, focal, focalValue);
-    animation.table->SetFloatValue(fovValue, 45);
+    ASSERT_TRUE(table->GenerateBinding("field of view", false, fov));
+    ASSERT_TRUE(table->GenerateBinding("m_FocalLength", false, focal));
+    BoundCurve fovValue, focalValue;
+    table->BindValue(c, fov, fovValue);
+    table->BindValue(c, focal, focalValue);
+    table->SetFloatValue(fovValue, 45);
     EXPECT_FLOAT_EQ(c.GetFieldOfView(), 45);
-    EXPECT_FLOAT_EQ(animation.table->GetFloatValue(fovValue), 45);
+    EXPECT_FLOAT_EQ(table->GetFloatValue(fovValue), 45);
     c.SetUsePhysicalProperties(true);
-    animation.table->SetFloatValue(focalValue, 24);
-    EXPECT_NEAR(animation.table->GetFloatValue(fovValue), 2.0f * std::atan(12.0f / 24.0f) * 180.0f / kPi, 1e-4);
+    table->SetFloatValue(focalValue, 24);
+    EXPECT_NEAR(table->GetFloatValue(fovValue), 2.0f * std::atan(12.0f / 24.0f) * 180.0f / kPi, 1e-4);
     UnregisterCameraAnimationBindings();
     EXPECT_EQ(GetCameraAnimationBindings(), nullptr);
 }

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr int32_t kFloatValueType = 1;
 constexpr uint32_t kNameMask = 0x0FFFFFFFu;
 // A bound name keeps its built-in kind in the top two bits of the 28-bit field.
 constexpr uint32_t kBoundKindShift = 26;
@@ -27,8 +26,7 @@ RendererMaterialAnimationBinding* s_MaterialProperties = nullptr;
 GenericPropertyBindingT<16>* s_Generic = nullptr;
 FastPropertyName s_EmissionColor;
 
-Renderer& RendererOf(const BoundValue& bound) { return static_cast<Renderer&>(*bound.target); }
-uint32_t WordOf(const BoundValue& bound) { return uint32_t(bound.index); }
+Renderer& RendererOf(const BoundCurve& bound) { return static_cast<Renderer&>(*bound.targetObject); }
 
 uint32_t PackNameID(FastPropertyName name)
 {
@@ -66,8 +64,9 @@ void SetSortingOrder(Object& target, float value) { static_cast<Renderer&>(targe
 
 // ---- material slots ----
 
-bool RendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const
+bool RendererAnimationBinding::GenerateBinding(const core::string& attributeText, bool isPPtrCurve, GenericBinding& out) const
 {
+    const char* attribute = attributeText.c_str();
     if (attribute == nullptr || attribute[0] == '\0')
         return false;
     const char* open = std::strchr(attribute, '[');
@@ -76,41 +75,41 @@ bool RendererAnimationBinding::GenerateBinding(const char* attribute, bool isObj
     if (std::strchr(attribute, ']') == nullptr || std::strncmp(attribute, kPrefix, sizeof(kPrefix) - 1) != 0)
         return false;
     const int32_t index = ParseInt32(std::string_view(number));
-    if (index == -1 || !isObjectReference)
+    if (index == -1 || !isPPtrCurve)
         return false;
     out.attribute = uint32_t(index);
-    out.isObjectReference = true;
     return true;
 }
 
-const RuntimeTypeInfo* RendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const
+const RuntimeTypeInfo* RendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
 {
-    bound.target = &target;
-    bound.index = int32_t(binding.attribute);
+    bound.targetObject = &target;
+    SetBoundWord(bound, binding.attribute);
     return Material::GetTypeStatic();
 }
 
-int32_t RendererAnimationBinding::GetPPtrValue(const BoundValue& bound) const
+int32_t RendererAnimationBinding::GetPPtrValue(const BoundCurve& bound) const
 {
     Renderer& renderer = RendererOf(bound);
-    const int32_t index = bound.index;
+    const int32_t index = int32_t(BoundWord(bound));
     return index >= 0 && index < renderer.GetMaterialCount() ? renderer.GetMaterialInstanceID(index) : 0;
 }
 
-void RendererAnimationBinding::SetPPtrValue(const BoundValue& bound, int32_t instanceID) const
+void RendererAnimationBinding::SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const
 {
     Renderer& renderer = RendererOf(bound);
-    const int32_t index = bound.index;
+    const int32_t index = int32_t(BoundWord(bound));
     if (index >= 0 && index < renderer.GetMaterialCount())
         renderer.SetMaterialInstanceID(instanceID, index);
 }
 
 // ---- shader properties ----
 
-bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const
+bool RendererMaterialAnimationBinding::GenerateBinding(const core::string& attributeText, bool isPPtrCurve, GenericBinding& out) const
 {
     static constexpr char kPrefix[] = "material.";
-    if (isObjectReference || attribute == nullptr || std::strncmp(attribute, kPrefix, sizeof(kPrefix) - 1) != 0)
+    const char* attribute = attributeText.c_str();
+    if (isPPtrCurve || std::strncmp(attribute, kPrefix, sizeof(kPrefix) - 1) != 0)
         return false;
     const char* property = attribute + sizeof(kPrefix) - 1;
     const char* dot = std::strchr(property, '.');
@@ -118,7 +117,6 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bo
     {
         ResolveFastPropertyName(property);
         out.attribute = PropertyNameHash(property) | (uint32_t(kFloatProperty) << 30);
-        out.isObjectReference = false;
         return true;
     }
     if (dot[1] == '\0' || dot[2] != '\0')
@@ -151,22 +149,21 @@ bool RendererMaterialAnimationBinding::GenerateBinding(const char* attribute, bo
     const std::string name(property, size_t(dot - property));
     ResolveFastPropertyName(name.c_str());
     out.attribute = PropertyNameHash(name.c_str()) | (component << 28) | (kind << 30);
-    out.isObjectReference = false;
     return true;
 }
 
-const RuntimeTypeInfo* RendererMaterialAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const
+const RuntimeTypeInfo* RendererMaterialAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
 {
     const FastPropertyName name = FastPropertyName::FindByNameHash(binding.attribute & kNameMask);
-    bound.target = &target;
-    bound.index = int32_t((binding.attribute & ~kNameMask) | PackNameID(name));
+    bound.targetObject = &target;
+    SetBoundWord(bound, (binding.attribute & ~kNameMask) | PackNameID(name));
     return &MessageParameterTypes::Float;
 }
 
-void RendererMaterialAnimationBinding::SetFloatValue(const BoundValue& bound, float value) const
+void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, float value) const
 {
     Renderer& renderer = RendererOf(bound);
-    const uint32_t word = WordOf(bound);
+    const uint32_t word = BoundWord(bound);
     const FastPropertyName name = UnpackNameID(word);
     ShaderPropertySheet& sheet = renderer.GetOrCreateCustomProperties();
     const uint32_t kind = KindOf(word), component = ComponentOf(word);
@@ -184,10 +181,10 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundValue& bound, fl
         }
 }
 
-float RendererMaterialAnimationBinding::GetFloatValue(const BoundValue& bound) const
+float RendererMaterialAnimationBinding::GetFloatValue(const BoundCurve& bound) const
 {
     Renderer& renderer = RendererOf(bound);
-    const uint32_t word = WordOf(bound);
+    const uint32_t word = BoundWord(bound);
     const FastPropertyName name = UnpackNameID(word);
     const uint32_t kind = KindOf(word), component = ComponentOf(word);
     if (const ShaderPropertySheet* sheet = renderer.GetCustomProperties())
@@ -225,8 +222,8 @@ void RegisterRendererAnimationBindings()
     s_MaterialProperties = VX_NEW(RendererMaterialAnimationBinding, kMemAnimation);
     animation->RegisterBinding(Renderer::GetTypeStatic(), kRendererMaterialPropertyBinding, s_MaterialProperties);
     s_Generic = VX_NEW(GenericPropertyBindingT<16>, kMemAnimation);
-    s_Generic->Register("m_ReceiveShadows", &GetReceiveShadows, &SetReceiveShadows, kFloatValueType, 0);
-    s_Generic->Register("m_SortingOrder", &GetSortingOrder, &SetSortingOrder, kFloatValueType, 1);
+    s_Generic->Register("m_ReceiveShadows", &GetReceiveShadows, &SetReceiveShadows, &MessageParameterTypes::Bool, false);
+    s_Generic->Register("m_SortingOrder", &GetSortingOrder, &SetSortingOrder, &MessageParameterTypes::Int, true);
     animation->RegisterBinding(Renderer::GetTypeStatic(), kRendererGenericBinding, s_Generic);
 }
 

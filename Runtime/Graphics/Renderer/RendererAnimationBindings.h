@@ -18,12 +18,12 @@ enum RendererBindingKind : int32_t
 class RendererAnimationBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundValue&) const override { return 0.0f; }
-    void SetFloatValue(const BoundValue&, float) const override {}
-    void SetPPtrValue(const BoundValue& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundValue& bound) const override;
-    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const override;
-    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    bool GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const override;
+    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 
 // Binding word: bits 0-27 the property name (its hash until bound, then its name ID), bits
@@ -40,12 +40,12 @@ public:
     static uint32_t KindOf(uint32_t word) { return word >> 30; }
     static uint32_t ComponentOf(uint32_t word) { return (word >> 28) & 3u; }
 
-    float GetFloatValue(const BoundValue& bound) const override;
-    void SetFloatValue(const BoundValue& bound, float value) const override;
-    void SetPPtrValue(const BoundValue&, int32_t) const override {}
-    int32_t GetPPtrValue(const BoundValue&) const override { return 0; }
-    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const override;
-    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
+    float GetFloatValue(const BoundCurve& bound) const override;
+    void SetFloatValue(const BoundCurve& bound, float value) const override;
+    void SetPPtrValue(const BoundCurve&, int32_t) const override {}
+    int32_t GetPPtrValue(const BoundCurve&) const override { return 0; }
+    bool GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const override;
+    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 
 // Run by the Renderer class's set-up and clean-up.

@@ -9,25 +9,25 @@
 namespace
 {
 SpriteRendererAnimationBinding* s_Binding = nullptr;
-SpriteRenderer& RendererOf(const BoundValue& bound) { return static_cast<SpriteRenderer&>(*bound.target); }
+SpriteRenderer& RendererOf(const BoundCurve& bound) { return static_cast<SpriteRenderer&>(*bound.targetObject); }
 } // namespace
 
-void SpriteRendererAnimationBinding::SetPPtrValue(const BoundValue& bound, int32_t instanceID) const { RendererOf(bound).SetSprite(instanceID); }
+void SpriteRendererAnimationBinding::SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const { RendererOf(bound).SetSprite(instanceID); }
 
-int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundValue& bound) const { return RendererOf(bound).GetSpriteID(); }
+int32_t SpriteRendererAnimationBinding::GetPPtrValue(const BoundCurve& bound) const { return RendererOf(bound).GetSpriteID(); }
 
-bool SpriteRendererAnimationBinding::GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const
+bool SpriteRendererAnimationBinding::GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const
 {
-    if (attribute == nullptr || std::strcmp(attribute, "m_Sprite") != 0 || !isObjectReference)
+    if (attribute != "m_Sprite" || !isPPtrCurve)
         return false;
     out.attribute = 0;
     return true;
 }
 
-const RuntimeTypeInfo* SpriteRendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const
+const RuntimeTypeInfo* SpriteRendererAnimationBinding::BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const
 {
-    bound.target = &target;
-    bound.index = int32_t(binding.attribute);
+    bound.targetObject = &target;
+    SetBoundWord(bound, binding.attribute);
     return Sprite::GetTypeStatic();
 }
 

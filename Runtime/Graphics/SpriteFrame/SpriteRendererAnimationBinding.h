@@ -10,12 +10,12 @@ inline constexpr int32_t kSpriteRendererBinding = 23;
 class SpriteRendererAnimationBinding : public IAnimationBinding
 {
 public:
-    float GetFloatValue(const BoundValue&) const override { return 0.0f; }
-    void SetFloatValue(const BoundValue&, float) const override {}
-    void SetPPtrValue(const BoundValue& bound, int32_t instanceID) const override;
-    int32_t GetPPtrValue(const BoundValue& bound) const override;
-    bool GenerateBinding(const char* attribute, bool isObjectReference, GenericBinding& out) const override;
-    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundValue& bound) const override;
+    float GetFloatValue(const BoundCurve&) const override { return 0.0f; }
+    void SetFloatValue(const BoundCurve&, float) const override {}
+    void SetPPtrValue(const BoundCurve& bound, int32_t instanceID) const override;
+    int32_t GetPPtrValue(const BoundCurve& bound) const override;
+    bool GenerateBinding(const core::string& attribute, bool isPPtrCurve, GenericBinding& out) const override;
+    const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const override;
 };
 
 void RegisterSpriteRendererAnimationBinding();

@@ -11,7 +11,10 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Scripting/Tests/LifeCycleTestFixture.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
+#include "Runtime/Utilities/Crc32.h"
 #include "Tests/Fixtures/NullServices.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 namespace
 {
@@ -283,12 +286,16 @@ TEST_F(MonoBehaviourCallbackTest, AudioFilterIsBypassedWhileDisabledAndReleasedW
 TEST_F(MonoBehaviourCallbackTest, EnabledBindingReadsAndWritesWithATolerance)
 {
     MonoBehaviourPropertyBinding binding;
-    EXPECT_TRUE(binding.BindsAttribute("m_Enabled", false));
-    EXPECT_FALSE(binding.BindsAttribute("m_Enabled", true));
-    EXPECT_FALSE(binding.BindsAttribute("m_Name", false));
-    EXPECT_EQ(binding.GetValueType(), &MessageParameterTypes::Bool);
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Name", false, generic));
+    ASSERT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    EXPECT_EQ(generic.attribute, ComputeCrc32("m_Enabled", 9));
     GameObject& go = MakeGameObject("animated", true);
     ::MonoBehaviour& b = Attach(go, "Recorder");
+    BoundCurve bound;
+    ASSERT_EQ(binding.BindValue(b, generic, bound), &MessageParameterTypes::Bool);
+    EXPECT_EQ(bound.targetObject, &b);
     struct Case
     {
         float value;
@@ -296,37 +303,21 @@ TEST_F(MonoBehaviourCallbackTest, EnabledBindingReadsAndWritesWithATolerance)
     } cases[] = {{0.0005f, false}, {-0.5f, true}, {0.0f, false}, {0.002f, true}, {-0.0009f, false}};
     for (const Case& c : cases)
     {
-        binding.SetFloatValue(b, c.value);
+        binding.SetFloatValue(bound, c.value);
         EXPECT_EQ(b.GetEnabled(), c.enabled) << c.value;
-        EXPECT_EQ(binding.GetFloatValue(b), c.enabled ? 1.0f : 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(bound), c.enabled ? 1.0f : 0.0f);
     }
 }
-
-const RuntimeTypeInfo* s_BoundType = nullptr;
-int32_t s_BoundKind = 0;
-MonoBehaviourPropertyBinding* s_Bound = nullptr;
-class FakeAnimation : public IAnimation
-{
-public:
-    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, MonoBehaviourPropertyBinding* binding) override
-    {
-        s_BoundType = type;
-        s_BoundKind = kind;
-        s_Bound = binding;
-    }
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, GenericPropertyBindingT<16>*) override {}
-};
 
 TEST_F(MonoBehaviourCallbackTest, EnabledBindingIsMadeOnlyWithTheAnimationModule)
 {
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr); // no module when the type started
-    FakeAnimation animation;
+    RecordingAnimationModule animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     InitializeMonoBehaviourCallbacks(); // as the type's start-up does
-    EXPECT_EQ(s_BoundType, ::MonoBehaviour::GetTypeStatic());
-    EXPECT_EQ(s_BoundKind, 24);
-    EXPECT_NE(s_Bound, nullptr);
-    EXPECT_EQ(GetMonoBehaviourPropertyBinding(), s_Bound);
+    EXPECT_EQ(animation.types[24], ::MonoBehaviour::GetTypeStatic());
+    ASSERT_NE(animation.bindings[24], nullptr);
+    EXPECT_EQ(GetMonoBehaviourPropertyBinding(), animation.bindings[24]);
     CleanupMonoBehaviourCallbacks();
     EXPECT_EQ(GetMonoBehaviourPropertyBinding(), nullptr);
 }

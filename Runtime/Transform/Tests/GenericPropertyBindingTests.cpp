@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
@@ -6,8 +7,8 @@
 namespace
 {
 typedef GenericPropertyBindingT<16> Table;
-constexpr int32_t kFloat = 1;
-constexpr int32_t kBool = 2;
+const RuntimeTypeInfo* const kFloat = &MessageParameterTypes::Float;
+const RuntimeTypeInfo* const kBool = &MessageParameterTypes::Bool;
 
 Transform& AsTransform(Object& o) { return static_cast<Transform&>(o); }
 float GetX(Object& o) { return AsTransform(o).GetLocalPosition().x; }
@@ -30,14 +31,14 @@ class GenericPropertyBindingTest : public TransformTest
 TEST_F(GenericPropertyBindingTest, NamesHashWithTheStandardCrcAndCaseMatters)
 {
     Table table;
-    ASSERT_TRUE(table.Register("123456789", &GetX, &SetX, kFloat, 7));
-    ASSERT_TRUE(table.Register("pos", &GetX, &SetX, kFloat, 0));
-    ASSERT_TRUE(table.Register("Pos", &GetY, &SetY, kBool, 0));
+    ASSERT_TRUE(table.Register("123456789", &GetX, &SetX, kFloat, true));
+    ASSERT_TRUE(table.Register("pos", &GetX, &SetX, kFloat, false));
+    ASSERT_TRUE(table.Register("Pos", &GetY, &SetY, kBool, false));
 
     GenericBinding b;
     ASSERT_TRUE(table.GenerateBinding("123456789", false, b));
     EXPECT_EQ(b.attribute, 0xCBF43926u); // the reflected CRC-32 check value
-    EXPECT_EQ(b.flags, 7);
+    EXPECT_EQ(b.isIntCurve, 1);
 
     Transform& t = Make();
     t.SetLocalPosition(Vector3f(1, 2, 3));
@@ -46,23 +47,23 @@ TEST_F(GenericPropertyBindingTest, NamesHashWithTheStandardCrcAndCaseMatters)
     ASSERT_TRUE(table.GenerateBinding("Pos", false, upper));
     EXPECT_NE(lower.attribute, upper.attribute);
 
-    BoundValue lowerValue, upperValue;
+    BoundCurve lowerValue, upperValue;
     EXPECT_EQ(table.BindValue(t, lower, lowerValue), kFloat);
     EXPECT_EQ(table.BindValue(t, upper, upperValue), kBool);
-    EXPECT_EQ(lowerValue.target, &t);
-    EXPECT_EQ(lowerValue.index, 1);
-    EXPECT_EQ(upperValue.index, 2);
+    EXPECT_EQ(lowerValue.targetObject, &t);
+    EXPECT_EQ(BoundWord(lowerValue), 1u);
+    EXPECT_EQ(BoundWord(upperValue), 2u);
     EXPECT_FLOAT_EQ(table.GetFloatValue(lowerValue), 1);
     EXPECT_FLOAT_EQ(table.GetFloatValue(upperValue), 2);
     table.SetFloatValue(upperValue, 9);
     EXPECT_EQ(t.GetLocalPosition(), Vector3f(1, 9, 3));
-    EXPECT_EQ(table.GetPPtrValue(upperValue), 0);
+    EXPECT_EQ(table.GetPPtrValue(upperValue), false);
 }
 
 TEST_F(GenericPropertyBindingTest, UnknownNamesAndObjectReferenceCurvesNeverBind)
 {
     Table table;
-    table.Register("pos", &GetX, &SetX, kFloat, 0);
+    table.Register("pos", &GetX, &SetX, kFloat, false);
     GenericBinding b;
     b.attribute = 0x1234;
     EXPECT_FALSE(table.GenerateBinding("other", false, b));
@@ -70,12 +71,12 @@ TEST_F(GenericPropertyBindingTest, UnknownNamesAndObjectReferenceCurvesNeverBind
     EXPECT_EQ(b.attribute, 0x1234u); // a refused binding is left untouched
 
     Transform& t = Make();
-    BoundValue bound;
-    EXPECT_EQ(table.BindValue(t, b, bound), Table::kNoValueType);
+    BoundCurve bound;
+    EXPECT_EQ(table.BindValue(t, b, bound), nullptr);
     ASSERT_TRUE(table.GenerateBinding("pos", false, b));
-    b.isObjectReference = true;
-    EXPECT_EQ(table.BindValue(t, b, bound), Table::kNoValueType);
-    EXPECT_EQ(bound.target, nullptr);
+    b.isPPtrCurve = 1;
+    EXPECT_EQ(table.BindValue(t, b, bound), nullptr);
+    EXPECT_EQ(bound.targetObject, nullptr);
 }
 
 TEST_F(GenericPropertyBindingTest, ASeventeenthPropertyIsRefusedWithAnError)
@@ -83,17 +84,17 @@ TEST_F(GenericPropertyBindingTest, ASeventeenthPropertyIsRefusedWithAnError)
     Table table;
     const char* names[17] = {"p0", "p1", "p2", "p3", "p4", "p5", "p6", "p7", "p8", "p9", "p10", "p11", "p12", "p13", "p14", "p15", "p16"};
     for (int i = 0; i < 16; ++i)
-        ASSERT_TRUE(table.Register(names[i], &GetX, &SetX, kFloat, 0));
+        ASSERT_TRUE(table.Register(names[i], &GetX, &SetX, kFloat, false));
     ScopedLogCapture log;
-    EXPECT_FALSE(table.Register(names[16], &GetY, &SetY, kFloat, 0));
+    EXPECT_FALSE(table.Register(names[16], &GetY, &SetY, kFloat, false));
     EXPECT_EQ(log.Count("holds at most 16 properties; \"p16\" is not registered"), 1);
     EXPECT_EQ(table.GetCount(), 16u);
     GenericBinding b;
     EXPECT_FALSE(table.GenerateBinding("p16", false, b));
     ASSERT_TRUE(table.GenerateBinding("p15", false, b));
     Transform& t = Make();
-    BoundValue bound;
+    BoundCurve bound;
     EXPECT_EQ(table.BindValue(t, b, bound), kFloat);
-    EXPECT_EQ(bound.index, 15);
+    EXPECT_EQ(BoundWord(bound), 15u);
 }
 } // namespace

@@ -3,6 +3,8 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/RectTransformPropertyBinding.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 // Records which game objects heard that their rectangle changed, or that a rect
 // transform is being removed.
@@ -230,27 +232,16 @@ TEST_F(RectTransformTest, DefaultLayoutKeepsTheAnchoredPositionAndMissingSpriteG
     EXPECT_EQ(r.GetSizeDelta(), Vector2f(1, 1));
 }
 
-struct FakeAnimation : IRectTransformAnimation
-{
-    void RegisterBinding(const void*, RectTransformPropertyBinding* b, int32_t index) override
-    {
-        binding = b;
-        boundIndex = index;
-    }
-    RectTransformPropertyBinding* binding = nullptr;
-    int32_t boundIndex = -1;
-};
-
 TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
 {
-    FakeAnimation animation;
-    ScopedSlotInstall<IRectTransformAnimation> installed(gRectTransformAnimation, &animation);
+    RecordingAnimationModule animation;
+    ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     RectTransformPropertyBinding::UnregisterProperties();
     RectTransformPropertyBinding::RegisterProperties();
-    ASSERT_NE(animation.binding, nullptr);
-    EXPECT_EQ(animation.boundIndex, 28);
-    RectTransformPropertyBinding& b = *animation.binding;
-    EXPECT_EQ(b.GetTable().GetCount(), 11u);
+    ASSERT_EQ(animation.bindings.count(28), 1u);
+    EXPECT_EQ(animation.types[28], UI::RectTransform::GetTypeStatic());
+    RectTransformPropertyBinding& b = *static_cast<RectTransformPropertyBinding*>(animation.bindings[28]);
+    EXPECT_EQ(b.GetCount(), 11u);
 
     GenericBinding found;
     EXPECT_FALSE(b.GenerateBinding("m_SizeDelta.w", false, found));
@@ -259,25 +250,29 @@ TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
 
     UI::RectTransform& r = MakeNamed<UI::RectTransform>("r");
     r.SetSizeDelta(Vector2f(40, 50));
-    b.SetFloatValue(r, found.attribute, 70);
+    BoundCurve bound;
+    ASSERT_EQ(b.BindValue(r, found, bound), &MessageParameterTypes::Float);
+    b.SetFloatValue(bound, 70);
     EXPECT_EQ(r.GetSizeDelta(), Vector2f(40, 70));
     EXPECT_FLOAT_EQ(r.GetRect().height, 70);
 
     ASSERT_TRUE(b.GenerateBinding("m_AnchoredPosition.x", false, found));
+    b.BindValue(r, found, bound);
     r.SetAnchoredPosition(Vector2f(3, 4));
     int before = scripting.reapplies;
-    b.SetFloatValue(r, found.attribute, 3);
+    b.SetFloatValue(bound, 3);
     EXPECT_EQ(scripting.reapplies, before); // unchanged: no driven-properties callback
-    b.SetFloatValue(r, found.attribute, 8);
+    b.SetFloatValue(bound, 8);
     EXPECT_EQ(scripting.reapplies, before + 1);
-    EXPECT_FLOAT_EQ(b.GetFloatValue(r, found.attribute), 8);
+    EXPECT_FLOAT_EQ(b.GetFloatValue(bound), 8);
 
     ASSERT_TRUE(b.GenerateBinding("m_LocalPosition.z", false, found));
+    b.BindValue(r, found, bound);
     Vector3f p = r.GetLocalPosition();
     before = scripting.reapplies;
-    b.SetFloatValue(r, found.attribute, p.z); // the current z: nothing runs
+    b.SetFloatValue(bound, p.z); // the current z: nothing runs
     EXPECT_EQ(scripting.reapplies, before);
-    b.SetFloatValue(r, found.attribute, 2); // a new z runs the rect update, which asks again
+    b.SetFloatValue(bound, 2); // a new z runs the rect update, which asks again
     EXPECT_EQ(r.GetLocalPosition(), Vector3f(p.x, p.y, 2));
     EXPECT_EQ(scripting.reapplies, before + 1);
 

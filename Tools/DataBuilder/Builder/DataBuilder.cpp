@@ -1,5 +1,6 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Tools/DataBuilder/Builder/ClipSources.h"
 #include "Tools/DataBuilder/Builder/ControllerSources.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
@@ -39,6 +40,7 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
@@ -649,6 +651,9 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         fields.RemoveMember("parameters");
         fields.RemoveMember("layers");
     }
+    const bool clipSource = entry.type->IsDerivedFrom(AnimationClip::GetTypeStatic());
+    if (clipSource)
+        fields.RemoveMember("m_AnimationClipSettings"); // compiled into the muscle clip
     if (!fields.HasMember("serializedVersion"))
         fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
     wrapped.AddMember("Base", fields, source.document.GetAllocator());
@@ -669,6 +674,12 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
     }
     else if (!RunObjectTransfer(*entry.object, reader))
         Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
+    if (clipSource)
+    {
+        std::string problem;
+        if (!CompileClipFromSource(static_cast<AnimationClip&>(*entry.object), *entry.fields, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+    }
     DefaultSpriteMaterials(*entry.object, [&build](const char* shaderName) { return FindMaterialWithShader(build, shaderName); });
 }
 

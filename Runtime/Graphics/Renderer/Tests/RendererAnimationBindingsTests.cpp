@@ -1,5 +1,6 @@
 #include <cstring>
 #include <map>
+#include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Graphics/Renderer/LineRenderer.h"
 #include "Runtime/Graphics/Renderer/RendererAnimationBindings.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
@@ -10,19 +11,10 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 namespace
 {
-class FakeAnimation : public IAnimation
-{
-public:
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, MonoBehaviourPropertyBinding*) override { ADD_FAILURE(); }
-    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, GenericPropertyBindingT<16>* binding) override { generic[kind] = binding; }
-    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, IAnimationBinding* binding) override { own[kind] = binding; }
-    std::map<int32_t, GenericPropertyBindingT<16>*> generic;
-    std::map<int32_t, IAnimationBinding*> own;
-};
-
 class FakeEnlighten : public IEnlighten
 {
 public:
@@ -38,7 +30,7 @@ public:
 class RendererBindingTest : public RendererTest
 {
 protected:
-    FakeAnimation animation;
+    RecordingAnimationModule animation;
     void SetUp() override
     {
         RendererTest::SetUp();
@@ -57,12 +49,15 @@ protected:
 
 TEST_F(RendererBindingTest, RegisteredUnderTheirIndicesOnlyWithTheAnimationModule)
 {
-    EXPECT_EQ(animation.own[21], GetRendererAnimationBinding());
-    EXPECT_EQ(animation.own[22], GetRendererMaterialAnimationBinding());
-    ASSERT_EQ(animation.generic[26], GetRendererGenericBinding());
+    EXPECT_EQ(animation.bindings[21], GetRendererAnimationBinding());
+    EXPECT_EQ(animation.bindings[22], GetRendererMaterialAnimationBinding());
+    ASSERT_EQ(animation.bindings[26], GetRendererGenericBinding());
+    for (int32_t index : {21, 22, 26})
+        EXPECT_EQ(animation.types[index], Renderer::GetTypeStatic()) << index;
     ASSERT_EQ(GetRendererGenericBinding()->GetCount(), 2u);
     EXPECT_EQ(GetRendererGenericBinding()->Get(0).nameHash, ComputeCrc32("m_ReceiveShadows", 16));
-    EXPECT_EQ(GetRendererGenericBinding()->Get(1).flags, 1);
+    EXPECT_TRUE(GetRendererGenericBinding()->Get(1).isIntCurve);
+    EXPECT_EQ(GetRendererGenericBinding()->Get(1).valueType, &MessageParameterTypes::Int);
 }
 
 TEST_F(RendererBindingTest, MaterialSlotWords)
@@ -89,13 +84,13 @@ TEST_F(RendererBindingTest, MaterialSlotWords)
 
     Renderer& renderer = MakeRenderer();
     renderer.SetMaterialCount(3);
-    BoundValue bound;
+    BoundCurve bound;
     GenericBinding word;
     word.attribute = 5;
     EXPECT_EQ(slots.BindValue(renderer, word, bound), Material::GetTypeStatic());
     slots.SetPPtrValue(bound, 1234);
     EXPECT_EQ(slots.GetPPtrValue(bound), 0) << "slot 5 of 3";
-    bound.index = 1;
+    SetBoundWord(bound, 1);
     slots.SetPPtrValue(bound, 1234);
     EXPECT_EQ(renderer.GetMaterialInstanceID(1), 1234);
     EXPECT_EQ(slots.GetPPtrValue(bound), 1234);
@@ -137,11 +132,11 @@ TEST_F(RendererBindingTest, ComponentWritesGoToTheAnimatedSheetAndEmissionIsRepo
     auto bind = [&](const char* attribute) {
         GenericBinding word;
         EXPECT_TRUE(properties.GenerateBinding(attribute, false, word));
-        BoundValue bound;
+        BoundCurve bound;
         properties.BindValue(renderer, word, bound);
         return bound;
     };
-    const BoundValue y = bind("material._Offset.y");
+    const BoundCurve y = bind("material._Offset.y");
     properties.SetFloatValue(y, 0.75f);
     EXPECT_EQ(properties.GetFloatValue(y), 0.75f);
     const int index = renderer.GetCustomProperties()->FindVectorPropertyIndex(ResolveFastPropertyName("_Offset"));
@@ -158,7 +153,7 @@ TEST_F(RendererBindingTest, ComponentWritesGoToTheAnimatedSheetAndEmissionIsRepo
     EXPECT_EQ(enlighten.calls, 1) << "no realtime lightmap";
     gIEnlighten.Uninstall(&enlighten);
 
-    const BoundValue f = bind("material._Glossiness");
+    const BoundCurve f = bind("material._Glossiness");
     EXPECT_EQ(properties.GetFloatValue(f), 0.0f) << "no sheet entry, no material";
     properties.SetFloatValue(f, 2.0f);
     EXPECT_EQ(properties.GetFloatValue(f), 2.0f);

@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/RecordingAnimationModule.h"
 
 // Keeps the tiling records its game object hears.
 class TilingListener : public Vexal::Component
@@ -300,25 +301,6 @@ TEST_F(SpriteRendererTest, RectTransformsAskForTheSpritesSizeAndBounds)
 
 // ---- animation ----
 
-namespace
-{
-class FakeAnimation : public IAnimation
-{
-public:
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, MonoBehaviourPropertyBinding*) override {}
-    void RegisterBinding(const RuntimeTypeInfo*, int32_t, GenericPropertyBindingT<16>*) override {}
-    void RegisterBinding(const RuntimeTypeInfo* type, int32_t kind, IAnimationBinding* binding) override
-    {
-        boundType = type;
-        boundKind = kind;
-        bound = binding;
-    }
-    const RuntimeTypeInfo* boundType = nullptr;
-    int32_t boundKind = -1;
-    IAnimationBinding* bound = nullptr;
-};
-} // namespace
-
 TEST_F(SpriteRendererTest, AnimationSwapsTheSpriteThroughItsBinding)
 {
     // Without the animation module there is no binding (the test start-up has none).
@@ -326,13 +308,13 @@ TEST_F(SpriteRendererTest, AnimationSwapsTheSpriteThroughItsBinding)
     RegisterSpriteRendererAnimationBinding();
     EXPECT_EQ(GetSpriteRendererAnimationBinding(), nullptr);
 
-    FakeAnimation animation;
+    RecordingAnimationModule animation;
     ScopedSlotInstall<IAnimation> installed(gIAnimation, &animation);
     RegisterSpriteRendererAnimationBinding();
     ASSERT_NE(GetSpriteRendererAnimationBinding(), nullptr);
-    EXPECT_EQ(animation.boundKind, 23);
-    EXPECT_EQ(animation.boundType, SpriteRenderer::GetTypeStatic());
-    const IAnimationBinding& binding = *animation.bound;
+    ASSERT_EQ(animation.bindings.count(23), 1u);
+    EXPECT_EQ(animation.types[23], SpriteRenderer::GetTypeStatic());
+    const IAnimationBinding& binding = *animation.bindings[23];
 
     GenericBinding out;
     out.attribute = 7;
@@ -345,7 +327,7 @@ TEST_F(SpriteRendererTest, AnimationSwapsTheSpriteThroughItsBinding)
     Sprite& b = MakeSprite(32, 16, 8);
     SpriteRenderer& r = MakeRenderer("animated", &a);
     r.SetSize(Vector2f(5, 5));
-    BoundValue value;
+    BoundCurve value;
     EXPECT_EQ(binding.BindValue(r, out, value), Sprite::GetTypeStatic());
     EXPECT_EQ(binding.GetPPtrValue(value), a.GetInstanceID());
     binding.SetPPtrValue(value, b.GetInstanceID());

@@ -942,6 +942,7 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
         "assets": [
             { "class": "AnimationClip", "id": "walk", "name": "Walk", "fields": { "m_SampleRate": 30,
               "m_FloatCurves": [ { "curve": { "m_Curve": [ { "time": 0, "value": 0 }, { "time": 2, "value": 1 } ] }, "attribute": "m_Alpha", "classID": -1 } ],
+              "m_AnimationClipSettings": { "m_StopTime": 2, "m_LoopTime": true, "m_CycleOffset": 0.25 },
               "m_Events": [ { "time": 1.5, "functionName": "Step", "intParameter": 3 } ] } },
             { "class": "AvatarMask", "id": "upper", "name": "Upper", "fields": { "m_Mask": [1, 0, 1], "m_Elements": [ { "m_Path": "Hips/Spine", "m_Weight": 0.5 } ] } },
             { "class": "AnimatorController", "id": "hero", "name": "Hero", "fields": {
@@ -968,7 +969,35 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
     ASSERT_EQ(clip->GetEvents().size(), 1u);
     EXPECT_EQ(clip->GetEvents()[0].functionName, "Step");
     EXPECT_EQ(clip->GetEvents()[0].intParameter, 3);
-    EXPECT_TRUE(clip->IsEmpty()) << "muscle clips are compiled by the builder that comes later";
+    // Compiled by the tool with its settings, as the same clip compiled at run time.
+    const ClipMuscleConstant* stored = clip->GetValidMuscleClip();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_StopTime, 2.0f);
+    EXPECT_TRUE(stored->m_LoopTime);
+    EXPECT_EQ(stored->m_CycleOffset, 0.25f);
+    AnimationClip* fresh = CreateObjectFromCode<AnimationClip>();
+    fresh->SetSampleRate(30);
+    AnimationCurve alpha;
+    alpha.AddKey(Keyframe(0, 0));
+    alpha.AddKey(Keyframe(2, 1));
+    fresh->AddFloatCurve(alpha, "", nullptr, "m_Alpha", 0);
+    fresh->GetSettings().m_StopTime = 2;
+    fresh->GetSettings().m_LoopTime = true;
+    fresh->GetSettings().m_CycleOffset = 0.25f;
+    fresh->GenerateMuscleClip();
+    const ClipMuscleConstant* compiled = fresh->GetValidMuscleClip();
+    ASSERT_NE(compiled, nullptr);
+    EXPECT_EQ(ComputeClipMuscleConstantBlobSize(*compiled), ComputeClipMuscleConstantBlobSize(*stored));
+    const StreamedClip& a = stored->m_Clip->m_StreamedClip;
+    const StreamedClip& b = compiled->m_Clip->m_StreamedClip;
+    ASSERT_EQ(a.dataSize, b.dataSize);
+    EXPECT_EQ(std::memcmp(a.data.Get(), b.data.Get(), a.dataSize * 4), 0);
+    ASSERT_EQ(stored->m_ValueArrayCount, 1u);
+    EXPECT_EQ(std::memcmp(stored->m_ValueArrayDelta.Get(), compiled->m_ValueArrayDelta.Get(), sizeof(ValueDelta)), 0);
+    EXPECT_EQ(std::memcmp(stored->m_IndexArray, compiled->m_IndexArray, sizeof(stored->m_IndexArray)), 0);
+    ASSERT_EQ(clip->GetBindingConstant().genericBindings.size(), 1u);
+    EXPECT_EQ(clip->GetBindingConstant().genericBindings[0].attribute, fresh->GetBindingConstant().genericBindings[0].attribute);
+    DeleteObjectInternal(fresh);
 
     auto* mask = dynamic_cast<AvatarMask*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 3)));
     ASSERT_NE(mask, nullptr);

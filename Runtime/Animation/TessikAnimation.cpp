@@ -1,0 +1,64 @@
+#include "Runtime/Animation/TessikAnimation.h"
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Export/FeatureModuleScriptingClasses.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/ModuleRegistry.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+
+void TessikAnimation::RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding)
+{
+    if (AnimationBindingRegistry* registry = GetAnimationBindingRegistry())
+        RegisterCustomBinding(*registry, type, customIndex, binding);
+}
+
+IAnimatedPropertyEvaluator* TessikAnimation::CreateAnimatedPropertyEvaluator(Object* clip, ScriptingObjectPtr object)
+{
+    return ::CreateAnimatedPropertyEvaluator(clip, object);
+}
+
+void TessikAnimation::DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) { ::DestroyAnimatedPropertyEvaluator(evaluator); }
+
+void MarkAnimationScriptClass(MonoScriptCache* cache)
+{
+    if (cache == nullptr || cache->klass == nullptr)
+        return;
+    const AnimationModuleScriptingClasses& classes = GetAnimationModuleScriptingClasses();
+    cache->isStateMachineBehaviour = classes.stateMachineBehaviour && ScriptingClassIsSubclassOf(cache->klass, classes.stateMachineBehaviour);
+    cache->isSharedBetweenAnimators =
+        classes.sharedBetweenAnimatorsAttribute && ScriptingClassHasAttribute(cache->klass, classes.sharedBetweenAnimatorsAttribute);
+}
+
+namespace
+{
+TessikAnimation* s_Animation = nullptr;
+
+void AnimationModuleInitialize()
+{
+    if (s_Animation)
+        return;
+    s_Animation = VX_NEW(TessikAnimation, kMemAnimation);
+    SetIAnimation(s_Animation);
+    GetScriptCacheCreatedCallbacks().Register(&MarkAnimationScriptClass);
+}
+
+void AnimationModuleCleanup()
+{
+    if (!s_Animation)
+        return;
+    GetScriptCacheCreatedCallbacks().Unregister(&MarkAnimationScriptClass);
+    SetIAnimation(nullptr);
+    VX_DELETE(s_Animation, kMemAnimation);
+    s_Animation = nullptr;
+}
+
+const ModuleSpec kSpec{nullptr, 0};
+} // namespace
+
+VX_REGISTER_MODULE(Animation)
+{
+    RegisterModule(
+        registry, &kSpec, [] {}, &AnimationModuleInitialize, &AnimationModuleCleanup);
+}
