@@ -1,11 +1,11 @@
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
-#include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 void TessikAnimation::RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding)
@@ -21,14 +21,20 @@ IAnimatedPropertyEvaluator* TessikAnimation::CreateAnimatedPropertyEvaluator(Obj
 
 void TessikAnimation::DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) { ::DestroyAnimatedPropertyEvaluator(evaluator); }
 
+namespace
+{
+constexpr char kAnimationAssembly[] = "VexalEngine.AnimationModule.dll";
+}
+
 void MarkAnimationScriptClass(MonoScriptCache* cache)
 {
     if (cache == nullptr || cache->klass == nullptr)
         return;
-    const AnimationModuleScriptingClasses& classes = GetAnimationModuleScriptingClasses();
-    cache->isStateMachineBehaviour = classes.stateMachineBehaviour && ScriptingClassIsSubclassOf(cache->klass, classes.stateMachineBehaviour);
-    cache->isSharedBetweenAnimators =
-        classes.sharedBetweenAnimatorsAttribute && ScriptingClassHasAttribute(cache->klass, classes.sharedBetweenAnimatorsAttribute);
+    // Looked up quietly: a build without the managed animation module has neither class.
+    ScriptingClassPtr behaviour = FindScriptingClass(kAnimationAssembly, "VexalEngine", "StateMachineBehaviour");
+    ScriptingClassPtr shared = FindScriptingClass(kAnimationAssembly, "VexalEngine", "SharedBetweenAnimatorsAttribute");
+    cache->isStateMachineBehaviour = behaviour && ScriptingClassIsSubclassOf(cache->klass, behaviour);
+    cache->isSharedBetweenAnimators = shared && ScriptingClassHasAttribute(cache->klass, shared);
 }
 
 namespace

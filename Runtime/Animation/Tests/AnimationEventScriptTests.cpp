@@ -4,10 +4,12 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/BaseClasses/AnimationEvent.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -20,6 +22,28 @@ namespace animationeventtests
 using namespace vexrt;
 
 inline std::vector<std::string> gCalls;
+
+// The animation module's two classes a script class is marked by.
+#define VX_MEMBERS_StateMachineBehaviour(F, S, M, X)
+class StateMachineBehaviour : public fakeengine::ScriptableObject
+{
+    VX_CLASS(StateMachineBehaviour, fakeengine::ScriptableObject, "VexalEngine", "StateMachineBehaviour", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_SharedBetweenAnimatorsAttribute(F, S, M, X)
+class SharedBetweenAnimatorsAttribute : public vexrt::Object
+{
+    VX_CLASS(SharedBetweenAnimatorsAttribute, vexrt::Object, "VexalEngine", "SharedBetweenAnimatorsAttribute", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_SharedState(F, S, M, X) X(vexrt::WithAttribute<SharedBetweenAnimatorsAttribute>)
+class SharedState : public StateMachineBehaviour
+{
+    VX_CLASS(SharedState, StateMachineBehaviour, "Game", "SharedState", "AnimationEventTests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_OwnState(F, S, M, X)
+class OwnState : public StateMachineBehaviour
+{
+    VX_CLASS(OwnState, StateMachineBehaviour, "Game", "OwnState", "AnimationEventTests.dll", TypeAttr::Public)
+};
 
 #define VX_MEMBERS_Footsteps(F, S, M, X) \
     M("Step", &Footsteps::Step, MethodAttr::Public) \
@@ -55,7 +79,7 @@ class AnimationEventScriptTest : public testing::Test
 protected:
     void SetUp() override
     {
-        static MonoManager& scripts = StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "AnimationEventTests.dll"});
+        static MonoManager& scripts = StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.AnimationModule.dll", "AnimationEventTests.dll"});
         (void)scripts;
         gCalls.clear();
         go = CreateObjectFromCode<GameObject>();
@@ -127,4 +151,22 @@ TEST_F(AnimationEventScriptTest, NoMethodOfThatNameAndAnInactiveObjectCallNothin
     EXPECT_FALSE(FireAnimationEvent(step, *behaviour, nullptr, nullptr, nullptr));
     EXPECT_TRUE(gCalls.empty());
     EXPECT_TRUE(log.lines.empty());
+}
+
+TEST_F(AnimationEventScriptTest, CachedScriptClassesAreMarkedAsStateMachineBehavioursAndSharedOnes)
+{
+    const struct
+    {
+        const char* name;
+        bool stateMachineBehaviour, shared;
+    } cases[] = {{"SharedState", true, true}, {"OwnState", true, false}, {"Footsteps", false, false}};
+    for (const auto& c : cases)
+    {
+        MonoScriptCache cache;
+        cache.klass = FindScriptingClass("AnimationEventTests.dll", "Game", c.name);
+        ASSERT_NE(cache.klass, nullptr) << c.name;
+        MarkAnimationScriptClass(&cache);
+        EXPECT_EQ(cache.isStateMachineBehaviour, c.stateMachineBehaviour) << c.name;
+        EXPECT_EQ(cache.isSharedBetweenAnimators, c.shared) << c.name;
+    }
 }
