@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
+#include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/BaseClasses/AnimationEvent.h"
@@ -67,6 +69,16 @@ class Footsteps : public fakeengine::MonoBehaviour
     }
     void Pair(int32_t, int32_t) { gCalls.push_back("Pair"); }
     void Vector(ArrayOf<float>*) { gCalls.push_back("Vector"); }
+};
+
+// A script playable's object whose fields a clip animates.
+#define VX_MEMBERS_Faded(F, S, M, X) \
+    F(float, alpha, FieldAttr::Public) \
+    F(bool, visible, FieldAttr::Public) \
+    F(int32_t, count, FieldAttr::Public)
+class Faded : public vexrt::Object
+{
+    VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
 };
 } // namespace animationeventtests
 
@@ -169,4 +181,35 @@ TEST_F(AnimationEventScriptTest, CachedScriptClassesAreMarkedAsStateMachineBehav
         EXPECT_EQ(cache.isStateMachineBehaviour, c.stateMachineBehaviour) << c.name;
         EXPECT_EQ(cache.isSharedBetweenAnimators, c.shared) << c.name;
     }
+}
+
+TEST_F(AnimationEventScriptTest, APropertyEvaluatorWritesTheClipsFloatAndBoolFieldsOfItsObject)
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    AnimationCurve held;
+    held.AddKey(Keyframe(0.0f, 0.25f));
+    AnimationCurve rise;
+    rise.AddKey(Keyframe(0.0f, 0.0f));
+    rise.AddKey(Keyframe(1.0f, 1.0f));
+    clip->AddFloatCurve(held, "", nullptr, "alpha", 0);
+    clip->AddFloatCurve(rise, "", nullptr, "visible", 0);
+    clip->AddFloatCurve(rise, "", nullptr, "count", 0);   // an int: not a field the resolver takes
+    clip->AddFloatCurve(rise, "", nullptr, "missing", 0); // no such field
+    auto* faded = vexrt::New<animationeventtests::Faded>();
+    IAnimatedPropertyEvaluator* evaluator = CreateAnimatedPropertyEvaluator(clip, faded);
+    ASSERT_NE(evaluator, nullptr);
+    EXPECT_EQ(static_cast<AnimatedPropertyEvaluator*>(evaluator)->GetItems().size(), 2u);
+    evaluator->Evaluate(faded, 0.0005);
+    EXPECT_EQ(faded->alpha, 0.25f) << "one key: its value";
+    EXPECT_FALSE(faded->visible) << "0.0005 lies inside the dead zone";
+    evaluator->Evaluate(faded, 0.5);
+    EXPECT_TRUE(faded->visible);
+    EXPECT_EQ(faded->count, 0);
+    evaluator->Evaluate(nullptr, 0.0); // nothing to write into
+    DestroyAnimatedPropertyEvaluator(&evaluator);
+    EXPECT_EQ(evaluator, nullptr);
+    DestroyAnimatedPropertyEvaluator(&evaluator); // a cleared pointer stays cleared
+    EXPECT_EQ(CreateAnimatedPropertyEvaluator(go, faded), nullptr) << "no animation clip";
+    EXPECT_EQ(CreateAnimatedPropertyEvaluator(nullptr, faded), nullptr);
+    DeleteObjectInternal(clip);
 }
