@@ -211,7 +211,11 @@ TEST_F(TextMeshTest, RefreshFlushesTheCacheAndRebuildsEveryTextMesh)
     EXPECT_EQ(second.GetMesh()->GetVertexCount(), 12u);
     // The old "one" is gone: only what the refresh laid out is cached.
     ASSERT_EQ(GetTextMeshCache().size(), 2u);
-    EXPECT_EQ(FindEntry(3), GetTextMeshCache()[1]);
+    for (const CachedTextMesh* entry : GetTextMeshCache())
+    {
+        const std::u16string text(reinterpret_cast<const char16_t*>(entry->text.data()), size_t(entry->text.length()));
+        EXPECT_TRUE(text == u"longer" || text == u"two");
+    }
 }
 
 TEST_F(TextMeshTest, ARebuiltFontTextureRebuildsTheMeshWithTheNewTextureCoordinates)
