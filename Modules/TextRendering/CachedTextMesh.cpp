@@ -43,8 +43,8 @@ bool SameText(const UTF16String& a, const UTF16String& b)
 }
 
 float Snapped(float v) { return std::floor(v + 0.5f); }
+} // namespace
 
-// Six indices per quad: base + 1, base + 2, base, base + 2, base + 3, base.
 void FillQuadIndices(uint16_t* out, int32_t quads)
 {
     for (int32_t q = 0; q < quads; ++q)
@@ -54,7 +54,6 @@ void FillQuadIndices(uint16_t* out, int32_t quads)
         std::copy(six, six + 6, out + size_t(q) * 6);
     }
 }
-} // namespace
 
 CachedTextMesh::~CachedTextMesh() { ReleaseStaticBuffers(); }
 
@@ -336,8 +335,6 @@ void ClearTextMeshCache()
         delete (*s_Cache)[i];
     s_Cache->clear();
 }
-
-void RefreshTextMeshes() { ClearTextMeshCache(); }
 
 const dynamic_array<CachedTextMesh*>& GetTextMeshCache() { return Cache(); }
 

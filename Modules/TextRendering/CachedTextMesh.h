@@ -65,13 +65,16 @@ private:
 
 // Vertices an entry may have and still get its own 16-bit-indexed buffers.
 constexpr int32_t kMaxStaticTextVertices = 65536;
+// Six indices per quad: base + 1, base + 2, base, base + 2, base + 3, base, base = 4 x quad.
+void FillQuadIndices(uint16_t* out, int32_t quads);
 
 // Lookup or build; null without any font.
 CachedTextMesh* GetTextMesh(const UTF16String& text, FontImpl* font, const TextMeshRequest& request);
 // Drops the entries unused for more than their keep-alive frames; once per frame.
 void PurgeTextMeshCache();
 void ClearTextMeshCache();
-// Flushes the cache, whose texture coordinates a rebuilt font texture made stale.
+// Flushes the cache, whose texture coordinates a rebuilt font texture made stale, and rebuilds
+// every text mesh component's mesh from a fresh layout.
 void RefreshTextMeshes();
 // The entries, oldest first (for tests and the text mesh refresh).
 const dynamic_array<CachedTextMesh*>& GetTextMeshCache();

@@ -3,9 +3,11 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/TextMesh.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -16,7 +18,12 @@ namespace
 {
 bool s_Initialized = false;
 TextRenderingModule* s_Module = nullptr;
-const ModuleSpec kTextRenderingModuleSpec{};
+// A text mesh shows itself through the mesh renderer beside it.
+const ComponentRequirement kRequirements[] = {
+    {TextMesh::GetTypeStatic(), &TypeRecords::Transform},
+    {TextMesh::GetTypeStatic(), &TypeRecords::MeshRenderer},
+};
+const ModuleSpec kTextRenderingModuleSpec{kRequirements, sizeof(kRequirements) / sizeof(kRequirements[0])};
 } // namespace
 
 CachedTextMesh* TextRenderingModule::GetTextMesh(const UTF16String& text, Font* font, const TextMeshRequest& request)

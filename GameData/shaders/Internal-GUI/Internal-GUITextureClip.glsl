@@ -1,7 +1,7 @@
 #version 300 es
-// GUI backgrounds, images, blits and (as plain quads) rounded rectangles: the texture times twice
-// the vertex colour, cut to the GUI clip area by the clip texture's alpha at the position the GUI
-// clip matrix maps the vertex to (0 outside the area, 1 inside).
+// GUI backgrounds, images and blits: the texture times the vertex colour (the GUI colour, white
+// by default, leaves the texture as it is), cut to the GUI clip area by the clip texture's alpha
+// at the position the GUI clip matrix maps the vertex to (0 outside the area, 1 inside).
 precision highp float;
 uniform highp mat4 vexal_ObjectToWorld;
 uniform highp mat4 vexal_MatrixV;
@@ -20,7 +20,7 @@ out highp vec2 vs_TEXCOORD1;
 void main()
 {
     highp vec4 world = vexal_ObjectToWorld * in_POSITION0;
-    vs_COLOR0 = in_COLOR0 * 2.0;
+    vs_COLOR0 = in_COLOR0;
     vs_TEXCOORD0 = in_TEXCOORD0;
     vs_TEXCOORD1 = (vexal_GUIClipTextureMatrix * (vexal_MatrixV * world)).xy;
     gl_Position = vexal_MatrixVP * world;

@@ -194,6 +194,22 @@ FT_Face FindFaceWithGlyph(FaceMap& faces, const FontRef& r, const dynamic_array<
     return nullptr;
 }
 
+// The size and shear a face was last set to for rendering, kept in the face's client word (a
+// new face starts without one): setting them again for every glyph of a run is most of the
+// per-glyph cost beyond FreeType's own loading.
+void ForgetRenderSize(FT_Face face) { face->generic.data = nullptr; }
+
+void SetRenderSize(FT_Face face, int32_t charSize, bool sheared)
+{
+    const uintptr_t key = ((uintptr_t(uint32_t(charSize)) << 1) | (sheared ? 1u : 0u)) + 1;
+    if (face->generic.data == reinterpret_cast<void*>(key))
+        return;
+    FT_Matrix shear{0x10000, sheared ? 16384 : 0, 0, 0x10000};
+    FT_Set_Transform(face, &shear, nullptr);
+    FT_Set_Char_Size(face, 0, charSize, 72, 72);
+    face->generic.data = reinterpret_cast<void*>(key);
+}
+
 bool ComputeFontMetrics(FaceMap& faces, const dynamic_array<core::string>& names, int32_t pixelSize, const dynamic_array<PPtr<Font>>& fallbacks,
                         float& ascent, float& lineSpacing)
 {
@@ -201,6 +217,7 @@ bool ComputeFontMetrics(FaceMap& faces, const dynamic_array<core::string>& names
         if (FT_Face face = FindFace(faces, MakeRef(name, 0), fallbacks))
         {
             FT_Set_Pixel_Sizes(face, FT_UInt(std::max(pixelSize, 0)), 0);
+            ForgetRenderSize(face);
             const float ppem = float(face->size->metrics.y_ppem);
             ascent = float(face->ascender) * ppem / float(face->units_per_EM);
             lineSpacing = float(face->height) * ppem / float(face->units_per_EM);
@@ -302,9 +319,8 @@ const uint8_t* FontImpl::RenderGlyph(int32_t& width, int32_t& rows, int32_t& pit
                 face = fallback->GetImpl()->FindFaceForCharacter(style, code);
     if (face == nullptr)
         return nullptr;
-    FT_Matrix shear{0x10000, (style & 2) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0 ? 16384 : 0, 0, 0x10000};
-    FT_Set_Transform(face, &shear, nullptr);
-    FT_Set_Char_Size(face, 0, TruncateToInt32(double(size) * double(scale) * 64.0), 72, 72);
+    const bool sheared = (style & 2) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
+    SetRenderSize(face, TruncateToInt32(double(size) * double(scale) * 64.0), sheared);
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
         return nullptr;

@@ -236,6 +236,39 @@ TEST_F(TextTest, BoldIsEmboldenedByTheStrengthOfItsSize)
     EXPECT_EQ(w1 - w0, 1); // at least one pixel
 }
 
+TEST_F(TextTest, EachGlyphIsRenderedAtItsOwnSizeAndSlantWhateverTheFaceWasSetToBefore)
+{
+    Font* font = MakeDynamicFont(20);
+    FontImpl& impl = *font->GetImpl();
+    ReferenceFace face;
+    ASSERT_TRUE(face.Loaded());
+    // Sizes and slants out of order, and the font's data loaded again in between.
+    struct Case
+    {
+        int32_t size;
+        uint32_t style;
+        bool reloadMetrics;
+    };
+    const Case cases[] = {{16, 0, false}, {40, 0, false}, {16, 0, false}, {16, 2, false}, {16, 0, false}, {16, 0, true}, {40, 2, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.size << " style " << c.style << (c.reloadMetrics ? " after metrics" : ""));
+        if (c.reloadMetrics)
+            impl.LoadFontData();
+        int32_t w = 0, r = 0, p = 0, upright = 0, rows = 0;
+        Rectf v;
+        float a = 0;
+        ASSERT_NE(impl.RenderGlyph(w, r, p, v, a, 'H', c.size, 1.0f, c.style), nullptr);
+        face.BitmapSize('H', c.size, upright, rows);
+        EXPECT_EQ(r, rows);
+        // The synthetic slant widens the upright glyph.
+        if (c.style == 2)
+            EXPECT_GT(w, upright);
+        else
+            EXPECT_EQ(w, upright);
+    }
+}
+
 TEST_F(TextTest, MonochromeRenderingGivesOnlyBlackAndWhite)
 {
     Font* font = MakeDynamicFont(20);

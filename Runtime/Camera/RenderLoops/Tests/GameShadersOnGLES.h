@@ -77,9 +77,9 @@ protected:
         return text.substr(0, end + 1) + "#define " + stage + "\n" + text.substr(end + 1);
     }
     // A shader of the game's GLSL file, registered by name: one pass per light mode ("" for none),
-    // all with the given depth test and writes and no culling.
+    // all with the given depth test and writes, no culling and, when asked, alpha blending.
     Shader* AddGameShader(const char* name, const char* glslFile, std::initializer_list<const char*> lightModes = {""}, float zTest = 8.0f,
-                          float zWrite = 0.0f)
+                          float zWrite = 0.0f, bool alphaBlend = false)
     {
         const std::string text = ReadGameDataFile(glslFile);
         EXPECT_FALSE(text.empty()) << glslFile;
@@ -92,6 +92,11 @@ protected:
             pass.m_State.zTest = SerializedShaderFloatValue(zTest);
             pass.m_State.zWrite = SerializedShaderFloatValue(zWrite);
             pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+            if (alphaBlend)
+            {
+                pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(5.0f);
+                pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(10.0f);
+            }
             if (lightMode[0] != '\0')
                 pass.m_State.m_Tags.tags[ShaderTagRegistry::Intern("LightMode")] = ShaderTagRegistry::Intern(lightMode);
             const char* stages[2] = {"VERTEX", "FRAGMENT"};
