@@ -22,13 +22,12 @@ namespace
 class AudioPlayablesManagedTest : public audiotests::AudioSceneTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        StartEngineForManagedModules();
-        BuildAudioModuleScriptingClasses(); // the playables' native kinds name their managed classes through it
-    }
+    static void SetUpTestSuite() { StartEngineForManagedModules(); }
     void SetUp() override
     {
+        // As at start-up, before the first audio update builds the module's class table: the
+        // playables' kinds must still name their managed classes.
+        FreeAudioModuleScriptingClasses();
         AudioSceneTest::SetUp();
         CreatePlayableManager();
         Render(2); // a clock of 0 means nothing to apply
