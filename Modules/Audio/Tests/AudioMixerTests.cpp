@@ -425,8 +425,16 @@ TEST_F(AudioMixerTest, WithAudioDisabledNothingAnswersAndNothingIsBuilt)
     EXPECT_FALSE(mixer.SetFloat("MusicVol", 0));
     EXPECT_FALSE(mixer.GetFloat("MusicVol", &value));
     EXPECT_FALSE(mixer.ClearFloat("MusicVol"));
+    // Every other operation is as quiet: routing, waking, snapshots and the frame's update.
+    mixer.ApplyOutputRouting();
+    mixer.RouteOutput();
+    mixer.WakeOutputChain();
+    mixer.SetCurrentSnapshot(mixer.m_StartSnapshot);
+    mixer.ResetToStartSnapshot();
+    mixer.Update(0.02f);
+    EXPECT_EQ(mixer.GetGroupChannelGroup(GUID()), nullptr);
     EXPECT_EQ(mixer.GetRuntime(), nullptr);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
     manager->SetAudioDisabled(false);
 }
 
