@@ -53,20 +53,8 @@ protected:
         PersistentManager& pm = GetPersistentManager();
         const std::string assets = (root / "Data/globalgamemanagers.assets").string();
         EXPECT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
-        T* object = dynamic_cast<T*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), localID)));
-        if (object)
-            loaded.push_back(object->GetInstanceID());
-        return object;
+        return dynamic_cast<T*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), localID)));
     }
-    // A loaded mixer reaches its constant's arrays by offsets only, which the leak checker
-    // cannot follow: what a case loaded goes with it.
-    void TearDown() override
-    {
-        for (int32_t id : loaded)
-            if (Object* object = Object::IDToPointer(id))
-                DeleteObjectInternal(object);
-    }
-    std::vector<int32_t> loaded;
 };
 
 const char* kGameMixer = R"({
