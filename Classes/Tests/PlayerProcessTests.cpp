@@ -330,6 +330,54 @@ TEST_F(PlayerProcessTest, TheMixersMusicVolumeAtMinus80DecibelsSilencesTheTone)
     EXPECT_EQ(run.output.find("Mixer is not initialized"), std::string::npos) << run.output;
 }
 
+// The tone is the first scene's director playing its timeline's clip through the music source:
+// silent until the director starts, the clip from then on (its first sound no earlier than the
+// earliest start the audio playables allow, within a frame of it), and silent again once the
+// script sets the mixer's exposed music volume to -80 dB on M, within a frame of that.
+TEST_F(PlayerProcessTest, TheFirstScenesDirectorPlaysTheToneUntilTheMixerMutesIt)
+{
+    const fs::path input = bundle.Path() / "mute.input";
+    std::ofstream(input) << "150 key m\n";
+    const fs::path audio = bundle.Path() / "director.wav";
+    const ProcessRun run = Play({"-frames", "200", "-input", input.string(), "-audio-out", audio.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<int> played = LoggedNumbers(run.output, "Sample: music director played at sample ");
+    const std::vector<int> muted = LoggedNumbers(run.output, "Sample: music muted at sample ");
+    ASSERT_EQ(played.size(), 1u) << run.output;
+    ASSERT_EQ(muted.size(), 1u) << run.output;
+    const size_t start = size_t(played[0]), mute = size_t(muted[0]);
+    const size_t frame = 48000 / 30; // the longest frame of a batch run, in output samples
+    const std::vector<float> left = WavLeftChannel(audio);
+    ASSERT_GT(left.size(), mute + 2 * frame);
+    ASSERT_GT(mute, start + 2 * 48000) << "two seconds of tone to hear";
+
+    size_t firstSound = 0;
+    while (firstSound < left.size() && left[firstSound] == 0.0f)
+        ++firstSound;
+    EXPECT_GE(firstSound, start + 2048);
+    EXPECT_LT(firstSound, start + 2048 + frame);
+
+    // The second before the mute holds the tone as the clip file has it, centred.
+    std::ifstream clipFile(fs::path(VX_GAMEDATA_DIR) / "audio/sine440.wav", std::ios::binary);
+    const std::string clip((std::istreambuf_iterator<char>(clipFile)), std::istreambuf_iterator<char>());
+    ASSERT_GT(clip.size(), 44u);
+    float tonePeak = 0;
+    for (size_t at = 44; at + 2 <= clip.size(); at += 2)
+    {
+        int16_t v;
+        std::memcpy(&v, clip.data() + at, 2);
+        tonePeak = std::max(tonePeak, v / 32768.0f);
+    }
+    const std::vector<float> before(left.begin() + long(mute - 48000), left.begin() + long(mute));
+    const auto [crossings, peak] = CrossingsAndPeak(before, 48000);
+    EXPECT_NEAR(crossings, 440, 1);
+    EXPECT_NEAR(peak, tonePeak * std::cos(float(M_PI) / 4), 0.002f);
+
+    const std::vector<float> after(left.begin() + long(mute + frame), left.end());
+    EXPECT_EQ(CrossingsAndPeak(after, after.size()).second, 0.0f);
+    EXPECT_EQ(*std::min_element(after.begin(), after.end()), 0.0f);
+}
+
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)
 {
     std::ofstream(bundle.Path() / "session.txt") << "# no events: the frames run on their own\n";
@@ -478,6 +526,8 @@ TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
     absent.push_back("Unable to find type [VexalEngine.DirectorModule.dll]VexalEngine.Playables.PlayableDirector");
     for (const char* method : {"InvokeSampleFramesAvailable", "InvokeSampleFramesOverflow"})
         absent.push_back(std::string("Unable to find method ") + method + " in [VexalEngine.AudioModule.dll]VexalEngine.Experimental.Audio.AudioSampleProvider");
+    for (const char* type : {"AudioClipPlayable", "AudioMixerPlayable", "AudioPlayableOutput"})
+        absent.push_back(std::string("Unable to find type [VexalEngine.AudioModule.dll]VexalEngine.Audio.") + type);
     for (const std::string& line : absent)
         EXPECT_EQ(run.output.find(line), std::string::npos) << line;
     EXPECT_NE(run.output.find("Unable to find "), std::string::npos) << "the lookups are logged in this form at all";

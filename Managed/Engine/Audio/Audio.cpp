@@ -130,6 +130,18 @@ void AudioExtensionManager::RemoveExtensionFromManager(AudioSourceExtension* ext
     extension->updateIndex = -1;
 }
 
+void AudioSourceExtension::OnDestroy()
+{
+    Stop();
+    AudioExtensionManager::RemoveExtensionFromManager(this);
+    if (VexalEngine::Object::op_Equality(audioSource, nullptr))
+        return;
+    if (audioSource->spatializerExtension == this)
+        audioSource->spatializerExtension = nullptr;
+    if (audioSource->ambisonicExtension == this)
+        audioSource->ambisonicExtension = nullptr;
+}
+
 namespace
 {
 bool StillPlaying(AudioSource* source) { return VexalEngine::Object::op_Inequality(source, nullptr) && source->get_enabled() && source->get_isPlaying(); }

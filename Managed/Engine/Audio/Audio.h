@@ -278,7 +278,8 @@ class AudioSettings : public vexrt::Object
     M("WriteExtensionProperty", &AudioSourceExtension::WriteExtensionProperty, MethodAttr::Public | MethodAttr::Virtual) \
     M("Play", &AudioSourceExtension::Play, MethodAttr::Public | MethodAttr::Virtual) \
     M("Stop", &AudioSourceExtension::Stop, MethodAttr::Public | MethodAttr::Virtual) \
-    M("ExtensionUpdate", &AudioSourceExtension::ExtensionUpdate, MethodAttr::Public | MethodAttr::Virtual)
+    M("ExtensionUpdate", &AudioSourceExtension::ExtensionUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnDestroy", &AudioSourceExtension::OnDestroy, MethodAttr::Private)
 class AudioSourceExtension : public ScriptableObject
 {
     VX_CLASS(AudioSourceExtension, ScriptableObject, "VexalEngine", "AudioSourceExtension", "VexalEngine.AudioModule.dll", TypeAttr::Public | TypeAttr::Abstract)
@@ -292,6 +293,8 @@ class AudioSourceExtension : public ScriptableObject
     virtual void Play() {}
     virtual void Stop() {}
     virtual void ExtensionUpdate() {}
+    // Sent by the engine as the object is destroyed: stopped, unlisted and let go by its source.
+    void OnDestroy();
 };
 
 #define VX_MEMBERS_AudioListenerExtension(F, S, M, X) \

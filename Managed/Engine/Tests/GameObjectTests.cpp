@@ -5,6 +5,7 @@
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/GameObjectUtility.h"
@@ -151,6 +152,21 @@ TEST_F(ManagedGameObjectTest, AddComponentRefusesTypesThatAreNoEngineComponentCl
     listed->CtorWithComponents(vexrt::NewStringUTF8("Listed"), types);
     EXPECT_EQ(logged.size(), 2u);
     EXPECT_EQ(NativeOf(listed)->GetComponentCount(), 1);
+}
+
+// The engine may answer an addition with a component of another class (one it keeps in place of
+// a second): the typed form then answers null where the untyped one hands it on.
+TEST_F(ManagedGameObjectTest, TypedAddComponentAnswersNullForAComponentThatIsNoT)
+{
+    ManagedGameObject* go = Create("Kept");
+    ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> keepsTheTransform(
+        gAddComponentFromScripting, [](GameObject& target, ScriptingObjectPtr) -> Object* { return target.GetComponentPtrAtIndex(0); });
+    EXPECT_EQ(go->AddComponent<AddedScript>(), nullptr);
+    Component* untyped = go->AddComponent(ManagedGameObject::TypeOf<AddedScript>());
+    ASSERT_NE(untyped, nullptr);
+    EXPECT_EQ(untyped->m_CachedPtr, static_cast<void*>(NativeOf(go)->GetComponentPtrAtIndex(0)));
+    EXPECT_EQ(go->AddComponent<Component>(), untyped) << "a T it is";
+    EXPECT_TRUE(logged.empty());
 }
 
 TEST_F(ManagedGameObjectTest, AddComponentOfAScriptClassAddsABehaviourRunningIt)

@@ -1,5 +1,6 @@
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include <iterator>
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 
 namespace
@@ -20,6 +21,7 @@ void BuildAudioModuleScriptingClasses() { AudioOwner::Build(); }
 void FreeAudioModuleScriptingClasses() { AudioOwner::Free(); }
 AudioModuleScriptingClasses& GetAudioModuleScriptingClasses() { return AudioOwner::Get(&BuildAudioModuleScriptingClasses, &FreeAudioModuleScriptingClasses); }
 AudioModuleScriptingClasses* PeekAudioModuleScriptingClasses() { return AudioOwner::Peek(); }
+AudioModuleScriptingClasses* FindAudioModuleScriptingClasses() { return GetMonoManagerPtr() ? &GetAudioModuleScriptingClasses() : AudioOwner::Peek(); }
 const ScriptingClassTableRow* GetAudioModuleScriptingClassRows() { return kAudioRows; }
 
 namespace AudioModuleInvokers

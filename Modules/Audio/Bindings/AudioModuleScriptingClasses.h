@@ -21,6 +21,10 @@ AudioModuleScriptingClasses& GetAudioModuleScriptingClasses();
 void BuildAudioModuleScriptingClasses();
 void FreeAudioModuleScriptingClasses();
 AudioModuleScriptingClasses* PeekAudioModuleScriptingClasses();
+// The table whenever a scripting manager runs (built then if need be), else whatever Peek has:
+// what the audio playables name their managed classes by, which scripts may ask before the
+// first audio update builds the table.
+AudioModuleScriptingClasses* FindAudioModuleScriptingClasses();
 const ScriptingClassTableRow* GetAudioModuleScriptingClassRows();
 
 // Static callbacks, fired through the table. With an exception slot a managed exception lands

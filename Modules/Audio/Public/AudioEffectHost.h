@@ -36,7 +36,10 @@ struct VexalAudioEffectParameterDefinition
     float min;
     float max;
     float defaultValue;
-    uint8_t unread[12];
+    // How an editor shows the value; the host never reads them.
+    float displayScale;
+    float displayExponent;
+    uint8_t unread[4];
 };
 static_assert(sizeof(VexalAudioEffectParameterDefinition) == 64);
 

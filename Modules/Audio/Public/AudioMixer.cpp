@@ -222,6 +222,8 @@ void AudioMixer::ApplyMuteSoloAndRouting()
 
 void AudioMixer::ApplyOutputRouting()
 {
+    if (AudioDisabled())
+        return;
     if (!EnsureRuntime())
         return ErrorString(kNotInitialized);
     RouteOutput();
@@ -230,6 +232,8 @@ void AudioMixer::ApplyOutputRouting()
 
 void AudioMixer::RouteOutput()
 {
+    if (AudioDisabled())
+        return;
     if (!EnsureRuntime())
         return ErrorString(kNotInitialized);
     audio::ChannelGroup* target = Manager()->GetChannelGroup_FX_UseVolume();

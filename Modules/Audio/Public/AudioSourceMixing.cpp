@@ -113,6 +113,11 @@ AudioCustomFilter* AudioSource::FirstFilterWithDSP()
 
 void AudioSource::RemoveFilterDSPsFromGraph()
 {
+    // Without a kit no filter has a DSP in a graph. The data tool frees its objects without
+    // one, siblings first, so the game object's list may already name freed components.
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!manager || !manager->GetFMODSystem())
+        return;
     ForEachFilter(false, [](AudioCustomFilter& filter) {
         if (audio::DSP* dsp = filter.GetDSP())
             CHECKED(dsp->remove());

@@ -456,8 +456,16 @@ TEST_F(AudioMixerTest, WithAudioDisabledNothingAnswersAndNothingIsBuilt)
     EXPECT_FALSE(mixer.SetFloat("MusicVol", 0));
     EXPECT_FALSE(mixer.GetFloat("MusicVol", &value));
     EXPECT_FALSE(mixer.ClearFloat("MusicVol"));
+    // Every other operation is as quiet: routing, waking, snapshots and the frame's update.
+    mixer.ApplyOutputRouting();
+    mixer.RouteOutput();
+    mixer.WakeOutputChain();
+    mixer.SetCurrentSnapshot(mixer.m_StartSnapshot);
+    mixer.ResetToStartSnapshot();
+    mixer.Update(0.02f);
+    EXPECT_EQ(mixer.GetGroupChannelGroup(GUID()), nullptr);
     EXPECT_EQ(mixer.GetRuntime(), nullptr);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0];
     manager->SetAudioDisabled(false);
 }
 
@@ -634,6 +642,51 @@ TEST_F(AudioMixerTest, ADuckUnitLowersItsGroupByTheSideChainLevel)
     const double s = 10.0 * std::log10(v) + 10.0;
     const double gain = std::pow(10.0, s * s * (1.0 / 2.0 - 1.0) * 0.5 * 0.025 / 10.0);
     EXPECT_NEAR(heard, Centred(0.25f) * gain + Centred(0.5f), 1e-4);
+}
+
+TEST_F(AudioMixerTest, TheDuckUnitPublishesItsSevenParameters)
+{
+    Layout layout;
+    layout.groups = {{"Master", -1, 0, 1}};
+    layout.effects = {{-5, 0}};
+    layout.sideChains = 1;
+    layout.snapshots = {{"Snapshot", {0, 1}}};
+    AudioMixer& mixer = LoadMixer("Duck", layout);
+    ASSERT_TRUE(mixer.EnsureRuntime());
+    void* data = nullptr;
+    ASSERT_NE(mixer.GetRuntime()->effects[0].dsp, nullptr);
+    mixer.GetRuntime()->effects[0].dsp->getUserData(&data);
+    ASSERT_NE(data, nullptr);
+    const AudioEffectDefinitionWrapper& wrapper = *static_cast<VexalAudioEffectState*>(data)->wrapper;
+    EXPECT_STREQ(wrapper.definition.name, "Duck Volume");
+    EXPECT_NE(wrapper.definition.flags & kEffectIsSideChainTarget, 0u);
+    struct Row
+    {
+        const char *name, *unit;
+        float min, max, value, scale, exponent;
+        const char* description;
+    } rows[] = {
+        {"Threshold", "dB", -80, 0, -10, 1, 1, "Sidechain threshold above which ducking is applied"},
+        {"Ratio", "%", 0.2f, 10, 2, 1, 1, "Ducking ratio"},
+        {"Attack Time", "s", 0, 10, 0.1f, 1, 3, "Attack time for sidechain level detector"},
+        {"Release Time", "s", 0, 10, 0.3f, 1, 3, "Release time for sidechain level detector"},
+        {"Make-up Gain", "dB", -80, 40, 0, 1, 1, "Make-up gain"},
+        {"Knee", "dB", 0, 50, 10, 1, 1, "Sharpness of compression curve knee"},
+        {"Sidechain Mix", "%", 0, 1, 1, 100, 1, "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal."},
+    };
+    ASSERT_EQ(wrapper.parameters.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        const VexalAudioEffectParameterDefinition& p = wrapper.parameters[i];
+        EXPECT_STREQ(p.name, rows[i].name);
+        EXPECT_STREQ(p.unit, rows[i].unit) << rows[i].name;
+        EXPECT_EQ(p.min, rows[i].min) << rows[i].name;
+        EXPECT_EQ(p.max, rows[i].max) << rows[i].name;
+        EXPECT_EQ(p.defaultValue, rows[i].value) << rows[i].name;
+        EXPECT_EQ(p.displayScale, rows[i].scale) << rows[i].name;
+        EXPECT_EQ(p.displayExponent, rows[i].exponent) << rows[i].name;
+        EXPECT_STREQ(p.description, rows[i].description) << rows[i].name;
+    }
 }
 
 TEST_F(AudioMixerTest, EffectsThatCannotBeMadeAreReportedOrSkipped)

@@ -195,17 +195,22 @@ TEST_F(AudioManagedTest, TheModuleTableFindsTheClipAndSettingsEntryPoints)
     EXPECT_NE(table.audioSettings_InvokeOnAudioConfigurationChanged, nullptr);
     EXPECT_NE(table.audioSettings_InvokeOnAudioManagerUpdate, nullptr);
     EXPECT_NE(table.audioSettings_InvokeOnAudioSourcePlay, nullptr);
-    EXPECT_EQ(table.audioClipPlayable, nullptr); // the playables come with their own module
+    EXPECT_NE(table.audioClipPlayable, nullptr);
+    EXPECT_NE(table.audioMixerPlayable, nullptr);
+    EXPECT_NE(table.audioPlayableOutput, nullptr);
 }
 
 namespace FieldAttr = vexrt::FieldAttr;
 namespace TypeAttr = vexrt::TypeAttr;
 
 // Notes each stop; its source is whatever the test gives it.
-#define VX_MEMBERS_StopRecorder(F, S, M, X) F(int32_t, number, FieldAttr::Public)
+#define VX_MEMBERS_StopRecorder(F, S, M, X) \
+    F(int32_t, number, FieldAttr::Public) \
+    M(".ctor", &StopRecorder::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::SpecialName | vexrt::MethodAttr::RTSpecialName)
 class StopRecorder : public VE::AudioSourceExtension
 {
     VX_CLASS(StopRecorder, VE::AudioSourceExtension, "AudioTests", "StopRecorder", "VexalEngine.AudioModule.dll", TypeAttr::Public)
+    void Ctor() { AudioSourceExtension::Ctor(); }
     static inline std::vector<int32_t> stopped;
     void Stop() override { stopped.push_back(number); }
 };
@@ -265,6 +270,37 @@ TEST_F(AudioManagedTest, EachUpdateChecksAnEighthOfTheExtensionsPlusOneAndWraps)
     source->Stop();
     VE::AudioSettings::InvokeOnAudioManagerUpdate();
     EXPECT_EQ(StopRecorder::stopped, (std::vector<int32_t>{8, 1, 7})) << "slot 1 stops and the last moves into it";
+}
+
+TEST_F(AudioManagedTest, ADestroyedExtensionStopsLeavesTheUpdateListAndItsSource)
+{
+    std::vector<StopRecorder*> others = RegisteredRecorders(2);
+    vexrt::Object* type = vexrt::TypeObjectOf(vexrt::ClassOf<StopRecorder>());
+    VE::AudioSourceExtension* spatializer = source->AddSpatializerExtension(type);
+    VE::AudioSourceExtension* ambisonic = source->AddAmbisonicExtension(type);
+    ASSERT_NE(spatializer, nullptr);
+    ASSERT_NE(ambisonic, nullptr);
+    static_cast<StopRecorder*>(spatializer)->number = 10;
+    spatializer->audioSource = source;
+    ambisonic->audioSource = source;
+    VE::AudioExtensionManager::AddExtensionToManager(spatializer);
+    ASSERT_EQ(spatializer->updateIndex, 2);
+
+    // As the engine destroys an object: the high-level destruction sends its OnDestroy.
+    auto destroy = [](VE::AudioSourceExtension* e) { DestroyObjectHighLevel(static_cast<Object*>(e->m_CachedPtr)); };
+    destroy(spatializer);
+    EXPECT_EQ(StopRecorder::stopped, std::vector<int32_t>{10});
+    EXPECT_EQ(spatializer->updateIndex, -1);
+    EXPECT_EQ(VE::AudioExtensionManager::extensionsToUpdate->get_Count(), 2);
+    EXPECT_EQ(source->spatializerExtension, nullptr);
+    EXPECT_EQ(source->ambisonicExtension, ambisonic) << "only its own field is cleared";
+    EXPECT_EQ(others[1]->updateIndex, 1);
+
+    // Unlisted, and its source already gone: it only stops.
+    DestroyObjectHighLevel(native->GetGameObjectPtr());
+    objects.clear();
+    destroy(ambisonic);
+    EXPECT_EQ(StopRecorder::stopped, (std::vector<int32_t>{10, 0}));
 }
 
 TEST_F(AudioManagedTest, ADisposedSampleProviderIsUnlinkedOnceAndHearsNoMore)

@@ -395,7 +395,7 @@ void AudioClipPlayable::Destroy()
 
 ScriptingClassPtr AudioClipPlayable::GetScriptClass() const
 {
-    AudioModuleScriptingClasses* table = PeekAudioModuleScriptingClasses();
+    AudioModuleScriptingClasses* table = FindAudioModuleScriptingClasses();
     return table ? table->audioClipPlayable : nullptr;
 }
 

@@ -76,7 +76,7 @@ void AudioMixerPlayable::Destroy()
 
 ScriptingClassPtr AudioMixerPlayable::GetScriptClass() const
 {
-    AudioModuleScriptingClasses* table = PeekAudioModuleScriptingClasses();
+    AudioModuleScriptingClasses* table = FindAudioModuleScriptingClasses();
     return table ? table->audioMixerPlayable : nullptr;
 }
 

@@ -41,7 +41,7 @@ void AudioPlayableOutput::Cleanup()
 
 ScriptingClassPtr AudioPlayableOutput::GetScriptClass() const
 {
-    AudioModuleScriptingClasses* table = PeekAudioModuleScriptingClasses();
+    AudioModuleScriptingClasses* table = FindAudioModuleScriptingClasses();
     return table ? table->audioPlayableOutput : nullptr;
 }
 

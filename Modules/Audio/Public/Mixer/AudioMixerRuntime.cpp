@@ -345,7 +345,8 @@ int DuckProcess(VexalAudioEffectState* effect, float* in, float* out, unsigned i
     return 0;
 }
 
-VexalAudioEffectParameterDefinition DuckParameter(const char* name, const char* unit, float min, float max, float value, const char* description)
+VexalAudioEffectParameterDefinition DuckParameter(const char* name, const char* unit, float min, float max, float value, const char* description,
+                                                  float displayScale = 1, float displayExponent = 1)
 {
     VexalAudioEffectParameterDefinition d{};
     std::strncpy(d.name, name, sizeof d.name - 1);
@@ -354,18 +355,20 @@ VexalAudioEffectParameterDefinition DuckParameter(const char* name, const char* 
     d.min = min;
     d.max = max;
     d.defaultValue = value;
+    d.displayScale = displayScale;
+    d.displayExponent = displayExponent;
     return d;
 }
 
 VexalAudioEffectParameterDefinition gDuckParameters[7] = {
     DuckParameter("Threshold", "dB", -80, 0, -10, "Sidechain threshold above which ducking is applied"),
     DuckParameter("Ratio", "%", 0.2f, 10, 2, "Ducking ratio"),
-    DuckParameter("Attack Time", "s", 0, 10, 0.1f, "Attack time for sidechain level detector"),
-    DuckParameter("Release Time", "s", 0, 10, 0.3f, "Release time for sidechain level detector"),
+    DuckParameter("Attack Time", "s", 0, 10, 0.1f, "Attack time for sidechain level detector", 1, 3),
+    DuckParameter("Release Time", "s", 0, 10, 0.3f, "Release time for sidechain level detector", 1, 3),
     DuckParameter("Make-up Gain", "dB", -80, 40, 0, "Make-up gain"),
     DuckParameter("Knee", "dB", 0, 50, 10, "Sharpness of compression curve knee"),
     DuckParameter("Sidechain Mix", "%", 0, 1, 1,
-                  "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal."),
+                  "Sidechain/source mix. If set to 100% the compressor detects level entirely from sidechain signal.", 100),
 };
 
 enum InternalEffect

@@ -1,0 +1,62 @@
+#include "Samples/SampleTimeline.h"
+#include "Host/ManagedRuntime/CoreLib/Format.h"
+#include "Managed/Engine/Debug.h"
+#include "Managed/Engine/Director/PlayableDirector.h"
+#include "Managed/Engine/Input.h"
+#include "Managed/Engine/PlayableExtensions.h"
+
+namespace Brellix::Samples
+{
+using namespace VexalEngine;
+using namespace VexalEngine::Playables;
+using VexalEngine::Audio::AudioClipPlayable;
+using VexalEngine::Audio::AudioPlayableBinding;
+
+namespace
+{
+vexrt::String* Text(const char* utf8) { return vexrt::NewStringUTF8(utf8); }
+int64_t OutputSample() { return int64_t(AudioSettings::get_dspTime() * AudioSettings::get_outputSampleRate()); }
+constexpr KeyCode kMuteKey = KeyCode('m');
+} // namespace
+
+Playable SampleMusicTimeline::CreatePlayable(PlayableGraph graph, GameObject*)
+{
+    AudioClipPlayable music = AudioClipPlayable::Create(graph, clip, true);
+    PlayableOutput output = get_outputs()->Elements()[0].CreateOutput(graph);
+    PlayableOutputExtensions::SetReferenceObject(output, this);
+    PlayableOutputExtensions::SetSourcePlayable(output, music);
+    return AudioClipPlayable::op_Implicit(music);
+}
+
+vexrt::ArrayOf<PlayableBinding>* SampleMusicTimeline::get_outputs()
+{
+    auto* outputs = vexrt::ArrayOf<PlayableBinding>::New(1);
+    outputs->Elements()[0] = AudioPlayableBinding::Create(Text("Music"), this);
+    return outputs;
+}
+
+void SampleMusicDirector::Start()
+{
+    auto* director = GetComponent<PlayableDirector>();
+    if (Object::op_Equality(director, nullptr))
+    {
+        Debug::LogError(Text("Sample: no director beside the music script"));
+        return;
+    }
+    director->Play();
+    Debug::Log(vexrt::String::Format(Text("Sample: music director played at sample {0}"), OutputSample()));
+}
+
+void SampleMusicDirector::Update()
+{
+    if (m_Muted || !Input::GetKeyDown(kMuteKey))
+        return;
+    m_Muted = true;
+    if (Object::op_Equality(mixer, nullptr) || !mixer->SetFloat(Text("MusicVolume"), -80.0f))
+    {
+        Debug::LogError(Text("Sample: the mixer has no music volume to set"));
+        return;
+    }
+    Debug::Log(vexrt::String::Format(Text("Sample: music muted at sample {0}"), OutputSample()));
+}
+} // namespace Brellix::Samples

@@ -1,0 +1,40 @@
+// The first scene's music as a director plays it: an asset whose graph is the looping clip on
+// one audio stream, bound to the scene's music source, and the script that starts the director
+// and mutes the music through the mixer on the M key.
+#pragma once
+#include "Managed/Engine/Audio/AudioMixer.h"
+#include "Managed/Engine/Audio/AudioPlayables.h"
+#include "Managed/Engine/MonoBehaviour.h"
+
+namespace Brellix::Samples
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace MethodAttr = vexrt::MethodAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+
+// Its one stream is keyed by the asset itself: the director binds that key to the source.
+#define VX_MEMBERS_SampleMusicTimeline(F, S, M, X) \
+    F(VexalEngine::AudioClip*, clip, FieldAttr::Public) \
+    M("CreatePlayable", &SampleMusicTimeline::CreatePlayable, MethodAttr::Public | MethodAttr::Virtual) \
+    M("get_outputs", &SampleMusicTimeline::get_outputs, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName)
+class SampleMusicTimeline : public VexalEngine::Playables::PlayableAsset
+{
+    VX_CLASS(SampleMusicTimeline, VexalEngine::Playables::PlayableAsset, "Brellix.Samples", "SampleMusicTimeline", "Brellix.Samples.dll", TypeAttr::Public)
+    VexalEngine::Playables::Playable CreatePlayable(VexalEngine::Playables::PlayableGraph graph, VexalEngine::GameObject* owner) override;
+    vexrt::ArrayOf<VexalEngine::Playables::PlayableBinding>* get_outputs() override;
+};
+
+// Plays its object's director at start and says on which output sample; on M sets the mixer's
+// exposed music volume to -80 dB and says on which sample that was.
+#define VX_MEMBERS_SampleMusicDirector(F, S, M, X) \
+    F(VexalEngine::Audio::AudioMixer*, mixer, FieldAttr::Public) \
+    F(bool, m_Muted, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &SampleMusicDirector::Start, MethodAttr::Private) \
+    M("Update", &SampleMusicDirector::Update, MethodAttr::Private)
+class SampleMusicDirector : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleMusicDirector, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMusicDirector", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Update();
+};
+} // namespace Brellix::Samples
