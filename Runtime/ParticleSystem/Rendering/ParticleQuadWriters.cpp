@@ -19,10 +19,12 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 Vector3f Scaled(const Vector3f& a, const Vector3f& s) { return Vector3f(a.x * s.x, a.y * s.y, a.z * s.z); }
 
 // Sine and cosine four at a time would take the same polynomial in turns; one here.
-void SinCos(float angle, float& s, float& c)
+inline void SinCos(float angle, float& s, float& c)
 {
     auto polynomial = [](float x) {
-        const float y = 0.25f - std::fabs(x - std::nearbyint(x));
+        // The nearest integer by truncation of x +- 0.5: angles stay far below 2^31 turns.
+        const float k = float(int32_t(x + (x >= 0.0f ? 0.5f : -0.5f)));
+        const float y = 0.25f - std::fabs(x - k);
         const float z = y * y;
         return y * (6.283185f + z * (-41.34166f + z * (81.60182f + z * (-76.56862f + 39.657032f * z))));
     };
@@ -122,12 +124,31 @@ float ComputeCameraRoll(const Quaternionf& q)
 }
 
 template <ParticleQuadFrame kFrame, bool kRotation3D, bool kFull>
-void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frame, const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet,
+void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const ParticleRendererSettings& settingsIn, const ParticleSheetSettings& sheet,
                         const ParticleBuffer& p, const ParticleRenderScratch& scratch)
 {
     const size_t count = p.GetParticleCount();
     if (count == 0)
         return;
+    // Local copies and column pointers: the byte writes into the output could otherwise alias
+    // them, and every value would be read again after each write.
+    const ParticleRenderData frame = frameIn;
+    const ParticleRendererSettings settings = settingsIn;
+    const ParticleFloats* sizeColumns = p.hasCurrentSize ? p.currentSize : p.size;
+    const float *px = p.position[0].data(), *py = p.position[1].data(), *pz = p.position[2].data();
+    const float *vx = p.velocity[0].data(), *vy = p.velocity[1].data(), *vz = p.velocity[2].data();
+    const float *ax = p.animatedVelocity[0].data(), *ay = p.animatedVelocity[1].data(), *az = p.animatedVelocity[2].data();
+    const float* speedModifier = p.hasSpeedModifier ? p.speedModifier.data() : nullptr;
+    const float* sizeX = sizeColumns[0].data();
+    const float* sizeY = p.hasSize3D ? sizeColumns[1].data() : sizeX;
+    const float* ages = p.agePercent.data();
+    const uint32_t* seeds = p.randomSeed.data();
+    const float* rotationZ = p.rotation[2].data();
+    const float* rotationX = kRotation3D ? p.rotation[0].data() : nullptr;
+    const float* rotationY = kRotation3D ? p.rotation[1].data() : nullptr;
+    const uint32_t* colors = scratch.colors;
+    const ParticleSortEntry* sortEntries = scratch.sortEntries;
+    const float* sheetFrames = scratch.sheetFrames;
     constexpr bool kBillboard = kFrame == ParticleQuadFrame::View || kFrame == ParticleQuadFrame::Facing || kFrame == ParticleQuadFrame::Velocity;
     const Matrix4x4f& w = frame.cameraToWorld;
     const Matrix4x4f& l = frame.systemMatrix;
@@ -198,6 +219,8 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frame, const Pa
     const bool sheetOn = (flags & kParticleFlagSheetAnimated) != 0;
     const bool spriteFrames = kFull && sheetOn && sheet.mode == 1;
 
+    // A local cursor: writes through it cannot alias the caller's pointer.
+    uint8_t* cursor = out;
     for (size_t start = 0; start < count; start += 4)
     {
         QuadSlot slots[4];
@@ -216,22 +239,19 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frame, const Pa
         {
             QuadSlot& s = slots[i];
             const size_t position = std::min(start + size_t(i), count - 1);
-            s.index = scratch.sortEntries != nullptr ? scratch.sortEntries[start + size_t(i)].index : uint32_t(position);
+            s.index = sortEntries != nullptr ? sortEntries[start + size_t(i)].index : uint32_t(position);
             const uint32_t k = s.index;
-            const Vector3f pos(p.position[0][k], p.position[1][k], p.position[2][k]);
-            const float speed = p.hasSpeedModifier ? p.speedModifier[k] : 1.0f;
-            s.velocity = Vector3f(p.velocity[0][k] + p.animatedVelocity[0][k], p.velocity[1][k] + p.animatedVelocity[1][k],
-                                  p.velocity[2][k] + p.animatedVelocity[2][k]) *
-                         speed;
-            const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
-            s.sx = sizes[0][k];
-            s.sy = p.hasSize3D ? sizes[1][k] : s.sx;
-            s.age = p.agePercent[k];
-            s.seed = p.randomSeed[k];
-            s.n = sheetOn && scratch.sheetFrames != nullptr ? scratch.sheetFrames[k] : 0.0f;
-            s.angle[2] = p.rotation[2][k] + roll;
-            s.angle[0] = kRotation3D ? p.rotation[0][k] : 0.0f;
-            s.angle[1] = kRotation3D ? p.rotation[1][k] : 0.0f;
+            const Vector3f pos(px[k], py[k], pz[k]);
+            const float speed = speedModifier != nullptr ? speedModifier[k] : 1.0f;
+            s.velocity = Vector3f(vx[k] + ax[k], vy[k] + ay[k], vz[k] + az[k]) * speed;
+            s.sx = sizeX[k];
+            s.sy = sizeY[k];
+            s.age = ages[k];
+            s.seed = seeds[k];
+            s.n = sheetOn && sheetFrames != nullptr ? sheetFrames[k] : 0.0f;
+            s.angle[2] = rotationZ[k] + roll;
+            s.angle[0] = kRotation3D ? rotationX[k] : 0.0f;
+            s.angle[1] = kRotation3D ? rotationY[k] : 0.0f;
             s.centre = l.MultiplyPoint3(pos);
             if (flags & kParticleFlagShadowCaster)
                 s.centre = s.centre + camZ * (settings.m_ShadowBias * s.sx);
@@ -400,7 +420,7 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frame, const Pa
             const Vector3f n1 = ParticleUnitOrZero(q.normalOffset[0]) * frame.cornerNormalScale;
             const Vector3f n2 = ParticleUnitOrZero(q.normalOffset[1]) * frame.cornerNormalScale;
             const Vector3f normals[4] = {frame.normalBend + n1, frame.normalBend + n2, frame.normalBend - n1, frame.normalBend - n2};
-            const uint32_t color = scratch.colors != nullptr ? scratch.colors[s.index] : 0xFFFFFFFFu;
+            const uint32_t color = colors != nullptr ? colors[s.index] : 0xFFFFFFFFu;
             uint8_t* record = block != nullptr ? block + size_t(s.index) * blockStride : nullptr;
             auto put = [&](S stream, const void* value, size_t bytes) {
                 uint8_t* entry = table.destination[uint8_t(stream)];
@@ -415,45 +435,62 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frame, const Pa
                 const float speed = Magnitude(worldVelocity);
                 put(S::Speed, &speed, 4);
             }
-            const Vector3f tangent = ParticleUnitOrZero(q.position[1] - q.position[0]);
+            if (!custom)
+            {
+                // The default layout: position, normal, colour, texture coordinates.
+                float v[4][9];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float* uv = corners[i].cur[sheetCorner[i][k]];
+                    v[k][0] = q.position[k].x;
+                    v[k][1] = q.position[k].y;
+                    v[k][2] = q.position[k].z;
+                    v[k][3] = normals[k].x;
+                    v[k][4] = normals[k].y;
+                    v[k][5] = normals[k].z;
+                    std::memcpy(&v[k][6], &color, 4);
+                    v[k][7] = uv[0];
+                    v[k][8] = uv[1];
+                }
+                std::memcpy(cursor, v, sizeof(v));
+                cursor += sizeof(v);
+                continue;
+            }
+            const Vector3f tangent = hasTangent ? ParticleUnitOrZero(q.position[1] - q.position[0]) : Vector3f(0, 0, 0);
             for (int k = 0; k < 4; ++k)
             {
                 const float* uv = corners[i].cur[sheetCorner[i][k]];
-                std::memcpy(out, &q.position[k], 12);
-                out += 12;
+                std::memcpy(cursor, &q.position[k], 12);
+                cursor += 12;
                 if (hasNormal)
                 {
-                    std::memcpy(out, &normals[k], 12);
-                    out += 12;
+                    std::memcpy(cursor, &normals[k], 12);
+                    cursor += 12;
                 }
                 if (hasTangent)
                 {
                     const float t4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
-                    std::memcpy(out, t4, 16);
-                    out += 16;
+                    std::memcpy(cursor, t4, 16);
+                    cursor += 16;
                 }
                 if (hasColor)
                 {
-                    std::memcpy(out, &color, 4);
-                    out += 4;
+                    std::memcpy(cursor, &color, 4);
+                    cursor += 4;
                 }
-                if (!custom)
-                {
-                    std::memcpy(out, uv, 8);
-                    out += 8;
-                }
-                else if (blockStride != 0)
+                if (blockStride != 0)
                 {
                     put(S::TexCoord0, uv, 8);
                     put(S::TexCoord1, corners[i].next[sheetCorner[i][k]], 8);
                     const float vertexIndex = float(k);
                     put(S::VertexIndex, &vertexIndex, 4);
-                    std::memcpy(out, record, blockStride);
-                    out += blockStride;
+                    std::memcpy(cursor, record, blockStride);
+                    cursor += blockStride;
                 }
             }
         }
     }
+    out = cursor;
     if (block != nullptr && block != stackBlock)
         VX_FREE(kMemTempAlloc, block);
 }

@@ -417,14 +417,9 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_AllowRoll, "m_AllowRoll", kParticleSettingMetaFlag);
     transfer.Align();
 
+    // Readers that find no list keep the entries it holds.
     dynamic_array<uint8_t> streams(kMemTempAlloc);
-    if constexpr (!TransferFunction::IsReading())
-        streams.assign(m_VertexStreams, m_VertexStreams + ParticleStreamListLength(m_VertexStreams));
-    if constexpr (std::is_same_v<TransferFunction, ConvertingBinaryRead>)
-    {
-        // An absent list keeps its entries.
-        streams.assign(m_VertexStreams, m_VertexStreams + ParticleStreamListLength(m_VertexStreams));
-    }
+    streams.assign(m_VertexStreams, m_VertexStreams + ParticleStreamListLength(m_VertexStreams));
     transfer.Transfer(streams, "m_VertexStreams");
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
@@ -432,7 +427,8 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
         // A longer stored list keeps its first 45 entries: the field holds no more.
         const size_t n = std::min(streams.size(), size_t(kMaxParticleVertexStreams));
         std::memset(m_VertexStreams, 0, sizeof(m_VertexStreams));
-        std::memcpy(m_VertexStreams, streams.data(), n);
+        if (n > 0)
+            std::memcpy(m_VertexStreams, streams.data(), n);
         m_VertexStreams[n] = kParticleStreamEnd;
         m_ActiveStreamsHash = 0;
     }

@@ -86,6 +86,7 @@ TEST_F(ParticleGeometryJobTest, RenderersShareThePassBuffersByRunningTotalsAndOn
 {
     ParticleSystemRenderer& five = MakeSystem("five", 5);
     ParticleSystemRenderer& forty = MakeSystem("forty", 40);
+    forty.m_SortMode = 7; // stored as read, drawn unsorted: no sort entry is read unfilled
     BaseRenderer* nodes[2] = {&five, &forty};
     ParticleSystemRenderer::PrepareGeometryJobs(nodes, 2, Context());
 
@@ -102,7 +103,7 @@ TEST_F(ParticleGeometryJobTest, RenderersShareThePassBuffersByRunningTotalsAndOn
 
     const std::vector<uint8_t> vertices = Bytes(a, a.vertexBuffer);
     ASSERT_GE(vertices.size(), size_t(b.vertexOffset) + 40 * 4 * 36);
-    // The second system's particle 3: its top-left corner at (2.5, 0.5).
+    // The second system's particle 3, in store order: its top-left corner at (2.5, 0.5).
     float corner[3];
     std::memcpy(corner, vertices.data() + b.vertexOffset + 3 * 4 * 36, 12);
     EXPECT_NEAR(corner[0], 2.5f, 1e-6f);
