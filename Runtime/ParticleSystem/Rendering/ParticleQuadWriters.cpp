@@ -235,257 +235,256 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
                 sheetCorner[i][k] = k;
         }
         // 5. Gather.
-        for (int i = 0; i < 4; ++i)
-        {
-            QuadSlot& s = slots[i];
-            const size_t position = std::min(start + size_t(i), count - 1);
-            s.index = sortEntries != nullptr ? sortEntries[start + size_t(i)].index : uint32_t(position);
-            const uint32_t k = s.index;
-            const Vector3f pos(px[k], py[k], pz[k]);
-            const float speed = speedModifier != nullptr ? speedModifier[k] : 1.0f;
-            s.velocity = Vector3f(vx[k] + ax[k], vy[k] + ay[k], vz[k] + az[k]) * speed;
-            s.sx = sizeX[k];
-            s.sy = sizeY[k];
-            s.age = ages[k];
-            s.seed = seeds[k];
-            s.n = sheetOn && sheetFrames != nullptr ? sheetFrames[k] : 0.0f;
-            s.angle[2] = rotationZ[k] + roll;
-            s.angle[0] = kRotation3D ? rotationX[k] : 0.0f;
-            s.angle[1] = kRotation3D ? rotationY[k] : 0.0f;
-            s.centre = l.MultiplyPoint3(pos);
-            if (flags & kParticleFlagShadowCaster)
-                s.centre = s.centre + camZ * (settings.m_ShadowBias * s.sx);
-            s.px = kFull ? settings.m_Pivot.x * s.sx : 0.0f;
-            s.py = kFull ? settings.m_Pivot.y * s.sy : 0.0f;
-            s.pz = kFull ? settings.m_Pivot.z * s.sx : 0.0f;
-            if (spriteFrames)
-            {
-                const ParticleSpriteFrame& sf = SpriteFrame(sheet, uint32_t(std::max(std::floor(frame.frameCount * s.n), 0.0f)));
-                s.sx *= sf.sizeScaleX;
-                s.sy *= sf.sizeScaleY;
-                s.px += s.sx * sf.pivotX;
-                s.py += s.sy * sf.pivotY;
-            }
-            const float depth = frame.depthEquation[0] * pos.x + frame.depthEquation[1] * pos.y + frame.depthEquation[2] * pos.z + frame.depthEquation[3];
-            const float minV = depth * frame.minSizeSlope + frame.minSizeOffset;
-            const float maxV = depth * frame.maxSizeSlope + frame.maxSizeOffset;
-            const float e = std::max(std::max(s.sx, s.sy), 1e-6f);
-            float half = minV >= 0.0f ? std::max(e, minV) * 0.5f : 0.0f;
-            if (maxV >= 0.0f)
-                half = std::min(half, maxV * 0.5f);
-            const float ratio = half / e;
-            const bool alive = s.age < 100.0f;
-            s.hx = alive ? s.sx * ratio : 0.0f;
-            s.hy = alive ? s.sy * ratio : 0.0f;
-        }
-
-        // 6. Corners.
         QuadGeometry quads[4];
         for (int i = 0; i < 4; ++i)
         {
-            const QuadSlot& s = slots[i];
-            QuadGeometry& q = quads[i];
-            if constexpr (kBillboard)
             {
-                Vector3f r = right, u = up, f = forward;
-                if constexpr (kFrame == ParticleQuadFrame::Facing)
+                QuadSlot& s = slots[i];
+                const size_t position = std::min(start + size_t(i), count - 1);
+                s.index = sortEntries != nullptr ? sortEntries[start + size_t(i)].index : uint32_t(position);
+                const uint32_t k = s.index;
+                const Vector3f pos(px[k], py[k], pz[k]);
+                const float speed = speedModifier != nullptr ? speedModifier[k] : 1.0f;
+                s.velocity = Vector3f(vx[k] + ax[k], vy[k] + ay[k], vz[k] + az[k]) * speed;
+                s.sx = sizeX[k];
+                s.sy = sizeY[k];
+                s.age = ages[k];
+                s.seed = seeds[k];
+                s.n = sheetOn && sheetFrames != nullptr ? sheetFrames[k] : 0.0f;
+                s.angle[2] = rotationZ[k] + roll;
+                s.angle[0] = kRotation3D ? rotationX[k] : 0.0f;
+                s.angle[1] = kRotation3D ? rotationY[k] : 0.0f;
+                s.centre = l.MultiplyPoint3(pos);
+                if (flags & kParticleFlagShadowCaster)
+                    s.centre = s.centre + camZ * (settings.m_ShadowBias * s.sx);
+                s.px = kFull ? settings.m_Pivot.x * s.sx : 0.0f;
+                s.py = kFull ? settings.m_Pivot.y * s.sy : 0.0f;
+                s.pz = kFull ? settings.m_Pivot.z * s.sx : 0.0f;
+                if (spriteFrames)
                 {
-                    f = UnitOr(s.centre - camPos, Vector3f(0, 0, 1));
-                    r = UnitOr(Cross(camUp, f), Vector3f(1, 0, 0));
-                    u = Cross(f, r);
-                    r = r * frame.scale.x;
-                    u = u * frame.scale.y;
-                    f = f * frame.scale.z;
+                    const ParticleSpriteFrame& sf = SpriteFrame(sheet, uint32_t(std::max(std::floor(frame.frameCount * s.n), 0.0f)));
+                    s.sx *= sf.sizeScaleX;
+                    s.sy *= sf.sizeScaleY;
+                    s.px += s.sx * sf.pivotX;
+                    s.py += s.sy * sf.pivotY;
                 }
-                else if constexpr (kFrame == ParticleQuadFrame::Velocity)
-                {
-                    const Vector3f d = UnitOr(s.velocity, Vector3f(0, 0, 1));
-                    r = UnitOr(l.MultiplyVector3(Vector3f(-d.y, d.x, 0)), Vector3f(1, 0, 0));
-                    f = UnitOr(l.MultiplyVector3(d), Vector3f(0, 0, 1));
-                    u = Cross(f, r);
-                    r = r * frame.scale.x;
-                    u = u * frame.scale.y;
-                    f = f * frame.scale.z;
-                }
-                Vector3f rr, uu, ff;
-                float sg, cg;
-                SinCos(-s.angle[2], sg, cg);
-                if constexpr (kRotation3D)
-                {
-                    float sa, ca, sb, cb;
-                    SinCos(-s.angle[0], sa, ca);
-                    SinCos(-s.angle[1], sb, cb);
-                    rr = r * (cb * cg + sa * sb * sg) + u * (ca * sg) + f * (cb * sa * sg - cg * sb);
-                    uu = r * (sa * sb * cg - cb * sg) + u * (ca * cg) + f * (cb * cg * sa + sb * sg);
-                    ff = r * (ca * sb) - u * sa + f * (ca * cb);
-                }
-                else
-                {
-                    rr = r * cg + u * sg;
-                    uu = u * cg - r * sg;
-                    ff = f;
-                }
-                const Vector3f z = ff * s.pz;
-                q.position[0] = s.centre + rr * (s.px - s.hx) + uu * (s.py + s.hy) + z;
-                q.position[1] = s.centre + rr * (s.px + s.hx) + uu * (s.py + s.hy) + z;
-                q.position[2] = s.centre + rr * (s.px + s.hx) + uu * (s.py - s.hy) + z;
-                q.position[3] = s.centre + rr * (s.px - s.hx) + uu * (s.py - s.hy) + z;
-                q.normalOffset[0] = q.position[0] - s.centre;
-                q.normalOffset[1] = q.position[1] - s.centre;
+                const float depth = frame.depthEquation[0] * pos.x + frame.depthEquation[1] * pos.y + frame.depthEquation[2] * pos.z + frame.depthEquation[3];
+                const float minV = depth * frame.minSizeSlope + frame.minSizeOffset;
+                const float maxV = depth * frame.maxSizeSlope + frame.maxSizeOffset;
+                const float e = std::max(std::max(s.sx, s.sy), 1e-6f);
+                float half = minV >= 0.0f ? std::max(e, minV) * 0.5f : 0.0f;
+                if (maxV >= 0.0f)
+                    half = std::min(half, maxV * 0.5f);
+                const float ratio = half / e;
+                const bool alive = s.age < 100.0f;
+                s.hx = alive ? s.sx * ratio : 0.0f;
+                s.hy = alive ? s.sy * ratio : 0.0f;
             }
-            else if constexpr (kFrame == ParticleQuadFrame::Horizontal || kFrame == ParticleQuadFrame::Vertical)
+
+            // 6. Corners.
             {
-                auto world = [&](const Vector3f& d) { return right * d.x + up * d.y + forward * d.z; };
-                float sp, cp;
-                SinCos(s.angle[2] + 0.7853982f, sp, cp);
-                const Vector3f a = frame.axisRight, b = frame.axisUp;
-                const Vector3f d1 = world(a * (s.hx * cp) + b * (s.hy * sp));
-                const Vector3f d2 = world(b * (s.hy * cp) - a * (s.hx * sp));
-                Vector3f pivot(0, 0, 0);
-                if (kFull)
+                const QuadSlot& s = slots[i];
+                QuadGeometry& q = quads[i];
+                if constexpr (kBillboard)
                 {
-                    float ss, cs;
-                    SinCos(-s.angle[2], ss, cs);
-                    if (kFrame == ParticleQuadFrame::Horizontal)
-                        pivot = right * s.px + up * (s.pz * cs + s.py * ss) + forward * (s.py * cs - s.pz * ss);
+                    Vector3f r = right, u = up, f = forward;
+                    if constexpr (kFrame == ParticleQuadFrame::Facing)
+                    {
+                        f = UnitOr(s.centre - camPos, Vector3f(0, 0, 1));
+                        r = UnitOr(Cross(camUp, f), Vector3f(1, 0, 0));
+                        u = Cross(f, r);
+                        r = r * frame.scale.x;
+                        u = u * frame.scale.y;
+                        f = f * frame.scale.z;
+                    }
+                    else if constexpr (kFrame == ParticleQuadFrame::Velocity)
+                    {
+                        const Vector3f d = UnitOr(s.velocity, Vector3f(0, 0, 1));
+                        r = UnitOr(l.MultiplyVector3(Vector3f(-d.y, d.x, 0)), Vector3f(1, 0, 0));
+                        f = UnitOr(l.MultiplyVector3(d), Vector3f(0, 0, 1));
+                        u = Cross(f, r);
+                        r = r * frame.scale.x;
+                        u = u * frame.scale.y;
+                        f = f * frame.scale.z;
+                    }
+                    Vector3f rr, uu, ff;
+                    float sg, cg;
+                    SinCos(-s.angle[2], sg, cg);
+                    if constexpr (kRotation3D)
+                    {
+                        float sa, ca, sb, cb;
+                        SinCos(-s.angle[0], sa, ca);
+                        SinCos(-s.angle[1], sb, cb);
+                        rr = r * (cb * cg + sa * sb * sg) + u * (ca * sg) + f * (cb * sa * sg - cg * sb);
+                        uu = r * (sa * sb * cg - cb * sg) + u * (ca * cg) + f * (cb * cg * sa + sb * sg);
+                        ff = r * (ca * sb) - u * sa + f * (ca * cb);
+                    }
                     else
-                        pivot = right * (s.px * cs - s.py * ss) + up * (s.py * cs + s.px * ss) + forward * s.pz;
+                    {
+                        rr = r * cg + u * sg;
+                        uu = u * cg - r * sg;
+                        ff = f;
+                    }
+                    const Vector3f z = ff * s.pz;
+                    q.position[0] = s.centre + rr * (s.px - s.hx) + uu * (s.py + s.hy) + z;
+                    q.position[1] = s.centre + rr * (s.px + s.hx) + uu * (s.py + s.hy) + z;
+                    q.position[2] = s.centre + rr * (s.px + s.hx) + uu * (s.py - s.hy) + z;
+                    q.position[3] = s.centre + rr * (s.px - s.hx) + uu * (s.py - s.hy) + z;
+                    q.normalOffset[0] = q.position[0] - s.centre;
+                    q.normalOffset[1] = q.position[1] - s.centre;
                 }
-                q.position[0] = s.centre + d1 + pivot;
-                q.position[1] = s.centre + d2 + pivot;
-                q.position[2] = s.centre - d1 + pivot;
-                q.position[3] = s.centre - d2 + pivot;
-                q.normalOffset[0] = d1;
-                q.normalOffset[1] = d2;
-            }
-            else
-            {
-                auto view = [&](const Vector3f& x) { return camPos + camRight * x.x + camUp * x.y + camZ * x.z; };
-                Vector3f h = toView.MultiplyVector3(s.centre - camPos);
-                const Vector3f u = frame.worldToCamera.MultiplyVector3(l.MultiplyVector3(s.velocity)) -
-                                   frame.cameraVelocity * (settings.m_CameraVelocityScale * frame.scale.x);
-                const float u2 = Dot(u, u);
-                float stretch = settings.m_VelocityScale;
-                if (u2 > 1e-30f)
+                else if constexpr (kFrame == ParticleQuadFrame::Horizontal || kFrame == ParticleQuadFrame::Vertical)
                 {
-                    const float length = std::sqrt(u2);
-                    stretch += settings.m_LengthScale * frame.scale.x * s.sy / length;
+                    auto world = [&](const Vector3f& d) { return right * d.x + up * d.y + forward * d.z; };
+                    float sp, cp;
+                    SinCos(s.angle[2] + 0.7853982f, sp, cp);
+                    const Vector3f a = frame.axisRight, b = frame.axisUp;
+                    const Vector3f d1 = world(a * (s.hx * cp) + b * (s.hy * sp));
+                    const Vector3f d2 = world(b * (s.hy * cp) - a * (s.hx * sp));
+                    Vector3f pivot(0, 0, 0);
                     if (kFull)
-                        h = h + u * (2.0f * settings.m_Pivot.y * frame.scale.y * s.sy / length);
-                }
-                const Vector3f t = h - u * stretch;
-                float wr = t.y * h.z - t.z * h.y, wu = t.z * h.x - t.x * h.z;
-                const float w2 = wr * wr + wu * wu;
-                if (w2 > 1e-30f)
-                {
-                    const float inv = 1.0f / std::sqrt(w2);
-                    wr *= inv;
-                    wu *= inv;
+                    {
+                        float ss, cs;
+                        SinCos(-s.angle[2], ss, cs);
+                        if (kFrame == ParticleQuadFrame::Horizontal)
+                            pivot = right * s.px + up * (s.pz * cs + s.py * ss) + forward * (s.py * cs - s.pz * ss);
+                        else
+                            pivot = right * (s.px * cs - s.py * ss) + up * (s.py * cs + s.px * ss) + forward * s.pz;
+                    }
+                    q.position[0] = s.centre + d1 + pivot;
+                    q.position[1] = s.centre + d2 + pivot;
+                    q.position[2] = s.centre - d1 + pivot;
+                    q.position[3] = s.centre - d2 + pivot;
+                    q.normalOffset[0] = d1;
+                    q.normalOffset[1] = d2;
                 }
                 else
-                    wr = wu = 0.0f;
-                const Vector3f width = (right * wr + up * wu) * s.hx;
-                Vector3f shift(0, 0, 0);
-                if (kFull)
-                    shift = Vector3f(wr, wu, 0) * (2.0f * settings.m_Pivot.x * frame.scale.x * s.hx);
-                const Vector3f head = kFull ? view(h + shift) : s.centre;
-                const Vector3f tail = view(t + shift);
-                q.position[0] = head + width;
-                q.position[1] = tail + width;
-                q.position[2] = tail - width;
-                q.position[3] = head - width;
-                q.normalOffset[0] = q.normalOffset[1] = width;
+                {
+                    auto view = [&](const Vector3f& x) { return camPos + camRight * x.x + camUp * x.y + camZ * x.z; };
+                    Vector3f h = toView.MultiplyVector3(s.centre - camPos);
+                    const Vector3f u = frame.worldToCamera.MultiplyVector3(l.MultiplyVector3(s.velocity)) -
+                                       frame.cameraVelocity * (settings.m_CameraVelocityScale * frame.scale.x);
+                    const float u2 = Dot(u, u);
+                    float stretch = settings.m_VelocityScale;
+                    if (u2 > 1e-30f)
+                    {
+                        const float length = std::sqrt(u2);
+                        stretch += settings.m_LengthScale * frame.scale.x * s.sy / length;
+                        if (kFull)
+                            h = h + u * (2.0f * settings.m_Pivot.y * frame.scale.y * s.sy / length);
+                    }
+                    const Vector3f t = h - u * stretch;
+                    float wr = t.y * h.z - t.z * h.y, wu = t.z * h.x - t.x * h.z;
+                    const float w2 = wr * wr + wu * wu;
+                    if (w2 > 1e-30f)
+                    {
+                        const float inv = 1.0f / std::sqrt(w2);
+                        wr *= inv;
+                        wu *= inv;
+                    }
+                    else
+                        wr = wu = 0.0f;
+                    const Vector3f width = (right * wr + up * wu) * s.hx;
+                    Vector3f shift(0, 0, 0);
+                    if (kFull)
+                        shift = Vector3f(wr, wu, 0) * (2.0f * settings.m_Pivot.x * frame.scale.x * s.hx);
+                    const Vector3f head = kFull ? view(h + shift) : s.centre;
+                    const Vector3f tail = view(t + shift);
+                    q.position[0] = head + width;
+                    q.position[1] = tail + width;
+                    q.position[2] = tail - width;
+                    q.position[3] = head - width;
+                    q.normalOffset[0] = q.normalOffset[1] = width;
+                }
             }
-        }
 
-        // 7. Flip; 8. sheet frames.
-        for (int i = 0; i < 4; ++i)
-        {
-            if (flags & kParticleFlagFlip)
+            // 7. Flip; 8. sheet frames.
             {
-                const int fx = ParticleRandom01(slots[i].seed + 693089735u) < settings.m_Flip.x ? 1 : 0;
-                const int fy = ParticleRandom01(slots[i].seed + 13945730u) < settings.m_Flip.y ? 3 : 0;
-                for (int k = 0; k < 4; ++k)
-                    sheetCorner[i][k] = k ^ fx ^ fy;
+                if (flags & kParticleFlagFlip)
+                {
+                    const int fx = ParticleRandom01(slots[i].seed + 693089735u) < settings.m_Flip.x ? 1 : 0;
+                    const int fy = ParticleRandom01(slots[i].seed + 13945730u) < settings.m_Flip.y ? 3 : 0;
+                    for (int k = 0; k < 4; ++k)
+                        sheetCorner[i][k] = k ^ fx ^ fy;
+                }
+                if (sheetOn)
+                    SheetCorners(sheet, flags, frame.frameCount * slots[i].n, custom, corners[i]);
             }
-            if (sheetOn)
-                SheetCorners(sheet, flags, frame.frameCount * slots[i].n, custom, corners[i]);
-        }
 
-        // 9-10. Vertices, particles in slot order.
-        for (int i = 0; i < 4; ++i)
-        {
-            const QuadSlot& s = slots[i];
-            const QuadGeometry& q = quads[i];
-            const Vector3f n1 = ParticleUnitOrZero(q.normalOffset[0]) * frame.cornerNormalScale;
-            const Vector3f n2 = ParticleUnitOrZero(q.normalOffset[1]) * frame.cornerNormalScale;
-            const Vector3f normals[4] = {frame.normalBend + n1, frame.normalBend + n2, frame.normalBend - n1, frame.normalBend - n2};
-            const uint32_t color = colors != nullptr ? colors[s.index] : 0xFFFFFFFFu;
-            uint8_t* record = block != nullptr ? block + size_t(s.index) * blockStride : nullptr;
-            auto put = [&](S stream, const void* value, size_t bytes) {
-                uint8_t* entry = table.destination[uint8_t(stream)];
-                if (entry != nullptr && record != nullptr)
-                    std::memcpy(record + (entry - block), value, bytes);
-            };
-            if (custom)
+            // 9-10. Vertices, particles in slot order.
             {
-                put(S::Center, &s.centre, 12);
-                const Vector3f worldVelocity = l.MultiplyVector3(s.velocity);
-                put(S::Velocity, &worldVelocity, 12);
-                const float speed = Magnitude(worldVelocity);
-                put(S::Speed, &speed, 4);
-            }
-            if (!custom)
-            {
-                // The default layout: position, normal, colour, texture coordinates.
-                float v[4][9];
+                const QuadSlot& s = slots[i];
+                const QuadGeometry& q = quads[i];
+                const Vector3f n1 = ParticleUnitOrZero(q.normalOffset[0]) * frame.cornerNormalScale;
+                const Vector3f n2 = ParticleUnitOrZero(q.normalOffset[1]) * frame.cornerNormalScale;
+                const Vector3f normals[4] = {frame.normalBend + n1, frame.normalBend + n2, frame.normalBend - n1, frame.normalBend - n2};
+                const uint32_t color = colors != nullptr ? colors[s.index] : 0xFFFFFFFFu;
+                uint8_t* record = block != nullptr ? block + size_t(s.index) * blockStride : nullptr;
+                auto put = [&](S stream, const void* value, size_t bytes) {
+                    uint8_t* entry = table.destination[uint8_t(stream)];
+                    if (entry != nullptr && record != nullptr)
+                        std::memcpy(record + (entry - block), value, bytes);
+                };
+                if (custom)
+                {
+                    put(S::Center, &s.centre, 12);
+                    const Vector3f worldVelocity = l.MultiplyVector3(s.velocity);
+                    put(S::Velocity, &worldVelocity, 12);
+                    const float speed = Magnitude(worldVelocity);
+                    put(S::Speed, &speed, 4);
+                }
+                if (!custom)
+                {
+                    // The default layout: position, normal, colour, texture coordinates.
+                    float v[4][9];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float* uv = corners[i].cur[sheetCorner[i][k]];
+                        v[k][0] = q.position[k].x;
+                        v[k][1] = q.position[k].y;
+                        v[k][2] = q.position[k].z;
+                        v[k][3] = normals[k].x;
+                        v[k][4] = normals[k].y;
+                        v[k][5] = normals[k].z;
+                        std::memcpy(&v[k][6], &color, 4);
+                        v[k][7] = uv[0];
+                        v[k][8] = uv[1];
+                    }
+                    std::memcpy(cursor, v, sizeof(v));
+                    cursor += sizeof(v);
+                    continue;
+                }
+                const Vector3f tangent = hasTangent ? ParticleUnitOrZero(q.position[1] - q.position[0]) : Vector3f(0, 0, 0);
                 for (int k = 0; k < 4; ++k)
                 {
                     const float* uv = corners[i].cur[sheetCorner[i][k]];
-                    v[k][0] = q.position[k].x;
-                    v[k][1] = q.position[k].y;
-                    v[k][2] = q.position[k].z;
-                    v[k][3] = normals[k].x;
-                    v[k][4] = normals[k].y;
-                    v[k][5] = normals[k].z;
-                    std::memcpy(&v[k][6], &color, 4);
-                    v[k][7] = uv[0];
-                    v[k][8] = uv[1];
-                }
-                std::memcpy(cursor, v, sizeof(v));
-                cursor += sizeof(v);
-                continue;
-            }
-            const Vector3f tangent = hasTangent ? ParticleUnitOrZero(q.position[1] - q.position[0]) : Vector3f(0, 0, 0);
-            for (int k = 0; k < 4; ++k)
-            {
-                const float* uv = corners[i].cur[sheetCorner[i][k]];
-                std::memcpy(cursor, &q.position[k], 12);
-                cursor += 12;
-                if (hasNormal)
-                {
-                    std::memcpy(cursor, &normals[k], 12);
+                    std::memcpy(cursor, &q.position[k], 12);
                     cursor += 12;
-                }
-                if (hasTangent)
-                {
-                    const float t4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
-                    std::memcpy(cursor, t4, 16);
-                    cursor += 16;
-                }
-                if (hasColor)
-                {
-                    std::memcpy(cursor, &color, 4);
-                    cursor += 4;
-                }
-                if (blockStride != 0)
-                {
-                    put(S::TexCoord0, uv, 8);
-                    put(S::TexCoord1, corners[i].next[sheetCorner[i][k]], 8);
-                    const float vertexIndex = float(k);
-                    put(S::VertexIndex, &vertexIndex, 4);
-                    std::memcpy(cursor, record, blockStride);
-                    cursor += blockStride;
+                    if (hasNormal)
+                    {
+                        std::memcpy(cursor, &normals[k], 12);
+                        cursor += 12;
+                    }
+                    if (hasTangent)
+                    {
+                        const float t4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
+                        std::memcpy(cursor, t4, 16);
+                        cursor += 16;
+                    }
+                    if (hasColor)
+                    {
+                        std::memcpy(cursor, &color, 4);
+                        cursor += 4;
+                    }
+                    if (blockStride != 0)
+                    {
+                        put(S::TexCoord0, uv, 8);
+                        put(S::TexCoord1, corners[i].next[sheetCorner[i][k]], 8);
+                        const float vertexIndex = float(k);
+                        put(S::VertexIndex, &vertexIndex, 4);
+                        std::memcpy(cursor, record, blockStride);
+                        cursor += blockStride;
+                    }
                 }
             }
         }
