@@ -1,5 +1,6 @@
 // One sub-step of 100k particles (gravity, ageing, killing, integration) against a plain loop
-// doing the same arithmetic on its own arrays; and ten systems of 10k stepped by the frame
+// doing the same arithmetic on its own arrays; the same step followed by the camera-facing quad
+// writer against that loop writing the same 36-byte vertices; and ten systems of 10k stepped by the frame
 // update on N workers against the same updates run one after another on the calling thread.
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 namespace
@@ -129,6 +132,132 @@ void BM_ParticleUpdate_Base(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
+// The view of the quad benchmarks: a camera at the origin, flat normals, no size limit.
+ParticleRenderData QuadFrame()
+{
+    ParticleRenderData d{};
+    SetParticleRenderMatrices(d, Matrix4x4f::identity, Quaternionf(0, 0, 0, 1), Matrix4x4f::identity, Quaternionf(0, 0, 0, 1));
+    d.scale = Vector3f(1, 1, 1);
+    d.maxSizeOffset = -1.0f;
+    d.normalBend = Vector3f(0, 0, 1);
+    d.frameCount = 1.0f;
+    return d;
+}
+
+struct QuadVertex
+{
+    float position[3], normal[3];
+    uint32_t color;
+    float uv[2];
+};
+static_assert(sizeof(QuadVertex) == 36, "the default quad vertex");
+
+void BM_ParticleUpdateAndQuads_Vx(benchmark::State& state)
+{
+    static ParticleSystem& ps = MakeSystem(kParticles);
+    ParticleBuffer& p = ps.GetParticles();
+    for (size_t i = 0; i < kParticles; ++i)
+    {
+        p.size[0][i] = 0.5f;
+        p.rotation[2][i] = 0.0f;
+        p.color[i] = 0xFF8040FFu;
+    }
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = &ps;
+    data.state = &ps.GetState();
+    data.runtime = &ps.GetRuntimeState();
+    const ParticleRenderData frame = QuadFrame();
+    ParticleRendererSettings settings{};
+    settings.m_AllowRoll = true;
+    ParticleRenderScratch scratch;
+    ParticleRenderScratch::Allocate(scratch, uint32_t(kParticles), false, false);
+    std::copy(p.color.begin(), p.color.end(), scratch.colors);
+    std::vector<QuadVertex> out(kParticles * 4);
+    for (auto _ : state)
+    {
+        ParticleSystem::UpdateParticles(data, 0, kParticles, kStep);
+        uint8_t* cursor = reinterpret_cast<uint8_t*>(out.data());
+        WriteParticleQuads<ParticleQuadFrame::View, false, false>(cursor, frame, settings, ParticleSheetSettings(), p, scratch);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    ParticleRenderScratch::Free(scratch);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+// The plain loops of the update, then each particle's four corners about its centre on the
+// camera's axes, bent normals, its colour and the unit-square corners.
+void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
+{
+    std::vector<float> position[3], velocity[3], animated[3], age(kParticles), inverse(kParticles, 1e-6f), size(kParticles, 0.5f);
+    std::vector<uint32_t> color(kParticles, 0xFF8040FFu);
+    for (int a = 0; a < 3; ++a)
+    {
+        position[a].resize(kParticles);
+        velocity[a].resize(kParticles);
+        animated[a].assign(kParticles, 0.0f);
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            position[a][i] = float(i % 97) * 0.1f;
+            velocity[a][i] = float(i % 13) - 6.0f;
+        }
+    }
+    for (size_t i = 0; i < kParticles; ++i)
+        age[i] = float(i % 50);
+    const float gravity = -9.81f * kStep, limit = 0x1.900002p+6f;
+    const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    // The writer's bend and corner weight with the normal direction at 1.
+    float cornerScale = 0.0f;
+    benchmark::DoNotOptimize(cornerScale);
+    std::vector<QuadVertex> out(kParticles * 4);
+    size_t alive = kParticles;
+    for (auto _ : state)
+    {
+        float* vy = velocity[1].data();
+        for (size_t i = 0; i < kParticles; ++i)
+            vy[i] += gravity;
+        for (auto& column : animated)
+            std::fill(column.begin(), column.end(), 0.0f);
+        for (size_t i = 0; i < kParticles; ++i)
+            age[i] = std::min(age[i] + kStep * 100.0f * inverse[i], limit);
+        for (int a = 0; a < 3; ++a)
+        {
+            float* q = position[a].data();
+            const float* v = velocity[a].data();
+            const float* w = animated[a].data();
+            for (size_t i = 0; i < kParticles; ++i)
+                q[i] += (v[i] + w[i]) * kStep;
+        }
+        for (size_t i = 0; i < alive;)
+            if (age[i] > 100.0f)
+                age[i] = age[--alive];
+            else
+                ++i;
+        for (size_t i = 0; i < alive; ++i)
+        {
+            const float h = age[i] < 100.0f ? size[i] * 0.5f : 0.0f;
+            for (int k = 0; k < 4; ++k)
+            {
+                QuadVertex& vertex = out[i * 4 + size_t(k)];
+                vertex.position[0] = position[0][i] + corners[k][0] * h;
+                vertex.position[1] = position[1][i] + corners[k][1] * h;
+                vertex.position[2] = position[2][i];
+                vertex.normal[0] = corners[k][0] * 0.70710677f * cornerScale;
+                vertex.normal[1] = corners[k][1] * 0.70710677f * cornerScale;
+                vertex.normal[2] = 1.0f;
+                vertex.color = color[i];
+                vertex.uv[0] = uvs[k][0];
+                vertex.uv[1] = uvs[k][1];
+            }
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(alive);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
 struct TenSystems
 {
     std::vector<ParticleSystem*> systems;
@@ -186,5 +315,7 @@ void BM_TenSystems_Base(benchmark::State& state)
 
 BENCHMARK(BM_ParticleUpdate_Vx);
 BENCHMARK(BM_ParticleUpdate_Base);
+BENCHMARK(BM_ParticleUpdateAndQuads_Vx);
+BENCHMARK(BM_ParticleUpdateAndQuads_Base);
 BENCHMARK(BM_TenSystems_Vx)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_TenSystems_Base)->UseRealTime();

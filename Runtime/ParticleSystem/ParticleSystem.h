@@ -122,6 +122,9 @@ public:
     void CullIfInvisible();
     void Cull();
     void RestoreFromCulling();
+    // The renderer's visibility changed; a culled system catches up once seen again.
+    void RendererBecameVisible() { RestoreFromCulling(); }
+    void RendererBecameInvisible() {}
 
     // ---- accessors of the scripting layer ----
     float GetTime() const { return m_Runtime.playbackTime; }
@@ -197,6 +200,9 @@ public:
     ParticleSystemRuntimeState& GetRuntimeState() { return m_Runtime; }
     const ParticleSystemRuntimeState& GetRuntimeState() const { return m_Runtime; }
     bool CanBeProcedural() const;
+    // The colours particles are drawn with (linear when asked) and their normalised sheet
+    // frames, in store order, for the renderer's geometry jobs.
+    void PrepareRenderArrays(const ParticleBuffer& particles, uint32_t* colors, float* sheetFrames, bool linear) const;
 
 private:
     enum class Walk

@@ -1,0 +1,309 @@
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/SharedGeometry.h"
+#include "Runtime/Graphics/Renderer/LineDrawing.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+
+namespace
+{
+uint32_t RoundUp(uint32_t value, uint32_t multiple) { return multiple == 0 ? value : (value + multiple - 1) / multiple * multiple; }
+
+void GeometryJob(void* items, unsigned index)
+{
+    uint8_t* vertices = nullptr;
+    ParticleSystemGeometryJob& job = GetLineJob<ParticleSystemGeometryJob>(items, index, vertices);
+    const ForEachGeometryItem& item = static_cast<ForEachGeometryItem*>(items)[index];
+    if (vertices != nullptr && job.particles != nullptr)
+        WriteParticleGeometry(job, vertices);
+    else if (item.indexWrite != nullptr && item.indexCount >= 6)
+        WriteQuadIndices(static_cast<uint16_t*>(item.indexWrite), item.indexCount / 6);
+    ParticleSystemGeometryJob::Release(job);
+}
+
+// The particle data may change again once these jobs are done, and this frame's transient
+// buffers go back only after them.
+void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
+{
+    ParticleSystem::DeferFence(fence);
+    if (GfxDevice* device = GetUncheckedGfxDevice())
+        device->AddPendingJobFence(fence);
+}
+
+void FreeJobBatch(void* items) { LineGeometryRun::Free(items); }
+
+Matrix4x4f SystemMatrixOf(const ParticleSystem& system)
+{
+    return system.GetState().moveWithTransform == 1 ? Matrix4x4f::identity : system.GetRuntimeState().localToWorld;
+}
+} // namespace
+
+uint32_t PackParticleTiles(int32_t tilesX, int32_t tilesY)
+{
+    const uint32_t x = uint32_t(std::clamp(tilesX, 1, int32_t(kParticleFlagTilesXMask)));
+    const uint32_t y = uint32_t(std::clamp(tilesY, 1, int32_t(kParticleFlagTilesYMask)));
+    return x | y << kParticleFlagTilesYShift;
+}
+
+void WriteQuadIndices(uint16_t* out, uint32_t quads)
+{
+    for (uint32_t q = 0; q < quads; ++q)
+    {
+        const uint16_t b = uint16_t(4 * q);
+        const uint16_t pattern[6] = {b, uint16_t(b + 1), uint16_t(b + 2), b, uint16_t(b + 2), uint16_t(b + 3)};
+        std::copy(pattern, pattern + 6, out + 6 * q);
+    }
+}
+
+void MakeParticleRenderContext(const RendererViewContext& view, ParticleRenderContext& out)
+{
+    out.worldToCamera = view.viewMatrix;
+    out.sortView = view.viewMatrix;
+    out.cameraRotation = view.viewRotation;
+    out.cameraVelocity = Vector3f(0, 0, 0);
+    out.nearClip = view.nearClip;
+    out.farClip = view.farClip;
+    out.orthographic = view.orthographic;
+    out.shadowCaster = view.shadowPass;
+    // The projection's x scale gives the view's width: 2 / sx for orthographic views, the width
+    // at the far plane 2 far / sx for perspective ones.
+    Matrix4x4f inverseView, projection;
+    if (!InvertMatrixAffine(view.viewMatrix, inverseView))
+        inverseView = Matrix4x4f::identity;
+    projection = view.cullingMatrix;
+    projection.MultiplyInPlace(inverseView);
+    const float sx = std::fabs(projection.Get(0, 0));
+    out.viewWidthAtFar = sx > 0.0f ? (view.orthographic ? 2.0f / sx : 2.0f * view.farClip / sx) : 0.0f;
+}
+
+void ParticleSystemGeometryJob::Init(ParticleSystemGeometryJob& job, ParticleSystem* system)
+{
+    job.particles = system != nullptr ? &system->GetParticles() : nullptr;
+    job.system = system;
+    job.label = system != nullptr ? system->GetParticles().label : kMemParticles;
+    job.meshCount = 0;
+}
+
+void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
+{
+    if (job.particles == nullptr)
+        return;
+    if (job.particles->Release())
+        VX_DELETE(job.particles, job.label);
+    job.particles = nullptr;
+    job.system = nullptr;
+}
+
+void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleRenderContext& context, ParticleSystemGeometryJob& job,
+                             bool shadowCaster)
+{
+    UVModule& uv = system.GetModules().uv;
+    if (uv.flipU != 0.0f || uv.flipV != 0.0f)
+    {
+        renderer.m_Flip.x = uv.flipU;
+        renderer.m_Flip.y = uv.flipV;
+        system.SyncJobs(true);
+        uv.flipU = uv.flipV = 0.0f;
+    }
+    ParticleRendererSettings& settings = job.settings;
+    settings.CopyFrom(renderer);
+    const ShapeModule& shape = system.GetModules().shape;
+    const bool alignToDirection = shape.enabled && shape.alignToDirection;
+    if (alignToDirection)
+        settings.m_RenderAlignment = kParticleAlignLocal;
+
+    ParticleRenderData& d = job.renderData;
+    const ParticleSystemRuntimeState& r = system.GetRuntimeState();
+    const Matrix4x4f m = SystemMatrixOf(system);
+    Matrix4x4f depth;
+    MultiplyAffine3x4(context.sortView, m, depth);
+    for (int c = 0; c < 4; ++c)
+        d.depthEquation[c] = depth.Get(2, c);
+    SetParticleRenderMatrices(d, context.worldToCamera, context.cameraRotation, m, r.emitterRotation);
+    d.cameraVelocity = context.cameraVelocity;
+    d.scale = r.emitterScale;
+
+    const float s = std::max(d.scale.x, 1e-5f);
+    const float a = settings.m_MinParticleSize / s, b = settings.m_MaxParticleSize / s;
+    const float k = context.viewWidthAtFar, q = context.farClip;
+    d.minSizeSlope = d.maxSizeSlope = d.minSizeOffset = d.maxSizeOffset = 0.0f;
+    float& minLimit = context.orthographic ? d.minSizeOffset : d.minSizeSlope;
+    float& maxLimit = context.orthographic ? d.maxSizeOffset : d.maxSizeSlope;
+    minLimit = context.orthographic ? a * k : a * -k / q;
+    maxLimit = context.orthographic ? b * k : b * -k / q;
+    if (!std::isfinite(minLimit))
+        minLimit = 0.0f;
+    if (!std::isfinite(maxLimit))
+        maxLimit = -1.0f;
+    d.nearClip = context.nearClip;
+
+    // Sprites are not drawn from sprite assets here: a sprite sheet has one full-texture frame.
+    ParticleSheetSettings& sheet = job.sheet;
+    sheet = ParticleSheetSettings();
+    sheet.enabled = uv.enabled;
+    sheet.mode = uv.mode;
+    const uint32_t tiles = uv.enabled ? PackParticleTiles(uv.tilesX, uv.tilesY) : PackParticleTiles(1, 1);
+    sheet.tilesX = int32_t(tiles & kParticleFlagTilesXMask);
+    sheet.tilesY = int32_t(tiles >> kParticleFlagTilesYShift);
+    sheet.frameCount = uv.mode == 1 ? 1u : uint32_t(sheet.tilesX * sheet.tilesY);
+    d.frameCount = float(sheet.frameCount);
+    renderer.GetWritableFrameData().spriteTextureID = 0;
+
+    const uint32_t channelMask = uint32_t(uv.uvChannelMask) & 0x3F;
+    uint32_t flags = tiles | channelMask << kParticleFlagUVChannelShift;
+    if (channelMask != 0 && uv.enabled && (sheet.tilesX >= 2 || sheet.tilesY >= 2 || uv.mode == 1))
+        flags |= kParticleFlagSheetAnimated;
+    if (settings.m_Flip.x != 0.0f || settings.m_Flip.y != 0.0f || settings.m_Flip.z != 0.0f)
+        flags |= kParticleFlagFlip;
+    if (settings.m_ApplyActiveColorSpace && GetActiveColorSpace() == 1)
+        flags |= kParticleFlagLinearColors;
+    if (shadowCaster)
+        flags |= kParticleFlagShadowCaster;
+    if (system.GetState().moveWithTransform == 0 && system.GetState().scalingMode == 0)
+        flags |= kParticleFlagLocalColumns;
+    if (context.orthographic)
+        flags |= kParticleFlagOrthographic;
+    if (alignToDirection)
+        flags |= kParticleFlagAlignToDirection;
+    d.flags = flags;
+}
+
+void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out)
+{
+    const ParticleBuffer& particles = *job.particles;
+    const ParticleRendererSettings& settings = job.settings;
+    const ParticleSheetSettings& sheet = job.sheet;
+    ParticleRenderScratch scratch;
+    const bool sheetFrames = sheet.enabled && (sheet.tilesX >= 2 || sheet.tilesY >= 2 || sheet.mode == 1);
+    ParticleRenderScratch::Allocate(scratch, uint32_t(particles.GetParticleCount()), sheetFrames, EffectiveSortMode(settings.m_SortMode) != 0);
+    PrepareParticleRenderBasis(job.system, scratch, particles, job.renderData, settings);
+    const bool full = Dot(settings.m_Pivot, settings.m_Pivot) > 1e-5f || particles.hasSize3D || (sheet.enabled && sheet.mode == 1);
+    ParticleQuadWriter* writer = ChooseParticleQuadWriter(settings.m_RenderMode, settings.m_RenderAlignment,
+                                                          (job.renderData.flags & kParticleFlagShadowCaster) != 0, particles.hasRotation3D, full);
+    if (writer != nullptr)
+        writer(out, job.renderData, settings, sheet, particles, scratch);
+    ParticleRenderScratch::Free(scratch);
+}
+
+void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers, int32_t count, const ParticleRenderContext& context)
+{
+    LineGeometryRun* run = LineGeometryRun::Create(count + 1, sizeof(ParticleSystemGeometryJob));
+    ParticleRenderFrameData** frames = reinterpret_cast<ParticleRenderFrameData**>(run->draws);
+    uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0;
+    bool pending = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*renderers[i]));
+        ParticleSystem* system = renderer.GetParticleSystem();
+        uint32_t n = 0;
+        if (system != nullptr)
+        {
+            pending |= system->IsJobScheduled();
+            system->SyncJobs(false);
+            n = uint32_t(system->GetParticleCount());
+        }
+        ParticleRenderFrameData& frame = renderer.m_FrameData;
+        frame.particleCount = n;
+        if (n > 0 || renderer.m_ActiveStreamsHash == 0)
+            renderer.UpdateVertexLayout();
+        frame.vertexStride = renderer.m_VertexStride;
+        frame.meshCount = 0;
+        frame.trailVertexCount = 0; // trails are written by the trail generator, which is not here yet
+        const TrailModule* trail = system != nullptr ? &system->GetModules().trail : nullptr;
+        renderer.m_TrailLightingKey = trail != nullptr && trail->enabled && trail->generateLightingData ? -1 : 0;
+        const uint16_t mode = EffectiveRenderMode(renderer.m_RenderMode);
+        // Mesh particles wait for the mesh writers; render mode None draws only trails.
+        if (mode == kParticleRenderMesh)
+        {
+            frame.totalIndexCount = 0;
+            frame.useInstancing = false;
+            continue;
+        }
+        if (n == 0 || mode == kParticleRenderNone)
+            continue;
+        const int32_t j = run->used++;
+        ParticleSystemGeometryJob& job = *new (run->jobData + run->jobDataSize * size_t(j)) ParticleSystemGeometryJob();
+        ParticleSystemGeometryJob::Init(job, system);
+        SetupParticleRenderData(renderer, *system, context, job, context.shadowCaster);
+        const uint32_t stride = std::max<uint32_t>(renderer.m_VertexStride, 1);
+        const uint32_t quads = (n + 3) & ~3u;
+        frame.vertexOffset = RoundUp(vertexBytes, stride);
+        frame.indexOffset = 0;
+        ForEachGeometryItem& item = run->items[j];
+        item.vertexCount = 4 * quads;
+        item.indexCount = 0;
+        item.vertexStride = stride;
+        item.indexStride = 2;
+        job.particles->AddRef();
+        largestQuads = std::max(largestQuads, quads);
+        vertexBytes = frame.vertexOffset + 4 * quads * stride;
+        frames[j] = &frame;
+    }
+    if (largestQuads > 0)
+    {
+        for (int32_t j = 0; j < run->used; ++j)
+            if (frames[j] != nullptr && frames[j]->meshCount == 0)
+                frames[j]->indexOffset = indexBytes;
+        const int32_t j = run->used++;
+        ParticleSystemGeometryJob& job = *new (run->jobData + run->jobDataSize * size_t(j)) ParticleSystemGeometryJob();
+        ParticleSystemGeometryJob::Init(job, nullptr);
+        frames[j] = nullptr;
+        const uint32_t quads = std::min(largestQuads, kMaxParticlesPerDraw);
+        ForEachGeometryItem& item = run->items[j];
+        item.vertexCount = 0;
+        item.indexCount = 6 * quads;
+        item.vertexStride = 1;
+        item.indexStride = 2;
+        indexBytes += 12 * quads;
+    }
+
+    GfxDevice* device = GetUncheckedGfxDevice();
+    DynamicBufferRef vertexChunk, indexChunk;
+    if (device != nullptr && run->used > 0)
+    {
+        vertexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetVertex, vertexBytes);
+        indexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetIndex, indexBytes);
+    }
+    if (run->used == 0 || device == nullptr || vertexChunk.buffer == nullptr || indexChunk.buffer == nullptr)
+    {
+        // No job runs: the records give their references back here and nothing is drawn.
+        for (int32_t j = 0; j < run->used; ++j)
+        {
+            ParticleSystemGeometryJob::Release(*reinterpret_cast<ParticleSystemGeometryJob*>(run->jobData + run->jobDataSize * size_t(j)));
+            if (frames[j] != nullptr)
+                frames[j]->vertexBuffer = frames[j]->indexBuffer = DynamicBufferRef();
+        }
+        LineGeometryRun::Free(run->items);
+    }
+    else
+    {
+        const uint32_t fence = AllocateGeometryJobFence();
+        for (int32_t j = 0; j < run->used; ++j)
+            if (frames[j] != nullptr)
+            {
+                frames[j]->geometryJobFence = fence;
+                frames[j]->vertexBuffer = vertexChunk;
+                frames[j]->indexBuffer = indexChunk;
+            }
+        const GfxGeometryRange vertices{ResolveSharedBufferRef(vertexChunk), vertexChunk.mapped, 0};
+        const GfxGeometryRange indices{ResolveSharedBufferRef(indexChunk), indexChunk.mapped, 0};
+        const int32_t result = device->ScheduleGeometryJobsWithCallbacks(int32_t(fence), &GeometryJob, &FreeJobBatch, &AddRenderJobFence, run->items,
+                                                                         run->used, vertices, indices);
+        if (result & 1)
+            ParticleSystem::SetGeometryFence(device->InsertCPUFence());
+    }
+    if (pending)
+        if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
+            updates->UpdateRendererKind(kRendererParticleSystem, GetRendererScenePtr());
+}

@@ -1,0 +1,543 @@
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleBuffer.h"
+
+namespace
+{
+typedef ParticleSystemVertexStream S;
+constexpr float kUnitCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+constexpr size_t kStackBlockBytes = 1984;
+
+Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
+{
+    const float l2 = Dot(v, v);
+    return l2 > 1e-30f ? v / std::sqrt(l2) : fallback;
+}
+Vector3f Scaled(const Vector3f& a, const Vector3f& s) { return Vector3f(a.x * s.x, a.y * s.y, a.z * s.z); }
+
+// Sine and cosine four at a time would take the same polynomial in turns; one here.
+inline void SinCos(float angle, float& s, float& c)
+{
+    auto polynomial = [](float x) {
+        // The nearest integer by truncation of x +- 0.5: angles stay far below 2^31 turns.
+        const float k = float(int32_t(x + (x >= 0.0f ? 0.5f : -0.5f)));
+        const float y = 0.25f - std::fabs(x - k);
+        const float z = y * y;
+        return y * (6.283185f + z * (-41.34166f + z * (81.60182f + z * (-76.56862f + 39.657032f * z))));
+    };
+    const float turns = angle * 0.15915494f;
+    c = polynomial(turns);
+    s = polynomial(turns - 0.25f);
+}
+
+// A sprite frame index is kept below the frame count (and the frames the job holds).
+const ParticleSpriteFrame& SpriteFrame(const ParticleSheetSettings& sheet, uint32_t index)
+{
+    const uint32_t last = std::min<uint32_t>(std::max<uint32_t>(sheet.frameCount, 1), sizeof(sheet.frames) / sizeof(sheet.frames[0])) - 1;
+    return sheet.frames[std::min(index, last)];
+}
+
+struct Corners
+{
+    float cur[4][2];
+    float next[4][2];
+};
+
+void SheetCorners(const ParticleSheetSettings& sheet, uint32_t flags, float g, bool customStreams, Corners& c)
+{
+    const float d = std::floor(g);
+    auto grid = [&](float frame, float(*out)[2]) {
+        const float tx = float(flags & kParticleFlagTilesXMask), ty = float((flags >> kParticleFlagTilesYShift) & kParticleFlagTilesYMask);
+        const float row = std::floor(frame / tx);
+        const float uLeft = (frame - tx * row) / tx, vBottom = 1.0f - (row + 1.0f) / ty;
+        const float uRight = uLeft + 1.0f / tx, vTop = vBottom + 1.0f / ty;
+        const float corners[4][2] = {{uLeft, vTop}, {uRight, vTop}, {uRight, vBottom}, {uLeft, vBottom}};
+        std::memcpy(out, corners, sizeof(corners));
+    };
+    auto sprite = [&](uint32_t index, float(*out)[2]) {
+        const ParticleSpriteFrame& f = SpriteFrame(sheet, index);
+        const float corners[4][2] = {{f.uMin, f.vMax}, {f.uMax, f.vMax}, {f.uMax, f.vMin}, {f.uMin, f.vMin}};
+        std::memcpy(out, corners, sizeof(corners));
+    };
+    const bool sprites = sheet.mode == 1;
+    const uint32_t frameCount = std::max<uint32_t>(sheet.frameCount, 1);
+    // A frame value at the very end of the sheet stays on its last frame.
+    const uint32_t index = std::min(uint32_t(std::max(d, 0.0f)), frameCount - 1);
+    if (flags & (1u << kParticleFlagUVChannelShift))
+    {
+        if (sprites)
+            sprite(index, c.cur);
+        else
+            grid(d, c.cur);
+    }
+    if (customStreams && (flags & (2u << kParticleFlagUVChannelShift)))
+    {
+        if (sprites)
+            sprite(index + 1 >= frameCount ? 0 : index + 1, c.next);
+        else
+            grid(d + 1.0f, c.next);
+    }
+}
+
+struct QuadSlot
+{
+    uint32_t index;
+    Vector3f centre, velocity;
+    float sx, sy, age;
+    uint32_t seed;
+    float n;
+    float angle[3];
+    float px, py, pz, hx, hy;
+};
+
+struct QuadGeometry
+{
+    Vector3f position[4];
+    Vector3f normalOffset[2];
+};
+} // namespace
+
+Vector3f RotateByQuaternion(const Quaternionf& q, const Vector3f& v)
+{
+    const Vector3f u(q.x, q.y, q.z);
+    const Vector3f t = Cross(u, v) * 2.0f;
+    return v + t * q.w + Cross(u, t);
+}
+
+float ComputeCameraRoll(const Quaternionf& q)
+{
+    const Vector3f a = RotateByQuaternion(q, Vector3f(0, 0, 1));
+    Quaternionf m(-a.y, a.x, 0.0f, a.z + Magnitude(a));
+    const float length = Magnitude(m);
+    if (length <= 0.0f)
+        return 0.0f; // looking exactly along -z: the shortest turn is not defined
+    m = m / length;
+    const Vector3f w = RotateByQuaternion(m, Vector3f(0, 1, 0));
+    const Vector3f x = RotateByQuaternion(q, Vector3f(0, 1, 0));
+    float phi = std::acos(std::clamp(Dot(x, w), -1.0f, 1.0f));
+    if (Dot(Cross(w, x), a) < 0.0f)
+        phi = -phi;
+    return phi;
+}
+
+template <ParticleQuadFrame kFrame, bool kRotation3D, bool kFull>
+void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const ParticleRendererSettings& settingsIn, const ParticleSheetSettings& sheet,
+                        const ParticleBuffer& p, const ParticleRenderScratch& scratch)
+{
+    const size_t count = p.GetParticleCount();
+    if (count == 0)
+        return;
+    // Local copies and column pointers: the byte writes into the output could otherwise alias
+    // them, and every value would be read again after each write.
+    const ParticleRenderData frame = frameIn;
+    const ParticleRendererSettings settings = settingsIn;
+    const ParticleFloats* sizeColumns = p.hasCurrentSize ? p.currentSize : p.size;
+    const float *px = p.position[0].data(), *py = p.position[1].data(), *pz = p.position[2].data();
+    const float *vx = p.velocity[0].data(), *vy = p.velocity[1].data(), *vz = p.velocity[2].data();
+    const float *ax = p.animatedVelocity[0].data(), *ay = p.animatedVelocity[1].data(), *az = p.animatedVelocity[2].data();
+    const float* speedModifier = p.hasSpeedModifier ? p.speedModifier.data() : nullptr;
+    const float* sizeX = sizeColumns[0].data();
+    const float* sizeY = p.hasSize3D ? sizeColumns[1].data() : sizeX;
+    const float* ages = p.agePercent.data();
+    const uint32_t* seeds = p.randomSeed.data();
+    const float* rotationZ = p.rotation[2].data();
+    const float* rotationX = kRotation3D ? p.rotation[0].data() : nullptr;
+    const float* rotationY = kRotation3D ? p.rotation[1].data() : nullptr;
+    const uint32_t* colors = scratch.colors;
+    const ParticleSortEntry* sortEntries = scratch.sortEntries;
+    const float* sheetFrames = scratch.sheetFrames;
+    constexpr bool kBillboard = kFrame == ParticleQuadFrame::View || kFrame == ParticleQuadFrame::Facing || kFrame == ParticleQuadFrame::Velocity;
+    const Matrix4x4f& w = frame.cameraToWorld;
+    const Matrix4x4f& l = frame.systemMatrix;
+    const Vector3f camRight = w.GetAxisX(), camUp = w.GetAxisY(), camZ = w.GetAxisZ(), camPos = w.GetPosition();
+    const uint32_t flags = frame.flags;
+
+    // 1. The frame of view-family quads.
+    Vector3f right = camRight, up = camUp, forward = camZ, scale = frame.scale;
+    if (kFrame == ParticleQuadFrame::View && settings.m_RenderAlignment == kParticleAlignWorld)
+    {
+        right = Vector3f(1, 0, 0);
+        up = Vector3f(0, 1, 0);
+        forward = Vector3f(0, 0, 1);
+    }
+    else if (kFrame == ParticleQuadFrame::View && settings.m_RenderAlignment == kParticleAlignLocal)
+    {
+        if (flags & kParticleFlagLocalColumns)
+        {
+            right = l.GetAxisX();
+            up = l.GetAxisY();
+            forward = l.GetAxisZ();
+            scale = Vector3f(1, 1, 1);
+        }
+        else
+        {
+            right = RotateByQuaternion(frame.systemRotation, Vector3f(1, 0, 0));
+            up = RotateByQuaternion(frame.systemRotation, Vector3f(0, 1, 0));
+            forward = RotateByQuaternion(frame.systemRotation, Vector3f(0, 0, 1));
+        }
+    }
+    right = Scaled(right, scale);
+    up = Scaled(up, scale);
+    forward = Scaled(forward, scale);
+
+    // 2. Roll.
+    float roll = 0.0f;
+    if (kBillboard && !settings.m_AllowRoll && (settings.m_RenderAlignment == kParticleAlignView || settings.m_RenderAlignment == kParticleAlignFacing))
+        roll = ComputeCameraRoll(frame.cameraRotation);
+
+    // 3. The particle block.
+    const bool custom = settings.m_UseCustomVertexStreams;
+    const uint32_t blockStride = custom ? settings.m_CustomBlockSize : 0;
+    const size_t rounded = (count + 3) & ~size_t(3);
+    uint8_t stackBlock[kStackBlockBytes] alignas(16);
+    uint8_t* block = nullptr;
+    StreamWriteTable table;
+    std::memset(&table, 0, sizeof(table));
+    const size_t blockBytes = size_t(blockStride) * rounded;
+    if (custom)
+    {
+        block = blockBytes + 15 <= 1999 ? stackBlock : static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, blockBytes, 16));
+        // Bytes no writer fills stay zero, so frames come out the same every time.
+        std::memset(block, 0, blockBytes);
+        FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, blockStride, kRotation3D, frame, p, scratch, table, false);
+    }
+    const bool hasNormal = !custom || table.destination[uint8_t(S::Normal)] != nullptr;
+    const bool hasTangent = custom && table.destination[uint8_t(S::Tangent)] != nullptr;
+    const bool hasColor = !custom || table.destination[uint8_t(S::Color)] != nullptr;
+
+    // Inverse of the camera axes for the stretched writers' view coordinates.
+    Matrix4x4f toView = Matrix4x4f::identity;
+    if (kFrame == ParticleQuadFrame::Stretched)
+    {
+        Matrix4x4f axes;
+        axes.SetFromColumnAxes(camRight, camUp, camZ);
+        InvertParticleLinearPart(axes, toView);
+    }
+    const bool sheetOn = (flags & kParticleFlagSheetAnimated) != 0;
+    const bool spriteFrames = kFull && sheetOn && sheet.mode == 1;
+
+    // A local cursor: writes through it cannot alias the caller's pointer.
+    uint8_t* cursor = out;
+    for (size_t start = 0; start < count; start += 4)
+    {
+        QuadSlot slots[4];
+        // 4. Corners start as the unit square, each vertex on its own corner.
+        Corners corners[4];
+        int sheetCorner[4][4];
+        for (int i = 0; i < 4; ++i)
+        {
+            std::memcpy(corners[i].cur, kUnitCorners, sizeof(kUnitCorners));
+            std::memcpy(corners[i].next, kUnitCorners, sizeof(kUnitCorners));
+            for (int k = 0; k < 4; ++k)
+                sheetCorner[i][k] = k;
+        }
+        // 5. Gather.
+        QuadGeometry quads[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            {
+                QuadSlot& s = slots[i];
+                const size_t position = std::min(start + size_t(i), count - 1);
+                s.index = sortEntries != nullptr ? sortEntries[start + size_t(i)].index : uint32_t(position);
+                const uint32_t k = s.index;
+                const Vector3f pos(px[k], py[k], pz[k]);
+                const float speed = speedModifier != nullptr ? speedModifier[k] : 1.0f;
+                s.velocity = Vector3f(vx[k] + ax[k], vy[k] + ay[k], vz[k] + az[k]) * speed;
+                s.sx = sizeX[k];
+                s.sy = sizeY[k];
+                s.age = ages[k];
+                s.seed = seeds[k];
+                s.n = sheetOn && sheetFrames != nullptr ? sheetFrames[k] : 0.0f;
+                s.angle[2] = rotationZ[k] + roll;
+                s.angle[0] = kRotation3D ? rotationX[k] : 0.0f;
+                s.angle[1] = kRotation3D ? rotationY[k] : 0.0f;
+                s.centre = l.MultiplyPoint3(pos);
+                if (flags & kParticleFlagShadowCaster)
+                    s.centre = s.centre + camZ * (settings.m_ShadowBias * s.sx);
+                s.px = kFull ? settings.m_Pivot.x * s.sx : 0.0f;
+                s.py = kFull ? settings.m_Pivot.y * s.sy : 0.0f;
+                s.pz = kFull ? settings.m_Pivot.z * s.sx : 0.0f;
+                if (spriteFrames)
+                {
+                    const ParticleSpriteFrame& sf = SpriteFrame(sheet, uint32_t(std::max(std::floor(frame.frameCount * s.n), 0.0f)));
+                    s.sx *= sf.sizeScaleX;
+                    s.sy *= sf.sizeScaleY;
+                    s.px += s.sx * sf.pivotX;
+                    s.py += s.sy * sf.pivotY;
+                }
+                const float depth = frame.depthEquation[0] * pos.x + frame.depthEquation[1] * pos.y + frame.depthEquation[2] * pos.z + frame.depthEquation[3];
+                const float minV = depth * frame.minSizeSlope + frame.minSizeOffset;
+                const float maxV = depth * frame.maxSizeSlope + frame.maxSizeOffset;
+                const float e = std::max(std::max(s.sx, s.sy), 1e-6f);
+                float half = minV >= 0.0f ? std::max(e, minV) * 0.5f : 0.0f;
+                if (maxV >= 0.0f)
+                    half = std::min(half, maxV * 0.5f);
+                const float ratio = half / e;
+                const bool alive = s.age < 100.0f;
+                s.hx = alive ? s.sx * ratio : 0.0f;
+                s.hy = alive ? s.sy * ratio : 0.0f;
+            }
+
+            // 6. Corners.
+            {
+                const QuadSlot& s = slots[i];
+                QuadGeometry& q = quads[i];
+                if constexpr (kBillboard)
+                {
+                    Vector3f r = right, u = up, f = forward;
+                    if constexpr (kFrame == ParticleQuadFrame::Facing)
+                    {
+                        f = UnitOr(s.centre - camPos, Vector3f(0, 0, 1));
+                        r = UnitOr(Cross(camUp, f), Vector3f(1, 0, 0));
+                        u = Cross(f, r);
+                        r = r * frame.scale.x;
+                        u = u * frame.scale.y;
+                        f = f * frame.scale.z;
+                    }
+                    else if constexpr (kFrame == ParticleQuadFrame::Velocity)
+                    {
+                        const Vector3f d = UnitOr(s.velocity, Vector3f(0, 0, 1));
+                        r = UnitOr(l.MultiplyVector3(Vector3f(-d.y, d.x, 0)), Vector3f(1, 0, 0));
+                        f = UnitOr(l.MultiplyVector3(d), Vector3f(0, 0, 1));
+                        u = Cross(f, r);
+                        r = r * frame.scale.x;
+                        u = u * frame.scale.y;
+                        f = f * frame.scale.z;
+                    }
+                    Vector3f rr, uu, ff;
+                    float sg, cg;
+                    SinCos(-s.angle[2], sg, cg);
+                    if constexpr (kRotation3D)
+                    {
+                        float sa, ca, sb, cb;
+                        SinCos(-s.angle[0], sa, ca);
+                        SinCos(-s.angle[1], sb, cb);
+                        rr = r * (cb * cg + sa * sb * sg) + u * (ca * sg) + f * (cb * sa * sg - cg * sb);
+                        uu = r * (sa * sb * cg - cb * sg) + u * (ca * cg) + f * (cb * cg * sa + sb * sg);
+                        ff = r * (ca * sb) - u * sa + f * (ca * cb);
+                    }
+                    else
+                    {
+                        rr = r * cg + u * sg;
+                        uu = u * cg - r * sg;
+                        ff = f;
+                    }
+                    const Vector3f z = ff * s.pz;
+                    q.position[0] = s.centre + rr * (s.px - s.hx) + uu * (s.py + s.hy) + z;
+                    q.position[1] = s.centre + rr * (s.px + s.hx) + uu * (s.py + s.hy) + z;
+                    q.position[2] = s.centre + rr * (s.px + s.hx) + uu * (s.py - s.hy) + z;
+                    q.position[3] = s.centre + rr * (s.px - s.hx) + uu * (s.py - s.hy) + z;
+                    q.normalOffset[0] = q.position[0] - s.centre;
+                    q.normalOffset[1] = q.position[1] - s.centre;
+                }
+                else if constexpr (kFrame == ParticleQuadFrame::Horizontal || kFrame == ParticleQuadFrame::Vertical)
+                {
+                    auto world = [&](const Vector3f& d) { return right * d.x + up * d.y + forward * d.z; };
+                    float sp, cp;
+                    SinCos(s.angle[2] + 0.7853982f, sp, cp);
+                    const Vector3f a = frame.axisRight, b = frame.axisUp;
+                    const Vector3f d1 = world(a * (s.hx * cp) + b * (s.hy * sp));
+                    const Vector3f d2 = world(b * (s.hy * cp) - a * (s.hx * sp));
+                    Vector3f pivot(0, 0, 0);
+                    if (kFull)
+                    {
+                        float ss, cs;
+                        SinCos(-s.angle[2], ss, cs);
+                        if (kFrame == ParticleQuadFrame::Horizontal)
+                            pivot = right * s.px + up * (s.pz * cs + s.py * ss) + forward * (s.py * cs - s.pz * ss);
+                        else
+                            pivot = right * (s.px * cs - s.py * ss) + up * (s.py * cs + s.px * ss) + forward * s.pz;
+                    }
+                    q.position[0] = s.centre + d1 + pivot;
+                    q.position[1] = s.centre + d2 + pivot;
+                    q.position[2] = s.centre - d1 + pivot;
+                    q.position[3] = s.centre - d2 + pivot;
+                    q.normalOffset[0] = d1;
+                    q.normalOffset[1] = d2;
+                }
+                else
+                {
+                    auto view = [&](const Vector3f& x) { return camPos + camRight * x.x + camUp * x.y + camZ * x.z; };
+                    Vector3f h = toView.MultiplyVector3(s.centre - camPos);
+                    const Vector3f u = frame.worldToCamera.MultiplyVector3(l.MultiplyVector3(s.velocity)) -
+                                       frame.cameraVelocity * (settings.m_CameraVelocityScale * frame.scale.x);
+                    const float u2 = Dot(u, u);
+                    float stretch = settings.m_VelocityScale;
+                    if (u2 > 1e-30f)
+                    {
+                        const float length = std::sqrt(u2);
+                        stretch += settings.m_LengthScale * frame.scale.x * s.sy / length;
+                        if (kFull)
+                            h = h + u * (2.0f * settings.m_Pivot.y * frame.scale.y * s.sy / length);
+                    }
+                    const Vector3f t = h - u * stretch;
+                    float wr = t.y * h.z - t.z * h.y, wu = t.z * h.x - t.x * h.z;
+                    const float w2 = wr * wr + wu * wu;
+                    if (w2 > 1e-30f)
+                    {
+                        const float inv = 1.0f / std::sqrt(w2);
+                        wr *= inv;
+                        wu *= inv;
+                    }
+                    else
+                        wr = wu = 0.0f;
+                    const Vector3f width = (right * wr + up * wu) * s.hx;
+                    Vector3f shift(0, 0, 0);
+                    if (kFull)
+                        shift = Vector3f(wr, wu, 0) * (2.0f * settings.m_Pivot.x * frame.scale.x * s.hx);
+                    const Vector3f head = kFull ? view(h + shift) : s.centre;
+                    const Vector3f tail = view(t + shift);
+                    q.position[0] = head + width;
+                    q.position[1] = tail + width;
+                    q.position[2] = tail - width;
+                    q.position[3] = head - width;
+                    q.normalOffset[0] = q.normalOffset[1] = width;
+                }
+            }
+
+            // 7. Flip; 8. sheet frames.
+            {
+                if (flags & kParticleFlagFlip)
+                {
+                    const int fx = ParticleRandom01(slots[i].seed + 693089735u) < settings.m_Flip.x ? 1 : 0;
+                    const int fy = ParticleRandom01(slots[i].seed + 13945730u) < settings.m_Flip.y ? 3 : 0;
+                    for (int k = 0; k < 4; ++k)
+                        sheetCorner[i][k] = k ^ fx ^ fy;
+                }
+                if (sheetOn)
+                    SheetCorners(sheet, flags, frame.frameCount * slots[i].n, custom, corners[i]);
+            }
+
+            // 9-10. Vertices, particles in slot order.
+            {
+                const QuadSlot& s = slots[i];
+                const QuadGeometry& q = quads[i];
+                const Vector3f n1 = ParticleUnitOrZero(q.normalOffset[0]) * frame.cornerNormalScale;
+                const Vector3f n2 = ParticleUnitOrZero(q.normalOffset[1]) * frame.cornerNormalScale;
+                const Vector3f normals[4] = {frame.normalBend + n1, frame.normalBend + n2, frame.normalBend - n1, frame.normalBend - n2};
+                const uint32_t color = colors != nullptr ? colors[s.index] : 0xFFFFFFFFu;
+                uint8_t* record = block != nullptr ? block + size_t(s.index) * blockStride : nullptr;
+                auto put = [&](S stream, const void* value, size_t bytes) {
+                    uint8_t* entry = table.destination[uint8_t(stream)];
+                    if (entry != nullptr && record != nullptr)
+                        std::memcpy(record + (entry - block), value, bytes);
+                };
+                if (custom)
+                {
+                    put(S::Center, &s.centre, 12);
+                    const Vector3f worldVelocity = l.MultiplyVector3(s.velocity);
+                    put(S::Velocity, &worldVelocity, 12);
+                    const float speed = Magnitude(worldVelocity);
+                    put(S::Speed, &speed, 4);
+                }
+                if (!custom)
+                {
+                    // The default layout: position, normal, colour, texture coordinates.
+                    float v[4][9];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        const float* uv = corners[i].cur[sheetCorner[i][k]];
+                        v[k][0] = q.position[k].x;
+                        v[k][1] = q.position[k].y;
+                        v[k][2] = q.position[k].z;
+                        v[k][3] = normals[k].x;
+                        v[k][4] = normals[k].y;
+                        v[k][5] = normals[k].z;
+                        std::memcpy(&v[k][6], &color, 4);
+                        v[k][7] = uv[0];
+                        v[k][8] = uv[1];
+                    }
+                    std::memcpy(cursor, v, sizeof(v));
+                    cursor += sizeof(v);
+                    continue;
+                }
+                const Vector3f tangent = hasTangent ? ParticleUnitOrZero(q.position[1] - q.position[0]) : Vector3f(0, 0, 0);
+                for (int k = 0; k < 4; ++k)
+                {
+                    const float* uv = corners[i].cur[sheetCorner[i][k]];
+                    std::memcpy(cursor, &q.position[k], 12);
+                    cursor += 12;
+                    if (hasNormal)
+                    {
+                        std::memcpy(cursor, &normals[k], 12);
+                        cursor += 12;
+                    }
+                    if (hasTangent)
+                    {
+                        const float t4[4] = {tangent.x, tangent.y, tangent.z, -1.0f};
+                        std::memcpy(cursor, t4, 16);
+                        cursor += 16;
+                    }
+                    if (hasColor)
+                    {
+                        std::memcpy(cursor, &color, 4);
+                        cursor += 4;
+                    }
+                    if (blockStride != 0)
+                    {
+                        put(S::TexCoord0, uv, 8);
+                        put(S::TexCoord1, corners[i].next[sheetCorner[i][k]], 8);
+                        const float vertexIndex = float(k);
+                        put(S::VertexIndex, &vertexIndex, 4);
+                        std::memcpy(cursor, record, blockStride);
+                        cursor += blockStride;
+                    }
+                }
+            }
+        }
+    }
+    out = cursor;
+    if (block != nullptr && block != stackBlock)
+        VX_FREE(kMemTempAlloc, block);
+}
+
+#define VX_QUAD_WRITER(frame, three, full) template void WriteParticleQuads<ParticleQuadFrame::frame, three, full>(uint8_t*&, const ParticleRenderData&, const ParticleRendererSettings&, const ParticleSheetSettings&, const ParticleBuffer&, const ParticleRenderScratch&);
+#define VX_QUAD_WRITERS(frame, three) VX_QUAD_WRITER(frame, three, true) VX_QUAD_WRITER(frame, three, false)
+VX_QUAD_WRITERS(View, false)
+VX_QUAD_WRITERS(View, true)
+VX_QUAD_WRITERS(Facing, false)
+VX_QUAD_WRITERS(Facing, true)
+VX_QUAD_WRITERS(Velocity, false)
+VX_QUAD_WRITERS(Velocity, true)
+VX_QUAD_WRITERS(Stretched, false)
+VX_QUAD_WRITERS(Horizontal, false)
+VX_QUAD_WRITERS(Vertical, false)
+#undef VX_QUAD_WRITERS
+#undef VX_QUAD_WRITER
+
+ParticleQuadWriter* ChooseParticleQuadWriter(uint16_t renderMode, int32_t alignment, bool shadowCaster, bool rotation3D, bool full)
+{
+    typedef ParticleQuadFrame F;
+#define VX_PICK(frame, three) return full ? &WriteParticleQuads<F::frame, three, true> : &WriteParticleQuads<F::frame, three, false>
+    switch (renderMode)
+    {
+        case kParticleRenderStretched:
+            VX_PICK(Stretched, false);
+        case kParticleRenderHorizontalBillboard:
+            VX_PICK(Horizontal, false);
+        case kParticleRenderVerticalBillboard:
+            VX_PICK(Vertical, false);
+        case kParticleRenderBillboard:
+            if (alignment == kParticleAlignVelocity)
+            {
+                if (rotation3D)
+                    VX_PICK(Velocity, true);
+                VX_PICK(Velocity, false);
+            }
+            if (alignment == kParticleAlignFacing && !shadowCaster)
+            {
+                if (rotation3D)
+                    VX_PICK(Facing, true);
+                VX_PICK(Facing, false);
+            }
+            if (rotation3D)
+                VX_PICK(View, true);
+            VX_PICK(View, false);
+        default:
+            return nullptr;
+    }
+#undef VX_PICK
+}
