@@ -1,0 +1,1 @@
+#include "Managed/Engine/IMGUI/IMGUI.h"
