@@ -1,6 +1,7 @@
 #include "Managed/Engine/TextRendering/TextRendering.h"
 #include "Managed/Engine/AtomicEvent.h"
 #include "Managed/Engine/Debug.h"
+#include "Managed/Engine/NativeHandleOwner.h"
 #include "Managed/Engine/Mathf.h"
 
 namespace VexalEngine
@@ -58,13 +59,7 @@ void TextGenerator::Dispose()
 
 void TextGenerator::Finalize()
 {
-    // The base finaliser runs also when the release raises.
-    struct Base
-    {
-        TextGenerator* self;
-        ~Base() { self->vexrt::Object::Finalize(); }
-    } base{this};
-    vexrt::IDisposable::Dispose(this);
+    FinalizeReleasing(this, [this] { vexrt::IDisposable::Dispose(this); });
 }
 
 Rect TextGenerator::get_rectExtents()
