@@ -10,14 +10,14 @@ namespace VexalEngine
 
 GUISkin* GUIUtility::GetDefaultSkin()
 {
-    vexrt::Object* skin = FromScripting(icalls::GUIUtility_Internal_GetDefaultSkin(s_SkinMode));
+    vexrt::Object* skin = FromScripting(icalls::GUIUtility_Internal_GetDefaultSkin(skinMode));
     return skin != nullptr && skin->GetClass() == vexrt::ClassOf<GUISkin>() ? static_cast<GUISkin*>(skin) : nullptr;
 }
 
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t)
 {
-    s_SkinMode = skinMode;
-    s_OriginalID = instanceID;
+    skinMode = skinMode;
+    originalID = instanceID;
     ResetGlobalState();
 }
 
@@ -47,8 +47,8 @@ void GUIUtility::CheckOnGUI()
 
 void GUIUtility::ResetGlobalState()
 {
-    GUI::s_Skin = nullptr;
-    guiIsExiting = false;
+    GUI::DoSetSkin(nullptr); // the built-in skin
+    isExiting = false;
     GUI::set_changed(false);
 }
 
@@ -88,7 +88,7 @@ int32_t GUITargetAttribute::GetGUITargetAttrValue(vexrt::Object* type, vexrt::St
 
 void GUI::StaticCtor()
 {
-    s_ScrollControlId = -1;
+    scrollControlID = -1;
     auto hash = [](const char* name) { return vexrt::NewStringUTF8(name)->GetHashCode(); };
     s_HotTextField = -1;
     s_BoxHash = hash("Box");
@@ -98,7 +98,7 @@ void GUI::StaticCtor()
     s_ButtonGridHash = hash("ButtonGrid");
     s_SliderHash = hash("Slider");
     s_BeginGroupHash = hash("BeginGroup");
-    s_ScrollViewStates = ScrollViewStates::Create();
+    scrollViewStates = ScrollViewStates::Create();
 }
 
 namespace
@@ -114,7 +114,7 @@ void EnsureGUIStatics()
 GUISkin* GUI::get_skin()
 {
     GUIUtility::CheckOnGUI();
-    return s_Skin;
+    return skin;
 }
 
 void GUI::set_skin(GUISkin* value)
@@ -127,7 +127,7 @@ void GUI::DoSetSkin(GUISkin* newSkin)
 {
     if (VexalEngine::Object::op_Equality(newSkin, nullptr))
         newSkin = GUIUtility::GetDefaultSkin();
-    s_Skin = newSkin;
+    skin = newSkin;
     if (newSkin == nullptr)
         vexrt::RaiseNullReference();
     newSkin->MakeCurrent();
@@ -297,12 +297,13 @@ bool GUI::CalculateScaledTextureRects(Rect position, ScaleMode scaleMode, float 
     }
 }
 
-void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* skin, int32_t, float, float, GUIStyle*)
+// Without automatic layout the window's style and size options have nothing to act on.
+void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* windowSkin, int32_t, float, float, GUIStyle*)
 {
-    GUISkin* kept = s_Skin;
-    s_Skin = skin;
+    GUISkin* kept = skin;
+    skin = windowSkin;
     if (func != nullptr)
         func->Invoke(id);
-    s_Skin = kept;
+    skin = kept;
 }
 } // namespace VexalEngine

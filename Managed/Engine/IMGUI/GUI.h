@@ -4,13 +4,8 @@
 #include "Host/ManagedRuntime/CoreLib/QueueStack.h"
 #include "Managed/Engine/IMGUI/IMGUI.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/Texture2D.h"
 #include "Managed/Engine/Vector.h"
-
-namespace VexalEngine::icalls
-{
-VX_MANAGED_ICALL(Texture_GetDataWidth, "VexalEngine.Texture::GetDataWidth()", int32_t (*)(ScriptingObjectPtr));
-VX_MANAGED_ICALL(Texture_GetDataHeight, "VexalEngine.Texture::GetDataHeight()", int32_t (*)(ScriptingObjectPtr));
-} // namespace VexalEngine::icalls
 
 namespace VexalEngine
 {
@@ -26,14 +21,14 @@ using ProcessEventHandler = vexrt::Func<bool(int32_t, void*)>;
 using EndContainerHandler = vexrt::Func<bool(vexrt::Exception*)>;
 
 #define VX_MEMBERS_GUIUtility(F, S, M, X) \
-    S(int32_t, s_SkinMode, FieldAttr::Assembly) \
-    S(int32_t, s_OriginalID, FieldAttr::Assembly) \
+    S(int32_t, skinMode, FieldAttr::Assembly) \
+    S(int32_t, originalID, FieldAttr::Assembly) \
     S(NotificationCallback*, takeCapture, FieldAttr::Assembly) \
     S(NotificationCallback*, releaseCapture, FieldAttr::Assembly) \
-    S(ProcessEventHandler*, processEvent, FieldAttr::Assembly) \
-    S(EndContainerHandler*, endContainerGUIFromException, FieldAttr::Assembly) \
+    S(ProcessEventHandler*, processEventHandler, FieldAttr::Assembly) \
+    S(EndContainerHandler*, endContainerHandler, FieldAttr::Assembly) \
     S(NotificationCallback*, guiChanged, FieldAttr::Assembly) \
-    S(bool, guiIsExiting, FieldAttr::Assembly) \
+    S(bool, isExiting, FieldAttr::Assembly) \
     M("get_pixelsPerPoint", &GUIUtility::get_pixelsPerPoint, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_guiDepth", &GUIUtility::get_guiDepth, MethodAttr::Private | MethodAttr::SpecialName) \
     M("get_systemCopyBuffer", &GUIUtility::get_systemCopyBuffer, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -72,9 +67,9 @@ class GUIUtility : public vexrt::Object
     static bool EndGUIFromException(vexrt::Exception* exception);
     static bool EndContainerGUIFromException(vexrt::Exception* exception)
     {
-        return endContainerGUIFromException != nullptr && endContainerGUIFromException->Invoke(exception);
+        return endContainerHandler != nullptr && endContainerHandler->Invoke(exception);
     }
-    static bool ProcessEvent(int32_t instanceID, void* nativeEventPtr) { return processEvent != nullptr && processEvent->Invoke(instanceID, nativeEventPtr); }
+    static bool ProcessEvent(int32_t instanceID, void* nativeEventPtr) { return processEventHandler != nullptr && processEventHandler->Invoke(instanceID, nativeEventPtr); }
     static void MarkGUIChanged() { Notify(guiChanged); }
     static void TakeCapture() { Notify(takeCapture); }
     static void RemoveCapture() { Notify(releaseCapture); }
@@ -119,7 +114,7 @@ using WindowFunction = vexrt::Action<int32_t>;
 using ScrollViewStates = vexrt::Stack<vexrt::Object*>;
 
 #define VX_MEMBERS_GUI(F, S, M, X) \
-    S(int32_t, s_ScrollControlId, FieldAttr::Private) \
+    S(int32_t, scrollControlID, FieldAttr::Private) \
     S(int32_t, s_HotTextField, FieldAttr::Private) \
     S(int32_t, s_BoxHash, FieldAttr::Private) \
     S(int32_t, s_ButonHash, FieldAttr::Private) \
@@ -128,8 +123,8 @@ using ScrollViewStates = vexrt::Stack<vexrt::Object*>;
     S(int32_t, s_ButtonGridHash, FieldAttr::Private) \
     S(int32_t, s_SliderHash, FieldAttr::Private) \
     S(int32_t, s_BeginGroupHash, FieldAttr::Private) \
-    S(GUISkin*, s_Skin, FieldAttr::Private) \
-    S(ScrollViewStates*, s_ScrollViewStates, FieldAttr::Assembly) \
+    S(GUISkin*, skin, FieldAttr::Private) \
+    S(ScrollViewStates*, scrollViewStates, FieldAttr::Assembly) \
     M(".cctor", &GUI::StaticCtor, MethodAttr::Private | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_color", &GUI::get_color, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_changed", &GUI::set_changed, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -212,7 +207,7 @@ class GUI : public vexrt::Object
     static void DrawTexture(Rect position, Texture* image, ScaleMode scaleMode, bool alphaBlend, float imageAspect, Color color, Vector4 borderWidths,
                             Vector4 borderRadiuses);
     static bool CalculateScaledTextureRects(Rect position, ScaleMode scaleMode, float imageAspect, Rect& outScreenRect, Rect& outSourceRect);
-    static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* skin, int32_t forceRect, float width, float height,
+    static void CallWindowDelegate(WindowFunction* func, int32_t id, int32_t instanceID, GUISkin* windowSkin, int32_t forceRect, float width, float height,
                                    GUIStyle* style);
 
 private:

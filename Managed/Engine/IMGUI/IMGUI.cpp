@@ -27,10 +27,10 @@ constexpr int32_t kModifierBitIgnoredByEquality = 32;
 void Event::Finalize()
 {
     FinalizeReleasing(this, [this] {
-        if (m_Ptr != nullptr)
+        if (nativeHandle != nullptr)
         {
-            icalls::Event_Internal_Destroy(m_Ptr);
-            m_Ptr = nullptr;
+            icalls::Event_Internal_Destroy(nativeHandle);
+            nativeHandle = nullptr;
         }
     });
 }
@@ -57,11 +57,11 @@ void Event::Use()
 
 void Event::Internal_MakeMasterEventCurrent(int32_t displayIndex)
 {
-    if (s_MasterEvent == nullptr)
-        s_MasterEvent = Make(displayIndex);
-    s_MasterEvent->set_displayIndex(displayIndex);
-    s_Current = s_MasterEvent;
-    icalls::Event_Internal_SetNativeEvent(s_MasterEvent->m_Ptr);
+    if (masterEvent == nullptr)
+        masterEvent = Make(displayIndex);
+    masterEvent->set_displayIndex(displayIndex);
+    current = masterEvent;
+    icalls::Event_Internal_SetNativeEvent(masterEvent->nativeHandle);
 }
 
 int32_t Event::GetHashCode()
@@ -143,9 +143,9 @@ GUIContent* GUIContent::Statics()
             c->Ctor();
             return c;
         };
-        s_Text = made();
-        s_Image = made();
-        s_TextImage = made();
+        tempText = made();
+        tempImage = made();
+        tempTextImage = made();
         none = Make(Empty());
     });
     return none;
@@ -154,20 +154,20 @@ GUIContent* GUIContent::Statics()
 GUIContent* GUIContent::Temp(vexrt::String* text)
 {
     Statics();
-    s_Text->m_Text = text;
-    s_Text->m_Tooltip = Empty();
-    return s_Text;
+    tempText->m_Text = text;
+    tempText->m_Tooltip = Empty();
+    return tempText;
 }
 
 void GUIContent::ClearStaticCache()
 {
     Statics();
-    s_Text->m_Text = nullptr;
-    s_Text->m_Tooltip = Empty();
-    s_Image->m_Image = nullptr;
-    s_Image->m_Tooltip = Empty();
-    s_TextImage->m_Text = nullptr;
-    s_TextImage->m_Image = nullptr;
+    tempText->m_Text = nullptr;
+    tempText->m_Tooltip = Empty();
+    tempImage->m_Image = nullptr;
+    tempImage->m_Tooltip = Empty();
+    tempTextImage->m_Text = nullptr;
+    tempTextImage->m_Image = nullptr;
 }
 
 // ---- styles ----
@@ -175,18 +175,18 @@ void GUIContent::ClearStaticCache()
 GUIStyleState* GUIStyleState::GetGUIStyleState(GUIStyle* style, void* source)
 {
     auto* state = vexrt::New<GUIStyleState>();
-    state->m_SourceStyle = style;
-    state->m_Ptr = source;
+    state->sourceStyle = style;
+    state->nativeHandle = source;
     return state;
 }
 
 void GUIStyleState::Finalize()
 {
     FinalizeReleasing(this, [this] {
-        if (m_SourceStyle == nullptr && m_Ptr != nullptr)
+        if (sourceStyle == nullptr && nativeHandle != nullptr)
         {
             icalls::GUIStyleState_Cleanup(this);
-            m_Ptr = nullptr;
+            nativeHandle = nullptr;
         }
     });
 }
@@ -194,10 +194,10 @@ void GUIStyleState::Finalize()
 void GUIStyle::Finalize()
 {
     FinalizeReleasing(this, [this] {
-        if (m_Ptr != nullptr)
+        if (nativeHandle != nullptr)
         {
-            icalls::GUIStyle_Internal_Destroy(m_Ptr);
-            m_Ptr = nullptr;
+            icalls::GUIStyle_Internal_Destroy(nativeHandle);
+            nativeHandle = nullptr;
         }
     });
 }
@@ -235,9 +235,9 @@ RectOffset* GUIStyle::get_padding()
 
 GUIStyle* GUIStyle::get_none()
 {
-    if (s_None == nullptr)
-        s_None = Make();
-    return s_None;
+    if (none == nullptr)
+        none = Make();
+    return none;
 }
 
 void GUIStyle::Draw(Rect position, GUIContent* content, bool isHover, bool isActive, bool on, bool hasKeyboardFocus)
@@ -276,24 +276,24 @@ void GUISettings::Ctor()
 
 void GUISkin::Ctor()
 {
-    m_Settings = vexrt::New<GUISettings>();
-    m_Settings->Ctor();
+    settings = vexrt::New<GUISettings>();
+    settings->Ctor();
     m_Styles = nullptr;
     ScriptableObject::Ctor();
-    m_CustomStyles = GUIStyleArray::New(1);
+    customStyles = GUIStyleArray::New(1);
 }
 
 void GUISkin::set_font(Font* value)
 {
-    m_Font = value;
+    font = value;
     if (current == this)
-        GUIStyle::SetDefaultFont(m_Font);
+        GUIStyle::SetDefaultFont(font);
     Apply();
 }
 
 void GUISkin::Apply()
 {
-    if (m_CustomStyles == nullptr)
+    if (customStyles == nullptr)
         Debug::Log(vexrt::NewStringUTF8("The skin has no custom styles."));
     MakeStyleCache();
 }
@@ -325,8 +325,8 @@ void GUISkin::MakeStyleCache()
         m_Styles->set_Item(name, style);
         style->set_name(name);
     }
-    if (m_CustomStyles != nullptr)
-        for (GUIStyle* style : *m_CustomStyles)
+    if (customStyles != nullptr)
+        for (GUIStyle* style : *customStyles)
             if (style != nullptr)
                 m_Styles->set_Item(style->get_name(), style);
     GUIStyle* error = get_error();
@@ -336,12 +336,12 @@ void GUISkin::MakeStyleCache()
 
 GUIStyle* GUISkin::get_error()
 {
-    if (ms_Error == nullptr)
+    if (error == nullptr)
     {
-        ms_Error = GUIStyle::Make();
-        ms_Error->set_name(vexrt::NewStringUTF8("StyleNotFoundError"));
+        error = GUIStyle::Make();
+        error->set_name(vexrt::NewStringUTF8("StyleNotFoundError"));
     }
-    return ms_Error;
+    return error;
 }
 
 GUIStyle* GUISkin::FindStyle(vexrt::String* styleName)
@@ -375,7 +375,7 @@ GUIStyle* GUISkin::GetStyle(vexrt::String* styleName)
 void GUISkin::MakeCurrent()
 {
     current = this;
-    GUIStyle::SetDefaultFont(m_Font);
+    GUIStyle::SetDefaultFont(font);
     if (m_SkinChanged != nullptr)
         m_SkinChanged->Invoke();
 }

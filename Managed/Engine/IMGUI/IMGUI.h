@@ -87,7 +87,8 @@ inline constexpr const char* kIMGUIModuleImage = "VexalEngine.IMGUIModule.dll";
 
 #define VX_VALUES_EventType(V) \
     V(MouseDown, 0) \
-    V(MouseUp, 1) V(MouseMove, 2) V(MouseDrag, 3) V(KeyDown, 4) V(KeyUp, 5) V(ScrollWheel, 6) V(Repaint, 7) V(Layout, 8) V(DragUpdated, 9) \
+    V(MouseUp, 1) \
+    V(MouseMove, 2) V(MouseDrag, 3) V(KeyDown, 4) V(KeyUp, 5) V(ScrollWheel, 6) V(Repaint, 7) V(Layout, 8) V(DragUpdated, 9) \
         V(DragPerform, 10) V(Ignore, 11) V(Used, 12) V(ValidateCommand, 13) V(ExecuteCommand, 14) V(DragExited, 15) V(ContextClick, 16) V(MouseEnterWindow, 20) \
             V(MouseLeaveWindow, 21)
 VX_ENUM(EventType, int32_t, "VexalEngine", "EventType", kIMGUIModuleImage)
@@ -99,9 +100,9 @@ VX_ENUM(ScaleMode, int32_t, "VexalEngine", "ScaleMode", kIMGUIModuleImage)
 // ---- events ----
 
 #define VX_MEMBERS_Event(F, S, M, X) \
-    F(void*, m_Ptr, FieldAttr::Assembly) \
-    S(Event*, s_Current, FieldAttr::Private) \
-    S(Event*, s_MasterEvent, FieldAttr::Private) \
+    F(void*, nativeHandle, FieldAttr::Assembly) \
+    S(Event*, current, FieldAttr::Private) \
+    S(Event*, masterEvent, FieldAttr::Private) \
     M(".ctor", static_cast<void (Event::*)()>(&Event::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (Event::*)(int32_t)>(&Event::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_rawType", &Event::get_rawType, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -125,7 +126,7 @@ class Event : public vexrt::Object
 {
     VX_CLASS(Event, vexrt::Object, "VexalEngine", "Event", kIMGUIModuleImage, TypeAttr::Public | TypeAttr::Sealed)
     void Ctor() { Ctor(0); }
-    void Ctor(int32_t displayIndex) { m_Ptr = icalls::Event_Internal_Create(displayIndex); }
+    void Ctor(int32_t displayIndex) { nativeHandle = icalls::Event_Internal_Create(displayIndex); }
     static Event* Make(int32_t displayIndex = 0)
     {
         auto* e = vexrt::New<Event>();
@@ -147,7 +148,7 @@ class Event : public vexrt::Object
     int32_t get_keyCode() { return icalls::Event_get_keyCode(this); }
     void set_displayIndex(int32_t value) { icalls::Event_set_displayIndex(this, value); }
     vexrt::String* get_commandName() { return FromScripting(icalls::Event_get_commandName(this)); }
-    static Event* get_current() { return s_Current; }
+    static Event* get_current() { return current; }
     bool get_isKey();
     bool get_isMouse();
     void Use();
@@ -165,9 +166,9 @@ class Event : public vexrt::Object
     F(vexrt::String*, m_Text, FieldAttr::Private) \
     F(Texture*, m_Image, FieldAttr::Private) \
     F(vexrt::String*, m_Tooltip, FieldAttr::Private) \
-    S(GUIContent*, s_Text, FieldAttr::Private) \
-    S(GUIContent*, s_Image, FieldAttr::Private) \
-    S(GUIContent*, s_TextImage, FieldAttr::Private) \
+    S(GUIContent*, tempText, FieldAttr::Private) \
+    S(GUIContent*, tempImage, FieldAttr::Private) \
+    S(GUIContent*, tempTextImage, FieldAttr::Private) \
     S(GUIContent*, none, FieldAttr::Public | FieldAttr::InitOnly) \
     M(".ctor", static_cast<void (GUIContent::*)()>(&GUIContent::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (GUIContent::*)(vexrt::String*)>(&GUIContent::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
@@ -201,15 +202,15 @@ class GUIContent : public vexrt::Object
 class GUIStyle;
 
 #define VX_MEMBERS_GUIStyleState(F, S, M, X) \
-    F(void*, m_Ptr, FieldAttr::Assembly) \
-    F(GUIStyle*, m_SourceStyle, FieldAttr::Private | FieldAttr::InitOnly) \
+    F(void*, nativeHandle, FieldAttr::Assembly) \
+    F(GUIStyle*, sourceStyle, FieldAttr::Private | FieldAttr::InitOnly) \
     M(".ctor", &GUIStyleState::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("set_textColor", &GUIStyleState::set_textColor, MethodAttr::Public | MethodAttr::SpecialName) \
     M("GetGUIStyleState", &GUIStyleState::GetGUIStyleState, MethodAttr::Private)
 class GUIStyleState : public vexrt::Object
 {
     VX_CLASS(GUIStyleState, vexrt::Object, "VexalEngine", "GUIStyleState", kIMGUIModuleImage, TypeAttr::Public | TypeAttr::Serializable)
-    void Ctor() { m_Ptr = icalls::GUIStyleState_Init(); }
+    void Ctor() { nativeHandle = icalls::GUIStyleState_Init(); }
     static GUIStyleState* Make()
     {
         auto* s = vexrt::New<GUIStyleState>();
@@ -223,7 +224,7 @@ class GUIStyleState : public vexrt::Object
 };
 
 #define VX_MEMBERS_GUIStyle(F, S, M, X) \
-    F(void*, m_Ptr, FieldAttr::Assembly) \
+    F(void*, nativeHandle, FieldAttr::Assembly) \
     F(GUIStyleState*, m_Normal, FieldAttr::Private) \
     F(GUIStyleState*, m_Hover, FieldAttr::Private) \
     F(GUIStyleState*, m_Active, FieldAttr::Private) \
@@ -237,7 +238,7 @@ class GUIStyleState : public vexrt::Object
     F(RectOffset*, m_Margin, FieldAttr::Private) \
     F(RectOffset*, m_Overflow, FieldAttr::Private) \
     S(bool, showKeyboardFocus, FieldAttr::Assembly) \
-    S(GUIStyle*, s_None, FieldAttr::Private) \
+    S(GUIStyle*, none, FieldAttr::Private) \
     M(".ctor", &GUIStyle::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("get_name", &GUIStyle::get_name, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_name", &GUIStyle::set_name, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -260,7 +261,7 @@ class GUIStyleState : public vexrt::Object
 class GUIStyle : public vexrt::Object
 {
     VX_CLASS(GUIStyle, vexrt::Object, "VexalEngine", "GUIStyle", kIMGUIModuleImage, TypeAttr::Public | TypeAttr::Serializable)
-    void Ctor() { m_Ptr = icalls::GUIStyle_Internal_Create(this); }
+    void Ctor() { nativeHandle = icalls::GUIStyle_Internal_Create(this); }
     static GUIStyle* Make()
     {
         auto* s = vexrt::New<GUIStyle>();
@@ -324,7 +325,8 @@ using SkinChangedDelegate = vexrt::Action<>;
 // The twenty style slots in declaration order: S(field, property name).
 #define VX_GUISKIN_SLOTS(SLOT, P) \
     SLOT(P, m_box, box) \
-    SLOT(P, m_button, button) SLOT(P, m_toggle, toggle) SLOT(P, m_label, label) SLOT(P, m_textField, textField) SLOT(P, m_textArea, textArea) SLOT(P, m_window, window) \
+    SLOT(P, m_button, button) \
+    SLOT(P, m_toggle, toggle) SLOT(P, m_label, label) SLOT(P, m_textField, textField) SLOT(P, m_textArea, textArea) SLOT(P, m_window, window) \
         SLOT(P, m_horizontalSlider, horizontalSlider) SLOT(P, m_horizontalSliderThumb, horizontalSliderThumb) SLOT(P, m_verticalSlider, verticalSlider) \
             SLOT(P, m_verticalSliderThumb, verticalSliderThumb) SLOT(P, m_horizontalScrollbar, horizontalScrollbar) \
                 SLOT(P, m_horizontalScrollbarThumb, horizontalScrollbarThumb) SLOT(P, m_horizontalScrollbarLeftButton, horizontalScrollbarLeftButton) \
@@ -337,12 +339,12 @@ using SkinChangedDelegate = vexrt::Action<>;
     M("set_" #name, &GUISkin::set_##field, MethodAttr::Public | MethodAttr::SpecialName)
 
 #define VX_MEMBERS_GUISkin(F, S, M, X) \
-    F(Font*, m_Font, FieldAttr::Private) \
+    F(Font*, font, FieldAttr::Private) \
     VX_GUISKIN_SLOTS(VX_GUISKIN_SLOT_FIELD, F) \
-    F(GUIStyleArray*, m_CustomStyles, FieldAttr::Private) \
-    F(GUISettings*, m_Settings, FieldAttr::Private) \
+    F(GUIStyleArray*, customStyles, FieldAttr::Private) \
+    F(GUISettings*, settings, FieldAttr::Private) \
     F(StyleCache*, m_Styles, FieldAttr::Private) \
-    S(GUIStyle*, ms_Error, FieldAttr::Private) \
+    S(GUIStyle*, error, FieldAttr::Private) \
     S(SkinChangedDelegate*, m_SkinChanged, FieldAttr::Assembly) \
     S(GUISkin*, current, FieldAttr::Assembly) \
     M(".ctor", &GUISkin::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
@@ -365,7 +367,7 @@ class GUISkin : public ScriptableObject
     VX_CLASS(GUISkin, ScriptableObject, "VexalEngine", "GUISkin", kIMGUIModuleImage, TypeAttr::Public | TypeAttr::Sealed | TypeAttr::Serializable)
     void Ctor();
     void OnEnable() { Apply(); }
-    Font* get_font() { return m_Font; }
+    Font* get_font() { return font; }
     void set_font(Font* value);
 #define VX_GUISKIN_SLOT_ACCESSORS(P, field, name) \
     GUIStyle* get_##field() { return field; } \
@@ -378,14 +380,14 @@ class GUISkin : public ScriptableObject
 #undef VX_GUISKIN_SLOT_ACCESSORS
     GUIStyleArray* get_customStyles()
     {
-        return m_CustomStyles;
+        return customStyles;
     }
     void set_customStyles(GUIStyleArray* value)
     {
-        m_CustomStyles = value;
+        customStyles = value;
         Apply();
     }
-    GUISettings* get_settings() { return m_Settings; }
+    GUISettings* get_settings() { return settings; }
     static GUIStyle* get_error();
     void Apply();
     void MakeStyleCache();
@@ -395,7 +397,7 @@ class GUISkin : public ScriptableObject
     static void ClearStatics()
     {
         current = nullptr;
-        ms_Error = nullptr;
+        error = nullptr;
     }
 };
 

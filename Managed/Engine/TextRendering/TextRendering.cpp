@@ -24,8 +24,8 @@ void Font::InvokeTextureRebuilt_Internal(Font* font)
         listeners->Invoke(font);
     if (font == nullptr)
         vexrt::RaiseNullReference();
-    if (font->m_FontTextureRebuildCallback)
-        font->m_FontTextureRebuildCallback->Invoke();
+    if (font->textureRebuildCallback)
+        font->textureRebuildCallback->Invoke();
 }
 
 bool TextGenerationSettings::Equals(TextGenerationSettings other) const
@@ -43,18 +43,18 @@ bool TextGenerationSettings::Equals(TextGenerationSettings other) const
 
 void TextGenerator::Ctor(int32_t initialCapacity)
 {
-    m_Ptr = icalls::TextGenerator_Internal_Create();
-    m_Verts = UIVertexList::Create((initialCapacity + 1) * 4);
-    m_Characters = UICharInfoList::Create(initialCapacity + 1);
-    m_Lines = UILineInfoList::Create(20);
+    nativeHandle = icalls::TextGenerator_Internal_Create();
+    vertices = UIVertexList::Create((initialCapacity + 1) * 4);
+    characters = UICharInfoList::Create(initialCapacity + 1);
+    lines = UILineInfoList::Create(20);
 }
 
 void TextGenerator::Dispose()
 {
-    if (m_Ptr == nullptr)
+    if (nativeHandle == nullptr)
         return;
-    icalls::TextGenerator_Internal_Destroy(m_Ptr);
-    m_Ptr = nullptr;
+    icalls::TextGenerator_Internal_Destroy(nativeHandle);
+    nativeHandle = nullptr;
 }
 
 void TextGenerator::Finalize()
@@ -92,32 +92,32 @@ void TextGenerator::GetLines(UILineInfoList* lines)
 
 UIVertexList* TextGenerator::get_verts()
 {
-    if (!m_CachedVerts)
+    if (!verticesFetched)
     {
-        GetVertices(m_Verts);
-        m_CachedVerts = true;
+        GetVertices(vertices);
+        verticesFetched = true;
     }
-    return m_Verts;
+    return vertices;
 }
 
 UICharInfoList* TextGenerator::get_characters()
 {
-    if (!m_CachedCharacters)
+    if (!charactersFetched)
     {
-        GetCharacters(m_Characters);
-        m_CachedCharacters = true;
+        GetCharacters(characters);
+        charactersFetched = true;
     }
-    return m_Characters;
+    return characters;
 }
 
 UILineInfoList* TextGenerator::get_lines()
 {
-    if (!m_CachedLines)
+    if (!linesFetched)
     {
-        GetLines(m_Lines);
-        m_CachedLines = true;
+        GetLines(lines);
+        linesFetched = true;
     }
-    return m_Lines;
+    return lines;
 }
 
 bool TextGenerator::PopulateWithErrors(vexrt::String* text, TextGenerationSettings settings, VexalEngine::Object* context)
@@ -136,10 +136,10 @@ bool TextGenerator::PopulateWithErrors(vexrt::String* text, TextGenerationSettin
 
 TextGenerationError TextGenerator::PopulateWithError(vexrt::String* text, TextGenerationSettings settings)
 {
-    if (m_HasGenerated && vexrt::String::Equals(text, m_LastString) && settings.Equals(m_LastSettings))
-        return m_LastValid;
-    m_LastValid = PopulateAlways(text, settings);
-    return m_LastValid;
+    if (hasGenerated && vexrt::String::Equals(text, lastString) && settings.Equals(lastSettings))
+        return lastError;
+    lastError = PopulateAlways(text, settings);
+    return lastError;
 }
 
 TextGenerationSettings TextGenerator::ValidatedSettings(TextGenerationSettings settings)
@@ -167,12 +167,12 @@ TextGenerationSettings TextGenerator::ValidatedSettings(TextGenerationSettings s
 
 TextGenerationError TextGenerator::PopulateAlways(vexrt::String* text, TextGenerationSettings settings)
 {
-    m_LastString = text;
-    m_HasGenerated = true;
-    m_CachedVerts = false;
-    m_CachedCharacters = false;
-    m_CachedLines = false;
-    m_LastSettings = settings;
+    lastString = text;
+    hasGenerated = true;
+    verticesFetched = false;
+    charactersFetched = false;
+    linesFetched = false;
+    lastSettings = settings;
     const TextGenerationSettings s = ValidatedSettings(settings);
     if (VexalEngine::Object::op_Equality(s.font, nullptr))
         return TextGenerationError::NoFont;

@@ -53,7 +53,7 @@ VX_ENUM(TextGenerationError, int32_t, "VexalEngine", "TextGenerationError", kTex
 
 #define VX_MEMBERS_Font(F, S, M, X) \
     S(FontRebuilt*, textureRebuilt, FieldAttr::Private) \
-    F(FontTextureRebuildCallback*, m_FontTextureRebuildCallback, FieldAttr::Private) \
+    F(FontTextureRebuildCallback*, textureRebuildCallback, FieldAttr::Private) \
     M("add_textureRebuilt", &Font::add_textureRebuilt, MethodAttr::Public | MethodAttr::SpecialName) \
     M("remove_textureRebuilt", &Font::remove_textureRebuilt, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_material", &Font::get_material, MethodAttr::Public | MethodAttr::SpecialName) \
@@ -112,17 +112,17 @@ using UICharInfoList = vexrt::List<UICharInfo>;
 using UILineInfoList = vexrt::List<UILineInfo>;
 
 #define VX_MEMBERS_TextGenerator(F, S, M, X) \
-    F(void*, m_Ptr, FieldAttr::Assembly) \
-    F(vexrt::String*, m_LastString, FieldAttr::Private) \
-    F(TextGenerationSettings, m_LastSettings, FieldAttr::Private) \
-    F(bool, m_HasGenerated, FieldAttr::Private) \
-    F(TextGenerationError, m_LastValid, FieldAttr::Private) \
-    F(UIVertexList*, m_Verts, FieldAttr::Private) \
-    F(UICharInfoList*, m_Characters, FieldAttr::Private) \
-    F(UILineInfoList*, m_Lines, FieldAttr::Private) \
-    F(bool, m_CachedVerts, FieldAttr::Private) \
-    F(bool, m_CachedCharacters, FieldAttr::Private) \
-    F(bool, m_CachedLines, FieldAttr::Private) \
+    F(void*, nativeHandle, FieldAttr::Assembly) \
+    F(vexrt::String*, lastString, FieldAttr::Private) \
+    F(TextGenerationSettings, lastSettings, FieldAttr::Private) \
+    F(bool, hasGenerated, FieldAttr::Private) \
+    F(TextGenerationError, lastError, FieldAttr::Private) \
+    F(UIVertexList*, vertices, FieldAttr::Private) \
+    F(UICharInfoList*, characters, FieldAttr::Private) \
+    F(UILineInfoList*, lines, FieldAttr::Private) \
+    F(bool, verticesFetched, FieldAttr::Private) \
+    F(bool, charactersFetched, FieldAttr::Private) \
+    F(bool, linesFetched, FieldAttr::Private) \
     M(".ctor", static_cast<void (TextGenerator::*)()>(&TextGenerator::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M(".ctor", static_cast<void (TextGenerator::*)(int32_t)>(&TextGenerator::Ctor), MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("Dispose", &TextGenerator::Dispose, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final) \
@@ -155,7 +155,7 @@ class TextGenerator : public vexrt::Object
     int32_t get_characterCountVisible() { return get_characterCount() - 1; }
     int32_t get_lineCount() { return icalls::TextGenerator_get_lineCount(this); }
     Rect get_rectExtents();
-    void Invalidate() { m_HasGenerated = false; }
+    void Invalidate() { hasGenerated = false; }
     void GetVertices(UIVertexList* vertices);
     void GetCharacters(UICharInfoList* characters);
     void GetLines(UILineInfoList* lines);

@@ -27,7 +27,7 @@ protected:
         state->m_CanvasGUIState.m_GUIClipState.mouseInside = 1;
         state->m_OnGUIDepth = 1; // as inside OnGUI
         VE::Event::Internal_MakeMasterEventCurrent(0);
-        native = static_cast<InputEvent*>(VE::Event::get_current()->m_Ptr);
+        native = static_cast<InputEvent*>(VE::Event::get_current()->nativeHandle);
     }
     void TearDown() override
     {
@@ -142,8 +142,8 @@ TEST_F(IMGUIManagedTest, EventsCompareByTypeKeyOrPositionIgnoringModifierBit32)
     VE::Event* b = VE::Event::Make(2);
     EXPECT_EQ(a->get_rawType(), VE::EventType::Ignore);
     EXPECT_EQ(Ascii(a->get_commandName()), "");
-    auto* na = static_cast<InputEvent*>(a->m_Ptr);
-    auto* nb = static_cast<InputEvent*>(b->m_Ptr);
+    auto* na = static_cast<InputEvent*>(a->nativeHandle);
+    auto* nb = static_cast<InputEvent*>(b->nativeHandle);
     na->rawType = nb->rawType = InputEvent::kKeyDown;
     na->keyCode = nb->keyCode = 0x41;
     na->modifiers = 1;
@@ -199,7 +199,7 @@ TEST_F(IMGUIManagedTest, PoppingNeedsALiveEventAndLeavesItAloneOnAnEmptyQueue)
 TEST_F(IMGUIManagedTest, StylesLendTheirStatesAndOffsetsAndRefuseIndicesOutsideThem)
 {
     VE::GUIStyle* style = VE::GUIStyle::Make();
-    auto* record = static_cast<GUIStyle*>(style->m_Ptr);
+    auto* record = static_cast<GUIStyle*>(style->nativeHandle);
     EXPECT_TRUE(style->get_stretchWidth());
     EXPECT_FALSE(style->get_stretchHeight());
     EXPECT_EQ(VE::icalls::GUIStyle_GetStyleStatePtr(style, 0), &record->m_States[GUIStyle::kNormal]);
@@ -214,8 +214,8 @@ TEST_F(IMGUIManagedTest, StylesLendTheirStatesAndOffsetsAndRefuseIndicesOutsideT
     style->get_padding()->set_left(7);
     EXPECT_EQ(record->m_Padding.left, 7);
     VE::GUIStyleState* own = VE::GUIStyleState::Make();
-    EXPECT_EQ(static_cast<GUIStyleState*>(own->m_Ptr)->m_TextColor.a, 1.0f);
-    EXPECT_EQ(static_cast<GUIStyleState*>(own->m_Ptr)->m_TextColor.r, 0.0f);
+    EXPECT_EQ(static_cast<GUIStyleState*>(own->nativeHandle)->m_TextColor.a, 1.0f);
+    EXPECT_EQ(static_cast<GUIStyleState*>(own->nativeHandle)->m_TextColor.r, 0.0f);
     style->set_name(S("Fancy"));
     EXPECT_EQ(Ascii(style->get_name()), "Fancy");
 }
@@ -241,7 +241,7 @@ TEST_F(IMGUIManagedTest, SkinsFindStylesInAnyCaseAndCustomStylesShadowSlotsInThe
     VE::GUIStyle* missing = skin->GetStyle(S("nope"));
     EXPECT_EQ(missing, VE::GUISkin::get_error());
     EXPECT_EQ(log.Count("Unable to find style 'nope'"), 1);
-    EXPECT_EQ(static_cast<GUIStyle*>(missing->m_Ptr)->m_States[GUIStyle::kNormal].m_TextColor.r, 1.0f);
+    EXPECT_EQ(static_cast<GUIStyle*>(missing->nativeHandle)->m_States[GUIStyle::kNormal].m_TextColor.r, 1.0f);
 }
 
 TEST_F(IMGUIManagedTest, TempContentIsSharedAndClearedAtTheEndOfThePass)

@@ -33,7 +33,7 @@ protected:
         return s;
     }
     // Whether the last populate laid out again: a layout forgets the fetched vertex list.
-    bool LaidOut(VE::TextGenerator* g) { return !g->m_CachedVerts; }
+    bool LaidOut(VE::TextGenerator* g) { return !g->verticesFetched; }
     VE::TextGenerator* Generator()
     {
         auto* g = vexrt::New<VE::TextGenerator>();
@@ -95,8 +95,8 @@ TEST_F(TextGeneratorManagedTest, ANonDynamicFontDropsSizeAndStyleWithOneWarningA
         EXPECT_EQ(log.Count("Font 'Pixel' is not dynamic"), 1);
         EXPECT_EQ(log.Count("dynamic"), 1);
     }
-    EXPECT_EQ(g->m_LastSettings.fontSize, 14);
-    EXPECT_EQ(g->m_LastSettings.fontStyle, VE::FontStyle::Bold);
+    EXPECT_EQ(g->lastSettings.fontSize, 14);
+    EXPECT_EQ(g->lastSettings.fontStyle, VE::FontStyle::Bold);
     {
         ScopedLogCapture log;
         g->PopulateWithError(S("abc"), s); // the cache answers: no second warning
@@ -115,13 +115,13 @@ TEST_F(TextGeneratorManagedTest, ANullFontFailsQuietlyAndADisposedGeneratorRaise
     VE::TextGenerator* g = Generator();
     EXPECT_EQ(g->get_characterCountVisible(), -1);
     // The default caches are sized for 50 characters.
-    EXPECT_EQ(g->m_Verts->get_Capacity(), 204);
-    EXPECT_EQ(g->m_Characters->get_Capacity(), 51);
-    EXPECT_EQ(g->m_Lines->get_Capacity(), 20);
+    EXPECT_EQ(g->vertices->get_Capacity(), 204);
+    EXPECT_EQ(g->characters->get_Capacity(), 51);
+    EXPECT_EQ(g->lines->get_Capacity(), 20);
     {
         ScopedLogCapture log;
         EXPECT_FALSE(g->PopulateWithErrors(S("x"), Settings(nullptr), nullptr));
-        EXPECT_EQ(g->m_LastValid, VE::TextGenerationError::NoFont);
+        EXPECT_EQ(g->lastError, VE::TextGenerationError::NoFont);
         EXPECT_EQ(log.lines.size(), 0u);
     }
     vexrt::Exception* raised = Raised([&] { g->GetLines(nullptr); });
@@ -132,7 +132,7 @@ TEST_F(TextGeneratorManagedTest, ANullFontFailsQuietlyAndADisposedGeneratorRaise
     EXPECT_EQ(ClassName(Raised([&] { g->GetLines(wrong); })), "System.ArgumentException");
     g->Dispose();
     g->Dispose();
-    EXPECT_EQ(g->m_Ptr, nullptr);
+    EXPECT_EQ(g->nativeHandle, nullptr);
     raised = Raised([&] { g->get_lineCount(); });
     EXPECT_EQ(ClassName(raised), "System.ArgumentNullException");
     EXPECT_EQ(Ascii(static_cast<vexrt::ArgumentException*>(raised)->get_ParamName()), "_vexal_self");
@@ -172,7 +172,7 @@ TEST_F(TextGeneratorManagedTest, ARebuiltFontTellsTheListenersThenItsOwnCallback
         ++gListenerCalls;
     });
     VE::Font::add_textureRebuilt(listener);
-    font->m_FontTextureRebuildCallback = VE::FontTextureRebuildCallback::Create(nullptr, [](vexrt::Object*) { gOwnCalls = gListenerCalls; });
+    font->textureRebuildCallback = VE::FontTextureRebuildCallback::Create(nullptr, [](vexrt::Object*) { gOwnCalls = gListenerCalls; });
     // As the engine calls it after a rebuild: by name, through the module's table.
     ASSERT_NE(TextRendering::gFontTextureRebuilt.Get(), nullptr);
     TextRendering::gFontTextureRebuilt.Get()(*native);
