@@ -89,9 +89,22 @@ inline constexpr const char* kIMGUIModuleImage = "VexalEngine.IMGUIModule.dll";
     V(MouseDown, 0) \
     V(MouseUp, 1) \
     V(MouseMove, 2) \
-    V(MouseDrag, 3) V(KeyDown, 4) V(KeyUp, 5) V(ScrollWheel, 6) V(Repaint, 7) V(Layout, 8) V(DragUpdated, 9) \
-        V(DragPerform, 10) V(Ignore, 11) V(Used, 12) V(ValidateCommand, 13) V(ExecuteCommand, 14) V(DragExited, 15) V(ContextClick, 16) V(MouseEnterWindow, 20) \
-            V(MouseLeaveWindow, 21)
+    V(MouseDrag, 3) \
+    V(KeyDown, 4) \
+    V(KeyUp, 5) \
+    V(ScrollWheel, 6) \
+    V(Repaint, 7) \
+    V(Layout, 8) \
+    V(DragUpdated, 9) \
+    V(DragPerform, 10) \
+    V(Ignore, 11) \
+    V(Used, 12) \
+    V(ValidateCommand, 13) \
+    V(ExecuteCommand, 14) \
+    V(DragExited, 15) \
+    V(ContextClick, 16) \
+    V(MouseEnterWindow, 20) \
+    V(MouseLeaveWindow, 21)
 VX_ENUM(EventType, int32_t, "VexalEngine", "EventType", kIMGUIModuleImage)
 #define VX_VALUES_FocusType(V) V(Native, 0) V(Keyboard, 1) V(Passive, 2)
 VX_ENUM(FocusType, int32_t, "VexalEngine", "FocusType", kIMGUIModuleImage)
@@ -328,13 +341,23 @@ using SkinChangedDelegate = vexrt::Action<>;
     SLOT(P, m_box, box) \
     SLOT(P, m_button, button) \
     SLOT(P, m_toggle, toggle) \
-    SLOT(P, m_label, label) SLOT(P, m_textField, textField) SLOT(P, m_textArea, textArea) SLOT(P, m_window, window) \
-        SLOT(P, m_horizontalSlider, horizontalSlider) SLOT(P, m_horizontalSliderThumb, horizontalSliderThumb) SLOT(P, m_verticalSlider, verticalSlider) \
-            SLOT(P, m_verticalSliderThumb, verticalSliderThumb) SLOT(P, m_horizontalScrollbar, horizontalScrollbar) \
-                SLOT(P, m_horizontalScrollbarThumb, horizontalScrollbarThumb) SLOT(P, m_horizontalScrollbarLeftButton, horizontalScrollbarLeftButton) \
-                    SLOT(P, m_horizontalScrollbarRightButton, horizontalScrollbarRightButton) SLOT(P, m_verticalScrollbar, verticalScrollbar) \
-                        SLOT(P, m_verticalScrollbarThumb, verticalScrollbarThumb) SLOT(P, m_verticalScrollbarUpButton, verticalScrollbarUpButton) \
-                            SLOT(P, m_verticalScrollbarDownButton, verticalScrollbarDownButton) SLOT(P, m_ScrollView, scrollView)
+    SLOT(P, m_label, label) \
+    SLOT(P, m_textField, textField) \
+    SLOT(P, m_textArea, textArea) \
+    SLOT(P, m_window, window) \
+    SLOT(P, m_horizontalSlider, horizontalSlider) \
+    SLOT(P, m_horizontalSliderThumb, horizontalSliderThumb) \
+    SLOT(P, m_verticalSlider, verticalSlider) \
+    SLOT(P, m_verticalSliderThumb, verticalSliderThumb) \
+    SLOT(P, m_horizontalScrollbar, horizontalScrollbar) \
+    SLOT(P, m_horizontalScrollbarThumb, horizontalScrollbarThumb) \
+    SLOT(P, m_horizontalScrollbarLeftButton, horizontalScrollbarLeftButton) \
+    SLOT(P, m_horizontalScrollbarRightButton, horizontalScrollbarRightButton) \
+    SLOT(P, m_verticalScrollbar, verticalScrollbar) \
+    SLOT(P, m_verticalScrollbarThumb, verticalScrollbarThumb) \
+    SLOT(P, m_verticalScrollbarUpButton, verticalScrollbarUpButton) \
+    SLOT(P, m_verticalScrollbarDownButton, verticalScrollbarDownButton) \
+    SLOT(P, m_ScrollView, scrollView)
 #define VX_GUISKIN_SLOT_FIELD(F, field, name) F(GUIStyle*, field, FieldAttr::Private)
 #define VX_GUISKIN_SLOT_METHODS(M, field, name) \
     M("get_" #name, &GUISkin::get_##field, MethodAttr::Public | MethodAttr::SpecialName) \
