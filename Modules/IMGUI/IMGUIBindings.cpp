@@ -22,15 +22,21 @@ namespace GUIBindings
 {
 void get_color_Injected(ColorRGBAf* out) { *out = GetGUIState().color; }
 void set_changed(ScriptingBool value) { GetGUIState().SetChanged(ScriptingBoolToBool(value) ? 1 : 0); }
+// The capture notifications' exceptions are dropped: the hot control changes regardless.
 void GrabMouseControl(int32_t id)
 {
-    IMGUIModuleInvokers::GUIUtility_TakeCapture();
+    ScriptingExceptionPtr dropped = nullptr;
+    if (id != 0)
+        IMGUIModuleInvokers::GUIUtility_TakeCapture(&dropped);
+    else
+        IMGUIModuleInvokers::GUIUtility_RemoveCapture(&dropped);
     GetGUIGlobalState().hotControl = id;
 }
 ScriptingBool HasMouseControl(int32_t id) { return GetGUIGlobalState().hotControl == id ? 1 : 0; }
 void ReleaseMouseControl()
 {
-    IMGUIModuleInvokers::GUIUtility_RemoveCapture();
+    ScriptingExceptionPtr dropped = nullptr;
+    IMGUIModuleInvokers::GUIUtility_RemoveCapture(&dropped);
     GetGUIGlobalState().hotControl = 0;
 }
 ScriptingObjectPtr get_blitMaterial() { return Wrapper(GetGUIBlitMaterial()); }

@@ -19,6 +19,9 @@ void CopyToList(ScriptingObjectPtr list, ScriptingClassPtr elementClass, const d
 {
     if (list == nullptr)
         Scripting::RaiseArgumentException("%s", message);
+    // The list arrives as a plain object: its array is written only as the records it holds.
+    if (!ManagedListHoldsElementsOf(list, elementClass))
+        Scripting::RaiseArgumentException("%s", "The list does not hold the layout's records.");
     ManagedListLayout& fields = ManagedListFields(list);
     const uint32_t count = uint32_t(from.size());
     if (T* out = static_cast<T*>(ManagedListPrepare(fields, elementClass, sizeof(T), count)))

@@ -180,3 +180,13 @@ ScriptingObjectPtr Internal_SubsystemInstances_Internal_ClearManagedInstances(Sc
     return InvokeScriptingClassTableMethod(VX_TABLE_METHOD(XR, internal_SubsystemInstances_Internal_ClearManagedInstances), 0, nullptr, nullptr, exception);
 }
 } // namespace XRModuleInvokers
+
+namespace TextRenderingModuleInvokers
+{
+ScriptingObjectPtr Font_InvokeTextureRebuilt_Internal(ScriptingObjectPtr font, ScriptingExceptionPtr* exception)
+{
+    ScriptingArguments arguments;
+    arguments.AddObject(font);
+    return InvokeScriptingClassTableMethod(VX_TABLE_METHOD(TextRendering, font_InvokeTextureRebuilt_Internal), 1, nullptr, &arguments, exception);
+}
+} // namespace TextRenderingModuleInvokers

@@ -95,6 +95,11 @@ ScriptingObjectPtr GUIUtility_RemoveCapture(ScriptingExceptionPtr* exception = n
 ScriptingObjectPtr GUIUtility_TakeCapture(ScriptingExceptionPtr* exception = nullptr);
 } // namespace IMGUIModuleInvokers
 
+namespace TextRenderingModuleInvokers
+{
+ScriptingObjectPtr Font_InvokeTextureRebuilt_Internal(ScriptingObjectPtr font, ScriptingExceptionPtr* exception = nullptr);
+} // namespace TextRenderingModuleInvokers
+
 namespace AnalyticsModuleInvokers
 {
 ScriptingObjectPtr AnalyticsSessionInfo_CallSessionStateChanged(int32_t sessionState, int64_t sessionId, int64_t sessionElapsedTime, bool sessionChanged,

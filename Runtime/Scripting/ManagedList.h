@@ -28,3 +28,7 @@ inline void ManagedListCommit(ManagedListLayout& list, uint32_t count)
     list.size = int32_t(count);
     ++list.version;
 }
+
+// Whether `list` is a managed List whose element class is `elementClass` (its items field is
+// an array of exactly that class), so native code may write the array's elements as such.
+bool ManagedListHoldsElementsOf(ScriptingObjectPtr list, ScriptingClassPtr elementClass);

@@ -2,6 +2,7 @@
 // For the tests of the feature modules' managed classes: the object model and a scripting
 // manager over the core module and the feature modules' images, with every native the
 // executable links registered as the player registers them.
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
@@ -17,10 +18,15 @@
 
 namespace moduletests
 {
-inline void StartEngineForManagedModules()
+// The feature modules' images the managed module tests load when they name none of their own.
+#define VX_MANAGED_MODULE_TEST_IMAGES \
+    "VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll", "VexalEngine.AudioModule.dll", \
+        "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"
+
+inline void StartEngineForManagedModules(std::initializer_list<const char*> images = {VX_MANAGED_MODULE_TEST_IMAGES})
 {
     static std::once_flag once;
-    std::call_once(once, [] {
+    std::call_once(once, [images] {
         if (!GetFileSystem())
             CreateFileSystem(); // the audio kit opens clips through the engine's files
         if (!ObjectRegistryExists())
@@ -29,8 +35,7 @@ inline void StartEngineForManagedModules()
         const InternalCallEntry* entries = GetInternalCallEntries();
         for (size_t i = 0; i < GetInternalCallCount(); ++i)
             vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
-        StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll",
-                               "VexalEngine.AudioModule.dll", "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"});
+        StartScriptingManager(images);
     });
 }
 

@@ -11,3 +11,8 @@ inline void RequireRangeInArray(ScriptingArrayPtr array, int64_t start, int64_t 
 {
     RequireRangeInArray(start, count, int64_t(GetScriptingArraySize(array)), parameterName);
 }
+
+// ArgumentOutOfRangeException naming the parameter, with the message given.
+[[noreturn]] void RaiseArgumentOutOfRangeForBinding(const char* parameterName, const char* message);
+// Raises ArgumentOutOfRangeException naming the parameter unless 0 <= index < count.
+void RequireIndexBelow(int64_t index, int64_t count, const char* parameterName);

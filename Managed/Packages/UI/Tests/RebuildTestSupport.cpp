@@ -10,7 +10,7 @@ void UIFrameTest::SetUpTestSuite()
 {
     UISceneTest::SetUpTestSuite();
     static std::once_flag once;
-    std::call_once(once, [] { managedtests::RegisterEngineNatives({"VexalEngine.RectOffset::", "VexalEngine.MonoBehaviour::"}); });
+    std::call_once(once, [] { managedtests::RegisterEngineNatives({"VexalEngine.RectOffset::", "VexalEngine.MonoBehaviour::", "VexalEngine.UISystemProfilerApi::"}); });
 }
 
 void UIFrameTest::SetUp()
