@@ -12,6 +12,12 @@ inline constexpr const char* kProjectileTag = "Projectile";
 inline constexpr const char* kGameActionNames[6] = {"left", "right", "down", "up", "jump", "restart"};
 inline constexpr const char* kMenuActionNames[5] = {"menuAction1", "menuAction2", "backAction", "menuAction4", "menuAction5"};
 
+// The bindings text of a settings record that never stored the player's bindings, and what the
+// binding store logs.
+inline constexpr const char* kUnsavedBindings = "";
+inline constexpr const char* kActionsCreatedMessage = "Input actions created";
+inline constexpr const char* kBindingsLoadedMessage = "Stored input bindings loaded";
+
 // The scene the title screen loads once a key is pressed.
 inline constexpr const char* kMainMenuScene = "MainMenu";
 

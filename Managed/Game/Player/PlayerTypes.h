@@ -61,10 +61,13 @@ class GravitySwitcher : public MonoBehaviour
     F(InputKit::Action*, jump, FieldAttr::Public) \
     F(InputKit::Action*, restart, FieldAttr::Public) \
     F(InputKit::OneAxisAction*, horizontal, FieldAttr::Public) \
-    F(InputKit::TwoAxisAction*, move, FieldAttr::Public)
+    F(InputKit::TwoAxisAction*, move, FieldAttr::Public) \
+    M("Create", &GameActions::Create, MethodAttr::Public | MethodAttr::Static)
 class GameActions : public InputKit::ActionSet
 {
     VX_CLASS(GameActions, InputKit::ActionSet, kGameNamespace, "GameActions", kGameImage, TypeAttr::Public)
+    // The actions with their default bindings, listening refusing Escape.
+    static GameActions* Create();
 };
 
 // The menus' actions, named in GameLiterals.h.
@@ -73,10 +76,13 @@ class GameActions : public InputKit::ActionSet
     F(InputKit::Action*, menuAction2, FieldAttr::Public) \
     F(InputKit::Action*, backAction, FieldAttr::Public) \
     F(InputKit::Action*, menuAction4, FieldAttr::Public) \
-    F(InputKit::Action*, menuAction5, FieldAttr::Public)
+    F(InputKit::Action*, menuAction5, FieldAttr::Public) \
+    VX_GAME_CTOR(M, MenuActions)
 class MenuActions : public InputKit::ActionSet
 {
     VX_CLASS(MenuActions, InputKit::ActionSet, kGameNamespace, "MenuActions", kGameImage, TypeAttr::Public)
+    // Makes the five actions, with no bindings.
+    void Ctor();
 };
 
 // The input manager, one per game: both action sets, their stored bindings and the rumble.
@@ -85,10 +91,33 @@ class MenuActions : public InputKit::ActionSet
     F(GameActions*, actions, FieldAttr::Public) \
     F(MenuActions*, menuActions, FieldAttr::Public) \
     F(GameObject*, activateOnStart, FieldAttr::Public) \
-    F(Coroutine*, vibrationRoutine, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(Coroutine*, vibrationRoutine, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Awake", &BindingStore::Awake, MethodAttr::Private) \
+    M("Start", &BindingStore::Start, MethodAttr::Private) \
+    M("CreateActions", &BindingStore::CreateActions, MethodAttr::Public) \
+    M("LoadBindings", &BindingStore::LoadBindings, MethodAttr::Public) \
+    M("SaveBindings", &BindingStore::SaveBindings, MethodAttr::Public) \
+    M("ListenForBinding", &BindingStore::ListenForBinding, MethodAttr::Public) \
+    M("Vibrate", &BindingStore::Vibrate, MethodAttr::Public) \
+    M("StopVibration", &BindingStore::StopVibration, MethodAttr::Public)
 class BindingStore : public MonoBehaviour
 {
     VX_CLASS(BindingStore, MonoBehaviour, kGameNamespace, "BindingStore", kGameImage, TypeAttr::Public)
+    // A second copy switches its object off; the first is kept across scene loads.
+    void Awake();
+    void Start();
+    void CreateActions();
+    // The player's bindings from the settings record, unless it never stored any.
+    void LoadBindings();
+    void SaveBindings();
+    // The next accepted input replaces the action's second binding.
+    void ListenForBinding(InputKit::Action* action);
+    // Rumbles for `seconds` of game time; a new rumble replaces a running one.
+    void Vibrate(float intensity, float seconds);
+    void StopVibration();
+
+private:
+    vexrt::Coroutine Rumble(float intensity, float seconds);
 };
 
 // A settings-screen button that rebinds one action's second binding.

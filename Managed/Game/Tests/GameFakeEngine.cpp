@@ -6,6 +6,7 @@
 #include <mutex>
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
+#include "Runtime/Export/MathBindings.h"
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +115,62 @@ void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
     std::snprintf(text, sizeof text, " at %g", double(scale));
     Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
 }
+ScriptingObjectPtr TransformOf(ScriptingObjectPtr self) { return self; }
+void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
+void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].position, v->GetPtr(), 3); }
+void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].position, 3); }
+void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localPosition, v->GetPtr(), 3); }
+void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localPosition, 3); }
+void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localScale, v->GetPtr(), 3); }
+void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localScale, 3); }
+void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[self].rotation, q->GetPtr(), 4); }
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[self].rotation, 4); }
+float FixedDeltaTime() { return Fake().fixedDeltaTime; }
+int32_t FrameCount() { return Fake().frameCount; }
+ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
+{
+    Fake().calls.push_back("Instantiate " + Fake().names[original] + " under " + Fake().names[parent] + (worldSpace ? " in world space" : ""));
+    return original;
+}
+// Property IDs stand for their names: an index into the names seen so far.
+std::vector<std::string>& PropertyNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+int32_t PropertyToID(ScriptingStringPtr name)
+{
+    std::vector<std::string>& names = PropertyNames();
+    auto found = std::find(names.begin(), names.end(), Utf8(name));
+    if (found != names.end())
+        return int32_t(found - names.begin());
+    names.push_back(Utf8(name));
+    return int32_t(names.size() - 1);
+}
+ScriptingObjectPtr MaterialOf(ScriptingObjectPtr renderer) { return Fake().materials[renderer]; }
+void SetColour(ScriptingObjectPtr self, int32_t id, const ColorRGBAf* c)
+{
+    Fake().colours[{self, PropertyNames()[size_t(id)]}] = {c->r, c->g, c->b, c->a};
+}
+void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
+{
+    std::vector<float>& v = Fake().colours[{self, PropertyNames()[size_t(id)]}];
+    v.resize(4, 0.0f);
+    *c = ColorRGBAf(v[0], v[1], v[2], v[3]);
+}
+void SetActive(ScriptingObjectPtr self, ScriptingBool active) { Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active)); }
+ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
+// Routines are stepped by the test; each one is its own handle.
+ScriptingObjectPtr StartRoutine(ScriptingObjectPtr, ScriptingObjectPtr routine)
+{
+    Fake().calls.push_back("StartCoroutine");
+    Fake().lastRoutine = static_cast<vexrt::Object*>(routine);
+    return routine;
+}
+void StopRoutine(ScriptingObjectPtr, ScriptingObjectPtr handle)
+{
+    Fake().calls.push_back(handle == Fake().lastRoutine ? "StopCoroutine newest" : "StopCoroutine older");
+}
 } // namespace
 
 void FakeEngine::Clear()
@@ -173,6 +230,30 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::InvokeDelayed", &InvokeDelayed);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsInvoking", &IsInvoking);
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &FindComponent);
+        vexrt::RegisterInternalCall("VexalEngine.Component::get_transform", &TransformOf);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_position_Injected", &GetPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_position_Injected", &SetPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_localPosition_Injected", &GetLocalPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_localPosition_Injected", &SetLocalPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_localScale_Injected", &GetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_localScale_Injected", &SetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_rotation_Injected", &GetRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_rotation_Injected", &SetRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_fixedDeltaTime", &FixedDeltaTime);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_frameCount", &FrameCount);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_CloneSingleWithParent", &CloneWithParent);
+        vexrt::RegisterInternalCall("VexalEngine.Shader::PropertyToID", &PropertyToID);
+        vexrt::RegisterInternalCall("VexalEngine.Renderer::GetMaterial", &MaterialOf);
+        vexrt::RegisterInternalCall("VexalEngine.Material::SetColorImpl_Injected", &SetColour);
+        vexrt::RegisterInternalCall("VexalEngine.Material::GetColorImpl_Injected", &GetColour);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::SetActive", &SetActive);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour", &IsScriptBehaviour);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StartCoroutineManaged2", &StartRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StopCoroutineManaged", &StopRoutine);
+        // Rotation maths is the engine's own, not a fake.
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::AngleAxis_Injected", &QuaternionBindings::AngleAxis_Injected);
     });
 }
 
