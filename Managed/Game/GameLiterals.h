@@ -49,6 +49,10 @@ inline constexpr const char* kPoolNamePrefix = "Pool ";
 inline constexpr const char* kGravityFlippedSound = "GravityUp";
 inline constexpr const char* kGravityNormalSound = "GravityDown";
 
+// The effect sources the player plays.
+inline constexpr const char* kWallJumpSound = "WallJump";
+inline constexpr const char* kRopeJumpSound = "RopeJump";
+
 // The music fader's repeating call, by method name, and what it logs when it fades.
 inline constexpr const char* kFadeOutMethod = "FadeOut";
 inline constexpr const char* kFadePositionMessage = "Music fades at {0}";

@@ -24,6 +24,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/LayerMask.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/Physics2D/Rigidbody2D.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Sprite.h"
 #include "Managed/Engine/Transform.h"
@@ -57,14 +58,14 @@ using VexalEngine::Vector2;
 using VexalEngine::Vector3;
 using VexalEngine::Events::VexalEvent;
 using VexalEngine::Audio::AudioMixer;
+using VexalEngine::Collider2D;
+using VexalEngine::Rigidbody2D;
 
 // Engine classes whose managed modules (audio, particles, 2D physics, animation, the UI package)
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
 // keeps their place and their stored form (an object reference); each alias narrows to the real
 // class when its module lands.
 using ParticleSystem = Component;
-using Rigidbody2D = Component;
-using Collider2D = Behaviour;
 using EdgeCollider2D = Behaviour;
 using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
 using VirtualCamera = Behaviour; // a camera of the camera rig

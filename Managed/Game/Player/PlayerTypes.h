@@ -211,10 +211,15 @@ using VirtualCameraList = vexrt::List<VirtualCamera*>;
 #define VX_MEMBERS_CameraSwitcher(F, S, M, X) \
     S(CameraSwitcher*, Instance, FieldAttr::Public) \
     F(int32_t, currentIndex, FieldAttr::Public) \
-    F(VirtualCameraList*, cameras, FieldAttr::Public)
+    F(VirtualCameraList*, cameras, FieldAttr::Public) \
+    M("Start", &CameraSwitcher::Start, MethodAttr::Private) \
+    M("Shake", &CameraSwitcher::Shake, MethodAttr::Public)
 class CameraSwitcher : public MonoBehaviour
 {
     VX_CLASS(CameraSwitcher, MonoBehaviour, kGameNamespace, "CameraSwitcher", kGameImage, TypeAttr::Public)
+    void Start();
+    // A fading position shake of the current camera, stepped in the late update.
+    void Shake(float duration, float strength, int32_t vibrato, float randomness);
 };
 
 #define VX_MEMBERS_IntroZoom(F, S, M, X) F(VirtualCamera*, virtualCamera, FieldAttr::Public)
@@ -300,13 +305,60 @@ class IntroZoom : public MonoBehaviour
     F(VexalEvent<>*, onRespawned, FieldAttr::Public) \
     F(VexalEvent<>*, onFinishLanded, FieldAttr::Public) \
     F(bool, dead, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PlayerController)
+    VX_GAME_CTOR(M, PlayerController) \
+    M("Awake", &PlayerController::Awake, MethodAttr::Private) \
+    M("Start", &PlayerController::Start, MethodAttr::Private) \
+    M("Update", &PlayerController::Update, MethodAttr::Private) \
+    M("FixedUpdate", &PlayerController::FixedUpdate, MethodAttr::Private) \
+    M("OnJumpPressed", &PlayerController::OnJumpPressed, MethodAttr::Public) \
+    M("Launch", &PlayerController::Launch, MethodAttr::Public) \
+    M("StartBoost", &PlayerController::StartBoost, MethodAttr::Public) \
+    M("StopAndLock", &PlayerController::StopAndLock, MethodAttr::Public) \
+    M("OnRopeAttached", &PlayerController::OnRopeAttached, MethodAttr::Public) \
+    M("IsGrounded", &PlayerController::IsGrounded, MethodAttr::Public)
 class PlayerController : public MonoBehaviour
 {
     VX_CLASS(PlayerController, MonoBehaviour, kGameNamespace, "PlayerController", kGameImage, TypeAttr::Public)
     static constexpr int32_t kJumpBufferLength = 12;
     static constexpr int32_t kGroundHistoryLength = 6;
     void Ctor();
+    void Awake();
+    void Start();
+    // Input, ground and walls, lock-out timers and the body's drag and gravity, each frame.
+    void Update();
+    // Runs along the ground (or straight in the air) with the smoothed input.
+    void FixedUpdate() { Move(); }
+    // A ground jump, a jump off a rope, or a press kept for a wall met in the next frames.
+    void OnJumpPressed();
+    void Launch(Vector3 impulse);
+    void StartBoost();
+    void StopAndLock(bool stop, float seconds);
+    void OnRopeAttached() {}
+    // Any ground hit in the last six frames.
+    bool IsGrounded();
+
+    void ReadInput();
+    void CheckGround();
+    void CheckWalls();
+    void WallSlide();
+    void Move();
+    void Jump();
+    void RopeJump();
+    // Lets go of the rope: the body stops turning and an effect marks the spot.
+    void ReleaseRope();
+    void WallJump();
+    void HardLanding();
+    void LeaveWall();
+    bool IsSlidingDown();
+    bool IsJumpBuffered();
+    void SetJumpBuffer(bool value);
+    void UpdateEffects();
+
+private:
+    vexrt::Coroutine ClearGroundHistoryNextFrame();
+    // A quarter turn more of the world rotation, the way the player faces.
+    void TurnQuarter();
+    float VerticalVelocity();
 };
 
 } // namespace Brellix::Game

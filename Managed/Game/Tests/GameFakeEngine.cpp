@@ -171,6 +171,95 @@ void StopRoutine(ScriptingObjectPtr, ScriptingObjectPtr handle)
 {
     Fake().calls.push_back(handle == Fake().lastRoutine ? "StopCoroutine newest" : "StopCoroutine older");
 }
+void BodyVelocity(ScriptingObjectPtr self, Vector2f* v) { *v = Vector2f(Fake().bodies[self].velocity[0], Fake().bodies[self].velocity[1]); }
+void SetBodyVelocity(ScriptingObjectPtr self, const Vector2f* v)
+{
+    Fake().bodies[self].velocity[0] = v->x;
+    Fake().bodies[self].velocity[1] = v->y;
+}
+float BodyDrag(ScriptingObjectPtr self) { return Fake().bodies[self].drag; }
+void SetBodyDrag(ScriptingObjectPtr self, float drag) { Fake().bodies[self].drag = drag; }
+float BodyGravityScale(ScriptingObjectPtr self) { return Fake().bodies[self].gravityScale; }
+void SetBodyGravityScale(ScriptingObjectPtr self, float scale) { Fake().bodies[self].gravityScale = scale; }
+int32_t BodyType(ScriptingObjectPtr self) { return Fake().bodies[self].bodyType; }
+void SetBodyType(ScriptingObjectPtr self, int32_t type) { Fake().bodies[self].bodyType = type; }
+void SetFreezeRotation(ScriptingObjectPtr self, ScriptingBool freeze) { Fake().bodies[self].freezeRotation = freeze != 0; }
+void AddForce(ScriptingObjectPtr self, const Vector2f* force, int32_t mode)
+{
+    FakeBody& body = Fake().bodies[self];
+    char text[48];
+    std::snprintf(text, sizeof text, "%g %g", double(force->x), double(force->y));
+    body.impulses.push_back(text);
+    if (mode == 1) // an impulse on a body of mass 1
+    {
+        body.velocity[0] += force->x;
+        body.velocity[1] += force->y;
+    }
+}
+void DefaultScene(int32_t* handle) { *handle = 1; }
+ScriptingBool QueriesHitTriggers() { return 1; }
+
+// The nearest face of a box of the mask that the ray crosses within the distance.
+void Raycast(const int32_t*, const Vector2f* origin, const Vector2f* direction, float distance, const ::ContactFilter2D* nativeFilter, ::RaycastHit2D* nativeHit)
+{
+    const auto* filter = reinterpret_cast<const VexalEngine::ContactFilter2D*>(nativeFilter);
+    auto* hit = reinterpret_cast<VexalEngine::RaycastHit2D*>(nativeHit);
+    *hit = VexalEngine::RaycastHit2D{};
+    float best = distance;
+    for (size_t i = 0; i < Fake().world.size(); ++i)
+    {
+        const FakeBox& box = Fake().world[i];
+        if (!(filter->m_LayerMask.m_Mask & (1 << box.layer)))
+            continue;
+        float enter = 0.0f, leave = best;
+        float normal[2] = {0.0f, 0.0f};
+        const float o[2] = {origin->x, origin->y}, d[2] = {direction->x, direction->y};
+        const float lo[2] = {box.minX, box.minY}, hi[2] = {box.maxX, box.maxY};
+        bool missed = false;
+        for (int axis = 0; axis < 2 && !missed; ++axis)
+        {
+            if (d[axis] == 0.0f)
+            {
+                missed = o[axis] < lo[axis] || o[axis] > hi[axis];
+                continue;
+            }
+            float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+            float faceNormal = -1.0f;
+            if (t0 > t1)
+                std::swap(t0, t1), faceNormal = 1.0f;
+            if (t0 > enter)
+            {
+                enter = t0;
+                normal[0] = normal[1] = 0.0f;
+                normal[axis] = faceNormal;
+            }
+            leave = std::min(leave, t1);
+            missed = enter > leave;
+        }
+        if (missed || enter <= 0.0f || enter > best)
+            continue; // rays from inside a box pass through it
+        best = enter;
+        const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
+        hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{normal[0], normal[1]};
+        hit->point = VexalEngine::Vector2{o[0] + d[0] * enter, o[1] + d[1] * enter};
+        hit->centroid = hit->point;
+        hit->distance = enter;
+        hit->fraction = distance > 0.0f ? enter / distance : 0.0f;
+        hit->collider = int32_t(i) + 1;
+    }
+}
+ScriptingObjectPtr FindByInstanceID(int32_t id)
+{
+    auto* list = static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders);
+    return list && id >= 1 && id <= list->get_Count() ? list->get_Item(id - 1) : nullptr;
+}
+ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* position, const Quaternionf*)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " at %.3f %.3f", double(position->x), double(position->y));
+    Fake().calls.push_back("Instantiate " + Fake().names[original] + text);
+    return original;
+}
 } // namespace
 
 void FakeEngine::Clear()
@@ -250,6 +339,21 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour", &IsScriptBehaviour);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StartCoroutineManaged2", &StartRoutine);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StopCoroutineManaged", &StopRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_velocity_Injected", &BodyVelocity);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_velocity_Injected", &SetBodyVelocity);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_drag", &BodyDrag);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_drag", &SetBodyDrag);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_gravityScale", &BodyGravityScale);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_gravityScale", &SetBodyGravityScale);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_bodyType", &BodyType);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_bodyType", &SetBodyType);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_freezeRotation", &SetFreezeRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::AddForce_Injected", &AddForce);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_defaultPhysicsScene_Injected", &DefaultScene);
+        vexrt::RegisterInternalCall("VexalEngine.PhysicsScene2D::Raycast_Internal_Injected", &Raycast);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_queriesHitTriggers", &QueriesHitTriggers);
+        vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectFromInstanceID", &FindByInstanceID);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_InstantiateSingle_Injected", &InstantiateAt);
         // Rotation maths is the engine's own, not a fake.
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);

@@ -29,6 +29,26 @@ struct FakePose
     float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
+// A body as the fakes keep it: nothing moves it but the script and the test.
+struct FakeBody
+{
+    float velocity[2] = {0.0f, 0.0f};
+    float drag = 0.0f;
+    float gravityScale = 1.0f;
+    int32_t bodyType = 0; // 0 dynamic, 1 kinematic
+    bool freezeRotation = false;
+    std::vector<std::string> impulses; // "x y" of each impulse added
+};
+
+// A box of the test's world that rays hit on its faces; `normal` overrides the face's normal
+// (for a slope or a leaning wall) when not zero.
+struct FakeBox
+{
+    float minX, minY, maxX, maxY;
+    int32_t layer = 0;
+    float normal[2] = {0.0f, 0.0f};
+};
+
 struct FakeEngine
 {
     std::string dataPath;
@@ -50,6 +70,9 @@ struct FakeEngine
     std::map<const void*, vexrt::Object*> materials;                           // a renderer's material (the test keeps it)
     std::map<std::pair<const void*, std::string>, std::vector<float>> colours; // material, property: r g b a
     vexrt::Object* lastRoutine = nullptr;                                      // the routine last started, standing for its own handle
+    std::map<const void*, FakeBody> bodies;
+    std::vector<FakeBox> world;
+    vexrt::Object* colliders = nullptr; // a managed list: collider i + 1 is world box i
     float fixedDeltaTime = 0.02f;
     int32_t frameCount = 1;
 
