@@ -52,6 +52,7 @@ inline constexpr const char* kGravityNormalSound = "GravityDown";
 // The effect sources the player plays.
 inline constexpr const char* kWallJumpSound = "WallJump";
 inline constexpr const char* kRopeJumpSound = "RopeJump";
+inline constexpr const char* kDeathSound = "Death";
 
 // The music fader's repeating call, by method name, and what it logs when it fades.
 inline constexpr const char* kFadeOutMethod = "FadeOut";

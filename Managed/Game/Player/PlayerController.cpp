@@ -1,9 +1,12 @@
 #include <cmath>
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Quaternion.h"
+#include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/Time.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
 
 namespace Brellix::Game
 {
@@ -365,6 +368,69 @@ void PlayerController::UpdateEffects()
     Transform* trail = Alive(wallJumpTrail)->get_transform();
     trail->set_position(Vector3{at.x - kHalfExtent * turnSign, at.y, at.z});
     trail->set_eulerAngles(Vector3{0.0f, 0.0f, -groundAngle});
+}
+
+void PlayerController::Die()
+{
+    if (invulnerable)
+        return;
+    if (Object::op_Implicit(SaveStore::Instance) && SaveStore::Instance->Settings()->checkpointsOff)
+    {
+        using VexalEngine::SceneManagement::SceneManager;
+        SceneManager::LoadSceneByIndex(SceneManager::GetActiveScene().get_buildIndex());
+        return;
+    }
+    dead = true;
+    cachedTransform->SetParent(nullptr);
+    Alive(body)->set_velocity(Vector2{0.0f, 0.0f});
+    body->set_isKinematic(true);
+    Alive(bodyCollider)->set_enabled(false);
+    cachedTransform->set_localScale(Vector3::get_zero());
+    boosting = false;
+    landingLockTimer = wallStickTimer = wallJumpTimer = hoverTimer = 0.0f;
+    onWall = false;
+    SetJumpBuffer(false);
+    StartCoroutine(ClearGroundHistoryNextFrame());
+    if (onRope)
+        ReleaseRope();
+    Alive(input)->Vibrate(0.5f, 0.2f);
+    StartCoroutine(ResetEffects());
+    Object::Instantiate(Alive(static_cast<Object*>(deathEffect)), cachedTransform->get_position(), Quaternion::get_identity());
+    Alive(GameAudio::Instance)->PlaySound(GameText(kDeathSound));
+    Tweening::TweenKit::ScaleTo(cachedTransform, Vector3{1.0f, 1.0f, 1.0f}, 0.1f);
+    Tweening::TweenKit::MoveTo(cachedTransform, Alive(PauseManager::Instance)->respawnPosition, 0.1f)
+        ->OnComplete(Tweening::TweenCallback::Bind<&PlayerController::OnRespawned>(this));
+}
+
+void PlayerController::OnRespawned()
+{
+    dead = false;
+    StartCoroutine(DetachNextFrame());
+    Alive(bodyCollider)->set_enabled(true);
+    cachedTransform->SetParent(nullptr);
+    body->set_drag(0.0f);
+    body->set_isKinematic(false);
+    Checkpoint* checkpoint = Alive(PauseManager::Instance)->currentCheckpoint;
+    if (Object::op_Implicit(checkpoint) && checkpoint->onRespawn)
+        checkpoint->onRespawn->Invoke();
+    Object::Instantiate(Alive(static_cast<Object*>(respawnEffect)), cachedTransform->get_position(), Quaternion::get_identity(), cachedTransform);
+    if (onRespawned)
+        onRespawned->Invoke();
+}
+
+vexrt::Coroutine PlayerController::DetachNextFrame()
+{
+    co_yield nullptr;
+    cachedTransform->SetParent(nullptr);
+}
+
+vexrt::Coroutine PlayerController::ResetEffects()
+{
+    effectsEnabled = false;
+    Alive(portalEffect)->SetActive(false);
+    Alive(wallJumpTrail)->SetActive(false);
+    co_yield vexrt::New<VexalEngine::WaitForEndOfFrame>();
+    effectsEnabled = true;
 }
 
 void PlayerController::StartBoost()

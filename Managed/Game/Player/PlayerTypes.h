@@ -315,7 +315,9 @@ class IntroZoom : public MonoBehaviour
     M("StartBoost", &PlayerController::StartBoost, MethodAttr::Public) \
     M("StopAndLock", &PlayerController::StopAndLock, MethodAttr::Public) \
     M("OnRopeAttached", &PlayerController::OnRopeAttached, MethodAttr::Public) \
-    M("IsGrounded", &PlayerController::IsGrounded, MethodAttr::Public)
+    M("IsGrounded", &PlayerController::IsGrounded, MethodAttr::Public) \
+    M("Die", &PlayerController::Die, MethodAttr::Public) \
+    M("OnRespawned", &PlayerController::OnRespawned, MethodAttr::Private)
 class PlayerController : public MonoBehaviour
 {
     VX_CLASS(PlayerController, MonoBehaviour, kGameNamespace, "PlayerController", kGameImage, TypeAttr::Public)
@@ -336,6 +338,9 @@ class PlayerController : public MonoBehaviour
     void OnRopeAttached() {}
     // Any ground hit in the last six frames.
     bool IsGrounded();
+    // Flies back to the respawn point, or restarts the level when checkpoints are off.
+    void Die();
+    void OnRespawned();
 
     void ReadInput();
     void CheckGround();
@@ -356,6 +361,8 @@ class PlayerController : public MonoBehaviour
 
 private:
     vexrt::Coroutine ClearGroundHistoryNextFrame();
+    vexrt::Coroutine DetachNextFrame();
+    vexrt::Coroutine ResetEffects();
     // A quarter turn more of the world rotation, the way the player faces.
     void TurnQuarter();
     float VerticalVelocity();

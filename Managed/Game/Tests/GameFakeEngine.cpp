@@ -6,6 +6,8 @@
 #include <mutex>
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
+#include "Managed/Engine/SceneManagement.h"
+#include "Managed/Engine/YieldInstructions.h"
 #include "Runtime/Export/MathBindings.h"
 #include <unistd.h>
 #include <cstdio>
@@ -160,17 +162,21 @@ void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
 }
 void SetActive(ScriptingObjectPtr self, ScriptingBool active) { Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active)); }
 ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
-// Routines are stepped by the test; each one is its own handle.
+// Routines are stepped by the test; a handle holds its routine where the engine keeps its own.
 ScriptingObjectPtr StartRoutine(ScriptingObjectPtr, ScriptingObjectPtr routine)
 {
     Fake().calls.push_back("StartCoroutine");
+    auto* handle = vexrt::New<VexalEngine::Coroutine>();
+    handle->m_Ptr = routine;
     Fake().lastRoutine = static_cast<vexrt::Object*>(routine);
-    return routine;
+    return handle;
 }
 void StopRoutine(ScriptingObjectPtr, ScriptingObjectPtr handle)
 {
-    Fake().calls.push_back(handle == Fake().lastRoutine ? "StopCoroutine newest" : "StopCoroutine older");
+    const void* routine = static_cast<VexalEngine::Coroutine*>(handle)->m_Ptr;
+    Fake().calls.push_back(routine == Fake().lastRoutine ? "StopCoroutine newest" : "StopCoroutine older");
 }
+void ReleaseRoutine(void*) {}
 void BodyVelocity(ScriptingObjectPtr self, Vector2f* v) { *v = Vector2f(Fake().bodies[self].velocity[0], Fake().bodies[self].velocity[1]); }
 void SetBodyVelocity(ScriptingObjectPtr self, const Vector2f* v)
 {
@@ -260,6 +266,28 @@ ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* po
     Fake().calls.push_back("Instantiate " + Fake().names[original] + text);
     return original;
 }
+ScriptingObjectPtr InstantiateUnder(ScriptingObjectPtr original, ScriptingObjectPtr parent, const Vector3f* position, const Quaternionf* rotation)
+{
+    InstantiateAt(original, position, rotation);
+    Fake().calls.back() += " under " + Fake().names[parent];
+    return original;
+}
+ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool)
+{
+    Fake().calls.push_back("SetParent " + Fake().names[self] + " " + (parent ? Fake().names[parent] : "null"));
+    return 1;
+}
+void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled) { Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled)); }
+// One scene is open: handle 7, build index 3.
+void ActiveScene(int32_t* handle) { *handle = 7; }
+void SceneAt(int32_t, int32_t* handle) { *handle = 7; }
+int32_t SceneCount() { return 1; }
+int32_t BuildIndexOf(int32_t handle) { return handle == 7 ? 3 : -1; }
+ScriptingObjectPtr LoadScene(ScriptingStringPtr, int32_t index, const LoadSceneParametersMirror*, ScriptingBool)
+{
+    Fake().calls.push_back("LoadScene " + std::to_string(index));
+    return nullptr;
+}
 } // namespace
 
 void FakeEngine::Clear()
@@ -339,6 +367,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour", &IsScriptBehaviour);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StartCoroutineManaged2", &StartRoutine);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StopCoroutineManaged", &StopRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.Coroutine::ReleaseCoroutine", &ReleaseRoutine);
         vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_velocity_Injected", &BodyVelocity);
         vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_velocity_Injected", &SetBodyVelocity);
         vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_drag", &BodyDrag);
@@ -354,6 +383,14 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_queriesHitTriggers", &QueriesHitTriggers);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectFromInstanceID", &FindByInstanceID);
         vexrt::RegisterInternalCall("VexalEngine.Object::Internal_InstantiateSingle_Injected", &InstantiateAt);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::SetParent", &SetParent);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected", &InstantiateUnder);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::set_enabled", &SetEnabled);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::GetActiveScene_Injected", &ActiveScene);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::GetSceneAt_Injected", &SceneAt);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::get_sceneCount", &SceneCount);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.Scene::GetBuildIndexInternal", &BuildIndexOf);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected", &LoadScene);
         // Rotation maths is the engine's own, not a fake.
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include "Host/Input/InputKit.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 
@@ -66,6 +68,8 @@ protected:
         GameAudio::Instance = nullptr;
         CameraSwitcher::Instance = nullptr;
         PlayerController::Instance = nullptr;
+        PauseManager::Instance = nullptr;
+        SaveStore::Instance = nullptr;
         Tweening::TweenKit::s_Runner = nullptr;
     }
     static VexalEngine::GameObject* Named(const char* name)
@@ -270,6 +274,74 @@ TEST_F(GamePlayer, WithGravityFlippedTheGroundIsAboveAndJumpsGoDown)
     Frame();
     EXPECT_TRUE(player->hardLandingArmed);
     EXPECT_FLOAT_EQ(Body().drag, 0.0f); // free fall
+}
+TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpointsOff)
+{
+    Fake().names[player] = "Player";
+    auto* collider = Bare<VexalEngine::Collider2D>();
+    Fake().names[collider] = "Collider";
+    player->bodyCollider = collider;
+    player->deathEffect = Named("DeathEffect");
+    player->respawnEffect = Named("RespawnEffect");
+    player->portalEffect = Named("PortalEffect");
+    player->wallJumpTrail = Named("WallJumpTrail");
+    auto* game = NewLive<PauseManager>();
+    game->respawnPosition = Vector3{-4.0f, 2.0f, 0.0f};
+    game->currentCheckpoint = NewLive<Checkpoint>();
+    static int respawns = 0, checkpointRespawns = 0;
+    respawns = checkpointRespawns = 0;
+    game->currentCheckpoint->onRespawn = vexrt::New<VexalEvent<>>();
+    game->currentCheckpoint->onRespawn->Ctor();
+    game->currentCheckpoint->onRespawn->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++checkpointRespawns; }));
+    player->onRespawned = vexrt::New<VexalEvent<>>();
+    player->onRespawned->Ctor();
+    player->onRespawned->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++respawns; }));
+    PauseManager::Instance = game;
+    PlaceAt(3.0f, 1.0f);
+    Body().velocity[0] = 5.0f;
+
+    player->invulnerable = true; // inside a portal
+    player->Die();
+    EXPECT_FALSE(player->dead);
+    EXPECT_TRUE(Fake().calls.empty());
+    player->invulnerable = false;
+
+    player->Die();
+    EXPECT_TRUE(player->dead);
+    EXPECT_EQ(Body().bodyType, 1);
+    EXPECT_FLOAT_EQ(Body().velocity[0], 0.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 0.0f);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetParent Player null", "set_enabled Collider 0", "StartCoroutine", "StartCoroutine", "StartCoroutine",
+                                                      "Instantiate DeathEffect at 3.000 1.000"}));
+    EXPECT_TRUE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine)); // the effect reset waits for the frame's end
+    EXPECT_FALSE(player->effectsEnabled);
+    Fake().calls.clear();
+    for (int i = 0; i < 6; ++i)
+    {
+        ++Fake().frameCount;
+        Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.02f, 0.02f);
+    }
+    EXPECT_FALSE(player->dead);
+    EXPECT_FLOAT_EQ(Fake().poses[player].position[0], -4.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].position[1], 2.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 1.0f);
+    EXPECT_EQ(Body().bodyType, 0);
+    EXPECT_EQ(Body().drag, 0.0f);
+    EXPECT_EQ(checkpointRespawns, 1);
+    EXPECT_EQ(respawns, 1);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"StartCoroutine", "set_enabled Collider 1", "SetParent Player null", "Instantiate RespawnEffect at -4.000 2.000 under Player"}));
+
+    // Checkpoints off: the level starts again instead.
+    auto* store = NewLive<SaveStore>();
+    store->settingsFile = NewLive<SettingsDataFile>();
+    store->settingsFile->data = vexrt::New<SettingsData>();
+    store->settingsFile->data->Ctor();
+    store->settingsFile->data->checkpointsOff = true;
+    SaveStore::Instance = store;
+    Fake().calls.clear();
+    player->Die();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"LoadScene 3"}));
+    EXPECT_FALSE(player->dead);
 }
 } // namespace
 } // namespace gametests
