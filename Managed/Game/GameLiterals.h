@@ -12,6 +12,12 @@ inline constexpr const char* kProjectileTag = "Projectile";
 inline constexpr const char* kGameActionNames[6] = {"left", "right", "down", "up", "jump", "restart"};
 inline constexpr const char* kMenuActionNames[5] = {"menuAction1", "menuAction2", "backAction", "menuAction4", "menuAction5"};
 
+// The bindings text of a settings record that never stored the player's bindings, and what the
+// binding store logs.
+inline constexpr const char* kUnsavedBindings = "";
+inline constexpr const char* kActionsCreatedMessage = "Input actions created";
+inline constexpr const char* kBindingsLoadedMessage = "Stored input bindings loaded";
+
 // The scene the title screen loads once a key is pressed.
 inline constexpr const char* kMainMenuScene = "MainMenu";
 
@@ -42,6 +48,11 @@ inline constexpr const char* kPoolNamePrefix = "Pool ";
 // The effect sources the gravity switch plays: once flipped, once back to normal.
 inline constexpr const char* kGravityFlippedSound = "GravityUp";
 inline constexpr const char* kGravityNormalSound = "GravityDown";
+
+// The effect sources the player plays.
+inline constexpr const char* kWallJumpSound = "WallJump";
+inline constexpr const char* kRopeJumpSound = "RopeJump";
+inline constexpr const char* kDeathSound = "Death";
 
 // The music fader's repeating call, by method name, and what it logs when it fades.
 inline constexpr const char* kFadeOutMethod = "FadeOut";

@@ -18,11 +18,13 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
 #include "Managed/Engine/Audio/Audio.h"
+#include "Managed/Engine/Audio/AudioMixer.h"
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/LayerMask.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/Physics2D/Rigidbody2D.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Sprite.h"
 #include "Managed/Engine/Transform.h"
@@ -55,15 +57,15 @@ using VexalEngine::Transform;
 using VexalEngine::Vector2;
 using VexalEngine::Vector3;
 using VexalEngine::Events::VexalEvent;
+using VexalEngine::Audio::AudioMixer;
+using VexalEngine::Collider2D;
+using VexalEngine::Rigidbody2D;
 
 // Engine classes whose managed modules (audio, particles, 2D physics, animation, the UI package)
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
 // keeps their place and their stored form (an object reference); each alias narrows to the real
 // class when its module lands.
-using AudioMixer = VexalEngine::Object;
 using ParticleSystem = Component;
-using Rigidbody2D = Component;
-using Collider2D = Behaviour;
 using EdgeCollider2D = Behaviour;
 using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
 using VirtualCamera = Behaviour; // a camera of the camera rig
@@ -113,6 +115,9 @@ T* Alive(T* object)
         vexrt::RaiseNullReference();
     return object;
 }
+
+// A component's own transform.
+inline Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
 
 // The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
 #define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)

@@ -6,6 +6,7 @@
 #include "Managed/Engine/Material.h"
 #include "Managed/Engine/TrailRenderer.h"
 #include "Managed/Game/GameEvents.h"
+#include "Managed/Packages/Tween/TweenKit.h"
 
 namespace Brellix::Game
 {
@@ -25,7 +26,8 @@ using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
     F(AudioSource*, musicSource, FieldAttr::Public) \
     M("Awake", &GameAudio::Awake, MethodAttr::Private) \
     M("PlaySound", &GameAudio::PlaySound, MethodAttr::Public) \
-    M("PlayMusic", &GameAudio::PlayMusic, MethodAttr::Public)
+    M("PlayMusic", &GameAudio::PlayMusic, MethodAttr::Public) \
+    M("PlaySoundAt", &GameAudio::PlaySoundAt, MethodAttr::Public)
 class GameAudio : public MonoBehaviour
 {
     VX_CLASS(GameAudio, MonoBehaviour, kGameNamespace, "GameAudio", kGameImage, TypeAttr::Public)
@@ -35,6 +37,8 @@ class GameAudio : public MonoBehaviour
     void PlaySound(vexrt::String* name);
     // The music source takes the last clip of that name and plays it.
     void PlayMusic(vexrt::String* name);
+    // Every effect prefab of that name is copied under the audio object, in its local space.
+    void PlaySoundAt(vexrt::String* name);
 };
 
 #define VX_MEMBERS_SoundPlayer(F, S, M, X) M("Play", &SoundPlayer::Play, MethodAttr::Public)
@@ -331,11 +335,16 @@ class PulseEvent : public MusicReactor
     F(float, duration, FieldAttr::Public) \
     F(Vector3, targetScale, FieldAttr::Public) \
     F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, PulseScaleToggle)
+    VX_GAME_CTOR(M, PulseScaleToggle) \
+    M("OnStart", &PulseScaleToggle::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &PulseScaleToggle::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual)
+// Scales to the target on one pulse and back on the next.
 class PulseScaleToggle : public MusicReactor
 {
     VX_CLASS(PulseScaleToggle, MusicReactor, kGameNamespace, "PulseScaleToggle", kGameImage, TypeAttr::Public)
     void Ctor() { MusicReactor::Ctor(); }
+    void OnStart() override;
+    void OnPulseStart() override;
 };
 
 #define VX_MEMBERS_PulseTilt(F, S, M, X) \
@@ -368,11 +377,23 @@ class PulseTilt : public MusicReactor
     F(float, intensity, FieldAttr::Public) \
     F(bool, moving, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(LineRenderer*, glowRenderer, FieldAttr::Public) \
-    VX_GAME_CTOR(M, TweenFollower)
+    VX_GAME_CTOR(M, TweenFollower) \
+    M("OnStart", &TweenFollower::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnUpdate", &TweenFollower::OnUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &TweenFollower::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseEnd", &TweenFollower::OnPulseEnd, MethodAttr::Public | MethodAttr::Virtual) \
+    M("StepDone", &TweenFollower::StepDone, MethodAttr::Private)
+// Shuttles between two waypoints a step per pulse, its line glowing while a pulse lasts.
 class TweenFollower : public MusicReactor
 {
     VX_CLASS(TweenFollower, MusicReactor, kGameNamespace, "TweenFollower", kGameImage, TypeAttr::Public)
     void Ctor();
+    void OnStart() override;
+    // Turns round at a waypoint, then glows.
+    void OnUpdate() override;
+    void OnPulseStart() override;
+    void OnPulseEnd() override { pulsed = false; }
+    void StepDone() { moving = false; }
 };
 
 #define VX_MEMBERS_PulseRotator(F, S, M, X) \
@@ -394,11 +415,17 @@ class PulseRotator : public MusicReactor
     F(Vector3, nextScale, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Transform*, scaled, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, PulseCurveScaler)
+    VX_GAME_CTOR(M, PulseCurveScaler) \
+    M("OnStart", &PulseCurveScaler::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &PulseCurveScaler::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual)
+// Alternates between the pulse scale and the resting one, eased by a curve; a pulse cuts the
+// running scale tween short.
 class PulseCurveScaler : public MusicReactor
 {
     VX_CLASS(PulseCurveScaler, MusicReactor, kGameNamespace, "PulseCurveScaler", kGameImage, TypeAttr::Public)
     void Ctor();
+    void OnStart() override;
+    void OnPulseStart() override;
 };
 
 // A bar scaled and shaded by one band of the analyser.

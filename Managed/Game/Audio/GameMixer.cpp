@@ -5,12 +5,12 @@ namespace Brellix::Game
 {
 bool SetMixerFloat(AudioMixer* mixer, vexrt::String* name, float value)
 {
-    return icalls::AudioMixer_SetFloat(Alive(mixer), VexalEngine::ToScripting(name), value) != 0;
+    return Alive(mixer)->SetFloat(name, value);
 }
 
 bool GetMixerFloat(AudioMixer* mixer, vexrt::String* name, float& value)
 {
-    return icalls::AudioMixer_GetFloat(Alive(mixer), VexalEngine::ToScripting(name), &value) != 0;
+    return Alive(mixer)->GetFloat(name, value);
 }
 
 float VolumeToDecibels(float level) { return VexalEngine::Mathf::Clamp(20.0f * VexalEngine::Mathf::Log10(level), -80.0f, 0.0f); }

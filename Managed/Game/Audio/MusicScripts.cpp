@@ -39,6 +39,17 @@ void GameAudio::PlayMusic(vexrt::String* name)
     }
 }
 
+void GameAudio::PlaySoundAt(vexrt::String* name)
+{
+    GameObjectList* prefabs = NotNull(effectPrefabs);
+    for (int32_t i = 0; i < prefabs->get_Count(); ++i)
+    {
+        Object* prefab = Alive(static_cast<Object*>(prefabs->get_Item(i)));
+        if (vexrt::String::Equals(prefab->get_name(), name))
+            Object::Instantiate(prefab, TransformOf(this), false);
+    }
+}
+
 void SoundPlayer::Play(vexrt::String* name) { Alive(GameAudio::Instance)->PlaySound(name); }
 
 float* VolumeSlider::StoredVolume()

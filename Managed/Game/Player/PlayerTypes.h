@@ -61,10 +61,13 @@ class GravitySwitcher : public MonoBehaviour
     F(InputKit::Action*, jump, FieldAttr::Public) \
     F(InputKit::Action*, restart, FieldAttr::Public) \
     F(InputKit::OneAxisAction*, horizontal, FieldAttr::Public) \
-    F(InputKit::TwoAxisAction*, move, FieldAttr::Public)
+    F(InputKit::TwoAxisAction*, move, FieldAttr::Public) \
+    M("Create", &GameActions::Create, MethodAttr::Public | MethodAttr::Static)
 class GameActions : public InputKit::ActionSet
 {
     VX_CLASS(GameActions, InputKit::ActionSet, kGameNamespace, "GameActions", kGameImage, TypeAttr::Public)
+    // The actions with their default bindings, listening refusing Escape.
+    static GameActions* Create();
 };
 
 // The menus' actions, named in GameLiterals.h.
@@ -73,10 +76,13 @@ class GameActions : public InputKit::ActionSet
     F(InputKit::Action*, menuAction2, FieldAttr::Public) \
     F(InputKit::Action*, backAction, FieldAttr::Public) \
     F(InputKit::Action*, menuAction4, FieldAttr::Public) \
-    F(InputKit::Action*, menuAction5, FieldAttr::Public)
+    F(InputKit::Action*, menuAction5, FieldAttr::Public) \
+    VX_GAME_CTOR(M, MenuActions)
 class MenuActions : public InputKit::ActionSet
 {
     VX_CLASS(MenuActions, InputKit::ActionSet, kGameNamespace, "MenuActions", kGameImage, TypeAttr::Public)
+    // Makes the five actions, with no bindings.
+    void Ctor();
 };
 
 // The input manager, one per game: both action sets, their stored bindings and the rumble.
@@ -85,10 +91,33 @@ class MenuActions : public InputKit::ActionSet
     F(GameActions*, actions, FieldAttr::Public) \
     F(MenuActions*, menuActions, FieldAttr::Public) \
     F(GameObject*, activateOnStart, FieldAttr::Public) \
-    F(Coroutine*, vibrationRoutine, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(Coroutine*, vibrationRoutine, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Awake", &BindingStore::Awake, MethodAttr::Private) \
+    M("Start", &BindingStore::Start, MethodAttr::Private) \
+    M("CreateActions", &BindingStore::CreateActions, MethodAttr::Public) \
+    M("LoadBindings", &BindingStore::LoadBindings, MethodAttr::Public) \
+    M("SaveBindings", &BindingStore::SaveBindings, MethodAttr::Public) \
+    M("ListenForBinding", &BindingStore::ListenForBinding, MethodAttr::Public) \
+    M("Vibrate", &BindingStore::Vibrate, MethodAttr::Public) \
+    M("StopVibration", &BindingStore::StopVibration, MethodAttr::Public)
 class BindingStore : public MonoBehaviour
 {
     VX_CLASS(BindingStore, MonoBehaviour, kGameNamespace, "BindingStore", kGameImage, TypeAttr::Public)
+    // A second copy switches its object off; the first is kept across scene loads.
+    void Awake();
+    void Start();
+    void CreateActions();
+    // The player's bindings from the settings record, unless it never stored any.
+    void LoadBindings();
+    void SaveBindings();
+    // The next accepted input replaces the action's second binding.
+    void ListenForBinding(InputKit::Action* action);
+    // Rumbles for `seconds` of game time; a new rumble replaces a running one.
+    void Vibrate(float intensity, float seconds);
+    void StopVibration();
+
+private:
+    vexrt::Coroutine Rumble(float intensity, float seconds);
 };
 
 // A settings-screen button that rebinds one action's second binding.
@@ -182,10 +211,15 @@ using VirtualCameraList = vexrt::List<VirtualCamera*>;
 #define VX_MEMBERS_CameraSwitcher(F, S, M, X) \
     S(CameraSwitcher*, Instance, FieldAttr::Public) \
     F(int32_t, currentIndex, FieldAttr::Public) \
-    F(VirtualCameraList*, cameras, FieldAttr::Public)
+    F(VirtualCameraList*, cameras, FieldAttr::Public) \
+    M("Start", &CameraSwitcher::Start, MethodAttr::Private) \
+    M("Shake", &CameraSwitcher::Shake, MethodAttr::Public)
 class CameraSwitcher : public MonoBehaviour
 {
     VX_CLASS(CameraSwitcher, MonoBehaviour, kGameNamespace, "CameraSwitcher", kGameImage, TypeAttr::Public)
+    void Start();
+    // A fading position shake of the current camera, stepped in the late update.
+    void Shake(float duration, float strength, int32_t vibrato, float randomness);
 };
 
 #define VX_MEMBERS_IntroZoom(F, S, M, X) F(VirtualCamera*, virtualCamera, FieldAttr::Public)
@@ -271,13 +305,67 @@ class IntroZoom : public MonoBehaviour
     F(VexalEvent<>*, onRespawned, FieldAttr::Public) \
     F(VexalEvent<>*, onFinishLanded, FieldAttr::Public) \
     F(bool, dead, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PlayerController)
+    VX_GAME_CTOR(M, PlayerController) \
+    M("Awake", &PlayerController::Awake, MethodAttr::Private) \
+    M("Start", &PlayerController::Start, MethodAttr::Private) \
+    M("Update", &PlayerController::Update, MethodAttr::Private) \
+    M("FixedUpdate", &PlayerController::FixedUpdate, MethodAttr::Private) \
+    M("OnJumpPressed", &PlayerController::OnJumpPressed, MethodAttr::Public) \
+    M("Launch", &PlayerController::Launch, MethodAttr::Public) \
+    M("StartBoost", &PlayerController::StartBoost, MethodAttr::Public) \
+    M("StopAndLock", &PlayerController::StopAndLock, MethodAttr::Public) \
+    M("OnRopeAttached", &PlayerController::OnRopeAttached, MethodAttr::Public) \
+    M("IsGrounded", &PlayerController::IsGrounded, MethodAttr::Public) \
+    M("Die", &PlayerController::Die, MethodAttr::Public) \
+    M("OnRespawned", &PlayerController::OnRespawned, MethodAttr::Private)
 class PlayerController : public MonoBehaviour
 {
     VX_CLASS(PlayerController, MonoBehaviour, kGameNamespace, "PlayerController", kGameImage, TypeAttr::Public)
     static constexpr int32_t kJumpBufferLength = 12;
     static constexpr int32_t kGroundHistoryLength = 6;
     void Ctor();
+    void Awake();
+    void Start();
+    // Input, ground and walls, lock-out timers and the body's drag and gravity, each frame.
+    void Update();
+    // Runs along the ground (or straight in the air) with the smoothed input.
+    void FixedUpdate() { Move(); }
+    // A ground jump, a jump off a rope, or a press kept for a wall met in the next frames.
+    void OnJumpPressed();
+    void Launch(Vector3 impulse);
+    void StartBoost();
+    void StopAndLock(bool stop, float seconds);
+    void OnRopeAttached() {}
+    // Any ground hit in the last six frames.
+    bool IsGrounded();
+    // Flies back to the respawn point, or restarts the level when checkpoints are off.
+    void Die();
+    void OnRespawned();
+
+    void ReadInput();
+    void CheckGround();
+    void CheckWalls();
+    void WallSlide();
+    void Move();
+    void Jump();
+    void RopeJump();
+    // Lets go of the rope: the body stops turning and an effect marks the spot.
+    void ReleaseRope();
+    void WallJump();
+    void HardLanding();
+    void LeaveWall();
+    bool IsSlidingDown();
+    bool IsJumpBuffered();
+    void SetJumpBuffer(bool value);
+    void UpdateEffects();
+
+private:
+    vexrt::Coroutine ClearGroundHistoryNextFrame();
+    vexrt::Coroutine DetachNextFrame();
+    vexrt::Coroutine ResetEffects();
+    // A quarter turn more of the world rotation, the way the player faces.
+    void TurnQuarter();
+    float VerticalVelocity();
 };
 
 } // namespace Brellix::Game

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/GameTypes.h"
 #include "Managed/Game/Tests/GameSchemaSupport.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -98,6 +99,9 @@ TEST_F(GameDataProcessTest, AFirstRunWritesTenSavesTheInspectorReads)
     ASSERT_EQ(built.exitCode, 0) << built.output;
     const ProcessRun played = Play();
     EXPECT_EQ(played.exitCode, 0) << played.output;
+    // The store reached the game's mixer with every volume it sets, and the input manager started.
+    EXPECT_EQ(played.output.find("Exposed name does not exist"), std::string::npos) << played.output;
+    EXPECT_NE(played.output.find(Brellix::Game::kActionsCreatedMessage), std::string::npos) << played.output;
     std::vector<std::string> names = {"settings"};
     for (int level = 1; level <= 9; ++level)
         names.push_back("level0" + std::to_string(level));

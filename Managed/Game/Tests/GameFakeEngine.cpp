@@ -6,6 +6,9 @@
 #include <mutex>
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
+#include "Managed/Engine/SceneManagement.h"
+#include "Managed/Engine/YieldInstructions.h"
+#include "Runtime/Export/MathBindings.h"
 #include <unistd.h>
 #include <cstdio>
 #include <cstring>
@@ -114,6 +117,177 @@ void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
     std::snprintf(text, sizeof text, " at %g", double(scale));
     Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
 }
+ScriptingObjectPtr TransformOf(ScriptingObjectPtr self) { return self; }
+void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
+void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].position, v->GetPtr(), 3); }
+void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].position, 3); }
+void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localPosition, v->GetPtr(), 3); }
+void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localPosition, 3); }
+void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localScale, v->GetPtr(), 3); }
+void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localScale, 3); }
+void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[self].rotation, q->GetPtr(), 4); }
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[self].rotation, 4); }
+float FixedDeltaTime() { return Fake().fixedDeltaTime; }
+int32_t FrameCount() { return Fake().frameCount; }
+ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
+{
+    Fake().calls.push_back("Instantiate " + Fake().names[original] + " under " + Fake().names[parent] + (worldSpace ? " in world space" : ""));
+    return original;
+}
+// Property IDs stand for their names: an index into the names seen so far.
+std::vector<std::string>& PropertyNames()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+int32_t PropertyToID(ScriptingStringPtr name)
+{
+    std::vector<std::string>& names = PropertyNames();
+    auto found = std::find(names.begin(), names.end(), Utf8(name));
+    if (found != names.end())
+        return int32_t(found - names.begin());
+    names.push_back(Utf8(name));
+    return int32_t(names.size() - 1);
+}
+ScriptingObjectPtr MaterialOf(ScriptingObjectPtr renderer) { return Fake().materials[renderer]; }
+void SetColour(ScriptingObjectPtr self, int32_t id, const ColorRGBAf* c)
+{
+    Fake().colours[{self, PropertyNames()[size_t(id)]}] = {c->r, c->g, c->b, c->a};
+}
+void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
+{
+    std::vector<float>& v = Fake().colours[{self, PropertyNames()[size_t(id)]}];
+    v.resize(4, 0.0f);
+    *c = ColorRGBAf(v[0], v[1], v[2], v[3]);
+}
+void SetActive(ScriptingObjectPtr self, ScriptingBool active) { Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active)); }
+ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
+// Routines are stepped by the test; a handle holds its routine where the engine keeps its own.
+ScriptingObjectPtr StartRoutine(ScriptingObjectPtr, ScriptingObjectPtr routine)
+{
+    Fake().calls.push_back("StartCoroutine");
+    auto* handle = vexrt::New<VexalEngine::Coroutine>();
+    handle->m_Ptr = routine;
+    Fake().lastRoutine = static_cast<vexrt::Object*>(routine);
+    return handle;
+}
+void StopRoutine(ScriptingObjectPtr, ScriptingObjectPtr handle)
+{
+    const void* routine = static_cast<VexalEngine::Coroutine*>(handle)->m_Ptr;
+    Fake().calls.push_back(routine == Fake().lastRoutine ? "StopCoroutine newest" : "StopCoroutine older");
+}
+void ReleaseRoutine(void*) {}
+void BodyVelocity(ScriptingObjectPtr self, Vector2f* v) { *v = Vector2f(Fake().bodies[self].velocity[0], Fake().bodies[self].velocity[1]); }
+void SetBodyVelocity(ScriptingObjectPtr self, const Vector2f* v)
+{
+    Fake().bodies[self].velocity[0] = v->x;
+    Fake().bodies[self].velocity[1] = v->y;
+}
+float BodyDrag(ScriptingObjectPtr self) { return Fake().bodies[self].drag; }
+void SetBodyDrag(ScriptingObjectPtr self, float drag) { Fake().bodies[self].drag = drag; }
+float BodyGravityScale(ScriptingObjectPtr self) { return Fake().bodies[self].gravityScale; }
+void SetBodyGravityScale(ScriptingObjectPtr self, float scale) { Fake().bodies[self].gravityScale = scale; }
+int32_t BodyType(ScriptingObjectPtr self) { return Fake().bodies[self].bodyType; }
+void SetBodyType(ScriptingObjectPtr self, int32_t type) { Fake().bodies[self].bodyType = type; }
+void SetFreezeRotation(ScriptingObjectPtr self, ScriptingBool freeze) { Fake().bodies[self].freezeRotation = freeze != 0; }
+void AddForce(ScriptingObjectPtr self, const Vector2f* force, int32_t mode)
+{
+    FakeBody& body = Fake().bodies[self];
+    char text[48];
+    std::snprintf(text, sizeof text, "%g %g", double(force->x), double(force->y));
+    body.impulses.push_back(text);
+    if (mode == 1) // an impulse on a body of mass 1
+    {
+        body.velocity[0] += force->x;
+        body.velocity[1] += force->y;
+    }
+}
+void DefaultScene(int32_t* handle) { *handle = 1; }
+ScriptingBool QueriesHitTriggers() { return 1; }
+
+// The nearest face of a box of the mask that the ray crosses within the distance.
+void Raycast(const int32_t*, const Vector2f* origin, const Vector2f* direction, float distance, const ::ContactFilter2D* nativeFilter, ::RaycastHit2D* nativeHit)
+{
+    const auto* filter = reinterpret_cast<const VexalEngine::ContactFilter2D*>(nativeFilter);
+    auto* hit = reinterpret_cast<VexalEngine::RaycastHit2D*>(nativeHit);
+    *hit = VexalEngine::RaycastHit2D{};
+    float best = distance;
+    for (size_t i = 0; i < Fake().world.size(); ++i)
+    {
+        const FakeBox& box = Fake().world[i];
+        if (!(filter->m_LayerMask.m_Mask & (1 << box.layer)))
+            continue;
+        float enter = 0.0f, leave = best;
+        float normal[2] = {0.0f, 0.0f};
+        const float o[2] = {origin->x, origin->y}, d[2] = {direction->x, direction->y};
+        const float lo[2] = {box.minX, box.minY}, hi[2] = {box.maxX, box.maxY};
+        bool missed = false;
+        for (int axis = 0; axis < 2 && !missed; ++axis)
+        {
+            if (d[axis] == 0.0f)
+            {
+                missed = o[axis] < lo[axis] || o[axis] > hi[axis];
+                continue;
+            }
+            float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
+            float faceNormal = -1.0f;
+            if (t0 > t1)
+                std::swap(t0, t1), faceNormal = 1.0f;
+            if (t0 > enter)
+            {
+                enter = t0;
+                normal[0] = normal[1] = 0.0f;
+                normal[axis] = faceNormal;
+            }
+            leave = std::min(leave, t1);
+            missed = enter > leave;
+        }
+        if (missed || enter <= 0.0f || enter > best)
+            continue; // rays from inside a box pass through it
+        best = enter;
+        const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
+        hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{normal[0], normal[1]};
+        hit->point = VexalEngine::Vector2{o[0] + d[0] * enter, o[1] + d[1] * enter};
+        hit->centroid = hit->point;
+        hit->distance = enter;
+        hit->fraction = distance > 0.0f ? enter / distance : 0.0f;
+        hit->collider = int32_t(i) + 1;
+    }
+}
+ScriptingObjectPtr FindByInstanceID(int32_t id)
+{
+    auto* list = static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders);
+    return list && id >= 1 && id <= list->get_Count() ? list->get_Item(id - 1) : nullptr;
+}
+ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* position, const Quaternionf*)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, " at %.3f %.3f", double(position->x), double(position->y));
+    Fake().calls.push_back("Instantiate " + Fake().names[original] + text);
+    return original;
+}
+ScriptingObjectPtr InstantiateUnder(ScriptingObjectPtr original, ScriptingObjectPtr parent, const Vector3f* position, const Quaternionf* rotation)
+{
+    InstantiateAt(original, position, rotation);
+    Fake().calls.back() += " under " + Fake().names[parent];
+    return original;
+}
+ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool)
+{
+    Fake().calls.push_back("SetParent " + Fake().names[self] + " " + (parent ? Fake().names[parent] : "null"));
+    return 1;
+}
+void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled) { Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled)); }
+// One scene is open: handle 7, build index 3.
+void ActiveScene(int32_t* handle) { *handle = 7; }
+void SceneAt(int32_t, int32_t* handle) { *handle = 7; }
+int32_t SceneCount() { return 1; }
+int32_t BuildIndexOf(int32_t handle) { return handle == 7 ? 3 : -1; }
+ScriptingObjectPtr LoadScene(ScriptingStringPtr, int32_t index, const LoadSceneParametersMirror*, ScriptingBool)
+{
+    Fake().calls.push_back("LoadScene " + std::to_string(index));
+    return nullptr;
+}
 } // namespace
 
 void FakeEngine::Clear()
@@ -173,6 +347,54 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::InvokeDelayed", &InvokeDelayed);
         vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsInvoking", &IsInvoking);
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &FindComponent);
+        vexrt::RegisterInternalCall("VexalEngine.Component::get_transform", &TransformOf);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_position_Injected", &GetPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_position_Injected", &SetPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_localPosition_Injected", &GetLocalPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_localPosition_Injected", &SetLocalPosition);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_localScale_Injected", &GetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_localScale_Injected", &SetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_rotation_Injected", &GetRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::set_rotation_Injected", &SetRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_fixedDeltaTime", &FixedDeltaTime);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_frameCount", &FrameCount);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_CloneSingleWithParent", &CloneWithParent);
+        vexrt::RegisterInternalCall("VexalEngine.Shader::PropertyToID", &PropertyToID);
+        vexrt::RegisterInternalCall("VexalEngine.Renderer::GetMaterial", &MaterialOf);
+        vexrt::RegisterInternalCall("VexalEngine.Material::SetColorImpl_Injected", &SetColour);
+        vexrt::RegisterInternalCall("VexalEngine.Material::GetColorImpl_Injected", &GetColour);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::SetActive", &SetActive);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::IsObjectMonoBehaviour", &IsScriptBehaviour);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StartCoroutineManaged2", &StartRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.MonoBehaviour::StopCoroutineManaged", &StopRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.Coroutine::ReleaseCoroutine", &ReleaseRoutine);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_velocity_Injected", &BodyVelocity);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_velocity_Injected", &SetBodyVelocity);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_drag", &BodyDrag);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_drag", &SetBodyDrag);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_gravityScale", &BodyGravityScale);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_gravityScale", &SetBodyGravityScale);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::get_bodyType", &BodyType);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_bodyType", &SetBodyType);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::set_freezeRotation", &SetFreezeRotation);
+        vexrt::RegisterInternalCall("VexalEngine.Rigidbody2D::AddForce_Injected", &AddForce);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_defaultPhysicsScene_Injected", &DefaultScene);
+        vexrt::RegisterInternalCall("VexalEngine.PhysicsScene2D::Raycast_Internal_Injected", &Raycast);
+        vexrt::RegisterInternalCall("VexalEngine.Physics2D::get_queriesHitTriggers", &QueriesHitTriggers);
+        vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectFromInstanceID", &FindByInstanceID);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_InstantiateSingle_Injected", &InstantiateAt);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::SetParent", &SetParent);
+        vexrt::RegisterInternalCall("VexalEngine.Object::Internal_InstantiateSingleWithParent_Injected", &InstantiateUnder);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::set_enabled", &SetEnabled);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::GetActiveScene_Injected", &ActiveScene);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::GetSceneAt_Injected", &SceneAt);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::get_sceneCount", &SceneCount);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.Scene::GetBuildIndexInternal", &BuildIndexOf);
+        vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected", &LoadScene);
+        // Rotation maths is the engine's own, not a fake.
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::AngleAxis_Injected", &QuaternionBindings::AngleAxis_Injected);
     });
 }
 

@@ -19,6 +19,36 @@ struct FakeSource
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
+// A transform's pose as the fakes keep it: no hierarchy, so world and local placement differ
+// only by what a test writes.
+struct FakePose
+{
+    float position[3] = {0.0f, 0.0f, 0.0f};
+    float localPosition[3] = {0.0f, 0.0f, 0.0f};
+    float localScale[3] = {1.0f, 1.0f, 1.0f};
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// A body as the fakes keep it: nothing moves it but the script and the test.
+struct FakeBody
+{
+    float velocity[2] = {0.0f, 0.0f};
+    float drag = 0.0f;
+    float gravityScale = 1.0f;
+    int32_t bodyType = 0; // 0 dynamic, 1 kinematic
+    bool freezeRotation = false;
+    std::vector<std::string> impulses; // "x y" of each impulse added
+};
+
+// A box of the test's world that rays hit on its faces; `normal` overrides the face's normal
+// (for a slope or a leaning wall) when not zero.
+struct FakeBox
+{
+    float minX, minY, maxX, maxY;
+    int32_t layer = 0;
+    float normal[2] = {0.0f, 0.0f};
+};
+
 struct FakeEngine
 {
     std::string dataPath;
@@ -33,9 +63,18 @@ struct FakeEngine
     std::map<const void*, FakeSource> sources;
     std::map<const void*, float> clipLengths;
     double dspTime = 0.0;
-    std::set<const void*> invoking;                   // behaviours with a delayed call queued
-    std::map<const void*, std::string> names;         // engine objects' names
-    std::map<const void*, vexrt::Object*> components; // the component a lookup on an object finds
+    std::set<const void*> invoking;                                            // behaviours with a delayed call queued
+    std::map<const void*, std::string> names;                                  // engine objects' names
+    std::map<const void*, vexrt::Object*> components;                          // the component a lookup on an object finds
+    std::map<const void*, FakePose> poses;                                     // every component is its own transform
+    std::map<const void*, vexrt::Object*> materials;                           // a renderer's material (the test keeps it)
+    std::map<std::pair<const void*, std::string>, std::vector<float>> colours; // material, property: r g b a
+    vexrt::Object* lastRoutine = nullptr;                                      // the routine last started, standing for its own handle
+    std::map<const void*, FakeBody> bodies;
+    std::vector<FakeBox> world;
+    vexrt::Object* colliders = nullptr; // a managed list: collider i + 1 is world box i
+    float fixedDeltaTime = 0.02f;
+    int32_t frameCount = 1;
 
     void Clear();
     size_t CountLogs(const std::string& part) const;
@@ -54,6 +93,16 @@ T* NewLive()
     InstallGameFakes();
     T* object = vexrt::New<T>();
     object->Ctor();
+    object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    return object;
+}
+
+// An engine class's object made without its managed constructor (which would reach the engine).
+template <class T>
+T* Bare()
+{
+    InstallGameFakes();
+    T* object = vexrt::New<T>();
     object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
     return object;
 }

@@ -132,7 +132,7 @@ TEST_F(GameMusic, ASliderSetsDecibelsAndTheMatchingStoredVolumeWithoutSaving)
     store->settingsFile->data->Ctor();
     SaveStore::Instance = store;
     auto* slider = NewLive<VolumeSlider>();
-    slider->mixer = NewLive<VexalEngine::Object>();
+    slider->mixer = NewLive<AudioMixer>();
     slider->parameter = GameText(kVolumeParameters[1]);
     EXPECT_FALSE(slider->ReadMixer());
     slider->OnValueChanged(0.0f);

@@ -54,7 +54,7 @@ protected:
         store->settingsFile->fileName = S("settings");
         store->settingsFile->data = vexrt::New<SettingsData>();
         store->settingsFile->data->Ctor();
-        store->mixer = NewLive<VexalEngine::Object>();
+        store->mixer = NewLive<AudioMixer>();
         return store;
     }
     LevelData* Level(int32_t i) { return store->levelFiles->Elements()[i]->data; }

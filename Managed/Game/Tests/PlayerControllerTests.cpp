@@ -1,0 +1,347 @@
+// The player frame by frame in a small world of boxes the test lays out (ground on layer 8,
+// walls on layer 9), its input through the real input kit: ground history, the jump buffer,
+// hard landings, the wall rules and turning, in both gravities.
+#include <gtest/gtest.h>
+#include "Host/Input/InputKit.h"
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
+#include "Managed/Game/Player/PlayerTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+
+constexpr int32_t kGround = 8, kWall = 9;
+constexpr float kJumpSpeed = 20.0f;
+
+class GamePlayer : public ::testing::Test
+{
+protected:
+    PlayerController* player = nullptr;
+    VexalEngine::Rigidbody2D* body = nullptr;
+
+    void SetUp() override
+    {
+        InstallGameFakes();
+        Fake().Clear();
+        host::input::ResetInputDevices();
+        InputKit::StartInputKit();
+        auto* input = NewLive<BindingStore>();
+        input->CreateActions();
+        BindingStore::Instance = input;
+        auto* audio = NewLive<GameAudio>();
+        audio->effectSources = AudioSourceList::Create();
+        GameAudio::Instance = audio;
+        Tweening::TweenKit::s_Runner = vexrt::New<Tweening::TweenRunner>();
+        auto* cameras = NewLive<CameraSwitcher>();
+        cameras->cameras = VirtualCameraList::Create();
+        cameras->cameras->Add(Bare<VirtualCamera>());
+        CameraSwitcher::Instance = cameras;
+        Fake().colliders = vexrt::List<vexrt::Object*>::Create();
+
+        player = NewLive<PlayerController>();
+        body = Bare<VexalEngine::Rigidbody2D>();
+        Fake().components[player] = body;
+        PlayerController::Instance = nullptr;
+        player->Awake();
+        player->Start();
+        player->effectsEnabled = false;
+        player->moveSpeed = 10.0f;
+        player->jumpSpeed = kJumpSpeed;
+        player->wallJumpForce = 15.0f;
+        player->groundMask.m_Mask = 1 << kGround;
+        player->wallMask.m_Mask = 1 << kWall;
+        player->wallJumpEffect = Named("WallJumpEffect");
+        player->hardLandingEffect = Named("HardLandingEffect");
+        Fake().deltaTime = 0.02f;
+    }
+    void TearDown() override
+    {
+        InputKit::CleanUpInputKit();
+        host::input::ResetInputDevices();
+        BindingStore::Instance = nullptr;
+        GameAudio::Instance = nullptr;
+        CameraSwitcher::Instance = nullptr;
+        PlayerController::Instance = nullptr;
+        PauseManager::Instance = nullptr;
+        SaveStore::Instance = nullptr;
+        Tweening::TweenKit::s_Runner = nullptr;
+    }
+    static VexalEngine::GameObject* Named(const char* name)
+    {
+        auto* object = Bare<VexalEngine::GameObject>();
+        Fake().names[object] = name;
+        return object;
+    }
+    static void Box(float minX, float minY, float maxX, float maxY, int32_t layer, Vector2 normal = {0.0f, 0.0f})
+    {
+        FakeBox box{minX, minY, maxX, maxY, layer, {normal.x, normal.y}};
+        Fake().world.push_back(box);
+        static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders)->Add(Bare<VexalEngine::Collider2D>());
+    }
+    void PlaceAt(float x, float y) { Fake().poses[player].position[0] = x, Fake().poses[player].position[1] = y; }
+    float X() { return Fake().poses[player].position[0]; }
+    FakeBody& Body() { return Fake().bodies[body]; }
+    // One frame: the kit's input update, the player's update, one fixed step.
+    void Frame(std::initializer_list<int32_t> keysDown = {})
+    {
+        for (int32_t key : {int32_t(' '), 276, 275})
+            host::input::GetKeyboard().SetKey(key, false);
+        for (int32_t key : keysDown)
+            host::input::GetKeyboard().SetKey(key, true);
+        GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PreUpdate_NewInputUpdate)();
+        player->Update();
+        player->FixedUpdate();
+        ++Fake().frameCount;
+    }
+    void Frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            Frame();
+    }
+    size_t CountCalls(const std::string& start) const
+    {
+        size_t n = 0;
+        for (const std::string& call : Fake().calls)
+            n += call.rfind(start, 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(GamePlayer, ALedgeLeftKeepsTheGroundForFiveFramesAndAPressThenIsAGroundJump)
+{
+    Box(-20.0f, -5.0f, 0.0f, -0.75f, kGround);
+    // The press is read before the frame's ground rays: the sixth frame off the ledge still
+    // jumps from the ground, the seventh only keeps the press for a wall.
+    for (int pressIn : {6, 7})
+    {
+        SCOPED_TRACE(pressIn);
+        Body().velocity[1] = 0.0f;
+        player->SetJumpBuffer(false);
+        PlaceAt(-2.0f, 0.0f);
+        Frames(6);
+        ASSERT_TRUE(player->IsGrounded());
+        PlaceAt(2.0f, 0.0f); // every ground ray misses now
+        for (int i = 1; i < pressIn; ++i)
+        {
+            Frame();
+            EXPECT_EQ(player->IsGrounded(), i <= 5) << i;
+        }
+        Frame({' '});
+        EXPECT_FLOAT_EQ(Body().velocity[1], pressIn == 6 ? kJumpSpeed : 0.0f);
+        EXPECT_EQ(player->IsJumpBuffered(), pressIn == 7); // kept for a wall, never a ground jump
+    }
+}
+
+TEST_F(GamePlayer, AnAirPressWallJumpsOnAContactUpToElevenFramesLaterAndNotOneMore)
+{
+    for (int wallAfter : {10, 11})
+    {
+        SCOPED_TRACE(wallAfter);
+        Fake().world.clear();
+        Body() = FakeBody{};
+        player->onWall = false;
+        PlaceAt(5.0f, 5.0f);
+        Frames(7); // the ground history runs empty
+        Frame({' '});
+        EXPECT_TRUE(player->IsJumpBuffered());
+        Frames(wallAfter - 1);
+        Box(5.9f, 0.0f, 7.0f, 10.0f, kWall); // within reach (1.05) on the positive-x side
+        Frames(2);
+        const bool jumped = !Body().impulses.empty();
+        EXPECT_EQ(jumped, wallAfter == 10);
+        EXPECT_TRUE(player->onWall || jumped);
+        if (jumped)
+        {
+            EXPECT_EQ(Body().impulses, (std::vector<std::string>{"15 15"}));
+            EXPECT_FLOAT_EQ(player->wallJumpTimer, 2.0f - 0.02f);
+            EXPECT_EQ(CountCalls("Instantiate WallJumpEffect"), 1u);
+            EXPECT_FALSE(player->IsJumpBuffered());
+        }
+        Fake().calls.clear();
+    }
+}
+
+TEST_F(GamePlayer, AFallPastFiftyGivesOneHardLandingAndOneThatSlowedGivesNone)
+{
+    for (bool slowed : {false, true})
+    {
+        SCOPED_TRACE(slowed);
+        Fake().world.clear();
+        Fake().calls.clear();
+        player->landingLockTimer = 0.0f;
+        PlaceAt(0.0f, 10.0f);
+        Body().velocity[1] = 0.0f;
+        Frames(7);
+        Body().velocity[1] = -50.0f;
+        Frame();
+        EXPECT_TRUE(player->hardLandingArmed);
+        if (slowed)
+        {
+            Body().velocity[1] = -20.0f;
+            Frame();
+            EXPECT_FALSE(player->hardLandingArmed);
+        }
+        Box(-5.0f, 0.0f, 5.0f, 9.0f, kGround);
+        Body().velocity[1] = -0.5f;
+        Frames(3);
+        EXPECT_EQ(CountCalls("Instantiate HardLandingEffect at 0.000 9.250"), slowed ? 0u : 1u);
+        EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u);                      // the rumble
+        EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
+        EXPECT_FALSE(player->hardLandingArmed);
+    }
+}
+
+TEST_F(GamePlayer, APositiveXWallNeedsTheAirAndNoRejoinTimeWhileANegativeXWallAlwaysCounts)
+{
+    Box(-20.0f, -5.0f, 20.0f, -0.75f, kGround);
+    Box(0.8f, -0.5f, 2.0f, 5.0f, kWall);
+    PlaceAt(0.0f, 0.0f);
+    Frame();
+    EXPECT_FALSE(player->onWall); // grounded beside it
+    Fake().world.clear();
+    Fake().world.push_back(FakeBox{-2.0f, -0.5f, -0.8f, 5.0f, kWall});
+    Frame();
+    EXPECT_TRUE(player->onWall);
+    EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
+
+    // In the air: the positive-x wall waits for the rejoin time.
+    Fake().world = {FakeBox{0.8f, -0.5f, 2.0f, 5.0f, kWall}};
+    player->SetJumpBuffer(false);
+    Frames(7);
+    EXPECT_TRUE(player->onWall);
+    EXPECT_FLOAT_EQ(Body().drag, player->wallSlideDrag); // not rising: it slides down
+    player->wallRejoinTimer = 0.2f;
+    Frame();
+    EXPECT_FALSE(player->onWall);
+
+    // Leaning walls on the negative-x side: up to ten degrees downward still count.
+    struct Lean
+    {
+        float degrees;
+        bool counts;
+    } leans[] = {{0.0f, true}, {-5.0f, true}, {-10.0f, true}, {-15.0f, false}, {30.0f, true}};
+    for (const Lean& lean : leans)
+    {
+        const float r = lean.degrees * 0.0174532924f;
+        Fake().world = {FakeBox{-2.0f, -0.5f, -0.8f, 5.0f, kWall, {std::cos(r), std::sin(r)}}};
+        Frame();
+        EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
+    }
+}
+
+TEST_F(GamePlayer, TurningHappensOnlyOnTheGround)
+{
+    Box(-20.0f, -5.0f, 20.0f, -0.75f, kGround);
+    PlaceAt(0.0f, 0.0f);
+    for (int i = 0; i < 5; ++i)
+        Frame({275}); // right arrow: the flag is set on positive input
+    EXPECT_TRUE(player->facingFlag);
+    EXPECT_FLOAT_EQ(player->turnSign, -1.0f);
+    EXPECT_GT(X(), 0.0f);
+
+    Fake().world.clear();
+    PlaceAt(0.0f, 5.0f);
+    Frames(7);
+    for (int i = 0; i < 10; ++i)
+        Frame({276}); // left arrow, in the air
+    EXPECT_TRUE(player->facingFlag);
+    EXPECT_FLOAT_EQ(player->turnSign, -1.0f);
+    EXPECT_LT(X(), 0.0f); // it still runs
+}
+
+TEST_F(GamePlayer, WithGravityFlippedTheGroundIsAboveAndJumpsGoDown)
+{
+    Fake().gravity2D[1] = 9.81f;
+    Box(-20.0f, 0.75f, 20.0f, 5.0f, kGround); // a ceiling is the ground now
+    PlaceAt(0.0f, 0.0f);
+    Frame();
+    EXPECT_TRUE(player->IsGrounded());
+    EXPECT_NEAR(player->groundAngle, 0.0f, 1e-4f);
+    Frame({' '});
+    EXPECT_FLOAT_EQ(Body().velocity[1], -kJumpSpeed);
+
+    // Falling upward fast arms a hard landing.
+    Fake().world.clear();
+    PlaceAt(0.0f, -10.0f);
+    Frames(7);
+    Body().velocity[1] = 50.0f;
+    Frame();
+    EXPECT_TRUE(player->hardLandingArmed);
+    EXPECT_FLOAT_EQ(Body().drag, 0.0f); // free fall
+}
+TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpointsOff)
+{
+    Fake().names[player] = "Player";
+    auto* collider = Bare<VexalEngine::Collider2D>();
+    Fake().names[collider] = "Collider";
+    player->bodyCollider = collider;
+    player->deathEffect = Named("DeathEffect");
+    player->respawnEffect = Named("RespawnEffect");
+    player->portalEffect = Named("PortalEffect");
+    player->wallJumpTrail = Named("WallJumpTrail");
+    auto* game = NewLive<PauseManager>();
+    game->respawnPosition = Vector3{-4.0f, 2.0f, 0.0f};
+    game->currentCheckpoint = NewLive<Checkpoint>();
+    static int respawns = 0, checkpointRespawns = 0;
+    respawns = checkpointRespawns = 0;
+    game->currentCheckpoint->onRespawn = vexrt::New<VexalEvent<>>();
+    game->currentCheckpoint->onRespawn->Ctor();
+    game->currentCheckpoint->onRespawn->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++checkpointRespawns; }));
+    player->onRespawned = vexrt::New<VexalEvent<>>();
+    player->onRespawned->Ctor();
+    player->onRespawned->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++respawns; }));
+    PauseManager::Instance = game;
+    PlaceAt(3.0f, 1.0f);
+    Body().velocity[0] = 5.0f;
+
+    player->invulnerable = true; // inside a portal
+    player->Die();
+    EXPECT_FALSE(player->dead);
+    EXPECT_TRUE(Fake().calls.empty());
+    player->invulnerable = false;
+
+    player->Die();
+    EXPECT_TRUE(player->dead);
+    EXPECT_EQ(Body().bodyType, 1);
+    EXPECT_FLOAT_EQ(Body().velocity[0], 0.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 0.0f);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetParent Player null", "set_enabled Collider 0", "StartCoroutine", "StartCoroutine", "StartCoroutine",
+                                                      "Instantiate DeathEffect at 3.000 1.000"}));
+    EXPECT_TRUE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine)); // the effect reset waits for the frame's end
+    EXPECT_FALSE(player->effectsEnabled);
+    Fake().calls.clear();
+    for (int i = 0; i < 6; ++i)
+    {
+        ++Fake().frameCount;
+        Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.02f, 0.02f);
+    }
+    EXPECT_FALSE(player->dead);
+    EXPECT_FLOAT_EQ(Fake().poses[player].position[0], -4.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].position[1], 2.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 1.0f);
+    EXPECT_EQ(Body().bodyType, 0);
+    EXPECT_EQ(Body().drag, 0.0f);
+    EXPECT_EQ(checkpointRespawns, 1);
+    EXPECT_EQ(respawns, 1);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"StartCoroutine", "set_enabled Collider 1", "SetParent Player null", "Instantiate RespawnEffect at -4.000 2.000 under Player"}));
+
+    // Checkpoints off: the level starts again instead.
+    auto* store = NewLive<SaveStore>();
+    store->settingsFile = NewLive<SettingsDataFile>();
+    store->settingsFile->data = vexrt::New<SettingsData>();
+    store->settingsFile->data->Ctor();
+    store->settingsFile->data->checkpointsOff = true;
+    SaveStore::Instance = store;
+    Fake().calls.clear();
+    player->Die();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"LoadScene 3"}));
+    EXPECT_FALSE(player->dead);
+}
+} // namespace
+} // namespace gametests
