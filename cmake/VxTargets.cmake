@@ -19,7 +19,7 @@ endfunction()
 # Folders that are libraries of their own although they sit inside another library's folder;
 # the outer library's globs leave them out (the layering check gives a file to its deepest folder).
 set(VX_NESTED_LIBRARY_DIRS Runtime/GfxDevice/opengles Runtime/GfxDevice/threaded Runtime/Camera/RenderLoops Runtime/2D/SpriteAtlas Runtime/Camera/ScriptableRenderLoop Runtime/2D/SpriteMask
-  Managed/Engine/Physics2D Managed/Engine/Physics Managed/Engine/Audio Managed/Engine/JSON Managed/Engine/Director)
+  Managed/Engine/Physics2D Managed/Engine/Physics Managed/Engine/Audio Managed/Engine/JSON Managed/Engine/Director Managed/Engine/Canvas)
 function(vx_drop_nested_libraries var dir)
   set(kept ${${var}})
   foreach(nested ${VX_NESTED_LIBRARY_DIRS})
@@ -28,6 +28,20 @@ function(vx_drop_nested_libraries var dir)
     endif()
   endforeach()
   set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
+# A library folder inside another library's must be listed above, or both libraries would compile
+# its sources and register its classes.
+function(vx_require_nested_listed name)
+  get_property(declared GLOBAL PROPERTY VX_DECLARED_LIBRARY_DIRS)
+  foreach(dir ${ARGN})
+    foreach(other ${declared})
+      if((dir MATCHES "^${other}/" AND NOT dir IN_LIST VX_NESTED_LIBRARY_DIRS) OR (other MATCHES "^${dir}/" AND NOT other IN_LIST VX_NESTED_LIBRARY_DIRS))
+        message(FATAL_ERROR "${name}: ${dir} and ${other} are folders of two libraries, one inside the other: list the inner one in VX_NESTED_LIBRARY_DIRS")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VX_DECLARED_LIBRARY_DIRS ${ARGN})
 endfunction()
 
 # Every .cpp under the given folders that is library code.
@@ -52,6 +66,7 @@ endfunction()
 function(vx_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   vx_require_declared(${name} ${ARG_DEPS})
+  vx_require_nested_listed(${name} ${ARG_DIRS})
   vx_collect_sources(srcs ${ARG_DIRS})
   if(srcs)
     add_library(${name} STATIC ${srcs})
