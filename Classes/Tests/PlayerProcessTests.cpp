@@ -952,6 +952,9 @@ TEST_F(PlayerProcessTest, ALoadOnTheRealTimeClockStillActivates)
     EXPECT_EQ(Count(run.output, "Input script: scene 'Arrival' active at frame "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "Sample: arrived in scene 1"), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "Sample: loading the first scene back on frame "), 1u) << run.output;
+    // The scene read again on the loading thread finds its behaviours' scripts still loaded.
+    EXPECT_EQ(Count(run.output, "Recursive Serialization is not supported"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "on this Behaviour is missing!"), 0u) << run.output;
 }
 
 TEST_F(PlayerProcessTest, CaptureFramesKeepsOnlyTheListedFrames)

@@ -773,6 +773,14 @@ void AddGlobalPreloadData(DataBuild& build, OutputFile& assets, Source& project,
     build.Add(assets, MakeObject(PreloadData::GetTypeStatic()), PreloadData::GetTypeStatic(), &fields, project, "PreloadData", scope, 1);
 }
 
+BuildObject* FindMonoManager(OutputFile& managers)
+{
+    for (BuildObject& entry : managers.objects)
+        if (entry.type == MonoManager::GetTypeStatic())
+            return &entry;
+    return nullptr;
+}
+
 // A script asset for every script class of the images "scriptImages" names, in the global
 // assets ahead of the project's own (a script object reads its script's class as it is filled),
 // each listed in the MonoManager with its image.
@@ -783,10 +791,7 @@ void AddScriptImages(DataBuild& build, OutputFile& managers, OutputFile& assets,
         return;
     if (!images->IsArray())
         Fail(project.name, "scriptImages", "must be an array of image names");
-    BuildObject* monoManager = nullptr;
-    for (BuildObject& entry : managers.objects)
-        if (entry.type == MonoManager::GetTypeStatic())
-            monoManager = &entry;
+    BuildObject* monoManager = FindMonoManager(managers);
     if (monoManager == nullptr)
         Fail(project.name, "scriptImages", "the scripts are listed in the MonoManager, which globalManagers does not hold");
     auto& allocator = project.document.GetAllocator();
@@ -829,6 +834,33 @@ void AddScriptImages(DataBuild& build, OutputFile& managers, OutputFile& assets,
     }
 }
 
+// Every script asset of the global assets is in the MonoManager's list, whether the project lists
+// it or not: the list keeps the scripts loaded, and a scene read on the loading thread cannot load
+// the script of a behaviour it is reading.
+void ListEveryGlobalScript(DataBuild& build, OutputFile& managers, OutputFile& assets, Source& project)
+{
+    BuildObject* monoManager = FindMonoManager(managers);
+    if (monoManager == nullptr || monoManager->fields == nullptr)
+        return;
+    auto& allocator = project.document.GetAllocator();
+    JsonValue& fields = *monoManager->fields;
+    if (!fields.HasMember("m_Scripts"))
+        fields.AddMember("m_Scripts", JsonValue(rapidjson::kArrayType), allocator);
+    JsonValue& scripts = fields["m_Scripts"];
+    const std::string path = monoManager->path + ".fields.m_Scripts";
+    if (!scripts.IsArray())
+        Fail(project.name, path, "must be an array");
+    std::set<int32_t> listed;
+    for (rapidjson::SizeType i = 0; i < scripts.Size(); ++i)
+        if (scripts[i].IsObject() && scripts[i].HasMember("$ref"))
+            listed.insert(ReferencedInstanceID(build, *monoManager, scripts[i], path + "[" + std::to_string(i) + "]"));
+        else if (scripts[i].IsObject() && scripts[i].HasMember("m_PathID") && scripts[i]["m_PathID"].IsInt64())
+            listed.insert(int32_t(scripts[i]["m_PathID"].GetInt64()));
+    for (const BuildObject& entry : assets.objects)
+        if (entry.type == MonoScript::GetTypeStatic() && listed.insert(entry.object->GetInstanceID()).second)
+            scripts.PushBack(Reference(entry.object->GetInstanceID(), allocator), allocator);
+}
+
 void AddGlobalManagers(DataBuild& build, Source& project)
 {
     OutputFile& managers = build.AddFile("globalgamemanagers", "globalgamemanagers");
@@ -862,6 +894,7 @@ void AddGlobalManagers(DataBuild& build, Source& project)
     assets.nextLocalID = 2;
     AddScriptImages(build, managers, assets, project);
     AddAssets(build, assets, scope, project, "assets", false);
+    ListEveryGlobalScript(build, managers, assets, project);
     AddGlobalPreloadData(build, assets, project, scope);
 }
 

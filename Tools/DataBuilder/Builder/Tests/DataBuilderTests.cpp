@@ -27,6 +27,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
@@ -441,6 +442,41 @@ TEST_F(DataBuilderTest, GlobalManagersTakeTheirSlotsAndTheGlobalAssetsTheirPrelo
     SerializedFile* emptyFile = pm.GetSerializedFileByPath(empty.c_str(), 0);
     ASSERT_NE(emptyFile, nullptr);
     EXPECT_EQ(emptyFile->GetTypeOfObject(1), PreloadData::GetTypeStatic());
+}
+
+// The MonoManager lists every script asset once, those the project names first: the list keeps
+// them loaded, so a scene read again on the loading thread finds the scripts of its behaviours.
+TEST_F(DataBuilderTest, TheMonoManagerListsEveryGlobalScriptOnce)
+{
+    Write("GameData/project.json", R"({
+        "globalManagers": [ { "class": "MonoManager", "fields": { "m_Scripts": [{ "$ref": "global:second" }] } } ],
+        "assets": [ { "class": "MonoScript", "id": "first", "name": "First", "fields": { "m_ClassName": "First" } },
+                    { "class": "TextAsset", "id": "text", "name": "Text" },
+                    { "class": "MonoScript", "id": "second", "name": "Second", "fields": { "m_ClassName": "Second" } } ]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string managers = (root / "Data/globalgamemanagers").string();
+    SerializedFile* file = pm.GetSerializedFileByPath(managers.c_str(), 0);
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->GetTypeOfObject(kMonoManagerSlot + 1), MonoManager::GetTypeStatic());
+    // Read into a manager of the test's own (a loaded one would start the scripting runtime),
+    // keeping each stored reference as file ID * 1000 + local ID.
+    struct StoredPairs : IPPtrRemapper
+    {
+        int32_t LocalToInstanceID(int32_t fileID, int64_t pathID) override { return fileID * 1000 + int32_t(pathID); }
+        void InstanceIDToLocal(int32_t, int32_t&, int64_t&) override {}
+    } pairs;
+    Object* read = Object::Produce(MonoManager::GetTypeStatic(), MonoManager::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default);
+    ASSERT_TRUE(file->ReadObject(kMonoManagerSlot + 1, 1, false, nullptr, nullptr, *read, &pairs));
+    std::vector<int32_t> listed;
+    for (const MonoScriptPPtr& script : static_cast<MonoManager*>(read)->GetScripts())
+        listed.push_back(script.instanceID);
+    DeleteObjectInternal(read);
+    // File 1 is the global assets; local ID 1 its PreloadData, then the assets in their order.
+    EXPECT_EQ(listed, (std::vector<int32_t>{1004, 1002}));
+    pm.UnloadSerializedFile(managers.c_str(), true);
 }
 
 // With the archive switch the Data folder holds boot.config and data.vexal3d, and every
