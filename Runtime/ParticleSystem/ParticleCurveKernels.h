@@ -204,7 +204,16 @@ template <class Time, class Out>
 void EvaluateCurveX4Polynomial(const MinMaxCurve& curve, const ParticleCurveInputs& in, size_t first, size_t end, uint32_t, Time time, Out out)
 {
     const TwoPieceCubicX4 hi(curve.GetMaxBlock()->polynomial);
-    for (size_t i = first; i < end; i += 4)
+    size_t i = first;
+    // Two groups per step: their chains are independent, so they overlap.
+    for (; i + 4 < end; i += 8)
+    {
+        const __m128 a = hi.Evaluate(time(in, i));
+        const __m128 b = hi.Evaluate(time(in, i + 4));
+        out(i, a);
+        out(i + 4, b);
+    }
+    if (i < end)
         out(i, hi.Evaluate(time(in, i)));
 }
 

@@ -1,4 +1,5 @@
 #include <atomic>
+#include "Host/ManagedRuntime/DelegateOfType.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
@@ -199,14 +200,12 @@ void LocalizedText::Ctor()
 void LocalizedText::Start()
 {
     Refresh();
-    Localizer::add_LanguageChanged(
-        static_cast<LanguageChangedHandler*>(vexrt::Action<>::Bind<&LocalizedText::Refresh>(this, vexrt::ClassOf<LanguageChangedHandler>())));
+    Localizer::add_LanguageChanged(vexrt::BindDelegateOf<LanguageChangedHandler, &LocalizedText::Refresh>(this));
 }
 
 void LocalizedText::OnDestroy()
 {
-    Localizer::remove_LanguageChanged(
-        static_cast<LanguageChangedHandler*>(vexrt::Action<>::Bind<&LocalizedText::Refresh>(this, vexrt::ClassOf<LanguageChangedHandler>())));
+    Localizer::remove_LanguageChanged(vexrt::BindDelegateOf<LanguageChangedHandler, &LocalizedText::Refresh>(this));
 }
 
 void LocalizedText::Refresh()

@@ -1,6 +1,7 @@
 // The gravity switch: both worlds' gravity, the change notification, the queries that read the
 // world and the two switch sounds.
 #include <gtest/gtest.h>
+#include "Host/ManagedRuntime/DelegateOfType.h"
 #include "Managed/Game/Player/PlayerTypes.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
 
@@ -21,9 +22,7 @@ protected:
         Fake().Clear();
         EnsureStatics<GravitySwitcher>();
         GravitySwitcher::gravityDown = true;
-        GravitySwitcher::gravityChanged = static_cast<GravityChangedHandler*>(
-            vexrt::Action<>::Create(
-                nullptr, [](vexrt::Object*) { ++gChanges; }, vexrt::ClassOf<GravityChangedHandler>()));
+        GravitySwitcher::gravityChanged = vexrt::NewDelegateOf<GravityChangedHandler>(nullptr, [](vexrt::Object*) { ++gChanges; });
         gChanges = 0;
     }
     void TearDown() override { GravitySwitcher::gravityChanged = nullptr; }

@@ -1,6 +1,7 @@
 // The current language (system, stored, refused), texts found by their dotted paths and their
 // upper case, and the change event.
 #include <gtest/gtest.h>
+#include "Host/ManagedRuntime/DelegateOfType.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
@@ -63,9 +64,7 @@ protected:
         Localizer::LanguageChanged = nullptr;
         Localizer::Language = -1;
     }
-    LanguageChangedHandler* counter = static_cast<LanguageChangedHandler*>(
-        vexrt::Action<>::Create(
-            nullptr, [](vexrt::Object*) { ++gChanges; }, vexrt::ClassOf<LanguageChangedHandler>()));
+    LanguageChangedHandler* counter = vexrt::NewDelegateOf<LanguageChangedHandler>(nullptr, [](vexrt::Object*) { ++gChanges; });
     SaveStore* store = nullptr;
 };
 

@@ -174,6 +174,37 @@ StoredBytes LayMixer(const char* name, int32_t output, int32_t master, const std
     return b;
 }
 
+// Blocks come back aligned as asked and keep their bytes while others come and go in any order.
+TEST(AudioMixerHeapTest, BlocksAreAlignedAndIndependentWhateverTheOrderTheyAreFreedIn)
+{
+    audio::memory::HeapAllocator heap(kMemAudio);
+    const size_t alignments[] = {1, 4, 8, 16, 32, 64};
+    std::vector<unsigned char*> blocks;
+    for (size_t i = 0; i < std::size(alignments); ++i)
+    {
+        auto* block = static_cast<unsigned char*>(heap.Allocate(40 + i, alignments[i]));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignments[i], 0u) << alignments[i];
+        std::memset(block, int(i + 1), 40 + i);
+        blocks.push_back(block);
+    }
+    for (size_t i : {3u, 0u, 5u})
+    {
+        heap.Deallocate(blocks[i]);
+        blocks[i] = nullptr;
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if (!blocks[i])
+            continue;
+        for (size_t b = 0; b < 40 + i; ++b)
+            ASSERT_EQ(blocks[i][b], i + 1) << i;
+    }
+    for (unsigned char* block : blocks)
+        heap.Deallocate(block);
+    heap.Deallocate(nullptr);
+}
+
 TEST(AudioMixerStoredFormTest, AMixerReadsFromHandLaidBytesAndWritesThemBack)
 {
     AudioMixer* mixer = CreateObjectFromCode<AudioMixer>();

@@ -73,7 +73,7 @@ TEST(ParticleRandomValue, TheStreamsFirstDrawIsTheSingleValue)
 
 TEST(CurveKernels, EachModeComputesTheContractsValuePerParticle)
 {
-    const size_t n = 7; // not a multiple of four
+    const size_t n = 11; // pairs of groups of four, then one group, the last one partly past the end
     Columns c(n);
     for (size_t i = 0; i < n; ++i)
     {
@@ -84,7 +84,7 @@ TEST(CurveKernels, EachModeComputesTheContractsValuePerParticle)
     c.seed[2] = SeedWithLowBits(0x7FFFFF) - offset;
     c.seed[3] = SeedWithLowBits(0) - offset;
 
-    MinMaxCurve two(kMemParticles), keyed(kMemParticles), constants(kMemParticles), constant(kMemParticles), weighted(kMemParticles);
+    MinMaxCurve two(kMemParticles), keyed(kMemParticles), curve3(kMemParticles), constants(kMemParticles), constant(kMemParticles), weighted(kMemParticles);
     two.Reset(kMinMaxCurveTwoCurves, 3.0f);
     two.EditMinCurve().curve.GetKey(1).value = 0.25f;
     two.Rebuild();
@@ -96,12 +96,17 @@ TEST(CurveKernels, EachModeComputesTheContractsValuePerParticle)
     constants.Reset(kMinMaxCurveTwoScalars, 4.0f);
     constants.minScalar = 8.0f;
     constant.Reset(kMinMaxCurveScalar, -1.5f);
+    curve3.Reset(kMinMaxCurveCurve, 2.0f);
+    Keyframe k3[3] = {Keyframe(0, 0), Keyframe(0.4f, 1), Keyframe(1, 0.25f)};
+    curve3.EditMaxCurve().curve.m_Curve.assign(k3, k3 + 3);
+    curve3.Rebuild();
+    ASSERT_TRUE(curve3.IsOptimized());
     weighted = two;
     weighted.EditMaxCurve().curve.GetKey(0).weightedMode = kBothWeighted;
     weighted.Rebuild();
     ASSERT_FALSE(weighted.IsOptimized());
 
-    for (const MinMaxCurve* curve : {&two, &keyed, &constants, &constant, &weighted})
+    for (const MinMaxCurve* curve : {&two, &keyed, &curve3, &constants, &constant, &weighted})
     {
         std::fill(c.out.begin(), c.out.end(), -1.0f);
         EvaluateCurveX4(*curve, c.In(), 0, n, offset, NormalizedAgeTime(), StoreCurveValues{c.out.data()});

@@ -296,6 +296,7 @@ TEST_F(AudioManagedTest, ADisposedSampleProviderIsUnlinkedOnceAndHearsNoMore)
     overfill();
     EXPECT_EQ(dropped.size(), 1u) << "unlinked: the native side has no managed object to tell";
     ::AudioSampleProvider::Destroy(id);
+    native->Release(); // the reference Find handed out
 }
 
 TEST_F(AudioManagedTest, MixerParametersOfNoExposedNameAnswerFalse)

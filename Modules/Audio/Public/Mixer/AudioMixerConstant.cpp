@@ -1,4 +1,5 @@
 #include "Modules/Audio/Public/Mixer/AudioMixerConstant.h"
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include "Modules/Audio/Public/Mixer/AudioMixerConstantTransfer.h"
@@ -6,11 +7,33 @@
 
 namespace host::audio::memory
 {
-void* HeapAllocator::Allocate(size_t size, size_t alignment) { return MemAllocAligned(size, alignment, m_Label, kAllocateOptionsNone, __FILE__, __LINE__); }
+void* HeapAllocator::Allocate(size_t size, size_t alignment)
+{
+    alignment = std::max(alignment, alignof(BlockLink));
+    // The link sits right before the block, in the first whole alignment steps that hold it.
+    const size_t offset = (sizeof(BlockLink) + alignment - 1) / alignment * alignment;
+    char* start = static_cast<char*>(MemAllocAligned(offset + size, alignment, m_Label, kAllocateOptionsNone, __FILE__, __LINE__));
+    if (!start)
+        return nullptr;
+    BlockLink* link = reinterpret_cast<BlockLink*>(start + offset) - 1;
+    Mutex::AutoLock lock(m_Lock);
+    *link = BlockLink{&m_Blocks, m_Blocks.next, offset};
+    m_Blocks.next->previous = link;
+    m_Blocks.next = link;
+    return start + offset;
+}
+
 void HeapAllocator::Deallocate(void* pointer)
 {
-    if (pointer)
-        MemFree(pointer, m_Label);
+    if (!pointer)
+        return;
+    BlockLink* link = static_cast<BlockLink*>(pointer) - 1;
+    {
+        Mutex::AutoLock lock(m_Lock);
+        link->previous->next = link->next;
+        link->next->previous = link->previous;
+    }
+    MemFree(static_cast<char*>(pointer) - link->offset, m_Label);
 }
 } // namespace host::audio::memory
 

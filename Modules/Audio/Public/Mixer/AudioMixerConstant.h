@@ -6,22 +6,35 @@
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Serialize/BlobAllocator.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/GUID.h"
 
 // Under the kit's namespace so engine code, which names the kit `audio`, spells it audio::memory.
 namespace host::audio::memory
 {
 // Everything of a mixer's constant and runtime goes to the engine heap under the mixer's label.
+// Each block is linked from the allocator: the constant's arrays are addressed by offsets, which
+// a leak check cannot follow, and the links keep them reachable from their mixer.
 class HeapAllocator : public BlobAllocator
 {
 public:
     explicit HeapAllocator(MemLabelId label) : m_Label(label) {}
+    HeapAllocator(const HeapAllocator&) = delete;
+    HeapAllocator& operator=(const HeapAllocator&) = delete;
     void* Allocate(size_t size, size_t alignment) override;
     void Deallocate(void* pointer) override;
     MemLabelId GetLabel() const { return m_Label; }
 
 private:
+    struct BlockLink
+    {
+        BlockLink* previous;
+        BlockLink* next;
+        size_t offset; // from the start of the allocation to the block
+    };
     MemLabelId m_Label;
+    Mutex m_Lock;
+    BlockLink m_Blocks{&m_Blocks, &m_Blocks, 0};
 };
 } // namespace host::audio::memory
 namespace audio = host::audio;
