@@ -31,6 +31,20 @@ function(vx_drop_nested_libraries var dir)
   set(${var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# A library folder inside another library's must be listed above, or both libraries would compile
+# its sources and register its classes.
+function(vx_require_nested_listed name)
+  get_property(declared GLOBAL PROPERTY VX_DECLARED_LIBRARY_DIRS)
+  foreach(dir ${ARGN})
+    foreach(other ${declared})
+      if((dir MATCHES "^${other}/" AND NOT dir IN_LIST VX_NESTED_LIBRARY_DIRS) OR (other MATCHES "^${dir}/" AND NOT other IN_LIST VX_NESTED_LIBRARY_DIRS))
+        message(FATAL_ERROR "${name}: ${dir} and ${other} are folders of two libraries, one inside the other: list the inner one in VX_NESTED_LIBRARY_DIRS")
+      endif()
+    endforeach()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY VX_DECLARED_LIBRARY_DIRS ${ARGN})
+endfunction()
+
 # Every .cpp under the given folders that is library code.
 function(vx_collect_sources out)
   set(result "")
@@ -53,6 +67,7 @@ endfunction()
 function(vx_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   vx_require_declared(${name} ${ARG_DEPS})
+  vx_require_nested_listed(${name} ${ARG_DIRS})
   vx_collect_sources(srcs ${ARG_DIRS})
   if(srcs)
     add_library(${name} STATIC ${srcs})

@@ -490,7 +490,16 @@ public: \
         LIST(VX_DESC_FIELD, VX_DESC_STATIC, VX_DESC_METHOD, VX_DESC_EXTRA) \
         _Pragma("GCC diagnostic pop") \
     } \
-    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, &VxDescribe};
+    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, &VxDescribe}; \
+    /* A class a header declares is described in one unit, its registration, not in every unit \
+       that names it: ClassOf takes this function's address rather than VxDescribe's. */ \
+    static constexpr bool VxDescribedOutOfLine() { return !VX_IN_SOURCE_FILE && !VxIsGenericInstance(); } \
+    static void VxDescribeOutOfLine(::vexrt::ClassBuilder& b);
+
+// The one definition of a header-declared class's description; the generated registration of
+// the library (or test executable) whose header declares the class writes it.
+#define VX_DEFINE_DESCRIPTION(T) \
+    void T::VxDescribeOutOfLine(::vexrt::ClassBuilder& b) { T::VxDescribe(b); }
 
 // A reference class; members from VX_MEMBERS_<T>(F, S, M, X). Leaves the access at public.
 #define VX_CLASS(T, Parent, Namespace, Name, Assembly, TypeFlags) \

@@ -415,6 +415,15 @@ struct IsMultiArrayOf<MultiArrayOf<T, R>> : std::true_type
     static constexpr uint32_t kRank = R;
 };
 
+template <class T>
+constexpr bool DescribedOutOfLine()
+{
+    if constexpr (requires { T::VxDescribedOutOfLine(); })
+        return T::VxDescribedOutOfLine();
+    else
+        return false;
+}
+
 // The class of a C++ type: a managed class or struct (its own record), an enum declared with
 // VX_ENUM, a primitive, or an array of any of these. Pointers to managed classes map to the class.
 template <class T>
@@ -435,7 +444,11 @@ Class* ClassOf()
             if constexpr (requires { U::VxIsGenericInstance(); })
                 if constexpr (U::VxIsGenericInstance())
                     (void)&InstanceLinkOf<U>::link;
-            return DescribeOnce(&U::s_Class, &U::VxDescribe);
+            // Naming VxDescribe here would compile the description into every unit that names the class.
+            if constexpr (DescribedOutOfLine<U>())
+                return DescribeOnce(&U::s_Class, &U::VxDescribeOutOfLine);
+            else
+                return DescribeOnce(&U::s_Class, &U::VxDescribe);
         }
         else if constexpr (requires { VxClassOf(static_cast<U*>(nullptr)); })
             return VxClassOf(static_cast<U*>(nullptr));

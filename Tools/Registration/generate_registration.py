@@ -104,9 +104,26 @@ def masked(text):
     return re.sub(r'"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])+\'', lambda m: '"' + " " * (len(m.group(0)) - 2) + '"', text)
 
 
+def angle_group(text, at):
+    """The text of the <...> group opening at `at` (whitespace dropped), or "" when none opens there."""
+    i = at
+    while i < len(text) and text[i].isspace():
+        i += 1
+    if i >= len(text) or text[i] != "<":
+        return ""
+    depth, start = 0, i
+    while i < len(text):
+        depth += {"<": 1, ">": -1}.get(text[i], 0)
+        i += 1
+        if depth == 0:
+            break
+    return re.sub(r"\s+", "", text[start:i])
+
+
 def scopes_at(text, positions):
     """For each position, the enclosing scopes as (kind, name, templated): kind is namespace,
-    type or other (a function body, an initialiser)."""
+    type or other (a function body, an initialiser). An explicit specialisation ("template <>")
+    is not templated: its name carries its arguments."""
     wanted = sorted(set(positions))
     found, stack, templated, pos, w = {}, [], False, 0, 0
     while True:
@@ -123,12 +140,17 @@ def scopes_at(text, positions):
             while i < len(text) and depth:
                 depth += {"<": 1, ">": -1}.get(text[i], 0)
                 i += 1
-            templated, pos = True, i
+            templated = text[m.end():i - 1].strip() != "" or "specialised"
+            pos = i
             continue
         if token.startswith("namespace"):
             stack.append(("namespace", m.group(1) or "", False))
         elif m.group(2):
-            stack.append(("type", m.group(2), templated))
+            name = m.group(2)
+            if templated == "specialised":
+                name += angle_group(text, m.end(2))
+                templated = False
+            stack.append(("type", name, templated))
         elif token == "{":
             stack.append(("other", "", False))
         elif token == "}" and stack:
@@ -148,31 +170,107 @@ def qualified(path, scopes, what):
     return "::" + "::".join(names) if names else ""
 
 
+# Macros a header defines: those that declare a class named by one of their parameters, and
+# lists that apply a macro to each of their entries (X-macros).
+MACRO_DEFINITION = re.compile(r"^[ \t]*#[ \t]*define[ \t]+(\w+)\(([^)]*)\)((?:[^\n]*\\\n)*[^\n]*)", re.M)
+
+
+def call_arguments(text, at):
+    """The arguments of the call whose "(" is at `at`, split at top-level commas."""
+    depth, args, start = 0, [], at + 1
+    for i in range(at, len(text)):
+        if text[i] in "([{":
+            depth += 1
+        elif text[i] in ")]}":
+            depth -= 1
+            if depth == 0:
+                return [a.strip() for a in args + [text[start:i]]]
+        elif text[i] == "," and depth == 1:
+            args.append(text[start:i])
+            start = i + 1
+    return []
+
+
+def header_macros(path):
+    """({macro: (position of the class's name among its parameters, the namespaces the macro's
+    own text opens around the class)}, {list macro: (its parameter, its body)})."""
+    with open(path, encoding="utf-8", errors="replace") as f:
+        raw = re.sub(r"/\*.*?\*/", " ", f.read(), flags=re.S)
+    declaring, lists = {}, {}
+    for m in MACRO_DEFINITION.finditer(raw):
+        params = [p.strip() for p in m.group(2).split(",")]
+        body = masked(m.group(3).replace("\\\n", "\n"))
+        if len(params) == 1 and re.search(r"\b%s\(" % re.escape(params[0]), body):
+            lists[m.group(1)] = (params[0], body)
+        mark = re.search(r"\b(?:VX_CLASS|VX_CLASS_WITH|VX_STRUCT|VX_INTERFACE)\(\s*(\w+)", body)
+        if not mark or mark.group(1) not in params:
+            continue
+        scopes = scopes_at(body, [mark.start()])[mark.start()]
+        if scopes and scopes[-1][:2] == ("type", mark.group(1)) and all(kind == "namespace" and name for kind, name, _ in scopes[:-1]):
+            declaring[m.group(1)] = (params.index(mark.group(1)), [name for _, name, _ in scopes[:-1]])
+    return declaring, lists
+
+
+def macro_declarations(path, text):
+    """(position, macro, C++ name within the macro's own namespaces) of each class the header
+    declares through a macro of its own, used directly or through a list."""
+    declaring, lists = header_macros(path)
+    declaring = {name: how for name, how in declaring.items() if not MANAGED_AT_NAMESPACE.match(name + "(X")}
+    found = []
+    if not declaring:
+        return found
+    for m in re.finditer(r"\b(%s)\(" % "|".join(sorted(declaring) + sorted(lists)), text):
+        args = call_arguments(text, m.end() - 1)
+        if m.group(1) in declaring:
+            entries = [(m.group(1), args)]
+        elif len(args) == 1 and args[0] in declaring:
+            param, body = lists[m.group(1)]
+            entries = [(args[0], call_arguments(body, e.end() - 1)) for e in re.finditer(r"\b%s\(" % re.escape(param), body)]
+        else:
+            continue
+        for macro, entry_args in entries:
+            index, spaces = declaring[macro]
+            if index < len(entry_args) and re.fullmatch(r"\w+", entry_args[index]):
+                found.append((m.start(), macro, "::".join(spaces + [entry_args[index]])))
+    return found
+
+
 def scan_managed(path):
-    """The registration lines of a header's managed declarations, and its internal calls as
-    (managed name, native function)."""
+    """The registration lines of a header's managed declarations, its internal calls as
+    (managed name, native function), and the C++ names of the classes it declares whose
+    description the registration defines (VX_DEFINE_DESCRIPTION): those no unit of their own
+    describes, which are every class of a header but the instances of class templates."""
     code = code_lines(path)
     text = masked(code)
     marks = [(m.start(), "in-class", m.group(1), m.group(2)) for m in MANAGED_IN_CLASS.finditer(text)]
+    marks += [(at, "macro", macro, name) for at, macro, name in macro_declarations(path, text)]
     marks += [(m.start(), "at-namespace", m.group(1), m.group(2)) for m in MANAGED_AT_NAMESPACE.finditer(text)]
     marks += [(m.start(), "internal-call", m.group(1), m.group(2)) for m in INTERNAL_CALL.finditer(code)]
     marks.sort()
     scopes = scopes_at(text, [at for at, _, _, _ in marks])
-    lines, calls = [], []
+    lines, calls, described = [], [], []
     for at, where, macro, name in marks:
         enclosing = scopes[at]
         if where == "in-class":
-            if not enclosing or enclosing[-1][:2] != ("type", name):
+            if not enclosing or enclosing[-1][0] != "type" or re.sub(r"<.*", "", enclosing[-1][1]) != name:
                 sys.exit("%s: %s(%s) is not inside the class %s" % (path, macro, name, name))
             cpp = qualified(path, enclosing, "the managed class " + name)
             if cpp:
-                lines.append("::vexrt::ClassOf<%s>();" % cpp)
+                described.append(cpp)
+                # An explicit specialisation is described when first named, as it always was.
+                if enclosing[-1][1] == name:
+                    lines.append("::vexrt::ClassOf<%s>();" % cpp)
             continue
         if enclosing and enclosing[-1][0] != "namespace":
             sys.exit("%s: %s is not at namespace scope" % (path, macro))
         prefix = qualified(path, enclosing, name) if enclosing else ""
         if prefix is None:
             continue
+        if where == "macro":
+            described.append("%s::%s" % (prefix, name))
+            continue
+        if macro == "VX_EXCEPTION_CLASS":
+            described.append("%s::%s" % (prefix, name))
         if where == "internal-call":
             calls.append((macro, "%s::%s" % (prefix, name)))
         elif macro == "VX_GENERIC_DEFINITION":
@@ -181,26 +279,27 @@ def scan_managed(path):
             lines.append("DeclareManagedInternalCall(%s::%s_Declaration);" % (prefix, name))
         else:
             lines.append("::vexrt::ClassOf<%s::%s>();" % (prefix, name))
-    return lines, calls
+    return lines, calls, described
 
 
 def managed_registration(root, headers, owner):
-    """Includes, registration lines and internal calls of the given headers; a declaration or
-    internal-call name met twice is refused."""
-    includes, lines, calls = [], [], []
+    """Includes, registration lines, internal calls and the definitions of descriptions of the
+    given headers; a declaration or internal-call name met twice is refused."""
+    includes, lines, calls, definitions = [], [], [], []
     for path in headers:
-        found, own_calls = scan_managed(path)
-        if found or own_calls:
+        found, own_calls, described = scan_managed(path)
+        if found or own_calls or described:
             includes.append(os.path.relpath(path, root).replace(os.sep, "/"))
         lines += found
         calls += own_calls
-    for what, items in (("managed declaration", lines), ("internal call", [name for name, _ in calls])):
+        definitions += ["VX_DEFINE_DESCRIPTION(%s)" % cpp for cpp in described]
+    for what, items in (("managed declaration", lines), ("internal call", [name for name, _ in calls]), ("description", definitions)):
         seen = set()
         for item in items:
             if item in seen:
                 sys.exit("%s: the %s %s is registered twice" % (owner, what, item))
             seen.add(item)
-    return includes, lines, calls
+    return includes, lines, calls, definitions
 
 
 def internal_call_order(calls):
@@ -266,9 +365,10 @@ def merged_internal_call_list(libraries):
     return out
 
 
-def test_side_headers(root, sources):
-    """The Tests and Fuzz headers an executable's own sources include, directly or through
-    each other: no library registers them."""
+def test_side_headers(root, sources, library_dirs=()):
+    """The headers no library registers that an executable's own sources include, directly or
+    through each other: those of Tests and Fuzz folders and those outside every library's folders
+    (a benchmark's)."""
     found, queue = set(), list(sources)
     while queue:
         path = queue.pop()
@@ -278,7 +378,8 @@ def test_side_headers(root, sources):
             continue
         for include in re.findall(r'^\s*#\s*include\s+"([^"]+)"', text, re.M):
             full = os.path.join(root, include)
-            if SKIPPED.search("/" + include) and os.path.isfile(full) and full not in found:
+            own = SKIPPED.search("/" + include) or not any(include.startswith(d + "/") for d in library_dirs)
+            if own and os.path.isfile(full) and full not in found:
                 found.add(full)
                 queue.append(full)
     return sorted(found)
@@ -328,11 +429,14 @@ def library(args):
         classes += c
         nodes += n
         modules += m
-    headers, managed, calls = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name)
+    headers, managed, calls, definitions = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name)
 
     out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
     out += ['#include "%s"' % h for h in headers]
     if headers:
+        out.append("")
+    out += definitions
+    if definitions:
         out.append("")
     out += ['extern "C" void %s();' % n for n in nodes]
     out += ["", "void %s()" % function_name(args.name), "{"]
@@ -355,7 +459,9 @@ def executable(args):
     order_modules, order_classes = read_order(args.order)
     module_of = dict(order_classes)
     with open(args.libraries, encoding="utf-8") as f:
-        build_order = [line.split("\t")[0] for line in f if line.strip()]
+        rows = [line.rstrip("\n").split("\t") for line in f if line.strip()]
+    build_order = [row[0] for row in rows]
+    library_dirs = [d for row in rows if len(row) > 1 for d in row[1].split(";") if d]
     rank = {lib: i for i, lib in enumerate(build_order)}
     manifests = sorted(args.manifests, key=lambda p: rank.get(os.path.basename(p).split(".")[0], len(rank)))
     libraries, classes, modules, nodes, calling = [], [], [], [], []
@@ -389,14 +495,15 @@ def executable(args):
         if len(set(duplicates)) != len(duplicates):
             sys.exit("%s: a registration is defined twice: %s" % (args.name, sorted(duplicates)))
 
-    own_headers, own_managed = [], []
+    own_headers, own_managed, own_definitions = [], [], []
     if args.source_root:
         root = os.path.abspath(args.source_root)
-        own_headers, own_managed, _ = managed_registration(root, test_side_headers(root, args.sources), args.name)
+        own_headers, own_managed, _, own_definitions = managed_registration(root, test_side_headers(root, args.sources, library_dirs), args.name)
 
     out = ["// Generated for %s from the registration macros of the libraries it links and its own" % args.name,
            "// sources, in the order of Tools/Registration/RegistrationOrder.txt; do not edit.", ""]
     out += ['#include "%s"' % h for h in own_headers]
+    out += own_definitions
     out += ["void %s();" % function_name(lib) for lib in libraries]
     out += ['extern "C" void VxRegisterClass_%s(const char* module);' % i for i in idents]
     out += ['extern "C" void %s();' % n for n in nodes]

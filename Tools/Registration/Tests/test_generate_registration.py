@@ -179,6 +179,44 @@ namespace Game::icalls
 VX_MANAGED_ICALL(Widget_Spin, "Game.Widget::Spin()", void (*)());
 }
 """,
+    "Lib/Made.h": """
+#define VX_MARKER(Name) \\
+    class Name : public Object \\
+    { \\
+        VX_CLASS(Name, Object, "Game", #Name, "Game.dll", 0) \\
+    };
+#define VX_SCOPED_MARKER(Name, Flags) \\
+    namespace Game::marks \\
+    { \\
+    class Name : public Object \\
+    { \\
+        VX_CLASS(Name, Object, "Game", #Name, "Game.dll", Flags) \\
+    }; \\
+    }
+#define VX_NOT_A_CLASS(Name) int Name;
+#define VX_KINDS(K) \\
+    K(hit, IHit, OnHit) \\
+    K(miss, IMiss, OnMiss)
+#define VX_KIND_INTERFACE(field, Interface, Method) \\
+    struct Interface \\
+    { \\
+        VX_INTERFACE(Interface, "Game", #Interface, "Game.dll") \\
+    };
+namespace Game
+{
+VX_MARKER(First)
+VX_NOT_A_CLASS(count)
+VX_KINDS(VX_KIND_INTERFACE)
+template <class... A>
+class Call;
+template <>
+class Call<> : public Object
+{
+    VX_CLASS_WITH(Call, Call0, Object, "Game", "Call", "Game.dll", 0)
+};
+} // namespace Game
+VX_SCOPED_MARKER(Second, 0)
+""",
     "Lib/Bindings.h": """
 namespace WidgetBindings
 {
@@ -250,6 +288,22 @@ class ManagedRegistrationTests(unittest.TestCase):
         self.assertIn('#include "Lib/Engine.h"', text)
         self.assertNotIn("Fake", text)
 
+    def test_each_class_a_header_declares_has_its_description_defined_once_but_template_instances(self):
+        text = self.library()
+        self.assertEqual(re.findall(r"^VX_DEFINE_DESCRIPTION\((.+)\)$", text, re.M), [
+            "::Game::Widget",
+            "::Game::Widget::Part",
+            "::Game::inner::deep::Oops",
+            "::Game::First",
+            "::Game::IHit",
+            "::Game::IMiss",
+            "::Game::Call<>",
+            "::Game::marks::Second",
+        ])
+        self.assertIn('#include "Lib/Made.h"', text)
+        self.assertLess(text.index('#include "Lib/Made.h"'), text.index("VX_DEFINE_DESCRIPTION"))
+        self.assertLess(text.index("VX_DEFINE_DESCRIPTION"), text.index("void RegisterVxGame()"))
+
     def test_internal_calls_are_ordered_by_class_without_case_keeping_each_classs_source_order(self):
         text = self.library()
         rows = re.findall(r'^    \{"([^"]+)", reinterpret_cast<const void\*>\(&([\w:]+)\)', text, re.M)
@@ -284,8 +338,9 @@ class ManagedRegistrationTests(unittest.TestCase):
         with open(os.path.join(self.root, "VxLibraries.txt"), "w") as f:
             f.write("vx_game\tLib\t\n")
         own = os.path.join(self.root, "Lib", "Tests", "FakeTests.cpp")
+        self.write({"Bench/Saves.h": 'namespace bench { struct Save { VX_STRUCT(Save, "B", "Save", "B.dll", 0) }; }\n'})
         with open(own, "w") as f:
-            f.write('#include "Lib/Tests/Fake.h"\n#include "Lib/Engine.h"\n')
+            f.write('#include "Lib/Tests/Fake.h"\n#include "Lib/Engine.h"\n#include "Bench/Saves.h"\n')
         app = os.path.join(self.out, "app.cpp")
         run("executable", "--name", "app", "--order", ORDER, "--libraries", os.path.join(self.root, "VxLibraries.txt"),
             "--manifests", os.path.join(self.out, "vx_game.registration.txt"), "--sources", own, "--source-root", self.root, "--out", app)
@@ -293,6 +348,7 @@ class ManagedRegistrationTests(unittest.TestCase):
             text = f.read()
         self.assertIn('#include "Lib/Tests/Fake.h"', text)
         self.assertNotIn('#include "Lib/Engine.h"', text)
+        self.assertEqual(re.findall(r"^VX_DEFINE_DESCRIPTION\((.+)\)$", text, re.M), ["::bench::Save", "::fakes::Fake"])
         body = text[text.index("void RegisterBuild()"):]
         self.assertLess(body.index("RegisterVxGame();"), body.index("::vexrt::ClassOf<::fakes::Fake>();"))
         self.assertLess(body.index("::vexrt::ClassOf<::fakes::Fake>();"), body.index("RegisterAllClasses();"))
