@@ -6,6 +6,7 @@
 #include "Managed/Engine/PlayableExtensions.h"
 #include "Runtime/Director/Core/PlayableBindings.h"
 #include "Runtime/Director/Core/PlayableManager.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace
 {
@@ -22,10 +23,7 @@ struct OnePlayable
         {
             registered = true;
             vexrt::Initialize();
-            const InternalCallEntry* entries = GetInternalCallEntries();
-            for (size_t i = 0; i < GetInternalCallCount(); ++i)
-                if (std::strncmp(entries[i].name, "VexalEngine.Playables.PlayableHandle::", 38) == 0)
-                    vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+            RegisterInternalCallsStartingWith({"VexalEngine.Playables.PlayableHandle::"});
         }
         CreatePlayableManager();
         graph = PlayableGraph::Create("bench");

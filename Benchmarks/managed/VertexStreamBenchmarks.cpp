@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/ScriptingManagerStartup.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace
 {
@@ -22,10 +23,7 @@ void StartOnce()
     std::call_once(once, [] {
         StartObjectModelAsTheEngineDoes();
         ExecuteRuntimeInitializations();
-        const InternalCallEntry* entries = GetInternalCallEntries();
-        for (size_t i = 0; i < GetInternalCallCount(); ++i)
-            if (std::strncmp(entries[i].name, "VexalEngine.CanvasRenderer::", 28) == 0)
-                vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+        RegisterInternalCallsStartingWith({"VexalEngine.CanvasRenderer::"});
         StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.UIModule.dll", "VexalEngine.TextRenderingModule.dll"});
     });
 }

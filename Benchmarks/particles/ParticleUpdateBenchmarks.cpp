@@ -84,28 +84,32 @@ void BM_ParticleUpdate_Vx(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
-// The same passes in plain loops: gravity into y, the per-step velocity cleared, age, the
+// The update's passes in plain loops: gravity into y, the per-step velocity cleared, age, the
 // position from both velocities, and the removal test.
-void BM_ParticleUpdate_Base(benchmark::State& state)
+struct PlainParticles
 {
-    std::vector<float> position[3], velocity[3], animated[3], age(kParticles), inverse(kParticles, 1e-6f);
-    for (int a = 0; a < 3; ++a)
-    {
-        position[a].resize(kParticles);
-        velocity[a].resize(kParticles);
-        animated[a].assign(kParticles, 0.0f);
-        for (size_t i = 0; i < kParticles; ++i)
-        {
-            position[a][i] = float(i % 97) * 0.1f;
-            velocity[a][i] = float(i % 13) - 6.0f;
-        }
-    }
-    for (size_t i = 0; i < kParticles; ++i)
-        age[i] = float(i % 50);
-    const float gravity = -9.81f * kStep, limit = 0x1.900002p+6f;
+    std::vector<float> position[3], velocity[3], animated[3], age = std::vector<float>(kParticles), inverse = std::vector<float>(kParticles, 1e-6f);
     size_t alive = kParticles;
-    for (auto _ : state)
+
+    PlainParticles()
     {
+        for (int a = 0; a < 3; ++a)
+        {
+            position[a].resize(kParticles);
+            velocity[a].resize(kParticles);
+            animated[a].assign(kParticles, 0.0f);
+            for (size_t i = 0; i < kParticles; ++i)
+            {
+                position[a][i] = float(i % 97) * 0.1f;
+                velocity[a][i] = float(i % 13) - 6.0f;
+            }
+        }
+        for (size_t i = 0; i < kParticles; ++i)
+            age[i] = float(i % 50);
+    }
+    void Step()
+    {
+        const float gravity = -9.81f * kStep, limit = 0x1.900002p+6f;
         float* vy = velocity[1].data();
         for (size_t i = 0; i < kParticles; ++i)
             vy[i] += gravity;
@@ -126,9 +130,19 @@ void BM_ParticleUpdate_Base(benchmark::State& state)
                 age[i] = age[--alive];
             else
                 ++i;
+    }
+};
+
+// The same passes in plain loops.
+void BM_ParticleUpdate_Base(benchmark::State& state)
+{
+    PlainParticles plain;
+    for (auto _ : state)
+    {
+        plain.Step();
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(alive);
+    benchmark::DoNotOptimize(plain.alive);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
@@ -189,52 +203,21 @@ void BM_ParticleUpdateAndQuads_Vx(benchmark::State& state)
 // camera's axes, bent normals, its colour and the unit-square corners.
 void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
 {
-    std::vector<float> position[3], velocity[3], animated[3], age(kParticles), inverse(kParticles, 1e-6f), size(kParticles, 0.5f);
+    PlainParticles plain;
+    std::vector<float> size(kParticles, 0.5f);
     std::vector<uint32_t> color(kParticles, 0xFF8040FFu);
-    for (int a = 0; a < 3; ++a)
-    {
-        position[a].resize(kParticles);
-        velocity[a].resize(kParticles);
-        animated[a].assign(kParticles, 0.0f);
-        for (size_t i = 0; i < kParticles; ++i)
-        {
-            position[a][i] = float(i % 97) * 0.1f;
-            velocity[a][i] = float(i % 13) - 6.0f;
-        }
-    }
-    for (size_t i = 0; i < kParticles; ++i)
-        age[i] = float(i % 50);
-    const float gravity = -9.81f * kStep, limit = 0x1.900002p+6f;
+    const std::vector<float>(&position)[3] = plain.position;
+    const std::vector<float>& age = plain.age;
     const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
     const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
     // The writer's bend and corner weight with the normal direction at 1.
     float cornerScale = 0.0f;
     benchmark::DoNotOptimize(cornerScale);
     std::vector<QuadVertex> out(kParticles * 4);
-    size_t alive = kParticles;
     for (auto _ : state)
     {
-        float* vy = velocity[1].data();
-        for (size_t i = 0; i < kParticles; ++i)
-            vy[i] += gravity;
-        for (auto& column : animated)
-            std::fill(column.begin(), column.end(), 0.0f);
-        for (size_t i = 0; i < kParticles; ++i)
-            age[i] = std::min(age[i] + kStep * 100.0f * inverse[i], limit);
-        for (int a = 0; a < 3; ++a)
-        {
-            float* q = position[a].data();
-            const float* v = velocity[a].data();
-            const float* w = animated[a].data();
-            for (size_t i = 0; i < kParticles; ++i)
-                q[i] += (v[i] + w[i]) * kStep;
-        }
-        for (size_t i = 0; i < alive;)
-            if (age[i] > 100.0f)
-                age[i] = age[--alive];
-            else
-                ++i;
-        for (size_t i = 0; i < alive; ++i)
+        plain.Step();
+        for (size_t i = 0; i < plain.alive; ++i)
         {
             const float h = age[i] < 100.0f ? size[i] * 0.5f : 0.0f;
             for (int k = 0; k < 4; ++k)
@@ -254,7 +237,7 @@ void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    benchmark::DoNotOptimize(alive);
+    benchmark::DoNotOptimize(plain.alive);
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 

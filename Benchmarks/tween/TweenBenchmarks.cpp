@@ -15,6 +15,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace tweenbench
 {
@@ -48,10 +49,7 @@ std::vector<VexalEngine::Transform*>& Transforms()
         StartObjectModelAsTheEngineDoes();
         ExecuteRuntimeInitializations();
         Transform::InstallGameObjectHierarchy();
-        const InternalCallEntry* entries = GetInternalCallEntries();
-        for (size_t i = 0; i < GetInternalCallCount(); ++i)
-            if (std::strncmp(entries[i].name, "VexalEngine.Transform::", 23) == 0)
-                vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+        RegisterInternalCallsStartingWith({"VexalEngine.Transform::"});
         InitializeScriptingRuntime("Data/Managed", "Data/Managed", 0, nullptr);
         std::vector<VexalEngine::Transform*> made;
         for (int i = 0; i < kPositionTweens; ++i)

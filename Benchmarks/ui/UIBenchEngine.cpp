@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/ScriptingManagerStartup.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace uibench
 {
@@ -18,12 +19,8 @@ void StartEngineOnce()
     std::call_once(once, [] {
         StartObjectModelAsTheEngineDoes();
         ExecuteRuntimeInitializations();
-        const InternalCallEntry* entries = GetInternalCallEntries();
-        for (size_t i = 0; i < GetInternalCallCount(); ++i)
-            for (const char* prefix : {"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::",
-                                       "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"})
-                if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
-                    vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+        RegisterInternalCallsStartingWith({"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::",
+                                           "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"});
         StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
         InstallComponentAdditionFromScripting();
     });

@@ -14,6 +14,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace managedtests
 {
@@ -31,11 +32,7 @@ struct ScopedRenderTargetCount
 // Registers every listed internal call whose name starts with one of the prefixes ("Class::").
 inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
 {
-    const InternalCallEntry* entries = GetInternalCallEntries();
-    for (size_t i = 0; i < GetInternalCallCount(); ++i)
-        for (const char* prefix : prefixes)
-            if (std::strncmp(entries[i].name, prefix, std::strlen(prefix)) == 0)
-                vexrt::RegisterInternalCall(entries[i].name, entries[i].function, *entries[i].signature);
+    RegisterInternalCallsStartingWith(prefixes);
 }
 
 // The object model and the real natives of the rendering classes (meshes, command buffers,
