@@ -38,14 +38,25 @@ double DownloadHandler::GetEstimatedSecondsRemaining()
 
 DownloadHandlerBuffer* DownloadHandlerBuffer::Create() { return VX_NEW(DownloadHandlerBuffer, kMemWebRequest); }
 
+DownloadHandlerBuffer::~DownloadHandlerBuffer()
+{
+    if (m_Data)
+        VX_FREE(kMemWebRequest, m_Data);
+}
+
+void DownloadHandlerBuffer::Reserve(uint64_t capacity)
+{
+    m_Data = (uint8_t*)VX_REALLOC_ALIGNED(kMemWebRequest, m_Data, capacity, 16);
+    m_Capacity = capacity;
+}
+
 uint64_t DownloadHandlerBuffer::ReceiveData(const void* data, uint64_t length)
 {
-    const size_t size = m_Body.size();
-    if (m_Body.capacity() < size + length)
-        m_Body.reserve(std::max<size_t>(size + length, m_Body.capacity() * 2));
-    m_Body.resize_uninitialized(size + length);
+    if (m_Capacity < m_Size + length)
+        Reserve(std::max<uint64_t>(m_Size + length, m_Capacity * 2));
     if (length != 0)
-        std::memcpy(m_Body.data() + size, data, length);
+        std::memcpy(m_Data + m_Size, data, length);
+    m_Size += length;
     m_ReceivedBytes += length;
     return length;
 }
@@ -53,18 +64,19 @@ uint64_t DownloadHandlerBuffer::ReceiveData(const void* data, uint64_t length)
 void DownloadHandlerBuffer::ReceiveContentLength(uint64_t length)
 {
     m_AnnouncedLength = std::max(m_AnnouncedLength, length);
-    // A server may announce any length: reserve no more than a bounded step ahead of the data.
-    const uint64_t reserve = std::min<uint64_t>(length, m_Body.size() + kMaxReserveAhead);
-    if (m_Body.capacity() < reserve)
-        m_Body.reserve(reserve);
+    // A server may announce any length: reserve a bounded step ahead of the data, growing
+    // geometrically so a long body is not moved for every piece.
+    const uint64_t wanted = std::min<uint64_t>(length, m_Size + kMaxReserveAhead);
+    if (m_Capacity < wanted)
+        Reserve(std::min<uint64_t>(length, std::max<uint64_t>(wanted, m_Capacity * 2)));
 }
 
 float DownloadHandlerBuffer::GetProgress()
 {
     if (m_Complete)
         return 1.0f;
-    const uint64_t whole = std::max<uint64_t>(m_Body.capacity(), m_AnnouncedLength);
+    const uint64_t whole = std::max<uint64_t>(m_Capacity, m_AnnouncedLength);
     if (whole == 0)
         return 0.0f;
-    return std::min(1.0f, (float)((double)m_Body.size() / (double)whole));
+    return std::min(1.0f, (float)((double)m_Size / (double)whole));
 }

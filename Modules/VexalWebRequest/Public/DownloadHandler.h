@@ -6,7 +6,6 @@
 #include <cstdint>
 #include "Modules/VexalWebRequest/Public/WebRequestTypes.h"
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
-#include "Runtime/Utilities/DynamicArray.h"
 
 class DownloadHandler
 {
@@ -73,14 +72,20 @@ public:
 
     uint64_t ReceiveData(const void* data, uint64_t length) override;
     void ReceiveContentLength(uint64_t length) override;
+    ~DownloadHandlerBuffer() override;
     void CompleteContent() override { m_Complete = 1; }
-    const uint8_t* GetData() override { return m_Body.data(); }
-    uint64_t GetDataCapacity() override { return m_Body.capacity(); }
-    uint64_t GetDataLength() override { return m_Body.size(); }
+    const uint8_t* GetData() override { return m_Data; }
+    uint64_t GetDataCapacity() override { return m_Capacity; }
+    uint64_t GetDataLength() override { return m_Size; }
     float GetProgress() override;
 
 private:
-    dynamic_array<uint8_t> m_Body{kMemWebRequest};
+    // Grown in place where the heap can, so a long body is not copied at each step.
+    void Reserve(uint64_t capacity);
+
+    uint8_t* m_Data = nullptr;
+    uint64_t m_Size = 0;
+    uint64_t m_Capacity = 0;
     // The largest length announced; progress is measured against it.
     uint64_t m_AnnouncedLength = 0;
 };

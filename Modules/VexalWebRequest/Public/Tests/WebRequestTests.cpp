@@ -437,7 +437,7 @@ TEST_F(WebRequestTest, AHugeAnnouncedLengthReservesOnlyABoundedStep)
     EXPECT_EQ(request->GetResult(), kWebErrorCannotConnect) << "the connection closed short of the length";
     EXPECT_EQ(buffer->GetContentLength(), 10737418240u);
     EXPECT_EQ(buffer->GetDataLength(), 1024u);
-    EXPECT_LE(buffer->GetDataCapacity(), DownloadHandlerBuffer::kMaxReserveAhead + 1024);
+    EXPECT_LE(buffer->GetDataCapacity(), 2 * (DownloadHandlerBuffer::kMaxReserveAhead + buffer->GetDataLength())) << "bounded by the data, not the announcement";
 }
 
 TEST_F(WebRequestTest, LocalFilesAreReadThroughTheEngineFiles)
