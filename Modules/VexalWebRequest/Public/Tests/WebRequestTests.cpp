@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <thread>
 #include "Classes/WWWConnection.h"
+#include "Host/ManagedRuntime/Describe.h"
+#include "Host/ManagedRuntime/Object.h"
+#include "Host/ManagedRuntime/Runtime.h"
 #include "Host/Net/NetSettings.h"
 #include "Modules/VexalWebRequest/Public/CertificateHandler/CertificateHandlerScript.h"
 #include "Modules/VexalWebRequest/Public/DownloadHandler.h"
@@ -259,7 +262,9 @@ TEST_F(WebRequestTest, RedirectsKeepOrDropTheMethodAndTheBodyByTheirStatus)
         {307, "POST", true},
         {308, "POST", true},
     };
-    m_Server.SetRoute("/landed", LoopbackRoute());
+    LoopbackRoute landed;
+    landed.body = "landed";
+    m_Server.SetRoute("/landed", landed);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.status);
@@ -267,6 +272,7 @@ TEST_F(WebRequestTest, RedirectsKeepOrDropTheMethodAndTheBodyByTheirStatus)
         redirect.status = c.status;
         redirect.reason = "Moved";
         redirect.headers = {{"Location", "/landed"}};
+        redirect.body = "the redirect's own body";
         m_Server.SetRoute("/moved", redirect);
         Buffer buffer(DownloadHandlerBuffer::Create());
         Raw upload(UploadHandlerRaw::Create("payload", 7));
@@ -278,6 +284,7 @@ TEST_F(WebRequestTest, RedirectsKeepOrDropTheMethodAndTheBodyByTheirStatus)
         EXPECT_EQ(request->GetResult(), kWebErrorOK);
         EXPECT_EQ(request->GetResponseCode(), 200u);
         EXPECT_EQ(request->GetResponseCount(), 2u);
+        EXPECT_EQ(Text(*buffer), "landed") << "a redirect's body never reaches the handler";
         const std::vector<RecordedRequest> requests = m_Server.Requests();
         ASSERT_GE(requests.size(), 2u);
         EXPECT_EQ(requests[requests.size() - 2].body, "payload");
@@ -622,9 +629,86 @@ TEST(CertificateHandlers, ManagedCodeDropsOneReference)
     EXPECT_EQ(s_Destroyed, 1);
 }
 
+TEST_F(WebRequestTest, AnEmptyUploadIsNotReadAndSendsNoBody)
+{
+    m_Server.SetRoute("/put", LoopbackRoute());
+    Raw empty(UploadHandlerRaw::Create(nullptr, 0));
+    Request request = Get(m_Server.Url("/put"));
+    request->SetMethod(kWebMethodPut);
+    request->SetUploadHandler(empty.get());
+    ASSERT_EQ(request->Send(), kWebErrorOK);
+    ASSERT_TRUE(Finish(*request));
+    EXPECT_EQ(request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(m_Server.Requests().back().method, "PUT");
+    EXPECT_EQ(m_Server.Requests().back().body, "");
+}
+
+TEST(PlatformTransport, WithoutACertificateHandlerEveryCertificateIsRefused)
+{
+    TransportiPhone transport;
+    const uint8_t der[] = {0x30, 0x00};
+    EXPECT_FALSE(transport.WebConnectionValidateCertificate(der, sizeof der));
+}
+
 TEST(PlatformErrors, NumbersMapOntoResultCodes)
 {
     const std::pair<long, int64_t> cases[] = {{-999, 17}, {-1001, 14}, {-72007, 14}, {-1002, 5}, {305, 5}, {306, 6}, {-1003, 7}, {-1004, 8}, {-1005, 8}, {-3003, 11}, {-1102, 12}, {-1200, 16}, {-1007, 18}, {300, 20}, {-1201, 23}, {-1206, 23}, {-1015, 26}, {-1016, 26}, {122, 27}, {-1010, 30}, {303, 32}, {-1009, 38}, {301, 2}, {302, 2}, {304, 2}, {-1, 2}};
     for (const auto& c : cases)
         EXPECT_EQ(WebRequestErrorFromPlatformError(c.first), c.second) << c.first;
+}
+
+// The managed resolver, as the web request module's image would carry it: it resolves a path
+// against the URL's origin and raises for one "Location".
+namespace VexalEngineInternalTests
+{
+namespace MethodAttr = vexrt::MethodAttr;
+using vexrt::String;
+#define VX_MEMBERS_WebRequestUtils(F, S, M, X) M("RedirectTo", &WebRequestUtils::RedirectTo, MethodAttr::Public | MethodAttr::Static)
+class WebRequestUtils : public vexrt::Object
+{
+    VX_CLASS(WebRequestUtils, vexrt::Object, "VexalEngineInternal", "WebRequestUtils", "VexalEngine.VexalWebRequestModule.dll", vexrt::TypeAttr::Public)
+
+public:
+    static inline std::atomic<int> calls{0};
+    static String* RedirectTo(String* url, String* location)
+    {
+        ++calls;
+        char base[512], target[512];
+        vexrt::StringToUTF8(url, base, sizeof base);
+        vexrt::StringToUTF8(location, target, sizeof target);
+        if (std::string(target) == "raise")
+            vexrt::RaiseNullReference();
+        const std::string from(base);
+        const size_t path = from.find('/', from.find("://") + 3);
+        return vexrt::NewStringUTF8((target[0] == '/' ? from.substr(0, path) + target : std::string(target)).c_str());
+    }
+};
+} // namespace VexalEngineInternalTests
+
+// Last in the file: the managed runtime stays up once started.
+TEST_F(WebRequestTest, TheManagedResolverTurnsTheLocationIntoTheNextUrl)
+{
+    vexrt::Initialize();
+    using VexalEngineInternalTests::WebRequestUtils;
+    EXPECT_STREQ(ResolveRedirectUrl(core::string("http://a.test/x/y"), core::string("/z")).c_str(), "http://a.test/z");
+    EXPECT_EQ(WebRequestUtils::calls.load(), 1);
+    EXPECT_STREQ(ResolveRedirectUrl(core::string("http://a.test/x"), core::string("raise")).c_str(), "");
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().text.rfind("VexalWebRequest redirect failed: ", 0), 0u) << writes.back().text;
+
+    // A request sent with the runtime up resolves on a background job attached to it.
+    LoopbackRoute redirect;
+    redirect.status = 301;
+    redirect.headers = {{"Location", "/there"}};
+    m_Server.SetRoute("/here", redirect);
+    m_Server.SetRoute("/there", LoopbackRoute());
+    Request request = Get(m_Server.Url("/here"));
+    ASSERT_EQ(request->Send(), kWebErrorOK);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kRequestSeconds);
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(request->IsDone()) << "resolved without the main thread";
+    EXPECT_EQ(request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(WebRequestUtils::calls.load(), 3);
+    EXPECT_EQ(m_Server.Requests().back().target, "/there");
 }
