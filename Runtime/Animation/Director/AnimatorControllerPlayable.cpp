@@ -65,13 +65,13 @@ void AnimatorControllerPlayable::SetController(RuntimeAnimatorController* contro
 {
     if (controller == m_Controller)
         return;
+    const bool wasSafe = CanEvaluateInJob();
     m_Controller = controller;
     SetAssetReference(*this, controller);
     BuildRecords();
     BuildInternalGraph();
     CreateBehaviours();
     MarkBindingsDirty(*this);
-    const bool wasSafe = CanEvaluateInJob();
     m_MultiThreaded = controller != nullptr && controller->GetMultiThreadedStateMachine();
     if (graph != nullptr && wasSafe != CanEvaluateInJob())
         PlayableGraph::RecomputeJobSafety(*graph);
