@@ -31,7 +31,8 @@ xform WorldOf(const TransformHierarchy& hierarchy, int32_t index)
     return x;
 }
 
-AnimationClip* gSharedRootClip = nullptr;
+// By instance ID: the object model may unload it at shut-down.
+PPtr<AnimationClip> gSharedRootClip;
 } // namespace
 
 AnimationOffsetPlayable::AnimationOffsetPlayable(int32_t outputType) : AnimationPlayable(outputType) { SetFlag(kPlayablePropagateSetTime, true); }
@@ -135,8 +136,8 @@ void AnimationMotionXToDeltaPlayable::ProcessRootMotion(const AnimationPlayableE
 
 AnimationClip* AnimationMotionXToDeltaPlayable::GetSharedRootClip()
 {
-    if (gSharedRootClip != nullptr)
-        return gSharedRootClip;
+    if (AnimationClip* shared = gSharedRootClip)
+        return shared;
     AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
     clip->SetHideFlags(kHideAndDontSave);
     AnimationCurveVec3 position;
@@ -158,9 +159,9 @@ AnimationClip* AnimationMotionXToDeltaPlayable::GetSharedRootClip()
 
 void AnimationMotionXToDeltaPlayable::ReleaseSharedRootClip()
 {
-    if (gSharedRootClip != nullptr)
-        DestroyObjectHighLevel(gSharedRootClip);
-    gSharedRootClip = nullptr;
+    if (AnimationClip* shared = gSharedRootClip)
+        DestroyObjectHighLevel(shared);
+    gSharedRootClip = static_cast<AnimationClip*>(nullptr);
 }
 
 void AnimationMotionXToDeltaPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)

@@ -276,3 +276,34 @@ TEST_F(AnimationMixingTest, CompletingATransitionSwapsTheStatesAndEmptiesTheOldO
     EXPECT_EQ(mixer.GetInput(2), pose);
     EXPECT_FALSE(pose->GetIKOnFeet());
 }
+
+TEST_F(AnimationMixingTest, RemovingScaleDividesTheRootMotionByTheHumanScale)
+{
+    AnimationPlayableEvaluationConstant constant = set.constant;
+    constant.isHuman = true;
+    constant.avatar.humanScale = 2.0f;
+    auto& remove = New<AnimationRemoveScalePlayable>();
+    Evaluation e(constant);
+    e.input.rootMotion = true;
+    e.node->m_MotionOutput->m_DX = float4(2, 4, 6, 0);
+    e.node->m_MotionOutput->m_GroundFollowWeight = 1.0f;
+    remove.ProcessRootMotion(constant, e.input, e.output);
+    EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
+}
+
+TEST_F(AnimationMixingTest, MotionToDeltaPlayablesShareOneHiddenRootClip)
+{
+    auto& first = New<AnimationMotionXToDeltaPlayable>();
+    auto& second = New<AnimationMotionXToDeltaPlayable>();
+    EXPECT_TRUE(first.IsAbsoluteMotion());
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    first.CollectAnimationClips(clips);
+    second.CollectAnimationClips(clips);
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0], clips[1]);
+    EXPECT_EQ(clips[0]->GetHideFlags(), 61u);
+    EXPECT_EQ(clips[0]->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(clips[0]->GetRotationCurves().size(), 1u);
+    AnimationMotionXToDeltaPlayable::ReleaseSharedRootClip();
+}
