@@ -48,6 +48,12 @@ ScriptingClassPtr AnimatorControllerPlayable::GetScriptClass() const { return Ge
 
 bool AnimatorControllerPlayable::IsOfScriptType(ScriptingClassPtr klass) const { return klass == GetScriptClass() || Playable::IsOfScriptType(klass); }
 
+AnimationLayerMixerPlayable* AnimatorControllerPlayable::LayerMixer() const
+{
+    Playable* playable = HandleTarget<Playable>(m_LayerMixerHandle);
+    return playable != nullptr && !playable->HasFlag(kPlayableIsDestroying) ? static_cast<AnimationLayerMixerPlayable*>(playable) : nullptr;
+}
+
 const StateMachineBehaviourVectorDescription* AnimatorControllerPlayable::GetBehaviourRanges() const
 {
     return m_Controller != nullptr ? &m_Controller->GetStateMachineBehaviourVectorDescription() : nullptr;
@@ -133,9 +139,9 @@ void AnimatorControllerPlayable::ClipList(const AnimationSetClip*& clips, uint32
 
 void AnimatorControllerPlayable::DestroyInternalGraph()
 {
-    if (m_LayerMixer != nullptr && graph != nullptr)
-        PlayableGraph::DestroySubgraph(*graph, m_LayerMixer->GetHandle());
-    m_LayerMixer = nullptr;
+    if (graph != nullptr && LayerMixer() != nullptr)
+        PlayableGraph::DestroySubgraph(*graph, m_LayerMixerHandle);
+    m_LayerMixerHandle = HPlayable{nullptr, 0};
     for (int32_t i = 0; i < m_StateMachineCount; ++i)
         m_Allocator.Deallocate(m_StateMixers[i]);
     if (m_StateMixers != nullptr)
@@ -151,8 +157,9 @@ void AnimatorControllerPlayable::BuildInternalGraph()
         return;
     const ControllerConstant& constant = *m_Constant;
     PlayableGraph& g = *graph;
-    m_LayerMixer = CreateAnimationPlayable<AnimationLayerMixerPlayable>(g);
-    ConnectInternal(m_LayerMixer, this, 0, GetInputCount() == 0 ? -1 : 0);
+    AnimationLayerMixerPlayable* layerMixer = CreateAnimationPlayable<AnimationLayerMixerPlayable>(g);
+    m_LayerMixerHandle = layerMixer->GetHandle();
+    ConnectInternal(layerMixer, this, 0, GetInputCount() == 0 ? -1 : 0);
     m_StateMachineCount = int32_t(constant.m_StateMachineCount);
     m_StateMixers = static_cast<AnimationStateMachineMixerPlayable***>(
         m_Allocator.Allocate(sizeof(void*) * size_t(m_StateMachineCount > 0 ? m_StateMachineCount : 1), alignof(void*)));
@@ -170,8 +177,8 @@ void AnimatorControllerPlayable::BuildInternalGraph()
             continue;
         m_Memory->m_StateMachineMemory[j]->m_InterruptedPoseActive = false;
         AnimationStateMachineMixerPlayable* mixer = CreateAnimationPlayable<AnimationStateMachineMixerPlayable>(g);
-        ConnectInternal(mixer, m_LayerMixer, 0, -1);
-        m_LayerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : m_Memory->m_LayerWeights[i]);
+        ConnectInternal(mixer, layerMixer, 0, -1);
+        layerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : m_Memory->m_LayerWeights[i]);
         const int32_t clipCount = int32_t(m_Workspace->m_StateMachineWorkspace[j]->m_MaxLeafCount);
         for (int32_t k = 0; k < 2; ++k)
         {
@@ -291,7 +298,8 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
 
 void AnimatorControllerPlayable::ApplyLayerWeights()
 {
-    if (m_LayerMixer == nullptr || GetInputCount() == 0 || GetInput(0) != m_LayerMixer)
+    AnimationLayerMixerPlayable* layerMixer = LayerMixer();
+    if (layerMixer == nullptr || GetInputCount() == 0 || GetInput(0) != layerMixer)
         return;
     const ControllerConstant& constant = *m_Constant;
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
@@ -301,9 +309,9 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
         const uint32_t sync = layer.m_StateMachineSynchronizedLayerIndex;
         const float autoWeight = sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
         const float layerWeight = i == 0 ? 1.0f : m_Memory->m_LayerWeights[i];
-        m_LayerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight);
-        m_LayerMixer->SetLayerWeight(int32_t(i), layerWeight);
-        m_LayerMixer->SetLayerAdditive(int32_t(i), layer.m_LayerBlendingMode == 1);
+        layerMixer->SetInputWeight(int32_t(i), i == 0 ? 1.0f : layerWeight * autoWeight);
+        layerMixer->SetLayerWeight(int32_t(i), layerWeight);
+        layerMixer->SetLayerAdditive(int32_t(i), layer.m_LayerBlendingMode == 1);
     }
 }
 
@@ -337,11 +345,11 @@ void AnimatorControllerPlayable::AllocateBindings(const AnimationPlayableEvaluat
             }
         }
         m_BehaviourContext.animator = constant.animator;
-        if (m_LayerMixer != nullptr)
+        if (AnimationLayerMixerPlayable* layerMixer = LayerMixer())
             for (uint32_t i = 0; i < m_Constant->m_LayerCount; ++i)
             {
                 const LayerConstant& layer = LayerAt(*m_Constant, int32_t(i));
-                m_LayerMixer->SetLayerMask(int32_t(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
+                layerMixer->SetLayerMask(int32_t(i), layer.m_BodyMask, layer.m_SkeletonMask.Get());
             }
         m_ParameterValues = CreateValueArray(constant.valuesConstant, m_Allocator);
         if (constant.defaultValues != nullptr)
@@ -412,23 +420,25 @@ void AnimatorControllerPlayable::CollectAnimationClips(dynamic_array<AnimationCl
 
 void AnimatorControllerPlayable::CapturePose(const AnimationPlayableEvaluationConstant& constant, const AnimationNodeOutput*)
 {
-    if (IsValid() && m_LayerMixer != nullptr)
-        for (int32_t i = 0; i < m_LayerMixer->GetInputCount(); ++i)
-            if (AnimationPlayable* in = GetResolvedInput(*m_LayerMixer, i))
-                in->CapturePose(constant, m_LayerMixer->GetLayerOutput(i));
+    AnimationLayerMixerPlayable* layerMixer = LayerMixer();
+    if (IsValid() && layerMixer != nullptr)
+        for (int32_t i = 0; i < layerMixer->GetInputCount(); ++i)
+            if (AnimationPlayable* in = GetResolvedInput(*layerMixer, i))
+                in->CapturePose(constant, layerMixer->GetLayerOutput(i));
     m_PoseCapturePending = false;
 }
 
 void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight)
 {
-    if (!IsValid() || m_LayerMixer == nullptr)
+    AnimationLayerMixerPlayable* layerMixer = LayerMixer();
+    if (!IsValid() || layerMixer == nullptr)
         return;
     const ControllerConstant& constant = *m_Constant;
     for (uint32_t i = 0; i < constant.m_LayerCount; ++i)
     {
         const LayerConstant& layer = *constant.m_LayerArray[i];
         AnimationStateMachineMixerPlayable* mixer = GetStateMixer(layer.m_StateMachineIndex, layer.m_StateMachineSynchronizedLayerIndex);
-        const float l = m_LayerMixer->GetInputWeight(int32_t(i));
+        const float l = layerMixer->GetInputWeight(int32_t(i));
         if (mixer == nullptr || l == 0.0f)
             continue;
         const StateMachineOutput& output = *m_Workspace->m_StateMachineOutput[layer.m_StateMachineIndex];

@@ -108,7 +108,7 @@ public:
     void RestoreControllerState(const ControllerMemory& saved, size_t savedSize, RuntimeBaseAllocator& allocator);
     void RefreshClips();
 
-    AnimationLayerMixerPlayable* GetLayerMixer() const { return m_LayerMixer; }
+    AnimationLayerMixerPlayable* GetLayerMixer() const { return LayerMixer(); }
     AnimationStateMachineMixerPlayable* GetStateMixer(uint32_t machine, uint32_t synchronizedLayer) const;
     const ControllerConstant* GetControllerConstant() const { return m_Constant; }
     ControllerMemory* GetControllerMemory() const { return m_Memory; }
@@ -118,6 +118,7 @@ public:
     const ValueArray* GetParameterValuesInSetForm() const { return m_ParameterValues; }
 
 private:
+    AnimationLayerMixerPlayable* LayerMixer() const;
     void BuildRecords();
     void FreeRecords();
     void BuildInternalGraph();
@@ -139,7 +140,8 @@ private:
     StateMachineBehaviourContext m_BehaviourContext;
     int32_t* m_ParameterCurveMap = nullptr;
     ValueArray* m_ParameterValues = nullptr;
-    AnimationLayerMixerPlayable* m_LayerMixer = nullptr;
+    // By handle: scripts may destroy the sub-graph before this playable.
+    HPlayable m_LayerMixerHandle = {nullptr, 0};
     AnimationStateMachineMixerPlayable*** m_StateMixers = nullptr;
     int32_t m_StateMachineCount = 0;
     bool m_MultiThreaded = true;
