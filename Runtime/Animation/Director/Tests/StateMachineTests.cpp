@@ -379,3 +379,56 @@ TEST_F(StateMachineTest, AFrameWithoutTimeLeavesTheFirstEvaluationMarkAlone)
     playable->EndFirstEvaluation();
     EXPECT_EQ(playable->GetControllerMemory()->m_FirstEval, 2u);
 }
+
+TEST_F(StateMachineTest, ClipInfosWeighTheStatesClipsByTheCrossFade)
+{
+    Start({{On(1, kGo, 1.0f)}});
+    TwoBoneSet set;
+    AnimationClip* clip = set.Linear("idle", {0, 0, 0, 0}, {1, 1, 1, 1});
+    playable->GetStateMixer(0, 0)->StatePlayable(1)->GetClipInput(0)->SetClip(clip);
+    Set(kGo, true);
+    playable->UpdateStateMachines(0.1f);
+    Set(kGo, false);
+    playable->UpdateStateMachines(0.25f);
+    ASSERT_TRUE(playable->IsInTransition(0));
+    EXPECT_FLOAT_EQ(playable->GetStateMixer(0, 0)->GetInputWeight(0), 0.75f) << "a quarter through a one-second fade";
+    EXPECT_EQ(playable->GetAnimatorClipInfoCount(0, true), 1);
+    dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, true, infos));
+    ASSERT_EQ(infos.size(), 1u);
+    EXPECT_EQ(infos[0].clipInstanceID, clip->GetInstanceID());
+    EXPECT_FLOAT_EQ(infos[0].weight, 0.75f);
+    infos.clear();
+    ASSERT_TRUE(playable->GetAnimatorClipInfo(0, false, infos));
+    EXPECT_TRUE(infos.empty()) << "the next state's leaf has no clip in this controller";
+    ScopedLogCapture log;
+    EXPECT_FALSE(playable->IsInTransition(3));
+    EXPECT_EQ(log.Count("Invalid Layer Index '3'"), 1);
+}
+
+TEST_F(StateMachineTest, ARestoredStateHoldsTheMachinesStill)
+{
+    Start({{On(1, kGo, 1.0f)}});
+    playable->UpdateStateMachines(0.5f);
+    tessik::memory::HeapAllocator heap(kMemAnimation);
+    size_t size = 0;
+    ControllerMemory* saved = CopyControllerMemoryToBlob(*playable->GetControllerMemory(), heap, &size);
+    playable->SaveControllerState(heap);
+    Set(kGo, true);
+    playable->UpdateStateMachines(0.1f);
+    ASSERT_TRUE(Memory().m_InTransition);
+    playable->RestoreControllerState(*saved, size, heap);
+    EXPECT_FALSE(Memory().m_InTransition);
+    EXPECT_FLOAT_EQ(Memory().m_CurrentStatePreviousTime, 0.5f);
+    EXPECT_TRUE(playable->GetControllerMemory()->m_Restored);
+    bool go = true;
+    playable->GetBool(kGo, go);
+    EXPECT_FALSE(go) << "parameters come back too";
+    Playable::Connect(playable, &New<AnimationMixerPlayable>(), 0, -1);
+    EvaluationFrame frame;
+    frame.deltaTime = 0.1;
+    PlayableTraversalContext context{&frame, playable, nullptr, 0, 0.1, 1.0f, false, nullptr};
+    playable->PrepareFrame(context);
+    EXPECT_FLOAT_EQ(Memory().m_CurrentStatePreviousTime, 0.5f) << "frame steps leave a restored state alone";
+    heap.Deallocate(saved);
+}
