@@ -1,6 +1,7 @@
 // Clip sampling, the weighted mixer, the layer mixer's masks and blend modes, the pose and
 // offset playables and the clip's event windows, each checked against values worked out from
 // the clips' curves and the weights.
+#include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
@@ -306,4 +307,24 @@ TEST_F(AnimationMixingTest, MotionToDeltaPlayablesShareOneHiddenRootClip)
     EXPECT_EQ(clips[0]->GetPositionCurves().size(), 1u);
     EXPECT_EQ(clips[0]->GetRotationCurves().size(), 1u);
     AnimationMotionXToDeltaPlayable::ReleaseSharedRootClip();
+}
+
+TEST_F(AnimationMixingTest, AnAvatarMaskBecomesTheLayersBodyAndTransformMasks)
+{
+    AvatarMask* mask = CreateObjectFromCode<AvatarMask>();
+    TransformMaskElement element;
+    element.m_Path = "B";
+    element.m_Weight = 1.0f;
+    mask->GetElements().push_back(element);
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), 1.0f}});
+    layers.SetLayerMaskFromAvatarMask(1, *mask);
+    ASSERT_NE(layers.GetLayer(1).transformMask, nullptr);
+    ASSERT_EQ(layers.GetLayer(1).transformMask->m_Count, 1u);
+    EXPECT_EQ(layers.GetLayer(1).transformMask->m_Data[0].m_PathHash, Hash("B"));
+    EXPECT_EQ(layers.GetLayer(1).bodyMask.word0, mask->GetHumanPoseMask().word0);
+    Evaluation e(set.constant);
+    e.Run(layers);
+    ExpectNear(e.A(), float4(4, 0, 0, 0), "A is outside the mask");
+    EXPECT_FLOAT_EQ(e.F(), 6.0f);
+    DeleteObjectInternal(mask);
 }

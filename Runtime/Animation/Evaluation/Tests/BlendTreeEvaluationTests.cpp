@@ -172,3 +172,27 @@ TEST_F(BlendTreeTest, AnEmptyTreeLastsOneSecondAndAMissingParameterGivesNoLeaves
     EXPECT_FLOAT_EQ(leaves[1].m_BlendValue, 0.25f);
     EXPECT_EQ(output.m_Duration, 0.0f) << "leaves without clips last 0; the state turns that into 1";
 }
+
+TEST_F(BlendTreeTest, FreeformDirectionalWeightsFollowTheAngleBands)
+{
+    // Children at (1, 0) and (0, 1), a quarter turn apart in the pair table.
+    Blend2dDataConstant& data = Positions({{1, 0}, {0, 1}});
+    float* magnitudes = b.Array(data.m_ChildMagnitudeCount, data.m_ChildMagnitudeArray, 2);
+    magnitudes[0] = magnitudes[1] = 1.0f;
+    Vector2f* pairs = b.Array(data.m_ChildPairVectorCount, data.m_ChildPairVectorArray, 4);
+    float* inverse = b.Array(data.m_ChildPairAvgMagInvCount, data.m_ChildPairAvgMagInvArray, 4);
+    const float quarter = 1.57079633f;
+    pairs[0 + 1 * 2] = Vector2f(quarter, 0);
+    pairs[1 + 0 * 2] = Vector2f(-quarter, 0);
+    inverse[0 + 1 * 2] = inverse[1 + 0 * 2] = 1.0f;
+    MotionNeighborList* neighbours = b.Array(data.m_ChildNeighborListCount, data.m_ChildNeighborListArray, 2);
+    b.Array(neighbours[0].m_Count, neighbours[0].m_NeighborArray, 1)[0] = 1;
+    b.Array(neighbours[1].m_Count, neighbours[1].m_NeighborArray, 1)[0] = 0;
+    Vector2f work[2];
+    std::vector<float> w(2);
+    FreeformDirectional2dWeights(data, w.data(), work, 1.0f, 0.0f);
+    ExpectWeights(w, {1, 0}, "on the first child");
+    // Halfway: each child keeps 1 - (pi/4)/pi, its band against the other cuts it to 0.5.
+    FreeformDirectional2dWeights(data, w.data(), work, 0.70710678f, 0.70710678f);
+    ExpectWeights(w, {0.5f, 0.5f}, "between them");
+}
