@@ -433,3 +433,55 @@ TEST_F(CommandBufferExecutionTest, AnIndirectInstancedDrawHandsTheArgumentBuffer
     EXPECT_EQ(device.Count("DrawBuffersIndirect"), 2) << "one per pass; an unknown handle draws nothing";
     EXPECT_EQ(device.Count("DrawBuffers"), 0);
 }
+
+TEST_F(CommandBufferExecutionTest, ARandomWriteTargetWithoutRandomWriteBindsNothingAndIsReportedOnce)
+{
+    const int32_t plain = Property("_Plain").index, writable = Property("_Writable").index;
+    buffer->GetTemporaryRT(plain, 8, 8, 0, 0, 0, 0, 1, false, 0, false);
+    buffer->GetTemporaryRT(writable, 8, 8, 0, 0, 0, 0, 1, true, 0, false);
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{1, CommandTarget{-1, kRTTypeObject, plain}});
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{2, CommandTarget{-1, kRTTypeObject, writable}});
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{3, CommandTarget{-1, kRTTypeObject, -1}});
+    TempTargetPairs pairs(kMemTempAlloc);
+    device.ClearLog();
+    Execute(&pairs);
+    Execute(&pairs);
+    ASSERT_EQ(pairs.size(), 4u);
+    // A name finds its first pair: the caller's list still holds the first execution's.
+    const std::string bound = "SetRandomWriteTargetTexture(2, tex" + std::to_string(pairs[1].texture->GetTextureID().m_ID) + ")";
+    EXPECT_EQ(device.Table({"SetRandomWriteTargetTexture"}),
+              (std::vector<std::string>{"SetRandomWriteTargetTexture(1, tex0)", bound, "SetRandomWriteTargetTexture(3, tex0)",
+                                        "SetRandomWriteTargetTexture(1, tex0)", bound, "SetRandomWriteTargetTexture(3, tex0)"}));
+    EXPECT_EQ(CountLogged("cannot be used with SetRandomWriteTarget because it does not have random write enabled"), 1)
+        << "once";
+}
+
+TEST_F(CommandBufferExecutionTest, AShadowSamplingModeIsUndoneAfterTheExecutionUnlessStateIsKept)
+{
+    RenderTexture* shadowMap = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    targets.push_back(shadowMap);
+    shadowMap->SetWidth(64);
+    shadowMap->SetHeight(64);
+    shadowMap->SetColorFormat(kRTFormatShadowMap);
+    shadowMap->SetFilterMode(1);
+    shadowMap->Create();
+    RenderTexture* color = MakeTarget();
+    color->SetFilterMode(1);
+    const int32_t colorMode = color->GetShadowSamplingMode();
+    buffer->SetRenderTarget(Object(shadowMap), 0, -1, 0); // render target 0
+    buffer->SetRenderTarget(Object(color), 0, -1, 0);     // render target 1
+    buffer->WriteCommand(kRenderCommandSetShadowSamplingMode, RenderCommandSetShadowSamplingMode{CommandTarget{1, kRTTypeObject, -1}, 1});
+    buffer->WriteCommand(kRenderCommandSetShadowSamplingMode, RenderCommandSetShadowSamplingMode{CommandTarget{0, kRTTypeObject, -1}, 1});
+
+    RenderingCommandBuffer::Execute(*buffer, context, queue, true, nullptr, kGraphicsQueue, nullptr);
+    EXPECT_EQ(shadowMap->GetShadowSamplingMode(), 1) << "kept";
+    EXPECT_EQ(shadowMap->GetSettings().m_FilterMode, 0) << "comparison sampling filters by point";
+    EXPECT_EQ(color->GetShadowSamplingMode(), colorMode) << "not a depth texture";
+    EXPECT_EQ(color->GetSettings().m_FilterMode, 1);
+
+    shadowMap->SetShadowSamplingMode(0);
+    shadowMap->SetFilterMode(1);
+    Execute();
+    EXPECT_EQ(shadowMap->GetShadowSamplingMode(), 0);
+    EXPECT_EQ(shadowMap->GetSettings().m_FilterMode, 1) << "the filter it had before";
+}
