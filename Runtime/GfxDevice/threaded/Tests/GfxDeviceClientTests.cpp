@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -166,6 +167,32 @@ TEST(GfxDeviceClient, RenderTargetsOfDifferentSizesAreReportedAndStillBound)
     EXPECT_EQ(real.Count("SetRenderTargetsImpl"), 1);
     client.DestroyRenderSurface(&color);
     client.DestroyRenderSurface(&depth);
+}
+
+TEST(GfxDeviceClient, TheTargetSizeFallsBackToTheRealSurfaceAndFollowsTheDynamicScale)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 0) << "no colour surface";
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    AsClientSurface(color)->real->width = 40;
+    AsClientSurface(color)->real->height = 30;
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 40) << "the client record holds no size";
+    EXPECT_EQ(client.GetCurrentTargetHeight(), 30);
+
+    color->width = 33;
+    color->height = 9;
+    color->flags |= kSurfaceCreateDynamicScale;
+    ScaledSurfaceRegistry& registry = GetScaledSurfaceRegistry();
+    registry.SetScalesForTests(0.5f, 0.25f);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 17) << "ceil(33 x 0.5)";
+    EXPECT_EQ(client.GetCurrentTargetHeight(), 3) << "ceil(9 x 0.25)";
+    registry.SetScalesForTests(1.0f, 1.0f);
+    client.DeallocRenderSurface(color);
 }
 
 // Load states are statistics of target use: kept only while frame statistics are collected.
