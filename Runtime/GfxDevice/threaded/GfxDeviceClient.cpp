@@ -1086,7 +1086,7 @@ void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Tex
         Send<gfxcmd::AliasRenderSurfacePlatform>(static_cast<const void*>(surface), uint32_t(oldTexture.m_ID));
         return;
     }
-    ClientRenderSurface& client = *AsClientSurface(surface);
+    ClientRenderSurface& client = *ClientSurfaceOf(surface);
     CopyHeadToReal(client);
     m_RealDevice->AliasRenderSurfacePlatform(client.real, oldTexture);
 }

@@ -10,10 +10,13 @@
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
@@ -484,4 +487,36 @@ TEST_F(CommandBufferExecutionTest, AShadowSamplingModeIsUndoneAfterTheExecutionU
     Execute();
     EXPECT_EQ(shadowMap->GetShadowSamplingMode(), 0);
     EXPECT_EQ(shadowMap->GetSettings().m_FilterMode, 1) << "the filter it had before";
+}
+
+TEST_F(CommandBufferExecutionTest, AComputeTextureThatDoesNotResolveBindsTheDefaultTexture)
+{
+    device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsCompute;
+    device.SetRenderer(kGfxRendererMetal);
+    auto* shader = static_cast<ComputeShader*>(
+        Object::Produce(ComputeShader::GetTypeStatic(), ComputeShader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+    variant.targetRenderer = kGfxRendererMetal;
+    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+    kernel.name = Property("Main");
+    kernel.code.push_back(1);
+    ComputeShaderResource& input = kernel.textures.emplace_back();
+    input.name = Property("_Input");
+    input.texDimension = 2;
+    shader->InitAfterLoad(0);
+    RenderTexture* target = MakeTarget();
+    const int32_t name = Property("_Input").index;
+
+    buffer->WriteCommand(kRenderCommandSetComputeTextureParam, RenderCommandSetComputeTextureParam{shader->GetInstanceID(), 0, name, target->GetInstanceID(), 0, -1, 0});
+    Execute();
+    ASSERT_EQ(shader->GetKernelState(0).textureIds[0], target->GetTextureID().m_ID);
+
+    buffer->Clear();
+    buffer->WriteCommand(kRenderCommandSetComputeTextureParam,
+                         RenderCommandSetComputeTextureParam{shader->GetInstanceID(), 0, name, 0, kRTTypeObject, Property("_Missing").index, 0});
+    Execute();
+    EXPECT_EQ(shader->GetKernelState(0).textureIds[0], int32_t(GetBuiltinDefaultTextureID(2))) << "not the texture bound before";
+    EXPECT_EQ(CountLogged("CommandBuffer: temporary render texture _Missing not found while executing test buffer (SetComputeTextureParam)"), 1);
+    shader->CleanupBeforeDestroy();
+    DeleteObjectInternal(shader);
 }
