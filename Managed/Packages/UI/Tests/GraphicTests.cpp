@@ -2,6 +2,7 @@
 // build, the raycast filter walk and the cross-fades of the renderer colour.
 #include "Managed/Packages/UI/Core/GraphicRegistry.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
+#include <tuple>
 #include "Managed/Engine/Time.h"
 #include "Runtime/UI/CanvasRenderer.h"
 
@@ -151,6 +152,42 @@ TEST_F(GraphicTest, CrossFadesTweenTheRendererColourAndAnAlphaFadeKeepsRGB)
     g->CrossFadeColor(Color{1, 0, 0, 1}, 5.0f, true, true);
     c = renderer->GetColor();
     EXPECT_EQ((std::vector<float>{c.r, c.g, c.b, c.a}), (std::vector<float>{1, 0, 0, 1}));
+}
+
+TEST_F(GraphicTest, TheBuilderRefusesATriangleNamingAVertexNotAddedAndFillsMeshesFromItsStreams)
+{
+    auto* vh = ui::VertexHelper::Create();
+    vh->AddVert(Vector3{0, 0, 0}, Color32{1, 2, 3, 4}, Vector2{0, 0});
+    vh->AddVert(Vector3{1, 0, 0}, Color32{1, 2, 3, 4}, Vector2{1, 0});
+    for (auto [a, b, c] : {std::tuple{0, 1, 2}, std::tuple{-1, 0, 1}})
+    {
+        bool refused = false;
+        try
+        {
+            vh->AddTriangle(a, b, c);
+        }
+        catch (const vexrt::ManagedException& e)
+        {
+            refused = vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<vexrt::ArgumentOutOfRangeException>());
+        }
+        EXPECT_TRUE(refused) << a << " " << b << " " << c;
+    }
+    EXPECT_EQ(vh->get_currentIndexCount(), 0);
+    vh->AddVert(Vector3{1, 1, 0}, Color32{1, 2, 3, 4}, Vector2{1, 1});
+    vh->AddTriangle(0, 1, 2);
+    auto* mesh = VexalEngine::Mesh::Make();
+    vh->FillMesh(mesh);
+    auto* indices = mesh->GetIndices(0);
+    ASSERT_EQ(indices->Length(), 3u);
+    EXPECT_EQ(indices->Elements()[2], 2);
+    EXPECT_EQ(mesh->get_colors32()->Elements()[1].b, 3);
+    // A builder from that mesh starts with its streams.
+    auto* copy = vexrt::New<ui::VertexHelper>();
+    copy->Ctor(mesh);
+    EXPECT_EQ(copy->get_currentVertCount(), 3);
+    EXPECT_EQ(copy->get_currentIndexCount(), 3);
+    copy->Dispose();
+    vh->Dispose();
 }
 
 TEST_F(GraphicTest, ANullMaterialReadsBackAsTheDefault)
