@@ -2,51 +2,10 @@
 // and the rectangle clipping and culling of the nearest rectangular mask.
 #pragma once
 #include "Managed/Packages/UI/Core/Graphic.h"
+#include "Managed/Packages/UI/Core/RectMask2D.h"
 
 namespace VexalEngine::UI
 {
-class RectMask2D;
-
-struct IMaskableTable
-{
-    void (*RecalculateMasking)(vexrt::Object* self);
-};
-#define VX_MEMBERS_IMaskable(F, S, M, X) M("RecalculateMasking", &IMaskable::RecalculateMasking, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
-// The stencil state above changed: recompute the stencil material at the next material rebuild.
-struct IMaskable
-{
-    using VTable = IMaskableTable;
-    VX_INTERFACE(IMaskable, "VexalEngine.UI", "IMaskable", kUIImage)
-    static void RecalculateMasking(vexrt::Object* self) { TableOf(self)->RecalculateMasking(self); }
-    template <class T>
-    static constexpr VTable kTableFor = {[](vexrt::Object* o) { static_cast<T*>(o)->RecalculateMasking(); }};
-};
-
-struct IClippableTable
-{
-    void (*RecalculateClipping)(vexrt::Object* self);
-    void (*Cull)(vexrt::Object* self, Rect clipRect, bool validRect);
-    void (*SetClipRect)(vexrt::Object* self, Rect value, bool validRect);
-};
-#define VX_MEMBERS_IClippable(F, S, M, X) \
-    M("RecalculateClipping", &IClippable::RecalculateClipping, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
-    M("Cull", &IClippable::Cull, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
-    M("SetClipRect", &IClippable::SetClipRect, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
-// What a rectangular mask clips: it finds its mask again, hides when outside, takes the rectangle.
-struct IClippable
-{
-    using VTable = IClippableTable;
-    VX_INTERFACE(IClippable, "VexalEngine.UI", "IClippable", kUIImage)
-    static void RecalculateClipping(vexrt::Object* self) { TableOf(self)->RecalculateClipping(self); }
-    static void Cull(vexrt::Object* self, Rect clipRect, bool validRect) { TableOf(self)->Cull(self, clipRect, validRect); }
-    static void SetClipRect(vexrt::Object* self, Rect value, bool validRect) { TableOf(self)->SetClipRect(self, value, validRect); }
-    template <class T>
-    static constexpr VTable kTableFor = {
-        [](vexrt::Object* o) { static_cast<T*>(o)->RecalculateClipping(); },
-        [](vexrt::Object* o, Rect r, bool v) { static_cast<T*>(o)->Cull(r, v); },
-        [](vexrt::Object* o, Rect r, bool v) { static_cast<T*>(o)->SetClipRect(r, v); },
-    };
-};
 
 #define VX_MEMBERS_CullStateChangedEvent(F, S, M, X)
 class CullStateChangedEvent : public Events::VexalEvent<bool>

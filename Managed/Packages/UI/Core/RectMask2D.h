@@ -2,7 +2,9 @@
 // masks to the maskable graphics below, which clip to it and hide when wholly outside.
 #pragma once
 #include "Managed/Packages/UI/Core/ClipperRegistry.h"
-#include "Managed/Packages/UI/Core/MaskableGraphic.h"
+#include "Managed/Engine/Canvas/Canvas.h"
+#include "Managed/Engine/RectTransform.h"
+#include "Managed/Packages/UI/Core/MaskInterfaces.h"
 
 namespace VexalEngine::UI
 {

@@ -26,7 +26,7 @@ void GraphicSceneTest::SetUpTestSuite()
         managedtests::RegisterEngineNatives({"VexalEngine.Canvas::", "VexalEngine.CanvasGroup::", "VexalEngine.CanvasRenderer::", "VexalEngine.RectTransformUtility::",
                                              "VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Material::", "VexalEngine.Shader::",
                                              "VexalEngine.Texture::", "VexalEngine.Texture2D::", "VexalEngine.Object::SetName", "VexalEngine.Object::Destroy",
-                                             "VexalEngine.Object::get_hideFlags", "VexalEngine.Object::set_hideFlags"});
+                                             "VexalEngine.Object::get_hideFlags", "VexalEngine.Object::set_hideFlags", "VexalEngine.Font::", "VexalEngine.TextGenerator::"});
     });
 }
 
