@@ -11,6 +11,37 @@ void FlipForDirection(RectTransform* rect, SliderDirection oldDirection, SliderD
         RectTransformUtility::FlipLayoutOnAxis(rect, AxisOf(newDirection), true, true);
 }
 
+bool StepAlongAxis(Selectable* widget, MoveDirection move, SliderDirection direction, float value, float step, float& stepped)
+{
+    const int32_t axis = AxisOf(direction);
+    // Right and up raise the value unless it runs backwards.
+    const float sign = IsReversed(direction) ? -1.0f : 1.0f;
+    switch (move)
+    {
+        case MoveDirection::Left:
+            if (axis != 0 || !IsNull(widget->FindSelectableOnLeft()))
+                return false;
+            stepped = value - sign * step;
+            return true;
+        case MoveDirection::Right:
+            if (axis != 0 || !IsNull(widget->FindSelectableOnRight()))
+                return false;
+            stepped = value + sign * step;
+            return true;
+        case MoveDirection::Up:
+            if (axis != 1 || !IsNull(widget->FindSelectableOnUp()))
+                return false;
+            stepped = value + sign * step;
+            return true;
+        case MoveDirection::Down:
+            if (axis != 1 || !IsNull(widget->FindSelectableOnDown()))
+                return false;
+            stepped = value - sign * step;
+            return true;
+        default: return false;
+    }
+}
+
 RectTransform* ContainerOf(RectTransform* part)
 {
     Transform* parent = IsNull(part) ? nullptr : part->get_parent();
@@ -202,30 +233,9 @@ void Slider::OnMove(AxisEventData* eventData)
         Selectable::OnMove(eventData);
         return;
     }
-    const int32_t axis = AxisOf(m_Direction);
-    const bool reverse = IsReversed(m_Direction);
-    const float step = StepSize();
-    const float value = get_value();
-    switch (eventData->get_moveDir())
-    {
-        case MoveDirection::Left:
-            if (axis == 0 && IsNull(FindSelectableOnLeft()))
-                return Set(reverse ? value + step : value - step, true);
-            break;
-        case MoveDirection::Right:
-            if (axis == 0 && IsNull(FindSelectableOnRight()))
-                return Set(reverse ? value - step : value + step, true);
-            break;
-        case MoveDirection::Up:
-            if (axis == 1 && IsNull(FindSelectableOnUp()))
-                return Set(reverse ? value - step : value + step, true);
-            break;
-        case MoveDirection::Down:
-            if (axis == 1 && IsNull(FindSelectableOnDown()))
-                return Set(reverse ? value + step : value - step, true);
-            break;
-        default: break;
-    }
+    float stepped = 0;
+    if (StepAlongAxis(this, eventData->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
+        return Set(stepped, true);
     Selectable::OnMove(eventData);
 }
 } // namespace VexalEngine::UI
