@@ -154,11 +154,6 @@ void Scrollbar::UpdateDrag(PointerEventData* eventData)
 
 void Scrollbar::OnMove(AxisEventData* eventData)
 {
-    if (!IsActive() || !IsInteractable())
-    {
-        Selectable::OnMove(eventData);
-        return;
-    }
     float stepped = 0;
     if (StepAlongAxis(this, eventData->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
         return Set(stepped, true);

@@ -13,6 +13,8 @@ void FlipForDirection(RectTransform* rect, SliderDirection oldDirection, SliderD
 
 bool StepAlongAxis(Selectable* widget, MoveDirection move, SliderDirection direction, float value, float step, float& stepped)
 {
+    if (!widget->IsActive() || !widget->IsInteractable())
+        return false;
     const int32_t axis = AxisOf(direction);
     // Right and up raise the value unless it runs backwards.
     const float sign = IsReversed(direction) ? -1.0f : 1.0f;
@@ -228,11 +230,6 @@ void Slider::OnDrag(PointerEventData* eventData)
 
 void Slider::OnMove(AxisEventData* eventData)
 {
-    if (!IsActive() || !IsInteractable())
-    {
-        Selectable::OnMove(eventData);
-        return;
-    }
     float stepped = 0;
     if (StepAlongAxis(this, eventData->get_moveDir(), m_Direction, get_value(), StepSize(), stepped))
         return Set(stepped, true);

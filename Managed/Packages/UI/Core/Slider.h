@@ -19,8 +19,8 @@ inline int32_t AxisOf(SliderDirection d) { return d == SliderDirection::LeftToRi
 inline bool IsReversed(SliderDirection d) { return d == SliderDirection::RightToLeft || d == SliderDirection::TopToBottom; }
 // Changes the direction; with the rect layouts, the widget's children flip to match.
 void FlipForDirection(RectTransform* rect, SliderDirection oldDirection, SliderDirection newDirection);
-// The value a move along the widget's own axis steps to; false when the move goes across the
-// axis or to an explicit link, and so navigates.
+// The value a move along an active widget's own axis steps to; false when the move goes across
+// the axis or to an explicit link, and so navigates.
 bool StepAlongAxis(Selectable* widget, MoveDirection move, SliderDirection direction, float value, float step, float& stepped);
 // The parent rect transform of a part, or null.
 RectTransform* ContainerOf(RectTransform* part);
