@@ -3,6 +3,7 @@
 #include "Managed/Packages/UI/Core/Text.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 
@@ -15,7 +16,10 @@ using ui::FontUpdateTracker;
 using ui::Text;
 using VexalEngine::Font;
 
-class TextTest : public GraphicSceneTest
+using Positions = std::vector<std::pair<float, float>>;
+using VexalEngine::UIVertexList;
+
+class UITextTest : public GraphicSceneTest
 {
 protected:
     // A font object of the engine, without glyph data.
@@ -61,7 +65,7 @@ TEST(FontDataTest, StoredSizesAreClampedAfterLoadingButNotBySetters)
     EXPECT_EQ(defaults->get_lineSpacing(), 1.0f);
 }
 
-TEST_F(TextTest, TheTrackerIsSubscribedExactlyWhileItTracksATextOfSomeFont)
+TEST_F(UITextTest, TheTrackerIsSubscribedExactlyWhileItTracksATextOfSomeFont)
 {
     Font* a = MakeFont("A");
     Font* b = MakeFont("B");
@@ -84,7 +88,7 @@ TEST_F(TextTest, TheTrackerIsSubscribedExactlyWhileItTracksATextOfSomeFont)
     EXPECT_EQ(withoutFont->get_font(), nullptr);
 }
 
-TEST_F(TextTest, ARebuiltFontTellsItsTextsWhichRebuildTheirMeshes)
+TEST_F(UITextTest, ARebuiltFontTellsItsTextsWhichRebuildTheirMeshes)
 {
     Font* a = MakeFont("A");
     auto* text = MakeGraphic<Text>("T");
@@ -96,7 +100,7 @@ TEST_F(TextTest, ARebuiltFontTellsItsTextsWhichRebuildTheirMeshes)
     EXPECT_TRUE(text->get_materialDirty());
 }
 
-TEST_F(TextTest, SettersMarkOnlyOnAChangeAndAnEmptyStringOnlyTheVertices)
+TEST_F(UITextTest, SettersMarkOnlyOnAChangeAndAnEmptyStringOnlyTheVertices)
 {
     auto* text = MakeGraphic<Text>("T");
     text->set_font(MakeFont("A"));
@@ -118,6 +122,58 @@ TEST_F(TextTest, SettersMarkOnlyOnAChangeAndAnEmptyStringOnlyTheVertices)
     const VexalEngine::Vector2 lowerRight = Text::GetTextAnchorPivot(VexalEngine::TextAnchor::LowerRight);
     const VexalEngine::Vector2 middleCenter = Text::GetTextAnchorPivot(VexalEngine::TextAnchor::MiddleCenter);
     EXPECT_EQ((std::vector<float>{lowerRight.x, lowerRight.y, middleCenter.x, middleCenter.y}), (std::vector<float>{1, 0, 0.5f, 0.5f}));
+}
+// The recording device around a test, for the glyph texture a dynamic font fills.
+struct DeviceScope : MeshDeviceTest
+{
+    void TestBody() override {}
+    using MeshDeviceTest::SetUp;
+    using MeshDeviceTest::TearDown;
+};
+
+class TextLayoutTest : public UITextTest
+{
+protected:
+    void SetUp() override
+    {
+        UITextTest::SetUp();
+        device.SetUp();
+    }
+    void TearDown() override
+    {
+        UITextTest::TearDown();
+        device.TearDown();
+    }
+    Font* MakeDejaVu(int32_t size)
+    {
+        Font* font = MakeFont("DejaVu");
+        LoadDejaVuSans(*fonts.back(), *CreateObjectFromCode<Texture2D>(), size);
+        return font;
+    }
+    DeviceScope device;
+};
+
+TEST_F(TextLayoutTest, ItsMeshIsTheGeneratorsQuadsInOrder)
+{
+    auto* text = MakeGraphic<Text>("T", nullptr, {200, 50});
+    text->set_font(MakeDejaVu(16));
+    text->set_text(vexrt::NewStringUTF8("Hi!"));
+    NextFrame();
+    UIVertexList* generated = text->get_cachedTextGenerator()->get_verts();
+    ASSERT_GT(generated->get_Count(), 0);
+    ASSERT_EQ(generated->get_Count() % 4, 0);
+    Positions expected;
+    for (int32_t i = 0; i < generated->get_Count(); ++i)
+        expected.emplace_back(generated->get_Item(i).position.x, generated->get_Item(i).position.y);
+    EXPECT_EQ(MeshPositions(), expected); // scale 1 and no pixel snapping: no offset
+    auto* indices = ui::Graphic::get_workerMesh()->GetIndices(0);
+    ASSERT_EQ(int32_t(indices->Length()), generated->get_Count() / 4 * 6);
+    EXPECT_EQ((std::vector<int32_t>{indices->Elements()[6], indices->Elements()[7], indices->Elements()[8]}), (std::vector<int32_t>{4, 5, 6}));
+    // Layout asks the generator: a longer string is wider.
+    const float width = text->get_preferredWidth();
+    EXPECT_GT(width, 0.0f);
+    text->set_text(vexrt::NewStringUTF8("Hi!Hi!"));
+    EXPECT_GT(text->get_preferredWidth(), width);
 }
 } // namespace
 } // namespace uitests
