@@ -1,6 +1,7 @@
 // Graphics on a real canvas: what marks what dirty, the one rebuild per frame, the quad they
 // build, the raycast filter walk and the cross-fades of the renderer colour.
 #include "Managed/Packages/UI/Core/GraphicRegistry.h"
+#include "Managed/Packages/UI/Layout/LayoutGroup.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include <tuple>
 #include "Managed/Engine/Time.h"
@@ -97,6 +98,27 @@ TEST_F(GraphicTest, ACulledGraphicKeepsItsFlagsAndIsRebuiltOnceVisibleAgain)
     EXPECT_EQ(Take(), "");
     NextFrame();
     EXPECT_EQ(Take(), "G:Geometry G:Material");
+}
+
+TEST_F(GraphicTest, ASizeChangeByTheLayoutPassesMarksOnlyTheVertices)
+{
+    RectTransform* row = MakeRect("Row", root, {300, 100});
+    auto* group = AddTo<ui::HorizontalLayoutGroup>(row);
+    group->set_childControlWidth(true);
+    auto* g = MakeGraphic<CountingGraphic>("G", row, {10, 10});
+    NextFrame();
+    static int layoutMarks = 0, vertexMarks = 0;
+    layoutMarks = vertexMarks = 0;
+    g->RegisterDirtyLayoutCallback(ui::DirtyCallback::Create(nullptr, [](vexrt::Object*) { ++layoutMarks; }));
+    g->RegisterDirtyVerticesCallback(ui::DirtyCallback::Create(nullptr, [](vexrt::Object*) { ++vertexMarks; }));
+    row->set_sizeDelta({200, 100}); // the group resizes its child inside the layout passes
+    NextFrame();
+    EXPECT_EQ(g->get_rectTransform()->get_rect().width, 200.0f);
+    EXPECT_GE(vertexMarks, 1);
+    EXPECT_EQ(layoutMarks, 0);
+    // Outside them a size change marks both.
+    g->get_rectTransform()->set_sizeDelta({50, 50});
+    EXPECT_EQ(layoutMarks, 1);
 }
 
 TEST_F(GraphicTest, ARectOfNegativeWidthSendsAnEmptyMesh)
