@@ -25,4 +25,18 @@ void StartEngineOnce()
         InstallComponentAdditionFromScripting();
     });
 }
+void StartCanvasModuleOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        MonoManager& manager = GetMonoManager();
+        manager.GetAssemblyNames().push_back(core::string("VexalEngine.UIModule.dll"));
+        manager.GetAssemblyTypes().push_back(2);
+        manager.LoadAssemblies();
+        manager.RebuildClassTables();
+        RegisterInternalCallsStartingWith({"VexalEngine.Canvas::", "VexalEngine.CanvasRenderer::", "VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::",
+                                           "VexalEngine.Material::", "VexalEngine.Shader::", "VexalEngine.Texture2D::", "VexalEngine.Texture::",
+                                           "VexalEngine.UISystemProfilerApi::", "VexalEngine.MonoBehaviour::", "VexalEngine.Time::"});
+    });
+}
 } // namespace uibench

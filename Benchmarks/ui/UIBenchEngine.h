@@ -5,4 +5,6 @@
 namespace uibench
 {
 void StartEngineOnce();
+// The canvas module's classes and the natives of canvases, renderers, meshes and materials.
+void StartCanvasModuleOnce();
 } // namespace uibench

@@ -32,6 +32,21 @@ inline std::vector<uint8_t> ReadFileBytes(const char* path)
     return bytes;
 }
 
+// Makes `font` a dynamic font over DejaVuSans at `size` pixels drawing into `texture`, loaded as
+// the player loads one.
+inline TextRendering::Font* LoadDejaVuSans(TextRendering::Font& font, Texture2D& texture, int32_t size)
+{
+    font.m_Texture = &texture;
+    font.m_FontSize = size;
+    TextRendering::FontImpl& impl = *font.GetImpl();
+    impl.m_ConvertCase = -2;
+    const std::vector<uint8_t> bytes = ReadFileBytes(kDejaVuSansPath);
+    impl.m_FontData.assign(reinterpret_cast<const char*>(bytes.data()), reinterpret_cast<const char*>(bytes.data()) + bytes.size());
+    impl.m_FontNames.push_back(core::string("DejaVu Sans"));
+    font.InitAfterLoad(0);
+    return &font;
+}
+
 class TextTestEnvironment : public testing::Environment
 {
 public:
@@ -119,20 +134,7 @@ protected:
         return object;
     }
     // A dynamic font over DejaVuSans at `size` pixels, loaded as the player loads one.
-    TextRendering::Font* MakeDynamicFont(int32_t size)
-    {
-        TextRendering::Font* font = Make<TextRendering::Font>();
-        Texture2D* texture = Make<Texture2D>();
-        font->m_Texture = texture;
-        font->m_FontSize = size;
-        TextRendering::FontImpl& impl = *font->GetImpl();
-        impl.m_ConvertCase = -2;
-        const std::vector<uint8_t> bytes = ReadFileBytes(kDejaVuSansPath);
-        impl.m_FontData.assign(reinterpret_cast<const char*>(bytes.data()), reinterpret_cast<const char*>(bytes.data()) + bytes.size());
-        impl.m_FontNames.push_back(core::string("DejaVu Sans"));
-        font->InitAfterLoad(0);
-        return font;
-    }
+    TextRendering::Font* MakeDynamicFont(int32_t size) { return LoadDejaVuSans(*Make<TextRendering::Font>(), *Make<Texture2D>(), size); }
 
     std::vector<Object*> m_Objects;
 };

@@ -156,6 +156,27 @@ class HorizontalLayoutGroup : public HorizontalOrVerticalLayoutGroup
     void SetLayoutVertical() override { SetChildrenAlongAxis(1, false); }
 };
 
+#define VX_MEMBERS_VerticalLayoutGroup(F, S, M, X) \
+    M(".ctor", &VerticalLayoutGroup::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("CalculateLayoutInputHorizontal", &VerticalLayoutGroup::CalculateLayoutInputHorizontal, MethodAttr::Public | MethodAttr::Virtual) \
+    M("CalculateLayoutInputVertical", &VerticalLayoutGroup::CalculateLayoutInputVertical, MethodAttr::Public | MethodAttr::Virtual) \
+    M("SetLayoutHorizontal", &VerticalLayoutGroup::SetLayoutHorizontal, MethodAttr::Public | MethodAttr::Virtual) \
+    M("SetLayoutVertical", &VerticalLayoutGroup::SetLayoutVertical, MethodAttr::Public | MethodAttr::Virtual)
+// The linear group stacking its children top to bottom.
+class VerticalLayoutGroup : public HorizontalOrVerticalLayoutGroup
+{
+    VX_CLASS(VerticalLayoutGroup, HorizontalOrVerticalLayoutGroup, "VexalEngine.UI", "VerticalLayoutGroup", kUIImage, TypeAttr::Public)
+    void Ctor() { HorizontalOrVerticalLayoutGroup::Ctor(); }
+    void CalculateLayoutInputHorizontal() override
+    {
+        LayoutGroup::CalculateLayoutInputHorizontal();
+        CalcAlongAxis(0, true);
+    }
+    void CalculateLayoutInputVertical() override { CalcAlongAxis(1, true); }
+    void SetLayoutHorizontal() override { SetChildrenAlongAxis(0, true); }
+    void SetLayoutVertical() override { SetChildrenAlongAxis(1, true); }
+};
+
 #define VX_VALUES_GridCorner(V) V(UpperLeft, 0) V(UpperRight, 1) V(LowerLeft, 2) V(LowerRight, 3)
 VX_ENUM(GridCorner, int32_t, "VexalEngine.UI", "Corner", kUIImage)
 #define VX_VALUES_GridAxis(V) V(Horizontal, 0) V(Vertical, 1)

@@ -1,5 +1,5 @@
 #include "Managed/Packages/UI/Core/GraphicRegistry.h"
-#include "Managed/Packages/UI/Tests/RebuildTestSupport.h"
+#include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -18,10 +18,10 @@ namespace
 using VexalEngine::Canvas;
 using ui::GraphicRegistry;
 
-class GraphicRegistryTest : public UIFrameTest
+class GraphicRegistryTest : public GraphicSceneTest
 {
 protected:
-    PlainGraphic* MakeGraphic(const char* name) { return Add<PlainGraphic>(Make(name)); }
+    PlainGraphic* MakeGraphic(const char* name) { return GraphicSceneTest::MakeGraphic<PlainGraphic>(name); }
     // A managed canvas bound to a native one on its own game object.
     Canvas* MakeCanvas(const char* name)
     {

@@ -84,6 +84,24 @@ TEST_F(LayoutTest, AHorizontalGroupAlignsItsRowOrExpandsItsChildren)
     EXPECT_FLOAT_EQ(row->get_flexibleWidth(), 2);
 }
 
+TEST_F(LayoutTest, AVerticalGroupStacksItsChildrenDownwards)
+{
+    group = MakeRect("Column", nullptr, {100, 300});
+    auto* column = AddTo<ui::VerticalLayoutGroup>(group);
+    column->set_spacing(10);
+    column->set_childForceExpandHeight(false);
+    column->set_childAlignment(TextAnchor::MiddleCenter);
+    first = MakeRect("First", group);
+    second = MakeRect("Second", group);
+    AddTo<LayoutElement>(first)->set_preferredHeight(100);
+    AddTo<LayoutElement>(second)->set_preferredHeight(100);
+    NextFrame();
+    // Start offset (300 - 210) x 0.5 from the top.
+    EXPECT_PLACED(first, 0, 45, 100, 100);
+    EXPECT_PLACED(second, 0, 155, 100, 100);
+    EXPECT_FLOAT_EQ(column->get_preferredHeight(), 210);
+}
+
 TEST_F(LayoutTest, ShortRowsShrinkChildrenTowardsTheirMinimumAndNoFurther)
 {
     Row(160, false, 50); // totals: min 110, preferred 210

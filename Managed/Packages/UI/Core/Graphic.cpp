@@ -1,0 +1,415 @@
+#include "Managed/Packages/UI/Core/Graphic.h"
+#include "Managed/Engine/Canvas/RectTransformUtility.h"
+#include "Managed/Packages/UI/Core/GraphicRegistry.h"
+#include "Managed/Packages/UI/Core/ObjectPool.h"
+#include "Managed/Packages/UI/Layout/LayoutInterfaces.h"
+#include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
+
+namespace VexalEngine::UI
+{
+using EventSystems::IsNull;
+
+namespace
+{
+template <class T>
+bool IsA(vexrt::Object* o)
+{
+    return o && vexrt::IsSubclassOf(o->GetClass(), vexrt::ClassOf<T>());
+}
+
+void InvokeIfSet(DirtyCallback* callback)
+{
+    if (callback)
+        callback->Invoke();
+}
+} // namespace
+
+void Graphic::Ctor()
+{
+    m_Color = Color::get_white();
+    m_RaycastTarget = true;
+    MonoBehaviour::Ctor();
+    if (!m_ColorTweenRunner)
+        m_ColorTweenRunner = ColorTweenRunner::Create();
+    m_ColorTweenRunner->Init(this);
+    m_UseLegacyMeshGeneration = true;
+}
+
+Material* Graphic::get_defaultGraphicMaterial()
+{
+    if (IsNull(s_DefaultUI))
+        s_DefaultUI = Canvas::GetDefaultCanvasMaterial();
+    return s_DefaultUI;
+}
+
+VertexHelper* Graphic::SharedVertexHelper()
+{
+    if (!s_VertexHelper)
+        s_VertexHelper = VertexHelper::Create();
+    return s_VertexHelper;
+}
+
+Mesh* Graphic::get_workerMesh()
+{
+    if (IsNull(s_Mesh))
+    {
+        s_Mesh = Mesh::Make();
+        s_Mesh->set_name(vexrt::NewStringUTF8("Shared UI Mesh"));
+        s_Mesh->set_hideFlags(HideFlags::HideAndDontSave);
+    }
+    return s_Mesh;
+}
+
+void Graphic::set_color(Color value)
+{
+    if (SetPropertyUtility::SetColor(m_Color, value))
+        SetVerticesDirty();
+}
+
+RectTransform* Graphic::get_rectTransform()
+{
+    if (!m_RectTransform)
+        m_RectTransform = GetComponent<RectTransform>();
+    return m_RectTransform;
+}
+
+CanvasRenderer* Graphic::get_canvasRenderer()
+{
+    if (!m_CanvasRenderer)
+        m_CanvasRenderer = GetComponent<CanvasRenderer>();
+    return m_CanvasRenderer;
+}
+
+Canvas* Graphic::get_canvas()
+{
+    if (IsNull(m_Canvas))
+        CacheCanvas();
+    return m_Canvas;
+}
+
+void Graphic::CacheCanvas()
+{
+    auto* list = ListPool<Canvas*>::Get();
+    EventSystems::OwnGameObject(this)->GetComponentsInParent(false, list);
+    if (list->get_Count() == 0)
+        m_Canvas = nullptr;
+    else
+        for (int32_t i = 0; i < list->get_Count(); ++i)
+            if (list->get_Item(i)->get_isActiveAndEnabled())
+            {
+                m_Canvas = list->get_Item(i);
+                break;
+            }
+    ListPool<Canvas*>::Release(list);
+}
+
+void Graphic::SetAllDirty()
+{
+    SetLayoutDirty();
+    SetVerticesDirty();
+    SetMaterialDirty();
+}
+
+void Graphic::SetLayoutDirty()
+{
+    if (!IsActive())
+        return;
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
+    InvokeIfSet(m_OnDirtyLayoutCallback);
+}
+
+void Graphic::SetVerticesDirty()
+{
+    if (!IsActive())
+        return;
+    m_VertsDirty = true;
+    CanvasUpdateRegistry::RegisterForGraphicRebuild(this);
+    InvokeIfSet(m_OnDirtyVertsCallback);
+}
+
+void Graphic::SetMaterialDirty()
+{
+    if (!IsActive())
+        return;
+    m_MaterialDirty = true;
+    CanvasUpdateRegistry::RegisterForGraphicRebuild(this);
+    InvokeIfSet(m_OnDirtyMaterialCallback);
+}
+
+Material* Graphic::get_material() { return IsNull(m_Material) ? get_defaultMaterial() : m_Material; }
+
+void Graphic::set_material(Material* value)
+{
+    if (VexalEngine::Object::op_Equality(m_Material, value))
+        return;
+    m_Material = value;
+    SetMaterialDirty();
+}
+
+Material* Graphic::get_materialForRendering()
+{
+    Material* current = get_material();
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<IMaterialModifier>(this, components);
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+        current = IMaterialModifier::GetModifiedMaterial(components->get_Item(i), current);
+    ListPool<Component*>::Release(components);
+    return current;
+}
+
+void Graphic::OnEnable()
+{
+    UIBehaviour::OnEnable();
+    CacheCanvas();
+    GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
+    if (IsNull(s_WhiteTexture))
+        s_WhiteTexture = Texture2D::get_whiteTexture();
+    SetAllDirty();
+}
+
+void Graphic::OnDisable()
+{
+    GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
+    CanvasUpdateRegistry::UnregisterForRebuild(this);
+    if (!IsNull(get_canvasRenderer()))
+        get_canvasRenderer()->Clear();
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
+    UIBehaviour::OnDisable();
+}
+
+void Graphic::OnRectTransformDimensionsChange()
+{
+    if (!EventSystems::OwnGameObject(this)->get_activeInHierarchy())
+        return;
+    // Inside the layout passes the size came from layout itself; dirtying layout again would loop.
+    if (CanvasUpdateRegistry::IsRebuildingLayout())
+        SetVerticesDirty();
+    else
+    {
+        SetVerticesDirty();
+        SetLayoutDirty();
+    }
+}
+
+void Graphic::OnBeforeTransformParentChanged()
+{
+    GraphicRegistry::UnregisterGraphicForCanvas(get_canvas(), this);
+    LayoutRebuilder::MarkLayoutForRebuild(get_rectTransform());
+}
+
+void Graphic::OnTransformParentChanged()
+{
+    UIBehaviour::OnTransformParentChanged();
+    m_Canvas = nullptr;
+    if (!IsActive())
+        return;
+    CacheCanvas();
+    GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
+    SetAllDirty();
+}
+
+void Graphic::OnCanvasHierarchyChanged()
+{
+    Canvas* currentCanvas = m_Canvas;
+    m_Canvas = nullptr;
+    if (!IsActive())
+        return;
+    CacheCanvas();
+    if (!VexalEngine::Object::op_Equality(currentCanvas, m_Canvas))
+    {
+        GraphicRegistry::UnregisterGraphicForCanvas(currentCanvas, this);
+        if (IsActive())
+            GraphicRegistry::RegisterGraphicForCanvas(get_canvas(), this);
+    }
+}
+
+void Graphic::OnCullingChanged()
+{
+    if (!get_canvasRenderer()->get_cull() && (m_VertsDirty || m_MaterialDirty))
+        CanvasUpdateRegistry::RegisterForGraphicRebuild(this);
+}
+
+void Graphic::Rebuild(CanvasUpdate update)
+{
+    if (get_canvasRenderer()->get_cull())
+        return; // the flags stay set until it is visible again
+    if (update != CanvasUpdate::PreRender)
+        return;
+    if (m_VertsDirty)
+    {
+        UpdateGeometry();
+        m_VertsDirty = false;
+    }
+    if (m_MaterialDirty)
+    {
+        UpdateMaterial();
+        m_MaterialDirty = false;
+    }
+}
+
+void Graphic::UpdateMaterial()
+{
+    if (!IsActive())
+        return;
+    CanvasRenderer* renderer = get_canvasRenderer();
+    renderer->set_materialCount(1);
+    renderer->SetMaterial(get_materialForRendering(), 0);
+    renderer->SetTexture(get_mainTexture());
+}
+
+void Graphic::UpdateGeometry()
+{
+    if (m_UseLegacyMeshGeneration)
+        DoLegacyMeshGeneration();
+    else
+        DoMeshGeneration();
+}
+
+namespace
+{
+bool HasDrawableRect(RectTransform* rect)
+{
+    if (IsNull(rect))
+        return false;
+    const Rect r = rect->get_rect();
+    return r.width >= 0 && r.height >= 0;
+}
+} // namespace
+
+void Graphic::DoMeshGeneration()
+{
+    VertexHelper* vh = SharedVertexHelper();
+    if (HasDrawableRect(get_rectTransform()))
+        OnPopulateMesh(vh);
+    else
+        vh->Clear();
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<IMeshModifier>(this, components);
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+        IMeshModifier::ModifyMesh(components->get_Item(i), vh);
+    ListPool<Component*>::Release(components);
+    vh->FillMesh(get_workerMesh());
+    get_canvasRenderer()->SetMesh(get_workerMesh());
+}
+
+void Graphic::DoLegacyMeshGeneration()
+{
+    Mesh* mesh = get_workerMesh();
+    if (HasDrawableRect(get_rectTransform()))
+        OnPopulateMesh(mesh);
+    else
+        mesh->Clear();
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<IMeshModifier>(this, components);
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+        IMeshModifier::ModifyMeshLegacy(components->get_Item(i), mesh);
+    ListPool<Component*>::Release(components);
+    get_canvasRenderer()->SetMesh(mesh);
+}
+
+void Graphic::OnPopulateMesh(Mesh* m)
+{
+    OnPopulateMesh(SharedVertexHelper());
+    SharedVertexHelper()->FillMesh(m);
+}
+
+void Graphic::OnPopulateMesh(VertexHelper* vh)
+{
+    const Rect r = GetPixelAdjustedRect();
+    const Vector4 v{r.x, r.y, r.x + r.width, r.y + r.height};
+    const Color32 color32 = Color32::FromColor(get_color());
+    vh->Clear();
+    vh->AddVert(Vector3{v.x, v.y, 0}, color32, Vector2{0, 0});
+    vh->AddVert(Vector3{v.x, v.w, 0}, color32, Vector2{0, 1});
+    vh->AddVert(Vector3{v.z, v.w, 0}, color32, Vector2{1, 1});
+    vh->AddVert(Vector3{v.z, v.y, 0}, color32, Vector2{1, 0});
+    vh->AddTriangle(0, 1, 2);
+    vh->AddTriangle(2, 3, 0);
+}
+
+namespace
+{
+// Pixel snapping applies only to screen-space canvases that ask for it.
+bool SnapsToPixels(Canvas* canvas)
+{
+    return !IsNull(canvas) && canvas->get_renderMode() != 2 && canvas->get_scaleFactor() != 0.0f && canvas->get_pixelPerfect();
+}
+} // namespace
+
+Rect Graphic::GetPixelAdjustedRect()
+{
+    Canvas* c = get_canvas();
+    if (!SnapsToPixels(c))
+        return get_rectTransform()->get_rect();
+    return RectTransformUtility::PixelAdjustRect(get_rectTransform(), c);
+}
+
+Vector2 Graphic::PixelAdjustPoint(Vector2 point)
+{
+    Canvas* c = get_canvas();
+    if (!SnapsToPixels(c))
+        return point;
+    return RectTransformUtility::PixelAdjustPoint(point, get_transform(), c);
+}
+
+bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
+{
+    if (!get_isActiveAndEnabled())
+        return false;
+    ComponentList* components = ListPool<Component*>::Get();
+    Transform* t = get_transform();
+    bool ignoreParentGroups = false;
+    bool continueTraversal = true;
+    while (!IsNull(t))
+    {
+        EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
+        for (int32_t i = 0; i < components->get_Count(); ++i)
+        {
+            Component* component = components->get_Item(i);
+            if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
+                continueTraversal = false;
+            if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
+                continue;
+            bool valid = true;
+            if (IsA<CanvasGroup>(component))
+            {
+                if (ignoreParentGroups)
+                    continue;
+                ignoreParentGroups = static_cast<CanvasGroup*>(component)->get_ignoreParentGroups();
+                valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
+            }
+            else
+                valid = ICanvasRaycastFilter::IsRaycastLocationValid(component, sp, eventCamera);
+            if (!valid)
+            {
+                ListPool<Component*>::Release(components);
+                return false;
+            }
+        }
+        t = continueTraversal ? static_cast<Transform*>(t->get_parent()) : nullptr;
+    }
+    ListPool<Component*>::Release(components);
+    return true;
+}
+
+void Graphic::CrossFadeColor(Color targetColor, float duration, bool ignoreTimeScale, bool useAlpha, bool useRGB)
+{
+    CanvasRenderer* renderer = get_canvasRenderer();
+    if (IsNull(renderer) || (!useRGB && !useAlpha))
+        return;
+    if (renderer->GetColor().Equals(targetColor))
+    {
+        m_ColorTweenRunner->StopTween();
+        return;
+    }
+    const ColorTweenMode mode = useRGB && useAlpha ? ColorTweenMode::All : (useRGB ? ColorTweenMode::RGB : ColorTweenMode::Alpha);
+    ColorTween colorTween{};
+    colorTween.set_duration(duration);
+    colorTween.set_startColor(renderer->GetColor());
+    colorTween.set_targetColor(targetColor);
+    colorTween.AddOnChangedCallback(ColorTweenCallback::Callback::Bind<&Graphic::SetRendererColor>(this));
+    colorTween.set_ignoreTimeScale(ignoreTimeScale);
+    colorTween.set_tweenMode(mode);
+    m_ColorTweenRunner->StartTween(colorTween);
+}
+} // namespace VexalEngine::UI

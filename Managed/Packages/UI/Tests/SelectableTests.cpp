@@ -1,0 +1,160 @@
+// Selectables and buttons under a real event system: which presses and submits count, the
+// tint of each look on the target graphic, explicit navigation and the colour block records.
+#include "Managed/Engine/Time.h"
+#include "Managed/Packages/UI/Core/Button.h"
+#include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
+
+namespace uitests
+{
+namespace
+{
+using ui::Button;
+using ui::ColorBlock;
+using ui::Navigation;
+using ui::NavigationMode;
+using ui::Selectable;
+
+int s_Clicks = 0;
+
+class SelectableTest : public GraphicSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicSceneTest::SetUp();
+        MakeStandaloneScene({});
+        s_Clicks = 0;
+    }
+    Button* MakeButton(const char* name)
+    {
+        auto* graphic = MakeGraphic<CountingGraphic>(name);
+        auto* button = AddTo<Button>(graphic->get_rectTransform());
+        button->set_targetGraphic(graphic);
+        button->get_onClick()->AddCallback(ui::DirtyCallback::Create(nullptr, [](vexrt::Object*) { ++s_Clicks; }));
+        return button;
+    }
+    PointerEventData* Pointer(InputButton which)
+    {
+        auto* data = PointerEventData::Create(system);
+        data->button = which;
+        return data;
+    }
+    static std::vector<float> TintOf(Selectable* s)
+    {
+        const Color c = s->get_targetGraphic()->get_canvasRenderer()->GetColor();
+        return {c.r, c.g, c.b, c.a};
+    }
+    static std::vector<float> Channels(Color c) { return {c.r, c.g, c.b, c.a}; }
+};
+
+TEST_F(SelectableTest, OnlyAPrimaryClickOnAnInteractableButtonRaisesItsEvent)
+{
+    Button* button = MakeButton("B");
+    button->OnPointerClick(Pointer(InputButton::Right));
+    EXPECT_EQ(s_Clicks, 0);
+    button->OnPointerClick(Pointer(InputButton::Left));
+    EXPECT_EQ(s_Clicks, 1);
+    button->set_interactable(false);
+    button->OnPointerClick(Pointer(InputButton::Left));
+    EXPECT_EQ(s_Clicks, 1);
+}
+
+TEST_F(SelectableTest, ASubmitShowsThePressedTintForTheFadeTimeThenTheLookOfTheMoment)
+{
+    Button* button = MakeButton("B");
+    ColorBlock colors = button->get_colors();
+    colors.set_fadeDuration(0.25f);
+    button->set_colors(colors);
+    NextFrame(0.1);
+    const float normal = colors.get_normalColor().r;
+    const float pressed = colors.get_pressedColor().r;
+    const float firstStep = VexalEngine::Time::get_unscaledDeltaTime();
+    button->OnSubmit(BaseEventData::Create(system));
+    EXPECT_EQ(s_Clicks, 1);
+    NextFrame(0.1);
+    // The tint is on its way to pressed, (first step + 0.1) / 0.25 of the way.
+    EXPECT_FLOAT_EQ(TintOf(button)[0], normal + (pressed - normal) * ((firstStep + 0.1f) / 0.25f));
+    for (int i = 0; i < 8; ++i)
+        NextFrame(0.1); // the coroutine ends after 0.25 s, then the tint fades back
+    EXPECT_EQ(TintOf(button), Channels(colors.get_normalColor()));
+    // Game time stopped: the fade and the hold run on real time.
+    Time().SetTimeScale(0.0f);
+    button->OnSubmit(BaseEventData::Create(system));
+    for (int i = 0; i < 8; ++i)
+        NextFrame(0.1);
+    EXPECT_EQ(TintOf(button), Channels(colors.get_normalColor()));
+    EXPECT_EQ(s_Clicks, 2);
+}
+
+TEST_F(SelectableTest, ASubmitOnALockedButtonChangesNothing)
+{
+    Button* button = MakeButton("B");
+    button->set_interactable(false);
+    NextFrame(1.0);
+    const std::vector<float> disabled = TintOf(button);
+    EXPECT_EQ(disabled, Channels(ColorBlock::get_defaultColorBlock().get_disabledColor()));
+    button->OnSubmit(BaseEventData::Create(system));
+    NextFrame(1.0);
+    EXPECT_EQ(s_Clicks, 0);
+    EXPECT_EQ(TintOf(button), disabled);
+}
+
+TEST_F(SelectableTest, APrimaryPressSelectsAndLockingTheSelectionClearsIt)
+{
+    Button* button = MakeButton("B");
+    button->OnPointerDown(Pointer(InputButton::Right));
+    EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr);
+    button->OnPointerDown(Pointer(InputButton::Left));
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(button));
+    EXPECT_EQ(button->get_currentSelectionState(), ui::SelectionState::Pressed);
+    button->OnPointerUp(Pointer(InputButton::Left));
+    EXPECT_EQ(button->get_currentSelectionState(), ui::SelectionState::Highlighted); // still selected
+    button->set_interactable(false);
+    EXPECT_EQ(system->get_currentSelectedGameObject(), nullptr);
+    EXPECT_EQ(button->get_currentSelectionState(), ui::SelectionState::Disabled);
+}
+
+TEST_F(SelectableTest, AnExplicitLinkIsFollowedOnlyToAnActiveInteractableTarget)
+{
+    Button* a = MakeButton("A");
+    Button* b = MakeButton("B");
+    Navigation nav = a->get_navigation();
+    EXPECT_EQ(nav.get_mode(), NavigationMode::Automatic);
+    nav.set_mode(NavigationMode::Explicit);
+    nav.set_selectOnRight(b);
+    a->set_navigation(nav);
+    a->Select();
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(a));
+    auto* move = AxisEventData::Create(system);
+    b->set_interactable(false);
+    move->set_moveDir(MoveDirection::Right);
+    a->OnMove(move);
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(a));
+    b->set_interactable(true);
+    a->OnMove(move);
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(b));
+    // No link that way, or automatic mode: nowhere.
+    move->set_moveDir(MoveDirection::Up);
+    b->OnMove(move);
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(b));
+    EXPECT_EQ(b->FindSelectableOnLeft(), nullptr);
+}
+
+TEST_F(SelectableTest, ColourBlocksCompareTheirColoursApproximatelyAndTheirTimesExactly)
+{
+    const ColorBlock defaults = ColorBlock::get_defaultColorBlock();
+    EXPECT_EQ(Channels(defaults.get_highlightedColor()), (std::vector<float>{245 / 255.0f, 245 / 255.0f, 245 / 255.0f, 1}));
+    EXPECT_EQ(Channels(defaults.get_disabledColor()), (std::vector<float>{200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 128 / 255.0f}));
+    EXPECT_EQ(defaults.get_fadeDuration(), 0.1f);
+    ColorBlock slower = defaults;
+    slower.set_fadeDuration(0.2f);
+    EXPECT_FALSE(ColorBlock::op_Equality(defaults, slower));
+    ColorBlock nearly = defaults;
+    nearly.set_normalColor(Color{1, 1, 1, 0.999999f});
+    EXPECT_TRUE(ColorBlock::op_Equality(defaults, nearly));
+    auto* triggers = vexrt::New<ui::AnimationTriggers>();
+    triggers->Ctor();
+    EXPECT_EQ(TextOf(triggers->get_pressedTrigger()), "Pressed");
+}
+} // namespace
+} // namespace uitests
