@@ -38,7 +38,11 @@ void LogException(ScriptingObjectPtr exception, ScriptingObjectPtr)
 }
 void DontDestroy(ScriptingObjectPtr) { Fake().calls.push_back("DontDestroyOnLoad"); }
 void Destroy(ScriptingObjectPtr, float) { Fake().calls.push_back("Destroy"); }
-ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self) { return self; }
+ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self)
+{
+    auto found = Fake().gameObjects.find(self);
+    return found == Fake().gameObjects.end() ? self : found->second;
+}
 ScriptingBool MixerSet(ScriptingObjectPtr, ScriptingStringPtr name, float value)
 {
     Fake().mixer[Utf8(name)] = value;
@@ -117,7 +121,49 @@ void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
     std::snprintf(text, sizeof text, " at %g", double(scale));
     Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
 }
-ScriptingObjectPtr TransformOf(ScriptingObjectPtr self) { return self; }
+ScriptingObjectPtr TransformOf(ScriptingObjectPtr self)
+{
+    auto found = Fake().gameObjects.find(self);
+    return found == Fake().gameObjects.end() ? self : TransformOfObject(found->second);
+}
+ScriptingObjectPtr ObjectTransform(ScriptingObjectPtr self) { return TransformOfObject(self); }
+void CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    Fake().names[self] = Utf8(name);
+}
+ScriptingObjectPtr AddComponentOfType(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    vexrt::Exception* exception = nullptr;
+    auto* component = static_cast<VexalEngine::Object*>(vexrt::NewObjectWithConstructor(vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type)), &exception));
+    component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    Fake().gameObjects[component] = static_cast<vexrt::Object*>(self);
+    Fake().components[self] = component;
+    return component;
+}
+ScriptingBool ActiveSelf(ScriptingObjectPtr self)
+{
+    auto found = Fake().active.find(self);
+    return found == Fake().active.end() || found->second;
+}
+ScriptingBool ActiveInHierarchy(ScriptingObjectPtr self) { return ActiveSelf(self) && !Fake().inactiveHierarchy.count(self); }
+ScriptingBool CompareTagOf(ScriptingObjectPtr self, ScriptingStringPtr tag) { return Fake().tags[GameObjectOf(self)] == Utf8(tag); }
+ScriptingStringPtr TagOf(ScriptingObjectPtr self) { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().tags[GameObjectOf(self)].c_str())); }
+ScriptingBool Enabled(ScriptingObjectPtr self) { return Fake().enabled[self]; }
+void SetConnectedAnchor(ScriptingObjectPtr self, const Vector2f* v) { Fake().anchors[self] = {v->x, v->y}; }
+void SetConnectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body) { Fake().connectedBodies[self] = static_cast<vexrt::Object*>(body); }
+void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
+{
+    std::vector<float>& b = Fake().bounds[self];
+    b.resize(4, 0.0f);
+    auto* bounds = reinterpret_cast<VexalEngine::Bounds*>(out);
+    *bounds = VexalEngine::Bounds{};
+    bounds->m_Center = VexalEngine::Vector3{b[0], b[1], 0.0f};
+    bounds->m_Extents = VexalEngine::Vector3{b[2], b[3], 0.0f};
+}
+float TimeScale() { return Fake().timeScale; }
+ScriptingBool ApplicationPlaying() { return 1; }
+void SetOrthographicSize(ScriptingObjectPtr self, float size) { Fake().orthographicSizes[self] = size; }
 void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
 void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].position, v->GetPtr(), 3); }
 void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].position, 3); }
@@ -131,6 +177,12 @@ float FixedDeltaTime() { return Fake().fixedDeltaTime; }
 int32_t FrameCount() { return Fake().frameCount; }
 ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
 {
+    if (Fake().cloneObjects)
+    {
+        VexalEngine::GameObject* clone = MakeGameObject((Fake().names[original] + "(Clone)").c_str(), Fake().tags[original].c_str());
+        Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
+        return clone;
+    }
     Fake().calls.push_back("Instantiate " + Fake().names[original] + " under " + Fake().names[parent] + (worldSpace ? " in world space" : ""));
     return original;
 }
@@ -160,7 +212,11 @@ void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
     v.resize(4, 0.0f);
     *c = ColorRGBAf(v[0], v[1], v[2], v[3]);
 }
-void SetActive(ScriptingObjectPtr self, ScriptingBool active) { Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active)); }
+void SetActive(ScriptingObjectPtr self, ScriptingBool active)
+{
+    Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active));
+    Fake().active[self] = active != 0;
+}
 ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
 // Routines are stepped by the test; a handle holds its routine where the engine keeps its own.
 ScriptingObjectPtr StartRoutine(ScriptingObjectPtr, ScriptingObjectPtr routine)
@@ -274,10 +330,18 @@ ScriptingObjectPtr InstantiateUnder(ScriptingObjectPtr original, ScriptingObject
 }
 ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool)
 {
+    if (parent)
+        Fake().parents[self] = static_cast<vexrt::Object*>(parent);
+    else
+        Fake().parents.erase(self);
     Fake().calls.push_back("SetParent " + Fake().names[self] + " " + (parent ? Fake().names[parent] : "null"));
     return 1;
 }
-void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled) { Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled)); }
+void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled)
+{
+    Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled));
+    Fake().enabled[self] = enabled != 0;
+}
 // One scene is open: handle 7, build index 3.
 void ActiveScene(int32_t* handle) { *handle = 7; }
 void SceneAt(int32_t, int32_t* handle) { *handle = 7; }
@@ -391,10 +455,27 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::get_sceneCount", &SceneCount);
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.Scene::GetBuildIndexInternal", &BuildIndexOf);
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected", &LoadScene);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_transform", &ObjectTransform);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::Internal_CreateGameObject", &CreateGameObject);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::Internal_AddComponentWithType", &AddComponentOfType);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentFastPath", &FindComponent);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_activeSelf", &ActiveSelf);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_activeInHierarchy", &ActiveInHierarchy);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &CompareTagOf);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &TagOf);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_enabled", &Enabled);
+        vexrt::RegisterInternalCall("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected", &SetConnectedAnchor);
+        vexrt::RegisterInternalCall("VexalEngine.Joint2D::set_connectedBody", &SetConnectedBody);
+        vexrt::RegisterInternalCall("VexalEngine.Collider2D::get_bounds_Injected", &ColliderBounds);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_lossyScale_Injected", &GetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_timeScale", &TimeScale);
+        vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
         // Rotation maths is the engine's own, not a fake.
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::AngleAxis_Injected", &QuaternionBindings::AngleAxis_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::FromToRotation_Injected", &QuaternionBindings::FromToRotation_Injected);
     });
 }
 
@@ -422,4 +503,24 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+VexalEngine::GameObject* MakeGameObject(const char* name, const char* tag)
+{
+    auto* object = Bare<VexalEngine::GameObject>();
+    Fake().names[object] = name;
+    Fake().tags[object] = tag;
+    return object;
+}
+
+vexrt::Object* TransformOfObject(const void* gameObject)
+{
+    vexrt::Object*& transform = Fake().transforms[gameObject];
+    if (!transform)
+    {
+        transform = Bare<VexalEngine::Transform>();
+        Fake().names[transform] = Fake().names[gameObject];
+        Fake().gameObjects[transform] = static_cast<vexrt::Object*>(const_cast<void*>(gameObject));
+    }
+    return transform;
+}
 } // namespace gametests
