@@ -121,6 +121,18 @@ T* Alive(T* object)
 inline Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
 inline GameObject* GameObjectOf(Component* component) { return static_cast<GameObject*>(component->get_gameObject()); }
 
+// Whether an object is a T (null is none); the packages compiled with the game ask it.
+#define VX_MEMBERS_TypeTest(F, S, M, X)
+class TypeTest : public vexrt::Object
+{
+    VX_CLASS(TypeTest, vexrt::Object, kGameNamespace, "TypeTest", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+    template <class T>
+    static bool IsOfType(vexrt::Object* object)
+    {
+        return object && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), object->GetClass());
+    }
+};
+
 // The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
 #define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
 

@@ -8,6 +8,7 @@
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/YieldInstructions.h"
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Runtime/Export/MathBindings.h"
 #include <unistd.h>
 #include <cstdio>
@@ -139,8 +140,40 @@ ScriptingObjectPtr AddComponentOfType(ScriptingObjectPtr self, ScriptingObjectPt
     component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
     Fake().gameObjects[component] = static_cast<vexrt::Object*>(self);
     Fake().components[self] = component;
+    Fake().attached[self].push_back(component);
     return component;
 }
+ScriptingArrayPtr ComponentsOf(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingBool, ScriptingBool, ScriptingBool, ScriptingBool, ScriptingObjectPtr)
+{
+    vexrt::Class* klass = vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type));
+    std::vector<vexrt::Object*> found;
+    for (vexrt::Object* component : Fake().attached[self])
+        if (vexrt::Type::IsInstanceOfType(klass, component))
+            found.push_back(component);
+    auto* array = vexrt::ArrayOf<vexrt::Object*>::New(uint32_t(found.size()));
+    std::copy(found.begin(), found.end(), array->Elements());
+    return reinterpret_cast<ScriptingArrayPtr>(array);
+}
+void DestroyNow(ScriptingObjectPtr self, ScriptingBool)
+{
+    Fake().calls.push_back("DestroyImmediate");
+    for (auto& entry : Fake().attached)
+        entry.second.erase(std::remove(entry.second.begin(), entry.second.end(), static_cast<vexrt::Object*>(self)), entry.second.end());
+    static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = nullptr;
+}
+void* NewCommandBuffer() { return reinterpret_cast<void*>(uintptr_t(0x2000)); }
+void NameCommandBuffer(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[self] = Utf8(name); }
+void ClearCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Clear " + Fake().names[self]); }
+void ReleaseCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Release " + Fake().names[self]); }
+void AttachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buffer)
+{
+    Fake().calls.push_back("AddCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
+}
+void DetachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buffer)
+{
+    Fake().calls.push_back("RemoveCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
+}
+void SetHideFlags(ScriptingObjectPtr, int32_t) {}
 ScriptingBool ActiveSelf(ScriptingObjectPtr self)
 {
     auto found = Fake().active.find(self);
@@ -471,6 +504,15 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Time::get_timeScale", &TimeScale);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);
+        vexrt::RegisterInternalCall("VexalEngine.Object::DestroyImmediate", &DestroyNow);
+        vexrt::RegisterInternalCall("VexalEngine.Object::set_hideFlags", &SetHideFlags);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::InitBuffer", &NewCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::set_name", &NameCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::Clear", &ClearCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::ReleaseBuffer", &ReleaseCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::AddCommandBufferImpl", &AttachCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::RemoveCommandBufferImpl", &DetachCommandBuffer);
         // Rotation maths is the engine's own, not a fake.
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);

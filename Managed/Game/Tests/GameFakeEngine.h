@@ -80,18 +80,19 @@ struct FakeEngine
     float timeScale = 1.0f;
     // Game objects of their own, for scripts that make, clone, tag and switch objects: a
     // component listed in `gameObjects` answers that object and the object's transform.
-    bool cloneObjects = false;                             // Instantiate with a parent makes a new object
-    std::map<const void*, vexrt::Object*> gameObjects;     // component -> its game object
-    std::map<const void*, vexrt::Object*> transforms;      // game object -> its transform
-    std::map<const void*, vexrt::Object*> parents;         // transform -> parent transform (absent: root)
-    std::map<const void*, bool> active;                    // game object -> its own active flag (absent: on)
-    std::set<const void*> inactiveHierarchy;               // game objects whose parents are switched off
-    std::map<const void*, std::string> tags;               // game object -> tag
-    std::map<const void*, bool> enabled;                   // behaviour -> enabled (absent: off)
-    std::map<const void*, std::vector<float>> anchors;     // joint -> connected anchor x y
-    std::map<const void*, vexrt::Object*> connectedBodies; // joint -> connected body
-    std::map<const void*, std::vector<float>> bounds;      // collider -> centre x y, extents x y
-    std::map<const void*, float> orthographicSizes;        // camera -> size
+    bool cloneObjects = false;                                   // Instantiate with a parent makes a new object
+    std::map<const void*, vexrt::Object*> gameObjects;           // component -> its game object
+    std::map<const void*, vexrt::Object*> transforms;            // game object -> its transform
+    std::map<const void*, vexrt::Object*> parents;               // transform -> parent transform (absent: root)
+    std::map<const void*, bool> active;                          // game object -> its own active flag (absent: on)
+    std::set<const void*> inactiveHierarchy;                     // game objects whose parents are switched off
+    std::map<const void*, std::string> tags;                     // game object -> tag
+    std::map<const void*, bool> enabled;                         // behaviour -> enabled (absent: off)
+    std::map<const void*, std::vector<float>> anchors;           // joint -> connected anchor x y
+    std::map<const void*, vexrt::Object*> connectedBodies;       // joint -> connected body
+    std::map<const void*, std::vector<float>> bounds;            // collider -> centre x y, extents x y
+    std::map<const void*, float> orthographicSizes;              // camera -> size
+    std::map<const void*, std::vector<vexrt::Object*>> attached; // game object -> components added, in order
 
     void Clear();
     size_t CountLogs(const std::string& part) const;

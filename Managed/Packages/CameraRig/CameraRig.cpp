@@ -6,6 +6,12 @@ namespace Framix
 {
 using VexalEngine::Object;
 
+namespace
+{
+// Hidden in the hierarchy and the inspector, and never saved.
+constexpr int32_t kHiddenOwnerFlags = 1 | 2 | 4 | 8 | 16;
+} // namespace
+
 void FramixVirtualCamera::Ctor()
 {
     MonoBehaviour::Ctor();
@@ -52,5 +58,64 @@ void FramixBrain::LateUpdate()
     own->set_rotation(from->get_rotation());
     if (VexalEngine::Camera* camera = GetComponent<VexalEngine::Camera>())
         camera->set_orthographicSize(liveCamera->m_Lens.OrthographicSize);
+}
+VexalEngine::Transform* FramixVirtualCamera::ComponentOwner()
+{
+    if (!Object::op_Implicit(m_ComponentOwner))
+    {
+        auto* owner = vexrt::New<VexalEngine::GameObject>();
+        owner->CtorNamed(vexrt::NewStringUTF8("cm"));
+        owner->set_hideFlags(VexalEngine::HideFlags(kHiddenOwnerFlags));
+        m_ComponentOwner = owner->get_transform();
+        m_ComponentOwner->SetParent(static_cast<VexalEngine::Transform*>(get_transform()), false);
+        InvalidatePipeline();
+    }
+    return m_ComponentOwner;
+}
+
+PipelineArray* FramixVirtualCamera::ComponentPipeline()
+{
+    if (!m_ComponentPipeline)
+        m_ComponentPipeline = OwnerObject()->GetComponents<FramixComponentBase>();
+    return m_ComponentPipeline;
+}
+
+void FramixVirtualCamera::Retire(FramixComponentBase* stage)
+{
+    stage->set_enabled(false);
+    Object::DestroyImmediate(stage);
+}
+
+vexrt::Object* FramixExtension::FindState(FramixVirtualCamera* camera)
+{
+    if (!m_States)
+    {
+        m_StateCameras = vexrt::New<VirtualCameraList>();
+        m_States = vexrt::New<vexrt::List<vexrt::Object*>>();
+    }
+    const int32_t at = m_StateCameras->IndexOf(camera);
+    return at < 0 ? nullptr : m_States->get_Item(at);
+}
+
+vexrt::RuntimeFieldInfo* RigReflection::FindNonPublicField(vexrt::Class* type, vexrt::Object* object, vexrt::String* name)
+{
+    if (!name || name->Length() == 0 || !type)
+        return nullptr;
+    const vexrt::BindingFlags where = object ? vexrt::BindingFlags::Instance : vexrt::BindingFlags::Static;
+    return vexrt::Type::GetField(type, name, vexrt::BindingFlags::NonPublic | where);
+}
+
+vexrt::String* RigReflection::FieldPath(vexrt::Expression* expression)
+{
+    if (!expression || expression->get_NodeType() != vexrt::ExpressionType::MemberAccess)
+        vexrt::Raise<vexrt::ArgumentException>("The expression is not a member access.");
+    auto* names = vexrt::New<vexrt::List<vexrt::String*>>();
+    for (auto* access = static_cast<vexrt::MemberExpression*>(expression); access;)
+    {
+        names->Insert(0, access->get_Member()->get_Name());
+        vexrt::Expression* inner = access->get_Expression();
+        access = inner && inner->get_NodeType() == vexrt::ExpressionType::MemberAccess ? static_cast<vexrt::MemberExpression*>(inner) : nullptr;
+    }
+    return vexrt::String::Join(vexrt::NewStringUTF8("."), names->ToArray());
 }
 } // namespace Framix
