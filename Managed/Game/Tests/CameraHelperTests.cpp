@@ -177,5 +177,32 @@ TEST_F(GameCamera, TheIntroZoomGrowsFromATenthAndThenFreesThePlayerAndTheTimer)
     EXPECT_FALSE(player->inputLocked);
     EXPECT_TRUE(game->timerRunning);
 }
+TEST_F(GameCamera, TheShakeCameraLagsBehindItsTargetAndShakesForItsTime)
+{
+    auto* shake = NewLive<CameraShake>();
+    auto* target = Bare<Transform>();
+    shake->target = target;
+    Fake().poses[shake].position[2] = -10.0f;
+    shake->Awake();
+    EXPECT_EQ(CameraShake::Instance, shake);
+    shake->OnStart(); // the offset is where the camera stands: (0, 0, -10)
+    Fake().poses[target].position[0] = 10.0f;
+    Fake().fixedDeltaTime = 0.02f;
+    shake->shakeTimer = -1.0f; // not shaking
+    shake->LateUpdate();
+    // A fifth of the way (10 x 0.02) to the target plus the offset.
+    EXPECT_FLOAT_EQ(Fake().poses[shake].position[0], 2.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[shake].position[2], -10.0f);
+
+    shake->Shake(0.5f, 0.03f);
+    Fake().deltaTime = 0.02f;
+    shake->LateUpdate(); // shaken by (0.6, -0.8) x 0.5, then the lag
+    EXPECT_FLOAT_EQ(Fake().poses[shake].position[0], 2.3f + (10.0f - 2.3f) * 0.2f);
+    EXPECT_FLOAT_EQ(Fake().poses[shake].position[1], -0.4f * 0.8f);
+    shake->LateUpdate(); // 0.01 left: shaken once more
+    shake->LateUpdate(); // below zero: no shake
+    EXPECT_LT(shake->shakeTimer, 0.0f);
+    CameraShake::Instance = nullptr;
+}
 } // namespace
 } // namespace gametests

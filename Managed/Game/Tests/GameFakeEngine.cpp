@@ -30,6 +30,30 @@ std::string Utf8(ScriptingStringPtr s)
     return out;
 }
 
+// What a stand-in object or transform stands for; anything else stands for itself.
+const void* Key(const void* object)
+{
+    auto found = Fake().aliases.find(object);
+    return found == Fake().aliases.end() ? object : found->second;
+}
+std::string& NameOfKey(const void* object) { return Fake().names[Key(object)]; }
+bool IsA(const void* object, vexrt::Class* klass) { return vexrt::Type::IsInstanceOfType(klass, static_cast<vexrt::Object*>(const_cast<void*>(object))); }
+// The object a component sits on, made as its stand-in when the test placed it on none.
+vexrt::Object* ObjectFor(ScriptingObjectPtr self)
+{
+    if (IsA(self, vexrt::ClassOf<VexalEngine::GameObject>()))
+        return static_cast<vexrt::Object*>(self);
+    auto found = Fake().gameObjects.find(self);
+    if (found != Fake().gameObjects.end())
+        return found->second;
+    auto* object = vexrt::New<VexalEngine::GameObject>();
+    object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    Fake().aliases[object] = self;
+    Fake().gameObjects[self] = object;
+    Fake().aliases[TransformOfObject(object)] = self;
+    return object;
+}
+
 ScriptingStringPtr DataPath() { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().dataPath.c_str())); }
 int32_t SystemLanguage() { return Fake().systemLanguage; }
 void Log(int32_t type, ScriptingStringPtr message, ScriptingObjectPtr) { Fake().logs.emplace_back(type, Utf8(message)); }
@@ -39,11 +63,7 @@ void LogException(ScriptingObjectPtr exception, ScriptingObjectPtr)
 }
 void DontDestroy(ScriptingObjectPtr) { Fake().calls.push_back("DontDestroyOnLoad"); }
 void Destroy(ScriptingObjectPtr, float) { Fake().calls.push_back("Destroy"); }
-ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self)
-{
-    auto found = Fake().gameObjects.find(self);
-    return found == Fake().gameObjects.end() ? self : found->second;
-}
+ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self) { return ObjectFor(self); }
 ScriptingBool MixerSet(ScriptingObjectPtr, ScriptingStringPtr name, float value)
 {
     Fake().mixer[Utf8(name)] = value;
@@ -103,35 +123,36 @@ std::string Seconds(double t)
     std::snprintf(text, sizeof text, "%.9g", t);
     return text;
 }
-void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + Fake().names[self] + " " + Seconds(t)); }
-void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + Fake().names[self] + " " + Seconds(t)); }
-void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + Fake().names[self] + " " + std::to_string(delay)); }
-void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + Fake().names[self] + " " + std::to_string(loop)); }
+void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + NameOfKey(self) + " " + Seconds(t)); }
+void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + NameOfKey(self) + " " + Seconds(t)); }
+void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + NameOfKey(self) + " " + std::to_string(delay)); }
+void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + NameOfKey(self) + " " + std::to_string(loop)); }
 ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
-    return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().names[self].c_str()));
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
 void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
 {
-    auto found = Fake().components.find(self);
+    auto found = Fake().components.find(Key(self));
     reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = found == Fake().components.end() ? nullptr : found->second;
 }
 void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
 {
     char text[32];
     std::snprintf(text, sizeof text, " at %g", double(scale));
-    Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
+    Fake().calls.push_back("PlayOneShot " + NameOfKey(self) + text);
 }
 ScriptingObjectPtr TransformOf(ScriptingObjectPtr self)
 {
-    auto found = Fake().gameObjects.find(self);
-    return found == Fake().gameObjects.end() ? self : TransformOfObject(found->second);
+    if (IsA(self, vexrt::ClassOf<VexalEngine::Transform>()))
+        return self;
+    return TransformOfObject(ObjectFor(self));
 }
 ScriptingObjectPtr ObjectTransform(ScriptingObjectPtr self) { return TransformOfObject(self); }
 void CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
-    Fake().names[self] = Utf8(name);
+    NameOfKey(self) = Utf8(name);
 }
 ScriptingObjectPtr AddComponentOfType(ScriptingObjectPtr self, ScriptingObjectPtr type)
 {
@@ -147,7 +168,7 @@ ScriptingArrayPtr ComponentsOf(ScriptingObjectPtr self, ScriptingObjectPtr type,
 {
     vexrt::Class* klass = vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type));
     std::vector<vexrt::Object*> found;
-    for (vexrt::Object* component : Fake().attached[self])
+    for (vexrt::Object* component : Fake().attached[ObjectFor(self)])
         if (vexrt::Type::IsInstanceOfType(klass, component))
             found.push_back(component);
     auto* array = vexrt::ArrayOf<vexrt::Object*>::New(uint32_t(found.size()));
@@ -162,9 +183,9 @@ void DestroyNow(ScriptingObjectPtr self, ScriptingBool)
     static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = nullptr;
 }
 void* NewCommandBuffer() { return reinterpret_cast<void*>(uintptr_t(0x2000)); }
-void NameCommandBuffer(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[self] = Utf8(name); }
-void ClearCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Clear " + Fake().names[self]); }
-void ReleaseCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Release " + Fake().names[self]); }
+void NameCommandBuffer(ScriptingObjectPtr self, ScriptingStringPtr name) { NameOfKey(self) = Utf8(name); }
+void ClearCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Clear " + NameOfKey(self)); }
+void ReleaseCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Release " + NameOfKey(self)); }
 void AttachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buffer)
 {
     Fake().calls.push_back("AddCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
@@ -174,6 +195,8 @@ void DetachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buf
     Fake().calls.push_back("RemoveCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
 }
 void SetHideFlags(ScriptingObjectPtr, int32_t) {}
+// The "random" point in the unit circle is always (0.6, -0.8).
+void UnitCircle(Vector2f* point) { *point = Vector2f(0.6f, -0.8f); }
 ScriptingBool ActiveSelf(ScriptingObjectPtr self)
 {
     auto found = Fake().active.find(self);
@@ -198,25 +221,25 @@ float TimeScale() { return Fake().timeScale; }
 ScriptingBool ApplicationPlaying() { return 1; }
 void SetOrthographicSize(ScriptingObjectPtr self, float size) { Fake().orthographicSizes[self] = size; }
 void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
-void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].position, v->GetPtr(), 3); }
-void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].position, 3); }
-void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localPosition, v->GetPtr(), 3); }
-void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localPosition, 3); }
-void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localScale, v->GetPtr(), 3); }
-void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localScale, 3); }
-void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[self].rotation, q->GetPtr(), 4); }
-void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[self].rotation, 4); }
+void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].position, v->GetPtr(), 3); }
+void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].position, 3); }
+void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].localPosition, v->GetPtr(), 3); }
+void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].localPosition, 3); }
+void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].localScale, v->GetPtr(), 3); }
+void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].localScale, 3); }
+void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[Key(self)].rotation, q->GetPtr(), 4); }
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[Key(self)].rotation, 4); }
 float FixedDeltaTime() { return Fake().fixedDeltaTime; }
 int32_t FrameCount() { return Fake().frameCount; }
 ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
 {
     if (Fake().cloneObjects)
     {
-        VexalEngine::GameObject* clone = MakeGameObject((Fake().names[original] + "(Clone)").c_str(), Fake().tags[original].c_str());
+        VexalEngine::GameObject* clone = MakeGameObject((NameOfKey(original) + "(Clone)").c_str(), Fake().tags[original].c_str());
         Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
         return clone;
     }
-    Fake().calls.push_back("Instantiate " + Fake().names[original] + " under " + Fake().names[parent] + (worldSpace ? " in world space" : ""));
+    Fake().calls.push_back("Instantiate " + NameOfKey(original) + " under " + NameOfKey(parent) + (worldSpace ? " in world space" : ""));
     return original;
 }
 // Property IDs stand for their names: an index into the names seen so far.
@@ -247,7 +270,7 @@ void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
 }
 void SetActive(ScriptingObjectPtr self, ScriptingBool active)
 {
-    Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active));
+    Fake().calls.push_back("SetActive " + NameOfKey(self) + " " + std::to_string(active));
     Fake().active[self] = active != 0;
 }
 ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
@@ -352,13 +375,13 @@ ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* po
 {
     char text[64];
     std::snprintf(text, sizeof text, " at %.3f %.3f", double(position->x), double(position->y));
-    Fake().calls.push_back("Instantiate " + Fake().names[original] + text);
+    Fake().calls.push_back("Instantiate " + NameOfKey(original) + text);
     return original;
 }
 ScriptingObjectPtr InstantiateUnder(ScriptingObjectPtr original, ScriptingObjectPtr parent, const Vector3f* position, const Quaternionf* rotation)
 {
     InstantiateAt(original, position, rotation);
-    Fake().calls.back() += " under " + Fake().names[parent];
+    Fake().calls.back() += " under " + NameOfKey(parent);
     return original;
 }
 ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool)
@@ -367,12 +390,12 @@ ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, Scri
         Fake().parents[self] = static_cast<vexrt::Object*>(parent);
     else
         Fake().parents.erase(self);
-    Fake().calls.push_back("SetParent " + Fake().names[self] + " " + (parent ? Fake().names[parent] : "null"));
+    Fake().calls.push_back("SetParent " + NameOfKey(self) + " " + (parent ? NameOfKey(parent) : "null"));
     return 1;
 }
 void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled)
 {
-    Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled));
+    Fake().calls.push_back("set_enabled " + NameOfKey(self) + " " + std::to_string(enabled));
     Fake().enabled[self] = enabled != 0;
 }
 // One scene is open: handle 7, build index 3.
@@ -507,6 +530,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);
         vexrt::RegisterInternalCall("VexalEngine.Object::DestroyImmediate", &DestroyNow);
         vexrt::RegisterInternalCall("VexalEngine.Object::set_hideFlags", &SetHideFlags);
+        vexrt::RegisterInternalCall("VexalEngine.Random::GetRandomUnitCircle", &UnitCircle);
         vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::InitBuffer", &NewCommandBuffer);
         vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::set_name", &NameCommandBuffer);
         vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::Clear", &ClearCommandBuffer);

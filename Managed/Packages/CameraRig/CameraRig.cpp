@@ -75,8 +75,15 @@ VexalEngine::Transform* FramixVirtualCamera::ComponentOwner()
 
 PipelineArray* FramixVirtualCamera::ComponentPipeline()
 {
-    if (!m_ComponentPipeline)
-        m_ComponentPipeline = OwnerObject()->GetComponents<FramixComponentBase>();
+    if (m_ComponentPipeline)
+        return m_ComponentPipeline;
+    // Read as plain objects: the array the engine hands back is typed by the managed class only.
+    vexrt::Array* found = OwnerObject()->GetComponentsInternal(VexalEngine::GameObject::TypeOf<FramixComponentBase>(), true, false, true, false, nullptr);
+    const uint32_t count = found ? found->Length() : 0;
+    m_ComponentPipeline = PipelineArray::New(count);
+    auto* elements = static_cast<vexrt::Object**>(found ? found->Data() : nullptr);
+    for (uint32_t i = 0; i < count; ++i)
+        m_ComponentPipeline->Elements()[i] = VexalEngine::CastManaged<FramixComponentBase>(elements[i]);
     return m_ComponentPipeline;
 }
 
