@@ -167,7 +167,7 @@ FT_Face LoadSystemFace(FaceMap& faces, const FontRef& r)
 
 namespace
 {
-FT_Face FindFace(FaceMap& faces, const FontRef& r, const dynamic_array<PPtr<Font>>& fallbacks)
+FT_Face FindFace(FaceMap& faces, const FontRefKey& r, const dynamic_array<PPtr<Font>>& fallbacks)
 {
     auto it = faces.find(r);
     if (it != faces.end())
@@ -181,16 +181,16 @@ FT_Face FindFace(FaceMap& faces, const FontRef& r, const dynamic_array<PPtr<Font
                 if (found != theirs.end())
                     return found->second;
             }
-    return LoadSystemFace(faces, r);
+    return LoadSystemFace(faces, MakeRef(r.name, r.style));
 }
 
-FT_Face FindFaceWithGlyph(FaceMap& faces, const FontRef& r, const dynamic_array<PPtr<Font>>& fallbacks, uint32_t code)
+FT_Face FindFaceWithGlyph(FaceMap& faces, const FontRefKey& r, const dynamic_array<PPtr<Font>>& fallbacks, uint32_t code, uint32_t& glyph)
 {
     FT_Face face = FindFace(faces, r, fallbacks);
-    if (face != nullptr && FT_Get_Char_Index(face, code) != 0)
+    if (face != nullptr && (glyph = FT_Get_Char_Index(face, code)) != 0)
         return face;
     if (r.style != 0)
-        return FindFaceWithGlyph(faces, MakeRef(r.name, 0), fallbacks, code);
+        return FindFaceWithGlyph(faces, FontRefKey{r.name, 0}, fallbacks, code, glyph);
     return nullptr;
 }
 
@@ -214,7 +214,7 @@ bool ComputeFontMetrics(FaceMap& faces, const dynamic_array<core::string>& names
                         float& ascent, float& lineSpacing)
 {
     for (const core::string& name : names)
-        if (FT_Face face = FindFace(faces, MakeRef(name, 0), fallbacks))
+        if (FT_Face face = FindFace(faces, FontRefKey{name.c_str(), 0}, fallbacks))
         {
             FT_Set_Pixel_Sizes(face, FT_UInt(std::max(pixelSize, 0)), 0);
             ForgetRenderSize(face);
@@ -227,11 +227,11 @@ bool ComputeFontMetrics(FaceMap& faces, const dynamic_array<core::string>& names
 }
 
 FT_Face FindFaceForCharacterIn(FaceMap& faces, const dynamic_array<core::string>& names, const dynamic_array<PPtr<Font>>& fallbacks, uint32_t style,
-                               uint32_t code)
+                               uint32_t code, uint32_t& glyph)
 {
     for (const core::string& name : names)
     {
-        if (FT_Face face = FindFaceWithGlyph(faces, MakeRef(name, style), fallbacks, code))
+        if (FT_Face face = FindFaceWithGlyph(faces, FontRefKey{name.c_str(), style}, fallbacks, code, glyph))
             return face;
         std::string name2(name.c_str());
         uint32_t style2 = style;
@@ -247,11 +247,11 @@ FT_Face FindFaceForCharacterIn(FaceMap& faces, const dynamic_array<core::string>
             name2.erase(at, 7);
             style2 |= 2;
         }
-        if (FT_Face face = FindFaceWithGlyph(faces, MakeRef(core::string(name2.c_str()), style2), fallbacks, code))
+        if (FT_Face face = FindFaceWithGlyph(faces, FontRefKey{name2.c_str(), style2}, fallbacks, code, glyph))
             return face;
     }
     for (const core::string& name : GetFallbackFontNames())
-        if (FT_Face face = FindFaceWithGlyph(faces, MakeRef(name, style), fallbacks, code))
+        if (FT_Face face = FindFaceWithGlyph(faces, FontRefKey{name.c_str(), style}, fallbacks, code, glyph))
             return face;
     return nullptr;
 }
@@ -305,25 +305,26 @@ void FontImpl::LoadFontData()
     }
 }
 
-FT_Face FontImpl::FindFaceForCharacter(uint32_t style, uint32_t code) { return FindFaceForCharacterIn(m_Faces, m_FontNames, m_FallbackFonts, style, code); }
+FT_Face FontImpl::FindFaceForCharacter(uint32_t style, uint32_t code, uint32_t& glyph)
+{
+    return FindFaceForCharacterIn(m_Faces, m_FontNames, m_FallbackFonts, style, code, glyph);
+}
 
 const uint8_t* FontImpl::RenderGlyph(int32_t& width, int32_t& rows, int32_t& pitch, Rectf& vert, float& advance, uint32_t code, int32_t size, float scale,
                                      uint32_t style)
 {
     if (size == 0)
         size = m_Owner.m_FontSize;
-    FT_Face face = FindFaceForCharacter(style, code);
+    uint32_t glyph = 0;
+    FT_Face face = FindFaceForCharacter(style, code, glyph);
     if (face == nullptr)
         if (Font* fallback = GetDefaultFont())
             if (fallback != &m_Owner && fallback->GetImpl() != nullptr)
-                face = fallback->GetImpl()->FindFaceForCharacter(style, code);
+                face = fallback->GetImpl()->FindFaceForCharacter(style, code, glyph);
     if (face == nullptr)
         return nullptr;
     const bool sheared = (style & 2) != 0 && (face->style_flags & FT_STYLE_FLAG_ITALIC) == 0;
     SetRenderSize(face, TruncateToInt32(double(size) * double(scale) * 64.0), sheared);
-    const FT_UInt glyph = FT_Get_Char_Index(face, code);
-    if (glyph == 0)
-        return nullptr;
     FT_Int32 loadFlags = FT_LOAD_NO_HINTING;
     switch (m_FontRenderingMode)
     {

@@ -17,7 +17,7 @@ int32_t CurrentGlyphFrame()
 
 FontImpl::FontImpl(MemLabelId label, Font& owner)
     : m_Kerning(label), m_CharacterRects(label), m_GlyphLookup(label), m_FontData(label), m_FontNames(label), m_FallbackFonts(label),
-      m_PlacedRects(label), m_Owner(owner)
+      m_PlacedRects(label), m_GlyphScratch(label), m_Owner(owner)
 {
     m_Corners.Reset();
 }
@@ -66,8 +66,8 @@ const CharacterInfo* FontImpl::FindGlyph(uint32_t code, int32_t size, uint32_t s
     key.size = size;
     key.style = int32_t(style);
     key.scale = IsDynamic() ? scale : 1.0f;
-    const CharacterInfo* it = std::lower_bound(m_GlyphLookup.begin(), m_GlyphLookup.end(), key, GlyphKeyLess);
-    return it != m_GlyphLookup.end() && SameGlyphKey(*it, key) ? it : nullptr;
+    const uint32_t* it = LowerBoundGlyph(key);
+    return it != m_GlyphLookup.end() && SameGlyphKey(m_CharacterRects[*it], key) ? &m_CharacterRects[*it] : nullptr;
 }
 
 bool FontImpl::HasCharacterInTexture(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale)
@@ -122,9 +122,21 @@ void FontImpl::AddCharacterInfo(uint32_t code, const Rectf& uv, const Rectf& ver
     info.scale = scale;
     info.lastUsedFrame = CurrentGlyphFrame();
     m_CharacterRects.push_back(info);
-    CharacterInfo* it = std::lower_bound(m_GlyphLookup.begin(), m_GlyphLookup.end(), info, GlyphKeyLess);
-    if (it == m_GlyphLookup.end() || !SameGlyphKey(*it, info))
-        m_GlyphLookup.insert(it, info);
+    AddToGlyphLookup(uint32_t(m_CharacterRects.size() - 1));
+}
+
+const uint32_t* FontImpl::LowerBoundGlyph(const CharacterInfo& key) const
+{
+    return std::lower_bound(m_GlyphLookup.begin(), m_GlyphLookup.end(), key,
+                            [this](uint32_t index, const CharacterInfo& k) { return GlyphKeyLess(m_CharacterRects[index], k); });
+}
+
+void FontImpl::AddToGlyphLookup(uint32_t index)
+{
+    const CharacterInfo& info = m_CharacterRects[index];
+    const uint32_t* at = LowerBoundGlyph(info);
+    if (at == m_GlyphLookup.end() || !SameGlyphKey(m_CharacterRects[*at], info))
+        m_GlyphLookup.insert(m_GlyphLookup.begin() + (at - m_GlyphLookup.begin()), index);
 }
 
 void FontImpl::RebuildCharacterLookup()
@@ -137,9 +149,7 @@ void FontImpl::RebuildCharacterLookup()
             info.index = uint32_t(i);
         if (info.size == 0)
             info.size = m_Owner.m_FontSize;
-        CharacterInfo* it = std::lower_bound(m_GlyphLookup.begin(), m_GlyphLookup.end(), info, GlyphKeyLess);
-        if (it == m_GlyphLookup.end() || !SameGlyphKey(*it, info))
-            m_GlyphLookup.insert(it, info);
+        AddToGlyphLookup(uint32_t(i));
     }
 }
 

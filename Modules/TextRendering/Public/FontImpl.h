@@ -29,7 +29,27 @@ struct FontRef
         return c != 0 ? c < 0 : a.style < b.style;
     }
 };
-typedef std::map<FontRef, FT_Face> FaceMap;
+
+// A family name borrowed from its owner, to find a face without copying the name.
+struct FontRefKey
+{
+    const char* name;
+    uint32_t style;
+};
+
+struct FontRefOrder
+{
+    using is_transparent = void;
+    static bool Less(const char* aName, uint32_t aStyle, const char* bName, uint32_t bStyle)
+    {
+        const int c = std::strcmp(aName, bName);
+        return c != 0 ? c < 0 : aStyle < bStyle;
+    }
+    bool operator()(const FontRef& a, const FontRef& b) const { return a < b; }
+    bool operator()(const FontRef& a, const FontRefKey& b) const { return Less(a.name.c_str(), a.style, b.name, b.style); }
+    bool operator()(const FontRefKey& a, const FontRef& b) const { return Less(a.name, a.style, b.name.c_str(), b.style); }
+};
+typedef std::map<FontRef, FT_Face, FontRefOrder> FaceMap;
 
 // Candidate corners of the packing (x and y of each entry only), in the order the search tries
 // them: by x + y, then x; each corner once. `nextFit` is where the next search starts.
@@ -90,6 +110,8 @@ public:
     bool HasKerning() const { return !m_Kerning.empty(); }
     void AddCharacterInfo(uint32_t code, const Rectf& uv, const Rectf& vert, bool flipped, int32_t size, uint32_t style, float advance, float scale);
     void RebuildCharacterLookup();
+    const uint32_t* LowerBoundGlyph(const CharacterInfo& key) const;
+    void AddToGlyphLookup(uint32_t index);
     // Sorts the kerning table (stored data may be out of order; the first of equal pairs stays).
     void SortKerning();
     void InitAfterLoad(int32_t mode);
@@ -97,7 +119,8 @@ public:
 
     // ---- faces and glyph rendering ----
     void LoadFontData();
-    FT_Face FindFaceForCharacter(uint32_t style, uint32_t code);
+    // The face that has the character, with the character's glyph index in it.
+    FT_Face FindFaceForCharacter(uint32_t style, uint32_t code, uint32_t& glyph);
     const uint8_t* RenderGlyph(int32_t& width, int32_t& rows, int32_t& pitch, Rectf& vert, float& advance, uint32_t code, int32_t size, float scale,
                                uint32_t style);
     FaceMap& GetFaceMap() { return m_Faces; }
@@ -126,7 +149,9 @@ public:
     int32_t m_ConvertCase = 0;
     float m_PixelScale = 0.1f;
     dynamic_array<CharacterInfo> m_CharacterRects;
-    dynamic_array<CharacterInfo> m_GlyphLookup;
+    // Indices into m_CharacterRects ordered by glyph key (the first of equal keys), so what a
+    // lookup marks is what the table holds.
+    dynamic_array<uint32_t> m_GlyphLookup;
     dynamic_array<char> m_FontData; // stored as "char"
     dynamic_array<core::string> m_FontNames;
     dynamic_array<PPtr<Font>> m_FallbackFonts;
@@ -138,6 +163,7 @@ public:
     // Packing state of the dynamic texture.
     dynamic_array<RectInt> m_PlacedRects;
     mutable PlacedRectGrid m_PlacedGrid;
+    dynamic_array<uint8_t> m_GlyphScratch; // a glyph turned or repacked before upload, kept between glyphs
     PackingCorners m_Corners;
     uint32_t m_TextureWidth = 256;
     uint32_t m_TextureHeight = 256;

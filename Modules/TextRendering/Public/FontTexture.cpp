@@ -297,7 +297,7 @@ bool FontImpl::AddCharacterToTexture(uint32_t code, int32_t size, uint32_t style
     if (pixels == nullptr)
         width = rows = 0;
 
-    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    dynamic_array<uint8_t>& buffer = m_GlyphScratch;
     bool flipped = false;
     int32_t packedWidth = width, packedHeight = rows, stride = pitch;
     if (width > rows)

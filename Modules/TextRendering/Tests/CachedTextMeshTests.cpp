@@ -207,4 +207,27 @@ TEST_F(CachedTextMeshTest, AStaticFontSharesOneEntryAcrossSizesAndWarnsOnce)
     EXPECT_EQ(first->size, 0);
     EXPECT_EQ(log.Count("Font size and style overrides are only supported for dynamic fonts."), 1);
 }
+// A full texture is rebuilt with the glyphs used this frame: one found again this frame, though
+// added on an earlier one, is among them.
+TEST_F(CachedTextMeshTest, AGlyphFoundAgainThisFrameSurvivesTheRebuildOfAFullTexture)
+{
+    Font* big = MakeDynamicFont(64);
+    FontImpl& impl = *big->GetImpl();
+    const uint16_t q = 'Q';
+    ASSERT_TRUE(impl.RequestCharacters(&q, 1, 0, 0, nullptr, 1.0f));
+    NextFrame();
+    ASSERT_TRUE(impl.RequestCharacters(&q, 1, 0, 0, nullptr, 1.0f));
+    const uint32_t before = impl.m_TextureWidth * impl.m_TextureHeight;
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = '0'; c <= '9'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'A'; c <= 'P'; ++c)
+        codes.push_back(c);
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    ASSERT_GT(impl.m_TextureWidth * impl.m_TextureHeight, before); // rebuilt larger
+    EXPECT_TRUE(impl.HasCharacterInTexture('Q', 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size() + 1);
+}
 } // namespace cachedtextmeshtests
