@@ -12,6 +12,7 @@
 #include "Managed/Game/Player/PlayerTypes.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Export/MathBindings.h"
+#include "Tests/Fixtures/BoxRaycast.h"
 
 namespace
 {
@@ -22,12 +23,7 @@ constexpr float kDelta = 0.02f;
 constexpr int32_t kGroundLayer = 8, kWallLayer = 9;
 
 // The world: a floor under every player and a wall at x 40, both on their layers.
-struct Box
-{
-    float minX, minY, maxX, maxY;
-    int32_t layer;
-};
-const Box kWorld[] = {{-1000.0f, -5.0f, 1000.0f, -0.75f, kGroundLayer}, {40.0f, -5.0f, 45.0f, 50.0f, kWallLayer}};
+const RayBox kWorld[] = {{-1000.0f, -5.0f, 1000.0f, -0.75f, kGroundLayer}, {40.0f, -5.0f, 45.0f, 50.0f, kWallLayer}};
 
 struct Hit
 {
@@ -35,44 +31,10 @@ struct Hit
     int32_t collider = 0;
 };
 
-// The nearest box face of the mask the ray crosses within the distance.
 Hit CastRay(float ox, float oy, float dx, float dy, float distance, int32_t mask)
 {
-    Hit hit;
-    float best = distance;
-    for (size_t i = 0; i < sizeof kWorld / sizeof kWorld[0]; ++i)
-    {
-        const Box& box = kWorld[i];
-        if (!(mask & (1 << box.layer)))
-            continue;
-        float enter = 0.0f, leave = best, n[2] = {0.0f, 0.0f};
-        const float o[2] = {ox, oy}, d[2] = {dx, dy}, lo[2] = {box.minX, box.minY}, hi[2] = {box.maxX, box.maxY};
-        bool missed = false;
-        for (int axis = 0; axis < 2 && !missed; ++axis)
-        {
-            if (d[axis] == 0.0f)
-            {
-                missed = o[axis] < lo[axis] || o[axis] > hi[axis];
-                continue;
-            }
-            float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis], face = -1.0f;
-            if (t0 > t1)
-                std::swap(t0, t1), face = 1.0f;
-            if (t0 > enter)
-            {
-                enter = t0;
-                n[0] = n[1] = 0.0f;
-                n[axis] = face;
-            }
-            leave = std::min(leave, t1);
-            missed = enter > leave;
-        }
-        if (missed || enter <= 0.0f || enter > best)
-            continue;
-        best = enter;
-        hit = Hit{enter, n[0], n[1], int32_t(i) + 1};
-    }
-    return hit;
+    const RayBoxHit found = CastRayAtBoxes(kWorld, ox, oy, dx, dy, distance, mask);
+    return Hit{found.distance, found.normalX, found.normalY, found.box + 1};
 }
 
 // The engine side of the managed player: every object's native state sits behind its cached pointer.

@@ -323,48 +323,17 @@ void Raycast(const int32_t*, const Vector2f* origin, const Vector2f* direction, 
     const auto* filter = reinterpret_cast<const VexalEngine::ContactFilter2D*>(nativeFilter);
     auto* hit = reinterpret_cast<VexalEngine::RaycastHit2D*>(nativeHit);
     *hit = VexalEngine::RaycastHit2D{};
-    float best = distance;
-    for (size_t i = 0; i < Fake().world.size(); ++i)
-    {
-        const FakeBox& box = Fake().world[i];
-        if (!(filter->m_LayerMask.m_Mask & (1 << box.layer)))
-            continue;
-        float enter = 0.0f, leave = best;
-        float normal[2] = {0.0f, 0.0f};
-        const float o[2] = {origin->x, origin->y}, d[2] = {direction->x, direction->y};
-        const float lo[2] = {box.minX, box.minY}, hi[2] = {box.maxX, box.maxY};
-        bool missed = false;
-        for (int axis = 0; axis < 2 && !missed; ++axis)
-        {
-            if (d[axis] == 0.0f)
-            {
-                missed = o[axis] < lo[axis] || o[axis] > hi[axis];
-                continue;
-            }
-            float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
-            float faceNormal = -1.0f;
-            if (t0 > t1)
-                std::swap(t0, t1), faceNormal = 1.0f;
-            if (t0 > enter)
-            {
-                enter = t0;
-                normal[0] = normal[1] = 0.0f;
-                normal[axis] = faceNormal;
-            }
-            leave = std::min(leave, t1);
-            missed = enter > leave;
-        }
-        if (missed || enter <= 0.0f || enter > best)
-            continue; // rays from inside a box pass through it
-        best = enter;
-        const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
-        hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{normal[0], normal[1]};
-        hit->point = VexalEngine::Vector2{o[0] + d[0] * enter, o[1] + d[1] * enter};
-        hit->centroid = hit->point;
-        hit->distance = enter;
-        hit->fraction = distance > 0.0f ? enter / distance : 0.0f;
-        hit->collider = int32_t(i) + 1;
-    }
+    const RayBoxHit found = CastRayAtBoxes(Fake().world, origin->x, origin->y, direction->x, direction->y, distance, filter->m_LayerMask.m_Mask);
+    if (found.box < 0)
+        return;
+    const FakeBox& box = Fake().world[size_t(found.box)];
+    const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
+    hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{found.normalX, found.normalY};
+    hit->point = VexalEngine::Vector2{origin->x + direction->x * found.distance, origin->y + direction->y * found.distance};
+    hit->centroid = hit->point;
+    hit->distance = found.distance;
+    hit->fraction = distance > 0.0f ? found.distance / distance : 0.0f;
+    hit->collider = found.box + 1;
 }
 ScriptingObjectPtr FindByInstanceID(int32_t id)
 {

@@ -10,6 +10,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
 #include "Managed/Engine/Transform.h"
+#include "Tests/Fixtures/BoxRaycast.h"
 
 namespace gametests
 {
@@ -44,10 +45,8 @@ struct FakeBody
 
 // A box of the test's world that rays hit on its faces; `normal` overrides the face's normal
 // (for a slope or a leaning wall) when not zero.
-struct FakeBox
+struct FakeBox : RayBox
 {
-    float minX, minY, maxX, maxY;
-    int32_t layer = 0;
     float normal[2] = {0.0f, 0.0f};
 };
 
