@@ -84,11 +84,18 @@ function(vx_library name)
 endfunction()
 
 # Test code (test executables, fuzz-corpus replays and the header image they share) is built
-# for a quick build, not for speed: -Og (most of -O1, without its costlier passes) and line tables
-# only. Its results are those of -O2: on x86-64 floating point runs in SSE at the declared
-# precision whatever the level, and contraction is off everywhere. The libraries under test
-# keep the product's flags.
-set(VX_TEST_CODE_OPTIONS -Og -g1)
+# for a quick build, not for speed: -Og (most of -O1, without its costlier passes) and no debug
+# information, as a failing test reports through its assertions and a crash's backtrace reads the
+# symbol table; the sanitizer builds keep line tables for their reports. Its results are those of
+# -O2: on x86-64 floating point runs in SSE at the declared precision whatever the level, and
+# contraction is off everywhere. The libraries under test keep the product's flags.
+if(VX_SANITIZE)
+  set(VX_TEST_DEBUG_INFO_DEFAULT -g1)
+else()
+  set(VX_TEST_DEBUG_INFO_DEFAULT -g0)
+endif()
+set(VX_TEST_DEBUG_INFO ${VX_TEST_DEBUG_INFO_DEFAULT} CACHE STRING "Debug information of test code (-g1 for line tables)")
+set(VX_TEST_CODE_OPTIONS -Og ${VX_TEST_DEBUG_INFO})
 function(vx_test_code target)
   target_compile_options(${target} PRIVATE ${VX_TEST_CODE_OPTIONS})
   set_property(TARGET ${target} PROPERTY VX_TEST_CODE ON)

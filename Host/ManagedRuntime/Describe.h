@@ -501,6 +501,16 @@ public: \
 #define VX_DEFINE_DESCRIPTION(T) \
     void T::VxDescribeOutOfLine(::vexrt::ClassBuilder& b) { T::VxDescribe(b); }
 
+// A generic instance that many units name, described in one unit: the header that declares what
+// names it says VX_INSTANCE_DESCRIBED_ELSEWHERE(Instance), at global scope, and one source of the
+// same library says VX_DESCRIBE_INSTANCE(Instance). A missing definition fails the link.
+#define VX_INSTANCE_DESCRIBED_ELSEWHERE(...) \
+    extern template void vexrt::DescribeInstance<__VA_ARGS__>(::vexrt::ClassBuilder&); \
+    extern template struct vexrt::InstanceLinkOf<__VA_ARGS__>;
+#define VX_DESCRIBE_INSTANCE(...) \
+    template void vexrt::DescribeInstance<__VA_ARGS__>(::vexrt::ClassBuilder&); \
+    template struct vexrt::InstanceLinkOf<__VA_ARGS__>;
+
 // A reference class; members from VX_MEMBERS_<T>(F, S, M, X). Leaves the access at public.
 #define VX_CLASS(T, Parent, Namespace, Name, Assembly, TypeFlags) \
     VX_CLASS_WITH(T, T, Parent, Namespace, Name, Assembly, TypeFlags)

@@ -297,11 +297,22 @@ struct ClassLinkIf<true> : ClassLink
 {
     using ClassLink::ClassLink;
 };
+// A generic instance's description, compiled in every unit that names the instance unless a
+// header declares it described elsewhere (VX_INSTANCE_DESCRIBED_ELSEWHERE) and one unit of the
+// owning library compiles it (VX_DESCRIBE_INSTANCE): the common instances' descriptions and call
+// thunks would otherwise be compiled again in nearly every unit.
+template <class T>
+void DescribeInstance(ClassBuilder& b)
+{
+    T::VxDescribe(b);
+}
 template <class T>
 struct InstanceLinkOf
 {
-    static inline ClassLink link{&T::s_Class, &T::VxDescribe};
+    static ClassLink link;
 };
+template <class T>
+ClassLink InstanceLinkOf<T>::link{&T::s_Class, &DescribeInstance<T>};
 void DescribeLinkedClasses();
 
 // Describes a class record now (a record made and described by hand).
@@ -424,6 +435,12 @@ constexpr bool DescribedOutOfLine()
         return false;
 }
 
+template <class T>
+constexpr bool IsGenericInstanceClass()
+{
+    return requires { requires T::VxIsGenericInstance(); };
+}
+
 // The class of a C++ type: a managed class or struct (its own record), an enum declared with
 // VX_ENUM, a primitive, or an array of any of these. Pointers to managed classes map to the class.
 template <class T>
@@ -441,11 +458,13 @@ Class* ClassOf()
             return ArrayClassOf(ClassOf<typename IsMultiArrayOf<U>::Element>(), IsMultiArrayOf<U>::kRank);
         else if constexpr (requires { &U::s_Class; })
         {
-            if constexpr (requires { U::VxIsGenericInstance(); })
-                if constexpr (U::VxIsGenericInstance())
-                    (void)&InstanceLinkOf<U>::link;
             // Naming VxDescribe here would compile the description into every unit that names the class.
-            if constexpr (DescribedOutOfLine<U>())
+            if constexpr (IsGenericInstanceClass<U>())
+            {
+                (void)&InstanceLinkOf<U>::link;
+                return DescribeOnce(&U::s_Class, &DescribeInstance<U>);
+            }
+            else if constexpr (DescribedOutOfLine<U>())
                 return DescribeOnce(&U::s_Class, &U::VxDescribeOutOfLine);
             else
                 return DescribeOnce(&U::s_Class, &U::VxDescribe);

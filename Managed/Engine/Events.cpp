@@ -327,3 +327,5 @@ String* VexalEventBase::ToString()
 }
 
 } // namespace VexalEngine::Events
+
+VX_EVENT_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -533,3 +533,9 @@ public:
 };
 
 } // namespace VexalEngine::Events
+
+// Described once (Events.cpp).
+#define VX_EVENT_SHARED_INSTANCES(X) \
+    X(VexalEngine::Events::CallEntries) \
+    X(VexalEngine::Events::SerializedEntries)
+VX_EVENT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

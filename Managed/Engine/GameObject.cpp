@@ -12,3 +12,5 @@ void GameObject::CtorWithComponents(vexrt::String* name, TypeObjectArray* compon
         Internal_AddComponentWithType((*components)[i]);
 }
 } // namespace VexalEngine
+
+VX_GAME_OBJECT_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -172,3 +172,10 @@ private:
 };
 
 } // namespace VexalEngine
+
+// The lists of objects that scripts and the packages gather most, described once (GameObject.cpp).
+#define VX_GAME_OBJECT_SHARED_INSTANCES(X) \
+    X(vexrt::List<VexalEngine::GameObject*>) \
+    X(vexrt::List<VexalEngine::Transform*>) \
+    X(vexrt::List<VexalEngine::Component*>)
+VX_GAME_OBJECT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

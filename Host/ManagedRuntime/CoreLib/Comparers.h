@@ -316,3 +316,10 @@ struct ArraySort
 };
 
 } // namespace vexrt
+
+// The comparers nearly every managed unit names, described once (CoreLib/Collections.cpp).
+#define VX_SHARED_COMPARER_INSTANCES(X) \
+    X(vexrt::EqualityComparer<vexrt::Object*>) \
+    X(vexrt::EqualityComparer<vexrt::String*>) \
+    X(vexrt::EqualityComparer<int32_t>)
+VX_SHARED_COMPARER_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -435,3 +435,14 @@ public:
 };
 
 } // namespace vexrt
+
+// The dictionaries many managed units name, described once (CoreLib/Collections.cpp).
+#define VX_SHARED_DICTIONARY_INSTANCES(X) \
+    X(vexrt::Dictionary<vexrt::Object*, vexrt::Object*>) \
+    X(vexrt::Dictionary<vexrt::Object*, vexrt::String*>) \
+    X(vexrt::Dictionary<vexrt::Object*, int32_t>) \
+    X(vexrt::Dictionary<vexrt::Object*, vexrt::Dictionary<vexrt::Object*, vexrt::Object*>*>) \
+    X(vexrt::Dictionary<int32_t, vexrt::Object*>) \
+    X(vexrt::Dictionary<vexrt::String*, vexrt::Object*>) \
+    X(vexrt::Dictionary<vexrt::String*, int32_t>)
+VX_SHARED_DICTIONARY_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

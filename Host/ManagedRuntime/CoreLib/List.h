@@ -361,3 +361,11 @@ private:
 };
 
 } // namespace vexrt
+
+// The lists many managed units name, described once (CoreLib/Collections.cpp).
+#define VX_SHARED_LIST_INSTANCES(X) \
+    X(vexrt::List<vexrt::Object*>) \
+    X(vexrt::List<vexrt::String*>) \
+    X(vexrt::List<int32_t>) \
+    X(vexrt::List<bool>)
+VX_SHARED_LIST_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

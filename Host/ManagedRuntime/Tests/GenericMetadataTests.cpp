@@ -167,6 +167,21 @@ TEST(GenericMetadata, CollectionsImplementTheGenericInterfaces)
     EXPECT_FALSE((IDictionaryOf<String*, int32_t>::ContainsKey(map, S("b"))));
 }
 
+// List<Object*> is described in the core library's one unit, List<double> here: the records match.
+TEST(GenericMetadata, AnInstanceDescribedElsewhereHasTheWholeRecord)
+{
+    Initialize();
+    Class* shared = ClassOf<List<Object*>>();
+    Class* local = ClassOf<List<double>>();
+    EXPECT_EQ(shared->genericDefinition, &ListDefinition);
+    ASSERT_EQ(shared->genericArgCount, 1u);
+    EXPECT_EQ(shared->genericArgs[0], ClassOf<Object>());
+    EXPECT_EQ(shared->methodCount, local->methodCount);
+    EXPECT_NE(FindMethod(shared, "Add", 1), nullptr);
+    EXPECT_TRUE(Type::IsAssignableFrom(ClassOf<IListOf<Object*>>(), shared));
+    EXPECT_TRUE((Type::IsAssignableFrom(ClassOf<IDictionaryOf<Object*, String*>>(), ClassOf<Dictionary<Object*, String*>>())));
+}
+
 TEST(GenericMetadata, ValuesAndStringsAreEquatableAndComparable)
 {
     Initialize();

@@ -180,3 +180,5 @@ void AudioExtensionManager::Update()
 }
 
 } // namespace VexalEngine
+
+VX_AUDIO_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -378,3 +378,10 @@ class AudioExtensionManager : public vexrt::Object
 };
 
 } // namespace VexalEngine
+
+// The extension lists, described once (Audio.cpp).
+#define VX_AUDIO_SHARED_INSTANCES(X) \
+    X(vexrt::List<VexalEngine::AudioSpatializerExtensionDefinition*>) \
+    X(vexrt::List<VexalEngine::AudioAmbisonicExtensionDefinition*>) \
+    X(vexrt::List<VexalEngine::AudioSourceExtension*>)
+VX_AUDIO_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -11,3 +11,5 @@ void Canvas::SendWillRenderCanvases()
         listeners->Invoke();
 }
 } // namespace VexalEngine
+
+VX_CANVAS_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

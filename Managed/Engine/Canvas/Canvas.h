@@ -289,3 +289,12 @@ class UISystemProfilerApi : public vexrt::Object
     static void AddMarker(vexrt::String* name, Object* context) { icalls::UISystemProfilerApi_AddMarker(ToScripting(name), context); }
 };
 } // namespace VexalEngine
+
+// The vertex streams' lists, described once (Canvas.cpp).
+#define VX_CANVAS_SHARED_INSTANCES(X) \
+    X(VexalEngine::UIVertexList) \
+    X(VexalEngine::Vector3List) \
+    X(VexalEngine::Vector2List) \
+    X(VexalEngine::Vector4List) \
+    X(VexalEngine::Color32List)
+VX_CANVAS_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -72,3 +72,9 @@ protected:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_LIST_FORMATTER_SHARED_INSTANCES(X) \
+    X(Parvex::Serialization::TypedFormatter<vexrt::ArrayList*>) \
+    X(Parvex::Serialization::FormatterBase<vexrt::ArrayList*>)
+VX_LIST_FORMATTER_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -110,3 +110,7 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_TYPE_BINDER_SHARED_INSTANCES(X) X(Parvex::Serialization::ModuleMap)
+VX_TYPE_BINDER_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -472,5 +472,9 @@ private:
 
 } // namespace Parvex::Serialization
 
+// Described once (Core/SharedInstances.cpp).
+#define VX_COMPOSITE_SERIALIZER_SHARED_INSTANCES(X) X(Parvex::Serialization::CompositeSerializer<vexrt::Object*>)
+VX_COMPOSITE_SERIALIZER_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
+
 // VX_SERIALIZABLE, which also compiles the formatters of the collections a type holds.
 #include "Managed/Serializer/Collections/CompiledCollections.h"

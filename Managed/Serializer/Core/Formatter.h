@@ -279,3 +279,9 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_FORMATTER_SHARED_INSTANCES(X) \
+    X(Parvex::Serialization::TypedFormatter<vexrt::Object*>) \
+    X(Parvex::Serialization::FormatterBase<vexrt::Object*>)
+VX_FORMATTER_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -47,3 +47,14 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// The member caches and their parts, described once (Core/SharedInstances.cpp).
+#define VX_FORMATTER_HELPERS_SHARED_INSTANCES(X) \
+    X(Parvex::Serialization::MemberMap) \
+    X(vexrt::Dictionary<vexrt::Object*, Parvex::Serialization::MemberMap*>) \
+    X(vexrt::Dictionary<vexrt::Object*, vexrt::Dictionary<vexrt::Object*, Parvex::Serialization::MemberMap*>*>) \
+    X(vexrt::Dictionary<vexrt::Object*, Parvex::Serialization::MemberArray*>) \
+    X(vexrt::Dictionary<vexrt::Object*, vexrt::Dictionary<vexrt::Object*, Parvex::Serialization::MemberArray*>*>) \
+    X(Parvex::Serialization::MemberListCache) \
+    X(Parvex::Serialization::MemberMapCache)
+VX_FORMATTER_HELPERS_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -119,3 +119,7 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_MEMBERWISE_SHARED_INSTANCES(X) X(Parvex::Serialization::MemberwiseFormatter<vexrt::Object*>)
+VX_MEMBERWISE_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -279,3 +279,9 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_SERIALIZATION_UTILITY_SHARED_INSTANCES(X) \
+    X(Parvex::Serialization::Cache<Parvex::Serialization::SerializationContext>) \
+    X(Parvex::Serialization::Cache<Parvex::Serialization::DeserializationContext>)
+VX_SERIALIZATION_UTILITY_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -115,6 +115,25 @@ inline vexrt::Class* VxClassOf(UIntPtrValue*) { return &vexrt::corlib::UIntPtr; 
 // The 17 primitive serializers. Readers own range checks and width conversions; these pass
 // values through unchanged.
 #define VX_MEMBERS_PrimitiveSerializer(F, S, M, X)
+// The 17, as (class, value type).
+#define VX_PRIMITIVE_SERIALIZERS(X) \
+    X(BooleanSerializer, bool) \
+    X(ByteSerializer, uint8_t) \
+    X(CharSerializer, char16_t) \
+    X(DecimalSerializer, vexrt::Decimal) \
+    X(DoubleSerializer, double) \
+    X(GuidSerializer, vexrt::Guid) \
+    X(Int16Serializer, int16_t) \
+    X(Int32Serializer, int32_t) \
+    X(Int64Serializer, int64_t) \
+    X(IntPtrSerializer, void*) \
+    X(SByteSerializer, int8_t) \
+    X(SingleSerializer, float) \
+    X(StringSerializer, vexrt::String*) \
+    X(UInt16Serializer, uint16_t) \
+    X(UInt32Serializer, uint32_t) \
+    X(UInt64Serializer, uint64_t) \
+    X(UIntPtrSerializer, Parvex::Serialization::UIntPtrValue)
 // Each overrides ReadValue and WriteValue (Serializer.cpp) and holds nothing.
 #define VX_PRIMITIVE_SERIALIZER(Name, T) \
     class Name : public TypedSerializer<T> \
@@ -125,23 +144,13 @@ inline vexrt::Class* VxClassOf(UIntPtrValue*) { return &vexrt::corlib::UIntPtr; 
         void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override; \
         using TypedSerializer<T>::WriteValue; \
     };
-VX_PRIMITIVE_SERIALIZER(BooleanSerializer, bool)
-VX_PRIMITIVE_SERIALIZER(ByteSerializer, uint8_t)
-VX_PRIMITIVE_SERIALIZER(CharSerializer, char16_t)
-VX_PRIMITIVE_SERIALIZER(DecimalSerializer, vexrt::Decimal)
-VX_PRIMITIVE_SERIALIZER(DoubleSerializer, double)
-VX_PRIMITIVE_SERIALIZER(GuidSerializer, vexrt::Guid)
-VX_PRIMITIVE_SERIALIZER(Int16Serializer, int16_t)
-VX_PRIMITIVE_SERIALIZER(Int32Serializer, int32_t)
-VX_PRIMITIVE_SERIALIZER(Int64Serializer, int64_t)
-VX_PRIMITIVE_SERIALIZER(IntPtrSerializer, void*)
-VX_PRIMITIVE_SERIALIZER(SByteSerializer, int8_t)
-VX_PRIMITIVE_SERIALIZER(SingleSerializer, float)
-VX_PRIMITIVE_SERIALIZER(StringSerializer, vexrt::String*)
-VX_PRIMITIVE_SERIALIZER(UInt16Serializer, uint16_t)
-VX_PRIMITIVE_SERIALIZER(UInt32Serializer, uint32_t)
-VX_PRIMITIVE_SERIALIZER(UInt64Serializer, uint64_t)
-VX_PRIMITIVE_SERIALIZER(UIntPtrSerializer, UIntPtrValue)
+VX_PRIMITIVE_SERIALIZERS(VX_PRIMITIVE_SERIALIZER)
 #undef VX_PRIMITIVE_SERIALIZER
 
 } // namespace Parvex::Serialization
+
+// The primitives' typed base, which every unit that asks for a primitive's serializer names,
+// described once (Core/SharedInstances.cpp).
+#define VX_TYPED_SERIALIZER_DESCRIBED_ELSEWHERE(Name, T) VX_INSTANCE_DESCRIBED_ELSEWHERE(Parvex::Serialization::TypedSerializer<T>)
+VX_PRIMITIVE_SERIALIZERS(VX_TYPED_SERIALIZER_DESCRIBED_ELSEWHERE)
+VX_INSTANCE_DESCRIBED_ELSEWHERE(Parvex::Serialization::TypedSerializer<vexrt::Object*>)

@@ -145,3 +145,7 @@ private:
 };
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp).
+#define VX_NODE_LIST_SHARED_INSTANCES(X) X(Parvex::Serialization::NodeList)
+VX_NODE_LIST_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -169,3 +169,7 @@ std::string Utf8(const String* text);
 [[noreturn]] void RaiseNotSupported(const std::string& message);
 
 } // namespace Parvex::Serialization
+
+// Described once (Core/SharedInstances.cpp), as nearly every serializer unit names it.
+#define VX_TYPE_HELPERS_SHARED_INSTANCES(X) X(Parvex::Serialization::TwoKeyDictionary<vexrt::Object*, vexrt::Object*, vexrt::Object*>)
+VX_TYPE_HELPERS_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
