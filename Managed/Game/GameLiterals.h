@@ -53,6 +53,10 @@ inline constexpr const char* kGravityNormalSound = "GravityDown";
 inline constexpr const char* kWallJumpSound = "WallJump";
 inline constexpr const char* kRopeJumpSound = "RopeJump";
 inline constexpr const char* kDeathSound = "Death";
+inline constexpr const char* kPortalEnterSound = "PortalEnter";
+inline constexpr const char* kPortalExitSound = "PortalExit";
+// The music the player's finish sequence starts.
+inline constexpr const char* kFinishMusic = "Finish";
 
 // The music fader's repeating call, by method name, and what it logs when it fades.
 inline constexpr const char* kFadeOutMethod = "FadeOut";

@@ -30,6 +30,7 @@
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
+#include "Managed/Packages/CameraRig/CameraRig.h"
 
 namespace Brellix::Game
 {
@@ -60,6 +61,8 @@ using VexalEngine::Events::VexalEvent;
 using VexalEngine::Audio::AudioMixer;
 using VexalEngine::Collider2D;
 using VexalEngine::Rigidbody2D;
+using Joint2D = VexalEngine::AnchoredJoint2D; // enable flag, connected anchor and body
+using VirtualCamera = Framix::FramixVirtualCamera;
 
 // Engine classes whose managed modules (audio, particles, 2D physics, animation, the UI package)
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
@@ -67,8 +70,6 @@ using VexalEngine::Rigidbody2D;
 // class when its module lands.
 using ParticleSystem = Component;
 using EdgeCollider2D = Behaviour;
-using Joint2D = Behaviour;       // an anchored joint: enable flag, connected anchor and body
-using VirtualCamera = Behaviour; // a camera of the camera rig
 using Animator = Behaviour;
 using UIText = Behaviour;
 using UIImage = Behaviour;
@@ -116,8 +117,21 @@ T* Alive(T* object)
     return object;
 }
 
-// A component's own transform.
+// A component's own transform and game object.
 inline Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
+inline GameObject* GameObjectOf(Component* component) { return static_cast<GameObject*>(component->get_gameObject()); }
+
+// Whether an object is a T (null is none); the packages compiled with the game ask it.
+#define VX_MEMBERS_TypeTest(F, S, M, X)
+class TypeTest : public vexrt::Object
+{
+    VX_CLASS(TypeTest, vexrt::Object, kGameNamespace, "TypeTest", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+    template <class T>
+    static bool IsOfType(vexrt::Object* object)
+    {
+        return object && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), object->GetClass());
+    }
+};
 
 // The member-list entry (given the list's M) of a class's parameterless constructor, which sets its defaults.
 #define VX_GAME_CTOR(M, Class) M(".ctor", &Class::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)

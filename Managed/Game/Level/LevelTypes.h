@@ -158,10 +158,40 @@ class Collectible : public MusicReactor
     F(bool, inPortal, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, launchOnStart, FieldAttr::Public) \
     F(GameObject*, divurPrefab, FieldAttr::Public) \
-    F(Transform*, divurPoint, FieldAttr::Public)
+    F(Transform*, divurPoint, FieldAttr::Public) \
+    M("Start", &Projectile::Start, MethodAttr::Private) \
+    M("Launch", &Projectile::Launch, MethodAttr::Public) \
+    M("Freeze", &Projectile::Freeze, MethodAttr::Public) \
+    M("OnTriggerEnter2D", &Projectile::OnTriggerEnter2D, MethodAttr::Private) \
+    M("Divur", &Projectile::Divur, MethodAttr::Public) \
+    M("EnterPortal", &Projectile::EnterPortal, MethodAttr::Public)
+class Portal;
 class Projectile : public MonoBehaviour
 {
     VX_CLASS(Projectile, MonoBehaviour, kGameNamespace, "Projectile", kGameImage, TypeAttr::Public)
+    void Start();
+    // Flies along its up vector at `speed`.
+    void Launch();
+    void Freeze();
+    void OnTriggerEnter2D(Collider2D* other);
+    // Spent: hidden, with a pooled effect in its place scaled to its size.
+    void Divur();
+    // Shrinks into the entry, crosses to the exit and leaves along the exit's facing at the same speed.
+    void EnterPortal(Portal* entry, Portal* exit);
+    void EndTransit() { inPortal = false; }
+};
+
+// The steps of one portal crossing, told by the tweens' completions.
+#define VX_MEMBERS_ProjectileTransit(F, S, M, X) \
+    F(Projectile*, projectile, FieldAttr::Public) \
+    F(Portal*, exit, FieldAttr::Public) \
+    F(Vector3, velocity, FieldAttr::Public) \
+    F(Vector3, scale, FieldAttr::Public)
+class ProjectileTransit : public vexrt::Object
+{
+    VX_CLASS(ProjectileTransit, vexrt::Object, kGameNamespace, "ProjectileTransit", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Shrunk();
+    void Crossed();
 };
 
 #define VX_MEMBERS_ProjectileLauncher(F, S, M, X) \
@@ -227,10 +257,14 @@ class PoolCallback : public vexrt::Action<>
     F(GameObject*, pooledObject, FieldAttr::Public) \
     F(Transform*, pooledTransform, FieldAttr::Public) \
     F(Vector3, originalScale, FieldAttr::Public) \
-    F(PoolCallback*, onDisabled, FieldAttr::Public)
+    F(PoolCallback*, onDisabled, FieldAttr::Public) \
+    M("Initialise", &PoolMember::Initialise, MethodAttr::Public) \
+    M("OnDisable", &PoolMember::OnDisable, MethodAttr::Private)
 class PoolMember : public MonoBehaviour
 {
     VX_CLASS(PoolMember, MonoBehaviour, kGameNamespace, "PoolMember", kGameImage, TypeAttr::Public)
+    void Initialise(GameObject* object, Transform* transform, Vector3 scale);
+    void OnDisable();
 };
 
 class ObjectPool;
@@ -246,30 +280,72 @@ using ObjectPoolList = vexrt::List<ObjectPool*>;
     F(GameObject*, prefab, FieldAttr::Public) \
     F(PoolMemberList*, members, FieldAttr::Public) \
     VX_GAME_CTOR(M, ObjectPool) \
-    M(".cctor", &ObjectPool::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+    M(".cctor", &ObjectPool::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("Start", &ObjectPool::Start, MethodAttr::Private) \
+    M("Spawn", &ObjectPool::Spawn, MethodAttr::Public | MethodAttr::Static) \
+    M("FindPool", &ObjectPool::FindPool, MethodAttr::Public | MethodAttr::Static) \
+    M("CreatePool", &ObjectPool::CreatePool, MethodAttr::Public | MethodAttr::Static) \
+    M("GetFree", &ObjectPool::GetFree, MethodAttr::Public) \
+    M("Grow", &ObjectPool::Grow, MethodAttr::Public) \
+    M("FindMember", &ObjectPool::FindMember, MethodAttr::Public)
 class ObjectPool : public MonoBehaviour
 {
     VX_CLASS(ObjectPool, MonoBehaviour, kGameNamespace, "ObjectPool", kGameImage, TypeAttr::Public)
     void Ctor();
     static void StaticCtor();
+    // A pool placed in a scene registers itself and makes its first clones.
+    void Start();
+    // A free clone of the prefab placed and switched on; a null parent leaves it at the root.
+    static PoolMember* Spawn(GameObject* prefab, Transform* parent, Vector3 position, VexalEngine::Quaternion rotation);
+    // The live pool of the prefab, made when there is none. Pools of unloaded scenes are dropped first.
+    static ObjectPool* FindPool(GameObject* prefab);
+    static ObjectPool* CreatePool(GameObject* prefab);
+    // The first switched-off clone, growing the pool when every clone is in use.
+    PoolMember* GetFree();
+    void Grow(int32_t count);
+    PoolMember* FindMember(GameObject* object);
+    // A clone switched off comes back under the pool at the end of the frame.
+    void Return(PoolMember* member);
+
+private:
+    vexrt::Coroutine ReturnAtEndOfFrame(PoolMember* member);
 };
 
-class Portal;
+// Hands one clone back to its pool when the clone is switched off.
+#define VX_MEMBERS_PoolReturn(F, S, M, X) \
+    F(ObjectPool*, pool, FieldAttr::Public) \
+    F(PoolMember*, member, FieldAttr::Public)
+class PoolReturn : public vexrt::Object
+{
+    VX_CLASS(PoolReturn, vexrt::Object, kGameNamespace, "PoolReturn", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Run() { pool->Return(member); }
+};
+
 #define VX_MEMBERS_Portal(F, S, M, X) \
     F(Portal*, exit, FieldAttr::Public) \
     F(Transform*, cachedTransform, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(AnimationCurve*, squashCurve, FieldAttr::Public) \
     F(ParticleSystem*, particles, FieldAttr::Public) \
-    F(vexrt::Object*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(vexrt::Object*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &Portal::Start, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &Portal::OnTriggerEnter2D, MethodAttr::Private) \
+    M("Squash", &Portal::Squash, MethodAttr::Public)
 class Portal : public MonoBehaviour
 {
     VX_CLASS(Portal, MonoBehaviour, kGameNamespace, "Portal", kGameImage, TypeAttr::Public)
+    void Start();
+    // Sends the player or a projectile on to `exit`.
+    void OnTriggerEnter2D(Collider2D* other);
+    // A uniform scale to `scale` eased by `squashCurve`; a running squash is completed first.
+    void Squash(float scale, float duration);
 };
 
-#define VX_MEMBERS_BallisticSolver(F, S, M, X)
+#define VX_MEMBERS_BallisticSolver(F, S, M, X) M("LaunchVelocity", &BallisticSolver::LaunchVelocity, MethodAttr::Public | MethodAttr::Static)
 class BallisticSolver : public MonoBehaviour
 {
     VX_CLASS(BallisticSolver, MonoBehaviour, kGameNamespace, "BallisticSolver", kGameImage, TypeAttr::Public)
+    // The launch velocity at `angleDegrees` above the flat that lands on `target` under the 3D gravity.
+    static Vector3 LaunchVelocity(Vector3 origin, Vector3 target, float angleDegrees);
 };
 
 // Carries the player on a moving platform by parenting it there while they touch; the hooks are
@@ -278,7 +354,16 @@ class BallisticSolver : public MonoBehaviour
     F(bool, carryOnTrigger, FieldAttr::Public) \
     F(bool, carryOnCollision, FieldAttr::Public) \
     F(bool, carrying, FieldAttr::Private) \
-    VX_GAME_CTOR(M, PlatformCarrier)
+    VX_GAME_CTOR(M, PlatformCarrier) \
+    M("OnStart", &PlatformCarrier::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnReleased", &PlatformCarrier::OnReleased, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnCarried", &PlatformCarrier::OnCarried, MethodAttr::Public | MethodAttr::Virtual) \
+    M("Start", &PlatformCarrier::Start, MethodAttr::Private) \
+    M("OnCollisionEnter2D", &PlatformCarrier::OnCollisionEnter2D, MethodAttr::Private) \
+    M("OnCollisionExit2D", &PlatformCarrier::OnCollisionExit2D, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &PlatformCarrier::OnTriggerEnter2D, MethodAttr::Private) \
+    M("OnTriggerStay2D", &PlatformCarrier::OnTriggerStay2D, MethodAttr::Private) \
+    M("OnTriggerExit2D", &PlatformCarrier::OnTriggerExit2D, MethodAttr::Private)
 class PlatformCarrier : public MonoBehaviour
 {
     VX_CLASS(PlatformCarrier, MonoBehaviour, kGameNamespace, "PlatformCarrier", kGameImage, TypeAttr::Public)
@@ -288,26 +373,61 @@ class PlatformCarrier : public MonoBehaviour
         carryOnTrigger = true;
         carryOnCollision = true;
     }
+    virtual void OnStart() {}
+    virtual void OnReleased() {}
+    virtual void OnCarried() {}
+    void Start() { OnStart(); }
+    void OnCollisionEnter2D(VexalEngine::Collision2D* collision);
+    void OnCollisionExit2D(VexalEngine::Collision2D* collision);
+    void OnTriggerEnter2D(Collider2D* other);
+    void OnTriggerStay2D(Collider2D* other);
+    void OnTriggerExit2D(Collider2D* other);
+
+private:
+    // Parents a tagged object to the platform unless one is carried already.
+    void Carry(GameObject* other, bool enabled, bool tell);
+    // Any tagged object leaving goes back to the root, carried or not.
+    void Release(GameObject* other, bool enabled);
 };
 
+class GravityChangedHandler;
 // A rope the player hangs on through an anchored joint.
 #define VX_MEMBERS_RopeSwing(F, S, M, X) \
     F(bool, ropeCooldown, FieldAttr::Private) \
     F(Joint2D*, joint, FieldAttr::Public) \
-    F(Collider2D*, ropeCollider, FieldAttr::Public)
+    F(Collider2D*, ropeCollider, FieldAttr::Public) \
+    M("Start", &RopeSwing::Start, MethodAttr::Private) \
+    M("OnDestroy", &RopeSwing::OnDestroy, MethodAttr::Private) \
+    M("OnGravityChanged", &RopeSwing::OnGravityChanged, MethodAttr::Public) \
+    M("OnTriggerEnter2D", &RopeSwing::OnTriggerEnter2D, MethodAttr::Private) \
+    M("Release", &RopeSwing::Release, MethodAttr::Public)
 class RopeSwing : public MonoBehaviour
 {
     VX_CLASS(RopeSwing, MonoBehaviour, kGameNamespace, "RopeSwing", kGameImage, TypeAttr::Public)
+    void Start();
+    void OnDestroy();
+    // Hangs upside down while gravity is flipped.
+    void OnGravityChanged();
+    // The player takes hold, unless someone holds on or the rope was just let go.
+    void OnTriggerEnter2D(Collider2D* other);
+    // Lets the player go; the rope cannot be taken for half a second.
+    void Release();
+
+private:
+    vexrt::Coroutine Cooldown();
+    GravityChangedHandler* Listener();
 };
 
 // Three menu actions turned into scene events.
 #define VX_MEMBERS_ActionEventRelay(F, S, M, X) \
     F(VexalEvent<>*, onFourthAction, FieldAttr::Public) \
     F(VexalEvent<>*, onFifthAction, FieldAttr::Public) \
-    F(VexalEvent<>*, onBackAction, FieldAttr::Public)
+    F(VexalEvent<>*, onBackAction, FieldAttr::Public) \
+    M("Update", &ActionEventRelay::Update, MethodAttr::Private)
 class ActionEventRelay : public MonoBehaviour
 {
     VX_CLASS(ActionEventRelay, MonoBehaviour, kGameNamespace, "ActionEventRelay", kGameImage, TypeAttr::Public)
+    void Update();
 };
 
 // A line renderer drawn through a list of path markers, built at start.

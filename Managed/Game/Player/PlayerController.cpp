@@ -38,23 +38,6 @@ void Fill(BoolArray* slots, bool value)
 float Countdown(float timer, float max) { return Mathf::Clamp(timer - Time::get_deltaTime(), 0.0f, max); }
 } // namespace
 
-void CameraSwitcher::Start()
-{
-    if (!Object::op_Implicit(Instance))
-        Instance = this;
-}
-
-void CameraSwitcher::Shake(float duration, float strength, int32_t vibrato, float randomness)
-{
-    VirtualCameraList* list = NotNull(cameras);
-    if (currentIndex < 0 || currentIndex >= list->get_Count())
-        vexrt::Raise<vexrt::ArgumentOutOfRangeException>("Index was out of range.");
-    Tweening::Tween* shake = Tweening::TweenKit::ShakePosition(TransformOf(Alive(list->get_Item(currentIndex))), duration,
-                                                               Vector3{strength, strength, strength}, float(vibrato), randomness, false, true);
-    if (shake)
-        shake->SetUpdate(Tweening::kLateUpdate);
-}
-
 void PlayerController::Awake()
 {
     if (!Object::op_Implicit(Instance))
@@ -173,6 +156,7 @@ void PlayerController::RopeJump()
 
 void PlayerController::ReleaseRope()
 {
+    Alive(rope)->Release();
     onRope = false;
     Alive(body)->set_freezeRotation(true);
     body->set_drag(kRestingDrag);
@@ -413,6 +397,7 @@ void PlayerController::OnRespawned()
     Checkpoint* checkpoint = Alive(PauseManager::Instance)->currentCheckpoint;
     if (Object::op_Implicit(checkpoint) && checkpoint->onRespawn)
         checkpoint->onRespawn->Invoke();
+    Alive(CameraSwitcher::Instance)->SwitchTo(0);
     Object::Instantiate(Alive(static_cast<Object*>(respawnEffect)), cachedTransform->get_position(), Quaternion::get_identity(), cachedTransform);
     if (onRespawned)
         onRespawned->Invoke();
@@ -452,5 +437,93 @@ void PlayerController::Launch(Vector3 impulse)
     Alive(body)->set_velocity(Vector2{0.0f, 0.0f});
     body->AddForce(Vector2{impulse.x, impulse.y}, VexalEngine::ForceMode2D::Impulse);
     TurnQuarter();
+}
+
+void PlayerController::Teleport(Portal* entry, Portal* exit)
+{
+    if (!Object::op_Implicit(exit) || inPortal)
+        return;
+    auto* transit = vexrt::New<PlayerTransit>();
+    transit->player = this;
+    transit->exit = exit;
+    transit->boosting = boosting;
+    transit->velocity = Alive(body)->get_velocity();
+    hardLandingArmed = false;
+    body->set_velocity(Vector2{0.0f, 0.0f});
+    inputLocked = true;
+    SetJumpBuffer(false);
+    body->set_isKinematic(true);
+    inPortal = true;
+    invulnerable = true;
+    Tweening::TweenKit::MoveTo(cachedTransform, TransformOf(Alive(entry))->get_position(), portalDuration);
+    Alive(GameAudio::Instance)->PlaySound(GameText(kPortalEnterSound));
+    Tweening::TweenKit::ScaleTo(cachedTransform, 0.0f, portalDuration)->OnComplete(Tweening::TweenCallback::Bind<&PlayerTransit::Shrunk>(transit));
+}
+
+void PlayerTransit::Shrunk()
+{
+    Tweening::TweenKit::MoveTo(player->cachedTransform, TransformOf(exit)->get_position(), player->portalDuration)
+        ->OnComplete(Tweening::TweenCallback::Bind<&PlayerTransit::Crossed>(this));
+}
+
+void PlayerTransit::Crossed()
+{
+    player->inputLocked = false;
+    player->invulnerable = false;
+    Alive(GameAudio::Instance)->PlaySound(GameText(kPortalExitSound));
+    Tweening::TweenKit::ScaleTo(player->cachedTransform, Vector3::get_one(), player->portalDuration)->OnComplete(Tweening::TweenCallback::Bind<&PlayerTransit::Grown>(this));
+    Rigidbody2D* body = Alive(player->body);
+    body->set_isKinematic(false);
+    const Vector3 v = TransformOf(exit)->get_right() * velocity.get_magnitude();
+    body->set_velocity(Vector2{v.x, v.y});
+    exit->Squash(1.25f, 0.2f);
+}
+
+void PlayerTransit::Grown()
+{
+    player->inPortal = false;
+    player->boosting = boosting;
+}
+
+void PlayerController::FinishLevel()
+{
+    inputLocked = true;
+    Alive(body)->set_isKinematic(true);
+    body->set_velocity(Vector2{0.0f, 0.0f});
+    auto* finish = vexrt::New<PlayerFinish>();
+    finish->player = this;
+    finish->effect = Object::Instantiate(Alive(static_cast<Object*>(finishEffect)), cachedTransform->get_position(), Quaternion::get_identity(), cachedTransform);
+    Alive(GameAudio::Instance)->PlayMusic(GameText(kFinishMusic));
+    finish->direction = GravitySwitcher::IsFlipped() ? -1.0f : 1.0f;
+    const Vector3 euler = cachedTransform->get_eulerAngles();
+    Tweening::TweenKit::RotateTo(cachedTransform, Vector3{euler.x, euler.y, euler.z - 180.0f * turnSign}, 3.0f, 0);
+    Tweening::TweenKit::MoveYTo(cachedTransform, cachedTransform->get_position().y + 10.0f * finish->direction, 3.0f)
+        ->OnComplete(Tweening::TweenCallback::Bind<&PlayerFinish::Risen>(finish));
+}
+
+void PlayerFinish::Risen()
+{
+    Transform* transform = player->cachedTransform;
+    const Vector3 at = transform->get_position();
+    // An empty hit has distance 0: with no ground below the player only moves by its half height.
+    // The half height is along the rise, so a flipped player stands under the ceiling, not in it.
+    const RaycastHit2D hit = Physics2D::Raycast(Vector2{at.x, at.y}, Vector2{0.0f, -direction}, Physics2D::kInfinity,
+                                                VexalEngine::LayerMask::op_Implicit(player->groundMask));
+    Tweening::TweenKit::MoveYTo(transform, at.y - hit.get_distance() * direction + kHalfExtent * direction, 0.05f)
+        ->SetEase(18)
+        ->OnComplete(Tweening::TweenCallback::Bind<&PlayerFinish::Landed>(this));
+}
+
+void PlayerFinish::Landed()
+{
+    Transform* transform = player->cachedTransform;
+    transform->set_rotation(Quaternion::get_identity());
+    VexalEngine::Object::Destroy(Alive(effect));
+    const Vector3 at = transform->get_position();
+    VexalEngine::Object::Instantiate(Alive(static_cast<VexalEngine::Object*>(player->finishImpactEffect)), Vector3{at.x, at.y - kHalfExtent, at.z}, Quaternion::get_identity());
+    Alive(CameraSwitcher::Instance)->Shake(0.2f, 10.0f, 0, 90.0f);
+    Alive(player->input)->Vibrate(0.75f, 0.2f);
+    if (player->onFinishLanded)
+        player->onFinishLanded->Invoke();
 }
 } // namespace Brellix::Game

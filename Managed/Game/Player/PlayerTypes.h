@@ -168,6 +168,10 @@ class ScreenTapInput : public MonoBehaviour
 struct FocusArea
 {
     VX_STRUCT(FocusArea, kGameNamespace, "FocusArea", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
+    // `size` wide, standing on the bottom of `bounds`, centred on it across.
+    static FocusArea Around(VexalEngine::Bounds bounds, Vector2 size);
+    // Moves only by what `bounds` sticks out on each axis; `velocity` is that shift.
+    void Follow(VexalEngine::Bounds bounds);
 };
 
 class PlayerController;
@@ -183,10 +187,21 @@ class PlayerController;
     F(float, lookAheadDirection, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(float, lookAheadVelocity, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, lookAheadStopped, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(Transform*, cameraTransform, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(Transform*, cameraTransform, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Awake", &CameraFollow::Awake, MethodAttr::Private) \
+    M("Start", &CameraFollow::Start, MethodAttr::Private) \
+    M("LateUpdate", &CameraFollow::LateUpdate, MethodAttr::Private) \
+    M("Shake", &CameraFollow::Shake, MethodAttr::Public)
+// Keeps the camera on the player with a focus area and a look-ahead the way it runs.
 class CameraFollow : public MonoBehaviour
 {
     VX_CLASS(CameraFollow, MonoBehaviour, kGameNamespace, "CameraFollow", kGameImage, TypeAttr::Public)
+    void Awake() { cameraTransform = TransformOf(this); }
+    // After the player registered itself in its Awake.
+    void Start();
+    // Still while the game is paused.
+    void LateUpdate();
+    void Shake(float duration, float strength, int32_t vibrato, float randomness);
 };
 
 #define VX_MEMBERS_CameraShake(F, S, M, X) \
@@ -196,7 +211,12 @@ class CameraFollow : public MonoBehaviour
     F(float, followSpeed, FieldAttr::Public) \
     F(float, shakeTimer, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(float, shakeMagnitude, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, CameraShake)
+    VX_GAME_CTOR(M, CameraShake) \
+    M("Awake", &CameraShake::Awake, MethodAttr::Private) \
+    M("OnStart", &CameraShake::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("LateUpdate", &CameraShake::LateUpdate, MethodAttr::Private) \
+    M("Shake", &CameraShake::Shake, MethodAttr::Public)
+// Follows a target with a lag and shakes by random offsets.
 class CameraShake : public MusicReactor
 {
     VX_CLASS(CameraShake, MusicReactor, kGameNamespace, "CameraShake", kGameImage, TypeAttr::Public)
@@ -205,6 +225,11 @@ class CameraShake : public MusicReactor
         MusicReactor::Ctor();
         followSpeed = 10.0f;
     }
+    void Awake();
+    void OnStart() override;
+    // The shake, then the lagging follow scaled by the fixed step.
+    void LateUpdate();
+    void Shake(float magnitude, float seconds);
 };
 
 using VirtualCameraList = vexrt::List<VirtualCamera*>;
@@ -213,19 +238,56 @@ using VirtualCameraList = vexrt::List<VirtualCamera*>;
     F(int32_t, currentIndex, FieldAttr::Public) \
     F(VirtualCameraList*, cameras, FieldAttr::Public) \
     M("Start", &CameraSwitcher::Start, MethodAttr::Private) \
+    M("SwitchTo", &CameraSwitcher::SwitchTo, MethodAttr::Public) \
     M("Shake", &CameraSwitcher::Shake, MethodAttr::Public)
 class CameraSwitcher : public MonoBehaviour
 {
     VX_CLASS(CameraSwitcher, MonoBehaviour, kGameNamespace, "CameraSwitcher", kGameImage, TypeAttr::Public)
     void Start();
+    // Every listed camera drops to priority 0, then the one at `index` rises to 1 and goes live.
+    void SwitchTo(int32_t index);
     // A fading position shake of the current camera, stepped in the late update.
     void Shake(float duration, float strength, int32_t vibrato, float randomness);
 };
 
-#define VX_MEMBERS_IntroZoom(F, S, M, X) F(VirtualCamera*, virtualCamera, FieldAttr::Public)
+#define VX_MEMBERS_IntroZoom(F, S, M, X) \
+    F(VirtualCamera*, virtualCamera, FieldAttr::Public) \
+    M("Start", &IntroZoom::Start, MethodAttr::Private)
+// The level's opening zoom out; the player moves and the timer runs once it ends.
 class IntroZoom : public MonoBehaviour
 {
     VX_CLASS(IntroZoom, MonoBehaviour, kGameNamespace, "IntroZoom", kGameImage, TypeAttr::Public)
+    void Start();
+    float Size() { return Alive(virtualCamera)->m_Lens.OrthographicSize; }
+    void SetSize(float size) { Alive(virtualCamera)->m_Lens.OrthographicSize = size; }
+    void Zoomed();
+};
+
+class PlayerController;
+// The steps of the player's portal crossing, told by the tweens' completions.
+#define VX_MEMBERS_PlayerTransit(F, S, M, X) \
+    F(PlayerController*, player, FieldAttr::Public) \
+    F(Portal*, exit, FieldAttr::Public) \
+    F(Vector2, velocity, FieldAttr::Public) \
+    F(bool, boosting, FieldAttr::Public)
+class PlayerTransit : public vexrt::Object
+{
+    VX_CLASS(PlayerTransit, vexrt::Object, kGameNamespace, "PlayerTransit", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Shrunk();
+    void Crossed();
+    void Grown();
+};
+
+// The steps of the finish sequence, told by the tweens' completions.
+#define VX_MEMBERS_PlayerFinish(F, S, M, X) \
+    F(PlayerController*, player, FieldAttr::Public) \
+    F(VexalEngine::Object*, effect, FieldAttr::Public) \
+    F(float, direction, FieldAttr::Public)
+class PlayerFinish : public vexrt::Object
+{
+    VX_CLASS(PlayerFinish, vexrt::Object, kGameNamespace, "PlayerFinish", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Risen();
+    void Landed();
 };
 
 // The one player character of a level. Angles are degrees, times seconds. The fields named
@@ -317,7 +379,9 @@ class IntroZoom : public MonoBehaviour
     M("OnRopeAttached", &PlayerController::OnRopeAttached, MethodAttr::Public) \
     M("IsGrounded", &PlayerController::IsGrounded, MethodAttr::Public) \
     M("Die", &PlayerController::Die, MethodAttr::Public) \
-    M("OnRespawned", &PlayerController::OnRespawned, MethodAttr::Private)
+    M("OnRespawned", &PlayerController::OnRespawned, MethodAttr::Private) \
+    M("Teleport", &PlayerController::Teleport, MethodAttr::Public) \
+    M("FinishLevel", &PlayerController::FinishLevel, MethodAttr::Public)
 class PlayerController : public MonoBehaviour
 {
     VX_CLASS(PlayerController, MonoBehaviour, kGameNamespace, "PlayerController", kGameImage, TypeAttr::Public)
@@ -341,6 +405,10 @@ class PlayerController : public MonoBehaviour
     // Flies back to the respawn point, or restarts the level when checkpoints are off.
     void Die();
     void OnRespawned();
+    // Shrinks into the entry, crosses to the exit and leaves along its facing at the same speed.
+    void Teleport(Portal* entry, Portal* exit);
+    // Rises turning, drops onto the ground below and lands with a shake.
+    void FinishLevel();
 
     void ReadInput();
     void CheckGround();

@@ -213,5 +213,29 @@ TEST_F(GameBindingStore, ASecondStoreSwitchesItsObjectOff)
     EXPECT_EQ(BindingStore::Instance, first);
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetActive Second 0"}));
 }
+TEST_F(GameBindingStore, TheRelayTurnsEachMenuPressIntoItsOwnEvent)
+{
+    StartedInput();
+    InputUpdate(); // the actions' first update: nothing down yet
+    auto* relay = NewLive<ActionEventRelay>();
+    static std::vector<int> told;
+    told.clear();
+    VexalEvent<>** events[] = {&relay->onFourthAction, &relay->onFifthAction, &relay->onBackAction};
+    for (int i = 0; i < 3; ++i)
+    {
+        *events[i] = vexrt::New<VexalEvent<>>();
+        (*events[i])->Ctor();
+    }
+    relay->onBackAction->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { told.push_back(3); }));
+    relay->onFifthAction = nullptr;              // an event nobody set does nothing
+    host::input::GetKeyboard().SetKey(27, true); // Escape: back
+    InputUpdate();
+    relay->Update();
+    relay->Update(); // read again in the same input update: still pressed this frame
+    host::input::GetKeyboard().SetKey(27, false);
+    InputUpdate();
+    relay->Update();
+    EXPECT_EQ(told, (std::vector<int>{3, 3}));
+}
 } // namespace
 } // namespace gametests

@@ -8,6 +8,7 @@
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/YieldInstructions.h"
+#include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Runtime/Export/MathBindings.h"
 #include <unistd.h>
 #include <cstdio>
@@ -29,6 +30,30 @@ std::string Utf8(ScriptingStringPtr s)
     return out;
 }
 
+// What a stand-in object or transform stands for; anything else stands for itself.
+const void* Key(const void* object)
+{
+    auto found = Fake().aliases.find(object);
+    return found == Fake().aliases.end() ? object : found->second;
+}
+std::string& NameOfKey(const void* object) { return Fake().names[Key(object)]; }
+bool IsA(const void* object, vexrt::Class* klass) { return vexrt::Type::IsInstanceOfType(klass, static_cast<vexrt::Object*>(const_cast<void*>(object))); }
+// The object a component sits on, made as its stand-in when the test placed it on none.
+vexrt::Object* ObjectFor(ScriptingObjectPtr self)
+{
+    if (IsA(self, vexrt::ClassOf<VexalEngine::GameObject>()))
+        return static_cast<vexrt::Object*>(self);
+    auto found = Fake().gameObjects.find(self);
+    if (found != Fake().gameObjects.end())
+        return found->second;
+    auto* object = vexrt::New<VexalEngine::GameObject>();
+    object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    Fake().aliases[object] = self;
+    Fake().gameObjects[self] = object;
+    Fake().aliases[TransformOfObject(object)] = self;
+    return object;
+}
+
 ScriptingStringPtr DataPath() { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().dataPath.c_str())); }
 int32_t SystemLanguage() { return Fake().systemLanguage; }
 void Log(int32_t type, ScriptingStringPtr message, ScriptingObjectPtr) { Fake().logs.emplace_back(type, Utf8(message)); }
@@ -38,7 +63,7 @@ void LogException(ScriptingObjectPtr exception, ScriptingObjectPtr)
 }
 void DontDestroy(ScriptingObjectPtr) { Fake().calls.push_back("DontDestroyOnLoad"); }
 void Destroy(ScriptingObjectPtr, float) { Fake().calls.push_back("Destroy"); }
-ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self) { return self; }
+ScriptingObjectPtr GameObjectOf(ScriptingObjectPtr self) { return ObjectFor(self); }
 ScriptingBool MixerSet(ScriptingObjectPtr, ScriptingStringPtr name, float value)
 {
     Fake().mixer[Utf8(name)] = value;
@@ -98,40 +123,123 @@ std::string Seconds(double t)
     std::snprintf(text, sizeof text, "%.9g", t);
     return text;
 }
-void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + Fake().names[self] + " " + Seconds(t)); }
-void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + Fake().names[self] + " " + Seconds(t)); }
-void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + Fake().names[self] + " " + std::to_string(delay)); }
-void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + Fake().names[self] + " " + std::to_string(loop)); }
+void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + NameOfKey(self) + " " + Seconds(t)); }
+void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + NameOfKey(self) + " " + Seconds(t)); }
+void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + NameOfKey(self) + " " + std::to_string(delay)); }
+void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + NameOfKey(self) + " " + std::to_string(loop)); }
 ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
-    return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().names[self].c_str()));
+    return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
 void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
 {
-    auto found = Fake().components.find(self);
+    auto found = Fake().components.find(Key(self));
     reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = found == Fake().components.end() ? nullptr : found->second;
 }
 void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
 {
     char text[32];
     std::snprintf(text, sizeof text, " at %g", double(scale));
-    Fake().calls.push_back("PlayOneShot " + Fake().names[self] + text);
+    Fake().calls.push_back("PlayOneShot " + NameOfKey(self) + text);
 }
-ScriptingObjectPtr TransformOf(ScriptingObjectPtr self) { return self; }
+ScriptingObjectPtr TransformOf(ScriptingObjectPtr self)
+{
+    if (IsA(self, vexrt::ClassOf<VexalEngine::Transform>()))
+        return self;
+    return TransformOfObject(ObjectFor(self));
+}
+ScriptingObjectPtr ObjectTransform(ScriptingObjectPtr self) { return TransformOfObject(self); }
+void CreateGameObject(ScriptingObjectPtr self, ScriptingStringPtr name)
+{
+    static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    NameOfKey(self) = Utf8(name);
+}
+ScriptingObjectPtr AddComponentOfType(ScriptingObjectPtr self, ScriptingObjectPtr type)
+{
+    vexrt::Exception* exception = nullptr;
+    auto* component = static_cast<VexalEngine::Object*>(vexrt::NewObjectWithConstructor(vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type)), &exception));
+    component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+    Fake().gameObjects[component] = static_cast<vexrt::Object*>(self);
+    Fake().components[self] = component;
+    Fake().attached[self].push_back(component);
+    return component;
+}
+ScriptingArrayPtr ComponentsOf(ScriptingObjectPtr self, ScriptingObjectPtr type, ScriptingBool, ScriptingBool, ScriptingBool, ScriptingBool, ScriptingObjectPtr)
+{
+    vexrt::Class* klass = vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type));
+    std::vector<vexrt::Object*> found;
+    for (vexrt::Object* component : Fake().attached[ObjectFor(self)])
+        if (vexrt::Type::IsInstanceOfType(klass, component))
+            found.push_back(component);
+    auto* array = vexrt::ArrayOf<vexrt::Object*>::New(uint32_t(found.size()));
+    std::copy(found.begin(), found.end(), array->Elements());
+    return reinterpret_cast<ScriptingArrayPtr>(array);
+}
+void DestroyNow(ScriptingObjectPtr self, ScriptingBool)
+{
+    Fake().calls.push_back("DestroyImmediate");
+    for (auto& entry : Fake().attached)
+        entry.second.erase(std::remove(entry.second.begin(), entry.second.end(), static_cast<vexrt::Object*>(self)), entry.second.end());
+    static_cast<VexalEngine::Object*>(static_cast<vexrt::Object*>(self))->m_CachedPtr = nullptr;
+}
+void* NewCommandBuffer() { return reinterpret_cast<void*>(uintptr_t(0x2000)); }
+void NameCommandBuffer(ScriptingObjectPtr self, ScriptingStringPtr name) { NameOfKey(self) = Utf8(name); }
+void ClearCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Clear " + NameOfKey(self)); }
+void ReleaseCommandBuffer(ScriptingObjectPtr self) { Fake().calls.push_back("Release " + NameOfKey(self)); }
+void AttachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buffer)
+{
+    Fake().calls.push_back("AddCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
+}
+void DetachCommandBuffer(ScriptingObjectPtr, int32_t evt, ScriptingObjectPtr buffer)
+{
+    Fake().calls.push_back("RemoveCommandBuffer " + std::to_string(evt) + " " + Fake().names[buffer]);
+}
+void SetHideFlags(ScriptingObjectPtr, int32_t) {}
+// The "random" point in the unit circle is always (0.6, -0.8).
+void UnitCircle(Vector2f* point) { *point = Vector2f(0.6f, -0.8f); }
+ScriptingBool ActiveSelf(ScriptingObjectPtr self)
+{
+    auto found = Fake().active.find(self);
+    return found == Fake().active.end() || found->second;
+}
+ScriptingBool ActiveInHierarchy(ScriptingObjectPtr self) { return ActiveSelf(self) && !Fake().inactiveHierarchy.count(self); }
+ScriptingBool CompareTagOf(ScriptingObjectPtr self, ScriptingStringPtr tag) { return Fake().tags[GameObjectOf(self)] == Utf8(tag); }
+ScriptingStringPtr TagOf(ScriptingObjectPtr self) { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().tags[GameObjectOf(self)].c_str())); }
+ScriptingBool Enabled(ScriptingObjectPtr self) { return Fake().enabled[self]; }
+void SetConnectedAnchor(ScriptingObjectPtr self, const Vector2f* v) { Fake().anchors[self] = {v->x, v->y}; }
+void SetConnectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body) { Fake().connectedBodies[self] = static_cast<vexrt::Object*>(body); }
+void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
+{
+    std::vector<float>& b = Fake().bounds[self];
+    b.resize(4, 0.0f);
+    auto* bounds = reinterpret_cast<VexalEngine::Bounds*>(out);
+    *bounds = VexalEngine::Bounds{};
+    bounds->m_Center = VexalEngine::Vector3{b[0], b[1], 0.0f};
+    bounds->m_Extents = VexalEngine::Vector3{b[2], b[3], 0.0f};
+}
+float TimeScale() { return Fake().timeScale; }
+ScriptingBool ApplicationPlaying() { return 1; }
+void SetOrthographicSize(ScriptingObjectPtr self, float size) { Fake().orthographicSizes[self] = size; }
 void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
-void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].position, v->GetPtr(), 3); }
-void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].position, 3); }
-void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localPosition, v->GetPtr(), 3); }
-void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localPosition, 3); }
-void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[self].localScale, v->GetPtr(), 3); }
-void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[self].localScale, 3); }
-void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[self].rotation, q->GetPtr(), 4); }
-void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[self].rotation, 4); }
+void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].position, v->GetPtr(), 3); }
+void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].position, 3); }
+void GetLocalPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].localPosition, v->GetPtr(), 3); }
+void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].localPosition, 3); }
+void GetLocalScale(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].localScale, v->GetPtr(), 3); }
+void SetLocalScale(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].localScale, 3); }
+void GetRotation(ScriptingObjectPtr self, Quaternionf* q) { Copy(Fake().poses[Key(self)].rotation, q->GetPtr(), 4); }
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* q) { Copy(q->GetPtr(), Fake().poses[Key(self)].rotation, 4); }
 float FixedDeltaTime() { return Fake().fixedDeltaTime; }
 int32_t FrameCount() { return Fake().frameCount; }
 ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectPtr parent, ScriptingBool worldSpace)
 {
-    Fake().calls.push_back("Instantiate " + Fake().names[original] + " under " + Fake().names[parent] + (worldSpace ? " in world space" : ""));
+    if (Fake().cloneObjects)
+    {
+        VexalEngine::GameObject* clone = MakeGameObject((NameOfKey(original) + "(Clone)").c_str(), Fake().tags[original].c_str());
+        Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
+        return clone;
+    }
+    Fake().calls.push_back("Instantiate " + NameOfKey(original) + " under " + NameOfKey(parent) + (worldSpace ? " in world space" : ""));
     return original;
 }
 // Property IDs stand for their names: an index into the names seen so far.
@@ -160,7 +268,11 @@ void GetColour(ScriptingObjectPtr self, int32_t id, ColorRGBAf* c)
     v.resize(4, 0.0f);
     *c = ColorRGBAf(v[0], v[1], v[2], v[3]);
 }
-void SetActive(ScriptingObjectPtr self, ScriptingBool active) { Fake().calls.push_back("SetActive " + Fake().names[self] + " " + std::to_string(active)); }
+void SetActive(ScriptingObjectPtr self, ScriptingBool active)
+{
+    Fake().calls.push_back("SetActive " + NameOfKey(self) + " " + std::to_string(active));
+    Fake().active[self] = active != 0;
+}
 ScriptingBool IsScriptBehaviour(ScriptingObjectPtr) { return 1; }
 // Routines are stepped by the test; a handle holds its routine where the engine keeps its own.
 ScriptingObjectPtr StartRoutine(ScriptingObjectPtr, ScriptingObjectPtr routine)
@@ -211,48 +323,17 @@ void Raycast(const int32_t*, const Vector2f* origin, const Vector2f* direction, 
     const auto* filter = reinterpret_cast<const VexalEngine::ContactFilter2D*>(nativeFilter);
     auto* hit = reinterpret_cast<VexalEngine::RaycastHit2D*>(nativeHit);
     *hit = VexalEngine::RaycastHit2D{};
-    float best = distance;
-    for (size_t i = 0; i < Fake().world.size(); ++i)
-    {
-        const FakeBox& box = Fake().world[i];
-        if (!(filter->m_LayerMask.m_Mask & (1 << box.layer)))
-            continue;
-        float enter = 0.0f, leave = best;
-        float normal[2] = {0.0f, 0.0f};
-        const float o[2] = {origin->x, origin->y}, d[2] = {direction->x, direction->y};
-        const float lo[2] = {box.minX, box.minY}, hi[2] = {box.maxX, box.maxY};
-        bool missed = false;
-        for (int axis = 0; axis < 2 && !missed; ++axis)
-        {
-            if (d[axis] == 0.0f)
-            {
-                missed = o[axis] < lo[axis] || o[axis] > hi[axis];
-                continue;
-            }
-            float t0 = (lo[axis] - o[axis]) / d[axis], t1 = (hi[axis] - o[axis]) / d[axis];
-            float faceNormal = -1.0f;
-            if (t0 > t1)
-                std::swap(t0, t1), faceNormal = 1.0f;
-            if (t0 > enter)
-            {
-                enter = t0;
-                normal[0] = normal[1] = 0.0f;
-                normal[axis] = faceNormal;
-            }
-            leave = std::min(leave, t1);
-            missed = enter > leave;
-        }
-        if (missed || enter <= 0.0f || enter > best)
-            continue; // rays from inside a box pass through it
-        best = enter;
-        const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
-        hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{normal[0], normal[1]};
-        hit->point = VexalEngine::Vector2{o[0] + d[0] * enter, o[1] + d[1] * enter};
-        hit->centroid = hit->point;
-        hit->distance = enter;
-        hit->fraction = distance > 0.0f ? enter / distance : 0.0f;
-        hit->collider = int32_t(i) + 1;
-    }
+    const RayBoxHit found = CastRayAtBoxes(Fake().world, origin->x, origin->y, direction->x, direction->y, distance, filter->m_LayerMask.m_Mask);
+    if (found.box < 0)
+        return;
+    const FakeBox& box = Fake().world[size_t(found.box)];
+    const bool overridden = box.normal[0] != 0.0f || box.normal[1] != 0.0f;
+    hit->normal = overridden ? VexalEngine::Vector2{box.normal[0], box.normal[1]} : VexalEngine::Vector2{found.normalX, found.normalY};
+    hit->point = VexalEngine::Vector2{origin->x + direction->x * found.distance, origin->y + direction->y * found.distance};
+    hit->centroid = hit->point;
+    hit->distance = found.distance;
+    hit->fraction = distance > 0.0f ? found.distance / distance : 0.0f;
+    hit->collider = found.box + 1;
 }
 ScriptingObjectPtr FindByInstanceID(int32_t id)
 {
@@ -263,21 +344,29 @@ ScriptingObjectPtr InstantiateAt(ScriptingObjectPtr original, const Vector3f* po
 {
     char text[64];
     std::snprintf(text, sizeof text, " at %.3f %.3f", double(position->x), double(position->y));
-    Fake().calls.push_back("Instantiate " + Fake().names[original] + text);
+    Fake().calls.push_back("Instantiate " + NameOfKey(original) + text);
     return original;
 }
 ScriptingObjectPtr InstantiateUnder(ScriptingObjectPtr original, ScriptingObjectPtr parent, const Vector3f* position, const Quaternionf* rotation)
 {
     InstantiateAt(original, position, rotation);
-    Fake().calls.back() += " under " + Fake().names[parent];
+    Fake().calls.back() += " under " + NameOfKey(parent);
     return original;
 }
 ScriptingBool SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, ScriptingBool)
 {
-    Fake().calls.push_back("SetParent " + Fake().names[self] + " " + (parent ? Fake().names[parent] : "null"));
+    if (parent)
+        Fake().parents[self] = static_cast<vexrt::Object*>(parent);
+    else
+        Fake().parents.erase(self);
+    Fake().calls.push_back("SetParent " + NameOfKey(self) + " " + (parent ? NameOfKey(parent) : "null"));
     return 1;
 }
-void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled) { Fake().calls.push_back("set_enabled " + Fake().names[self] + " " + std::to_string(enabled)); }
+void SetEnabled(ScriptingObjectPtr self, ScriptingBool enabled)
+{
+    Fake().calls.push_back("set_enabled " + NameOfKey(self) + " " + std::to_string(enabled));
+    Fake().enabled[self] = enabled != 0;
+}
 // One scene is open: handle 7, build index 3.
 void ActiveScene(int32_t* handle) { *handle = 7; }
 void SceneAt(int32_t, int32_t* handle) { *handle = 7; }
@@ -391,10 +480,37 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::get_sceneCount", &SceneCount);
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.Scene::GetBuildIndexInternal", &BuildIndexOf);
         vexrt::RegisterInternalCall("VexalEngine.SceneManagement.SceneManager::LoadSceneAsyncNameIndexInternal_Injected", &LoadScene);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_transform", &ObjectTransform);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::Internal_CreateGameObject", &CreateGameObject);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::Internal_AddComponentWithType", &AddComponentOfType);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentFastPath", &FindComponent);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_activeSelf", &ActiveSelf);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_activeInHierarchy", &ActiveInHierarchy);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &CompareTagOf);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &TagOf);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_enabled", &Enabled);
+        vexrt::RegisterInternalCall("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected", &SetConnectedAnchor);
+        vexrt::RegisterInternalCall("VexalEngine.Joint2D::set_connectedBody", &SetConnectedBody);
+        vexrt::RegisterInternalCall("VexalEngine.Collider2D::get_bounds_Injected", &ColliderBounds);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::get_lossyScale_Injected", &GetLocalScale);
+        vexrt::RegisterInternalCall("VexalEngine.Time::get_timeScale", &TimeScale);
+        vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);
+        vexrt::RegisterInternalCall("VexalEngine.Object::DestroyImmediate", &DestroyNow);
+        vexrt::RegisterInternalCall("VexalEngine.Object::set_hideFlags", &SetHideFlags);
+        vexrt::RegisterInternalCall("VexalEngine.Random::GetRandomUnitCircle", &UnitCircle);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::InitBuffer", &NewCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::set_name", &NameCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::Clear", &ClearCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Rendering.CommandBuffer::ReleaseBuffer", &ReleaseCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::AddCommandBufferImpl", &AttachCommandBuffer);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::RemoveCommandBufferImpl", &DetachCommandBuffer);
         // Rotation maths is the engine's own, not a fake.
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_FromEulerRad_Injected", &QuaternionBindings::Internal_FromEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::Internal_ToEulerRad_Injected", &QuaternionBindings::Internal_ToEulerRad_Injected);
         vexrt::RegisterInternalCall("VexalEngine.Quaternion::AngleAxis_Injected", &QuaternionBindings::AngleAxis_Injected);
+        vexrt::RegisterInternalCall("VexalEngine.Quaternion::FromToRotation_Injected", &QuaternionBindings::FromToRotation_Injected);
     });
 }
 
@@ -422,4 +538,24 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+VexalEngine::GameObject* MakeGameObject(const char* name, const char* tag)
+{
+    auto* object = Bare<VexalEngine::GameObject>();
+    Fake().names[object] = name;
+    Fake().tags[object] = tag;
+    return object;
+}
+
+vexrt::Object* TransformOfObject(const void* gameObject)
+{
+    vexrt::Object*& transform = Fake().transforms[gameObject];
+    if (!transform)
+    {
+        transform = Bare<VexalEngine::Transform>();
+        Fake().names[transform] = Fake().names[gameObject];
+        Fake().gameObjects[transform] = static_cast<vexrt::Object*>(const_cast<void*>(gameObject));
+    }
+    return transform;
+}
 } // namespace gametests

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/Transform.h"
+#include "Tests/Fixtures/BoxRaycast.h"
 
 namespace gametests
 {
@@ -42,10 +45,8 @@ struct FakeBody
 
 // A box of the test's world that rays hit on its faces; `normal` overrides the face's normal
 // (for a slope or a leaning wall) when not zero.
-struct FakeBox
+struct FakeBox : RayBox
 {
-    float minX, minY, maxX, maxY;
-    int32_t layer = 0;
     float normal[2] = {0.0f, 0.0f};
 };
 
@@ -75,6 +76,25 @@ struct FakeEngine
     vexrt::Object* colliders = nullptr; // a managed list: collider i + 1 is world box i
     float fixedDeltaTime = 0.02f;
     int32_t frameCount = 1;
+    float timeScale = 1.0f;
+    // Game objects of their own, for scripts that make, clone, tag and switch objects: a
+    // component listed in `gameObjects` answers that object and the object's transform.
+    bool cloneObjects = false;                                   // Instantiate with a parent makes a new object
+    std::map<const void*, vexrt::Object*> gameObjects;           // component -> its game object
+    std::map<const void*, vexrt::Object*> transforms;            // game object -> its transform
+    std::map<const void*, vexrt::Object*> parents;               // transform -> parent transform (absent: root)
+    std::map<const void*, bool> active;                          // game object -> its own active flag (absent: on)
+    std::set<const void*> inactiveHierarchy;                     // game objects whose parents are switched off
+    std::map<const void*, std::string> tags;                     // game object -> tag
+    std::map<const void*, bool> enabled;                         // behaviour -> enabled (absent: off)
+    std::map<const void*, std::vector<float>> anchors;           // joint -> connected anchor x y
+    std::map<const void*, vexrt::Object*> connectedBodies;       // joint -> connected body
+    std::map<const void*, std::vector<float>> bounds;            // collider -> centre x y, extents x y
+    std::map<const void*, float> orthographicSizes;              // camera -> size
+    std::map<const void*, std::vector<vexrt::Object*>> attached; // game object -> components added, in order
+    // A component placed on no object answers an object and a transform of its own that stand
+    // for it: its pose, name and lookups stay keyed by the component.
+    std::map<const void*, const void*> aliases; // stand-in object or transform -> the component
 
     void Clear();
     size_t CountLogs(const std::string& part) const;
@@ -106,6 +126,20 @@ T* Bare()
     object->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
     return object;
 }
+
+// A game object of the fakes with a transform of its own, named and tagged.
+VexalEngine::GameObject* MakeGameObject(const char* name, const char* tag = "Untagged");
+// A component of class T on `object`, found by lookups on the object.
+template <class T>
+T* AddTo(VexalEngine::GameObject* object)
+{
+    T* component = NewLive<T>();
+    Fake().gameObjects[component] = object;
+    Fake().components[object] = component;
+    return component;
+}
+// The transform a fake game object answers.
+vexrt::Object* TransformOfObject(const void* gameObject);
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -28,7 +28,7 @@ const ClassSchema kLevelSchemas[] = {
     {"Portal", "MonoBehaviour", {{"exit", "Portal"}, {"cachedTransform", "Transform"}, {"squashCurve", "AnimationCurve"}, {"particles", "ParticleSystem"}, {"squashTween", "Tween"}}},
     {"BallisticSolver", "MonoBehaviour", {}},
     {"PlatformCarrier", "MonoBehaviour", {{"carryOnTrigger", "bool"}, {"carryOnCollision", "bool"}, {"carrying", "bool"}}},
-    {"RopeSwing", "MonoBehaviour", {{"ropeCooldown", "bool"}, {"joint", "Joint2D"}, {"ropeCollider", "Collider2D"}}},
+    {"RopeSwing", "MonoBehaviour", {{"ropeCooldown", "bool"}, {"joint", "AnchoredJoint2D"}, {"ropeCollider", "Collider2D"}}},
     {"ActionEventRelay", "MonoBehaviour", {{"onFourthAction", "VexalEvent"}, {"onFifthAction", "VexalEvent"}, {"onBackAction", "VexalEvent"}}},
     {"LinePathDrawer", "MonoBehaviour", {{"gizmoColour", "Color"}, {"points", "List<Transform>"}, {"childTransforms", "Transform[]"}, {"liveUpdate", "bool"}, {"line", "LineRenderer"}, {"built", "bool"}}},
     {"StaticLinePath", "LinePathDrawer", {}},

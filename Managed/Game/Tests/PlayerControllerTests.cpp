@@ -3,6 +3,7 @@
 // hard landings, the wall rules and turning, in both gravities.
 #include <gtest/gtest.h>
 #include "Host/Input/InputKit.h"
+#include "Managed/Engine/Quaternion.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
@@ -15,6 +16,7 @@ namespace gametests
 namespace
 {
 using namespace Brellix::Game;
+using VexalEngine::Quaternion;
 
 constexpr int32_t kGround = 8, kWall = 9;
 constexpr float kJumpSpeed = 20.0f;
@@ -36,6 +38,7 @@ protected:
         BindingStore::Instance = input;
         auto* audio = NewLive<GameAudio>();
         audio->effectSources = AudioSourceList::Create();
+        audio->musicClips = vexrt::New<AudioClipList>();
         GameAudio::Instance = audio;
         Tweening::TweenKit::s_Runner = vexrt::New<Tweening::TweenRunner>();
         auto* cameras = NewLive<CameraSwitcher>();
@@ -330,6 +333,7 @@ TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpoin
     EXPECT_EQ(checkpointRespawns, 1);
     EXPECT_EQ(respawns, 1);
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"StartCoroutine", "set_enabled Collider 1", "SetParent Player null", "Instantiate RespawnEffect at -4.000 2.000 under Player"}));
+    EXPECT_EQ(CameraSwitcher::Instance->cameras->get_Item(0)->m_Priority, 1); // back on the first camera
 
     // Checkpoints off: the level starts again instead.
     auto* store = NewLive<SaveStore>();
@@ -342,6 +346,135 @@ TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpoin
     player->Die();
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"LoadScene 3"}));
     EXPECT_FALSE(player->dead);
+}
+TEST_F(GamePlayer, APortalCarriesThePlayerToTheExitAndSendsItOnAlongTheExitAtItsSpeed)
+{
+    auto* entry = NewLive<Portal>();
+    auto* exit = NewLive<Portal>();
+    Fake().poses[entry].position[0] = 2.0f;
+    Fake().poses[exit].position[0] = 20.0f;
+    Fake().poses[exit].position[1] = 6.0f;
+    const Quaternion facingDown = Quaternion::AngleAxis(-90.0f, Vector3::get_forward()); // right vector (0, -1)
+    std::copy(&facingDown.x, &facingDown.x + 4, Fake().poses[exit].rotation);
+    player->portalDuration = 0.1f;
+    player->boosting = true;
+    player->hardLandingArmed = true;
+    Body().velocity[0] = 6.0f;
+    Body().velocity[1] = 8.0f;
+    PlaceAt(0.0f, 0.0f);
+
+    player->Teleport(entry, nullptr); // no exit: nothing happens
+    EXPECT_FALSE(player->inPortal);
+    player->Teleport(entry, exit);
+    EXPECT_TRUE(player->inPortal && player->invulnerable && player->inputLocked);
+    EXPECT_FALSE(player->hardLandingArmed);
+    EXPECT_EQ(Body().bodyType, 1);
+    EXPECT_FLOAT_EQ(Body().velocity[0], 0.0f);
+    player->boosting = false;
+    player->Teleport(exit, entry); // inside already: ignored
+    player->Die();                 // and out of harm's way
+    EXPECT_FALSE(player->dead);
+
+    auto step = [](int frames) {
+        for (int i = 0; i < frames; ++i)
+        {
+            ++Fake().frameCount;
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.05f, 0.05f);
+        }
+    };
+    step(2);
+    EXPECT_FLOAT_EQ(X(), 2.0f);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 0.0f);
+    step(2);
+    EXPECT_FLOAT_EQ(X(), 20.0f);
+    EXPECT_FALSE(player->inputLocked || player->invulnerable);
+    EXPECT_TRUE(player->inPortal);
+    EXPECT_EQ(Body().bodyType, 0);
+    EXPECT_NEAR(Body().velocity[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(Body().velocity[1], -10.0f, 1e-4f); // |(6, 8)| along the exit's right
+    step(2);
+    EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 1.0f);
+    EXPECT_FALSE(player->inPortal);
+    EXPECT_TRUE(player->boosting); // as it was on entering
+    step(2);
+    EXPECT_FLOAT_EQ(Fake().poses[exit].localScale[0], 1.25f); // the exit's squash
+}
+
+TEST_F(GamePlayer, LettingGoOfARopeReleasesTheRopesJointAndHold)
+{
+    auto* rope = NewLive<RopeSwing>();
+    auto* joint = Bare<Joint2D>();
+    rope->joint = joint;
+    player->ropeReleaseEffect = Named("RopeReleaseEffect");
+    PlayerController::Instance = player;
+    Fake().enabled[joint] = true;
+    player->onRope = true;
+    player->rope = rope;
+    player->ropeJumpForce = 10.0f;
+    player->inputLocked = false;
+    Frame(); // the input's first update
+    EXPECT_TRUE(player->onRope);
+    Frame({' '});
+    EXPECT_FALSE(player->onRope);
+    EXPECT_EQ(player->rope, nullptr);
+    EXPECT_FALSE(Fake().enabled[joint]);
+    EXPECT_TRUE(Body().freezeRotation);
+    EXPECT_EQ(Body().impulses, (std::vector<std::string>{"0 10"})); // no input: straight up
+}
+
+TEST_F(GamePlayer, TheFinishRisesTurningThenDropsOntoTheGroundAndLands)
+{
+    for (bool flipped : {false, true})
+    {
+        SCOPED_TRACE(flipped);
+        Fake().gravity2D[1] = flipped ? 9.81f : -9.81f;
+        Fake().world.clear();
+        Fake().calls.clear();
+        Tweening::TweenKit::s_Runner = vexrt::New<Tweening::TweenRunner>();
+        // The ground lies 3 below the start along gravity; the rise is 10 against it.
+        if (flipped)
+            Box(-5.0f, 3.0f, 5.0f, 20.0f, kGround);
+        else
+            Box(-5.0f, -20.0f, 5.0f, -3.0f, kGround);
+        Fake().names[player] = "Player";
+        player->finishEffect = Named("FinishEffect");
+        player->finishImpactEffect = Named("FinishImpact");
+        static int landings = 0;
+        landings = 0;
+        player->onFinishLanded = vexrt::New<VexalEvent<>>();
+        player->onFinishLanded->Ctor();
+        player->onFinishLanded->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++landings; }));
+        PlaceAt(0.0f, 0.0f);
+        Fake().poses[player].rotation[0] = Fake().poses[player].rotation[1] = Fake().poses[player].rotation[2] = 0.0f;
+        Fake().poses[player].rotation[3] = 1.0f;
+        Body().velocity[0] = 4.0f;
+
+        player->FinishLevel();
+        EXPECT_TRUE(player->inputLocked);
+        EXPECT_EQ(Body().bodyType, 1);
+        EXPECT_FLOAT_EQ(Body().velocity[0], 0.0f);
+        EXPECT_EQ(CountCalls("Instantiate FinishEffect at 0.000 0.000 under Player"), 1u);
+        for (int i = 0; i < 12; ++i) // 3 s
+        {
+            ++Fake().frameCount;
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.25f, 0.25f);
+        }
+        const float dir = flipped ? -1.0f : 1.0f;
+        EXPECT_FLOAT_EQ(Fake().poses[player].position[1], 10.0f * dir);
+        const float* q = Fake().poses[player].rotation;
+        const Quaternion rotation{q[0], q[1], q[2], q[3]};
+        EXPECT_NEAR(rotation.get_eulerAngles().z, 180.0f, 1e-3f); // half a turn
+        EXPECT_EQ(landings, 0);
+        ++Fake().frameCount;
+        Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.05f, 0.05f);
+        // Down by the 13 to the ground, back up by the half height: 10 - 13 + 0.75 along the rise.
+        EXPECT_NEAR(Fake().poses[player].position[1], (10.0f - 13.0f + 0.75f) * dir, 1e-4f);
+        EXPECT_EQ(landings, 1);
+        EXPECT_FLOAT_EQ(Fake().poses[player].rotation[3], 1.0f);
+        EXPECT_EQ(CountCalls("Destroy"), 1u);
+        EXPECT_EQ(CountCalls("Instantiate FinishImpact at 0.000"), 1u);
+        EXPECT_EQ(CountCalls("StartCoroutine"), 1u); // the rumble
+    }
 }
 } // namespace
 } // namespace gametests
