@@ -330,6 +330,37 @@ TEST(AudioMixer, AFullTableStealsItsLeastImportantChannelOrAnswersTen)
     Channel* d = nullptr;
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, dc, false, &d), ERR_CHANNEL_ALLOC);
     EXPECT_EQ(d, nullptr);
+
+    // Equal priority and audibility: the newest goes, whichever slot it holds.
+    ManualSystem equal(2);
+    Sound* tone = equal.MakeSound(Constant(4096, 0.5f), 1, 48000, MODE_LOOP_NORMAL);
+    Channel* older = equal.Play(tone);
+    Channel* newer = equal.Play(tone);
+    ASSERT_NE(older, newer);
+    Channel* e = nullptr;
+    ASSERT_EQ(equal.system->playSound(CHANNEL_FREE, tone, false, &e), OK);
+    EXPECT_EQ(e, newer);
+    bool playing = false;
+    EXPECT_EQ(older->isPlaying(&playing), OK);
+    EXPECT_TRUE(playing);
+}
+
+TEST(AudioMixer, AMonoOutputAveragesTheSourceChannels)
+{
+    ManualSystem kit(64, 1024, SPEAKERMODE_MONO);
+    std::vector<float> frames;
+    for (int i = 0; i < 2048; ++i)
+        frames.insert(frames.end(), {0.25f, 0.75f});
+    Channel* stereo = kit.Play(kit.MakeSound(frames, 2));
+    ASSERT_EQ(stereo->setPan(-1), OK); // panning has no sides to move between
+    std::vector<float> out = kit.Render(1);
+    ASSERT_EQ(out.size(), 1024u);
+    EXPECT_FLOAT_EQ(out[0], (0.25f + 0.75f) / 2);
+    EXPECT_FLOAT_EQ(out[1023], (0.25f + 0.75f) / 2);
+    stereo->stop();
+    kit.Play(kit.MakeSound(Constant(2048, 0.5f)));
+    out = kit.Render(1);
+    EXPECT_FLOAT_EQ(out[0], 0.5f); // a mono source at full level, not at the equal-power centre
 }
 
 TEST(AudioMixer, LoopPointsWrapThePosition)
