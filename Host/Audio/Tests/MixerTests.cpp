@@ -89,6 +89,21 @@ TEST(AudioMixer, EndAndPauseDelaysCutTheSoundAtTheirFrame)
     bool playing = true;
     ending->isPlaying(&playing);
     EXPECT_FALSE(playing);
+
+    // The pause delay is spent: unpaused, the channel plays on from where it stopped.
+    ASSERT_EQ(pausing->setPaused(false), OK);
+    const std::vector<float> resumed = kit.Render(1);
+    EXPECT_NEAR(resumed[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(resumed[2 * 1023 + 1], 1.0f, 1e-6f);
+    ASSERT_EQ(pausing->getPosition(&position, TIMEUNIT_PCM), OK);
+    EXPECT_EQ(position, 300u + 1024u);
+
+    // An end and a pause on the same frame: the channel ends.
+    ASSERT_EQ(pausing->setDelay(DELAYTYPE_DSPCLOCK_PAUSE, 0, 3072 + 100), OK);
+    ASSERT_EQ(pausing->setDelay(DELAYTYPE_DSPCLOCK_END, 0, 3072 + 100), OK);
+    kit.Render(1);
+    pausing->isPlaying(&playing);
+    EXPECT_FALSE(playing);
 }
 
 TEST(AudioMixer, ResamplesLinearlyFromAFixedPointPosition)
@@ -211,6 +226,11 @@ TEST(AudioMixer, ThreeDPlacementPansAroundListenerZeroWithoutDistanceAttenuation
         out = kit.Render(1);
         EXPECT_NEAR(out[0], kHalfPower * cone.level, 1e-5f) << cone.orientation.x << " " << cone.orientation.z;
     }
+    // The pan level blends the 3D gain with full level too: half of the way to 0.25.
+    ASSERT_EQ(channel->set3DConeOrientation(&cones[0].orientation), OK);
+    ASSERT_EQ(channel->set3DPanLevel(0.5f), OK);
+    out = kit.Render(1);
+    EXPECT_NEAR(out[0], kHalfPower * (1.0f + (0.25f - 1.0f) * 0.5f), 1e-5f);
 }
 
 TEST(AudioMixer, TheThirtyThirdChannelGoesVirtualAndComesBack)
@@ -265,6 +285,16 @@ TEST(AudioMixer, AudibilityFactorRanksVoicesButNeverScalesSamples)
     out = kit.Render(1);
     EXPECT_NEAR(out[0], 1.0f, 1e-6f); // real again, and at full level
     EXPECT_NEAR(out[1], 0.0f, 1e-6f);
+
+    // A muted channel is the least audible of all.
+    ASSERT_EQ(loud->setAudibilityFactor(1.0f), OK);
+    ASSERT_EQ(second->setMute(true), OK);
+    bool isVirtual = false;
+    kit.Render(1);
+    ASSERT_EQ(second->isVirtual(&isVirtual), OK);
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(first->isVirtual(&isVirtual), OK);
+    EXPECT_FALSE(isVirtual);
 }
 
 namespace
