@@ -51,6 +51,30 @@ TEST_F(ManualAudioTest, DSPTimeStopsInEitherPauseAndLeavesThePausesOut)
     EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 8 * block);
 }
 
+TEST_F(ManualAudioTest, DSPTimeStartsAgainWithTheKitsClockAfterARestart)
+{
+    Render(2);
+    manager->SetListenerPause(true);
+    Render(3);
+    manager->SetListenerPause(false);
+    ASSERT_EQ(manager->GetPausedDSPTime(), 3u * blockLength);
+    manager->ReloadFMOD();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    // The new kit counts from its own start: earlier pauses cannot be taken off its clock.
+    const uint64_t clock = manager->GetDSPClock();
+    EXPECT_LT(clock, 3u * blockLength);
+    EXPECT_EQ(manager->GetPausedDSPTime(), 0u);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), double(clock) / manager->GetOutputSampleRate());
+
+    // A pause that spans the restart begins again at the new clock.
+    manager->SetListenerPause(true);
+    manager->ReloadFMOD();
+    const double paused = manager->GetDSPTime();
+    EXPECT_LT(paused, 1.0);
+    manager->SetListenerPause(false);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), paused);
+}
+
 // A source as the manager sees it: a channel to start, and its node in the lists.
 struct ScheduledSource : AudioManagedObject
 {
