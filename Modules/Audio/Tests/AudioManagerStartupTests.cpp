@@ -366,3 +366,20 @@ TEST_F(ManualAudioTest, NamedSoundsOpenThroughTheEngineFilesAndAMissingOneAnswer
     std::remove(path);
     EXPECT_EQ(system->createSound(path, audio::MODE_CREATESAMPLE, nullptr, &sound), audio::ERR_FILE_NOTFOUND);
 }
+
+TEST_F(AudioStartupTest, NoRequestedBufferSizeMeansTheKitsFirstLength)
+{
+    AudioManager* manager = NewAudioManager();
+    ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+    const int first = manager->GetDSPBufferSize();
+    ASSERT_GT(first, 256);
+    manager->m_RequestedDSPBufferSize = 256;
+    manager->InitAfterLoad(0);
+    EXPECT_EQ(manager->GetDSPBufferSize(), 256);
+    EXPECT_EQ(manager->m_DSPBufferSize, 256);
+    manager->m_RequestedDSPBufferSize = 0;
+    manager->InitAfterLoad(0);
+    EXPECT_EQ(manager->GetDSPBufferSize(), first);
+    EXPECT_EQ(manager->m_DSPBufferSize, first);
+    DeleteObjectInternal(manager);
+}
