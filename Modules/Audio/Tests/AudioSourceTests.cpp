@@ -661,8 +661,12 @@ TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
     EXPECT_EQ(log.Count("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project settings, "
                         "but the associated plugin was not found"),
               1);
+    const std::string ambisonic = "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance "
+                                  "attenuation, and SetSpatializerFloat script calls ";
     source.Play();
-    EXPECT_EQ(log.Count("Playing an ambisonic audio clip on a spatialized audio source is not expected."), 1);
+    EXPECT_EQ(log.Count(ambisonic + "may not work as expected."), 1);
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_EQ(log.Count(ambisonic + "will not work as expected."), 1);
     EXPECT_TRUE(source.GetMainChannel());
     EXPECT_EQ(EffectName(source.GetMainChannel()->GetEffectDSP()), "Decoder");
 
