@@ -295,6 +295,30 @@ TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioSourceTest, TheSameClipKeepsPlayingAndLoopingLeavesOneShotsSingle)
+{
+    AudioClip& clip = Clip(0.5f, size_t(blockLength));
+    AudioSource& source = MakeSource();
+    Blend(source, 0.0f);
+    source.SetClip(&clip);
+    source.Play();
+    source.PlayOneShot(clip, 1.0f);
+    source.SetClip(&clip);
+    ASSERT_TRUE(source.GetMainChannel()); // the same clip: nothing stops
+    source.SetLoop(true);
+    const std::vector<float> out = Render(3);
+    // Past the clip's one block only the looping main channel sounds.
+    EXPECT_NEAR(out[size_t(blockLength) * 4], Centred(0.5f), 1e-6);
+    EXPECT_NEAR(out.back(), Centred(0.5f), 1e-6);
+
+    clip.m_Frequency = 0; // no rate to turn samples into seconds
+    EXPECT_EQ(source.GetTime(), 0.0f);
+    clip.m_Frequency = rate;
+    AudioClip& other = Clip(0.25f, size_t(blockLength));
+    source.SetClip(&other);
+    EXPECT_FALSE(source.GetMainChannel());
+}
+
 TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesInPlace)
 {
     AudioClip& clip = Clip(0.5f, size_t(rate));
