@@ -494,7 +494,8 @@ RESULT Channel::addDSP(DSP* dsp, DSPConnection** connection)
     if (!dsp || dsp->m_System != m_System || dsp->m_Role != DSP::Role::kUnit)
         return ERR_INVALID_PARAM;
     dsp->remove();
-    m_Dsps.insert(m_Dsps.begin(), dsp);
+    // As on a group, the newest unit sits nearest the head: units run in the order added.
+    m_Dsps.push_back(dsp);
     return OK;
 }
 

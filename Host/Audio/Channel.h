@@ -57,7 +57,7 @@ public:
     RESULT isVirtual(bool* isvirtual);
     RESULT getCurrentSound(Sound** sound);
     RESULT getIndex(int* index);
-    // Runs the unit on this channel's signal before its volume and pan.
+    // Runs the unit on this channel's signal before its volume and pan, after the units added before it.
     RESULT addDSP(DSP* dsp, DSPConnection** connection);
 
 private:

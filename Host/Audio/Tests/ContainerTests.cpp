@@ -242,6 +242,8 @@ TEST(AudioContainers, DamagedBankFieldsAreRefused)
         {"channels 0 and codec 0", 16, 0, ERR_FORMAT},
         {"unknown codec", 16, 0x0107, ERR_FORMAT},
         {"zero rate", 20, 0, ERR_FORMAT},
+        {"rate past 384000 Hz", 20, 384001, ERR_FORMAT},
+        {"loop start past the loop end", 28, 3, ERR_FILE_BAD},
         {"length not matching the data", 24, 5, ERR_FILE_BAD},
         {"loop end past the length", 32, 4, ERR_FILE_BAD},
         {"data offset past the data", 36, 20, ERR_FILE_BAD},

@@ -86,6 +86,25 @@ TEST(AudioGraph, AddGroupReparentsAndReleaseHandsChildrenToTheMaster)
     EXPECT_EQ(kit.master->release(), ERR_INVALID_PARAM);
 }
 
+TEST(AudioGraph, AChannelsOwnUnitsRunInOrderUnlessBypassedOrInactive)
+{
+    ManualSystem kit;
+    Channel* channel = kit.Play(kit.MakeSound(Constant(4096, 0.5f), 1, 48000, MODE_LOOP_NORMAL));
+    ASSERT_EQ(channel->setPan(-1), OK);
+    DSP* doubler = MakeUnit(kit.system, Double, "double");
+    DSP* tenth = MakeUnit(kit.system, AddTenth, "tenth");
+    ASSERT_EQ(channel->addDSP(doubler, nullptr), OK);
+    ASSERT_EQ(channel->addDSP(tenth, nullptr), OK);
+    const auto left = [&kit] { return kit.Render(1)[0]; };
+    EXPECT_NEAR(left(), 0.5f * 2.0f + 0.1f, 1e-6f);
+    ASSERT_EQ(doubler->setBypass(true), OK);
+    EXPECT_NEAR(left(), 0.5f + 0.1f, 1e-6f);
+    ASSERT_EQ(tenth->setActive(false), OK);
+    EXPECT_NEAR(left(), 0.5f, 1e-6f);
+    ASSERT_EQ(doubler->setBypass(false), OK);
+    EXPECT_NEAR(left(), 1.0f, 1e-6f);
+}
+
 TEST(AudioGraph, AddDspInsertsAfterTheHeadSoUnitsRunInTheOrderAdded)
 {
     ManualSystem kit;
@@ -290,6 +309,22 @@ TEST(AudioGraph, GroupPitchAndPauseReachTheirChannels)
     ASSERT_EQ(group->stop(), OK);
     group->getNumChannels(&numChannels);
     EXPECT_EQ(numChannels, 0);
+
+    // A parent's pitch and pause reach the channels of its children too.
+    ChannelGroup* parent = nullptr;
+    kit.system->createChannelGroup("parent", &parent);
+    ASSERT_EQ(parent->addGroup(group), OK);
+    ASSERT_EQ(group->setPaused(false), OK);
+    ASSERT_EQ(parent->setPitch(0.5f), OK);
+    Channel* child = kit.Play(kit.MakeSound(Constant(100000, 1.0f)), group);
+    kit.Render(1);
+    child->getPosition(&position, TIMEUNIT_PCM);
+    EXPECT_EQ(position, 1024u); // 2 x 0.5
+    ASSERT_EQ(parent->setPaused(true), OK);
+    for (float v : kit.Render(1))
+        ASSERT_EQ(v, 0.0f);
+    child->getPosition(&position, TIMEUNIT_PCM);
+    EXPECT_EQ(position, 1024u);
 }
 
 TEST(AudioGraph, WaveDataAndSpectrumReadTheGroupsLatestOutput)

@@ -89,6 +89,21 @@ TEST(AudioMixer, EndAndPauseDelaysCutTheSoundAtTheirFrame)
     bool playing = true;
     ending->isPlaying(&playing);
     EXPECT_FALSE(playing);
+
+    // The pause delay is spent: unpaused, the channel plays on from where it stopped.
+    ASSERT_EQ(pausing->setPaused(false), OK);
+    const std::vector<float> resumed = kit.Render(1);
+    EXPECT_NEAR(resumed[1], 1.0f, 1e-6f);
+    EXPECT_NEAR(resumed[2 * 1023 + 1], 1.0f, 1e-6f);
+    ASSERT_EQ(pausing->getPosition(&position, TIMEUNIT_PCM), OK);
+    EXPECT_EQ(position, 300u + 1024u);
+
+    // An end and a pause on the same frame: the channel ends.
+    ASSERT_EQ(pausing->setDelay(DELAYTYPE_DSPCLOCK_PAUSE, 0, 3072 + 100), OK);
+    ASSERT_EQ(pausing->setDelay(DELAYTYPE_DSPCLOCK_END, 0, 3072 + 100), OK);
+    kit.Render(1);
+    pausing->isPlaying(&playing);
+    EXPECT_FALSE(playing);
 }
 
 TEST(AudioMixer, ResamplesLinearlyFromAFixedPointPosition)
@@ -211,6 +226,11 @@ TEST(AudioMixer, ThreeDPlacementPansAroundListenerZeroWithoutDistanceAttenuation
         out = kit.Render(1);
         EXPECT_NEAR(out[0], kHalfPower * cone.level, 1e-5f) << cone.orientation.x << " " << cone.orientation.z;
     }
+    // The pan level blends the 3D gain with full level too: half of the way to 0.25.
+    ASSERT_EQ(channel->set3DConeOrientation(&cones[0].orientation), OK);
+    ASSERT_EQ(channel->set3DPanLevel(0.5f), OK);
+    out = kit.Render(1);
+    EXPECT_NEAR(out[0], kHalfPower * (1.0f + (0.25f - 1.0f) * 0.5f), 1e-5f);
 }
 
 TEST(AudioMixer, TheThirtyThirdChannelGoesVirtualAndComesBack)
@@ -265,6 +285,16 @@ TEST(AudioMixer, AudibilityFactorRanksVoicesButNeverScalesSamples)
     out = kit.Render(1);
     EXPECT_NEAR(out[0], 1.0f, 1e-6f); // real again, and at full level
     EXPECT_NEAR(out[1], 0.0f, 1e-6f);
+
+    // A muted channel is the least audible of all.
+    ASSERT_EQ(loud->setAudibilityFactor(1.0f), OK);
+    ASSERT_EQ(second->setMute(true), OK);
+    bool isVirtual = false;
+    kit.Render(1);
+    ASSERT_EQ(second->isVirtual(&isVirtual), OK);
+    EXPECT_TRUE(isVirtual);
+    ASSERT_EQ(first->isVirtual(&isVirtual), OK);
+    EXPECT_FALSE(isVirtual);
 }
 
 namespace
@@ -330,6 +360,37 @@ TEST(AudioMixer, AFullTableStealsItsLeastImportantChannelOrAnswersTen)
     Channel* d = nullptr;
     EXPECT_EQ(kit.system->playSound(CHANNEL_FREE, dc, false, &d), ERR_CHANNEL_ALLOC);
     EXPECT_EQ(d, nullptr);
+
+    // Equal priority and audibility: the newest goes, whichever slot it holds.
+    ManualSystem equal(2);
+    Sound* tone = equal.MakeSound(Constant(4096, 0.5f), 1, 48000, MODE_LOOP_NORMAL);
+    Channel* older = equal.Play(tone);
+    Channel* newer = equal.Play(tone);
+    ASSERT_NE(older, newer);
+    Channel* e = nullptr;
+    ASSERT_EQ(equal.system->playSound(CHANNEL_FREE, tone, false, &e), OK);
+    EXPECT_EQ(e, newer);
+    bool playing = false;
+    EXPECT_EQ(older->isPlaying(&playing), OK);
+    EXPECT_TRUE(playing);
+}
+
+TEST(AudioMixer, AMonoOutputAveragesTheSourceChannels)
+{
+    ManualSystem kit(64, 1024, SPEAKERMODE_MONO);
+    std::vector<float> frames;
+    for (int i = 0; i < 2048; ++i)
+        frames.insert(frames.end(), {0.25f, 0.75f});
+    Channel* stereo = kit.Play(kit.MakeSound(frames, 2));
+    ASSERT_EQ(stereo->setPan(-1), OK); // panning has no sides to move between
+    std::vector<float> out = kit.Render(1);
+    ASSERT_EQ(out.size(), 1024u);
+    EXPECT_FLOAT_EQ(out[0], (0.25f + 0.75f) / 2);
+    EXPECT_FLOAT_EQ(out[1023], (0.25f + 0.75f) / 2);
+    stereo->stop();
+    kit.Play(kit.MakeSound(Constant(2048, 0.5f)));
+    out = kit.Render(1);
+    EXPECT_FLOAT_EQ(out[0], 0.5f); // a mono source at full level, not at the equal-power centre
 }
 
 TEST(AudioMixer, LoopPointsWrapThePosition)

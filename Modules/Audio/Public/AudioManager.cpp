@@ -342,6 +342,9 @@ bool AudioManager::InitializeFMOD(audio::OUTPUTTYPE outputType)
     host.sampleRate.store(rate);
     host.dspBufferLength.store(int32_t(length));
     host.dspClock.store(MakeDSPClock(hi, lo));
+    // A new kit counts from its own start: pauses measured on the old clock no longer apply.
+    m_PausedDSPTime = 0;
+    m_PauseStartDSPTime = m_IsListenerPaused || m_IsApplicationPaused ? MakeDSPClock(hi, lo) : 0;
 
     if (!m_MasterDefinition)
         m_MasterDefinition = AudioEffectDefinition::Wrap(MasterDefinition());

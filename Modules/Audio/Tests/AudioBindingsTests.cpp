@@ -168,6 +168,22 @@ TEST_F(AudioBindingsTest, ClipAndSettingsReadThrough)
     EXPECT_DOUBLE_EQ(AudioSettingsBindings::get_dspTime(), manager->GetDSPTime());
 }
 
+TEST(AudioSettingsBindingsTest, TheOutputRateWithoutAKitIsZeroAndSaysWhyOnlyWhenAudioIsOff)
+{
+    AudioManager* manager = NewAudioManager();
+    SetGlobalManager(kAudioManagerSlot, manager);
+    const std::string disabled =
+        "Audio system is disabled, so AudioSettings.outputSampleRate cannot be queried. Please check the audio project settings.";
+    ScopedLogCapture log;
+    EXPECT_EQ(AudioSettingsBindings::get_outputSampleRate(), 0); // not started yet
+    EXPECT_EQ(log.Count(disabled), 0);
+    manager->m_DisableAudio = true;
+    EXPECT_EQ(AudioSettingsBindings::get_outputSampleRate(), 0);
+    EXPECT_EQ(log.Count(disabled), 1);
+    SetGlobalManager(kAudioManagerSlot, nullptr);
+    DeleteObjectInternal(manager);
+}
+
 TEST_F(AudioBindingsTest, TheExtensionManagerAnswersTheMostRecentListener)
 {
     EXPECT_EQ(AudioExtensionManagerBindings::GetAudioListener(), nullptr);

@@ -156,4 +156,29 @@ TEST_F(AudioClipResourceTest, AClipPlaysItsResourceAndARestartReloadsItFromDisk)
     clip->SetIsPersistent(false);
     DeleteObjectInternal(clip);
 }
+
+TEST_F(AudioClipResourceTest, UnloadingASoundStillOpeningWarnsAndALoadedOneDoesNot)
+{
+    AudioClip* clip = NewClip();
+    clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
+    clip->m_Frequency = rate;
+    clip->m_Channels = 1;
+    clip->m_Length = 0.1f;
+    clip->m_LoadInBackground = true;
+    clip->InitAfterLoad(0);
+    ASSERT_NE(clip->GetLoadState(), kSoundLoaded); // opens on the kit's loader until its next update
+    const std::string warning = "Dynamically unloading a sound that hasn't finished loading yet.";
+    ScopedLogCapture log;
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_EQ(log.Count(warning), 1);
+    EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
+
+    clip->m_LoadInBackground = false;
+    clip->InitAfterLoad(0);
+    ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+    EXPECT_TRUE(clip->UnloadAudioData());
+    EXPECT_EQ(log.Count(warning), 1);
+    EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
+    DeleteObjectInternal(clip);
+}
 } // namespace

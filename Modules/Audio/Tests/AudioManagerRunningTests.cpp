@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/DSPClock.h"
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Misc/PlayerFrame.h"
 
 namespace
 {
@@ -49,6 +51,30 @@ TEST_F(ManualAudioTest, DSPTimeStopsInEitherPauseAndLeavesThePausesOut)
     manager->SetApplicationPause(false);
     EXPECT_EQ(manager->GetPausedDSPTime(), 3u * blockLength + 3u * blockLength + 1u * blockLength);
     EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 8 * block);
+}
+
+TEST_F(ManualAudioTest, DSPTimeStartsAgainWithTheKitsClockAfterARestart)
+{
+    Render(2);
+    manager->SetListenerPause(true);
+    Render(3);
+    manager->SetListenerPause(false);
+    ASSERT_EQ(manager->GetPausedDSPTime(), 3u * blockLength);
+    manager->ReloadFMOD();
+    ASSERT_NE(manager->GetFMODSystem(), nullptr);
+    // The new kit counts from its own start: earlier pauses cannot be taken off its clock.
+    const uint64_t clock = manager->GetDSPClock();
+    EXPECT_LT(clock, 3u * blockLength);
+    EXPECT_EQ(manager->GetPausedDSPTime(), 0u);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), double(clock) / manager->GetOutputSampleRate());
+
+    // A pause that spans the restart begins again at the new clock.
+    manager->SetListenerPause(true);
+    manager->ReloadFMOD();
+    const double paused = manager->GetDSPTime();
+    EXPECT_LT(paused, 1.0);
+    manager->SetListenerPause(false);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), paused);
 }
 
 // A source as the manager sees it: a channel to start, and its node in the lists.
@@ -168,4 +194,48 @@ TEST_F(ManualAudioTest, ADeviceChangeReselectsTheDriverOrRestartsTheKit)
     EXPECT_NE(output, audio::OUTPUTTYPE_MANUAL); // a restart opens the automatic output
     GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountNotification);
 }
+
+TEST_F(ManualAudioTest, SelectingTheCurrentOrNoDriverChangesNothingToTellScripts)
+{
+    const audio::GUID kSpeakers{1, 2, 3, {4}};
+    const audio::GUID kHeadset{9, 9, 9, {9}};
+    const audio::TestDriver speakers{"Speakers", kSpeakers, 48000, audio::SPEAKERMODE_STEREO, false};
+    const audio::TestDriver headset{"Headset", kHeadset, 48000, audio::SPEAKERMODE_STEREO, false};
+    audio::TestDriver both[] = {speakers, headset};
+    system->setTestDrivers(both, 2);
+    ASSERT_TRUE(manager->SelectDriverByGUID(&kHeadset));
+    manager->Update();
+    s_Notifications = 0;
+    GlobalCallbacks::Get().audioConfigurationChanged.Register(&CountNotification);
+
+    // Already the current driver: nothing to switch, nothing to tell.
+    EXPECT_TRUE(manager->SelectDriverByGUID(&kHeadset));
+    manager->InvokeOnAudioConfigurationChanged();
+    EXPECT_EQ(s_Notifications, 0);
+
+    // No identifier: the first driver, and the headset is forgotten, so a list change keeps it.
+    EXPECT_TRUE(manager->SelectDriverByGUID(nullptr));
+    int current = -1;
+    system->getDriver(&current);
+    EXPECT_EQ(current, 0);
+    system->setTestDrivers(both, 2);
+    manager->Update();
+    system->getDriver(&current);
+    EXPECT_EQ(current, 0);
+    GlobalCallbacks::Get().audioConfigurationChanged.Unregister(&CountNotification);
+}
+
+TEST_F(ManualAudioTest, TheHostStateTellsEffectsOfTheUpdateAndThePlayersPause)
+{
+    AudioHostState& host = GetAudioHostState();
+    host.flags.store(1u << 5); // a bit the manager does not own
+    SetPlayerPauseStateDirect(1);
+    manager->Update();
+    EXPECT_EQ(host.flags.load(), (1u << 5) | kHostUpdated | kHostPlayerPaused);
+    SetPlayerPauseStateDirect(0);
+    manager->Update();
+    EXPECT_EQ(host.flags.load(), (1u << 5) | kHostUpdated);
+    host.flags.store(0);
+}
+
 } // namespace

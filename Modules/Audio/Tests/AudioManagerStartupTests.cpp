@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
+#include <vector>
 #include "Host/Audio/AudioKit.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
 #include "Modules/Audio/Public/AudioManager.h"
@@ -216,3 +218,168 @@ TEST_F(ManualAudioTest, SettingsApplyWithoutRestartUnlessTheConfigurationChanges
     EXPECT_NE(manager->GetSoundManager(), nullptr);
 }
 } // namespace
+
+namespace
+{
+// Names of a unit's inputs, in order.
+std::vector<std::string> InputNames(audio::DSP* dsp)
+{
+    std::vector<std::string> names;
+    int count = 0;
+    dsp->getNumInputs(&count);
+    for (int i = 0; i < count; ++i)
+    {
+        audio::DSP* input = nullptr;
+        char name[32] = {};
+        if (dsp->getInput(i, &input, nullptr) == audio::OK && input && input->getInfo(name, nullptr, nullptr, nullptr, nullptr) == audio::OK)
+            names.push_back(name);
+    }
+    return names;
+}
+
+int CountOf(const std::vector<std::string>& names, const char* name) { return int(std::count(names.begin(), names.end(), std::string(name))); }
+} // namespace
+
+TEST_F(ManualAudioTest, TheKitsReverbUnitFeedsTheMastersInnerUnitAfterEveryStart)
+{
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE(start);
+        audio::DSP *head = nullptr, *parent = nullptr, *first = nullptr, *target = nullptr;
+        ASSERT_EQ(manager->GetChannelGroup_FMODMaster()->getDSPHead(&head), audio::OK);
+        ASSERT_EQ(head->getOutput(0, &parent, nullptr), audio::OK);
+        ASSERT_EQ(head->getInput(0, &first, nullptr), audio::OK);
+        ASSERT_EQ(first->getInput(0, &target, nullptr), audio::OK);
+        ASSERT_NE(parent, nullptr);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(CountOf(InputNames(target), "SFX Reverb"), 1);
+        EXPECT_EQ(CountOf(InputNames(parent), "SFX Reverb"), 0);
+        manager->ReloadFMOD();
+    }
+}
+
+TEST_F(AudioStartupTest, TheSpeakerModeFollowsTheDriverUnlessTheSettingFoldsToStereo)
+{
+    // The driver of the manual output is stereo.
+    const struct
+    {
+        int32_t setting, active;
+    } kCases[] = {{1, 1}, {2, 2}, {5, 2}, {6, 2}, {7, 7}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.setting);
+        AudioManager* manager = NewAudioManager();
+        manager->m_DefaultSpeakerMode = c.setting;
+        ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+        // The snapshot keeps the setting, so a later load of the same settings restarts nothing.
+        EXPECT_EQ(manager->GetActiveSpeakerMode(), c.setting);
+        audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
+        manager->GetFMODSystem()->getSpeakerMode(&mode);
+        EXPECT_EQ(int(mode), c.active);
+        DeleteObjectInternal(manager);
+    }
+}
+
+TEST_F(AudioStartupTest, ARefusedSpeakerModeWarnsAndFallsBackToStereo)
+{
+    AudioManager* manager = NewAudioManager();
+    manager->m_DefaultSpeakerMode = 7;
+    audio::InjectFault("System::setSpeakerMode", audio::ERR_INVALID_PARAM);
+    ScopedLogCapture log;
+    ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+    EXPECT_EQ(log.Count("FMOD could not set speaker mode to the one specified in the project settings (7). Falling back to stereo."), 1);
+    audio::SPEAKERMODE mode = audio::SPEAKERMODE_RAW;
+    manager->GetFMODSystem()->getSpeakerMode(&mode);
+    EXPECT_EQ(mode, audio::SPEAKERMODE_STEREO);
+    DeleteObjectInternal(manager);
+}
+
+TEST_F(AudioStartupTest, EachRefusedSampleRateWarnsBeforeTheNextIsTried)
+{
+    // The manual output mixes at 48000 Hz and its driver reports 48000 Hz.
+    const std::string custom = "FMOD failed to set the software format to the custom sample rate 22050, trying software fallback rate 48000";
+    const std::string previous =
+        "FMOD failed to set the software format to the previously acquired software sample rate 48000, trying device driver's system output rate 48000";
+    const std::string forced = "Forced to initialize FMOD to to the device driver's system output rate 48000, this may impact performance and/or give "
+                               "inconsistent experiences compared to selected sample rate ";
+    const struct
+    {
+        int32_t sampleRate;
+        int refusals;
+        int customs, previouses;
+        const char* forcedRate; // empty: not forced
+        int outputRate;
+    } kCases[] = {
+        {22050, 0, 0, 0, "", 22050},
+        {22050, 1, 1, 0, "", 48000},
+        {22050, 2, 1, 1, "22050", 48000},
+        {0, 1, 0, 1, "48000", 48000}, // no custom rate: the kit's own is tried first
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sampleRate << " refused " << c.refusals);
+        AudioManager* manager = NewAudioManager();
+        manager->m_SampleRate = c.sampleRate;
+        for (int i = 0; i < c.refusals; ++i)
+            audio::InjectFault("System::setSoftwareFormat", audio::ERR_FORMAT);
+        ScopedLogCapture log;
+        ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+        EXPECT_EQ(log.Count(custom), c.customs);
+        EXPECT_EQ(log.Count(previous), c.previouses);
+        EXPECT_EQ(log.Count(forced + c.forcedRate), *c.forcedRate ? 1 : 0);
+        EXPECT_EQ(manager->GetOutputSampleRate(), c.outputRate);
+        DeleteObjectInternal(manager);
+    }
+}
+
+TEST(AudioErrorCheck, AFailedCallLogsItsSourceLineTextAndTheKitsWords)
+{
+    ScopedLogCapture log;
+    const auto refuse = [](int) { return audio::ERR_INVALID_HANDLE; };
+    const int line = __LINE__ + 1;
+    EXPECT_EQ(VX_FMOD_CHECK("Modules/Audio/Public/AudioSource", refuse(1)), audio::ERR_INVALID_HANDLE);
+    EXPECT_EQ(VX_FMOD_CHECK("Modules/Audio/Public/AudioSource", audio::OK), audio::OK);
+    ASSERT_EQ(log.lines.size(), 1u);
+    const std::string expected = "Modules/Audio/Public/AudioSource(" + std::to_string(line) + ") : Error executing refuse(1) (" +
+                                 FMODErrorText(audio::ERR_INVALID_HANDLE) + ")";
+    EXPECT_NE(log.lines[0].find(expected), std::string::npos) << log.lines[0];
+    EXPECT_STREQ(FMODErrorText(audio::RESULT(96)), "Unknown error.");
+}
+
+TEST_F(ManualAudioTest, NamedSoundsOpenThroughTheEngineFilesAndAMissingOneAnswersNotFound)
+{
+    // PCM16 mono at 48000 Hz, two frames.
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0xBB, 0, 0,
+                                 0x00, 0x77, 0x01, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 0x00, 0x40, 0x00, 0xC0};
+    char path[] = "/tmp/vx-audio-named-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, wav, sizeof(wav)), ssize_t(sizeof(wav)));
+    close(file);
+
+    audio::Sound* sound = nullptr;
+    ASSERT_EQ(system->createSound(path, audio::MODE_CREATESAMPLE, nullptr, &sound), audio::OK);
+    unsigned int frames = 0;
+    sound->getLength(&frames, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(frames, 2u);
+    sound->release();
+    std::remove(path);
+    EXPECT_EQ(system->createSound(path, audio::MODE_CREATESAMPLE, nullptr, &sound), audio::ERR_FILE_NOTFOUND);
+}
+
+TEST_F(AudioStartupTest, NoRequestedBufferSizeMeansTheKitsFirstLength)
+{
+    AudioManager* manager = NewAudioManager();
+    ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+    const int first = manager->GetDSPBufferSize();
+    ASSERT_GT(first, 256);
+    manager->m_RequestedDSPBufferSize = 256;
+    manager->InitAfterLoad(0);
+    EXPECT_EQ(manager->GetDSPBufferSize(), 256);
+    EXPECT_EQ(manager->m_DSPBufferSize, 256);
+    manager->m_RequestedDSPBufferSize = 0;
+    manager->InitAfterLoad(0);
+    EXPECT_EQ(manager->GetDSPBufferSize(), first);
+    EXPECT_EQ(manager->m_DSPBufferSize, first);
+    DeleteObjectInternal(manager);
+}

@@ -295,6 +295,30 @@ TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
     EXPECT_FALSE(source.IsPlaying());
 }
 
+TEST_F(AudioSourceTest, TheSameClipKeepsPlayingAndLoopingLeavesOneShotsSingle)
+{
+    AudioClip& clip = Clip(0.5f, size_t(blockLength));
+    AudioSource& source = MakeSource();
+    Blend(source, 0.0f);
+    source.SetClip(&clip);
+    source.Play();
+    source.PlayOneShot(clip, 1.0f);
+    source.SetClip(&clip);
+    ASSERT_TRUE(source.GetMainChannel()); // the same clip: nothing stops
+    source.SetLoop(true);
+    const std::vector<float> out = Render(3);
+    // Past the clip's one block only the looping main channel sounds.
+    EXPECT_NEAR(out[size_t(blockLength) * 4], Centred(0.5f), 1e-6);
+    EXPECT_NEAR(out.back(), Centred(0.5f), 1e-6);
+
+    clip.m_Frequency = 0; // no rate to turn samples into seconds
+    EXPECT_EQ(source.GetTime(), 0.0f);
+    clip.m_Frequency = rate;
+    AudioClip& other = Clip(0.25f, size_t(blockLength));
+    source.SetClip(&other);
+    EXPECT_FALSE(source.GetMainChannel());
+}
+
 TEST_F(AudioSourceTest, PlayOnAPausedSourceResumesInPlace)
 {
     AudioClip& clip = Clip(0.5f, size_t(rate));
@@ -661,8 +685,12 @@ TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
     EXPECT_EQ(log.Count("Audio source failed to initialize audio spatializer. An audio spatializer is specified in the audio project settings, "
                         "but the associated plugin was not found"),
               1);
+    const std::string ambisonic = "Playing an ambisonic audio clip on a spatialized audio source is not expected. Spatialization, distance "
+                                  "attenuation, and SetSpatializerFloat script calls ";
     source.Play();
-    EXPECT_EQ(log.Count("Playing an ambisonic audio clip on a spatialized audio source is not expected."), 1);
+    EXPECT_EQ(log.Count(ambisonic + "may not work as expected."), 1);
+    source.PlayOneShot(clip, 1.0f);
+    EXPECT_EQ(log.Count(ambisonic + "will not work as expected."), 1);
     EXPECT_TRUE(source.GetMainChannel());
     EXPECT_EQ(EffectName(source.GetMainChannel()->GetEffectDSP()), "Decoder");
 

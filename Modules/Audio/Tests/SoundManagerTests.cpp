@@ -206,4 +206,32 @@ TEST_F(SoundManagerTest, APlayTheKitCannotServeYetStartsOnALaterUpdate)
     EXPECT_EQ(log.Count("Ran out of virtual channels. Sound will not be played."), 1);
     channel->Stop();
 }
+
+TEST_F(SoundManagerTest, SoundsThatCannotBeCreatedOrPlayedSayWhy)
+{
+    ScopedLogCapture log;
+    StreamedResource missing;
+    missing.m_Source = "/nonexistent-dir/none.wav";
+    EXPECT_FALSE(sounds().GetHandle(missing, -1, audio::MODE_2D | audio::MODE_CREATESAMPLE, 0, nullptr, false));
+    EXPECT_EQ(log.Count(std::string("Error: Cannot create FMOD::Sound instance for resource /nonexistent-dir/none.wav, (") +
+                        FMODErrorText(audio::ERR_FILE_NOTFOUND) + ")"),
+              1);
+
+    const std::string refused = std::string("Sound could not be played. FMOD Error: ") + FMODErrorText(audio::ERR_INVALID_PARAM);
+    SoundHandle handle = ConstantSound(4096, 0.5f);
+    audio::InjectFault("System::playSound", audio::ERR_INVALID_PARAM);
+    EXPECT_FALSE(handle.CreateChannel(false));
+    EXPECT_EQ(log.Count(refused), 1);
+
+    // A deferred start the kit then refuses leaves the pending list without a kit channel.
+    audio::InjectFault("System::playSound", audio::ERR_NOTREADY);
+    SoundChannel deferred = handle.CreateChannel(false);
+    ASSERT_TRUE(deferred);
+    audio::InjectFault("System::playSound", audio::ERR_INVALID_PARAM);
+    sounds().Update();
+    EXPECT_EQ(log.Count(refused), 2);
+    sounds().Update();
+    EXPECT_EQ(deferred->GetFMODChannel(), nullptr); // not tried again
+    deferred->Stop();
+}
 } // namespace
