@@ -1,13 +1,20 @@
 // URL loading against libcurl's easy interface, from the same loopback server: one large body
-// over HTTP and HTTPS, and runs of small GETs.
+// over HTTP and HTTPS, and runs of small GETs; and a web request's throughput into a buffering
+// download handler against the URL loading layer alone.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
+#include "Classes/WWWConnection.h"
 #include "Host/Net/NetSettings.h"
 #include "Host/Net/UrlConnection.h"
+#include "Modules/VexalWebRequest/Public/DownloadHandler.h"
+#include "Modules/VexalWebRequest/Public/VexalWebRequest.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tests/Fixtures/TestCertificateAuthority.h"
@@ -50,10 +57,23 @@ struct Servers
     }
 };
 
+// Counts what arrives; or keeps it too, in one block of the announced length, as the cheapest
+// client that stores a body would.
 class CountingDelegate : public NSURLConnectionDelegate
 {
 public:
-    void DidReceiveData(NSURLConnection&, const NSData& data) override { m_Bytes += data.size(); }
+    explicit CountingDelegate(bool keep = false) : m_Keep(keep) {}
+    void DidReceiveResponse(NSURLConnection&, const NSURLResponse& response) override
+    {
+        if (m_Keep)
+            m_Body.reserve((size_t)std::max<long long>(response.ExpectedContentLength(), 0));
+    }
+    void DidReceiveData(NSURLConnection&, const NSData& data) override
+    {
+        m_Bytes += data.size();
+        if (m_Keep)
+            m_Body.insert(m_Body.end(), data.begin(), data.end());
+    }
     void DidFinishLoading(NSURLConnection&) override { End(false); }
     void DidFailWithError(NSURLConnection&, const NSError&) override { End(true); }
 
@@ -78,6 +98,8 @@ private:
     bool m_Done = false;
     bool m_Failed = false;
     size_t m_Bytes = 0;
+    bool m_Keep;
+    std::vector<uint8_t> m_Body;
 };
 
 NSOperationQueue& WebQueue()
@@ -87,9 +109,9 @@ NSOperationQueue& WebQueue()
     return queue;
 }
 
-long long LoadVx(const std::string& url)
+long long LoadVx(const std::string& url, bool keep = false)
 {
-    CountingDelegate delegate;
+    CountingDelegate delegate(keep);
     NSURLConnection connection(NSMutableURLRequest(*NSURL::URLWithString(url), NSURLRequestReloadIgnoringLocalCacheData), &delegate, false);
     connection.SetDelegateQueue(&WebQueue());
     connection.Start();
@@ -163,6 +185,47 @@ void BM_HttpSmallGets_Base(benchmark::State& state)
     curl_easy_cleanup(curl);
     state.counters["requests_per_s"] = benchmark::Counter(double(kSmallGets) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
+// A GET through the engine's web request, the shell's connection delegate and the layer, into
+// a buffering handler; the owner polls, as the engine's callers do.
+long long LoadWebRequest(const std::string& url)
+{
+    static const bool started = [] {
+        CreateBackgroundJobQueue();
+        gWebConnections.Install(&GetShellWebConnections());
+        InitializeVexalWebRequestModule();
+        return true;
+    }();
+    (void)started;
+    DownloadHandlerBuffer* buffer = DownloadHandlerBuffer::Create();
+    VexalWebRequest* request = VexalWebRequest::Create();
+    request->SetUrl(url.c_str());
+    request->SetDownloadHandler(buffer);
+    request->Send();
+    while (!request->IsDone())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long long bytes = request->GetResult() == kWebErrorOK ? (long long)buffer->GetDataLength() : -1;
+    request->Release();
+    buffer->Release();
+    return bytes;
+}
+
+void BM_WebRequest256MiB_Vx(benchmark::State& state)
+{
+    long long bytes = 0;
+    for (auto _ : state)
+        bytes = LoadWebRequest(Servers::Get().http.Url("/large"));
+    Report(state, bytes, kLargeBytes);
+}
+// The layer alone, as BM_Http256MiB_Vx; paired under this name for the ratio.
+void BM_WebRequest256MiB_Base(benchmark::State& state) { LargeVx(state, Servers::Get().http); }
+// For reference: the layer keeping the body, so the cost of storing 256 MiB shows apart.
+void BM_HostNetKept256MiB(benchmark::State& state)
+{
+    long long bytes = 0;
+    for (auto _ : state)
+        bytes = LoadVx(Servers::Get().http.Url("/large"), true);
+    Report(state, bytes, kLargeBytes);
+}
 } // namespace
 
 BENCHMARK(BM_Http256MiB_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -171,3 +234,6 @@ BENCHMARK(BM_Https256MiB_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Https256MiB_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HttpSmallGets_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HttpSmallGets_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebRequest256MiB_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WebRequest256MiB_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostNetKept256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

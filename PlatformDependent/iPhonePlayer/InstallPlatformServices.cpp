@@ -6,6 +6,8 @@
 #include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
+#include "Classes/WWWConnection.h"
+#include "Modules/TLS/TLSModule.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystem.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInfo.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
@@ -163,7 +165,9 @@ void ForEachPlatformService(Visit visit)
     visit(gPlayerPrefsStore, &gPrefsStoreOwner);
     visit(gReadIntPlayerPref, &PlayerPrefs::GetInt);
     visit(gRecordUnhandledException, &RecordUnhandledException);
+    visit(gTlsModuleRegistration, &VxRegisterModule_TLS);
     visit(gModuleListRegistration, &RegisterModuleList);
+    visit(gWebConnections, &GetShellWebConnections());
     visit(TextRendering::gSystemFonts, &GetPlatformSystemFonts());
 }
 } // namespace

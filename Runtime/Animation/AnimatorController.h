@@ -64,6 +64,7 @@ public:
     tessik::memory::ChainedAllocator& GetAllocator() { return m_Allocator; }
     void SetControllerConstant(ControllerConstant* constant, uint32_t size);
     AnimationClipVector& GetAnimationClipsForEdit() { return m_AnimationClips; }
+    dynamic_array<PPtr<MonoBehaviour>>& GetStateMachineBehavioursForEdit() { return m_StateMachineBehaviours; }
     std::map<uint32_t, core::string>& GetTOS() { return m_TOS; }
 
 private:

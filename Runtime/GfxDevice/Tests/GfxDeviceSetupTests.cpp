@@ -56,6 +56,9 @@ TEST(GfxThreadingMode, TheModeIsAdjustedToTheGraphicsAPI)
         {5, 11, 0},
         {2, 17, 0}, // the OpenGL ES codes always run direct
         {4, 13, 4},
+        {4, 23, 4},
+        {4, 14, 3}, // kept by its api, but not one that runs native jobs
+        {3, 2, 3},
         {4, 16, 3},
         {5, 16, 5}, // Metal keeps its mode, 4 becomes 3
         {1, 16, 1},

@@ -575,4 +575,30 @@ TEST_F(GfxDeviceTest, ConstantBufferUpdatesUploadEveryBlockThenFreeIt)
     EXPECT_EQ(device.Table({"UpdateConstantBuffer"}), (std::vector<std::string>{"UpdateConstantBuffer(" + std::to_string(64ull << 32 | 3) + ", ptr, 32)",
                                                                                 "UpdateConstantBuffer(" + std::to_string(48ull << 32 | 4) + ", ptr, 48)"}));
 }
+// Records which device each job saw and whether the record had been reset before the next job.
+struct JobScratch : GfxDeviceAsyncCommandArgScratch
+{
+    int resets = 0;
+    void Reset() override
+    {
+        ++resets;
+        GfxDeviceAsyncCommandArgScratch::Reset();
+    }
+};
+
+TEST_F(GfxDeviceTest, RenderJobsRunOncePerRecordOnThisDeviceAndResetEachRecord)
+{
+    static std::vector<std::pair<GfxDevice*, int>> seen;
+    seen.clear();
+    JobScratch a, b;
+    GfxDeviceAsyncCommandArgScratch* records[] = {&a, &b};
+    int argument = 7;
+    device.ExecuteRenderJobs(
+        2, [](GfxDeviceAsyncCommandArgScratch* scratch, const void* arg) { seen.emplace_back(scratch->device, *static_cast<const int*>(arg) + static_cast<JobScratch*>(scratch)->resets); }, records, &argument,
+        nullptr);
+    EXPECT_EQ(seen, (std::vector<std::pair<GfxDevice*, int>>{{&device, 7}, {&device, 7}}));
+    EXPECT_EQ(a.resets, 1);
+    EXPECT_EQ(b.resets, 1);
+    EXPECT_EQ(a.device, nullptr) << "the record is reset after its job";
+}
 } // namespace

@@ -120,6 +120,54 @@ TEST_F(RenderPassTest, EachSubPassBindsItsTargetsAndClearsOnce)
     EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 1);
 }
 
+// Keeps every setup a render pass binds, so its flags and actions can be read back.
+struct SetupKeepingDevice : RecordingGfxDevice
+{
+    std::vector<RenderTargetSetup> bound;
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override
+    {
+        bound.push_back(setup);
+        RecordingGfxDevice::SetRenderTargetsImpl(setup);
+    }
+};
+
+TEST(RenderPassBinding, SubPassesAreBoundAsRenderPassTargetsWithReadOnlyDepthMarked)
+{
+    SetupKeepingDevice device;
+    RenderSurfaceBase* color = device.CreateRenderColorSurface(TextureID{1}, 16, 16, 1, 1, 2, 8, 0);
+    RenderSurfaceBase* depth = device.CreateRenderDepthSurface(TextureID{2}, 16, 16, 1, 1, 2, 90, 0);
+    RenderPassSetup setup;
+    RenderPassAttachment a;
+    std::memset(&a, 0, sizeof(a));
+    a.target = RenderPassAttachment::PackTarget(-1, 0, 0);
+    a.surface = color;
+    a.loadAction = kGfxLoadActionClear;
+    a.storeAction = kGfxStoreActionDontCare;
+    setup.attachments.push_back(a);
+    a.surface = depth;
+    a.loadAction = kGfxLoadActionDontCare;
+    setup.attachments.push_back(a);
+    setup.subPasses = {{{}, {0}, 0}, {{}, {0}, 1}};
+    setup.depthAttachmentIndex = 1;
+
+    device.BeginRenderPass(setup);
+    device.NextSubPass();
+    device.EndRenderPass();
+    ASSERT_EQ(device.bound.size(), 2u);
+    EXPECT_EQ(device.bound[0].flags, 0x20u);
+    EXPECT_EQ(device.bound[1].flags, 0x20u | 0x40u) << "the second sub-pass reads depth only";
+    EXPECT_EQ(device.bound[0].colorCount, 1u);
+    EXPECT_EQ(device.bound[0].colorLoadAction[0], kGfxLoadActionClear);
+    EXPECT_EQ(device.bound[0].colorStoreAction[0], kGfxStoreActionStore);
+    EXPECT_EQ(device.bound[1].colorLoadAction[0], kGfxLoadActionLoad);
+    EXPECT_EQ(device.bound[1].colorStoreAction[0], kGfxStoreActionDontCare);
+    EXPECT_EQ(device.bound[0].depthLoadAction, kGfxLoadActionDontCare);
+    EXPECT_EQ(device.bound[1].depthLoadAction, kGfxLoadActionLoad);
+    EXPECT_EQ(device.bound[1].depthStoreAction, kGfxStoreActionDontCare);
+    device.DestroyRenderSurface(&color);
+    device.DestroyRenderSurface(&depth);
+}
+
 TEST_F(RenderPassTest, PackedTargetsKeepSignedFaceAndSlice)
 {
     RenderPassAttachment a = Attach(nullptr, 0, 0);

@@ -252,6 +252,23 @@ TEST_F(ParamBufferTest, MissingAndMismatchedTexturesBindTheDefaultOfTheirDimensi
     EXPECT_EQ(CountLogged(LogType_Error, "A non-multisampled texture being bound to a multisampled sampler."), 1);
 }
 
+TEST_F(ParamBufferTest, AMultisampledTextureOnAPlainSamplerBindsTheDefaultAsTheTextureWas)
+{
+    ScopedSlotInstall<uint32_t(int32_t)> defaults(gDefaultTextureForDimension, &DefaultTextureId);
+    AddTextureParam(table, "_Deep", 0, -1, false, kTexDim2D, nullptr);
+    FinalizeParameterTable(table);
+    TexturePropertyValue deep{};
+    deep.textureID = TextureID{56};
+    deep.dimension = kTexDim2D;
+    deep.declaredDimension = kTexDim2D;
+    deep.multisampled = 1;
+    deep.defaultTexture = FastPropertyName(-1);
+    local.SetTextureRecord(FastTexturePropertyName(Id("_Deep")), deep);
+    WriteParameterValues(table, &local, &global, builtins, buffer, 0, nullptr, nullptr);
+    EXPECT_EQ(Bytes(buffer), Layout().W(0xFFFF).W(1).W(0).W(uint32_t(-1)).W(1).W(102).W(0xFFFFFFFF).W(0).bytes);
+    EXPECT_EQ(CountLogged(LogType_Error, "A multisampled texture being bound to a non-multisampled sampler."), 1);
+}
+
 TEST_F(ParamBufferTest, BuiltinTextureAndDeclaredDefaultStandIn)
 {
     // Built-in slot 1 holds texture 31 (2D); "_Bump" declares it as its default.

@@ -2,7 +2,9 @@
 // The records the device client hands out at once and the render thread completes later: each
 // holds the real device's object, written by whichever thread drives the real device.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
 
@@ -33,6 +35,11 @@ inline ClientRenderSurface* ClientSurfaceOf(const RenderSurfaceBase* surface)
     return AsClientSurface(ResolveSurfaceAlias(const_cast<RenderSurfaceBase*>(surface)));
 }
 inline RenderSurfaceBase* RealSurfaceOf(const RenderSurfaceBase* surface) { return surface != nullptr ? ClientSurfaceOf(surface)->real : nullptr; }
+// The description the client keeps, handed to the real record before a platform call.
+inline void CopyHeadToReal(ClientRenderSurface& client)
+{
+    std::memcpy(static_cast<void*>(client.real), &client.head, offsetof(RenderSurfaceBase, resolveSurface));
+}
 
 class GfxDevice;
 class ShaderPropertySheet;
@@ -150,6 +157,23 @@ struct ClientSurfaceUseArgs
     uint32_t unused, zero;
 };
 static_assert(sizeof(ClientSurfaceUseArgs) == 16);
+
+// ResolveDepthIntoTexture's record: the depth surface, then the texture's surface.
+struct ClientSurfacePairArgs
+{
+    RenderSurfaceBase* source;
+    RenderSurfaceBase* destination;
+};
+static_assert(sizeof(ClientSurfacePairArgs) == 16);
+
+// GrabIntoRenderTexture's record: the two target surfaces (either may be null), then the rectangle.
+struct ClientGrabArgs
+{
+    RenderSurfaceBase* color;
+    RenderSurfaceBase* depth;
+    int32_t x, y, width, height;
+};
+static_assert(sizeof(ClientGrabArgs) == 32);
 
 // UpdateBufferRanges' head; the ranges follow unless the count is 0.
 struct ClientBufferRangesArgs

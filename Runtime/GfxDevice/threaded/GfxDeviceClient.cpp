@@ -967,15 +967,6 @@ RenderTargetSetup RealRenderTargets(const RenderTargetSetup& setup, GfxDevice& r
     return result;
 }
 
-namespace
-{
-// The description the client keeps, handed to the real record before a platform call.
-void CopyHeadToReal(ClientRenderSurface& client)
-{
-    std::memcpy(static_cast<void*>(client.real), &client.head, offsetof(RenderSurfaceBase, resolveSurface));
-}
-} // namespace
-
 bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format)
 {
     m_RealDevice->AllocateSurfaceTextureID(surface);
@@ -1078,6 +1069,67 @@ void GfxDeviceClient::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfa
         Send<gfxcmd::ResolveColorSurface>(static_cast<const void*>(source), static_cast<const void*>(destination));
     else
         m_RealDevice->ResolveColorSurface(RealSurfaceOf(source), RealSurfaceOf(destination));
+}
+
+void GfxDeviceClient::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (m_Serialize)
+        Send<gfxcmd::ResolveDepthIntoTexture>(ClientSurfacePairArgs{source, destination});
+    else
+        m_RealDevice->ResolveDepthIntoTexture(RealSurfaceOf(source), RealSurfaceOf(destination));
+}
+
+void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture)
+{
+    if (m_Serialize)
+    {
+        Send<gfxcmd::AliasRenderSurfacePlatform>(static_cast<const void*>(surface), uint32_t(oldTexture.m_ID));
+        return;
+    }
+    ClientRenderSurface& client = *ClientSurfaceOf(surface);
+    CopyHeadToReal(client);
+    m_RealDevice->AliasRenderSurfacePlatform(client.real, oldTexture);
+}
+
+void GfxDeviceClient::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (m_Serialize)
+        WriteName(gfxcmd::SetRenderSurfaceName::kId, surface, name);
+    else
+        m_RealDevice->SetRenderSurfaceName(RealSurfaceOf(surface), name);
+}
+
+void GfxDeviceClient::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (m_Serialize)
+        Send<gfxcmd::GrabIntoRenderTexture>(ClientGrabArgs{color, depth, x, y, width, height});
+    else
+        m_RealDevice->GrabIntoRenderTexture(RealSurfaceOf(color), RealSurfaceOf(depth), x, y, width, height);
+}
+
+void GfxDeviceClient::UpdateSurfaceRegion(RenderSurfaceBase* surface, const RectInt& region)
+{
+    OnRealDevice([&](GfxDevice& real) { real.UpdateSurfaceRegion(RealSurfaceOf(surface), region); });
+}
+void GfxDeviceClient::UpdateSurfaceRegion2(RenderSurfaceBase* surface, const RectInt& region, int32_t slice)
+{
+    OnRealDevice([&](GfxDevice& real) { real.UpdateSurfaceRegion2(RealSurfaceOf(surface), region, slice); });
+}
+void GfxDeviceClient::MarkColorSurfaceUsed(RenderSurfaceBase* surface, int32_t value0, int32_t value1, int32_t value2, float value3)
+{
+    OnRealDevice([&](GfxDevice& real) { real.MarkColorSurfaceUsed(RealSurfaceOf(surface), value0, value1, value2, value3); });
+}
+void GfxDeviceClient::MarkDepthSurfaceUsed(RenderSurfaceBase* surface, bool depth, bool stencil, int32_t value0, int32_t value1, int32_t value2, float value3)
+{
+    OnRealDevice([&](GfxDevice& real) { real.MarkDepthSurfaceUsed(RealSurfaceOf(surface), depth, stencil, value0, value1, value2, value3); });
+}
+void GfxDeviceClient::MarkColorSurfaceUnused(RenderSurfaceBase* surface, int32_t value)
+{
+    OnRealDevice([&](GfxDevice& real) { real.MarkColorSurfaceUnused(RealSurfaceOf(surface), value); });
+}
+void GfxDeviceClient::MarkDepthSurfaceUnused(RenderSurfaceBase* surface, int32_t value)
+{
+    OnRealDevice([&](GfxDevice& real) { real.MarkDepthSurfaceUnused(RealSurfaceOf(surface), value); });
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceBase* surface)
@@ -1432,6 +1484,24 @@ void GfxDeviceClient::ReleaseThreadOwnership()
 
 int32_t GfxDeviceClient::GetApiLevel() { return m_RealDevice != nullptr ? m_RealDevice->GetApiLevel() : 0; }
 bool GfxDeviceClient::IsValidState() { return m_RealDevice == nullptr || m_RealDevice->IsValidState(); }
+
+// The real device recovers outside a frame, on the thread that owns it; the frame the caller
+// was in is reopened only when the recovery worked.
+bool GfxDeviceClient::HandleInvalidState()
+{
+    if (IsValidState())
+        return true;
+    FlushGfxJobs(*this);
+    const bool wasInsideFrame = m_InsideFrame != 0;
+    if (wasInsideFrame)
+        EndFrame();
+    AcquireThreadOwnership();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (wasInsideFrame && recovered)
+        BeginFrame();
+    return recovered;
+}
 
 void GfxDeviceClient::RunOnDeviceThread(GfxRunOnDeviceFunc function)
 {

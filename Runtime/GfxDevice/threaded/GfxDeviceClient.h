@@ -361,6 +361,17 @@ public:
     void ReleaseSharedObject(GfxSharedObject* object) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    // No command carries these: the render thread hands the device over for the call.
+    void UpdateSurfaceRegion(RenderSurfaceBase* surface, const RectInt& region) override;
+    void UpdateSurfaceRegion2(RenderSurfaceBase* surface, const RectInt& region, int32_t slice) override;
+    void MarkColorSurfaceUsed(RenderSurfaceBase* surface, int32_t value0, int32_t value1, int32_t value2, float value3) override;
+    void MarkDepthSurfaceUsed(RenderSurfaceBase* surface, bool depth, bool stencil, int32_t value0, int32_t value1, int32_t value2, float value3) override;
+    void MarkColorSurfaceUnused(RenderSurfaceBase* surface, int32_t value) override;
+    void MarkDepthSurfaceUnused(RenderSurfaceBase* surface, int32_t value) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* AllocViewRenderSurface() override;
     void InitRenderSurfaceAlias(RenderSurfaceBase* surface, RenderSurfaceBase** out) override;
@@ -401,6 +412,7 @@ public:
     void ReleaseThreadOwnership() override;
     int32_t GetApiLevel() override;
     bool IsValidState() override;
+    bool HandleInvalidState() override;
     void RunOnDeviceThread(GfxRunOnDeviceFunc function) override;
     void InvokeDeviceEventCallbacks() override;
     void NotifyPluginsOfDeviceEvent(int32_t eventType) override;

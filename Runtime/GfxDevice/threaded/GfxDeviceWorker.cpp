@@ -394,6 +394,11 @@ GFX_HANDLER(SetGpuProgramName)
 {
     return RunNamed<gfxcmd::SetGpuProgramName>(a, [&](const void* o, const char* n) { a.device.SetGpuProgramName(static_cast<GpuProgram*>(const_cast<void*>(o)), n); });
 }
+GFX_HANDLER(SetRenderSurfaceName)
+{
+    return RunNamed<gfxcmd::SetRenderSurfaceName>(
+        a, [&](const void* o, const char* n) { a.device.SetRenderSurfaceName(RealSurfaceOf(static_cast<const RenderSurfaceBase*>(o)), n); });
+}
 GFX_HANDLER(SetTextureName)
 {
     const uint64_t pair = std::get<0>(a.Head<gfxcmd::SetTextureName>());
@@ -581,7 +586,7 @@ int32_t CreateSurfacePlatform(const Access& a, bool (GfxDevice::*create)(RenderS
     const auto args = gfxcmd::As<ClientSurfaceCreateArgs>(std::get<0>(a.Head<Command>()));
     ClientRenderSurface* client = AsClientSurface(args.surface);
     RenderSurfaceBase* real = client->real;
-    std::memcpy(static_cast<void*>(real), &client->head, offsetof(RenderSurfaceBase, resolveSurface));
+    CopyHeadToReal(*client);
     if (!(a.device.*create)(real, args.format))
     {
         real->flags |= kSurfaceCreateNeverUsed;
@@ -639,6 +644,26 @@ GFX_HANDLER(ResolveColorSurface)
 {
     const auto [source, destination] = a.Head<gfxcmd::ResolveColorSurface>();
     a.device.ResolveColorSurface(ClientSurfaceArg(source)->real, ClientSurfaceArg(destination)->real);
+    return 0;
+}
+GFX_HANDLER(ResolveDepthIntoTexture)
+{
+    const auto args = gfxcmd::As<ClientSurfacePairArgs>(std::get<0>(a.Head<gfxcmd::ResolveDepthIntoTexture>()));
+    a.device.ResolveDepthIntoTexture(RealSurfaceOf(args.source), RealSurfaceOf(args.destination));
+    return 0;
+}
+GFX_HANDLER(AliasRenderSurfacePlatform)
+{
+    const auto [surface, oldTexture] = a.Head<gfxcmd::AliasRenderSurfacePlatform>();
+    ClientRenderSurface* client = ClientSurfaceArg(surface);
+    CopyHeadToReal(*client);
+    a.device.AliasRenderSurfacePlatform(client->real, TextureID{int32_t(oldTexture)});
+    return 0;
+}
+GFX_HANDLER(GrabIntoRenderTexture)
+{
+    const auto args = gfxcmd::As<ClientGrabArgs>(std::get<0>(a.Head<gfxcmd::GrabIntoRenderTexture>()));
+    a.device.GrabIntoRenderTexture(RealSurfaceOf(args.color), RealSurfaceOf(args.depth), args.x, args.y, args.width, args.height);
     return 0;
 }
 GFX_HANDLER(DiscardContents)

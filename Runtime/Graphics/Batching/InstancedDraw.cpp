@@ -128,6 +128,13 @@ void PrepareInstancingBuffers(const InstancingLayoutState& layout, GfxDevice& de
     dynamic_array<uint64_t> newKeys(size_t(count), kMemTempAlloc);
     for (int32_t i = 0; i < count; ++i)
     {
+        if (layout.lastEntryOfBuffer[i] == kNoInstancedEntry)
+        {
+            // Nothing is packed into it: an empty block, and the program's own size stays declared.
+            sizes[i] = 0;
+            newKeys[i] = keys[i];
+            continue;
+        }
         const InstancedPropertyDesc& e = layout.entries[layout.lastEntryOfBuffer[i]];
         const uint32_t tail = e.offset + e.ElementSize() * e.componentCount;
         sizes[i] = (n - 1) * e.stride + tail;

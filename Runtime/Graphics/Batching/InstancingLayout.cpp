@@ -193,22 +193,22 @@ void BuildInstancingLayout(InstancingLayoutState& layout, const GpuProgramParamT
         return;
     if (layout.builtinMask != 0)
         ComputeBuiltinGroups(layout);
-    layout.lastEntryOfBuffer.resize_initialized(layout.buffers.size(), 0);
-    std::vector<bool> seen(layout.buffers.size(), false);
+    layout.lastEntryOfBuffer.resize_initialized(layout.buffers.size(), kNoInstancedEntry);
     for (size_t i = 0; i < layout.entries.size(); ++i)
     {
         const InstancedPropertyDesc& e = layout.entries[i];
         uint32_t& candidate = layout.lastEntryOfBuffer[e.bufferIndex];
-        if (!seen[e.bufferIndex] || e.End() > layout.entries[candidate].End())
+        if (candidate == kNoInstancedEntry || e.End() > layout.entries[candidate].End())
             candidate = uint32_t(i);
-        seen[e.bufferIndex] = true;
     }
     if (layout.dynamicArraySize)
     {
         layout.maxInstanceCount = RuntimeInstancingArraySize;
-        for (size_t b = 0; b < layout.buffers.size(); ++b)
+        for (uint32_t last : layout.lastEntryOfBuffer)
         {
-            const InstancedPropertyDesc& e = layout.entries[layout.lastEntryOfBuffer[b]];
+            if (last == kNoInstancedEntry)
+                continue;
+            const InstancedPropertyDesc& e = layout.entries[last];
             layout.maxInstanceCount = std::min(layout.maxInstanceCount, (MaxInstancingBufferSize - e.offset) / e.stride);
         }
     }

@@ -81,6 +81,9 @@ struct InstancedPropertyDesc
 };
 static_assert(sizeof(InstancedPropertyDesc) == 12);
 
+// A buffer whose members are all of types the packer cannot write has no last entry.
+constexpr uint32_t kNoInstancedEntry = 0xFFFFFFFFu;
+
 struct InstancingLayoutState
 {
     bool dynamicArraySize = false;
@@ -89,7 +92,7 @@ struct InstancingLayoutState
     ShaderPropertySheet* materialSheet = nullptr; // the caller's; counted while jobs read it
     std::vector<std::pair<int32_t, int32_t>> propertyKinds;
     dynamic_array<uint64_t> buffers{kMemDynamicArray};
-    dynamic_array<uint32_t> lastEntryOfBuffer{kMemDynamicArray};
+    dynamic_array<uint32_t> lastEntryOfBuffer{kMemDynamicArray}; // kNoInstancedEntry for a buffer none of whose members gave an entry
     dynamic_array<InstancedPropertyDesc> entries{kMemDynamicArray};
     uint32_t builtinGroupMask = 0;
 

@@ -22,6 +22,7 @@
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
@@ -500,8 +501,14 @@ void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
                 if (m_State.GetAndCheckRT(c.type, c.typeNameID, "SetComputeTextureParam", texture))
                     AsCreatedRenderTexture(texture);
             }
-            if (shader == nullptr || texture == nullptr)
+            if (shader == nullptr)
                 return;
+            if (texture == nullptr)
+            {
+                // A kernel is never left sampling what an earlier command bound there.
+                shader->SetTextureParam(c.kernel, FastPropertyName(c.nameID), TextureID{int32_t(GetBuiltinDefaultTextureID(2))}, 2, 0, 0, true);
+                return;
+            }
             int32_t mip = c.mipLevel;
             if (mip < 0 || mip >= texture->GetMipmapCount())
             {

@@ -257,7 +257,7 @@ bool ShaderLabSubProgram::EnsureGpuProgram()
     std::memcpy(info.channelBindings, m_VertexInputMap, sizeof(m_VertexInputMap));
     info.serializedParameters = m_Parameters;
     std::memcpy(info.requirements, m_KeywordSet.words, sizeof(m_KeywordSet.words));
-    info.hasCompilerPlugin = AnyEntryInSecondMask(m_ProgramType) ? 1 : 0;
+    info.hasCompilerPlugin = AnyEntryInFirstMask(m_ProgramType) ? 1 : 0;
     core::string source(kMemTempAlloc);
     source.assign(reinterpret_cast<const char*>(m_Code.data()), m_Code.size());
     GpuProgram* program = device.CreateGpuProgram(m_ProgramType, m_Code.empty() ? nullptr : source.c_str(), &info);
@@ -515,7 +515,7 @@ ShaderLabSubProgram* ShaderLabProgram::FindVariant(const ShaderKeywordSet& reque
         return nullptr;
     // Keywords that a compiler plug-in handles are answered only by variants that have them.
     if (ShaderLabSubProgram* cached = m_Cache.Find(request))
-        if (!AnyEntryInFirstMask(m_Stage) || !UsesReservedKeyword(request.words) || UsesReservedKeyword(cached->GetKeywordSet().words))
+        if (!AnyEntryInSecondMask(m_Stage) || !UsesReservedKeyword(request.words) || UsesReservedKeyword(cached->GetKeywordSet().words))
             return cached;
     ShaderLabSubProgram* best = FindBestVariant(request);
     if (best == nullptr)

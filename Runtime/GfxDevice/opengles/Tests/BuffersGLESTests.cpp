@@ -57,9 +57,15 @@ TEST_F(BuffersGLESTest, PooledUsagesTakeAFreeBufferUpToHalfAgainTheWantedSize)
     EXPECT_EQ(Pool().Acquire(100, 0, false), fits);
     // 300 bytes accept up to 450, so the 400-byte buffer serves.
     EXPECT_EQ(Pool().Acquire(300, 0, false), large);
+    // ...and 451 bytes are one too many: a new 300-byte buffer is made beside it.
+    DataBufferGLES* justOver = Pooled(451, 0);
+    DataBufferGLES* fresh = Pool().Acquire(300, 0, false);
+    EXPECT_NE(fresh, justOver);
+    EXPECT_EQ(fresh->GetSize(), 300u);
     made->Release();
     fits->Release();
     large->Release();
+    fresh->Release();
 }
 
 TEST_F(BuffersGLESTest, DynamicUsagesTakeOnlyAnExactFit)
@@ -214,6 +220,15 @@ TEST_F(BuffersGLESTest, AWholeFirstUploadSpecifiesTheStorageWithItsData)
     buffer->Upload(8, 4, "more");
     EXPECT_EQ(driver.CountCalls("glBufferSubData"), 1);
     EXPECT_EQ(buffer->GetLastWriteFrame(), frame);
+
+    // Reading it back through a mapping is not a write; a write mapping is.
+    Pool().AdvanceFrame();
+    buffer->Map(0, 16, GL_MAP_READ_BIT);
+    buffer->Unmap();
+    EXPECT_EQ(buffer->GetLastWriteFrame(), frame);
+    buffer->Map(0, 16, GL_MAP_READ_BIT | GL_MAP_WRITE_BIT);
+    buffer->Unmap();
+    EXPECT_EQ(buffer->GetLastWriteFrame(), frame + 1);
     buffer->Release();
 }
 

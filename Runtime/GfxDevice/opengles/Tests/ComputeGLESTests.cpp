@@ -230,6 +230,31 @@ TEST_F(ComputeGLESTest, ComputeUniformsWarnOnExcessAndRefuseShortData)
     device->DestroyComputeProgram(&program);
 }
 
+TEST_F(ComputeGLESTest, BuffersAreCopiedWholeOnlyBetweenEqualSizes)
+{
+    MakeComputeBuffer();
+    MakeComputeBuffer();
+    GfxBufferDesc desc;
+    desc.size = 32, desc.target = kRawRandomWrite, desc.usage = 0;
+    desc.computeBufferId = device->CreateComputeBufferID();
+    GfxBuffer* small = device->CreateBuffer(desc);
+    device->UpdateBuffer(small, nullptr, 0);
+    buffers.push_back(small);
+    driver.calls.clear();
+    device->CopyBuffer(buffers[0], small);
+    device->CopyBuffer(buffers[0], nullptr);
+    EXPECT_EQ(driver.CountCalls("glCopyBufferSubData"), 0);
+    device->CopyBuffer(buffers[0], buffers[1]);
+    ASSERT_EQ(driver.CountCalls("glCopyBufferSubData"), 1);
+    for (const std::string& call : driver.calls)
+    {
+        if (call.rfind("glCopyBufferSubData(", 0) == 0)
+        {
+            EXPECT_NE(call.find(", 0, 0, 64)"), std::string::npos) << call;
+        }
+    }
+}
+
 TEST_F(ComputeGLESTest, ALinkFailureLogsAndAnswersNull)
 {
     driver.integers[GL_LINK_STATUS] = 0;

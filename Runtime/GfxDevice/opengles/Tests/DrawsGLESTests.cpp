@@ -378,6 +378,20 @@ TEST_F(DrawsGLESOnMesaTest, BuiltinMatricesAndLooseValuesReachTheProgram)
     EXPECT_EQ(read("hlslcc_mtx4x4vexal_MatrixVP[1]", 4), std::vector<float>(vp.GetPtr() + 4, vp.GetPtr() + 8));
     EXPECT_EQ(read("_Rot", 9), (std::vector<float>{1, 2, 3, 5, 6, 7, 9, 10, 11}));
     EXPECT_EQ(gles().GetGL().glGetError(), GLenum(GL_NO_ERROR));
+
+    // Only the groups that changed are sent again: mark the uploaded values, move the world
+    // matrix, and the view-projection keeps the mark while the object matrices follow.
+    const GLint vpRow = gles().GetGL().glGetUniformLocation(linked, "hlslcc_mtx4x4vexal_MatrixVP[1]");
+    const float mark[4] = {-9, -9, -9, -9};
+    gles().GetGL().glUniform4fv(vpRow, 1, mark);
+    world.Get(0, 3) = 1.0f;
+    device->SetWorldMatrix(world);
+    device->DrawNullGeometry(5, 1, 1);
+    EXPECT_EQ(read("vexal_ObjectToWorld", 16), std::vector<float>(world.GetPtr(), world.GetPtr() + 16));
+    EXPECT_EQ(read("hlslcc_mtx4x4vexal_MatrixVP[1]", 4), std::vector<float>(mark, mark + 4)) << "the view-projection did not change";
+    device->SetViewMatrix(view);
+    device->DrawNullGeometry(5, 1, 1);
+    EXPECT_EQ(read("hlslcc_mtx4x4vexal_MatrixVP[1]", 4), std::vector<float>(vp.GetPtr() + 4, vp.GetPtr() + 8));
     device->DestroyGpuProgram(program);
 }
 } // namespace

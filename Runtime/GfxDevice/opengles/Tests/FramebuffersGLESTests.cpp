@@ -125,6 +125,46 @@ TEST_F(FramebuffersGLESTest, MipLevelsFollowWhatTheRendererAndTheTextureAllow)
     UpdateResource(TextureID{300}, nullptr);
 }
 
+TEST_F(FramebuffersGLESTest, TexturesAttachByDimensionSliceFaceAndSamples)
+{
+    ASSERT_TRUE(gl.IsLoaded(kSlot_glFramebufferTexture));
+    GetGraphicsCaps().hasMultiSampleAutoResolve = true;
+    TextureRecordGLES texture;
+    texture.name = 90;
+    texture.mipCount = 1;
+    const GLenum fb = GL_DRAW_FRAMEBUFFER;
+    const struct
+    {
+        const char* what;
+        int32_t dimension, slice, face;
+        uint32_t flags;
+        uint8_t samples;
+        bool multiview;
+        GLenum attachment;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"cube face past the last", 4, 0, 7, 0, 1, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture2D", {fb, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_NEGATIVE_Z, 90, 0})}},
+        {"cube without a face", 4, 0, -1, 0, 1, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture2D", {fb, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X, 90, 0})}},
+        {"cube, every face", 4, -1, 2, 0, 1, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture", {fb, GL_COLOR_ATTACHMENT0, 90, 0})}},
+        {"array layer", 5, 3, -1, 0, 1, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTextureLayer", {fb, GL_COLOR_ATTACHMENT0, 90, 0, 3})}},
+        {"volume, every slice", 3, -1, -1, 0, 1, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture", {fb, GL_COLOR_ATTACHMENT0, 90, 0})}},
+        {"multisample texture", 2, 0, -1, kSurfaceGLESMultisampleTexture, 4, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture2D", {fb, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D_MULTISAMPLE, 90, 0})}},
+        {"resolving on its own", 2, 0, -1, 0, 4, false, GL_COLOR_ATTACHMENT0, {GLCall("glFramebufferTexture2DMultisampleEXT", {fb, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 90, 0, 4})}},
+    };
+    for (const auto& c : cases)
+    {
+        RenderSurfaceGLES surface = MakeSurface(300, 0, 32, 16, kFormatR8G8B8A8_UNorm);
+        surface.dimension = c.dimension;
+        surface.depth = 2;
+        surface.flags = c.flags;
+        surface.samples = c.samples;
+        RenderTargetSetup setup = MakeRenderTargetSetup(&surface, nullptr);
+        setup.depthSlice = c.slice;
+        setup.cubemapFace = c.face;
+        EXPECT_EQ(CallsOf([&] { gl.AttachTexture(setup, surface, c.attachment, texture, fb, c.multiview); }), c.calls) << c.what;
+    }
+}
+
 TEST_F(FramebuffersGLESTest, AnIdOutsideTheResourceTableFallsBackToTheRenderbufferAndGetsNoLabel)
 {
     GetGraphicsCapsGLES().hasDebugLabels = true;

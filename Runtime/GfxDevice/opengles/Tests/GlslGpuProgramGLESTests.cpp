@@ -414,3 +414,32 @@ TEST_F(GlslProgramOnMesaTest, AQuadDrawnWithTheProgramCoversExactlyItsPixels)
     gl->glDeleteTextures(1, &texture);
 }
 } // namespace
+
+namespace
+{
+TEST_F(GlslProgramOnMesaTest, AProgramWithMoreTexturesThanUnitsIsUnsupported)
+{
+    const char* source = "#version 300 es\n"
+                         "#ifdef VERTEX\nin highp vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n"
+                         "#ifdef FRAGMENT\nprecision mediump float;\nuniform sampler2D _A;\nuniform sampler2D _B;\n"
+                         "layout(location = 0) out lowp vec4 result;\n"
+                         "void main() { result = texture(_A, vec2(0.5)) + texture(_B, vec2(0.5)); }\n#endif\n";
+    ScopedSlotInstall<ConsoleOutputHook> hook(gConsoleOutputHook, &LogCaptureTest::Hook);
+    const std::string warning = "Warning: Shader 'Two/Samplers' exceeds the number of texture image units, marking as unsupported.\n";
+    for (int32_t units : {2, 1})
+    {
+        LogCaptureTest::console.clear();
+        GetGraphicsCaps().maxTexUnits = units;
+        GpuProgramCreateInfo info;
+        info.name = "Two/Samplers";
+        GlslGpuProgramGLES program(source, std::strlen(source), info);
+        ASSERT_NE(info.parameters, nullptr);
+        EXPECT_EQ(info.parameters->textures.size(), 2u);
+        EXPECT_EQ(program.IsSupported(), units == 2) << units << " units";
+        int warned = 0;
+        for (const CapturedLine& line : LogCaptureTest::console)
+            warned += line.text == warning;
+        EXPECT_EQ(warned, units == 2 ? 0 : 1) << units << " units";
+    }
+}
+} // namespace

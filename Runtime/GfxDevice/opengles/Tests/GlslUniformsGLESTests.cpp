@@ -160,6 +160,11 @@ TEST_F(UniformCacheTest, AValueWrittenTwiceKeepsTheStampOfItsFirstWrite)
     Apply(8, {{Position("_Big"), big, 5}});
     Apply(9, {{Position("_Big"), big, 5}});
     EXPECT_EQ(Entry("_Big").stamp, 9u);
+    // Sixteen values still are.
+    const std::vector<float> sixteen(16, 2.5f);
+    Apply(10, {{Position("_Big"), sixteen, 4}});
+    Apply(11, {{Position("_Big"), sixteen, 4}});
+    EXPECT_EQ(Entry("_Big").stamp, 10u);
 }
 
 TEST_F(UniformCacheTest, IntegerValuesAreTruncatedAndNarrowVectorsPacked)

@@ -63,6 +63,13 @@ TEST_F(RenderStatesGLESTest, EachDescriptorHasOneObjectWithItsGLValues)
         EXPECT_EQ(state->targets[7].kind, b.kind) << int(b.op);
     }
     EXPECT_EQ(states.CreateBlendState(Blend(5, 10, 0))->targets[0].dstColor, GL_ONE_MINUS_SRC_ALPHA);
+    // Min/max and an advanced equation in one target.
+    GfxBlendState mixed = Blend(1, 0, 0);
+    mixed.targets[2].colorOp = 3, mixed.targets[2].alphaOp = 22;
+    EXPECT_EQ(states.CreateBlendState(mixed)->targets[2].kind, 3);
+    GfxBlendState separate = Blend(1, 0, 0);
+    separate.separateTargetBlend = 1;
+    EXPECT_TRUE(states.CreateBlendState(separate)->blending) << "per-target blending counts as blending";
 }
 
 TEST_F(RenderStatesGLESTest, BindingTheSameObjectTwiceIssuesNothing)
@@ -117,6 +124,24 @@ TEST_F(RenderStatesGLESTest, UnsupportedEquationsSetFactorsButNoEquation)
     EXPECT_TRUE(driver.Called(GLCall("glBlendEquationSeparate", {GL_MAX, GL_MAX})));
     states.SetBlendState(gl, nullptr, states.CreateBlendState(Blend(1, 1, 21)), 1);
     EXPECT_TRUE(driver.Called(GLCall("glBlendEquation", {GL_MULTIPLY_KHR})));
+}
+
+TEST_F(RenderStatesGLESTest, DepthClipTurnsDepthClampOnlyWhereTheContextHasIt)
+{
+    GfxRasterState unclipped;
+    unclipped.cullMode = 2;
+    unclipped.depthClip = 0;
+    GfxRasterState clipped = unclipped;
+    clipped.depthClip = 1;
+    const long long kDepthClamp = 0x864F;
+    GetGraphicsCapsGLES().hasDepthClamp = false;
+    states.SetRasterState(gl, states.CreateRasterState(unclipped), 0.0f, 0.0f, -1);
+    EXPECT_FALSE(driver.Called(GLCall("glEnable", {kDepthClamp})));
+
+    GetGraphicsCapsGLES().hasDepthClamp = true;
+    states.SetRasterState(gl, states.CreateRasterState(clipped), 0.0f, 0.0f, -1);
+    EXPECT_EQ(CallsOf([&] { states.SetRasterState(gl, states.CreateRasterState(unclipped), 0.0f, 0.0f, -1); }), (Calls{GLCall("glEnable", {kDepthClamp})}));
+    EXPECT_EQ(CallsOf([&] { states.SetRasterState(gl, states.CreateRasterState(clipped), 0.0f, 0.0f, -1); }), (Calls{GLCall("glDisable", {kDepthClamp})}));
 }
 
 TEST_F(RenderStatesGLESTest, GlobalDepthBiasIsAddedAndTruncatedAndForcedCullingWins)

@@ -124,6 +124,46 @@ TEST_F(TexturesGLESTest, SamplerStateTranslatesFiltersAndWraps)
     EXPECT_TRUE(driver.calls.empty());
 }
 
+TEST_F(TexturesGLESTest, OptionalSamplerStateFollowsTheCapsAndExternalTexturesClamp)
+{
+    SamplerStateGLES state;
+    state.filter = 1;
+    state.wrapW = 2;
+    state.anisotropy = 16;
+    state.compareMode = 2; // neither compare nor no-compare: left alone
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.has3DTextures = true;
+    caps.hasAnisoFilter = true;
+    caps.maxAnisoLevel = 8;
+    caps.hasMipLevelBias = true;
+    caps.hasShadowSamplers = true;
+    caps.gles.hasSRGBDecode = true;
+    gl.ApplySamplerState(GL_TEXTURE_2D, state, false);
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_WRAP_R, GL_MIRRORED_REPEAT)), 1);
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_MAX_ANISOTROPY_EXT, 8)), 1) << "the level is capped by the device";
+    EXPECT_EQ(driver.CountCalls("glTexParameterf"), 1);
+    EXPECT_EQ(Count(TexParameter(0x8A48, 0x8A4A)), 1) << "sRGB decode skipped";
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_COMPARE_MODE, GL_NONE)) + Count(TexParameter(GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE)), 0);
+
+    driver.calls.clear();
+    state.compareMode = 1;
+    gl.ApplySamplerState(GL_TEXTURE_2D, state, true);
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_COMPARE_MODE, GL_NONE)), 1);
+    EXPECT_EQ(Count(TexParameter(0x8A48, 0x8A49)), 1);
+
+    driver.calls.clear();
+    caps.hasAnisoFilter = false;
+    caps.hasMipLevelBias = false;
+    state.hasMipmaps = true;
+    state.wrapU = 0;
+    gl.ApplySamplerState(GL_TEXTURE_EXTERNAL_OES, state, false);
+    const auto external = [](GLenum name, long long value) { return GLCall("glTexParameteri", {GL_TEXTURE_EXTERNAL_OES, name, value}); };
+    EXPECT_EQ(Count(external(GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE)), 1) << "external textures only clamp";
+    EXPECT_EQ(Count(external(GL_TEXTURE_MIN_FILTER, GL_LINEAR)), 1) << "and have no mipmaps to filter";
+    EXPECT_EQ(Count(external(GL_TEXTURE_MAX_ANISOTROPY_EXT, 8)), 0);
+    EXPECT_EQ(driver.CountCalls("glTexParameterf"), 0);
+}
+
 TEST_F(TexturesGLESTest, SparseTexturesMustBeWholeTiles)
 {
     driver.integers[0x91AA] = 3; // sparse levels

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -166,6 +167,124 @@ TEST(GfxDeviceClient, RenderTargetsOfDifferentSizesAreReportedAndStillBound)
     EXPECT_EQ(real.Count("SetRenderTargetsImpl"), 1);
     client.DestroyRenderSurface(&color);
     client.DestroyRenderSurface(&depth);
+}
+
+TEST(GfxDeviceClient, TheTargetSizeFallsBackToTheRealSurfaceAndFollowsTheDynamicScale)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 0) << "no colour surface";
+    RenderSurfaceBase* color = client.AllocRenderSurface(true);
+    AsClientSurface(color)->real->width = 40;
+    AsClientSurface(color)->real->height = 30;
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    client.SetRenderTargets(setup);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 40) << "the client record holds no size";
+    EXPECT_EQ(client.GetCurrentTargetHeight(), 30);
+
+    color->width = 33;
+    color->height = 9;
+    color->flags |= kSurfaceCreateDynamicScale;
+    ScaledSurfaceRegistry& registry = GetScaledSurfaceRegistry();
+    registry.SetScalesForTests(0.5f, 0.25f);
+    EXPECT_EQ(client.GetCurrentTargetWidth(), 17) << "ceil(33 x 0.5)";
+    EXPECT_EQ(client.GetCurrentTargetHeight(), 3) << "ceil(9 x 0.25)";
+    registry.SetScalesForTests(1.0f, 1.0f);
+    client.DeallocRenderSurface(color);
+}
+
+// Load states are statistics of target use: kept only while frame statistics are collected.
+TEST(GfxDeviceClient, LoadStatesFollowClearsDrawsAndUnbindsWhileStatsAreCollected)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    RenderSurfaceBase* first = client.CreateRenderColorSurface(TextureID{}, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* second = client.CreateRenderColorSurface(TextureID{}, 8, 8, 1, 1, 2, 0, 0);
+    RenderSurfaceBase* depth = client.CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 0, 0);
+    auto bind = [&](RenderSurfaceBase* color) {
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        setup.depth = depth;
+        client.SetRenderTargets(setup);
+    };
+    auto states = [&] { return std::vector<int32_t>{AsClientSurface(first)->loadState, AsClientSurface(second)->loadState, AsClientSurface(depth)->loadState}; };
+
+    bind(first);
+    client.Clear(1, ColorRGBAf{}, 1.0f, 0);
+    EXPECT_EQ(states(), (std::vector<int32_t>{0, 0, 0})) << "no statistics, no states";
+
+    client.BeginFrameStats();
+    client.Clear(1, ColorRGBAf{}, 1.0f, 0);
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0, 0})) << "a colour clear leaves the depth alone";
+    client.Clear(4, ColorRGBAf{}, 1.0f, 0);
+    EXPECT_EQ(states(), (std::vector<int32_t>{1, 0, 1})) << "the stencil bit clears the depth surface";
+    client.BeforeDrawCall();
+    EXPECT_EQ(states(), (std::vector<int32_t>{2, 0, 2}));
+    bind(second);
+    EXPECT_EQ(states(), (std::vector<int32_t>{3, 0, 2})) << "only the replaced surface counts as unbound after use";
+    client.ClearLoadFlagsOnActiveTargets();
+    EXPECT_EQ(states(), (std::vector<int32_t>{3, 0, 0}));
+    client.EndFrameStats();
+    client.BeforeDrawCall();
+    EXPECT_EQ(states(), (std::vector<int32_t>{3, 0, 0}));
+    EXPECT_EQ(real.Count("Clear"), 3) << "every clear still reaches the device";
+    client.DestroyRenderSurface(&first);
+    client.DestroyRenderSurface(&second);
+    client.DestroyRenderSurface(&depth);
+}
+
+// A device that lost its state until it is handled.
+struct LostStateDevice : RecordingGfxDevice
+{
+    bool valid = false, recovers = true;
+    bool IsValidState() override { return valid; }
+    bool HandleInvalidState() override
+    {
+        RecordingGfxDevice::HandleInvalidState();
+        return recovers;
+    }
+};
+
+TEST(GfxDeviceClient, AnInvalidStateIsHandledOutsideTheFrameWhichReopensOnlyOnRecovery)
+{
+    struct Case
+    {
+        bool valid, recovers, insideFrame;
+        bool result;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {true, false, true, true, {}},
+        {false, true, true, true, {"EndFrame()", "HandleInvalidState()", "BeginFrame()"}},
+        {false, false, true, false, {"EndFrame()", "HandleInvalidState()"}},
+        {false, true, false, true, {"HandleInvalidState()"}},
+    };
+    for (const Case& c : cases)
+    {
+        LostStateDevice real;
+        real.valid = c.valid;
+        real.recovers = c.recovers;
+        GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+        if (c.insideFrame)
+            client.BeginFrame();
+        real.ClearLog();
+        EXPECT_EQ(client.HandleInvalidState(), c.result);
+        EXPECT_EQ(real.Table({"BeginFrame", "EndFrame", "HandleInvalidState"}), c.calls) << c.valid << c.recovers << c.insideFrame;
+    }
+}
+
+TEST(GfxDeviceClient, EndFrameOutsideAFrameDoesNothing)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    client.EndFrame();
+    client.BeginFrame();
+    client.EndFrame();
+    client.EndFrame();
+    EXPECT_EQ(real.Table({"BeginFrame", "EndFrame"}), (std::vector<std::string>{"BeginFrame()", "EndFrame()"}));
 }
 
 // ---- with the render thread ----
@@ -805,6 +924,38 @@ struct SurfaceActionDevice : RecordingGfxDevice
         RecordingGfxDevice::SetSurfaceStoreAction(surface, action);
         surfaces.push_back(surface);
     }
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
+    {
+        RecordingGfxDevice::ResolveDepthIntoTexture(source, destination);
+        surfaces.insert(surfaces.end(), {source, destination});
+    }
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture) override
+    {
+        RecordingGfxDevice::AliasRenderSurfacePlatform(surface, oldTexture);
+        surfaces.push_back(surface);
+        aliasedWidth = surface->width;
+    }
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override
+    {
+        RecordingGfxDevice::SetRenderSurfaceName(surface, name);
+        surfaces.push_back(surface);
+    }
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height) override
+    {
+        RecordingGfxDevice::GrabIntoRenderTexture(color, depth, x, y, width, height);
+        surfaces.insert(surfaces.end(), {color, depth});
+    }
+    void UpdateSurfaceRegion(RenderSurfaceBase* surface, const RectInt& region) override
+    {
+        RecordingGfxDevice::UpdateSurfaceRegion(surface, region);
+        surfaces.push_back(surface);
+    }
+    void MarkColorSurfaceUnused(RenderSurfaceBase* surface, int32_t value) override
+    {
+        RecordingGfxDevice::MarkColorSurfaceUnused(surface, value);
+        surfaces.push_back(surface);
+    }
+    int32_t aliasedWidth = 0;
 };
 
 TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
@@ -828,6 +979,46 @@ TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
         EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{AsClientSurface(surface)->real, AsClientSurface(surface)->real})) << "mode " << mode;
         EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;
         client.DeallocRenderSurface(surface);
+    }
+}
+
+// The real device works on its own records: a client record handed to it would be read as one
+// of the back end's, past its end.
+TEST(GfxDeviceClient, ResolvesGrabsAliasesAndNamesReachTheRealRecords)
+{
+    for (int32_t mode : {kGfxThreadingModeNonThreadedClient, kGfxThreadingModeThreaded})
+    {
+        SurfaceActionDevice real;
+        GfxDeviceClient client(&real, mode);
+        client.StartRenderThread();
+        RenderSurfaceBase* color = client.AllocRenderSurface(true);
+        RenderSurfaceBase* depth = client.AllocRenderSurface(false);
+        client.FinishCommands();
+        real.ClearLog();
+        color->width = 48; // the description travels with the alias
+        client.ResolveDepthIntoTexture(depth, color);
+        client.AliasRenderSurfacePlatform(color, TextureID{5});
+        client.SetRenderSurfaceName(color, "grab");
+        client.GrabIntoRenderTexture(color, nullptr, 1, 2, 3, 4);
+        client.FinishCommands();
+        EXPECT_EQ(WithoutHandOver(real.Table()),
+                  (std::vector<std::string>{"ResolveDepthIntoTexture(ptr, ptr)", "AliasRenderSurfacePlatform(ptr, tex5)", "SetRenderSurfaceName(ptr, \"grab\")",
+                                            "GrabIntoRenderTexture(ptr, null, 1, 2, 3, 4)"}))
+            << "mode " << mode;
+        RenderSurfaceBase* realColor = AsClientSurface(color)->real;
+        RenderSurfaceBase* realDepth = AsClientSurface(depth)->real;
+        EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{realDepth, realColor, realColor, realColor, realColor, nullptr})) << "mode " << mode;
+        EXPECT_EQ(real.aliasedWidth, 48) << "mode " << mode;
+        EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "sent, not handed over; mode " << mode;
+
+        // These carry no command: the device is handed over for them, still with the real record.
+        real.surfaces.clear();
+        client.UpdateSurfaceRegion(color, RectInt{0, 0, 2, 2});
+        client.MarkColorSurfaceUnused(color, 0);
+        client.FinishCommands();
+        EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{realColor, realColor})) << "mode " << mode;
+        client.DeallocRenderSurface(color);
+        client.DeallocRenderSurface(depth);
     }
 }
 

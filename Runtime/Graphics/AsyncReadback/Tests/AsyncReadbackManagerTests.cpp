@@ -219,3 +219,35 @@ TEST_F(AsyncReadbackTest, AFailedCommandRequestAnswersItsCallbackAtOnce)
     buffer->Release();
     AsyncReadbackManager::Destroy();
 }
+
+// The request data's own refusals: no device data, too little room, a buffer never made.
+TEST_F(AsyncReadbackTest, RequestDataRefusesADisposedOrTooSmallDestination)
+{
+    ComputeBuffer buffer(32, 4, 0);
+    buffer.CreateDeviceBuffer();
+    device.Caps().shaderCaps &= ~GraphicsCaps::kShaderCapsCompute;
+    ComputeBuffer unmade(32, 4, 0); // no device buffer without compute
+    device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsCompute;
+    ScopedLogCapture log;
+    EXPECT_EQ(manager.RequestBuffer(&unmade, 4, 0).node, nullptr);
+    EXPECT_EQ(log.Count("AsyncGPUReadback - ComputeBufferID is invalid"), 1);
+
+    AsyncReadbackRequestData data;
+    EXPECT_EQ(data.RequestBuffer(&buffer, 16, 0), kReadbackNone);
+    EXPECT_EQ(log.Count("AsyncGPUReadback - Buffer has been disposed"), 1);
+    data.Prepare(8, false);
+    EXPECT_EQ(data.RequestBuffer(&buffer, 16, 0), kReadbackNone);
+    EXPECT_EQ(log.Count("AsyncGPUReadback - Not enough space in the destination buffer: 16/8"), 1);
+    EXPECT_TRUE(device.running.empty()) << "nothing refused reaches the device";
+    EXPECT_EQ(data.RequestBuffer(&buffer, 8, 4), kReadbackRunning);
+    EXPECT_EQ(data.GetLayerSize(), 8u);
+
+    Texture3D* volume = Make<Texture3D>();
+    ASSERT_TRUE(volume->InitTexture(4, 4, 4, kTexFormatRGBA32, false));
+    AsyncReadbackRequestData slices;
+    slices.Prepare(4 * 4 * 4 * 4, false);
+    EXPECT_EQ(slices.RequestTexture(volume, 0, 0, 4, 0, 4, 0, 4, kTexFormatRGBA32), kReadbackRunning);
+    EXPECT_EQ(slices.GetLayerSize(), 4u * 4 * 4) << "one depth layer";
+    EXPECT_EQ(slices.GetDescriptor().kind, 2u);
+    device.Finish();
+}

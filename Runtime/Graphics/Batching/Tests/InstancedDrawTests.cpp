@@ -73,6 +73,8 @@ TEST_F(InstancedDraw, ThreeHundredInstancesAtAHundredAndTwentyEightMakeThreeChun
     for (int r = 0; r < 3; ++r)
         EXPECT_EQ((std::vector<uint32_t>{runs[r].first, runs[r].count, runs[r].offset}),
                   (std::vector<uint32_t>{expected[r][0], expected[r][1], expected[r][2]}));
+    // A full chunk alone does not mean the renderer data changed: the run set-up is asked once.
+    EXPECT_EQ((std::vector<bool>{runs[0].propertiesChanged, runs[1].propertiesChanged, runs[2].propertiesChanged}), (std::vector<bool>{true, false, false}));
 
     Draw(layout);
     EXPECT_EQ(device.Count("UpdateConstantBuffers"), 3);
@@ -94,6 +96,11 @@ TEST_F(InstancedDraw, AChangedPropertyBlockSplitsTheChunkIntoTwoDraws)
     InstancingLayoutState layout = MatrixLayout();
     layout.maxInstanceCount = 128;
     AddInstances(10, 4);
+    dynamic_array<InstancedRun> runs(kMemTempAlloc);
+    CutInstancedRuns(layout, nodes.queue, MakeInstancingNodeBatch(layout, nodes.queue, records.data()), 10, runs);
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ((std::vector<uint32_t>{runs[1].first, runs[1].count, runs[1].offset}), (std::vector<uint32_t>{4, 6, 4}));
+    EXPECT_TRUE(runs[1].propertiesChanged);
     Draw(layout);
     EXPECT_EQ(device.Count("UpdateConstantBuffers"), 1);
     EXPECT_EQ(device.ConstantBufferBytes(layout.buffers[0]).size(), 10u * 64); // one job for all ten
@@ -126,6 +133,26 @@ TEST_F(InstancedDraw, RuntimeArraySizesDeclareWholeBlocksExceptWithExactRanges)
     EXPECT_EQ(device.ConstantBufferSwitches()[2].newKeys, std::vector<uint64_t>{exact});
     EXPECT_EQ(device.ConstantBufferSwitches()[2].arraySize, 33u);
     EXPECT_EQ(device.ConstantBufferBytes(exact).size(), 2112u);
+}
+
+TEST_F(InstancedDraw, ABufferWithoutEntriesGetsAnEmptyBlockAndKeepsItsDeclaredSize)
+{
+    SetRuntimeSizing(65536, 0xFFFFFFFFu);
+    GpuProgramParamTable table;
+    table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_Flags", 32, 2, 16, {{"_Flag", 0, kGpuValueBool, 1, 1}}));
+    table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 128, 2, 64, {{"vexal_ObjectToWorldArray", 0, kGpuValueFloat, 4, 4}}));
+    const GpuProgramParamTable* tables[6] = {nullptr, &table};
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, tables, nullptr);
+    void* blocks[2];
+    uint64_t keys[2] = {layout.buffers[0], layout.buffers[1]};
+    uint32_t sizes[2];
+    PrepareInstancingBuffers(layout, device, blocks, keys, sizes, 33);
+    EXPECT_EQ(sizes[0], 0u);
+    EXPECT_EQ(sizes[1], 2112u);
+    EXPECT_EQ(keys[0], layout.buffers[0]);
+    EXPECT_EQ(keys[1], uint64_t(4096) << 32 | uint32_t(layout.buffers[1]));
+    device.UpdateConstantBuffers(nullptr, blocks, keys, sizes, 2);
 }
 
 TEST_F(InstancedDraw, InstanceArraysDrawInChunksAndNothingWithoutMatrices)

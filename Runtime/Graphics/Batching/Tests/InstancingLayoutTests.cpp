@@ -24,6 +24,10 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
         {8, true, 65536, 0b0001},  // OpenGL ES 2: no constant buffers per instance
         {11, true, 0, 0b0001},     // no constant buffers at all
         {11, false, 65536, 0},
+        {17, true, 65536, 0b0111},
+        {22, true, 65536, 0b1011},
+        {13, true, 65536, 0b0011}, // run-time sizing with neither rounding nor exact ranges
+        {9, true, 65536, 0b0001},
     };
     for (const Case& c : cases)
     {
@@ -38,6 +42,17 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
     }
     EXPECT_EQ(RuntimeInstancingArraySize, 0xFFFFFFFFu);
     EXPECT_FALSE(IsRuntimeInstancingArraySizeSupported());
+
+    // An Adreno limit is taken over on OpenGL ES 3; the buffer size is capped at 64 KiB.
+    ScopedSlotInstall<int32_t()> gles3(gGetGfxDeviceRenderer, [] { return 11; });
+    GetGraphicsCaps().shaderCaps = GraphicsCaps::kShaderCapsInstancing;
+    GetGraphicsCaps().maxConstantBufferSize = 0x20000;
+    GetGraphicsCaps().gles.instancingArraySizeLimit = 128;
+    UpdateInstancingSupportFlags();
+    EXPECT_EQ(RuntimeInstancingArraySize, 128u);
+    EXPECT_EQ(MaxInstancingBufferSize, 0x10000u);
+    EXPECT_TRUE(IsRuntimeInstancingArraySizeSupported());
+    RuntimeInstancingArraySize = 0xFFFFFFFFu;
     GetGraphicsCaps() = saved;
 }
 
@@ -72,6 +87,26 @@ TEST_F(Layout, ADynamicBufferIsLimitedByTheBufferSizeAndAFixedOneByItsArray)
     layout = Build({&table});
     EXPECT_FALSE(layout.dynamicArraySize);
     EXPECT_EQ(layout.maxInstanceCount, 500u);
+}
+
+TEST_F(Layout, ABufferWhoseMembersGiveNoEntriesHasNoLastEntryAndLimitsNothing)
+{
+    SetRuntimeSizing(16384, 128);
+    GpuProgramParamTable flagsOnly;
+    flagsOnly.constantBuffers.push_back(InstancingBuffer("VexalInstancing_Flags", 32, 2, 16, {{"_Flag", 0, kGpuValueBool, 1, 1}}));
+    InstancingLayoutState layout = Build({&flagsOnly});
+    EXPECT_TRUE(layout.entries.empty());
+    ASSERT_EQ(layout.lastEntryOfBuffer.size(), 1u);
+    EXPECT_EQ(layout.lastEntryOfBuffer[0], kNoInstancedEntry);
+    EXPECT_EQ(layout.maxInstanceCount, 128u) << "only the run-time array size limits it";
+
+    GpuProgramParamTable both = flagsOnly;
+    both.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 128, 2, 64, {{"vexal_ObjectToWorldArray", 0, kGpuValueFloat, 4, 4}}));
+    SetRuntimeSizing(16384, 0xFFFFFFFFu);
+    layout = Build({&both});
+    EXPECT_EQ(layout.lastEntryOfBuffer[0], kNoInstancedEntry) << "not the other buffer's entry";
+    EXPECT_EQ(layout.lastEntryOfBuffer[1], 0u);
+    EXPECT_EQ(layout.maxInstanceCount, 256u);
 }
 
 TEST_F(Layout, EntriesAreNamedSortedAndTypedFromTheStructMembers)

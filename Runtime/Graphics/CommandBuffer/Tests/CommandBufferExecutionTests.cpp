@@ -10,10 +10,13 @@
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
+#include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
+#include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
@@ -432,4 +435,88 @@ TEST_F(CommandBufferExecutionTest, AnIndirectInstancedDrawHandsTheArgumentBuffer
     Execute();
     EXPECT_EQ(device.Count("DrawBuffersIndirect"), 2) << "one per pass; an unknown handle draws nothing";
     EXPECT_EQ(device.Count("DrawBuffers"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, ARandomWriteTargetWithoutRandomWriteBindsNothingAndIsReportedOnce)
+{
+    const int32_t plain = Property("_Plain").index, writable = Property("_Writable").index;
+    buffer->GetTemporaryRT(plain, 8, 8, 0, 0, 0, 0, 1, false, 0, false);
+    buffer->GetTemporaryRT(writable, 8, 8, 0, 0, 0, 0, 1, true, 0, false);
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{1, CommandTarget{-1, kRTTypeObject, plain}});
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{2, CommandTarget{-1, kRTTypeObject, writable}});
+    buffer->WriteCommand(kRenderCommandSetRandomWriteTarget, RenderCommandSetRandomWriteTarget{3, CommandTarget{-1, kRTTypeObject, -1}});
+    TempTargetPairs pairs(kMemTempAlloc);
+    device.ClearLog();
+    Execute(&pairs);
+    Execute(&pairs);
+    ASSERT_EQ(pairs.size(), 4u);
+    // A name finds its first pair: the caller's list still holds the first execution's.
+    const std::string bound = "SetRandomWriteTargetTexture(2, tex" + std::to_string(pairs[1].texture->GetTextureID().m_ID) + ")";
+    EXPECT_EQ(device.Table({"SetRandomWriteTargetTexture"}),
+              (std::vector<std::string>{"SetRandomWriteTargetTexture(1, tex0)", bound, "SetRandomWriteTargetTexture(3, tex0)",
+                                        "SetRandomWriteTargetTexture(1, tex0)", bound, "SetRandomWriteTargetTexture(3, tex0)"}));
+    EXPECT_EQ(CountLogged("cannot be used with SetRandomWriteTarget because it does not have random write enabled"), 1)
+        << "once";
+}
+
+TEST_F(CommandBufferExecutionTest, AShadowSamplingModeIsUndoneAfterTheExecutionUnlessStateIsKept)
+{
+    RenderTexture* shadowMap = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    targets.push_back(shadowMap);
+    shadowMap->SetWidth(64);
+    shadowMap->SetHeight(64);
+    shadowMap->SetColorFormat(kRTFormatShadowMap);
+    shadowMap->SetFilterMode(1);
+    shadowMap->Create();
+    RenderTexture* color = MakeTarget();
+    color->SetFilterMode(1);
+    const int32_t colorMode = color->GetShadowSamplingMode();
+    buffer->SetRenderTarget(Object(shadowMap), 0, -1, 0); // render target 0
+    buffer->SetRenderTarget(Object(color), 0, -1, 0);     // render target 1
+    buffer->WriteCommand(kRenderCommandSetShadowSamplingMode, RenderCommandSetShadowSamplingMode{CommandTarget{1, kRTTypeObject, -1}, 1});
+    buffer->WriteCommand(kRenderCommandSetShadowSamplingMode, RenderCommandSetShadowSamplingMode{CommandTarget{0, kRTTypeObject, -1}, 1});
+
+    RenderingCommandBuffer::Execute(*buffer, context, queue, true, nullptr, kGraphicsQueue, nullptr);
+    EXPECT_EQ(shadowMap->GetShadowSamplingMode(), 1) << "kept";
+    EXPECT_EQ(shadowMap->GetSettings().m_FilterMode, 0) << "comparison sampling filters by point";
+    EXPECT_EQ(color->GetShadowSamplingMode(), colorMode) << "not a depth texture";
+    EXPECT_EQ(color->GetSettings().m_FilterMode, 1);
+
+    shadowMap->SetShadowSamplingMode(0);
+    shadowMap->SetFilterMode(1);
+    Execute();
+    EXPECT_EQ(shadowMap->GetShadowSamplingMode(), 0);
+    EXPECT_EQ(shadowMap->GetSettings().m_FilterMode, 1) << "the filter it had before";
+}
+
+TEST_F(CommandBufferExecutionTest, AComputeTextureThatDoesNotResolveBindsTheDefaultTexture)
+{
+    device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsCompute;
+    device.SetRenderer(kGfxRendererMetal);
+    auto* shader = static_cast<ComputeShader*>(
+        Object::Produce(ComputeShader::GetTypeStatic(), ComputeShader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+    ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+    variant.targetRenderer = kGfxRendererMetal;
+    ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+    kernel.name = Property("Main");
+    kernel.code.push_back(1);
+    ComputeShaderResource& input = kernel.textures.emplace_back();
+    input.name = Property("_Input");
+    input.texDimension = 2;
+    shader->InitAfterLoad(0);
+    RenderTexture* target = MakeTarget();
+    const int32_t name = Property("_Input").index;
+
+    buffer->WriteCommand(kRenderCommandSetComputeTextureParam, RenderCommandSetComputeTextureParam{shader->GetInstanceID(), 0, name, target->GetInstanceID(), 0, -1, 0});
+    Execute();
+    ASSERT_EQ(shader->GetKernelState(0).textureIds[0], target->GetTextureID().m_ID);
+
+    buffer->Clear();
+    buffer->WriteCommand(kRenderCommandSetComputeTextureParam,
+                         RenderCommandSetComputeTextureParam{shader->GetInstanceID(), 0, name, 0, kRTTypeObject, Property("_Missing").index, 0});
+    Execute();
+    EXPECT_EQ(shader->GetKernelState(0).textureIds[0], int32_t(GetBuiltinDefaultTextureID(2))) << "not the texture bound before";
+    EXPECT_EQ(CountLogged("CommandBuffer: temporary render texture _Missing not found while executing test buffer (SetComputeTextureParam)"), 1);
+    shader->CleanupBeforeDestroy();
+    DeleteObjectInternal(shader);
 }

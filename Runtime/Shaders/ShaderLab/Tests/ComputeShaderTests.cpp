@@ -371,12 +371,19 @@ TEST_F(ComputeShaderTest, ListsPastTheirLimitsAreCutWithOneErrorAtLoad)
         AddResource(k.textures, ("_T" + std::to_string(i)).c_str(), i);
     for (int i = 0; i < 9; ++i)
         AddResource(k.outBuffers, ("_U" + std::to_string(i)).c_str(), i);
+    for (int i = 0; i < 33; ++i)
+        AddResource(k.inBuffers, ("_B" + std::to_string(i)).c_str(), i);
+    k.builtinSamplers.resize_initialized(40);
     // The variant's buffer list lives in 16-entry records and a 32-bit mask.
     for (int i = 0; i < 20; ++i)
         AddParam(AddBuffer(v, ("CB" + std::to_string(i)).c_str(), 16), ("_V" + std::to_string(i)).c_str(), 0, 0, 1, 4);
     shader->InitAfterLoad(0);
     EXPECT_EQ(shader->GetKernelState(0).textureCount, 64);
     EXPECT_EQ(shader->GetKernelState(0).uavCount, 8);
+    EXPECT_EQ(shader->GetKernelState(0).inBufferCount, 32);
+    EXPECT_EQ(shader->GetKernelState(0).builtinSamplerCount, 32);
+    EXPECT_EQ(CountLogged("There are more buffers (33) than the maximum supported (32) in ComputeShader 'Sim' kernel 'Wide'."), 1);
+    EXPECT_EQ(CountLogged("There are more texture samplers (40) than the maximum supported (32) in ComputeShader 'Sim' kernel 'Wide'."), 1);
     EXPECT_EQ(CountLogged("There are more textures (70) than the maximum supported (64) in ComputeShader 'Sim' kernel 'Wide'."), 1);
     EXPECT_EQ(CountLogged("There are more uavs (9) than the maximum supported (8) in ComputeShader 'Sim' kernel 'Wide'."), 1);
     EXPECT_EQ(CountLogged("There are more constant buffers (20) than the maximum supported (16) in ComputeShader 'Sim'."), 1);

@@ -91,7 +91,17 @@ protected:
         return b.data;
     }
 
-    RecordingGfxDevice device;
+    // Keeps whether each program was created with a compiler plug-in handling its type.
+    struct PluginSeeingDevice : RecordingGfxDevice
+    {
+        std::vector<int32_t> pluginFlags;
+        GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* extraData) override
+        {
+            pluginFlags.push_back(static_cast<GpuProgramCreateInfo*>(extraData)->hasCompilerPlugin);
+            return RecordingGfxDevice::CreateGpuProgram(programType, source, extraData);
+        }
+    };
+    PluginSeeingDevice device;
     SortedIntVector properties;
     std::vector<ShaderLabProgram*> programs;
     std::vector<Shader*> shaders;
@@ -192,10 +202,27 @@ TEST_F(ShaderLabProgramTest, RequestsWithPluginKeywordsTakeOnlyCachedVariantsTha
     ShaderCompilerExtEntry entry = {};
     entry.firstMask = 1u << program->GetStage();
     GetShaderCompilerExtEntries().push_back(entry);
+    EXPECT_EQ(program->FindVariant(request, nullptr, status), plain) << "the first mask names program types, not stages";
+    GetShaderCompilerExtEntries().back() = ShaderCompilerExtEntry{};
+    GetShaderCompilerExtEntries().back().secondMask = 1u << program->GetStage();
     ShaderLabSubProgram* chosen = program->FindVariant(request, nullptr, status);
     GetShaderCompilerExtEntries().pop_back();
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(Names(chosen->GetKeywordSet()), "PLUGIN_KW");
+}
+
+TEST_F(ShaderLabProgramTest, AProgramIsCreatedKnowingWhetherAPluginHandlesItsType)
+{
+    ShaderCompilerExtEntry entry = {};
+    entry.secondMask = 1u << kMakeable;
+    GetShaderCompilerExtEntries().push_back(entry);
+    int32_t status;
+    ASSERT_NE(Program({Record("A")})->FindVariant(Set("A"), nullptr, status), nullptr);
+    GetShaderCompilerExtEntries().back() = ShaderCompilerExtEntry{};
+    GetShaderCompilerExtEntries().back().firstMask = 1u << kMakeable;
+    ASSERT_NE(Program({Record("A")})->FindVariant(Set("A"), nullptr, status), nullptr);
+    GetShaderCompilerExtEntries().pop_back();
+    EXPECT_EQ(device.pluginFlags, (std::vector<int32_t>{0, 1}));
 }
 
 TEST_F(ShaderLabProgramTest, VariantsForOtherTiersOrFeaturesAreSkipped)

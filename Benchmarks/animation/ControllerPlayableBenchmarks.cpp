@@ -1,0 +1,214 @@
+// 200 controller playables of two layers, each stepping its state machines and evaluating its
+// sub-graph over 40-value clips, against a plain loop that samples the same curves and blends
+// the second layer over the first.
+#include <benchmark/benchmark.h>
+#include <new>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace
+{
+constexpr int kAnimators = 200;
+constexpr uint32_t kCurves = 40;
+constexpr float kDelta = 1.0f / 60.0f;
+
+float From(int layer, uint32_t c) { return float(c) * 0.1f + float(layer); }
+float To(int layer, uint32_t c) { return float(c) * 0.1f + 1.0f - float(layer); }
+
+void Start()
+{
+    static const bool started = [] {
+        RecordMainThread();
+        GetMemoryManager().InitializeMainThread();
+        StartObjectModelAsTheEngineDoes();
+        CreatePlayableManager();
+        return true;
+    }();
+    (void)started;
+}
+
+template <class T>
+T* InBlob(tessik::memory::ChainedAllocator& a, uint32_t& count, OffsetPtr<T>& pointer, uint32_t n)
+{
+    count = n;
+    T* elements = static_cast<T*>(a.Allocate(sizeof(T) * n, 16));
+    for (uint32_t i = 0; i < n; ++i)
+        new (&elements[i]) T();
+    pointer.Set(elements);
+    return elements;
+}
+
+// Two layers, each with its own machine of one state whose tree is a single leaf.
+ControllerConstant* TwoLayers(tessik::memory::ChainedAllocator& a)
+{
+    ControllerConstant* c = ConstructInBlob<ControllerConstant>(a);
+    OffsetPtr<LayerConstant>* layers = InBlob(a, c->m_LayerCount, c->m_LayerArray, 2);
+    OffsetPtr<StateMachineConstant>* machines = InBlob(a, c->m_StateMachineCount, c->m_StateMachineArray, 2);
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        LayerConstant* layer = ConstructInBlob<LayerConstant>(a);
+        layer->m_StateMachineIndex = i;
+        layer->m_DefaultWeight = i == 0 ? 1.0f : 0.5f;
+        layer->m_BodyMask = HumanPoseMaskRecord{HumanPoseMask::Full()};
+        layers[i].Set(layer);
+        StateMachineConstant* machine = ConstructInBlob<StateMachineConstant>(a);
+        machine->m_SynchronizedLayerCount = 1;
+        StateConstant* state = ConstructInBlob<StateConstant>(a);
+        state->m_WriteDefaultValues = true;
+        BlendTreeConstant* tree = ConstructInBlob<BlendTreeConstant>(a);
+        BlendTreeNodeConstant* leaf = ConstructInBlob<BlendTreeNodeConstant>(a);
+        leaf->m_ClipID = i;
+        leaf->m_Duration = 1.0f;
+        InBlob(a, tree->m_NodeCount, tree->m_NodeArray, 1)[0].Set(leaf);
+        InBlob(a, state->m_BlendTreeCount, state->m_BlendTreeConstantArray, 1)[0].Set(tree);
+        InBlob(a, state->m_BlendTreeConstantIndexCount, state->m_BlendTreeConstantIndexArray, 1)[0] = 0;
+        InBlob(a, machine->m_StateConstantCount, machine->m_StateConstantArray, 1)[0].Set(state);
+        machines[i].Set(machine);
+    }
+    c->m_Values.Set(ConstructInBlob<ValueArrayConstant>(a));
+    c->m_DefaultValues.Set(ConstructInBlob<ValueArray>(a));
+    return c;
+}
+
+struct Scene
+{
+    tessik::memory::HeapAllocator heap{kMemAnimation};
+    AnimationClip* clips[2] = {};
+    int16_t floatMap[kCurves];
+    AnimationSetClip entries[2];
+    ValueArrayConstant* values = nullptr;
+    ValueArray* defaults = nullptr;
+    AnimationPlayableEvaluationConstant constant;
+    AnimatorController* controller = nullptr;
+    PlayableGraph* graph = nullptr;
+    std::vector<AnimatorControllerPlayable*> playables;
+    std::vector<AnimationNodeOutput*> outputs;
+    AnimationPlayableEvaluationInput input;
+
+    Scene()
+    {
+        Start();
+        for (uint32_t c = 0; c < kCurves; ++c)
+            floatMap[c] = int16_t(c);
+        for (int layer = 0; layer < 2; ++layer)
+        {
+            AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+            RuntimeBaseAllocator& a = clip->GetMuscleClipAllocator();
+            ::Clip* data = CreateClip(a);
+            data->m_DenseClip.m_FrameCount = 2;
+            data->m_DenseClip.m_CurveCount = kCurves;
+            data->m_DenseClip.m_SampleRate = 1.0f;
+            data->m_DenseClip.m_SampleArraySize = 2 * kCurves;
+            float* samples = static_cast<float*>(a.Allocate(sizeof(float) * 2 * kCurves, 16));
+            for (uint32_t c = 0; c < kCurves; ++c)
+                samples[c] = From(layer, c), samples[kCurves + c] = To(layer, c);
+            data->m_DenseClip.m_SampleArray.Set(samples);
+            clip->SetMuscleClip(CreateDefaultClipMuscleConstant(data, a));
+            clips[layer] = clip;
+            entries[layer].m_Clip = clip;
+            entries[layer].m_CurveCount = int32_t(kCurves);
+            entries[layer].m_Bindings.m_FloatIndex = floatMap;
+        }
+        values = CreateValueArrayConstant(kFloatType, kCurves, heap);
+        defaults = CreateValueArray(values, heap);
+        constant.valuesConstant = values;
+        constant.defaultValues = defaults;
+        constant.clips = entries;
+        constant.clipCount = 2;
+        controller = CreateObjectFromCode<AnimatorController>();
+        controller->SetControllerConstant(TwoLayers(controller->GetAllocator()), 1);
+        graph = PlayableGraph::Create("bench");
+        CreateEvaluationInput(input, constant, heap);
+        ValueArrayMaskSetAll(*input.bindingMask, true);
+        input.evaluateGenericValues = true;
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            AnimatorControllerPlayable* p = CreateAnimationPlayable<AnimatorControllerPlayable>(*graph);
+            p->SetController(controller);
+            for (uint32_t layer = 0; layer < 2; ++layer)
+                p->GetStateMixer(layer, 0)->StatePlayable(1)->GetClipInput(0)->SetClip(clips[layer]);
+            Bind(*p);
+            playables.push_back(p);
+            outputs.push_back(CreateAnimationNodeOutput(values, false, true, heap));
+        }
+    }
+    ~Scene()
+    {
+        for (AnimationNodeOutput* output : outputs)
+            DestroyAnimationNodeOutput(output, heap);
+        DestroyEvaluationInput(input, heap);
+        PlayableGraph::DestroyAllPlayables(*graph);
+        DestroyValueArray(defaults, heap);
+        DestroyValueArrayConstant(values, heap);
+    }
+    void Bind(AnimationPlayable& p)
+    {
+        if (!p.IsBound() || p.AreBindingsDirty())
+        {
+            p.DeallocateBindings();
+            p.AllocateBindings(constant);
+        }
+        for (int32_t i = 0; i < p.GetInputCount(); ++i)
+            if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+                Bind(*in);
+    }
+};
+
+void BM_ControllerPlayables_Vx(benchmark::State& state)
+{
+    static Scene scene;
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            AnimatorControllerPlayable& p = *scene.playables[size_t(i)];
+            p.UpdateStateMachines(kDelta);
+            AnimationPlayableEvaluationOutput output;
+            output.nodeOutput = scene.outputs[size_t(i)];
+            p.ProcessAnimation(scene.constant, scene.input, output);
+        }
+        benchmark::DoNotOptimize(scene.outputs[0]->m_Values->m_FloatValues[0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_ControllerPlayables_Vx);
+
+void BM_ControllerPlayables_Baseline(benchmark::State& state)
+{
+    std::vector<float> samples[2];
+    for (int layer = 0; layer < 2; ++layer)
+        for (int frame = 0; frame < 2; ++frame)
+            for (uint32_t c = 0; c < kCurves; ++c)
+                samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
+    std::vector<float> times(kAnimators, 0.0f);
+    std::vector<float> out(size_t(kAnimators) * kCurves);
+    float layer[2][kCurves];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            float& t = times[size_t(i)];
+            t += kDelta;
+            const float u = std::min(t, 1.0f);
+            for (int l = 0; l < 2; ++l)
+                for (uint32_t c = 0; c < kCurves; ++c)
+                    layer[l][c] = samples[l][c] + u * (samples[l][kCurves + c] - samples[l][c]);
+            float* o = &out[size_t(i) * kCurves];
+            for (uint32_t c = 0; c < kCurves; ++c)
+                o[c] = layer[0][c] + (layer[1][c] - layer[0][c]) * 0.5f;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_ControllerPlayables_Baseline);
+} // namespace

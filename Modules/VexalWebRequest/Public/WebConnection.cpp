@@ -1,0 +1,3 @@
+#include "Modules/VexalWebRequest/Public/WebConnection.h"
+
+Slot<IWebConnections> gWebConnections("WebConnections");

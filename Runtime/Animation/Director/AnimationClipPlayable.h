@@ -1,0 +1,109 @@
+#pragma once
+// The leaf that plays one animation clip into the graph: binds its curves to the animation
+// set, samples it at the playable's time (root motion, generic values, the human pose) and
+// reports the event window it crossed.
+#include <cstdint>
+#include "Runtime/Animation/DependentCallbacks.h"
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Evaluation/ClipMuscleEvaluation.h"
+#include "Runtime/Animation/Evaluation/ClipSampling.h"
+#include "Runtime/Animation/Evaluation/Skeleton.h"
+
+// The state a controller's clip playable plays for.
+struct ClipPlayableStateIdentity
+{
+    uint32_t nameID = 0;
+    uint32_t pathID = 0;
+    uint32_t fullPathID = 0;
+    uint32_t tagID = 0;
+    bool loop = false;
+};
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    explicit AnimationClipPlayable(int32_t outputType);
+    ~AnimationClipPlayable() override;
+
+    void SetTime(double time) override;
+    void AdvanceTime(double delta) override;
+    void* GetAsset() const override;
+    ScriptingClassPtr GetScriptClass() const override;
+    bool IsOfScriptType(ScriptingClassPtr klass) const override;
+    void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                           AnimationPlayableEvaluationOutput& output) override;
+    void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                          AnimationPlayableEvaluationOutput& output) override;
+    void CollectAnimationClips(dynamic_array<AnimationClip*>& clips) override;
+    void CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight) override;
+    void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& playables) override;
+    void AllocateBindings(const AnimationPlayableEvaluationConstant& constant) override;
+    void DeallocateBindings() override;
+    void SetEventWeight(float weight) override { m_EventWeight = weight; }
+
+    AnimationClip* GetClip() const { return m_Clip; }
+    void SetClip(AnimationClip* clip);
+    // Joins the clip's dependents, so that its changes rebind this playable.
+    void AttachClip(AnimationClip* clip);
+    // Normalized previous time; fills the sampler's input from the playable's time.
+    float GetClipInput(const AnimationPlayableEvaluationInput& input, ClipMuscleInput& clipInput) const;
+
+    void SetApplyFootIK(bool on) { m_ApplyFootIK = on; }
+    bool GetApplyFootIK() const { return m_ApplyFootIK; }
+    void SetRemoveStartOffset(bool on) { m_RemoveStartOffset = on; }
+    void SetWriteDefaults(bool on) { m_WriteDefaults = on; }
+    void SetTimeOverride(float previous, float current) { m_TimeOverride[0] = previous, m_TimeOverride[1] = current; }
+    const float* GetTimeOverride() const { return m_TimeOverride; }
+    void SetStateMachineMemory(const StateMachineMemory* memory) { m_StateMachineMemory = memory; }
+    void SetStateIdentity(const ClipPlayableStateIdentity& identity) { m_State = identity; }
+    const ClipPlayableStateIdentity& GetStateIdentity() const { return m_State; }
+    void SetStateNormalizedTime(float t) { m_StateNormalizedTime = t; }
+    void SetStateDuration(float d) { m_StateDuration = d; }
+    void SetStateSpeed(float s) { m_StateSpeed = s; }
+    void SetSpeedModifier(float s) { m_SpeedModifier = s; }
+    void SetClipSpeed(float s) { m_Speed = s; }
+    float GetClipSpeed() const { return m_Speed; }
+    void SetMirror(bool on) { m_Mirror = on; }
+    bool GetMirror() const { return m_Mirror; }
+    void SetCycleOffset(float offset) { m_CycleOffset = offset; }
+    float GetCycleOffset() const { return m_CycleOffset; }
+    void SetPreviousTime(float t) { m_PreviousTime = t; }
+    float GetEventWeight() const { return m_EventWeight; }
+    bool HasHumanCurves() const { return m_HasHumanCurves; }
+
+private:
+    static void OnClipChanged(void* userData, int32_t reason);
+    float ClipLength() const;
+    void RootMotionPass(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+    void SampleIKTarget(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationPlayableEvaluationOutput& output);
+
+    const ClipMuscleConstant* m_ClipConstant = nullptr;
+    const ClipBindings* m_ClipBinding = nullptr;
+    ClipMemory* m_ClipMemory = nullptr;
+    ClipOutput* m_ClipOutput = nullptr;
+    ClipMotionX* m_ClipMotion = nullptr;
+    ClipMemory* m_PreviousClipMemory = nullptr;
+    ClipOutput* m_PreviousClipOutput = nullptr;
+    float m_NormalizedTime = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_EventWeight = 0.0f;
+    float m_Speed = 1.0f;
+    bool m_Mirror = false;
+    float m_CycleOffset = 0.0f;
+    bool m_WriteDefaults = true;
+    float m_TimeOverride[2] = {-1.0f, -1.0f};
+    const StateMachineMemory* m_StateMachineMemory = nullptr;
+    ClipPlayableStateIdentity m_State;
+    float m_StateNormalizedTime = 0.0f;
+    float m_StateDuration = 0.0f;
+    float m_StateSpeed = 0.0f;
+    float m_SpeedModifier = 0.0f;
+    AnimationClip* m_Clip = nullptr;
+    DependentCallback m_ClipNode;
+    bool m_ApplyFootIK = true;
+    bool m_RemoveStartOffset = false;
+    bool m_HasHumanCurves = false;
+    bool m_RootMotionCurvesPresent = false;
+    bool m_AnimatesGenericRoot = false;
+    bool m_RootMotionDone = false;
+};

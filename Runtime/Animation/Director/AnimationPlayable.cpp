@@ -1,0 +1,168 @@
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/BaseClasses/Object.h"
+
+void CreateEvaluationInput(AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
+{
+    input.bindingMask = CreateValueArrayMask(constant.valuesConstant, allocator);
+    input.bodyMask = HumanPoseMask{};
+}
+
+void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBaseAllocator& allocator)
+{
+    DestroyValueArrayMask(input.bindingMask, allocator);
+    input.bindingMask = nullptr;
+}
+
+AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr) {}
+
+AnimationPlayable::~AnimationPlayable() = default;
+
+void AnimationPlayable::Destroy()
+{
+    DeallocateBindings();
+    Playable::Destroy();
+}
+
+bool AnimationPlayable::ConnectInput(Playable* source, int32_t port, int32_t sourcePort)
+{
+    bool connected = Playable::ConnectInput(source, port, sourcePort);
+    m_TopologyChanged = true;
+    return connected;
+}
+
+void AnimationPlayable::Bind(const AnimationPlayableEvaluationConstant& constant) { AllocateBindings(constant); }
+
+void AnimationPlayable::ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                          AnimationPlayableEvaluationOutput& output)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->ProcessRootMotion(constant, input, output);
+}
+
+void AnimationPlayable::ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                         AnimationPlayableEvaluationOutput& output)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->ProcessAnimation(constant, input, output);
+}
+
+void AnimationPlayable::CollectAnimationClips(dynamic_array<AnimationClip*>& clips)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->CollectAnimationClips(clips);
+}
+
+void AnimationPlayable::CapturePose(const AnimationPlayableEvaluationConstant& constant, const AnimationNodeOutput* source)
+{
+    m_TopologyChanged = false;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->CapturePose(constant, source);
+}
+
+void AnimationPlayable::CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->CollectAnimationEvents(events, weight * ports->inputs[i].weight);
+}
+
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->CollectControllerPlayables(playables);
+}
+
+void AnimationPlayable::CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& playables)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->CollectClipPlayables(playables);
+}
+
+void AnimationPlayable::RegisterControllerUsers(UserList& users)
+{
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            in->RegisterControllerUsers(users);
+}
+
+void AnimationPlayable::AllocateBindings(const AnimationPlayableEvaluationConstant&)
+{
+    m_Bound = true;
+    m_BindingsDirty = false;
+}
+
+void AnimationPlayable::DeallocateBindings() { m_Bound = false; }
+
+bool AnimationPlayable::HasTopologyChanged() const
+{
+    bool changed = m_TopologyChanged;
+    for (int32_t i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* in = GetResolvedInput(*this, i))
+            changed = in->HasTopologyChanged() || changed;
+    return changed;
+}
+
+AnimationPlayable* AnimationPlayable::GetResolvedInput(const Playable& playable, int32_t index)
+{
+    if (index < 0 || index >= playable.GetInputCount())
+        return nullptr;
+    const PlayableInputPort* port = &playable.ports->inputs[index];
+    Playable* q = port->playable;
+    int32_t sourcePort = port->sourcePort;
+    while (q != nullptr && !IsAnimationPlayable(*q))
+    {
+        if (sourcePort < 0 || sourcePort >= q->GetInputCount())
+            return nullptr;
+        port = &q->ports->inputs[sourcePort];
+        q = port->playable;
+        sourcePort = port->sourcePort;
+    }
+    // A plain playable of the animation type animates nothing.
+    return q != nullptr ? dynamic_cast<AnimationPlayable*>(q) : nullptr;
+}
+
+void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
+{
+    playable.m_BindingsDirty = true;
+    Playable* root = FindAnimationRoot(playable, kOutputAnimation);
+    if (root != nullptr && root != &playable)
+        if (AnimationPlayable* animationRoot = dynamic_cast<AnimationPlayable*>(root))
+            animationRoot->m_SubtreeBindingsDirty = true;
+}
+
+Playable* AnimationPlayable::FindAnimationRoot(Playable& playable, int32_t type)
+{
+    Playable* p = &playable;
+    for (;;)
+    {
+        if (p->GetOutputCount() > 1)
+            return nullptr;
+        Playable* parent = p->GetOutputCount() == 1 ? p->ports->outputs[0] : nullptr;
+        if (parent == nullptr)
+            return p->outputType == type ? p : nullptr;
+        if (parent->outputType != type)
+            return p;
+        p = parent;
+    }
+}
+
+bool AnimationPlayable::ConnectInternal(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort)
+{
+    bool connected = Playable::Connect(source, destination, sourcePort, destinationPort);
+    if (AnimationPlayable* s = dynamic_cast<AnimationPlayable*>(source))
+        s->m_TopologyChanged = false;
+    if (AnimationPlayable* d = dynamic_cast<AnimationPlayable*>(destination))
+        d->m_TopologyChanged = false;
+    return connected;
+}
+
+void AnimationPlayable::SetAssetReference(AnimationPlayable& playable, const Object* asset)
+{
+    playable.m_AssetReference = AssetReference(asset != nullptr ? asset->GetInstanceID() : 0);
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The base of every playable that produces animation: the records an evaluation hands down
+// the graph, the bind/evaluate/collect operations each animation playable answers, and the
+// walks that pass through non-animation playables to the animation inputs behind them.
+#include <cstdint>
+#include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Evaluation/TessikAllocators.h"
+#include "Runtime/Director/Core/Playable.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Misc/AssetReferenceStorage.h"
+#include "Runtime/Utilities/DynamicArray.h"
+
+class AnimationClip;
+class AnimationClipPlayable;
+class AnimatorControllerPlayable;
+class Object;
+class TransformHierarchy;
+class UserList;
+struct AnimationSetBindings;
+struct GenericBinding;
+
+// The avatar facts the animation playables read (the avatar record itself belongs to the
+// Animator's binding).
+struct AnimationAvatarInfo
+{
+    bool isHuman = false; // a human description with bones
+    bool hasHumanDescription = false;
+    bool hasLeftHand = false;
+    bool hasRightHand = false;
+    float humanScale = 1.0f;
+    int32_t rootMotionBoneIndex = -1;
+    uint32_t rootMotionNodeID = 0; // skeleton node ID of the root motion bone
+};
+
+// One per Animator; refilled when its bindings change.
+struct AnimationPlayableEvaluationConstant
+{
+    int32_t bindingVersion = 0;
+    const ValueArrayConstant* valuesConstant = nullptr;
+    const ValueArray* defaultValues = nullptr;
+    const AnimationSetBindings* animationSetBindings = nullptr;
+    AnimationAvatarInfo avatar;
+    uint32_t floatBindingCount = 0;
+    const GenericBinding* floatBindings = nullptr;
+    uint32_t intBindingCount = 0;
+    const GenericBinding* intBindings = nullptr;
+    uint32_t objectBindingCount = 0;
+    const GenericBinding* objectBindings = nullptr;
+    const AnimationSetClip* clips = nullptr;
+    int32_t clipCount = 0;
+    int32_t gravityWeightIndex = -1;
+    int32_t secondValueIndex = -1;
+    int32_t rootPositionIndex = -1;
+    int32_t rootRotationIndex = -1;
+    int32_t rootScaleIndex = -1;
+    bool hasRootMotion = false;
+    bool boundCurvesOnly = false;
+    bool isHuman = false;
+    int32_t rootMotionBoneIndex = -1;
+    bool onePose = false;
+    Object* animator = nullptr;
+};
+
+struct AnimationPassRecord
+{
+    float deltaTime = 0.0f;
+    int32_t ikPassIndex = -1;
+    float ikPassTime = 0.0f;
+};
+
+// One per pass; playables hand modified copies to their inputs.
+struct AnimationPlayableEvaluationInput
+{
+    bool evaluateGenericValues = false;
+    ValueArrayMask* bindingMask = nullptr;
+    AnimationPassRecord pass;
+    bool additive = false;
+    HumanPoseMask bodyMask = HumanPoseMask::Full();
+    bool rootMotion = false;
+    bool absoluteRoot = false;
+    const ValueArray* defaultValues = nullptr;
+    const ValueArray* valuesBelow = nullptr;
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t transformIndex = -1;
+};
+
+struct AnimationPlayableEvaluationOutput
+{
+    AnimationNodeOutput* nodeOutput = nullptr;
+    bool applyFootIK = false;
+    bool secondFlag = false;
+};
+
+// The window of one clip's events that a pass crossed, for the event dispatch.
+struct AnimationEventWindow
+{
+    AnimationClip* clip = nullptr;
+    float toTime = 0.0f;
+    float fromTime = 0.0f;
+    uint32_t nameID = 0;
+    uint32_t pathID = 0;
+    uint32_t fullPathID = 0;
+    float stateNormalizedTime = 0.0f;
+    float stateDuration = 0.0f;
+    float stateSpeed = 0.0f;
+    float speedModifier = 0.0f;
+    uint32_t tagID = 0;
+    bool loop = false;
+    int32_t clipInstanceID = 0;
+    float weight = 0.0f;
+    float direction = 0.0f;
+    bool fire = true;
+};
+
+void CreateEvaluationInput(AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator);
+void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBaseAllocator& allocator);
+
+class AnimationPlayable : public Playable
+{
+public:
+    explicit AnimationPlayable(int32_t outputType);
+    ~AnimationPlayable() override;
+
+    void PrepareFrame(const PlayableTraversalContext&) override {}
+    void Destroy() override;
+    bool ConnectInput(Playable* source, int32_t port, int32_t sourcePort) override;
+
+    virtual void Bind(const AnimationPlayableEvaluationConstant& constant);
+    virtual void ProcessRootMotion(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                   AnimationPlayableEvaluationOutput& output);
+    virtual void ProcessAnimation(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input,
+                                  AnimationPlayableEvaluationOutput& output);
+    virtual void CollectAnimationClips(dynamic_array<AnimationClip*>& clips);
+    virtual void CapturePose(const AnimationPlayableEvaluationConstant& constant, const AnimationNodeOutput* source);
+    virtual void CollectAnimationEvents(dynamic_array<AnimationEventWindow>& events, float weight);
+    virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& playables);
+    virtual void CollectClipPlayables(dynamic_array<AnimationClipPlayable*>& playables);
+    virtual void RegisterControllerUsers(UserList& users);
+    virtual void AllocateBindings(const AnimationPlayableEvaluationConstant& constant);
+    virtual void DeallocateBindings();
+    virtual bool HasTopologyChanged() const;
+    virtual void SetEventWeight(float) {}
+
+    bool IsBound() const { return m_Bound; }
+    bool AreBindingsDirty() const { return m_BindingsDirty; }
+    bool AreSubtreeBindingsDirty() const { return m_SubtreeBindingsDirty; }
+    void SetSubtreeBindingsDirty(bool dirty) { m_SubtreeBindingsDirty = dirty; }
+    bool IsPoseCapturePending() const { return m_PoseCapturePending; }
+    void SetPoseCapturePending(bool pending) { m_PoseCapturePending = pending; }
+    void ClearTopologyChanged() { m_TopologyChanged = false; }
+    int32_t GetAssetReference() const { return m_AssetReference.GetInstanceID(); }
+
+    // The animation playable behind input `index`, passing through the others; null for none.
+    static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index);
+    static void MarkBindingsDirty(AnimationPlayable& playable);
+    // The top of the branch of `type` that `playable` belongs to; null when it has two outputs.
+    static Playable* FindAnimationRoot(Playable& playable, int32_t type);
+    // A connection the sub-graph builder makes, which counts as no topology change.
+    static bool ConnectInternal(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort);
+    static void SetAssetReference(AnimationPlayable& playable, const Object* asset);
+
+protected:
+    tessik::memory::HeapAllocator m_Allocator{kMemAnimation};
+    bool m_TopologyChanged = false;
+    bool m_PoseCapturePending = false;
+    bool m_BindingsDirty = false;
+    bool m_SubtreeBindingsDirty = false;
+    bool m_Bound = false;
+    AssetReference m_AssetReference;
+};
+
+inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }
+
+// A new animation playable of class T in `graph`, constructed with `outputType`.
+template <class T>
+T* CreateAnimationPlayable(PlayableGraph& graph, int32_t outputType = kOutputAnimation, const PlayableDescriptor* userData = nullptr)
+{
+    void* storage = PlayableGraph::AllocatePlayableStorage(graph, sizeof(T), userData);
+    T* playable = new (storage) T(outputType);
+    PlayableGraph::AddPlayable(graph, playable, userData);
+    return playable;
+}

@@ -1,0 +1,112 @@
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include <cstring>
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Export/FeatureModuleScriptingClasses.h"
+#include "Runtime/Utilities/Crc32.h"
+
+AnimationPlayableOutput::AnimationPlayableOutput(PlayableGraph& graph, uint32_t nameHash) : PlayableOutput(graph) { id = int32_t(nameHash); }
+
+AnimationPlayableOutput* AnimationPlayableOutput::Create(PlayableGraph& graph, const char* name)
+{
+    const uint32_t hash = ComputeCrc32(name, name ? std::strlen(name) : 0);
+    AnimationPlayableOutput* output = VX_NEW(AnimationPlayableOutput, kMemDirector, graph, hash);
+    PlayableGraph::AddOutput(graph, output);
+    return output;
+}
+
+void AnimationPlayableOutput::Cleanup() { Detach(); }
+
+ScriptingClassPtr AnimationPlayableOutput::GetScriptClass() const { return GetAnimationModuleScriptingClasses().animationPlayableOutput; }
+
+bool AnimationPlayableOutput::IsOfScriptType(ScriptingClassPtr klass) const { return klass == GetScriptClass(); }
+
+void AnimationPlayableOutput::GetProcessCallbacks(dynamic_array<ProcessCallbackRequest>& list) const
+{
+    const bool physics = m_Target != nullptr && m_Target->GetUpdateMode() == kAnimatorUpdateAnimatePhysics;
+    list.push_back(ProcessCallbackRequest{&AnimationPlayableOutput::ProcessFirstPass, physics ? kDirectorFixedUpdate : kDirectorUpdateAnimationBegin});
+    list.push_back(ProcessCallbackRequest{&AnimationPlayableOutput::ProcessSecondPass, physics ? kDirectorFixedUpdatePostPhysics : kDirectorUpdateAnimationEnd});
+}
+
+namespace
+{
+void RunPass(PlayableOutput* const* outputs, size_t count, int32_t pass)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (IAnimationOutputTarget* target = static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget())
+            target->RunUpdatePass(pass);
+}
+} // namespace
+
+void AnimationPlayableOutput::ProcessFirstPass(PlayableOutput* const* outputs, size_t count, int32_t) { RunPass(outputs, count, kAnimatorFirstPass); }
+
+void AnimationPlayableOutput::ProcessSecondPass(PlayableOutput* const* outputs, size_t count, int32_t) { RunPass(outputs, count, kAnimatorSecondPass); }
+
+void AnimationPlayableOutput::Detach()
+{
+    if (m_Target != nullptr)
+        m_Target->RemoveBoundOutput(*this);
+}
+
+bool AnimationPlayableOutput::SetSourcePlayable(Playable* playable)
+{
+    Detach();
+    const bool result = PlayableOutput::SetSourcePlayable(playable);
+    ResolveAndAttach();
+    return result;
+}
+
+void AnimationPlayableOutput::SetTarget(Object* target) { SetAnimationTarget(dynamic_cast<IAnimationOutputTarget*>(target)); }
+
+void AnimationPlayableOutput::SetAnimationTarget(IAnimationOutputTarget* target)
+{
+    Detach();
+    m_Target = target;
+    ResolveAndAttach();
+}
+
+void AnimationPlayableOutput::SetSourceOutputPort(int32_t port)
+{
+    Detach();
+    PlayableOutput::SetSourceOutputPort(port);
+    ResolveAndAttach();
+}
+
+void AnimationPlayableOutput::OnSourceChanged()
+{
+    ResolveSource();
+    if (m_Target != nullptr)
+        m_Target->OnOutputTopologyChanged(*this);
+}
+
+void AnimationPlayableOutput::OnObjectDestroyed(Object* object)
+{
+    if (m_Target != nullptr && object != nullptr && m_Target->GetTargetObject() == object)
+        SetAnimationTarget(nullptr);
+}
+
+void AnimationPlayableOutput::ResolveAndAttach()
+{
+    ResolveSource();
+    if (m_Target != nullptr)
+        m_Target->AddBoundOutput(*this);
+}
+
+void AnimationPlayableOutput::ResolveSource()
+{
+    m_ResolvedSource = nullptr;
+    Playable* p = GetSourcePlayable();
+    if (p == nullptr)
+        return;
+    int32_t index = sourceOutputPort < 0 ? 0 : sourceOutputPort;
+    while (!IsAnimationPlayable(*p))
+    {
+        if (index >= p->GetInputCount())
+            return;
+        const PlayableInputPort& port = p->ports->inputs[index];
+        if (port.playable == nullptr)
+            return;
+        index = port.sourcePort;
+        p = port.playable;
+    }
+    m_ResolvedSource = dynamic_cast<AnimationPlayable*>(p);
+}

@@ -1,0 +1,330 @@
+// Clip sampling, the weighted mixer, the layer mixer's masks and blend modes, the pose and
+// offset playables and the clip's event windows, each checked against values worked out from
+// the clips' curves and the weights.
+#include "Runtime/Animation/AvatarMask.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationMixerPlayable.h"
+#include "Runtime/Animation/Director/AnimationPosePlayable.h"
+#include "Runtime/Animation/Director/AnimationRootPlayables.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/BaseClasses/AnimationEvent.h"
+
+using namespace animtests;
+
+namespace
+{
+struct AnimationMixingTest : AnimationGraphTest
+{
+    TwoBoneSet set;
+    AnimationClip* a = nullptr; // A (4, 0, 0), f 2
+    AnimationClip* b = nullptr; // A (0, 8, 0), f 6
+
+    void SetUp() override
+    {
+        AnimationGraphTest::SetUp();
+        a = set.Linear("a", {4, 0, 0, 2}, {4, 0, 0, 2});
+        b = set.Linear("b", {0, 8, 0, 6}, {0, 8, 0, 6});
+    }
+    AnimationClipPlayable& Clip(AnimationClip* clip, double time = 0.0)
+    {
+        auto& playable = New<AnimationClipPlayable>();
+        playable.SetClip(clip);
+        playable.SetTime(time);
+        return playable;
+    }
+    template <class Mixer>
+    Mixer& Mix(std::vector<std::pair<Playable*, float>> inputs)
+    {
+        auto& mixer = New<Mixer>();
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            Playable::Connect(inputs[i].first, &mixer, 0, -1);
+            mixer.SetInputWeight(int32_t(i), inputs[i].second);
+        }
+        return mixer;
+    }
+};
+
+void ExpectNear(const float4& actual, const float4& expected, const char* what)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], 1e-5f) << what << " component " << i;
+}
+} // namespace
+
+TEST_F(AnimationMixingTest, AClipSamplesItsCurvesAtThePlayablesTime)
+{
+    AnimationClip* walk = set.Linear("walk", {0, 0, 0, 0}, {2, 4, 6, 1});
+    Evaluation e(set.constant);
+    for (double t : {0.0, 0.25, 1.0, 3.0})
+    {
+        auto& clip = Clip(walk, t);
+        e.Run(clip);
+        const float u = float(std::min(t, 1.0)); // a clip that does not loop holds its end
+        ExpectNear(e.A(), float4(2 * u, 4 * u, 6 * u, 0), "A");
+        EXPECT_FLOAT_EQ(e.F(), u);
+        EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[1]) << "the default written for B";
+    }
+    auto& unbound = Clip(nullptr);
+    unbound.SetWriteDefaults(true);
+    e.Run(unbound);
+    EXPECT_FALSE(e.node->m_ValuesMask->m_FloatValues[0]) << "without a clip nothing is written";
+}
+
+TEST_F(AnimationMixingTest, AMixerAddsTheDefaultsForTheWeightItsInputsLeave)
+{
+    struct Case
+    {
+        float wa, wb;
+        bool additive;
+        float f;
+        float4 A;
+    };
+    // f and A.x, A.y: weighted clip values plus (1 - sum) x the defaults (f 10, A zero), none
+    // for additive inputs.
+    for (const Case& c : {Case{0.25f, 0.25f, false, 0.25f * 2 + 0.25f * 6 + 0.5f * 10, float4(1, 2, 0, 0)},
+                          Case{0.25f, 0.25f, true, 0.25f * 2 + 0.25f * 6, float4(1, 2, 0, 0)}, Case{0.999f, 0, false, 0.999f * 2 + 0.001f * 10, float4(3.996f, 0, 0, 0)},
+                          Case{1.0f, 0, false, 2.0f, float4(4, 0, 0, 0)}, Case{0, 0, false, 10.0f, float4(0, 0, 0, 0)}})
+    {
+        auto& mixer = Mix<AnimationMixerPlayable>({{&Clip(a), c.wa}, {&Clip(b), c.wb}});
+        Evaluation e(set.constant);
+        e.input.additive = c.additive;
+        e.Run(mixer);
+        if (c.wa == 0 && c.wb == 0)
+        {
+            EXPECT_FALSE(e.node->m_ValuesMask->m_FloatValues[0]) << "no active input: the mask is cleared";
+            continue;
+        }
+        EXPECT_NEAR(e.F(), c.f, 1e-5f) << c.wa << "/" << c.wb << (c.additive ? " additive" : "");
+        ExpectNear(e.A(), c.A, "A");
+    }
+}
+
+TEST_F(AnimationMixingTest, AnInputStillInItsStartDelayIsLeftOut)
+{
+    auto& late = Clip(b);
+    late.delay = 1.0;
+    auto& mixer = Mix<AnimationMixerPlayable>({{&Clip(a), 0.25f}, {&late, 0.25f}});
+    Evaluation e(set.constant);
+    e.Run(mixer);
+    EXPECT_NEAR(e.F(), 0.25f * 2 + 0.75f * 10, 1e-5f);
+}
+
+TEST_F(AnimationMixingTest, LayersOverrideOrAddWithinTheirTransformMasks)
+{
+    struct Case
+    {
+        bool additive;
+        float weight;
+        const char* maskPath; // nullptr: no transform mask
+        float4 A;
+        float f;
+    };
+    for (const Case& c : {Case{false, 1.0f, nullptr, float4(0, 8, 0, 0), 6}, Case{false, 0.5f, nullptr, float4(2, 4, 0, 0), 4},
+                          Case{true, 0.5f, nullptr, float4(4, 4, 0, 0), 2 + 0.5f * 6}, Case{false, 1.0f, "B", float4(4, 0, 0, 0), 6},
+                          Case{false, 1.0f, "A", float4(0, 8, 0, 0), 6}})
+    {
+        auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), c.weight}});
+        layers.SetLayerAdditive(1, c.additive);
+        if (c.maskPath)
+        {
+            SkeletonMaskElement elements[] = {{Hash(c.maskPath), 1.0f}, {Hash("other"), 0.0f}};
+            SkeletonMask mask;
+            mask.m_Count = 2;
+            mask.m_Data.Set(elements);
+            layers.SetLayerMask(1, HumanPoseMask::Full(), &mask);
+        }
+        Evaluation e(set.constant);
+        e.Run(layers);
+        ExpectNear(e.A(), c.A, c.maskPath ? c.maskPath : "unmasked");
+        EXPECT_NEAR(e.F(), c.f, 1e-5f) << "floats pass every transform mask";
+        if (!c.additive)
+            ExpectNear(e.B(), float4(5, 5, 5, 0), "B");
+    }
+}
+
+TEST_F(AnimationMixingTest, ASingleBaseLayerEvaluatesStraightIntoTheOutputAndKeepsACopyForPoses)
+{
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}});
+    Evaluation e(set.constant);
+    e.Run(layers);
+    EXPECT_FLOAT_EQ(e.F(), 2.0f);
+    const AnimationNodeOutput* copy = layers.GetLayerOutput(0);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FLOAT_EQ(copy->m_Values->m_FloatValues[0], 2.0f);
+    ExpectNear(copy->m_Values->m_PositionValues[0], float4(4, 0, 0, 0), "the layer's copy");
+
+    auto& pose = New<AnimationPosePlayable>();
+    e.Bind(pose);
+    pose.SetCaptureRequested(true);
+    pose.CapturePose(set.constant, copy);
+    EXPECT_FALSE(pose.IsCaptureRequested());
+    Evaluation held(set.constant);
+    held.Run(pose);
+    EXPECT_FLOAT_EQ(held.F(), 2.0f) << "the captured pose plays on";
+    ExpectNear(held.A(), float4(4, 0, 0, 0), "captured A");
+}
+
+TEST_F(AnimationMixingTest, AnOffsetWithNoRootCurvesBelowWritesItsOwnPositionAndRotation)
+{
+    AnimationPlayableEvaluationConstant constant = set.constant;
+    constant.rootPositionIndex = 1; // bone B is the root here
+    auto& offset = New<AnimationOffsetPlayable>();
+    offset.SetPosition(1, 2, 3);
+    offset.SetRotation(float4(0, 0, 2, 0));
+    EXPECT_EQ(offset.GetRotation(), float4(0, 0, 1, 0)) << "read back normalised";
+    offset.SetRotation(float4(0, 0, 0, 0));
+    EXPECT_EQ(offset.GetRotation(), kQuatIdentity);
+    offset.SetRotation(float4(0, 0, 1, 0));
+    Evaluation e(constant);
+    ValueArrayMaskSetAll(*e.node->m_ValuesMask, false);
+    e.input.evaluateGenericValues = false;
+    offset.ProcessRootMotion(constant, e.input, e.output);
+    EXPECT_EQ(e.B(), float4(1, 2, 3, 0));
+    EXPECT_TRUE(e.node->m_ValuesMask->m_PositionValues[1]);
+
+    e.node->m_Values->m_PositionValues[1] = float4(1, 0, 0, 0);
+    auto& inner = New<AnimationOffsetPlayable>();
+    Playable::Connect(&inner, &offset, 0, -1);
+    offset.ProcessRootMotion(constant, e.input, e.output);
+    // The inner offset (at the origin, unturned) keeps (1, 0, 0); the outer one turns it half
+    // round z to (-1, 0, 0) and moves it by (1, 2, 3).
+    ExpectNear(e.B(), float4(0, 2, 3, 0), "offset of the inner root");
+}
+
+TEST_F(AnimationMixingTest, EventWindowsStartJustBeforeTheirTimeAndStopOnceWithWeightZero)
+{
+    AnimationEvent event;
+    event.time = 0.5f;
+    event.functionName = "Step";
+    a->SetEvents(&event, 1);
+    auto& clip = Clip(a, 0.2);
+    Evaluation e(set.constant);
+    e.Bind(clip);
+    dynamic_array<AnimationEventWindow> windows(kMemTempAlloc);
+
+    clip.SetTime(0.4);
+    clip.CollectAnimationEvents(windows, 1.0f);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_FLOAT_EQ(windows[0].fromTime, 0.2f - 1e-6f) << "starting";
+    EXPECT_FLOAT_EQ(windows[0].toTime, 0.4f);
+    EXPECT_EQ(windows[0].clipInstanceID, a->GetInstanceID());
+    EXPECT_FLOAT_EQ(windows[0].direction, 1.0f);
+
+    clip.SetTime(0.6);
+    clip.CollectAnimationEvents(windows, 0.5f);
+    ASSERT_EQ(windows.size(), 2u);
+    EXPECT_FLOAT_EQ(windows[1].fromTime, 0.4f) << "playing on: no shift";
+    EXPECT_FLOAT_EQ(windows[1].weight, 0.5f);
+
+    clip.CollectAnimationEvents(windows, 0.0f);
+    ASSERT_EQ(windows.size(), 3u) << "stopping reports one last window";
+    EXPECT_FLOAT_EQ(windows[2].weight, 0.0f);
+    clip.CollectAnimationEvents(windows, 0.0f);
+    EXPECT_EQ(windows.size(), 3u) << "and then nothing";
+}
+
+TEST_F(AnimationMixingTest, AClipOfLengthZeroHasNormalizedTimesZero)
+{
+    AnimationClip* flat = set.Linear("flat", {0, 0, 0, 0}, {0, 0, 0, 0});
+    const_cast<ClipMuscleConstant*>(flat->GetMuscleClip())->m_StopTime = 0.0f;
+    auto& clip = Clip(flat, 2.0);
+    Evaluation e(set.constant);
+    e.Bind(clip);
+    ClipMuscleInput input;
+    EXPECT_EQ(clip.GetClipInput(e.input, input), 0.0f);
+    EXPECT_EQ(input.m_Time, 0.0f);
+    EXPECT_EQ(clip.GetTimeOverride()[0], -1.0f) << "a script clip is never time-driven";
+}
+
+TEST_F(AnimationMixingTest, CompletingATransitionSwapsTheStatesAndEmptiesTheOldOne)
+{
+    auto& mixer = New<AnimationStateMachineMixerPlayable>();
+    auto& current = New<AnimationBlendTreePlayable>();
+    auto& next = New<AnimationBlendTreePlayable>();
+    for (AnimationBlendTreePlayable* tree : {&current, &next})
+    {
+        tree->CreateClipInputs(*graph, 2);
+        Playable::Connect(&New<AnimationPosePlayable>(), tree, 0, -1);
+        AnimationPlayable::ConnectInternal(tree, &mixer, 0, -1);
+    }
+    AnimationPlayable::ConnectInternal(&New<AnimationPosePlayable>(), &mixer, 0, -1);
+    mixer.SetPoseInputIndex(2);
+    current.GetClipInput(0)->SetClip(a);
+    current.SetInputWeight(0, 1.0f);
+    EXPECT_EQ(mixer.StatePlayable(1), &current);
+    EXPECT_EQ(mixer.StatePlayable(0), &next);
+
+    mixer.CompleteTransition();
+    EXPECT_EQ(mixer.StatePlayable(1), &next);
+    EXPECT_EQ(mixer.StatePlayable(0), &current);
+    EXPECT_EQ(current.GetClipInput(0)->GetClip(), nullptr);
+    EXPECT_EQ(current.GetInputWeight(0), 0.0f);
+    EXPECT_EQ(mixer.GetInputWeight(1), 0.0f);
+    EXPECT_FALSE(mixer.HasTopologyChanged()) << "the swap is no topology change";
+
+    AnimationPosePlayable* pose = mixer.PosePlayable();
+    mixer.Interrupt(true, true);
+    EXPECT_EQ(mixer.GetPoseInputIndex(), 0);
+    EXPECT_EQ(mixer.GetInput(0), pose);
+    EXPECT_EQ(mixer.GetInput(2), &next) << "the interrupted current state waits at input 2";
+    EXPECT_TRUE(pose->GetIKOnFeet());
+    EXPECT_TRUE(mixer.InterruptedStateHadNoWeightedMotion());
+    mixer.CompleteTransition();
+    EXPECT_EQ(mixer.GetPoseInputIndex(), 2);
+    EXPECT_EQ(mixer.GetInput(0), &current) << "the next state becomes current";
+    EXPECT_EQ(mixer.GetInput(2), pose);
+    EXPECT_FALSE(pose->GetIKOnFeet());
+}
+
+TEST_F(AnimationMixingTest, RemovingScaleDividesTheRootMotionByTheHumanScale)
+{
+    AnimationPlayableEvaluationConstant constant = set.constant;
+    constant.isHuman = true;
+    constant.avatar.humanScale = 2.0f;
+    auto& remove = New<AnimationRemoveScalePlayable>();
+    Evaluation e(constant);
+    e.input.rootMotion = true;
+    e.node->m_MotionOutput->m_DX = float4(2, 4, 6, 0);
+    e.node->m_MotionOutput->m_GroundFollowWeight = 1.0f;
+    remove.ProcessRootMotion(constant, e.input, e.output);
+    EXPECT_EQ(e.node->m_MotionOutput->m_DX, float4(1, 2, 3, 0));
+    EXPECT_EQ(e.node->m_MotionOutput->m_GroundFollowWeight, 0.0f);
+}
+
+TEST_F(AnimationMixingTest, MotionToDeltaPlayablesShareOneHiddenRootClip)
+{
+    auto& first = New<AnimationMotionXToDeltaPlayable>();
+    auto& second = New<AnimationMotionXToDeltaPlayable>();
+    EXPECT_TRUE(first.IsAbsoluteMotion());
+    dynamic_array<AnimationClip*> clips(kMemTempAlloc);
+    first.CollectAnimationClips(clips);
+    second.CollectAnimationClips(clips);
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0], clips[1]);
+    EXPECT_EQ(clips[0]->GetHideFlags(), 61u);
+    EXPECT_EQ(clips[0]->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(clips[0]->GetRotationCurves().size(), 1u);
+    AnimationMotionXToDeltaPlayable::ReleaseSharedRootClip();
+}
+
+TEST_F(AnimationMixingTest, AnAvatarMaskBecomesTheLayersBodyAndTransformMasks)
+{
+    AvatarMask* mask = CreateObjectFromCode<AvatarMask>();
+    TransformMaskElement element;
+    element.m_Path = "B";
+    element.m_Weight = 1.0f;
+    mask->GetElements().push_back(element);
+    auto& layers = Mix<AnimationLayerMixerPlayable>({{&Clip(a), 1.0f}, {&Clip(b), 1.0f}});
+    layers.SetLayerMaskFromAvatarMask(1, *mask);
+    ASSERT_NE(layers.GetLayer(1).transformMask, nullptr);
+    ASSERT_EQ(layers.GetLayer(1).transformMask->m_Count, 1u);
+    EXPECT_EQ(layers.GetLayer(1).transformMask->m_Data[0].m_PathHash, Hash("B"));
+    EXPECT_EQ(layers.GetLayer(1).bodyMask.word0, mask->GetHumanPoseMask().word0);
+    Evaluation e(set.constant);
+    e.Run(layers);
+    ExpectNear(e.A(), float4(4, 0, 0, 0), "A is outside the mask");
+    EXPECT_FLOAT_EQ(e.F(), 6.0f);
+    DeleteObjectInternal(mask);
+}
