@@ -16,7 +16,7 @@ GUISkin* GUIUtility::GetDefaultSkin()
 
 void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t)
 {
-    skinMode = skinMode;
+    GUIUtility::skinMode = skinMode;
     originalID = instanceID;
     ResetGlobalState();
 }

@@ -83,7 +83,7 @@ private:
     alignas(64) std::atomic<uint64_t> m_ReadCounter{0};
     alignas(64) std::atomic<uint64_t> m_WriteCounter{0};
     alignas(64) dynamic_array<float> m_Ring;
-    uint64_t m_RingChannelCount;
+    [[maybe_unused]] uint64_t m_RingChannelCount; // the ring's frame width, kept with its record
     bool m_SilenceFill = false;
     bool m_FadedOut = true;
     dynamic_array<dynamic_array<float>> m_History;

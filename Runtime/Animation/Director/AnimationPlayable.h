@@ -14,7 +14,7 @@ class AnimationClip;
 class AnimationClipPlayable;
 class AnimatorControllerPlayable;
 class Object;
-class TransformHierarchy;
+struct TransformHierarchy;
 class UserList;
 struct AnimationSetBindings;
 struct GenericBinding;

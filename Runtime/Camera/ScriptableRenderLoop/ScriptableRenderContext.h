@@ -58,13 +58,13 @@ private:
     TempTargetPairs m_TempTargets{kMemTempAlloc};
     ScriptableRenderPipelineCallback* m_Callback = nullptr;
     void* m_CallbackData = nullptr;
-    uint8_t m_Flags[2] = {0, 0};
+    [[maybe_unused]] uint8_t m_Flags[2] = {0, 0}; // kept for the record's layout; nothing reads them yet
     dynamic_array<void*> m_ScratchItems{kMemTempAlloc};
     dynamic_array<ScratchRecord> m_ScratchRecords{kMemTempAlloc};
     dynamic_array<RenderingCommandBuffer*> m_CommandBuffers{kMemTempAlloc};
     dynamic_array<CullResults*> m_CullResults{kMemTempJobAlloc};
     dynamic_array<void*> m_ScratchTail{kMemTempAlloc};
-    void* m_ScratchWords[2] = {nullptr, nullptr};
+    [[maybe_unused]] void* m_ScratchWords[2] = {nullptr, nullptr};
 };
 
 // Reusable scratch records that outlive every context: made lazily, emptied and freed at

@@ -192,7 +192,7 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
     const bool custom = settings.m_UseCustomVertexStreams;
     const uint32_t blockStride = custom ? settings.m_CustomBlockSize : 0;
     const size_t rounded = (count + 3) & ~size_t(3);
-    uint8_t stackBlock[kStackBlockBytes] alignas(16);
+    alignas(16) uint8_t stackBlock[kStackBlockBytes];
     uint8_t* block = nullptr;
     StreamWriteTable table;
     std::memset(&table, 0, sizeof(table));

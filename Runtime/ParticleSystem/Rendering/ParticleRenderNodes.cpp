@@ -85,7 +85,7 @@ void ApplySpriteTexture(GfxDevice& device, const ParticleRenderFrameData& frame)
         return;
     ShaderPropertySheet sheet(kMemTempAlloc);
     sheet.Reserve(3);
-    sheet.SetTextureFromId(gMainTex, TextureID(frame.spriteTextureID), kTexDim2D, 0);
+    sheet.SetTextureFromId(gMainTex, TextureID{int32_t(frame.spriteTextureID)}, kTexDim2D, 0);
     device.SetShaderPropertiesCopied(sheet);
 }
 } // namespace

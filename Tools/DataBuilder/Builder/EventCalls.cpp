@@ -206,8 +206,9 @@ JsonValue StoredCall(const JsonValue& call, const std::vector<const vexrt::Class
 bool ExpandEventCalls(rapidjson::Value& fields, rapidjson::Document::AllocatorType& allocator, const EventTargetLookup& lookup, std::string& path,
                       std::string& problem)
 {
-    const auto scriptReference = fields.FindMember("m_Script");
-    if (scriptReference == fields.MemberEnd())
+    const rapidjson::Value& readOnly = fields; // its iterators compare without C++20's reversed candidates
+    const auto scriptReference = readOnly.FindMember("m_Script");
+    if (scriptReference == readOnly.MemberEnd())
         return true;
     PrepareScriptClasses();
     const vexrt::Class* script = ScriptClass(lookup.object(scriptReference->value, "m_Script"));

@@ -4,6 +4,13 @@
 
 namespace musicgen
 {
+LineJson::LineJson() = default;
+LineJson::LineJson(const LineJson&) = default;
+LineJson::LineJson(LineJson&&) noexcept = default;
+LineJson& LineJson::operator=(const LineJson&) = default;
+LineJson& LineJson::operator=(LineJson&&) noexcept = default;
+LineJson::~LineJson() = default;
+
 namespace
 {
 // rapidjson's input stream over the text, counting the lines it has passed.

@@ -27,6 +27,14 @@ struct LineJson
     std::vector<LineJson> items;                           // an array's values
     std::vector<std::pair<std::string, LineJson>> members; // an object's, in source order
 
+    // Out of line: the member list holds the type, which is complete only after the class.
+    LineJson();
+    LineJson(const LineJson&);
+    LineJson(LineJson&&) noexcept;
+    LineJson& operator=(const LineJson&);
+    LineJson& operator=(LineJson&&) noexcept;
+    ~LineJson();
+
     // nullptr when the object has no such member.
     const LineJson* Find(const char* name) const;
 };

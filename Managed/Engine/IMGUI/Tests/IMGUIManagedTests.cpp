@@ -254,6 +254,23 @@ TEST_F(IMGUIManagedTest, TempContentIsSharedAndClearedAtTheEndOfThePass)
     EXPECT_EQ(Ascii(first->get_tooltip()), "");
 }
 
+TEST_F(IMGUIManagedTest, BeginningAPassRecordsItsSkinModeAndOwner)
+{
+    VE::GUIUtility::skinMode = 1; // as a pass of the other skin left it
+    // This fixture has no built-in skin, so the skin lookup that ends the call raises; the pass's
+    // fields are set before it.
+    try
+    {
+        VE::GUIUtility::BeginGUI(0, 41, 0);
+    }
+    catch (const vexrt::ManagedException&)
+    {
+    }
+    EXPECT_EQ(VE::GUIUtility::skinMode, 0);
+    EXPECT_EQ(VE::GUIUtility::originalID, 41);
+    VE::GUIUtility::EndGUI(0);
+}
+
 TEST_F(IMGUIManagedTest, OnlyAnExitExceptionAtAnyWrappingDepthEndsThePassQuietly)
 {
     auto wrap = [](vexrt::Exception* inner) {

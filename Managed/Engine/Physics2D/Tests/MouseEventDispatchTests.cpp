@@ -90,8 +90,8 @@ void InstallSceneNatives()
     Register(
         Camera_get_pixelRect_Injected, +[](ScriptingObjectPtr c, Rectf* out) { *out = View(c).rect; });
     // The scene's cameras stand on one object with no GUI layer; everything else reaches the engine.
-    s_EngineGameObject = reinterpret_cast<GetGameObject>(vexrt::ResolveInternalCall(Component_get_gameObject.Signature(), typeid(GetGameObject)));
-    s_EngineGetComponent = reinterpret_cast<GetComponent>(vexrt::ResolveInternalCall(GameObject_GetComponent.Signature(), typeid(GetComponent)));
+    s_EngineGameObject = reinterpret_cast<GetGameObject>(const_cast<void*>(vexrt::ResolveInternalCall(Component_get_gameObject.Signature(), typeid(GetGameObject))));
+    s_EngineGetComponent = reinterpret_cast<GetComponent>(const_cast<void*>(vexrt::ResolveInternalCall(GameObject_GetComponent.Signature(), typeid(GetComponent))));
     Register(
         Component_get_gameObject, +[](ScriptingObjectPtr c) -> ScriptingObjectPtr { return scene.views.count(c) ? s_CameraObject : s_EngineGameObject(c); });
     Register(
