@@ -353,10 +353,13 @@ const uint8_t* FontImpl::RenderGlyph(int32_t& width, int32_t& rows, int32_t& pit
         FT_Bitmap_Convert(GetFreeTypeLibrary(), &slot->bitmap, &converted, 4);
         if (converted.num_grays != 256 && converted.num_grays > 1)
         {
+            // Only the pixels: a reused conversion buffer's row padding still holds the last
+            // glyph's scaled bytes, which scaled again overflow a byte.
             const float factor = 1.0f / float(converted.num_grays - 1) * 255.0f;
-            const size_t bytes = size_t(std::abs(converted.pitch)) * converted.rows;
-            for (size_t i = 0; i < bytes; ++i)
-                converted.buffer[i] = uint8_t(factor * float(converted.buffer[i]));
+            const size_t pitch = size_t(std::abs(converted.pitch));
+            for (size_t row = 0; row < converted.rows; ++row)
+                for (size_t x = 0; x < converted.width; ++x)
+                    converted.buffer[row * pitch + x] = uint8_t(factor * float(converted.buffer[row * pitch + x]));
         }
         bitmap = &converted;
     }
