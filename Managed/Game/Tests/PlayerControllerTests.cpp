@@ -83,7 +83,7 @@ protected:
     }
     static void Box(float minX, float minY, float maxX, float maxY, int32_t layer, Vector2 normal = {0.0f, 0.0f})
     {
-        FakeBox box{minX, minY, maxX, maxY, layer, {normal.x, normal.y}};
+        FakeBox box{{minX, minY, maxX, maxY, layer}, {normal.x, normal.y}};
         Fake().world.push_back(box);
         static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders)->Add(Bare<VexalEngine::Collider2D>());
     }
@@ -208,13 +208,13 @@ TEST_F(GamePlayer, APositiveXWallNeedsTheAirAndNoRejoinTimeWhileANegativeXWallAl
     Frame();
     EXPECT_FALSE(player->onWall); // grounded beside it
     Fake().world.clear();
-    Fake().world.push_back(FakeBox{-2.0f, -0.5f, -0.8f, 5.0f, kWall});
+    Fake().world.push_back(FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}});
     Frame();
     EXPECT_TRUE(player->onWall);
     EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
 
     // In the air: the positive-x wall waits for the rejoin time.
-    Fake().world = {FakeBox{0.8f, -0.5f, 2.0f, 5.0f, kWall}};
+    Fake().world = {FakeBox{{0.8f, -0.5f, 2.0f, 5.0f, kWall}}};
     player->SetJumpBuffer(false);
     Frames(7);
     EXPECT_TRUE(player->onWall);
@@ -232,7 +232,7 @@ TEST_F(GamePlayer, APositiveXWallNeedsTheAirAndNoRejoinTimeWhileANegativeXWallAl
     for (const Lean& lean : leans)
     {
         const float r = lean.degrees * 0.0174532924f;
-        Fake().world = {FakeBox{-2.0f, -0.5f, -0.8f, 5.0f, kWall, {std::cos(r), std::sin(r)}}};
+        Fake().world = {FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}, {std::cos(r), std::sin(r)}}};
         Frame();
         EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
     }
