@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 #include "Host/Audio/AudioKit.h"
@@ -9,6 +10,7 @@
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace
 {
@@ -351,20 +353,18 @@ TEST_F(ManualAudioTest, NamedSoundsOpenThroughTheEngineFilesAndAMissingOneAnswer
     // PCM16 mono at 48000 Hz, two frames.
     const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0, 0x80, 0xBB, 0, 0,
                                  0x00, 0x77, 0x01, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 4, 0, 0, 0, 0x00, 0x40, 0x00, 0xC0};
-    char path[] = "/tmp/vx-audio-named-XXXXXX";
-    const int file = mkstemp(path);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(write(file, wav, sizeof(wav)), ssize_t(sizeof(wav)));
-    close(file);
+    TemporaryFolder folder("vx-audio-named");
+    const std::string path = (folder.Path() / "two-frames.wav").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof(wav));
 
     audio::Sound* sound = nullptr;
-    ASSERT_EQ(system->createSound(path, audio::MODE_CREATESAMPLE, nullptr, &sound), audio::OK);
+    ASSERT_EQ(system->createSound(path.c_str(), audio::MODE_CREATESAMPLE, nullptr, &sound), audio::OK);
     unsigned int frames = 0;
     sound->getLength(&frames, audio::TIMEUNIT_PCM);
     EXPECT_EQ(frames, 2u);
     sound->release();
-    std::remove(path);
-    EXPECT_EQ(system->createSound(path, audio::MODE_CREATESAMPLE, nullptr, &sound), audio::ERR_FILE_NOTFOUND);
+    std::filesystem::remove(path);
+    EXPECT_EQ(system->createSound(path.c_str(), audio::MODE_CREATESAMPLE, nullptr, &sound), audio::ERR_FILE_NOTFOUND);
 }
 
 TEST_F(AudioStartupTest, NoRequestedBufferSizeMeansTheKitsFirstLength)
