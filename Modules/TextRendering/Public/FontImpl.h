@@ -19,15 +19,17 @@ namespace TextRendering
 class Font;
 
 // A family name and style bits (bit 0 bold, bit 1 italic); ordered by the name's bytes, then style.
+inline bool FontKeyLess(const char* aName, uint32_t aStyle, const char* bName, uint32_t bStyle)
+{
+    const int c = std::strcmp(aName, bName);
+    return c != 0 ? c < 0 : aStyle < bStyle;
+}
+
 struct FontRef
 {
     core::string name{kMemFont};
     uint32_t style = 0;
-    friend bool operator<(const FontRef& a, const FontRef& b)
-    {
-        const int c = std::strcmp(a.name.c_str(), b.name.c_str());
-        return c != 0 ? c < 0 : a.style < b.style;
-    }
+    friend bool operator<(const FontRef& a, const FontRef& b) { return FontKeyLess(a.name.c_str(), a.style, b.name.c_str(), b.style); }
 };
 
 // A family name borrowed from its owner, to find a face without copying the name.
@@ -40,14 +42,9 @@ struct FontRefKey
 struct FontRefOrder
 {
     using is_transparent = void;
-    static bool Less(const char* aName, uint32_t aStyle, const char* bName, uint32_t bStyle)
-    {
-        const int c = std::strcmp(aName, bName);
-        return c != 0 ? c < 0 : aStyle < bStyle;
-    }
     bool operator()(const FontRef& a, const FontRef& b) const { return a < b; }
-    bool operator()(const FontRef& a, const FontRefKey& b) const { return Less(a.name.c_str(), a.style, b.name, b.style); }
-    bool operator()(const FontRefKey& a, const FontRef& b) const { return Less(a.name, a.style, b.name.c_str(), b.style); }
+    bool operator()(const FontRef& a, const FontRefKey& b) const { return FontKeyLess(a.name.c_str(), a.style, b.name, b.style); }
+    bool operator()(const FontRefKey& a, const FontRef& b) const { return FontKeyLess(a.name, a.style, b.name.c_str(), b.style); }
 };
 typedef std::map<FontRef, FT_Face, FontRefOrder> FaceMap;
 
