@@ -186,7 +186,7 @@ void BM_HttpSmallGets_Base(benchmark::State& state)
     state.counters["requests_per_s"] = benchmark::Counter(double(kSmallGets) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A GET through the engine's web request, the shell's connection delegate and the layer, into
-// a buffering handler; the owner polls, as the engine's callers do.
+// a buffering handler; the owner polls once a frame (60 a second), as the engine's callers do.
 long long LoadWebRequest(const std::string& url)
 {
     static const bool started = [] {
@@ -202,7 +202,7 @@ long long LoadWebRequest(const std::string& url)
     request->SetDownloadHandler(buffer);
     request->Send();
     while (!request->IsDone())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
     const long long bytes = request->GetResult() == kWebErrorOK ? (long long)buffer->GetDataLength() : -1;
     request->Release();
     buffer->Release();
