@@ -209,8 +209,9 @@ void ParticleSystem::PlaySystem(bool allowPrewarm)
         r.isProcedural = CanBeProcedural();
         r.timeAccumulator = 0.0f;
         ResetRandomSeeds();
-        // Prewarming a looping system arrives with the fast-forward code; until then it starts cold.
-        if (!m_State->prewarm || !allowPrewarm || !m_State->looping)
+        if (m_State->prewarm && allowPrewarm && m_State->looping)
+            PrewarmOnPlay();
+        else
             PickStartDelay();
     }
     if (!IsActiveGameObject())
@@ -248,6 +249,7 @@ void ParticleSystem::ClearParticles()
     m_Particles->ClearTriggerLists();
     r.cullTime = r.stopTime = 0.0;
     r.ringIndex = 0;
+    r.proceduralRecords.clear();
     if (r.stopEmitting)
         r.playState = kPlayStateStopped;
     r.isProcedural = CanBeProcedural();
@@ -259,6 +261,7 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
     if (!IsActiveGameObject())
         return;
     ParticleSystemRuntimeState& r = m_Runtime;
+    bool stopped = false;
     if ((flags & 2u) == 0)
     {
         r.playState = kPlayStatePlaying;
@@ -272,21 +275,47 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
         r.stopTime = EngineTime();
         ClearParticles();
         PlaySystem(false);
-        // The whole time is stepped: the shortcut over the window that decides what is alive
-        // arrives with the fast-forward code.
-        float target = time;
-        if (r.playbackTime == 0.0f && r.startDelayRemaining > 0.0f)
+        const bool loops = m_State->looping && time != 0.0f;
+        float target = loops ? 0.0f : time;
+        if (!loops && r.playbackTime == 0.0f)
+            ConsumeStartDelay(r.startDelayRemaining, target);
+        float window = 0.0f;
+        if (!ComputePrewarm(window, target, GetStepTime(true, m_State->useUnscaledTime, 0.0f)))
         {
-            const float left = r.startDelayRemaining - target;
-            target = left < 0.0f ? -left : 0.0f;
-            r.startDelayRemaining = std::max(left, 0.0f);
+            r.needsRestart = true;
+            r.stopEmitting = true;
+            r.stopTime = EngineTime();
+            ClearParticles();
+            stopped = true;
         }
-        UpdateImmediate(flags & kParticleUpdateFixedStep, target);
+        else
+        {
+            const uint32_t procedural = r.isProcedural && !r.externalEmission ? uint32_t(kParticleUpdateProcedural) : 0u;
+            UpdateImmediate((flags & kParticleUpdateFixedStep) | procedural, window);
+            if (loops)
+                UpdateImmediate(flags & kParticleUpdateFixedStep, time);
+        }
     }
-    r.playState = kPlayStatePaused;
-    r.needsRestart = false;
-    if (ParticleSystemManager* manager = GetParticleSystemManager())
-        manager->Remove(*this);
+    if (!stopped)
+    {
+        r.playState = kPlayStatePaused;
+        r.needsRestart = false;
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            manager->Remove(*this);
+    }
+    if (m_Modules->sub.enabled)
+    {
+        dynamic_array<ParticleSystem*> subs(kMemTempAlloc);
+        GetSubEmitters(subs);
+        IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get();
+        for (ParticleSystem* sub : subs)
+            if (sub != this)
+            {
+                sub->UpdateBounds();
+                if (renderer != nullptr && renderer->HasRenderer(*sub))
+                    renderer->SetSceneActive(*sub, true);
+            }
+    }
 }
 
 void ParticleSystem::EnsurePlayingForEmit()
@@ -329,7 +358,7 @@ void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& pat
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
-    InitRandomStateX4(m_Modules->force.random.words, seed);
+    m_Modules->force.ResetRandom(seed);
     for (int i = 0; i < 4; ++i)
         m_Modules->lights.random[i] = seed;
     path.push_back(this);
@@ -466,7 +495,7 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
-    InitRandomStateX4(m_Modules->force.random.words, seed);
+    m_Modules->force.ResetRandom(seed);
     m_Runtime.largestExternalSize = 0.0f;
     m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
     if (IsWorldPlaying() && m_State->playOnAwake)
