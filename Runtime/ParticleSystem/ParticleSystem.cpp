@@ -237,7 +237,8 @@ void ParticleSystem::StopSystem(bool stopEmittingOnly)
     m_Runtime.needsRestart = true;
     m_Runtime.stopEmitting = true;
     m_Runtime.stopTime = EngineTime();
-    if (!stopEmittingOnly || m_Particles->GetParticleCount() == 0)
+    // Records of a procedural fast-forward are particles still to be rebuilt.
+    if (!stopEmittingOnly || (m_Particles->GetParticleCount() == 0 && m_Runtime.proceduralRecords.empty()))
         ClearParticles();
 }
 

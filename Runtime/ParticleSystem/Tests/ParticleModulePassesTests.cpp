@@ -21,6 +21,7 @@ struct Store
             for (int a = 0; a < 3; ++a)
                 p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
             p.size[0][i] = 1.0f;
+            p.rotation[2][i] = 0.0f;
             p.color[i] = 0xFFFFFFFFu;
             p.randomSeed[i] = 1000u + uint32_t(i);
             p.agePercent[i] = 50.0f;
