@@ -64,10 +64,15 @@ void LimitAxes4(const ClampVelocityModule& m, const Matrix3x3f* into, const Matr
             intoX4.Apply(v.total, local);
         else
             std::copy(v.total, v.total + 3, local);
-        ParticleRandomStream4 stream(p.randomSeed.data() + i, kLimitOffset);
-        const __m128 r0 = stream.Next(), r1 = stream.Next(), r2 = stream.Next();
+        __m128 r[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+        if constexpr (CurveValueX4<K>::kUsesRandom)
+        {
+            ParticleRandomStream4 stream(p.randomSeed.data() + i, kLimitOffset);
+            for (__m128& value : r)
+                value = stream.Next();
+        }
         __m128 limit[3];
-        limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r0, r1, r2, limit);
+        limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r[0], r[1], r[2], limit);
         __m128 out[3];
         for (int a = 0; a < 3; ++a)
         {
@@ -100,7 +105,8 @@ void LimitMagnitude4(const MinMaxCurve& magnitude, ParticleBuffer& p, size_t fir
         const __m128 s2 = SquaredLength(v.total);
         const __m128 e = RefinedInverseSqrt(s2);
         const __m128 speed = _mm_andnot_ps(_mm_cmpeq_ps(s2, _mm_setzero_ps()), _mm_mul_ps(s2, e));
-        const __m128 limit = limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), ParticleRandomValue4(p.randomSeed.data() + i, kLimitOffset));
+        const __m128 r = CurveValueX4<K>::kUsesRandom ? ParticleRandomValue4(p.randomSeed.data() + i, kLimitOffset) : _mm_setzero_ps();
+        const __m128 limit = limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r);
         const __m128 limited = Dampened(speed, limit, q);
         const __m128 moving = _mm_cmpgt_ps(s2, _mm_set1_ps(1e-30f));
         __m128 out[3];
@@ -128,7 +134,8 @@ void ApplyDrag4(const ClampVelocityModule& m, ParticleBuffer& p, size_t first, s
         const __m128 e = RefinedInverseSqrt(s2);
         const __m128 speed = _mm_andnot_ps(_mm_cmpeq_ps(s2, _mm_setzero_ps()), _mm_mul_ps(s2, e));
         const __m128 factor = m.multiplyDragByParticleVelocity ? s2 : _mm_set1_ps(1.0f);
-        const __m128 d = drag(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), ParticleRandomValue4(p.randomSeed.data() + i, kDragOffset));
+        const __m128 r = CurveValueX4<K>::kUsesRandom ? ParticleRandomValue4(p.randomSeed.data() + i, kDragOffset) : _mm_setzero_ps();
+        const __m128 d = drag(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r);
         const __m128 slowed = _mm_max_ps(_mm_sub_ps(speed, _mm_mul_ps(dt, _mm_mul_ps(factor, _mm_mul_ps(d, area)))), _mm_setzero_ps());
         const __m128 moving = _mm_cmpgt_ps(speed, _mm_set1_ps(1e-15f));
         __m128 out[3];

@@ -335,6 +335,7 @@ template <>
 struct CurveValueX4<CurveEvalKind::kConstant>
 {
     static constexpr bool kUsesTime = false;
+    static constexpr bool kUsesRandom = false;
     __m128 value;
     explicit CurveValueX4(const MinMaxCurve& c) : value(_mm_set1_ps(c.scalar)) {}
     __m128 operator()(__m128, __m128) const { return value; }
@@ -343,6 +344,7 @@ struct CurveValueX4<CurveEvalKind::kConstant>
 template <>
 struct CurveValueX4<CurveEvalKind::kTwoConstants>
 {
+    static constexpr bool kUsesRandom = true;
     static constexpr bool kUsesTime = false;
     __m128 low, span;
     explicit CurveValueX4(const MinMaxCurve& c) : low(_mm_set1_ps(c.minScalar)), span(_mm_sub_ps(_mm_set1_ps(c.scalar), _mm_set1_ps(c.minScalar))) {}
@@ -353,6 +355,7 @@ template <>
 struct CurveValueX4<CurveEvalKind::kOptimizedCurve>
 {
     static constexpr bool kUsesTime = true;
+    static constexpr bool kUsesRandom = false;
     TwoPieceCubicX4 high;
     explicit CurveValueX4(const MinMaxCurve& c) : high(c.GetMaxBlock()->polynomial) {}
     __m128 operator()(__m128 t, __m128) const { return high.Evaluate(t); }
@@ -361,6 +364,7 @@ struct CurveValueX4<CurveEvalKind::kOptimizedCurve>
 template <>
 struct CurveValueX4<CurveEvalKind::kOptimizedTwoCurves>
 {
+    static constexpr bool kUsesRandom = true;
     static constexpr bool kUsesTime = true;
     TwoPieceCubicX4 high, low;
     explicit CurveValueX4(const MinMaxCurve& c) : high(c.GetMaxBlock()->polynomial), low(c.GetMinBlock()->polynomial) {}
@@ -375,6 +379,7 @@ struct CurveValueX4<CurveEvalKind::kOptimizedTwoCurves>
 template <>
 struct CurveValueX4<CurveEvalKind::kGeneric>
 {
+    static constexpr bool kUsesRandom = true;
     static constexpr bool kUsesTime = true;
     const MinMaxCurve* curve;
     uint16_t mode;

@@ -1,5 +1,6 @@
 // Velocity over lifetime: the speed modifier and the linear velocity over the particles' age,
 // the closed form for particles made already aged, and the box the velocity can reach.
+#include <algorithm>
 #include <cmath>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ParticleSystem/ParticleCurveKernels.h"
@@ -18,13 +19,32 @@ void AddLinearVelocity(const VelocityModule& m, const Matrix3x3f& space, Particl
 {
     const CurveGroupX4<K> velocity(m.x, m.y, m.z);
     const Matrix3x3X4 matrix(space);
+    // Constants turn into the same vector for every particle: turned once.
+    __m128 fixed[3];
+    if constexpr (K == CurveEvalKind::kConstant)
+    {
+        __m128 v[3];
+        velocity(_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), v);
+        matrix.Apply(v, fixed);
+    }
     for (size_t i = first; i < end; i += 4)
     {
-        ParticleRandomStream4 stream(p.randomSeed.data() + i, kLinearOffset);
-        const __m128 r0 = stream.Next(), r1 = stream.Next(), r2 = stream.Next();
-        __m128 v[3], moved[3];
-        velocity(_mm_mul_ps(_mm_loadu_ps(p.agePercent.data() + i), _mm_set1_ps(kAgePercentToNormalized)), r0, r1, r2, v);
-        matrix.Apply(v, moved);
+        __m128 moved[3];
+        if constexpr (K == CurveEvalKind::kConstant)
+            std::copy(fixed, fixed + 3, moved);
+        else
+        {
+            __m128 r[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+            if constexpr (CurveValueX4<K>::kUsesRandom)
+            {
+                ParticleRandomStream4 stream(p.randomSeed.data() + i, kLinearOffset);
+                for (__m128& value : r)
+                    value = stream.Next();
+            }
+            __m128 v[3];
+            velocity(_mm_mul_ps(_mm_loadu_ps(p.agePercent.data() + i), _mm_set1_ps(kAgePercentToNormalized)), r[0], r[1], r[2], v);
+            matrix.Apply(v, moved);
+        }
         for (int a = 0; a < 3; ++a)
         {
             float* animated = p.animatedVelocity[a].data();
