@@ -163,15 +163,13 @@ void BM_SizePass_Base(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
 
-void BM_VelocityPass_Vx(benchmark::State& state)
+// A module whose pass takes the system's state and four time steps, over the shared store.
+template <class Module>
+void RunStatePass(benchmark::State& state, const Module& module)
 {
     Particles& s = Shared();
     ParticleSystemReadOnlyState system(kMemParticles);
     ParticleSystemRuntimeState runtime(kMemParticles);
-    VelocityModule module(kMemParticles);
-    module.x.Reset(kMinMaxCurveScalar, 1.0f);
-    module.y.Reset(kMinMaxCurveScalar, 2.0f);
-    module.z.Reset(kMinMaxCurveScalar, 0.5f);
     const float dt[4] = {kStep, kStep, kStep, kStep};
     for (auto _ : state)
     {
@@ -179,6 +177,15 @@ void BM_VelocityPass_Vx(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+}
+
+void BM_VelocityPass_Vx(benchmark::State& state)
+{
+    VelocityModule module(kMemParticles);
+    module.x.Reset(kMinMaxCurveScalar, 1.0f);
+    module.y.Reset(kMinMaxCurveScalar, 2.0f);
+    module.z.Reset(kMinMaxCurveScalar, 0.5f);
+    RunStatePass(state, module);
 }
 
 void BM_VelocityPass_Base(benchmark::State& state)
@@ -199,19 +206,10 @@ void BM_VelocityPass_Base(benchmark::State& state)
 
 void BM_LimitVelocityPass_Vx(benchmark::State& state)
 {
-    Particles& s = Shared();
-    ParticleSystemReadOnlyState system(kMemParticles);
-    ParticleSystemRuntimeState runtime(kMemParticles);
     ClampVelocityModule module(kMemParticles);
     module.magnitude.Reset(kMinMaxCurveScalar, 8.0f);
     module.dampen = 0.5f;
-    const float dt[4] = {kStep, kStep, kStep, kStep};
-    for (auto _ : state)
-    {
-        module.Update(system, runtime, s.p, 0, kCount, dt);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+    RunStatePass(state, module);
 }
 
 void BM_LimitVelocityPass_Base(benchmark::State& state)
