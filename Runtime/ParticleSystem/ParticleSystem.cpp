@@ -392,6 +392,21 @@ void ParticleSystem::SetStartDelayConstant(float delay)
 
 void ParticleSystem::SetSimulationSpeed(float speed) { m_State->simulationSpeed = std::clamp(speed, 0.0f, 100.0f); }
 
+void ParticleSystem::SetVelocityConstantY(float velocity)
+{
+    SyncJobs();
+    m_Modules->velocity.y.Reset(kMinMaxCurveScalar, velocity);
+}
+
+void ParticleSystem::SetStartLifetimeMultiplier(float multiplier)
+{
+    SyncJobs();
+    MinMaxCurve& lifetime = m_Modules->initial.startLifetime;
+    lifetime.scalar = multiplier;
+    lifetime.Rebuild();
+    m_Runtime.isProcedural = CanBeProcedural();
+}
+
 void ParticleSystem::GetWorldBounds(AABB& out) const
 {
     const Vector3f lo = m_Runtime.boundsMin, hi = m_Runtime.boundsMax;

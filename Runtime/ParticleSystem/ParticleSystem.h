@@ -160,6 +160,10 @@ public:
     void SetStartDelayConstant(float delay);
     float GetSimulationSpeed() const { return m_State->simulationSpeed; }
     void SetSimulationSpeed(float speed);
+    // Module settings scripts change between frames; each waits for the system's jobs first.
+    void SetVelocityConstantY(float velocity);
+    float GetStartLifetimeMultiplier() const { return m_Modules->initial.startLifetime.scalar; }
+    void SetStartLifetimeMultiplier(float multiplier);
     size_t GetParticleCount() const { return m_Particles->GetParticleCount(); }
     void GetWorldBounds(AABB& out) const;
 

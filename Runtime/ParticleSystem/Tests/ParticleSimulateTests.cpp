@@ -126,3 +126,22 @@ TEST(ParticleSimulate, AProceduralRebuildAgreesWithSteppingWithinTheStepsError)
         EXPECT_NEAR(b.position[2][i] - ageB, a.position[2][i] - ageA, 1e-4f);
     }
 }
+
+TEST(ParticleScriptSetters, EachWaitsForTheSystemsJobThenChangesTheModule)
+{
+    SimulatedSystem s(5.0f, 2.0f, true);
+    s.ps->SetJobScheduled(true);
+    s.ps->SetVelocityConstantY(3.0f);
+    EXPECT_FALSE(s.ps->IsJobScheduled());
+    const MinMaxCurve& y = s.ps->GetModules().velocity.y;
+    EXPECT_EQ(y.GetMode(), kMinMaxCurveScalar);
+    EXPECT_EQ(y.scalar, 3.0f);
+
+    s.ps->SetJobScheduled(true);
+    s.ps->SetStartLifetimeMultiplier(s.ps->GetStartLifetimeMultiplier() * 1.5f);
+    EXPECT_FALSE(s.ps->IsJobScheduled());
+    EXPECT_EQ(s.ps->GetModules().initial.startLifetime.scalar, 3.0f);
+    // A lifetime that is not finite can no longer be worked out in closed form.
+    s.ps->SetStartLifetimeMultiplier(INFINITY);
+    EXPECT_FALSE(s.ps->GetRuntimeState().isProcedural);
+}
