@@ -11,15 +11,35 @@ namespace
 constexpr uint32_t kLimitOffset = 322376503u;
 constexpr uint32_t kDragOffset = 2792948374u;
 
-struct TotalVelocity
+// The velocity columns, taken once per call: stores through them cannot move the columns.
+struct VelocityColumns
 {
-    __m128 animated[3], total[3];
-    TotalVelocity(const ParticleBuffer& p, size_t i)
+    float* velocity[3];
+    const float* animated[3];
+    explicit VelocityColumns(ParticleBuffer& p)
     {
         for (int a = 0; a < 3; ++a)
         {
-            animated[a] = _mm_loadu_ps(p.animatedVelocity[a].data() + i);
-            total[a] = _mm_add_ps(_mm_loadu_ps(p.velocity[a].data() + i), animated[a]);
+            velocity[a] = p.velocity[a].data();
+            animated[a] = p.animatedVelocity[a].data();
+        }
+    }
+    void Store(size_t i, size_t end, const __m128 v[3]) const
+    {
+        for (int a = 0; a < 3; ++a)
+            StoreLanes(velocity[a], i, end, v[a]);
+    }
+};
+
+struct TotalVelocity
+{
+    __m128 animated[3], total[3];
+    TotalVelocity(const VelocityColumns& c, size_t i)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            animated[a] = _mm_loadu_ps(c.animated[a] + i);
+            total[a] = _mm_add_ps(_mm_loadu_ps(c.velocity[a] + i), animated[a]);
         }
     }
 };
@@ -35,18 +55,20 @@ __m128 RefinedInverseSqrt(__m128 q)
     return e;
 }
 
-__m128 Normalized(__m128 t) { return _mm_mul_ps(t, _mm_set1_ps(kAgePercentToNormalized)); }
+// The normalised ages of a group, read only by kinds that depend on time.
+template <CurveEvalKind K>
+__m128 AgeOf(const ParticleBuffer& p, size_t i)
+{
+    if constexpr (CurveValueX4<K>::kUsesTime)
+        return _mm_mul_ps(_mm_loadu_ps(p.agePercent.data() + i), _mm_set1_ps(kAgePercentToNormalized));
+    else
+        return _mm_setzero_ps();
+}
 
 // a + q (L - a) where a > L, else a.
 __m128 Dampened(__m128 a, __m128 limit, __m128 q)
 {
     return particle_simd::Select(_mm_cmpgt_ps(a, limit), _mm_add_ps(a, _mm_mul_ps(q, _mm_sub_ps(limit, a))), a);
-}
-
-void StoreVelocity(ParticleBuffer& p, size_t i, size_t end, const __m128 v[3])
-{
-    for (int a = 0; a < 3; ++a)
-        StoreLanes(p.velocity[a].data(), i, end, v[a]);
 }
 
 template <CurveEvalKind K>
@@ -56,9 +78,10 @@ void LimitAxes4(const ClampVelocityModule& m, const Matrix3x3f* into, const Matr
     const Matrix3x3f identity(1, 0, 0, 0, 1, 0, 0, 0, 1);
     const Matrix3x3X4 intoX4(into ? *into : identity), backX4(back ? *back : identity);
     const __m128 signBit = _mm_set1_ps(-0.0f);
+    const VelocityColumns columns(p);
     for (size_t i = first; i < end; i += 4)
     {
-        const TotalVelocity v(p, i);
+        const TotalVelocity v(columns, i);
         __m128 local[3];
         if (into != nullptr)
             intoX4.Apply(v.total, local);
@@ -72,7 +95,7 @@ void LimitAxes4(const ClampVelocityModule& m, const Matrix3x3f* into, const Matr
                 value = stream.Next();
         }
         __m128 limit[3];
-        limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r[0], r[1], r[2], limit);
+        limits(AgeOf<K>(p, i), r[0], r[1], r[2], limit);
         __m128 out[3];
         for (int a = 0; a < 3; ++a)
         {
@@ -88,10 +111,10 @@ void LimitAxes4(const ClampVelocityModule& m, const Matrix3x3f* into, const Matr
         {
             __m128 turned[3];
             backX4.Apply(out, turned);
-            StoreVelocity(p, i, end, turned);
+            columns.Store(i, end, turned);
         }
         else
-            StoreVelocity(p, i, end, out);
+            columns.Store(i, end, out);
     }
 }
 
@@ -99,20 +122,21 @@ template <CurveEvalKind K>
 void LimitMagnitude4(const MinMaxCurve& magnitude, ParticleBuffer& p, size_t first, size_t end, __m128 q)
 {
     const CurveValueX4<K> limits(magnitude);
+    const VelocityColumns columns(p);
     for (size_t i = first; i < end; i += 4)
     {
-        const TotalVelocity v(p, i);
+        const TotalVelocity v(columns, i);
         const __m128 s2 = SquaredLength(v.total);
         const __m128 e = RefinedInverseSqrt(s2);
         const __m128 speed = _mm_andnot_ps(_mm_cmpeq_ps(s2, _mm_setzero_ps()), _mm_mul_ps(s2, e));
         const __m128 r = CurveValueX4<K>::kUsesRandom ? ParticleRandomValue4(p.randomSeed.data() + i, kLimitOffset) : _mm_setzero_ps();
-        const __m128 limit = limits(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r);
-        const __m128 limited = Dampened(speed, limit, q);
-        const __m128 moving = _mm_cmpgt_ps(s2, _mm_set1_ps(1e-30f));
+        const __m128 limit = limits(AgeOf<K>(p, i), r);
+        // direction x limited speed = T x (e x limited), nothing at rest.
+        const __m128 factor = _mm_and_ps(_mm_cmpgt_ps(s2, _mm_set1_ps(1e-30f)), _mm_mul_ps(e, Dampened(speed, limit, q)));
         __m128 out[3];
         for (int a = 0; a < 3; ++a)
-            out[a] = _mm_sub_ps(_mm_and_ps(moving, _mm_mul_ps(_mm_mul_ps(v.total[a], e), limited)), v.animated[a]);
-        StoreVelocity(p, i, end, out);
+            out[a] = _mm_sub_ps(_mm_mul_ps(v.total[a], factor), v.animated[a]);
+        columns.Store(i, end, out);
     }
 }
 
@@ -122,9 +146,10 @@ void ApplyDrag4(const ClampVelocityModule& m, ParticleBuffer& p, size_t first, s
     const CurveValueX4<K> drag(m.drag);
     const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
     const bool threeAxes = p.hasSize3D != 0;
+    const VelocityColumns columns(p);
     for (size_t i = first; i < end; i += 4)
     {
-        const TotalVelocity v(p, i);
+        const TotalVelocity v(columns, i);
         __m128 size = _mm_loadu_ps(sizes[0].data() + i);
         if (threeAxes)
             size = _mm_max_ps(size, _mm_max_ps(_mm_loadu_ps(sizes[1].data() + i), _mm_loadu_ps(sizes[2].data() + i)));
@@ -135,13 +160,13 @@ void ApplyDrag4(const ClampVelocityModule& m, ParticleBuffer& p, size_t first, s
         const __m128 speed = _mm_andnot_ps(_mm_cmpeq_ps(s2, _mm_setzero_ps()), _mm_mul_ps(s2, e));
         const __m128 factor = m.multiplyDragByParticleVelocity ? s2 : _mm_set1_ps(1.0f);
         const __m128 r = CurveValueX4<K>::kUsesRandom ? ParticleRandomValue4(p.randomSeed.data() + i, kDragOffset) : _mm_setzero_ps();
-        const __m128 d = drag(Normalized(_mm_loadu_ps(p.agePercent.data() + i)), r);
+        const __m128 d = drag(AgeOf<K>(p, i), r);
         const __m128 slowed = _mm_max_ps(_mm_sub_ps(speed, _mm_mul_ps(dt, _mm_mul_ps(factor, _mm_mul_ps(d, area)))), _mm_setzero_ps());
-        const __m128 moving = _mm_cmpgt_ps(speed, _mm_set1_ps(1e-15f));
+        const __m128 scale = _mm_and_ps(_mm_cmpgt_ps(speed, _mm_set1_ps(1e-15f)), _mm_div_ps(slowed, speed));
         __m128 out[3];
         for (int a = 0; a < 3; ++a)
-            out[a] = _mm_sub_ps(_mm_and_ps(moving, _mm_mul_ps(_mm_div_ps(v.total[a], speed), slowed)), v.animated[a]);
-        StoreVelocity(p, i, end, out);
+            out[a] = _mm_sub_ps(_mm_mul_ps(v.total[a], scale), v.animated[a]);
+        columns.Store(i, end, out);
     }
 }
 } // namespace

@@ -511,7 +511,7 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
-    m_Modules->force.ResetRandom(seed);
+    m_Modules->force.AwakeRandom(seed);
     m_Runtime.largestExternalSize = 0.0f;
     m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
     if (IsWorldPlaying() && m_State->playOnAwake)
