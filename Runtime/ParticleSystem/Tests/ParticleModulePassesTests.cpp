@@ -373,4 +373,13 @@ TEST(ParticleShapeBounds, SphereAndConeSweptAlongTheirDirections)
     EXPECT_EQ(box[0], 2.0f);
     EXPECT_EQ(lo, Vector3f(-4.5f, -4.5f, -4.5f));
     EXPECT_EQ(hi, Vector3f(4.5f, 4.5f, 4.5f));
+
+    // A retired type gives no directions: its box stays the one passed in, never infinite.
+    shape.type = kShapeConeShell;
+    lo = Vector3f(-1, -2, -3);
+    hi = Vector3f(1, 2, 3);
+    float retired[2] = {-1.0f, 5.0f};
+    shape.CalculateShapeBounds(lo, hi, Vector3f(1, 1, 1), retired);
+    EXPECT_EQ(lo, Vector3f(-1, -2, -3));
+    EXPECT_EQ(hi, Vector3f(1, 2, 3));
 }
