@@ -83,7 +83,7 @@ void Animator::Transfer(TransferFunction& transfer)
     m_Avatar = PPtr<Object>(avatar.instanceID);
     TRANSFER(m_Controller);
     // The remap back end visits the two references only.
-    if constexpr (!requires { TransferFunction::IsRemapPPtrTransfer(); })
+    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
     {
         TRANSFER(m_CullingMode);
         TRANSFER(m_UpdateMode);

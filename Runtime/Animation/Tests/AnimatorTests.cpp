@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -17,11 +18,25 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
 #include "Tests/Fixtures/SuiteJobSystem.h"
 
 using namespace animtests;
+
+// Counts "OnAnimatorMove" as a script that handles it would.
+class AnimatorMoveReceiver : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(AnimatorMoveReceiver, Vexal::Component)
+public:
+    AnimatorMoveReceiver(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline int s_Calls = 0;
+    static void OnMove(void*, int32_t, MessageData&) { ++s_Calls; }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorMoveReceiver, "AnimatorMoveReceiver", 911301, kTypeFlagsNone);
 
 namespace
 {
@@ -68,6 +83,7 @@ protected:
         GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
+        GetMessageHandlerTable().RegisterHandler(AnimatorMoveReceiver::GetTypeStatic(), kAnimatorMove, &AnimatorMoveReceiver::OnMove, nullptr);
         GetMessageHandlerTable().Build();
     }
     void SetUp() override
@@ -135,6 +151,21 @@ protected:
 };
 
 const std::vector<std::pair<float, float>> kGrow = {{0.0f, 1.0f}, {1.0f, 2.0f}};
+
+// A clip moving the animator's own transform along x from 0 to 4 in one second.
+AnimationClip* RootMoveClip()
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 0, 0)));
+    curve.SetAllLinearSlopes();
+    clip->AddPositionCurve(curve, "");
+    clip->GetSettings().m_StopTime = 1.0f;
+    clip->GenerateMuscleClip();
+    return clip;
+}
 } // namespace
 
 TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoundFirst)
@@ -326,4 +357,221 @@ TEST_F(AnimatorTest, ScriptQueriesWithoutABoundOutputAnswerNeutrally)
     EXPECT_FALSE(a.GetAnimatorStateInfo(0, kCurrentState, info));
     EXPECT_EQ(info.nameID, 77u) << "the output is left alone";
     EXPECT_EQ(a.GetAnimatorClipInfoCount(0, true), 0);
+}
+
+// ---- The stored form ----
+namespace
+{
+// Laid out by hand: the Behaviour base (game object, enabled, padding), the two references,
+// culling mode 2, update mode 1, root motion on, linear blending off, padding, transform
+// hierarchy off, constant sampling on, keep state on, padding.
+const HandLaidBytes kStoredAnimator = HandLaidBytes()
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0)
+                                          .U8(1)
+                                          .Align() // m_GameObject, m_Enabled
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0) // m_Avatar
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0) // m_Controller
+                                          .U32(2)
+                                          .U32(1) // m_CullingMode, m_UpdateMode
+                                          .U8(1)
+                                          .U8(0)
+                                          .Align() // m_ApplyRootMotion, m_LinearVelocityBlending
+                                          .U8(0)
+                                          .U8(1)
+                                          .U8(1)
+                                          .Align(); // the three hierarchy and state flags
+
+// What files of version 2 stored: "m_AnimatePhysics" after the linear blending flag.
+struct AnimatorVersion2
+{
+    PPtr<Object> m_GameObject;
+    uint8_t m_Enabled = 1;
+    PPtr<Object> m_Avatar;
+    PPtr<Object> m_Controller;
+    int32_t m_CullingMode = 0;
+    int32_t m_UpdateMode = 2;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_AnimatePhysics = true;
+    bool withAnimatePhysics = true;
+    static const char* GetTypeString() { return "Animator"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_GameObject);
+        TRANSFER(m_Enabled);
+        transfer.Align();
+        TRANSFER(m_Avatar);
+        TRANSFER(m_Controller);
+        TRANSFER(m_CullingMode);
+        TRANSFER(m_UpdateMode);
+        TRANSFER(m_ApplyRootMotion);
+        TRANSFER(m_LinearVelocityBlending);
+        if (withAnimatePhysics)
+            TRANSFER(m_AnimatePhysics);
+        transfer.Align();
+    }
+};
+
+} // namespace
+
+TEST(AnimatorStoredForm, TheDirectFormReadsAndWritesTheHandLaidRecord)
+{
+    Animator* stored = CreateObjectFromCode<Animator>();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(kStoredAnimator.data.data(), kStoredAnimator.data.size());
+    stored->Transfer(reader);
+    EXPECT_EQ(reader.GetCursor().GetPosition(), kStoredAnimator.data.size());
+    EXPECT_EQ(stored->GetCullingMode(), kCullCompletely);
+    EXPECT_EQ(stored->GetUpdateMode(), kAnimatorUpdateAnimatePhysics);
+    EXPECT_TRUE(stored->GetApplyRootMotion());
+    EXPECT_FALSE(stored->GetLinearVelocityBlending());
+    EXPECT_FALSE(stored->GetHasTransformHierarchy());
+    EXPECT_TRUE(stored->GetAllowConstantClipSamplingOptimization());
+    EXPECT_TRUE(stored->GetKeepStateOnDisable());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    DirectBinaryWrite writer(0);
+    writer.GetCursor().InitWrite(bytes);
+    stored->Transfer(writer);
+    writer.GetCursor().CompleteWriting();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), kStoredAnimator.data);
+    DeleteObjectInternal(stored);
+}
+
+TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysics)
+{
+    struct Case
+    {
+        bool present, animatePhysics;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{true, true, kAnimatorUpdateAnimatePhysics}, Case{true, false, kAnimatorUpdateNormal}, Case{false, false, kAnimatorUpdateNormal}})
+    {
+        Animator* animator = CreateObjectFromCode<Animator>();
+        AnimatorVersion2 old;
+        old.withAnimatePhysics = c.present;
+        old.m_AnimatePhysics = c.animatePhysics;
+        ReadOldForm(*animator, old);
+        EXPECT_EQ(animator->GetUpdateMode(), c.expected) << c.present << c.animatePhysics;
+        DeleteObjectInternal(animator);
+    }
+}
+
+TEST(AnimatorStoredForm, TheTypeTreeMarksTheFlagsAsNotAnimatable)
+{
+    Animator* animator = CreateObjectFromCode<Animator>();
+    TypeTree tree;
+    TypeTreeBuildTransfer builder(tree, 0, animator, sizeof(*animator));
+    builder.Transfer(*animator, "Base");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator it = tree.Root().FirstChild(); !it.IsNull(); it = it.NextSibling())
+    {
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+        if (std::string(it.Type()) == "bool")
+        {
+            EXPECT_NE(it.GetNode()->m_MetaFlag & 0x800000u, 0u) << it.Name();
+        }
+    }
+    const std::vector<std::string> expected = {"m_GameObject:PPtr<GameObject>",
+                                               "m_Enabled:UInt8",
+                                               "m_Avatar:PPtr<Avatar>",
+                                               "m_Controller:PPtr<RuntimeAnimatorController>",
+                                               "m_CullingMode:int",
+                                               "m_UpdateMode:int",
+                                               "m_ApplyRootMotion:bool",
+                                               "m_LinearVelocityBlending:bool",
+                                               "m_HasTransformHierarchy:bool",
+                                               "m_AllowConstantClipSamplingOptimization:bool",
+                                               "m_KeepAnimatorControllerStateOnDisable:bool"};
+    EXPECT_EQ(fields, expected);
+    DeleteObjectInternal(animator);
+}
+
+TEST_F(AnimatorTest, TheRootsAnimatedPositionIsLeftAloneWhenRootMotionOrOnAnimatorMoveTakesIt)
+{
+    MakeController({RootMoveClip()});
+    struct Case
+    {
+        bool applyRootMotion, receiver;
+        bool written;
+        int calls;
+    };
+    for (const Case& c : {Case{false, false, true, 0}, Case{true, false, false, 0}, Case{true, true, false, 3}, Case{false, true, false, 3}})
+    {
+        AnimatorMoveReceiver::s_Calls = 0;
+        const char* classes[] = {"Transform", "Animator", c.receiver ? "AnimatorMoveReceiver" : nullptr, nullptr};
+        GameObject& go = CreateGameObject("Mover", classes);
+        objects.push_back(&go);
+        Animator& a = *go.QueryComponent<Animator>();
+        a.SetApplyRootMotion(c.applyRootMotion);
+        a.SetRuntimeAnimatorController(controller);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const float x = go.QueryComponent<Transform>()->GetLocalPosition().x;
+        if (c.written)
+            EXPECT_NEAR(x, 4.0f * 3 * kFrame, 1e-4f);
+        else
+            EXPECT_EQ(x, 0.0f) << c.applyRootMotion << c.receiver;
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, c.calls) << "it replaces the built-in move";
+        DestroyObjectHighLevel(&go);
+        objects.pop_back();
+    }
+}
+
+TEST_F(AnimatorTest, TwoAnimatorsOfOneHierarchyAreWrittenInOneGroupAndBothApply)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& outer = MakeAnimator("Outer");
+    Animator& inner = MakeAnimator("Inner");
+    inner.GetGameObject().QueryComponent<Transform>()->SetParent(outer.GetGameObject().QueryComponent<Transform>());
+    objects.pop_back(); // destroyed with its parent
+    ASSERT_EQ(outer.GetGameObject().QueryComponent<Transform>()->GetHierarchyUnsynced(), inner.GetGameObject().QueryComponent<Transform>()->GetHierarchyUnsynced());
+    for (int i = 0; i < 15; ++i)
+        Frame();
+    EXPECT_NEAR(PadScale(outer), 1.5f, 1e-4f);
+    EXPECT_NEAR(PadScale(inner), 1.5f, 1e-4f);
+}
+
+// The same scene stepped with 1, 2 and 7 workers gives the same transforms, bit for bit.
+TEST(AnimatorWorkers, ResultsDoNotDependOnTheNumberOfWorkers)
+{
+    std::vector<std::vector<float>> results;
+    for (int workers : {1, 2, 7})
+    {
+        const bool started = GetJobQueue() == nullptr;
+        if (started)
+            InitializeJobSystem(workers);
+        struct Run : AnimatorTest
+        {
+            void TestBody() override {}
+            std::vector<float> Go()
+            {
+                SetUp();
+                MakeController({ScaleClip("Grow", {{0.0f, 1.0f}, {0.37f, 2.5f}, {1.0f, 0.5f}}, true)});
+                std::vector<Animator*> animators;
+                for (int i = 0; i < 40; ++i)
+                    animators.push_back(&MakeAnimator());
+                for (int f = 0; f < 20; ++f)
+                    Frame(kFrame * (1.0f + 0.01f * float(f)));
+                std::vector<float> scales;
+                for (Animator* a : animators)
+                    scales.push_back(PadScale(*a));
+                TearDown();
+                return scales;
+            }
+        } run;
+        results.push_back(run.Go());
+        if (started)
+            CleanupJobSystem();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_NE(results[0][0], 1.0f);
 }
