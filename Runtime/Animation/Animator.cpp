@@ -219,7 +219,8 @@ void Animator::BuildBindings()
     if (m_AvatarConstant != nullptr)
     {
         RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
-        if (GraphOf(m_Graph) == nullptr && controller != nullptr)
+        // Graphs live in the playable manager; a tool that only loads data has none.
+        if (GraphOf(m_Graph) == nullptr && controller != nullptr && GetPlayableManagerPtr() != nullptr)
             CreateGraph();
         for (AnimatorControllerPlayable* playable : m_ControllerPlayables)
             if (playable != m_ControllerPlayable && playable->GetController() != controller && playable->GetControllerMemory() == nullptr)
