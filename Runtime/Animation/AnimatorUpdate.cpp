@@ -85,8 +85,11 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
         else if (!animator->IsVisible())
             continue;
         const RecordPlayable entry{output->weight, source->GetHandle()};
-        auto existing = std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; });
-        if (animator->GetBoundOutputs().size() >= 2 && existing != records.end())
+        // Only an animator with several outputs can have a record already.
+        auto existing = animator->GetBoundOutputs().size() >= 2
+                            ? std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; })
+                            : records.end();
+        if (existing != records.end())
         {
             if (source == animator->GetControllerPlayable())
                 existing->playables.insert(existing->playables.begin(), entry);
