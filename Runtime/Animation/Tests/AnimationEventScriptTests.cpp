@@ -11,6 +11,7 @@
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Animation/TessikAnimation.h"
@@ -317,5 +318,62 @@ TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheSteps
     DestroyObjectHighLevel(&hero);
     DeleteObjectInternal(controller);
     DeleteObjectInternal(logger);
+    DestroyPlayableManager();
+}
+
+// A clip's events reach the scripts on the animator's game object, in time order, once each.
+TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirArguments)
+{
+    using namespace animtests;
+    CreatePlayableManager();
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 1, 1)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 2, 2)));
+    clip->AddScaleCurve(curve, "");
+    clip->GetSettings().m_StopTime = 1.0f;
+    AnimationEvent events[3] = {Event("Step"), Event("Count"), Event("Land")};
+    events[0].time = 0.05f;
+    events[1].time = 0.1f;
+    events[2].time = 0.5f;
+    clip->SetEvents(events, 3);
+    clip->GenerateMuscleClip();
+    AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
+    {
+        ConstantBuilder b(controller->GetAllocator());
+        controller->SetControllerConstant(b.Controller({b.Machine({b.State("Play", b.SingleLeaf(0))})}, {}), 1);
+    }
+    controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+    controller->InitAfterLoad(0);
+
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& hero = CreateGameObject("Hero", classes);
+    MonoBehaviour* steps = CreateObjectFromCode<MonoBehaviour>();
+    steps->GetManagedReference().SetScriptFromClass(*steps, FindScriptingClass("AnimationEventTests.dll", "Game", "Footsteps"), nullptr);
+    hero.AddComponentInternal(steps);
+    ::Animator& animator = *hero.QueryComponent<::Animator>();
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.HasAnimationEvents());
+    gCalls.clear();
+    // Four frames of 1/30 s cross 0.05 and 0.1 but not 0.5.
+    for (int i = 0; i < 4; ++i)
+    {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Step", "Count 7"}));
+    animator.SetFireEvents(false);
+    for (int i = 0; i < 20; ++i)
+    {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+    EXPECT_EQ(gCalls.size(), 2u) << "no event while firing is off";
+    DestroyObjectHighLevel(&hero);
+    DeleteObjectInternal(controller);
+    DeleteObjectInternal(clip);
     DestroyPlayableManager();
 }
