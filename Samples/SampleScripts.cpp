@@ -241,6 +241,16 @@ void SampleBox3D::Update() { ReportPosition(this, "Sample: 3D box at ({0:F3}, {1
 void SampleBox::OnMouseDown() { Say("Sample: box pressed on frame {0}", Time::get_frameCount()); }
 void SampleBox::OnMouseUpAsButton() { Say("Sample: box released as a button on frame {0}", Time::get_frameCount()); }
 
+void SamplePad::OnPadPulse() { pulsed = true; }
+
+void SamplePad::Update()
+{
+    if (!pulsed)
+        return;
+    pulsed = false;
+    Say("Sample: pad pulse, scale {0:F3} on frame {1}", TransformOf(this)->get_localScale().x, Time::get_frameCount());
+}
+
 void SampleGroundProbe::Start()
 {
     const Vector3 at = TransformOf(this)->get_position();

@@ -102,6 +102,18 @@ class SampleBox : public VexalEngine::MonoBehaviour
     void OnMouseUpAsButton();
 };
 
+// Reports the pad's scale in the frame after its pulse clip's event fired.
+#define VX_MEMBERS_SamplePad(F, S, M, X) \
+    F(bool, pulsed, FieldAttr::Private) \
+    M("Update", &SamplePad::Update, MethodAttr::Private) \
+    M("OnPadPulse", &SamplePad::OnPadPulse, MethodAttr::Public)
+class SamplePad : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SamplePad, VexalEngine::MonoBehaviour, "Brellix.Samples", "SamplePad", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+    void OnPadPulse();
+};
+
 // Reports where its 3D box is every 60 frames: it falls onto a static box and rests there.
 #define VX_MEMBERS_SampleBox3D(F, S, M, X) M("Update", &SampleBox3D::Update, MethodAttr::Private)
 class SampleBox3D : public VexalEngine::MonoBehaviour

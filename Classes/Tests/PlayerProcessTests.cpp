@@ -456,6 +456,16 @@ TEST_F(PlayerProcessTest, TheSecondScenesProbeChimeAndBoxWorkThroughTheManagedMo
     EXPECT_EQ(firstSound, start + 1);
 }
 
+// The second scene's pad: its animator runs the pulse clip, whose event reaches the pad's script,
+// which sees the held scale in its next update.
+TEST_F(PlayerProcessTest, TheSecondScenesPadPulsesByItsAnimator)
+{
+    const ProcessRun run = Play({"-frames", "240", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_GE(Count(run.output, "Sample: pad pulse, scale 1.500 on frame "), 3u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: pad pulse"), Count(run.output, "Sample: pad pulse, scale 1.500")) << run.output;
+}
+
 // The second scene's input-kit reader with the sample input: the controller's a 13 and 15 frames
 // after the second scene became active and space held from 43 are its only jump presses, each on
 // the engine frame the director's space press maps the script's frames to; the stick moves the

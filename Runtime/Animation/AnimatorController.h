@@ -65,6 +65,7 @@ public:
     void SetControllerConstant(ControllerConstant* constant, uint32_t size);
     AnimationClipVector& GetAnimationClipsForEdit() { return m_AnimationClips; }
     dynamic_array<PPtr<MonoBehaviour>>& GetStateMachineBehavioursForEdit() { return m_StateMachineBehaviours; }
+    StateMachineBehaviourVectorDescription& GetStateMachineBehaviourVectorDescriptionForEdit() { return m_StateMachineBehaviourVectorDescription; }
     std::map<uint32_t, core::string>& GetTOS() { return m_TOS; }
 
 private:

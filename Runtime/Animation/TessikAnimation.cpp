@@ -1,6 +1,7 @@
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -60,11 +61,10 @@ void AnimationModuleCleanup()
     s_Animation = nullptr;
 }
 
-const ModuleSpec kSpec{nullptr, 0};
 } // namespace
 
 VX_REGISTER_MODULE(Animation)
 {
     RegisterModule(
-        registry, &kSpec, [] {}, &AnimationModuleInitialize, &AnimationModuleCleanup);
+        registry, AnimationModule::GetComponentRequirements(), [] {}, &AnimationModuleInitialize, &AnimationModuleCleanup);
 }

@@ -209,7 +209,7 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
 
     const bool human = constant.isHuman;
     float gravity = human ? (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f)
-                          : (constant.avatar.hasHumanDescription || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
+                          : (AvatarHasHumanDescription(constant.avatar) || constant.rootMotionBoneIndex < 0 ? 1.0f : (muscle.m_LoopBlendPositionY ? 1.0f : 0.0f));
     if (input.evaluateGenericValues && constant.gravityWeightIndex >= 0 && node.m_ValuesMask->m_FloatValues[constant.gravityWeightIndex])
         gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
     if (input.rootMotion)

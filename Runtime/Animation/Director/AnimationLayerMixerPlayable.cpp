@@ -112,9 +112,9 @@ struct LayerAnimationPass
         if (layer.m_HumanWritten && out.m_HumanPose != nullptr && layer.m_HumanPose != nullptr)
         {
             HumanPoseMask body = i.bodyMask;
-            if (!c.avatar.hasLeftHand)
+            if (!AvatarHasHand(c.avatar, true))
                 body.Set(kLeftHandBit, false);
-            if (!c.avatar.hasRightHand)
+            if (!AvatarHasHand(c.avatar, false))
                 body.Set(kRightHandBit, false);
             auto blend = i.additive ? &HumanPoseBlendAdditive : &HumanPoseBlendOverride;
             blend(*out.m_HumanPose, *layer.m_HumanPose, body, w);
@@ -275,9 +275,9 @@ void AnimationLayerMixerPlayable::AllocateBindings(const AnimationPlayableEvalua
             }
         }
         bool rootFlag = i == 0 || !HasTransformRestriction(transforms);
-        if (!rootFlag && !constant.avatar.isHuman && constant.rootMotionBoneIndex != -1)
+        if (!rootFlag && !AvatarIsHuman(constant.avatar) && constant.rootMotionBoneIndex != -1)
             for (uint32_t e = 0; e < transforms->m_Count; ++e)
-                if (transforms->m_Data[e].m_PathHash == constant.avatar.rootMotionNodeID)
+                if (transforms->m_Data[e].m_PathHash == AvatarRootMotionNodeID(constant.avatar))
                 {
                     rootFlag = transforms->m_Data[e].m_Weight > 0.0f;
                     break;

@@ -4,6 +4,7 @@
 // walks that pass through non-animation playables to the animation inputs behind them.
 #include <cstdint>
 #include "Runtime/Animation/Evaluation/AnimationMemory.h"
+#include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Evaluation/TessikAllocators.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
@@ -19,19 +20,6 @@ class UserList;
 struct AnimationSetBindings;
 struct GenericBinding;
 
-// The avatar facts the animation playables read (the avatar record itself belongs to the
-// Animator's binding).
-struct AnimationAvatarInfo
-{
-    bool isHuman = false; // a human description with bones
-    bool hasHumanDescription = false;
-    bool hasLeftHand = false;
-    bool hasRightHand = false;
-    float humanScale = 1.0f;
-    int32_t rootMotionBoneIndex = -1;
-    uint32_t rootMotionNodeID = 0; // skeleton node ID of the root motion bone
-};
-
 // One per Animator; refilled when its bindings change.
 struct AnimationPlayableEvaluationConstant
 {
@@ -39,7 +27,7 @@ struct AnimationPlayableEvaluationConstant
     const ValueArrayConstant* valuesConstant = nullptr;
     const ValueArray* defaultValues = nullptr;
     const AnimationSetBindings* animationSetBindings = nullptr;
-    AnimationAvatarInfo avatar;
+    const AvatarConstant* avatar = nullptr;
     uint32_t floatBindingCount = 0;
     const GenericBinding* floatBindings = nullptr;
     uint32_t intBindingCount = 0;

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include <cstring>
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -27,19 +28,10 @@ void AnimationPlayableOutput::GetProcessCallbacks(dynamic_array<ProcessCallbackR
     list.push_back(ProcessCallbackRequest{&AnimationPlayableOutput::ProcessSecondPass, physics ? kDirectorFixedUpdatePostPhysics : kDirectorUpdateAnimationEnd});
 }
 
-namespace
-{
-void RunPass(PlayableOutput* const* outputs, size_t count, int32_t pass)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (IAnimationOutputTarget* target = static_cast<AnimationPlayableOutput*>(outputs[i])->GetTarget())
-            target->RunUpdatePass(pass);
-}
-} // namespace
+// The batched animator update: the first stage prepares, the second evaluates and writes.
+void AnimationPlayableOutput::ProcessFirstPass(PlayableOutput* const* outputs, size_t count, int32_t) { AnimatorUpdate(outputs, count, true, false, false); }
 
-void AnimationPlayableOutput::ProcessFirstPass(PlayableOutput* const* outputs, size_t count, int32_t) { RunPass(outputs, count, kAnimatorFirstPass); }
-
-void AnimationPlayableOutput::ProcessSecondPass(PlayableOutput* const* outputs, size_t count, int32_t) { RunPass(outputs, count, kAnimatorSecondPass); }
+void AnimationPlayableOutput::ProcessSecondPass(PlayableOutput* const* outputs, size_t count, int32_t) { AnimatorUpdate(outputs, count, false, true, false); }
 
 void AnimationPlayableOutput::Detach()
 {

@@ -32,7 +32,6 @@ public:
     virtual void RemoveBoundOutput(AnimationPlayableOutput& output) = 0;
     virtual void OnOutputTopologyChanged(AnimationPlayableOutput& output) = 0;
     virtual int32_t GetUpdateMode() const = 0;
-    virtual void RunUpdatePass(int32_t pass) = 0;
 
 protected:
     ~IAnimationOutputTarget() = default;

@@ -103,7 +103,7 @@ void AnimationMotionXToDeltaPlayable::ProcessRootMotion(const AnimationPlayableE
         m_HasReference = present;
         if (present && usable)
         {
-            const float scale = constant.isHuman ? constant.avatar.humanScale : 1.0f;
+            const float scale = constant.isHuman ? AvatarHumanScale(constant.avatar) : 1.0f;
             const float4 inverseRotation = quatConj(m_Reference.q);
             xform delta;
             delta.t = quatMulVec(inverseRotation, p - m_Reference.t) * rcpSafe(m_Reference.s) * (1.0f / scale);
@@ -183,7 +183,7 @@ void AnimationRemoveScalePlayable::ProcessRootMotion(const AnimationPlayableEval
     if (!input.rootMotion)
         return;
     AnimationNodeOutput& node = *output.nodeOutput;
-    const float k = constant.isHuman ? constant.avatar.humanScale : 1.0f;
+    const float k = constant.isHuman ? AvatarHumanScale(constant.avatar) : 1.0f;
     if (input.absoluteRoot)
     {
         const int32_t pos = constant.rootPositionIndex;

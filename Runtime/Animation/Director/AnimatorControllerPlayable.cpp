@@ -276,7 +276,9 @@ void AnimatorControllerPlayable::UpdateStateMachines(float deltaTime)
         return;
     const ControllerConstant& constant = *m_Constant;
     const ValueArray& values = *m_Memory->m_Values;
-    std::memset(m_Workspace->m_TriggerResets, 0, values.m_BoolCount);
+    // A controller without bool parameters has no reset table.
+    if (values.m_BoolCount != 0)
+        std::memset(m_Workspace->m_TriggerResets, 0, values.m_BoolCount);
     for (uint32_t i = 0; i < constant.m_StateMachineCount; ++i)
     {
         StateMachineInput input;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Evaluation/AnimationSetBindingNames.h"
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -68,15 +69,6 @@ public:
     BindingTestSubWidget(MemLabelId label, CreationMode mode) : BindingTestWidget(label, mode) {}
 };
 VX_IMPLEMENT_OBJECT_OWN_RECORD(BindingTestSubWidget, "BindingTestSubWidget", 911002, kTypeFlagsNone);
-
-// Stands in for the Animator component, which this build does not have.
-class AnimatorStandIn : public Vexal::Component
-{
-    VX_DECLARE_OBJECT(AnimatorStandIn, Vexal::Component)
-public:
-    AnimatorStandIn(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
-};
-VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorStandIn, "AnimatorStandIn", 95, kTypeFlagsNone);
 
 namespace
 {
@@ -320,18 +312,18 @@ TEST_F(AnimationBindingTest, AnimatorCurvesOnItsChannelsBecomeAnimatorAttributes
 {
     if (GetAnimationSetBindingNames().empty())
         BuildAnimationSetBindingNames();
-    GenericBinding motion = Binding(AnimatorStandIn::GetTypeStatic(), "MotionT.x", false, "");
+    GenericBinding motion = Binding(Animator::GetTypeStatic(), "MotionT.x", false, "");
     EXPECT_EQ(motion.customType, kBindAnimatorAttribute);
     EXPECT_EQ(motion.attribute, 0u);
     EXPECT_TRUE(IsAnimatorBinding(motion));
-    EXPECT_EQ(Binding(AnimatorStandIn::GetTypeStatic(), "RootQ.w").attribute, 13u);
+    EXPECT_EQ(Binding(Animator::GetTypeStatic(), "RootQ.w").attribute, 13u);
     // A parameter's curve keeps its name's hash and takes the generic road.
-    GenericBinding parameter = Binding(AnimatorStandIn::GetTypeStatic(), "Speed");
+    GenericBinding parameter = Binding(Animator::GetTypeStatic(), "Speed");
     EXPECT_EQ(parameter.customType, 0);
     EXPECT_EQ(parameter.attribute, Hash("Speed"));
     EXPECT_FALSE(IsAnimatorBinding(parameter));
     Transform& root = MakeTransform("root");
-    AnimatorStandIn& animator = Add<AnimatorStandIn>(root);
+    Animator& animator = Add<Animator>(root);
     BoundCurve bound{&animator, 3, nullptr, &animator};
     EXPECT_EQ(BindCurve(*registry, parameter, root, bound), &MessageParameterTypes::Float);
     EXPECT_EQ(bound.bindType, 3) << "left as it was";

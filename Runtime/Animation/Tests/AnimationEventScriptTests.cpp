@@ -1,11 +1,19 @@
 // Animation events reaching script methods: the method is found by name on every script of the
 // receiver's game object and called with the event's argument in the form its one parameter takes.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/BaseClasses/AnimationEvent.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -79,6 +87,45 @@ class Footsteps : public fakeengine::MonoBehaviour
 class Faded : public vexrt::Object
 {
     VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
+};
+
+// What the state-machine behaviours see of the animator: its class and the state record.
+#define VX_MEMBERS_Animator(F, S, M, X)
+class Animator : public fakeengine::EngineComponent
+{
+    VX_CLASS(Animator, fakeengine::EngineComponent, "VexalEngine", "Animator", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_AnimatorStateInfo(F, S, M, X) \
+    F(int32_t, m_Name, FieldAttr::Private) \
+    F(int32_t, m_Path, FieldAttr::Private) \
+    F(int32_t, m_FullPath, FieldAttr::Private) \
+    F(float, m_NormalizedTime, FieldAttr::Private) \
+    F(float, m_Length, FieldAttr::Private) \
+    F(float, m_Speed, FieldAttr::Private) \
+    F(float, m_SpeedMultiplier, FieldAttr::Private) \
+    F(int32_t, m_Tag, FieldAttr::Private) \
+    F(int32_t, m_Loop, FieldAttr::Private)
+struct AnimatorStateInfo
+{
+    VX_STRUCT(AnimatorStateInfo, "VexalEngine", "AnimatorStateInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+
+// Logs each state message with the state's name hash and the layer.
+#define VX_MEMBERS_StateLogger(F, S, M, X) \
+    X(vexrt::WithAttribute<SharedBetweenAnimatorsAttribute>) \
+    M("OnStateEnter", &StateLogger::OnStateEnter, MethodAttr::Public) \
+    M("OnStateUpdate", &StateLogger::OnStateUpdate, MethodAttr::Public) \
+    M("OnStateExit", &StateLogger::OnStateExit, MethodAttr::Public)
+class StateLogger : public StateMachineBehaviour
+{
+    VX_CLASS(StateLogger, StateMachineBehaviour, "Game", "StateLogger", "AnimationEventTests.dll", TypeAttr::Public)
+    static void Log(const char* what, Animator* animator, const AnimatorStateInfo& info, int32_t layer)
+    {
+        gCalls.push_back(std::string(what) + " " + std::to_string(uint32_t(info.m_Name)) + " " + std::to_string(layer) + (animator ? "" : " no animator"));
+    }
+    void OnStateEnter(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Enter", a, info, layer); }
+    void OnStateUpdate(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Update", a, info, layer); }
+    void OnStateExit(Animator* a, AnimatorStateInfo info, int32_t layer) { Log("Exit", a, info, layer); }
 };
 } // namespace animationeventtests
 
@@ -212,4 +259,121 @@ TEST_F(AnimationEventScriptTest, APropertyEvaluatorWritesTheClipsFloatAndBoolFie
     EXPECT_EQ(CreateAnimatedPropertyEvaluator(go, faded), nullptr) << "no animation clip";
     EXPECT_EQ(CreateAnimatedPropertyEvaluator(nullptr, faded), nullptr);
     DeleteObjectInternal(clip);
+}
+
+// State-machine behaviours on the states of an animator's controller, called by the update.
+TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheStepsOrder)
+{
+    using namespace animtests;
+    RegisterStateMachineBehaviourMethods();
+    CreatePlayableManager();
+    AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
+    controller->SetName("Logged");
+    {
+        ConstantBuilder b(controller->GetAllocator());
+        const uint32_t dash = Hash("Dash");
+        StateConstant* idle = b.State("Idle", nullptr, {b.Transition(1, {b.Condition(1, dash)}, 0.0f)});
+        StateConstant* grow = b.State("Grow", nullptr);
+        controller->SetControllerConstant(b.Controller({b.Machine({idle, grow})}, {{dash, kTriggerType}}), 1);
+        StateMachineBehaviourVectorDescription& ranges = controller->GetStateMachineBehaviourVectorDescriptionForEdit();
+        for (StateConstant* state : {idle, grow})
+        {
+            StateMachineBehaviourVectorDescription::Entry entry;
+            entry.first.m_StateID = state->m_FullPathID;
+            entry.first.m_LayerIndex = 0;
+            entry.second.m_StartIndex = 0;
+            entry.second.m_Count = 1;
+            ranges.m_StateMachineBehaviourRanges.push_back(entry);
+        }
+        std::sort(ranges.m_StateMachineBehaviourRanges.begin(), ranges.m_StateMachineBehaviourRanges.end(),
+                  [](const auto& x, const auto& y) { return x.first.m_StateID < y.first.m_StateID; });
+        ranges.m_StateMachineBehaviourIndices.push_back(0);
+    }
+    MonoBehaviour* logger = CreateObjectFromCode<MonoBehaviour>();
+    logger->GetManagedReference().SetScriptFromClass(*logger, FindScriptingClass("AnimationEventTests.dll", "Game", "StateLogger"), nullptr);
+    controller->GetStateMachineBehavioursForEdit().push_back(PPtr<MonoBehaviour>(logger));
+    controller->InitAfterLoad(0);
+
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& hero = CreateGameObject("Hero", classes);
+    ::Animator& animator = *hero.QueryComponent<::Animator>();
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.HasStateMachineBehaviours());
+    auto frame = [] {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    };
+    gCalls.clear();
+    frame();
+    frame();
+    animator.SetTrigger(Hash("Dash"));
+    frame();
+    frame();
+    const std::string idle = std::to_string(Hash("Idle")), grow = std::to_string(Hash("Grow"));
+    // Frame 1 enters the default state, frame 2 updates it; the trigger's frame leaves it before
+    // entering the next, which frame 4 updates. Each call got the animator.
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Enter " + idle + " 0", "Update " + idle + " 0", "Exit " + idle + " 0", "Enter " + grow + " 0",
+                                                "Update " + grow + " 0"}));
+    DestroyObjectHighLevel(&hero);
+    DeleteObjectInternal(controller);
+    DeleteObjectInternal(logger);
+    DestroyPlayableManager();
+}
+
+// A clip's events reach the scripts on the animator's game object, in time order, once each.
+TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirArguments)
+{
+    using namespace animtests;
+    CreatePlayableManager();
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1, 1, 1)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 2, 2)));
+    clip->AddScaleCurve(curve, "");
+    clip->GetSettings().m_StopTime = 1.0f;
+    AnimationEvent events[3] = {Event("Step"), Event("Count"), Event("Land")};
+    events[0].time = 0.05f;
+    events[1].time = 0.1f;
+    events[2].time = 0.5f;
+    clip->SetEvents(events, 3);
+    clip->GenerateMuscleClip();
+    AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
+    {
+        ConstantBuilder b(controller->GetAllocator());
+        controller->SetControllerConstant(b.Controller({b.Machine({b.State("Play", b.SingleLeaf(0))})}, {}), 1);
+    }
+    controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+    controller->InitAfterLoad(0);
+
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& hero = CreateGameObject("Hero", classes);
+    MonoBehaviour* steps = CreateObjectFromCode<MonoBehaviour>();
+    steps->GetManagedReference().SetScriptFromClass(*steps, FindScriptingClass("AnimationEventTests.dll", "Game", "Footsteps"), nullptr);
+    hero.AddComponentInternal(steps);
+    ::Animator& animator = *hero.QueryComponent<::Animator>();
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(animator.HasAnimationEvents());
+    gCalls.clear();
+    // Four frames of 1/30 s cross 0.05 and 0.1 but not 0.5.
+    for (int i = 0; i < 4; ++i)
+    {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Step", "Count 7"}));
+    animator.SetFireEvents(false);
+    for (int i = 0; i < 20; ++i)
+    {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+    EXPECT_EQ(gCalls.size(), 2u) << "no event while firing is off";
+    DestroyObjectHighLevel(&hero);
+    DeleteObjectInternal(controller);
+    DeleteObjectInternal(clip);
+    DestroyPlayableManager();
 }

@@ -282,7 +282,18 @@ TEST_F(AnimationMixingTest, RemovingScaleDividesTheRootMotionByTheHumanScale)
 {
     AnimationPlayableEvaluationConstant constant = set.constant;
     constant.isHuman = true;
-    constant.avatar.humanScale = 2.0f;
+    SkeletonNode node;
+    uint32_t id = 0;
+    Skeleton skeleton;
+    skeleton.m_Count = 1;
+    skeleton.m_Node.Set(&node);
+    skeleton.m_ID.Set(&id);
+    Human human{};
+    human.m_Skeleton.Set(&skeleton);
+    human.m_Scale = 2.0f;
+    AvatarConstant avatar;
+    avatar.m_Human.Set(&human);
+    constant.avatar = &avatar;
     auto& remove = New<AnimationRemoveScalePlayable>();
     Evaluation e(constant);
     e.input.rootMotion = true;

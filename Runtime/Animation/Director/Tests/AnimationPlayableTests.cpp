@@ -17,12 +17,10 @@ struct RecordingTarget : IAnimationOutputTarget
     void RemoveBoundOutput(AnimationPlayableOutput&) override { calls.push_back("remove"); }
     void OnOutputTopologyChanged(AnimationPlayableOutput&) override { calls.push_back("topology"); }
     int32_t GetUpdateMode() const override { return mode; }
-    void RunUpdatePass(int32_t pass) override { passes.push_back(pass); }
 
     Object* object = reinterpret_cast<Object*>(0x10);
     int32_t mode = kAnimatorUpdateNormal;
     std::vector<std::string> calls;
-    std::vector<int32_t> passes;
 };
 
 using AnimationPlayableTest = AnimationGraphTest;
@@ -173,11 +171,8 @@ TEST_F(AnimationPlayableTest, TheOutputRunsTheTwoPassesInTheStagesOfItsTargetsUp
         ASSERT_EQ(list.size(), 2u);
         EXPECT_EQ(list[0].phase, c.first) << c.mode;
         EXPECT_EQ(list[1].phase, c.second) << c.mode;
-        PlayableOutput* outputs[] = {output};
-        list[1].callback(outputs, 1, list[1].phase);
-        list[0].callback(outputs, 1, list[0].phase);
-        const std::vector<int32_t> expected = c.target ? std::vector<int32_t>{kAnimatorSecondPass, kAnimatorFirstPass} : std::vector<int32_t>{};
-        EXPECT_EQ(target.passes, expected);
+        EXPECT_EQ(list[0].callback, &AnimationPlayableOutput::ProcessFirstPass);
+        EXPECT_EQ(list[1].callback, &AnimationPlayableOutput::ProcessSecondPass);
         output->SetAnimationTarget(nullptr);
     }
 }

@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
@@ -1063,6 +1064,20 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
     EXPECT_EQ(constant->m_Values->m_ValueArray[1].m_Type, uint32_t(kTriggerType));
     EXPECT_EQ(constant->m_DefaultValues->m_FloatValues[0], 0.5f);
     EXPECT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
+
+    // An animator in a scene keeps its stored fields; the defaults fill what the source leaves out.
+    Write("GameData/levels/first.json", R"({ "objects": [ { "name": "Hero", "components": [ { "class": "Transform" },
+        { "class": "Animator", "fields": { "m_CullingMode": 2, "m_ApplyRootMotion": true, "m_KeepAnimatorControllerStateOnDisable": true } } ] } ] })");
+    ASSERT_TRUE(Build("Data3", error)) << error;
+    const std::string level = (root / "Data3/level0").string();
+    ASSERT_EQ(pm.LoadFileCompletely(level.c_str()), 0);
+    auto* animator = dynamic_cast<Animator*>(Object::IDToPointer(pm.GetInstanceIDFromPath(level.c_str(), 3)));
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->GetCullingMode(), kCullCompletely);
+    EXPECT_TRUE(animator->GetApplyRootMotion());
+    EXPECT_TRUE(animator->GetKeepStateOnDisable());
+    EXPECT_TRUE(animator->GetHasTransformHierarchy());
+    EXPECT_EQ(animator->GetUpdateMode(), kAnimatorUpdateNormal);
 
     // A condition on a parameter the controller lacks names its place in the source.
     Write("GameData/project.json", R"({ "assets": [ { "class": "AnimatorController", "id": "bad", "fields": {

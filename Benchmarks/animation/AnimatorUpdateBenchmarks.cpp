@@ -1,0 +1,210 @@
+// 1,000 animators on hierarchies of 8 transforms, each playing a 2 s looping clip of position,
+// rotation and scale of all 8 through a one-state controller: one frame of both animation
+// stages, against a plain loop that evaluates the same curves and writes the same transforms.
+// The argument is the number of job workers (the plain loop always runs on one thread).
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <new>
+#include <string>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace
+{
+constexpr int kAnimators = 1000;
+constexpr int kBones = 8;
+constexpr float kDelta = 1.0f / 60.0f;
+const char* const kBoneNames[kBones] = {"", "B1", "B1/B2", "B1/B2/B3", "B4", "B4/B5", "B4/B5/B6", "B4/B5/B6/B7"};
+
+void Start()
+{
+    static const bool started = [] {
+        RecordMainThread();
+        GetMemoryManager().InitializeMainThread();
+        StartObjectModelAsTheEngineDoes();
+        CreatePlayableManager();
+        return true;
+    }();
+    (void)started;
+}
+
+void UseWorkers(int workers)
+{
+    static int current = 0;
+    if (current == workers)
+        return;
+    if (current != 0)
+        CleanupJobSystem();
+    InitializeJobSystem(workers);
+    current = workers;
+}
+
+// Keys every 0.25 s over 2 s, different per bone.
+struct BoneCurves
+{
+    AnimationCurveVec3 position, scale;
+    AnimationCurveQuat rotation;
+};
+
+BoneCurves MakeCurves(int bone)
+{
+    BoneCurves c;
+    for (int k = 0; k <= 8; ++k)
+    {
+        const float t = 0.25f * float(k);
+        const float phase = t * 3.14159265f + float(bone);
+        c.position.AddKey(KeyframeTpl<Vector3f>(t, Vector3f(std::sin(phase), float(bone) * 0.5f, std::cos(phase))));
+        c.scale.AddKey(KeyframeTpl<Vector3f>(t, Vector3f(1.0f + 0.25f * std::sin(phase), 1.0f, 1.0f)));
+        const float half = 0.5f * std::sin(phase);
+        c.rotation.AddKey(KeyframeTpl<Quaternionf>(t, Quaternionf(0.0f, std::sin(half), 0.0f, std::cos(half))));
+    }
+    c.position.SetAllLinearSlopes();
+    c.scale.SetAllLinearSlopes();
+    return c;
+}
+
+struct Scene
+{
+    std::vector<BoneCurves> curves;
+    AnimationClip* clip = nullptr;
+    AnimatorController* controller = nullptr;
+    std::vector<GameObject*> roots;
+    std::vector<Transform*> bones; // kBones per animator
+
+    Scene()
+    {
+        Start();
+        for (int b = 0; b < kBones; ++b)
+            curves.push_back(MakeCurves(b));
+        clip = CreateObjectFromCode<AnimationClip>();
+        clip->SetSampleRate(60.0f);
+        for (int b = 0; b < kBones; ++b)
+        {
+            clip->AddPositionCurve(curves[b].position, kBoneNames[b]);
+            clip->AddRotationCurve(curves[b].rotation, kBoneNames[b]);
+            clip->AddScaleCurve(curves[b].scale, kBoneNames[b]);
+        }
+        clip->GetSettings().m_StopTime = 2.0f;
+        clip->GetSettings().m_LoopTime = true;
+        clip->GenerateMuscleClip();
+        controller = CreateObjectFromCode<AnimatorController>();
+        controller->SetName("Bench");
+        controller->SetControllerConstant(OneState(controller->GetAllocator()), 1);
+        controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+        controller->InitAfterLoad(0);
+        for (int i = 0; i < kAnimators; ++i)
+            MakeAnimator();
+    }
+
+    template <class T>
+    static T* InBlob(tessik::memory::ChainedAllocator& a, uint32_t& count, OffsetPtr<T>& pointer, uint32_t n)
+    {
+        count = n;
+        T* elements = static_cast<T*>(a.Allocate(sizeof(T) * n, 16));
+        for (uint32_t i = 0; i < n; ++i)
+            new (&elements[i]) T();
+        pointer.Set(elements);
+        return elements;
+    }
+    static ControllerConstant* OneState(tessik::memory::ChainedAllocator& a)
+    {
+        ControllerConstant* c = ConstructInBlob<ControllerConstant>(a);
+        LayerConstant* layer = ConstructInBlob<LayerConstant>(a);
+        layer->m_DefaultWeight = 1.0f;
+        layer->m_BodyMask = HumanPoseMaskRecord{HumanPoseMask::Full()};
+        InBlob(a, c->m_LayerCount, c->m_LayerArray, 1)[0].Set(layer);
+        StateMachineConstant* machine = ConstructInBlob<StateMachineConstant>(a);
+        machine->m_SynchronizedLayerCount = 1;
+        StateConstant* state = ConstructInBlob<StateConstant>(a);
+        state->m_WriteDefaultValues = true;
+        state->m_Loop = true;
+        BlendTreeConstant* tree = ConstructInBlob<BlendTreeConstant>(a);
+        BlendTreeNodeConstant* leaf = ConstructInBlob<BlendTreeNodeConstant>(a);
+        leaf->m_Duration = 2.0f;
+        InBlob(a, tree->m_NodeCount, tree->m_NodeArray, 1)[0].Set(leaf);
+        InBlob(a, state->m_BlendTreeCount, state->m_BlendTreeConstantArray, 1)[0].Set(tree);
+        InBlob(a, state->m_BlendTreeConstantIndexCount, state->m_BlendTreeConstantIndexArray, 1)[0] = 0;
+        InBlob(a, machine->m_StateConstantCount, machine->m_StateConstantArray, 1)[0].Set(state);
+        InBlob(a, c->m_StateMachineCount, c->m_StateMachineArray, 1)[0].Set(machine);
+        c->m_Values.Set(ConstructInBlob<ValueArrayConstant>(a));
+        c->m_DefaultValues.Set(ConstructInBlob<ValueArray>(a));
+        return c;
+    }
+    void MakeAnimator()
+    {
+        const char* rootClasses[] = {"Transform", "Animator", nullptr};
+        const char* boneClasses[] = {"Transform", nullptr};
+        GameObject& root = CreateGameObject("Root", rootClasses);
+        roots.push_back(&root);
+        Transform* transforms[kBones] = {root.QueryComponent<Transform>()};
+        const int parents[kBones] = {-1, 0, 1, 2, 0, 4, 5, 6};
+        for (int b = 1; b < kBones; ++b)
+        {
+            const std::string path = kBoneNames[b];
+            GameObject& bone = CreateGameObject(path.substr(path.rfind('/') + 1).c_str(), boneClasses);
+            transforms[b] = bone.QueryComponent<Transform>();
+            transforms[b]->SetParent(transforms[parents[b]]);
+        }
+        for (Transform* t : transforms)
+            bones.push_back(t);
+        root.QueryComponent<Animator>()->SetRuntimeAnimatorController(controller);
+    }
+};
+
+Scene& TheScene()
+{
+    static Scene scene;
+    return scene;
+}
+
+void BM_AnimatorFrame_Vx(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    UseWorkers(int(state.range(0)));
+    for (auto _ : state)
+    {
+        GetPlayableManager().SampleTime(1.0f, kDelta, kDelta);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+        benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
+    }
+    // Elapsed time over a millionth of the animators updated: microseconds per animator.
+    state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kAnimators) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnimatorFrame_Vx)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The same curves evaluated with AnimationCurve::Evaluate and written as local transforms.
+void BM_AnimatorFrame_Base(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    float time = 0.0f;
+    for (auto _ : state)
+    {
+        time = std::fmod(time + kDelta, 2.0f);
+        for (int i = 0; i < kAnimators; ++i)
+            for (int b = 0; b < kBones; ++b)
+            {
+                BoneCurves& c = scene.curves[size_t(b)];
+                Transform& t = *scene.bones[size_t(i * kBones + b)];
+                t.SetLocalPosition(c.position.Evaluate(time));
+                t.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(time)));
+                t.SetLocalScale(c.scale.Evaluate(time));
+            }
+        benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
+    }
+}
+BENCHMARK(BM_AnimatorFrame_Base)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+} // namespace

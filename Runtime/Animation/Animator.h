@@ -1,0 +1,254 @@
+#pragma once
+// The component that animates a game object's hierarchy: it plays its controller through a
+// private playable graph, binds the avatar and the animated values to its transforms and
+// components, culls itself against its renderers and is updated in batches with the others.
+#include <cstdint>
+#include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/UserList.h"
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Jobs/JobTypes.h"
+
+class RuntimeAnimatorController;
+struct AnimationSetBindings;
+struct AnimatorBindingConstant;
+struct AvatarTransformBindings;
+class Transform;
+
+enum AnimatorCullingMode : int32_t
+{
+    kCullAlwaysAnimate = 0,
+    kCullUpdateTransforms = 1, // animate while invisible, without the pose pass
+    kCullCompletely = 2,
+};
+
+enum AnimatorActivity : uint32_t
+{
+    kAnimatorApplyingRootMotion = 2,
+    kAnimatorDispatchingIK = 4,
+    kAnimatorDispatchingEvents = 8,
+    kAnimatorWritingBack = 16,
+    kAnimatorGlobalRebind = 64,
+};
+
+struct AnimatorBoundOutput
+{
+    HPlayableOutput output;
+    HPlayable source;
+    int32_t sourcePort = 0;
+};
+
+// What the root-motion pass leaves for the built-in move and scripts.
+struct AnimatorRootMotion
+{
+    float4 deltaPosition;
+    float4 deltaRotation = kQuatIdentity;
+    float4 velocity;
+    float4 angularVelocity;
+    float4 bodyPosition;
+    float4 bodyRotation = kQuatIdentity;
+    float4 pivotPosition;
+};
+
+class Animator : public Behaviour, public IAnimationOutputTarget
+{
+    VX_DECLARE_OBJECT(Animator, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    Animator(MemLabelId label, CreationMode mode);
+    ~Animator() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void CleanupBeforeDestroy() override;
+    void InitAfterLoad(int32_t mode) override;
+    void ResetToDefaults() override;
+    void Deactivate(DeactivateMode mode) override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // IAnimationOutputTarget
+    Object* GetTargetObject() override { return this; }
+    void AddBoundOutput(AnimationPlayableOutput& output) override;
+    void RemoveBoundOutput(AnimationPlayableOutput& output) override;
+    void OnOutputTopologyChanged(AnimationPlayableOutput& output) override;
+    int32_t GetUpdateMode() const override { return m_UpdateMode; }
+
+    void BuildBindings();
+    void ClearBindings();
+    void CollectControllerPlayables();
+    void ApplyUpdateModeToGraph();
+    void SetVisible(bool visible);
+    void RedoRendererWatching();
+    Transform& GetAvatarRoot();
+    bool HasAnimatorMoveReceiver() const;
+    // The controller playable's behaviour list while it runs; null otherwise.
+    const dynamic_array<int32_t>* GetBehaviourData() const;
+
+    // Script-facing operations.
+    static int32_t StringToHash(const char* name);
+    int32_t SetTrigger(int32_t id);
+    int32_t ResetTrigger(int32_t id);
+    int32_t GetLayerCount() const;
+    bool IsInTransition(int32_t layer) const;
+    bool GetAnimatorStateInfo(int32_t layer, int32_t which, AnimatorStateInfo& info) const;
+    int32_t GetAnimatorClipInfoCount(int32_t layer, bool current) const;
+    void FillAnimatorClipInfo(int32_t layer, bool current, dynamic_array<AnimatorClipInfo>& infos) const;
+    bool HasRootMotion() const;
+    RuntimeAnimatorController* GetRuntimeAnimatorController() const;
+    bool HasBoundPlayables() const { return !m_BoundOutputs.empty(); }
+
+    void SetRuntimeAnimatorController(RuntimeAnimatorController* controller);
+    void SetCullingMode(int32_t mode);
+    int32_t GetCullingMode() const { return m_CullingMode; }
+    void SetUpdateMode(int32_t mode) { m_UpdateMode = mode; }
+    bool GetApplyRootMotion() const { return m_ApplyRootMotion; }
+    void SetApplyRootMotion(bool on) { m_ApplyRootMotion = on; }
+    bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
+    void SetKeepStateOnDisable(bool on) { m_KeepAnimatorControllerStateOnDisable = on; }
+    bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
+    bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
+    void SetFireEvents(bool on) { m_FireEvents = on; }
+
+    bool IsBound() const { return m_Bound; }
+    bool IsVisible() const { return m_Visible; }
+    uint32_t GetActivity() const { return m_Activity; }
+    AnimatorControllerPlayable* GetControllerPlayable() const { return m_ControllerPlayable; }
+    const dynamic_array<AnimatorControllerPlayable*>& GetControllerPlayables() const { return m_ControllerPlayables; }
+    const dynamic_array<AnimatorBoundOutput>& GetBoundOutputs() const { return m_BoundOutputs; }
+    const dynamic_array<int32_t>& GetWatchedRenderers() const { return m_Renderers; }
+    HPlayableGraph GetGraphHandle() const { return m_Graph; }
+    HPlayableOutput GetOutputHandle() const { return m_Output; }
+    const AnimationPlayableEvaluationConstant& GetEvaluationConstant() const { return m_EvaluationConstant; }
+    const AnimatorBindingConstant* GetBindingConstant() const { return m_BindingConstant; }
+    const AvatarTransformBindings* GetAvatarBindings() const { return m_AvatarBindings; }
+    const AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
+    AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
+    AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
+    AnimationNodeOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
+    JobFence& GetJobFence() { return m_Fence; }
+    bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
+    bool HasStateMachineBehaviours() const { return m_HasStateMachineBehaviours; }
+    int32_t GetMaxLayerCount() const { return m_MaxLayerCount; }
+    float GetSpeed() const { return m_Speed; }
+
+    // Parts of the update (AnimatorUpdate.cpp) and passes (AnimatorEvaluation.cpp).
+    void EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t index);
+    void EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index);
+    void RestoreDefaultValues();
+    void SetActivity(uint32_t flag, bool on) { m_Activity = on ? (m_Activity | flag) : (m_Activity & ~flag); }
+    // Whether any behaviour ran.
+    bool SendStateMachineMessages(uint32_t mask, int32_t layer);
+    void ApplyBuiltinRootMotion();
+    void RebindPlayables();
+
+    // Message handlers.
+    void OnControllerModified();
+    void OnOverrideClipModified();
+    void OnMotionModified(const EngineMessage& message);
+    void OnMotionEventsChanged(Object* clip);
+    void OnAvatarModified();
+
+    int32_t m_CullingMode = kCullAlwaysAnimate;
+    int32_t m_UpdateMode = kAnimatorUpdateNormal;
+
+private:
+    friend struct AnimatorTestAccess;
+    void BindAvatar();
+    void ReleaseAvatarBindings();
+    void CreateGraph();
+    void DestroyGraph();
+    void CreateControllerPlayable();
+    void DestroyControllerPlayable();
+    void BuildControllerBindings();
+    void ReleaseControllerBindings();
+    void Unbind();
+    void RefreshEvaluationConstant();
+    void ApplyCullingToPlayables();
+    void StopWatchingRenderers();
+    void RecomputeVisibility();
+    void ReleaseSavedControllerValues();
+    void CollectAnimatedMaterialRenderers();
+    static void OnRendererEvent(void* userData, Object* sender, int32_t code);
+
+    PPtr<Object> m_Avatar;
+    PPtr<RuntimeAnimatorController> m_Controller;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_HasTransformHierarchy = true;
+    bool m_AllowConstantClipSamplingOptimization = true;
+    bool m_KeepAnimatorControllerStateOnDisable = false;
+
+    AnimationPlayableEvaluationConstant m_EvaluationConstant;
+    dynamic_array<AnimatorBoundOutput> m_BoundOutputs{kMemDynamicArray};
+    bool m_Bound = false;
+    bool m_Visible = false;
+    uint32_t m_Activity = 0;
+    tessik::memory::HeapAllocator m_Allocator{kMemAnimation};
+    ValueArray* m_SavedControllerValues = nullptr;
+
+    AvatarConstant* m_AvatarConstant = nullptr;
+    bool m_AvatarConstantGenerated = false;
+    AvatarInput* m_AvatarInput = nullptr;
+    AnimationNodeOutput* m_AvatarOutput = nullptr;
+    AvatarMemory* m_AvatarMemory = nullptr;
+    AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    AvatarTransformBindings* m_AvatarBindings = nullptr;
+    bool m_AvatarInitialized = false;
+    tessik::memory::HeapAllocator m_AvatarAllocator{kMemAnimation};
+
+    AnimatorBindingConstant* m_BindingConstant = nullptr;
+    AnimationSetBindings* m_OwnSetBindings = nullptr; // null when the controller's own are used
+    const AnimationSetBindings* m_SetBindings = nullptr;
+    tessik::memory::HeapAllocator m_BindingAllocator{kMemAnimation};
+
+    JobFence m_Fence;
+    AnimatorRootMotion m_RootMotion;
+    float m_Speed = 1.0f;
+    bool m_FireEvents = true;
+    bool m_HasAnimationEvents = false;
+    bool m_HasStateMachineBehaviours = false;
+
+    dynamic_array<AnimatorControllerPlayable*> m_ControllerPlayables{kMemAnimation};
+    int32_t m_MaxLayerCount = 0;
+    dynamic_array<int32_t> m_Renderers{kMemDynamicArray};
+    dynamic_array<int32_t> m_AnimatedMaterialRenderers{kMemDynamicArray};
+
+    UserList m_ClipUsers;
+    UserList m_ControllerUsers;
+    UserList m_Dependents;
+    dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+
+    AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
+    int32_t m_BindingGeneration = 1;
+    HPlayableGraph m_Graph{nullptr, 0};
+    HPlayableOutput m_Output{nullptr, 0};
+    int32_t m_AvatarRootID = 0;
+    AnimationPlayableEvaluationInput m_EvaluationInput;
+    int32_t m_EvaluationInputGeneration = 0;
+    bool m_EvaluationInputMade = false;
+};
+
+// Rebuilds every animator's bindings, marked as the global rebind while it runs.
+void RebindAllAnimators();
+
+// The batched update of all animators whose outputs registered a stage (AnimatorUpdate.cpp).
+void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, bool evaluate, bool force);
+// The minimum records per job of a parallel loop over `count` records.
+int32_t AnimatorJobMinimum(size_t count);
+// The world transform of a hierarchy slot: position, rotation and lossy scale.
+xform WorldTransformOf(const TransformHierarchy& hierarchy, int32_t index);
+
+// Behaviour messages (AnimatorBehaviourMessages.cpp).
+bool SendStateMessage(StateMachineBehaviourContext& context, const AnimatorStateInfo& info, int32_t layer, int32_t message);
+bool SendStateMachineMessage(StateMachineBehaviourContext& context, int32_t pathHash, int32_t layer, int32_t message);
+bool IsSenderValid(const StateMachineBehaviourContext& context);
+void RegisterStateMachineBehaviourMethods();

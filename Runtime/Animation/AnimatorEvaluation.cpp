@@ -1,0 +1,214 @@
+// The animator's two passes over its bound outputs: root motion, then every animated value,
+// each output's source evaluated and blended into the animator's final output by its weight.
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Evaluation/HumanPose.h"
+#include "Runtime/Animation/Evaluation/MotionOutput.h"
+
+namespace
+{
+struct PassCallbacks
+{
+    void (*before)(AnimationPlayable& playable, const AnimationPlayableEvaluationConstant& constant);
+    void (*prepare)(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& output);
+    void (*blend)(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, const AnimationNodeOutput& from,
+                  AnimationNodeOutput& to, float weight);
+    void (*finish)(const AnimationPlayableEvaluationConstant& constant, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& output);
+    bool rootMotion;
+};
+
+float4 NormalizeOrIdentity(const float4& q)
+{
+    const float d = dot(q, q);
+    return d > 1e-30f ? q * (1.0f / std::sqrt(d)) : kQuatIdentity;
+}
+
+// Values the evaluation did not write take the defaults.
+void FillUnwritten(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& out)
+{
+    if (c.defaultValues == nullptr)
+        return;
+    ValueArrayMaskInvert(*out.m_ValuesMask);
+    ValueArrayMaskAnd(*input.bindingMask, *out.m_ValuesMask);
+    ValueArrayCopyMasked(*c.defaultValues, *out.m_Values, *out.m_ValuesMask);
+    ValueArrayMaskInvert(*out.m_ValuesMask);
+}
+
+void RootBefore(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
+{
+    if (p.IsPoseCapturePending())
+        p.CapturePose(c, nullptr);
+}
+
+void RootPrepare(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& out)
+{
+    ClearMotion(out);
+    if (c.hasRootMotion || input.evaluateGenericValues)
+        ValueArrayMaskClear(*out.m_ValuesMask);
+}
+
+void RootBlend(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, const AnimationNodeOutput& from, AnimationNodeOutput& to,
+               float w)
+{
+    MotionOutputBlend(*to.m_MotionOutput, *from.m_MotionOutput, c.isHuman, input.bodyMask, w);
+    if (c.hasRootMotion)
+    {
+        ValueArrayMaskSetSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *to.m_ValuesMask, false);
+        ValueArrayLayerBlendSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *c.defaultValues, *from.m_Values, *from.m_ValuesMask, false,
+                                  *to.m_Values, *to.m_ValuesMask, w);
+    }
+    if (input.evaluateGenericValues)
+    {
+        ValueArrayMaskClearFloats(*to.m_ValuesMask);
+        ValueArrayLayerBlendFloats(*c.defaultValues, *from.m_Values, *from.m_ValuesMask, false, *to.m_Values, *to.m_ValuesMask, w);
+    }
+}
+
+void RootFinish(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& out)
+{
+    if (c.hasRootMotion || input.evaluateGenericValues)
+        FillUnwritten(c, input, out);
+}
+
+void AnimationBefore(AnimationPlayable&, const AnimationPlayableEvaluationConstant&) {}
+
+void AnimationPrepare(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput&, AnimationNodeOutput& out)
+{
+    ValueArrayMaskClear(*out.m_ValuesMask);
+    if (c.isHuman)
+        ClearHuman(out);
+}
+
+void AnimationBlend(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, const AnimationNodeOutput& from,
+                    AnimationNodeOutput& to, float w)
+{
+    if (c.isHuman && from.m_HumanWritten && from.m_HumanPose != nullptr && to.m_HumanPose != nullptr)
+    {
+        HumanPoseBlendOverride(*to.m_HumanPose, *from.m_HumanPose, input.bodyMask, w);
+        to.m_HumanWritten |= from.m_HumanWritten;
+    }
+    ValueArrayLayerBlend(*c.defaultValues, *from.m_Values, *from.m_ValuesMask, false, *to.m_Values, *to.m_ValuesMask, w);
+}
+
+void AnimationFinish(const AnimationPlayableEvaluationConstant& c, const AnimationPlayableEvaluationInput& input, AnimationNodeOutput& out) { FillUnwritten(c, input, out); }
+
+const PassCallbacks kRootMotionPass{&RootBefore, &RootPrepare, &RootBlend, &RootFinish, true};
+const PassCallbacks kAnimationPass{&AnimationBefore, &AnimationPrepare, &AnimationBlend, &AnimationFinish, false};
+
+// The playable and its inputs get bindings where they have none or they are dirty.
+void RebindPlayableTree(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)
+{
+    if (!p.IsBound() || p.AreBindingsDirty())
+    {
+        p.DeallocateBindings();
+        p.AllocateBindings(c);
+    }
+    for (int32_t i = 0; i < p.GetInputCount(); ++i)
+        if (AnimationPlayable* in = AnimationPlayable::GetResolvedInput(p, i))
+            RebindPlayableTree(*in, c);
+    p.SetSubtreeBindingsDirty(false);
+}
+
+void EvaluateOutputs(const dynamic_array<AnimatorBoundOutput>& outputs, const AnimationPlayableEvaluationConstant& c, AnimationPlayableEvaluationInput& input,
+                     AnimationNodeOutput& final, const PassCallbacks& pass)
+{
+    if (outputs.empty())
+        return;
+    auto weightOf = [](const AnimatorBoundOutput& bound) {
+        const PlayableOutput* output = HandleTarget<PlayableOutput>(bound.output);
+        return output ? output->weight : 0.0f;
+    };
+    const bool direct = outputs.size() == 1 && weightOf(outputs[0]) == 1.0f;
+    tessik::memory::HeapAllocator temporary(kMemTempJobAlloc);
+    AnimationNodeOutput* work = direct ? nullptr : CreateAnimationNodeOutput(c.valuesConstant, c.isHuman, c.onePose, temporary);
+    bool first = true;
+    for (const AnimatorBoundOutput& bound : outputs)
+    {
+        AnimationPlayable* source = HandleTarget<AnimationPlayable>(bound.source);
+        if (source == nullptr)
+            continue;
+        if (source->AreBindingsDirty() || source->AreSubtreeBindingsDirty() || !source->IsBound())
+            RebindPlayableTree(*source, c);
+        pass.before(*source, c);
+        AnimationNodeOutput& target = direct ? final : *work;
+        if (!direct)
+            input.valuesBelow = first ? nullptr : final.m_Values;
+        first = false;
+        pass.prepare(c, input, target);
+        AnimationPlayableEvaluationOutput output;
+        output.nodeOutput = &target;
+        if (pass.rootMotion)
+            source->ProcessRootMotion(c, input, output);
+        else
+            source->ProcessAnimation(c, input, output);
+        pass.finish(c, input, target);
+        if (!direct)
+            pass.blend(c, input, *work, final, weightOf(bound));
+    }
+    if (work != nullptr)
+        DestroyAnimationNodeOutput(work, temporary);
+}
+
+void PrepareEvaluationInput(const AvatarInput& avatarInput, const AnimationPlayableEvaluationConstant& c, TransformHierarchy* hierarchy, int32_t index,
+                            AnimationPlayableEvaluationInput& input, bool rootMotion, int32_t pass)
+{
+    ValueArrayMaskSetAll(*input.bindingMask, pass == 0);
+    ValueArrayMaskSetSlots(c.rootPositionIndex, c.rootRotationIndex, c.rootScaleIndex, *input.bindingMask, pass == 1);
+    input.evaluateGenericValues = false;
+    if (c.gravityWeightIndex != -1 && uint32_t(c.gravityWeightIndex) < input.bindingMask->m_FloatCount)
+    {
+        input.bindingMask->m_FloatValues[c.gravityWeightIndex] = pass == 1;
+        input.evaluateGenericValues = pass == 1;
+    }
+    input.pass.deltaTime = avatarInput.m_DeltaTime;
+    input.pass.ikPassIndex = avatarInput.m_TargetIndex;
+    input.pass.ikPassTime = avatarInput.m_TargetTime;
+    input.additive = false;
+    input.bodyMask = HumanPoseMask::Full();
+    input.rootMotion = rootMotion;
+    input.absoluteRoot = false;
+    input.defaultValues = nullptr;
+    input.valuesBelow = nullptr;
+    input.hierarchy = hierarchy;
+    input.transformIndex = index;
+}
+} // namespace
+
+void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t index)
+{
+    m_RootMotion.deltaPosition = float4();
+    m_RootMotion.deltaRotation = kQuatIdentity;
+    m_RootMotion.velocity = float4();
+    m_RootMotion.angularVelocity = float4();
+    if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
+        return;
+    const bool rootMotion = m_ApplyRootMotion || HasAnimatorMoveReceiver();
+    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, rootMotion, 1);
+    ClearMotion(*m_AvatarOutput);
+    ValueArrayMaskSetAll(*m_AvatarOutput->m_ValuesMask, false);
+    EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kRootMotionPass);
+    if (!m_EvaluationInput.rootMotion)
+        return;
+    MotionOutput& motion = *m_AvatarOutput->m_MotionOutput;
+    motion.m_DT = m_EvaluationInput.pass.deltaTime;
+    const float s = m_EvaluationConstant.isHuman ? AvatarHumanScale(m_AvatarConstant) : 1.0f;
+    motion.m_MotionX.t = motion.m_MotionX.t * s;
+    xform& X = m_AvatarMemory->m_AvatarX;
+    m_RootMotion.deltaPosition = quatMulVec(X.q, motion.m_DX * s * X.s);
+    m_RootMotion.deltaRotation = NormalizeOrIdentity(motion.m_DQ);
+    m_RootMotion.velocity = quatMulVec(X.q, GetVelocity(motion) * s * X.s);
+    m_RootMotion.angularVelocity = quatMulVec(X.q, GetAngularVelocity(motion));
+    // The generic integration: the avatar moves by the delta in its own frame.
+    X.t = X.t + quatMulVec(X.q, motion.m_DX * s * X.s);
+    X.q = NormalizeOrIdentity(quatMul(X.q, m_RootMotion.deltaRotation));
+    m_RootMotion.bodyPosition = X.t + quatMulVec(X.q, motion.m_MotionX.t * X.s);
+    m_RootMotion.bodyRotation = NormalizeOrIdentity(quatMul(X.q, motion.m_MotionX.q));
+    m_RootMotion.pivotPosition = X.t + quatMulVec(X.q, m_AvatarMemory->m_Pivot * s * X.s);
+}
+
+void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index)
+{
+    if (!m_EvaluationInputMade || m_AvatarOutput == nullptr || m_EvaluationConstant.valuesConstant == nullptr)
+        return;
+    PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, m_EvaluationInput.rootMotion, 0);
+    EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kAnimationPass);
+}

@@ -1,0 +1,411 @@
+// The batched animator update of a director stage: records per animator, parallel-for jobs
+// for the passes, main-thread steps for scripts and root motion, and the write-back of
+// each transform hierarchy in one job.
+#include <algorithm>
+#include <cmath>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/RootMotionData.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Jobs/JobRanges.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+
+namespace
+{
+struct RecordPlayable
+{
+    float weight;
+    HPlayable playable;
+};
+
+struct AnimatorJobRecord
+{
+    TransformHierarchy* hierarchy = nullptr;
+    int32_t index = -1;
+    uint64_t extraMask = 0;
+    Animator* animator = nullptr;
+    dynamic_array<RecordPlayable> playables{kMemTempJobAlloc};
+    dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
+    bool fireEvents = false;
+    bool sendMessages = false;
+};
+
+typedef dynamic_array<AnimatorJobRecord> RecordList;
+
+float4 NormalizeOrIdentity(const float4& q)
+{
+    const float d = dot(q, q);
+    return d > 1e-30f ? q * (1.0f / std::sqrt(d)) : kQuatIdentity;
+}
+
+void RefreshAccess(AnimatorJobRecord& r)
+{
+    const TransformAccess a = r.animator->GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    r.hierarchy = a.hierarchy;
+    r.index = a.index;
+}
+
+uint64_t ExtraMaskOf(const Animator& animator)
+{
+    if (animator.GetUpdateMode() != kAnimatorUpdateAnimatePhysics)
+        return 0;
+    TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
+    return dispatch ? dispatch->GetSystemsInterestedIn(kTransformChangeAnimated) : 0;
+}
+
+void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bool force, RecordList& records)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
+        AnimationPlayable* source = output->GetResolvedSource();
+        Animator* animator = dynamic_cast<Animator*>(output->GetTarget());
+        if (source == nullptr || animator == nullptr)
+            continue;
+        if (!animator->GetEnabled() && !force)
+            continue;
+        if (!animator->IsBound())
+            animator->BuildBindings();
+        if (AnimatorControllerPlayable* own = animator->GetControllerPlayable(); own && own->GetControllerInput())
+            own->GetControllerInput()->m_Speed = animator->GetSpeed();
+        if (!animator->IsBound())
+            continue;
+        if (prepare)
+        {
+            if (!animator->GetAvatarMemory()->m_FirstEvaluation && !animator->IsVisible() && animator->GetCullingMode() == kCullCompletely)
+                continue;
+        }
+        else if (!animator->IsVisible())
+            continue;
+        const RecordPlayable entry{output->weight, source->GetHandle()};
+        // Only an animator with several outputs can have a record already.
+        auto existing = animator->GetBoundOutputs().size() >= 2
+                            ? std::find_if(records.begin(), records.end(), [&](const AnimatorJobRecord& r) { return r.animator == animator; })
+                            : records.end();
+        if (existing != records.end())
+        {
+            if (source == animator->GetControllerPlayable())
+                existing->playables.insert(existing->playables.begin(), entry);
+            else
+                existing->playables.push_back(entry);
+            continue;
+        }
+        AnimatorJobRecord& r = records.emplace_back();
+        r.animator = animator;
+        RefreshAccess(r);
+        SyncTransformHierarchyFence(r.hierarchy);
+        r.extraMask = ExtraMaskOf(*animator);
+        r.playables.push_back(entry);
+        if (prepare)
+        {
+            r.fireEvents = animator->HasAnimationEvents();
+            r.sendMessages = animator->HasStateMachineBehaviours();
+        }
+    }
+}
+
+// Groups of records that share a transform hierarchy.
+void GroupByHierarchy(RecordList& records, dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
+{
+    dynamic_array<AnimatorJobRecord*> sorted(kMemTempAlloc);
+    for (AnimatorJobRecord& r : records)
+        sorted.push_back(&r);
+    std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
+    for (size_t i = 0; i < sorted.size(); ++i)
+    {
+        if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
+            groups.emplace_back(kMemTempAlloc);
+        groups.back().push_back(sorted[i]);
+    }
+}
+
+// Runs `body` over the records as parallel-for jobs of at least AnimatorJobMinimum records.
+template <class Body>
+void ParallelFor(RecordList& records, Body body)
+{
+    if (records.empty())
+        return;
+    struct Work
+    {
+        RecordList* records;
+        Body* body;
+        JobRange ranges[kMaxJobRangeCount];
+        static void Run(void* userData, unsigned job)
+        {
+            Work& w = *static_cast<Work*>(userData);
+            const JobRange& range = w.ranges[job];
+            for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+                (*w.body)((*w.records)[size_t(i)]);
+        }
+    } work{&records, &body, {}};
+    const int jobs = ConfigureJobRanges(work.ranges, int64_t(records.size()), AnimatorJobMinimum(records.size()));
+    if (GetJobQueue() == nullptr || jobs <= 1)
+    {
+        for (int j = 0; j < jobs; ++j)
+            Work::Run(&work, unsigned(j));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(jobs));
+    SyncJobFence(fence);
+}
+
+void WriteBackRecord(AnimatorJobRecord& r)
+{
+    Animator& a = *r.animator;
+    AvatarWorkspace* workspace = a.GetAvatarWorkspace();
+    if (!a.IsBound() || workspace == nullptr || !workspace->m_WritePending)
+        return;
+    workspace->m_WritePending = false;
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
+    if (binding == nullptr || a.GetAvatarOutput() == nullptr || !a.GetHasTransformHierarchy())
+        return;
+    Transform* own = a.GetGameObject().QueryComponent<Transform>();
+    WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
+}
+
+void WriteBack(dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
+{
+    if (groups.empty())
+        return;
+    struct Work
+    {
+        dynamic_array<dynamic_array<AnimatorJobRecord*>>* groups;
+        static void Run(void* userData, unsigned index)
+        {
+            for (AnimatorJobRecord* r : (*static_cast<Work*>(userData)->groups)[index])
+                WriteBackRecord(*r);
+        }
+    } work{&groups};
+    if (GetJobQueue() == nullptr || groups.size() == 1)
+    {
+        for (size_t i = 0; i < groups.size(); ++i)
+            Work::Run(&work, unsigned(i));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(groups.size()));
+    SyncJobFence(fence);
+}
+
+void FireEvents(AnimatorJobRecord& r)
+{
+    Animator& a = *r.animator;
+    if ((a.GetActivity() & kAnimatorDispatchingEvents) != 0)
+        return;
+    a.SetActivity(kAnimatorDispatchingEvents, true);
+    for (const AnimationEventWindow& w : r.events)
+    {
+        if (!a.IsBound() || w.clip == nullptr || !w.fire)
+            continue;
+        AnimatorStateInfo state;
+        state.nameID = w.nameID;
+        state.pathID = w.pathID;
+        state.fullPathID = w.fullPathID;
+        state.normalizedTime = w.stateNormalizedTime;
+        state.length = w.stateDuration;
+        state.speed = w.stateSpeed;
+        state.speedMultiplier = w.speedModifier;
+        state.tagID = w.tagID;
+        state.loop = w.loop;
+        AnimatorClipInfo clip{w.clipInstanceID, w.weight};
+        AnimationClipEventInfo info;
+        info.previousTime = w.fromTime;
+        info.time = w.toTime;
+        info.speed = w.direction;
+        info.stateInfo = &state;
+        info.clipInfo = &clip;
+        w.clip->FireAnimationEvents(info, a);
+    }
+    r.events.clear();
+    a.SetActivity(kAnimatorDispatchingEvents, false);
+}
+
+void ApplyRootMotion(AnimatorJobRecord& r)
+{
+    Animator& a = *r.animator;
+    a.SetActivity(kAnimatorApplyingRootMotion, true);
+    bool handled = false;
+    if (a.HasAnimatorMoveReceiver())
+    {
+        MessageData none;
+        a.GetGameObject().SendMessageAny(kAnimatorMove, none);
+        handled = true;
+    }
+    {
+        ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
+        handled |= a.SendStateMachineMessages(kOnStateMove, -1);
+    }
+    if (a.IsBound() && !handled && a.GetApplyRootMotion())
+        a.ApplyBuiltinRootMotion();
+    if (a.IsBound())
+    {
+        RefreshAccess(r);
+        Transform& root = a.GetAvatarRoot();
+        if (WriteBindingRootTransform(*a.GetBindingConstant(), *a.GetAvatarOutput()->m_Values, root, handled || a.GetApplyRootMotion(), r.extraMask))
+            root.QueueHierarchyForChangeDispatch();
+    }
+    a.SetActivity(kAnimatorApplyingRootMotion, false);
+}
+
+void PostUpdate(AnimatorJobRecord& r, float dt)
+{
+    Animator& a = *r.animator;
+    if (!a.IsActive())
+        return;
+    a.SetActivity(kAnimatorWritingBack, true);
+    const AnimatorBindingConstant* binding = a.GetBindingConstant();
+    const ValueArray* values = a.GetAvatarOutput() ? a.GetAvatarOutput()->m_Values : nullptr;
+    if (binding && values)
+        WriteBindingFloatProperties(*binding, *values);
+    if (a.IsBound() && binding && values)
+    {
+        WriteBindingObjectProperties(*binding, *values);
+        WriteBindingIntProperties(*binding, *values);
+        a.GetGameObject().QueryComponent<Transform>()->QueueHierarchyForChangeDispatch();
+    }
+    if (AvatarMemory* memory = a.GetAvatarMemory())
+        UpdateFirstEvaluation(*memory, dt);
+    a.SetActivity(kAnimatorWritingBack, false);
+}
+
+float FrameDeltaOf(PlayableOutput* const* outputs, size_t count)
+{
+    return count > 0 && outputs[0]->graph != nullptr ? float(outputs[0]->graph->lastDeltaTime) : 0.0f;
+}
+} // namespace
+
+int32_t AnimatorJobMinimum(size_t count)
+{
+    const float root = float(std::sqrt(double(count)));
+    return int32_t(root + 0.99999994f);
+}
+
+xform WorldTransformOf(const TransformHierarchy& h, int32_t index)
+{
+    const TransformTRS& local = h.localTransforms[index];
+    xform x{float4(local.t[0], local.t[1], local.t[2], 0.0f), float4(local.q[0], local.q[1], local.q[2], local.q[3]),
+            float4(local.s[0], local.s[1], local.s[2], 0.0f)};
+    for (int32_t p = h.parentIndices[index]; p >= 0; p = h.parentIndices[p])
+    {
+        const TransformTRS& parent = h.localTransforms[p];
+        const float4 pt(parent.t[0], parent.t[1], parent.t[2], 0.0f);
+        const float4 pq(parent.q[0], parent.q[1], parent.q[2], parent.q[3]);
+        const float4 ps(parent.s[0], parent.s[1], parent.s[2], 0.0f);
+        const Quaternionf mirrored = MirrorRotationByScale(Vector3f(ps.x, ps.y, ps.z), ToQuaternion(x.q));
+        x.t = pt + quatMulVec(pq, ps * x.t);
+        x.q = quatMul(pq, ToFloat4(mirrored));
+        x.s = ps * x.s;
+    }
+    return x;
+}
+
+void Animator::ApplyBuiltinRootMotion()
+{
+    if ((m_Activity & kAnimatorApplyingRootMotion) == 0 || !m_Bound)
+        return;
+    RootMotionData data;
+    data.deltaPosition = Vector3f(m_RootMotion.deltaPosition.x, m_RootMotion.deltaPosition.y, m_RootMotion.deltaPosition.z);
+    data.targetRotation = ToQuaternion(NormalizeOrIdentity(m_AvatarMemory->m_AvatarX.q));
+    data.gravityWeight = m_AvatarInitialized && m_AvatarOutput ? m_AvatarOutput->m_MotionOutput->m_GravityWeight : 0.0f;
+    data.didApply = false;
+    MessageData message = MessageData::Record(MessageParameterTypes::RootMotionData, &data);
+    GetGameObject().SendMessageAny(kOnAnimatorMoveBuiltin, message);
+    if (data.didApply)
+        return;
+    Transform& t = *GetGameObject().QueryComponent<Transform>();
+    const xform& X = m_AvatarMemory->m_AvatarX;
+    const TransformAccess a = t.GetTransformAccess();
+    Vector3f position(X.t.x, X.t.y, X.t.z);
+    Quaternionf rotation = ToQuaternion(NormalizeOrIdentity(X.q));
+    if (SetPositionAndRotationInHierarchy(*a.hierarchy, a.index, position, rotation))
+        t.QueueHierarchyForChangeDispatch();
+}
+
+void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, bool evaluate, bool force)
+{
+    const float dt = FrameDeltaOf(outputs, count);
+    TimeManager* time = GetTimeManagerPtr();
+    const float unscaledDt = time ? time->GetActiveTime().unscaledDeltaTime : dt;
+    if (prepare)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
+            if (Animator* animator = dynamic_cast<Animator*>(output->GetTarget()); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
+                animator->BuildBindings();
+        }
+        RecordList records(kMemTempAlloc);
+        BuildRecords(outputs, count, true, force, records);
+        for (AnimatorJobRecord& r : records)
+        {
+            Animator& a = *r.animator;
+            const bool unscaled = a.GetUpdateMode() == kAnimatorUpdateUnscaledTime && IsWorldPlaying();
+            a.GetAvatarInput()->m_DeltaTime = unscaled ? unscaledDt : dt;
+            a.GetAvatarInput()->m_LinearVelocityBlending = a.GetLinearVelocityBlending() ? 1 : 0;
+            SyncJobFence(a.GetJobFence());
+            a.GetAvatarMemory()->m_SkeletonPoseReady = false;
+        }
+        ParallelFor(records,
+                    [](AnimatorJobRecord& r) {
+                        Animator& a = *r.animator;
+                        if (!a.IsBound())
+                            return;
+                        a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
+                        a.EvaluateRootMotionPass(r.hierarchy, r.index);
+                        if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                            for (const RecordPlayable& p : r.playables)
+                                if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
+                                    playable->CollectAnimationEvents(r.events, 1.0f);
+                    });
+        {
+            ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
+            for (AnimatorJobRecord& r : records)
+            {
+                if (r.fireEvents && r.animator->IsBound())
+                    FireEvents(r);
+                if (r.sendMessages && r.animator->IsBound())
+                    r.animator->SendStateMachineMessages(kOnStateEnter | kOnStateExit | kOnStateUpdate, -1);
+            }
+        }
+        for (AnimatorJobRecord& r : records)
+        {
+            for (AnimatorControllerPlayable* playable : r.animator->GetControllerPlayables())
+                if (ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
+                    memory->m_FirstEval = 2;
+            if (r.animator->IsBound())
+                ApplyRootMotion(r);
+            if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
+                UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
+        }
+    }
+    if (evaluate)
+    {
+        RecordList records(kMemTempAlloc);
+        BuildRecords(outputs, count, false, force, records);
+        dynamic_array<dynamic_array<AnimatorJobRecord*>> groups(kMemTempAlloc);
+        GroupByHierarchy(records, groups);
+        ParallelFor(records,
+                    [](AnimatorJobRecord& r) {
+                        Animator& a = *r.animator;
+                        if (!a.IsBound())
+                            return;
+                        a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
+                        a.EvaluateAnimationPass(r.hierarchy, r.index);
+                    });
+        for (AnimatorJobRecord& r : records)
+            if (AvatarWorkspace* workspace = r.animator->GetAvatarWorkspace())
+                workspace->m_WritePending = true;
+        WriteBack(groups);
+        ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
+        for (AnimatorJobRecord& r : records)
+            PostUpdate(r, dt);
+    }
+}

@@ -1,0 +1,577 @@
+// The Animator over its controller, frame by frame on a stepped clock: bound outputs, the two
+// director stages with their batched update, transform and property writes, culling by
+// renderer visibility, the stored form and the script-facing operations.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <vector>
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Tests/OldFormReading.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Tests/Fixtures/HandLaidBytes.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
+
+using namespace animtests;
+
+// Counts "OnAnimatorMove" as a script that handles it would.
+class AnimatorMoveReceiver : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(AnimatorMoveReceiver, Vexal::Component)
+public:
+    AnimatorMoveReceiver(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline int s_Calls = 0;
+    static void OnMove(void*, int32_t, MessageData&) { ++s_Calls; }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorMoveReceiver, "AnimatorMoveReceiver", 911301, kTypeFlagsNone);
+
+namespace
+{
+constexpr float kFrame = 1.0f / 30.0f;
+const uint32_t kDash = Hash("Dash");
+
+// A clip whose curve on "Pad" goes linearly through (time, scale) keys.
+AnimationClip* ScaleClip(const char* name, std::vector<std::pair<float, float>> keys, bool loop = false)
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetName(name);
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 curve;
+    for (auto [t, s] : keys)
+        curve.AddKey(KeyframeTpl<Vector3f>(t, Vector3f(s, s, s)));
+    curve.SetAllLinearSlopes();
+    clip->AddScaleCurve(curve, "Pad");
+    clip->GetSettings().m_StopTime = keys.back().first;
+    clip->GetSettings().m_LoopTime = loop;
+    clip->GenerateMuscleClip();
+    return clip;
+}
+
+// The piecewise-linear scale of `keys` at time t, clamped at both ends.
+float ScaleAt(const std::vector<std::pair<float, float>>& keys, float t)
+{
+    if (t <= keys.front().first)
+        return keys.front().second;
+    for (size_t i = 1; i < keys.size(); ++i)
+        if (t <= keys[i].first)
+        {
+            const float u = (t - keys[i - 1].first) / (keys[i].first - keys[i - 1].first);
+            return keys[i - 1].second + (keys[i].second - keys[i - 1].second) * u;
+        }
+    return keys.back().second;
+}
+
+class AnimatorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ExecuteRuntimeInitializations();
+        GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+        Animator::InitializeClass();
+        AnimatorController::InitializeClass();
+        GetMessageHandlerTable().RegisterHandler(AnimatorMoveReceiver::GetTypeStatic(), kAnimatorMove, &AnimatorMoveReceiver::OnMove, nullptr);
+        GetMessageHandlerTable().Build();
+    }
+    void SetUp() override
+    {
+        CreatePlayableManager();
+        controller = CreateObjectFromCode<AnimatorController>();
+        controller->SetName("Pad");
+        b = new ConstantBuilder(controller->GetAllocator());
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        DeleteObjectInternal(controller);
+        for (AnimationClip* clip : clips)
+            DeleteObjectInternal(clip);
+        delete b;
+        DestroyPlayableManager();
+    }
+
+    // "Idle" (clip 0) and "Grow" (clip 1); Idle goes to Grow on the trigger "Dash".
+    void MakeController(std::vector<AnimationClip*> stateClips, float transitionDuration = 0.0f, bool writeDefaults = true)
+    {
+        TransitionConstant* dash = b->Transition(1, {b->Condition(1, kDash)}, transitionDuration);
+        std::vector<StateConstant*> states;
+        for (size_t i = 0; i < stateClips.size(); ++i)
+        {
+            StateConstant* s = b->State(i == 0 ? "Idle" : "Grow", b->SingleLeaf(uint32_t(i)), i == 0 && stateClips.size() > 1 ? std::vector<TransitionConstant*>{dash} : std::vector<TransitionConstant*>{});
+            s->m_WriteDefaultValues = writeDefaults;
+            states.push_back(s);
+            controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(stateClips[i]));
+            clips.push_back(stateClips[i]);
+        }
+        controller->SetControllerConstant(b->Controller({b->Machine(states)}, {{kDash, kTriggerType}}), 1);
+        controller->InitAfterLoad(0);
+    }
+
+    // A root with the animator and a child "Pad" with a sprite renderer.
+    Animator& MakeAnimator(const char* name = "Root")
+    {
+        const char* rootClasses[] = {"Transform", "Animator", nullptr};
+        GameObject& root = CreateGameObject(name, rootClasses);
+        const char* padClasses[] = {"Transform", "SpriteRenderer", nullptr};
+        GameObject& pad = CreateGameObject("Pad", padClasses);
+        pad.QueryComponent<Transform>()->SetParent(root.QueryComponent<Transform>());
+        objects.push_back(&root);
+        Animator& animator = *root.QueryComponent<Animator>();
+        animator.SetRuntimeAnimatorController(controller);
+        return animator;
+    }
+    static Transform& Pad(Animator& a) { return *a.GetGameObject().QueryComponent<Transform>()->GetChild(0); }
+    static float PadScale(Animator& a) { return Pad(a).GetLocalScale().x; }
+
+    static void Frame(float dt = kFrame)
+    {
+        GetPlayableManager().SampleTime(1.0f, dt, dt);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+
+    AnimatorController* controller = nullptr;
+    ConstantBuilder* b = nullptr;
+    std::vector<AnimationClip*> clips;
+    std::vector<GameObject*> objects;
+};
+
+const std::vector<std::pair<float, float>> kGrow = {{0.0f, 1.0f}, {1.0f, 2.0f}};
+
+// A clip moving the animator's own transform along x from 0 to 4 in one second.
+AnimationClip* RootMoveClip()
+{
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    clip->SetSampleRate(30.0f);
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 0, 0)));
+    curve.SetAllLinearSlopes();
+    clip->AddPositionCurve(curve, "");
+    clip->GetSettings().m_StopTime = 1.0f;
+    clip->GenerateMuscleClip();
+    return clip;
+}
+} // namespace
+
+TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoundFirst)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator("Hero");
+    PlayableGraph* graph = HandleTarget<PlayableGraph>(a.GetGraphHandle());
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->name, "Hero.Animator");
+    EXPECT_TRUE(PlayableGraph::IsPlaying(*graph));
+    EXPECT_EQ(graph->updatePhase, kDirectorUpdateAnimationBegin);
+    ASSERT_EQ(a.GetBoundOutputs().size(), 1u);
+    EXPECT_EQ(HandleTarget<Playable>(a.GetBoundOutputs()[0].source), a.GetControllerPlayable());
+    EXPECT_TRUE(a.IsBound());
+    EXPECT_TRUE(a.IsVisible()) << "culling mode 0 needs no renderer";
+    EXPECT_EQ(a.GetLayerCount(), 1);
+    EXPECT_TRUE(a.HasBoundPlayables());
+}
+
+TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    EXPECT_FLOAT_EQ(PadScale(a), 1.0f) << "nothing written before the first frame";
+    for (int frame = 1; frame <= 30; ++frame)
+    {
+        Frame();
+        if (frame == 1 || frame == 15 || frame == 30)
+        {
+            AnimatorStateInfo info;
+            ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
+            EXPECT_NEAR(info.normalizedTime, frame * kFrame, 1e-5f) << frame;
+            EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, frame * kFrame), 1e-4f) << frame;
+        }
+    }
+    EXPECT_NEAR(PadScale(a), 2.0f, 1e-4f);
+}
+
+TEST_F(AnimatorTest, ATriggerMovesIntoTheGrowingStateAndIsConsumed)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(PadScale(a), 1.0f);
+    EXPECT_EQ(a.SetTrigger(Animator::StringToHash("Dash")), kParameterDone);
+    EXPECT_EQ(a.SetTrigger(Animator::StringToHash("Nope")), kParameterNotFound);
+    bool value = true;
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        Frame();
+        AnimatorStateInfo info;
+        ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
+        if (info.nameID == Hash("Grow") && !a.IsInTransition(0))
+        {
+            EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, info.normalizedTime), 1e-4f) << frame;
+        }
+    }
+    AnimatorStateInfo info;
+    ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
+    EXPECT_EQ(info.nameID, Hash("Grow"));
+    EXPECT_GT(PadScale(a), 1.5f);
+    ASSERT_EQ(a.GetControllerPlayable()->GetBool(kDash, value), kParameterDone);
+    EXPECT_FALSE(value) << "the trigger resets once its transition is taken";
+}
+
+TEST_F(AnimatorTest, ACrossfadeBlendsTheTwoStatesScalesByItsWeight)
+{
+    const std::vector<std::pair<float, float>> big = {{0.0f, 3.0f}, {1.0f, 3.0f}};
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Big", big)}, 0.5f);
+    Animator& a = MakeAnimator();
+    Frame();
+    a.SetTrigger(kDash);
+    bool sawHalfway = false;
+    for (int frame = 0; frame < 30; ++frame)
+    {
+        Frame();
+        if (!a.IsInTransition(0))
+            continue;
+        const StateMachineMemory& memory = *a.GetControllerPlayable()->GetLayerStateMachineMemory(0);
+        const float w = memory.m_TransitionTime;
+        EXPECT_NEAR(PadScale(a), 1.0f + 2.0f * w, 1e-4f) << frame;
+        sawHalfway |= std::fabs(w - 0.5f) < 0.04f;
+    }
+    EXPECT_TRUE(sawHalfway);
+    EXPECT_NEAR(PadScale(a), 3.0f, 1e-4f);
+}
+
+TEST_F(AnimatorTest, TwoOutputsOfOneAnimatorKeepOneRecordWithTheOwnControllerFirst)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    PlayableGraph* other = PlayableGraph::Create("script");
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*other, "extra");
+    output->SetAnimationTarget(&a);
+    output->SetAnimationTarget(&a);
+    EXPECT_EQ(a.GetBoundOutputs().size(), 2u) << "the same output is listed once";
+    auto& clip = *CreateAnimationPlayable<AnimationClipPlayable>(*other);
+    output->SetSourcePlayable(&clip);
+    ASSERT_EQ(a.GetBoundOutputs().size(), 2u);
+    EXPECT_EQ(HandleTarget<Playable>(a.GetBoundOutputs()[0].source), a.GetControllerPlayable());
+    output->SetAnimationTarget(nullptr);
+    EXPECT_EQ(a.GetBoundOutputs().size(), 1u);
+    GetPlayableManager().DestroyGraph(other->GetHandle());
+}
+
+TEST_F(AnimatorTest, CullingModesDecideWhichPassesAnInvisibleAnimatorRuns)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    struct Case
+    {
+        int32_t mode;
+        bool statesStep, padWritten;
+    };
+    for (const Case& c : {Case{kCullAlwaysAnimate, true, true}, Case{kCullUpdateTransforms, true, false}, Case{kCullCompletely, false, false}})
+    {
+        Animator& a = MakeAnimator();
+        a.SetCullingMode(c.mode);
+        EXPECT_EQ(a.IsVisible(), c.mode == kCullAlwaysAnimate) << "the pad's renderer is not in a scene";
+        EXPECT_EQ(a.GetWatchedRenderers().size(), c.mode == kCullAlwaysAnimate ? 0u : 1u);
+        // The first frame evaluates every mode once: the avatar memory is new.
+        Frame();
+        const float afterFirst = PadScale(a);
+        Frame();
+        Frame();
+        AnimatorStateInfo info;
+        a.GetAnimatorStateInfo(0, kCurrentState, info);
+        EXPECT_EQ(info.normalizedTime > 1.5f * kFrame, c.statesStep) << c.mode;
+        EXPECT_EQ(PadScale(a) != afterFirst, c.padWritten) << c.mode;
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
+TEST_F(AnimatorTest, ARendererThatBecomesVisibleWakesItsAnimator)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    a.SetCullingMode(kCullCompletely);
+    ASSERT_FALSE(a.IsVisible());
+    SpriteRenderer& renderer = *Pad(a).GetGameObject().QueryComponent<SpriteRenderer>();
+    renderer.BecameVisible();
+    EXPECT_TRUE(a.IsVisible());
+    renderer.BecameInvisible();
+    EXPECT_FALSE(a.IsVisible());
+    DestroyObjectHighLevel(&renderer);
+    EXPECT_TRUE(a.GetWatchedRenderers().empty());
+}
+
+TEST_F(AnimatorTest, DeactivatingWithoutKeepingStateStartsTheControllerOver)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});
+    for (bool keep : {false, true})
+    {
+        Animator& a = MakeAnimator();
+        a.SetKeepStateOnDisable(keep);
+        Frame();
+        a.SetTrigger(kDash);
+        Frame();
+        Frame();
+        a.GetGameObject().SetActive(false);
+        a.GetGameObject().SetActive(true);
+        Frame();
+        AnimatorStateInfo info;
+        ASSERT_TRUE(a.GetAnimatorStateInfo(0, kCurrentState, info));
+        EXPECT_EQ(info.nameID, keep ? Hash("Grow") : Hash("Idle")) << keep;
+        DestroyObjectHighLevel(objects.back());
+        objects.pop_back();
+    }
+}
+
+TEST_F(AnimatorTest, ScriptQueriesWithoutABoundOutputAnswerNeutrally)
+{
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& go = CreateGameObject("Lonely", classes);
+    objects.push_back(&go);
+    Animator& a = *go.QueryComponent<Animator>();
+    EXPECT_EQ(Animator::StringToHash(nullptr), 0);
+    EXPECT_EQ(Animator::StringToHash(""), 0);
+    EXPECT_EQ(Animator::StringToHash("Dash"), int32_t(Hash("Dash")));
+    EXPECT_EQ(a.SetTrigger(kDash), 64);
+    EXPECT_EQ(a.ResetTrigger(kDash), 64);
+    EXPECT_EQ(a.GetLayerCount(), 0);
+    EXPECT_FALSE(a.HasBoundPlayables());
+    EXPECT_FALSE(a.IsInTransition(0));
+    EXPECT_FALSE(a.HasRootMotion());
+    AnimatorStateInfo info;
+    info.nameID = 77;
+    EXPECT_FALSE(a.GetAnimatorStateInfo(0, kCurrentState, info));
+    EXPECT_EQ(info.nameID, 77u) << "the output is left alone";
+    EXPECT_EQ(a.GetAnimatorClipInfoCount(0, true), 0);
+}
+
+// ---- The stored form ----
+namespace
+{
+// Laid out by hand: the Behaviour base (game object, enabled, padding), the two references,
+// culling mode 2, update mode 1, root motion on, linear blending off, padding, transform
+// hierarchy off, constant sampling on, keep state on, padding.
+const HandLaidBytes kStoredAnimator = HandLaidBytes()
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0)
+                                          .U8(1)
+                                          .Align() // m_GameObject, m_Enabled
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0) // m_Avatar
+                                          .U32(0)
+                                          .U32(0)
+                                          .U32(0) // m_Controller
+                                          .U32(2)
+                                          .U32(1) // m_CullingMode, m_UpdateMode
+                                          .U8(1)
+                                          .U8(0)
+                                          .Align() // m_ApplyRootMotion, m_LinearVelocityBlending
+                                          .U8(0)
+                                          .U8(1)
+                                          .U8(1)
+                                          .Align(); // the three hierarchy and state flags
+
+// What files of version 2 stored: "m_AnimatePhysics" after the linear blending flag.
+struct AnimatorVersion2
+{
+    PPtr<Object> m_GameObject;
+    uint8_t m_Enabled = 1;
+    PPtr<Object> m_Avatar;
+    PPtr<Object> m_Controller;
+    int32_t m_CullingMode = 0;
+    int32_t m_UpdateMode = 2;
+    bool m_ApplyRootMotion = false;
+    bool m_LinearVelocityBlending = false;
+    bool m_AnimatePhysics = true;
+    bool withAnimatePhysics = true;
+    static const char* GetTypeString() { return "Animator"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        TRANSFER(m_GameObject);
+        TRANSFER(m_Enabled);
+        transfer.Align();
+        TRANSFER(m_Avatar);
+        TRANSFER(m_Controller);
+        TRANSFER(m_CullingMode);
+        TRANSFER(m_UpdateMode);
+        TRANSFER(m_ApplyRootMotion);
+        TRANSFER(m_LinearVelocityBlending);
+        if (withAnimatePhysics)
+            TRANSFER(m_AnimatePhysics);
+        transfer.Align();
+    }
+};
+
+} // namespace
+
+TEST(AnimatorStoredForm, TheDirectFormReadsAndWritesTheHandLaidRecord)
+{
+    Animator* stored = CreateObjectFromCode<Animator>();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(kStoredAnimator.data.data(), kStoredAnimator.data.size());
+    stored->Transfer(reader);
+    EXPECT_EQ(reader.GetCursor().GetPosition(), kStoredAnimator.data.size());
+    EXPECT_EQ(stored->GetCullingMode(), kCullCompletely);
+    EXPECT_EQ(stored->GetUpdateMode(), kAnimatorUpdateAnimatePhysics);
+    EXPECT_TRUE(stored->GetApplyRootMotion());
+    EXPECT_FALSE(stored->GetLinearVelocityBlending());
+    EXPECT_FALSE(stored->GetHasTransformHierarchy());
+    EXPECT_TRUE(stored->GetAllowConstantClipSamplingOptimization());
+    EXPECT_TRUE(stored->GetKeepStateOnDisable());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    DirectBinaryWrite writer(0);
+    writer.GetCursor().InitWrite(bytes);
+    stored->Transfer(writer);
+    writer.GetCursor().CompleteWriting();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), kStoredAnimator.data);
+    DeleteObjectInternal(stored);
+}
+
+TEST(AnimatorStoredForm, VersionTwoTakesItsUpdateModeFromAnimatePhysics)
+{
+    struct Case
+    {
+        bool present, animatePhysics;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{true, true, kAnimatorUpdateAnimatePhysics}, Case{true, false, kAnimatorUpdateNormal}, Case{false, false, kAnimatorUpdateNormal}})
+    {
+        Animator* animator = CreateObjectFromCode<Animator>();
+        AnimatorVersion2 old;
+        old.withAnimatePhysics = c.present;
+        old.m_AnimatePhysics = c.animatePhysics;
+        ReadOldForm(*animator, old);
+        EXPECT_EQ(animator->GetUpdateMode(), c.expected) << c.present << c.animatePhysics;
+        DeleteObjectInternal(animator);
+    }
+}
+
+TEST(AnimatorStoredForm, TheTypeTreeMarksTheFlagsAsNotAnimatable)
+{
+    Animator* animator = CreateObjectFromCode<Animator>();
+    TypeTree tree;
+    TypeTreeBuildTransfer builder(tree, 0, animator, sizeof(*animator));
+    builder.Transfer(*animator, "Base");
+    std::vector<std::string> fields;
+    for (TypeTreeIterator it = tree.Root().FirstChild(); !it.IsNull(); it = it.NextSibling())
+    {
+        fields.push_back(std::string(it.Name()) + ":" + it.Type());
+        if (std::string(it.Type()) == "bool")
+        {
+            EXPECT_NE(it.GetNode()->m_MetaFlag & 0x800000u, 0u) << it.Name();
+        }
+    }
+    const std::vector<std::string> expected = {"m_GameObject:PPtr<GameObject>",
+                                               "m_Enabled:UInt8",
+                                               "m_Avatar:PPtr<Avatar>",
+                                               "m_Controller:PPtr<RuntimeAnimatorController>",
+                                               "m_CullingMode:int",
+                                               "m_UpdateMode:int",
+                                               "m_ApplyRootMotion:bool",
+                                               "m_LinearVelocityBlending:bool",
+                                               "m_HasTransformHierarchy:bool",
+                                               "m_AllowConstantClipSamplingOptimization:bool",
+                                               "m_KeepAnimatorControllerStateOnDisable:bool"};
+    EXPECT_EQ(fields, expected);
+    DeleteObjectInternal(animator);
+}
+
+TEST_F(AnimatorTest, TheRootsAnimatedPositionIsLeftAloneWhenRootMotionOrOnAnimatorMoveTakesIt)
+{
+    MakeController({RootMoveClip()});
+    struct Case
+    {
+        bool applyRootMotion, receiver;
+        bool written;
+        int calls;
+    };
+    for (const Case& c : {Case{false, false, true, 0}, Case{true, false, false, 0}, Case{true, true, false, 3}, Case{false, true, false, 3}})
+    {
+        AnimatorMoveReceiver::s_Calls = 0;
+        const char* classes[] = {"Transform", "Animator", c.receiver ? "AnimatorMoveReceiver" : nullptr, nullptr};
+        GameObject& go = CreateGameObject("Mover", classes);
+        objects.push_back(&go);
+        Animator& a = *go.QueryComponent<Animator>();
+        a.SetApplyRootMotion(c.applyRootMotion);
+        a.SetRuntimeAnimatorController(controller);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        const float x = go.QueryComponent<Transform>()->GetLocalPosition().x;
+        if (c.written)
+            EXPECT_NEAR(x, 4.0f * 3 * kFrame, 1e-4f);
+        else
+            EXPECT_EQ(x, 0.0f) << c.applyRootMotion << c.receiver;
+        EXPECT_EQ(AnimatorMoveReceiver::s_Calls, c.calls) << "it replaces the built-in move";
+        DestroyObjectHighLevel(&go);
+        objects.pop_back();
+    }
+}
+
+TEST_F(AnimatorTest, TwoAnimatorsOfOneHierarchyAreWrittenInOneGroupAndBothApply)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& outer = MakeAnimator("Outer");
+    Animator& inner = MakeAnimator("Inner");
+    inner.GetGameObject().QueryComponent<Transform>()->SetParent(outer.GetGameObject().QueryComponent<Transform>());
+    objects.pop_back(); // destroyed with its parent
+    ASSERT_EQ(outer.GetGameObject().QueryComponent<Transform>()->GetHierarchyUnsynced(), inner.GetGameObject().QueryComponent<Transform>()->GetHierarchyUnsynced());
+    for (int i = 0; i < 15; ++i)
+        Frame();
+    EXPECT_NEAR(PadScale(outer), 1.5f, 1e-4f);
+    EXPECT_NEAR(PadScale(inner), 1.5f, 1e-4f);
+}
+
+// The same scene stepped with 1, 2 and 7 workers gives the same transforms, bit for bit.
+TEST(AnimatorWorkers, ResultsDoNotDependOnTheNumberOfWorkers)
+{
+    std::vector<std::vector<float>> results;
+    for (int workers : {1, 2, 7})
+    {
+        const bool started = GetJobQueue() == nullptr;
+        if (started)
+            InitializeJobSystem(workers);
+        struct Run : AnimatorTest
+        {
+            void TestBody() override {}
+            std::vector<float> Go()
+            {
+                SetUp();
+                MakeController({ScaleClip("Grow", {{0.0f, 1.0f}, {0.37f, 2.5f}, {1.0f, 0.5f}}, true)});
+                std::vector<Animator*> animators;
+                for (int i = 0; i < 40; ++i)
+                    animators.push_back(&MakeAnimator());
+                for (int f = 0; f < 20; ++f)
+                    Frame(kFrame * (1.0f + 0.01f * float(f)));
+                std::vector<float> scales;
+                for (Animator* a : animators)
+                    scales.push_back(PadScale(*a));
+                TearDown();
+                return scales;
+            }
+        } run;
+        results.push_back(run.Go());
+        if (started)
+            CleanupJobSystem();
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
+    EXPECT_NE(results[0][0], 1.0f);
+}
