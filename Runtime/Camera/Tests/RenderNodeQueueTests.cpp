@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -216,6 +217,59 @@ TEST_F(RenderNodeQueueTest, IntermediateRenderersAloneStartAtSlotZero)
     EXPECT_EQ(queue.projectorNodeCount, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(queue.nodes[size_t(i)].transform.worldAABB.center.x, float(i));
+}
+
+namespace
+{
+// Adds a node naming its key when `touches` is set; records the slot it was offered.
+struct StandInProjector : RenderNodeProjector
+{
+    explicit StandInProjector(bool touchesNodes) : touches(touchesNodes) {}
+    int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor&) override
+    {
+        offered.push_back(nodeIndex);
+        if (!touches)
+            return 0;
+        std::memset(static_cast<void*>(&queue.nodes[size_t(nodeIndex)]), 0, sizeof(RenderNode));
+        queue.nodes[size_t(nodeIndex)].nodeKind = kProjectorRenderNode;
+        queue.nodes[size_t(nodeIndex)].layer = uint32_t(key);
+        return 1;
+    }
+    bool touches;
+    std::vector<int32_t> offered;
+};
+} // namespace
+
+// Projectors follow the renderer nodes in key order, each offered the next free slot, and
+// only when the flag asks for them.
+TEST_F(RenderNodeQueueTest, ProjectorNodesFollowTheRendererNodesInKeyOrder)
+{
+    CreateRenderManager();
+    StandInProjector quiet(false), first(true), second(true);
+    GetRenderManager().AddProjector(9, second);
+    GetRenderManager().AddProjector(4, quiet);
+    GetRenderManager().AddProjector(2, first);
+    MakeLists({5, 0, 0, 0, 0});
+
+    RenderNodePrepareHeader* h = PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, kPrepareProjectorNodes, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(queue.nodes.size(), 8u); // slots for every projector
+    EXPECT_TRUE(PrepareRenderNodesEnd(h, nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 5);
+    EXPECT_EQ(queue.projectorNodeCount, 2);
+    ASSERT_EQ(queue.nodes.size(), 7u);
+    EXPECT_EQ(queue.nodes[5].layer, 2u);
+    EXPECT_EQ(queue.nodes[6].layer, 9u);
+    EXPECT_EQ(first.offered, std::vector<int32_t>{5});
+    EXPECT_EQ(quiet.offered, std::vector<int32_t>{6});
+    EXPECT_EQ(second.offered, std::vector<int32_t>{6});
+
+    RenderNodeQueue without{kMemTempJobAlloc};
+    PrepareRenderNodesEnd(PrepareRenderNodesBegin(without, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0);
+    EXPECT_EQ(without.projectorNodeCount, 0);
+    EXPECT_EQ(without.nodes.size(), 5u);
+    EXPECT_EQ(first.offered.size(), 1u);
+    DestroyRenderManager();
 }
 
 TEST_F(RenderNodeQueueTest, NothingToPrepare)
