@@ -219,6 +219,28 @@ TEST_F(RenderNodeQueueTest, IntermediateRenderersAloneStartAtSlotZero)
         EXPECT_EQ(queue.nodes[size_t(i)].transform.worldAABB.center.x, float(i));
 }
 
+// The default callbacks hand each renderer the fade of its LOD group, read from the LOD record
+// its node names; a node without a group or LOD mask fades by 0.
+TEST_F(RenderNodeQueueTest, DefaultCallbacksFadeEachNodeByItsGroupInItsOwnLODRecord)
+{
+    MakeLists({3, 0, 0, 0, 0});
+    nodes[0][0].flags |= 2; // group 2, no LOD mask
+    nodes[0][1].flags |= 2;
+    nodes[0][1].lodMask = 4;
+    nodes[0][1].lodDataIndex = 1;
+    nodes[0][2].lodMask = 4; // no group
+    const uint8_t masks0[3] = {0, 0, 1}, masks1[3] = {0, 0, 6};
+    const float fades0[3] = {0, 0, 0.25f}, fades1[3] = {0, 0, 0.5f};
+    const LODDataArray lod[2] = {{masks0, fades0, 3}, {masks1, fades1, 3}};
+    ScopedSlotInstall<LODFadeFunction> fade(gLODFadeValue, [](uint8_t node, uint8_t active, float f) { return float(node) * 100 + float(active) * 10 + f; });
+    PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, lod, 0, 0, nullptr), nullptr, 0);
+    ASSERT_EQ(queue.nodeCount, 3);
+    std::vector<float> byName(3);
+    for (int32_t i = 0; i < 3; ++i)
+        byName[size_t(queue.nodes[size_t(i)].rendererInstanceID)] = queue.nodes[size_t(i)].lodFade;
+    EXPECT_EQ(byName, (std::vector<float>{0.0f, 460.5f, 0.0f}));
+}
+
 namespace
 {
 // Adds a node naming its key when `touches` is set; records the slot it was offered.
