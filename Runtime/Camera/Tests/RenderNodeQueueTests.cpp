@@ -294,6 +294,39 @@ TEST_F(RenderNodeQueueTest, ProjectorNodesFollowTheRendererNodesInKeyOrder)
     DestroyRenderManager();
 }
 
+namespace
+{
+// Keeps the light-probe context it was handed.
+struct Probed : IntermediateRenderer
+{
+    int32_t AddAsRenderNode(RenderNodeQueue& q, const AddRenderNodeArgs& args) override
+    {
+        seen = args.lightProbeContext;
+        return IntermediateRenderer::AddAsRenderNode(q, args);
+    }
+    static inline const LightProbeContext* seen = nullptr;
+};
+} // namespace
+
+// Intermediate renderers get the preparation's light-probe context only when it flattens probes.
+TEST_F(RenderNodeQueueTest, IntermediateRenderersGetTheProbeContextOnlyWhenProbesAreFlattened)
+{
+    MakeLists({0, 0, 0, 0, 0});
+    const LightProbeContext context;
+    for (const uint32_t flags : {uint32_t(kPrepareLightProbes), 0u})
+    {
+        IntermediateRendererList scene;
+        Probed* r = new Probed;
+        r->Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 0, 1, true);
+        scene.Add(r, 1);
+        IntermediateRendererList* extra[] = {&scene};
+        RenderNodeQueue own{kMemTempJobAlloc};
+        Probed::seen = reinterpret_cast<const LightProbeContext*>(&own);
+        PrepareRenderNodesEnd(PrepareRenderNodesBegin(own, lists, cullData, nullptr, 1, flags, nullptr, &context), extra, 1);
+        EXPECT_EQ(Probed::seen, flags != 0 ? &context : nullptr) << flags;
+    }
+}
+
 TEST_F(RenderNodeQueueTest, NothingToPrepare)
 {
     MakeLists({0, 0, 0, 0, 0});
