@@ -266,6 +266,7 @@ struct StandInProjector : RenderNodeProjector
 // only when the flag asks for them.
 TEST_F(RenderNodeQueueTest, ProjectorNodesFollowTheRendererNodesInKeyOrder)
 {
+    const bool ownsManager = GetRenderManagerPtr() == nullptr;
     CreateRenderManager();
     StandInProjector quiet(false), first(true), second(true);
     GetRenderManager().AddProjector(9, second);
@@ -291,7 +292,10 @@ TEST_F(RenderNodeQueueTest, ProjectorNodesFollowTheRendererNodesInKeyOrder)
     EXPECT_EQ(without.projectorNodeCount, 0);
     EXPECT_EQ(without.nodes.size(), 5u);
     EXPECT_EQ(first.offered.size(), 1u);
-    DestroyRenderManager();
+    for (int32_t key : {2, 4, 9})
+        GetRenderManager().RemoveProjector(key);
+    if (ownsManager)
+        DestroyRenderManager();
 }
 
 namespace

@@ -54,6 +54,7 @@ protected:
     void SetUp() override
     {
         SetUpWithoutStartUpNodes();
+        ownsManager = GetRenderManagerPtr() == nullptr;
         CreateRenderManager();
         s_Drawn.clear();
     }
@@ -68,7 +69,8 @@ protected:
         queue.pageAllocator.ReleaseAll();
         for (SharedMaterialData* data : held)
             data->Release();
-        DestroyRenderManager();
+        if (ownsManager)
+            DestroyRenderManager();
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             if (Object* o = Object::IDToPointer(*it))
                 DeleteObjectInternal(o);
@@ -131,6 +133,7 @@ protected:
     PageAllocationCursor cursor{queue.pageAllocator};
     std::vector<SharedMaterialData*> held;
     std::vector<int32_t> objects;
+    bool ownsManager = false;
 };
 } // namespace
 
