@@ -1,16 +1,28 @@
 #pragma once
 // Knows which cameras render and renders them each frame: the on-screen and off-screen
 // camera lists in depth order, the camera and stack being rendered, the changes asked for
-// while a loop runs (applied at its end), the behaviours with "OnRenderObject", and each
-// camera's one-frame renderers.
+// while a loop runs (applied at its end), the behaviours with "OnRenderObject", each
+// camera's one-frame renderers and the projectors every camera's queue ends with.
 #include <cstdint>
 #include <list>
+#include <map>
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 
 class Camera;
 struct CameraStackRenderingState;
+struct PageAllocationCursor;
+struct RenderNodeQueue;
+
+// A projector as the render manager keeps it: after a camera's renderer nodes, it adds at
+// most one node of its own at `nodeIndex` and answers how many it added.
+class RenderNodeProjector
+{
+public:
+    virtual ~RenderNodeProjector() = default;
+    virtual int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor) = 0;
+};
 
 typedef void CameraPostRenderCallback(Camera& camera);
 
@@ -46,6 +58,12 @@ public:
     void DestroyIntermediateRenderers(Camera& camera);
     PerCameraIntermediateRenderers& GetIntermediateRenderers() { return m_Intermediate; }
 
+    // Projectors by key, in key order; the owner removes its entry before it goes.
+    typedef std::map<int32_t, RenderNodeProjector*> ProjectorMap;
+    void AddProjector(int32_t key, RenderNodeProjector& projector) { m_Projectors[key] = &projector; }
+    void RemoveProjector(int32_t key) { m_Projectors.erase(key); }
+    const ProjectorMap& GetProjectors() const { return m_Projectors; }
+
     int32_t GetCameraCount() const { return int32_t(m_OnScreen.size() + m_OffScreen.size()); }
     // On-screen cameras in list order, then the off-screen ones; destroyed ones are left out.
     void GetAllCameras(dynamic_array<Camera*>& out) const;
@@ -77,6 +95,7 @@ private:
     uint8_t m_InCameraLoop = 0;
     MonoBehaviourListNode m_RenderObjectBehaviours;
     PerCameraIntermediateRenderers m_Intermediate;
+    ProjectorMap m_Projectors;
 };
 
 // Made by the graphics settings' class set-up, destroyed by its clean-up.

@@ -2,6 +2,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
@@ -200,8 +201,9 @@ RenderNodePrepareHeader* PrepareRenderNodesBegin(RenderNodeQueue& queue, const I
     for (int32_t t = 0; t < kPrepareCallbackTypeCount; ++t)
         h->typeContexts[t] = s_Callbacks[t].createContext != nullptr ? s_Callbacks[t].createContext() : nullptr;
 
-    // No component registers projectors here, so bit 0 adds no slots.
-    ResizeExactly(queue.nodes, size_t(visible) + size_t(extraNodeCount));
+    const RenderManager* manager = GetRenderManagerPtr();
+    const size_t projectors = (flags & kPrepareProjectorNodes) && manager != nullptr ? manager->GetProjectors().size() : 0;
+    ResizeExactly(queue.nodes, size_t(visible) + size_t(extraNodeCount) + projectors);
     h->jobCount = visible > 0 ? ConfigureJobRanges(h->ranges, visible, kMinimumRenderersPerPrepareJob) : 0;
     const int32_t records = h->jobCount > 0 ? h->jobCount : 1;
     for (int32_t i = 0; i < records; ++i)
@@ -255,6 +257,17 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* h, IntermediateRendererList*
     for (int32_t i = 0; i < intermediateListCount; ++i)
         queue.nodeCount = intermediateLists[i]->AddRenderNodes(queue, queue.nodeCount, h->lodData, probes, h->jobs[0].cursor);
     queue.projectorNodeCount = 0;
+    const RenderManager* manager = GetRenderManagerPtr();
+    if ((h->flags & kPrepareProjectorNodes) && manager != nullptr && !manager->GetProjectors().empty())
+    {
+        // Slots were reserved for the projectors the manager had at Begin; one added since
+        // must not write past them.
+        int32_t n = queue.nodeCount;
+        for (const auto& [key, projector] : manager->GetProjectors())
+            if (size_t(n) < queue.nodes.size())
+                n += projector->AddProjectorNode(key, n, queue, h->jobs[0].cursor);
+        queue.projectorNodeCount = n - queue.nodeCount;
+    }
 
     const int32_t final = queue.nodeCount + queue.projectorNodeCount;
     ResizeExactly(queue.nodes, size_t(final));

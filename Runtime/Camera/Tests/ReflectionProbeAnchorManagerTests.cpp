@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -109,6 +110,40 @@ TEST_F(AnchorTest, MovingTheParentUpdatesTheCachedPositionAtTheNextUpdate)
     manager->Update();
     EXPECT_EQ(manager->GetAnchorPosition(anchor), Vector3f(-3, 1, 2));
     manager->RemoveAnchor(anchor.GetInstanceID());
+}
+
+// Re-parented, the anchor keeps being watched in its new tree; destroyed, its record waits as
+// pending (its renderers still name it) without reading the tree it left.
+TEST_F(AnchorTest, AnAnchorFollowsANewParentAndWaitsAsPendingOnceDestroyed)
+{
+    Transform& first = Make(Vector3f(10, 0, 0));
+    Transform& second = Make(Vector3f(0, 20, 0));
+    Transform& anchor = Make(Vector3f(1, 0, 0), &first);
+    const int32_t id = anchor.GetInstanceID();
+    manager->AddAnchor(id);
+    ASSERT_EQ(manager->GetAnchorPosition(anchor), Vector3f(11, 0, 0));
+
+    anchor.SetParent(&second, 0);
+    anchor.SetLocalPosition(Vector3f(0, 0, 3));
+    manager->Update();
+    EXPECT_TRUE(Watched(anchor));
+    EXPECT_EQ(manager->GetAnchorPosition(anchor), Vector3f(0, 20, 3));
+    second.SetLocalPosition(Vector3f(5, 5, 5));
+    manager->Update();
+    EXPECT_EQ(manager->GetAnchorPosition(anchor), Vector3f(5, 5, 8));
+
+    made.erase(std::find(made.begin(), made.end(), id));
+    DeleteObjectInternal(&anchor);
+    ASSERT_NE(manager->Find(id), nullptr);
+    EXPECT_EQ(manager->Find(id)->pending, 1u);
+    EXPECT_TRUE(manager->IsPending(id));
+    second.SetLocalPosition(Vector3f(0, 0, 0));
+    manager->Update();
+    EXPECT_TRUE(manager->IsPending(id));
+    EXPECT_EQ(manager->Find(id)->position, Vector3f(5, 5, 8));
+    manager->RemoveAnchor(id);
+    EXPECT_EQ(manager->Find(id), nullptr);
+    EXPECT_FALSE(manager->IsPending(id));
 }
 
 TEST_F(AnchorTest, ProbeSelection)

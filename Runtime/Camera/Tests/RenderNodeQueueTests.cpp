@@ -7,6 +7,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
@@ -216,6 +217,118 @@ TEST_F(RenderNodeQueueTest, IntermediateRenderersAloneStartAtSlotZero)
     EXPECT_EQ(queue.projectorNodeCount, 0);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(queue.nodes[size_t(i)].transform.worldAABB.center.x, float(i));
+}
+
+// The default callbacks hand each renderer the fade of its LOD group, read from the LOD record
+// its node names; a node without a group or LOD mask fades by 0.
+TEST_F(RenderNodeQueueTest, DefaultCallbacksFadeEachNodeByItsGroupInItsOwnLODRecord)
+{
+    MakeLists({3, 0, 0, 0, 0});
+    nodes[0][0].flags |= 2; // group 2, no LOD mask
+    nodes[0][1].flags |= 2;
+    nodes[0][1].lodMask = 4;
+    nodes[0][1].lodDataIndex = 1;
+    nodes[0][2].lodMask = 4; // no group
+    const uint8_t masks0[3] = {0, 0, 1}, masks1[3] = {0, 0, 6};
+    const float fades0[3] = {0, 0, 0.25f}, fades1[3] = {0, 0, 0.5f};
+    const LODDataArray lod[2] = {{masks0, fades0, 3}, {masks1, fades1, 3}};
+    ScopedSlotInstall<LODFadeFunction> fade(gLODFadeValue, [](uint8_t node, uint8_t active, float f) { return float(node) * 100 + float(active) * 10 + f; });
+    PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, lod, 0, 0, nullptr), nullptr, 0);
+    ASSERT_EQ(queue.nodeCount, 3);
+    std::vector<float> byName(3);
+    for (int32_t i = 0; i < 3; ++i)
+        byName[size_t(queue.nodes[size_t(i)].rendererInstanceID)] = queue.nodes[size_t(i)].lodFade;
+    EXPECT_EQ(byName, (std::vector<float>{0.0f, 460.5f, 0.0f}));
+}
+
+namespace
+{
+// Adds a node naming its key when `touches` is set; records the slot it was offered.
+struct StandInProjector : RenderNodeProjector
+{
+    explicit StandInProjector(bool touchesNodes) : touches(touchesNodes) {}
+    int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor&) override
+    {
+        offered.push_back(nodeIndex);
+        if (!touches)
+            return 0;
+        std::memset(static_cast<void*>(&queue.nodes[size_t(nodeIndex)]), 0, sizeof(RenderNode));
+        queue.nodes[size_t(nodeIndex)].nodeKind = kProjectorRenderNode;
+        queue.nodes[size_t(nodeIndex)].layer = uint32_t(key);
+        return 1;
+    }
+    bool touches;
+    std::vector<int32_t> offered;
+};
+} // namespace
+
+// Projectors follow the renderer nodes in key order, each offered the next free slot, and
+// only when the flag asks for them.
+TEST_F(RenderNodeQueueTest, ProjectorNodesFollowTheRendererNodesInKeyOrder)
+{
+    const bool ownsManager = GetRenderManagerPtr() == nullptr;
+    CreateRenderManager();
+    StandInProjector quiet(false), first(true), second(true);
+    GetRenderManager().AddProjector(9, second);
+    GetRenderManager().AddProjector(4, quiet);
+    GetRenderManager().AddProjector(2, first);
+    MakeLists({5, 0, 0, 0, 0});
+
+    RenderNodePrepareHeader* h = PrepareRenderNodesBegin(queue, lists, cullData, nullptr, 0, kPrepareProjectorNodes, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(queue.nodes.size(), 8u); // slots for every projector
+    EXPECT_TRUE(PrepareRenderNodesEnd(h, nullptr, 0));
+    EXPECT_EQ(queue.nodeCount, 5);
+    EXPECT_EQ(queue.projectorNodeCount, 2);
+    ASSERT_EQ(queue.nodes.size(), 7u);
+    EXPECT_EQ(queue.nodes[5].layer, 2u);
+    EXPECT_EQ(queue.nodes[6].layer, 9u);
+    EXPECT_EQ(first.offered, std::vector<int32_t>{5});
+    EXPECT_EQ(quiet.offered, std::vector<int32_t>{6});
+    EXPECT_EQ(second.offered, std::vector<int32_t>{6});
+
+    RenderNodeQueue without{kMemTempJobAlloc};
+    PrepareRenderNodesEnd(PrepareRenderNodesBegin(without, lists, cullData, nullptr, 0, 0, nullptr), nullptr, 0);
+    EXPECT_EQ(without.projectorNodeCount, 0);
+    EXPECT_EQ(without.nodes.size(), 5u);
+    EXPECT_EQ(first.offered.size(), 1u);
+    for (int32_t key : {2, 4, 9})
+        GetRenderManager().RemoveProjector(key);
+    if (ownsManager)
+        DestroyRenderManager();
+}
+
+namespace
+{
+// Keeps the light-probe context it was handed.
+struct Probed : IntermediateRenderer
+{
+    int32_t AddAsRenderNode(RenderNodeQueue& q, const AddRenderNodeArgs& args) override
+    {
+        seen = args.lightProbeContext;
+        return IntermediateRenderer::AddAsRenderNode(q, args);
+    }
+    static inline const LightProbeContext* seen = nullptr;
+};
+} // namespace
+
+// Intermediate renderers get the preparation's light-probe context only when it flattens probes.
+TEST_F(RenderNodeQueueTest, IntermediateRenderersGetTheProbeContextOnlyWhenProbesAreFlattened)
+{
+    MakeLists({0, 0, 0, 0, 0});
+    const LightProbeContext context;
+    for (const uint32_t flags : {uint32_t(kPrepareLightProbes), 0u})
+    {
+        IntermediateRendererList scene;
+        Probed* r = new Probed;
+        r->Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)), 0, 0, 1, true);
+        scene.Add(r, 1);
+        IntermediateRendererList* extra[] = {&scene};
+        RenderNodeQueue own{kMemTempJobAlloc};
+        Probed::seen = reinterpret_cast<const LightProbeContext*>(&own);
+        PrepareRenderNodesEnd(PrepareRenderNodesBegin(own, lists, cullData, nullptr, 1, flags, nullptr, &context), extra, 1);
+        EXPECT_EQ(Probed::seen, flags != 0 ? &context : nullptr) << flags;
+    }
 }
 
 TEST_F(RenderNodeQueueTest, NothingToPrepare)

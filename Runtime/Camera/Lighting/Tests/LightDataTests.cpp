@@ -195,3 +195,42 @@ TEST_F(LightTest, FlagChangesOfTheGraphicsSettingsRecolourEveryLight)
     EXPECT_NEAR(light.GetLightData().finalColor.r, 2.0f * std::pow((0.5f + 0.055f) / 1.055f, 2.4f), 1e-5f);
 }
 } // namespace
+
+// The score helpers of the per-node light lists and the baked shadow mode, case by case.
+TEST_F(LightTest, ScoreHelpersAndTheBakedShadowModeAsWorkedOut)
+{
+    EXPECT_EQ(LightRenderModeBias(kLightRenderAuto), 0.0f);
+    EXPECT_EQ(LightRenderModeBias(kLightRenderImportant), 1000.0f);
+    EXPECT_EQ(LightRenderModeBias(kLightRenderNotImportant), -1000.0f);
+
+    const float distances[4] = {0, 1, 4, 9}, ranges[4] = {1, 4, 16, 9};
+    float attenuation[4];
+    EstimateLightAttenuation4(distances, ranges, attenuation);
+    const float expected[4] = {1.0f, 1.0f / 7.25f, 1.0f / 7.25f, 1.0f / 26.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(attenuation[i], expected[i]) << i;
+
+    struct Case
+    {
+        int32_t type;
+        bool baked;
+        int32_t bakeType, mixedMode;
+        int32_t mode;
+    } cases[] = {
+        {kLightRectangle, false, 4, 0, 2}, // area lights are always baked
+        {kLightPoint, false, 2, 1, 0},     // no baking output: realtime
+        {kLightPoint, true, 2, 0, 2},
+        {kLightSpot, true, 1, 1, 1},
+        {kLightSpot, true, 1, 0, 0},
+        {kLightSpot, true, 1, 2, 0},
+        {kLightDirectional, true, 4, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SharedLightData& light = MakeData(c.type);
+        light.bakingOutput.isBaked = c.baked;
+        light.bakingOutput.lightmapBakeMode.lightmapBakeType = c.bakeType;
+        light.bakingOutput.lightmapBakeMode.mixedLightingMode = c.mixedMode;
+        EXPECT_EQ(GetLightBakedShadowMode(light), c.mode) << c.type << " " << c.bakeType << " " << c.mixedMode;
+    }
+}

@@ -202,6 +202,10 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
         if (stereoMode > 0 && stereoMode < 4)
             passContext.keywords.Disable(kStereoKeywords[stereoMode]);
     }
+    // A script's inverted culling comes back after the map.
+    DeviceStateSnapshot before;
+    device.SaveState(before);
+    const bool userBackface = before.userBackfaceMode != 0;
     device.SetUserBackfaceMode(type == kLightPoint);
     // Billboards face the light for the map; the camera's orientation comes back after it.
     BillboardScope billboards(passContext.keywords, builtins);
@@ -269,7 +273,7 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
         RunLightEvent(header, passContext, kLightEventAfterShadowMapPass, kLightPassMaskSpot);
     }
 
-    device.SetUserBackfaceMode(false);
+    device.SetUserBackfaceMode(userBackface);
     if (stereoMode != 0)
     {
         device.SetSinglePassStereo(stereoMode);

@@ -335,6 +335,92 @@ TEST(SortOrders, OpaqueRecordOrderAndPassIndex)
     EXPECT_FALSE(ForwardOpaqueLess(grown, {a, 0}, {batched, 0}));
 }
 
+// For each rule of the opaque order, a pair that the rule puts one way while every later rule
+// would put it the other way: a rule consulted out of turn, or turned around, flips the answer.
+TEST(SortOrders, EachOpaqueRuleDecidesBeforeTheRulesAfterIt)
+{
+    enum Rule
+    {
+        kSortingKey,
+        kQueue,
+        kFirstPass,
+        kCoarseDistance,
+        kOneStaticallyBatched,
+        kBatchedMaterial,
+        kBatchedMesh,
+        kBatchedFirstSubMesh,
+        kLightmap,
+        kMaterial,
+        kPassIndex,
+        kInstancingKey,
+        kDistance,
+        kOrderWord,
+        kRuleCount
+    };
+    struct Pair
+    {
+        SortFixture f;
+        ForwardPassItem a{0, 0}, b{1, 0};
+        bool coarse = false;
+    };
+    // Makes `w` (a or b) go first by `rule`, and nothing earlier tell them apart.
+    auto prefer = [](Pair& p, int rule, bool aWins) {
+        RenderObjectData& w = p.f.records[aWins ? 0 : 1];
+        RenderObjectData& l = p.f.records[aWins ? 1 : 0];
+        RenderNode& wn = p.f.nodes[aWins ? 0 : 1];
+        RenderNode& ln = p.f.nodes[aWins ? 1 : 0];
+        ForwardPassItem& wi = aWins ? p.a : p.b;
+        ForwardPassItem& li = aWins ? p.b : p.a;
+        switch (rule)
+        {
+            case kSortingKey: w.sortingKey = 1, l.sortingKey = 2; break;
+            case kQueue: w.renderQueue = 1000, l.renderQueue = 2000; break;
+            case kFirstPass: wi.flags |= kPassItemFirstPass, li.flags &= ~kPassItemFirstPass; break;
+            case kCoarseDistance: p.coarse = true, w.sortDistance = 1.0f, l.sortDistance = 4.0f; break; // top bytes 0x3F, 0x40
+            case kOneStaticallyBatched: wn.rendererData.staticBatchSubMeshCount = 1, ln.rendererData.staticBatchSubMeshCount = 0; break;
+            case kBatchedMaterial: w.materialKey = 1, l.materialKey = 2; break;
+            case kBatchedMesh: wn.batchingMeshKey = uint32_t(-1), ln.batchingMeshKey = 1; break; // signed
+            case kBatchedFirstSubMesh: wn.rendererData.staticBatchFirstSubMesh = 1, ln.rendererData.staticBatchFirstSubMesh = 2; break;
+            case kLightmap: wn.rendererData.lightmapIndex = 1, ln.rendererData.lightmapIndex = 2; break;
+            case kMaterial: w.materialKey = 1, l.materialKey = 2; break;
+            case kPassIndex: wi.flags = (wi.flags & ~kPassItemPassIndexMask) | 1, li.flags = (li.flags & ~kPassItemPassIndexMask) | 2; break;
+            case kInstancingKey: w.instancingKey = 5, l.instancingKey = 3; break;
+            case kDistance: w.sortDistance = 5.0f, l.sortDistance = 3.0f; break;
+            case kOrderWord: wn.secondTypeValue = 5, ln.secondTypeValue = 3; break;
+        }
+    };
+    for (int rule = 0; rule < kRuleCount; ++rule)
+    {
+        Pair p;
+        p.f.Add(0);
+        p.f.Add(0);
+        const bool batched = rule >= kBatchedMaterial && rule <= kBatchedFirstSubMesh;
+        if (batched)
+            p.f.nodes[0].rendererData.staticBatchSubMeshCount = p.f.nodes[1].rendererData.staticBatchSubMeshCount = 1;
+        // Later rules favour b (the batched rules' tail only within batching), then the rule
+        // under test favours a.
+        for (int later = kRuleCount - 1; later > rule; --later)
+        {
+            const bool skip = later == kCoarseDistance || (later == kOneStaticallyBatched && !batched && rule > kOneStaticallyBatched) ||
+                              (later == kOneStaticallyBatched && batched) || (later >= kBatchedMaterial && later <= kBatchedFirstSubMesh && !batched) ||
+                              (later == kDistance && rule == kCoarseDistance) || (later == kMaterial && batched); // one field, two rules
+            if (!skip)
+                prefer(p, later, false);
+        }
+        prefer(p, rule, true);
+        const ForwardSortInput in{p.f.records.data(), p.f.nodes.data(), p.coarse};
+        EXPECT_TRUE(ForwardOpaqueLess(in, p.a, p.b)) << "rule " << rule;
+        EXPECT_FALSE(ForwardOpaqueLess(in, p.b, p.a)) << "rule " << rule;
+    }
+    // Two statically batched nodes equal in material, mesh and sub-mesh are equal: the record
+    // index is not consulted.
+    SortFixture f;
+    f.Add(0, 0xFFFFF000u, 0, 1);
+    f.Add(0, 0xFFFFF000u, 0, 1);
+    EXPECT_FALSE(ForwardOpaqueLess(f.Input(), {0, 0}, {1, 0}));
+    EXPECT_FALSE(ForwardOpaqueLess(f.Input(), {1, 0}, {0, 0}));
+}
+
 TEST(SortOrders, ReplacementAndDepthPassOrders)
 {
     // (node sort words, sort key, order word)

@@ -767,4 +767,35 @@ TEST_F(ShadowMapTest, CastersSeeBillboardsTurnedToTheLightAndTheCamerasComeBackA
     GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
     ReleaseHeader();
 }
+
+bool UserBackfaceMode(GfxDevice& device)
+{
+    DeviceStateSnapshot state;
+    device.SaveState(state);
+    return state.userBackfaceMode != 0;
+}
+
+// A script's inverted culling is the scene's: the map draws with the light's own mode (on only
+// for point lights) and leaves the device as it found it.
+TEST_F(ShadowMapTest, TheMapDrawsWithTheLightsBackfaceModeAndGivesTheUsersBack)
+{
+    static std::vector<bool> s_Modes;
+    s_Modes.clear();
+    MakeHeader(kLightDirectional, 50.0f, 1, 256);
+    RenderNode& caster = AddCaster(MakeCasterMaterial(), Vector3f(0, 0, 5));
+    caster.drawCallback = [](const RenderNode&, int32_t, void*) { s_Modes.push_back(UserBackfaceMode(GetGfxDevice())); };
+    caster.batchDrawCallback = [](GfxDevice& d, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) {
+        s_Modes.push_back(UserBackfaceMode(d));
+    };
+    ShadowProjectionJob(header);
+    ASSERT_TRUE(header->splits[0].enabled);
+    GetGfxDevice().SetUserBackfaceMode(true);
+    RenderTexture* map = RenderShadowMap(*header, GetRenderPassContext(), 0);
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(s_Modes, std::vector<bool>{false}) << "a directional light's casters draw with the back-face mode off";
+    EXPECT_TRUE(UserBackfaceMode(GetGfxDevice()));
+    GetGfxDevice().SetUserBackfaceMode(false);
+    GetRenderBufferManager()->GetTextures().ReleaseTempBuffer(map);
+    ReleaseHeader();
+}
 } // namespace
