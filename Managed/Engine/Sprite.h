@@ -4,6 +4,7 @@
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Texture2D.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -25,7 +26,7 @@ VX_MANAGED_ICALL(Sprite_get_border_Injected, "VexalEngine.Sprite::get_border_Inj
 VX_MANAGED_ICALL(Sprite_get_texture, "VexalEngine.Sprite::get_texture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_pixelsPerUnit, "VexalEngine.Sprite::get_pixelsPerUnit()", float (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_pivot_Injected, "VexalEngine.Sprite::get_pivot_Injected(VexalEngine.Vector2&)", void (*)(ScriptingObjectPtr, Vector2f*));
-VX_MANAGED_ICALL(Sprite_get_bounds_Injected, "VexalEngine.Sprite::get_bounds_Injected(VexalEngine.Bounds&)", void (*)(ScriptingObjectPtr, Bounds*));
+VX_MANAGED_ICALL(Sprite_get_bounds_Injected, "VexalEngine.Sprite::get_bounds_Injected(VexalEngine.Bounds&)", void (*)(ScriptingObjectPtr, AABB*));
 VX_MANAGED_ICALL(Sprite_get_associatedAlphaSplitTexture, "VexalEngine.Sprite::get_associatedAlphaSplitTexture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_vertices, "VexalEngine.Sprite::get_vertices()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_triangles, "VexalEngine.Sprite::get_triangles()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
@@ -94,7 +95,7 @@ class Sprite : public Object
     Bounds get_bounds()
     {
         Bounds bounds{};
-        icalls::Sprite_get_bounds_Injected(this, &bounds);
+        icalls::Sprite_get_bounds_Injected(this, reinterpret_cast<AABB*>(&bounds));
         return bounds;
     }
     Texture2D* get_associatedAlphaSplitTexture() { return static_cast<Texture2D*>(FromScripting(icalls::Sprite_get_associatedAlphaSplitTexture(this))); }

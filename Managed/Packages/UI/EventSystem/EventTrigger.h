@@ -11,8 +11,21 @@ namespace VexalEngine::EventSystems
 #define VX_VALUES_EventTriggerType(V) \
     V(PointerEnter, 0) \
     V(PointerExit, 1) \
-    V(PointerDown, 2) V(PointerUp, 3) V(PointerClick, 4) V(InitializePotentialDrag, 5) V(BeginDrag, 6) V(Drag, 7) \
-        V(EndDrag, 8) V(Drop, 9) V(Scroll, 10) V(UpdateSelected, 11) V(Select, 12) V(Deselect, 13) V(Move, 14) V(Submit, 15) V(Cancel, 16)
+    V(PointerDown, 2) \
+    V(PointerUp, 3) \
+    V(PointerClick, 4) \
+    V(InitializePotentialDrag, 5) \
+    V(BeginDrag, 6) \
+    V(Drag, 7) \
+    V(EndDrag, 8) \
+    V(Drop, 9) \
+    V(Scroll, 10) \
+    V(UpdateSelected, 11) \
+    V(Select, 12) \
+    V(Deselect, 13) \
+    V(Move, 14) \
+    V(Submit, 15) \
+    V(Cancel, 16)
 VX_ENUM(EventTriggerType, int32_t, "VexalEngine.EventSystems", "EventTriggerType", kUIImage)
 
 #define VX_MEMBERS_TriggerEvent(F, S, M, X) M(".ctor", &TriggerEvent::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
