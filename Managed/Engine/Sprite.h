@@ -4,6 +4,7 @@
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Texture2D.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Transform/RectTransform.h"
 
@@ -25,6 +26,11 @@ VX_MANAGED_ICALL(Sprite_get_border_Injected, "VexalEngine.Sprite::get_border_Inj
 VX_MANAGED_ICALL(Sprite_get_texture, "VexalEngine.Sprite::get_texture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_pixelsPerUnit, "VexalEngine.Sprite::get_pixelsPerUnit()", float (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(Sprite_get_pivot_Injected, "VexalEngine.Sprite::get_pivot_Injected(VexalEngine.Vector2&)", void (*)(ScriptingObjectPtr, Vector2f*));
+VX_MANAGED_ICALL(Sprite_get_bounds_Injected, "VexalEngine.Sprite::get_bounds_Injected(VexalEngine.Bounds&)", void (*)(ScriptingObjectPtr, AABB*));
+VX_MANAGED_ICALL(Sprite_get_associatedAlphaSplitTexture, "VexalEngine.Sprite::get_associatedAlphaSplitTexture()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_get_vertices, "VexalEngine.Sprite::get_vertices()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_get_triangles, "VexalEngine.Sprite::get_triangles()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
+VX_MANAGED_ICALL(Sprite_get_uv, "VexalEngine.Sprite::get_uv()", ScriptingArrayPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(SpriteRenderer_get_sprite, "VexalEngine.SpriteRenderer::get_sprite()", ScriptingObjectPtr (*)(ScriptingObjectPtr));
 VX_MANAGED_ICALL(SpriteRenderer_set_sprite, "VexalEngine.SpriteRenderer::set_sprite(VexalEngine.Sprite)", void (*)(ScriptingObjectPtr, ScriptingObjectPtr));
 VX_MANAGED_ICALL(SpriteRenderer_get_color_Injected, "VexalEngine.SpriteRenderer::get_color_Injected(VexalEngine.Color&)",
@@ -47,7 +53,12 @@ VX_ENUM(SpritePackingMode, int32_t, "VexalEngine", "SpritePackingMode", "VexalEn
     M("get_border", &Sprite::get_border, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_texture", &Sprite::get_texture, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_pixelsPerUnit", &Sprite::get_pixelsPerUnit, MethodAttr::Public | MethodAttr::SpecialName) \
-    M("get_pivot", &Sprite::get_pivot, MethodAttr::Public | MethodAttr::SpecialName)
+    M("get_pivot", &Sprite::get_pivot, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_bounds", &Sprite::get_bounds, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_associatedAlphaSplitTexture", &Sprite::get_associatedAlphaSplitTexture, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_vertices", &Sprite::get_vertices, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_triangles", &Sprite::get_triangles, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("get_uv", &Sprite::get_uv, MethodAttr::Public | MethodAttr::SpecialName)
 class Sprite : public Object
 {
     VX_CLASS(Sprite, Object, "VexalEngine", "Sprite", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
@@ -81,6 +92,17 @@ class Sprite : public Object
         icalls::Sprite_get_pivot_Injected(this, reinterpret_cast<Vector2f*>(&pivot));
         return pivot;
     }
+    Bounds get_bounds()
+    {
+        Bounds bounds{};
+        icalls::Sprite_get_bounds_Injected(this, reinterpret_cast<AABB*>(&bounds));
+        return bounds;
+    }
+    Texture2D* get_associatedAlphaSplitTexture() { return static_cast<Texture2D*>(FromScripting(icalls::Sprite_get_associatedAlphaSplitTexture(this))); }
+    // Copies of the sprite's own mesh: positions, 16-bit triangle indices and UVs.
+    vexrt::ArrayOf<Vector2>* get_vertices() { return reinterpret_cast<vexrt::ArrayOf<Vector2>*>(icalls::Sprite_get_vertices(this)); }
+    vexrt::ArrayOf<uint16_t>* get_triangles() { return reinterpret_cast<vexrt::ArrayOf<uint16_t>*>(icalls::Sprite_get_triangles(this)); }
+    vexrt::ArrayOf<Vector2>* get_uv() { return reinterpret_cast<vexrt::ArrayOf<Vector2>*>(icalls::Sprite_get_uv(this)); }
 
 private:
     template <class Call>

@@ -14,3 +14,15 @@ inline int32_t TruncateToInt32(double v)
         return INT32_MIN;
     return int32_t(v);
 }
+
+// The same for int64, as tile and cell counts need.
+inline int64_t TruncateToInt64(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 9223372036854775807.0)
+        return INT64_MAX;
+    if (v <= -9223372036854775808.0)
+        return INT64_MIN;
+    return int64_t(v);
+}

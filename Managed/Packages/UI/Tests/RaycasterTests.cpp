@@ -3,7 +3,11 @@
 #include <cmath>
 #include "Managed/Engine/Sprite.h"
 #include "Managed/Packages/UI/EventSystem/PhysicsRaycasters.h"
+#include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Managed/Packages/UI/Tests/UITestSupport.h"
+#include "Runtime/Export/ScreenBindings.h"
+#include "Runtime/UI/Canvas.h"
 #include "Runtime/Camera/Camera.h"
 
 namespace uitests
@@ -275,6 +279,102 @@ TEST_F(RaycasterTest, CameraSettingsDecideTheRayAndItsLength)
     static_cast<Transform*>(camera->get_transform())->set_rotation(VexalEngine::Quaternion{0.5f, 0.5f, 0.5f, 0.5f});
     ASSERT_TRUE(raycaster3D->ComputeRayAndDistance(data, ray, distance));
     EXPECT_TRUE(std::isinf(distance));
+}
+using VexalEngine::UI::BlockingObjects;
+
+// The graphic raycaster of a world canvas seen by a camera, with the stand-in physics above.
+class WorldCanvasRaycastTest : public GraphicSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GraphicSceneTest::SetUp();
+        Asked() = Queries{};
+        ui::ReflectionMethodCache::BindTo(vexrt::ClassOf<FakePhysics>(), vexrt::ClassOf<FakePhysics2D>());
+        GameObject* eye = Make("Camera");
+        camera = Add<Camera>(eye);
+        static_cast<Transform*>(camera->get_transform())->set_position(Vector3{0, 0, -10});
+        auto& native = *static_cast<::UI::Canvas*>(canvas->m_CachedPtr);
+        native.SetStoredRenderMode(2);
+        native.SetStoredCamera(camera->GetInstanceID());
+        raycaster = AddTo<ui::GraphicRaycaster>(root);
+        graphic = MakeGraphic<CountingGraphic>("Graphic");
+        native.UpdateBatches(false);
+        data = PointerEventData::Create(system);
+        const Vector3 screen = camera->WorldToScreenPoint(Vector3{0, 0, 0});
+        data->position = Vector2{screen.x, screen.y};
+        results = RaycastResultList::Create();
+    }
+    void TearDown() override
+    {
+        ui::ReflectionMethodCache::BindTo(nullptr, nullptr);
+        GraphicSceneTest::TearDown();
+    }
+    Camera* camera = nullptr;
+    ui::GraphicRaycaster* raycaster = nullptr;
+    CountingGraphic* graphic = nullptr;
+    PointerEventData* data = nullptr;
+    RaycastResultList* results = nullptr;
+};
+
+TEST_F(WorldCanvasRaycastTest, AColliderInFrontBlocksOnlyWhenThreeDObjectsBlock)
+{
+    ASSERT_EQ(raycaster->get_eventCamera(), camera);
+    raycaster->Raycast(data, results);
+    ASSERT_EQ(results->get_Count(), 1);
+    // The camera is 10 in front of the canvas; its rays start on the near plane.
+    EXPECT_FLOAT_EQ((*results)[0].distance, 10.0f - camera->get_nearClipPlane());
+
+    // A collider 5 in front of the camera: half way to the canvas.
+    GameObject* wall = Make("Wall");
+    FakeHit hit{};
+    hit.distance = 5;
+    hit.collider = static_cast<Transform*>(wall->get_transform())->GetInstanceID();
+    Asked().hits = {hit};
+    struct Case
+    {
+        BlockingObjects blocking;
+        int32_t hits;
+    };
+    for (const Case& c : {Case{BlockingObjects::ThreeD, 0}, Case{BlockingObjects::All, 0}, Case{BlockingObjects::TwoD, 1}, Case{BlockingObjects::None, 1}})
+    {
+        raycaster->set_blockingObjects(c.blocking);
+        results->Clear();
+        raycaster->Raycast(data, results);
+        EXPECT_EQ(results->get_Count(), c.hits) << int32_t(c.blocking);
+    }
+    // A collider behind the canvas does not block.
+    Asked().hits[0].distance = 15;
+    raycaster->set_blockingObjects(BlockingObjects::ThreeD);
+    results->Clear();
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 1);
+    EXPECT_EQ(Asked().mask, -1); // every layer blocks by default
+}
+
+// A platform that tells displays apart puts this pointer on display 1.
+int32_t PointerOnDisplayOne(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
+{
+    *rx = x;
+    *ry = y;
+    return 1;
+}
+
+TEST_F(WorldCanvasRaycastTest, APointerOnAnotherDisplayHitsNothing)
+{
+    const char* name = "VexalEngine.Display::RelativeMouseAtImpl";
+    // The wrapper keeps the function it bound first: a fresh binding resolves the name again.
+    auto& binding = VexalEngine::icalls::Display_RelativeMouseAtImpl;
+    using Binding = std::remove_reference_t<decltype(binding)>;
+    const auto rebind = [&] { new (&binding) Binding(binding.Signature()); };
+    vexrt::RegisterInternalCall(name, &PointerOnDisplayOne);
+    rebind();
+    raycaster->Raycast(data, results);
+    vexrt::RegisterInternalCall(name, &DisplayBindings::RelativeMouseAtImpl);
+    rebind();
+    EXPECT_EQ(results->get_Count(), 0); // the canvas's camera shows display 0
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 1);
 }
 } // namespace
 } // namespace uitests

@@ -1,0 +1,125 @@
+// Raycasting a pointer against 1,000 graphics of one overlay canvas, 100 of them under it,
+// through the graphic raycaster; the baseline tests the same rectangles in a plain loop and
+// sorts the hits by depth.
+#include <benchmark/benchmark.h>
+#include <algorithm>
+#include <vector>
+#include "Benchmarks/ui/UIBenchEngine.h"
+#include "Host/ManagedRuntime/Handles.h"
+#include "Managed/Engine/Canvas/Canvas.h"
+#include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include "Managed/Packages/UI/Core/RawImage.h"
+#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/UI/Canvas.h"
+#include "Tests/Fixtures/InternalCallsByPrefix.h"
+
+namespace
+{
+namespace ui = VexalEngine::UI;
+using VexalEngine::RectTransform;
+using VexalEngine::Vector2;
+
+constexpr int kGraphics = 1000;
+constexpr int kUnderPointer = 100;
+const Vector2 kPointer{500, 400};
+
+// The shell's 1334 x 750 view.
+struct BenchScreen : ScreenManager
+{
+    int32_t GetWidth() override { return 1334; }
+    int32_t GetHeight() override { return 750; }
+};
+
+struct Scene
+{
+    ui::GraphicRaycaster* raycaster = nullptr;
+    std::vector<ui::RawImage*> graphics;
+};
+
+VexalEngine::GameObject* MakeObject(const char* name)
+{
+    auto* go = vexrt::New<VexalEngine::GameObject>();
+    go->CtorNamed(vexrt::NewStringUTF8(name));
+    vexrt::NewHandle(go, vexrt::HandleType::Strong);
+    return go;
+}
+
+Scene& TheScene()
+{
+    static Scene scene = [] {
+        uibench::StartEngineOnce();
+        uibench::StartCanvasModuleOnce();
+        static BenchScreen screen;
+        static ScopedSlotInstall<ScreenManager> screenSlot(gScreenManagerInstance, &screen);
+        RegisterInternalCallsStartingWith({"VexalEngine.Display::", "VexalEngine.Screen::", "VexalEngine.RectTransformUtility::", "VexalEngine.Camera::"});
+        Scene made;
+        VexalEngine::GameObject* root = MakeObject("Canvas");
+        auto* rootRect = root->AddComponent<RectTransform>();
+        rootRect->set_sizeDelta({1920, 1080});
+        auto* canvas = root->AddComponent<VexalEngine::Canvas>();
+        static_cast<UI::Canvas*>(canvas->m_CachedPtr)->SetStoredRenderMode(0);
+        made.raycaster = root->AddComponent<ui::GraphicRaycaster>();
+        // Every tenth graphic covers the pointer; the others lie to its left.
+        for (int i = 0; i < kGraphics; ++i)
+        {
+            VexalEngine::GameObject* go = MakeObject("Graphic");
+            auto* rect = go->AddComponent<RectTransform>();
+            rect->SetParent(rootRect, false);
+            rect->set_sizeDelta({40, 40});
+            const bool under = i % (kGraphics / kUnderPointer) == 0;
+            rect->set_position(VexalEngine::Vector3{under ? kPointer.x : 100.0f + float(i % 10) * 10, kPointer.y, 0});
+            go->AddComponent<VexalEngine::CanvasRenderer>();
+            made.graphics.push_back(go->AddComponent<ui::RawImage>());
+        }
+        static_cast<UI::Canvas*>(canvas->m_CachedPtr)->UpdateBatches(false);
+        return made;
+    }();
+    return scene;
+}
+
+void BM_GraphicRaycast_Vx(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    auto* data = VexalEngine::EventSystems::PointerEventData::Create(nullptr);
+    vexrt::NewHandle(data, vexrt::HandleType::Strong);
+    data->position = kPointer;
+    auto* results = VexalEngine::EventSystems::RaycastResultList::Create();
+    vexrt::NewHandle(results, vexrt::HandleType::Strong);
+    for (auto _ : state)
+    {
+        results->Clear();
+        scene.raycaster->Raycast(data, results);
+    }
+    state.counters["hits"] = double(results->get_Count());
+}
+BENCHMARK(BM_GraphicRaycast_Vx)->Unit(benchmark::kMicrosecond);
+
+// The same rectangles in screen space, tested and sorted by depth in plain arrays.
+void BM_GraphicRaycast_Base(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    struct Box
+    {
+        float x0, y0, x1, y1;
+        int32_t depth;
+    };
+    std::vector<Box> boxes;
+    for (ui::RawImage* g : scene.graphics)
+    {
+        const VexalEngine::Vector3 p = g->get_rectTransform()->get_position();
+        boxes.push_back(Box{p.x - 20, p.y - 20, p.x + 20, p.y + 20, g->get_depth()});
+    }
+    std::vector<const Box*> hits;
+    for (auto _ : state)
+    {
+        hits.clear();
+        for (const Box& b : boxes)
+            if (kPointer.x >= b.x0 && kPointer.x <= b.x1 && kPointer.y >= b.y0 && kPointer.y <= b.y1)
+                hits.push_back(&b);
+        std::sort(hits.begin(), hits.end(), [](const Box* a, const Box* b) { return a->depth > b->depth; });
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = double(hits.size());
+}
+BENCHMARK(BM_GraphicRaycast_Base)->Unit(benchmark::kMicrosecond);
+} // namespace

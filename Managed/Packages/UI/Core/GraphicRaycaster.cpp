@@ -1,0 +1,199 @@
+#include "Managed/Packages/UI/Core/GraphicRaycaster.h"
+#include <cmath>
+#include <limits>
+#include "Managed/Engine/Canvas/RectTransformUtility.h"
+#include "Managed/Engine/Display.h"
+#include "Managed/Engine/Mathf.h"
+#include "Managed/Engine/Screen.h"
+#include "Managed/Packages/UI/Core/ReflectionMethodCache.h"
+
+namespace VexalEngine::UI
+{
+using EventSystems::IsNull;
+using EventSystems::PointerEventData;
+using EventSystems::RaycastResult;
+using EventSystems::RaycastResultList;
+
+namespace
+{
+constexpr int32_t kRenderModeOverlay = 0;
+constexpr int32_t kRenderModeCamera = 1;
+} // namespace
+
+void GraphicRaycaster::Ctor()
+{
+    m_IgnoreReversedGraphics = true;
+    m_BlockingObjects = BlockingObjects::None;
+    m_BlockingMask = -1;
+    m_RaycastResults = GraphicList::Create();
+    BaseRaycaster::Ctor();
+}
+
+Canvas* GraphicRaycaster::get_canvas()
+{
+    if (!IsNull(m_Canvas))
+        return m_Canvas;
+    m_Canvas = GetComponent<Canvas>();
+    return m_Canvas;
+}
+
+int32_t GraphicRaycaster::get_sortOrderPriority()
+{
+    if (get_canvas()->get_renderMode() == kRenderModeOverlay)
+        return get_canvas()->get_sortingOrder();
+    return BaseRaycaster::get_sortOrderPriority();
+}
+
+int32_t GraphicRaycaster::get_renderOrderPriority()
+{
+    if (get_canvas()->get_renderMode() == kRenderModeOverlay)
+        return get_canvas()->get_rootCanvas()->get_renderOrder();
+    return BaseRaycaster::get_renderOrderPriority();
+}
+
+Camera* GraphicRaycaster::get_eventCamera()
+{
+    Canvas* canvas = get_canvas();
+    const int32_t renderMode = canvas->get_renderMode();
+    if (renderMode == kRenderModeOverlay || (renderMode == kRenderModeCamera && IsNull(canvas->get_worldCamera())))
+        return nullptr;
+    Camera* worldCamera = canvas->get_worldCamera();
+    return !IsNull(worldCamera) ? worldCamera : Camera::get_main();
+}
+
+void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* resultAppendList)
+{
+    Canvas* canvas = get_canvas();
+    if (IsNull(canvas))
+        return;
+    GraphicSet* canvasGraphics = GraphicRegistry::GetGraphicsForCanvas(canvas);
+    if (!canvasGraphics || canvasGraphics->get_Count() == 0)
+        return;
+
+    Camera* currentEventCamera = get_eventCamera();
+    const int32_t renderMode = canvas->get_renderMode();
+    const int32_t displayIndex = renderMode == kRenderModeOverlay || IsNull(currentEventCamera) ? canvas->get_targetDisplay() : currentEventCamera->get_targetDisplay();
+
+    Vector3 eventPosition = Display::RelativeMouseAt(Vector3{eventData->position.x, eventData->position.y, 0});
+    if (Vector3::op_Inequality(eventPosition, Vector3{}))
+    {
+        if (int32_t(eventPosition.z) != displayIndex)
+            return;
+    }
+    else
+        eventPosition = Vector3{eventData->position.x, eventData->position.y, 0};
+
+    Vector2 pos{};
+    if (IsNull(currentEventCamera))
+    {
+        float w = float(Screen::get_width());
+        float h = float(Screen::get_height());
+        if (displayIndex > 0 && Display::displays && displayIndex < int32_t(Display::displays->Length()))
+        {
+            w = float(Display::displays->Elements()[displayIndex]->get_systemWidth());
+            h = float(Display::displays->Elements()[displayIndex]->get_systemHeight());
+        }
+        pos = Vector2{eventPosition.x / w, eventPosition.y / h};
+    }
+    else
+    {
+        const Vector3 viewport = currentEventCamera->ScreenToViewportPoint(eventPosition);
+        pos = Vector2{viewport.x, viewport.y};
+    }
+    if (pos.x < 0.0f || pos.x > 1.0f || pos.y < 0.0f || pos.y > 1.0f)
+        return;
+
+    float hitDistance = std::numeric_limits<float>::max();
+    Ray ray{};
+    if (!IsNull(currentEventCamera))
+        ray = currentEventCamera->ScreenPointToRay(eventPosition);
+
+    if (renderMode != kRenderModeOverlay && m_BlockingObjects != BlockingObjects::None)
+    {
+        float distanceToClipPlane = 100.0f;
+        if (!IsNull(currentEventCamera))
+        {
+            const float projectionDirection = ray.get_direction().z;
+            distanceToClipPlane = Mathf::Approximately(0.0f, projectionDirection)
+                                      ? std::numeric_limits<float>::infinity()
+                                      : std::fabs((currentEventCamera->get_farClipPlane() - currentEventCamera->get_nearClipPlane()) / projectionDirection);
+        }
+        ReflectionMethodCache* cache = ReflectionMethodCache::Singleton();
+        if ((m_BlockingObjects == BlockingObjects::ThreeD || m_BlockingObjects == BlockingObjects::All) && cache->raycast3DAll)
+        {
+            vexrt::Array* hits = cache->RaycastAll(ray, distanceToClipPlane, m_BlockingMask);
+            if (hits && hits->Length() > 0)
+                hitDistance = ReflectionMethodCache::ReadHit(cache->Hits3D(), hits, 0).distance;
+        }
+        if ((m_BlockingObjects == BlockingObjects::TwoD || m_BlockingObjects == BlockingObjects::All) && cache->getRayIntersectionAll)
+        {
+            vexrt::Array* hits = cache->GetRayIntersectionAll(ray, distanceToClipPlane, m_BlockingMask);
+            if (hits && hits->Length() > 0)
+                hitDistance = ReflectionMethodCache::ReadHit(cache->Hits2D(), hits, 0).distance;
+        }
+    }
+
+    m_RaycastResults->Clear();
+    Raycast(canvas, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
+
+    for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
+    {
+        Graphic* graphic = (*m_RaycastResults)[index];
+        Transform* graphicTransform = graphic->get_transform();
+        if (m_IgnoreReversedGraphics)
+        {
+            const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
+            const Vector3 reference =
+                IsNull(currentEventCamera) ? Vector3{0, 0, 1} : static_cast<Transform*>(currentEventCamera->get_transform())->get_rotation() * Vector3{0, 0, 1};
+            if (!(Vector3::Dot(reference, facing) > 0.0f))
+                continue;
+        }
+        float distance = 0.0f;
+        if (!IsNull(currentEventCamera) && renderMode != kRenderModeOverlay)
+        {
+            const Vector3 forward = graphicTransform->get_forward();
+            distance = Vector3::Dot(forward, graphicTransform->get_position() - ray.get_origin()) / Vector3::Dot(forward, ray.get_direction());
+            if (distance < 0.0f)
+                continue; // behind the camera
+        }
+        if (distance >= hitDistance)
+            continue;
+        RaycastResult result{};
+        result.m_GameObject = EventSystems::OwnGameObject(graphic);
+        result.module = this;
+        result.distance = distance;
+        result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
+        result.index = float(resultAppendList->get_Count());
+        result.depth = graphic->get_depth();
+        result.sortingLayer = canvas->get_sortingLayerID();
+        result.sortingOrder = canvas->get_sortingOrder();
+        resultAppendList->Add(result);
+    }
+}
+
+void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosition, GraphicSet* foundGraphics, GraphicList* results)
+{
+    if (!s_SortedGraphics)
+        s_SortedGraphics = GraphicList::Create();
+    const int32_t totalCount = foundGraphics->get_Count();
+    for (int32_t i = 0; i < totalCount; ++i)
+    {
+        Graphic* graphic = foundGraphics->get_Item(i);
+        // The cheap rejections come before the graphic's own filter walk.
+        if (graphic->get_depth() == -1 || !graphic->get_raycastTarget() || graphic->get_canvasRenderer()->get_cull())
+            continue;
+        if (!RectTransformUtility::RectangleContainsScreenPoint(graphic->get_rectTransform(), pointerPosition, eventCamera))
+            continue;
+        if (!IsNull(eventCamera) && eventCamera->WorldToScreenPoint(graphic->get_rectTransform()->get_position()).z > eventCamera->get_farClipPlane())
+            continue;
+        if (graphic->Raycast(pointerPosition, eventCamera))
+            s_SortedGraphics->Add(graphic);
+    }
+    if (!s_DepthComparison)
+        s_DepthComparison = GraphicComparison::Create(nullptr, &CompareDepth);
+    s_SortedGraphics->Sort(s_DepthComparison);
+    for (int32_t i = 0; i < s_SortedGraphics->get_Count(); ++i)
+        results->Add((*s_SortedGraphics)[i]);
+    s_SortedGraphics->Clear();
+}
+} // namespace VexalEngine::UI
