@@ -23,6 +23,9 @@ enum class GfxClientSlotPattern : uint8_t
     kForward,
     // The base device's own behaviour on the client's state.
     kBase,
+    // The command of the same name while serializing, else the real device on the calling
+    // thread; the arguments travel as they are.
+    kCommand,
 };
 constexpr GfxClientSlotPattern GetGfxClientSlotPattern(int32_t slot)
 {
@@ -89,13 +92,102 @@ constexpr GfxClientSlotPattern GetGfxClientSlotPattern(int32_t slot)
         case kGfxSlot_IsGpuSyncRecordDone:
         case kGfxSlot_ReleaseGpuSyncRecord:
             return GfxClientSlotPattern::kBase;
+        // Passed through as their command (some after the client notes what it mirrors).
+        case kGfxSlot_InvalidateState:
+        case kGfxSlot_SetMaxBufferedFrames:
+        case kGfxSlot_SetInvertProjectionMatrix:
+        case kGfxSlot_BlendBarrier:
+        case kGfxSlot_SetSRGBWrite:
+        case kGfxSlot_SetUserBackfaceMode:
+        case kGfxSlot_SetForceCullMode:
+        case kGfxSlot_SetWireframe:
+        case kGfxSlot_SetWorldMatrix:
+        case kGfxSlot_SetViewMatrix:
+        case kGfxSlot_SetProjectionMatrix:
+        case kGfxSlot_UpdateViewProjectionMatrix:
+        case kGfxSlot_UpdateStereoViewProjection:
+        case kGfxSlot_SetStereoMatrix:
+        case kGfxSlot_SetStereoEyeViewport:
+        case kGfxSlot_SetStereoEyeScissorRects:
+        case kGfxSlot_SetActiveStereoEye:
+        case kGfxSlot_SaveStereoGlobals:
+        case kGfxSlot_RestoreStereoGlobals:
+        case kGfxSlot_SetOddNegativeScale:
+        case kGfxSlot_SetViewport:
+        case kGfxSlot_SetScissorRect:
+        case kGfxSlot_DisableScissor:
+        case kGfxSlot_SetGlobalDepthBias:
+        case kGfxSlot_SetSinglePassStereo:
+        case kGfxSlot_SetGpuSyncStage:
+        case kGfxSlot_DiscardFramebufferAttachments:
+        case kGfxSlot_DeleteBuffer:
+        case kGfxSlot_DeleteTexture:
+        case kGfxSlot_DestroySubProgram:
+        case kGfxSlot_CopyComputeBufferCount:
+        case kGfxSlot_CopyBuffer:
+        case kGfxSlot_DrawNullGeometry:
+        case kGfxSlot_ImmediateVertex:
+        case kGfxSlot_ImmediateNormal:
+        case kGfxSlot_ImmediateColor:
+        case kGfxSlot_ImmediateTexCoordAll:
+        case kGfxSlot_ImmediateTexCoord:
+        case kGfxSlot_ImmediateEnd:
+        case kGfxSlot_SetRandomWriteTargetTexture:
+        case kGfxSlot_SetRandomWriteTargetBuffer:
+        case kGfxSlot_ClearRandomWriteTargets:
+        case kGfxSlot_EndFrame:
+        case kGfxSlot_SubmitPendingWork:
+        case kGfxSlot_FlushCommands:
+        case kGfxSlot_NotifyPluginsOfDeviceEvent:
+        case kGfxSlot_IssuePluginEvent:
+        case kGfxSlot_ResetFrameStats:
+        case kGfxSlot_BeginFrameStats:
+        case kGfxSlot_EndFrameStats:
+        case kGfxSlot_SaveFrameStats:
+        case kGfxSlot_RestoreFrameStats:
+            return GfxClientSlotPattern::kCommand;
         default:
             return GfxClientSlotPattern::kOwned;
     }
 }
 
-// The default bodies of every slot, made from the operation table; GfxDeviceClient overrides
-// the slots that keep state or write commands.
+// The command row named like each operation, or NoCommand where the command table has none.
+namespace gfxclient
+{
+struct NoCommand
+{
+};
+#define GFX_OP(slot, name, ret, params, args, kind) using name = NoCommand;
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+namespace rows
+{
+#define GFX_CMD(id, name, publication, tail, ...) using name = gfxcmd::name;
+#include "Runtime/GfxDevice/threaded/GfxCommands.def"
+#undef GFX_CMD
+// Found here when a row has the name, else in the enclosing namespace.
+#define GFX_OP(slot, name, ret, params, args, kind) using name##Command = name;
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+} // namespace rows
+
+// How an argument lies in its command's item.
+template <typename T>
+const T& CommandItem(const T& value)
+{
+    return value;
+}
+inline uint32_t CommandItem(TextureID texture) { return uint32_t(texture.m_ID); }
+template <typename R, typename... A>
+const void* CommandItem(R (*function)(A...))
+{
+    return reinterpret_cast<const void*>(function);
+}
+} // namespace gfxclient
+
+// The default bodies of every slot, made from the operation and command tables; GfxDeviceClient
+// overrides the slots that keep state or write commands of their own shape, and calls these
+// for the pass-through after noting its state.
 class GfxDeviceClientSlots : public GfxDevice
 {
 public:
@@ -104,8 +196,9 @@ public:
 #define GFX_OP(slot, name, ret, params, args, kind) \
     ret name params override \
     { \
-        return RunSlot<ret, GetGfxClientSlotPattern(slot)>([&](GfxDevice& real) -> ret { return real.name args; }, \
-                                                           [&](auto& self) -> ret { return self.GfxDevice::name args; }); \
+        return RunSlot<ret, GetGfxClientSlotPattern(slot), gfxclient::rows::name##Command>( \
+            [&](GfxDevice& real) -> ret { return real.name args; }, [&](auto& self) -> ret { return self.GfxDevice::name args; }, \
+            [&](auto&& send) { send args; }); \
     }
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
@@ -116,13 +209,20 @@ public:
     }
 
 protected:
-    template <typename Ret, GfxClientSlotPattern Pattern, typename Forward, typename Base>
-    Ret RunSlot(Forward&& forward, Base&& base)
+    template <typename Ret, GfxClientSlotPattern Pattern, typename Command, typename Forward, typename Base, typename Pass>
+    Ret RunSlot(Forward&& forward, Base&& base, Pass&& pass)
     {
         if constexpr (Pattern == GfxClientSlotPattern::kBase)
             return base(*this);
         else if constexpr (Pattern == GfxClientSlotPattern::kForward)
             return forward(*m_RealDevice);
+        else if constexpr (Pattern == GfxClientSlotPattern::kCommand)
+        {
+            static_assert(!std::is_same_v<Command, gfxclient::NoCommand> && std::is_void_v<Ret>, "a passed-through slot has a command of its name");
+            if (!m_Serialize)
+                return forward(*m_RealDevice);
+            pass([this](const auto&... values) { gfxcmd::WriteCommand<Command>(*m_CurrentStream, gfxclient::CommandItem(values)...); });
+        }
         else
         {
             // A recording cannot hold what runs here at once: it is not kept for replay.
@@ -141,6 +241,8 @@ protected:
     }
 
     GfxDevice* m_RealDevice = nullptr;
+    // The ring, or the recording while one is made.
+    ThreadedStreamBuffer* m_CurrentStream = nullptr;
     bool m_Threaded = false;
     bool m_Serialize = false;
     bool m_UnrecordedWork = false;
@@ -233,7 +335,6 @@ public:
     void SetMaxBufferedFrames(int32_t frames) override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool invert) override;
-    void BlendBarrier() override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -256,11 +357,7 @@ public:
     void UpdateStereoViewProjection(int32_t eye) override;
     void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
     void SetStereoEyeViewport(int32_t eye, const RectInt& rect) override;
-    void SetStereoEyeScissorRects(const RectInt& left, const RectInt& right) override;
     void SetActiveStereoEye(int32_t eye) override;
-    void SaveStereoGlobals() override;
-    void RestoreStereoGlobals() override;
-    void SetOddNegativeScale(bool oddNegative) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -270,8 +367,6 @@ public:
     bool IsShaderActive(int32_t stage) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetSinglePassStereo(int32_t mode) override;
-    void SetGpuSyncStage(int32_t stage) override;
-    void DiscardFramebufferAttachments(uint32_t attachments) override;
     void CopyStateFrom(GfxDevice& other) override;
 
     // ---- resources ----
@@ -299,8 +394,6 @@ public:
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
     void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
-    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
-    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     // The handle behind a constant-buffer id the client handed out; null for others.
     const ComputeConstantBufferHandle* FindConstantBuffer(uint32_t id) const;
     void SetTextureName(TextureID texture, const char* name) override;
@@ -333,13 +426,7 @@ public:
     // ---- draws ----
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                      const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
-    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
     void AddSetPassCallStat() override;
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
     void ImmediateBegin(int32_t mode, uint32_t channelMask) override;
     void ImmediateEnd() override;
 
@@ -402,8 +489,6 @@ public:
     void PresentFrame(int32_t displayIndex) override;
     void PresentFrameToDisplay(int32_t displayIndex) override;
     uint64_t GetFrameIndex() override { return m_FrameIndex; }
-    void SubmitPendingWork() override;
-    void FlushCommands() override;
     void FinishCommands() override;
     uint32_t InsertCPUFence() override;
     bool HasCPUFencePassed(uint32_t fence) override;
@@ -415,8 +500,6 @@ public:
     bool HandleInvalidState() override;
     void RunOnDeviceThread(GfxRunOnDeviceFunc function) override;
     void InvokeDeviceEventCallbacks() override;
-    void NotifyPluginsOfDeviceEvent(int32_t eventType) override;
-    void IssuePluginEvent(PluginEventFunc callback, int32_t eventId) override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;
     void EndFrameStats() override;
@@ -429,23 +512,6 @@ private:
     void Send(const Args&... args)
     {
         gfxcmd::WriteCommand<Command>(*m_CurrentStream, args...);
-    }
-    // The commonest slot body: the command while serializing, else the real device's slot.
-    template <typename Command, typename... Params, typename... Args>
-    void SendOrForward(void (GfxDevice::*slot)(Params...), const Args&... args)
-    {
-        if (m_Serialize)
-            Send<Command>(args...);
-        else
-            (m_RealDevice->*slot)(args...);
-    }
-    template <typename Command, typename... Params, typename... Args>
-    void SendOrForwardThreaded(void (GfxDevice::*slot)(Params...), const Args&... args)
-    {
-        if (m_Threaded)
-            Send<Command>(args...);
-        else
-            (m_RealDevice->*slot)(args...);
     }
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
@@ -462,7 +528,8 @@ private:
     template <typename Call>
     void OnRealDevice(Call call)
     {
-        RunSlot<void, GfxClientSlotPattern::kOwned>(call, [](auto&) {});
+        RunSlot<void, GfxClientSlotPattern::kOwned, gfxclient::NoCommand>(
+            call, [](auto&) {}, [](auto&&) {});
     }
     void SyncWithPresent();
     bool CollectingFrameStats() const;
@@ -474,7 +541,6 @@ private:
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_NoSync = false;
     ThreadedStreamBuffer* m_CommandStream = nullptr;
-    ThreadedStreamBuffer* m_CurrentStream = nullptr;
     std::map<GfxBlendState, ClientBlendStateRecord*, GfxStateDescriptionLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, ClientDepthStateRecord*, GfxStateDescriptionLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, ClientStencilStateRecord*, GfxStateDescriptionLess<GfxStencilState>> m_StencilStates;
