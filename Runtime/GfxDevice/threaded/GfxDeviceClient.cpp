@@ -48,7 +48,7 @@ void ZeroSurfaceHead(ClientRenderSurface& surface, bool isColor)
 
 uint64_t GfxDeviceClient::GetMainThreadWaitNanoseconds() { return s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed); }
 
-GfxDeviceClient::GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker) : GfxDeviceClientSlots(kMemGfxDevice)
+GfxDeviceClient::GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker) : GfxDeviceClientOps(kMemGfxDevice)
 {
     m_Threaded = threadingMode != kGfxThreadingModeNonThreadedClient;
     m_Serialize = m_Threaded;
@@ -196,13 +196,13 @@ void GfxDeviceClient::InvalidateState()
     m_ProjectionMatrix = Matrix4x4f::identity;
     m_WorldViewDirty = 0;
     m_BuiltinParams.changed = 1;
-    GfxDeviceClientSlots::InvalidateState();
+    GfxDeviceClientOps::InvalidateState();
 }
 
 void GfxDeviceClient::SetMaxBufferedFrames(int32_t frames)
 {
     m_MaxBufferedFrames = frames;
-    GfxDeviceClientSlots::SetMaxBufferedFrames(frames);
+    GfxDeviceClientOps::SetMaxBufferedFrames(frames);
 }
 
 bool GfxDeviceClient::CollectingFrameStats() const { return m_FrameStats.insideFrame != 0; }
@@ -234,7 +234,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
     if (uint8_t(invert) == m_InvertProjectionMatrix)
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
-    GfxDeviceClientSlots::SetInvertProjectionMatrix(invert);
+    GfxDeviceClientOps::SetInvertProjectionMatrix(invert);
 }
 
 
@@ -314,90 +314,90 @@ void GfxDeviceClient::SetStencilRef(int32_t stencilRef)
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    GfxDeviceClientSlots::SetSRGBWrite(enable);
+    GfxDeviceClientOps::SetSRGBWrite(enable);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
     m_UserBackfaceMode = enable ? 1 : 0;
     m_StateDirty = 1;
-    GfxDeviceClientSlots::SetUserBackfaceMode(enable);
+    GfxDeviceClientOps::SetUserBackfaceMode(enable);
 }
 
 void GfxDeviceClient::SetForceCullMode(int32_t cullMode)
 {
     m_ForcedCullMode = cullMode;
     m_StateDirty = 1;
-    GfxDeviceClientSlots::SetForceCullMode(cullMode);
+    GfxDeviceClientOps::SetForceCullMode(cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wire)
 {
     m_Wireframe = wire;
-    GfxDeviceClientSlots::SetWireframe(wire);
+    GfxDeviceClientOps::SetWireframe(wire);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
-    GfxDeviceClientSlots::SetWorldMatrix(matrix);
+    GfxDeviceClientOps::SetWorldMatrix(matrix);
 }
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
-    GfxDeviceClientSlots::SetViewMatrix(matrix);
+    GfxDeviceClientOps::SetViewMatrix(matrix);
 }
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
-    GfxDeviceClientSlots::SetProjectionMatrix(matrix);
+    GfxDeviceClientOps::SetProjectionMatrix(matrix);
 }
 void GfxDeviceClient::UpdateViewProjectionMatrix()
 {
     GfxDevice::UpdateViewProjectionMatrix();
-    GfxDeviceClientSlots::UpdateViewProjectionMatrix();
+    GfxDeviceClientOps::UpdateViewProjectionMatrix();
 }
 void GfxDeviceClient::UpdateStereoViewProjection(int32_t eye)
 {
     GfxDevice::UpdateStereoViewProjection(eye);
-    GfxDeviceClientSlots::UpdateStereoViewProjection(eye);
+    GfxDeviceClientOps::UpdateStereoViewProjection(eye);
 }
 void GfxDeviceClient::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
 {
     GfxDevice::SetStereoMatrix(eye, kind, matrix);
-    GfxDeviceClientSlots::SetStereoMatrix(eye, kind, matrix);
+    GfxDeviceClientOps::SetStereoMatrix(eye, kind, matrix);
 }
 void GfxDeviceClient::SetStereoEyeViewport(int32_t eye, const RectInt& rect)
 {
     GfxDevice::SetStereoEyeViewport(eye, rect);
-    GfxDeviceClientSlots::SetStereoEyeViewport(eye, rect);
+    GfxDeviceClientOps::SetStereoEyeViewport(eye, rect);
 }
 void GfxDeviceClient::SetActiveStereoEye(int32_t eye)
 {
     if (eye == m_ActiveStereoEye)
         return;
     GfxDevice::SetActiveStereoEye(eye);
-    GfxDeviceClientSlots::SetActiveStereoEye(eye);
+    GfxDeviceClientOps::SetActiveStereoEye(eye);
 }
 
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    GfxDeviceClientSlots::SetViewport(rect);
+    GfxDeviceClientOps::SetViewport(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;
     m_ScissorEnabled = 1;
-    GfxDeviceClientSlots::SetScissorRect(rect);
+    GfxDeviceClientOps::SetScissorRect(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = 0;
-    GfxDeviceClientSlots::DisableScissor();
+    GfxDeviceClientOps::DisableScissor();
 }
 
 bool GfxDeviceClient::IsShaderActive(int32_t stage) { return stage >= 0 && stage < 6 && m_CurrentContext->stageActive[stage] != 0; }
@@ -407,7 +407,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     m_GlobalDepthBias = bias;
     m_GlobalSlopeDepthBias = slopeBias;
     m_StateDirty = 1;
-    GfxDeviceClientSlots::SetGlobalDepthBias(bias, slopeBias);
+    GfxDeviceClientOps::SetGlobalDepthBias(bias, slopeBias);
 }
 
 void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
@@ -416,7 +416,7 @@ void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
         return;
     m_SinglePassStereoMode = mode;
     m_StateDirty = 1;
-    GfxDeviceClientSlots::SetSinglePassStereo(mode);
+    GfxDeviceClientOps::SetSinglePassStereo(mode);
 }
 
 
@@ -520,7 +520,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         VX_FREE(kMemGfxThread, found->second);
         m_WriteStaging.erase(found);
     }
-    GfxDeviceClientSlots::DeleteBuffer(buffer);
+    GfxDeviceClientOps::DeleteBuffer(buffer);
 }
 
 void GfxDeviceClient::WriteName(uint32_t id, const void* object, const char* name)
@@ -790,7 +790,7 @@ void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();
-    GfxDeviceClientSlots::DeleteTexture(texture);
+    GfxDeviceClientOps::DeleteTexture(texture);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source, void* extraData)
@@ -821,7 +821,7 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
 {
     if (m_Serialize)
         MarkNotReusable();
-    GfxDeviceClientSlots::DestroySubProgram(subProgram);
+    GfxDeviceClientOps::DestroySubProgram(subProgram);
 }
 
 // ---- draws ----
@@ -868,7 +868,7 @@ void GfxDeviceClient::ImmediateBegin(int32_t mode, uint32_t channelMask)
 void GfxDeviceClient::ImmediateEnd()
 {
     BeforeDrawCall();
-    GfxDeviceClientSlots::ImmediateEnd();
+    GfxDeviceClientOps::ImmediateEnd();
 }
 
 // ---- render surfaces ----
@@ -1286,17 +1286,17 @@ bool GfxDeviceClient::HasActiveRandomWriteTarget() { return GetGraphicsCaps().ma
 void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
 {
     m_RandomWriteTargetSet = true;
-    GfxDeviceClientSlots::SetRandomWriteTargetTexture(index, texture);
+    GfxDeviceClientOps::SetRandomWriteTargetTexture(index, texture);
 }
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer)
 {
     m_RandomWriteTargetSet = true;
-    GfxDeviceClientSlots::SetRandomWriteTargetBuffer(index, buffer);
+    GfxDeviceClientOps::SetRandomWriteTargetBuffer(index, buffer);
 }
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteTargetSet = false;
-    GfxDeviceClientSlots::ClearRandomWriteTargets();
+    GfxDeviceClientOps::ClearRandomWriteTargets();
 }
 
 // ---- frames and presentation ----
@@ -1336,7 +1336,7 @@ void GfxDeviceClient::EndFrame()
         return;
     m_InsideFrame = 0;
     m_StateDirty = 1;
-    GfxDeviceClientSlots::EndFrame();
+    GfxDeviceClientOps::EndFrame();
 }
 
 void GfxDeviceClient::PresentFrame(int32_t) { PresentFrameToDisplay(-1); }
@@ -1480,7 +1480,7 @@ void GfxDeviceClient::InvokeDeviceEventCallbacks()
 void GfxDeviceClient::ResetFrameStats()
 {
     m_FrameStats.Reset();
-    GfxDeviceClientSlots::ResetFrameStats();
+    GfxDeviceClientOps::ResetFrameStats();
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -1489,7 +1489,7 @@ void GfxDeviceClient::BeginFrameStats()
     AsClientSurface(m_BackBufferDepth)->loadState = kClientSurfaceUntouched;
     GfxDevice::BeginFrameStats();
     s_MainThreadWaitNanoseconds.store(0, std::memory_order_relaxed);
-    GfxDeviceClientSlots::BeginFrameStats();
+    GfxDeviceClientOps::BeginFrameStats();
 }
 
 void GfxDeviceClient::EndFrameStats()
@@ -1497,19 +1497,19 @@ void GfxDeviceClient::EndFrameStats()
     GfxDevice::EndFrameStats();
     const uint64_t waited = s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed);
     m_FrameStats.frameTime -= float(double(waited) * 1e-9);
-    GfxDeviceClientSlots::EndFrameStats();
+    GfxDeviceClientOps::EndFrameStats();
 }
 
 void GfxDeviceClient::SaveFrameStats()
 {
     GfxDevice::SaveFrameStats();
-    GfxDeviceClientSlots::SaveFrameStats();
+    GfxDeviceClientOps::SaveFrameStats();
 }
 
 void GfxDeviceClient::RestoreFrameStats()
 {
     GfxDevice::RestoreFrameStats();
-    GfxDeviceClientSlots::RestoreFrameStats();
+    GfxDeviceClientOps::RestoreFrameStats();
 }
 
 void GfxDeviceClient::SynchronizeFrameStats()

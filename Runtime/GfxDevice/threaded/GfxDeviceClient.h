@@ -13,8 +13,8 @@
 
 class GfxDeviceWorker;
 
-// How a slot without a body of the client's own behaves.
-enum class GfxClientSlotPattern : uint8_t
+// How an operation without a body of the client's own behaves.
+enum class GfxClientOpPattern : uint8_t
 {
     // The real device on the calling thread while no render thread owns it; otherwise the
     // client takes the device over for the call.
@@ -27,127 +27,127 @@ enum class GfxClientSlotPattern : uint8_t
     // thread; the arguments travel as they are.
     kCommand,
 };
-constexpr GfxClientSlotPattern GetGfxClientSlotPattern(int32_t slot)
+constexpr GfxClientOpPattern GetGfxClientOpPattern(int32_t op)
 {
-    switch (slot)
+    switch (op)
     {
         // Answered by the real device on the calling thread in every mode.
-        case kGfxSlot_GetGraphicsJobSplitCount:
-        case kGfxSlot_GetMinNodesPerGraphicsJob:
-        case kGfxSlot_CreateDynamicBuffer:
-        case kGfxSlot_AttachBufferRange:
-        case kGfxSlot_BeginBufferWriteAll:
-        case kGfxSlot_GetVertexDeclaration:
-        case kGfxSlot_CreateSkinPoseBuffer:
-        case kGfxSlot_IsRenderTargetSizeSupported:
-        case kGfxSlot_GetDefaultRenderTextureFormat:
-        case kGfxSlot_GetDefaultHDRRenderTextureFormat:
-        case kGfxSlot_IsRenderingSupported:
-        case kGfxSlot_GetDefaultFrameSyncPoint:
-        case kGfxSlot_GetDefaultChannelBuffer:
-            return GfxClientSlotPattern::kForward;
+        case kGfxOp_GetGraphicsJobSplitCount:
+        case kGfxOp_GetMinNodesPerGraphicsJob:
+        case kGfxOp_CreateDynamicBuffer:
+        case kGfxOp_AttachBufferRange:
+        case kGfxOp_BeginBufferWriteAll:
+        case kGfxOp_GetVertexDeclaration:
+        case kGfxOp_CreateSkinPoseBuffer:
+        case kGfxOp_IsRenderTargetSizeSupported:
+        case kGfxOp_GetDefaultRenderTextureFormat:
+        case kGfxOp_GetDefaultHDRRenderTextureFormat:
+        case kGfxOp_IsRenderingSupported:
+        case kGfxOp_GetDefaultFrameSyncPoint:
+        case kGfxOp_GetDefaultChannelBuffer:
+            return GfxClientOpPattern::kForward;
         // The base's behaviour on the client's own copies (matrices, ids, composites of
-        // other slots, hooks that do nothing).
-        case kGfxSlot_BeginPluginEvent:
-        case kGfxSlot_EndPluginEvent:
-        case kGfxSlot_SetCapsRuntimeFlag:
-        case kGfxSlot_SetWorldMatrixAndType:
-        case kGfxSlot_GetStereoMatrix:
-        case kGfxSlot_GetWorldViewMatrix:
-        case kGfxSlot_GetWorldMatrix:
-        case kGfxSlot_GetViewMatrix:
-        case kGfxSlot_GetProjectionMatrix:
-        case kGfxSlot_GetDeviceProjectionMatrix:
-        case kGfxSlot_CalculateDeviceProjectionMatrix:
-        case kGfxSlot_GetViewportCopy:
-        case kGfxSlot_AllocateConstantBufferUpdates:
-        case kGfxSlot_WaitForPendingJobFences:
-        case kGfxSlot_CreateAndPrepareSkinPoseBuffer:
-        case kGfxSlot_CreateRenderColorSurface:
-        case kGfxSlot_CreateRenderDepthSurface:
-        case kGfxSlot_DestroyRenderSurface:
-        case kGfxSlot_GetActiveRenderSurfaces:
-        case kGfxSlot_GetBackBufferColorSurface:
-        case kGfxSlot_GetBackBufferDepthSurface:
-        case kGfxSlot_CreateTextureID:
-        case kGfxSlot_AllocateSurfaceTextureID:
-        case kGfxSlot_FreeTextureID:
-        case kGfxSlot_UpdateStereoEyeConstants:
-        case kGfxSlot_GetGlobalDepthBias:
-        case kGfxSlot_UnusedHook197:
-        case kGfxSlot_UnusedHook198:
-        case kGfxSlot_UnusedHook199:
-        case kGfxSlot_UnusedHook200:
-        case kGfxSlot_UnusedHook201:
-        case kGfxSlot_UnusedHook202:
-        case kGfxSlot_UnusedHook203:
-        case kGfxSlot_UnusedHook204:
-        case kGfxSlot_UnusedHook205:
-        case kGfxSlot_CreateComputeBufferID:
-        case kGfxSlot_SetComputeUniform:
-        case kGfxSlot_GetNativeDeviceValue:
-        case kGfxSlot_SaveState:
-        case kGfxSlot_RestoreState:
-        case kGfxSlot_OnDeviceThreadChanged:
-        case kGfxSlot_IsGpuSyncRecordDone:
-        case kGfxSlot_ReleaseGpuSyncRecord:
-            return GfxClientSlotPattern::kBase;
+        // other operations, hooks that do nothing).
+        case kGfxOp_BeginPluginEvent:
+        case kGfxOp_EndPluginEvent:
+        case kGfxOp_SetCapsRuntimeFlag:
+        case kGfxOp_SetWorldMatrixAndType:
+        case kGfxOp_GetStereoMatrix:
+        case kGfxOp_GetWorldViewMatrix:
+        case kGfxOp_GetWorldMatrix:
+        case kGfxOp_GetViewMatrix:
+        case kGfxOp_GetProjectionMatrix:
+        case kGfxOp_GetDeviceProjectionMatrix:
+        case kGfxOp_CalculateDeviceProjectionMatrix:
+        case kGfxOp_GetViewportCopy:
+        case kGfxOp_AllocateConstantBufferUpdates:
+        case kGfxOp_WaitForPendingJobFences:
+        case kGfxOp_CreateAndPrepareSkinPoseBuffer:
+        case kGfxOp_CreateRenderColorSurface:
+        case kGfxOp_CreateRenderDepthSurface:
+        case kGfxOp_DestroyRenderSurface:
+        case kGfxOp_GetActiveRenderSurfaces:
+        case kGfxOp_GetBackBufferColorSurface:
+        case kGfxOp_GetBackBufferDepthSurface:
+        case kGfxOp_CreateTextureID:
+        case kGfxOp_AllocateSurfaceTextureID:
+        case kGfxOp_FreeTextureID:
+        case kGfxOp_UpdateStereoEyeConstants:
+        case kGfxOp_GetGlobalDepthBias:
+        case kGfxOp_UnusedHook197:
+        case kGfxOp_UnusedHook198:
+        case kGfxOp_UnusedHook199:
+        case kGfxOp_UnusedHook200:
+        case kGfxOp_UnusedHook201:
+        case kGfxOp_UnusedHook202:
+        case kGfxOp_UnusedHook203:
+        case kGfxOp_UnusedHook204:
+        case kGfxOp_UnusedHook205:
+        case kGfxOp_CreateComputeBufferID:
+        case kGfxOp_SetComputeUniform:
+        case kGfxOp_GetNativeDeviceValue:
+        case kGfxOp_SaveState:
+        case kGfxOp_RestoreState:
+        case kGfxOp_OnDeviceThreadChanged:
+        case kGfxOp_IsGpuSyncRecordDone:
+        case kGfxOp_ReleaseGpuSyncRecord:
+            return GfxClientOpPattern::kBase;
         // Passed through as their command (some after the client notes what it mirrors).
-        case kGfxSlot_InvalidateState:
-        case kGfxSlot_SetMaxBufferedFrames:
-        case kGfxSlot_SetInvertProjectionMatrix:
-        case kGfxSlot_BlendBarrier:
-        case kGfxSlot_SetSRGBWrite:
-        case kGfxSlot_SetUserBackfaceMode:
-        case kGfxSlot_SetForceCullMode:
-        case kGfxSlot_SetWireframe:
-        case kGfxSlot_SetWorldMatrix:
-        case kGfxSlot_SetViewMatrix:
-        case kGfxSlot_SetProjectionMatrix:
-        case kGfxSlot_UpdateViewProjectionMatrix:
-        case kGfxSlot_UpdateStereoViewProjection:
-        case kGfxSlot_SetStereoMatrix:
-        case kGfxSlot_SetStereoEyeViewport:
-        case kGfxSlot_SetStereoEyeScissorRects:
-        case kGfxSlot_SetActiveStereoEye:
-        case kGfxSlot_SaveStereoGlobals:
-        case kGfxSlot_RestoreStereoGlobals:
-        case kGfxSlot_SetOddNegativeScale:
-        case kGfxSlot_SetViewport:
-        case kGfxSlot_SetScissorRect:
-        case kGfxSlot_DisableScissor:
-        case kGfxSlot_SetGlobalDepthBias:
-        case kGfxSlot_SetSinglePassStereo:
-        case kGfxSlot_SetGpuSyncStage:
-        case kGfxSlot_DiscardFramebufferAttachments:
-        case kGfxSlot_DeleteBuffer:
-        case kGfxSlot_DeleteTexture:
-        case kGfxSlot_DestroySubProgram:
-        case kGfxSlot_CopyComputeBufferCount:
-        case kGfxSlot_CopyBuffer:
-        case kGfxSlot_DrawNullGeometry:
-        case kGfxSlot_ImmediateVertex:
-        case kGfxSlot_ImmediateNormal:
-        case kGfxSlot_ImmediateColor:
-        case kGfxSlot_ImmediateTexCoordAll:
-        case kGfxSlot_ImmediateTexCoord:
-        case kGfxSlot_ImmediateEnd:
-        case kGfxSlot_SetRandomWriteTargetTexture:
-        case kGfxSlot_SetRandomWriteTargetBuffer:
-        case kGfxSlot_ClearRandomWriteTargets:
-        case kGfxSlot_EndFrame:
-        case kGfxSlot_SubmitPendingWork:
-        case kGfxSlot_FlushCommands:
-        case kGfxSlot_NotifyPluginsOfDeviceEvent:
-        case kGfxSlot_IssuePluginEvent:
-        case kGfxSlot_ResetFrameStats:
-        case kGfxSlot_BeginFrameStats:
-        case kGfxSlot_EndFrameStats:
-        case kGfxSlot_SaveFrameStats:
-        case kGfxSlot_RestoreFrameStats:
-            return GfxClientSlotPattern::kCommand;
+        case kGfxOp_InvalidateState:
+        case kGfxOp_SetMaxBufferedFrames:
+        case kGfxOp_SetInvertProjectionMatrix:
+        case kGfxOp_BlendBarrier:
+        case kGfxOp_SetSRGBWrite:
+        case kGfxOp_SetUserBackfaceMode:
+        case kGfxOp_SetForceCullMode:
+        case kGfxOp_SetWireframe:
+        case kGfxOp_SetWorldMatrix:
+        case kGfxOp_SetViewMatrix:
+        case kGfxOp_SetProjectionMatrix:
+        case kGfxOp_UpdateViewProjectionMatrix:
+        case kGfxOp_UpdateStereoViewProjection:
+        case kGfxOp_SetStereoMatrix:
+        case kGfxOp_SetStereoEyeViewport:
+        case kGfxOp_SetStereoEyeScissorRects:
+        case kGfxOp_SetActiveStereoEye:
+        case kGfxOp_SaveStereoGlobals:
+        case kGfxOp_RestoreStereoGlobals:
+        case kGfxOp_SetOddNegativeScale:
+        case kGfxOp_SetViewport:
+        case kGfxOp_SetScissorRect:
+        case kGfxOp_DisableScissor:
+        case kGfxOp_SetGlobalDepthBias:
+        case kGfxOp_SetSinglePassStereo:
+        case kGfxOp_SetGpuSyncStage:
+        case kGfxOp_DiscardFramebufferAttachments:
+        case kGfxOp_DeleteBuffer:
+        case kGfxOp_DeleteTexture:
+        case kGfxOp_DestroySubProgram:
+        case kGfxOp_CopyComputeBufferCount:
+        case kGfxOp_CopyBuffer:
+        case kGfxOp_DrawNullGeometry:
+        case kGfxOp_ImmediateVertex:
+        case kGfxOp_ImmediateNormal:
+        case kGfxOp_ImmediateColor:
+        case kGfxOp_ImmediateTexCoordAll:
+        case kGfxOp_ImmediateTexCoord:
+        case kGfxOp_ImmediateEnd:
+        case kGfxOp_SetRandomWriteTargetTexture:
+        case kGfxOp_SetRandomWriteTargetBuffer:
+        case kGfxOp_ClearRandomWriteTargets:
+        case kGfxOp_EndFrame:
+        case kGfxOp_SubmitPendingWork:
+        case kGfxOp_FlushCommands:
+        case kGfxOp_NotifyPluginsOfDeviceEvent:
+        case kGfxOp_IssuePluginEvent:
+        case kGfxOp_ResetFrameStats:
+        case kGfxOp_BeginFrameStats:
+        case kGfxOp_EndFrameStats:
+        case kGfxOp_SaveFrameStats:
+        case kGfxOp_RestoreFrameStats:
+            return GfxClientOpPattern::kCommand;
         default:
-            return GfxClientSlotPattern::kOwned;
+            return GfxClientOpPattern::kOwned;
     }
 }
 
@@ -157,7 +157,7 @@ namespace gfxclient
 struct NoCommand
 {
 };
-#define GFX_OP(slot, name, ret, params, args, kind) using name = NoCommand;
+#define GFX_OP(id, name, ret, params, args, kind) using name = NoCommand;
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 namespace rows
@@ -166,7 +166,7 @@ namespace rows
 #include "Runtime/GfxDevice/threaded/GfxCommands.def"
 #undef GFX_CMD
 // Found here when a row has the name, else in the enclosing namespace.
-#define GFX_OP(slot, name, ret, params, args, kind) using name##Command = name;
+#define GFX_OP(id, name, ret, params, args, kind) using name##Command = name;
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 } // namespace rows
@@ -185,18 +185,18 @@ const void* CommandItem(R (*function)(A...))
 }
 } // namespace gfxclient
 
-// The default bodies of every slot, made from the operation and command tables; GfxDeviceClient
-// overrides the slots that keep state or write commands of their own shape, and calls these
+// The default bodies of every operation, made from the operation and command tables;
+// GfxDeviceClient overrides the operations that keep state or write commands of their own shape, and calls these
 // for the pass-through after noting its state.
-class GfxDeviceClientSlots : public GfxDevice
+class GfxDeviceClientOps : public GfxDevice
 {
 public:
     using GfxDevice::GfxDevice;
 
-#define GFX_OP(slot, name, ret, params, args, kind) \
+#define GFX_OP(id, name, ret, params, args, kind) \
     ret name params override \
     { \
-        return RunSlot<ret, GetGfxClientSlotPattern(slot), gfxclient::rows::name##Command>( \
+        return RunOp<ret, GetGfxClientOpPattern(id), gfxclient::rows::name##Command>( \
             [&](GfxDevice& real) -> ret { return real.name args; }, [&](auto& self) -> ret { return self.GfxDevice::name args; }, \
             [&](auto&& send) { send args; }); \
     }
@@ -209,16 +209,16 @@ public:
     }
 
 protected:
-    template <typename Ret, GfxClientSlotPattern Pattern, typename Command, typename Forward, typename Base, typename Pass>
-    Ret RunSlot(Forward&& forward, Base&& base, Pass&& pass)
+    template <typename Ret, GfxClientOpPattern Pattern, typename Command, typename Forward, typename Base, typename Pass>
+    Ret RunOp(Forward&& forward, Base&& base, Pass&& pass)
     {
-        if constexpr (Pattern == GfxClientSlotPattern::kBase)
+        if constexpr (Pattern == GfxClientOpPattern::kBase)
             return base(*this);
-        else if constexpr (Pattern == GfxClientSlotPattern::kForward)
+        else if constexpr (Pattern == GfxClientOpPattern::kForward)
             return forward(*m_RealDevice);
-        else if constexpr (Pattern == GfxClientSlotPattern::kCommand)
+        else if constexpr (Pattern == GfxClientOpPattern::kCommand)
         {
-            static_assert(!std::is_same_v<Command, gfxclient::NoCommand> && std::is_void_v<Ret>, "a passed-through slot has a command of its name");
+            static_assert(!std::is_same_v<Command, gfxclient::NoCommand> && std::is_void_v<Ret>, "a passed-through operation has a command of its name");
             if (!m_Serialize)
                 return forward(*m_RealDevice);
             pass([this](const auto&... values) { gfxcmd::WriteCommand<Command>(*m_CurrentStream, gfxclient::CommandItem(values)...); });
@@ -273,7 +273,7 @@ struct GfxStateDescriptionLess<GfxRasterState>
     }
 };
 
-class GfxDeviceClient final : public GfxDeviceClientSlots
+class GfxDeviceClient final : public GfxDeviceClientOps
 {
 public:
     static constexpr uint32_t kCommandStreamSize = 0x800000;
@@ -528,7 +528,7 @@ private:
     template <typename Call>
     void OnRealDevice(Call call)
     {
-        RunSlot<void, GfxClientSlotPattern::kOwned, gfxclient::NoCommand>(
+        RunOp<void, GfxClientOpPattern::kOwned, gfxclient::NoCommand>(
             call, [](auto&) {}, [](auto&&) {});
     }
     void SyncWithPresent();
