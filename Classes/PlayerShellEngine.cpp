@@ -136,21 +136,15 @@ void SetSplashTimePaused(bool paused)
         splash->SetSplashPaused(paused);
 }
 
-void ShellGfxInited() { NotifyShellGfxInited(); }
-void ShellFramerateChanged(int32_t rate) { NotifyShellFramerateChange(rate); }
+const ShellNotices kShellNotices{
+    .framerateChanged = [](int32_t rate) { NotifyShellFramerateChange(rate); },
+    .gfxInited = [] { NotifyShellGfxInited(); },
+};
 } // namespace
 
-void InstallEngineShellServices()
-{
-    gShellGfxInited.Install(&ShellGfxInited);
-    gShellFramerateChanged.Install(&ShellFramerateChanged);
-}
+void InstallEngineShellServices() { gShellNotices.Install(&kShellNotices); }
 
-void UninstallEngineShellServices()
-{
-    gShellGfxInited.Uninstall(&ShellGfxInited);
-    gShellFramerateChanged.Uninstall(&ShellFramerateChanged);
-}
+void UninstallEngineShellServices() { gShellNotices.Uninstall(&kShellNotices); }
 
 ShellEngine MakePlayerShellEngine()
 {

@@ -1,29 +1,41 @@
 #pragma once
-// Per-frame and life-cycle services of the platform layer to the shell (input, sensors,
-// keyboard, deferred events, displays), one slot each; an absent one does nothing (answers
-// 0 / false).
+// What the platform layer does for the shell each frame and over the application's life, as
+// one table per provider held in a slot: the input layer's (touches, sensors, keyboard) and
+// the platform services' (deferred events, displays). A null entry does nothing (answers
+// 0 / false), and an absent table is one whose every entry is null.
 #include "Classes/Vexal/DisplaySurface.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
-extern Slot<void()> gPlatformResetInput;
-extern Slot<void()> gPlatformSampleGyroAndMotion;
-extern Slot<void()> gPlatformSampleAccelerometer;
-extern Slot<void()> gPlatformCommitTouchFrame;
-extern Slot<void()> gPlatformInitializeInputBackends;
-extern Slot<void()> gPlatformStartMotionSensors;
-extern Slot<void()> gPlatformStopMotionSensors;
-extern Slot<void()> gPlatformProcessKeyboard;
-extern Slot<void()> gPlatformProcessDeferredShellRequests;
-extern Slot<void()> gPlatformRequestDeferredPause;
-extern Slot<void()> gPlatformRequestDeferredResume;
-extern Slot<bool()> gPlatformIsDeferredPausePending;
-extern Slot<bool()> gPlatformIsDeferredResumePending;
-extern Slot<void()> gPlatformKeyboardStartReorientation;
-extern Slot<void()> gPlatformKeyboardFinishReorientation;
-extern Slot<void()> gPlatformFinishGraphicsCommands;
-extern Slot<void()> gPlatformReleaseAllDisplaySurfaces;
-// The main display's surface rebuilt from the view's request.
-extern Slot<void(const RenderingSurfaceParams& params)> gPlatformRecreateMainDisplaySurface;
-extern Slot<void()> gPlatformPresentDisplays;
-extern Slot<void(const void* notification)> gPlatformReceiveLocalNotification;
-extern Slot<int()> gPlatformProcessorCount;
+struct ShellPlatformInput
+{
+    void (*resetInput)() = nullptr;
+    void (*sampleGyroAndMotion)() = nullptr;
+    void (*sampleAccelerometer)() = nullptr;
+    void (*commitTouchFrame)() = nullptr;
+    void (*initializeInputBackends)() = nullptr;
+    void (*startMotionSensors)() = nullptr;
+    void (*stopMotionSensors)() = nullptr;
+    void (*processKeyboard)() = nullptr;
+    void (*keyboardStartReorientation)() = nullptr;
+    void (*keyboardFinishReorientation)() = nullptr;
+};
+
+struct ShellPlatformServices
+{
+    void (*processDeferredShellRequests)() = nullptr;
+    void (*requestDeferredPause)() = nullptr;
+    void (*requestDeferredResume)() = nullptr;
+    bool (*isDeferredPausePending)() = nullptr;
+    bool (*isDeferredResumePending)() = nullptr;
+    void (*finishGraphicsCommands)() = nullptr;
+    void (*releaseAllDisplaySurfaces)() = nullptr;
+    // The main display's surface rebuilt from the view's request.
+    void (*recreateMainDisplaySurface)(const RenderingSurfaceParams& params) = nullptr;
+    void (*presentDisplays)() = nullptr;
+    int (*processorCount)() = nullptr;
+};
+
+extern Slot<const ShellPlatformInput> gShellPlatformInput;
+extern Slot<const ShellPlatformServices> gShellPlatformServices;
+const ShellPlatformInput& GetShellPlatformInput();
+const ShellPlatformServices& GetShellPlatformServices();

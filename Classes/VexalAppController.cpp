@@ -178,9 +178,9 @@ void PlayerInitGraphics()
     if (!ShellAsk(engine.getDisableOldInputManagerSupport, false))
     {
         SetAccelerometerFrequency(ShellAsk(engine.getAccelerometerFrequency, (int32_t)60));
-        ShellDo(gPlatformStartMotionSensors.Get());
+        ShellDo(GetShellPlatformInput().startMotionSensors);
     }
-    ShellDo(gPlatformInitializeInputBackends.Get());
+    ShellDo(GetShellPlatformInput().initializeInputBackends);
 }
 
 void SendDisplayListToScripts()
@@ -228,7 +228,7 @@ void PlayerCleanup()
         operation->Release();
     }
     ShellAsk(engine.playerShutdown, false, true);
-    ShellDo(gPlatformReleaseAllDisplaySurfaces.Get());
+    ShellDo(GetShellPlatformServices().releaseAllDisplaySurfaces);
     ShellDo(engine.destroyGfxDevice);
     ShellDo(engine.runtimeCleanup);
 }
@@ -241,19 +241,19 @@ bool IsPlayerPaused()
 void VexalWillPause()
 {
     WarnIfNotMainThread();
-    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2 || ShellAsk(gPlatformIsDeferredResumePending.Get(), false))
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) == 2 || ShellAsk(GetShellPlatformServices().isDeferredResumePending, false))
         return;
     gShellState.pauseMessageDeferred = true;
-    ShellDo(gPlatformRequestDeferredPause.Get());
+    ShellDo(GetShellPlatformServices().requestDeferredPause);
 }
 
 void VexalWillResume()
 {
     WarnIfNotMainThread();
-    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) != 2 || ShellAsk(gPlatformIsDeferredPausePending.Get(), false))
+    if (ShellAsk(GetShellEngine().getPlayerPauseState, (int32_t)0) != 2 || ShellAsk(GetShellPlatformServices().isDeferredPausePending, false))
         return;
     gShellState.pauseMessageDeferred = true;
-    ShellDo(gPlatformRequestDeferredResume.Get());
+    ShellDo(GetShellPlatformServices().requestDeferredResume);
 }
 
 void VexalPause(bool paused)
@@ -331,12 +331,6 @@ bool VexalAppController::WillFinishLaunching(Application&, const LaunchOptions* 
 bool VexalAppController::DidFinishLaunching(Application& application, const LaunchOptions* options)
 {
     ShellPrint("-> applicationDidFinishLaunching()\n");
-    if (options)
-    {
-        auto it = options->find(kLaunchOptionsLocalNotificationKey);
-        if (it != options->end())
-            ShellDo(gPlatformReceiveLocalNotification.Get(), (const void*)&it->second);
-    }
     if (!application.IsGeneratingDeviceOrientationNotifications())
         application.BeginGeneratingDeviceOrientationNotifications();
     PlayerInitEngineAndScripting(GetMainBundle().GetBundlePath().c_str());
@@ -455,13 +449,12 @@ void VexalAppController::WillTerminate(Application&)
     ShellPrint("-> applicationWillTerminate()\n");
     PlayerCleanup();
     destroyDisplayLink();
-    ShellDo(gPlatformStopMotionSensors.Get());
+    ShellDo(GetShellPlatformInput().stopMotionSensors);
 }
 
 void VexalAppController::DidReceiveLocalNotification(Application&, const Dictionary& notification)
 {
     PostShellNotification("kVexalDidReceiveLocalNotification", &notification);
-    ShellDo(gPlatformReceiveLocalNotification.Get(), (const void*)&notification);
 }
 
 bool VexalAppController::OpenURL(Application&, const std::string& url, const Dictionary& options)

@@ -57,8 +57,8 @@ void VexalAppController::repaint()
     checkOrientationRequest();
     if (_vexalView)
         _vexalView->recreateRenderingSurfaceIfNeeded();
-    ShellDo(gPlatformProcessKeyboard.Get());
-    ShellDo(gPlatformProcessDeferredShellRequests.Get());
+    ShellDo(GetShellPlatformInput().processKeyboard);
+    ShellDo(GetShellPlatformServices().processDeferredShellRequests);
     if (!IsPlayerPaused())
         RunEngineFrame();
 }
@@ -80,7 +80,7 @@ void VexalAppController::callbackFramerateChange(int rate)
     const int max = GetMainScreen().GetMaximumFramesPerSecond();
     if (rate <= 0)
         rate = GetDisplayLinkFrameRate();
-    GetShellState().touchProcessingEnabled = rate >= max && ShellAsk(gPlatformProcessorCount.Get(), 1) > 1;
+    GetShellState().touchProcessingEnabled = rate >= max && ShellAsk(GetShellPlatformServices().processorCount, 1) > 1;
     if (_displayLink)
         _displayLink->SetPreferredFramesPerSecond(std::min(max, rate));
 }
@@ -142,7 +142,7 @@ void VexalAppController::callbackPresent(const void*)
     if (state.skipPresent || state.didResignActive)
         return;
     ++state.presentCount;
-    ShellDo(gPlatformPresentDisplays.Get());
+    ShellDo(GetShellPlatformServices().presentDisplays);
 }
 
 int VexalSelectedRenderingAPI() { return GetShellState().renderingAPI; }
@@ -184,12 +184,12 @@ void UpdateShellInputBeforeFrame()
     ShellState& state = GetShellState();
     if (!state.inputResetDone)
     {
-        ShellDo(gPlatformResetInput.Get());
+        ShellDo(GetShellPlatformInput().resetInput);
         state.inputResetDone = true;
     }
-    ShellDo(gPlatformSampleGyroAndMotion.Get());
-    ShellDo(gPlatformSampleAccelerometer.Get());
-    ShellDo(gPlatformCommitTouchFrame.Get());
+    ShellDo(GetShellPlatformInput().sampleGyroAndMotion);
+    ShellDo(GetShellPlatformInput().sampleAccelerometer);
+    ShellDo(GetShellPlatformInput().commitTouchFrame);
 }
 
 void PlayerMainLoopFrame(bool batchMode)

@@ -226,15 +226,15 @@ void VexalAppController::orientInterface(int orientation)
 {
     ShellState& state = GetShellState();
     if (state.appReady)
-        ShellDo(gPlatformFinishGraphicsCommands.Get());
-    ShellDo(gPlatformKeyboardStartReorientation.Get());
+        ShellDo(GetShellPlatformServices().finishGraphicsCommands);
+    ShellDo(GetShellPlatformInput().keyboardStartReorientation);
     const int from = (int)_curOrientation;
     interfaceWillChangeOrientationTo(orientation);
     if (ViewController* controller = createRootViewControllerForOrientation(orientation))
         transitionToViewController(controller);
     interfaceDidChangeOrientationFrom(from);
     Application::Shared().SetStatusBarOrientation(orientation);
-    ShellDo(gPlatformKeyboardFinishReorientation.Get());
+    ShellDo(GetShellPlatformInput().keyboardFinishReorientation);
 }
 
 void VexalAppController::checkOrientationRequest()

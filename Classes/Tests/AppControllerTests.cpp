@@ -344,7 +344,9 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
 {
     static int32_t s_Frequency;
     fakeEngine.getAccelerometerFrequency = [] { return s_Frequency; };
-    ScopedSlotInstall<void()> realSensors(gPlatformStartMotionSensors, &StartMotionSensors);
+    static ShellPlatformInput input = shelltest::FakePlatform::kInput;
+    input.startMotionSensors = &StartMotionSensors;
+    ScopedSlotInstall<const ShellPlatformInput> realSensors(gShellPlatformInput, &input);
     SetGyroscopeFeatureEnabled(false);
     RegisterShellFeatures();
 

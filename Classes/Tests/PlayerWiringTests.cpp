@@ -71,42 +71,51 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
 
 TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
 {
+    const ShellPlatformInput& input = GetShellPlatformInput();
+    const ShellPlatformServices& services = GetShellPlatformServices();
     const std::pair<const char*, bool> platform[] = {
-        VX_SLOT(gPlatformResetInput),
-        VX_SLOT(gPlatformSampleGyroAndMotion),
-        VX_SLOT(gPlatformSampleAccelerometer),
-        VX_SLOT(gPlatformCommitTouchFrame),
-        VX_SLOT(gPlatformInitializeInputBackends),
-        VX_SLOT(gPlatformStartMotionSensors),
-        VX_SLOT(gPlatformStopMotionSensors),
-        VX_SLOT(gPlatformProcessKeyboard),
-        VX_SLOT(gPlatformProcessDeferredShellRequests),
-        VX_SLOT(gPlatformRequestDeferredPause),
-        VX_SLOT(gPlatformRequestDeferredResume),
-        VX_SLOT(gPlatformIsDeferredPausePending),
-        VX_SLOT(gPlatformIsDeferredResumePending),
-        VX_SLOT(gPlatformKeyboardStartReorientation),
-        VX_SLOT(gPlatformKeyboardFinishReorientation),
-        VX_SLOT(gPlatformProcessorCount),
-        VX_SLOT(gPlatformFinishGraphicsCommands),
+        VX_ENTRY(input, resetInput),
+        VX_ENTRY(input, sampleGyroAndMotion),
+        VX_ENTRY(input, sampleAccelerometer),
+        VX_ENTRY(input, commitTouchFrame),
+        VX_ENTRY(input, initializeInputBackends),
+        VX_ENTRY(input, startMotionSensors),
+        VX_ENTRY(input, stopMotionSensors),
+        VX_ENTRY(input, processKeyboard),
+        VX_ENTRY(input, keyboardStartReorientation),
+        VX_ENTRY(input, keyboardFinishReorientation),
+        VX_ENTRY(services, processDeferredShellRequests),
+        VX_ENTRY(services, requestDeferredPause),
+        VX_ENTRY(services, requestDeferredResume),
+        VX_ENTRY(services, isDeferredPausePending),
+        VX_ENTRY(services, isDeferredResumePending),
+        VX_ENTRY(services, finishGraphicsCommands),
+        VX_ENTRY(services, releaseAllDisplaySurfaces),
+        VX_ENTRY(services, recreateMainDisplaySurface),
+        VX_ENTRY(services, presentDisplays),
+        VX_ENTRY(services, processorCount),
         VX_SLOT(gGetPhysicalMemoryMB),
         VX_SLOT(gGetDeviceGeneration),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
 
     // What the engine asks of the shell: the debug alert, focus loss, the shut-down of the
-    // input back ends, the preferences and the per-frame platform events.
-    EXPECT_EQ(gShellShutdownInputBackends.Get(), &iphone::ShutdownInputBackends);
-    EXPECT_EQ(gShellResetInput.Get(), &iphone::ResetInput);
-    EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
-    const std::pair<const char*, bool> shell[] = {
-        VX_SLOT(gShellShowDebugAlert),
-        VX_SLOT(gShellSyncPlayerPrefs),
-        VX_SLOT(gShellFramerateChanged),
-        VX_SLOT(gShellIsMainDisplay),
-        VX_SLOT(gShellGfxInited),
+    // input back ends, the preferences, the per-frame platform events and the displays; and
+    // what it tells the shell.
+    const ShellServices& shell = GetShellServices();
+    EXPECT_EQ(shell.shutdownInputBackends, &iphone::ShutdownInputBackends);
+    EXPECT_EQ(shell.resetInput, &iphone::ResetInput);
+    EXPECT_EQ(shell.deliverPlatformEvents, &DeliverIosPlatformEvents);
+    const ShellNotices& notices = GetShellNotices();
+    const std::pair<const char*, bool> entries[] = {
+        VX_ENTRY(shell, showDebugAlert),
+        VX_ENTRY(shell, syncPlayerPrefs),
+        VX_ENTRY(shell, displayCount),
+        VX_ENTRY(shell, isMainDisplay),
+        VX_ENTRY(notices, framerateChanged),
+        VX_ENTRY(notices, gfxInited),
     };
-    EXPECT_EQ(Missing(shell), std::vector<std::string>());
+    EXPECT_EQ(Missing(entries), std::vector<std::string>());
 }
 
 // A changed display list reaches the scripts through the shell, then the displays-changed notice.

@@ -152,31 +152,24 @@ inline ShellEngine MakeFakeEngine()
     return e;
 }
 
-// The platform layer's answers, held in its slots for a test's life.
+// The platform layer's answers, held in its slots for a test's life; the rest of the
+// platform layer is absent.
 struct FakePlatform
 {
-    ScopedSlotInstall<void()> requestDeferredPause{gPlatformRequestDeferredPause, [] { gWorld->deferredPause = true; }};
-    ScopedSlotInstall<void()> requestDeferredResume{gPlatformRequestDeferredResume, [] { gWorld->deferredResume = true; }};
-    ScopedSlotInstall<bool()> isDeferredPausePending{gPlatformIsDeferredPausePending, [] { return gWorld->deferredPause; }};
-    ScopedSlotInstall<bool()> isDeferredResumePending{gPlatformIsDeferredResumePending, [] { return gWorld->deferredResume; }};
-    ScopedSlotInstall<void()> presentDisplays{gPlatformPresentDisplays, [] { ++gWorld->presents; }};
-    ScopedSlotInstall<int()> processorCount{gPlatformProcessorCount, [] { return gWorld->processors; }};
-    ScopedSlotInstall<void()> stopMotionSensors{gPlatformStopMotionSensors, [] { gWorld->calls.push_back("StopMotionSensors"); }};
-    ScopedSlotInstall<void()> startMotionSensors{gPlatformStartMotionSensors, [] { gWorld->calls.push_back("StartMotionSensors"); }};
-    // The rest of the platform layer is absent.
-    ScopedSlotInstall<void()> resetInput{gPlatformResetInput, nullptr};
-    ScopedSlotInstall<void()> sampleGyroAndMotion{gPlatformSampleGyroAndMotion, nullptr};
-    ScopedSlotInstall<void()> sampleAccelerometer{gPlatformSampleAccelerometer, nullptr};
-    ScopedSlotInstall<void()> commitTouchFrame{gPlatformCommitTouchFrame, nullptr};
-    ScopedSlotInstall<void()> initializeInputBackends{gPlatformInitializeInputBackends, nullptr};
-    ScopedSlotInstall<void()> processKeyboard{gPlatformProcessKeyboard, nullptr};
-    ScopedSlotInstall<void()> processDeferredShellRequests{gPlatformProcessDeferredShellRequests, nullptr};
-    ScopedSlotInstall<void()> keyboardStartReorientation{gPlatformKeyboardStartReorientation, nullptr};
-    ScopedSlotInstall<void()> keyboardFinishReorientation{gPlatformKeyboardFinishReorientation, nullptr};
-    ScopedSlotInstall<void()> finishGraphicsCommands{gPlatformFinishGraphicsCommands, nullptr};
-    ScopedSlotInstall<void()> releaseAllDisplaySurfaces{gPlatformReleaseAllDisplaySurfaces, nullptr};
-    ScopedSlotInstall<void(const RenderingSurfaceParams&)> recreateMainDisplaySurface{gPlatformRecreateMainDisplaySurface, nullptr};
-    ScopedSlotInstall<void(const void*)> receiveLocalNotification{gPlatformReceiveLocalNotification, nullptr};
+    static inline const ShellPlatformServices kServices{
+        .requestDeferredPause = [] { gWorld->deferredPause = true; },
+        .requestDeferredResume = [] { gWorld->deferredResume = true; },
+        .isDeferredPausePending = [] { return gWorld->deferredPause; },
+        .isDeferredResumePending = [] { return gWorld->deferredResume; },
+        .presentDisplays = [] { ++gWorld->presents; },
+        .processorCount = [] { return gWorld->processors; },
+    };
+    static inline const ShellPlatformInput kInput{
+        .startMotionSensors = [] { gWorld->calls.push_back("StartMotionSensors"); },
+        .stopMotionSensors = [] { gWorld->calls.push_back("StopMotionSensors"); },
+    };
+    ScopedSlotInstall<const ShellPlatformServices> services{gShellPlatformServices, &kServices};
+    ScopedSlotInstall<const ShellPlatformInput> input{gShellPlatformInput, &kInput};
 };
 
 inline bool CaptureConsole(int, const char* format, va_list args)

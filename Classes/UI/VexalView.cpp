@@ -133,7 +133,7 @@ void VexalView::recreateRenderingSurface()
         RenderPluginDelegate* delegate = app ? app->renderDelegate() : nullptr;
         if (delegate && delegate->respondsTo(kOnBeforeMainDisplaySurfaceRecreate))
             delegate->onBeforeMainDisplaySurfaceRecreate(&params);
-        ShellDo(gPlatformRecreateMainDisplaySurface.Get(), params);
+        ShellDo(GetShellPlatformServices().recreateMainDisplaySurface, params);
         m_BuiltWidth = width;
         m_BuiltHeight = height;
         ++m_BuildCount;

@@ -67,7 +67,7 @@ void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinat
     if (SupportedInterfaceOrientations() & OrientationMaskBit(ToInterfaceOrientation(n)))
     {
         SetAnimationsEnabled(Ask(gControllerUseOSAutorotation));
-        ShellDo(gPlatformKeyboardStartReorientation.Get());
+        ShellDo(GetShellPlatformInput().keyboardStartReorientation);
         VexalAppController* app = GetAppController();
         if (app)
             app->interfaceWillChangeOrientationTo(ToInterfaceOrientation(n));
@@ -76,7 +76,7 @@ void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinat
                 GetView()->SetNeedsLayout();
             if (VexalAppController* controller = GetAppController())
                 controller->interfaceDidChangeOrientationFrom(ToInterfaceOrientation(r));
-            ShellDo(gPlatformKeyboardFinishReorientation.Get());
+            ShellDo(GetShellPlatformInput().keyboardFinishReorientation);
             SetAnimationsEnabled(true);
         };
         if (coordinator)

@@ -116,38 +116,46 @@ bool DisplayRenderingSizeAt(int32_t index, int32_t& width, int32_t& height)
 
 int32_t DisplayCount() { return GetDisplayCount(); }
 
+const ShellServices kShellServices{
+    .showDebugAlert = &ShowDebugAlert,
+    .resetInput = &iphone::ResetInput,
+    .shutdownInputBackends = &iphone::ShutdownInputBackends,
+    .syncPlayerPrefs = &PlayerPrefs::Sync,
+    .deliverPlatformEvents = &DeliverIosPlatformEvents,
+    .displayCount = &DisplayCount,
+    .isMainDisplay = &IsMainDisplay,
+};
+
+const ShellPlatformServices kShellPlatformServices{
+    .processDeferredShellRequests = &ProcessDeferredShellRequests,
+    .requestDeferredPause = &RequestDeferredPause,
+    .requestDeferredResume = &RequestDeferredResume,
+    .isDeferredPausePending = &IsDeferredPausePending,
+    .isDeferredResumePending = &IsDeferredResumePending,
+    .finishGraphicsCommands = &FinishGraphicsCommands,
+    .releaseAllDisplaySurfaces = &ReleaseAllDisplaySurfaces,
+    .recreateMainDisplaySurface = &RecreateMainDisplaySurface,
+    .presentDisplays = &PresentAllDisplays,
+    .processorCount = &ProcessorCount,
+};
+
 // Every slot this layer fills, with what it fills it with: installed at start-up and
 // taken back at shut-down from the one list.
 template <class Visit>
 void ForEachPlatformService(Visit visit)
 {
     visit(gShellScreenManager, &GetScreenManagerIPhone());
-    visit(gPlatformRequestDeferredPause, &RequestDeferredPause);
-    visit(gPlatformRequestDeferredResume, &RequestDeferredResume);
-    visit(gPlatformIsDeferredPausePending, &IsDeferredPausePending);
-    visit(gPlatformIsDeferredResumePending, &IsDeferredResumePending);
-    visit(gPlatformProcessDeferredShellRequests, &ProcessDeferredShellRequests);
-    visit(gPlatformProcessorCount, &ProcessorCount);
-    visit(gPlatformFinishGraphicsCommands, &FinishGraphicsCommands);
+    visit(gShellPlatformServices, &kShellPlatformServices);
     visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
     visit(gGetDeviceGeneration, &GetDeviceGeneration);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
     visit(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
     visit(gMainContextGLES, &GetShellMainContextGLES());
-    visit(gPlatformRecreateMainDisplaySurface, &RecreateMainDisplaySurface);
-    visit(gPlatformPresentDisplays, &PresentAllDisplays);
-    visit(gPlatformReleaseAllDisplaySurfaces, &ReleaseAllDisplaySurfaces);
     visit(gDisplaySizes, &gDisplaySizesOwner);
     visit(gDisplayRenderingSize, &DisplayRenderingSizeAt);
-    visit(gShellDisplayCount, &DisplayCount);
+    visit(gShellServices, &kShellServices);
 
-    visit(gShellSyncPlayerPrefs, &PlayerPrefs::Sync);
-    visit(gShellShutdownInputBackends, &iphone::ShutdownInputBackends);
-    visit(gShellResetInput, &iphone::ResetInput);
-    visit(gShellDeliverPlatformEvents, &DeliverIosPlatformEvents);
-    visit(gShellShowDebugAlert, &ShowDebugAlert);
-    visit(gShellIsMainDisplay, &IsMainDisplay);
 
     visit(gControllerHomeIndicatorAutoHidden, &GetHomeIndicatorAutoHidden);
     visit(gControllerDeferTopEdge, &DeferSystemGesturesTopEdge);

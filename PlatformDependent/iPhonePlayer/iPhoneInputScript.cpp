@@ -326,21 +326,25 @@ struct ShellKeyboard : IPlatformKeyboard
     void SetSelection(int32_t start, int32_t length) override { KeyboardSetSelection(start, length); }
 } gShellKeyboard;
 
+const ShellPlatformInput kShellPlatformInput{
+    .resetInput = &iphone::ResetInput,
+    .sampleGyroAndMotion = &SampleGyroAndMotion,
+    .sampleAccelerometer = &SampleAccelerometer,
+    .commitTouchFrame = &iphone::CommitTouchFrame,
+    .initializeInputBackends = &iphone::InitializeInputBackends,
+    .startMotionSensors = &StartMotionSensors,
+    .stopMotionSensors = &StopMotionSensors,
+    .processKeyboard = &processKeyboard,
+    .keyboardStartReorientation = &KeyboardDelegate::StartReorientation,
+    .keyboardFinishReorientation = &KeyboardDelegate::FinishReorientation,
+};
+
 // The platform layer's input services of the shell, with their owners: installed and
 // taken back from the one list.
 template <class Visit>
 void ForEachShellInputService(Visit visit)
 {
-    visit(gPlatformResetInput, &iphone::ResetInput);
-    visit(gPlatformSampleGyroAndMotion, &SampleGyroAndMotion);
-    visit(gPlatformSampleAccelerometer, &SampleAccelerometer);
-    visit(gPlatformCommitTouchFrame, &iphone::CommitTouchFrame);
-    visit(gPlatformInitializeInputBackends, &iphone::InitializeInputBackends);
-    visit(gPlatformStartMotionSensors, &StartMotionSensors);
-    visit(gPlatformStopMotionSensors, &StopMotionSensors);
-    visit(gPlatformProcessKeyboard, &processKeyboard);
-    visit(gPlatformKeyboardStartReorientation, &KeyboardDelegate::StartReorientation);
-    visit(gPlatformKeyboardFinishReorientation, &KeyboardDelegate::FinishReorientation);
+    visit(gShellPlatformInput, &kShellPlatformInput);
 
     visit(gScriptTouchCount, &ScriptTouchCount);
     visit(gScriptTouch, &ScriptTouch);

@@ -157,7 +157,7 @@ void ScriptRunDelayedStartupFrame() { RunDelayedCalls(kRunStartupFrame); }
 
 void DeliverIosPlatformEvents()
 {
-    if (auto deliver = gShellDeliverPlatformEvents.Get())
+    if (auto deliver = GetShellServices().deliverPlatformEvents)
         deliver();
 }
 

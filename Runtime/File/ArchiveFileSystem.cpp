@@ -297,42 +297,31 @@ bool ArchiveFileSystem::Enumerate(FileSystemEntry& folder, FileEntryInfoList& li
 
     Mutex::AutoLock lock(m_Mutex);
     auto it = m_Directory.begin();
-    size_t prefixLength = 0;
     if (!rel.empty())
     {
         it = m_Directory.find(rel);
         if (it == m_Directory.end())
             return false;
         ++it;
-        prefixLength = rel.size() + 1;
     }
     else if (it == m_Directory.end())
         return false;
 
-    for (; it != m_Directory.end(); ++it)
-    {
-        const core::string& key = it->first;
-        if (!rel.empty() && std::strncmp(key.c_str(), rel.c_str(), rel.size()) != 0)
-            break;
-        // A sibling that merely shares the folder's name ("ab" next to "a") is not inside it.
-        if (!rel.empty() && key[rel.size()] != '/')
-            continue;
-        if (!recursive && key.size() > prefixLength && std::strchr(key.c_str() + prefixLength, '/') != nullptr)
-            continue;
-        const bool isDirectory = (it->second.second->flags & kNodeDirectory) != 0;
+    VisitEntriesBelow(it, m_Directory.end(), std::string_view(rel.data(), rel.size()), recursive, [&](auto entry) {
+        const bool isDirectory = (entry->second.second->flags & kNodeDirectory) != 0;
         core::string name(kMemTempAlloc);
         if (absolute)
         {
-            name = it->second.first->GetVisiblePrefix();
+            name = entry->second.first->GetVisiblePrefix();
             name += "/";
         }
-        name += key;
+        name += entry->first;
         if (IsSkippedByEnumerationFlagsNoHidden(LastComponent(name.c_str()), isDirectory, flags))
-            continue;
+            return;
         if (name.size() > kMaxFileSystemPathLength)
             name.resize(kMaxFileSystemPathLength);
         AppendFileEntryInfo(list, name.c_str(), 0, isDirectory, false, false);
-    }
+    });
     return true;
 }
 

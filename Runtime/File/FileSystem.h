@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -62,6 +63,33 @@ inline constexpr size_t kMaxFileSystemPathLength = kFileSystemPathBufferSize - 1
 bool IsSkippedByEnumerationFlags(const char* name, bool isDirectory, uint32_t flags);
 // The reading of handlers that tell no hidden names apart (0x02, 0x04, 0x80 ignored).
 bool IsSkippedByEnumerationFlagsNoHidden(const char* name, bool isDirectory, uint32_t flags);
+
+// The walk of a folder in a map of entries ordered bytewise by path (folders without their
+// trailing '/', "" for the root): visit(entry) for each entry from `it` on that lies below the
+// folder, or only for its own children.
+template <typename Iterator, typename Visit>
+void VisitEntriesBelow(Iterator it, Iterator end, std::string_view folder, bool recursive, Visit&& visit)
+{
+    const size_t childStart = folder.empty() ? 0 : folder.size() + 1;
+    for (; it != end; ++it)
+    {
+        const std::string_view key(it->first.data(), it->first.size());
+        if (key.empty())
+            continue;
+        if (!folder.empty())
+        {
+            // Everything below the folder starts with its name; the first key without it ends the walk.
+            if (!key.starts_with(folder))
+                break;
+            // A sibling that merely shares the folder's name ("ab" next to "a") is not inside it.
+            if (key.size() <= folder.size() || key[folder.size()] != '/')
+                continue;
+        }
+        if (!recursive && key.find('/', childStart) != std::string_view::npos)
+            continue;
+        visit(it);
+    }
+}
 
 struct FileEntryInfo
 {

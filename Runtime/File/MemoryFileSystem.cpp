@@ -9,16 +9,6 @@ namespace
 {
 char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
-bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix)
-{
-    if (text.size() < suffix.size())
-        return false;
-    for (size_t i = 0; i < suffix.size(); ++i)
-        if (ToLowerAscii(text[text.size() - suffix.size() + i]) != ToLowerAscii(suffix[i]))
-            return false;
-    return true;
-}
-
 std::string_view LastComponentOf(std::string_view path)
 {
     size_t slash = path.rfind('/');
@@ -449,29 +439,11 @@ bool MemoryFileSystem::Enumerate(FileSystemEntry& folder, FileEntryInfoList& lis
     NodeMap::iterator it = m_Nodes.find(std::string_view(key));
     if (it == m_Nodes.end())
         return false;
-    for (++it; it != m_Nodes.end() && !IsBelow(it->first, key); ++it)
-    {
-    }
-    const size_t skip = key.empty() ? 0 : key.size() + 1;
-    for (; it != m_Nodes.end() && IsBelow(it->first, key); ++it)
-    {
-        std::string_view rest = std::string_view(it->first).substr(skip);
-        if (!recursive && rest.find('/') != std::string_view::npos)
-            continue;
-        const bool isDirectory = it->second->data == nullptr;
-        const std::string_view name = NameOf(it);
-        if (flags != 0)
-        {
-            if ((flags & kEnumSkipFiles) && !isDirectory)
-                continue;
-            if ((flags & kEnumSkipDirectories) && isDirectory)
-                continue;
-            const std::string_view last = LastComponentOf(name);
-            if ((flags & kEnumSkipIgnoredNames) && ((!last.empty() && last.front() == '.') || (last.size() == 3 && EndsWithIgnoreCase(last, "cvs")) || (!last.empty() && last.back() == '~')))
-                continue;
-            if ((flags & kEnumSkipTempFiles) && !isDirectory && EndsWithIgnoreCase(last, ".tmp"))
-                continue;
-        }
+    VisitEntriesBelow(++it, m_Nodes.end(), std::string_view(key), recursive, [&](NodeMap::iterator entry) {
+        const bool isDirectory = entry->second->data == nullptr;
+        const std::string_view name = NameOf(entry);
+        if (flags != 0 && IsSkippedByEnumerationFlagsNoHidden(core::string(LastComponentOf(name), kMemTempAlloc).c_str(), isDirectory, flags))
+            return;
         core::string path(kMemFile);
         if (absolute)
         {
@@ -479,8 +451,8 @@ bool MemoryFileSystem::Enumerate(FileSystemEntry& folder, FileEntryInfoList& lis
             path += '/';
         }
         path += name;
-        AppendFileEntryInfo(list, path.c_str(), it->second->modificationTime, isDirectory, false, false);
-    }
+        AppendFileEntryInfo(list, path.c_str(), entry->second->modificationTime, isDirectory, false, false);
+    });
     return true;
 }
 

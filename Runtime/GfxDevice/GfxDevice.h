@@ -2,7 +2,7 @@
 // GfxDevice: the one abstract graphics device every drawing subsystem works through. It keeps
 // the transform matrices and built-in shader values, the shared render-state words, the
 // active render pass, frame statistics and a few shared GPU resources; its operations, in
-// slot order, come from GfxDeviceOperations.def. Device creation and the process-wide device
+// vtable order, come from GfxDeviceOperations.def. Device creation and the process-wide device
 // globals are in GfxDeviceSetup.h.
 #include <cstdint>
 #include <vector>
@@ -32,13 +32,19 @@ T GfxNothing()
     GFX_DECL_EAT
 #define GFX_DECL_EAT(ret)
 
-// Slot numbers of the operations, named after the rows.
-enum GfxDeviceSlot : int32_t
+// The ids of the operations (their vtable positions), named after the rows; the count is
+// GfxDevice's own, before the threadable device's two.
+enum GfxDeviceOp : int32_t
 {
-#define GFX_OP(slot, name, ret, params, args, kind) kGfxSlot_##name = slot,
+#define GFX_OP(id, name, ret, params, args, kind) kGfxOp_##name = id,
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
-    kGfxSlotCount = 283,
+    kGfxOpCount = 283,
+#define GFX_OP(id, name, ret, params, args, kind)
+#define GFX_THREADABLE_OP(id, name, ret, params, args) kGfxOp_##name = id,
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_THREADABLE_OP
+#undef GFX_OP
 };
 
 // Small most-recently-used cache of vertex declarations for one use.
@@ -74,11 +80,11 @@ public:
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
-#define GFX_OP(slot, name, ret, params, args, kind) virtual ret name params GFX_DECL_##kind(ret)
+#define GFX_OP(id, name, ret, params, args, kind) virtual ret name params GFX_DECL_##kind(ret)
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 
-    // What the player loop reads beside the slot table: the present mode (0 present at the
+    // What the player loop reads beside the operations: the present mode (0 present at the
     // next frame's start, 1 right after drawing), which a back end sets, and the display the
     // following rendering goes to.
     int32_t GetPresentMode() const { return m_PresentMode; }
@@ -220,19 +226,12 @@ class GfxThreadableDevice : public GfxDevice
 public:
     using GfxDevice::GfxDevice;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
-    // Slot 283: 0 when a threaded client was attached on the creating thread, 1 when the render
-    // thread takes the device over.
-    virtual void SetRunsOnRenderThread(int32_t runsOnRenderThread) { (void)runsOnRenderThread; }
-    // Slot 284: installs the programs of one draw with their parameter blocks.
-    virtual void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
-    {
-        (void)programs, (void)params, (void)values;
-    }
-};
-enum : int32_t
-{
-    kGfxSlot_SetRunsOnRenderThread = 283,
-    kGfxSlot_SetShadersThreadable = 284,
+#define GFX_OP(id, name, ret, params, args, kind)
+#define GFX_THREADABLE_OP(id, name, ret, params, args) \
+    virtual ret name params {}
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_THREADABLE_OP
+#undef GFX_OP
 };
 
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"

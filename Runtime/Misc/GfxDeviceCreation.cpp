@@ -132,7 +132,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
         GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);
     }
-    if (auto inited = gShellGfxInited.Get())
+    if (auto inited = GetShellNotices().gfxInited)
         inited();
     return GetUncheckedGfxDevice();
 }

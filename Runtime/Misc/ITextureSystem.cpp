@@ -1,6 +1,5 @@
 #include "Runtime/Misc/ITextureSystem.h"
 
-Slot<ITextureSystem> gTextureSystem("ITextureSystem");
 Slot<void()> gAsyncUploadTimeSlicedUpdate("AsyncUploadTimeSlicedUpdate");
 Slot<void(bool force)> gUpdateCustomRenderTextures("UpdateCustomRenderTextures");
 Slot<void()> gUpdateTextureStreaming("UpdateTextureStreaming");

@@ -4,15 +4,6 @@
 #include <cstdint>
 #include "Runtime/Utilities/Slot.h"
 
-class ITextureSystem
-{
-public:
-    virtual ~ITextureSystem() = default;
-
-    virtual void UpdateStreaming() = 0;
-};
-
-extern Slot<ITextureSystem> gTextureSystem;
 // The custom render texture manager's step; without `force` it runs once per frame.
 extern Slot<void(bool force)> gUpdateCustomRenderTextures;
 // Asynchronous texture and mesh uploads with the quality level's time slice; the upload

@@ -86,15 +86,8 @@ bool ApplicationWantsToQuit()
 }
 }
 
-Slot<void(const char*, void (*)())> gShellShowDebugAlert("ShellShowDebugAlert");
-Slot<void()> gShellResetInput("ShellResetInput");
-Slot<void()> gShellShutdownInputBackends("ShellShutdownInputBackends");
-Slot<void()> gShellSyncPlayerPrefs("ShellSyncPlayerPrefs");
-Slot<void()> gShellDeliverPlatformEvents("ShellDeliverPlatformEvents");
-Slot<void(int32_t)> gShellFramerateChanged("ShellFramerateChanged");
-Slot<int32_t()> gShellDisplayCount("ShellDisplayCount");
-Slot<bool(int32_t)> gShellIsMainDisplay("ShellIsMainDisplay");
-Slot<void()> gShellGfxInited("ShellGfxInited");
+Slot<const ShellServices> gShellServices("ShellServices");
+Slot<const ShellNotices> gShellNotices("ShellNotices");
 Slot<core::string()> gCheckGPUSupported("CheckGPUSupported");
 
 bool IsRuntimeInitialized() { return s_RuntimeInitialized; }
@@ -246,9 +239,9 @@ bool PlayerShutdown(bool force)
     }
     GlobalCallbacks::Get().playerQuit.Invoke();
     DestroyPreloadManager();
-    if (auto sync = gShellSyncPlayerPrefs.Get())
+    if (auto sync = GetShellServices().syncPlayerPrefs)
         sync();
-    if (auto shutdownInput = gShellShutdownInputBackends.Get())
+    if (auto shutdownInput = GetShellServices().shutdownInputBackends)
         shutdownInput();
     CleanupEngine();
     if (HasPersistentManager())

@@ -119,7 +119,7 @@ void SetPlayerFocus(bool focused, bool force)
     if (focused == s_Focus && !force)
         return;
     s_Focus = focused;
-    if (auto resetInput = gShellResetInput.Get(); resetInput && !focused)
+    if (auto resetInput = GetShellServices().resetInput; resetInput && !focused)
         resetInput();
     InvokeApplicationMethod("InvokeFocusChanged", kScriptingArgBoolean, focused);
     if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
@@ -140,7 +140,7 @@ bool IsPlayerUnpaused() { return s_Unpaused; }
 void SetTargetFrameRate(int32_t frameRate)
 {
     s_TargetFrameRate = frameRate;
-    if (auto changed = gShellFramerateChanged.Get())
+    if (auto changed = GetShellNotices().framerateChanged)
         changed(frameRate);
 }
 
@@ -167,8 +167,8 @@ void PlayerRenderFrame(bool presentNow)
     if (!device->IsInsideFrame())
         device->BeginFrame();
 
-    auto displayCount = gShellDisplayCount.Get();
-    auto isMainDisplay = gShellIsMainDisplay.Get();
+    auto displayCount = GetShellServices().displayCount;
+    auto isMainDisplay = GetShellServices().isMainDisplay;
     const int32_t displays = displayCount ? displayCount() : 1;
     for (int32_t display = 0; display < displays; ++display)
     {

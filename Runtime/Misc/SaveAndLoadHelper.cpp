@@ -52,7 +52,7 @@ void NothingPerIteration() {}
 
 void ShowDebugAlert(const char* text)
 {
-    if (auto alert = gShellShowDebugAlert.Get())
+    if (auto alert = GetShellServices().showDebugAlert)
         alert(text, &NothingPerIteration);
 }
 

@@ -1,22 +1,35 @@
 #pragma once
-// What the player asks of the application shell, one slot per service. The shell installs
-// them as it starts the player; an empty slot does nothing (answers 0 / false).
+// What the player asks of the application shell, one table per provider held in a slot: the
+// platform layer's services and the shell's own notices. The providers install them as they
+// start the player; a null entry does nothing (answers 0 / false).
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
-// Blocking alert shown while a debugger may attach; calls perIteration while it waits.
-extern Slot<void(const char* text, void (*perIteration)())> gShellShowDebugAlert;
-// Drops pending platform input (touches) on focus loss.
-extern Slot<void()> gShellResetInput;
-extern Slot<void()> gShellShutdownInputBackends;
-// Writes the preferences to disk.
-extern Slot<void()> gShellSyncPlayerPrefs;
-// Delivers the platform events queued since the last frame.
-extern Slot<void()> gShellDeliverPlatformEvents;
-// The target frame rate changed.
-extern Slot<void(int32_t frameRate)> gShellFramerateChanged;
-// Displays: how many, and whether the player draws this one itself.
-extern Slot<int32_t()> gShellDisplayCount;
-extern Slot<bool(int32_t displayIndex)> gShellIsMainDisplay;
-// The graphics device has been created.
-extern Slot<void()> gShellGfxInited;
+struct ShellServices
+{
+    // Blocking alert shown while a debugger may attach; calls perIteration while it waits.
+    void (*showDebugAlert)(const char* text, void (*perIteration)()) = nullptr;
+    // Drops pending platform input (touches) on focus loss.
+    void (*resetInput)() = nullptr;
+    void (*shutdownInputBackends)() = nullptr;
+    // Writes the preferences to disk.
+    void (*syncPlayerPrefs)() = nullptr;
+    // Delivers the platform events queued since the last frame.
+    void (*deliverPlatformEvents)() = nullptr;
+    // Displays: how many, and whether the player draws this one itself.
+    int32_t (*displayCount)() = nullptr;
+    bool (*isMainDisplay)(int32_t displayIndex) = nullptr;
+};
+
+struct ShellNotices
+{
+    // The target frame rate changed.
+    void (*framerateChanged)(int32_t frameRate) = nullptr;
+    // The graphics device has been created.
+    void (*gfxInited)() = nullptr;
+};
+
+extern Slot<const ShellServices> gShellServices;
+extern Slot<const ShellNotices> gShellNotices;
+inline const ShellServices& GetShellServices() { return InstalledTableOrEmpty(gShellServices); }
+inline const ShellNotices& GetShellNotices() { return InstalledTableOrEmpty(gShellNotices); }

@@ -1,7 +1,7 @@
 // The recording device's operations and observers, compiled once for every test that uses it.
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
-#define GFX_OP(slot, name, ret, params, args, kind) \
+#define GFX_OP(id, name, ret, params, args, kind) \
     ret RecordingGfxDevice::name params \
     { \
         Record(#name, gfx_recording::Args args); \

@@ -103,7 +103,7 @@ public:
 
     // Each operation is logged, observed and handed to the null device, out of line in
     // RecordingGfxDevice.cpp: the fixture library compiles them once for every test.
-#define GFX_OP(slot, name, ret, params, args, kind) ret name params override;
+#define GFX_OP(id, name, ret, params, args, kind) ret name params override;
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 

@@ -81,10 +81,10 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
     FileSystemEntry after("res:level0");
     EXPECT_FALSE(after.Exists()); // unmounted with the player
 
-    EXPECT_EQ(gPlatformRequestDeferredPause.Get(), &RequestDeferredPause);
-    EXPECT_EQ(gPlatformProcessDeferredShellRequests.Get(), &ProcessDeferredShellRequests);
+    EXPECT_EQ(GetShellPlatformServices().requestDeferredPause, &RequestDeferredPause);
+    EXPECT_EQ(GetShellPlatformServices().processDeferredShellRequests, &ProcessDeferredShellRequests);
     EXPECT_EQ(gShellScreenManager.Get(), &GetScreenManagerIPhone());
-    EXPECT_EQ(gShellDeliverPlatformEvents.Get(), &DeliverIosPlatformEvents);
+    EXPECT_EQ(GetShellServices().deliverPlatformEvents, &DeliverIosPlatformEvents);
     EXPECT_TRUE(gPlayerPrefsStore.IsInstalled());
     EXPECT_TRUE(gDeviceInfo.IsInstalled());
     EXPECT_TRUE(gRecordUnhandledException.IsInstalled());

@@ -298,7 +298,8 @@ TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
         {7, false, 0}, // an unknown choice maps to code 4, which makes nothing
     };
     s_ShellInited = 0;
-    ScopedSlotInstall<void()> shell(gShellGfxInited, [] { ++s_ShellInited; });
+    static const ShellNotices notices{.gfxInited = [] { ++s_ShellInited; }};
+    ScopedSlotInstall<const ShellNotices> shell(gShellNotices, &notices);
     for (const Case& c : cases)
     {
         FakeGLESBackEnd::asked.clear();

@@ -1,4 +1,4 @@
-// The device contract: slot order, the base behaviours, as seen through a recording back end.
+// The device contract: vtable order, the base behaviours, as seen through a recording back end.
 #include <cstring>
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
@@ -11,7 +11,7 @@ namespace
 {
 // Itanium ABI: a pointer to a virtual member holds 1 + the byte offset of its vtable entry.
 template <typename F>
-int32_t VtableSlot(F f)
+int32_t VtableIndex(F f)
 {
     uintptr_t word;
     std::memcpy(&word, &f, sizeof(word));
@@ -19,7 +19,7 @@ int32_t VtableSlot(F f)
 }
 
 // One row per operation of the table: where the list puts it, where the compiler put it.
-struct SlotRow
+struct OpRow
 {
     const char* name;
     int32_t listed;
@@ -30,19 +30,19 @@ struct SlotRow
 
 // A table, not one check per row: a function with a thousand expectations takes minutes to
 // compile under the sanitizers.
-std::vector<SlotRow> SlotRows()
+std::vector<OpRow> OpRows()
 {
     return {
-#define GFX_OP(slot, name, ret, params, args, kind) {#name, slot, VtableSlot(&GfxDevice::name), int32_t(kGfxSlot_##name), std::strcmp(#kind, "ABSTRACT") == 0},
+#define GFX_OP(id, name, ret, params, args, kind) {#name, id, VtableIndex(&GfxDevice::name), int32_t(kGfxOp_##name), std::strcmp(#kind, "ABSTRACT") == 0},
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
     };
 }
 
-TEST(GfxDeviceSlots, EveryOperationSitsAtItsSlotAndTheThreadableOnesFollow)
+TEST(GfxDeviceOps, EveryOperationSitsAtItsIdAndTheThreadableOnesFollow)
 {
     int32_t expected = 2, abstract = 0;
-    for (const SlotRow& row : SlotRows())
+    for (const OpRow& row : OpRows())
     {
         EXPECT_EQ(row.listed, expected++) << row.name;
         EXPECT_EQ(row.vtable, row.listed) << row.name;
@@ -51,14 +51,16 @@ TEST(GfxDeviceSlots, EveryOperationSitsAtItsSlotAndTheThreadableOnesFollow)
     }
     EXPECT_EQ(expected, 283);
     EXPECT_EQ(abstract, 58);
-    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetRunsOnRenderThread), 283);
-    EXPECT_EQ(VtableSlot(&GfxThreadableDevice::SetShadersThreadable), 284);
+    EXPECT_EQ(VtableIndex(&GfxThreadableDevice::SetRunsOnRenderThread), 283);
+    EXPECT_EQ(VtableIndex(&GfxThreadableDevice::SetShadersThreadable), 284);
+    EXPECT_EQ(kGfxOp_SetRunsOnRenderThread, 283);
+    EXPECT_EQ(kGfxOp_SetShadersThreadable, 284);
     // A few rows checked against the list as written, not against the table itself.
-    EXPECT_EQ(kGfxSlot_Clear, 8);
-    EXPECT_EQ(kGfxSlot_IsRenderTargetSizeSupported, 140);
-    EXPECT_EQ(kGfxSlot_CopyBuffer, 226);
-    EXPECT_EQ(kGfxSlot_SetRenderTargetsImpl, 273);
-    EXPECT_EQ(kGfxSlot_EndRenderPassImpl, 278);
+    EXPECT_EQ(kGfxOp_Clear, 8);
+    EXPECT_EQ(kGfxOp_IsRenderTargetSizeSupported, 140);
+    EXPECT_EQ(kGfxOp_CopyBuffer, 226);
+    EXPECT_EQ(kGfxOp_SetRenderTargetsImpl, 273);
+    EXPECT_EQ(kGfxOp_EndRenderPassImpl, 278);
 }
 
 class GfxDeviceTest : public testing::Test
@@ -386,7 +388,7 @@ class BareThreadableDevice : public GfxThreadableDevice
 {
 public:
     BareThreadableDevice() : GfxThreadableDevice(kMemGfxDevice) {}
-#define GFX_OP(slot, name, ret, params, args, kind) GFX_TEST_##kind(name, ret, params)
+#define GFX_OP(id, name, ret, params, args, kind) GFX_TEST_##kind(name, ret, params)
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
 };

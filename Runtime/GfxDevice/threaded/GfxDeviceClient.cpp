@@ -48,7 +48,7 @@ void ZeroSurfaceHead(ClientRenderSurface& surface, bool isColor)
 
 uint64_t GfxDeviceClient::GetMainThreadWaitNanoseconds() { return s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed); }
 
-GfxDeviceClient::GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker) : GfxDeviceClientSlots(kMemGfxDevice)
+GfxDeviceClient::GfxDeviceClient(int32_t threadingMode, bool noSync, GfxDeviceWorker* worker) : GfxDeviceClientOps(kMemGfxDevice)
 {
     m_Threaded = threadingMode != kGfxThreadingModeNonThreadedClient;
     m_Serialize = m_Threaded;
@@ -196,13 +196,13 @@ void GfxDeviceClient::InvalidateState()
     m_ProjectionMatrix = Matrix4x4f::identity;
     m_WorldViewDirty = 0;
     m_BuiltinParams.changed = 1;
-    SendOrForward<gfxcmd::InvalidateState>(&GfxDevice::InvalidateState);
+    GfxDeviceClientOps::InvalidateState();
 }
 
 void GfxDeviceClient::SetMaxBufferedFrames(int32_t frames)
 {
     m_MaxBufferedFrames = frames;
-    SendOrForward<gfxcmd::SetMaxBufferedFrames>(&GfxDevice::SetMaxBufferedFrames, frames);
+    GfxDeviceClientOps::SetMaxBufferedFrames(frames);
 }
 
 bool GfxDeviceClient::CollectingFrameStats() const { return m_FrameStats.insideFrame != 0; }
@@ -234,10 +234,9 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
     if (uint8_t(invert) == m_InvertProjectionMatrix)
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
-    SendOrForward<gfxcmd::SetInvertProjectionMatrix>(&GfxDevice::SetInvertProjectionMatrix, invert);
+    GfxDeviceClientOps::SetInvertProjectionMatrix(invert);
 }
 
-void GfxDeviceClient::BlendBarrier() { SendOrForward<gfxcmd::BlendBarrier>(&GfxDevice::BlendBarrier); }
 
 template <typename Record, typename Map, typename Command, typename Real>
 Record* GfxDeviceClient::FindOrCreateState(Map& map, const decltype(Record::description)& description,
@@ -315,100 +314,90 @@ void GfxDeviceClient::SetStencilRef(int32_t stencilRef)
 void GfxDeviceClient::SetSRGBWrite(bool enable)
 {
     m_SRGBWrite = enable;
-    SendOrForward<gfxcmd::SetSRGBWrite>(&GfxDevice::SetSRGBWrite, enable);
+    GfxDeviceClientOps::SetSRGBWrite(enable);
 }
 
 void GfxDeviceClient::SetUserBackfaceMode(bool enable)
 {
     m_UserBackfaceMode = enable ? 1 : 0;
     m_StateDirty = 1;
-    SendOrForward<gfxcmd::SetUserBackfaceMode>(&GfxDevice::SetUserBackfaceMode, enable);
+    GfxDeviceClientOps::SetUserBackfaceMode(enable);
 }
 
 void GfxDeviceClient::SetForceCullMode(int32_t cullMode)
 {
     m_ForcedCullMode = cullMode;
     m_StateDirty = 1;
-    SendOrForward<gfxcmd::SetForceCullMode>(&GfxDevice::SetForceCullMode, cullMode);
+    GfxDeviceClientOps::SetForceCullMode(cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wire)
 {
     m_Wireframe = wire;
-    SendOrForward<gfxcmd::SetWireframe>(&GfxDevice::SetWireframe, wire);
+    GfxDeviceClientOps::SetWireframe(wire);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
-    SendOrForward<gfxcmd::SetWorldMatrix>(&GfxDevice::SetWorldMatrix, matrix);
+    GfxDeviceClientOps::SetWorldMatrix(matrix);
 }
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
-    SendOrForward<gfxcmd::SetViewMatrix>(&GfxDevice::SetViewMatrix, matrix);
+    GfxDeviceClientOps::SetViewMatrix(matrix);
 }
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
-    SendOrForward<gfxcmd::SetProjectionMatrix>(&GfxDevice::SetProjectionMatrix, matrix);
+    GfxDeviceClientOps::SetProjectionMatrix(matrix);
 }
 void GfxDeviceClient::UpdateViewProjectionMatrix()
 {
     GfxDevice::UpdateViewProjectionMatrix();
-    SendOrForward<gfxcmd::UpdateViewProjectionMatrix>(&GfxDevice::UpdateViewProjectionMatrix);
+    GfxDeviceClientOps::UpdateViewProjectionMatrix();
 }
 void GfxDeviceClient::UpdateStereoViewProjection(int32_t eye)
 {
     GfxDevice::UpdateStereoViewProjection(eye);
-    SendOrForward<gfxcmd::UpdateStereoViewProjection>(&GfxDevice::UpdateStereoViewProjection, eye);
+    GfxDeviceClientOps::UpdateStereoViewProjection(eye);
 }
 void GfxDeviceClient::SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix)
 {
     GfxDevice::SetStereoMatrix(eye, kind, matrix);
-    SendOrForward<gfxcmd::SetStereoMatrix>(&GfxDevice::SetStereoMatrix, eye, kind, matrix);
+    GfxDeviceClientOps::SetStereoMatrix(eye, kind, matrix);
 }
 void GfxDeviceClient::SetStereoEyeViewport(int32_t eye, const RectInt& rect)
 {
     GfxDevice::SetStereoEyeViewport(eye, rect);
-    SendOrForward<gfxcmd::SetStereoEyeViewport>(&GfxDevice::SetStereoEyeViewport, eye, rect);
-}
-void GfxDeviceClient::SetStereoEyeScissorRects(const RectInt& left, const RectInt& right)
-{
-    SendOrForward<gfxcmd::SetStereoEyeScissorRects>(&GfxDevice::SetStereoEyeScissorRects, left, right);
+    GfxDeviceClientOps::SetStereoEyeViewport(eye, rect);
 }
 void GfxDeviceClient::SetActiveStereoEye(int32_t eye)
 {
     if (eye == m_ActiveStereoEye)
         return;
     GfxDevice::SetActiveStereoEye(eye);
-    SendOrForward<gfxcmd::SetActiveStereoEye>(&GfxDevice::SetActiveStereoEye, eye);
+    GfxDeviceClientOps::SetActiveStereoEye(eye);
 }
-void GfxDeviceClient::SaveStereoGlobals() { SendOrForward<gfxcmd::SaveStereoGlobals>(&GfxDevice::SaveStereoGlobals); }
-void GfxDeviceClient::RestoreStereoGlobals() { SendOrForward<gfxcmd::RestoreStereoGlobals>(&GfxDevice::RestoreStereoGlobals); }
 
-void GfxDeviceClient::SetOddNegativeScale(bool oddNegative)
-{
-    SendOrForward<gfxcmd::SetOddNegativeScale>(&GfxDevice::SetOddNegativeScale, uint8_t(oddNegative ? 1 : 0));
-}
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    SendOrForward<gfxcmd::SetViewport>(&GfxDevice::SetViewport, rect);
+    GfxDeviceClientOps::SetViewport(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;
     m_ScissorEnabled = 1;
-    SendOrForward<gfxcmd::SetScissorRect>(&GfxDevice::SetScissorRect, rect);
+    GfxDeviceClientOps::SetScissorRect(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorEnabled = 0;
-    SendOrForward<gfxcmd::DisableScissor>(&GfxDevice::DisableScissor);
+    GfxDeviceClientOps::DisableScissor();
 }
 
 bool GfxDeviceClient::IsShaderActive(int32_t stage) { return stage >= 0 && stage < 6 && m_CurrentContext->stageActive[stage] != 0; }
@@ -418,7 +407,7 @@ void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
     m_GlobalDepthBias = bias;
     m_GlobalSlopeDepthBias = slopeBias;
     m_StateDirty = 1;
-    SendOrForward<gfxcmd::SetGlobalDepthBias>(&GfxDevice::SetGlobalDepthBias, bias, slopeBias);
+    GfxDeviceClientOps::SetGlobalDepthBias(bias, slopeBias);
 }
 
 void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
@@ -427,15 +416,9 @@ void GfxDeviceClient::SetSinglePassStereo(int32_t mode)
         return;
     m_SinglePassStereoMode = mode;
     m_StateDirty = 1;
-    SendOrForward<gfxcmd::SetSinglePassStereo>(&GfxDevice::SetSinglePassStereo, mode);
+    GfxDeviceClientOps::SetSinglePassStereo(mode);
 }
 
-void GfxDeviceClient::SetGpuSyncStage(int32_t stage) { SendOrForward<gfxcmd::SetGpuSyncStage>(&GfxDevice::SetGpuSyncStage, stage); }
-
-void GfxDeviceClient::DiscardFramebufferAttachments(uint32_t attachments)
-{
-    SendOrForward<gfxcmd::DiscardFramebufferAttachments>(&GfxDevice::DiscardFramebufferAttachments, attachments);
-}
 
 void GfxDeviceClient::CopyStateFrom(GfxDevice& other)
 {
@@ -537,10 +520,7 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         VX_FREE(kMemGfxThread, found->second);
         m_WriteStaging.erase(found);
     }
-    if (m_Serialize)
-        Send<gfxcmd::DeleteBuffer>(static_cast<const void*>(buffer));
-    else
-        m_RealDevice->DeleteBuffer(buffer);
+    GfxDeviceClientOps::DeleteBuffer(buffer);
 }
 
 void GfxDeviceClient::WriteName(uint32_t id, const void* object, const char* name)
@@ -742,19 +722,6 @@ void GfxDeviceClient::SetComputeBufferCounterValue(uint32_t id, uint32_t value)
     Send<gfxcmd::SetComputeBufferCounterValue>(reinterpret_cast<const void*>(uintptr_t(id)), value);
 }
 
-void GfxDeviceClient::CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset)
-{
-    if (!m_Serialize)
-        return m_RealDevice->CopyComputeBufferCount(source, destination, offset);
-    Send<gfxcmd::CopyComputeBufferCount>(uint64_t(source), uint64_t(destination), offset);
-}
-
-void GfxDeviceClient::CopyBuffer(GfxBuffer* source, GfxBuffer* destination)
-{
-    if (!m_Serialize)
-        return m_RealDevice->CopyBuffer(source, destination);
-    Send<gfxcmd::CopyBuffer>(static_cast<const void*>(source), static_cast<const void*>(destination));
-}
 
 // Texture and sampler bindings: the stage and count as one pair, then the bindings.
 template <typename Command, typename Binding>
@@ -823,10 +790,7 @@ void GfxDeviceClient::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     WaitForPendingJobFences();
-    if (m_Serialize)
-        Send<gfxcmd::DeleteTexture>(uint32_t(texture.m_ID));
-    else
-        m_RealDevice->DeleteTexture(texture);
+    GfxDeviceClientOps::DeleteTexture(texture);
 }
 
 GpuProgram* GfxDeviceClient::CreateGpuProgram(int32_t programType, const char* source, void* extraData)
@@ -856,12 +820,8 @@ void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 void GfxDeviceClient::DestroySubProgram(void* subProgram)
 {
     if (m_Serialize)
-    {
         MarkNotReusable();
-        Send<gfxcmd::DestroySubProgram>(static_cast<const void*>(subProgram));
-    }
-    else
-        m_RealDevice->DestroySubProgram(subProgram);
+    GfxDeviceClientOps::DestroySubProgram(subProgram);
 }
 
 // ---- draws ----
@@ -888,28 +848,16 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, G
     gfxcmd::FinishCommand(stream, gfxcmd::DrawBuffers::kPublication);
 }
 
-void GfxDeviceClient::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
-{
-    SendOrForward<gfxcmd::DrawNullGeometry>(&GfxDevice::DrawNullGeometry, topology, vertexCount, instanceCount);
-}
 
 void GfxDeviceClient::AddSetPassCallStat()
 {
     GfxDevice::AddSetPassCallStat();
-    SendOrForwardThreaded<gfxcmd::AddSetPassCallStat>(&GfxDevice::AddSetPassCallStat);
+    if (m_Threaded)
+        Send<gfxcmd::AddSetPassCallStat>();
+    else
+        m_RealDevice->AddSetPassCallStat();
 }
 
-void GfxDeviceClient::ImmediateVertex(float x, float y, float z) { SendOrForward<gfxcmd::ImmediateVertex>(&GfxDevice::ImmediateVertex, x, y, z); }
-void GfxDeviceClient::ImmediateNormal(float x, float y, float z) { SendOrForward<gfxcmd::ImmediateNormal>(&GfxDevice::ImmediateNormal, x, y, z); }
-void GfxDeviceClient::ImmediateColor(float r, float g, float b, float a) { SendOrForward<gfxcmd::ImmediateColor>(&GfxDevice::ImmediateColor, r, g, b, a); }
-void GfxDeviceClient::ImmediateTexCoordAll(float x, float y, float z)
-{
-    SendOrForward<gfxcmd::ImmediateTexCoordAll>(&GfxDevice::ImmediateTexCoordAll, x, y, z);
-}
-void GfxDeviceClient::ImmediateTexCoord(int32_t unit, float x, float y, float z)
-{
-    SendOrForward<gfxcmd::ImmediateTexCoord>(&GfxDevice::ImmediateTexCoord, unit, x, y, z);
-}
 void GfxDeviceClient::ImmediateBegin(int32_t mode, uint32_t channelMask)
 {
     if (m_Serialize)
@@ -920,7 +868,7 @@ void GfxDeviceClient::ImmediateBegin(int32_t mode, uint32_t channelMask)
 void GfxDeviceClient::ImmediateEnd()
 {
     BeforeDrawCall();
-    SendOrForward<gfxcmd::ImmediateEnd>(&GfxDevice::ImmediateEnd);
+    GfxDeviceClientOps::ImmediateEnd();
 }
 
 // ---- render surfaces ----
@@ -1338,20 +1286,17 @@ bool GfxDeviceClient::HasActiveRandomWriteTarget() { return GetGraphicsCaps().ma
 void GfxDeviceClient::SetRandomWriteTargetTexture(int32_t index, TextureID texture)
 {
     m_RandomWriteTargetSet = true;
-    if (m_Serialize)
-        Send<gfxcmd::SetRandomWriteTargetTexture>(index, uint32_t(texture.m_ID));
-    else
-        m_RealDevice->SetRandomWriteTargetTexture(index, texture);
+    GfxDeviceClientOps::SetRandomWriteTargetTexture(index, texture);
 }
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer)
 {
     m_RandomWriteTargetSet = true;
-    SendOrForward<gfxcmd::SetRandomWriteTargetBuffer>(&GfxDevice::SetRandomWriteTargetBuffer, index, buffer);
+    GfxDeviceClientOps::SetRandomWriteTargetBuffer(index, buffer);
 }
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteTargetSet = false;
-    SendOrForward<gfxcmd::ClearRandomWriteTargets>(&GfxDevice::ClearRandomWriteTargets);
+    GfxDeviceClientOps::ClearRandomWriteTargets();
 }
 
 // ---- frames and presentation ----
@@ -1391,7 +1336,7 @@ void GfxDeviceClient::EndFrame()
         return;
     m_InsideFrame = 0;
     m_StateDirty = 1;
-    SendOrForward<gfxcmd::EndFrame>(&GfxDevice::EndFrame);
+    GfxDeviceClientOps::EndFrame();
 }
 
 void GfxDeviceClient::PresentFrame(int32_t) { PresentFrameToDisplay(-1); }
@@ -1417,8 +1362,6 @@ void GfxDeviceClient::PresentFrameToDisplay(int32_t displayIndex)
     Send<gfxcmd::PresentFrameToDisplay>(ClientPresentArgs{uint8_t(wasPending ? 0 : 1), {0, 0, 0}, displayIndex, m_PresentCounter});
 }
 
-void GfxDeviceClient::SubmitPendingWork() { SendOrForward<gfxcmd::SubmitPendingWork>(&GfxDevice::SubmitPendingWork); }
-void GfxDeviceClient::FlushCommands() { SendOrForward<gfxcmd::FlushCommands>(&GfxDevice::FlushCommands); }
 
 void GfxDeviceClient::FinishCommands()
 {
@@ -1531,25 +1474,13 @@ void GfxDeviceClient::InvokeDeviceEventCallbacks()
     gfxcmd::FinishCommand(*m_CurrentStream, gfxcmd::InvokeDeviceEventCallbacks::kPublication);
 }
 
-void GfxDeviceClient::NotifyPluginsOfDeviceEvent(int32_t eventType)
-{
-    SendOrForward<gfxcmd::NotifyPluginsOfDeviceEvent>(&GfxDevice::NotifyPluginsOfDeviceEvent, eventType);
-}
-
-void GfxDeviceClient::IssuePluginEvent(PluginEventFunc callback, int32_t eventId)
-{
-    if (m_Serialize)
-        Send<gfxcmd::IssuePluginEvent>(reinterpret_cast<const void*>(callback), uint32_t(eventId));
-    else
-        m_RealDevice->IssuePluginEvent(callback, eventId);
-}
 
 // ---- frame statistics ----
 
 void GfxDeviceClient::ResetFrameStats()
 {
     m_FrameStats.Reset();
-    SendOrForward<gfxcmd::ResetFrameStats>(&GfxDevice::ResetFrameStats);
+    GfxDeviceClientOps::ResetFrameStats();
 }
 
 void GfxDeviceClient::BeginFrameStats()
@@ -1558,7 +1489,7 @@ void GfxDeviceClient::BeginFrameStats()
     AsClientSurface(m_BackBufferDepth)->loadState = kClientSurfaceUntouched;
     GfxDevice::BeginFrameStats();
     s_MainThreadWaitNanoseconds.store(0, std::memory_order_relaxed);
-    SendOrForward<gfxcmd::BeginFrameStats>(&GfxDevice::BeginFrameStats);
+    GfxDeviceClientOps::BeginFrameStats();
 }
 
 void GfxDeviceClient::EndFrameStats()
@@ -1566,19 +1497,19 @@ void GfxDeviceClient::EndFrameStats()
     GfxDevice::EndFrameStats();
     const uint64_t waited = s_MainThreadWaitNanoseconds.load(std::memory_order_relaxed);
     m_FrameStats.frameTime -= float(double(waited) * 1e-9);
-    SendOrForward<gfxcmd::EndFrameStats>(&GfxDevice::EndFrameStats);
+    GfxDeviceClientOps::EndFrameStats();
 }
 
 void GfxDeviceClient::SaveFrameStats()
 {
     GfxDevice::SaveFrameStats();
-    SendOrForward<gfxcmd::SaveFrameStats>(&GfxDevice::SaveFrameStats);
+    GfxDeviceClientOps::SaveFrameStats();
 }
 
 void GfxDeviceClient::RestoreFrameStats()
 {
     GfxDevice::RestoreFrameStats();
-    SendOrForward<gfxcmd::RestoreFrameStats>(&GfxDevice::RestoreFrameStats);
+    GfxDeviceClientOps::RestoreFrameStats();
 }
 
 void GfxDeviceClient::SynchronizeFrameStats()

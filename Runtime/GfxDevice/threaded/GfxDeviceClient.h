@@ -13,8 +13,8 @@
 
 class GfxDeviceWorker;
 
-// How a slot without a body of the client's own behaves.
-enum class GfxClientSlotPattern : uint8_t
+// How an operation without a body of the client's own behaves.
+enum class GfxClientOpPattern : uint8_t
 {
     // The real device on the calling thread while no render thread owns it; otherwise the
     // client takes the device over for the call.
@@ -23,89 +23,182 @@ enum class GfxClientSlotPattern : uint8_t
     kForward,
     // The base device's own behaviour on the client's state.
     kBase,
+    // The command of the same name while serializing, else the real device on the calling
+    // thread; the arguments travel as they are.
+    kCommand,
 };
-constexpr GfxClientSlotPattern GetGfxClientSlotPattern(int32_t slot)
+constexpr GfxClientOpPattern GetGfxClientOpPattern(int32_t op)
 {
-    switch (slot)
+    switch (op)
     {
         // Answered by the real device on the calling thread in every mode.
-        case kGfxSlot_GetGraphicsJobSplitCount:
-        case kGfxSlot_GetMinNodesPerGraphicsJob:
-        case kGfxSlot_CreateDynamicBuffer:
-        case kGfxSlot_AttachBufferRange:
-        case kGfxSlot_BeginBufferWriteAll:
-        case kGfxSlot_GetVertexDeclaration:
-        case kGfxSlot_CreateSkinPoseBuffer:
-        case kGfxSlot_IsRenderTargetSizeSupported:
-        case kGfxSlot_GetDefaultRenderTextureFormat:
-        case kGfxSlot_GetDefaultHDRRenderTextureFormat:
-        case kGfxSlot_IsRenderingSupported:
-        case kGfxSlot_GetDefaultFrameSyncPoint:
-        case kGfxSlot_GetDefaultChannelBuffer:
-            return GfxClientSlotPattern::kForward;
+        case kGfxOp_GetGraphicsJobSplitCount:
+        case kGfxOp_GetMinNodesPerGraphicsJob:
+        case kGfxOp_CreateDynamicBuffer:
+        case kGfxOp_AttachBufferRange:
+        case kGfxOp_BeginBufferWriteAll:
+        case kGfxOp_GetVertexDeclaration:
+        case kGfxOp_CreateSkinPoseBuffer:
+        case kGfxOp_IsRenderTargetSizeSupported:
+        case kGfxOp_GetDefaultRenderTextureFormat:
+        case kGfxOp_GetDefaultHDRRenderTextureFormat:
+        case kGfxOp_IsRenderingSupported:
+        case kGfxOp_GetDefaultFrameSyncPoint:
+        case kGfxOp_GetDefaultChannelBuffer:
+            return GfxClientOpPattern::kForward;
         // The base's behaviour on the client's own copies (matrices, ids, composites of
-        // other slots, hooks that do nothing).
-        case kGfxSlot_BeginPluginEvent:
-        case kGfxSlot_EndPluginEvent:
-        case kGfxSlot_SetCapsRuntimeFlag:
-        case kGfxSlot_SetWorldMatrixAndType:
-        case kGfxSlot_GetStereoMatrix:
-        case kGfxSlot_GetWorldViewMatrix:
-        case kGfxSlot_GetWorldMatrix:
-        case kGfxSlot_GetViewMatrix:
-        case kGfxSlot_GetProjectionMatrix:
-        case kGfxSlot_GetDeviceProjectionMatrix:
-        case kGfxSlot_CalculateDeviceProjectionMatrix:
-        case kGfxSlot_GetViewportCopy:
-        case kGfxSlot_AllocateConstantBufferUpdates:
-        case kGfxSlot_WaitForPendingJobFences:
-        case kGfxSlot_CreateAndPrepareSkinPoseBuffer:
-        case kGfxSlot_CreateRenderColorSurface:
-        case kGfxSlot_CreateRenderDepthSurface:
-        case kGfxSlot_DestroyRenderSurface:
-        case kGfxSlot_GetActiveRenderSurfaces:
-        case kGfxSlot_GetBackBufferColorSurface:
-        case kGfxSlot_GetBackBufferDepthSurface:
-        case kGfxSlot_CreateTextureID:
-        case kGfxSlot_AllocateSurfaceTextureID:
-        case kGfxSlot_FreeTextureID:
-        case kGfxSlot_UpdateStereoEyeConstants:
-        case kGfxSlot_GetGlobalDepthBias:
-        case kGfxSlot_UnusedHook197:
-        case kGfxSlot_UnusedHook198:
-        case kGfxSlot_UnusedHook199:
-        case kGfxSlot_UnusedHook200:
-        case kGfxSlot_UnusedHook201:
-        case kGfxSlot_UnusedHook202:
-        case kGfxSlot_UnusedHook203:
-        case kGfxSlot_UnusedHook204:
-        case kGfxSlot_UnusedHook205:
-        case kGfxSlot_CreateComputeBufferID:
-        case kGfxSlot_SetComputeUniform:
-        case kGfxSlot_GetNativeDeviceValue:
-        case kGfxSlot_SaveState:
-        case kGfxSlot_RestoreState:
-        case kGfxSlot_OnDeviceThreadChanged:
-        case kGfxSlot_IsGpuSyncRecordDone:
-        case kGfxSlot_ReleaseGpuSyncRecord:
-            return GfxClientSlotPattern::kBase;
+        // other operations, hooks that do nothing).
+        case kGfxOp_BeginPluginEvent:
+        case kGfxOp_EndPluginEvent:
+        case kGfxOp_SetCapsRuntimeFlag:
+        case kGfxOp_SetWorldMatrixAndType:
+        case kGfxOp_GetStereoMatrix:
+        case kGfxOp_GetWorldViewMatrix:
+        case kGfxOp_GetWorldMatrix:
+        case kGfxOp_GetViewMatrix:
+        case kGfxOp_GetProjectionMatrix:
+        case kGfxOp_GetDeviceProjectionMatrix:
+        case kGfxOp_CalculateDeviceProjectionMatrix:
+        case kGfxOp_GetViewportCopy:
+        case kGfxOp_AllocateConstantBufferUpdates:
+        case kGfxOp_WaitForPendingJobFences:
+        case kGfxOp_CreateAndPrepareSkinPoseBuffer:
+        case kGfxOp_CreateRenderColorSurface:
+        case kGfxOp_CreateRenderDepthSurface:
+        case kGfxOp_DestroyRenderSurface:
+        case kGfxOp_GetActiveRenderSurfaces:
+        case kGfxOp_GetBackBufferColorSurface:
+        case kGfxOp_GetBackBufferDepthSurface:
+        case kGfxOp_CreateTextureID:
+        case kGfxOp_AllocateSurfaceTextureID:
+        case kGfxOp_FreeTextureID:
+        case kGfxOp_UpdateStereoEyeConstants:
+        case kGfxOp_GetGlobalDepthBias:
+        case kGfxOp_UnusedHook197:
+        case kGfxOp_UnusedHook198:
+        case kGfxOp_UnusedHook199:
+        case kGfxOp_UnusedHook200:
+        case kGfxOp_UnusedHook201:
+        case kGfxOp_UnusedHook202:
+        case kGfxOp_UnusedHook203:
+        case kGfxOp_UnusedHook204:
+        case kGfxOp_UnusedHook205:
+        case kGfxOp_CreateComputeBufferID:
+        case kGfxOp_SetComputeUniform:
+        case kGfxOp_GetNativeDeviceValue:
+        case kGfxOp_SaveState:
+        case kGfxOp_RestoreState:
+        case kGfxOp_OnDeviceThreadChanged:
+        case kGfxOp_IsGpuSyncRecordDone:
+        case kGfxOp_ReleaseGpuSyncRecord:
+            return GfxClientOpPattern::kBase;
+        // Passed through as their command (some after the client notes what it mirrors).
+        case kGfxOp_InvalidateState:
+        case kGfxOp_SetMaxBufferedFrames:
+        case kGfxOp_SetInvertProjectionMatrix:
+        case kGfxOp_BlendBarrier:
+        case kGfxOp_SetSRGBWrite:
+        case kGfxOp_SetUserBackfaceMode:
+        case kGfxOp_SetForceCullMode:
+        case kGfxOp_SetWireframe:
+        case kGfxOp_SetWorldMatrix:
+        case kGfxOp_SetViewMatrix:
+        case kGfxOp_SetProjectionMatrix:
+        case kGfxOp_UpdateViewProjectionMatrix:
+        case kGfxOp_UpdateStereoViewProjection:
+        case kGfxOp_SetStereoMatrix:
+        case kGfxOp_SetStereoEyeViewport:
+        case kGfxOp_SetStereoEyeScissorRects:
+        case kGfxOp_SetActiveStereoEye:
+        case kGfxOp_SaveStereoGlobals:
+        case kGfxOp_RestoreStereoGlobals:
+        case kGfxOp_SetOddNegativeScale:
+        case kGfxOp_SetViewport:
+        case kGfxOp_SetScissorRect:
+        case kGfxOp_DisableScissor:
+        case kGfxOp_SetGlobalDepthBias:
+        case kGfxOp_SetSinglePassStereo:
+        case kGfxOp_SetGpuSyncStage:
+        case kGfxOp_DiscardFramebufferAttachments:
+        case kGfxOp_DeleteBuffer:
+        case kGfxOp_DeleteTexture:
+        case kGfxOp_DestroySubProgram:
+        case kGfxOp_CopyComputeBufferCount:
+        case kGfxOp_CopyBuffer:
+        case kGfxOp_DrawNullGeometry:
+        case kGfxOp_ImmediateVertex:
+        case kGfxOp_ImmediateNormal:
+        case kGfxOp_ImmediateColor:
+        case kGfxOp_ImmediateTexCoordAll:
+        case kGfxOp_ImmediateTexCoord:
+        case kGfxOp_ImmediateEnd:
+        case kGfxOp_SetRandomWriteTargetTexture:
+        case kGfxOp_SetRandomWriteTargetBuffer:
+        case kGfxOp_ClearRandomWriteTargets:
+        case kGfxOp_EndFrame:
+        case kGfxOp_SubmitPendingWork:
+        case kGfxOp_FlushCommands:
+        case kGfxOp_NotifyPluginsOfDeviceEvent:
+        case kGfxOp_IssuePluginEvent:
+        case kGfxOp_ResetFrameStats:
+        case kGfxOp_BeginFrameStats:
+        case kGfxOp_EndFrameStats:
+        case kGfxOp_SaveFrameStats:
+        case kGfxOp_RestoreFrameStats:
+            return GfxClientOpPattern::kCommand;
         default:
-            return GfxClientSlotPattern::kOwned;
+            return GfxClientOpPattern::kOwned;
     }
 }
 
-// The default bodies of every slot, made from the operation table; GfxDeviceClient overrides
-// the slots that keep state or write commands.
-class GfxDeviceClientSlots : public GfxDevice
+// The command row named like each operation, or NoCommand where the command table has none.
+namespace gfxclient
+{
+struct NoCommand
+{
+};
+#define GFX_OP(id, name, ret, params, args, kind) using name = NoCommand;
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+namespace rows
+{
+#define GFX_CMD(id, name, publication, tail, ...) using name = gfxcmd::name;
+#include "Runtime/GfxDevice/threaded/GfxCommands.def"
+#undef GFX_CMD
+// Found here when a row has the name, else in the enclosing namespace.
+#define GFX_OP(id, name, ret, params, args, kind) using name##Command = name;
+#include "Runtime/GfxDevice/GfxDeviceOperations.def"
+#undef GFX_OP
+} // namespace rows
+
+// How an argument lies in its command's item.
+template <typename T>
+const T& CommandItem(const T& value)
+{
+    return value;
+}
+inline uint32_t CommandItem(TextureID texture) { return uint32_t(texture.m_ID); }
+template <typename R, typename... A>
+const void* CommandItem(R (*function)(A...))
+{
+    return reinterpret_cast<const void*>(function);
+}
+} // namespace gfxclient
+
+// The default bodies of every operation, made from the operation and command tables;
+// GfxDeviceClient overrides the operations that keep state or write commands of their own shape, and calls these
+// for the pass-through after noting its state.
+class GfxDeviceClientOps : public GfxDevice
 {
 public:
     using GfxDevice::GfxDevice;
 
-#define GFX_OP(slot, name, ret, params, args, kind) \
+#define GFX_OP(id, name, ret, params, args, kind) \
     ret name params override \
     { \
-        return RunSlot<ret, GetGfxClientSlotPattern(slot)>([&](GfxDevice& real) -> ret { return real.name args; }, \
-                                                           [&](auto& self) -> ret { return self.GfxDevice::name args; }); \
+        return RunOp<ret, GetGfxClientOpPattern(id), gfxclient::rows::name##Command>( \
+            [&](GfxDevice& real) -> ret { return real.name args; }, [&](auto& self) -> ret { return self.GfxDevice::name args; }, \
+            [&](auto&& send) { send args; }); \
     }
 #include "Runtime/GfxDevice/GfxDeviceOperations.def"
 #undef GFX_OP
@@ -116,13 +209,20 @@ public:
     }
 
 protected:
-    template <typename Ret, GfxClientSlotPattern Pattern, typename Forward, typename Base>
-    Ret RunSlot(Forward&& forward, Base&& base)
+    template <typename Ret, GfxClientOpPattern Pattern, typename Command, typename Forward, typename Base, typename Pass>
+    Ret RunOp(Forward&& forward, Base&& base, Pass&& pass)
     {
-        if constexpr (Pattern == GfxClientSlotPattern::kBase)
+        if constexpr (Pattern == GfxClientOpPattern::kBase)
             return base(*this);
-        else if constexpr (Pattern == GfxClientSlotPattern::kForward)
+        else if constexpr (Pattern == GfxClientOpPattern::kForward)
             return forward(*m_RealDevice);
+        else if constexpr (Pattern == GfxClientOpPattern::kCommand)
+        {
+            static_assert(!std::is_same_v<Command, gfxclient::NoCommand> && std::is_void_v<Ret>, "a passed-through operation has a command of its name");
+            if (!m_Serialize)
+                return forward(*m_RealDevice);
+            pass([this](const auto&... values) { gfxcmd::WriteCommand<Command>(*m_CurrentStream, gfxclient::CommandItem(values)...); });
+        }
         else
         {
             // A recording cannot hold what runs here at once: it is not kept for replay.
@@ -141,6 +241,8 @@ protected:
     }
 
     GfxDevice* m_RealDevice = nullptr;
+    // The ring, or the recording while one is made.
+    ThreadedStreamBuffer* m_CurrentStream = nullptr;
     bool m_Threaded = false;
     bool m_Serialize = false;
     bool m_UnrecordedWork = false;
@@ -171,7 +273,7 @@ struct GfxStateDescriptionLess<GfxRasterState>
     }
 };
 
-class GfxDeviceClient final : public GfxDeviceClientSlots
+class GfxDeviceClient final : public GfxDeviceClientOps
 {
 public:
     static constexpr uint32_t kCommandStreamSize = 0x800000;
@@ -233,7 +335,6 @@ public:
     void SetMaxBufferedFrames(int32_t frames) override;
     void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
     void SetInvertProjectionMatrix(bool invert) override;
-    void BlendBarrier() override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -256,11 +357,7 @@ public:
     void UpdateStereoViewProjection(int32_t eye) override;
     void SetStereoMatrix(int32_t eye, int32_t kind, const Matrix4x4f& matrix) override;
     void SetStereoEyeViewport(int32_t eye, const RectInt& rect) override;
-    void SetStereoEyeScissorRects(const RectInt& left, const RectInt& right) override;
     void SetActiveStereoEye(int32_t eye) override;
-    void SaveStereoGlobals() override;
-    void RestoreStereoGlobals() override;
-    void SetOddNegativeScale(bool oddNegative) override;
     void SetViewport(const RectInt& rect) override;
     RectInt GetViewport() override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -270,8 +367,6 @@ public:
     bool IsShaderActive(int32_t stage) override;
     void SetGlobalDepthBias(float bias, float slopeBias) override;
     void SetSinglePassStereo(int32_t mode) override;
-    void SetGpuSyncStage(int32_t stage) override;
-    void DiscardFramebufferAttachments(uint32_t attachments) override;
     void CopyStateFrom(GfxDevice& other) override;
 
     // ---- resources ----
@@ -299,8 +394,6 @@ public:
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
     void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
-    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
-    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     // The handle behind a constant-buffer id the client handed out; null for others.
     const ComputeConstantBufferHandle* FindConstantBuffer(uint32_t id) const;
     void SetTextureName(TextureID texture, const char* name) override;
@@ -333,13 +426,7 @@ public:
     // ---- draws ----
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                      const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
-    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
     void AddSetPassCallStat() override;
-    void ImmediateVertex(float x, float y, float z) override;
-    void ImmediateNormal(float x, float y, float z) override;
-    void ImmediateColor(float r, float g, float b, float a) override;
-    void ImmediateTexCoordAll(float x, float y, float z) override;
-    void ImmediateTexCoord(int32_t unit, float x, float y, float z) override;
     void ImmediateBegin(int32_t mode, uint32_t channelMask) override;
     void ImmediateEnd() override;
 
@@ -402,8 +489,6 @@ public:
     void PresentFrame(int32_t displayIndex) override;
     void PresentFrameToDisplay(int32_t displayIndex) override;
     uint64_t GetFrameIndex() override { return m_FrameIndex; }
-    void SubmitPendingWork() override;
-    void FlushCommands() override;
     void FinishCommands() override;
     uint32_t InsertCPUFence() override;
     bool HasCPUFencePassed(uint32_t fence) override;
@@ -415,8 +500,6 @@ public:
     bool HandleInvalidState() override;
     void RunOnDeviceThread(GfxRunOnDeviceFunc function) override;
     void InvokeDeviceEventCallbacks() override;
-    void NotifyPluginsOfDeviceEvent(int32_t eventType) override;
-    void IssuePluginEvent(PluginEventFunc callback, int32_t eventId) override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;
     void EndFrameStats() override;
@@ -429,23 +512,6 @@ private:
     void Send(const Args&... args)
     {
         gfxcmd::WriteCommand<Command>(*m_CurrentStream, args...);
-    }
-    // The commonest slot body: the command while serializing, else the real device's slot.
-    template <typename Command, typename... Params, typename... Args>
-    void SendOrForward(void (GfxDevice::*slot)(Params...), const Args&... args)
-    {
-        if (m_Serialize)
-            Send<Command>(args...);
-        else
-            (m_RealDevice->*slot)(args...);
-    }
-    template <typename Command, typename... Params, typename... Args>
-    void SendOrForwardThreaded(void (GfxDevice::*slot)(Params...), const Args&... args)
-    {
-        if (m_Threaded)
-            Send<Command>(args...);
-        else
-            (m_RealDevice->*slot)(args...);
     }
     template <typename Record, typename Map, typename Command, typename Real>
     Record* FindOrCreateState(Map& map, const decltype(Record::description)& description, Real* (GfxDevice::*create)(const decltype(Record::description)&));
@@ -462,7 +528,8 @@ private:
     template <typename Call>
     void OnRealDevice(Call call)
     {
-        RunSlot<void, GfxClientSlotPattern::kOwned>(call, [](auto&) {});
+        RunOp<void, GfxClientOpPattern::kOwned, gfxclient::NoCommand>(
+            call, [](auto&) {}, [](auto&&) {});
     }
     void SyncWithPresent();
     bool CollectingFrameStats() const;
@@ -474,7 +541,6 @@ private:
     GfxDeviceWorker* m_Worker = nullptr;
     bool m_NoSync = false;
     ThreadedStreamBuffer* m_CommandStream = nullptr;
-    ThreadedStreamBuffer* m_CurrentStream = nullptr;
     std::map<GfxBlendState, ClientBlendStateRecord*, GfxStateDescriptionLess<GfxBlendState>> m_BlendStates;
     std::map<GfxDepthState, ClientDepthStateRecord*, GfxStateDescriptionLess<GfxDepthState>> m_DepthStates;
     std::map<GfxStencilState, ClientStencilStateRecord*, GfxStateDescriptionLess<GfxStencilState>> m_StencilStates;

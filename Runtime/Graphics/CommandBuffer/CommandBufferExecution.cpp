@@ -98,8 +98,14 @@ public:
 
     void Run(bool keepState);
 
+    // One handler per command kind; a variable block moves blockEnd past its payload.
+#define RENDER_COMMAND_HANDLER(kind, name, align, bytes) void On##name(const uint8_t* block, size_t& blockEnd);
+    RENDER_COMMAND_LIST(RENDER_COMMAND_HANDLER)
+#undef RENDER_COMMAND_HANDLER
+
 private:
-    void Apply(int32_t kind, const uint8_t* block, size_t& blockEnd);
+    void SetGlobalArray(const uint8_t* block, size_t& blockEnd, int32_t type);
+    void GpuSyncRecordAt(const uint8_t* block, bool begin);
 
     Texture* Target(const CommandTarget& target, const dynamic_array<Texture*>& list, const char* caller, bool& ok) const
     {
@@ -138,6 +144,14 @@ private:
     ShaderLabSubProgram* m_PassPrograms[kShaderStageCount] = {};
 };
 
+// One handler per row of the command list, in kind order.
+using CommandHandler = void (Executor::*)(const uint8_t* block, size_t& blockEnd);
+constexpr CommandHandler kCommandHandlers[kRenderCommandCount] = {
+#define RENDER_COMMAND_HANDLER(kind, name, align, bytes) &Executor::On##name,
+    RENDER_COMMAND_LIST(RENDER_COMMAND_HANDLER)
+#undef RENDER_COMMAND_HANDLER
+};
+
 void Executor::Run(bool keepState)
 {
     const GrowableBuffer& stream = m_Buffer.GetStream();
@@ -167,7 +181,7 @@ void Executor::Run(bool keepState)
         if (layout.alignment != 0)
             position = GrowableBuffer::Align(position, layout.alignment);
         size_t end = position + layout.bytes;
-        Apply(int32_t(kind), stream.GetData() + position, end);
+        (this->*kCommandHandlers[kind])(stream.GetData() + position, end);
         position = end;
         if (m_QueueValue != kGraphicsQueue && !IsAsyncComputeKind(int32_t(kind)))
             LogMessageOnce(Format("Command buffer %s contains at least one command (command type: %d) that is not suitable to be executed in async "
@@ -393,459 +407,479 @@ void Executor::RequestReadback(const AsyncReadbackRequest& request, void* callba
         manager->SetCallback(request.node, callback);
 }
 
-void Executor::Apply(int32_t kind, const uint8_t* block, size_t& blockEnd)
+void Executor::OnDrawRenderer(const uint8_t* block, size_t&)
 {
-    switch (kind)
+    const auto& c = *reinterpret_cast<const RenderCommandDrawRenderer*>(block);
+    const int32_t node = NodeOfEntry(c.entry);
+    if (node == -1)
+        return;
+    RenderNode& n = m_Queue.nodes[size_t(node)];
+    m_Device.SetWorldMatrixAndType(n.transform.worldMatrix, n.transform.transformType);
+    int32_t subMesh = c.submesh;
+    const int32_t count = n.rendererData.staticBatchSubMeshCount;
+    if (count != 0 && subMesh >= count)
+        subMesh = count - 1;
+    subMesh += n.rendererData.staticBatchFirstSubMesh;
+    DrawWithMaterial(0, c.material, c.pass, -1, [&](uint32_t channels) {
+        MeshNodePass pass{channels};
+        if (n.drawCallback != nullptr)
+            n.drawCallback(n, subMesh, &pass);
+    });
+}
+
+void Executor::OnDrawMesh(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDrawMesh*>(block);
+    const int32_t node = NodeOfEntry(c.entry);
+    if (node == -1)
+        return;
+    m_Device.SetWorldMatrixAndType(c.matrix, MatrixTransformType(c.matrix));
+    const RenderNode& n = m_Queue.nodes[size_t(node)];
+    DrawWithMaterial(1, c.material, c.pass, c.sheet, [&](uint32_t channels) {
+        MeshNodePass pass{channels};
+        MeshNodeDraw(n, c.submesh, &pass);
+    });
+}
+
+void Executor::OnDrawProcedural(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDrawProcedural*>(block);
+    m_Device.SetWorldMatrixAndType(c.matrix, 1);
+    DrawWithMaterial(2, c.material, c.pass, c.sheet, [&](uint32_t) { DrawProceduralGeometry(c.topology, c.vertexCount, c.instanceCount); });
+}
+
+void Executor::OnDrawProceduralIndirect(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDrawProceduralIndirect*>(block);
+    m_Device.SetWorldMatrixAndType(c.matrix, 1);
+    DrawWithMaterial(3, c.material, c.pass, c.sheet, [&](uint32_t) { DrawProceduralGeometryIndirect(c.topology, c.argsBuffer, c.argsOffset); });
+}
+
+void Executor::OnDrawMeshInstanced(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstanced*>(block);
+    const int32_t node = NodeOfEntry(c.entry);
+    ShaderPropertySheet* instances = Sheet(c.sheet);
+    auto* draw = gMeshInstancedArraysDraw.Get();
+    if (node == -1 || instances == nullptr || draw == nullptr)
+        return;
+    const RenderNode& n = m_Queue.nodes[size_t(node)];
+    DrawWithMaterial(4, c.material, c.pass, c.sheet, [&](uint32_t channels) {
+        const GpuProgramParamTable* stages[kShaderStageCount] = {};
+        for (int stage = 0; stage < kShaderStageCount; ++stage)
+            if (m_PassPrograms[stage] != nullptr)
+                stages[stage] = &m_PassPrograms[stage]->GetParameters();
+        draw(n, c.submesh, channels, stages, *instances);
+    });
+}
+
+void Executor::OnDrawMeshInstancedIndirect(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstancedIndirect*>(block);
+    const int32_t node = NodeOfEntry(c.entry);
+    if (node == -1)
+        return;
+    const auto* mesh = static_cast<const MeshNodeData*>(m_Queue.nodes[size_t(node)].nodeData);
+    GfxBuffer* arguments = ArgumentsBuffer(c.argsBuffer);
+    if (mesh == nullptr || mesh->renderingData == nullptr || arguments == nullptr)
+        return;
+    DrawWithMaterial(5, c.material, c.pass, c.sheet, [&](uint32_t channels) {
+        MeshDrawBuffers geometry;
+        GfxDrawArgs range;
+        if (mesh->renderingData->GetBuffersWithRange(m_Device, geometry, range, channels, uint32_t(c.submesh)))
+            m_Device.DrawBuffersIndirect(geometry.indexBuffer, geometry.streams, int32_t(geometry.streamCount), arguments, c.argsOffset,
+                                         geometry.declaration);
+    });
+}
+
+void Executor::OnSetComputeValueParam(const uint8_t* block, size_t& blockEnd)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetComputeValueParam*>(block);
+    const int32_t bytes = c.byteCount < 0 ? 0 : c.byteCount;
+    blockEnd += size_t(bytes);
+    if (ComputeShader* shader = ResolveObject<ComputeShader>(c.shader))
+        shader->SetValueParam(FastPropertyName(c.nameID), uint32_t(bytes), block + sizeof(c), 0);
+}
+
+void Executor::OnSetComputeTextureParam(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetComputeTextureParam*>(block);
+    ComputeShader* shader = ResolveObject<ComputeShader>(c.shader);
+    Texture* texture = ResolveObject<Texture>(c.texture);
+    if (texture == nullptr && c.type != 0)
     {
-        case kRenderCommandDrawRenderer:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawRenderer*>(block);
-            const int32_t node = NodeOfEntry(c.entry);
-            if (node == -1)
-                return;
-            RenderNode& n = m_Queue.nodes[size_t(node)];
-            m_Device.SetWorldMatrixAndType(n.transform.worldMatrix, n.transform.transformType);
-            int32_t subMesh = c.submesh;
-            const int32_t count = n.rendererData.staticBatchSubMeshCount;
-            if (count != 0 && subMesh >= count)
-                subMesh = count - 1;
-            subMesh += n.rendererData.staticBatchFirstSubMesh;
-            DrawWithMaterial(0, c.material, c.pass, -1, [&](uint32_t channels) {
-                MeshNodePass pass{channels};
-                if (n.drawCallback != nullptr)
-                    n.drawCallback(n, subMesh, &pass);
-            });
-            return;
-        }
-        case kRenderCommandDrawMesh:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawMesh*>(block);
-            const int32_t node = NodeOfEntry(c.entry);
-            if (node == -1)
-                return;
-            m_Device.SetWorldMatrixAndType(c.matrix, MatrixTransformType(c.matrix));
-            const RenderNode& n = m_Queue.nodes[size_t(node)];
-            DrawWithMaterial(1, c.material, c.pass, c.sheet, [&](uint32_t channels) {
-                MeshNodePass pass{channels};
-                MeshNodeDraw(n, c.submesh, &pass);
-            });
-            return;
-        }
-        case kRenderCommandDrawProcedural:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawProcedural*>(block);
-            m_Device.SetWorldMatrixAndType(c.matrix, 1);
-            DrawWithMaterial(2, c.material, c.pass, c.sheet, [&](uint32_t) { DrawProceduralGeometry(c.topology, c.vertexCount, c.instanceCount); });
-            return;
-        }
-        case kRenderCommandDrawProceduralIndirect:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawProceduralIndirect*>(block);
-            m_Device.SetWorldMatrixAndType(c.matrix, 1);
-            DrawWithMaterial(3, c.material, c.pass, c.sheet, [&](uint32_t) { DrawProceduralGeometryIndirect(c.topology, c.argsBuffer, c.argsOffset); });
-            return;
-        }
-        case kRenderCommandDrawMeshInstanced:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstanced*>(block);
-            const int32_t node = NodeOfEntry(c.entry);
-            ShaderPropertySheet* instances = Sheet(c.sheet);
-            auto* draw = gMeshInstancedArraysDraw.Get();
-            if (node == -1 || instances == nullptr || draw == nullptr)
-                return;
-            const RenderNode& n = m_Queue.nodes[size_t(node)];
-            DrawWithMaterial(4, c.material, c.pass, c.sheet, [&](uint32_t channels) {
-                const GpuProgramParamTable* stages[kShaderStageCount] = {};
-                for (int stage = 0; stage < kShaderStageCount; ++stage)
-                    if (m_PassPrograms[stage] != nullptr)
-                        stages[stage] = &m_PassPrograms[stage]->GetParameters();
-                draw(n, c.submesh, channels, stages, *instances);
-            });
-            return;
-        }
-        case kRenderCommandDrawMeshInstancedIndirect:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstancedIndirect*>(block);
-            const int32_t node = NodeOfEntry(c.entry);
-            if (node == -1)
-                return;
-            const auto* mesh = static_cast<const MeshNodeData*>(m_Queue.nodes[size_t(node)].nodeData);
-            GfxBuffer* arguments = ArgumentsBuffer(c.argsBuffer);
-            if (mesh == nullptr || mesh->renderingData == nullptr || arguments == nullptr)
-                return;
-            DrawWithMaterial(5, c.material, c.pass, c.sheet, [&](uint32_t channels) {
-                MeshDrawBuffers geometry;
-                GfxDrawArgs range;
-                if (mesh->renderingData->GetBuffersWithRange(m_Device, geometry, range, channels, uint32_t(c.submesh)))
-                    m_Device.DrawBuffersIndirect(geometry.indexBuffer, geometry.streams, int32_t(geometry.streamCount), arguments, c.argsOffset,
-                                                 geometry.declaration);
-            });
-            return;
-        }
-        case kRenderCommandSetComputeValueParam:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetComputeValueParam*>(block);
-            const int32_t bytes = c.byteCount < 0 ? 0 : c.byteCount;
-            blockEnd += size_t(bytes);
-            if (ComputeShader* shader = ResolveObject<ComputeShader>(c.shader))
-                shader->SetValueParam(FastPropertyName(c.nameID), uint32_t(bytes), block + sizeof(c), 0);
-            return;
-        }
-        case kRenderCommandSetComputeTextureParam:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetComputeTextureParam*>(block);
-            ComputeShader* shader = ResolveObject<ComputeShader>(c.shader);
-            Texture* texture = ResolveObject<Texture>(c.texture);
-            if (texture == nullptr && c.type != 0)
-            {
-                if (m_State.GetAndCheckRT(c.type, c.typeNameID, "SetComputeTextureParam", texture))
-                    AsCreatedRenderTexture(texture);
-            }
-            if (shader == nullptr)
-                return;
-            if (texture == nullptr)
-            {
-                // A kernel is never left sampling what an earlier command bound there.
-                shader->SetTextureParam(c.kernel, FastPropertyName(c.nameID), TextureID{int32_t(GetBuiltinDefaultTextureID(2))}, 2, 0, 0, true);
-                return;
-            }
-            int32_t mip = c.mipLevel;
-            if (mip < 0 || mip >= texture->GetMipmapCount())
-            {
-                ErrorString(Format("Attempting to bind MIP %d of Texture ID %d as an UAV, but the texture only has %d MIP levels!", mip,
-                                   texture->GetTextureID().m_ID, texture->GetMipmapCount())
-                                .c_str());
-                mip = 0;
-            }
-            const RenderTexture* rt = dynamic_cast<const RenderTexture*>(texture);
-            const bool readOnly = rt == nullptr || !rt->GetEnableRandomWrite();
-            shader->SetTextureParam(c.kernel, FastPropertyName(c.nameID), texture->GetTextureID(), texture->GetDimension(), mip, 0, readOnly);
-            return;
-        }
-        case kRenderCommandSetComputeBufferParam:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetComputeBufferParam*>(block);
-            if (ComputeShader* shader = ResolveObject<ComputeShader>(c.shader))
-                shader->SetBufferParam(c.kernel, FastPropertyName(c.nameID), c.buffer, 0);
-            return;
-        }
-        case kRenderCommandDispatchCompute:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandDispatchCompute*>(block);
-            ComputeShader* shader = ResolveObject<ComputeShader>(c.shader);
-            if (shader == nullptr)
-                return;
-            if (c.argsBuffer == 0)
-                shader->DispatchKernel(c.kernel, c.x, c.y, c.z, &m_Context);
-            else
-                shader->DispatchKernelIndirect(c.kernel, c.argsBuffer, c.argsOffset, &m_Context);
-            return;
-        }
-        case kRenderCommandCopyCounterValue:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandCopyCounterValue*>(block);
-            ComputeBuffer::CopyCount(c.source, c.destination, c.offset);
-            return;
-        }
-        case kRenderCommandSetRenderTarget: SetRenderTarget(*reinterpret_cast<const RenderCommandSetRenderTarget*>(block)); return;
-        case kRenderCommandSetRenderTargetMulti: SetRenderTargetMulti(*reinterpret_cast<const RenderCommandSetRenderTargetMulti*>(block)); return;
-        case kRenderCommandSetRandomWriteTarget:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetRandomWriteTarget*>(block);
-            bool ok;
-            Texture* texture = Target(c.target, m_State.renderTargets, "SetRWTexture target", ok);
-            if (!ok)
-                return;
-            RenderTexture* rt = dynamic_cast<RenderTexture*>(texture);
-            if (texture != nullptr && (rt == nullptr || !rt->GetEnableRandomWrite()))
-            {
-                LogMessageOnce(Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write "
-                                      "enabled",
-                                      texture->GetName())
-                                   .c_str(),
-                               kLogModeError, 0);
-                m_Device.SetRandomWriteTargetTexture(c.slot, TextureID());
-                return;
-            }
-            m_Device.SetRandomWriteTargetTexture(c.slot, rt != nullptr ? AsCreatedRenderTexture(rt)->GetTextureID() : TextureID());
-            return;
-        }
-        case kRenderCommandSetRandomWriteTargetBuffer:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetRandomWriteTargetBuffer*>(block);
-            if (c.preserveCounter == 0 && c.buffer != nullptr && c.buffer->GetBufferID() != 0)
-                c.buffer->SetCounterValue(0);
-            m_Device.SetRandomWriteTargetBuffer(c.slot, c.buffer != nullptr ? c.buffer->GetBufferID() : 0);
-            return;
-        }
-        case kRenderCommandClearRandomWriteTargets: m_Device.ClearRandomWriteTargets(); return;
-        case kRenderCommandSetViewport:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandRect*>(block);
-            m_Device.SetViewport(RectInt{int32_t(c.x), int32_t(c.y), int32_t(c.width), int32_t(c.height)});
-            return;
-        }
-        case kRenderCommandEnableScissorRect:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandRect*>(block);
-            m_Device.SetScissorRect(RectInt{int32_t(c.x), int32_t(c.y), int32_t(c.width), int32_t(c.height)});
-            m_ScissorChanged = true;
-            return;
-        }
-        case kRenderCommandDisableScissorRect:
-            m_Device.DisableScissor();
-            m_ScissorChanged = true;
-            return;
-        case kRenderCommandCopyTexture:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandCopyTexture*>(block);
-            bool sourceOk, destinationOk = true;
-            Texture* source = Target(c.source, m_State.textures, "Copy source", sourceOk);
-            Texture* destination =
-                c.destination.index >= 0 && size_t(c.destination.index) < m_State.textures.size() ? m_State.textures[size_t(c.destination.index)] : nullptr;
-            if (destination == nullptr)
-            {
-                destination = Target(c.destination, m_State.textures, "Copy destination", destinationOk);
-                AsCreatedRenderTexture(destination);
-            }
-            if (!sourceOk || !destinationOk)
-                return;
-            switch (c.mode)
-            {
-                case 1: CopyTextureFull(source, destination); break;
-                case 2: CopyTextureElementAllMips(source, c.sourceElement, destination, c.destinationElement); break;
-                case 3: CopyTextureElementMip(source, c.sourceElement, c.sourceMip, destination, c.destinationElement, c.destinationMip); break;
-                case 4:
-                    CopyTextureRect(source, c.sourceElement, c.sourceMip, c.sourceX, c.sourceY, c.width, c.height, destination, c.destinationElement,
-                                    c.destinationMip, c.destinationX, c.destinationY);
-                    break;
-                default: break;
-            }
-            return;
-        }
-        case kRenderCommandConvertTexture:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandConvertTexture*>(block);
-            const auto at = [&](int32_t i) { return i >= 0 && size_t(i) < m_State.textures.size() ? m_State.textures[size_t(i)] : nullptr; };
-            ConvertTexture(at(c.source), c.sourceElement, at(c.destination), c.destinationElement);
-            return;
-        }
-        case kRenderCommandBlit: Blit(*reinterpret_cast<const RenderCommandBlit*>(block)); return;
-        case kRenderCommandClearRenderTarget:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandClearRenderTarget*>(block);
-            GraphicsHelper::Clear(uint32_t(c.flags), ColorRGBAf(c.r, c.g, c.b, c.a), c.depth, c.stencil, &m_Context);
-            return;
-        }
-        case kRenderCommandGetTemporaryRT: GetTemporaryRT(*reinterpret_cast<const RenderCommandGetTemporaryRT*>(block)); return;
-        case kRenderCommandReleaseTemporaryRT:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandName*>(block);
-            TempTargetPair* pair = m_State.FindTempRTPair(c.nameID);
-            if (pair == nullptr)
-                return;
-            if (RenderBufferManager* manager = GetRenderBufferManager())
-                manager->GetTextures().ReleaseTempBuffer(pair->texture);
-            *pair = m_State.pairs->back();
-            m_State.pairs->pop_back();
-            return;
-        }
-        case kRenderCommandSetGlobalFloat:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalFloat*>(block);
-            m_Context.properties.SetFloat(FastPropertyName(c.nameID), 0, c.value);
-            return;
-        }
-        case kRenderCommandSetGlobalVector:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalVector*>(block);
-            SetBuiltinOrGlobal(c.nameID, &c.x, false);
-            return;
-        }
-        case kRenderCommandSetGlobalMatrix:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalMatrix*>(block);
-            SetBuiltinOrGlobal(c.nameID, c.matrix.m_Data, true);
-            return;
-        }
-        case kRenderCommandSetGlobalTexture:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalTexture*>(block);
-            Texture* texture = c.source.index >= 0 && size_t(c.source.index) < m_State.textures.size() ? m_State.textures[size_t(c.source.index)] : nullptr;
-            if (c.source.type != -1 && !m_State.GetAndCheckRT(c.source.type, c.source.nameID, "SetGlobalTexture", texture))
-                return;
-            m_Context.properties.SetTexture(FastTexturePropertyName(FastPropertyName(c.nameID)), texture);
-            return;
-        }
-        case kRenderCommandSetGlobalBuffer:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalBuffer*>(block);
-            m_Context.properties.SetBuffer(FastPropertyName(c.nameID), c.buffer, 0);
-            return;
-        }
-        case kRenderCommandSetGlobalFloatArray:
-        case kRenderCommandSetGlobalVectorArray:
-        case kRenderCommandSetGlobalMatrixArray:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalArray*>(block);
-            const int32_t type = kind - kRenderCommandSetGlobalFloatArray;
-            const size_t elementBytes = type == 0 ? 4 : type == 1 ? 16
-                                                                  : 64;
-            const int32_t count = c.count < 0 ? 0 : c.count;
-            blockEnd += size_t(count) * elementBytes;
-            m_Context.properties.SetArrayProperty(FastPropertyName(c.nameID), type, block + sizeof(c), count);
-            return;
-        }
-        case kRenderCommandSetShaderKeyword:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetShaderKeyword*>(block);
-            if (c.enable != 0)
-                m_Context.keywords.Enable(c.keyword);
-            else
-                m_Context.keywords.Disable(c.keyword);
-            return;
-        }
-        case kRenderCommandSetViewProjectionMatrices:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetViewProjectionMatrices*>(block);
-            if (c.hasProjection != 0)
-            {
-                m_Device.SetProjectionMatrix(c.projection);
-                if (c.hasView != 0)
-                    m_Device.SetViewMatrix(c.view);
-                else
-                    m_Device.UpdateViewProjectionMatrix();
-            }
-            else if (c.hasView != 0)
-                m_Device.SetViewMatrix(c.view);
-            UpdateCameraClipPlanes(m_Device);
-            return;
-        }
-        case kRenderCommandSetGlobalDepthBias:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetGlobalDepthBias*>(block);
-            m_Device.SetGlobalDepthBias(c.bias, c.slopeBias);
-            return;
-        }
-        case kRenderCommandSetShadowSamplingMode:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandSetShadowSamplingMode*>(block);
-            bool ok;
-            RenderTexture* rt = dynamic_cast<RenderTexture*>(Target(c.target, m_State.renderTargets, "Shadowmap", ok));
-            if (!ok || rt == nullptr || !rt->IsDepthTexture())
-                return;
-            if (m_ShadowModeTexture == nullptr || m_ShadowModeTexture != rt)
-                m_ShadowModeFilter = rt->GetSettings().m_FilterMode;
-            rt->SetShadowSamplingMode(c.mode);
-            m_ShadowModeTexture = rt;
-            if (c.mode == 1)
-                rt->SetFilterMode(0);
-            return;
-        }
-        case kRenderCommandIssuePluginEvent:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandIssuePluginEvent*>(block);
-            m_Device.IssuePluginEvent(c.callback, c.eventId);
-            return;
-        }
-        case kRenderCommandNoOp38:
-        case kRenderCommandNoOp39: return;
-        case kRenderCommandBeginGpuSyncRecord:
-        case kRenderCommandEndGpuSyncRecord:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandGpuSyncRecord*>(block);
-            GpuSyncRecord* record = c.fence != nullptr ? c.fence->payload : nullptr;
-            m_Device.SetGpuSyncStage(c.stage);
-            if (kind == kRenderCommandBeginGpuSyncRecord)
-                m_Device.BeginGpuSyncRecord(record);
-            else
-                m_Device.EndGpuSyncRecord(record);
-            return;
-        }
-        case kRenderCommandGenerateMips:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandGenerateMips*>(block);
-            if (RenderTexture* rt = ResolveObject<RenderTexture>(c.renderTexture))
-                GenerateMips(*rt);
-            return;
-        }
-        case kRenderCommandResolveAntiAliasedSurface:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandResolveAntiAliasedSurface*>(block);
-            RenderTexture* source = ResolveObject<RenderTexture>(c.source);
-            if (source == nullptr)
-                return;
-            if (c.destination == 0)
-                ResolveAntiAliasedSurface(*source);
-            else if (RenderTexture* destination = ResolveObject<RenderTexture>(c.destination))
-                ResolveAntiAliasedSurface(*source, *destination);
-            return;
-        }
-        case kRenderCommandIssuePluginEventAndData:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandIssuePluginEventAndData*>(block);
-            m_Device.IssuePluginEventAndData(c.callback, c.eventId, c.data);
-            return;
-        }
-        case kRenderCommandIssuePluginCustomBlit:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandIssuePluginCustomBlit*>(block);
-            Texture* source = m_State.ResolveIdentifier(c.source, "Plugin Custom Blit Source");
-            RenderTexture* destination = dynamic_cast<RenderTexture*>(m_State.ResolveIdentifier(c.destination, "Plugin Custom Blit Destination"));
-            struct
-            {
-                uint32_t source;
-                uint32_t unused;
-                RenderSurfaceBase* destination;
-                uint32_t command, argument1, argument2;
-            } parameters{source != nullptr ? uint32_t(source->GetTextureID().m_ID) : 0u, 0u,
-                         destination != nullptr ? destination->GetColorSurface() : nullptr, c.command, c.argument1, c.argument2};
-            if (c.callback != nullptr)
-                m_Device.IssuePluginEventAndData(c.callback, int32_t(c.command), &parameters);
-            return;
-        }
-        case kRenderCommandIssuePluginCustomTextureUpdate:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandIssuePluginCustomTextureUpdate*>(block);
-            uint8_t parameters[48] = {};
-            parameters[0] = c.formatFlag;
-            if (c.formatFlag != 0)
-            {
-                const uint64_t texture = c.texture;
-                std::memcpy(parameters + 16, &texture, 8);
-                std::memcpy(parameters + 24, &c.userData, 4);
-            }
-            else
-            {
-                std::memcpy(parameters + 16, &c.userData, 4);
-                std::memcpy(parameters + 20, &c.texture, 4);
-            }
-            if (c.callback != nullptr)
-                m_Device.IssuePluginEventAndData(c.callback, 0, parameters);
-            return;
-        }
-        case kRenderCommandSetInvertCulling:
-            m_Device.SetUserBackfaceMode(reinterpret_cast<const RenderCommandSetInvertCulling*>(block)->invert != 0);
-            return;
-        case kRenderCommandRequestAsyncReadback:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandRequestAsyncReadback*>(block);
-            AsyncReadbackManager* manager = AsyncReadbackManager::Get();
-            RequestReadback(manager != nullptr ? manager->RequestBuffer(c.buffer, c.size, c.offset) : AsyncReadbackRequest{}, c.callback);
-            return;
-        }
-        case kRenderCommandRequestAsyncReadbackTexture:
-        {
-            const auto& c = *reinterpret_cast<const RenderCommandRequestAsyncReadbackTexture*>(block);
-            AsyncReadbackManager* manager = AsyncReadbackManager::Get();
-            RequestReadback(manager != nullptr ? manager->RequestTexture(c.texture, c.mip, c.x, c.width, c.y, c.height, c.z, c.depth, c.format)
-                                               : AsyncReadbackRequest{},
-                            c.callback);
-            return;
-        }
-        default: return;
+        if (m_State.GetAndCheckRT(c.type, c.typeNameID, "SetComputeTextureParam", texture))
+            AsCreatedRenderTexture(texture);
+    }
+    if (shader == nullptr)
+        return;
+    if (texture == nullptr)
+    {
+        // A kernel is never left sampling what an earlier command bound there.
+        shader->SetTextureParam(c.kernel, FastPropertyName(c.nameID), TextureID{int32_t(GetBuiltinDefaultTextureID(2))}, 2, 0, 0, true);
+        return;
+    }
+    int32_t mip = c.mipLevel;
+    if (mip < 0 || mip >= texture->GetMipmapCount())
+    {
+        ErrorString(Format("Attempting to bind MIP %d of Texture ID %d as an UAV, but the texture only has %d MIP levels!", mip,
+                           texture->GetTextureID().m_ID, texture->GetMipmapCount())
+                        .c_str());
+        mip = 0;
+    }
+    const RenderTexture* rt = dynamic_cast<const RenderTexture*>(texture);
+    const bool readOnly = rt == nullptr || !rt->GetEnableRandomWrite();
+    shader->SetTextureParam(c.kernel, FastPropertyName(c.nameID), texture->GetTextureID(), texture->GetDimension(), mip, 0, readOnly);
+}
+
+void Executor::OnSetComputeBufferParam(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetComputeBufferParam*>(block);
+    if (ComputeShader* shader = ResolveObject<ComputeShader>(c.shader))
+        shader->SetBufferParam(c.kernel, FastPropertyName(c.nameID), c.buffer, 0);
+}
+
+void Executor::OnDispatchCompute(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandDispatchCompute*>(block);
+    ComputeShader* shader = ResolveObject<ComputeShader>(c.shader);
+    if (shader == nullptr)
+        return;
+    if (c.argsBuffer == 0)
+        shader->DispatchKernel(c.kernel, c.x, c.y, c.z, &m_Context);
+    else
+        shader->DispatchKernelIndirect(c.kernel, c.argsBuffer, c.argsOffset, &m_Context);
+}
+
+void Executor::OnCopyCounterValue(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandCopyCounterValue*>(block);
+    ComputeBuffer::CopyCount(c.source, c.destination, c.offset);
+}
+
+void Executor::OnSetRenderTarget(const uint8_t* block, size_t&)
+{
+    SetRenderTarget(*reinterpret_cast<const RenderCommandSetRenderTarget*>(block));
+}
+
+void Executor::OnSetRenderTargetMulti(const uint8_t* block, size_t&)
+{
+    SetRenderTargetMulti(*reinterpret_cast<const RenderCommandSetRenderTargetMulti*>(block));
+}
+
+void Executor::OnSetRandomWriteTarget(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetRandomWriteTarget*>(block);
+    bool ok;
+    Texture* texture = Target(c.target, m_State.renderTargets, "SetRWTexture target", ok);
+    if (!ok)
+        return;
+    RenderTexture* rt = dynamic_cast<RenderTexture*>(texture);
+    if (texture != nullptr && (rt == nullptr || !rt->GetEnableRandomWrite()))
+    {
+        LogMessageOnce(Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget because it does not have random write "
+                              "enabled",
+                              texture->GetName())
+                           .c_str(),
+                       kLogModeError, 0);
+        m_Device.SetRandomWriteTargetTexture(c.slot, TextureID());
+        return;
+    }
+    m_Device.SetRandomWriteTargetTexture(c.slot, rt != nullptr ? AsCreatedRenderTexture(rt)->GetTextureID() : TextureID());
+}
+
+void Executor::OnSetRandomWriteTargetBuffer(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetRandomWriteTargetBuffer*>(block);
+    if (c.preserveCounter == 0 && c.buffer != nullptr && c.buffer->GetBufferID() != 0)
+        c.buffer->SetCounterValue(0);
+    m_Device.SetRandomWriteTargetBuffer(c.slot, c.buffer != nullptr ? c.buffer->GetBufferID() : 0);
+}
+
+void Executor::OnClearRandomWriteTargets(const uint8_t*, size_t&)
+{
+    m_Device.ClearRandomWriteTargets();
+}
+
+void Executor::OnSetViewport(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandRect*>(block);
+    m_Device.SetViewport(RectInt{int32_t(c.x), int32_t(c.y), int32_t(c.width), int32_t(c.height)});
+}
+
+void Executor::OnEnableScissorRect(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandRect*>(block);
+    m_Device.SetScissorRect(RectInt{int32_t(c.x), int32_t(c.y), int32_t(c.width), int32_t(c.height)});
+    m_ScissorChanged = true;
+}
+
+void Executor::OnDisableScissorRect(const uint8_t*, size_t&)
+{
+    m_Device.DisableScissor();
+    m_ScissorChanged = true;
+}
+
+void Executor::OnCopyTexture(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandCopyTexture*>(block);
+    bool sourceOk, destinationOk = true;
+    Texture* source = Target(c.source, m_State.textures, "Copy source", sourceOk);
+    Texture* destination =
+        c.destination.index >= 0 && size_t(c.destination.index) < m_State.textures.size() ? m_State.textures[size_t(c.destination.index)] : nullptr;
+    if (destination == nullptr)
+    {
+        destination = Target(c.destination, m_State.textures, "Copy destination", destinationOk);
+        AsCreatedRenderTexture(destination);
+    }
+    if (!sourceOk || !destinationOk)
+        return;
+    switch (c.mode)
+    {
+        case 1: CopyTextureFull(source, destination); break;
+        case 2: CopyTextureElementAllMips(source, c.sourceElement, destination, c.destinationElement); break;
+        case 3: CopyTextureElementMip(source, c.sourceElement, c.sourceMip, destination, c.destinationElement, c.destinationMip); break;
+        case 4:
+            CopyTextureRect(source, c.sourceElement, c.sourceMip, c.sourceX, c.sourceY, c.width, c.height, destination, c.destinationElement,
+                            c.destinationMip, c.destinationX, c.destinationY);
+            break;
+        default: break;
     }
 }
+
+void Executor::OnConvertTexture(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandConvertTexture*>(block);
+    const auto at = [&](int32_t i) { return i >= 0 && size_t(i) < m_State.textures.size() ? m_State.textures[size_t(i)] : nullptr; };
+    ConvertTexture(at(c.source), c.sourceElement, at(c.destination), c.destinationElement);
+}
+
+void Executor::OnBlit(const uint8_t* block, size_t&)
+{
+    Blit(*reinterpret_cast<const RenderCommandBlit*>(block));
+}
+
+void Executor::OnClearRenderTarget(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandClearRenderTarget*>(block);
+    GraphicsHelper::Clear(uint32_t(c.flags), ColorRGBAf(c.r, c.g, c.b, c.a), c.depth, c.stencil, &m_Context);
+}
+
+void Executor::OnGetTemporaryRT(const uint8_t* block, size_t&)
+{
+    GetTemporaryRT(*reinterpret_cast<const RenderCommandGetTemporaryRT*>(block));
+}
+
+void Executor::OnReleaseTemporaryRT(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandName*>(block);
+    TempTargetPair* pair = m_State.FindTempRTPair(c.nameID);
+    if (pair == nullptr)
+        return;
+    if (RenderBufferManager* manager = GetRenderBufferManager())
+        manager->GetTextures().ReleaseTempBuffer(pair->texture);
+    *pair = m_State.pairs->back();
+    m_State.pairs->pop_back();
+}
+
+void Executor::OnSetGlobalFloat(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalFloat*>(block);
+    m_Context.properties.SetFloat(FastPropertyName(c.nameID), 0, c.value);
+}
+
+void Executor::OnSetGlobalVector(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalVector*>(block);
+    SetBuiltinOrGlobal(c.nameID, &c.x, false);
+}
+
+void Executor::OnSetGlobalMatrix(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalMatrix*>(block);
+    SetBuiltinOrGlobal(c.nameID, c.matrix.m_Data, true);
+}
+
+void Executor::OnSetGlobalTexture(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalTexture*>(block);
+    Texture* texture = c.source.index >= 0 && size_t(c.source.index) < m_State.textures.size() ? m_State.textures[size_t(c.source.index)] : nullptr;
+    if (c.source.type != -1 && !m_State.GetAndCheckRT(c.source.type, c.source.nameID, "SetGlobalTexture", texture))
+        return;
+    m_Context.properties.SetTexture(FastTexturePropertyName(FastPropertyName(c.nameID)), texture);
+}
+
+void Executor::OnSetGlobalBuffer(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalBuffer*>(block);
+    m_Context.properties.SetBuffer(FastPropertyName(c.nameID), c.buffer, 0);
+}
+
+void Executor::SetGlobalArray(const uint8_t* block, size_t& blockEnd, int32_t type)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalArray*>(block);
+    const size_t elementBytes = type == 0 ? 4 : type == 1 ? 16
+                                                          : 64;
+    const int32_t count = c.count < 0 ? 0 : c.count;
+    blockEnd += size_t(count) * elementBytes;
+    m_Context.properties.SetArrayProperty(FastPropertyName(c.nameID), type, block + sizeof(c), count);
+}
+void Executor::OnSetGlobalFloatArray(const uint8_t* block, size_t& blockEnd) { SetGlobalArray(block, blockEnd, 0); }
+void Executor::OnSetGlobalVectorArray(const uint8_t* block, size_t& blockEnd) { SetGlobalArray(block, blockEnd, 1); }
+void Executor::OnSetGlobalMatrixArray(const uint8_t* block, size_t& blockEnd) { SetGlobalArray(block, blockEnd, 2); }
+
+void Executor::OnSetShaderKeyword(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetShaderKeyword*>(block);
+    if (c.enable != 0)
+        m_Context.keywords.Enable(c.keyword);
+    else
+        m_Context.keywords.Disable(c.keyword);
+}
+
+void Executor::OnSetViewProjectionMatrices(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetViewProjectionMatrices*>(block);
+    if (c.hasProjection != 0)
+    {
+        m_Device.SetProjectionMatrix(c.projection);
+        if (c.hasView != 0)
+            m_Device.SetViewMatrix(c.view);
+        else
+            m_Device.UpdateViewProjectionMatrix();
+    }
+    else if (c.hasView != 0)
+        m_Device.SetViewMatrix(c.view);
+    UpdateCameraClipPlanes(m_Device);
+}
+
+void Executor::OnSetGlobalDepthBias(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetGlobalDepthBias*>(block);
+    m_Device.SetGlobalDepthBias(c.bias, c.slopeBias);
+}
+
+void Executor::OnSetShadowSamplingMode(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandSetShadowSamplingMode*>(block);
+    bool ok;
+    RenderTexture* rt = dynamic_cast<RenderTexture*>(Target(c.target, m_State.renderTargets, "Shadowmap", ok));
+    if (!ok || rt == nullptr || !rt->IsDepthTexture())
+        return;
+    if (m_ShadowModeTexture == nullptr || m_ShadowModeTexture != rt)
+        m_ShadowModeFilter = rt->GetSettings().m_FilterMode;
+    rt->SetShadowSamplingMode(c.mode);
+    m_ShadowModeTexture = rt;
+    if (c.mode == 1)
+        rt->SetFilterMode(0);
+}
+
+void Executor::OnIssuePluginEvent(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandIssuePluginEvent*>(block);
+    m_Device.IssuePluginEvent(c.callback, c.eventId);
+}
+
+// Kept so old buffers still walk; they do nothing.
+void Executor::OnNoOp38(const uint8_t*, size_t&) {}
+void Executor::OnNoOp39(const uint8_t*, size_t&) {}
+
+void Executor::GpuSyncRecordAt(const uint8_t* block, bool begin)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandGpuSyncRecord*>(block);
+    GpuSyncRecord* record = c.fence != nullptr ? c.fence->payload : nullptr;
+    m_Device.SetGpuSyncStage(c.stage);
+    if (begin)
+        m_Device.BeginGpuSyncRecord(record);
+    else
+        m_Device.EndGpuSyncRecord(record);
+}
+void Executor::OnBeginGpuSyncRecord(const uint8_t* block, size_t&) { GpuSyncRecordAt(block, true); }
+void Executor::OnEndGpuSyncRecord(const uint8_t* block, size_t&) { GpuSyncRecordAt(block, false); }
+
+void Executor::OnGenerateMips(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandGenerateMips*>(block);
+    if (RenderTexture* rt = ResolveObject<RenderTexture>(c.renderTexture))
+        GenerateMips(*rt);
+}
+
+void Executor::OnResolveAntiAliasedSurface(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandResolveAntiAliasedSurface*>(block);
+    RenderTexture* source = ResolveObject<RenderTexture>(c.source);
+    if (source == nullptr)
+        return;
+    if (c.destination == 0)
+        ResolveAntiAliasedSurface(*source);
+    else if (RenderTexture* destination = ResolveObject<RenderTexture>(c.destination))
+        ResolveAntiAliasedSurface(*source, *destination);
+}
+
+void Executor::OnIssuePluginEventAndData(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandIssuePluginEventAndData*>(block);
+    m_Device.IssuePluginEventAndData(c.callback, c.eventId, c.data);
+}
+
+void Executor::OnIssuePluginCustomBlit(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandIssuePluginCustomBlit*>(block);
+    Texture* source = m_State.ResolveIdentifier(c.source, "Plugin Custom Blit Source");
+    RenderTexture* destination = dynamic_cast<RenderTexture*>(m_State.ResolveIdentifier(c.destination, "Plugin Custom Blit Destination"));
+    struct
+    {
+        uint32_t source;
+        uint32_t unused;
+        RenderSurfaceBase* destination;
+        uint32_t command, argument1, argument2;
+    } parameters{source != nullptr ? uint32_t(source->GetTextureID().m_ID) : 0u, 0u,
+                 destination != nullptr ? destination->GetColorSurface() : nullptr, c.command, c.argument1, c.argument2};
+    if (c.callback != nullptr)
+        m_Device.IssuePluginEventAndData(c.callback, int32_t(c.command), &parameters);
+}
+
+void Executor::OnIssuePluginCustomTextureUpdate(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandIssuePluginCustomTextureUpdate*>(block);
+    uint8_t parameters[48] = {};
+    parameters[0] = c.formatFlag;
+    if (c.formatFlag != 0)
+    {
+        const uint64_t texture = c.texture;
+        std::memcpy(parameters + 16, &texture, 8);
+        std::memcpy(parameters + 24, &c.userData, 4);
+    }
+    else
+    {
+        std::memcpy(parameters + 16, &c.userData, 4);
+        std::memcpy(parameters + 20, &c.texture, 4);
+    }
+    if (c.callback != nullptr)
+        m_Device.IssuePluginEventAndData(c.callback, 0, parameters);
+}
+
+void Executor::OnSetInvertCulling(const uint8_t* block, size_t&)
+{
+    m_Device.SetUserBackfaceMode(reinterpret_cast<const RenderCommandSetInvertCulling*>(block)->invert != 0);
+}
+
+void Executor::OnRequestAsyncReadback(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandRequestAsyncReadback*>(block);
+    AsyncReadbackManager* manager = AsyncReadbackManager::Get();
+    RequestReadback(manager != nullptr ? manager->RequestBuffer(c.buffer, c.size, c.offset) : AsyncReadbackRequest{}, c.callback);
+}
+
+void Executor::OnRequestAsyncReadbackTexture(const uint8_t* block, size_t&)
+{
+    const auto& c = *reinterpret_cast<const RenderCommandRequestAsyncReadbackTexture*>(block);
+    AsyncReadbackManager* manager = AsyncReadbackManager::Get();
+    RequestReadback(manager != nullptr ? manager->RequestTexture(c.texture, c.mip, c.x, c.width, c.y, c.height, c.z, c.depth, c.format)
+                                       : AsyncReadbackRequest{},
+                    c.callback);
+}
+
 } // namespace
 
 void RenderingCommandBuffer::Execute(const RenderingCommandBuffer& buffer, ShaderStateContext& context, RenderNodeQueue& queue, bool keepState,

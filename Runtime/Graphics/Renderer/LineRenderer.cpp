@@ -95,9 +95,7 @@ struct LineRendererGeometry
                 const Vector3f z = world.GetAxisZ();
                 const Vector3f e = info.worldAABB.extent;
                 const float reach = std::max(e.x, std::max(e.y, e.z));
-                job.fromAlignment.SetAxesAndPosition(world.GetPosition() - z * (1.0f + reach), world.GetAxisX(), world.GetAxisY(), -z);
-                if (!InvertMatrixAffine(job.fromAlignment, job.toAlignment))
-                    InvertMatrixGeneral(job.fromAlignment, job.toAlignment);
+                SetTransformZAlignment(world, world.GetPosition() - z * (1.0f + reach), -z, job.fromAlignment, job.toAlignment);
             }
             if (!line.m_UseWorldSpace)
                 job.toAlignment.MultiplyInPlace(line.GetTransformInfo().worldMatrix);
@@ -231,13 +229,10 @@ void LineRenderer::UpdateBounds(const Matrix4x4f& world, uint32_t transformType,
     {
         Vector3f lo = points[0], hi = points[0];
         for (const Vector3f& p : points)
-        {
-            lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
-            hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
-        }
-        const float half = m_Parameters->widthMultiplier * 0.5f;
-        centre = (lo + hi) * 0.5f;
-        extent = (hi - lo) * 0.5f + Vector3f(half, half, half);
+            ExtendLineBox(lo, hi, p);
+        const AABB box = PaddedLineBox(lo, hi, m_Parameters->widthMultiplier);
+        centre = box.center;
+        extent = box.extent;
     }
     TransformInfo& info = m_TransformInfo;
     if (!m_UseWorldSpace)
@@ -253,9 +248,7 @@ void LineRenderer::UpdateBounds(const Matrix4x4f& world, uint32_t transformType,
         TransformAABB(AABB(centre - position, extent), inverse, local);
         info.localAABB = local;
     }
-    if (sceneBounds != nullptr && GetSceneHandle() != -1)
-        static_cast<AABB*>(sceneBounds)[GetSceneHandle()] = info.worldAABB;
-    StoreRendererMatrices(info, world, transformType, renderFrame);
+    PublishLineBounds(info, GetSceneHandle(), sceneBounds, world, transformType, renderFrame);
 }
 
 // ---- render nodes ----

@@ -1,12 +1,16 @@
 #pragma once
 // The class plumbing line and trail renderers share: the node preparation over a run of
-// visible renderers of one type, and the update table's job state for following transforms.
+// visible renderers of one type, the update table's job state for following transforms, and
+// the bounds and alignment frames of their geometry.
+#include <algorithm>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/SceneNode.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Transform/Transform.h"
 
 // Fills nodes for the run of visible renderers of the type from the job's position on; a
@@ -72,4 +76,36 @@ inline void StoreRendererMatrices(TransformInfo& info, const Matrix4x4f& world, 
     }
     info.worldMatrix = world;
     info.transformType = transformType;
+}
+
+// Grows the box [lo, hi] to hold p.
+inline void ExtendLineBox(Vector3f& lo, Vector3f& hi, const Vector3f& p)
+{
+    lo = Vector3f(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+    hi = Vector3f(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+}
+
+// The box [lo, hi] padded by half the line's width on every axis.
+inline AABB PaddedLineBox(const Vector3f& lo, const Vector3f& hi, float widthMultiplier)
+{
+    const float half = widthMultiplier * 0.5f;
+    return AABB((lo + hi) * 0.5f, (hi - lo) * 0.5f + Vector3f(half, half, half));
+}
+
+// Hands the world box to the scene's bounds and keeps the frame's matrices.
+inline void PublishLineBounds(TransformInfo& info, int32_t sceneHandle, void* sceneBounds, const Matrix4x4f& world, uint32_t transformType, int32_t renderFrame)
+{
+    if (sceneBounds != nullptr && sceneHandle != -1)
+        static_cast<AABB*>(sceneBounds)[sceneHandle] = info.worldAABB;
+    StoreRendererMatrices(info, world, transformType, renderFrame);
+}
+
+// The frame a line not facing the view is aligned to: the world matrix's x and y axes with z
+// `facing`, placed at `origin`, and its inverse.
+inline void SetTransformZAlignment(const Matrix4x4f& world, const Vector3f& origin, const Vector3f& facing, Matrix4x4f& fromAlignment,
+                                   Matrix4x4f& toAlignment)
+{
+    fromAlignment.SetAxesAndPosition(origin, world.GetAxisX(), world.GetAxisY(), facing);
+    if (!InvertMatrixAffine(fromAlignment, toAlignment))
+        InvertMatrixGeneral(fromAlignment, toAlignment);
 }

@@ -159,9 +159,7 @@ struct TrailRendererGeometry
                 const Vector3f half = empty ? Vector3f(0, 0, 0) : (trail.m_BoundsMax - trail.m_BoundsMin) * 0.5f;
                 const float reach = std::max(half.x, std::max(half.y, half.z));
                 const Vector3f z = world.GetAxisZ();
-                job.fromAlignment.SetAxesAndPosition(z * (1.0f + reach), world.GetAxisX(), world.GetAxisY(), z);
-                if (!InvertMatrixAffine(job.fromAlignment, job.toAlignment))
-                    InvertMatrixGeneral(job.fromAlignment, job.toAlignment);
+                SetTransformZAlignment(world, z * (1.0f + reach), z, job.fromAlignment, job.toAlignment);
             }
         }
         run->Schedule(&TrailJob);
@@ -328,35 +326,25 @@ void TrailRenderer::HandleTransformChange(const Matrix4x4f& world, uint32_t tran
             AddPoint(m_TransformInfo.worldMatrix.GetPosition(), now);
         AddPointIfFar(position, now);
         RemoveExpiredPoints(false, now);
-        auto extend = [this](const Vector3f& p) {
-            m_BoundsMin = Vector3f(std::min(m_BoundsMin.x, p.x), std::min(m_BoundsMin.y, p.y), std::min(m_BoundsMin.z, p.z));
-            m_BoundsMax = Vector3f(std::max(m_BoundsMax.x, p.x), std::max(m_BoundsMax.y, p.y), std::max(m_BoundsMax.z, p.z));
-        };
         if (m_BoundsDirty)
         {
             m_BoundsMin = m_BoundsMax = m_PointCount > 0 ? GetPoint(0).position : position;
             for (int32_t i = 1; i < m_PointCount; ++i)
-                extend(GetPoint(i).position);
+                ExtendLineBox(m_BoundsMin, m_BoundsMax, GetPoint(i).position);
             m_BoundsDirty = false;
         }
         else if (m_PointCount > 0)
-            extend(m_Points->items[size_t(m_Head)].position);
+            ExtendLineBox(m_BoundsMin, m_BoundsMax, m_Points->items[size_t(m_Head)].position);
     }
     if (!bounds)
         return;
     const bool empty = m_BoundsMin.x > m_BoundsMax.x;
     Vector3f lo = empty ? Vector3f(0, 0, 0) : m_BoundsMin, hi = empty ? Vector3f(0, 0, 0) : m_BoundsMax;
-    lo = Vector3f(std::min(lo.x, position.x), std::min(lo.y, position.y), std::min(lo.z, position.z));
-    hi = Vector3f(std::max(hi.x, position.x), std::max(hi.y, position.y), std::max(hi.z, position.z));
-    const float half = m_Parameters->widthMultiplier * 0.5f;
-    const Vector3f centre = (lo + hi) * 0.5f;
-    const Vector3f extent = (hi - lo) * 0.5f + Vector3f(half, half, half);
+    ExtendLineBox(lo, hi, position);
     TransformInfo& info = m_TransformInfo;
-    info.worldAABB = AABB(centre, extent);
-    TransformAABB(AABB(centre - position, extent), InverseLinearPart(world), info.localAABB);
-    if (sceneBounds != nullptr && GetSceneHandle() != -1)
-        static_cast<AABB*>(sceneBounds)[GetSceneHandle()] = info.worldAABB;
-    StoreRendererMatrices(info, world, transformType, renderFrame);
+    info.worldAABB = PaddedLineBox(lo, hi, m_Parameters->widthMultiplier);
+    TransformAABB(AABB(info.worldAABB.center - position, info.worldAABB.extent), InverseLinearPart(world), info.localAABB);
+    PublishLineBounds(info, GetSceneHandle(), sceneBounds, world, transformType, renderFrame);
 }
 
 // ---- render nodes ----

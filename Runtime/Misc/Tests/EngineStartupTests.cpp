@@ -34,10 +34,11 @@ protected:
         unsetenv("VEXAL_GIVE_CHANCE_TO_ATTACH_DEBUGGER");
         ResetDebuggerWaitsForTests();
     }
-    ScopedSlotInstall<void(const char*, void (*)())> alert{gShellShowDebugAlert, [](const char* text, void (*perIteration)()) {
-                                                               perIteration();
-                                                               s_Alerts.push_back(text);
-                                                           }};
+    static inline const ShellServices kServices{.showDebugAlert = [](const char* text, void (*perIteration)()) {
+        perIteration();
+        s_Alerts.push_back(text);
+    }};
+    ScopedSlotInstall<const ShellServices> alert{gShellServices, &kServices};
 };
 
 TEST_F(DebuggerWaitTest, TheNativeWaitFollowsTheBootOptionAndHappensOnce)

@@ -179,8 +179,10 @@ protected:
     ScopedSlotInstall<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPoint, &RecordFlush};
     // Empty for the registration in SetUp to fill, and handed back afterwards.
     ScopedSlotInstall<void()> beforeRenderInstall{GetPlayerLoopCallbacks().beforeRender, nullptr};
-    ScopedSlotInstall<void()> resetInput{gShellResetInput, [] { Record("reset input"); }};
-    ScopedSlotInstall<void(int32_t)> framerateChanged{gShellFramerateChanged, [](int32_t rate) { Record("frame rate " + std::to_string(rate)); }};
+    static inline const ShellServices kServices{.resetInput = [] { Record("reset input"); }};
+    static inline const ShellNotices kNotices{.framerateChanged = [](int32_t rate) { Record("frame rate " + std::to_string(rate)); }};
+    ScopedSlotInstall<const ShellServices> servicesInstall{gShellServices, &kServices};
+    ScopedSlotInstall<const ShellNotices> noticesInstall{gShellNotices, &kNotices};
     Object* savedBuild = nullptr;
     BuildSettings* build = nullptr;
     FakeDevice* device = nullptr;
@@ -271,8 +273,10 @@ TEST_F(PlayerFrameTest, ALostDeviceSkipsTheFrameUntilItRecovers)
 
 TEST_F(PlayerFrameTest, OnlyDisplaysThePlayerDrawsItselfAreRendered)
 {
-    ScopedSlotInstall<int32_t()> displays(gShellDisplayCount, [] { return int32_t(3); });
-    ScopedSlotInstall<bool(int32_t)> mainDisplay(gShellIsMainDisplay, [](int32_t display) { return display == 0; });
+    ShellServices services = kServices;
+    services.displayCount = [] { return int32_t(3); };
+    services.isMainDisplay = [](int32_t display) { return display == 0; };
+    ScopedSlotInstall<const ShellServices> displays(gShellServices, &services);
     PlayerRenderFrame(true);
     EXPECT_EQ(TakeEvents(), (Events{"begin frame", "cameras 0", "flush jobs", "present -1"}));
     EXPECT_FALSE(IsRenderedFramePending());

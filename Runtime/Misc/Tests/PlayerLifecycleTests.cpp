@@ -163,10 +163,12 @@ void StartProcess()
 {
     // The child process ends inside its test: the fakes stay for its whole life.
     static ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &ConsoleToStderr);
-    static ScopedSlotInstall<void()> resetInput(gShellResetInput, [] { ++s_Counts[kResetInput]; });
-    static ScopedSlotInstall<void()> syncPrefs(gShellSyncPlayerPrefs, [] { ++s_Counts[kPrefsSynced]; });
-    static ScopedSlotInstall<void()> gfxInited(gShellGfxInited, [] { ++s_Counts[kGfxInited]; });
-    static ScopedSlotInstall<void()> inputShutDown(gShellShutdownInputBackends, [] { ++s_Counts[kInputShutDown]; });
+    static const ShellServices services{.resetInput = [] { ++s_Counts[kResetInput]; },
+                                        .shutdownInputBackends = [] { ++s_Counts[kInputShutDown]; },
+                                        .syncPlayerPrefs = [] { ++s_Counts[kPrefsSynced]; }};
+    static const ShellNotices notices{.gfxInited = [] { ++s_Counts[kGfxInited]; }};
+    static ScopedSlotInstall<const ShellServices> servicesInstall(gShellServices, &services);
+    static ScopedSlotInstall<const ShellNotices> noticesInstall(gShellNotices, &notices);
     static ScopedNoGraphicsRun noGraphics;
     RuntimeInitialize();
     RuntimeInitialize();
@@ -349,7 +351,10 @@ void RunRefusedQuit(const std::string& bundle)
     using lifecyclemanaged::s_Calls;
     const std::string data = bundle + "/Data";
     StartProcess();
-    static ScopedSlotInstall<void()> resetInput(gShellResetInput, [] { s_Calls += "reset-input "; });
+    // The process's services with the focus reset noted in the call list.
+    static ShellServices services = GetShellServices();
+    services.resetInput = [] { s_Calls += "reset-input "; };
+    static ScopedSlotInstall<const ShellServices> resetInput(gShellServices, &services);
     LIFE_CHECK(InitializeScriptingRuntime(data.c_str(), data.c_str(), 0, nullptr));
     LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
     InputManager* input = GetInputManagerPtr();

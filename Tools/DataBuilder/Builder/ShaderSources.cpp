@@ -69,8 +69,45 @@ struct DescriptionReader
     std::string file; // as problems name it
     GlslStageCompiler compile;
     std::vector<std::vector<uint8_t>> entries;
+    fs::path sourceRoot; // what includes are named from
 
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const { throw std::string(file + ": " + where + ": " + what); }
+
+    // A GLSL file with each line `#include "path"` replaced by that file's text, its path from
+    // the source folder like a description's; includes nest a few deep at most.
+    std::string ReadGlsl(const std::string& where, const std::string& relative, int depth = 0) const
+    {
+        std::string text;
+        if (!ReadSourceFile(depth == 0 ? folder : sourceRoot, relative, text))
+        {
+            if (depth == 0)
+                Fail(where, "'" + relative + "' cannot be read (paths stay inside the shader's folder)");
+            Fail(where, "include '" + relative + "' cannot be read (paths stay inside the source folder)");
+        }
+        constexpr int kMaxIncludeDepth = 8;
+        std::string expanded;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const size_t start = line.find_first_not_of(" \t");
+            if (start == std::string::npos || line.compare(start, 8, "#include") != 0)
+            {
+                expanded += line;
+                if (!lines.eof())
+                    expanded += '\n';
+                continue;
+            }
+            const size_t open = line.find('"', start + 8), close = open == std::string::npos ? open : line.find('"', open + 1);
+            if (close == std::string::npos || line.find_first_not_of(" \t\r", close + 1) != std::string::npos)
+                Fail(where, relative + ": '" + line.substr(start) + "' is not #include \"path\"");
+            if (depth == kMaxIncludeDepth)
+                Fail(where, relative + ": includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " (does a file include itself?)");
+            expanded += ReadGlsl(where, line.substr(open + 1, close - open - 1), depth + 1);
+            if (!expanded.empty() && expanded.back() != '\n')
+                expanded += '\n';
+        }
+        return expanded;
+    }
 
     std::string String(const rapidjson::Value& object, const char* name, const std::string& where, bool required) const
     {
@@ -290,9 +327,7 @@ struct DescriptionReader
         Tags(source, where, pass.m_State.m_Tags);
         State(source, where, pass.m_State);
         const std::string glsl = String(source, "glsl", where, true);
-        std::string text;
-        if (!ReadSourceFile(folder, glsl, text))
-            Fail(where + ".glsl", "'" + glsl + "' cannot be read (paths stay inside the shader's folder)");
+        const std::string text = ReadGlsl(where + ".glsl", glsl);
         const std::string glslFile = (fs::path(file).parent_path() / glsl).generic_string();
         for (const std::vector<std::string>& keywords : Variants(source, where))
         {
@@ -555,7 +590,7 @@ bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const 
     std::string relative;
     if (!ReadDescription(fields, sourceFolder, document, relative, problem))
         return false;
-    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}};
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}, fs::path(sourceFolder)};
     SerializedShader& form = *shader.GetParsedForm();
     try
     {
@@ -588,7 +623,7 @@ bool FillComputeShaderFromSource(ComputeShader& shader, const rapidjson::Value& 
     std::string relative;
     if (!ReadDescription(fields, sourceFolder, document, relative, problem))
         return false;
-    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, nullptr, {}};
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, nullptr, {}, fs::path(sourceFolder)};
     ComputeShaderVariant variant;
     try
     {

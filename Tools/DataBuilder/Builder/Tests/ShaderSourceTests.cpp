@@ -264,6 +264,67 @@ TEST_F(ShaderSourceTest, BadDescriptionsNameTheMemberAndProblem)
     }
 }
 
+TEST_F(ShaderSourceTest, AnIncludeLineTakesTheNamedFilesTextFromTheSourceFolder)
+{
+    fs::create_directories(folder / "shaders/Common");
+    Write("shaders/Common/color.glsl", "#include \"shaders/Common/decl.glsl\"\nvec4 Tinted() { return _Color; }");
+    Write("shaders/Common/decl.glsl", "uniform vec4 _Color;\n");
+    Write("shaders/Tint/tint.glsl", "#version 300 es\n"
+                                    "precision mediump float;\n"
+                                    "  #include \"shaders/Common/color.glsl\"\n"
+                                    "#ifdef VERTEX\n"
+                                    "in vec4 in_POSITION0;\n"
+                                    "void main() { gl_Position = in_POSITION0; }\n"
+                                    "#endif\n"
+                                    "#ifdef FRAGMENT\n"
+                                    "out vec4 SV_Target0;\n"
+                                    "void main() { SV_Target0 = Tinted(); }\n"
+                                    "#endif\n");
+    Write("shaders/Tint/shader.json", R"({"name": "Test/Included", "subShaders": [{"passes": [{"glsl": "tint.glsl"}]}]})");
+    std::string problem;
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+    EXPECT_EQ(EntryCode(*shader, 0), "#version 300 es\n#define VERTEX\n"
+                                     "precision mediump float;\n"
+                                     "uniform vec4 _Color;\n"
+                                     "vec4 Tinted() { return _Color; }\n"
+                                     "#ifdef VERTEX\n"
+                                     "in vec4 in_POSITION0;\n"
+                                     "void main() { gl_Position = in_POSITION0; }\n"
+                                     "#endif\n"
+                                     "#ifdef FRAGMENT\n"
+                                     "out vec4 SV_Target0;\n"
+                                     "void main() { SV_Target0 = Tinted(); }\n"
+                                     "#endif\n");
+}
+
+TEST_F(ShaderSourceTest, AnIncludeOutsideTheSourcesMalformedOrCircularFailsTheShader)
+{
+    Write("shaders/Tint/shader.json", R"({"name": "X", "subShaders": [{"passes": [{"glsl": "tint.glsl"}]}]})");
+    Write("shaders/Tint/self.glsl", "#include \"shaders/Tint/self.glsl\"\n");
+    const struct
+    {
+        const char* line;
+        const char* problem;
+    } cases[] = {
+        {"#include \"../outside.glsl\"",
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: include '../outside.glsl' cannot be read (paths stay inside the source folder)"},
+        {"#include \"shaders/Tint/missing.glsl\"",
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: include 'shaders/Tint/missing.glsl' cannot be read (paths stay inside the "
+         "source folder)"},
+        {"#include <tint.glsl>", "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: tint.glsl: '#include <tint.glsl>' is not #include \"path\""},
+        {"#include \"shaders/Tint/self.glsl\"",
+         "description: shaders/Tint/shader.json: subShaders[0].passes[0].glsl: shaders/Tint/self.glsl: includes nest deeper than 8 (does a file include itself?)"},
+    };
+    for (const auto& c : cases)
+    {
+        Write("shaders/Tint/tint.glsl", std::string("#version 300 es\n") + c.line + "\n");
+        std::string problem;
+        EXPECT_EQ(BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem), nullptr) << c.line;
+        EXPECT_EQ(problem, c.problem);
+    }
+}
+
 TEST_F(ShaderSourceTest, ATexturePropertyKeepsItsDefaultTextureAndDimension)
 {
     Write("shaders/Tint/tint.glsl", kTintGlsl);
