@@ -12,7 +12,6 @@ namespace Brellix::Game
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::LineRenderer;
-using UISlider = Behaviour; // until the UI package lands
 using AudioClipList = vexrt::List<AudioClip*>;
 using BoolList = vexrt::List<bool>;
 using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;

@@ -87,11 +87,7 @@ LocalizedString* LocalizedString::Create(const char* const (&texts)[kLanguageCou
 vexrt::String* LocalizedString::Get(bool upperCase)
 {
     const int32_t language = Localizer::get_Language();
-    if (!texts)
-        vexrt::RaiseNullReference();
-    if (uint32_t(language) >= texts->Length())
-        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    vexrt::String* text = texts->Elements()[language];
+    vexrt::String* text = ElementOf(texts, language);
     return upperCase && text ? text->ToUpperInvariant() : text;
 }
 

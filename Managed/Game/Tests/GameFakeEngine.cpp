@@ -206,6 +206,9 @@ ScriptingBool ActiveInHierarchy(ScriptingObjectPtr self) { return ActiveSelf(sel
 ScriptingBool CompareTagOf(ScriptingObjectPtr self, ScriptingStringPtr tag) { return Fake().tags[GameObjectOf(self)] == Utf8(tag); }
 ScriptingStringPtr TagOf(ScriptingObjectPtr self) { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().tags[GameObjectOf(self)].c_str())); }
 ScriptingBool Enabled(ScriptingObjectPtr self) { return Fake().enabled[self]; }
+// No behaviour of the fakes is in a live canvas: the UI's widgets keep their state and queue no rebuilds.
+ScriptingBool InNoLiveCanvas(ScriptingObjectPtr) { return false; }
+void NoProfilerMarker(ScriptingStringPtr, ScriptingObjectPtr) {}
 void SetConnectedAnchor(ScriptingObjectPtr self, const Vector2f* v) { Fake().anchors[self] = {v->x, v->y}; }
 void SetConnectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body) { Fake().connectedBodies[self] = static_cast<vexrt::Object*>(body); }
 void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
@@ -489,6 +492,8 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &CompareTagOf);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &TagOf);
         vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_enabled", &Enabled);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_isActiveAndEnabled", &InNoLiveCanvas);
+        vexrt::RegisterInternalCall("VexalEngine.UISystemProfilerApi::AddMarker", &NoProfilerMarker);
         vexrt::RegisterInternalCall("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected", &SetConnectedAnchor);
         vexrt::RegisterInternalCall("VexalEngine.Joint2D::set_connectedBody", &SetConnectedBody);
         vexrt::RegisterInternalCall("VexalEngine.Collider2D::get_bounds_Injected", &ColliderBounds);
