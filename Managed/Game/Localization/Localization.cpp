@@ -195,6 +195,7 @@ void LocalizedText::Ctor()
 
 void LocalizedText::Start()
 {
+    text = GetComponent<UIText>();
     Refresh();
     Localizer::add_LanguageChanged(vexrt::BindDelegateOf<LanguageChangedHandler, &LocalizedText::Refresh>(this));
 }
@@ -210,5 +211,7 @@ void LocalizedText::Refresh()
     if (!found)
         return;
     currentText = found->Get(upperCase);
+    if (VexalEngine::Object::op_Implicit(text))
+        text->set_text(currentText);
 }
 } // namespace Brellix::Game

@@ -185,18 +185,30 @@ TEST_F(GameLocalization, ATextComponentFollowsTheLanguageAndKeepsItsTextWhenTheP
 {
     Localizer::SetLanguage(2);
     auto* text = NewLive<LocalizedText>();
+    auto* label = NewLive<UIText>();
+    Fake().components[text] = label; // the UI text beside it
     text->path = GameText("StringGroup3.Text2");
     text->upperCase = true;
     text->Start();
     EXPECT_EQ(U(text->currentText), "TIEMPO");
+    EXPECT_EQ(U(label->get_text()), "TIEMPO");
     Localizer::SetLanguage(4);
     EXPECT_EQ(U(text->currentText), "ZEIT");
+    EXPECT_EQ(U(label->get_text()), "ZEIT");
     text->OnDestroy();
     Localizer::SetLanguage(0);
     EXPECT_EQ(U(text->currentText), "ZEIT");
     text->path = GameText("StringGroup3.Nothing");
     text->Refresh();
     EXPECT_EQ(U(text->currentText), "ZEIT");
+    EXPECT_EQ(U(label->get_text()), "ZEIT");
+
+    // Without a UI text beside it, only the current text follows.
+    auto* bare = NewLive<LocalizedText>();
+    bare->path = GameText("StringGroup3.Text2");
+    bare->Start();
+    EXPECT_EQ(U(bare->currentText), "Time");
+    bare->OnDestroy();
 }
 } // namespace
 } // namespace gametests
