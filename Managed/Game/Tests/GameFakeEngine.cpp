@@ -131,6 +131,7 @@ ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
     return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
+void SetName(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[Key(self)] = Utf8(name); }
 void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
 {
     auto found = Fake().components.find(Key(self));
@@ -240,6 +241,16 @@ ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectP
     {
         VexalEngine::GameObject* clone = MakeGameObject((NameOfKey(original) + "(Clone)").c_str(), Fake().tags[original].c_str());
         Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
+        // The original's looked-up component comes along as a fresh one of its class.
+        auto found = Fake().components.find(Key(original));
+        if (found != Fake().components.end() && found->second)
+        {
+            vexrt::Exception* failure = nullptr;
+            auto* component = static_cast<VexalEngine::Object*>(vexrt::NewObjectWithConstructor(found->second->GetClass(), &failure));
+            component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+            Fake().gameObjects[component] = clone;
+            Fake().components[clone] = component;
+        }
         return clone;
     }
     Fake().calls.push_back("Instantiate " + NameOfKey(original) + " under " + NameOfKey(parent) + (worldSpace ? " in world space" : ""));
@@ -426,6 +437,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::GetSpectrumDataHelper", &Spectrum);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayOneShotHelper", &PlayOneShot);
         vexrt::RegisterInternalCall("VexalEngine.Object::GetName", &NameOf);
+        vexrt::RegisterInternalCall("VexalEngine.Object::SetName", &SetName);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_clip", &ClipOf);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_clip", &SetClip);
         vexrt::RegisterInternalCall("VexalEngine.AudioClip::get_length", &ClipLength);
