@@ -378,7 +378,6 @@ void SampleTween::LateUpdate()
     if (after == 30 || after == 60)
         Say("Sample: tween x {0:F6} at {1:F2} s", TransformOf(this)->get_position().x, Time::get_time() - m_StartTime);
 }
-
 } // namespace Brellix::Samples
 
 namespace Brellix::Samples
@@ -460,5 +459,55 @@ void SampleSpawned::Update()
     if (++m_Updates == 3)
         Say("Sample: {0} on object {1} updated 3 times at x {2}", label, static_cast<GameObject*>(get_gameObject())->GetInstanceID(),
             TransformOf(this)->get_position().x);
+}
+void SampleLevelLoader::Start()
+{
+    Say("Sample: loading {0}", sceneName);
+    SceneManager::LoadSceneByName(sceneName);
+}
+
+namespace
+{
+// A field of the object's class (or its bases) by name; T must be the field's own type.
+template <class T>
+T FieldOf(vexrt::Object* object, const char* name)
+{
+    const vexrt::FieldInfo* field = vexrt::FindField(object->GetClass(), name);
+    if (!field)
+        vexrt::Raise<vexrt::MissingMemberException>(name);
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(object) + field->offset);
+}
+
+// The game's player, or null when no level holds one.
+Component* GamePlayer()
+{
+    const vexrt::Image* game = vexrt::FindImage("Brellix.Game.dll");
+    vexrt::Class* klass = game ? vexrt::ClassFromName(game, "", "PlayerController") : nullptr;
+    const vexrt::FieldInfo* instance = klass ? vexrt::FindField(klass, "Instance") : nullptr;
+    if (!instance || !instance->staticAddress)
+        return nullptr;
+    auto* player = *static_cast<Component**>(instance->staticAddress);
+    return Object::op_Implicit(player) ? player : nullptr;
+}
+
+int32_t Flag(bool value) { return value ? 1 : 0; }
+} // namespace
+
+void SamplePlayerProbe::Update()
+{
+    if (Time::get_time() < float(m_NextSecond))
+        return;
+    m_NextSecond = int32_t(std::floor(Time::get_time())) + 1;
+    Component* player = GamePlayer();
+    if (!player)
+        return;
+    // Grounded is any entry of the player's ground history, as the player itself reads it.
+    bool grounded = false;
+    if (auto* history = FieldOf<vexrt::ArrayOf<bool>*>(player, "groundHistory"))
+        for (uint32_t i = 0; i < history->Length(); ++i)
+            grounded = grounded || history->Elements()[i];
+    const Vector3 p = TransformOf(player)->get_position();
+    Say("Sample: player at ({0:F3}, {1:F3}) grounded {2} wall {3} rope {4} portal {5}", p.x, p.y, Flag(grounded), Flag(FieldOf<bool>(player, "onWall")),
+        Flag(FieldOf<bool>(player, "onRope")), Flag(FieldOf<bool>(player, "inPortal")));
 }
 } // namespace Brellix::Samples

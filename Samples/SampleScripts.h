@@ -281,4 +281,26 @@ class SampleSpawned : public VexalEngine::MonoBehaviour
     void Update();
 };
 
+// Loads its scene by name on start: the game's boot hands over to its first level this way.
+#define VX_MEMBERS_SampleLevelLoader(F, S, M, X) \
+    F(vexrt::String*, sceneName, FieldAttr::Public) \
+    M("Start", &SampleLevelLoader::Start, MethodAttr::Private)
+class SampleLevelLoader : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleLevelLoader, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLevelLoader", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+};
+
+// Says once a second where the game's player is and whether it stands on ground, touches a
+// wall, hangs on a rope or is inside a portal. The player is the game image's, read by its
+// field names, since the samples are built below the game.
+#define VX_MEMBERS_SamplePlayerProbe(F, S, M, X) \
+    F(int32_t, m_NextSecond, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Update", &SamplePlayerProbe::Update, MethodAttr::Private)
+class SamplePlayerProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SamplePlayerProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SamplePlayerProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 } // namespace Brellix::Samples

@@ -1,6 +1,8 @@
 // Five hundred players running right along a floor toward a wall, each frame's Update and
 // FixedUpdate with their ground and wall rays, against the same arithmetic and the same rays
-// written directly in C++ over plain structs. The rays of both sides go to one box world.
+// written directly in C++ over plain structs. The rays of both sides go to one box world; both
+// read the input kit's actions per player and keep the rotation as a quaternion, turned to and
+// from Euler angles by the engine's own conversions.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -200,7 +202,8 @@ BENCHMARK(BM_PlayersPerFrame_Vx);
 // The same rules over plain data: ground history, walls, wall slide, timers, running.
 struct PlainPlayer
 {
-    float x = 0.0f, y = 0.0f, rotationZ = 0.0f, vx = 0.0f, vy = 0.0f, drag = 0.0f, gravityScale = 1.0f, baseGravityScale = 1.0f;
+    Quaternionf rotation;
+    float x = 0.0f, y = 0.0f, vx = 0.0f, vy = 0.0f, drag = 0.0f, gravityScale = 1.0f, baseGravityScale = 1.0f;
     float moveInput = 0.0f, groundAngle = 0.0f, wallAngle = 0.0f, turnSign = 1.0f;
     float hoverTimer = 0.0f, wallJumpTimer = 0.0f, landingLockTimer = 0.0f, wallStickTimer = 0.0f, launchLockTimer = 0.0f, wallRejoinTimer = 0.0f;
     bool groundHistory[6] = {}, jumpBuffer[12] = {}, onWall = false, wasGrounded = false, hardLandingArmed = false, facingFlag = false;
@@ -221,8 +224,44 @@ bool Grounded(PlainPlayer& p)
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
-void PlainUpdate(PlainPlayer& p, float axis)
+// The kit's actions the plain players read, as the scripts' horizontal axis and jump.
+struct PlainInput
 {
+    host::input::kit::ActionSet set;
+    host::input::kit::OneAxisAction horizontal;
+    host::input::kit::Action* jump;
+    PlainInput()
+    {
+        host::input::kit::Action& left = set.CreateAction("left");
+        host::input::kit::Action& right = set.CreateAction("right");
+        left.AddBinding(host::input::kit::Binding::OfKey(83));
+        right.AddBinding(host::input::kit::Binding::OfKey(84));
+        jump = &set.CreateAction("jump");
+        jump->AddBinding(host::input::kit::Binding::OfKey(76));
+        horizontal = set.CreateOneAxisAction(left, right);
+    }
+};
+
+constexpr float kRadToDeg = 57.29578f, kDegToRad = 0.0174532924f;
+float EulerZ(const Quaternionf& rotation)
+{
+    Vector3f euler;
+    QuaternionBindings::Internal_ToEulerRad_Injected(&rotation, &euler);
+    const float z = euler.z * kRadToDeg;
+    return z < 0.0f ? z + 360.0f : z;
+}
+Quaternionf FromEulerZ(float degrees)
+{
+    const Vector3f euler(0.0f, 0.0f, degrees * kDegToRad);
+    Quaternionf rotation;
+    QuaternionBindings::Internal_FromEulerRad_Injected(&euler, &rotation);
+    return rotation;
+}
+
+void PlainUpdate(PlainPlayer& p, const PlainInput& input)
+{
+    const float axis = input.horizontal.Value();
+    benchmark::DoNotOptimize(input.jump->WasPressed());
     const float target = axis == 0.0f ? 0.0f : (axis > 0.0f ? 1.0f : -1.0f);
     p.moveInput = p.moveInput + (target - p.moveInput) * Clamp(kDelta * 10.0f, 0.0f, 1.0f);
     // Ground: five surface rays stopping at the middle once one hits, then four ground rays.
@@ -249,7 +288,7 @@ void PlainUpdate(PlainPlayer& p, float axis)
     p.jumpIndex = (p.jumpIndex + 1) % 12;
     p.jumpBuffer[p.jumpIndex] = false;
     // Walls: four heights, both sides.
-    const float t = Clamp(std::fmod(p.rotationZ / 45.0f, 2.0f), 0.0f, 1.0f);
+    const float t = Clamp(std::fmod(EulerZ(p.rotation) / 45.0f, 2.0f), 0.0f, 1.0f);
     const float reach = 0.75f + (1.0606601f - 0.75f) * t + 0.3f;
     bool contact = false;
     for (int j = 0; j <= 3 && !contact; ++j)
@@ -287,9 +326,9 @@ void PlainUpdate(PlainPlayer& p, float axis)
     p.wallRejoinTimer = Clamp(p.wallRejoinTimer - kDelta, 0.0f, 0.2f);
     p.gravityScale = p.hoverTimer > 0.0f ? 0.0f : p.baseGravityScale;
     if (Grounded(p))
-        p.rotationZ = -p.groundAngle, p.drag = 1.5f;
+        p.rotation = FromEulerZ(-p.groundAngle), p.drag = 1.5f;
     else if (p.onWall)
-        p.rotationZ = -p.wallAngle;
+        p.rotation = FromEulerZ(-p.wallAngle);
     else
         p.groundAngle = 0.0f;
 }
@@ -299,10 +338,19 @@ void PlainFixedUpdate(PlainPlayer& p)
     const bool grounded = Grounded(p);
     if (((!p.facingFlag && p.moveInput > 0.0f) || (p.facingFlag && p.moveInput < 0.0f)) && grounded)
         p.facingFlag = !p.facingFlag, p.turnSign = -p.turnSign;
-    const float a = -p.groundAngle * 0.0174532924f;
     const float step = 10.0f * kDelta * p.moveInput;
-    p.x += grounded ? std::cos(a) * step : step;
-    p.y += grounded ? std::sin(a) * step : 0.0f;
+    if (!grounded)
+    {
+        p.x += step;
+        return;
+    }
+    const Vector3f forward(0.0f, 0.0f, 1.0f);
+    Quaternionf slope;
+    QuaternionBindings::AngleAxis_Injected(-p.groundAngle, &forward, &slope);
+    const VexalEngine::Vector3 moved =
+        VexalEngine::Quaternion::op_Multiply(VexalEngine::Quaternion{slope.x, slope.y, slope.z, slope.w}, VexalEngine::Vector3{step, 0.0f, 0.0f});
+    p.x += moved.x;
+    p.y += moved.y;
 }
 
 void BM_PlayersPerFrame_Base(benchmark::State& state)
@@ -311,19 +359,21 @@ void BM_PlayersPerFrame_Base(benchmark::State& state)
     std::vector<PlainPlayer> players(kPlayers);
     for (int i = 0; i < kPlayers; ++i)
         players[size_t(i)].x = StartX(i);
-    float axis = 1.0f;
+    PlainInput input;
+    host::input::GetKeyboard().SetKey(275, true); // right arrow held
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(axis);
+        GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PreUpdate_NewInputUpdate)();
         for (int i = 0; i < kPlayers; ++i)
         {
             PlainPlayer& p = players[size_t(i)];
-            PlainUpdate(p, axis);
+            PlainUpdate(p, input);
             PlainFixedUpdate(p);
             if (PastCourse(p.x))
                 p.x = StartX(i);
         }
     }
+    host::input::GetKeyboard().SetKey(275, false);
     float sum = 0.0f;
     for (const PlainPlayer& p : players)
         sum += p.x;

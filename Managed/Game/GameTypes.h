@@ -31,6 +31,9 @@
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 #include "Managed/Packages/CameraRig/CameraRig.h"
+#include "Managed/Packages/UI/Core/Slider.h"
+#include "Managed/Packages/UI/Core/Text.h"
+#include "Managed/Packages/UI/Core/Toggle.h"
 
 namespace Brellix::Game
 {
@@ -63,19 +66,20 @@ using VexalEngine::Collider2D;
 using VexalEngine::Rigidbody2D;
 using Joint2D = VexalEngine::AnchoredJoint2D; // enable flag, connected anchor and body
 using VirtualCamera = Framix::FramixVirtualCamera;
+using UIText = VexalEngine::UI::Text;
+using UIGraphic = VexalEngine::UI::Graphic;
+using Selectable = VexalEngine::UI::Selectable;
+using UIToggle = VexalEngine::UI::Toggle;
+using UISlider = VexalEngine::UI::Slider;
 
-// Engine classes whose managed modules (audio, particles, 2D physics, animation, the UI package)
+// Engine classes whose managed modules (particles, the edge collider, animation, the UI image)
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
 // keeps their place and their stored form (an object reference); each alias narrows to the real
 // class when its module lands.
 using ParticleSystem = Component;
 using EdgeCollider2D = Behaviour;
 using Animator = Behaviour;
-using UIText = Behaviour;
 using UIImage = Behaviour;
-using UIGraphic = Behaviour;
-using Selectable = Behaviour;
-using UIToggle = Behaviour;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
 using GameObjectList = vexrt::List<GameObject*>;
@@ -115,6 +119,16 @@ T* Alive(T* object)
     if (!VexalEngine::Object::op_Implicit(object))
         vexrt::RaiseNullReference();
     return object;
+}
+
+// An array's element as the runtime indexes it: NullReferenceException for no array,
+// IndexOutOfRangeException outside it.
+template <class T>
+T& ElementOf(vexrt::ArrayOf<T>* array, int32_t index)
+{
+    if (uint32_t(index) >= NotNull(array)->Length())
+        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
+    return array->Elements()[index];
 }
 
 // A component's own transform and game object.

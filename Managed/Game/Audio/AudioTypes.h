@@ -12,7 +12,6 @@ namespace Brellix::Game
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::LineRenderer;
-using UISlider = Behaviour; // until the UI package lands
 using AudioClipList = vexrt::List<AudioClip*>;
 using BoolList = vexrt::List<bool>;
 using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;
@@ -148,11 +147,14 @@ class MusicRestartCall : public vexrt::Object
     F(AudioMixer*, mixer, FieldAttr::Public) \
     F(vexrt::String*, parameter, FieldAttr::Public) \
     F(float, mixerValue, FieldAttr::Public) \
+    M("Start", &VolumeSlider::Start, MethodAttr::Private) \
     M("OnValueChanged", &VolumeSlider::OnValueChanged, MethodAttr::Public) \
     M("ReadMixer", &VolumeSlider::ReadMixer, MethodAttr::Public)
 class VolumeSlider : public MonoBehaviour
 {
     VX_CLASS(VolumeSlider, MonoBehaviour, kGameNamespace, "VolumeSlider", kGameImage, TypeAttr::Public)
+    // The slider shows the stored level.
+    void Start() { Alive(slider)->set_value(StoredLevel()); }
     // The slider's new value: to the mixer in decibels, and into the matching stored volume,
     // which the store's next save writes.
     void OnValueChanged(float value);

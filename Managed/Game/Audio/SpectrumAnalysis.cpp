@@ -199,9 +199,6 @@ float MusicReactor::ReadValue() const
 {
     if (useAmplitude)
         return spectrum->amplitude;
-    FloatArray* values = useBuffer ? spectrum->audioBandBuffer : spectrum->audioBand;
-    if (uint32_t(band) >= values->Length())
-        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    return values->Elements()[band];
+    return ElementOf(useBuffer ? spectrum->audioBandBuffer : spectrum->audioBand, band);
 }
 } // namespace Brellix::Game

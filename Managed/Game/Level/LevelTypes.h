@@ -271,7 +271,8 @@ class ObjectPool;
 using PoolMemberList = vexrt::List<PoolMember*>;
 using ObjectPoolList = vexrt::List<ObjectPool*>;
 // The clones of one prefab, made ten at a time and reused.
-#define VX_MEMBERS_ObjectPool(F, S, M, X) \
+// (Its member list is named apart from the UI package's pool of lists.)
+#define VX_MEMBERS_GameObjectPool(F, S, M, X) \
     S(ObjectPoolList*, pools, FieldAttr::Private) \
     S(int32_t, growthStep, FieldAttr::Private) \
     S(vexrt::String*, poolNamePrefix, FieldAttr::Private) \
@@ -290,7 +291,7 @@ using ObjectPoolList = vexrt::List<ObjectPool*>;
     M("FindMember", &ObjectPool::FindMember, MethodAttr::Public)
 class ObjectPool : public MonoBehaviour
 {
-    VX_CLASS(ObjectPool, MonoBehaviour, kGameNamespace, "ObjectPool", kGameImage, TypeAttr::Public)
+    VX_CLASS_WITH(ObjectPool, GameObjectPool, MonoBehaviour, kGameNamespace, "ObjectPool", kGameImage, TypeAttr::Public)
     void Ctor();
     static void StaticCtor();
     // A pool placed in a scene registers itself and makes its first clones.

@@ -6,6 +6,7 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Packages/Tween/TweenKit.h"
 
 namespace Brellix::Game
 {
@@ -87,11 +88,7 @@ LocalizedString* LocalizedString::Create(const char* const (&texts)[kLanguageCou
 vexrt::String* LocalizedString::Get(bool upperCase)
 {
     const int32_t language = Localizer::get_Language();
-    if (!texts)
-        vexrt::RaiseNullReference();
-    if (uint32_t(language) >= texts->Length())
-        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    vexrt::String* text = texts->Elements()[language];
+    vexrt::String* text = ElementOf(texts, language);
     return upperCase && text ? text->ToUpperInvariant() : text;
 }
 
@@ -199,6 +196,7 @@ void LocalizedText::Ctor()
 
 void LocalizedText::Start()
 {
+    text = GetComponent<UIText>();
     Refresh();
     Localizer::add_LanguageChanged(vexrt::BindDelegateOf<LanguageChangedHandler, &LocalizedText::Refresh>(this));
 }
@@ -214,5 +212,70 @@ void LocalizedText::Refresh()
     if (!found)
         return;
     currentText = found->Get(upperCase);
+    if (VexalEngine::Object::op_Implicit(text))
+        text->set_text(currentText);
 }
+
+namespace
+{
+struct LanguageOption
+{
+    const char* label;
+    int32_t value;
+};
+#define VX_GAME_LANGUAGE_OPTION(Name, Value) {#Name, Value},
+constexpr LanguageOption kLanguageOptions[] = {VX_VALUES_GameLanguage(VX_GAME_LANGUAGE_OPTION)};
+#undef VX_GAME_LANGUAGE_OPTION
+constexpr int32_t kLanguageOptionCount = int32_t(sizeof kLanguageOptions / sizeof kLanguageOptions[0]);
+} // namespace
+
+void LanguageSelector::Start()
+{
+    // The enumeration's values in order, less its first -1 (no choice made).
+    int32_t skipped = -1;
+    for (int32_t i = 0; i < kLanguageOptionCount && skipped < 0; ++i)
+        if (kLanguageOptions[i].value == -1)
+            skipped = i;
+    languageValues = IntArray::New(uint32_t(kLanguageOptionCount - (skipped < 0 ? 0 : 1)));
+    options = GameObjectList::Create();
+    for (int32_t i = 0, at = 0; i < kLanguageOptionCount; ++i)
+    {
+        if (i == skipped)
+            continue;
+        languageValues->Elements()[at++] = kLanguageOptions[i].value;
+        vexrt::String* label = GameText(kLanguageOptions[i].label);
+        auto* option = static_cast<GameObject*>(VexalEngine::Object::Instantiate(Alive(static_cast<VexalEngine::Object*>(optionPrefab)), Alive(optionParent), false));
+        option->set_name(label);
+        Alive(option->GetComponent<UIText>())->set_text(label);
+        options->Add(option);
+    }
+    const int32_t language = Localizer::get_Language();
+    for (int32_t i = 0; i < options->get_Count(); ++i)
+    {
+        Transform* placed = static_cast<Transform*>(options->get_Item(i)->get_transform());
+        if (languageValues->Elements()[i] == language)
+        {
+            placed->set_localPosition(Vector3{0.0f, 0.0f, 0.0f});
+            index = i;
+        }
+        else
+            placed->set_position(Alive(leftPosition)->get_position());
+    }
+    selectedLanguage = ElementOf(languageValues, index);
+}
+
+void LanguageSelector::Step(int32_t direction)
+{
+    const int32_t count = NotNull(options)->get_Count();
+    index = ((index + direction) % count + count) % count;
+    Transform* shown = static_cast<Transform*>(Alive(options->get_Item(index))->get_transform());
+    shown->set_position(Alive(direction > 0 ? rightPosition : leftPosition)->get_position());
+    Tweening::TweenKit::LocalMoveTo(shown, Vector3{0.0f, 0.0f, 0.0f}, 0.3f);
+    previousIndex = ((index - direction) % count + count) % count;
+    Transform* leaving = static_cast<Transform*>(Alive(options->get_Item(previousIndex))->get_transform());
+    Tweening::TweenKit::MoveTo(leaving, Alive(direction > 0 ? leftPosition : rightPosition)->get_position(), 0.3f);
+    selectedLanguage = ElementOf(languageValues, index);
+}
+
+void LanguageSelector::Apply() { Localizer::SetLanguage(selectedLanguage); }
 } // namespace Brellix::Game

@@ -147,10 +147,24 @@ class LocalizedText : public MonoBehaviour
 #define VX_MEMBERS_LanguageSelector(F, S, M, X) \
     F(int32_t, selectedLanguage, FieldAttr::Public) \
     F(IntArray*, languageValues, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_OPTION_CAROUSEL(F)
+    VX_GAME_OPTION_CAROUSEL(F) \
+    M("Start", &LanguageSelector::Start, MethodAttr::Private) \
+    M("Previous", &LanguageSelector::Previous, MethodAttr::Public) \
+    M("Next", &LanguageSelector::Next, MethodAttr::Public) \
+    M("Apply", &LanguageSelector::Apply, MethodAttr::Public)
+// The options screen's carousel of languages; paging changes only the selector, Apply the game.
 class LanguageSelector : public MonoBehaviour
 {
     VX_CLASS(LanguageSelector, MonoBehaviour, kGameNamespace, "LanguageSelector", kGameImage, TypeAttr::Public)
+    // One labelled option per language, the current one shown; after the save store exists.
+    void Start();
+    void Previous() { Step(-1); }
+    void Next() { Step(1); }
+    void Apply();
+
+private:
+    // The next option slides in from the side it comes from, the one shown out to the other.
+    void Step(int32_t direction);
 };
 
 } // namespace Brellix::Game

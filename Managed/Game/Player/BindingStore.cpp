@@ -2,6 +2,7 @@
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Player/PlayerTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Packages/Input/ActionInputModule.h"
 
 namespace Brellix::Game
 {
@@ -134,13 +135,9 @@ void BindingStore::SaveBindings()
     store->Save();
 }
 
-void BindingStore::ListenForBinding(Action* action)
-{
-    vexrt::ArrayOf<Binding*>* bindings = NotNull(action)->get_Bindings();
-    if (bindings->Length() < 2)
-        vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    action->ListenForBindingReplacing(bindings->Elements()[1]);
-}
+Binding* SecondBinding(Action* action) { return ElementOf(NotNull(action)->get_Bindings(), 1); }
+
+void BindingStore::ListenForBinding(Action* action) { action->ListenForBindingReplacing(SecondBinding(action)); }
 
 void BindingStore::Vibrate(float intensity, float seconds)
 {
@@ -161,5 +158,63 @@ void BindingStore::StopVibration()
     if (vibrationRoutine)
         StopCoroutine(vibrationRoutine);
     InputKit::ActiveDevice::StopVibration();
+}
+
+Action* RebindButton::ChosenAction()
+{
+    GameActions* set = Alive(BindingStore::Instance)->actions;
+    switch (actionIndex)
+    {
+        case 0:
+            return NotNull(set)->left;
+        case 1:
+            return NotNull(set)->right;
+        case 2:
+            return NotNull(set)->jump;
+        case 3:
+            return NotNull(set)->restart;
+        default:
+            return nullptr;
+    }
+}
+
+void RebindButton::Start()
+{
+    action = ChosenAction();
+    shownBinding = SecondBinding(action);
+    Alive(label)->set_text(shownBinding->get_Name());
+}
+
+void RebindButton::Update()
+{
+    if (NotNull(action)->get_IsListeningForBinding())
+    {
+        Alive(highlight)->set_color(Color{1.0f, 1.0f, 1.0f, 1.0f});
+        return;
+    }
+    Alive(highlight)->set_color(Color{0.0f, 0.0f, 0.0f, 1.0f});
+    Binding* current = SecondBinding(action);
+    if (Binding::op_Equality(current, shownBinding))
+        return;
+    shownBinding = current;
+    Alive(label)->set_text(current->get_Name());
+    Alive(BindingStore::Instance)->SaveBindings();
+}
+
+void RebindButton::OnClick()
+{
+    action = ChosenAction();
+    Alive(BindingStore::Instance)->ListenForBinding(action);
+}
+
+void InputModuleLink::Start()
+{
+    auto* module = GetComponent<InputKit::ActionInputModule>();
+    if (!Object::op_Implicit(module))
+        return;
+    BindingStore* store = Alive(BindingStore::Instance);
+    module->submitAction = NotNull(store->menuActions)->menuAction2;
+    module->cancelAction = store->menuActions->backAction;
+    module->moveAction = NotNull(store->actions)->move;
 }
 } // namespace Brellix::Game

@@ -120,23 +120,39 @@ private:
     vexrt::Coroutine Rumble(float intensity, float seconds);
 };
 
+// The binding at index 1 of an action, the one the settings screen rebinds.
+InputKit::Binding* SecondBinding(InputKit::Action* action);
+
 // A settings-screen button that rebinds one action's second binding.
 #define VX_MEMBERS_RebindButton(F, S, M, X) \
     F(int32_t, actionIndex, FieldAttr::Public) \
     F(InputKit::Binding*, shownBinding, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(InputKit::Action*, action, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(UIGraphic*, highlight, FieldAttr::Public) \
-    F(UIText*, label, FieldAttr::Public)
+    F(UIText*, label, FieldAttr::Public) \
+    M("Start", &RebindButton::Start, MethodAttr::Private) \
+    M("Update", &RebindButton::Update, MethodAttr::Private) \
+    M("OnClick", &RebindButton::OnClick, MethodAttr::Public)
 class RebindButton : public MonoBehaviour
 {
     VX_CLASS(RebindButton, MonoBehaviour, kGameNamespace, "RebindButton", kGameImage, TypeAttr::Public)
+    void Start();
+    // Lit while listening; a changed binding is shown and saved at once.
+    void Update();
+    void OnClick();
+
+private:
+    // Left, right, jump or restart of the binding store's actions; null for another index.
+    InputKit::Action* ChosenAction();
 };
 
 // Hands the menu actions to the kit's UI input module beside it.
-#define VX_MEMBERS_InputModuleLink(F, S, M, X)
+#define VX_MEMBERS_InputModuleLink(F, S, M, X) M("Start", &InputModuleLink::Start, MethodAttr::Private)
 class InputModuleLink : public MonoBehaviour
 {
     VX_CLASS(InputModuleLink, MonoBehaviour, kGameNamespace, "InputModuleLink", kGameImage, TypeAttr::Public)
+    // After the binding store made its actions in its own Start.
+    void Start();
 };
 
 // The three optional displays' toggles of the settings and pause screens.
@@ -144,10 +160,31 @@ class InputModuleLink : public MonoBehaviour
     F(UIToggle*, timerToggle, FieldAttr::Public) \
     F(UIToggle*, deathCounterToggle, FieldAttr::Public) \
     F(UIToggle*, thirdDisplayToggle, FieldAttr::Public) \
-    F(bool, initialized, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(bool, initialized, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("OnEnable", &OptionToggles::OnEnable, MethodAttr::Private) \
+    M("ToggleTimer", &OptionToggles::ToggleTimer, MethodAttr::Public) \
+    M("ToggleDeathCounter", &OptionToggles::ToggleDeathCounter, MethodAttr::Public) \
+    M("ToggleThirdDisplay", &OptionToggles::ToggleThirdDisplay, MethodAttr::Public) \
+    M("TogglePausedTimer", &OptionToggles::TogglePausedTimer, MethodAttr::Public) \
+    M("TogglePausedDeathCounter", &OptionToggles::TogglePausedDeathCounter, MethodAttr::Public) \
+    M("TogglePausedThirdDisplay", &OptionToggles::TogglePausedThirdDisplay, MethodAttr::Public)
 class OptionToggles : public MonoBehaviour
 {
     VX_CLASS(OptionToggles, MonoBehaviour, kGameNamespace, "OptionToggles", kGameImage, TypeAttr::Public)
+    // The stored states on the first enable; every enable grows the toggles back after 0.4 s.
+    void OnEnable();
+    // The settings screen's handlers: each flips its stored flag (and saves).
+    void ToggleTimer();
+    void ToggleDeathCounter();
+    void ToggleThirdDisplay();
+    // The pause screen's: each flips the display state restored on resume and stores it.
+    void TogglePausedTimer() { TogglePaused(0); }
+    void TogglePausedDeathCounter() { TogglePaused(1); }
+    void TogglePausedThirdDisplay() { TogglePaused(2); }
+
+private:
+    void TogglePaused(int32_t display);
+    vexrt::Coroutine GrowBack();
 };
 
 // A tap on the screen's right half jumps, while the kit reports touch input in use.

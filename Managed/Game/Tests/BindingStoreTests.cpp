@@ -1,12 +1,15 @@
 // The input manager over the real input kit: the default bindings of both action sets,
-// rebinding, the bindings kept in the settings record, and the rumble routine.
+// rebinding, the bindings kept in the settings record, the rumble routine, and the settings
+// screen's rebinding buttons and display toggles.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Host/Input/InputKit.h"
 #include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
+#include "Managed/Packages/Input/ActionInputModule.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 
 namespace gametests
@@ -236,6 +239,111 @@ TEST_F(GameBindingStore, TheRelayTurnsEachMenuPressIntoItsOwnEvent)
     InputUpdate();
     relay->Update();
     EXPECT_EQ(told, (std::vector<int>{3, 3}));
+}
+
+TEST_F(GameBindingStore, ARebindButtonShowsListensAndSavesTheNewSecondBinding)
+{
+    AwakeStore();
+    BindingStore* input = StartedInput();
+    auto* button = NewLive<RebindButton>();
+    button->actionIndex = 2; // jump
+    button->highlight = NewLive<UIText>();
+    button->label = NewLive<UIText>();
+    button->Start();
+    const std::string space = Text(InputKit::Binding::Key(76)->get_Name());
+    EXPECT_EQ(Text(button->label->get_text()), space);
+
+    button->Update();
+    EXPECT_TRUE(Color::op_Equality(button->highlight->get_color(), Color{0, 0, 0, 1}));
+    EXPECT_EQ(Text(SaveStore::Instance->Settings()->bindings), kUnsavedBindings); // nothing changed, nothing saved
+
+    button->OnClick();
+    button->Update();
+    EXPECT_TRUE(Color::op_Equality(button->highlight->get_color(), Color{1, 1, 1, 1}));
+    Tap('q');
+    button->Update();
+    EXPECT_TRUE(Color::op_Equality(button->highlight->get_color(), Color{0, 0, 0, 1}));
+    EXPECT_EQ(Text(button->label->get_text()), Text(InputKit::Binding::Key(52)->get_Name()));
+    EXPECT_EQ(Text(SaveStore::Instance->Settings()->bindings), Text(input->actions->Save()));
+
+    // Left, right and restart by index; any other index has no action to show.
+    const std::pair<int32_t, int32_t> seconds[] = {{0, 36}, {1, 39}, {3, 53}};
+    for (const auto& [index, key] : seconds)
+    {
+        button->actionIndex = index;
+        button->Start();
+        EXPECT_EQ(Text(button->label->get_text()), Text(InputKit::Binding::Key(key)->get_Name())) << index;
+    }
+    button->actionIndex = 4;
+    EXPECT_THROW(button->Start(), vexrt::ManagedException);
+    EXPECT_THROW(button->OnClick(), vexrt::ManagedException);
+}
+
+TEST_F(GameBindingStore, TheModuleLinkHandsTheMenuActionsToTheKitsInputModule)
+{
+    BindingStore* input = StartedInput();
+    auto* link = NewLive<InputModuleLink>();
+    link->Start(); // no module beside it: nothing to do
+    auto* module = NewLive<InputKit::ActionInputModule>();
+    Fake().components[link] = module;
+    link->Start();
+    EXPECT_EQ(module->submitAction, input->menuActions->menuAction2);
+    EXPECT_EQ(module->cancelAction, input->menuActions->backAction);
+    EXPECT_EQ(module->moveAction, input->actions->move);
+}
+
+TEST_F(GameBindingStore, OptionTogglesShowTheStoredFlagsOnceAndFlipThemWhenChanged)
+{
+    AwakeStore();
+    SettingsData* settings = SaveStore::Instance->Settings();
+    settings->showTimer = true;
+    settings->showDeathCounter = false;
+    settings->showThirdDisplay = true;
+    auto* toggles = NewLive<OptionToggles>();
+    UIToggle** fields[] = {&toggles->timerToggle, &toggles->deathCounterToggle, &toggles->thirdDisplayToggle};
+    for (UIToggle** field : fields)
+    {
+        *field = NewLive<UIToggle>();
+        TransformOf(*field)->set_localScale(Vector3{0, 0, 0});
+    }
+    toggles->ToggleTimer(); // not yet set up: ignored
+    EXPECT_TRUE(settings->showTimer);
+
+    toggles->OnEnable();
+    EXPECT_TRUE(toggles->timerToggle->get_isOn());
+    EXPECT_FALSE(toggles->deathCounterToggle->get_isOn());
+    EXPECT_TRUE(toggles->thirdDisplayToggle->get_isOn());
+    vexrt::Object* growBack = Fake().lastRoutine;
+    ASSERT_TRUE(vexrt::IEnumerator::MoveNext(growBack));
+    EXPECT_FLOAT_EQ(static_cast<VexalEngine::WaitForSeconds*>(vexrt::IEnumerator::get_Current(growBack))->m_Seconds, 0.4f);
+    EXPECT_TRUE(Vector3::op_Equality(TransformOf(toggles->timerToggle)->get_localScale(), Vector3{0, 0, 0}));
+    EXPECT_FALSE(vexrt::IEnumerator::MoveNext(growBack));
+    for (UIToggle** field : fields)
+        EXPECT_TRUE(Vector3::op_Equality(TransformOf(*field)->get_localScale(), Vector3{1, 1, 1}));
+
+    // The settings screen flips the stored flags; a later enable keeps the toggles as they are.
+    toggles->ToggleTimer();
+    toggles->ToggleDeathCounter();
+    toggles->ToggleThirdDisplay();
+    EXPECT_FALSE(settings->showTimer);
+    EXPECT_TRUE(settings->showDeathCounter);
+    EXPECT_FALSE(settings->showThirdDisplay);
+    toggles->OnEnable();
+    EXPECT_TRUE(toggles->timerToggle->get_isOn());
+
+    // The pause screen flips the state restored on resume and stores that one.
+    auto* pause = NewLive<PauseManager>();
+    PauseManager::Instance = pause;
+    pause->savedDisplays = BoolArray::New(3);
+    pause->savedDisplays->Elements()[1] = true;
+    toggles->TogglePausedTimer();
+    toggles->TogglePausedDeathCounter();
+    EXPECT_TRUE(pause->savedDisplays->Elements()[0]);
+    EXPECT_FALSE(pause->savedDisplays->Elements()[1]);
+    EXPECT_FALSE(pause->savedDisplays->Elements()[2]);
+    EXPECT_TRUE(settings->showTimer);
+    EXPECT_FALSE(settings->showDeathCounter);
+    PauseManager::Instance = nullptr;
 }
 } // namespace
 } // namespace gametests

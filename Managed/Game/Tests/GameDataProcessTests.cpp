@@ -41,6 +41,9 @@ std::string FaultLines(const std::string& output)
     return faults;
 }
 
+// The project's list of script images, as its source has it.
+const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "Brellix.Samples.dll"])";
+
 class GameDataProcessTest : public testing::Test
 {
 protected:
@@ -67,7 +70,7 @@ protected:
     void PlayAsFirstScene(const std::string& scene)
     {
         if (scene != "levels/boot.json")
-            Edit("project.json", R"("scenes": ["levels/boot.json"])", R"("scenes": [")" + scene + R"("])");
+            Edit("project.json", R"("scenes": ["levels/boot.json", )", R"("scenes": [")" + scene + R"(", )");
         const ProcessRun built = Build();
         ASSERT_EQ(built.exitCode, 0) << built.output;
         const ProcessRun played = Play();
@@ -158,9 +161,8 @@ struct Refusal
 TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRefused)
 {
     const Refusal refusals[] = {
-        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": ["Nowhere.dll"])",
-         "Brellix/project.json: scriptImages[0]: no script image 'Nowhere.dll' is linked into vxdata"},
-        {R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
+        {kScriptImages.c_str(), R"("scriptImages": ["Nowhere.dll"])", "Brellix/project.json: scriptImages[0]: no script image 'Nowhere.dll' is linked into vxdata"},
+        {kScriptImages.c_str(), R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
         {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
          "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
         {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
@@ -257,7 +259,6 @@ TEST_F(GameDataProcessTest, PrefabsClonedTwiceRunTheirScriptsInIndependentHierar
             { "class": "MonoBehaviour", "fields": { "m_Script": { "$ref": "script:SampleSpawner" }, "prefab": { "$ref": ")" +
                reference + R"(" } } } ] })";
     };
-    Edit("project.json", R"("scriptImages": ["Brellix.Game.dll"])", R"("scriptImages": ["Brellix.Game.dll", "Brellix.Samples.dll"])");
     Edit("project.json", R"("assets": [)", "\"assets\": [\n" + prefabOf("globalBullet", "GlobalBullet", "global") + ",");
     std::ofstream(Project() / "levels/prefabs.json") << "{ \"objects\": [\n"
                                                      << spawner("SharedSpawner", "bullet") << ",\n"
@@ -291,6 +292,49 @@ TEST_F(GameDataProcessTest, PrefabsClonedTwiceRunTheirScriptsInIndependentHierar
     }
     EXPECT_NE(output.find("Sample: spawned Bullet(Clone) as object"), std::string::npos) << output;
     EXPECT_NE(output.find("Sample: spawned GlobalBullet(Clone) as object"), std::string::npos) << output;
+}
+
+// The first level's course played by its input script: the probe reports the same seconds on
+// two runs, with the player on a rope once, off the ground over the gap, and at the end past the
+// course's last stretch (from x 120) against its end wall.
+TEST_F(GameDataProcessTest, TheFirstLevelsCourseIsPlayedTheSameWayTwiceToItsEnd)
+{
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    auto probeLines = [&](const char* log) {
+        fs::remove_all(root.Path() / "home"); // each run a first run
+        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "760", "-input",
+                                         (Project() / "input/level01.input").string()},
+                                        root.Path() / log);
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+        std::vector<std::string> lines;
+        std::istringstream in(played.output);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Sample: player at ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::vector<std::string> first = probeLines("first.log");
+    EXPECT_EQ(probeLines("second.log"), first);
+    ASSERT_GE(first.size(), 24u);
+    const std::regex report(R"(Sample: player at \((-?\d+\.\d{3}), (-?\d+\.\d{3})\) grounded ([01]) wall ([01]) rope ([01]) portal ([01]))");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(first.front(), m, report)) << first.front();
+    EXPECT_EQ(m[1], "0.000");
+    size_t onRope = 0, airborne = 0;
+    for (const std::string& line : first)
+    {
+        ASSERT_TRUE(std::regex_match(line, m, report)) << line;
+        onRope += m[5] == "1";
+        airborne += m[3] == "0";
+    }
+    EXPECT_EQ(onRope, 1u);
+    EXPECT_GE(airborne, 4u);
+    ASSERT_TRUE(std::regex_match(first.back(), m, report));
+    EXPECT_GT(std::stod(m[1]), 120.0) << first.back();
+    EXPECT_LT(std::stod(m[1]), 130.0) << first.back();
+    EXPECT_EQ(m[3], "1") << first.back();
 }
 } // namespace
 } // namespace gametests

@@ -131,6 +131,7 @@ ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
     return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
+void SetName(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[Key(self)] = Utf8(name); }
 void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
 {
     auto found = Fake().components.find(Key(self));
@@ -206,6 +207,9 @@ ScriptingBool ActiveInHierarchy(ScriptingObjectPtr self) { return ActiveSelf(sel
 ScriptingBool CompareTagOf(ScriptingObjectPtr self, ScriptingStringPtr tag) { return Fake().tags[GameObjectOf(self)] == Utf8(tag); }
 ScriptingStringPtr TagOf(ScriptingObjectPtr self) { return VexalEngine::ToScripting(vexrt::NewStringUTF8(Fake().tags[GameObjectOf(self)].c_str())); }
 ScriptingBool Enabled(ScriptingObjectPtr self) { return Fake().enabled[self]; }
+// No behaviour of the fakes is in a live canvas: the UI's widgets keep their state and queue no rebuilds.
+ScriptingBool InNoLiveCanvas(ScriptingObjectPtr) { return false; }
+void NoProfilerMarker(ScriptingStringPtr, ScriptingObjectPtr) {}
 void SetConnectedAnchor(ScriptingObjectPtr self, const Vector2f* v) { Fake().anchors[self] = {v->x, v->y}; }
 void SetConnectedBody(ScriptingObjectPtr self, ScriptingObjectPtr body) { Fake().connectedBodies[self] = static_cast<vexrt::Object*>(body); }
 void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
@@ -237,6 +241,16 @@ ScriptingObjectPtr CloneWithParent(ScriptingObjectPtr original, ScriptingObjectP
     {
         VexalEngine::GameObject* clone = MakeGameObject((NameOfKey(original) + "(Clone)").c_str(), Fake().tags[original].c_str());
         Fake().parents[TransformOfObject(clone)] = static_cast<vexrt::Object*>(parent);
+        // The original's looked-up component comes along as a fresh one of its class.
+        auto found = Fake().components.find(Key(original));
+        if (found != Fake().components.end() && found->second)
+        {
+            vexrt::Exception* failure = nullptr;
+            auto* component = static_cast<VexalEngine::Object*>(vexrt::NewObjectWithConstructor(found->second->GetClass(), &failure));
+            component->m_CachedPtr = reinterpret_cast<void*>(uintptr_t(0x1000));
+            Fake().gameObjects[component] = clone;
+            Fake().components[clone] = component;
+        }
         return clone;
     }
     Fake().calls.push_back("Instantiate " + NameOfKey(original) + " under " + NameOfKey(parent) + (worldSpace ? " in world space" : ""));
@@ -423,6 +437,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::GetSpectrumDataHelper", &Spectrum);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::PlayOneShotHelper", &PlayOneShot);
         vexrt::RegisterInternalCall("VexalEngine.Object::GetName", &NameOf);
+        vexrt::RegisterInternalCall("VexalEngine.Object::SetName", &SetName);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::get_clip", &ClipOf);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::set_clip", &SetClip);
         vexrt::RegisterInternalCall("VexalEngine.AudioClip::get_length", &ClipLength);
@@ -489,6 +504,8 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.GameObject::CompareTag", &CompareTagOf);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::get_tag", &TagOf);
         vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_enabled", &Enabled);
+        vexrt::RegisterInternalCall("VexalEngine.Behaviour::get_isActiveAndEnabled", &InNoLiveCanvas);
+        vexrt::RegisterInternalCall("VexalEngine.UISystemProfilerApi::AddMarker", &NoProfilerMarker);
         vexrt::RegisterInternalCall("VexalEngine.AnchoredJoint2D::set_connectedAnchor_Injected", &SetConnectedAnchor);
         vexrt::RegisterInternalCall("VexalEngine.Joint2D::set_connectedBody", &SetConnectedBody);
         vexrt::RegisterInternalCall("VexalEngine.Collider2D::get_bounds_Injected", &ColliderBounds);

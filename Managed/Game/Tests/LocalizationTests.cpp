@@ -185,18 +185,86 @@ TEST_F(GameLocalization, ATextComponentFollowsTheLanguageAndKeepsItsTextWhenTheP
 {
     Localizer::SetLanguage(2);
     auto* text = NewLive<LocalizedText>();
+    auto* label = NewLive<UIText>();
+    Fake().components[text] = label; // the UI text beside it
     text->path = GameText("StringGroup3.Text2");
     text->upperCase = true;
     text->Start();
     EXPECT_EQ(U(text->currentText), "TIEMPO");
+    EXPECT_EQ(U(label->get_text()), "TIEMPO");
     Localizer::SetLanguage(4);
     EXPECT_EQ(U(text->currentText), "ZEIT");
+    EXPECT_EQ(U(label->get_text()), "ZEIT");
     text->OnDestroy();
     Localizer::SetLanguage(0);
     EXPECT_EQ(U(text->currentText), "ZEIT");
     text->path = GameText("StringGroup3.Nothing");
     text->Refresh();
     EXPECT_EQ(U(text->currentText), "ZEIT");
+    EXPECT_EQ(U(label->get_text()), "ZEIT");
+
+    // Without a UI text beside it, only the current text follows.
+    auto* bare = NewLive<LocalizedText>();
+    bare->path = GameText("StringGroup3.Text2");
+    bare->Start();
+    EXPECT_EQ(U(bare->currentText), "Time");
+    bare->OnDestroy();
+}
+
+TEST_F(GameLocalization, TheLanguageSelectorShowsTheCurrentLanguageAndPagesRoundTheOthers)
+{
+    Fake().cloneObjects = true;
+    Localizer::SetLanguage(4);
+    auto* selector = NewLive<LanguageSelector>();
+    VexalEngine::GameObject* prefab = MakeGameObject("Option");
+    AddTo<UIText>(prefab);
+    selector->optionPrefab = prefab;
+    selector->optionParent = static_cast<Brellix::Game::Transform*>(MakeGameObject("Options")->get_transform());
+    selector->leftPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Left")->get_transform());
+    selector->rightPosition = static_cast<Brellix::Game::Transform*>(MakeGameObject("Right")->get_transform());
+    selector->leftPosition->set_position(Vector3{-10.0f, 0.0f, 0.0f});
+    selector->rightPosition->set_position(Vector3{10.0f, 0.0f, 0.0f});
+    selector->Start();
+    Fake().cloneObjects = false;
+
+    // Fourteen options, -1 (no choice) left out, labelled and named by the enumeration.
+    ASSERT_EQ(selector->options->get_Count(), 14);
+    ASSERT_EQ(selector->languageValues->Length(), 14u);
+    for (int32_t i = 0; i < 14; ++i)
+        EXPECT_EQ(selector->languageValues->Elements()[i], i);
+    auto option = [&](int32_t i) { return selector->options->get_Item(i); };
+    auto at = [&](int32_t i) { return static_cast<Brellix::Game::Transform*>(option(i)->get_transform())->get_position().x; };
+    EXPECT_EQ(Fake().names[option(4)], "German");
+    EXPECT_EQ(U(option(4)->GetComponent<UIText>()->get_text()), "German");
+    EXPECT_EQ(U(option(13)->GetComponent<UIText>()->get_text()), "Russian");
+    EXPECT_EQ(selector->index, 4);
+    EXPECT_EQ(selector->selectedLanguage, 4);
+    EXPECT_TRUE(Vector3::op_Equality(static_cast<Brellix::Game::Transform*>(option(4)->get_transform())->get_localPosition(), Vector3{0, 0, 0}));
+    EXPECT_EQ(at(0), -10.0f);
+
+    // Forward the next comes in from the right; backward from the left; both ends wrap.
+    selector->Next();
+    EXPECT_EQ(selector->index, 5);
+    EXPECT_EQ(selector->previousIndex, 4);
+    EXPECT_EQ(selector->selectedLanguage, 5);
+    EXPECT_EQ(at(5), 10.0f);
+    selector->Previous();
+    selector->Previous();
+    EXPECT_EQ(selector->index, 3);
+    EXPECT_EQ(selector->previousIndex, 4);
+    EXPECT_EQ(at(3), -10.0f);
+    for (int i = 0; i < 4; ++i)
+        selector->Previous();
+    EXPECT_EQ(selector->index, 13);
+    EXPECT_EQ(selector->previousIndex, 0);
+    selector->Next();
+    EXPECT_EQ(selector->index, 0);
+    EXPECT_EQ(selector->previousIndex, 13);
+
+    // Paging alone leaves the game's language; Apply sets it.
+    EXPECT_EQ(Localizer::get_Language(), 4);
+    selector->Apply();
+    EXPECT_EQ(Localizer::get_Language(), 0);
 }
 } // namespace
 } // namespace gametests

@@ -148,6 +148,17 @@ TEST_F(GameMusic, ASliderSetsDecibelsAndTheMatchingStoredVolumeWithoutSaving)
     EXPECT_EQ(slider->StoredLevel(), 1.0f);
     slider->OnValueChanged(0.25f);
     EXPECT_EQ(store->settingsFile->data->volume2, 0.5f);
+
+    // On start the UI slider shows the stored level of its parameter, 1 for another one.
+    slider->slider = NewLive<UISlider>();
+    slider->parameter = GameText(kVolumeParameters[1]);
+    slider->Start();
+    EXPECT_EQ(slider->slider->get_value(), 0.5f);
+    slider->parameter = GameText("Other");
+    slider->Start();
+    EXPECT_EQ(slider->slider->get_value(), 1.0f);
+    slider->slider = nullptr;
+    EXPECT_THROW(slider->Start(), vexrt::ManagedException);
     SaveStore::Instance = nullptr;
 }
 MusicFader* NewFader(int32_t mode)

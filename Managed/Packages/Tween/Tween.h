@@ -148,7 +148,9 @@ protected:
 };
 
 // A colour of a material property by name, or of a sprite renderer.
-#define VX_MEMBERS_ColorTween(F, S, M, X) \
+// The member lists of the kit's tweens and runner are named apart from the UI package's own
+// ColorTween, FloatTween and TweenRunner, which code using both compiles beside them.
+#define VX_MEMBERS_KitColorTween(F, S, M, X) \
     F(VexalEngine::Material*, material, FieldAttr::Private) \
     F(int32_t, propertyID, FieldAttr::Private) \
     F(VexalEngine::SpriteRenderer*, spriteRenderer, FieldAttr::Private) \
@@ -156,7 +158,7 @@ protected:
     F(VexalEngine::Color, to, FieldAttr::Private)
 class ColorTween : public Tween
 {
-    VX_CLASS(ColorTween, Tween, "Tweening", "ColorTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
+    VX_CLASS_WITH(ColorTween, KitColorTween, Tween, "Tweening", "ColorTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     static ColorTween* Make(VexalEngine::Material* material, vexrt::String* property, VexalEngine::Color end);
     static ColorTween* Make(VexalEngine::SpriteRenderer* renderer, VexalEngine::Color end);
 
@@ -166,14 +168,14 @@ protected:
 };
 
 // A float read through a getter and written through a setter.
-#define VX_MEMBERS_FloatTween(F, S, M, X) \
+#define VX_MEMBERS_KitFloatTween(F, S, M, X) \
     F(FloatGetter*, getter, FieldAttr::Private) \
     F(FloatSetter*, setter, FieldAttr::Private) \
     F(float, from, FieldAttr::Private) \
     F(float, to, FieldAttr::Private)
 class FloatTween : public Tween
 {
-    VX_CLASS(FloatTween, Tween, "Tweening", "FloatTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
+    VX_CLASS_WITH(FloatTween, KitFloatTween, Tween, "Tweening", "FloatTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     static FloatTween* Make(FloatGetter* getter, FloatSetter* setter, float end);
 
 protected:

@@ -8,7 +8,7 @@ namespace Tweening
 {
 // Sits hidden on a persistent game object made on first use and holds every live tween, in
 // creation order; its Update, LateUpdate and FixedUpdate step the tweens of those update types.
-#define VX_MEMBERS_TweenRunner(F, S, M, X) \
+#define VX_MEMBERS_KitTweenRunner(F, S, M, X) \
     F(TweenList*, tweens, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Update", &TweenRunner::Update, MethodAttr::Private) \
     M("LateUpdate", &TweenRunner::LateUpdate, MethodAttr::Private) \
@@ -16,7 +16,7 @@ namespace Tweening
     M("OnDestroy", &TweenRunner::OnDestroy, MethodAttr::Private)
 class TweenRunner : public VexalEngine::MonoBehaviour
 {
-    VX_CLASS(TweenRunner, VexalEngine::MonoBehaviour, "Tweening", "TweenRunner", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
+    VX_CLASS_WITH(TweenRunner, KitTweenRunner, VexalEngine::MonoBehaviour, "Tweening", "TweenRunner", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     void Update();
     void LateUpdate();
     void FixedUpdate();

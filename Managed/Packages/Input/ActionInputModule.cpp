@@ -1,0 +1,41 @@
+#include "Managed/Packages/Input/ActionInputModule.h"
+#include "Managed/Packages/UI/EventSystem/EventExecution.h"
+#include "Managed/Packages/UI/EventSystem/EventSystem.h"
+
+namespace InputKit
+{
+using VexalEngine::EventSystems::EventExecution;
+using VexalEngine::EventSystems::IsNull;
+using VexalEngine::EventSystems::MoveDirection;
+
+void ActionInputModule::Process()
+{
+    VexalEngine::EventSystems::EventSystem* system = get_eventSystem();
+    VexalEngine::GameObject* selected = system->get_currentSelectedGameObject();
+    if (IsNull(selected))
+        return;
+    VexalEngine::EventSystems::BaseEventData* data = GetBaseEventData();
+    EventExecution::Execute(selected, data, EventExecution::updateSelectedHandler);
+    if (data->get_used() || !system->get_sendNavigationEvents())
+        return;
+    if (moveAction)
+    {
+        const VexalEngine::Vector2 move = moveAction->get_Value();
+        VexalEngine::EventSystems::AxisEventData* axis = GetAxisEventData(move.x, move.y, 0.6f);
+        const bool moving = axis->get_moveDir() != MoveDirection::None;
+        const bool entered = moving && !moveHeld;
+        moveHeld = moving;
+        if (entered)
+        {
+            EventExecution::Execute(selected, axis, EventExecution::moveHandler);
+            if (axis->get_used())
+                return;
+        }
+    }
+    data = GetBaseEventData();
+    if (submitAction && submitAction->get_WasPressed())
+        EventExecution::Execute(selected, data, EventExecution::submitHandler);
+    if (cancelAction && cancelAction->get_WasPressed())
+        EventExecution::Execute(selected, data, EventExecution::cancelHandler);
+}
+} // namespace InputKit
