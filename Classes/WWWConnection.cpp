@@ -54,7 +54,8 @@ VexalWWWRequestProvider* FindProvider(const char* name)
     return found == tables.providers.end() ? nullptr : found->second;
 }
 
-// Every connection's delegate calls run here; made on the first start, kept for the process.
+} // namespace
+
 NSOperationQueue& WebOperationQueue()
 {
     static NSOperationQueue* queue = [] {
@@ -64,7 +65,6 @@ NSOperationQueue& WebOperationQueue()
     }();
     return *queue;
 }
-} // namespace
 
 void AllowSelfSignedCertDelegateClass(bool allow)
 {

@@ -127,5 +127,7 @@ VexalWWWConnectionDelegate* CreateWebConnection(WebConnectionClient* udata, cons
 void StartWebConnection(VexalWWWConnectionDelegate* connection, const void* body, uint64_t length, void* reserved, uint64_t timeoutSeconds, bool wantCertificate);
 void CancelWebConnection(VexalWWWConnectionDelegate* connection);
 void DestroyWebConnection(VexalWWWConnectionDelegate* connection);
+// The queue every connection's delegate calls run on: made on the first start, kept for the process.
+host::net::NSOperationQueue& WebOperationQueue();
 // What the shell installs into gWebConnections.
 IWebConnections& GetShellWebConnections();

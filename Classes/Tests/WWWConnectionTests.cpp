@@ -182,6 +182,8 @@ TEST_F(WebConnectionDelegateTest, ARedirectIsReportedWithItsLocationAndNotFollow
     Connection connection = Create(client, "GET", m_Server.Url("/from"));
     StartWebConnection(connection.get(), nullptr, 0, nullptr, kWebConnectionNoTimeout, false);
     ASSERT_TRUE(client.Wait());
+    // The shell cancels after it has reported the headers, on the delegate queue.
+    WebOperationQueue().WaitUntilAllOperationsAreFinished();
     EXPECT_EQ(client.status, 302);
     ASSERT_TRUE(client.headers.Find("Location"));
     EXPECT_EQ(*client.headers.Find("Location"), m_Server.Url("/target?q=1"));
