@@ -78,7 +78,13 @@ class Tween : public vexrt::Object
     // Stamps a new tween with the kit's defaults. A tween that needs its target ends quietly at
     // its first step when the target is missing, as when it has been destroyed.
     void Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget, bool needsTarget);
-    void JoinSequence() { inSequence = true; }
+    void JoinSequence()
+    {
+        inSequence = true;
+        ++s_LeftTheirRunner;
+    }
+    // Counts tweens ended or moved into a sequence, so the runner knows when its list has some.
+    static inline uint32_t s_LeftTheirRunner = 0;
     // One step of `seconds`; true once the tween has ended (completed, killed, or its target gone).
     bool Step(float seconds);
     // The time the tween still has to play; infinite for one that loops for ever.
@@ -100,6 +106,7 @@ protected:
 
 private:
     bool TargetGone() const;
+    void MarkEnded();
     void End(bool runCallback);
 };
 
