@@ -258,13 +258,31 @@ ColorTween* ColorTween::Make(VexalEngine::SpriteRenderer* renderer, Color end)
     return tween;
 }
 
-void ColorTween::Begin() { from = spriteRenderer ? spriteRenderer->get_color() : material->GetColor(propertyID); }
+ColorTween* ColorTween::Make(VexalEngine::UI::Graphic* graphic, Color end)
+{
+    auto* tween = vexrt::New<ColorTween>();
+    tween->graphic = graphic;
+    tween->to = end;
+    return tween;
+}
+
+void ColorTween::Begin()
+{
+    if (spriteRenderer)
+        from = spriteRenderer->get_color();
+    else if (graphic)
+        from = graphic->get_color();
+    else
+        from = material->GetColor(propertyID);
+}
 
 void ColorTween::Write(float eased)
 {
     const Color value = Lerp(from, to, eased);
     if (spriteRenderer)
         spriteRenderer->set_color(value);
+    else if (graphic)
+        graphic->set_color(value);
     else
         material->SetColor(propertyID, value);
 }

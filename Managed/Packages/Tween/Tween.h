@@ -9,6 +9,7 @@
 #include "Managed/Engine/Sprite.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/ValueTypes.h"
+#include "Managed/Packages/UI/Core/Graphic.h"
 
 namespace Tweening
 {
@@ -154,18 +155,21 @@ protected:
     void Write(float eased) override;
 };
 
-// A colour of a material property by name, or of a sprite renderer.
-#define VX_MEMBERS_ColorTween(F, S, M, X) \
+// A colour of a material property by name, of a sprite renderer or of a UI graphic.
+// The member lists are named for the kit: the UI package has classes of the same names.
+#define VX_MEMBERS_KitColorTween(F, S, M, X) \
     F(VexalEngine::Material*, material, FieldAttr::Private) \
     F(int32_t, propertyID, FieldAttr::Private) \
     F(VexalEngine::SpriteRenderer*, spriteRenderer, FieldAttr::Private) \
+    F(VexalEngine::UI::Graphic*, graphic, FieldAttr::Private) \
     F(VexalEngine::Color, from, FieldAttr::Private) \
     F(VexalEngine::Color, to, FieldAttr::Private)
 class ColorTween : public Tween
 {
-    VX_CLASS(ColorTween, Tween, "Tweening", "ColorTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
+    VX_CLASS_WITH(ColorTween, KitColorTween, Tween, "Tweening", "ColorTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     static ColorTween* Make(VexalEngine::Material* material, vexrt::String* property, VexalEngine::Color end);
     static ColorTween* Make(VexalEngine::SpriteRenderer* renderer, VexalEngine::Color end);
+    static ColorTween* Make(VexalEngine::UI::Graphic* graphic, VexalEngine::Color end);
 
 protected:
     void Begin() override;
@@ -173,14 +177,14 @@ protected:
 };
 
 // A float read through a getter and written through a setter.
-#define VX_MEMBERS_FloatTween(F, S, M, X) \
+#define VX_MEMBERS_KitFloatTween(F, S, M, X) \
     F(FloatGetter*, getter, FieldAttr::Private) \
     F(FloatSetter*, setter, FieldAttr::Private) \
     F(float, from, FieldAttr::Private) \
     F(float, to, FieldAttr::Private)
 class FloatTween : public Tween
 {
-    VX_CLASS(FloatTween, Tween, "Tweening", "FloatTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
+    VX_CLASS_WITH(FloatTween, KitFloatTween, Tween, "Tweening", "FloatTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     static FloatTween* Make(FloatGetter* getter, FloatSetter* setter, float end);
 
 protected:

@@ -151,6 +151,11 @@ Tween* TweenKit::ColorTo(VexalEngine::SpriteRenderer* renderer, VexalEngine::Col
     return Register(ColorTween::Make(renderer, end), duration, renderer);
 }
 
+Tween* TweenKit::ColorTo(VexalEngine::UI::Graphic* graphic, VexalEngine::Color end, float duration)
+{
+    return Register(ColorTween::Make(graphic, end), duration, graphic);
+}
+
 Tween* TweenKit::FloatTo(FloatGetter* getter, FloatSetter* setter, float end, float duration)
 {
     return Register(FloatTween::Make(getter, setter, end), duration, nullptr, false);
