@@ -466,6 +466,19 @@ TEST_F(PlayerProcessTest, TheSecondScenesPadPulsesByItsAnimator)
     EXPECT_EQ(Count(run.output, "Sample: pad pulse"), Count(run.output, "Sample: pad pulse, scale 1.500")) << run.output;
 }
 
+// The second scene's event system: vxdata wrote its two UI components from the UI image, and
+// the player finds their scripts and runs them every frame with the sample input, quietly.
+TEST_F(PlayerProcessTest, TheSecondScenesEventSystemFindsItsScriptsInTheUIImageAndRunsQuietly)
+{
+    const ProcessRun run = Play({"-frames", "240", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Sample: arrived in scene 1"), std::string::npos) << run.output;
+    // A behaviour whose script class the player cannot find says it "is missing".
+    for (const char* trouble : {"is missing", "EventSystem", "InputModule", "ReferenceException", "InvalidCastException", "ArgumentException"})
+        EXPECT_EQ(run.output.find(trouble), std::string::npos) << trouble << "\n"
+                                                               << run.output;
+}
+
 // The second scene's input-kit reader with the sample input: the controller's a 13 and 15 frames
 // after the second scene became active and space held from 43 are its only jump presses, each on
 // the engine frame the director's space press maps the script's frames to; the stick moves the

@@ -478,6 +478,9 @@ bool IsSubclassOf(const Class* klass, const Class* other, bool checkInterfaces)
 {
     if (!klass || !other)
         return false;
+    // No class has an interface among its bases, so the interface lists alone answer.
+    if (checkInterfaces && (other->kind & kKindInterface) != 0)
+        return klass == other || FindInterfaceTable(klass, other) != nullptr;
     if (HasParent(klass, other))
         return true;
     if (checkInterfaces && other->IsInterface())
@@ -485,9 +488,41 @@ bool IsSubclassOf(const Class* klass, const Class* other, bool checkInterfaces)
     return false;
 }
 
+namespace
+{
+uint64_t InterfaceFilterBit(const Class* iface)
+{
+    const uint64_t mixed = (uint64_t(reinterpret_cast<uintptr_t>(iface)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return uint64_t(1) << (mixed >> 58); // bit 0 doubles as the made mark: those always walk
+}
+
+uint64_t InterfaceFilterOf(const Class* klass)
+{
+    uint64_t filter = klass->interfaceFilter.load(std::memory_order_relaxed);
+    if (filter != 0)
+        return filter;
+    filter = 1;
+    for (const Class* c = klass; c; c = c->parent)
+        for (uint32_t i = 0; i < c->interfaceCount; ++i)
+            filter |= InterfaceFilterBit(c->interfaces[i].iface);
+    // A record still being described may gain interfaces: keep only a complete one's filter.
+    if (klass->described.load(std::memory_order_acquire))
+        klass->interfaceFilter.store(filter, std::memory_order_relaxed);
+    return filter;
+}
+} // namespace
+
 const void* FindInterfaceTable(const Class* klass, const Class* iface)
 {
-    for (const Class* c = klass; c; c = c->parent)
+    if (!klass)
+        return nullptr;
+    // Most calls name an interface of the object's own class: those need no filter.
+    for (uint32_t i = 0; i < klass->interfaceCount; ++i)
+        if (klass->interfaces[i].iface == iface)
+            return klass->interfaces[i].table;
+    if ((InterfaceFilterOf(klass) & InterfaceFilterBit(iface)) == 0)
+        return nullptr;
+    for (const Class* c = klass->parent; c; c = c->parent)
         for (uint32_t i = 0; i < c->interfaceCount; ++i)
             if (c->interfaces[i].iface == iface)
                 return c->interfaces[i].table;

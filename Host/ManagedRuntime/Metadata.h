@@ -242,6 +242,9 @@ struct Class
     std::atomic<Class*> pointerClass{nullptr};
     std::atomic<Class*> byRefClass{nullptr};
     std::atomic<int> initState{0}; // static constructor: 0 not run, 1 running, 2 done
+    // A bit for each interface of the class and its bases, so most misses need no walk; 0 until
+    // first used, then bit 0 is always set.
+    mutable std::atomic<uint64_t> interfaceFilter{0};
 
     bool IsValueType() const { return (kind & kKindValueType) != 0; }
     bool IsEnum() const { return (kind & kKindEnum) != 0; }

@@ -17,19 +17,63 @@ enum SearchKind
     kSearchInterface = 2,
 };
 
+// The matches of one search. Most game objects have a handful of components, so they are
+// gathered on the stack; only a search finding more than that moves them to the heap.
+class FoundComponents
+{
+public:
+    FoundComponents() {} // leaves the stack slots unwritten until used
+    void push_back(Vexal::Component* component)
+    {
+        if (m_Count < kOnStack)
+            m_OnStack[m_Count] = component;
+        else
+        {
+            if (m_Spilled.empty())
+                m_Spilled.assign(m_OnStack, m_OnStack + kOnStack);
+            m_Spilled.push_back(component);
+        }
+        ++m_Count;
+    }
+    bool empty() const { return m_Count == 0; }
+    size_t size() const { return m_Count; }
+    Vexal::Component* operator[](size_t i) const { return m_Count <= kOnStack ? m_OnStack[i] : m_Spilled[i]; }
+
+private:
+    static constexpr size_t kOnStack = 32;
+    Vexal::Component* m_OnStack[kOnStack];
+    dynamic_array<Vexal::Component*> m_Spilled{kMemTempAlloc};
+    size_t m_Count = 0;
+};
+
 struct Search
 {
+    Search(SearchKind k, ScriptingClassPtr c, const RuntimeTypeInfo* t, bool one, const ScriptingManager* m)
+        : kind(k), klass(c), engineType(t), single(one), manager(m)
+    {
+    }
     SearchKind kind;
     ScriptingClassPtr klass;
     const RuntimeTypeInfo* engineType;
     bool single;
-    dynamic_array<Vexal::Component*> found{kMemTempAlloc};
+    const ScriptingManager* manager; // looked up once per search, not per component
+    FoundComponents found;
 };
 
+// A script component's own class; null for a component no script backs.
 ScriptingClassPtr ScriptClassOf(Vexal::Component& component)
 {
     IManagedObjectHost* host = GetManagedObjectHost(component);
     return host ? host->GetManagedReference().GetClass() : nullptr;
+}
+
+// The class scripts see a component as: its script's, or its engine type's.
+ScriptingClassPtr VisibleClassOf(const Search& search, Vexal::Component& component)
+{
+    const RuntimeTypeInfo* type = component.GetRuntimeType();
+    if (IsManagedObjectHostType(type))
+        return ScriptClassOf(component);
+    return search.manager ? search.manager->GetScriptingClassForRuntimeType(type) : nullptr;
 }
 
 bool Matches(const Search& search, const ComponentPair& pair)
@@ -43,16 +87,12 @@ bool Matches(const Search& search, const ComponentPair& pair)
             return search.engineType->IsDerivedFromIndex(pair.typeIndex);
         case kSearchScriptClass:
         {
-            if (!IsManagedObjectHostType(component->GetRuntimeType()))
-                return false;
-            ScriptingClassPtr klass = ScriptClassOf(*component);
+            ScriptingClassPtr klass = ScriptClassOf(*component); // null unless a script backs it
             return klass != nullptr && (klass == search.klass || ScriptingClassHasParent(klass, search.klass));
         }
         case kSearchInterface:
         {
-            ScriptingClassPtr klass = IsManagedObjectHostType(component->GetRuntimeType())
-                                          ? ScriptClassOf(*component)
-                                          : GetScriptingClassForRuntimeType(component->GetRuntimeType());
+            ScriptingClassPtr klass = VisibleClassOf(search, *component);
             return klass != nullptr && ScriptingClassIsSubclassOf(klass, search.klass);
         }
     }
@@ -111,9 +151,8 @@ void SearchParents(Search& search, GameObject& go, bool includeInactive)
     }
 }
 
-ScriptingClassPtr ComponentClass() { return GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic()); }
 
-void StoreWrappers(ScriptingArrayPtr array, const dynamic_array<Vexal::Component*>& found)
+void StoreWrappers(ScriptingArrayPtr array, const FoundComponents& found)
 {
     for (size_t i = 0; i < found.size(); ++i)
         ScriptingArraySetObject(array, i, Scripting::ScriptingWrapperFor(found[i]));
@@ -129,7 +168,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
         *exception = Scripting::CreateArgumentException("Type cannot be null.");
         return nullptr;
     }
-    Search search{kSearchScriptClass, klass, GetRuntimeTypeForScriptingClass(klass), query.single != 0};
+    const ScriptingManager* manager = GetMonoManagerPtr();
+    Search search(kSearchScriptClass, klass, manager ? manager->GetRuntimeTypeForScriptingClass(klass) : nullptr, query.single != 0, manager);
     if (search.engineType != nullptr)
         search.kind = kSearchEngineType;
     else if (ScriptingClassIsInterface(klass))
@@ -148,7 +188,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     if (query.single)
         return search.found.empty() ? nullptr : Scripting::ScriptingWrapperFor(search.found[0]);
 
-    ScriptingClassPtr elementClass = query.typedResult ? klass : ComponentClass();
+    ScriptingClassPtr elementClass = query.typedResult ? klass : manager ? manager->GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic())
+                                                                         : nullptr;
     uint32_t count = uint32_t(search.found.size());
     if (query.resultList != nullptr)
     {

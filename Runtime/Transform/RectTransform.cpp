@@ -192,17 +192,25 @@ void RectTransform::UpdateIfTransformChanged(bool sendMessages)
     uint64_t mask = OwnSystemBit();
     TransformAccess a = GetTransformAccess();
     TransformHierarchy& h = *a.hierarchy;
-    int32_t top = a.index;
-    while (h.parentIndices[top] >= 0 && (h.systemChanged[h.parentIndices[top]] & mask))
-        top = h.parentIndices[top];
-    int32_t j = top;
-    for (uint32_t n = h.deepChildCount[top]; n > 0; --n, j = h.nextIndices[j])
+    // The hierarchy's combined bits cover every slot's: without ours no slot has it, and the
+    // walk, which is as long as the subtree, would change nothing.
+    if (h.combinedSystemChanged & mask)
     {
-        bool was = (h.systemChanged[j] & mask) != 0;
-        h.systemChanged[j] &= ~mask;
-        Transform* t = h.transforms[j];
-        if (was && t != nullptr && t->GetRuntimeType() == RectTransform::GetTypeStatic())
-            static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(sendMessages);
+        int32_t top = a.index;
+        while (h.parentIndices[top] >= 0 && (h.systemChanged[h.parentIndices[top]] & mask))
+            top = h.parentIndices[top];
+        int32_t j = top;
+        for (uint32_t n = h.deepChildCount[top]; n > 0; --n, j = h.nextIndices[j])
+        {
+            bool was = (h.systemChanged[j] & mask) != 0;
+            h.systemChanged[j] &= ~mask;
+            Transform* t = h.transforms[j];
+            if (was && t != nullptr && t->GetRuntimeType() == RectTransform::GetTypeStatic())
+                static_cast<RectTransform*>(t)->UpdateAnchoredPositionFromLocal(sendMessages);
+        }
+        // A walk from the root has cleared every slot, as the change dispatch does.
+        if (h.parentIndices[top] < 0)
+            h.combinedSystemChanged &= ~mask;
     }
     QueueHierarchyForChangeDispatch();
 }

@@ -345,6 +345,31 @@ TEST_F(Collector, InterfaceCallsDispatchThroughTheClassTable)
     EXPECT_EQ(exc->GetClass(), ClassOf<InvalidCastException>());
 }
 
+// Interfaces are found on the class itself and through its bases, and never on a base that
+// lacks them, whichever order the lookups come in.
+TEST_F(Collector, InterfaceTablesAreFoundThroughBasesAndMissedWhereAbsent)
+{
+    Class* counter = ClassOf<Counter>();
+    Class* disposable = ClassOf<DisposableCounter>();
+    EXPECT_EQ(FindInterfaceTable(counter, ClassOf<IDisposable>()), nullptr);
+    EXPECT_NE(FindInterfaceTable(disposable, ClassOf<IDisposable>()), nullptr);
+    EXPECT_EQ(FindInterfaceTable(disposable, ClassOf<IEnumerator>()), FindInterfaceTable(counter, ClassOf<IEnumerator>()));
+    EXPECT_EQ(FindInterfaceTable(disposable, ClassOf<IEnumerable>()), nullptr);
+    EXPECT_EQ(FindInterfaceTable(nullptr, ClassOf<IEnumerator>()), nullptr);
+    EXPECT_TRUE(IsSubclassOf(disposable, ClassOf<IEnumerator>()));
+    EXPECT_TRUE(IsSubclassOf(ClassOf<IEnumerator>(), ClassOf<IEnumerator>()));
+    EXPECT_FALSE(IsSubclassOf(counter, ClassOf<IDisposable>()));
+    EXPECT_TRUE(IsSubclassOf(disposable, counter));
+
+    DisposableCounter* d = New<DisposableCounter>();
+    d->count = 1;
+    EXPECT_TRUE(IEnumerator::MoveNext(d));
+    EXPECT_FALSE(IEnumerator::MoveNext(d));
+    IDisposable::Dispose(d);
+    EXPECT_EQ(d->disposed, 1);
+    EXPECT_THROW(IDisposable::Dispose(New<Counter>()), ManagedException);
+}
+
 // ---- Liveness ----
 namespace
 {

@@ -101,6 +101,16 @@ class Counter : public Object
     void Reset() {}
 };
 
+#define VX_MEMBERS_DisposableCounter(F, S, M, X) \
+    F(int32_t, disposed, FieldAttr::Public) \
+    X(vexrt::Implements<IDisposable>)
+// Enumerates through the table its base supplies and adds an interface of its own.
+class DisposableCounter : public Counter
+{
+    VX_CLASS(DisposableCounter, Counter, "Tests", "DisposableCounter", "Tests.dll", TypeAttr::Public)
+    void Dispose() { ++disposed; }
+};
+
 VX_GENERIC_DEFINITION(HolderDefinition, "Tests", "Holder`1", "Tests.dll", TypeAttr::Public)
 template <class T>
 class Holder : public Object

@@ -104,9 +104,15 @@ float Tween::Eased(float t) { return easeCurve ? easeCurve->Evaluate(t) : host::
 // A curve is read at the ends too (it may end where it started); the numbered eases end exactly.
 float Tween::EasedEnd(float t) { return easeCurve ? easeCurve->Evaluate(t) : t; }
 
-void Tween::End(bool runCallback)
+void Tween::MarkEnded()
 {
     ended = true;
+    ++s_LeftTheirRunner;
+}
+
+void Tween::End(bool runCallback)
+{
+    MarkEnded();
     if (runCallback && onComplete)
         onComplete->Invoke();
 }
@@ -134,7 +140,7 @@ bool Tween::Step(float seconds)
         return true;
     if (TargetGone())
     {
-        ended = true; // quietly: its object went with a scene, say
+        MarkEnded(); // quietly: its object went with a scene, say
         return true;
     }
     if (!clock.started)
@@ -158,7 +164,7 @@ void Tween::Kill(bool complete)
     if (complete)
         Complete(true);
     else
-        ended = true;
+        MarkEnded();
 }
 
 void Tween::Complete(bool withCallbacks)
@@ -167,7 +173,7 @@ void Tween::Complete(bool withCallbacks)
         return;
     if (TargetGone())
     {
-        ended = true;
+        MarkEnded();
         return;
     }
     WriteEnd();
@@ -252,13 +258,31 @@ ColorTween* ColorTween::Make(VexalEngine::SpriteRenderer* renderer, Color end)
     return tween;
 }
 
-void ColorTween::Begin() { from = spriteRenderer ? spriteRenderer->get_color() : material->GetColor(propertyID); }
+ColorTween* ColorTween::Make(VexalEngine::UI::Graphic* graphic, Color end)
+{
+    auto* tween = vexrt::New<ColorTween>();
+    tween->graphic = graphic;
+    tween->to = end;
+    return tween;
+}
+
+void ColorTween::Begin()
+{
+    if (spriteRenderer)
+        from = spriteRenderer->get_color();
+    else if (graphic)
+        from = graphic->get_color();
+    else
+        from = material->GetColor(propertyID);
+}
 
 void ColorTween::Write(float eased)
 {
     const Color value = Lerp(from, to, eased);
     if (spriteRenderer)
         spriteRenderer->set_color(value);
+    else if (graphic)
+        graphic->set_color(value);
     else
         material->SetColor(propertyID, value);
 }

@@ -9,6 +9,7 @@
 #include "Managed/Engine/Sprite.h"
 #include "Managed/Engine/Transform.h"
 #include "Managed/Engine/ValueTypes.h"
+#include "Managed/Packages/UI/Core/Graphic.h"
 
 namespace Tweening
 {
@@ -78,7 +79,13 @@ class Tween : public vexrt::Object
     // Stamps a new tween with the kit's defaults. A tween that needs its target ends quietly at
     // its first step when the target is missing, as when it has been destroyed.
     void Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Object* engineTarget, bool needsTarget);
-    void JoinSequence() { inSequence = true; }
+    void JoinSequence()
+    {
+        inSequence = true;
+        ++s_LeftTheirRunner;
+    }
+    // Counts tweens ended or moved into a sequence, so the runner knows when its list has some.
+    static inline uint32_t s_LeftTheirRunner = 0;
     // One step of `seconds`; true once the tween has ended (completed, killed, or its target gone).
     bool Step(float seconds);
     // The time the tween still has to play; infinite for one that loops for ever.
@@ -100,6 +107,7 @@ protected:
 
 private:
     bool TargetGone() const;
+    void MarkEnded();
     void End(bool runCallback);
 };
 
@@ -147,13 +155,14 @@ protected:
     void Write(float eased) override;
 };
 
-// A colour of a material property by name, or of a sprite renderer.
+// A colour of a material property by name, of a sprite renderer or of a UI graphic.
 // The member lists of the kit's tweens and runner are named apart from the UI package's own
 // ColorTween, FloatTween and TweenRunner, which code using both compiles beside them.
 #define VX_MEMBERS_KitColorTween(F, S, M, X) \
     F(VexalEngine::Material*, material, FieldAttr::Private) \
     F(int32_t, propertyID, FieldAttr::Private) \
     F(VexalEngine::SpriteRenderer*, spriteRenderer, FieldAttr::Private) \
+    F(VexalEngine::UI::Graphic*, graphic, FieldAttr::Private) \
     F(VexalEngine::Color, from, FieldAttr::Private) \
     F(VexalEngine::Color, to, FieldAttr::Private)
 class ColorTween : public Tween
@@ -161,6 +170,7 @@ class ColorTween : public Tween
     VX_CLASS_WITH(ColorTween, KitColorTween, Tween, "Tweening", "ColorTween", "TweenKit.dll", TypeAttr::Public | TypeAttr::Sealed)
     static ColorTween* Make(VexalEngine::Material* material, vexrt::String* property, VexalEngine::Color end);
     static ColorTween* Make(VexalEngine::SpriteRenderer* renderer, VexalEngine::Color end);
+    static ColorTween* Make(VexalEngine::UI::Graphic* graphic, VexalEngine::Color end);
 
 protected:
     void Begin() override;

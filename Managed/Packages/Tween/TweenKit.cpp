@@ -39,12 +39,14 @@ int32_t TweenRunner::LiveCount()
 
 namespace
 {
-constexpr int32_t kPrefetchAhead = 4;
+constexpr int32_t kPrefetchAhead = 8;
 } // namespace
 
 void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unscaledDeltaTime)
 {
     TweenList* list = Tweens();
+    const uint32_t leftBefore = Tween::s_LeftTheirRunner;
+    bool holdsLeavers = false;
     // Tweens made by callbacks during the pass join the list's end and wait for the next frame.
     const int32_t count = list->get_Count();
     for (int32_t i = 0; i < count; ++i)
@@ -53,8 +55,18 @@ void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unsca
         Tween* tween = items[i];
         // The tweens lie apart in the heap: fetching a few ahead hides most of the misses.
         if (i + kPrefetchAhead < count)
-            __builtin_prefetch(items[i + kPrefetchAhead]);
-        if (!tween->IsActive() || tween->InSequence() || tween->UpdateTypeOf() != type || tween->CreatedFrame() == frame)
+        {
+            const char* ahead = reinterpret_cast<const char*>(items[i + kPrefetchAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
+        if (!tween->IsActive() || tween->InSequence())
+        {
+            holdsLeavers = true;
+            continue;
+        }
+        if (tween->UpdateTypeOf() != type || tween->CreatedFrame() == frame)
             continue;
         try
         {
@@ -67,6 +79,9 @@ void TweenRunner::Step(int32_t type, int32_t frame, float deltaTime, float unsca
             VexalEngine::Debug::LogException(e.Get());
         }
     }
+    // Most frames end no tween: the list is left as it is unless one left during or before the pass.
+    if (!holdsLeavers && Tween::s_LeftTheirRunner == leftBefore)
+        return;
     int32_t kept = 0;
     for (int32_t i = 0; i < list->get_Count(); ++i)
     {
@@ -134,6 +149,11 @@ Tween* TweenKit::ColorTo(VexalEngine::Material* material, vexrt::String* propert
 Tween* TweenKit::ColorTo(VexalEngine::SpriteRenderer* renderer, VexalEngine::Color end, float duration)
 {
     return Register(ColorTween::Make(renderer, end), duration, renderer);
+}
+
+Tween* TweenKit::ColorTo(VexalEngine::UI::Graphic* graphic, VexalEngine::Color end, float duration)
+{
+    return Register(ColorTween::Make(graphic, end), duration, graphic);
 }
 
 Tween* TweenKit::FloatTo(FloatGetter* getter, FloatSetter* setter, float end, float duration)

@@ -42,6 +42,7 @@ class TweenRunner : public VexalEngine::MonoBehaviour
     M("ScaleTo", static_cast<Tween* (*)(VexalEngine::Transform*, float, float)>(&TweenKit::ScaleTo), MethodAttr::Public) \
     M("ColorTo", static_cast<Tween* (*)(VexalEngine::Material*, vexrt::String*, VexalEngine::Color, float)>(&TweenKit::ColorTo), MethodAttr::Public) \
     M("ColorTo", static_cast<Tween* (*)(VexalEngine::SpriteRenderer*, VexalEngine::Color, float)>(&TweenKit::ColorTo), MethodAttr::Public) \
+    M("ColorTo", static_cast<Tween* (*)(VexalEngine::UI::Graphic*, VexalEngine::Color, float)>(&TweenKit::ColorTo), MethodAttr::Public) \
     M("FloatTo", &TweenKit::FloatTo, MethodAttr::Public) \
     M("ShakePosition", &TweenKit::ShakePosition, MethodAttr::Public) \
     M("NewSequence", &TweenKit::NewSequence, MethodAttr::Public) \
@@ -59,6 +60,7 @@ class TweenKit : public vexrt::Object
     static Tween* ScaleTo(VexalEngine::Transform* transform, float end, float duration);
     static Tween* ColorTo(VexalEngine::Material* material, vexrt::String* property, VexalEngine::Color end, float duration);
     static Tween* ColorTo(VexalEngine::SpriteRenderer* renderer, VexalEngine::Color end, float duration);
+    static Tween* ColorTo(VexalEngine::UI::Graphic* graphic, VexalEngine::Color end, float duration);
     static Tween* FloatTo(FloatGetter* getter, FloatSetter* setter, float end, float duration);
     // Null, with a warning, for a duration of 0 or less.
     static Tween* ShakePosition(VexalEngine::Transform* transform, float duration, VexalEngine::Vector3 strength, float vibrato, float randomness, bool snapping,

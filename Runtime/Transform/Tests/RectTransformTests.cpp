@@ -98,6 +98,30 @@ TEST_F(RectTransformTest, LayoutAgainstTheParentRectangle)
     EXPECT_EQ(fixed.GetAnchoredPosition(), Vector2f(20, 0));
 }
 
+// Once a read from the root has taken in every pending move, reads skip the walk; moves made
+// after it are still taken in, whichever rect transform is read next.
+TEST_F(RectTransformTest, MovesAfterARootReadAreStillTakenIn)
+{
+    UI::RectTransform& parent = MakeParent();
+    UI::RectTransform& a = MakeNamed<UI::RectTransform>("a", &parent);
+    UI::RectTransform& b = MakeNamed<UI::RectTransform>("b", &parent);
+    a.SetPivot(Vector2f(0, 0));
+    b.SetPivot(Vector2f(0, 0));
+    a.SetLocalPosition(Vector3f(110, 50, 0));
+    b.SetLocalPosition(Vector3f(130, 50, 0));
+    parent.GetRect(); // the walk from the root takes in both moves
+    EXPECT_EQ(a.GetAnchoredPosition(), Vector2f(10, 0));
+    EXPECT_EQ(b.GetAnchoredPosition(), Vector2f(30, 0));
+
+    b.SetLocalPosition(Vector3f(140, 60, 0));
+    EXPECT_EQ(a.GetAnchoredPosition(), Vector2f(10, 0));
+    EXPECT_EQ(b.GetAnchoredPosition(), Vector2f(40, 10));
+
+    a.SetLocalPosition(Vector3f(105, 55, 0));
+    parent.GetRect();
+    EXPECT_EQ(a.GetAnchoredPosition(), Vector2f(5, 5));
+}
+
 TEST_F(RectTransformTest, UnderAPlainTransformAnchorsActOnAZeroRect)
 {
     Transform& plain = Make();

@@ -11,6 +11,7 @@
 #include "Managed/Engine/Tests/TransformTestSupport.h"
 #include "Managed/Engine/Time.h"
 #include "Managed/Packages/Tween/TweenKit.h"
+#include "Managed/Packages/UI/Core/RawImage.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
@@ -54,7 +55,8 @@ protected:
     static void SetUpTestSuite()
     {
         managedtests::StartEngineForTransforms();
-        managedtests::RegisterEngineNatives({"VexalEngine.AnimationCurve::", "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.SpriteRenderer::"});
+        managedtests::RegisterEngineNatives({"VexalEngine.AnimationCurve::", "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.SpriteRenderer::",
+                                             "VexalEngine.Behaviour::"});
     }
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clockSlot;
     TimeManager* time = nullptr;
@@ -401,6 +403,35 @@ TEST_F(TweenKitTest, ColoursOfAMaterialPropertyAndOfASpriteRendererMoveToTheirEn
     EXPECT_EQ(runner->LiveCount(), 0);
     DestroyObjectHighLevel(nativeMaterial);
     DestroyObjectHighLevel(nativeRenderer);
+}
+
+// The graphic sits on an inactive object, so its colour changes mark nothing for a canvas.
+TEST_F(TweenKitTest, AUIGraphicsColourMovesToItsEnd)
+{
+    auto* panel = vexrt::New<VexalEngine::GameObject>();
+    panel->CtorNamed(vexrt::NewStringUTF8("Panel"));
+    panel->SetActive(false);
+    auto* image = panel->AddComponent<VexalEngine::UI::RawImage>();
+    ASSERT_NE(image, nullptr);
+    image->set_color({1.0f, 1.0f, 1.0f, 1.0f});
+    TweenKit::ColorTo(image, {0.0f, 0.5f, 1.0f, 0.0f}, 0.5f)->SetEase(1);
+    double elapsed = 0;
+    for (int frame = 1; frame < 30; ++frame)
+    {
+        Frame();
+        elapsed += double(VexalEngine::Time::get_deltaTime());
+    }
+    const double t = elapsed / 0.5;
+    const VexalEngine::Color midway = image->get_color();
+    EXPECT_NEAR(midway.r, 1.0 - t, 1e-4);
+    EXPECT_NEAR(midway.g, 1.0 - 0.5 * t, 1e-4);
+    EXPECT_EQ(midway.b, 1.0f);
+    EXPECT_NEAR(midway.a, 1.0 - t, 1e-4);
+    Frame();
+    EXPECT_EQ(image->get_color().g, 0.5f);
+    EXPECT_EQ(image->get_color().a, 0.0f);
+    EXPECT_EQ(runner->LiveCount(), 0);
+    DestroyObjectHighLevel(static_cast<::Object*>(panel->GetCachedPtr()));
 }
 
 TEST_F(TweenKitTest, AYoyoGoesOutAndBackAndCallsBackOnceAtTheEnd)

@@ -157,7 +157,8 @@ class EventExecution : public vexrt::Object
         if (IsNull(go) || !go->get_activeInHierarchy())
             return;
         ComponentList* components = UI::ListPool<Component*>::Get();
-        go->GetComponents<Component>(components);
+        // Only T's components come back: the engine's search matches the interface.
+        go->GetComponentsInternal(GameObject::TypeOf<T>(), false, false, true, false, components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             Component* component = components->get_Item(i);

@@ -6,16 +6,8 @@ namespace VexalEngine::UI
 {
 void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentList* results)
 {
-    results->Clear();
-    ComponentList* all = ListPool<Component*>::Get();
-    EventSystems::OwnGameObject(rect)->GetComponents<Component>(all);
-    for (int32_t i = 0; i < all->get_Count(); ++i)
-    {
-        Component* component = all->get_Item(i);
-        if (component && vexrt::FindInterfaceTable(component->GetClass(), iface))
-            results->Add(component);
-    }
-    ListPool<Component*>::Release(all);
+    // The engine's search matches the interface itself: no list of every component on the way.
+    rect->GetComponents(vexrt::TypeObjectOf(iface), results);
 }
 
 bool IsDisabledBehaviour(vexrt::Object* component)
