@@ -357,3 +357,5 @@ double Sequence::Remaining() const
     return sum;
 }
 } // namespace Tweening
+
+VX_TWEEN_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)
