@@ -510,6 +510,15 @@ public: \
 #define VX_DESCRIBE_INSTANCE(...) \
     template void vexrt::DescribeInstance<__VA_ARGS__>(::vexrt::ClassBuilder&); \
     template struct vexrt::InstanceLinkOf<__VA_ARGS__>;
+// A generic class whose members many units call, not only name: its member functions are
+// compiled in that one source too, and elsewhere only inlined. Nothing the class would not
+// compile for the instance may be defined in it, as the definition instantiates every member.
+#define VX_INSTANCE_COMPILED_ELSEWHERE(...) \
+    VX_INSTANCE_DESCRIBED_ELSEWHERE(__VA_ARGS__) \
+    extern template class __VA_ARGS__;
+#define VX_COMPILE_INSTANCE(...) \
+    VX_DESCRIBE_INSTANCE(__VA_ARGS__) \
+    template class __VA_ARGS__;
 
 // A reference class; members from VX_MEMBERS_<T>(F, S, M, X). Leaves the access at public.
 #define VX_CLASS(T, Parent, Namespace, Name, Assembly, TypeFlags) \

@@ -537,5 +537,7 @@ public:
 // Described once (Events.cpp).
 #define VX_EVENT_SHARED_INSTANCES(X) \
     X(VexalEngine::Events::CallEntries) \
-    X(VexalEngine::Events::SerializedEntries)
+    X(VexalEngine::Events::SerializedEntries) \
+    X(VexalEngine::Events::VexalEvent<float>) \
+    X(VexalEngine::Events::VexalEvent<int32_t>)
 VX_EVENT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -38,3 +38,10 @@ class CrossFadeEvent : public CrossFadeEventBase
 };
 
 } // namespace Brellix::Game
+
+// Described once (Audio/AudioTypes.cpp).
+#define VX_GAME_EVENT_SHARED_INSTANCES(X) \
+    X(Brellix::Game::CheckpointEventBase) \
+    X(Brellix::Game::IntEventBase) \
+    X(Brellix::Game::CrossFadeEventBase)
+VX_GAME_EVENT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

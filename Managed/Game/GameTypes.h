@@ -162,3 +162,8 @@ class TypeTest : public vexrt::Object
     F(int32_t, previousIndex, FieldAttr::Private | FieldAttr::NotSerialized)
 
 } // namespace Brellix::Game
+
+// Described once (Audio/AudioTypes.cpp).
+#define VX_GAME_TYPES_SHARED_INSTANCES(X) \
+    X(Brellix::Game::AudioSourceList)
+VX_GAME_TYPES_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -322,4 +322,4 @@ struct ArraySort
     X(vexrt::EqualityComparer<vexrt::Object*>) \
     X(vexrt::EqualityComparer<vexrt::String*>) \
     X(vexrt::EqualityComparer<int32_t>)
-VX_SHARED_COMPARER_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
+VX_SHARED_COMPARER_INSTANCES(VX_INSTANCE_COMPILED_ELSEWHERE)

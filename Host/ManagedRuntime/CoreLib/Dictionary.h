@@ -445,4 +445,4 @@ public:
     X(vexrt::Dictionary<int32_t, vexrt::Object*>) \
     X(vexrt::Dictionary<vexrt::String*, vexrt::Object*>) \
     X(vexrt::Dictionary<vexrt::String*, int32_t>)
-VX_SHARED_DICTIONARY_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
+VX_SHARED_DICTIONARY_INSTANCES(VX_INSTANCE_COMPILED_ELSEWHERE)

@@ -368,4 +368,4 @@ private:
     X(vexrt::List<vexrt::String*>) \
     X(vexrt::List<int32_t>) \
     X(vexrt::List<bool>)
-VX_SHARED_LIST_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
+VX_SHARED_LIST_INSTANCES(VX_INSTANCE_COMPILED_ELSEWHERE)

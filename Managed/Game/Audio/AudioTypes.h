@@ -475,3 +475,8 @@ class ClampedBandBar : public MonoBehaviour
 };
 
 } // namespace Brellix::Game
+
+// Described once (AudioTypes.cpp).
+#define VX_GAME_AUDIO_SHARED_INSTANCES(X) \
+    X(Brellix::Game::AudioClipList)
+VX_GAME_AUDIO_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

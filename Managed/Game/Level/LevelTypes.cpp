@@ -38,3 +38,5 @@ void LinePathDrawer::Ctor()
     points = vexrt::New<TransformList>();
 }
 } // namespace Brellix::Game
+
+VX_LEVEL_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

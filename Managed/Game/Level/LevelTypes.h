@@ -882,3 +882,14 @@ class TrailStyler : public FractalShape
 };
 
 } // namespace Brellix::Game
+
+// The level's lists, described once (LevelTypes.cpp).
+#define VX_LEVEL_SHARED_INSTANCES(X) \
+    X(Brellix::Game::PoolMemberList) \
+    X(Brellix::Game::ObjectPoolList) \
+    X(Brellix::Game::ProjectileLauncherList) \
+    X(Brellix::Game::ReturnMoverList) \
+    X(Brellix::Game::ScaleStepList) \
+    X(Brellix::Game::ShapeEdgeList) \
+    X(Brellix::Game::TrailRunnerList)
+VX_LEVEL_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

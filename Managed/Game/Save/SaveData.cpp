@@ -107,3 +107,5 @@ void SettingsData::Reset()
     checkpointsOff = false;
 }
 } // namespace Brellix::Game
+
+VX_SAVE_DATA_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -253,3 +253,9 @@ class SerializableDictionary : public vexrt::Dictionary<K, V>
 };
 
 } // namespace Brellix::Game
+
+// Described once (SaveData.cpp).
+#define VX_SAVE_DATA_SHARED_INSTANCES(X) \
+    X(Brellix::Game::DataFile<Brellix::Game::LevelData>) \
+    X(Brellix::Game::DataFile<Brellix::Game::SettingsData>)
+VX_SAVE_DATA_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -230,3 +230,5 @@ vexrt::String* SaveStore::FormatTime(int32_t size, float seconds)
 
 void MilestoneTrigger::Notify() { NotNull(SaveStore::Instance)->NotifyMilestone(milestone); }
 } // namespace Brellix::Game
+
+VX_SAVE_STORE_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -80,3 +80,8 @@ class MilestoneTrigger : public MonoBehaviour
 };
 
 } // namespace Brellix::Game
+
+// Described once (SaveStore.cpp).
+#define VX_SAVE_STORE_SHARED_INSTANCES(X) \
+    X(Brellix::Game::LevelPropertiesList)
+VX_SAVE_STORE_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

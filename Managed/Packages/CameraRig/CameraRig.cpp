@@ -126,3 +126,5 @@ vexrt::String* RigReflection::FieldPath(vexrt::Expression* expression)
     return vexrt::String::Join(vexrt::NewStringUTF8("."), names->ToArray());
 }
 } // namespace Framix
+
+VX_CAMERA_RIG_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -181,3 +181,8 @@ class FramixBrain : public VexalEngine::MonoBehaviour
     FramixVirtualCamera* get_LiveCamera() { return liveCamera; }
 };
 } // namespace Framix
+
+// Described once (CameraRig.cpp).
+#define VX_CAMERA_RIG_SHARED_INSTANCES(X) \
+    X(Framix::VirtualCameraList)
+VX_CAMERA_RIG_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

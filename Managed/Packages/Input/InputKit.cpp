@@ -209,3 +209,5 @@ VX_REGISTER_MODULE(InputKit)
     RegisterModule(
         registry, &InputKit::kInputKitModuleSpec, [] {}, &InputKit::StartInputKit, &InputKit::CleanUpInputKit);
 }
+
+VX_INPUT_KIT_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -164,3 +164,8 @@ class TouchManager : public VexalEngine::MonoBehaviour
 void StartInputKit();
 void CleanUpInputKit();
 } // namespace InputKit
+
+// Described once (InputKit.cpp).
+#define VX_INPUT_KIT_SHARED_INSTANCES(X) \
+    X(vexrt::List<InputKit::Action*>)
+VX_INPUT_KIT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

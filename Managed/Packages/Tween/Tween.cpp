@@ -381,3 +381,5 @@ double Sequence::Remaining() const
     return sum;
 }
 } // namespace Tweening
+
+VX_TWEEN_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -237,3 +237,8 @@ protected:
     double Remaining() const override;
 };
 } // namespace Tweening
+
+// Described once (Tween.cpp).
+#define VX_TWEEN_SHARED_INSTANCES(X) \
+    X(Tweening::TweenList)
+VX_TWEEN_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -163,3 +163,5 @@ void CanvasUpdateRegistry::PerformUpdate()
     UISystemProfilerApi::EndSample(UISystemProfilerApi::SampleType::Layout);
 }
 } // namespace VexalEngine::UI
+
+VX_INDEXED_SET_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

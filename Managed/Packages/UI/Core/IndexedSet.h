@@ -122,3 +122,8 @@ class IndexedSet : public vexrt::Object
     }
 };
 } // namespace VexalEngine::UI
+
+// The registries' sets, described once (CanvasUpdateRegistry.cpp).
+#define VX_INDEXED_SET_SHARED_INSTANCES(X) \
+    X(VexalEngine::UI::IndexedSet<vexrt::Object*>)
+VX_INDEXED_SET_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

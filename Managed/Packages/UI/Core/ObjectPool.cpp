@@ -8,3 +8,5 @@ void LogPoolReleaseError()
     Debug::LogError(vexrt::NewStringUTF8("Internal error. Trying to release an object that is already released to the pool."));
 }
 } // namespace VexalEngine::UI
+
+VX_OBJECT_POOL_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -107,3 +107,8 @@ private:
     }
 };
 } // namespace VexalEngine::UI
+
+// The pool of plain object lists most UI units reach, described once (ObjectPool.cpp).
+#define VX_OBJECT_POOL_SHARED_INSTANCES(X) \
+    X(VexalEngine::UI::ObjectPool<vexrt::List<vexrt::Object*>>)
+VX_OBJECT_POOL_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -51,3 +51,5 @@ void LogTweenWithoutContainer() { Debug::LogWarning(vexrt::NewStringUTF8("A twee
 template class TweenRunner<ColorTween>;
 template class TweenRunner<FloatTween>;
 } // namespace VexalEngine::UI
+
+VX_UI_TWEEN_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

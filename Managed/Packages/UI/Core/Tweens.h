@@ -158,3 +158,10 @@ class TweenRunner : public vexrt::Object
 extern template class TweenRunner<ColorTween>;
 extern template class TweenRunner<FloatTween>;
 } // namespace VexalEngine::UI
+
+// Described once (Tweens.cpp).
+#define VX_UI_TWEEN_SHARED_INSTANCES(X) \
+    X(VexalEngine::UI::TweenRunner<VexalEngine::UI::ColorTween>) \
+    X(VexalEngine::UI::TweenRunner<VexalEngine::UI::FloatTween>) \
+    X(VexalEngine::Events::VexalEvent<VexalEngine::Color>)
+VX_UI_TWEEN_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

@@ -51,3 +51,5 @@ void RaycasterRegistry::RemoveRaycasters(BaseRaycaster* baseRaycaster)
         GetRaycasters()->RemoveAt(at);
 }
 } // namespace VexalEngine::EventSystems
+
+VX_RAYCASTER_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

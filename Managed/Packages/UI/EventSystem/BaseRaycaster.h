@@ -47,3 +47,9 @@ private:
     static int32_t Find(BaseRaycaster* raycaster);
 };
 } // namespace VexalEngine::EventSystems
+
+// Described once (BaseRaycaster.cpp).
+#define VX_RAYCASTER_SHARED_INSTANCES(X) \
+    X(VexalEngine::EventSystems::RaycastResultList) \
+    X(VexalEngine::EventSystems::RaycasterList)
+VX_RAYCASTER_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

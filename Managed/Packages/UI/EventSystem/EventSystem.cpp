@@ -254,3 +254,5 @@ vexrt::String* EventSystem::ToString()
     return vexrt::NewStringUTF8(text.c_str());
 }
 } // namespace VexalEngine::EventSystems
+
+VX_EVENT_SYSTEM_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -82,3 +82,9 @@ private:
     static EventSystemList* Systems();
 };
 } // namespace VexalEngine::EventSystems
+
+// Described once (EventSystem.cpp).
+#define VX_EVENT_SYSTEM_SHARED_INSTANCES(X) \
+    X(VexalEngine::EventSystems::InputModuleList) \
+    X(VexalEngine::EventSystems::EventSystemList)
+VX_EVENT_SYSTEM_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)

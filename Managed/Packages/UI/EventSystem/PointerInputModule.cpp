@@ -315,3 +315,5 @@ vexrt::String* PointerInputModule::ToString()
     return vexrt::NewStringUTF8(text.c_str());
 }
 } // namespace VexalEngine::EventSystems
+
+VX_POINTER_INPUT_SHARED_INSTANCES(VX_DESCRIBE_INSTANCE)

@@ -87,3 +87,9 @@ protected:
     virtual void ProcessTouchPress(PointerEventData* pointerEvent, bool pressed, bool released) = 0;
 };
 } // namespace VexalEngine::EventSystems
+
+// Described once (PointerInputModule.cpp).
+#define VX_POINTER_INPUT_SHARED_INSTANCES(X) \
+    X(VexalEngine::EventSystems::ButtonStateList) \
+    X(VexalEngine::EventSystems::PointerDataTable)
+VX_POINTER_INPUT_SHARED_INSTANCES(VX_INSTANCE_DESCRIBED_ELSEWHERE)
