@@ -190,7 +190,7 @@ function(vx_tests name)
     target_compile_options(${name} PRIVATE -fpch-preprocess)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${VX_TEST_TIMEOUT})
   vx_build_speed(${name})
 endfunction()
 

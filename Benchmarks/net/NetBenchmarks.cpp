@@ -186,7 +186,7 @@ void BM_HttpSmallGets_Base(benchmark::State& state)
     state.counters["requests_per_s"] = benchmark::Counter(double(kSmallGets) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 // A GET through the engine's web request, the shell's connection delegate and the layer, into
-// a buffering handler; the owner polls, as the engine's callers do.
+// a buffering handler; the owner polls once a frame (60 a second), as the engine's callers do.
 long long LoadWebRequest(const std::string& url)
 {
     static const bool started = [] {
@@ -202,7 +202,7 @@ long long LoadWebRequest(const std::string& url)
     request->SetDownloadHandler(buffer);
     request->Send();
     while (!request->IsDone())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(16667));
     const long long bytes = request->GetResult() == kWebErrorOK ? (long long)buffer->GetDataLength() : -1;
     request->Release();
     buffer->Release();
@@ -216,10 +216,9 @@ void BM_WebRequest256MiB_Vx(benchmark::State& state)
         bytes = LoadWebRequest(Servers::Get().http.Url("/large"));
     Report(state, bytes, kLargeBytes);
 }
-// The layer alone, as BM_Http256MiB_Vx; paired under this name for the ratio.
-void BM_WebRequest256MiB_Base(benchmark::State& state) { LargeVx(state, Servers::Get().http); }
-// For reference: the layer keeping the body, so the cost of storing 256 MiB shows apart.
-void BM_HostNetKept256MiB(benchmark::State& state)
+// The layer keeping the body in one block of the announced length: the same work as the
+// request's buffering handler. The layer alone, storing nothing, is BM_Http256MiB_Vx.
+void BM_WebRequest256MiB_Base(benchmark::State& state)
 {
     long long bytes = 0;
     for (auto _ : state)
@@ -236,4 +235,3 @@ BENCHMARK(BM_HttpSmallGets_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HttpSmallGets_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebRequest256MiB_Vx)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WebRequest256MiB_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_HostNetKept256MiB)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,5 +1,6 @@
 #include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include <malloc.h>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include "Runtime/Memory/MemoryManager.h"
@@ -11,9 +12,16 @@ IphoneNewLabelAllocator::IphoneNewLabelAllocator(const char* name, MemoryManager
 
 IphoneNewLabelAllocator::~IphoneNewLabelAllocator() = default;
 
+namespace
+{
+// What the system heap aligns every block to anyway; only a stricter alignment needs its own call,
+// and only then can a reallocation not grow in place.
+constexpr size_t kSystemHeapAlignment = alignof(std::max_align_t);
+}
+
 void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (alignment > 8)
+    if (alignment > kSystemHeapAlignment)
     {
         void* p = nullptr;
         if (posix_memalign(&p, alignment, size) != 0)
@@ -25,7 +33,7 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 
 void* IphoneNewLabelAllocator::Reallocate(void* p, size_t size, size_t alignment)
 {
-    if (size != 0 && alignment > 8)
+    if (size != 0 && alignment > kSystemHeapAlignment)
     {
         void* block = nullptr;
         if (posix_memalign(&block, alignment, size) != 0)

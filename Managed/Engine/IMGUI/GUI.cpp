@@ -1,4 +1,5 @@
 #include "Managed/Engine/IMGUI/GUI.h"
+#include "Managed/Engine/IMGUI/GUILayout.h"
 #include <cstring>
 #include <mutex>
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
@@ -14,22 +15,34 @@ GUISkin* GUIUtility::GetDefaultSkin()
     return skin != nullptr && skin->GetClass() == vexrt::ClassOf<GUISkin>() ? static_cast<GUISkin*>(skin) : nullptr;
 }
 
-void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t)
+void GUIUtility::BeginGUI(int32_t skinMode, int32_t instanceID, int32_t useGUILayout)
 {
     GUIUtility::skinMode = skinMode;
     originalID = instanceID;
     ResetGlobalState();
+    if (useGUILayout != 0)
+        GUILayoutUtility::Begin(instanceID);
 }
 
-void GUIUtility::EndGUI(int32_t)
+void GUIUtility::EndGUI(int32_t layoutType)
 {
-    // The engine's pass always closes, also when the clean-up raises.
+    // The engine's pass always closes, also when the layout or the clean-up raises.
     struct Exit
     {
         ~Exit() { icalls::GUIUtility_Internal_ExitGUI(); }
     } exit;
-    if (Event::get_current() == nullptr)
+    Event* current = Event::get_current();
+    if (current == nullptr)
         vexrt::RaiseNullReference();
+    if (layoutType != 0 && current->get_type() == EventType::Layout)
+    {
+        if (layoutType == 1)
+            GUILayoutUtility::Layout();
+        else if (layoutType == 2)
+            GUILayoutUtility::LayoutFullScreen();
+    }
+    // Window callbacks inside the pass may have left a window's tree selected.
+    GUILayoutUtility::SelectIDList(originalID, false);
     GUIContent::ClearStaticCache();
 }
 
@@ -298,12 +311,28 @@ bool GUI::CalculateScaledTextureRects(Rect position, ScaleMode scaleMode, float 
 }
 
 // Without automatic layout the window's style and size options have nothing to act on.
-void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* windowSkin, int32_t, float, float, GUIStyle*)
+void GUI::CallWindowDelegate(WindowFunction* func, int32_t id, int32_t, GUISkin* windowSkin, int32_t forceRect, float width, float height, GUIStyle* style)
 {
+    GUILayoutUtility::SelectIDList(id, true);
     GUISkin* kept = skin;
+    Event* current = Event::get_current();
+    if (current == nullptr)
+        vexrt::RaiseNullReference();
+    const bool layout = current->get_type() == EventType::Layout;
+    GUILayoutOptions* options = nullptr;
+    if (layout && forceRect != 0)
+    {
+        options = GUILayoutOptions::New(2);
+        (*options)[0] = GUILayout::Width(width);
+        (*options)[1] = GUILayout::Height(height);
+    }
+    GUILayoutUtility::BeginWindow(id, layout ? style : GUIStyle::get_none(), options);
     skin = windowSkin;
+    // An exception from the window function leaves its skin in place.
     if (func != nullptr)
         func->Invoke(id);
+    if (layout)
+        GUILayoutUtility::Layout();
     skin = kept;
 }
 } // namespace VexalEngine

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include "Runtime/Memory/DebugAllocator.h"
+#include "Runtime/Memory/IphoneNewLabelAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Memory/StackAllocator.h"
@@ -127,6 +128,29 @@ TEST(MemoryManager, ReallocateEdgeCases)
     EXPECT_EQ(grown, temp);
     EXPECT_EQ(grown[31], 2);
     MemFree(grown, kMemTempAlloc);
+}
+
+TEST(IphoneNewLabelAllocator, ReallocationKeepsTheBytesAndTheAlignment)
+{
+    IphoneNewLabelAllocator allocator("test");
+    for (size_t alignment : {size_t(8), size_t(16), size_t(64), size_t(4096)})
+    {
+        SCOPED_TRACE(alignment);
+        unsigned char* p = static_cast<unsigned char*>(allocator.Allocate(100, alignment));
+        ASSERT_NE(p, nullptr);
+        for (int i = 0; i < 100; ++i)
+            p[i] = (unsigned char)i;
+        // Large enough that the system heap maps it apart, where growing can move it.
+        for (size_t size : {size_t(3) << 20, size_t(9) << 20, size_t(50)})
+        {
+            p = static_cast<unsigned char*>(allocator.Reallocate(p, size, alignment));
+            ASSERT_NE(p, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignment, 0u) << size;
+            EXPECT_EQ(p[0], 0);
+            EXPECT_EQ(p[49], 49);
+        }
+        allocator.Deallocate(p);
+    }
 }
 
 TEST(MemoryManager, FreeingUnderAnotherLabelFindsTheOwner)
