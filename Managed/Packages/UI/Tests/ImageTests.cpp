@@ -347,8 +347,9 @@ TEST_F(ImageTest, TheAlphaTestReadsTheTexelUnderThePoint)
     EXPECT_NE(errors[0].find("not readable"), std::string::npos) << errors[0];
 }
 
-TEST_F(ImageTest, AnImageWhoseSpriteHasNoTextureWaitsForItsAtlasWhileEnabled)
+TEST_F(ImageTest, AnImageWhoseSpriteHasNoTextureWaitsForItsAtlasAndIsRebuiltWhenItRegisters)
 {
+    ui::Image::TrackedImages()->Clear();   // the list is shared by every image of the process
     Sprite* sprite = MakeSprite({10, 10}); // no texture yet
     OpenImage* image = MakeImage(sprite, {10, 10});
     EXPECT_TRUE(image->get_tracked());
@@ -368,6 +369,13 @@ TEST_F(ImageTest, AnImageWhoseSpriteHasNoTextureWaitsForItsAtlasWhileEnabled)
     VexalEngine::U2D::SpriteAtlasManager::PostRegisteredAtlas(atlas);
     EXPECT_GE(ui::Image::TrackedImages()->IndexOf(image), 0);
     EXPECT_FALSE(image->get_vertsDirty());
+    // Once the atlas packs the sprite, its registration rebuilds the image and drops it.
+    native->AddPackedSprite(NativeOf(sprite), SpriteAtlasData{});
+    VexalEngine::U2D::SpriteAtlasManager::PostRegisteredAtlas(atlas);
+    EXPECT_EQ(ui::Image::TrackedImages()->IndexOf(image), -1);
+    EXPECT_TRUE(image->get_vertsDirty());
+    EXPECT_TRUE(image->get_materialDirty());
+    EXPECT_TRUE(image->get_tracked()); // the flag stays set
 }
 } // namespace
 } // namespace uitests
