@@ -247,14 +247,16 @@ public:
             m_Cell *= 2;
         m_Columns = int32_t(width / m_Cell) + 1;
         m_Rows = int32_t(height / m_Cell) + 1;
-        m_Cells.resize(size_t(m_Columns) * size_t(m_Rows));
+        m_Heads.assign(size_t(m_Columns) * size_t(m_Rows), -1);
+        m_Links.reserve(size_t(std::max(counted, 1)) * 4);
     }
 
     void Clear()
     {
         for (int32_t cell : m_Touched)
-            m_Cells[size_t(cell)].clear();
+            m_Heads[size_t(cell)] = -1;
         m_Touched.clear();
+        m_Links.clear();
         m_Large.clear();
     }
 
@@ -271,10 +273,11 @@ public:
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
             {
-                std::vector<int32_t>& cell = m_Cells[size_t(y) * m_Columns + x];
-                if (cell.empty())
+                int32_t& head = m_Heads[size_t(y) * m_Columns + x];
+                if (head < 0)
                     m_Touched.push_back(y * m_Columns + x);
-                cell.push_back(entry);
+                m_Links.push_back(Link{entry, head});
+                head = int32_t(m_Links.size() - 1);
             }
     }
 
@@ -288,8 +291,8 @@ public:
         Range(-rectB.z, rectB.x, -rectB.w, rectB.y, x0, x1, y0, y1);
         for (int32_t y = y0; y <= y1; ++y)
             for (int32_t x = x0; x <= x1; ++x)
-                for (int32_t entry : m_Cells[size_t(y) * m_Columns + x])
-                    visit(entry);
+                for (int32_t link = m_Heads[size_t(y) * m_Columns + x]; link >= 0; link = m_Links[size_t(link)].next)
+                    visit(m_Links[size_t(link)].entry);
     }
 
 private:
@@ -314,15 +317,23 @@ private:
             std::swap(y0, y1);
     }
 
+    // A cell's entries are a chain of links, newest first: one shared store, no list per cell.
+    struct Link
+    {
+        int32_t entry;
+        int32_t next;
+    };
+
     double m_OriginX = 0, m_OriginY = 0, m_Cell = 1;
     int32_t m_Columns = 1, m_Rows = 1;
-    std::vector<std::vector<int32_t>> m_Cells;
+    std::vector<int32_t> m_Heads;
+    std::vector<Link> m_Links;
     std::vector<int32_t> m_Touched;
     std::vector<int32_t> m_Large;
 };
 } // namespace
 
-void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
+void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
     std::vector<UISortEntry> entries(size_t(std::max(n, 0)));
     std::vector<PlacedEntry> placed;
@@ -391,10 +402,18 @@ void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstructio
     });
     for (int32_t i = 0; i < n; ++i)
     {
-        output[i] = instructions[entries[size_t(i)].index];
+        order[i] = entries[size_t(i)].index;
         if (depthsOut != nullptr)
             depthsOut[i] = entries[size_t(i)].depth;
     }
+}
+
+void SortInstructions(const UIInstruction* instructions, int32_t n, UIInstruction* output, int32_t cellSize, int32_t* depthsOut)
+{
+    std::vector<int32_t> order(size_t(std::max(n, 0)));
+    SortInstructionOrder(instructions, n, order.data(), cellSize, depthsOut);
+    for (int32_t i = 0; i < n; ++i)
+        output[i] = instructions[order[size_t(i)]];
 }
 
 ColorRGBA32 MakeCanvasTint(float canvasAlpha)
@@ -470,7 +489,23 @@ static bool BreaksDrawCall(const UIInstruction& first, const UIInstruction& next
     return first.clip && ClipRectsDiffer(first, next);
 }
 
-void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
+namespace
+{
+// The sorted run as FormBatches reads it: in place, or through an order.
+struct InPlace
+{
+    const UIInstruction* sorted;
+    const UIInstruction& operator[](int32_t i) const { return sorted[i]; }
+};
+struct ThroughOrder
+{
+    const UIInstruction* instructions;
+    const int32_t* order;
+    const UIInstruction& operator[](int32_t i) const { return instructions[order[i]]; }
+};
+
+template <class Sorted>
+void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
     float tintRGB[3] = {tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f};
     if (linear)
@@ -535,6 +570,18 @@ void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& da
         }
     }
 }
+} // namespace
+
+void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
+{
+    FormBatchesOf(InPlace{sorted}, count, data, records, tint, linear);
+}
+
+void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
+                 bool linear)
+{
+    FormBatchesOf(ThroughOrder{instructions, order}, count, data, records, tint, linear);
+}
 
 void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count)
 {
@@ -580,13 +627,16 @@ struct UIBatchBuildJob
     CanvasBatchData* data = nullptr;
     UIFillJobData* fill = nullptr;
     JobRange ranges[kMaxJobRangeCount];
+    // Where each range's instructions start: the draw ranges of the sources before it.
+    int64_t rangeFirstInstruction[kMaxJobRangeCount] = {};
     UIRangeResult results[kMaxJobRangeCount];
     int32_t rangeCount = 0;
-    // Left unconstructed: every slot read was first written whole by BuildInstruction or the sort.
+    // Left unconstructed: every slot read was first written whole by BuildInstruction.
     dynamic_array<UIInstruction> scratch{kMemTempJobAlloc};
     int32_t combinedCount = 0;
     MinMaxAABB combinedBounds = EmptyUIBounds();
-    dynamic_array<UIInstruction> sorted{kMemTempJobAlloc};
+    // The combined instructions' positions in draw order; the instructions stay where they are.
+    dynamic_array<int32_t> order{kMemTempJobAlloc};
     std::vector<UIGeometryRecord> records;
 };
 
@@ -595,7 +645,7 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
-    UIInstruction* out = job.scratch.data() + size_t(range.startIndex) * kMaxUIDrawRanges;
+    UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
         const UIInstructionSource& source = job.sources[i];
@@ -620,9 +670,10 @@ void CombineInstructions(void* userData)
     for (int32_t r = 0; r < job.rangeCount; ++r)
     {
         const UIRangeResult& result = job.results[r];
-        UIInstruction* from = job.scratch.data() + size_t(job.ranges[r].startIndex) * kMaxUIDrawRanges;
-        for (int32_t k = 0; k < result.count; ++k)
-            job.scratch[size_t(total + k)] = from[k];
+        // Only a range after one that skipped an instruction moves.
+        const int64_t from = job.rangeFirstInstruction[r];
+        if (from != total)
+            std::memmove(job.scratch.data() + total, job.scratch.data() + from, size_t(result.count) * sizeof(UIInstruction));
         total += result.count;
         if (result.vertices != 0)
             UniteUIBounds(job.combinedBounds, result.bounds);
@@ -642,19 +693,19 @@ void SortJob(void* userData)
         cell = ComputeSortingCellSize(std::max(b.max.x - b.min.x, b.max.y - b.min.y), job.parameters.bucketFraction);
     }
     cell = std::max(cell, job.parameters.minimumCellSize);
-    job.sorted.resize_uninitialized(size_t(job.combinedCount));
-    SortInstructions(job.scratch.data(), job.combinedCount, job.sorted.data(), cell);
-    job.scratch.clear_dealloc(); // its references moved into the sorted copies
+    job.order.resize_uninitialized(size_t(job.combinedCount));
+    SortInstructionOrder(job.scratch.data(), job.combinedCount, job.order.data(), cell);
 }
 
 void FormJob(void* userData)
 {
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
-    job.records.resize(job.sorted.size());
-    FormBatches(job.sorted.data(), int32_t(job.sorted.size()), *job.data, job.records.data(), job.tint, job.linear);
-    for (UIInstruction& instruction : job.sorted)
-        ReleaseInstruction(instruction);
-    job.sorted.clear_dealloc();
+    job.records.resize(size_t(job.combinedCount));
+    FormBatches(job.scratch.data(), job.order.data(), job.combinedCount, *job.data, job.records.data(), job.tint, job.linear);
+    for (int32_t k = 0; k < job.combinedCount; ++k)
+        ReleaseInstruction(job.scratch[size_t(k)]);
+    job.scratch.clear_dealloc();
+    job.order.clear_dealloc();
     job.fill->records = job.records.data();
     job.fill->recordCount = int32_t(job.records.size());
 }
@@ -685,8 +736,15 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     job->tint = MakeCanvasTint(canvasAlpha);
     job->linear = GetActiveColorSpace() == 1;
     job->data = &data;
-    job->scratch.resize_uninitialized(size_t(sourceCount) * kMaxUIDrawRanges);
     job->rangeCount = ConfigureJobRanges(job->ranges, sourceCount, kMinSourcesPerGenerationJob);
+    int64_t instructions = 0;
+    for (int32_t r = 0, i = 0; r < job->rangeCount; ++r)
+    {
+        job->rangeFirstInstruction[r] = instructions;
+        for (; i < job->ranges[r].startIndex + job->ranges[r].itemCount; ++i)
+            instructions += std::max(1, std::min(sources[i].drawRangeCount, kMaxUIDrawRanges));
+    }
+    job->scratch.resize_uninitialized(size_t(instructions));
 
     UIFillJobData* fill = VX_NEW(UIFillJobData, kMemTempJobAlloc);
     fill->resultOwner = job;

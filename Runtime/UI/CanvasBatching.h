@@ -184,8 +184,10 @@ int32_t GetBatchBreakingReason(const UIInstruction& existing, const UIInstructio
 
 // |max(width, height) x fraction| capped and truncated.
 int32_t ComputeSortingCellSize(float size, float fraction);
-// Gives every instruction a depth on a grid of `cellSize` and writes copies of them to `output`
-// in (depth, material, texture, index) order; returns the depths in that order when asked.
+// Gives every instruction a depth on a grid of `cellSize` and writes their positions in
+// (depth, material, texture, index) order to `order`; the depths in that order when asked.
+void SortInstructionOrder(const UIInstruction* instructions, int32_t count, int32_t* order, int32_t cellSize, int32_t* depthsOut = nullptr);
+// As SortInstructionOrder, writing copies of the instructions in that order to `output`.
 void SortInstructions(const UIInstruction* instructions, int32_t count, UIInstruction* output, int32_t cellSize, int32_t* depthsOut = nullptr);
 
 // The canvas tint's bytes; only the alpha gate of the canvas alpha reaches the tint.
@@ -198,6 +200,9 @@ float CanvasGammaToLinear(float v);
 // record per instruction into `records`. Instructions whose draw range could fit no draw call
 // must have been dropped before.
 void FormBatches(const UIInstruction* sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear);
+// As FormBatches over instructions[order[0]], instructions[order[1]], ...
+void FormBatches(const UIInstruction* instructions, const int32_t* order, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint,
+                 bool linear);
 
 // Schedules the rebuild of `data` from the sources on the job workers: generation in ranges,
 // combination, sorting, batch forming (its fence becomes the batch fence) and the fill as a

@@ -169,89 +169,141 @@ uint8_t* Put(uint8_t* out, const T& value)
 }
 } // namespace
 
+namespace
+{
+// Where a mesh's channels start, as the fill reads them: looked up once for a run of records of
+// one mesh (a canvas's elements often share one).
+struct MeshChannels
+{
+    const SharedMeshData* mesh = nullptr;
+    uint32_t vertexCount = 0;
+    const uint8_t* pos = nullptr;
+    const uint8_t* nrm = nullptr;
+    const uint8_t* tan = nullptr;
+    const uint8_t* col8 = nullptr;
+    const uint8_t* colF = nullptr;
+    const uint8_t* uv[4] = {};
+    uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
+};
+
+void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
+{
+    const VertexData& v = g.vertexData;
+    m.mesh = &g;
+    m.vertexCount = v.GetVertexCount();
+    m.pos = ChannelStart<Vector3f>(v, kShaderChannelVertex, kVertexFormatFloat, 3, m.sP);
+    m.nrm = ChannelStart<Vector3f>(v, kShaderChannelNormal, kVertexFormatFloat, 3, m.sN);
+    m.tan = ChannelStart<Float4>(v, kShaderChannelTangent, kVertexFormatFloat, 4, m.sT);
+    m.col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatUNorm8, 4, m.sC8);
+    if (m.col8 == nullptr)
+        m.col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatColor, 4, m.sC8);
+    m.colF = m.col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, m.sCf) : nullptr;
+    for (int k = 0; k < 4; ++k)
+        m.uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, m.sUV[k]);
+}
+
+// The common element: position, byte colour and one UV, untinted, every vertex inside the mesh.
+// The same bytes as the general loop, without its per-vertex choices.
+uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_t* out)
+{
+    const Matrix4x4f& M = rec.elementMatrix;
+    for (uint32_t vertex = rec.firstVertex; vertex < rec.firstVertex + rec.vertexCount; ++vertex)
+    {
+        Vector3f p;
+        std::memcpy(&p, m.pos + size_t(vertex) * m.sP, sizeof p);
+        out = Put(out, M.MultiplyPoint3(p));
+        std::memcpy(out, m.col8 + size_t(vertex) * m.sC8, 4);
+        std::memcpy(out + 4, m.uv[0] + size_t(vertex) * m.sUV[0], 8);
+        out += 12;
+    }
+    return out;
+}
+
+uint8_t* FillVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_t* vertexOut, int32_t flags, bool linear)
+{
+    const Matrix4x4f& M = rec.elementMatrix;
+    const ColorRGBAf& c = rec.colorMultiplier;
+    const bool untinted = !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
+    for (uint32_t i = 0; i < rec.vertexCount; ++i)
+    {
+        const uint32_t vertex = rec.firstVertex + i;
+        // A record reaching past the mesh's vertices writes defaults there, never reads beyond.
+        const bool inside = vertex < m.vertexCount;
+        uint8_t* out = vertexOut;
+        out = Put(out, M.MultiplyPoint3(ReadAt(inside ? m.pos : nullptr, m.sP, vertex, Vector3f(0.0f, 0.0f, 0.0f))));
+        if (flags & kUIChannelNormal)
+            out = Put(out, M.MultiplyVector3(ReadAt(inside ? m.nrm : nullptr, m.sN, vertex, Vector3f(0.0f, 0.0f, -1.0f))));
+        if (flags & kUIChannelTangent)
+        {
+            const Float4 t = ReadAt(inside ? m.tan : nullptr, m.sT, vertex, Float4{1.0f, 0.0f, 0.0f, -1.0f});
+            const Vector3f xyz = M.MultiplyVector3(Vector3f(t.x, t.y, t.z));
+            out = Put(out, Float4{xyz.x, xyz.y, xyz.z, t.w});
+        }
+        ColorRGBA32 source(255, 255, 255, 255);
+        if (inside && m.col8 != nullptr)
+            source = ReadAt(m.col8, m.sC8, vertex, source);
+        else if (inside && m.colF != nullptr)
+            source = ColorRGBA::FromColorRGBAf(ReadAt(m.colF, m.sCf, vertex, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
+        if (untinted)
+            out = Put(out, source); // a byte over 255, times 1, back to a byte: the same byte
+        else
+        {
+            float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
+            if (linear)
+                for (int k = 0; k < 3; ++k)
+                    ch[k] = CanvasGammaToLinear(ch[k]);
+            out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
+        }
+        out = Put(out, ReadAt(inside ? m.uv[0] : nullptr, m.sUV[0], vertex, Float2{0.0f, 0.0f}));
+        const int32_t uvFlags[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
+        for (int k = 0; k < 3; ++k)
+            if (flags & uvFlags[k])
+                out = Put(out, ReadAt(inside ? m.uv[k + 1] : nullptr, m.sUV[k + 1], vertex, Float2{0.0f, 0.0f}));
+        vertexOut = out;
+    }
+    return vertexOut;
+}
+} // namespace
+
 UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
 {
     UIFillCounts written;
+    MeshChannels channels;
     for (int32_t r = 0; r < count; ++r)
     {
         const UIGeometryRecord& rec = records[r];
         if (!rec.valid || rec.mesh == nullptr)
             continue;
         const SharedMeshData& g = *rec.mesh;
-        const VertexData& v = g.vertexData;
-        const uint32_t meshVertices = v.GetVertexCount();
-        uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
-        const uint8_t* pos = ChannelStart<Vector3f>(v, kShaderChannelVertex, kVertexFormatFloat, 3, sP);
-        const uint8_t* nrm = ChannelStart<Vector3f>(v, kShaderChannelNormal, kVertexFormatFloat, 3, sN);
-        const uint8_t* tan = ChannelStart<Float4>(v, kShaderChannelTangent, kVertexFormatFloat, 4, sT);
-        const uint8_t* col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatUNorm8, 4, sC8);
-        if (col8 == nullptr)
-            col8 = ChannelStart<ColorRGBA32>(v, kShaderChannelColor, kVertexFormatColor, 4, sC8);
-        const uint8_t* colF = col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, sCf) : nullptr;
-        const uint8_t* uv[4];
-        for (int k = 0; k < 4; ++k)
-            uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, sUV[k]);
-        const Matrix4x4f& M = rec.elementMatrix;
+        if (channels.mesh != &g)
+            LookUpChannels(g, channels);
         const ColorRGBAf& c = rec.colorMultiplier;
-        const bool untinted = !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f;
-        for (uint32_t i = 0; i < rec.vertexCount; ++i)
-        {
-            const uint32_t vertex = rec.firstVertex + i;
-            // A record reaching past the mesh's vertices writes defaults there, never reads beyond.
-            const bool inside = vertex < meshVertices;
-            uint8_t* out = vertexOut;
-            out = Put(out, M.MultiplyPoint3(ReadAt(inside ? pos : nullptr, sP, vertex, Vector3f(0.0f, 0.0f, 0.0f))));
-            if (flags & kUIChannelNormal)
-                out = Put(out, M.MultiplyVector3(ReadAt(inside ? nrm : nullptr, sN, vertex, Vector3f(0.0f, 0.0f, -1.0f))));
-            if (flags & kUIChannelTangent)
-            {
-                const Float4 t = ReadAt(inside ? tan : nullptr, sT, vertex, Float4{1.0f, 0.0f, 0.0f, -1.0f});
-                const Vector3f xyz = M.MultiplyVector3(Vector3f(t.x, t.y, t.z));
-                out = Put(out, Float4{xyz.x, xyz.y, xyz.z, t.w});
-            }
-            ColorRGBA32 source(255, 255, 255, 255);
-            if (inside && col8 != nullptr)
-                source = ReadAt(col8, sC8, vertex, source);
-            else if (inside && colF != nullptr)
-                source = ColorRGBA::FromColorRGBAf(ReadAt(colF, sCf, vertex, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f)));
-            if (untinted)
-                out = Put(out, source); // a byte over 255, times 1, back to a byte: the same byte
-            else
-            {
-                float ch[4] = {source.r / 255.0f, source.g / 255.0f, source.b / 255.0f, source.a / 255.0f};
-                if (linear)
-                    for (int k = 0; k < 3; ++k)
-                        ch[k] = CanvasGammaToLinear(ch[k]);
-                out = Put(out, ColorRGBA::FromColorRGBAf(ColorRGBAf(ch[0] * c.r, ch[1] * c.g, ch[2] * c.b, ch[3] * c.a)));
-            }
-            out = Put(out, ReadAt(inside ? uv[0] : nullptr, sUV[0], vertex, Float2{0.0f, 0.0f}));
-            const int32_t uvFlags[3] = {kUIChannelUV1, kUIChannelUV2, kUIChannelUV3};
-            for (int k = 0; k < 3; ++k)
-                if (flags & uvFlags[k])
-                    out = Put(out, ReadAt(inside ? uv[k + 1] : nullptr, sUV[k + 1], vertex, Float2{0.0f, 0.0f}));
-            vertexOut = out;
-        }
+        const bool plain = flags == 0 && !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f && channels.pos != nullptr &&
+                           channels.col8 != nullptr && channels.uv[0] != nullptr && uint64_t(rec.firstVertex) + rec.vertexCount <= channels.vertexCount;
+        vertexOut = plain ? FillPlainVertices(channels, rec, vertexOut) : FillVertices(channels, rec, vertexOut, flags, linear);
         // Indices are rebased to the draw call's base vertex; one outside the record's vertex
         // range (or past the index data) becomes the record's first vertex, so no draw reads
         // another element's vertices or beyond the buffer.
         const int64_t rebase = int64_t(written.vertices) - int64_t(rec.firstVertex) - int64_t(rec.baseVertex);
         const size_t indexSize = g.GetIndexSize();
+        const uint8_t* indexData = g.indexBuffer.data();
+        const size_t indexBytes = g.indexBuffer.size();
         for (uint32_t k = 0; k < rec.indexCount; ++k)
         {
             const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
             uint32_t index = rec.firstVertex;
-            if (at + indexSize <= g.indexBuffer.size())
+            if (at + indexSize <= indexBytes)
             {
                 if (indexSize == 2)
                 {
                     uint16_t i16;
-                    std::memcpy(&i16, g.indexBuffer.data() + at, 2);
+                    std::memcpy(&i16, indexData + at, 2);
                     index = i16;
                 }
                 else
-                    std::memcpy(&index, g.indexBuffer.data() + at, 4);
+                    std::memcpy(&index, indexData + at, 4);
             }
-            if (index < rec.firstVertex || index >= rec.firstVertex + rec.vertexCount)
+            if (index - rec.firstVertex >= rec.vertexCount) // below the range wraps round, above it
                 index = rec.firstVertex;
             indexOut[k] = uint16_t(int64_t(index) + rebase);
         }

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/Export/CoreModuleScriptingClasses.h"
 
 using namespace vexrt;
 
@@ -59,4 +60,40 @@ TEST(ManagedClassRegistry, TheNestedEnumsOfRectTransformAreItsNestedTypes)
         names += std::string(names.empty() ? "" : " ") + nested[i]->name;
     }
     EXPECT_TRUE(names == "Edge Axis" || names == "Axis Edge") << names;
+}
+
+// Every player-loop row of the engine's core-module table finds its type: a phase of the
+// namespace, or a system nested in the phase its path names.
+TEST(ManagedClassRegistry, ThePlayerLoopsPhaseAndSystemTypesAreThereForTheEnginesTable)
+{
+    size_t phases = 0, systems = 0;
+    for (size_t i = 0; i < kCoreModuleScriptingClassCount; ++i)
+    {
+        const ScriptingClassTableRow& row = GetCoreModuleScriptingClassRows()[i];
+        if (std::strcmp(row.namespaze, "VexalEngine.Experimental.PlayerLoop") != 0)
+            continue;
+        const std::string path = row.className;
+        const size_t slash = path.find('/');
+        const Class* phase = ClassFromName(FindImage("VexalEngine.CoreModule.dll"), row.namespaze, path.substr(0, slash).c_str());
+        ASSERT_NE(phase, nullptr) << path;
+        EXPECT_TRUE(phase->IsValueType()) << path;
+        if (slash == std::string::npos)
+        {
+            ++phases;
+            EXPECT_EQ(phase->declaringType, nullptr) << path;
+            continue;
+        }
+        ++systems;
+        Class* nested[64] = {};
+        const uint32_t count = GetNestedTypes(phase, nested, 64);
+        const Class* system = nullptr;
+        for (uint32_t n = 0; n < count && n < 64; ++n)
+            if (path.substr(slash + 1) == nested[n]->name)
+                system = nested[n];
+        ASSERT_NE(system, nullptr) << path;
+        EXPECT_TRUE(system->IsValueType()) << path;
+        EXPECT_EQ(system->declaringType, phase) << path;
+    }
+    EXPECT_EQ(phases, 7u);
+    EXPECT_EQ(systems, 117u);
 }
