@@ -137,7 +137,11 @@ void BindingStore::SaveBindings()
 
 Binding* SecondBinding(Action* action) { return ElementOf(NotNull(action)->get_Bindings(), 1); }
 
-void BindingStore::ListenForBinding(Action* action) { action->ListenForBindingReplacing(SecondBinding(action)); }
+void BindingStore::ListenForBinding(Action* action)
+{
+    Binding* replaced = SecondBinding(action); // raises for no action before the call below
+    action->ListenForBindingReplacing(replaced);
+}
 
 void BindingStore::Vibrate(float intensity, float seconds)
 {
