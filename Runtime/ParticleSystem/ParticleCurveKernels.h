@@ -5,7 +5,9 @@
 #include <emmintrin.h>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/ReciprocalEstimate.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 
@@ -128,7 +130,7 @@ struct ConstantTime
 };
 
 // (scale, offset) with clamp(x scale + offset, 0, 1) the inverse interpolation over [min, max];
-// a range narrower than 1e-9 maps every speed to 1.
+// a range narrower than 1e-9 takes min itself as the scale.
 struct ScaleOffset
 {
     float scale;
@@ -273,3 +275,216 @@ struct StoreCurveValues
     float* out;
     void operator()(size_t i, __m128 v) const { _mm_storeu_ps(out + i, v); }
 };
+
+// ---- kernels chosen per call for modules that combine several curves ----
+
+enum class CurveEvalKind : uint8_t
+{
+    kConstant,
+    kTwoConstants,
+    kOptimizedCurve,
+    kOptimizedTwoCurves,
+    kGeneric,
+};
+
+inline CurveEvalKind CurveKindOf(uint32_t state)
+{
+    const uint32_t mode = state & 0xFFFFu;
+    const bool optimized = (state & MinMaxCurve::kStateOptimizedBit) != 0;
+    if (mode == kMinMaxCurveTwoScalars)
+        return CurveEvalKind::kTwoConstants;
+    if (mode == kMinMaxCurveScalar)
+        return CurveEvalKind::kConstant;
+    if (mode == kMinMaxCurveTwoCurves && optimized)
+        return CurveEvalKind::kOptimizedTwoCurves;
+    return optimized ? CurveEvalKind::kOptimizedCurve : CurveEvalKind::kGeneric;
+}
+
+// One kind for three curves from the first one's mode, optimised only when all three are. An
+// axis in another mode has no curve blocks for a two-curve kernel to read: such a group goes
+// the general way, which reads every curve by its own mode.
+inline CurveEvalKind CurveGroupKind(const MinMaxCurve& a, const MinMaxCurve& b, const MinMaxCurve& c)
+{
+    const bool optimized = a.IsOptimized() && b.IsOptimized() && c.IsOptimized();
+    const CurveEvalKind kind = CurveKindOf(uint32_t(a.GetMode()) | (optimized ? MinMaxCurve::kStateOptimizedBit : 0u));
+    if (kind == CurveEvalKind::kOptimizedTwoCurves && (b.GetMode() != kMinMaxCurveTwoCurves || c.GetMode() != kMinMaxCurveTwoCurves))
+        return CurveEvalKind::kGeneric;
+    return kind;
+}
+
+// Calls f with the kind as a compile-time constant, so loops are built once per kind.
+template <class F>
+void WithCurveKind(CurveEvalKind kind, F&& f)
+{
+    using K = CurveEvalKind;
+    switch (kind)
+    {
+        case K::kConstant: f(std::integral_constant<K, K::kConstant>{}); break;
+        case K::kTwoConstants: f(std::integral_constant<K, K::kTwoConstants>{}); break;
+        case K::kOptimizedCurve: f(std::integral_constant<K, K::kOptimizedCurve>{}); break;
+        case K::kOptimizedTwoCurves: f(std::integral_constant<K, K::kOptimizedTwoCurves>{}); break;
+        default: f(std::integral_constant<K, K::kGeneric>{}); break;
+    }
+}
+
+// A curve's values at four times with four random factors, for one kind.
+template <CurveEvalKind K>
+struct CurveValueX4;
+
+template <>
+struct CurveValueX4<CurveEvalKind::kConstant>
+{
+    static constexpr bool kUsesTime = false;
+    static constexpr bool kUsesRandom = false;
+    __m128 value;
+    explicit CurveValueX4(const MinMaxCurve& c) : value(_mm_set1_ps(c.scalar)) {}
+    __m128 operator()(__m128, __m128) const { return value; }
+};
+
+template <>
+struct CurveValueX4<CurveEvalKind::kTwoConstants>
+{
+    static constexpr bool kUsesRandom = true;
+    static constexpr bool kUsesTime = false;
+    __m128 low, span;
+    explicit CurveValueX4(const MinMaxCurve& c) : low(_mm_set1_ps(c.minScalar)), span(_mm_sub_ps(_mm_set1_ps(c.scalar), _mm_set1_ps(c.minScalar))) {}
+    __m128 operator()(__m128, __m128 r) const { return _mm_add_ps(low, _mm_mul_ps(r, span)); }
+};
+
+template <>
+struct CurveValueX4<CurveEvalKind::kOptimizedCurve>
+{
+    static constexpr bool kUsesTime = true;
+    static constexpr bool kUsesRandom = false;
+    TwoPieceCubicX4 high;
+    explicit CurveValueX4(const MinMaxCurve& c) : high(c.GetMaxBlock()->polynomial) {}
+    __m128 operator()(__m128 t, __m128) const { return high.Evaluate(t); }
+};
+
+template <>
+struct CurveValueX4<CurveEvalKind::kOptimizedTwoCurves>
+{
+    static constexpr bool kUsesRandom = true;
+    static constexpr bool kUsesTime = true;
+    TwoPieceCubicX4 high, low;
+    explicit CurveValueX4(const MinMaxCurve& c) : high(c.GetMaxBlock()->polynomial), low(c.GetMinBlock()->polynomial) {}
+    __m128 operator()(__m128 t, __m128 r) const
+    {
+        const __m128 lo = low.Evaluate(t);
+        return _mm_add_ps(lo, _mm_mul_ps(r, _mm_sub_ps(high.Evaluate(t), lo)));
+    }
+};
+
+// Keyframes particle by particle, each curve by its own mode; a cache of its own per call.
+template <>
+struct CurveValueX4<CurveEvalKind::kGeneric>
+{
+    static constexpr bool kUsesRandom = true;
+    static constexpr bool kUsesTime = true;
+    const MinMaxCurve* curve;
+    uint16_t mode;
+    mutable AnimationCurve::Cache maxCache, minCache;
+    explicit CurveValueX4(const MinMaxCurve& c) : curve(&c), mode(c.GetMode()) {}
+    static float Sample(const AnimationCurve* keys, float t, AnimationCurve::Cache& cache)
+    {
+        return keys != nullptr && keys->GetKeyCount() > 0 ? const_cast<AnimationCurve*>(keys)->Evaluate(t, &cache) : 0.0f;
+    }
+    __m128 operator()(__m128 t, __m128 r) const
+    {
+        const __m128 scalar = _mm_set1_ps(curve->scalar);
+        if (mode == kMinMaxCurveScalar)
+            return scalar;
+        if (mode == kMinMaxCurveTwoScalars)
+        {
+            const __m128 low = _mm_set1_ps(curve->minScalar);
+            return _mm_add_ps(low, _mm_mul_ps(r, _mm_sub_ps(scalar, low)));
+        }
+        alignas(16) float times[4], hi[4], lo[4];
+        _mm_store_ps(times, t);
+        for (int k = 0; k < 4; ++k)
+            hi[k] = Sample(curve->GetMaxCurve(), times[k], maxCache);
+        const __m128 high = _mm_mul_ps(_mm_load_ps(hi), scalar);
+        if (mode != kMinMaxCurveTwoCurves)
+            return high;
+        for (int k = 0; k < 4; ++k)
+            lo[k] = Sample(curve->GetMinCurve(), times[k], minCache);
+        const __m128 low = _mm_mul_ps(_mm_load_ps(lo), scalar);
+        return _mm_add_ps(low, _mm_mul_ps(r, _mm_sub_ps(high, low)));
+    }
+};
+
+// ParticleRandomStream of four seeds: draw 1, 2, 3 serve the axes x, y, z.
+struct ParticleRandomStream4
+{
+    __m128i x, y, z, w;
+
+    ParticleRandomStream4(const uint32_t* seeds, uint32_t offset)
+    {
+        using particle_simd::MulLo32;
+        const __m128i k = _mm_set1_epi32(int32_t(1812433253u)), one = _mm_set1_epi32(1);
+        x = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(seeds)), _mm_set1_epi32(int32_t(offset)));
+        y = _mm_add_epi32(MulLo32(x, k), one);
+        z = _mm_add_epi32(MulLo32(y, k), one);
+        w = _mm_add_epi32(MulLo32(z, k), one);
+    }
+    __m128 Next()
+    {
+        const __m128i t = _mm_xor_si128(x, _mm_slli_epi32(x, 11));
+        x = y;
+        y = z;
+        z = w;
+        w = _mm_xor_si128(_mm_xor_si128(w, _mm_srli_epi32(w, 19)), _mm_xor_si128(t, _mm_srli_epi32(t, 8)));
+        return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(w, _mm_set1_epi32(0x7FFFFF))), _mm_set1_ps(kParticleRandomScale));
+    }
+};
+
+// Four lanes into p[i..], only those below end: a range of one particle (emission) must not
+// touch the particles beside it.
+inline void StoreLanes(float* p, size_t i, size_t end, __m128 v)
+{
+    if (i + 4 <= end)
+    {
+        _mm_storeu_ps(p + i, v);
+        return;
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    for (size_t k = 0; i + k < end; ++k)
+        p[i + k] = lanes[k];
+}
+
+// Three curves of one kind (x, y, z of a module), each read with its own curve's values.
+template <CurveEvalKind K>
+struct CurveGroupX4
+{
+    CurveValueX4<K> x, y, z;
+    CurveGroupX4(const MinMaxCurve& a, const MinMaxCurve& b, const MinMaxCurve& c) : x(a), y(b), z(c) {}
+    // The group's values at t; the random stream gives draws 1, 2, 3 to x, y, z.
+    void operator()(__m128 t, __m128 r0, __m128 r1, __m128 r2, __m128 out[3]) const
+    {
+        out[0] = x(t, r0);
+        out[1] = y(t, r1);
+        out[2] = z(t, r2);
+    }
+};
+
+// A 3x3 matrix's columns broadcast, for m . (a, b, c) on four particles.
+struct Matrix3x3X4
+{
+    __m128 c[3][3];
+    explicit Matrix3x3X4(const Matrix3x3f& m)
+    {
+        for (int col = 0; col < 3; ++col)
+            for (int row = 0; row < 3; ++row)
+                c[col][row] = _mm_set1_ps(m.Get(row, col));
+    }
+    void Apply(const __m128 v[3], __m128 out[3]) const
+    {
+        for (int row = 0; row < 3; ++row)
+            out[row] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0][row], v[0]), _mm_mul_ps(c[1][row], v[1])), _mm_mul_ps(c[2][row], v[2]));
+    }
+};
+
+// +1 where a particle's rotation-direction factor lies above the threshold, else -1: the start
+// rotation, rotation over lifetime and rotation by speed agree on each particle's direction.
+__m128 RotationSign4(const uint32_t* seeds, float threshold);

@@ -209,8 +209,9 @@ void ParticleSystem::PlaySystem(bool allowPrewarm)
         r.isProcedural = CanBeProcedural();
         r.timeAccumulator = 0.0f;
         ResetRandomSeeds();
-        // Prewarming a looping system arrives with the fast-forward code; until then it starts cold.
-        if (!m_State->prewarm || !allowPrewarm || !m_State->looping)
+        if (m_State->prewarm && allowPrewarm && m_State->looping)
+            PrewarmOnPlay();
+        else
             PickStartDelay();
     }
     if (!IsActiveGameObject())
@@ -236,7 +237,8 @@ void ParticleSystem::StopSystem(bool stopEmittingOnly)
     m_Runtime.needsRestart = true;
     m_Runtime.stopEmitting = true;
     m_Runtime.stopTime = EngineTime();
-    if (!stopEmittingOnly || m_Particles->GetParticleCount() == 0)
+    // Records of a procedural fast-forward are particles still to be rebuilt.
+    if (!stopEmittingOnly || (m_Particles->GetParticleCount() == 0 && m_Runtime.proceduralRecords.empty()))
         ClearParticles();
 }
 
@@ -248,6 +250,7 @@ void ParticleSystem::ClearParticles()
     m_Particles->ClearTriggerLists();
     r.cullTime = r.stopTime = 0.0;
     r.ringIndex = 0;
+    r.proceduralRecords.clear();
     if (r.stopEmitting)
         r.playState = kPlayStateStopped;
     r.isProcedural = CanBeProcedural();
@@ -259,6 +262,7 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
     if (!IsActiveGameObject())
         return;
     ParticleSystemRuntimeState& r = m_Runtime;
+    bool stopped = false;
     if ((flags & 2u) == 0)
     {
         r.playState = kPlayStatePlaying;
@@ -272,21 +276,47 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
         r.stopTime = EngineTime();
         ClearParticles();
         PlaySystem(false);
-        // The whole time is stepped: the shortcut over the window that decides what is alive
-        // arrives with the fast-forward code.
-        float target = time;
-        if (r.playbackTime == 0.0f && r.startDelayRemaining > 0.0f)
+        const bool loops = m_State->looping && time != 0.0f;
+        float target = loops ? 0.0f : time;
+        if (!loops && r.playbackTime == 0.0f)
+            ConsumeStartDelay(r.startDelayRemaining, target);
+        float window = 0.0f;
+        if (!ComputePrewarm(window, target, GetStepTime(true, m_State->useUnscaledTime, 0.0f)))
         {
-            const float left = r.startDelayRemaining - target;
-            target = left < 0.0f ? -left : 0.0f;
-            r.startDelayRemaining = std::max(left, 0.0f);
+            r.needsRestart = true;
+            r.stopEmitting = true;
+            r.stopTime = EngineTime();
+            ClearParticles();
+            stopped = true;
         }
-        UpdateImmediate(flags & kParticleUpdateFixedStep, target);
+        else
+        {
+            const uint32_t procedural = r.isProcedural && !r.externalEmission ? uint32_t(kParticleUpdateProcedural) : 0u;
+            UpdateImmediate((flags & kParticleUpdateFixedStep) | procedural, window);
+            if (loops)
+                UpdateImmediate(flags & kParticleUpdateFixedStep, time);
+        }
     }
-    r.playState = kPlayStatePaused;
-    r.needsRestart = false;
-    if (ParticleSystemManager* manager = GetParticleSystemManager())
-        manager->Remove(*this);
+    if (!stopped)
+    {
+        r.playState = kPlayStatePaused;
+        r.needsRestart = false;
+        if (ParticleSystemManager* manager = GetParticleSystemManager())
+            manager->Remove(*this);
+    }
+    if (m_Modules->sub.enabled)
+    {
+        dynamic_array<ParticleSystem*> subs(kMemTempAlloc);
+        GetSubEmitters(subs);
+        IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get();
+        for (ParticleSystem* sub : subs)
+            if (sub != this)
+            {
+                sub->UpdateBounds();
+                if (renderer != nullptr && renderer->HasRenderer(*sub))
+                    renderer->SetSceneActive(*sub, true);
+            }
+    }
 }
 
 void ParticleSystem::EnsurePlayingForEmit()
@@ -329,7 +359,7 @@ void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& pat
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
-    InitRandomStateX4(m_Modules->force.random.words, seed);
+    m_Modules->force.ResetRandom(seed);
     for (int i = 0; i < 4; ++i)
         m_Modules->lights.random[i] = seed;
     path.push_back(this);
@@ -361,6 +391,21 @@ void ParticleSystem::SetStartDelayConstant(float delay)
 }
 
 void ParticleSystem::SetSimulationSpeed(float speed) { m_State->simulationSpeed = std::clamp(speed, 0.0f, 100.0f); }
+
+void ParticleSystem::SetVelocityConstantY(float velocity)
+{
+    SyncJobs();
+    m_Modules->velocity.y.Reset(kMinMaxCurveScalar, velocity);
+}
+
+void ParticleSystem::SetStartLifetimeMultiplier(float multiplier)
+{
+    SyncJobs();
+    MinMaxCurve& lifetime = m_Modules->initial.startLifetime;
+    lifetime.scalar = multiplier;
+    lifetime.Rebuild();
+    m_Runtime.isProcedural = CanBeProcedural();
+}
 
 void ParticleSystem::GetWorldBounds(AABB& out) const
 {
@@ -466,7 +511,7 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
-    InitRandomStateX4(m_Modules->force.random.words, seed);
+    m_Modules->force.AwakeRandom(seed);
     m_Runtime.largestExternalSize = 0.0f;
     m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
     if (IsWorldPlaying() && m_State->playOnAwake)

@@ -43,10 +43,21 @@ struct ParticleColliderForce
     Vector3f point;
 };
 
+// A batch of particles a procedural fast-forward emitted, rebuilt in closed form at its end.
+struct ProceduralEmissionRecord
+{
+    float time;        // playback time of the emission step
+    float age;         // of the batch, grown by every sub-step
+    float fraction;    // the emission fraction at the step
+    float spacingStep; // seconds between two spread particles
+    int32_t count;
+    uint64_t spreadCount; // the rest are born at the step's end
+};
+
 // The update's state of one system that is not stored.
 struct ParticleSystemRuntimeState
 {
-    explicit ParticleSystemRuntimeState(MemLabelId label) : colliderForces(label) {}
+    explicit ParticleSystemRuntimeState(MemLabelId label) : colliderForces(label), proceduralRecords(label) {}
 
     float timeAccumulator = 0.0f;
     float startDelayRemaining = 0.0f;
@@ -84,6 +95,7 @@ struct ParticleSystemRuntimeState
     int32_t ringIndex = 0;
     EmissionState emission;
     dynamic_array<ParticleColliderForce> colliderForces;
+    dynamic_array<ProceduralEmissionRecord> proceduralRecords;
 };
 
 class ParticleSystem : public Vexal::Component
@@ -112,6 +124,15 @@ public:
     void PlaySystem(bool allowPrewarm);
     void StopSystem(bool stopEmittingOnly);
     void SimulateSystem(uint32_t flags, float time);
+    // The window a restart to target must simulate (out) and the phase it starts at; false
+    // when nothing would be alive or the window loses precision at this fixed step.
+    bool ComputePrewarm(float& timeToSimulate, float target, float fixedStep);
+    void PrewarmOnPlay();
+    static void ConsumeStartDelay(float& remainingDelay, float& time);
+    // The longest life below this system through its sub-emitters, each adding its lifetime.
+    float GetSubEmitterLifeSpan(float time) const;
+    void RecordProceduralEmission(size_t spreadCount, size_t count, float time, float step);
+    void RebuildProceduralParticles();
     void ClearParticles();
     void EnsurePlayingForEmit();
     void ResetRandomSeeds();
@@ -139,6 +160,10 @@ public:
     void SetStartDelayConstant(float delay);
     float GetSimulationSpeed() const { return m_State->simulationSpeed; }
     void SetSimulationSpeed(float speed);
+    // Module settings scripts change between frames; each waits for the system's jobs first.
+    void SetVelocityConstantY(float velocity);
+    float GetStartLifetimeMultiplier() const { return m_Modules->initial.startLifetime.scalar; }
+    void SetStartLifetimeMultiplier(float multiplier);
     size_t GetParticleCount() const { return m_Particles->GetParticleCount(); }
     void GetWorldBounds(AABB& out) const;
 

@@ -23,6 +23,13 @@ void ResetCurves(std::initializer_list<MinMaxCurve*> curves, uint16_t mode, floa
 }
 } // namespace
 
+// Speed ranges are never negative.
+static void ClampSpeedRange(Vector2f& range)
+{
+    range.x = std::max(range.x, 0.0f);
+    range.y = std::max(range.y, 0.0f);
+}
+
 void RandomStateX4::SeedZero()
 {
     for (int i = 0; i < 4; ++i)
@@ -657,6 +664,7 @@ void InheritVelocityModule::Transfer(TransferFunction& transfer)
     TransferBase(transfer);
     transfer.Transfer(m_Mode, "m_Mode");
     transfer.Transfer(m_Curve, "m_Curve");
+    Validate();
 }
 
 ForceModule::ForceModule(MemLabelId label) : x(label), y(label), z(label), inWorldSpace(false), randomizePerFrame(false)
@@ -727,6 +735,7 @@ void ClampVelocityModule::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(dampen, "dampen");
     transfer.Transfer(drag, "drag");
+    Validate();
 }
 
 NoiseModule::NoiseModule(MemLabelId label)
@@ -800,9 +809,10 @@ void SizeBySpeedModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(curve, "curve");
     transfer.Transfer(y, "y");
     transfer.Transfer(z, "z");
-    transfer.Transfer(range, "range");
+    transfer.Transfer(range, "range", kTransferUsingFlowMappingStyle);
     transfer.Transfer(separateAxes, "separateAxes", kMetaFlagAlignBytes);
     transfer.Align();
+    ClampSpeedRange(range);
 }
 
 RotationBySpeedModule::RotationBySpeedModule(MemLabelId label) : x(label), y(label), curve(label)
@@ -827,7 +837,8 @@ void RotationBySpeedModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(curve, "curve");
     transfer.Transfer(separateAxes, "separateAxes", kMetaFlagAlignBytes);
     transfer.Align();
-    transfer.Transfer(range, "range");
+    transfer.Transfer(range, "range", kTransferUsingFlowMappingStyle);
+    ClampSpeedRange(range);
 }
 
 ColorBySpeedModule::ColorBySpeedModule(MemLabelId label) : gradient(label)
@@ -846,7 +857,8 @@ void ColorBySpeedModule::Transfer(TransferFunction& transfer)
 {
     TransferBase(transfer);
     transfer.Transfer(gradient, "gradient");
-    transfer.Transfer(range, "range");
+    transfer.Transfer(range, "range", kTransferUsingFlowMappingStyle);
+    ClampSpeedRange(range);
 }
 
 CollisionModule::CollisionModule(MemLabelId label) : m_Dampen(label), m_Bounce(label), m_EnergyLossOnCollision(label)
@@ -1049,6 +1061,10 @@ void CustomDataModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(color1, "color1");
     for (int i = 0; i < 4; ++i)
         transfer.Transfer(vector1[i], kVectorNames[1][i]);
+    mode0 = std::clamp(mode0, 0, 2);
+    mode1 = std::clamp(mode1, 0, 2);
+    vectorComponentCount0 = std::clamp(vectorComponentCount0, 1, 4);
+    vectorComponentCount1 = std::clamp(vectorComponentCount1, 1, 4);
 }
 
 #define VX_INSTANTIATE_MODULE(klass) INSTANTIATE_TEMPLATE_TRANSFER(klass)

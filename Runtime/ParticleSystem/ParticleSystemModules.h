@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Random.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
@@ -204,6 +205,11 @@ class ShapeModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ShapeModule)
 public:
+    // Replaces the box with where the shape puts particles, swept along its start directions
+    // over the distance range (made absolute, and written back, where directions are random).
+    void CalculateShapeBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float distances[2]) const;
+    // The rotation of m_Rotation (degrees), as emission builds it.
+    Quaternionf GetShapeRotation() const;
     void ResetSeed(const ParticleSystemReadOnlyState& state);
     // Advances the three phases by dt at the system's normalised time.
     void UpdatePhases(float normalizedTime, float dt);
@@ -331,6 +337,10 @@ class SizeModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(SizeModule)
 public:
+    // Current sizes of [first, end) from the start sizes.
+    void UpdateSize(ParticleBuffer& particles, size_t first, size_t end) const;
+    // One particle's size (three floats, the start size on entry) multiplied in place.
+    void EvaluateParticleSize(const ParticleRecord& particle, bool allAxes, float size[3]) const;
     MinMaxCurve curve, y, z;
     bool separateAxes;
 };
@@ -339,6 +349,9 @@ class RotationModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(RotationModule)
 public:
+    void UpdateAngularVelocity(ParticleBuffer& particles, size_t first, size_t end, float directionThreshold) const;
+    // The rotation gathered over the age of particles made already aged, for the whole store.
+    void IntegrateRotation(ParticleBuffer& particles, float directionThreshold) const;
     MinMaxCurve x, y, curve;
     bool separateAxes;
 };
@@ -347,6 +360,10 @@ class ColorModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ColorModule)
 public:
+    // Multiplies colors[0..count) (packed, red in the low byte) by the gradient at each age.
+    void Update(const ParticleBuffer& particles, uint32_t* colors) const;
+    // One particle: multiplies color and answers the gradient colour.
+    uint32_t EvaluateParticle(const ParticleRecord& particle, uint32_t& color) const;
     MinMaxGradient gradient;
 };
 
@@ -370,6 +387,12 @@ class VelocityModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(VelocityModule)
 public:
+    void Update(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first, size_t end,
+                const float dt[4]) const;
+    // New particles of [first, count): their velocity at their age and the distance it moved them.
+    void ApplyOnEmit(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first) const;
+    // The box the linear velocity can move a particle over the longest lifetime.
+    void CalculateProceduralBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Matrix4x4f& worldToLocal, float lifetime) const;
     MinMaxCurve x, y, z, orbitalX, orbitalY, orbitalZ, orbitalOffsetX, orbitalOffsetY, orbitalOffsetZ, radial, speedModifier;
     bool inWorldSpace;
 };
@@ -378,6 +401,9 @@ class InheritVelocityModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(InheritVelocityModule)
 public:
+    void Update(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first,
+                size_t end) const;
+    void Validate();
     int32_t m_Mode;
     MinMaxCurve m_Curve;
 };
@@ -386,6 +412,13 @@ class ForceModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ForceModule)
 public:
+    void Update(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first, size_t end,
+                const float dt[4]);
+    // Adds the force's closed-form effect over each particle's age to its position and velocity.
+    void EvaluateProcedural(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles) const;
+    void GetDisplacementBounds(Vector3f& boundsMin, Vector3f& boundsMax, bool simulationInWorld, const Matrix4x4f& worldToLocal, float lifetime) const;
+    void AwakeRandom(uint32_t seed) { ResetRandom(seed); }
+    void ResetRandom(uint32_t seed);
     MinMaxCurve x, y, z;
     bool inWorldSpace, randomizePerFrame;
     RandomStateX4 random;
@@ -404,6 +437,9 @@ class ClampVelocityModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ClampVelocityModule)
 public:
+    void Update(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first, size_t end,
+                const float dt[4]) const;
+    void Validate();
     MinMaxCurve x, y, z, magnitude, drag;
     bool inWorldSpace, separateAxis, multiplyDragByParticleSize, multiplyDragByParticleVelocity;
     float dampen;
@@ -430,6 +466,8 @@ class SizeBySpeedModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(SizeBySpeedModule)
 public:
+    void Update(ParticleBuffer& particles, size_t first, size_t end, bool sizeAlreadyWritten) const;
+    void EvaluateRecord(const ParticleRecord& particle, bool allAxes, float size[3]) const;
     MinMaxCurve curve, y, z;
     Vector2f range;
     bool separateAxes;
@@ -439,6 +477,7 @@ class RotationBySpeedModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(RotationBySpeedModule)
 public:
+    void Update(ParticleBuffer& particles, float directionThreshold, size_t first, size_t end) const;
     MinMaxCurve x, y, curve;
     Vector2f range;
     bool separateAxes;
@@ -448,6 +487,9 @@ class ColorBySpeedModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ColorBySpeedModule)
 public:
+    void Apply(const ParticleBuffer& particles, uint32_t* colors) const;
+    // One particle: multiplies color and answers the gradient colour.
+    uint32_t Evaluate4(const ParticleRecord& particle, uint32_t& color) const;
     MinMaxGradient gradient;
     Vector2f range;
 };
@@ -517,6 +559,8 @@ class CustomDataModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(CustomDataModule)
 public:
+    void Update(ParticleBuffer& particles, size_t first, size_t end) const;
+    void CheckConsistency() {}
     int32_t mode0, mode1;
     int32_t vectorComponentCount0, vectorComponentCount1;
     MinMaxCurve vector0[4], vector1[4];

@@ -37,8 +37,27 @@ void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first,
     if (first >= last)
         return;
     const bool rotating = modules.rotation.enabled || modules.rotationBySpeed.enabled;
-    modules.initial.UpdateParticles(*data.state, *data.runtime, *system.m_Particles, first, last, step, rotating);
-    // The other modules' per-particle passes join here, in their fixed order, as they land.
+    const ParticleSystemReadOnlyState& state = *data.state;
+    const ParticleSystemRuntimeState& runtime = *data.runtime;
+    ParticleBuffer& p = *system.m_Particles;
+    const float dt[4] = {step, step, step, step};
+    const float direction = modules.initial.randomizeRotationDirection;
+    modules.initial.UpdateParticles(state, runtime, p, first, last, step, rotating);
+    // External forces and noise join in their places once they land.
+    if (modules.rotation.enabled)
+        modules.rotation.UpdateAngularVelocity(p, first, last, direction);
+    if (modules.velocity.enabled)
+        modules.velocity.Update(state, runtime, p, first, last, dt);
+    if (modules.inheritVelocity.enabled)
+        modules.inheritVelocity.Update(state, runtime, p, first, last);
+    if (modules.force.enabled)
+        modules.force.Update(state, runtime, p, first, last, dt);
+    if (modules.clampVelocity.enabled)
+        modules.clampVelocity.Update(state, runtime, p, first, last, dt);
+    if (modules.rotationBySpeed.enabled)
+        modules.rotationBySpeed.Update(p, direction, first, last);
+    if (modules.customData.enabled)
+        modules.customData.Update(p, first, last);
 }
 
 void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step)
@@ -136,13 +155,18 @@ bool ParticleSystem::NeedsSizesDuringUpdate() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t last)
 {
-    // Size over lifetime, size by speed and noise write the current sizes once they land; until
-    // then a particle's size is its start size.
+    // Noise's size amount joins behind size by speed once it lands.
     ParticleBuffer& p = *m_Particles;
-    if (!p.hasCurrentSize)
+    if (!p.hasCurrentSize || first >= last)
         return;
-    for (int a = 0; a < (p.hasSize3D ? 3 : 1); ++a)
-        std::copy(p.size[a].data() + first, p.size[a].data() + last, p.currentSize[a].data() + first);
+    const ParticleSystemModuleSet& m = *m_Modules;
+    if (m.size.enabled)
+        m.size.UpdateSize(p, first, last);
+    if (m.sizeBySpeed.enabled)
+        m.sizeBySpeed.Update(p, first, last, m.size.enabled);
+    if (!m.size.enabled && !m.sizeBySpeed.enabled)
+        for (int a = 0; a < (p.hasSize3D ? 3 : 1); ++a)
+            std::copy(p.size[a].data() + first, p.size[a].data() + last, p.currentSize[a].data() + first);
 }
 
 void ParticleSystem::UpdateTransformState()
@@ -271,7 +295,29 @@ void ParticleSystem::UpdateBounds()
         const float z1 = std::max({0.0f, speeds.minimum * lifetime, speeds.maximum * lifetime});
         lo = Vector3f(0, 0, z0);
         hi = Vector3f(0, 0, z1);
-        // The shape's volume grows the box once the shape module emits.
+        if (m.shape.enabled)
+        {
+            float distances[2] = {std::min(speeds.minimum, speeds.maximum) * lifetime, std::max(speeds.minimum, speeds.maximum) * lifetime};
+            m.shape.CalculateShapeBounds(lo, hi, r.shapeScale, distances);
+        }
+        auto widen = [&](const Vector3f& low, const Vector3f& high) {
+            for (int a = 0; a < 3; ++a)
+            {
+                lo[a] += std::min(low[a], 0.0f);
+                hi[a] += std::max(high[a], 0.0f);
+            }
+        };
+        Vector3f low, high;
+        if (m.velocity.enabled)
+        {
+            m.velocity.CalculateProceduralBounds(low, high, r.worldToLocal, lifetime);
+            widen(low, high);
+        }
+        if (m.force.enabled)
+        {
+            m.force.GetDisplacementBounds(low, high, m_State->moveWithTransform == 1, r.worldToLocal, lifetime);
+            widen(low, high);
+        }
         Vector3f fall = m.initial.GetGravity(*m_State) * (LargestValue(m.initial.gravityModifier) * 0.5f * lifetime * lifetime);
         if (m_State->moveWithTransform != 1)
             fall = r.worldToLocal.MultiplyVector3(fall);

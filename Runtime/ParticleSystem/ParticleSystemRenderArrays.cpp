@@ -4,10 +4,14 @@
 
 void ParticleSystem::PrepareRenderArrays(const ParticleBuffer& particles, uint32_t* colors, float* sheetFrames, bool linear) const
 {
-    // Colour over lifetime and the sheet's frame over time join here with their modules' passes;
-    // until then a particle is drawn in its start colour on the sheet's first frame.
+    // The sheet's frame over time joins with its module's pass; until then every particle is
+    // drawn on the sheet's first frame.
     const size_t n = particles.GetParticleCount();
     std::copy(particles.color.data(), particles.color.data() + n, colors);
+    if (m_Modules->color.enabled)
+        m_Modules->color.Update(particles, colors);
+    if (m_Modules->colorBySpeed.enabled)
+        m_Modules->colorBySpeed.Apply(particles, colors);
     if (linear)
         for (size_t i = 0; i < n; ++i)
         {

@@ -33,8 +33,9 @@ size_t ParticleSystem::ReserveNewParticles(size_t& count, size_t& oldCount)
         limit = c + count;
     count = std::min(count, limit - std::min(limit, c));
     const size_t first = RoundUp(c, 4);
-    // One spare slot past the streams for the ring buffer's swaps.
-    p.Reserve(RoundUp(first + count + 1, 32));
+    // One spare slot past the streams for the ring buffer's swaps; the last group of four the
+    // module kernels read from a new particle stays inside the storage.
+    p.Reserve(RoundUp(first + count + 4, 32));
     p.Resize(RoundUp(first + count, 4));
     oldCount = c;
     return first;
@@ -396,13 +397,10 @@ void ParticleSystem::EnsureParticleStreams()
     if (m.inheritVelocity.enabled && m.inheritVelocity.m_Mode == 0 && (inheritMode == kMinMaxCurveCurve || inheritMode == kMinMaxCurveTwoCurves) &&
         !p.hasEmitterVelocityAtBirth)
         p.EnableEmitterVelocityAtBirth();
-    if (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f)
-    {
-        if (!p.hasNoiseImpulse)
-            p.EnableNoiseImpulse();
-        if (!p.hasCurrentSize)
-            p.EnableCurrentSize();
-    }
+    if (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f && !p.hasNoiseImpulse)
+        p.EnableNoiseImpulse();
+    if ((m.size.enabled || m.sizeBySpeed.enabled || (m.noise.enabled && m.noise.sizeAmount.scalar > 0.0f)) && !p.hasCurrentSize)
+        p.EnableCurrentSize();
     const MinMaxCurve& speedModifier = m.velocity.speedModifier;
     if (m.velocity.enabled && !(speedModifier.GetMode() == kMinMaxCurveScalar && speedModifier.scalar == 1.0f) && !p.hasSpeedModifier)
         p.EnableSpeedModifier();

@@ -504,6 +504,9 @@ void ParticleSystem::SimulateSteps(ParticleSystemUpdateData& data, uint32_t flag
             system.StopSystem(true);
         if (!procedural)
             UpdateParticles(data, 0, system.m_Particles->GetParticleCount(), x);
+        else
+            for (ProceduralEmissionRecord& record : r.proceduralRecords)
+                record.age += x;
         if (!r.stopEmitting)
         {
             float e = x;
@@ -517,9 +520,10 @@ void ParticleSystem::SimulateSteps(ParticleSystemUpdateData& data, uint32_t flag
             {
                 uint32_t rateCount = 0;
                 const uint32_t count = EmissionModule::EmitOverTime(r.emission, rateCount, modules.emission.data, emitStart, r.playbackTime, duration);
-                // Procedural records arrive with the closed-form code; a procedural pass spawns nothing.
                 if (!procedural)
                     SpawnParticles(data, rateCount, count, r.playbackTime, e, std::max(a / x - 1.0f, 0.0f));
+                else
+                    system.RecordProceduralEmission(rateCount, count, r.playbackTime, e);
             }
         }
         a -= x;
@@ -527,6 +531,8 @@ void ParticleSystem::SimulateSteps(ParticleSystemUpdateData& data, uint32_t flag
         if (!procedural && x <= a && modules.externalForces.enabled)
             system.UpdateBounds();
     }
+    if (procedural)
+        system.RebuildProceduralParticles();
     if (!system.NeedsSizesDuringUpdate())
         system.UpdateSizes(0, system.m_Particles->GetParticleCount());
 }

@@ -494,3 +494,56 @@ int SolveCubic(double q3, double q2, double q1, double q0, float roots[3])
     roots[2] = (-std::sqrt(d) - u1) / (2.0f * u2);
     return 3;
 }
+
+IntegratedMinMaxCurve::IntegratedMinMaxCurve(const MinMaxCurve& curve, int integrations)
+    : m_Mode(curve.GetMode()), m_Integrations(integrations), m_Low(curve.minScalar), m_High(curve.scalar), m_TwoPiece(curve.IsOptimized())
+{
+    if (m_Mode == kMinMaxCurveScalar || m_Mode == kMinMaxCurveTwoScalars)
+        return;
+    if (m_TwoPiece)
+    {
+        m_Pair.Set(curve);
+        if (integrations == 2)
+            m_Pair.DoubleIntegrate();
+        else
+            m_Pair.Integrate();
+        return;
+    }
+    // A curve the piecewise form refuses becomes 0: such systems are never procedural.
+    m_Piecewise.Set(curve);
+    if (integrations == 2)
+        m_Piecewise.DoubleIntegrate();
+    else
+        m_Piecewise.Integrate();
+}
+
+float IntegratedMinMaxCurve::Evaluate(float t, float r) const
+{
+    const float power = m_Integrations == 2 ? t * t * 0.5f : t;
+    if (m_Mode == kMinMaxCurveScalar)
+        return m_High * power;
+    if (m_Mode == kMinMaxCurveTwoScalars)
+        return (m_Low + r * (m_High - m_Low)) * power;
+    float hi, lo;
+    if (m_TwoPiece)
+    {
+        hi = m_Integrations == 2 ? EvaluateDoubleIntegrated(m_Pair.max, t) : EvaluateIntegrated(m_Pair.max, t);
+        lo = m_Integrations == 2 ? EvaluateDoubleIntegrated(m_Pair.min, t) : EvaluateIntegrated(m_Pair.min, t);
+    }
+    else
+    {
+        const float times[4] = {t, t, t, t};
+        float out[4];
+        if (m_Integrations == 2)
+            m_Piecewise.max.EvaluateDoubleIntegrated4(times, out);
+        else
+            m_Piecewise.max.EvaluateIntegrated4(times, out);
+        hi = out[0];
+        if (m_Integrations == 2)
+            m_Piecewise.min.EvaluateDoubleIntegrated4(times, out);
+        else
+            m_Piecewise.min.EvaluateIntegrated4(times, out);
+        lo = out[0];
+    }
+    return m_Mode == kMinMaxCurveTwoCurves ? lo + r * (hi - lo) : hi;
+}

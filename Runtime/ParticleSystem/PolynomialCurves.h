@@ -94,3 +94,20 @@ bool CanBeProcedural(const MinMaxCurve& curve);
 
 // Real roots of q3 x^3 + q2 x^2 + q1 x + q0; answers their count.
 int SolveCubic(double q3, double q2, double q1, double q0, float roots[3]);
+
+// A MinMaxCurve integrated once or twice from time 0, in the form its mode allows: the
+// closed-form passes of the rotation, velocity and force modules evaluate it per particle.
+class IntegratedMinMaxCurve
+{
+public:
+    IntegratedMinMaxCurve(const MinMaxCurve& curve, int integrations);
+    float Evaluate(float t, float r) const;
+
+private:
+    uint16_t m_Mode;
+    int m_Integrations;
+    float m_Low, m_High;
+    bool m_TwoPiece;
+    TwoPieceCubicCurvePair m_Pair;
+    PiecewiseCubicCurvePair m_Piecewise;
+};

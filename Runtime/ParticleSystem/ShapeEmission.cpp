@@ -235,10 +235,9 @@ struct ModeSampler
 };
 } // namespace
 
-void ShapeModule::Emit(ParticleBuffer& p, const Vector3f& emitterScale, const EmissionBatch& batch, const Matrix3x3f& emitterRotation, size_t first,
-                       bool writeAxis, size_t count)
+Quaternionf ShapeModule::GetShapeRotation() const
 {
-    // The shape's own rotation: z first, then x, then y.
+    // z first, then x, then y.
     float s[3], c[3];
     for (int a = 0; a < 3; ++a)
     {
@@ -246,10 +245,15 @@ void ShapeModule::Emit(ParticleBuffer& p, const Vector3f& emitterScale, const Em
         s[a] = SinRadians(half);
         c[a] = CosRadians(half);
     }
-    const Quaternionf q(s[0] * c[1] * c[2] + c[0] * s[1] * s[2], c[0] * s[1] * c[2] - s[0] * c[1] * s[2], c[0] * c[1] * s[2] - s[0] * s[1] * c[2],
-                        c[0] * c[1] * c[2] + s[0] * s[1] * s[2]);
+    return Quaternionf(s[0] * c[1] * c[2] + c[0] * s[1] * s[2], c[0] * s[1] * c[2] - s[0] * c[1] * s[2], c[0] * c[1] * s[2] - s[0] * s[1] * c[2],
+                       c[0] * c[1] * c[2] + s[0] * s[1] * s[2]);
+}
+
+void ShapeModule::Emit(ParticleBuffer& p, const Vector3f& emitterScale, const EmissionBatch& batch, const Matrix3x3f& emitterRotation, size_t first,
+                       bool writeAxis, size_t count)
+{
     Matrix3x3f rotation;
-    QuaternionToMatrix3x3(q, rotation);
+    QuaternionToMatrix3x3(GetShapeRotation(), rotation);
     ShapeEmitter e{*this, p, emitterRotation, rotation, Vector3f(0, 0, 0)};
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)

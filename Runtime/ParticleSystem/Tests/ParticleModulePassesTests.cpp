@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+#include <cmath>
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/ParticleSystem/ParticleColorKernels.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+
+// n particles at rest at the origin, half-way through a 2 s life, with seeds 1000 + i.
+struct Store
+{
+    ParticleBuffer p{kMemParticles};
+    explicit Store(size_t n)
+    {
+        p.Reserve(32);
+        p.Resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+                p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+            p.size[0][i] = 1.0f;
+            p.rotation[2][i] = 0.0f;
+            p.color[i] = 0xFFFFFFFFu;
+            p.randomSeed[i] = 1000u + uint32_t(i);
+            p.agePercent[i] = 50.0f;
+            p.invStartLifetime[i] = 0.5f;
+        }
+    }
+    void SetVelocity(size_t i, float x, float y, float z)
+    {
+        p.velocity[0][i] = x;
+        p.velocity[1][i] = y;
+        p.velocity[2][i] = z;
+    }
+};
+
+struct Frame
+{
+    ParticleSystemReadOnlyState state{kMemParticles};
+    ParticleSystemRuntimeState runtime{kMemParticles};
+};
+
+const float kStep[4] = {0.01f, 0.01f, 0.01f, 0.01f};
+
+void MakeRamp(MinMaxCurve& curve, float scalar)
+{
+    curve.Reset(kMinMaxCurveCurve, scalar);
+    curve.Rebuild();
+}
+} // namespace
+
+TEST(ParticleColorPasses, TheBatchKernelRoundsAndTheSingleParticleFormTruncates)
+{
+    // Channel 10 times gradient channel 200: (2128 + 8) >> 8 = 8 in the batch, 10 x 201 >> 8 = 7 alone.
+    ColorModule module(kMemParticles);
+    module.gradient.Reset(kMinMaxGradientColor);
+    module.gradient.maxColor = ColorRGBAf(200 / 255.0f, 1, 1, 1);
+    Store s(3);
+    uint32_t colors[3] = {0xFFFFFF0Au, 0xFFFFFF0Au, 0xFFFFFF0Au};
+    module.Update(s.p, colors);
+    for (uint32_t c : colors)
+        EXPECT_EQ(c & 0xFF, 8u);
+    ParticleRecord record{};
+    record.startLifetime = 2.0f;
+    record.remainingLifetime = 1.0f;
+    uint32_t one = 0xFFFFFF0Au;
+    EXPECT_EQ(module.EvaluateParticle(record, one) & 0xFF, 200u);
+    EXPECT_EQ(one & 0xFF, 7u);
+}
+
+TEST(ParticleColorPasses, ColourBySpeedMapsTheRangeOntoTheGradient)
+{
+    // Black at 0 to white at 1 over speeds (2, 10): speed 2 and below give 0, 6 gives 127, above
+    // 10 the last key.
+    ColorBySpeedModule module(kMemParticles);
+    Gradient& g = module.gradient.EditMaxGradient();
+    const GradientColorKey keys[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    g.SetColorKeys(keys, 2);
+    module.range = Vector2f(2, 10);
+    Store s(4);
+    const float speeds[4] = {1.0f, 2.0f, 6.0f, 12.0f};
+    for (size_t i = 0; i < 4; ++i)
+        s.SetVelocity(i, 0, speeds[i] * 0.6f, speeds[i] * 0.8f);
+    uint32_t colors[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    module.Apply(s.p, colors);
+    // Blend weight trunc(0.5 x 255) = 127: 0 + (255 x 127 + 128) >> 8 = 127, then 255 x 127 / 255.
+    const uint32_t expected[4] = {0, 0, 127, 255};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(colors[i] & 0xFF, expected[i]) << "speed " << speeds[i];
+    // A degenerate range (4, 4) takes 4 as the scale: speeds up to 4 sit at time 0.
+    const ScaleOffset so = InverseLerpScaleOffset(4.0f, 4.0f);
+    EXPECT_EQ(so.scale, 4.0f);
+    EXPECT_EQ(so.offset, -16.0f);
+}
+
+TEST(ParticleForcePasses, AForceInTheModulesSpaceTurnsIntoWorldSimulation)
+{
+    // Simulated in world space, module local: the force follows the emitter's rotated, scaled x.
+    Frame f;
+    f.state.moveWithTransform = 1;
+    f.runtime.localToWorld.MakeTranslationRotationScale(Vector3f(5, 0, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), kPi / 2), Vector3f(2, 2, 2));
+    InvertMatrixAffine(f.runtime.localToWorld, f.runtime.worldToLocal);
+    ForceModule module(kMemParticles);
+    module.x.Reset(kMinMaxCurveScalar, 10.0f);
+    Store s(2);
+    module.Update(f.state, f.runtime, s.p, 0, 2, kStep);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_NEAR(s.p.velocity[0][i], 0.0f, 1e-5f);
+        EXPECT_NEAR(s.p.velocity[1][i], 0.01f * 10.0f * 2.0f, 1e-5f);
+        EXPECT_EQ(s.p.velocity[2][i], 0.0f);
+    }
+    // Local in local: the plain 10 x dt.
+    f.state.moveWithTransform = 0;
+    Store t(1);
+    module.Update(f.state, f.runtime, t.p, 0, 1, kStep);
+    EXPECT_FLOAT_EQ(t.p.velocity[0][0], 0.1f);
+}
+
+TEST(ParticleForcePasses, AGroupInMixedModesReadsEachAxisByItsOwnMode)
+{
+    // x random between two curves (optimised), y a constant, z one curve: no min curve exists
+    // for y or z, so each is read by its own mode.
+    Frame f;
+    ForceModule module(kMemParticles);
+    module.x.Reset(kMinMaxCurveTwoCurves, 4.0f);
+    module.x.Rebuild();
+    module.y.Reset(kMinMaxCurveScalar, 3.0f);
+    MakeRamp(module.z, 2.0f);
+    Store s(5);
+    const float dt[4] = {1, 1, 1, 1};
+    module.Update(f.state, f.runtime, s.p, 0, 5, dt);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        EXPECT_NEAR(s.p.velocity[0][i], 4.0f * 0.5f, 1e-5f); // both curves are the ramp
+        EXPECT_FLOAT_EQ(s.p.velocity[1][i], 3.0f);
+        EXPECT_NEAR(s.p.velocity[2][i], 1.0f, 1e-5f);
+    }
+}
+
+TEST(ParticleSizePasses, SizeBySpeedAndOverLifetimeScaleTheStartSize)
+{
+    Store s(4);
+    s.p.EnableCurrentSize();
+    for (size_t i = 0; i < 4; ++i)
+        s.SetVelocity(i, 3, 4, 0); // speed 5
+    SizeBySpeedModule bySpeed(kMemParticles);
+    bySpeed.range = Vector2f(0, 10);
+    bySpeed.Update(s.p, 0, 4, false);
+    EXPECT_NEAR(s.p.currentSize[0][0], 0.5f, 1e-5f);
+
+    // Over lifetime at half the life gives 0.5, then size by speed multiplies into it.
+    SizeModule overLife(kMemParticles);
+    s.p.size[0][1] = 4.0f;
+    overLife.UpdateSize(s.p, 0, 4);
+    EXPECT_NEAR(s.p.currentSize[0][1], 2.0f, 1e-5f);
+    bySpeed.Update(s.p, 0, 4, true);
+    EXPECT_NEAR(s.p.currentSize[0][1], 1.0f, 1e-5f);
+
+    // A curve below 0 gives size 0; the single-particle query agrees with the pass.
+    overLife.curve.Reset(kMinMaxCurveTwoScalars, 1.5f);
+    overLife.curve.minScalar = -1.0f;
+    overLife.UpdateSize(s.p, 0, 4);
+    ParticleRecord record{};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const float r = ParticleRandomValue(s.p.randomSeed[i], 0x8D2C8431u);
+        EXPECT_FLOAT_EQ(s.p.currentSize[0][i], s.p.size[0][i] * std::max(-1.0f + r * 2.5f, 0.0f));
+        record.randomSeed = s.p.randomSeed[i];
+        float size[3] = {s.p.size[0][i], 1, 1};
+        overLife.EvaluateParticleSize(record, false, size);
+        EXPECT_FLOAT_EQ(size[0], s.p.currentSize[0][i]);
+    }
+}
+
+TEST(ParticleRotationPasses, AngularSpeedTakesEachParticlesDirection)
+{
+    Store s(7);
+    s.p.EnableAngularVelocity();
+    RotationModule module(kMemParticles); // pi/4 per second about z
+    module.UpdateAngularVelocity(s.p, 0, 7, 0.5f);
+    int negative = 0;
+    for (size_t i = 0; i < 7; ++i)
+    {
+        const float sign = ParticleRandomValue(s.p.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
+        negative += sign < 0.0f;
+        EXPECT_FLOAT_EQ(s.p.angularVelocity[2][i], sign * 0.7853982f);
+    }
+    EXPECT_GT(negative, 0);
+    EXPECT_LT(negative, 7);
+
+    // Particles made already aged gather the rotation over their age: L x t x speed.
+    s.p.EnableRotation3D();
+    module.IntegrateRotation(s.p, 1.0f);
+    EXPECT_NEAR(s.p.rotation[2][0], -(2.0f * 0.5f * 0.7853982f), 1e-5f);
+
+    // Without the column nothing changes.
+    Store bare(2);
+    module.UpdateAngularVelocity(bare.p, 0, 2, 0.5f);
+    EXPECT_FALSE(bare.p.hasAngularVelocity);
+}
+
+TEST(ParticleLimitVelocity, TheExcessGoesByTheDampenAndDragSlowsBySizeAndSpeed)
+{
+    Frame f;
+    ClampVelocityModule module(kMemParticles);
+    module.separateAxis = true;
+    module.dampen = 1.0f;
+    Store s(2);
+    s.SetVelocity(0, -5, 2, 0);
+    s.SetVelocity(1, 0.5f, 0, 0);
+    module.Update(f.state, f.runtime, s.p, 0, 2, kStep);
+    EXPECT_FLOAT_EQ(s.p.velocity[0][0], -1.0f);
+    EXPECT_FLOAT_EQ(s.p.velocity[1][0], 1.0f);
+    EXPECT_FLOAT_EQ(s.p.velocity[2][0], 0.0f);
+    EXPECT_FLOAT_EQ(s.p.velocity[0][1], 0.5f); // below the limit: kept
+
+    // Drag 1 on size 2 at speed 3: 1 x pi x 1 x 9 = 28.274334 per second.
+    ClampVelocityModule drag(kMemParticles);
+    drag.drag.Reset(kMinMaxCurveScalar, 1.0f);
+    Store d(2);
+    d.p.size[0][0] = 2.0f;
+    d.SetVelocity(0, 0, 3, 0);
+    d.p.animatedVelocity[1][0] = 0.0f;
+    d.SetVelocity(1, 0, 0, 0);
+    drag.Update(f.state, f.runtime, d.p, 0, 2, kStep);
+    EXPECT_NEAR(d.p.velocity[1][0], 3.0f - 0.01f * 28.274334f, 1e-4f);
+    EXPECT_EQ(d.p.velocity[1][1], 0.0f); // at rest stays at rest
+    // A step longer than the speed allows stops the particle without reversing it.
+    const float long_[4] = {1, 1, 1, 1};
+    drag.Update(f.state, f.runtime, d.p, 0, 2, long_);
+    EXPECT_EQ(d.p.velocity[1][0], 0.0f);
+}
+
+TEST(ParticleInheritVelocity, CurrentModeFollowsTheEmitterAndInitialModeLeavesTheUpdate)
+{
+    Frame f;
+    f.state.moveWithTransform = 1;
+    f.runtime.emitterVelocity = Vector3f(2, -1, 4);
+    InheritVelocityModule module(kMemParticles);
+    module.m_Mode = 1;
+    module.m_Curve.Reset(kMinMaxCurveScalar, 1.0f);
+    Store s(3);
+    module.Update(f.state, f.runtime, s.p, 0, 3);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(Vector3f(s.p.animatedVelocity[0][i], s.p.animatedVelocity[1][i], s.p.animatedVelocity[2][i]), f.runtime.emitterVelocity);
+
+    module.m_Mode = 0; // a constant was given at birth
+    module.m_Curve.Reset(kMinMaxCurveScalar, 0.5f);
+    Store t(3);
+    module.Update(f.state, f.runtime, t.p, 0, 3);
+    EXPECT_EQ(t.p.animatedVelocity[0][0], 0.0f);
+
+    // Emitter-local simulation adds nothing in either mode.
+    f.state.moveWithTransform = 0;
+    module.m_Mode = 1;
+    module.Update(f.state, f.runtime, t.p, 0, 3);
+    EXPECT_EQ(t.p.animatedVelocity[0][0], 0.0f);
+}
+
+TEST(ParticleVelocityPasses, RadialAloneAddsItsSpeedAlongTheUnitVector)
+{
+    Frame f;
+    VelocityModule module(kMemParticles);
+    module.radial.Reset(kMinMaxCurveScalar, 2.0f);
+    Store s(2);
+    s.p.position[0][0] = 3.0f;
+    s.p.position[1][0] = 4.0f;
+    s.p.position[1][1] = -1.0f;
+    const float dt[4] = {0.1f, 0.1f, 0.1f, 0.1f};
+    module.Update(f.state, f.runtime, s.p, 0, 2, dt);
+    EXPECT_NEAR(s.p.animatedVelocity[0][0], 2.0f * 0.6f, 1e-4f);
+    EXPECT_NEAR(s.p.animatedVelocity[1][0], 2.0f * 0.8f, 1e-4f);
+    EXPECT_NEAR(s.p.animatedVelocity[1][1], -2.0f, 1e-4f);
+
+    // A speed modifier of 0 makes the orbit contribute nothing.
+    Store z(2);
+    z.p.EnableSpeedModifier();
+    z.p.position[0][0] = 3.0f;
+    module.speedModifier.Reset(kMinMaxCurveScalar, 0.0f);
+    module.Update(f.state, f.runtime, z.p, 0, 2, dt);
+    EXPECT_EQ(z.p.speedModifier[0], 0.0f);
+    EXPECT_EQ(z.p.animatedVelocity[0][0], 0.0f);
+}
+
+TEST(ParticleVelocityPasses, MixedModeGroupsAreRefusedOrReadByTheirOwnMode)
+{
+    Frame f;
+    VelocityModule module(kMemParticles);
+    MakeRamp(module.x, 1.0f);
+    module.orbitalY.Reset(kMinMaxCurveScalar, 1.0f);
+    Store s(3);
+    {
+        ScopedLogCapture log;
+        module.Update(f.state, f.runtime, s.p, 0, 3, kStep);
+        EXPECT_EQ(log.Count("Particle Velocity curves must all be in the same mode"), 1);
+    }
+    EXPECT_EQ(s.p.animatedVelocity[0][0], 0.0f);
+    EXPECT_EQ(s.p.animatedVelocity[2][0], 0.0f);
+
+    // The orbital group: x random between two curves, y constant, z one curve. Particles on the
+    // x axis turn about y by y's constant only (x and z curves are 0 at these ages).
+    VelocityModule orbit(kMemParticles);
+    orbit.orbitalX.Reset(kMinMaxCurveTwoCurves, 0.0f);
+    orbit.orbitalX.Rebuild();
+    orbit.orbitalY.Reset(kMinMaxCurveScalar, kPi / 2);
+    MakeRamp(orbit.orbitalZ, 0.0f);
+    Store t(2);
+    t.p.position[0][0] = t.p.position[0][1] = 1.0f;
+    const float dt[4] = {1, 1, 1, 1};
+    orbit.Update(f.state, f.runtime, t.p, 0, 2, dt);
+    // A quarter turn about y carries (1, 0, 0) to (0, 0, -1): velocity (-1, 0, -1) over 1 s.
+    EXPECT_NEAR(t.p.animatedVelocity[0][0], -1.0f, 2e-3f);
+    EXPECT_NEAR(t.p.animatedVelocity[2][0], -1.0f, 2e-3f);
+}
+
+TEST(ParticleCustomData, VectorStreamsWriteTheirCountAndColourStreamsAreUnclamped)
+{
+    CustomDataModule module(kMemParticles);
+    module.mode0 = 1;
+    module.vectorComponentCount0 = 2;
+    module.vector0[0].Reset(kMinMaxCurveScalar, 3.0f);
+    MakeRamp(module.vector0[1], 2.0f);
+    module.vector0[2].Reset(kMinMaxCurveScalar, 9.0f);
+    module.mode1 = 2;
+    module.color1.Reset(kMinMaxGradientColor);
+    module.color1.maxColor = ColorRGBAf(2.0f, 0.5f, 0, 1);
+    Store s(3);
+    s.p.EnableCustomData(0);
+    s.p.EnableCustomData(1);
+    module.Update(s.p, 0, 3);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(s.p.customData[0][0][i], 3.0f);
+        EXPECT_NEAR(s.p.customData[0][1][i], 1.0f, 1e-5f);
+        EXPECT_EQ(s.p.customData[0][2][i], 0.0f);
+        EXPECT_EQ(s.p.customData[1][0][i], 2.0f);
+        EXPECT_EQ(s.p.customData[1][1][i], 0.5f);
+    }
+}
+
+TEST(ParticleShapeBounds, SphereAndConeSweptAlongTheirDirections)
+{
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeSphere;
+    shape.radius.value = 2.0f;
+    shape.randomDirectionAmount = 0.0f;
+    Vector3f lo(0, 0, 0), hi(0, 0, 0);
+    float distances[2] = {0.0f, 10.0f};
+    shape.CalculateShapeBounds(lo, hi, Vector3f(1, 1, 1), distances);
+    EXPECT_EQ(lo, Vector3f(-12, -12, -12));
+    EXPECT_EQ(hi, Vector3f(12, 12, 12));
+
+    shape.type = kShapeCone;
+    shape.radius.value = 1.0f;
+    shape.angle = 90.0f;
+    float cone[2] = {0.0f, 5.0f};
+    shape.CalculateShapeBounds(lo, hi, Vector3f(1, 1, 1), cone);
+    EXPECT_NEAR(lo.x, -6.0f, 1e-5f);
+    EXPECT_NEAR(lo.y, -6.0f, 1e-5f);
+    EXPECT_EQ(lo.z, 0.0f);
+    EXPECT_NEAR(hi.x, 6.0f, 1e-5f);
+    EXPECT_NEAR(hi.y, 6.0f, 1e-5f);
+    EXPECT_NEAR(hi.z, 5.0f, 1e-5f);
+
+    // Random directions on a box make the distances absolute and grow every side by the far one.
+    shape.type = kShapeBox;
+    shape.randomDirectionAmount = 0.5f;
+    float box[2] = {-2.0f, 4.0f};
+    shape.CalculateShapeBounds(lo, hi, Vector3f(1, 1, 1), box);
+    EXPECT_EQ(box[0], 2.0f);
+    EXPECT_EQ(lo, Vector3f(-4.5f, -4.5f, -4.5f));
+    EXPECT_EQ(hi, Vector3f(4.5f, 4.5f, 4.5f));
+
+    // A retired type gives no directions: its box stays the one passed in, never infinite.
+    shape.type = kShapeConeShell;
+    lo = Vector3f(-1, -2, -3);
+    hi = Vector3f(1, 2, 3);
+    float retired[2] = {-1.0f, 5.0f};
+    shape.CalculateShapeBounds(lo, hi, Vector3f(1, 1, 1), retired);
+    EXPECT_EQ(lo, Vector3f(-1, -2, -3));
+    EXPECT_EQ(hi, Vector3f(1, 2, 3));
+}
