@@ -104,6 +104,18 @@ public:
 #undef RENDER_COMMAND_HANDLER
 
 private:
+    // The handler of the kind's row.
+    void Dispatch(int32_t kind, const uint8_t* block, size_t& blockEnd)
+    {
+        switch (kind)
+        {
+#define RENDER_COMMAND_HANDLER(kind, name, align, bytes) \
+    case kind: On##name(block, blockEnd); return;
+            RENDER_COMMAND_LIST(RENDER_COMMAND_HANDLER)
+#undef RENDER_COMMAND_HANDLER
+            default: return;
+        }
+    }
     void SetGlobalArray(const uint8_t* block, size_t& blockEnd, int32_t type);
     void GpuSyncRecordAt(const uint8_t* block, bool begin);
 
@@ -144,14 +156,6 @@ private:
     ShaderLabSubProgram* m_PassPrograms[kShaderStageCount] = {};
 };
 
-// One handler per row of the command list, in kind order.
-using CommandHandler = void (Executor::*)(const uint8_t* block, size_t& blockEnd);
-constexpr CommandHandler kCommandHandlers[kRenderCommandCount] = {
-#define RENDER_COMMAND_HANDLER(kind, name, align, bytes) &Executor::On##name,
-    RENDER_COMMAND_LIST(RENDER_COMMAND_HANDLER)
-#undef RENDER_COMMAND_HANDLER
-};
-
 void Executor::Run(bool keepState)
 {
     const GrowableBuffer& stream = m_Buffer.GetStream();
@@ -181,7 +185,7 @@ void Executor::Run(bool keepState)
         if (layout.alignment != 0)
             position = GrowableBuffer::Align(position, layout.alignment);
         size_t end = position + layout.bytes;
-        (this->*kCommandHandlers[kind])(stream.GetData() + position, end);
+        Dispatch(int32_t(kind), stream.GetData() + position, end);
         position = end;
         if (m_QueueValue != kGraphicsQueue && !IsAsyncComputeKind(int32_t(kind)))
             LogMessageOnce(Format("Command buffer %s contains at least one command (command type: %d) that is not suitable to be executed in async "
