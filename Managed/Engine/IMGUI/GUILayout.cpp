@@ -816,15 +816,10 @@ void StartTree(LayoutCache* cache, LayoutCache* current, Prepare&& prepare)
 
 void GUILayoutUtility::Begin(int32_t instanceID)
 {
+    // Selecting already hands the stored tree to the other events; a layout event builds anew.
     LayoutCache* cache = SelectIDList(instanceID, false);
     if (IsLayoutEvent())
         StartTree(cache, current, [](GUILayoutGroup*) {});
-    else
-    {
-        current->topLevel = cache->topLevel;
-        current->layoutGroups = cache->layoutGroups;
-        current->windows = cache->windows;
-    }
 }
 
 void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutOptions* options)
@@ -837,12 +832,6 @@ void GUILayoutUtility::BeginWindow(int32_t windowID, GUIStyle* style, GUILayoutO
             if (options != nullptr)
                 top->ApplyOptions(options);
         });
-    else
-    {
-        current->topLevel = cache->topLevel;
-        current->layoutGroups = cache->layoutGroups;
-        current->windows = cache->windows;
-    }
 }
 
 void GUILayoutUtility::Layout()
