@@ -96,20 +96,20 @@ class TimelineAsset : public Playables::PlayableAsset
 };
 
 #define VX_MEMBERS_TimelineTrack(F, S, M, X) \
-    F(bool, locked, FieldAttr::Private) \
-    F(bool, muted, FieldAttr::Private) \
-    F(vexrt::String*, customPlayableTypeName, FieldAttr::Private) \
-    F(VexalEngine::Object*, curves, FieldAttr::Private) \
-    F(Playables::PlayableAsset*, parent, FieldAttr::Private) \
-    F(ScriptableObjectList*, children, FieldAttr::Private) \
+    F(bool, locked, FieldAttr::Private, SerializeField) \
+    F(bool, muted, FieldAttr::Private, SerializeField) \
+    F(vexrt::String*, customPlayableTypeName, FieldAttr::Private, SerializeField) \
+    F(VexalEngine::Object*, curves, FieldAttr::Private, SerializeField) \
+    F(Playables::PlayableAsset*, parent, FieldAttr::Private, SerializeField) \
+    F(ScriptableObjectList*, children, FieldAttr::Private, SerializeField) \
     F(int32_t, itemsHash, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(TrackClipArray*, clipCache, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(TickTime, start, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(TickTime, end, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, clipsSorted, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(TrackArray*, childTrackCache, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(TrackClipList*, clips, FieldAttr::Private) \
-    F(int32_t, version, FieldAttr::Private) \
+    F(TrackClipList*, clips, FieldAttr::Private, SerializeField) \
+    F(int32_t, version, FieldAttr::Private, SerializeField) \
     S(TrackArray*, s_EmptyTracks, FieldAttr::Private) \
     S(ClipPlayableCreated*, s_ClipPlayableCreated, FieldAttr::Private) \
     M(".ctor", &TimelineTrack::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \

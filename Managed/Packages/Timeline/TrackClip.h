@@ -4,6 +4,7 @@
 #include "Managed/Engine/AnimationCurve.h"
 #include "Managed/Engine/ISerializationCallbackReceiver.h"
 #include "Managed/Engine/PlayableBehaviour.h"
+#include "Managed/Engine/SetupCoroutine.h"
 #include "Managed/Packages/Timeline/TimeUtilities.h"
 
 namespace VexalEngine::Timeline
@@ -39,28 +40,28 @@ struct IClipFeatures
 
 // The timing fields come first, in their stored order.
 #define VX_MEMBERS_TrackClip(F, S, M, X) \
-    F(double, start, FieldAttr::Private) \
-    F(double, clipIn, FieldAttr::Private) \
-    F(VexalEngine::Object*, asset, FieldAttr::Private) \
-    F(double, duration, FieldAttr::Private) \
-    F(double, timeScale, FieldAttr::Private) \
-    F(TimelineTrack*, parentTrack, FieldAttr::Private) \
-    F(double, easeInDuration, FieldAttr::Private) \
-    F(double, easeOutDuration, FieldAttr::Private) \
-    F(double, blendInDuration, FieldAttr::Private) \
-    F(double, blendOutDuration, FieldAttr::Private) \
-    F(AnimationCurve*, mixInCurve, FieldAttr::Private) \
-    F(AnimationCurve*, mixOutCurve, FieldAttr::Private) \
-    F(int32_t, mixInCurveMode, FieldAttr::Private) \
-    F(int32_t, mixOutCurveMode, FieldAttr::Private) \
-    F(VexalEngine::Object*, animatedParameters, FieldAttr::Private) \
-    F(bool, recordable, FieldAttr::Private) \
-    F(int32_t, postExtrapolationMode, FieldAttr::Private) \
-    F(int32_t, preExtrapolationMode, FieldAttr::Private) \
-    F(double, postExtrapolationTime, FieldAttr::Private) \
-    F(double, preExtrapolationTime, FieldAttr::Private) \
-    F(vexrt::String*, displayName, FieldAttr::Private) \
-    F(int32_t, version, FieldAttr::Private) \
+    F(double, start, FieldAttr::Private, SerializeField) \
+    F(double, clipIn, FieldAttr::Private, SerializeField) \
+    F(VexalEngine::Object*, asset, FieldAttr::Private, SerializeField) \
+    F(double, duration, FieldAttr::Private, SerializeField) \
+    F(double, timeScale, FieldAttr::Private, SerializeField) \
+    F(TimelineTrack*, parentTrack, FieldAttr::Private, SerializeField) \
+    F(double, easeInDuration, FieldAttr::Private, SerializeField) \
+    F(double, easeOutDuration, FieldAttr::Private, SerializeField) \
+    F(double, blendInDuration, FieldAttr::Private, SerializeField) \
+    F(double, blendOutDuration, FieldAttr::Private, SerializeField) \
+    F(AnimationCurve*, mixInCurve, FieldAttr::Private, SerializeField) \
+    F(AnimationCurve*, mixOutCurve, FieldAttr::Private, SerializeField) \
+    F(int32_t, mixInCurveMode, FieldAttr::Private, SerializeField) \
+    F(int32_t, mixOutCurveMode, FieldAttr::Private, SerializeField) \
+    F(VexalEngine::Object*, animatedParameters, FieldAttr::Private, SerializeField) \
+    F(bool, recordable, FieldAttr::Private, SerializeField) \
+    F(int32_t, postExtrapolationMode, FieldAttr::Private, SerializeField) \
+    F(int32_t, preExtrapolationMode, FieldAttr::Private, SerializeField) \
+    F(double, postExtrapolationTime, FieldAttr::Private, SerializeField) \
+    F(double, preExtrapolationTime, FieldAttr::Private, SerializeField) \
+    F(vexrt::String*, displayName, FieldAttr::Private, SerializeField) \
+    F(int32_t, version, FieldAttr::Private, SerializeField) \
     M("get_start", &TrackClip::get_start, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_start", &TrackClip::set_start, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_duration", &TrackClip::get_duration, MethodAttr::Public | MethodAttr::SpecialName) \

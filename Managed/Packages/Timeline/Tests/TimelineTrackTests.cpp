@@ -346,3 +346,54 @@ TEST_F(TimelineTrackTest, SavingReparentsChildrenAndLoadingDropsTheCaches)
     EXPECT_NE(parent->GetClips(), snapshot);
 }
 } // namespace
+
+namespace timelinetests
+{
+inline std::vector<std::string> gCollected;
+
+// Notes what a track hands it.
+#define VX_MEMBERS_RecordingCollector(F, S, M, X) X(vexrt::Implements<T::IPreviewPropertyCollector>)
+class RecordingCollector : public vexrt::Object
+{
+    VX_CLASS(RecordingCollector, vexrt::Object, "TimelineTests", "RecordingCollector", "TimelineTests.dll", TypeAttr::Public)
+    void PushActiveGameObject(VexalEngine::GameObject*) { gCollected.push_back("push"); }
+    void PopActiveGameObject() { gCollected.push_back("pop"); }
+    void AddFromClip(VexalEngine::Object* clip) { gCollected.push_back("clip " + moduletests::Ascii(clip->get_name())); }
+    void AddFromClipForAsset(VexalEngine::Object* asset, VexalEngine::Object* clip)
+    {
+        gCollected.push_back("clip " + moduletests::Ascii(clip->get_name()) + " for " + moduletests::Ascii(asset->get_name()));
+    }
+};
+
+// A clip asset with preview properties of its own.
+#define VX_MEMBERS_PreviewingAsset(F, S, M, X) X(vexrt::Implements<T::IPreviewPropertySource>)
+class PreviewingAsset : public PlainAsset
+{
+    VX_CLASS(PreviewingAsset, PlainAsset, "TimelineTests", "PreviewingAsset", "TimelineTests.dll", TypeAttr::Public)
+    void GatherProperties(P::PlayableDirector*, vexrt::Object*) { gCollected.push_back("own " + moduletests::Ascii(get_name())); }
+};
+} // namespace timelinetests
+
+namespace
+{
+TEST_F(TimelineTrackTest, PreviewPropertiesComeFromTheCurvesTheClipsAndTheChildTracks)
+{
+    auto Named = [](auto* object, const char* name) {
+        object->set_name(vexrt::NewStringUTF8(name));
+        return object;
+    };
+    auto* track = Make<T::ScriptClipTrack>();
+    track->set_curves(Named(Make<PlainAsset>(), "trackCurves"));
+    TrackClip* animated = ClipWith(track, 0, 1, Named(Make<PreviewingAsset>(), "lamp"));
+    animated->set_animatedParameters(Named(Make<PlainAsset>(), "lampCurves"));
+    ClipWith(track, 1, 1, Named(Make<PlainAsset>(), "still")); // no parameters: skipped
+    auto* child = Make<T::ScriptClipTrack>();
+    track->AddChildTrack(child);
+    TrackClip* childClip = ClipWith(child, 0, 1, Named(Make<PlainAsset>(), "door"));
+    childClip->set_animatedParameters(Named(Make<PlainAsset>(), "doorCurves"));
+
+    gCollected.clear();
+    track->CollectPreviewProperties(nullptr, vexrt::New<RecordingCollector>()); // no director: nothing pushed
+    EXPECT_EQ(gCollected, (std::vector<std::string>{"clip trackCurves", "clip lampCurves for lamp", "own lamp", "clip doorCurves for door"}));
+}
+} // namespace
