@@ -45,6 +45,13 @@ void SampleMusicDirector::Start()
     }
     director->Play();
     Debug::Log(vexrt::String::Format(Text("Sample: music director played at sample {0}"), OutputSample()));
+    if (Object::op_Implicit(track))
+    {
+        Timeline::TrackClipArray* clips = track->SortClips();
+        vexrt::String* first = clips->Length() ? clips->Elements()[0]->get_displayName() : Text("none");
+        Debug::Log(vexrt::String::Format(Text("Sample: timeline track '{0}' from {1:F2} to {2:F2} s, {3} clips, the first '{4}'"), track->get_name(), track->GetStart(),
+                                         track->GetEnd(), track->ClipCount(), first));
+    }
 }
 
 void SampleMusicDirector::Update()

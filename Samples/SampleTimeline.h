@@ -5,6 +5,7 @@
 #include "Managed/Engine/Audio/AudioMixer.h"
 #include "Managed/Engine/Audio/AudioPlayables.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Packages/Timeline/TimelineTrack.h"
 
 namespace Brellix::Samples
 {
@@ -24,10 +25,12 @@ class SampleMusicTimeline : public VexalEngine::Playables::PlayableAsset
     vexrt::ArrayOf<VexalEngine::Playables::PlayableBinding>* get_outputs() override;
 };
 
-// Plays its object's director at start and says on which output sample; on M sets the mixer's
-// exposed music volume to -80 dB and says on which sample that was.
+// Plays its object's director at start and says on which output sample, and what its timeline
+// track of the tone holds; on M sets the mixer's exposed music volume to -80 dB and says on
+// which sample that was.
 #define VX_MEMBERS_SampleMusicDirector(F, S, M, X) \
     F(VexalEngine::Audio::AudioMixer*, mixer, FieldAttr::Public) \
+    F(VexalEngine::Timeline::TimelineTrack*, track, FieldAttr::Public) \
     F(bool, m_Muted, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Start", &SampleMusicDirector::Start, MethodAttr::Private) \
     M("Update", &SampleMusicDirector::Update, MethodAttr::Private)

@@ -331,6 +331,15 @@ TEST_F(PlayerProcessTest, TheMixersMusicVolumeAtMinus80DecibelsSilencesTheTone)
     EXPECT_EQ(run.output.find("Mixer is not initialized"), std::string::npos) << run.output;
 }
 
+// The data tool writes a timeline track with its clips as a script asset; the player reads it
+// back whole, with the range its clips give it.
+TEST_F(PlayerProcessTest, TheMusicTimelineTrackComesThroughThePlayerData)
+{
+    const ProcessRun run = Play({"-frames", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: timeline track 'Music' from 0.50 to 4.00 s, 1 clips, the first 'Tone'"), 1u) << run.output;
+}
+
 // The tone is the first scene's director playing its timeline's clip through the music source:
 // silent until the director starts, the clip from then on (its first sound no earlier than the
 // earliest start the audio playables allow, within a frame of it), and silent again once the

@@ -196,6 +196,33 @@ class ScriptPlayableBinding : public vexrt::Object
     }
 };
 
+// What plays as a playable asset: the playable it makes for an owner, its duration and outputs.
+struct PlayableSourceTable
+{
+    Playable (*CreatePlayable)(vexrt::Object* self, PlayableGraph graph, GameObject* owner);
+    double (*get_duration)(vexrt::Object* self);
+    vexrt::ArrayOf<PlayableBinding>* (*get_outputs)(vexrt::Object* self);
+};
+#define VX_MEMBERS_IPlayableSource(F, S, M, X) \
+    M("CreatePlayable", &IPlayableSource::CreatePlayable, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
+    M("get_duration", &IPlayableSource::get_duration, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract | MethodAttr::SpecialName) \
+    M("get_outputs", &IPlayableSource::get_outputs, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract | MethodAttr::SpecialName)
+struct IPlayableSource
+{
+    using VTable = PlayableSourceTable;
+    VX_INTERFACE(IPlayableSource, "VexalEngine.Playables", "IPlayableSource", "VexalEngine.CoreModule.dll")
+    static Playable CreatePlayable(vexrt::Object* self, PlayableGraph graph, GameObject* owner) { return TableOf(self)->CreatePlayable(self, graph, owner); }
+    static double get_duration(vexrt::Object* self) { return TableOf(self)->get_duration(self); }
+    static vexrt::ArrayOf<PlayableBinding>* get_outputs(vexrt::Object* self) { return TableOf(self)->get_outputs(self); }
+    static bool IsImplementedBy(vexrt::Class* klass) { return klass && vexrt::FindInterfaceTable(klass, vexrt::ClassOf<IPlayableSource>()); }
+    template <class C>
+    static constexpr VTable kTableFor = {
+        [](vexrt::Object* o, PlayableGraph graph, GameObject* owner) { return static_cast<C*>(o)->CreatePlayable(graph, owner); },
+        [](vexrt::Object* o) { return static_cast<C*>(o)->get_duration(); },
+        [](vexrt::Object* o) { return static_cast<C*>(o)->get_outputs(); },
+    };
+};
+
 // The asset a director plays: it makes the graph's root playable for its owner.
 #define VX_MEMBERS_PlayableAsset(F, S, M, X) \
     M(".ctor", &PlayableAsset::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
@@ -203,7 +230,8 @@ class ScriptPlayableBinding : public vexrt::Object
     M("get_duration", &PlayableAsset::get_duration, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
     M("get_outputs", &PlayableAsset::get_outputs, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::SpecialName) \
     M("Internal_CreatePlayable", &PlayableAsset::Internal_CreatePlayable, MethodAttr::Public | MethodAttr::Static) \
-    M("Internal_GetPlayableAssetDuration", &PlayableAsset::Internal_GetPlayableAssetDuration, MethodAttr::Public | MethodAttr::Static)
+    M("Internal_GetPlayableAssetDuration", &PlayableAsset::Internal_GetPlayableAssetDuration, MethodAttr::Public | MethodAttr::Static) \
+    X(vexrt::Implements<IPlayableSource>)
 class PlayableAsset : public ScriptableObject
 {
     VX_CLASS(PlayableAsset, ScriptableObject, "VexalEngine.Playables", "PlayableAsset", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Abstract)
