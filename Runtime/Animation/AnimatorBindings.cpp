@@ -104,11 +104,14 @@ int32_t GetAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer, Scripti
 void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, ScriptingBool current, ScriptingObjectPtr list)
 {
     Animator& animator = Self(self);
+    ScriptingClassPtr element = GetAnimationModuleScriptingClasses().animatorClipInfo;
+    if (list == nullptr)
+        RaiseArgumentNullExceptionForBinding("clips");
+    // Anything else would have its array overwritten with clip infos.
+    if (element == nullptr || !ManagedListHoldsElementsOf(list, element))
+        ScriptingRaiseException(Scripting::CreateArgumentException("The list is not a List<AnimatorClipInfo>."));
     dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
     animator.FillAnimatorClipInfo(layer, current != 0, infos);
-    ScriptingClassPtr element = GetAnimationModuleScriptingClasses().animatorClipInfo;
-    if (list == nullptr || element == nullptr || !ManagedListHoldsElementsOf(list, element))
-        return;
     ManagedListLayout& fields = ManagedListFields(list);
     void* first = ManagedListPrepare(fields, element, sizeof(AnimatorClipInfo), uint32_t(infos.size()));
     if (first != nullptr)
