@@ -86,7 +86,11 @@ namespace AnimatorBindings
 namespace
 {
 Animator& Self(ScriptingObjectPtr self) { return *RequireNativeObject<Animator>(self); }
-int32_t Hash(ScriptingStringPtr name) { return name ? Animator::StringToHash(ScriptingStringToUTF8(name).c_str()) : 0; }
+// The UTF-8 form is hashed as it is encoded, without a copy of the name.
+int32_t Hash(ScriptingStringPtr name)
+{
+    return name ? int32_t(PropertyNameHash(reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(name)), size_t(ScriptingStringGetLength(name)))) : 0;
+}
 } // namespace
 
 int32_t StringToHash(ScriptingStringPtr name) { return Hash(name); }
