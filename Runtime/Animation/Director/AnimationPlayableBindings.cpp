@@ -187,15 +187,7 @@ namespace AnimationPlayableGraphExtensionsBindings
 {
 ScriptingBool InternalCreateAnimationOutput(HPlayableGraph* graph, ScriptingStringPtr name, HPlayableOutput* handle)
 {
-    const bool named = name != nullptr;
-    core::string text = named ? ScriptingStringToUTF8(name) : core::string();
-    return Raising([&](ScriptingExceptionPtr* e) {
-        PlayableGraph* g = ValidateGraphHandle(*graph, e);
-        if (g == nullptr)
-            return ScriptingBool(false);
-        *handle = AnimationPlayableOutput::Create(*g, named ? text.c_str() : nullptr)->GetHandle();
-        return ScriptingBool(true);
-    });
+    return CreateNamedOutput<AnimationPlayableOutput>(*graph, name, handle);
 }
 } // namespace AnimationPlayableGraphExtensionsBindings
 
