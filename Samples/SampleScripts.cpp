@@ -4,12 +4,14 @@
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Host/Input/InputKit.h"
+#include "Managed/Engine/Animation/Animation.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Audio/Audio.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/ParticleSystem/ParticleSystem.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Renderer.h"
@@ -245,6 +247,22 @@ void SamplePad::OnPadPulse() { pulsed = true; }
 
 void SamplePad::Update()
 {
+    auto* animator = GetComponent<Animator>();
+    const int32_t state = animator->GetCurrentAnimatorStateInfo(0).get_fullPathHash();
+    if (dashedFrom != 0 && state != dashedFrom)
+    {
+        dashedFrom = 0;
+        Say("Sample: pad dashed into state {0} on frame {1}, particle time {2:F3}", state, Time::get_frameCount(), GetComponent<ParticleSystem>()->get_time());
+    }
+    if (Input::get_touchCount() > 0 && Input::GetTouch(0).get_phase() == TouchPhase::Began)
+    {
+        animator->SetTrigger(vexrt::NewStringUTF8("Dash"));
+        auto* particles = GetComponent<ParticleSystem>();
+        particles->Play();
+        particles->Emit(12);
+        dashedFrom = state;
+        Say("Sample: pad dash on frame {0}", Time::get_frameCount());
+    }
     if (!pulsed)
         return;
     pulsed = false;

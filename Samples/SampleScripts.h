@@ -102,9 +102,11 @@ class SampleBox : public VexalEngine::MonoBehaviour
     void OnMouseUpAsButton();
 };
 
-// Reports the pad's scale in the frame after its pulse clip's event fired.
+// Reports the pad's scale in the frame after its pulse clip's event fired. A tap dashes it: the
+// "Dash" trigger and a burst of its particles; it reports the state the dash led into.
 #define VX_MEMBERS_SamplePad(F, S, M, X) \
     F(bool, pulsed, FieldAttr::Private) \
+    F(int32_t, dashedFrom, FieldAttr::Private) \
     M("Update", &SamplePad::Update, MethodAttr::Private) \
     M("OnPadPulse", &SamplePad::OnPadPulse, MethodAttr::Public)
 class SamplePad : public VexalEngine::MonoBehaviour

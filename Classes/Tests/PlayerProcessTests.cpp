@@ -476,6 +476,28 @@ TEST_F(PlayerProcessTest, TheSecondScenesPadPulsesByItsAnimator)
     EXPECT_EQ(Count(run.output, "Sample: pad pulse"), Count(run.output, "Sample: pad pulse, scale 1.500")) << run.output;
 }
 
+// A tap dashes the second scene's pad: its script sets the animator's "Dash" trigger and bursts
+// its particles, then names the state it dashed into by the hash of "Base Layer.Pulse" (the
+// CRC-32 of those bytes, 0x5F9BAA5C) with the particles' time since the burst.
+TEST_F(PlayerProcessTest, ATapDashesThePadIntoItsPulseWithABurst)
+{
+    const ProcessRun run = Play({"-frames", "240", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: pad dash on frame "), 1u) << run.output;
+    const std::string marker = "Sample: pad dashed into state 1604037212 on frame ";
+    const size_t at = run.output.find(marker);
+    ASSERT_NE(at, std::string::npos) << run.output;
+    const size_t dash = run.output.find("Sample: pad dash on frame ");
+    const int dashFrame = std::stoi(run.output.substr(dash + std::strlen("Sample: pad dash on frame ")));
+    const int dashedFrame = std::stoi(run.output.substr(at + marker.size()));
+    EXPECT_EQ(dashedFrame, dashFrame + 1) << "the animator takes the trigger in the frame of the tap";
+    const size_t time = run.output.find("particle time ", at);
+    ASSERT_NE(time, std::string::npos);
+    const float particleTime = std::stof(run.output.substr(time + std::strlen("particle time ")));
+    EXPECT_GT(particleTime, 0.0f) << "the burst started the system";
+    EXPECT_LT(particleTime, 0.1f) << "one frame after the burst";
+}
+
 // The second scene's event system: vxdata wrote its two UI components from the UI image, and
 // the player finds their scripts and runs them every frame with the sample input, quietly.
 TEST_F(PlayerProcessTest, TheSecondScenesEventSystemFindsItsScriptsInTheUIImageAndRunsQuietly)
@@ -618,6 +640,9 @@ TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
         absent.push_back(std::string("Unable to find method ") + method + " in [VexalEngine.AudioModule.dll]VexalEngine.Experimental.Audio.AudioSampleProvider");
     for (const char* type : {"AudioClipPlayable", "AudioMixerPlayable", "AudioPlayableOutput"})
         absent.push_back(std::string("Unable to find type [VexalEngine.AudioModule.dll]VexalEngine.Audio.") + type);
+    absent.push_back("Unable to find type [VexalEngine.AnimationModule.dll]");
+    absent.push_back("Unable to find method OnInvalidateOverrideController");
+    absent.push_back("Unable to find type [VexalEngine.ParticleSystemModule.dll]");
     for (const std::string& line : absent)
         EXPECT_EQ(run.output.find(line), std::string::npos) << line;
     EXPECT_NE(run.output.find("Unable to find "), std::string::npos) << "the lookups are logged in this form at all";

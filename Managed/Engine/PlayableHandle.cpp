@@ -5,6 +5,12 @@
 
 namespace VexalEngine::Playables
 {
+void RaiseHandleOfAnotherKind(const char* recordName)
+{
+    std::string message = std::string("Can't set handle: the playable is not an ") + recordName + ".";
+    vexrt::Raise<vexrt::InvalidCastException>(message.c_str());
+}
+
 void RaiseNegativeInputIndex() { vexrt::Raise<vexrt::IndexOutOfRangeException>("Index must be greater than or equal to zero."); }
 
 void RaiseInputIndexOutOfRange(int32_t index, int32_t inputCount)

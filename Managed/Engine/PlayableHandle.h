@@ -260,6 +260,39 @@ struct Playable
     bool Equals(Playable other) const { return PlayableHandle::CompareVersion(m_Handle, other.m_Handle); }
 };
 
+// The refusal of a valid handle of another kind by a typed record's constructor.
+[[noreturn]] void RaiseHandleOfAnotherKind(const char* recordName);
+
+// The common members of the modules' typed playable records (a `handle` over one playable);
+// Record names itself in kName for the cast refusal.
+template <class Record>
+struct TypedPlayableRecord
+{
+    // A valid handle of another playable kind is refused; an invalid one is kept unchecked.
+    static Record Make(PlayableHandle handle)
+    {
+        if (handle.IsValid() && !handle.IsPlayableOfType<Record>())
+            RaiseHandleOfAnotherKind(Record::kName);
+        Record record;
+        record.handle = handle;
+        return record;
+    }
+    static Playable op_Implicit(Record record) { return Playable::Make(record.handle); }
+    static Record op_Explicit(Playable playable) { return Make(playable.GetHandle()); }
+};
+
+// The instance members every typed record declares in its own body.
+#define VX_TYPED_PLAYABLE_RECORD_METHODS(Record) \
+    PlayableHandle GetHandle() const { return handle; } \
+    bool Equals(Record other) const { return PlayableHandle::CompareVersion(handle, other.handle); }
+
+#define VX_TYPED_PLAYABLE_RECORD_MEMBERS(F, M, Record) \
+    F(PlayableHandle, handle, FieldAttr::Private) \
+    M("GetHandle", &Record::GetHandle, MethodAttr::Public) \
+    M("op_Implicit", &Record::op_Implicit, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("op_Explicit", &Record::op_Explicit, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("Equals", &Record::Equals, MethodAttr::Public)
+
 #define VX_MEMBERS_PlayableOutput(F, S, M, X) \
     F(PlayableOutputHandle, m_Handle, FieldAttr::Private) \
     M("get_Null", &PlayableOutput::get_Null, MethodAttr::Public | MethodAttr::SpecialName) \

@@ -101,6 +101,8 @@ class AnimationClip : public Motion
 public:
     AnimationClip(MemLabelId label, CreationMode mode);
     ~AnimationClip() override;
+    // A new registered clip at its defaults, bound to the script's object that asked for it.
+    static AnimationClip* CreateFromScript(ScriptingObjectPtr wrapper);
 
     void CleanupBeforeDestroy() override;
     void InitAfterLoad(int32_t mode) override;

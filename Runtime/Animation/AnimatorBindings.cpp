@@ -86,7 +86,11 @@ namespace AnimatorBindings
 namespace
 {
 Animator& Self(ScriptingObjectPtr self) { return *RequireNativeObject<Animator>(self); }
-int32_t Hash(ScriptingStringPtr name) { return name ? Animator::StringToHash(ScriptingStringToUTF8(name).c_str()) : 0; }
+// The UTF-8 form is hashed as it is encoded, without a copy of the name.
+int32_t Hash(ScriptingStringPtr name)
+{
+    return name ? int32_t(PropertyNameHash(reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(name)), size_t(ScriptingStringGetLength(name)))) : 0;
+}
 } // namespace
 
 int32_t StringToHash(ScriptingStringPtr name) { return Hash(name); }
@@ -104,11 +108,14 @@ int32_t GetAnimatorClipInfoCount(ScriptingObjectPtr self, int32_t layer, Scripti
 void GetAnimatorClipInfoInternal(ScriptingObjectPtr self, int32_t layer, ScriptingBool current, ScriptingObjectPtr list)
 {
     Animator& animator = Self(self);
+    ScriptingClassPtr element = GetAnimationModuleScriptingClasses().animatorClipInfo;
+    if (list == nullptr)
+        RaiseArgumentNullExceptionForBinding("clips");
+    // Anything else would have its array overwritten with clip infos.
+    if (element == nullptr || !ManagedListHoldsElementsOf(list, element))
+        ScriptingRaiseException(Scripting::CreateArgumentException("The list is not a List<AnimatorClipInfo>."));
     dynamic_array<AnimatorClipInfo> infos(kMemTempAlloc);
     animator.FillAnimatorClipInfo(layer, current != 0, infos);
-    ScriptingClassPtr element = GetAnimationModuleScriptingClasses().animatorClipInfo;
-    if (list == nullptr || element == nullptr || !ManagedListHoldsElementsOf(list, element))
-        return;
     ManagedListLayout& fields = ManagedListFields(list);
     void* first = ManagedListPrepare(fields, element, sizeof(AnimatorClipInfo), uint32_t(infos.size()));
     if (first != nullptr)

@@ -217,9 +217,17 @@ float MinMaxCurve::Evaluate(float t, float r) const
 
 void MinMaxCurve::ClampScalars(float low, float high)
 {
-    scalar = std::clamp(scalar, low, high);
-    minScalar = std::clamp(minScalar, low, high);
+    auto into = [&](float v) { return std::isnan(v) ? 0.0f : std::clamp(v, low, high); };
+    scalar = into(scalar);
+    minScalar = into(minScalar);
     Rebuild();
+}
+
+void MinMaxCurve::SetSingleKey(AnimationCurve& curve, const Keyframe& key)
+{
+    curve.m_Curve.assign(&key, &key + 1);
+    curve.RemoveNonFiniteKeys();
+    curve.InvalidateCache();
 }
 
 // ---- serialized form ----

@@ -72,8 +72,19 @@ public:
     // One particle's value at input t with random factor r (the kernels' contract).
     float Evaluate(float t, float r) const;
 
-    // Both scalars into [low, high], then the optimised form rebuilt.
+    // Both scalars into [low, high], then the optimised form rebuilt. NaN becomes 0, which
+    // lies in every range: the modules turn these values into counts.
     void ClampScalars(float low, float high);
+    // The ranges the module properties keep their parameters in.
+    void ClampScalarsSymmetric() { ClampScalars(-100000.0f, 100000.0f); }
+    void ClampScalarsPositive() { ClampScalars(0.0f, 100000.0f); }
+    void ClampScalarsAngle() { ClampScalars(-1745.3292236328125f, 1745.3292236328125f); } // 100000 degrees
+    void ClampScalarsRate() { ClampScalars(0.0f, 10000000.0f); }
+    void ClampScalarsUnit() { ClampScalars(0.0f, 1.0f); }
+    void ClampScalarsZeroToTwo() { ClampScalars(0.0f, 2.0f); }
+    void ClampScalarsBelowOne() { ClampScalars(0.0f, 0.9999f); }
+    // Replaces the curve's keys by `key` alone.
+    static void SetSingleKey(AnimationCurve& curve, const Keyframe& key);
 
     static const char* GetTypeString() { return "MinMaxCurve"; }
     template <class TransferFunction>

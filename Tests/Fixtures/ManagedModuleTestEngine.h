@@ -21,7 +21,7 @@ namespace moduletests
 // The feature modules' images the managed module tests load when they name none of their own.
 #define VX_MANAGED_MODULE_TEST_IMAGES \
     "VexalEngine.dll", "VexalEngine.CoreModule.dll", "VexalEngine.Physics2DModule.dll", "VexalEngine.PhysicsModule.dll", "VexalEngine.AudioModule.dll", \
-        "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll"
+        "VexalEngine.JSONSerializeModule.dll", "VexalEngine.DirectorModule.dll", "VexalEngine.AnimationModule.dll", "VexalEngine.ParticleSystemModule.dll"
 
 inline void StartEngineForManagedModules(std::initializer_list<const char*> images = {VX_MANAGED_MODULE_TEST_IMAGES})
 {

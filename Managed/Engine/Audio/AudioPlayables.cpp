@@ -4,12 +4,6 @@
 
 namespace VexalEngine::Audio
 {
-void RaiseHandleOfAnotherKind(const char* recordName)
-{
-    std::string message = std::string("Can't set handle: the playable is not an ") + recordName + ".";
-    vexrt::Raise<vexrt::InvalidCastException>(message.c_str());
-}
-
 AudioClipPlayable AudioClipPlayable::Create(PlayableGraph graph, AudioClip* clip, bool looping)
 {
     PlayableHandle made = PlayableHandle::get_Null();
@@ -51,7 +45,7 @@ AudioMixerPlayable AudioMixerPlayable::Create(PlayableGraph graph, int32_t input
 AudioPlayableOutput AudioPlayableOutput::Make(PlayableOutputHandle handle)
 {
     if (handle.IsValid() && !handle.IsPlayableOutputOfType<AudioPlayableOutput>())
-        RaiseHandleOfAnotherKind("AudioPlayableOutput");
+        Playables::RaiseHandleOfAnotherKind("AudioPlayableOutput");
     return {handle};
 }
 

@@ -48,35 +48,8 @@ using Playables::PlayableHandle;
 using Playables::PlayableOutput;
 using Playables::PlayableOutputHandle;
 
-// The refusal of a valid handle of another kind by a typed record's constructor.
-[[noreturn]] void RaiseHandleOfAnotherKind(const char* recordName);
-
-// The common members of the two playable records; Record names itself for the cast refusal.
-template <class Record>
-struct AudioPlayableRecord
-{
-    // A valid handle of another playable kind is refused; an invalid one is kept unchecked.
-    static Record Make(PlayableHandle handle)
-    {
-        if (handle.IsValid() && !handle.IsPlayableOfType<Record>())
-            RaiseHandleOfAnotherKind(Record::kName);
-        Record record;
-        record.handle = handle;
-        return record;
-    }
-    static Playable op_Implicit(Record record) { return Playable::Make(record.handle); }
-    static Record op_Explicit(Playable playable) { return Make(playable.GetHandle()); }
-};
-
-#define VX_AUDIO_PLAYABLE_RECORD_MEMBERS(F, M, Record) \
-    F(PlayableHandle, handle, FieldAttr::Private) \
-    M("GetHandle", &Record::GetHandle, MethodAttr::Public) \
-    M("op_Implicit", &Record::op_Implicit, MethodAttr::Public | MethodAttr::SpecialName) \
-    M("op_Explicit", &Record::op_Explicit, MethodAttr::Public | MethodAttr::SpecialName) \
-    M("Equals", &Record::Equals, MethodAttr::Public)
-
 #define VX_MEMBERS_AudioClipPlayable(F, S, M, X) \
-    VX_AUDIO_PLAYABLE_RECORD_MEMBERS(F, M, AudioClipPlayable) \
+    VX_TYPED_PLAYABLE_RECORD_MEMBERS(F, M, AudioClipPlayable) \
     M("Create", &AudioClipPlayable::Create, MethodAttr::Public) \
     M("GetClip", &AudioClipPlayable::GetClip, MethodAttr::Public) \
     M("GetLooped", &AudioClipPlayable::GetLooped, MethodAttr::Public) \
@@ -84,14 +57,13 @@ struct AudioPlayableRecord
     M("GetStartDelay", &AudioClipPlayable::GetStartDelay, MethodAttr::Public) \
     M("GetPauseDelay", &AudioClipPlayable::GetPauseDelay, MethodAttr::Public) \
     M("Seek", &AudioClipPlayable::Seek, MethodAttr::Public)
-struct AudioClipPlayable : AudioPlayableRecord<AudioClipPlayable>
+struct AudioClipPlayable : Playables::TypedPlayableRecord<AudioClipPlayable>
 {
     VX_STRUCT(AudioClipPlayable, "VexalEngine.Audio", "AudioClipPlayable", "VexalEngine.AudioModule.dll", TypeAttr::Public | TypeAttr::Sealed)
     static constexpr const char* kName = "AudioClipPlayable";
+    VX_TYPED_PLAYABLE_RECORD_METHODS(AudioClipPlayable)
     // Lasts as long as the clip; the null playable when the graph made none.
     static AudioClipPlayable Create(PlayableGraph graph, AudioClip* clip, bool looping);
-    PlayableHandle GetHandle() const { return handle; }
-    bool Equals(AudioClipPlayable other) const { return PlayableHandle::CompareVersion(handle, other.handle); }
 
     AudioClip* GetClip();
     bool GetLooped() { return icalls::AudioClipPlayable_GetLoopedInternal(handle.Native()) != 0; }
@@ -103,15 +75,14 @@ struct AudioClipPlayable : AudioPlayableRecord<AudioClipPlayable>
 };
 
 #define VX_MEMBERS_AudioMixerPlayable(F, S, M, X) \
-    VX_AUDIO_PLAYABLE_RECORD_MEMBERS(F, M, AudioMixerPlayable) \
+    VX_TYPED_PLAYABLE_RECORD_MEMBERS(F, M, AudioMixerPlayable) \
     M("Create", &AudioMixerPlayable::Create, MethodAttr::Public)
-struct AudioMixerPlayable : AudioPlayableRecord<AudioMixerPlayable>
+struct AudioMixerPlayable : Playables::TypedPlayableRecord<AudioMixerPlayable>
 {
     VX_STRUCT(AudioMixerPlayable, "VexalEngine.Audio", "AudioMixerPlayable", "VexalEngine.AudioModule.dll", TypeAttr::Public | TypeAttr::Sealed)
     static constexpr const char* kName = "AudioMixerPlayable";
+    VX_TYPED_PLAYABLE_RECORD_METHODS(AudioMixerPlayable)
     static AudioMixerPlayable Create(PlayableGraph graph, int32_t inputCount, bool normalizeInputVolumes);
-    PlayableHandle GetHandle() const { return handle; }
-    bool Equals(AudioMixerPlayable other) const { return PlayableHandle::CompareVersion(handle, other.handle); }
 };
 
 #define VX_MEMBERS_AudioPlayableOutput(F, S, M, X) \

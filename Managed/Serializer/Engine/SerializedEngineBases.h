@@ -3,6 +3,7 @@
 // and load callbacks write those members into the object's SerializationData and read them
 // back. Subclasses get a hook on either side.
 #pragma once
+#include "Managed/Engine/Animation/StateMachineBehaviour.h"
 #include "Managed/Engine/ISerializationCallbackReceiver.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/ScriptableObject.h"
@@ -101,6 +102,17 @@ class SerializedScriptableObject : public VexalEngine::ScriptableObject
     VX_CLASS(SerializedScriptableObject, VexalEngine::ScriptableObject, "Parvex.Serialization", "SerializedScriptableObject", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     VX_SERIALIZED_BASE_BODY(SerializedScriptableObject, VexalEngine::ScriptableObject::Ctor)
+};
+
+#define VX_MEMBERS_SerializedStateMachineBehaviour(F, S, M, X) \
+    M(".ctor", &SerializedStateMachineBehaviour::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName) \
+    VX_SERIALIZED_BASE_MEMBERS(SerializedStateMachineBehaviour, F, M) \
+    X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
+class SerializedStateMachineBehaviour : public VexalEngine::StateMachineBehaviour
+{
+    VX_CLASS(SerializedStateMachineBehaviour, VexalEngine::StateMachineBehaviour, "Parvex.Serialization", "SerializedStateMachineBehaviour", kSerializerImage,
+             vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
+    VX_SERIALIZED_BASE_BODY(SerializedStateMachineBehaviour, VexalEngine::StateMachineBehaviour::Ctor)
 };
 
 #define VX_MEMBERS_SerializedEngineObject(F, S, M, X) \

@@ -32,6 +32,15 @@ class StateHolder : public SerializedEngineObject
     void AfterDeserializeHook() override { Calls().push_back("after, scores " + std::to_string(scores ? scores->get_Count() : -1)); }
 };
 
+// A state's behaviour keeping a dictionary the engine would drop.
+#define VX_MEMBERS_StateScores(F, S, M, X) F(Scores*, scores, FieldAttr::Public)
+class StateScores : public SerializedStateMachineBehaviour
+{
+    VX_CLASS(StateScores, SerializedStateMachineBehaviour, "Tests.Engine", "StateScores", "Tests.dll", TypeAttr::Public)
+    void BeforeSerializeHook() override { Calls().push_back("state before, bytes " + std::to_string(serializationData.Bytes ? 1 : -1)); }
+    void AfterDeserializeHook() override { Calls().push_back("state after, scores " + std::to_string(scores ? scores->get_Count() : -1)); }
+};
+
 #define VX_MEMBERS_NodesRecordHolder(F, S, M, X) \
     F(Scores*, scores, FieldAttr::Public) \
     M("GetFormatToSerializeAs", &NodesRecordHolder::GetFormatToSerializeAs, MethodAttr::Public | MethodAttr::Virtual) \
@@ -230,6 +239,23 @@ TEST(SerializedEngineBases, CallbacksRunTheHooksAroundTheRecord)
     loaded->serializationData = saved;
     VexalEngine::ISerializationCallbackReceiver::OnAfterDeserialize(loaded);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"before, bytes -1", "after, scores 2"}));
+}
+
+TEST(SerializedEngineBases, AStateBehaviourKeepsWhatTheEngineDrops)
+{
+    Initialize();
+    InstallEngineNatives();
+    Calls().clear();
+    StateScores* state = Alive<StateScores>();
+    state->scores = Scores::Create();
+    state->scores->Add(S("dash"), 3);
+    VexalEngine::ISerializationCallbackReceiver::OnBeforeSerialize(state);
+    StateScores* loaded = Alive<StateScores>();
+    loaded->serializationData = state->serializationData;
+    VexalEngine::ISerializationCallbackReceiver::OnAfterDeserialize(loaded);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"state before, bytes -1", "state after, scores 1"}));
+    ASSERT_NE(loaded->scores, nullptr);
+    EXPECT_NE(loaded->scores, state->scores);
 }
 
 TEST(SerializedEngineBases, RecordAccessorsCopy)

@@ -128,15 +128,7 @@ namespace AudioPlayableOutputBindings
 {
 ScriptingBool InternalCreateAudioOutput(HPlayableGraph* graph, ScriptingStringPtr name, HPlayableOutput* handle)
 {
-    const bool named = name != nullptr;
-    core::string text = named ? ScriptingStringToUTF8(name) : core::string();
-    return Raising([&](ScriptingExceptionPtr* e) {
-        PlayableGraph* g = ValidateGraphHandle(*graph, e);
-        if (g == nullptr)
-            return ScriptingBool(false);
-        *handle = AudioPlayableOutput::Create(*g, named ? text.c_str() : nullptr)->GetHandle();
-        return ScriptingBool(true);
-    });
+    return CreateNamedOutput<AudioPlayableOutput>(*graph, name, handle);
 }
 
 ScriptingBool InternalGetEvaluateOnSeek(HPlayableOutput* handle)

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 
 void CreateEvaluationInput(AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator)
 {
@@ -161,6 +163,14 @@ bool AnimationPlayable::ConnectInternal(Playable* source, Playable* destination,
         d->m_TopologyChanged = false;
     return connected;
 }
+
+void AnimationPlayable::SetAnimatedProperties(AnimationClip* clip)
+{
+    m_AnimatedPropertiesClip = clip != nullptr ? clip->GetInstanceID() : 0;
+    MarkBindingsDirty(*this);
+}
+
+AnimationClip* AnimationPlayable::GetAnimatedProperties() const { return PPtr<AnimationClip>(m_AnimatedPropertiesClip).Get(); }
 
 void AnimationPlayable::SetAssetReference(AnimationPlayable& playable, const Object* asset)
 {

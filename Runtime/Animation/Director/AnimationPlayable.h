@@ -137,6 +137,10 @@ public:
     void SetPoseCapturePending(bool pending) { m_PoseCapturePending = pending; }
     void ClearTopologyChanged() { m_TopologyChanged = false; }
     int32_t GetAssetReference() const { return m_AssetReference.GetInstanceID(); }
+    // The clip whose curves name the properties a script playable animates; none by default.
+    void SetAnimatedProperties(AnimationClip* clip);
+    // Null once that clip is gone.
+    AnimationClip* GetAnimatedProperties() const;
 
     // The animation playable behind input `index`, passing through the others; null for none.
     static AnimationPlayable* GetResolvedInput(const Playable& playable, int32_t index);
@@ -155,6 +159,7 @@ protected:
     bool m_SubtreeBindingsDirty = false;
     bool m_Bound = false;
     AssetReference m_AssetReference;
+    int32_t m_AnimatedPropertiesClip = 0;
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }

@@ -599,6 +599,15 @@ int32_t AnimatorControllerPlayable::SetBool(uint32_t id, bool value)
     return result;
 }
 
+int32_t AnimatorControllerPlayable::SetTriggerValue(uint32_t id, bool value)
+{
+    const ValueConstant* p = nullptr;
+    const int32_t result = Lookup(id, kTriggerType, true, p);
+    if (result == kParameterDone)
+        m_Memory->m_Values->m_BoolValues[p->m_Index] = value;
+    return result;
+}
+
 // ---- queries ----
 
 int32_t AnimatorControllerPlayable::GetLayerCount() const { return IsValid() ? int32_t(m_Constant->m_LayerCount) : 0; }

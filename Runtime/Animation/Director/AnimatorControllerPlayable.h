@@ -82,8 +82,10 @@ public:
     int32_t SetInteger(uint32_t id, int32_t value);
     int32_t GetBool(uint32_t id, bool& value) const;
     int32_t SetBool(uint32_t id, bool value);
-    int32_t ResetTrigger(uint32_t id) { return SetBool(id, false); }
-    int32_t SetTrigger(uint32_t id) { return SetBool(id, true); }
+    int32_t SetTriggerValue(uint32_t id, bool value);
+    // Only a trigger parameter: a bool of the same name is the wrong type.
+    int32_t ResetTrigger(uint32_t id) { return SetTriggerValue(id, false); }
+    int32_t SetTrigger(uint32_t id) { return SetTriggerValue(id, true); }
 
     // IStateMachineBehaviourSender
     bool IsValid() const override { return m_Memory != nullptr; }

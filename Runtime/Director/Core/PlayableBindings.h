@@ -38,6 +38,22 @@ Playable* ValidatePlayable(const HPlayable& playable, ScriptingExceptionPtr* exc
 // Also false, without an exception, when the playable belongs to another graph.
 bool ValidatePlayableInGraph(const HPlayableGraph& graph, const HPlayable& playable, ScriptingExceptionPtr* exception);
 
+// A new output of class Output (made by `Output::Create(graph, name)`) named by the managed
+// name, a null name staying null; its handle written, false on an invalid graph.
+template <class Output>
+ScriptingBool CreateNamedOutput(const HPlayableGraph& graph, ScriptingStringPtr name, HPlayableOutput* handle)
+{
+    const bool named = name != nullptr;
+    core::string text = named ? ScriptingStringToUTF8(name) : core::string();
+    return Raising([&](ScriptingExceptionPtr* e) {
+        PlayableGraph* g = ValidateGraphHandle(graph, e);
+        if (g == nullptr)
+            return ScriptingBool(false);
+        *handle = Output::Create(*g, named ? text.c_str() : nullptr)->GetHandle();
+        return ScriptingBool(true);
+    });
+}
+
 namespace PlayableGraphBindings
 {
 bool IsPlaying(const HPlayableGraph& graph, ScriptingExceptionPtr* exception);

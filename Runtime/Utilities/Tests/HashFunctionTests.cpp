@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include <cstring>
 #include <vector>
 #include "Runtime/Utilities/CityHash.h"
@@ -142,6 +143,52 @@ TEST(Crc32Tests, KnownCheckValues)
     uint32_t state = Crc32Update(0xFFFFFFFFu, text, text + 4);
     state = Crc32Update(state, text + 4, text + 9);
     EXPECT_EQ(~state, 0xCBF43926u);
+}
+
+// Eight bytes at a time must agree with the definition, one bit at a time, at every length and
+// alignment, for bytes and for the low bytes of 16-bit units.
+TEST(Crc32Tests, BlocksAgreeWithTheBitwiseDefinition)
+{
+    auto bitwise = [](const uint8_t* p, size_t n) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < n; ++i)
+        {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+        }
+        return ~c;
+    };
+    std::vector<uint8_t> data = PatternBytes(64);
+    std::vector<uint16_t> units(data.begin(), data.end());
+    for (size_t start = 0; start < 3; ++start)
+        for (size_t n = 0; n + start <= 40; ++n)
+        {
+            EXPECT_EQ(ComputeCrc32(data.data() + start, n), bitwise(data.data() + start, n)) << start << " " << n;
+            EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, units.data() + start, units.data() + start + n), bitwise(data.data() + start, n)) << start << " " << n;
+        }
+}
+
+// A name is hashed as its UTF-8 bytes, whatever mix of ASCII runs and wider code points it has.
+TEST(Crc32Tests, PropertyNameHashIsTheCrcOfTheUtf8Form)
+{
+    struct Case
+    {
+        std::u16string name;
+        std::string utf8;
+    } cases[] = {{u"", ""},
+                 {u"Base Layer.Pulse", "Base Layer.Pulse"},
+                 {u"Base Layer.State \u00e9"
+                  u"123456789",
+                  "Base Layer.State \xC3\xA9"
+                  "123456789"},
+                 {u"\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9x", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x"},
+                 {u"abcdefg\u20ac"
+                  u"abcdefgh\U0001F600",
+                  "abcdefg\xE2\x82\xAC"
+                  "abcdefgh\xF0\x9F\x98\x80"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(PropertyNameHash(reinterpret_cast<const uint16_t*>(c.name.data()), c.name.size()), ComputeCrc32(c.utf8.data(), c.utf8.size())) << c.utf8;
 }
 
 TEST(Crc32Tests, MostSignificantBitFirstTableEqualsTheConstantOne)
