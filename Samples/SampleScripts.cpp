@@ -305,6 +305,8 @@ void SampleLeaver::Update()
     transform->set_position(transform->get_position() + Vector3{100.0f, 0.0f, 0.0f});
 }
 
+void SampleButtonLog::Clicked() { Debug::Log(Text("Sample: button clicked")); }
+
 void SampleTint::Start()
 {
     Shader* shader = Shader::Find(Text("Unlit/Color"));

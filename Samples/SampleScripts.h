@@ -220,6 +220,14 @@ class SampleTint : public VexalEngine::MonoBehaviour
     void Start();
 };
 
+// The canvas scene's button calls it through its stored click event.
+#define VX_MEMBERS_SampleButtonLog(F, S, M, X) M("Clicked", &SampleButtonLog::Clicked, MethodAttr::Public)
+class SampleButtonLog : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleButtonLog, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleButtonLog", "Brellix.Samples.dll", TypeAttr::Public)
+    void Clicked();
+};
+
 // Reads the input kit: says on which frame `jump` (Space, controller a) is pressed and the value
 // of `horizontal` (the arrows and the left stick) whenever it changes.
 #define VX_MEMBERS_SampleInputKit(F, S, M, X) \

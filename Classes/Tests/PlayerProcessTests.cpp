@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 #include <png.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include "Classes/Tests/ProcessSupport.h"
 #include "Modules/TextRendering/Tests/ReferenceFace.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -1202,6 +1204,208 @@ TEST_F(PlayerProcessTest, ACapturedSplashFrameShowsTheSplashBackground)
     // logo in the middle of the screen.
     const float background[4] = {0.1372549f, 0.1215686f, 0.1254902f, 1.0f};
     ExpectPixels(frame, background, {0u, kScreenHeight / 8, kScreenHeight - 1}, 1);
+}
+// ---- the canvas scene ----
+
+// GameData/levels/canvas.json alone: an overlay canvas at scale 2 over a screen cleared to
+// (0.2, 0.4, 0.6). Its rectangles, given as centres and sizes in canvas units from the bottom
+// left, are turned into pixel boxes here, first row the top.
+struct PixelBox
+{
+    int x0, y0, x1, y1; // [x0, x1) x [y0, y1)
+};
+
+constexpr int kCanvasScale = 2;
+
+PixelBox CanvasRect(float centreX, float centreY, float width, float height)
+{
+    const float x = centreX * kCanvasScale, y = float(kScreenHeight) - centreY * kCanvasScale;
+    const float w = width * kCanvasScale / 2, h = height * kCanvasScale / 2;
+    return PixelBox{int(x - w), int(y - h), int(x + w), int(y + h)};
+}
+
+const PixelBox kQuadrants = CanvasRect(187.5f, 500, 100, 100);
+const PixelBox kCaption = CanvasRect(187.5f, 380, 300, 50);
+const PixelBox kButton = CanvasRect(187.5f, 200, 160, 60);
+constexpr uint8_t kCanvasBackground[4] = {51, 102, 153, 255};
+
+std::array<int, 4> PixelAt(const DecodedPng& frame, int x, int y)
+{
+    const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + size_t(x)) * 4];
+    return {p[0], p[1], p[2], p[3]};
+}
+
+bool IsBackground(const std::array<int, 4>& p)
+{
+    return p == std::array<int, 4>{kCanvasBackground[0], kCanvasBackground[1], kCanvasBackground[2], kCanvasBackground[3]};
+}
+
+// The ink of one line of text as FreeType lays it out: the glyphs' bitmaps at the pixel size,
+// advanced pen to pen, and the line's ascent and descent; x from the pen's start, y down from
+// the baseline.
+struct LineInk
+{
+    int left = 1 << 20, right = -(1 << 20), top = 1 << 20, bottom = -(1 << 20);
+    int advance = 0, ascent = 0, descent = 0;
+};
+
+LineInk InkOf(const char* fontFile, int pixelSize, const std::string& text)
+{
+    LineInk ink;
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return ink;
+    if (FT_New_Face(library, fontFile, 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelSize)) == 0)
+    {
+        ink.ascent = int(face->size->metrics.ascender >> 6);
+        ink.descent = int(face->size->metrics.descender >> 6);
+        for (char c : text)
+        {
+            if (FT_Load_Char(face, FT_ULong(uint8_t(c)), FT_LOAD_RENDER) != 0)
+                continue;
+            const FT_GlyphSlot glyph = face->glyph;
+            if (glyph->bitmap.width > 0 && glyph->bitmap.rows > 0)
+            {
+                ink.left = std::min(ink.left, ink.advance + glyph->bitmap_left);
+                ink.right = std::max(ink.right, ink.advance + glyph->bitmap_left + int(glyph->bitmap.width));
+                ink.top = std::min(ink.top, -glyph->bitmap_top);
+                ink.bottom = std::max(ink.bottom, -glyph->bitmap_top + int(glyph->bitmap.rows));
+            }
+            ink.advance += int((glyph->advance.x + 32) >> 6);
+        }
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return ink;
+}
+
+// The built-in font's file, as builtin.json names it.
+std::string BuiltinFontFile()
+{
+    const std::string text = shelltest::ReadText(fs::path(VX_GAMEDATA_DIR) / "builtin.json");
+    const std::string key = "\"fontFile\": \"";
+    const size_t at = text.find(key);
+    return at == std::string::npos ? "" : text.substr(at + key.size(), text.find('"', at + key.size()) - at - key.size());
+}
+
+class CanvasSceneProcessTest : public PlayerProcessTest
+{
+protected:
+    fs::path folder = bundle.Path() / "capture";
+
+    void SetUp() override
+    {
+        PlayerProcessTest::SetUp();
+        RebuildDataWith({SourceEdit{"project.json", R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Canvas"])"},
+                         SourceEdit{"project.json", R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/canvas.json"])"}});
+    }
+    // The scene's own input script, or the same with the touch moved to (x, y) points.
+    ProcessRun PlayTouching(const char* x = nullptr, const char* y = nullptr)
+    {
+        std::string script = shelltest::ReadText(fs::path(VX_GAMEDATA_DIR) / "input/canvas.input");
+        if (x != nullptr)
+            for (size_t at = script.find("x=187.5 y=467"); at != std::string::npos; at = script.find("x=187.5 y=467", at))
+                script.replace(at, 13, std::string("x=") + x + " y=" + y);
+        std::ofstream(bundle.Path() / "canvas.input") << script;
+        return PlayInteractive({"-frames", "70", "-input", (bundle.Path() / "canvas.input").string(), "-capture", folder.string(), "-capture-frames", "none"});
+    }
+    DecodedPng Captured(const char* name)
+    {
+        DecodedPng frame = DecodePng(folder / (std::string(name) + ".png"));
+        EXPECT_EQ(frame.width, kScreenWidth) << name;
+        EXPECT_EQ(frame.height, kScreenHeight) << name;
+        return frame;
+    }
+    // The button's colour away from its label, the same at four points near its corners.
+    std::array<int, 4> ButtonColour(const DecodedPng& frame)
+    {
+        const std::array<int, 4> corner = PixelAt(frame, kButton.x0 + 8, kButton.y0 + 8);
+        for (auto [x, y] : {std::pair{kButton.x1 - 9, kButton.y0 + 8}, std::pair{kButton.x0 + 8, kButton.y1 - 9}, std::pair{kButton.x1 - 9, kButton.y1 - 9}})
+            EXPECT_EQ(PixelAt(frame, x, y), corner) << x << "," << y;
+        return corner;
+    }
+};
+
+// The image's four quarters are its sprite's texels exactly, read here from the source image.
+// The caption's ink lies where FreeType puts the glyphs of "Vexal UI" at 48 pixels (24 at
+// scale 2), centred in its box as a line from ascent to descent.
+TEST_F(CanvasSceneProcessTest, TheCanvasDrawsTheSpritesTexelsAndTheCaptionWhereItsFontPutsIt)
+{
+    const ProcessRun run = PlayTouching();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const DecodedPng frame = Captured("before");
+    if (HasFatalFailure() || frame.rgba.size() != size_t(kScreenWidth) * kScreenHeight * 4)
+        return;
+
+    const DecodedPng texels = DecodePng(fs::path(VX_GAMEDATA_DIR) / "images/quadrants.png");
+    ASSERT_EQ(texels.width, 2u);
+    ASSERT_EQ(texels.height, 2u);
+    int wrong = 0;
+    const int half = (kQuadrants.x1 - kQuadrants.x0) / 2;
+    for (int y = kQuadrants.y0; y < kQuadrants.y1; ++y)
+        for (int x = kQuadrants.x0; x < kQuadrants.x1; ++x)
+            if (PixelAt(frame, x, y) != PixelAt(texels, x - kQuadrants.x0 < half ? 0 : 1, y - kQuadrants.y0 < half ? 0 : 1) && ++wrong <= 3)
+                ADD_FAILURE() << "quadrant pixel " << x << "," << y;
+    EXPECT_EQ(wrong, 0);
+    for (int x : {kQuadrants.x0 - 1, kQuadrants.x1})
+        EXPECT_TRUE(IsBackground(PixelAt(frame, x, (kQuadrants.y0 + kQuadrants.y1) / 2))) << x;
+
+    const std::string fontFile = BuiltinFontFile();
+    ASSERT_FALSE(fontFile.empty());
+    const LineInk ink = InkOf(fontFile.c_str(), 24 * kCanvasScale, "Vexal UI");
+    ASSERT_GT(ink.right, ink.left);
+    // The line from the pen's start to its last advance, and from its ascent to its descent,
+    // centred in the caption's box.
+    const int penX = (kCaption.x0 + kCaption.x1) / 2 - ink.advance / 2;
+    const int baseline = (kCaption.y0 + kCaption.y1) / 2 + (ink.ascent + ink.descent) / 2;
+    const PixelBox line{penX, baseline - ink.ascent, penX + ink.advance, baseline - ink.descent};
+    // Over the caption's box and a margin round it: every pixel off the background is ink.
+    PixelBox seen{1 << 20, 1 << 20, -(1 << 20), -(1 << 20)};
+    for (int y = kCaption.y0 - 20; y < kCaption.y1 + 20; ++y)
+        for (int x = kCaption.x0 - 20; x < kCaption.x1 + 20; ++x)
+            if (!IsBackground(PixelAt(frame, x, y)))
+                seen = PixelBox{std::min(seen.x0, x), std::min(seen.y0, y), std::max(seen.x1, x + 1), std::max(seen.y1, y + 1)};
+    // Two pixels of slack: the half pixel a centred line snaps by, and the glyphs' padding
+    // texels, which filtering bleeds into.
+    constexpr int kSlack = 2;
+    EXPECT_GE(seen.x0, line.x0 - kSlack);
+    EXPECT_LE(seen.x1, line.x1 + kSlack);
+    EXPECT_GE(seen.y0, line.y0 - kSlack);
+    EXPECT_LE(seen.y1, line.y1 + kSlack);
+    // ... and it is the whole caption: from the first glyph's ink to the last's, no shorter than
+    // its tallest glyph.
+    EXPECT_LE(seen.x0, penX + ink.left + kSlack);
+    EXPECT_GE(seen.x1, penX + ink.right - kSlack);
+    EXPECT_GE(seen.y1 - seen.y0, ink.bottom - ink.top);
+}
+
+// The button is white before the touch, in the pressed tint (200/255) while it is down and in
+// the highlighted one (245/255) after, the press having selected it; its stored click calls the
+// sample once.
+TEST_F(CanvasSceneProcessTest, ATouchOnTheButtonTintsItAndItsStoredClickRunsOnce)
+{
+    const ProcessRun run = PlayTouching();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: button clicked"), 1u) << run.output;
+    const DecodedPng before = Captured("before"), down = Captured("down"), after = Captured("after");
+    if (HasFailure())
+        return;
+    EXPECT_EQ(ButtonColour(before), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(ButtonColour(down), (std::array<int, 4>{200, 200, 200, 255}));
+    EXPECT_EQ(ButtonColour(after), (std::array<int, 4>{245, 245, 245, 255}));
+}
+
+TEST_F(CanvasSceneProcessTest, ATouchBesideTheButtonNeitherClicksNorTintsIt)
+{
+    const ProcessRun run = PlayTouching("187.5", "520"); // just below the button
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: button clicked"), 0u) << run.output;
+    const DecodedPng down = Captured("down"), after = Captured("after");
+    if (HasFailure())
+        return;
+    EXPECT_EQ(ButtonColour(down), (std::array<int, 4>{255, 255, 255, 255}));
+    EXPECT_EQ(ButtonColour(after), (std::array<int, 4>{255, 255, 255, 255}));
 }
 } // namespace
 #endif

@@ -7,6 +7,7 @@
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Managed/Engine/Object.h"
+#include "Managed/Engine/SetupCoroutine.h"
 
 namespace VexalEngine::Events
 {
@@ -329,12 +330,12 @@ VX_ENUM(EventArgumentMode, int32_t, "VexalEngine.Events", "EventArgumentMode", "
 VX_ENUM(EventCallState, int32_t, "VexalEngine.Events", "EventCallState", "VexalEngine.CoreModule.dll")
 
 #define VX_MEMBERS_SerializedEventArgument(F, S, M, X) \
-    F(VexalEngine::Object*, m_ObjectValue, FieldAttr::Private) \
-    F(vexrt::String*, m_ObjectValueTypeName, FieldAttr::Private) \
-    F(int32_t, m_IntValue, FieldAttr::Private) \
-    F(float, m_FloatValue, FieldAttr::Private) \
-    F(vexrt::String*, m_StringValue, FieldAttr::Private) \
-    F(bool, m_BoolValue, FieldAttr::Private)
+    F(VexalEngine::Object*, m_ObjectValue, FieldAttr::Private, SerializeField) \
+    F(vexrt::String*, m_ObjectValueTypeName, FieldAttr::Private, SerializeField) \
+    F(int32_t, m_IntValue, FieldAttr::Private, SerializeField) \
+    F(float, m_FloatValue, FieldAttr::Private, SerializeField) \
+    F(vexrt::String*, m_StringValue, FieldAttr::Private, SerializeField) \
+    F(bool, m_BoolValue, FieldAttr::Private, SerializeField)
 // The argument a serialized call stores for the bound-argument modes.
 class SerializedEventArgument : public vexrt::Object
 {
@@ -356,11 +357,11 @@ private:
 class VexalEventBase;
 
 #define VX_MEMBERS_SerializedEventCall(F, S, M, X) \
-    F(VexalEngine::Object*, m_TargetObject, FieldAttr::Private) \
-    F(vexrt::String*, m_TargetMethodName, FieldAttr::Private) \
-    F(EventArgumentMode, m_ArgumentMode, FieldAttr::Private) \
-    F(SerializedEventArgument*, m_StoredArgument, FieldAttr::Private) \
-    F(EventCallState, m_State, FieldAttr::Private)
+    F(VexalEngine::Object*, m_TargetObject, FieldAttr::Private, SerializeField) \
+    F(vexrt::String*, m_TargetMethodName, FieldAttr::Private, SerializeField) \
+    F(EventArgumentMode, m_ArgumentMode, FieldAttr::Private, SerializeField) \
+    F(SerializedEventArgument*, m_StoredArgument, FieldAttr::Private, SerializeField) \
+    F(EventCallState, m_State, FieldAttr::Private, SerializeField)
 // One listener set up in data: target, method name, argument mode and stored argument.
 class SerializedEventCall : public vexrt::Object
 {
@@ -383,7 +384,7 @@ class SerializedEventCall : public vexrt::Object
 };
 
 using SerializedEntries = vexrt::List<SerializedEventCall*>;
-#define VX_MEMBERS_SerializedEventCallList(F, S, M, X) F(SerializedEntries*, m_Entries, FieldAttr::Private)
+#define VX_MEMBERS_SerializedEventCallList(F, S, M, X) F(SerializedEntries*, m_Entries, FieldAttr::Private, SerializeField)
 class SerializedEventCallList : public vexrt::Object
 {
     VX_CLASS(SerializedEventCallList, vexrt::Object, "VexalEngine.Events", "SerializedEventCallList", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
@@ -393,7 +394,7 @@ class SerializedEventCallList : public vexrt::Object
 
 #define VX_MEMBERS_VexalEventBase(F, S, M, X) \
     F(EventCallList*, m_CallList, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(SerializedEventCallList*, m_SerializedCalls, FieldAttr::Private) \
+    F(SerializedEventCallList*, m_SerializedCalls, FieldAttr::Private, SerializeField) \
     F(bool, m_SerializedCallsDirty, FieldAttr::Private | FieldAttr::NotSerialized)
 // The base of every serializable event: serialized calls, turned into call objects lazily,
 // ahead of the runtime listeners.

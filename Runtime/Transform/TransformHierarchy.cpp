@@ -83,17 +83,30 @@ struct Chain
 
 // ---- quaternion helpers ----
 
-Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v)
+namespace
 {
-    // Matrix expansion of q v q*: fewer multiplications than two products.
-    float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
-    float xx = q.x * x, yy = q.y * y, zz = q.z * z;
-    float xy = q.x * y, xz = q.x * z, yz = q.y * z;
-    float wx = q.w * x, wy = q.w * y, wz = q.w * z;
-    return Vector3f((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
-                    (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
-                    (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
-}
+// The matrix expansion of q v q*: fewer multiplications than two products, and made once for
+// every point a level turns.
+struct QuatRotation
+{
+    float xx, yy, zz, xy, xz, yz, wx, wy, wz;
+    explicit QuatRotation(const Quaternionf& q)
+    {
+        const float x = q.x * 2.0f, y = q.y * 2.0f, z = q.z * 2.0f;
+        xx = q.x * x, yy = q.y * y, zz = q.z * z;
+        xy = q.x * y, xz = q.x * z, yz = q.y * z;
+        wx = q.w * x, wy = q.w * y, wz = q.w * z;
+    }
+    Vector3f operator()(const Vector3f& v) const
+    {
+        return Vector3f((1.0f - (yy + zz)) * v.x + (xy - wz) * v.y + (xz + wy) * v.z,
+                        (xy + wz) * v.x + (1.0f - (xx + zz)) * v.y + (yz - wx) * v.z,
+                        (xz - wy) * v.x + (yz + wx) * v.y + (1.0f - (xx + yy)) * v.z);
+    }
+};
+} // namespace
+
+Vector3f RotateVectorByQuat(const Quaternionf& q, const Vector3f& v) { return QuatRotation(q)(v); }
 
 Quaternionf MirrorRotationByScale(const Vector3f& s, const Quaternionf& q)
 {
@@ -443,11 +456,21 @@ void GetWorldScaleMatrix(const TransformHierarchy& h, int32_t index, Matrix3x3f&
 
 Vector3f TransformPointInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& point)
 {
-    const TransformTRS* trs = h.localTransforms;
     Vector3f v = point;
-    for (int32_t a = index; a >= 0; a = h.parentIndices[a])
-        v = trs[a].GetPosition() + RotateVectorByQuat(trs[a].GetRotation(), Scale(trs[a].GetScale(), v));
+    TransformPointsInHierarchy(h, index, &v, 1);
     return v;
+}
+
+void TransformPointsInHierarchy(const TransformHierarchy& h, int32_t index, Vector3f* points, int32_t count)
+{
+    const TransformTRS* trs = h.localTransforms;
+    for (int32_t a = index; a >= 0; a = h.parentIndices[a])
+    {
+        const QuatRotation rotate(trs[a].GetRotation());
+        const Vector3f position = trs[a].GetPosition(), scale = trs[a].GetScale();
+        for (int32_t i = 0; i < count; ++i)
+            points[i] = position + rotate(Scale(scale, points[i]));
+    }
 }
 
 Vector3f TransformDirectionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& direction)

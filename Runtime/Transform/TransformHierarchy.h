@@ -141,6 +141,8 @@ void GetLocalToWorldMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4
 void GetWorldToLocalMatrix(const TransformHierarchy& h, int32_t index, Matrix4x4f& out);
 void GetWorldScaleMatrix(const TransformHierarchy& h, int32_t index, Matrix3x3f& out);
 Vector3f TransformPointInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& point);
+// The same for several points at once, in place: one walk up the hierarchy for all of them.
+void TransformPointsInHierarchy(const TransformHierarchy& h, int32_t index, Vector3f* points, int32_t count);
 Vector3f TransformDirectionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& direction);
 Vector3f InverseTransformPositionInHierarchy(const TransformHierarchy& h, int32_t index, const Vector3f& position);
 Quaternionf InverseTransformRotationInHierarchy(const TransformHierarchy& h, int32_t index, const Quaternionf& rotation);

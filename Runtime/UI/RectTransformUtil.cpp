@@ -1,10 +1,10 @@
 #include "Runtime/UI/RectTransformUtil.h"
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/UI/Canvas.h"
 
 namespace UI
@@ -60,7 +60,7 @@ Vector2f Snap(const Snapping& s, const Vector2f& p)
     return Vector2f(back.x, back.y);
 }
 
-float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
+float SquaredDistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
 {
     const Vector2f ab(b.x - a.x, b.y - a.y);
     const float length = ab.x * ab.x + ab.y * ab.y;
@@ -68,7 +68,26 @@ float DistanceToSegment(const Vector2f& p, const Vector2f& a, const Vector2f& b)
     if (length > 0.0f)
         t = std::clamp(((p.x - a.x) * ab.x + (p.y - a.y) * ab.y) / length, 0.0f, 1.0f);
     const float dx = p.x - (a.x + t * ab.x), dy = p.y - (a.y + t * ab.y);
-    return std::sqrt(dx * dx + dy * dy);
+    return dx * dx + dy * dy;
+}
+// Whether the point lies beyond all four corners on one side, by far more than the few units
+// in the last place by which the crossing and edge tests below can stray past a corner: those
+// tests would find it outside too. A corner that is not a number rejects nothing.
+bool ClearlyOutside(const Vector2f& p, const Vector3f (&corners)[4])
+{
+    float scale = std::max(std::fabs(p.x), std::fabs(p.y));
+    for (const Vector3f& c : corners)
+        scale = std::max(scale, std::max(std::fabs(c.x), std::fabs(c.y)));
+    const float margin = scale * 1e-5f + 1e-30f;
+    bool allRight = true, allLeft = true, allAbove = true, allBelow = true;
+    for (const Vector3f& c : corners)
+    {
+        allRight = allRight && c.x > p.x + margin;
+        allLeft = allLeft && c.x < p.x - margin;
+        allAbove = allAbove && c.y > p.y + margin;
+        allBelow = allBelow && c.y < p.y - margin;
+    }
+    return allRight || allLeft || allAbove || allBelow;
 }
 } // namespace
 
@@ -79,14 +98,17 @@ bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* 
     if (rect == nullptr)
         return false;
     const Rectf r = rect->GetRect();
-    const Vector3f corners[4] = {rect->TransformPoint(Vector3f(r.x, r.y, 0.0f)), rect->TransformPoint(Vector3f(r.x, r.y + r.height, 0.0f)),
-                                 rect->TransformPoint(Vector3f(r.x + r.width, r.y + r.height, 0.0f)),
-                                 rect->TransformPoint(Vector3f(r.x + r.width, r.y, 0.0f))};
+    Vector3f corners[4] = {Vector3f(r.x, r.y, 0.0f), Vector3f(r.x, r.y + r.height, 0.0f), Vector3f(r.x + r.width, r.y + r.height, 0.0f),
+                           Vector3f(r.x + r.width, r.y, 0.0f)};
+    const TransformAccess access = rect->GetTransformAccess();
+    TransformPointsInHierarchy(*access.hierarchy, access.index, corners, 4);
     if (camera != nullptr)
     {
         const Ray ray = camera->ScreenPointToRay(screenPoint, 2);
         return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) || IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
     }
+    if (ClearlyOutside(screenPoint, corners))
+        return false;
     bool inside = false;
     for (int i = 0, j = 3; i < 4; j = i++)
     {
@@ -97,10 +119,11 @@ bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* 
     }
     if (inside)
         return true;
-    float nearest = std::numeric_limits<float>::max();
+    // On an edge: a distance of 0, which its square tells as well without the root.
     for (int i = 0, j = 3; i < 4; j = i++)
-        nearest = std::min(nearest, DistanceToSegment(screenPoint, Vector2f(corners[j].x, corners[j].y), Vector2f(corners[i].x, corners[i].y)));
-    return nearest == 0.0f;
+        if (SquaredDistanceToSegment(screenPoint, Vector2f(corners[j].x, corners[j].y), Vector2f(corners[i].x, corners[i].y)) == 0.0f)
+            return true;
+    return false;
 }
 
 Vector2f PixelAdjustPoint(const Vector2f& point, Transform* element, Canvas* canvas)

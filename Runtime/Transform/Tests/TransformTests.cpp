@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/Transform/Tests/TransformTestSupport.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
 {
@@ -108,6 +109,25 @@ TEST_F(TransformTest, WorldPositionAndRotationThroughScaledParents)
     ExpectNear(child.GetLocalToWorldMatrix().MultiplyPoint3(p), child.TransformPoint(p), 1e-4f);
     ExpectNear(child.GetWorldToLocalMatrix().MultiplyPoint3(child.TransformPoint(p)), p, 1e-4f);
     ExpectNear(child.InverseTransformPoint(child.TransformPoint(p)), p, 1e-4f);
+}
+
+// Several points in one walk: where the quarter turn about z and the scale of 2 put each, and
+// the last exactly where the one-point walk puts it.
+TEST_F(TransformTest, SeveralPointsTransformInOneWalk)
+{
+    Transform& parent = Make();
+    parent.SetLocalPosition(Vector3f(5, 0, 0));
+    parent.SetLocalRotation(Quaternionf(0, 0, kS45, kS45));
+    parent.SetLocalScale(Vector3f(2, 2, 2));
+    Transform& child = Make(&parent);
+    child.SetLocalPosition(Vector3f(1, 0, 0));
+    Vector3f points[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 3)};
+    const TransformAccess access = child.GetTransformAccess();
+    TransformPointsInHierarchy(*access.hierarchy, access.index, points, 3);
+    ExpectNear(points[0], Vector3f(5, 2, 0));
+    ExpectNear(points[1], Vector3f(5, 4, 0));
+    ExpectNear(points[2], Vector3f(3, 2, 6));
+    EXPECT_EQ(points[2], child.TransformPoint(Vector3f(0, 1, 3)));
 }
 
 // Under a parent turned a quarter about y with scale (2, 3, 4): the matrices without scale

@@ -474,6 +474,13 @@ TEST_F(CanvasTest, OverlayPointTestsCountTheBorderAsInside)
     EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(-5.0f, -5.0f), &rect, nullptr));
     EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(5.001f, 2.0f), &rect, nullptr));
     EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(0.0f, 0.0f), nullptr, nullptr));
+
+    // Turned an eighth about z: a diamond reaching 5 * sqrt(2) along the axes.
+    rect.SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.38268343f, 0.92387953f));
+    EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(7.0f, 0.0f), &rect, nullptr));
+    EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(-3.5f, -3.5f), &rect, nullptr));
+    EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(4.5f, 4.5f), &rect, nullptr)); // a corner of the square it was
+    EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(7.2f, 0.0f), &rect, nullptr));
 }
 
 TEST_F(CanvasTest, PixelSnappingFollowsThePixelPerfectCanvasScale)

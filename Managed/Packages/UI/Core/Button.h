@@ -7,7 +7,7 @@ namespace VexalEngine::UI
 #define VX_MEMBERS_ButtonClickedEvent(F, S, M, X) M(".ctor", &ButtonClickedEvent::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class ButtonClickedEvent : public Events::VexalEvent<>
 {
-    VX_CLASS(ButtonClickedEvent, Events::VexalEvent<>, "VexalEngine.UI", "ButtonClickedEvent", kUIImage, TypeAttr::Public)
+    VX_CLASS(ButtonClickedEvent, Events::VexalEvent<>, "VexalEngine.UI", "ButtonClickedEvent", kUIImage, TypeAttr::Public | TypeAttr::Serializable)
     void Ctor() { VexalEvent<>::Ctor(); }
 };
 

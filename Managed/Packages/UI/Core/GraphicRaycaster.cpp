@@ -136,6 +136,9 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     m_RaycastResults->Clear();
     Raycast(canvas, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
 
+    // Nothing below changes the canvas: its sorting is read once for every result.
+    const int32_t sortingLayer = canvas->get_sortingLayerID();
+    const int32_t sortingOrder = canvas->get_sortingOrder();
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
@@ -165,8 +168,8 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
         result.index = float(resultAppendList->get_Count());
         result.depth = graphic->get_depth();
-        result.sortingLayer = canvas->get_sortingLayerID();
-        result.sortingOrder = canvas->get_sortingOrder();
+        result.sortingLayer = sortingLayer;
+        result.sortingOrder = sortingOrder;
         resultAppendList->Add(result);
     }
 }

@@ -10,7 +10,7 @@ namespace VexalEngine::UI
 #define VX_MEMBERS_CullStateChangedEvent(F, S, M, X)
 class CullStateChangedEvent : public Events::VexalEvent<bool>
 {
-    VX_CLASS(CullStateChangedEvent, Events::VexalEvent<bool>, "VexalEngine.UI", "CullStateChangedEvent", kUIImage, TypeAttr::Public)
+    VX_CLASS(CullStateChangedEvent, Events::VexalEvent<bool>, "VexalEngine.UI", "CullStateChangedEvent", kUIImage, TypeAttr::Public | TypeAttr::Serializable)
 };
 
 #define VX_MEMBERS_MaskableGraphic(F, S, M, X) \

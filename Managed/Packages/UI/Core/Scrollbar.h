@@ -8,7 +8,7 @@ namespace VexalEngine::UI
 #define VX_MEMBERS_ScrollEvent(F, S, M, X) M(".ctor", &ScrollEvent::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class ScrollEvent : public Events::VexalEvent<float>
 {
-    VX_CLASS(ScrollEvent, Events::VexalEvent<float>, "VexalEngine.UI", "ScrollEvent", kUIImage, TypeAttr::Public)
+    VX_CLASS(ScrollEvent, Events::VexalEvent<float>, "VexalEngine.UI", "ScrollEvent", kUIImage, TypeAttr::Public | TypeAttr::Serializable)
     void Ctor() { VexalEvent<float>::Ctor(); }
 };
 

@@ -8,7 +8,7 @@ namespace VexalEngine::UI
 #define VX_MEMBERS_SliderEvent(F, S, M, X) M(".ctor", &SliderEvent::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class SliderEvent : public Events::VexalEvent<float>
 {
-    VX_CLASS(SliderEvent, Events::VexalEvent<float>, "VexalEngine.UI", "SliderEvent", kUIImage, TypeAttr::Public)
+    VX_CLASS(SliderEvent, Events::VexalEvent<float>, "VexalEngine.UI", "SliderEvent", kUIImage, TypeAttr::Public | TypeAttr::Serializable)
     void Ctor() { VexalEvent<float>::Ctor(); }
 };
 

@@ -8,7 +8,7 @@ namespace VexalEngine::UI
 #define VX_MEMBERS_ToggleEvent(F, S, M, X) M(".ctor", &ToggleEvent::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
 class ToggleEvent : public Events::VexalEvent<bool>
 {
-    VX_CLASS(ToggleEvent, Events::VexalEvent<bool>, "VexalEngine.UI", "ToggleEvent", kUIImage, TypeAttr::Public)
+    VX_CLASS(ToggleEvent, Events::VexalEvent<bool>, "VexalEngine.UI", "ToggleEvent", kUIImage, TypeAttr::Public | TypeAttr::Serializable)
     void Ctor() { VexalEvent<bool>::Ctor(); }
 };
 
