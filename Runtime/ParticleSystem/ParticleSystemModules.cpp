@@ -582,7 +582,7 @@ void ColorModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(gradient, "gradient");
 }
 
-UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label)
+UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), sprites(label), spriteFrames(label)
 {
     ResetCurves({&frameOverTime, &startFrame}, kMinMaxCurveScalar, 1.0f);
     UVModule::ResetToDefaults();
@@ -600,17 +600,50 @@ void UVModule::ResetToDefaults()
     cycles = 1.0f;
     uvChannelMask = -1;
     randomRow = true;
-    spriteCount = 1;
     flipU = flipV = 0.0f;
+    sprites.resize_initialized(1, UVModuleSprite());
 }
+void UVModule::CheckConsistency() { rowIndex = rowIndex < 0 ? 0 : std::min(rowIndex, tilesY - 1); }
+
+template <class TransferFunction>
+void UVModuleSprite::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(sprite, "sprite");
+}
+
 template <class TransferFunction>
 void UVModule::Transfer(TransferFunction& transfer)
 {
+    // The value in memory is written, then limited, like every read.
     TransferBase(transfer);
-    transfer.Transfer(frameOverTime, "frameOverTime");
-    transfer.Transfer(startFrame, "startFrame");
+    transfer.Transfer(mode, "mode");
+    mode = std::clamp(mode, 0, 1);
+    transfer.Transfer(timeMode, "timeMode");
+    timeMode = std::clamp(timeMode, 0, 2);
     transfer.Transfer(fps, "fps");
-    transfer.Transfer(speedRange, "speedRange");
+    fps = std::clamp(fps, 0.0001f, 100000.0f);
+    transfer.Transfer(frameOverTime, "frameOverTime");
+    frameOverTime.ClampScalars(0.0f, 0.9999f);
+    transfer.Transfer(startFrame, "startFrame");
+    startFrame.ClampScalars(0.0f, 0.9999f);
+    transfer.Transfer(speedRange, "speedRange", kTransferUsingFlowMappingStyle);
+    ClampSpeedRange(speedRange);
+    transfer.Transfer(tilesX, "tilesX");
+    tilesX = std::max(tilesX, 1);
+    transfer.Transfer(tilesY, "tilesY");
+    tilesY = std::max(tilesY, 1);
+    transfer.Transfer(animationType, "animationType");
+    animationType = std::clamp(animationType, 0, 1);
+    transfer.Transfer(rowIndex, "rowIndex");
+    transfer.Transfer(cycles, "cycles");
+    cycles = std::max(cycles, 1.0f);
+    transfer.Transfer(uvChannelMask, "uvChannelMask");
+    transfer.Transfer(randomRow, "randomRow", kMetaFlagAlignBytes);
+    transfer.Align();
+    transfer.Transfer(sprites, "sprites");
+    transfer.Align();
+    transfer.Transfer(flipU, "flipU");
+    transfer.Transfer(flipV, "flipV");
 }
 
 VelocityModule::VelocityModule(MemLabelId label)

@@ -15,6 +15,7 @@
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemProperties.h"
+#include "Runtime/ParticleSystem/SpriteFrameRecord.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ParticleSystemReadOnlyState;
@@ -367,10 +368,35 @@ public:
     MinMaxGradient gradient;
 };
 
+// One stored entry of the sheet's sprite list.
+struct UVModuleSprite
+{
+    PPtr<Object> sprite;
+    static const char* GetTypeString() { return "SpriteData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+enum UVModuleTimeMode : int32_t
+{
+    kUVTimeLifetime = 0,
+    kUVTimeSpeed = 1,
+    kUVTimeFramesPerSecond = 2,
+};
+
 class UVModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(UVModule)
 public:
+    void CheckConsistency();
+    // Rebuilds spriteFrames from the sprite list in sprite mode; answers the texture the frames
+    // are drawn from (0 for none, and outside sprite mode).
+    uint32_t BuildSpriteFrames();
+    // Every particle's place in the sequence of frames, 0 <= value < 1, into frameValues (the
+    // particle count rounded up to four entries).
+    void Update(const ParticleBuffer& particles, float* frameValues) const;
+    void ClampFields();
+
     int32_t mode, timeMode;
     float fps;
     MinMaxCurve frameOverTime, startFrame;
@@ -379,8 +405,9 @@ public:
     float cycles;
     int32_t uvChannelMask;
     bool randomRow;
-    int32_t spriteCount;
     float flipU, flipV;
+    dynamic_array<UVModuleSprite> sprites;
+    dynamic_array<SpriteFrameRecord> spriteFrames;
 };
 
 class VelocityModule : public ParticleSystemModule
