@@ -361,6 +361,7 @@ void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& pat
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.ResetRandom(seed);
+    m_Modules->noise.ResetScrollOffset();
     for (int i = 0; i < 4; ++i)
         m_Modules->lights.random[i] = seed;
     path.push_back(this);
@@ -513,6 +514,7 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.AwakeRandom(seed);
+    m_Modules->noise.ResetScrollOffset();
     m_Runtime.largestExternalSize = 0.0f;
     m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
     if (IsWorldPlaying() && m_State->playOnAwake)

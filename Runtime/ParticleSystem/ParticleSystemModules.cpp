@@ -792,35 +792,66 @@ void NoiseModule::ResetToDefaults()
     quality = 2;
     scrollSpeed.Reset(kMinMaxCurveScalar, 0.0f);
     remapEnabled = false;
-    ResetCurves({&remap, &remapY, &remapZ}, kMinMaxCurveCurve, 1.0f);
+    for (MinMaxCurve* curve : {&remap, &remapY, &remapZ})
+    {
+        // A straight line from -1 to 1.
+        curve->Reset(kMinMaxCurveCurve, 1.0f);
+        Keyframe keys[2];
+        keys[0].Init(0.0f, -1.0f);
+        keys[0].outSlope = 2.0f;
+        keys[1].Init(1.0f, 1.0f);
+        keys[1].inSlope = 2.0f;
+        AnimationCurve& line = curve->EditMaxCurve().curve;
+        line.m_Curve.assign(keys, keys + 2);
+        line.InvalidateCache();
+        curve->Rebuild();
+    }
     positionAmount.Reset(kMinMaxCurveScalar, 1.0f);
     ResetCurves({&rotationAmount, &sizeAmount}, kMinMaxCurveScalar, 0.0f);
+    scrollOffset = 0.0f;
 }
 template <class TransferFunction>
 void NoiseModule::Transfer(TransferFunction& transfer)
 {
+    // Each limit right after its field: the value in memory is what the writer writes.
+    const auto clampStrength = [](MinMaxCurve& curve) { curve.ClampScalars(-100000.0f, 100000.0f); };
     TransferBase(transfer);
     transfer.Transfer(strength, "strength");
+    clampStrength(strength);
     transfer.Transfer(strengthY, "strengthY");
+    clampStrength(strengthY);
     transfer.Transfer(strengthZ, "strengthZ");
+    clampStrength(strengthZ);
     transfer.Transfer(separateAxes, "separateAxes", kMetaFlagAlignBytes);
     transfer.Align();
     transfer.Transfer(frequency, "frequency");
+    frequency = std::clamp(frequency, 0.0001f, 100000.0f);
     transfer.Transfer(damping, "damping", kMetaFlagAlignBytes);
     transfer.Align();
     transfer.Transfer(octaves, "octaves");
+    octaves = octaves <= 0 ? 1 : std::min(octaves, 4);
     transfer.Transfer(octaveMultiplier, "octaveMultiplier");
+    octaveMultiplier = std::clamp(octaveMultiplier, 0.0f, 1.0f);
     transfer.Transfer(octaveScale, "octaveScale");
+    octaveScale = std::clamp(octaveScale, 1.0f, 4.0f);
     transfer.Transfer(quality, "quality");
+    quality = std::clamp(quality, 0, 2);
     transfer.Transfer(scrollSpeed, "scrollSpeed");
+    clampStrength(scrollSpeed);
+    transfer.Transfer(remap, "remap");
+    clampStrength(remap);
+    transfer.Transfer(remapY, "remapY");
+    clampStrength(remapY);
+    transfer.Transfer(remapZ, "remapZ");
+    clampStrength(remapZ);
     transfer.Transfer(remapEnabled, "remapEnabled", kMetaFlagAlignBytes);
     transfer.Align();
-    transfer.Transfer(remap, "remap");
-    transfer.Transfer(remapY, "remapY");
-    transfer.Transfer(remapZ, "remapZ");
     transfer.Transfer(positionAmount, "positionAmount");
+    positionAmount.Rebuild();
     transfer.Transfer(rotationAmount, "rotationAmount");
+    rotationAmount.Rebuild();
     transfer.Transfer(sizeAmount, "sizeAmount");
+    sizeAmount.Rebuild();
 }
 
 SizeBySpeedModule::SizeBySpeedModule(MemLabelId label) : curve(label), y(label), z(label)

@@ -472,10 +472,29 @@ public:
     float dampen;
 };
 
+// How the noise update splits a range: one job per started 500 particles, in even shares
+// rounded up to four, each starting `step` after the last.
+struct NoiseJobSplit
+{
+    size_t jobs;
+    size_t step;
+};
+NoiseJobSplit SplitNoiseJobs(size_t count);
+
 class NoiseModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(NoiseModule)
 public:
+    // Scrolls the field (full steps only), then adds the curl noise of [begin, end) to the
+    // particles' animated velocity, and to their rotation, noise sum and noise sample where kept;
+    // large ranges run as jobs the call waits for.
+    void Update(const ParticleSystemReadOnlyState& state, ParticleBuffer& particles, size_t begin, size_t end, const float deltaTimes[4], bool advanceScroll,
+                float systemTime);
+    // Current sizes of [begin, end) times the noise sample's factor, from the current size when
+    // a size module wrote it, else from the start size.
+    void UpdateSize(ParticleBuffer& particles, bool sizeWritten, size_t begin, size_t end) const;
+    void ResetScrollOffset() { scrollOffset = 0.0f; }
+
     MinMaxCurve strength, strengthY, strengthZ;
     bool separateAxes;
     float frequency;
@@ -484,9 +503,10 @@ public:
     float octaveMultiplier, octaveScale;
     int32_t quality;
     MinMaxCurve scrollSpeed;
-    bool remapEnabled;
     MinMaxCurve remap, remapY, remapZ;
+    bool remapEnabled;
     MinMaxCurve positionAmount, rotationAmount, sizeAmount;
+    float scrollOffset = 0.0f;
 };
 
 class SizeBySpeedModule : public ParticleSystemModule
