@@ -11,10 +11,10 @@
 
 namespace
 {
-constexpr uint32_t kStrengthOffset = 0x3EDCBA94u;
-constexpr uint32_t kPositionOffset = 0xB77CE39Au;
-constexpr uint32_t kRotationOffset = 0xA92BEDCBu;
-constexpr uint32_t kSizeOffset = 0x38683AAFu;
+constexpr uint32_t kNoiseStrengthOffset = 0x3EDCBA94u;
+constexpr uint32_t kNoisePositionOffset = 0xB77CE39Au;
+constexpr uint32_t kNoiseRotationOffset = 0xA92BEDCBu;
+constexpr uint32_t kNoiseSizeOffset = 0x38683AAFu;
 constexpr float kHalfDegreeInRadians = 0.0087266462f;
 constexpr size_t kParticlesPerJob = 500;
 constexpr size_t kStackJobs = 31;
@@ -121,7 +121,7 @@ void NoiseUpdateJob(void* userData)
     {
         const __m128 age = NormalizedAgeTime{}(in, i);
         __m128 s[3];
-        ParticleRandomStream4 stream(in.randomSeed + i, kStrengthOffset);
+        ParticleRandomStream4 stream(in.randomSeed + i, kNoiseStrengthOffset);
         const __m128 r1 = stream.Next();
         if constexpr (kSeparateAxes)
         {
@@ -170,7 +170,7 @@ void NoiseUpdateJob(void* userData)
         for (int a = 0; a < 3; ++a)
             f[a] = Mul(Mul(damp, s[a]), n[a]);
 
-        const __m128 amount = positionAmount(age, ParticleRandomValue4(in.randomSeed + i, kPositionOffset));
+        const __m128 amount = positionAmount(age, ParticleRandomValue4(in.randomSeed + i, kNoisePositionOffset));
         for (int a = 0; a < 3; ++a)
         {
             float* v = p.animatedVelocity[a].data();
@@ -178,7 +178,7 @@ void NoiseUpdateJob(void* userData)
         }
         if (rotate)
         {
-            const __m128 j = Mul(rotationFactor, rotationAmount(age, ParticleRandomValue4(in.randomSeed + i, kRotationOffset)));
+            const __m128 j = Mul(rotationFactor, rotationAmount(age, ParticleRandomValue4(in.randomSeed + i, kNoiseRotationOffset)));
             for (int a = p.hasRotation3D ? 0 : 2; a < 3; ++a)
             {
                 float* r = p.rotation[a].data();
@@ -298,7 +298,7 @@ void NoiseModule::UpdateSize(ParticleBuffer& p, bool sizeWritten, size_t begin, 
         const float* source = sizeWritten ? p.currentSize[a].data() : p.size[a].data();
         const float* sample = p.noiseImpulse[a].data();
         float* current = p.currentSize[a].data();
-        EvaluateCurveX4(sizeAmount, in, begin, end, kSizeOffset, NormalizedAgeTime{}, [&](size_t i, __m128 v) {
+        EvaluateCurveX4(sizeAmount, in, begin, end, kNoiseSizeOffset, NormalizedAgeTime{}, [&](size_t i, __m128 v) {
             const __m128 factor = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), v), _mm_loadu_ps(sample + i)), _mm_set1_ps(1.0f));
             StoreLanes(current, i, end, _mm_mul_ps(_mm_loadu_ps(source + i), _mm_max_ps(factor, _mm_setzero_ps())));
         });

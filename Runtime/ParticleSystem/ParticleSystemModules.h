@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -40,7 +41,7 @@ struct SpriteRendererClassName
     static const char* Get() { return "SpriteRenderer"; }
     static const RuntimeTypeInfo* Record() { return &TypeRecords::SpriteRenderer; }
 };
-// This player has no skinned meshes: the reference is kept as stored and never resolved.
+// Skinned mesh renderers are reached through their slot (ShapeSkinnedMeshes.h) by instance ID.
 struct SkinnedMeshRendererClassName
 {
     static const char* Get() { return "SkinnedMeshRenderer"; }
@@ -202,10 +203,53 @@ struct MultiModeParameter
     float previousPhase = 0.0f;
 };
 
+// One place particles are emitted from on a mesh: a triangle weighted by its area, or a line
+// (i2 repeating i1) weighted by its length, with its submesh's number among the used ones.
+struct MeshEmissionElement
+{
+    float weight;
+    uint32_t i0, i1, i2;
+    uint32_t usedSubmesh;
+};
+static_assert(sizeof(MeshEmissionElement) == 20, "one element");
+
+// Where a weighted search starts: the element holding an even step of the total weight and the
+// weight of the elements before it.
+struct MeshElementBucket
+{
+    float cumulativeWeight;
+    uint32_t elementIndex;
+};
+
+enum ShapePlacementMode : int32_t
+{
+    kPlacementVertex = 0,
+    kPlacementEdge = 1,
+    kPlacementTriangle = 2,
+};
+
+struct ParticleSkinningSnapshot;
+
 class ShapeModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ShapeModule)
 public:
+    ~ShapeModule();
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
+
+    // ---- mesh and sprite shapes (main thread, the system's jobs complete) ----
+    // Finds the mesh or sprite behind the references, then builds the element table.
+    void ResolveShapeReferences();
+    void BuildMeshElements();
+    void RefreshSubmeshColors();
+    // Around each update and explicit emission: holds the mesh data (and a skinned renderer's
+    // snapshot relative to the system's matrix) until ReleaseShapeData; re-reads the texture.
+    void PrepareShapeData(int32_t systemInstanceID, const Matrix4x4f& systemMatrix);
+    void ReleaseShapeData();
+    void OnMeshModified() { BuildMeshElements(); }
+    void OnMeshDeleted() { resolvedMesh = nullptr; }
+
     // Replaces the box with where the shape puts particles, swept along its start directions
     // over the distance range (made absolute, and written back, where directions are random).
     void CalculateShapeBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float distances[2]) const;
@@ -266,11 +310,16 @@ public:
     Vector3f meshBoundsCenter, meshBoundsExtents;
     int32_t cachedMaterialIndex;
     bool cachedUseMaterialIndex, cachedUseMeshColors;
-    dynamic_array<uint8_t> meshElements, elementBuckets, submeshColors;
+    dynamic_array<MeshEmissionElement> meshElements;
+    dynamic_array<MeshElementBucket> elementBuckets;
+    dynamic_array<uint32_t> submeshColors;
     dynamic_array<ColorRGBA32> texturePixels;
+    SharedMeshData* sharedMeshData = nullptr;
+    ParticleSkinningSnapshot* skinSnapshot = nullptr;
+    MeshUserNode meshUserNode;
     int32_t texturePixelsWidth, texturePixelsHeight; // the size texturePixels was read at
     RandomStateX4 random;
-    int32_t meshSpawnCounter;
+    uint32_t meshSpawnCounter;
 };
 
 // ---- the other modules (their behaviour arrives with their own code) ----
