@@ -72,7 +72,7 @@ void LogSubEmitterCycle(ParticleSystem& system)
 void ParticleSystem::InitializeClass()
 {
     RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
-    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMesh, &OnShapeMeshModified, &TypeRecords::Mesh);
+    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMesh, &OnShapeMeshModified, nullptr);
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnShapeMeshDeleted, &TypeRecords::Mesh);
     CreateParticleSystemManager();
 }
