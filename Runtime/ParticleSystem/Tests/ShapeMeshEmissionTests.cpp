@@ -405,3 +405,24 @@ TEST_F(ShapeMeshTest, SkinnedRenderersArePosedThroughTheirSlot)
     EmitInto(shape, q, 4);
     EXPECT_EQ(PositionOf(q, 1), Vector3f(0, 0, 0));
 }
+
+TEST_F(ShapeMeshTest, ASystemHearsItsMeshChangeAndGoAway)
+{
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    mesh->SetVertices(kSquare.data(), 4);
+    SetSubmesh(*mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    GameObject& go = MakeGameObject("emitter");
+    ParticleSystem& system = Add<ParticleSystem>(go);
+    ShapeModule& shape = MeshShape(system.GetModules().shape, *mesh, kPlacementTriangle);
+    ExpectElements(shape, {{0.5f, 0, 1, 2, 0}});
+    // New indices: the message rebuilds the table.
+    SetSubmesh(*mesh, 0, {0, 1, 2, 0, 2, 3}, kPrimitiveTriangles);
+    ExpectElements(shape, {{0.5f, 0, 1, 2, 0}, {0.5f, 0, 2, 3, 0}});
+    // Deleted: the next preparation resolves again and finds nothing.
+    DeleteObjectInternal(mesh);
+    EXPECT_EQ(shape.resolvedMesh, nullptr);
+    shape.PrepareShapeData(system.GetInstanceID(), Matrix4x4f::identity);
+    EXPECT_EQ(shape.sharedMeshData, nullptr);
+    EXPECT_TRUE(shape.meshElements.empty());
+    shape.ReleaseShapeData();
+}
