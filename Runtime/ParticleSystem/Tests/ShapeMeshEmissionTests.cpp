@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/ShapeSkinnedMeshes.h"
@@ -425,4 +426,40 @@ TEST_F(ShapeMeshTest, ASystemHearsItsMeshChangeAndGoAway)
     EXPECT_EQ(shape.sharedMeshData, nullptr);
     EXPECT_TRUE(shape.meshElements.empty());
     shape.ReleaseShapeData();
+}
+
+TEST_F(ShapeMeshTest, RendererMaterialsColourTheirSubmeshes)
+{
+    Mesh& mesh = MakeMeshOf(kSquare);
+    SetSubmesh(mesh, 0, {0, 1, 2}, kPrimitiveTriangles);
+    SetSubmesh(mesh, 1, {0, 2, 3}, kPrimitiveTriangles);
+    MeshRenderer& renderer = MakeMeshRenderer("shape", &mesh);
+    Material* colored = CreateObjectFromCode<Material>();
+    Material* tinted = CreateObjectFromCode<Material>();
+    objects.push_back(colored->GetInstanceID());
+    objects.push_back(tinted->GetInstanceID());
+    colored->SetColor(ResolveFastPropertyName("_Color"), ColorRGBAf(1, 0, 0, 1));
+    tinted->SetColor(ResolveFastPropertyName("_TintColor"), ColorRGBAf(0, 1, 0, 0.5f));
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterialInstanceID(colored->GetInstanceID(), 0);
+    renderer.SetMaterialInstanceID(tinted->GetInstanceID(), 1);
+    ASSERT_EQ(renderer.GetCachedMesh(), &mesh);
+
+    ShapeModule shape(kMemParticles);
+    shape.type = kShapeMeshRenderer;
+    shape.m_MeshRenderer.instanceID = renderer.GetInstanceID();
+    shape.placementMode = kPlacementTriangle;
+    ParticleBuffer p(kMemParticles);
+    EmitInto(shape, p, 64);
+    ASSERT_EQ(shape.submeshColors.size(), 2u);
+    const uint32_t red = 0xFF0000FFu, green = 0x8000FF00u; // alpha 0.5 x 255 + 0.5 truncates to 128
+    EXPECT_EQ(shape.submeshColors[0], red);
+    EXPECT_EQ(shape.submeshColors[1], green);
+    // Without vertex colours each particle takes its triangle's material colour: the first
+    // triangle lies below the diagonal, the second above it.
+    for (size_t i = 0; i < 64; ++i)
+    {
+        const Vector3f v = PositionOf(p, i);
+        EXPECT_EQ(p.color[i], v.x >= v.y ? red : green) << i;
+    }
 }
