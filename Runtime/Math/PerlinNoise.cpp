@@ -2,10 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace
-{
-// The improved-noise reference permutation, twice, so that p[i + 256] = p[i].
-const int kPermutation[512] = {
+const int kPerlinPermutation[512] = {
 #define VX_PERMUTATION \
     151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69, 142, 8, 99, 37, 240, 21, 10, \
         23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32, 57, 177, 33, 88, 237, 149, 56, \
@@ -21,6 +18,8 @@ const int kPermutation[512] = {
 #undef VX_PERMUTATION
 };
 
+namespace
+{
 float Fade(float t)
 {
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
@@ -56,7 +55,7 @@ float PerlinNoise::Noise(float x, float y)
     const float u = Fade(std::min(xf, 1.0f));
     const float v = Fade(std::min(yf, 1.0f));
 
-    const int* p = kPermutation;
+    const int* p = kPerlinPermutation;
     const int A = p[X] + Y, AA = p[A], AB = p[A + 1];
     const int B = p[X + 1] + Y, BA = p[B], BB = p[B + 1];
 

@@ -150,7 +150,9 @@ void ParticleSystem::RebuildProceduralParticles()
     {
         const RandomStateX4 running = m.shape.random;
         InitRandomStateX4(m.shape.random.words, uint32_t(state.randomSeed));
+        m.shape.PrepareShapeData(GetInstanceID(), r.localToWorld);
         m.shape.Emit(p, r.shapeScale, EmissionBatch{}, Matrix3x3f(1, 0, 0, 0, 1, 0, 0, 0, 1), 0, true, total);
+        m.shape.ReleaseShapeData();
         m.shape.random = running;
     }
     first = 0;

@@ -42,6 +42,23 @@ dynamic_array<int32_t>& CycleLogged()
 }
 } // namespace
 
+namespace
+{
+// The shape's mesh changed or goes away: the tables are the jobs' to read until they are done.
+void OnShapeMeshModified(void* receiver, int32_t, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.OnMeshModified();
+}
+void OnShapeMeshDeleted(void* receiver, int32_t, MessageData&)
+{
+    ParticleSystem& system = *static_cast<ParticleSystem*>(receiver);
+    system.SyncJobs(false);
+    system.GetModules().shape.OnMeshDeleted();
+}
+} // namespace
+
 void LogSubEmitterCycle(ParticleSystem& system)
 {
     dynamic_array<int32_t>& logged = CycleLogged();
@@ -55,6 +72,8 @@ void LogSubEmitterCycle(ParticleSystem& system)
 void ParticleSystem::InitializeClass()
 {
     RegisterAllowNameConversion("ParticleSystem", "speed", "simulationSpeed");
+    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMesh, &OnShapeMeshModified, nullptr);
+    GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnShapeMeshDeleted, &TypeRecords::Mesh);
     CreateParticleSystemManager();
 }
 
@@ -65,6 +84,7 @@ ParticleSystem::ParticleSystem(MemLabelId label, CreationMode mode) : Vexal::Com
     m_State = VX_NEW(ParticleSystemReadOnlyState, label, label);
     m_Modules = new (VX_MALLOC_ALIGNED(label, sizeof(ParticleSystemModuleSet), 16)) ParticleSystemModuleSet(label);
     m_Particles = VX_NEW(ParticleBuffer, label, label);
+    m_Modules->shape.meshUserNode.object = this;
 }
 
 ParticleSystem::~ParticleSystem()
@@ -95,6 +115,7 @@ void ParticleSystem::CheckConsistency()
     Super::CheckConsistency();
     m_State->CheckConsistency();
     m_Modules->emission.CheckConsistency(m_State->lengthInSec);
+    m_Modules->uv.CheckConsistency();
 }
 
 void ParticleSystem::CleanupBeforeDestroy()
@@ -360,6 +381,7 @@ void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& pat
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.ResetRandom(seed);
+    m_Modules->noise.ResetScrollOffset();
     for (int i = 0; i < 4; ++i)
         m_Modules->lights.random[i] = seed;
     path.push_back(this);
@@ -512,6 +534,8 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     m_Modules->shape.ResetSeed(*m_State);
     InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.AwakeRandom(seed);
+    m_Modules->noise.ResetScrollOffset();
+    m_Modules->shape.ResolveShapeReferences();
     m_Runtime.largestExternalSize = 0.0f;
     m_Runtime.externalEmission = m_Runtime.scriptUses3DRotation = m_Runtime.scriptUses3DSize = false;
     if (IsWorldPlaying() && m_State->playOnAwake)

@@ -582,7 +582,7 @@ void ColorModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(gradient, "gradient");
 }
 
-UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label)
+UVModule::UVModule(MemLabelId label) : frameOverTime(label), startFrame(label), sprites(label), spriteFrames(label)
 {
     ResetCurves({&frameOverTime, &startFrame}, kMinMaxCurveScalar, 1.0f);
     UVModule::ResetToDefaults();
@@ -600,17 +600,50 @@ void UVModule::ResetToDefaults()
     cycles = 1.0f;
     uvChannelMask = -1;
     randomRow = true;
-    spriteCount = 1;
     flipU = flipV = 0.0f;
+    sprites.resize_initialized(1, UVModuleSprite());
 }
+void UVModule::CheckConsistency() { rowIndex = rowIndex < 0 ? 0 : std::min(rowIndex, tilesY - 1); }
+
+template <class TransferFunction>
+void UVModuleSprite::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(sprite, "sprite");
+}
+
 template <class TransferFunction>
 void UVModule::Transfer(TransferFunction& transfer)
 {
+    // The value in memory is written, then limited, like every read.
     TransferBase(transfer);
-    transfer.Transfer(frameOverTime, "frameOverTime");
-    transfer.Transfer(startFrame, "startFrame");
+    transfer.Transfer(mode, "mode");
+    mode = std::clamp(mode, 0, 1);
+    transfer.Transfer(timeMode, "timeMode");
+    timeMode = std::clamp(timeMode, 0, 2);
     transfer.Transfer(fps, "fps");
-    transfer.Transfer(speedRange, "speedRange");
+    fps = std::clamp(fps, 0.0001f, 100000.0f);
+    transfer.Transfer(frameOverTime, "frameOverTime");
+    frameOverTime.ClampScalars(0.0f, 0.9999f);
+    transfer.Transfer(startFrame, "startFrame");
+    startFrame.ClampScalars(0.0f, 0.9999f);
+    transfer.Transfer(speedRange, "speedRange", kTransferUsingFlowMappingStyle);
+    ClampSpeedRange(speedRange);
+    transfer.Transfer(tilesX, "tilesX");
+    tilesX = std::max(tilesX, 1);
+    transfer.Transfer(tilesY, "tilesY");
+    tilesY = std::max(tilesY, 1);
+    transfer.Transfer(animationType, "animationType");
+    animationType = std::clamp(animationType, 0, 1);
+    transfer.Transfer(rowIndex, "rowIndex");
+    transfer.Transfer(cycles, "cycles");
+    cycles = std::max(cycles, 1.0f);
+    transfer.Transfer(uvChannelMask, "uvChannelMask");
+    transfer.Transfer(randomRow, "randomRow", kMetaFlagAlignBytes);
+    transfer.Align();
+    transfer.Transfer(sprites, "sprites");
+    transfer.Align();
+    transfer.Transfer(flipU, "flipU");
+    transfer.Transfer(flipV, "flipV");
 }
 
 VelocityModule::VelocityModule(MemLabelId label)
@@ -759,35 +792,66 @@ void NoiseModule::ResetToDefaults()
     quality = 2;
     scrollSpeed.Reset(kMinMaxCurveScalar, 0.0f);
     remapEnabled = false;
-    ResetCurves({&remap, &remapY, &remapZ}, kMinMaxCurveCurve, 1.0f);
+    for (MinMaxCurve* curve : {&remap, &remapY, &remapZ})
+    {
+        // A straight line from -1 to 1.
+        curve->Reset(kMinMaxCurveCurve, 1.0f);
+        Keyframe keys[2];
+        keys[0].Init(0.0f, -1.0f);
+        keys[0].outSlope = 2.0f;
+        keys[1].Init(1.0f, 1.0f);
+        keys[1].inSlope = 2.0f;
+        AnimationCurve& line = curve->EditMaxCurve().curve;
+        line.m_Curve.assign(keys, keys + 2);
+        line.InvalidateCache();
+        curve->Rebuild();
+    }
     positionAmount.Reset(kMinMaxCurveScalar, 1.0f);
     ResetCurves({&rotationAmount, &sizeAmount}, kMinMaxCurveScalar, 0.0f);
+    scrollOffset = 0.0f;
 }
 template <class TransferFunction>
 void NoiseModule::Transfer(TransferFunction& transfer)
 {
+    // Each limit right after its field: the value in memory is what the writer writes.
+    const auto clampStrength = [](MinMaxCurve& curve) { curve.ClampScalars(-100000.0f, 100000.0f); };
     TransferBase(transfer);
     transfer.Transfer(strength, "strength");
+    clampStrength(strength);
     transfer.Transfer(strengthY, "strengthY");
+    clampStrength(strengthY);
     transfer.Transfer(strengthZ, "strengthZ");
+    clampStrength(strengthZ);
     transfer.Transfer(separateAxes, "separateAxes", kMetaFlagAlignBytes);
     transfer.Align();
     transfer.Transfer(frequency, "frequency");
+    frequency = std::clamp(frequency, 0.0001f, 100000.0f);
     transfer.Transfer(damping, "damping", kMetaFlagAlignBytes);
     transfer.Align();
     transfer.Transfer(octaves, "octaves");
+    octaves = octaves <= 0 ? 1 : std::min(octaves, 4);
     transfer.Transfer(octaveMultiplier, "octaveMultiplier");
+    octaveMultiplier = std::clamp(octaveMultiplier, 0.0f, 1.0f);
     transfer.Transfer(octaveScale, "octaveScale");
+    octaveScale = std::clamp(octaveScale, 1.0f, 4.0f);
     transfer.Transfer(quality, "quality");
+    quality = std::clamp(quality, 0, 2);
     transfer.Transfer(scrollSpeed, "scrollSpeed");
+    clampStrength(scrollSpeed);
+    transfer.Transfer(remap, "remap");
+    clampStrength(remap);
+    transfer.Transfer(remapY, "remapY");
+    clampStrength(remapY);
+    transfer.Transfer(remapZ, "remapZ");
+    clampStrength(remapZ);
     transfer.Transfer(remapEnabled, "remapEnabled", kMetaFlagAlignBytes);
     transfer.Align();
-    transfer.Transfer(remap, "remap");
-    transfer.Transfer(remapY, "remapY");
-    transfer.Transfer(remapZ, "remapZ");
     transfer.Transfer(positionAmount, "positionAmount");
+    positionAmount.Rebuild();
     transfer.Transfer(rotationAmount, "rotationAmount");
+    rotationAmount.Rebuild();
     transfer.Transfer(sizeAmount, "sizeAmount");
+    sizeAmount.Rebuild();
 }
 
 SizeBySpeedModule::SizeBySpeedModule(MemLabelId label) : curve(label), y(label), z(label)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -15,6 +16,7 @@
 #include "Runtime/ParticleSystem/MinMaxGradient.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemProperties.h"
+#include "Runtime/ParticleSystem/SpriteFrameRecord.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ParticleSystemReadOnlyState;
@@ -39,7 +41,7 @@ struct SpriteRendererClassName
     static const char* Get() { return "SpriteRenderer"; }
     static const RuntimeTypeInfo* Record() { return &TypeRecords::SpriteRenderer; }
 };
-// This player has no skinned meshes: the reference is kept as stored and never resolved.
+// Skinned mesh renderers are reached through their slot (ShapeSkinnedMeshes.h) by instance ID.
 struct SkinnedMeshRendererClassName
 {
     static const char* Get() { return "SkinnedMeshRenderer"; }
@@ -201,10 +203,53 @@ struct MultiModeParameter
     float previousPhase = 0.0f;
 };
 
+// One place particles are emitted from on a mesh: a triangle weighted by its area, or a line
+// (i2 repeating i1) weighted by its length, with its submesh's number among the used ones.
+struct MeshEmissionElement
+{
+    float weight;
+    uint32_t i0, i1, i2;
+    uint32_t usedSubmesh;
+};
+static_assert(sizeof(MeshEmissionElement) == 20, "one element");
+
+// Where a weighted search starts: the element holding an even step of the total weight and the
+// weight of the elements before it.
+struct MeshElementBucket
+{
+    float cumulativeWeight;
+    uint32_t elementIndex;
+};
+
+enum ShapePlacementMode : int32_t
+{
+    kPlacementVertex = 0,
+    kPlacementEdge = 1,
+    kPlacementTriangle = 2,
+};
+
+struct ParticleSkinningSnapshot;
+
 class ShapeModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ShapeModule)
 public:
+    ~ShapeModule();
+    ShapeModule(const ShapeModule&) = delete;
+    ShapeModule& operator=(const ShapeModule&) = delete;
+
+    // ---- mesh and sprite shapes (main thread, the system's jobs complete) ----
+    // Finds the mesh or sprite behind the references, then builds the element table.
+    void ResolveShapeReferences();
+    void BuildMeshElements();
+    void RefreshSubmeshColors();
+    // Around each update and explicit emission: holds the mesh data (and a skinned renderer's
+    // snapshot relative to the system's matrix) until ReleaseShapeData; re-reads the texture.
+    void PrepareShapeData(int32_t systemInstanceID, const Matrix4x4f& systemMatrix);
+    void ReleaseShapeData();
+    void OnMeshModified() { BuildMeshElements(); }
+    void OnMeshDeleted() { resolvedMesh = nullptr; }
+
     // Replaces the box with where the shape puts particles, swept along its start directions
     // over the distance range (made absolute, and written back, where directions are random).
     void CalculateShapeBounds(Vector3f& boundsMin, Vector3f& boundsMax, const Vector3f& emitterScale, float distances[2]) const;
@@ -265,11 +310,16 @@ public:
     Vector3f meshBoundsCenter, meshBoundsExtents;
     int32_t cachedMaterialIndex;
     bool cachedUseMaterialIndex, cachedUseMeshColors;
-    dynamic_array<uint8_t> meshElements, elementBuckets, submeshColors;
+    dynamic_array<MeshEmissionElement> meshElements;
+    dynamic_array<MeshElementBucket> elementBuckets;
+    dynamic_array<uint32_t> submeshColors;
     dynamic_array<ColorRGBA32> texturePixels;
+    SharedMeshData* sharedMeshData = nullptr;
+    ParticleSkinningSnapshot* skinSnapshot = nullptr;
+    MeshUserNode meshUserNode;
     int32_t texturePixelsWidth, texturePixelsHeight; // the size texturePixels was read at
     RandomStateX4 random;
-    int32_t meshSpawnCounter;
+    uint32_t meshSpawnCounter;
 };
 
 // ---- the other modules (their behaviour arrives with their own code) ----
@@ -367,10 +417,35 @@ public:
     MinMaxGradient gradient;
 };
 
+// One stored entry of the sheet's sprite list.
+struct UVModuleSprite
+{
+    PPtr<Object> sprite;
+    static const char* GetTypeString() { return "SpriteData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+enum UVModuleTimeMode : int32_t
+{
+    kUVTimeLifetime = 0,
+    kUVTimeSpeed = 1,
+    kUVTimeFramesPerSecond = 2,
+};
+
 class UVModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(UVModule)
 public:
+    void CheckConsistency();
+    // Rebuilds spriteFrames from the sprite list in sprite mode; answers the texture the frames
+    // are drawn from (0 for none, and outside sprite mode).
+    uint32_t BuildSpriteFrames();
+    // Every particle's place in the sequence of frames, 0 <= value < 1, into frameValues (the
+    // particle count rounded up to four entries).
+    void Update(const ParticleBuffer& particles, float* frameValues) const;
+    void ClampFields();
+
     int32_t mode, timeMode;
     float fps;
     MinMaxCurve frameOverTime, startFrame;
@@ -379,8 +454,9 @@ public:
     float cycles;
     int32_t uvChannelMask;
     bool randomRow;
-    int32_t spriteCount;
     float flipU, flipV;
+    dynamic_array<UVModuleSprite> sprites;
+    dynamic_array<SpriteFrameRecord> spriteFrames;
 };
 
 class VelocityModule : public ParticleSystemModule
@@ -445,10 +521,29 @@ public:
     float dampen;
 };
 
+// How the noise update splits a range: one job per started 500 particles, in even shares
+// rounded up to four, each starting `step` after the last.
+struct NoiseJobSplit
+{
+    size_t jobs;
+    size_t step;
+};
+NoiseJobSplit SplitNoiseJobs(size_t count);
+
 class NoiseModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(NoiseModule)
 public:
+    // Scrolls the field (full steps only), then adds the curl noise of [begin, end) to the
+    // particles' animated velocity, and to their rotation, noise sum and noise sample where kept;
+    // large ranges run as jobs the call waits for.
+    void Update(const ParticleSystemReadOnlyState& state, ParticleBuffer& particles, size_t begin, size_t end, const float deltaTimes[4], bool advanceScroll,
+                float systemTime);
+    // Current sizes of [begin, end) times the noise sample's factor, from the current size when
+    // a size module wrote it, else from the start size.
+    void UpdateSize(ParticleBuffer& particles, bool sizeWritten, size_t begin, size_t end) const;
+    void ResetScrollOffset() { scrollOffset = 0.0f; }
+
     MinMaxCurve strength, strengthY, strengthZ;
     bool separateAxes;
     float frequency;
@@ -457,9 +552,10 @@ public:
     float octaveMultiplier, octaveScale;
     int32_t quality;
     MinMaxCurve scrollSpeed;
-    bool remapEnabled;
     MinMaxCurve remap, remapY, remapZ;
+    bool remapEnabled;
     MinMaxCurve positionAmount, rotationAmount, sizeAmount;
+    float scrollOffset = 0.0f;
 };
 
 class SizeBySpeedModule : public ParticleSystemModule

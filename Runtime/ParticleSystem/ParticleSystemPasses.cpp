@@ -43,11 +43,13 @@ void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first,
     const float dt[4] = {step, step, step, step};
     const float direction = modules.initial.randomizeRotationDirection;
     modules.initial.UpdateParticles(state, runtime, p, first, last, step, rotating);
-    // External forces and noise join in their places once they land.
+    // External forces join in their place once they land.
     if (modules.rotation.enabled)
         modules.rotation.UpdateAngularVelocity(p, first, last, direction);
     if (modules.velocity.enabled)
         modules.velocity.Update(state, runtime, p, first, last, dt);
+    if (modules.noise.enabled)
+        modules.noise.Update(state, p, first, last, dt, firstPass, runtime.playbackTime);
     if (modules.inheritVelocity.enabled)
         modules.inheritVelocity.Update(state, runtime, p, first, last);
     if (modules.force.enabled)
@@ -155,7 +157,6 @@ bool ParticleSystem::NeedsSizesDuringUpdate() const
 
 void ParticleSystem::UpdateSizes(size_t first, size_t last)
 {
-    // Noise's size amount joins behind size by speed once it lands.
     ParticleBuffer& p = *m_Particles;
     if (!p.hasCurrentSize || first >= last)
         return;
@@ -167,6 +168,8 @@ void ParticleSystem::UpdateSizes(size_t first, size_t last)
     if (!m.size.enabled && !m.sizeBySpeed.enabled)
         for (int a = 0; a < (p.hasSize3D ? 3 : 1); ++a)
             std::copy(p.size[a].data() + first, p.size[a].data() + last, p.currentSize[a].data() + first);
+    if (m.noise.enabled)
+        m.noise.UpdateSize(p, m.size.enabled || m.sizeBySpeed.enabled, first, last);
 }
 
 void ParticleSystem::UpdateTransformState()

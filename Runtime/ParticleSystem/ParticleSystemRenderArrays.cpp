@@ -4,8 +4,6 @@
 
 void ParticleSystem::PrepareRenderArrays(const ParticleBuffer& particles, uint32_t* colors, float* sheetFrames, bool linear) const
 {
-    // The sheet's frame over time joins with its module's pass; until then every particle is
-    // drawn on the sheet's first frame.
     const size_t n = particles.GetParticleCount();
     std::copy(particles.color.data(), particles.color.data() + n, colors);
     if (m_Modules->color.enabled)
@@ -21,6 +19,10 @@ void ParticleSystem::PrepareRenderArrays(const ParticleBuffer& particles, uint32
             c.b = GammaToLinearSpace(c.b);
             colors[i] = ColorRGBA::FromColorRGBAf(c).GetUInt32();
         }
-    if (sheetFrames != nullptr)
+    if (sheetFrames == nullptr)
+        return;
+    if (m_Modules->uv.enabled)
+        m_Modules->uv.Update(particles, sheetFrames);
+    else
         std::fill(sheetFrames, sheetFrames + n, 0.0f);
 }

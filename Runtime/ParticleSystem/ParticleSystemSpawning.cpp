@@ -205,7 +205,11 @@ void ParticleSystem::Emit(int32_t count)
     data.system = this;
     data.state = m_State;
     data.runtime = &r;
+    ShapeModule& shape = m_Modules->shape;
+    if (shape.enabled)
+        shape.PrepareShapeData(GetInstanceID(), r.localToWorld);
     SpawnParticles(data, 0, size_t(count), r.playbackTime, 0.0f, 0.0f);
+    shape.ReleaseShapeData();
     if (!NeedsSizesDuringUpdate())
         UpdateSizes(0, m_Particles->GetParticleCount());
     r.localToWorld = localToWorld;
@@ -318,7 +322,9 @@ void ParticleSystem::EmitWithParams(const EmitParams& params, int32_t requested)
                 scale = Scale(scale, r.emitterScale);
                 QuaternionToMatrix3x3(r.emitterRotation, rotation);
             }
+            shape.PrepareShapeData(GetInstanceID(), r.localToWorld);
             shape.Emit(p, scale, EmissionBatch{}, rotation, first, !params.axisOfRotationSet, count);
+            shape.ReleaseShapeData();
             shape.random = running;
             if (params.velocitySet)
                 for (size_t i = first; i < first + padded; ++i)

@@ -213,6 +213,9 @@ void ParticleSystem::MarkSubEmitters(dynamic_array<ParticleSystem*>& path)
 void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data)
 {
     UpdateRigidbodyState();
+    // Held until the update is done (SyncJobs, UpdateImmediate).
+    if (m_Modules->shape.enabled)
+        m_Modules->shape.PrepareShapeData(GetInstanceID(), m_Runtime.localToWorld);
     dynamic_array<ParticleSystem*> subEmitters(kMemTempAlloc);
     GetSubEmitters(subEmitters);
     for (ParticleSystem* sub : subEmitters)
@@ -361,6 +364,7 @@ void ParticleSystem::SyncJobs(bool syncAll)
         m_JobScheduled = false;
         if (m_JobFence.HasGroup())
             SyncJobFence(m_JobFence);
+        m_Modules->shape.ReleaseShapeData();
         const FrameTimes times = ReadFrameTimes();
         if ((m_State->useUnscaledTime ? times.unscaledDelta : times.delta) != 0.0f)
             FinishUpdate();
@@ -400,6 +404,7 @@ void ParticleSystem::UpdateImmediate(uint32_t flags, float time)
     UpdateTransformState();
     PrepareUpdateData(data);
     UpdateSystem(data, flags, 0);
+    m_Modules->shape.ReleaseShapeData();
     FinishUpdate();
 }
 

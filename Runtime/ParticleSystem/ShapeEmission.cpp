@@ -5,6 +5,7 @@
 #include <cstring>
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
+#include "Runtime/ParticleSystem/ShapeSkinnedMeshes.h"
 #include "Runtime/ParticleSystem/ShapeTextureSampler.h"
 
 namespace
@@ -233,6 +234,406 @@ struct ModeSampler
         }
     }
 };
+
+// ---- mesh and sprite shapes ----
+
+constexpr float kDeadAge = kParticleKilledAge;
+const Vector3f kDefaultNormal(0, 0, 1);
+const float kZeroUV[2] = {0, 0};
+
+// A walk over one vertex channel; a missing channel reads its constant with stride 0.
+struct ChannelReader
+{
+    const uint8_t* pointer;
+    uint32_t stride;
+
+    static ChannelReader Of(const VertexData& data, int channel, bool usable, const void* constant)
+    {
+        if (!usable)
+            return {static_cast<const uint8_t*>(constant), 0};
+        const StrideIterator<const uint8_t> it = data.MakeStrideIterator<const uint8_t>(channel);
+        return {it.pointer, it.stride};
+    }
+    template <class T>
+    T Read(uint32_t vertex) const
+    {
+        T value;
+        std::memcpy(&value, pointer + size_t(vertex) * stride, sizeof(T));
+        return value;
+    }
+};
+
+bool FloatChannel(const VertexData& data, int channel, int components)
+{
+    const ChannelInfo& c = data.GetChannel(channel);
+    return data.HasChannel(channel) && c.format == kVertexFormatFloat && c.GetComponentCount() >= components;
+}
+
+uint32_t MultiplyChannels(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        const uint32_t p = ((a >> shift) & 0xFF) * ((b >> shift) & 0xFF) + 128;
+        out |= ((p + (p >> 8)) >> 8) << shift;
+    }
+    return out;
+}
+
+uint32_t SaturatingAdd(uint32_t a, uint32_t b)
+{
+    uint32_t out = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        out |= std::min<uint32_t>(((a >> shift) & 0xFF) + ((b >> shift) & 0xFF), 255u) << shift;
+    return out;
+}
+
+struct MeshVertex
+{
+    Vector3f position, normal;
+    uint32_t color;
+    float uv[2];
+};
+
+struct MeshSampler
+{
+    ShapeModule& module;
+    const SharedMeshData& mesh;
+    const ParticleSkinningSnapshot* skin;
+    IParticleSkinnedMeshes* skinning;
+    uint32_t vertexCount;
+    ChannelReader position, normal, color, uv;
+    bool floatColors;
+    bool textured;
+
+    bool HasVertexColors() const { return color.stride != 0; }
+
+    uint32_t ReadColor(uint32_t v) const
+    {
+        if (!floatColors)
+            return color.Read<uint32_t>(v);
+        const float* f = reinterpret_cast<const float*>(color.pointer + size_t(v) * color.stride);
+        float c[4];
+        std::memcpy(c, f, sizeof(c));
+        return ColorRGBA::FromColorRGBAf(ColorRGBAf(c[0], c[1], c[2], c[3])).GetUInt32();
+    }
+
+    void Fetch(const uint32_t indices[4], MeshVertex out[4]) const
+    {
+        uint32_t v[4];
+        for (int j = 0; j < 4; ++j)
+        {
+            // A table older than the data it is read with never reads past it.
+            v[j] = indices[j] < vertexCount ? indices[j] : 0u;
+            out[j].position = position.Read<Vector3f>(v[j]);
+            out[j].normal = normal.Read<Vector3f>(v[j]);
+            out[j].color = HasVertexColors() ? ReadColor(v[j]) : 0xFFFFFFFFu;
+            if (textured)
+            {
+                const float* t = reinterpret_cast<const float*>(uv.pointer + size_t(v[j]) * uv.stride);
+                std::memcpy(out[j].uv, t, sizeof(out[j].uv));
+            }
+            else
+                out[j].uv[0] = out[j].uv[1] = 0.0f;
+        }
+        if (skin == nullptr)
+            return;
+        if (skin->blendShapeWeightCount > 0 && skinning != nullptr)
+        {
+            Vector3f p[4], n[4];
+            for (int j = 0; j < 4; ++j)
+                p[j] = out[j].position, n[j] = out[j].normal;
+            skinning->ApplyBlendShapesX4(*skin, v, p, n);
+            for (int j = 0; j < 4; ++j)
+                out[j].position = p[j], out[j].normal = n[j];
+        }
+        const int32_t per = skin->bonesPerVertex;
+        if (skin->boneCount <= 0 || (per != 1 && per != 2 && per != 4) || skin->skin == nullptr || skin->bones == nullptr)
+            return;
+        for (int j = 0; j < 4; ++j)
+        {
+            if (v[j] >= skin->skinVertexCount)
+                continue;
+            float weights[4] = {1, 0, 0, 0};
+            int32_t bones[4] = {0, 0, 0, 0};
+            const uint8_t* record = static_cast<const uint8_t*>(skin->skin) + size_t(v[j]) * (per == 1 ? 4 : 8 * size_t(per));
+            if (per == 1)
+                std::memcpy(bones, record, 4);
+            else
+            {
+                std::memcpy(weights, record, 4 * size_t(per));
+                std::memcpy(bones, record + 4 * per, 4 * size_t(per));
+            }
+            Matrix4x4f m;
+            for (int e = 0; e < 16; ++e)
+                m.m_Data[e] = 0.0f;
+            for (int b = 0; b < per; ++b)
+            {
+                if (bones[b] < 0 || bones[b] >= skin->boneCount)
+                    continue; // an index past the bones adds nothing
+                const Matrix4x4f& bone = skin->bones[bones[b]];
+                for (int e = 0; e < 16; ++e)
+                    m.m_Data[e] += bone.m_Data[e] * weights[b];
+            }
+            out[j].position = m.MultiplyPoint3(out[j].position);
+            out[j].normal = m.MultiplyVector3(out[j].normal);
+        }
+    }
+
+    struct Pick
+    {
+        uint32_t element;
+        float fraction;
+    };
+    Pick FindWeightedElement(float lambda) const
+    {
+        const dynamic_array<MeshEmissionElement>& e = module.meshElements;
+        const dynamic_array<MeshElementBucket>& buckets = module.elementBuckets;
+        const float target = lambda * module.totalElementWeight;
+        size_t j = 0;
+        float sum = 0.0f;
+        if (!buckets.empty())
+        {
+            const size_t n = buckets.size();
+            const size_t b = std::min(size_t(std::max(std::nearbyint(lambda * float(n)), 0.0f)), n - 1);
+            j = buckets[b].elementIndex;
+            sum = buckets[b].cumulativeWeight;
+        }
+        // A zero weight gives the start of its element rather than 0 / 0.
+        auto fraction = [](float part, float weight) { return weight > 0.0f ? part / weight : 0.0f; };
+        if (sum <= target)
+        {
+            for (; j < e.size(); ++j)
+            {
+                sum += e[j].weight;
+                if (target <= sum)
+                    return {uint32_t(j), fraction(target - (sum - e[j].weight), e[j].weight)};
+            }
+            return {0, 0.0f};
+        }
+        while (j > 0)
+        {
+            --j;
+            sum -= e[j].weight;
+            if (target > sum)
+                return {uint32_t(j), fraction(target - sum, e[j].weight)};
+        }
+        return {0, 0.0f};
+    }
+
+    // Position, direction, texture coordinates and colour blended over an element's corners.
+    void Blend(const MeshEmissionElement& element, const float w[3], Group& g, int j, uint32_t& color) const
+    {
+        const uint32_t idx[4] = {element.i0, element.i1, element.i2, element.i2};
+        MeshVertex c[4];
+        Fetch(idx, c);
+        g.position[j] = c[0].position * w[0] + c[1].position * w[1] + c[2].position * w[2];
+        g.direction[j] = c[0].normal * w[0] + c[1].normal * w[1] + c[2].normal * w[2];
+        g.u[j] = c[0].uv[0] * w[0] + c[1].uv[0] * w[1] + c[2].uv[0] * w[2];
+        g.v[j] = c[0].uv[1] * w[0] + c[1].uv[1] * w[1] + c[2].uv[1] * w[2];
+        if (HasVertexColors())
+        {
+            color = 0;
+            for (int k = 0; k < 3; ++k)
+            {
+                const uint32_t wk = uint32_t(std::max(w[k] * 255.0f, 0.0f)) & 0xFFu;
+                color = SaturatingAdd(color, MultiplyChannels(c[k].color, wk * 0x01010101u));
+            }
+        }
+        else
+            color = SubmeshColor(element);
+    }
+    uint32_t SubmeshColor(const MeshEmissionElement& element) const
+    {
+        return element.usedSubmesh < module.submeshColors.size() ? module.submeshColors[element.usedSubmesh] : 0xFFFFFFFFu;
+    }
+};
+
+float Clamp01(float x) { return std::min(std::max(x, 0.0f), 1.0f); }
+
+void EdgeWeights(float m, float w[3])
+{
+    w[0] = Clamp01(1.0f - m) + Clamp01(m - 2.0f);
+    w[1] = Clamp01(m) - Clamp01(m - 1.0f);
+    w[2] = Clamp01(m - 1.0f) - Clamp01(m - 2.0f);
+}
+
+void EmitFromMesh(ShapeModule& module, ShapeEmitter& e, ParticleBuffer& p, const EmissionBatch& batch, size_t first, bool writeAxis)
+{
+    const SharedMeshData& mesh = *module.sharedMeshData;
+    const VertexData& data = mesh.vertexData;
+    const uint32_t vertexCount = data.GetVertexCount();
+    if (vertexCount == 0 || !FloatChannel(data, kShaderChannelVertex, 3) || module.meshElements.empty())
+        return;
+    ShapeTextureSampler texture;
+    texture.Init(module);
+    const bool textured = texture.CanSample();
+    const int uvChannel = kShaderChannelTexCoord0 + std::clamp(module.m_TextureUVChannel, 0, 7);
+    const ChannelInfo& colorChannel = data.GetChannel(kShaderChannelColor);
+    const bool floatColors = !data.HasChannel(kShaderChannelColor) || colorChannel.format == kVertexFormatFloat;
+    const bool colorsReadable = floatColors ? colorChannel.GetComponentCount() >= 4 : colorChannel.GetSize() >= 4;
+    const bool useColors = module.m_UseMeshColors && data.HasChannel(kShaderChannelColor) && colorsReadable;
+    static const uint32_t kWhiteConstant = 0xFFFFFFFFu;
+    MeshSampler s{module,
+                  mesh,
+                  module.skinSnapshot,
+                  gParticleSkinnedMeshes.Get(),
+                  vertexCount,
+                  ChannelReader::Of(data, kShaderChannelVertex, true, nullptr),
+                  ChannelReader::Of(data, kShaderChannelNormal, FloatChannel(data, kShaderChannelNormal, 3), &kDefaultNormal),
+                  ChannelReader::Of(data, kShaderChannelColor, useColors, &kWhiteConstant),
+                  ChannelReader::Of(data, uvChannel, FloatChannel(data, uvChannel, 2), kZeroUV),
+                  useColors && floatColors,
+                  textured};
+
+    RandomStateX4& random = module.random;
+    const size_t end = p.GetParticleCount();
+    const dynamic_array<MeshEmissionElement>& elements = module.meshElements;
+    const uint32_t elementCount = uint32_t(elements.size());
+    const int32_t mode = module.m_MeshSpawn.mode;
+    const float spread = module.m_MeshSpawn.spread;
+    const uint32_t perElement = module.verticesPerElement == 2 ? 2u : 3u;
+    for (size_t i = first; i < end; i += 4)
+    {
+        Group g;
+        uint32_t colors[4];
+        const uint32_t k0 = uint32_t(i - first);
+        switch (module.placementMode)
+        {
+            case kPlacementVertex:
+                if (mode == kMultiModeRandom)
+                {
+                    uint32_t pickElement[4], pickCorner[4];
+                    random.Next(pickElement);
+                    random.Next(pickCorner);
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const MeshEmissionElement& el = elements[pickElement[j] % elementCount];
+                        const uint32_t corner = pickCorner[j] % perElement;
+                        const uint32_t idx[4] = {corner == 0 ? el.i0 : corner == 1 ? el.i1
+                                                                                   : el.i2,
+                                                 0, 0, 0};
+                        MeshVertex c[4];
+                        s.Fetch(idx, c);
+                        g.position[j] = c[0].position;
+                        g.direction[j] = c[0].normal;
+                        g.u[j] = c[0].uv[0];
+                        g.v[j] = c[0].uv[1];
+                        colors[j] = s.HasVertexColors() ? c[0].color : s.SubmeshColor(el);
+                    }
+                }
+                else
+                {
+                    uint32_t idx[4];
+                    const uint64_t v = vertexCount;
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const uint64_t q = uint32_t(module.meshSpawnCounter + k0 + uint32_t(j));
+                        if (mode == kMultiModeLoop)
+                            idx[j] = uint32_t(q % v);
+                        else
+                        {
+                            const uint64_t r = q % (2 * v);
+                            idx[j] = uint32_t(r < v ? r : 2 * v - 1 - r);
+                        }
+                    }
+                    MeshVertex c[4];
+                    s.Fetch(idx, c);
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        g.position[j] = c[j].position;
+                        g.direction[j] = c[j].normal;
+                        g.u[j] = c[j].uv[0];
+                        g.v[j] = c[j].uv[1];
+                        colors[j] = c[j].color;
+                    }
+                }
+                break;
+            case kPlacementEdge:
+            {
+                float lambda[4];
+                if (mode == kMultiModeRandom)
+                {
+                    random.NextFactors(lambda);
+                    if (spread > 0.0f)
+                        for (float& l : lambda)
+                            l = spread * std::floor(l / spread);
+                }
+                else
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        const float a = std::clamp(batch.spacing * (batch.fraction + float(k0 + uint32_t(j))), 0.0f, 1.0f);
+                        float q = module.m_MeshSpawn.phase + a * (module.m_MeshSpawn.previousPhase - module.m_MeshSpawn.phase);
+                        if (spread > 0.0f)
+                            q = spread * std::floor(q / spread);
+                        if (mode == kMultiModeLoop)
+                        {
+                            lambda[j] = q - std::trunc(q);
+                            if (lambda[j] < 0.0f)
+                                lambda[j] += 1.0f;
+                        }
+                        else
+                        {
+                            float y = std::fabs(q - 2.0f * std::trunc(q / 2.0f));
+                            if (y >= 1.0f)
+                                y = 2.0f - y - 0.000001f;
+                            lambda[j] = y - std::floor(y);
+                        }
+                    }
+                for (int j = 0; j < 4; ++j)
+                {
+                    const MeshSampler::Pick pick = s.FindWeightedElement(lambda[j]);
+                    float w[3];
+                    EdgeWeights(perElement == 3 ? 3.0f * pick.fraction : pick.fraction, w);
+                    s.Blend(elements[pick.element], w, g, j, colors[j]);
+                }
+                break;
+            }
+            default:
+            {
+                float lambda[4], r1[4], r2[4];
+                random.NextFactors(lambda);
+                random.NextFactors(r1);
+                random.NextFactors(r2);
+                for (int j = 0; j < 4; ++j)
+                {
+                    const MeshSampler::Pick pick = s.FindWeightedElement(lambda[j]);
+                    const bool folded = r1[j] + r2[j] > 1.0f;
+                    const float b0 = folded ? 1.0f - r1[j] : r1[j], b1 = folded ? 1.0f - r2[j] : r2[j];
+                    const float w[3] = {b0, b1, 1.0f - b0 - b1};
+                    s.Blend(elements[pick.element], w, g, j, colors[j]);
+                }
+                break;
+            }
+        }
+        if (textured)
+        {
+            float u[4], v[4];
+            for (int j = 0; j < 4; ++j)
+            {
+                u[j] = g.u[j] * 0.9999f;
+                u[j] -= std::floor(u[j]);
+                v[j] = g.v[j] * 0.9999f;
+                v[j] -= std::floor(v[j]);
+            }
+            ColorRGBA32 texels[4];
+            texture.Sample4(u, v, texels);
+            for (int j = 0; j < 4; ++j)
+                colors[j] = MultiplyChannels(colors[j], texels[j].GetUInt32());
+        }
+        for (int j = 0; j < 4; ++j)
+            g.position[j] = g.position[j] + g.direction[j] * module.m_MeshNormalOffset;
+        e.Finish(i, g, module.randomDirectionAmount, writeAxis);
+        for (int j = 0; j < 4; ++j)
+        {
+            const size_t index = i + size_t(j);
+            const uint32_t c = MultiplyChannels(p.color[index], colors[j]);
+            p.color[index] = c;
+            if ((c >> 24) == 0 && index < end)
+                p.agePercent[index] = kDeadAge;
+        }
+    }
+}
 } // namespace
 
 Quaternionf ShapeModule::GetShapeRotation() const
@@ -478,8 +879,17 @@ void ShapeModule::Emit(ParticleBuffer& p, const Vector3f& emitterScale, const Em
                 },
                 randomDirection, false);
             break;
-        default:
-            // Mesh and sprite shapes sample their own data, which arrives with their code.
+        case kShapeMesh:
+        case kShapeMeshRenderer:
+        case kShapeSkinnedMeshRenderer:
+        case kShapeSprite:
+        case kShapeSpriteRenderer:
+            if (sharedMeshData != nullptr && !meshElements.empty())
+            {
+                EmitFromMesh(*this, e, p, batch, first, writeAxis);
+                meshSpawnCounter += uint32_t(count);
+            }
             break;
+        default: break;
     }
 }

@@ -97,6 +97,9 @@ void ParticleSystemGeometryJob::Init(ParticleSystemGeometryJob& job, ParticleSys
 
 void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
 {
+    if (job.sheet.frames != nullptr)
+        VX_FREE(job.label, job.sheet.frames);
+    job.sheet.frames = nullptr;
     if (job.particles == nullptr)
         return;
     if (job.particles->Release())
@@ -148,7 +151,6 @@ void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& s
         maxLimit = -1.0f;
     d.nearClip = context.nearClip;
 
-    // Sprites are not drawn from sprite assets here: a sprite sheet has one full-texture frame.
     ParticleSheetSettings& sheet = job.sheet;
     sheet = ParticleSheetSettings();
     sheet.enabled = uv.enabled;
@@ -156,9 +158,16 @@ void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& s
     const uint32_t tiles = uv.enabled ? PackParticleTiles(uv.tilesX, uv.tilesY) : PackParticleTiles(1, 1);
     sheet.tilesX = int32_t(tiles & kParticleFlagTilesXMask);
     sheet.tilesY = int32_t(tiles >> kParticleFlagTilesYShift);
-    sheet.frameCount = uv.mode == 1 ? 1u : uint32_t(sheet.tilesX * sheet.tilesY);
+    sheet.frameCount = uint32_t(sheet.tilesX * sheet.tilesY);
+    renderer.GetWritableFrameData().spriteTextureID = uv.BuildSpriteFrames();
+    if (uv.enabled && uv.mode == 1)
+    {
+        // The job keeps its own frames: a later pass rebuilds the module's while this one draws.
+        sheet.frameCount = uint32_t(uv.spriteFrames.size());
+        sheet.frames = static_cast<SpriteFrameRecord*>(VX_MALLOC(job.label, sizeof(SpriteFrameRecord) * sheet.frameCount));
+        std::copy(uv.spriteFrames.begin(), uv.spriteFrames.end(), sheet.frames);
+    }
     d.frameCount = float(sheet.frameCount);
-    renderer.GetWritableFrameData().spriteTextureID = 0;
 
     const uint32_t channelMask = uint32_t(uv.uvChannelMask) & 0x3F;
     uint32_t flags = tiles | channelMask << kParticleFlagUVChannelShift;

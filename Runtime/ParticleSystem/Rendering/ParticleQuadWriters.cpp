@@ -33,11 +33,15 @@ inline void SinCos(float angle, float& s, float& c)
     s = polynomial(turns - 0.25f);
 }
 
-// A sprite frame index is kept below the frame count (and the frames the job holds).
-const ParticleSpriteFrame& SpriteFrame(const ParticleSheetSettings& sheet, uint32_t index)
+// A sheet without sprite frames shows the whole texture.
+constexpr SpriteFrameRecord kWholeTextureFrame = {0, 0, 1, 1, 0, 0, 1, 1};
+
+// A sprite frame index is kept below the frame count.
+const SpriteFrameRecord& SpriteFrame(const ParticleSheetSettings& sheet, uint32_t index)
 {
-    const uint32_t last = std::min<uint32_t>(std::max<uint32_t>(sheet.frameCount, 1), sizeof(sheet.frames) / sizeof(sheet.frames[0])) - 1;
-    return sheet.frames[std::min(index, last)];
+    if (sheet.frames == nullptr || sheet.frameCount == 0)
+        return kWholeTextureFrame;
+    return sheet.frames[std::min(index, sheet.frameCount - 1)];
 }
 
 struct Corners
@@ -58,7 +62,7 @@ void SheetCorners(const ParticleSheetSettings& sheet, uint32_t flags, float g, b
         std::memcpy(out, corners, sizeof(corners));
     };
     auto sprite = [&](uint32_t index, float(*out)[2]) {
-        const ParticleSpriteFrame& f = SpriteFrame(sheet, index);
+        const SpriteFrameRecord& f = SpriteFrame(sheet, index);
         const float corners[4][2] = {{f.uMin, f.vMax}, {f.uMax, f.vMax}, {f.uMax, f.vMin}, {f.uMin, f.vMin}};
         std::memcpy(out, corners, sizeof(corners));
     };
@@ -262,11 +266,11 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
                 s.pz = kFull ? settings.m_Pivot.z * s.sx : 0.0f;
                 if (spriteFrames)
                 {
-                    const ParticleSpriteFrame& sf = SpriteFrame(sheet, uint32_t(std::max(std::floor(frame.frameCount * s.n), 0.0f)));
-                    s.sx *= sf.sizeScaleX;
-                    s.sy *= sf.sizeScaleY;
-                    s.px += s.sx * sf.pivotX;
-                    s.py += s.sy * sf.pivotY;
+                    const SpriteFrameRecord& sf = SpriteFrame(sheet, uint32_t(std::max(std::floor(frame.frameCount * s.n), 0.0f)));
+                    s.sx *= sf.widthRatio;
+                    s.sy *= sf.heightRatio;
+                    s.px += s.sx * sf.pivotOffsetX;
+                    s.py += s.sy * sf.pivotOffsetY;
                 }
                 const float depth = frame.depthEquation[0] * pos.x + frame.depthEquation[1] * pos.y + frame.depthEquation[2] * pos.z + frame.depthEquation[3];
                 const float minV = depth * frame.minSizeSlope + frame.minSizeOffset;

@@ -9,6 +9,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleVertexStreams.h"
+#include "Runtime/ParticleSystem/SpriteFrameRecord.h"
 
 class Mesh;
 class MeshVertexFormat;
@@ -159,12 +160,6 @@ struct ParticleRenderScratch
     static void Free(ParticleRenderScratch& scratch);
 };
 
-// The one frame of a sprite sheet (a full texture without sprites).
-struct ParticleSpriteFrame
-{
-    float uMin, vMin, uMax, vMax, pivotX, pivotY, sizeScaleX, sizeScaleY;
-};
-
 // What the writers read of the system's texture-sheet module, copied into the job.
 struct ParticleSheetSettings
 {
@@ -172,7 +167,8 @@ struct ParticleSheetSettings
     int32_t mode = 0; // 1 sprites
     int32_t tilesX = 1, tilesY = 1;
     uint32_t frameCount = 1;
-    ParticleSpriteFrame frames[1] = {{0, 0, 1, 1, 0, 0, 1, 1}};
+    // Sprite mode's frames, frameCount of them: the job's own copy, freed with the job.
+    SpriteFrameRecord* frames = nullptr;
 };
 
 // Where a renderer's geometry of this pass lies and which fences guard it.

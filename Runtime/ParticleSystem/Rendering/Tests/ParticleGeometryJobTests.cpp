@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
@@ -144,4 +145,99 @@ TEST_F(ParticleGeometryJobTest, ViewAlignedBoundsTakeTheLargestScaleOnEveryAxis)
     renderer.UpdateBoundsFromSystem(Matrix4x4f::identity, 0, 0, nullptr);
     EXPECT_EQ(renderer.GetTransformInfo().worldAABB.extent, Vector3f(2, 1, 1));
     EXPECT_EQ(renderer.GetTransformInfo().localAABB.extent, Vector3f(1, 1, 1));
+}
+
+namespace
+{
+class ParticleSpriteSheetTest : public ParticleGeometryJobTest
+{
+protected:
+    Texture2D& MakeTexture(int32_t width, int32_t height)
+    {
+        Texture2D* texture = CreateObjectFromCode<Texture2D>();
+        objects.push_back(texture->GetInstanceID());
+        EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+        return *texture;
+    }
+    // A sprite of the texture (or of none), rect in texels, centred pivot.
+    int32_t MakeSprite(Texture2D* texture, Rectf rect)
+    {
+        Sprite* sprite = CreateObjectFromCode<Sprite>();
+        objects.push_back(sprite->GetInstanceID());
+        sprite->GetRenderData().texture = texture;
+        sprite->GetRenderData().textureRect = rect;
+        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        return sprite->GetInstanceID();
+    }
+    static void SetSprites(UVModule& uv, std::initializer_list<int32_t> ids)
+    {
+        uv.enabled = true;
+        uv.mode = 1;
+        uv.sprites.clear();
+        for (int32_t id : ids)
+            uv.sprites.push_back(UVModuleSprite{PPtr<Object>(id)});
+    }
+    static void ExpectRecord(const SpriteFrameRecord& r, std::vector<float> expected)
+    {
+        const float got[8] = {r.uMin, r.vMin, r.uMax, r.vMax, r.pivotOffsetX, r.pivotOffsetY, r.widthRatio, r.heightRatio};
+        EXPECT_EQ(std::vector<float>(got, got + 8), expected);
+    }
+};
+} // namespace
+
+TEST_F(ParticleSpriteSheetTest, SpriteFramesComeFromTheSpritesRectsOnTheirTexture)
+{
+    Texture2D& sheet = MakeTexture(256, 128);
+    Texture2D& other = MakeTexture(64, 64);
+    const int32_t a = MakeSprite(&sheet, {0, 0, 64, 64}), b = MakeSprite(&sheet, {64, 0, 64, 32}), c = MakeSprite(&sheet, {128, 0, 32, 64});
+    UVModule uv(kMemParticles);
+    SetSprites(uv, {a, b, c});
+    EXPECT_EQ(uv.BuildSpriteFrames(), uint32_t(sheet.GetTextureID().m_ID));
+    ASSERT_EQ(uv.spriteFrames.size(), 3u);
+    ExpectRecord(uv.spriteFrames[0], {0, 0, 0.25f, 0.5f, 0, 0, 1, 1});
+    ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
+    ExpectRecord(uv.spriteFrames[2], {0.5f, 0, 0.625f, 0.5f, 0, 0, 0.5f, 1});
+
+    // Sprites on two textures all show the first.
+    SetSprites(uv, {a, MakeSprite(&other, {64, 0, 64, 32}), c});
+    uv.BuildSpriteFrames();
+    ASSERT_EQ(uv.spriteFrames.size(), 3u);
+    for (const SpriteFrameRecord& r : uv.spriteFrames)
+        ExpectRecord(r, {0, 0, 0.25f, 0.5f, 0, 0, 1, 1});
+
+    // A first sprite without a texture: its render data decides the key, which is then 0.
+    SetSprites(uv, {MakeSprite(nullptr, {0, 0, 8, 8}), b, c, sheet.GetInstanceID()});
+    EXPECT_EQ(uv.BuildSpriteFrames(), 0u);
+    ASSERT_EQ(uv.spriteFrames.size(), 2u);
+    ExpectRecord(uv.spriteFrames[0], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
+    ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
+}
+
+TEST_F(ParticleSpriteSheetTest, QuadsTakeTheSpriteFrameOfTheirSheetValue)
+{
+    Texture2D& sheet = MakeTexture(256, 128);
+    ParticleSystemRenderer& renderer = MakeSystem("sprites", 3);
+    ParticleSystem& system = *renderer.GetParticleSystem();
+    SetSprites(system.GetModules().uv,
+               {MakeSprite(&sheet, {0, 0, 64, 64}), MakeSprite(&sheet, {64, 0, 64, 32}), MakeSprite(&sheet, {128, 0, 32, 64})});
+    // Ages 10, 50 and 90 of the default curve: 0.09999, 0.49995 and 0.89991 of three frames.
+    const float ages[3] = {10, 50, 90};
+    for (int i = 0; i < 3; ++i)
+        system.GetParticles().agePercent[size_t(i)] = ages[i];
+    BaseRenderer* nodes[1] = {&renderer};
+    ParticleSystemRenderer::PrepareGeometryJobs(nodes, 1, Context());
+    const ParticleRenderFrameData& frame = renderer.GetFrameData();
+    EXPECT_EQ(frame.spriteTextureID, uint32_t(sheet.GetTextureID().m_ID));
+    ASSERT_NE(frame.vertexBuffer.buffer, nullptr);
+    const std::vector<uint8_t> vertices = Bytes(frame, frame.vertexBuffer);
+    // The first corner of each quad is (uMin, vMax) of its frame; the UV follows position,
+    // normal and colour.
+    const float expected[3][2] = {{0.0f, 0.5f}, {0.25f, 0.25f}, {0.5f, 0.5f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        float uv[2];
+        std::memcpy(uv, vertices.data() + frame.vertexOffset + size_t(i) * 4 * 36 + 28, 8);
+        EXPECT_EQ(uv[0], expected[i][0]) << i;
+        EXPECT_EQ(uv[1], expected[i][1]) << i;
+    }
 }

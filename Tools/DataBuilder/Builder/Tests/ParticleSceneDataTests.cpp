@@ -32,6 +32,8 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
                               "SizeModule": { "enabled": true, "curve": { "minMaxState": 1, "scalar": 2, "maxCurve": { "m_Curve": [
                                   { "time": 0, "value": 1, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 },
                                   { "time": 1, "value": 0, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 } ] } } },
+                              "UVModule": { "enabled": true, "timeMode": 2, "fps": 12, "tilesX": 4, "tilesY": 0, "animationType": 1 },
+                              "NoiseModule": { "enabled": true, "octaves": 7, "quality": 1, "remapEnabled": true, "scrollSpeed": { "minMaxState": 0, "scalar": 2 } },
                               "ShapeModule": { "type": 0, "radius": { "value": 3, "mode": 1 } } } } ] } ] })";
     BuildAndLoadFirstScene(root);
     if (::testing::Test::HasFatalFailure())
@@ -59,4 +61,16 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
     EXPECT_EQ(modules.shape.type, kShapeSphere);
     EXPECT_EQ(modules.shape.radius.value, 3.0f);
     EXPECT_EQ(modules.shape.radius.mode, kMultiModeLoop);
+    // The sheet and the noise come through with their limits.
+    EXPECT_TRUE(modules.uv.enabled);
+    EXPECT_EQ(modules.uv.timeMode, 2);
+    EXPECT_EQ(modules.uv.fps, 12.0f);
+    EXPECT_EQ(modules.uv.tilesX, 4);
+    EXPECT_EQ(modules.uv.tilesY, 1);
+    EXPECT_EQ(modules.uv.animationType, 1);
+    EXPECT_TRUE(modules.noise.enabled);
+    EXPECT_EQ(modules.noise.octaves, 4);
+    EXPECT_EQ(modules.noise.quality, 1);
+    EXPECT_TRUE(modules.noise.remapEnabled);
+    EXPECT_EQ(modules.noise.scrollSpeed.scalar, 2.0f);
 }
