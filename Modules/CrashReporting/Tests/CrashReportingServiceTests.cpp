@@ -2,7 +2,9 @@
 #include <rapidjson/document.h>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 #include "Classes/WWWConnection.h"
 #include "Modules/CrashReporting/CrashReportingService.h"
@@ -12,7 +14,7 @@
 #include "Modules/VexalWebRequest/Public/VexalWebRequest.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
-#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Logging/LogHooks.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
 
 namespace
@@ -81,12 +83,22 @@ TEST(CrashReportLogRing, TheHandlersViewFollowsTheSlots)
     EXPECT_STREQ(data.logRing[1].message, "b");
 }
 
-class CrashReportingServiceTest : public LogCaptureTest
+// Counts the console's upload lines; requests log from their own threads, so under a lock.
+std::mutex s_ConsoleLock;
+size_t s_UploadLines = 0;
+bool CountUploadLines(int, const char* format, va_list)
+{
+    std::lock_guard<std::mutex> lock(s_ConsoleLock);
+    s_UploadLines += std::strcmp(format, "Uploading Crash Report\n") == 0;
+    return false;
+}
+
+class CrashReportingServiceTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
-        LogCaptureTest::SetUp();
+        s_UploadLines = 0;
         CreateBackgroundJobQueue();
         CreateFileSystem();
         InitializeVexalWebRequestModule();
@@ -105,7 +117,6 @@ protected:
         CleanupVexalWebRequestModule();
         DestroyFileSystem();
         DestroyBackgroundJobQueue();
-        LogCaptureTest::TearDown();
     }
     CrashReportingService& Service() { return *CrashReportingService::Get(); }
     // Until every upload has its answer, pumping the main thread's jobs and the polled items.
@@ -135,6 +146,7 @@ protected:
         Service().OnLogMessage(type.empty() ? message : type + ": " + message, type, trace, LogType_Exception);
     }
 
+    ScopedSlotInstall<ConsoleOutputHook> m_Console{gConsoleOutputHook, &CountUploadLines};
     ScopedSlotInstall<IWebConnections> m_Connections{gWebConnections, &GetShellWebConnections()};
     ScopedSlotInstall<EpochClockFunction> m_Clock{gEpochClock, &FixedEpoch};
     LoopbackHttpServer m_Server;
@@ -201,10 +213,7 @@ TEST_F(CrashReportingServiceTest, AnExceptionIsSentOnceThenItsRepeatsGoAsOneRepo
     EXPECT_EQ(counters["System.Exception: boom|at Other()"], (std::vector<uint32_t>{1}));
     std::sort(counters["typeless|at Main()"].begin(), counters["typeless|at Main()"].end());
     EXPECT_EQ(counters["typeless|at Main()"], (std::vector<uint32_t>{1, 1}));
-    size_t printed = 0;
-    for (const CapturedLine& line : console)
-        printed += line.text == "Uploading Crash Report\n";
-    EXPECT_EQ(printed, 5u);
+    EXPECT_EQ(s_UploadLines, 5u);
 }
 
 TEST_F(CrashReportingServiceTest, FloodsFlushWhatIsStoredAndSilenceTheService)
