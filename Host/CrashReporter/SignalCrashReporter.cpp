@@ -160,7 +160,6 @@ public:
 private:
     void PrepareImages();
 
-    bool m_Enabled = false;
     std::atomic<bool> m_Crashing{false};
     CrashCallback m_Callback = nullptr;
     void* m_CallbackContext = nullptr;
@@ -172,7 +171,6 @@ private:
     std::vector<Vxcrash__Image*> m_ImagePointers;
     Vxcrash__Frame m_Frames[kMaxFrames];
     Vxcrash__Frame* m_FramePointers[kMaxFrames];
-    struct sigaction m_Previous[sizeof(kSignals) / sizeof(kSignals[0])] = {};
 };
 
 SignalCrashReporter* s_Reporter = nullptr;
@@ -233,13 +231,12 @@ bool SignalCrashReporter::Enable(std::string* error)
         action.sa_sigaction = &SignalCrashReporter::Handle;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        if (sigaction(kSignals[i], &action, m_Enabled ? nullptr : &m_Previous[i]) != 0)
+        if (sigaction(kSignals[i], &action, nullptr) != 0)
         {
             *error = std::string("cannot install the handler of ") + SignalName(kSignals[i]) + ": " + std::strerror(errno);
             return false;
         }
     }
-    m_Enabled = true;
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Utilities/Word.h"
@@ -98,6 +99,15 @@ void OnSessionChanged(const void* user, int32_t state, uint64_t, uint64_t, uint6
 }
 
 void OnPlayerCleanup(const void* user) { Of(user).FlushExceptionGroups(); }
+
+void OnLog(const void* user, const LogEntry& entry, LogType type, bool);
+
+// The managed-type caches are cleared: the listener stays registered exactly once.
+void OnTypeCachesCleared(const void* user)
+{
+    GetLogListeners().Unregister(&OnLog, user);
+    GetLogListeners().Register(&OnLog, user);
+}
 
 void OnLog(const void* user, const LogEntry& entry, LogType type, bool)
 {
@@ -197,6 +207,7 @@ void CrashReportingService::RegisterCallbacks()
     callbacks.engineGraphicsReady.Register(&OnGraphicsReady, this);
     callbacks.analyticsSessionStateChanged.Register(&OnSessionChanged, this);
     callbacks.playerQuit.Register(&OnPlayerCleanup, this);
+    GetScriptingClassCacheCleanupCallbacks().Register(&OnTypeCachesCleared, this);
     GetLogListeners().Unregister(&OnLog, this);
     GetLogListeners().Register(&OnLog, this);
 }
@@ -210,6 +221,7 @@ void CrashReportingService::UnregisterCallbacks()
     callbacks.engineGraphicsReady.Unregister(&OnGraphicsReady, this);
     callbacks.analyticsSessionStateChanged.Unregister(&OnSessionChanged, this);
     callbacks.playerQuit.Unregister(&OnPlayerCleanup, this);
+    GetScriptingClassCacheCleanupCallbacks().Unregister(&OnTypeCachesCleared, this);
     GetLogListeners().Unregister(&OnLog, this);
 }
 

@@ -79,7 +79,7 @@ core::string GetDeviceModel()
 core::string GetDeviceName() { return Device() ? Device()->GetDeviceName() : core::string(); }
 core::string GetOperatingSystem()
 {
-    return Device() ? Device()->GetSystemName() + " " + Device()->GetSystemVersion() : core::string(" ");
+    return Device() ? Device()->GetSystemName() + " " + Device()->GetSystemVersion() : core::string();
 }
 core::string GetProcessorType()
 {

@@ -15,6 +15,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
 
 namespace
@@ -330,6 +331,21 @@ TEST_F(CrashReportingServiceTest, TheNativeReportStaysUntilTheServerTakesIt)
     ASSERT_EQ(bodies[1]["log_messages"].Size(), 1u);
     EXPECT_STREQ(bodies[1]["log_messages"][0]["message"].GetString(), "from the crash");
     EXPECT_EQ(bodies[1]["client_ts"].GetUint64(), 1600000000000ull);
+}
+
+TEST_F(CrashReportingServiceTest, TheLogReachesTheRingOnceAfterTheTypeCachesAreCleared)
+{
+    Service().ApplySettings(settings);
+    GetScriptingClassCacheCleanupCallbacks().Invoke();
+    GetScriptingClassCacheCleanupCallbacks().Invoke();
+    LogEntry entry;
+    entry.message = "once";
+    entry.mode = kLogModeLog;
+    LogMessage(entry);
+    const std::vector<CrashReportLogEntry> ring = Service().GetLogSnapshot();
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(ring[0].GetMessage(), "once");
+    EXPECT_EQ(ring[0].GetType(), LogType_Log);
 }
 
 TEST_F(CrashReportingServiceTest, TheCrashHandlerSeesTheRingWhileTheServiceRuns)
