@@ -94,8 +94,6 @@ bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& da
 }
 } // namespace
 
-Slot<const CrashReportingData> gCrashReportingData("CrashReportingData");
-
 static void InstallUncaughtExceptionHandler();
 
 size_t WriteVarint(int fd, uint64_t value)
@@ -191,13 +189,7 @@ void AddCrashCallback()
     }
     gCallbackAdded = true;
     host::crash::CrashReporter* reporter = host::crash::GetCrashReporter();
-    std::string identifier = host::app::GetMainBundle().GetBundleIdentifier();
-    for (char& c : identifier)
-        if (c == '/')
-            c = '_';
-    const std::string path = host::app::GetPlatformFolder(host::app::PlatformFolder::kCaches) + "/" +
-                             (reporter ? reporter->DataFolderName() : "crashreporter") + "/" + identifier + "/" +
-                             (reporter ? reporter->LiveReportFileName() : "live_report");
+    const std::string path = host::crash::LiveReportPathFor(reporter);
     std::snprintf(gLiveReportPath, sizeof(gLiveReportPath), "%s", path.c_str());
     if (reporter)
         reporter->SetCrashCallback(&CrashExtrasCallback, nullptr);
@@ -346,17 +338,18 @@ CrashReport* ReadPendingCrashReport()
         return nullptr;
     }
     CrashReport* record = new CrashReport();
-    record->nativeCrash = true;
-    record->signalName = report.signalName;
-    record->signalCode = report.signalCode;
-    record->signalAddress = report.signalAddress;
+    record->SetHasNativeCrash(true);
+    CrashReportNativeCrash& native = record->GetNativeCrash();
+    native.signalName = report.signalName;
+    native.signalCode = report.signalCode;
+    native.signalAddress = report.signalAddress;
     std::vector<CrashImageRange> ranges;
     for (const host::crash::Image& image : report.images)
         ranges.push_back({image.baseAddress, image.size});
     for (const host::crash::Thread& thread : report.threads)
     {
         CrashReportThread out;
-        out.number = thread.number;
+        out.number = (uint32_t)thread.number;
         out.crashed = thread.crashed;
         for (const host::crash::Frame& frame : thread.frames)
         {
@@ -377,20 +370,23 @@ CrashReport* ReadPendingCrashReport()
             {
                 f.imageName = "Unknown";
             }
-            out.frames.push_back(f);
+            out.AddFrame(f);
         }
-        record->threads.push_back(std::move(out));
+        native.AddThread(out);
     }
     if (report.hasManagedException)
     {
-        record->hasManagedException = true;
-        record->exceptionType = report.exceptionType;
-        record->exceptionMessage = report.exceptionMessage;
-        record->exceptionStackTrace = report.exceptionStackTrace;
+        record->SetHasManagedException(true);
+        record->GetManagedException().SetType(report.exceptionType);
+        record->GetManagedException().SetMessage(report.exceptionMessage);
+        record->GetManagedException().SetStackTrace(report.exceptionStackTrace);
     }
+    record->ClearLogMessages();
     for (const host::crash::LogMessage& log : report.logs)
-        record->logs.push_back({log.text, log.timestamp, log.frame, log.type});
-    record->metadata = report.metadata;
+        record->AddLogMessage(CrashReportLogEntry(log.text, log.timestamp, log.frame, (int16_t)log.type));
+    record->ClearMetadata();
+    for (const auto& [key, value] : report.metadata)
+        record->AddMetadata(key, value);
     return record;
 }
 

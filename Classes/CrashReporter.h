@@ -6,66 +6,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+#include "Host/CrashReporter/CrashReportingData.h"
+#include "Modules/CrashReporting/CrashReport.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
-
-// One message of the engine's crash-reporting log ring.
-struct CrashLogEntry
-{
-    const char* message;
-    uint64_t timestamp;
-    uint32_t frame;
-    int16_t type;
-};
-
-// What the crash callback reads without locks: the log ring and the user metadata
-// (in key order). Installed by the crash-report service; absent means none.
-struct CrashReportingData
-{
-    const CrashLogEntry* logRing = nullptr;
-    size_t logCapacity = 0;
-    size_t logWritePosition = 0;
-    bool logWrapped = false;
-    const char* const* metadataKeys = nullptr;
-    const char* const* metadataValues = nullptr;
-    size_t metadataCount = 0;
-};
-extern Slot<const CrashReportingData> gCrashReportingData;
-
-// The engine's record of a pending crash, as the upload sends it.
-struct CrashReportFrame
-{
-    std::string imageUUID, imageName, symbolsFileName, description;
-    uint64_t imageBase = 0;
-    bool userImage = false;
-    uint64_t absolutePC = 0, relativePC = 0;
-    bool managed = false;
-};
-struct CrashReportThread
-{
-    int32_t number = 0;
-    std::string name;
-    bool crashed = false;
-    std::vector<CrashReportFrame> frames;
-};
-struct CrashReport
-{
-    bool nativeCrash = false;
-    std::string signalName, signalCode;
-    uint64_t signalAddress = 0, signalPC = 0;
-    std::vector<CrashReportThread> threads;
-    bool hasManagedException = false;
-    std::string exceptionType, exceptionMessage, exceptionStackTrace;
-    struct Log
-    {
-        std::string text;
-        uint64_t timestamp;
-        uint32_t frame;
-        int32_t type;
-    };
-    std::vector<Log> logs;
-    std::vector<std::pair<std::string, std::string>> metadata;
-};
 
 void InitCrashHandling();
 // The process's handler for exceptions nobody caught: logs type, reason and call stack, then

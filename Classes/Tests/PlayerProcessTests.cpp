@@ -21,6 +21,7 @@
 #include FT_FREETYPE_H
 #include "Classes/Tests/ProcessSupport.h"
 #include "Modules/TextRendering/Tests/ReferenceFace.h"
+#include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 
@@ -1406,6 +1407,49 @@ TEST_F(CanvasSceneProcessTest, ATouchBesideTheButtonNeitherClicksNorTintsIt)
         return;
     EXPECT_EQ(ButtonColour(down), (std::array<int, 4>{255, 255, 255, 255}));
     EXPECT_EQ(ButtonColour(after), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+// A run killed by SIGSEGV leaves its live report; the next run sends it to the project's end
+// point once the cloud settings are applied, and drops it once the server has taken it.
+TEST_F(PlayerProcessTest, ANativeCrashIsUploadedAtTheNextStart)
+{
+    LoopbackHttpServer server;
+    LoopbackRoute taken;
+    taken.status = 201;
+    server.SetRoute("/api/v2/projects/brellix-test/reports", taken);
+    const std::string root = server.Url("/");
+    RebuildDataWith({SourceEdit{"project.json", R"("CrashReportingSettings": { "m_Enabled": false, "m_EventUrl": "")",
+                                R"("CrashReportingSettings": { "m_Enabled": true, "m_EventUrl": ")" + root.substr(0, root.size() - 1) + "\""},
+                     SourceEdit{"project.json", "\"m_ShowVexalSplashScreen\": false", "\"m_ShowVexalSplashScreen\": false, \"cloudProjectId\": \"brellix-test\""}});
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", bundle.String(), "-batchmode", "-nographics"};
+    {
+        shelltest::RunningProcess crashing(args, bundle.Path() / "player.log");
+        ASSERT_TRUE(crashing.ReadUntil("CrashReporter: initialized")) << crashing.Output();
+        EXPECT_EQ(crashing.Signal(SIGSEGV), 128 + SIGSEGV) << crashing.Output();
+    }
+    shelltest::RunningProcess next(args, bundle.Path() / "player.log");
+    ASSERT_TRUE(next.ReadUntil("CrashReporter: Successfully deleted pending crash report after sending it: ")) << next.Output();
+    next.Signal(SIGKILL);
+    const std::string& output = next.Output();
+    EXPECT_NE(output.find("CrashReporter: saved pending crash report."), std::string::npos) << output;
+    EXPECT_NE(output.find("Uploading Crash Report"), std::string::npos) << output;
+    const size_t at = output.find("after sending it: ") + 18;
+    EXPECT_FALSE(fs::exists(output.substr(at, output.find('\n', at) - at)));
+
+    std::vector<RecordedRequest> natives;
+    for (const RecordedRequest& request : server.Requests())
+        if (request.body.find("\"native_crash\"") != std::string::npos)
+            natives.push_back(request);
+    ASSERT_EQ(natives.size(), 1u);
+    EXPECT_EQ(natives[0].method, "POST");
+    EXPECT_EQ(natives[0].Header("Content-Type"), "application/json");
+    const std::string& body = natives[0].body;
+    EXPECT_NE(body.find("\"native_crash\":{\"signal_name\":\"SIGSEGV\",\"signal_code\":\"SI_USER\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"crashed\":true,\"frames\":[{\"image_uuid\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"appid\":\"brellix-test\""), std::string::npos) << body;
+    EXPECT_NE(body.find("\"platform\":\"iPhonePlayer\""), std::string::npos) << body;
 }
 } // namespace
 #endif

@@ -2,6 +2,7 @@
 // What the shell's tests that start the tools or the player as processes share: running a
 // program with its output in a file, and reading a captured frame back through libpng.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,22 +53,10 @@ inline bool DrawsThroughHostGL(const std::vector<std::string>& arguments)
     return true;
 }
 
-// Runs the program with its output into a file and waits for it.
-inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile, Streams streams = Streams::kMerged)
+// The environment a test's program runs in: the player keeps preferences and caches under the
+// data home, so they go into the folder of the output file.
+inline std::vector<std::string> ProcessEnvironment(const std::vector<std::string>& arguments, const fs::path& outputFile)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const fs::path errorFile = outputFile.string() + ".err";
-    if (streams == Streams::kSeparate)
-        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    else
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // The player keeps preferences and caches under the data home: keep them in the test's folder.
     std::vector<std::string> environment;
     for (char** e = environ; *e != nullptr; ++e)
         if (std::string(*e).rfind("XDG_", 0) != 0)
@@ -90,10 +79,33 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
         environment.push_back(options + "detect_leaks=0");
     }
 #endif
-    std::vector<char*> envp;
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return environment;
+}
+
+inline std::vector<char*> CStrings(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& t : texts)
+        pointers.push_back(t.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Runs the program with its output into a file and waits for it.
+inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::path& outputFile, Streams streams = Streams::kMerged)
+{
+    std::vector<std::string> args = arguments;
+    std::vector<char*> argv = CStrings(args);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const fs::path errorFile = outputFile.string() + ".err";
+    if (streams == Streams::kSeparate)
+        posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    else
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<std::string> environment = ProcessEnvironment(arguments, outputFile);
+    std::vector<char*> envp = CStrings(environment);
     ProcessRun run;
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0)
@@ -108,6 +120,80 @@ inline ProcessRun Spawn(const std::vector<std::string>& arguments, const fs::pat
         run.errors = ReadText(errorFile);
     return run;
 }
+
+// A program left running, its merged output read from a pipe as the test asks for it.
+class RunningProcess
+{
+public:
+    // Starts it in the environment Spawn gives (its home beside `outputFile`).
+    RunningProcess(const std::vector<std::string>& arguments, const fs::path& outputFile)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        std::vector<std::string> args = arguments;
+        std::vector<char*> argv = CStrings(args);
+        std::vector<std::string> environment = ProcessEnvironment(arguments, outputFile);
+        std::vector<char*> envp = CStrings(environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        if (posix_spawn(&m_Pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_Pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_Output = fds[0];
+    }
+    ~RunningProcess()
+    {
+        if (m_Pid > 0)
+            Signal(SIGKILL);
+        if (m_Output >= 0)
+            close(m_Output);
+    }
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    // Reads until the output holds `text` (true) or the program closed it (false).
+    bool ReadUntil(const std::string& text)
+    {
+        while (m_Text.find(text) == std::string::npos)
+            if (!ReadMore())
+                return false;
+        return true;
+    }
+    // Sends the signal, reads the rest of the output and waits for the end: what Spawn's exit
+    // code would be.
+    int Signal(int signal)
+    {
+        kill(m_Pid, signal);
+        while (ReadMore())
+        {
+        }
+        int status = 0;
+        waitpid(m_Pid, &status, 0);
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    bool Started() const { return m_Pid > 0; }
+    const std::string& Output() const { return m_Text; }
+
+private:
+    bool ReadMore()
+    {
+        char buffer[4096];
+        const ssize_t n = read(m_Output, buffer, sizeof(buffer));
+        if (n <= 0)
+            return false;
+        m_Text.append(buffer, (size_t)n);
+        return true;
+    }
+    pid_t m_Pid = -1;
+    int m_Output = -1;
+    std::string m_Text;
+};
 
 struct DecodedPng
 {

@@ -262,8 +262,8 @@ TEST_F(CrashGlueTest, PendingReportIsKeptUntilItWasHandedOver)
     // Reading does not delete: an upload that fails can read it again.
     std::unique_ptr<CrashReport> again(ReadPendingCrashReport());
     ASSERT_NE(again, nullptr);
-    ASSERT_EQ(first->threads.size(), 1u);
-    const auto& frames = first->threads[0].frames;
+    ASSERT_EQ(first->GetNativeCrash().GetThreads().size(), 1u);
+    const auto& frames = first->GetNativeCrash().GetThreads()[0].GetFrames();
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(frames[0].imageName, "brellix");
     EXPECT_TRUE(frames[0].userImage);
@@ -272,8 +272,8 @@ TEST_F(CrashGlueTest, PendingReportIsKeptUntilItWasHandedOver)
     EXPECT_EQ(frames[1].relativePC, 0x20u);
     EXPECT_EQ(frames[2].imageName, "Unknown");
     EXPECT_EQ(frames[2].absolutePC, 0x10u);
-    EXPECT_TRUE(first->nativeCrash);
-    EXPECT_EQ(first->signalName, "SIGSEGV");
+    EXPECT_TRUE(first->HasNativeCrash());
+    EXPECT_EQ(first->GetNativeCrash().signalName, "SIGSEGV");
 
     EXPECT_TRUE(DeletePendingCrashReport());
     EXPECT_EQ(ReadPendingCrashReport(), nullptr);

@@ -1,7 +1,7 @@
 #pragma once
-// The crash-reporter package the shell installs at start: it catches native crashes,
+// The crash-reporter interface the shell installs at start: it catches native crashes,
 // writes a live report of the crashed process and hands it back as the pending report
-// at the next start. None is installed by default on this host; tests script one.
+// at the next start.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -72,7 +72,11 @@ public:
     virtual const char* ReportFileExtension() const = 0;
 };
 
-// Absent by default (no crash reports); tests install a scriptable one.
+// The shell installs the signal-handler package; tests install a scriptable one.
 extern Slot<CrashReporter> gCrashReporter;
 inline CrashReporter* GetCrashReporter() { return gCrashReporter.Get(); }
+
+// Where a package's live report lives: the caches folder, the package's data folder, the
+// bundle identifier with every "/" made "_", then the live report's file name.
+std::string LiveReportPathFor(const CrashReporter* reporter);
 } // namespace host::crash

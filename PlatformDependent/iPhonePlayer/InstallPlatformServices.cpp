@@ -1,5 +1,8 @@
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "Classes/CrashReporter.h"
+#include "Host/CrashReporter/SignalCrashReporter.h"
+#include "Modules/CrashReporting/PendingCrashReports.h"
+#include "Classes/iPhone_Sensors/iPhoneMotion.h"
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellPlatform.h"
 #include "Classes/UI/VexalViewController.h"
@@ -20,6 +23,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
+#include "Runtime/BaseClasses/ApplicationInfoCache.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Export/ApplicationBindings.h"
 #include "Runtime/Export/IDeviceInfo.h"
@@ -51,7 +55,34 @@ struct DeviceInfo : IDeviceInfo
     const char* GetDeviceModel() override { return ::GetDeviceModel(); }
     core::string GetPersistentDataPath() override { return GetDocumentsPath(); }
     int32_t GetSystemLanguage() override { return ::GetSystemLanguage(); }
+    core::string GetBundleIdentifier() override { return ::GetBundleIdentifier(AppInfo()); }
+    core::string GetBundleVersion() override { return ::GetBundleVersion(AppInfo()); }
+    core::string GetBundleShortVersion() override { return ::GetBundleShortVersion(AppInfo()); }
+    core::string GetDeviceName() override { return core::string(::GetDeviceName() ? ::GetDeviceName() : ""); }
+    core::string GetDeviceUniqueIdentifier() override { return core::string(GetVendorIdentifier() ? GetVendorIdentifier() : ""); }
+    core::string GetProcessorType() override { return GetCPUArchitectureName(); }
+    int32_t GetInstallMode() override { return ::GetInstallMode(AppInfo()); }
+    bool IsGyroAvailable() override { return ::IsGyroAvailable(); }
+    bool IsMultiTouchEnabled() override { return iphone::IsMultiTouchEnabled(); }
+    bool HasSensorCapability() override { return IsSensorCapabilityPresent(); }
+    bool IsArPluginLoaded() override { return IsARKitLoaded(); }
+
+    // The records outlive nothing here: a call outside the runtime's span gets a fresh one.
+    ApplicationInfoCache& AppInfo()
+    {
+        if (ApplicationInfoCache* cache = GetApplicationInfoCache())
+            return *cache;
+        m_Fallback = ApplicationInfoCache();
+        return m_Fallback;
+    }
+    ApplicationInfoCache m_Fallback;
 } gDeviceInfoOwner;
+
+struct PendingCrashReports : IPendingCrashReports
+{
+    CrashReport* ReadPendingCrashReport() override { return ::ReadPendingCrashReport(); }
+    bool DeletePendingCrashReport() override { return ::DeletePendingCrashReport(); }
+} gPendingCrashReportsOwner;
 
 struct PrefsStore : IPlayerPrefsStore
 {
@@ -176,6 +207,8 @@ void ForEachPlatformService(Visit visit)
     visit(gTlsModuleRegistration, &VxRegisterModule_TLS);
     visit(gModuleListRegistration, &RegisterModuleList);
     visit(gWebConnections, &GetShellWebConnections());
+    visit(host::crash::gCrashReporter, &host::crash::GetSignalCrashReporter());
+    visit(gPendingCrashReports, &gPendingCrashReportsOwner);
     visit(TextRendering::gSystemFonts, &GetPlatformSystemFonts());
 }
 } // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // Services that do nothing and answer neutral: a test's fake derives from one and overrides
 // only what it records, so a method added to an interface touches one place here.
+#include <map>
+#include <string>
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/Export/IDisplaySizes.h"
 #include "Runtime/Export/IPlatformKeyboard.h"
@@ -106,6 +108,28 @@ struct NullPlayerPrefsStore : IPlayerPrefsStore
     bool GetString(const core::string&, core::string&) override { return false; }
     bool HasKey(const core::string&) override { return false; }
     void Sync() override {}
+};
+
+// A store that keeps its strings in a map and counts its syncs.
+struct MapPlayerPrefsStore : IPlayerPrefsStore
+{
+    std::map<std::string, std::string> values;
+    int syncs = 0;
+    bool SetString(const core::string& key, const core::string& value) override
+    {
+        values[key.c_str()] = value.c_str();
+        return true;
+    }
+    bool GetString(const core::string& key, core::string& value) override
+    {
+        auto it = values.find(key.c_str());
+        if (it == values.end())
+            return false;
+        value = it->second.c_str();
+        return true;
+    }
+    bool HasKey(const core::string& key) override { return values.count(key.c_str()) != 0; }
+    void Sync() override { ++syncs; }
 };
 
 struct NullScreenManager : IScreenManager

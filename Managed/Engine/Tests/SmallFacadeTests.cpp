@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Tests/Fixtures/NullServices.h"
 #include <map>
 #include "Managed/Engine/LayerMask.h"
 #include "Managed/Engine/PlayerPrefs.h"
@@ -20,27 +21,7 @@ using managedtests::Utf8;
 
 namespace
 {
-// The platform's store as a map; writes can be refused.
-struct MapStore : IPlayerPrefsStore
-{
-    std::map<std::string, std::string> values;
-    int syncs = 0;
-    bool SetString(const core::string& key, const core::string& value) override
-    {
-        values[key.c_str()] = value.c_str();
-        return true;
-    }
-    bool GetString(const core::string& key, core::string& value) override
-    {
-        auto it = values.find(key.c_str());
-        if (it == values.end())
-            return false;
-        value = it->second.c_str();
-        return true;
-    }
-    bool HasKey(const core::string& key) override { return values.count(key.c_str()) != 0; }
-    void Sync() override { ++syncs; }
-};
+typedef MapPlayerPrefsStore MapStore;
 
 int s_Reapplies = 0;
 void CountReapply() { ++s_Reapplies; }
