@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/ParticleSystemBindings.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
