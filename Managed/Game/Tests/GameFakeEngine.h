@@ -19,6 +19,7 @@ struct FakeSource
     float volume = 1.0f;
     float time = 0.0f;
     vexrt::Object* clip = nullptr;
+    bool playing = false;
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
@@ -77,6 +78,8 @@ struct FakeEngine
     float fixedDeltaTime = 0.02f;
     int32_t frameCount = 1;
     float timeScale = 1.0f;
+    vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
+    int32_t platform = 13;                 // the application's platform (8: a phone)
     // Game objects of their own, for scripts that make, clone, tag and switch objects: a
     // component listed in `gameObjects` answers that object and the object's transform.
     bool cloneObjects = false;                                   // Instantiate with a parent makes a new object
