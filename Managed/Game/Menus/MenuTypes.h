@@ -484,6 +484,8 @@ class PauseManager : public MonoBehaviour
     // Stops the timer, scores the run, stores the record and reveals the results.
     void FinishLevel();
     void ComputeScore();
+    // The level's record takes the run's best values and is saved.
+    void UpdateRecord();
     bool get_ShowTimer() { return showTimer; }
     void set_ShowTimer(bool value);
     bool get_ShowDeathCounter() { return showDeathCounter; }
@@ -492,7 +494,6 @@ class PauseManager : public MonoBehaviour
     void set_ShowThirdDisplay(bool value);
 
 private:
-    void UpdateRecord();
     void CheckMilestones();
     void ShowDeaths();
     vexrt::Coroutine RevealResults();

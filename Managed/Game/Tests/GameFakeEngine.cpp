@@ -141,11 +141,17 @@ ScriptingStringPtr NameOf(ScriptingObjectPtr self)
     return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
 void SetName(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[Key(self)] = Utf8(name); }
-void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
+// The one component a test placed on the object, when it is of the type asked for.
+void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slotEnd)
 {
     auto found = Fake().components.find(Key(self));
-    reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = found == Fake().components.end() ? nullptr : found->second;
+    vexrt::Object* component = found == Fake().components.end() ? nullptr : found->second;
+    vexrt::Class* wanted = type ? vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type)) : nullptr;
+    if (component && wanted && !IsA(component, wanted))
+        component = nullptr;
+    reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = component;
 }
+ScriptingObjectPtr NoTexture(ScriptingObjectPtr) { return nullptr; }
 void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
 {
     char text[32];
@@ -232,6 +238,18 @@ void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
 }
 float TimeScale() { return Fake().timeScale; }
 void SetTimeScale(float value) { Fake().timeScale = value; }
+ScriptingObjectPtr ParentOf(ScriptingObjectPtr self)
+{
+    auto found = Fake().parents.find(self);
+    return found == Fake().parents.end() ? nullptr : found->second;
+}
+void SpriteColour(ScriptingObjectPtr self, ColorRGBAf* rgba)
+{
+    const auto& colour = Fake().spriteColours[self];
+    *rgba = ColorRGBAf(colour[0], colour[1], colour[2], colour[3]);
+}
+void SetSpriteColour(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().spriteColours[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
+ScriptingBool MouseDown(int32_t button) { return button == 0 && Fake().mouseDown ? 1 : 0; }
 ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<ScriptingArrayPtr>(Fake().foundObjects); }
 int32_t Platform() { return Fake().platform; }
 ScriptingBool ApplicationPlaying() { return 1; }
@@ -524,6 +542,11 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Transform::get_lossyScale_Injected", &GetLocalScale);
         vexrt::RegisterInternalCall("VexalEngine.Time::get_timeScale", &TimeScale);
         vexrt::RegisterInternalCall("VexalEngine.Time::set_timeScale", &SetTimeScale);
+        vexrt::RegisterInternalCall("VexalEngine.Sprite::get_texture", &NoTexture);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::GetParent", &ParentOf);
+        vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
+        vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
+        vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &Platform);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::INTERNAL_CALL_Pause", &Pause);

@@ -2,6 +2,7 @@
 // the persistent data folder, the log, the mixer's parameters, audio sources, world gravity,
 // the frame time and the system language.
 #pragma once
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -80,6 +81,8 @@ struct FakeEngine
     float timeScale = 1.0f;
     vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
     int32_t platform = 13;                 // the application's platform (8: a phone)
+    bool mouseDown = false;                // mouse button 0 (a touch) went down this frame
+    std::map<const void*, std::array<float, 4>> spriteColours;
     // Game objects of their own, for scripts that make, clone, tag and switch objects: a
     // component listed in `gameObjects` answers that object and the object's transform.
     bool cloneObjects = false;                                   // Instantiate with a parent makes a new object
