@@ -469,6 +469,115 @@ TEST_F(GameFlow, TheCarouselWrapsBothWays)
     }
 }
 
+TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
+{
+    NewStore();
+    auto* select = NewLive<LevelSelectController>();
+    LevelSelectController::Instance = select;
+    auto* navigation = Placed<MenuNavigation>("Navigation");
+    Selectable** buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
+                              &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
+                              &navigation->panel3LastButton, &navigation->backButton};
+    for (Selectable** button : buttons)
+        *button = NewLive<Selectable>();
+    navigation->currentItemButton = NewLive<Selectable>();
+    MenuNavigation::Instance = navigation;
+    EnsureStatics<MainMenu>();
+    for (int n = 1; n <= 6; ++n)
+        MainMenu::Panel(n) = nullptr;
+    MainMenu::initialized = false;
+    MainMenu::currentPanel = 3;
+    MainMenu* panels[7] = {};
+    for (int n = 1; n <= 6; ++n)
+    {
+        MainMenu* panel = Placed<MainMenu>(("Panel" + std::to_string(n)).c_str());
+        panel->panelNumber = n;
+        panel->items = TransformArray::New(0);
+        panel->buttons = SelectableArray::New(0);
+        panel->targets = TransformArray::New(2);
+        for (int t = 0; t < 2; ++t)
+        {
+            GameObject* target = MakeGameObject("Target");
+            Pose(target).position[0] = float(10 * n + t);
+            panel->targets->Elements()[t] = static_cast<VexalEngine::Transform*>(TransformOfObject(target));
+        }
+        panel->panelObjects = GameObjectArray::New(1);
+        panel->panelObjects->Elements()[0] = MakeGameObject("Extra");
+        panel->button = NewLive<Selectable>();
+        panel->onOpen = vexrt::New<VexalEvent<>>();
+        panel->onOpen->Ctor();
+        panel->onClose = vexrt::New<VexalEvent<>>();
+        panel->onClose->Ctor();
+        panel->Start();
+        panels[n] = panel;
+    }
+    EXPECT_EQ(MainMenu::currentPanel, 0) << "the first scene starts on the main list";
+    MainMenu* second = Placed<MainMenu>("Second");
+    second->panelNumber = 2;
+    second->items = TransformArray::New(0);
+    second->buttons = SelectableArray::New(0);
+    second->Start();
+    EXPECT_EQ(MainMenu::Panel(2), panels[2]) << "a live panel keeps its slot";
+
+    Selectable* none = nullptr;
+    Selectable* menu = navigation->menuButton;
+    Selectable* first = navigation->mainFirstButton;
+    Selectable* last = navigation->mainLastButton;
+    Selectable* item = navigation->currentItemButton;
+    Selectable* p3first = navigation->panel3FirstButton;
+    Selectable* p3last = navigation->panel3LastButton;
+    Selectable* back = navigation->backButton;
+    struct Row
+    {
+        int panel;
+        std::array<Selectable*, 4> menuLinks; // up down left right
+        std::array<Selectable*, 4> backLinks;
+        bool backShown;
+    };
+    const Row rows[] = {
+        {2, {none, none, none, item}, {back->get_navigation().get_selectOnUp(), none, menu, menu}, true},
+        {3, {p3first, back, back, p3first}, {p3last, p3first, p3last, menu}, true},
+        {4, {back, back, back, back}, {menu, menu, menu, menu}, true},
+        {1, {first, last, last, first}, {last, first, menu, menu}, false},
+    };
+    auto links = [](Selectable* s) {
+        const VexalEngine::UI::Navigation n = s->get_navigation();
+        return std::array<Selectable*, 4>{n.get_selectOnUp(), n.get_selectOnDown(), n.get_selectOnLeft(), n.get_selectOnRight()};
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.panel);
+        MainMenu::OpenPanel(row.panel);
+        EXPECT_EQ(MainMenu::currentPanel, row.panel - 1);
+        EXPECT_TRUE(panels[row.panel]->isOpen) << "flipped when issued";
+        EXPECT_EQ(links(menu), row.menuLinks);
+        EXPECT_EQ(menu->get_navigation().get_mode(), VexalEngine::UI::NavigationMode::Explicit);
+        EXPECT_EQ(links(back), row.backLinks);
+        EXPECT_EQ(panels[6]->highlightEnabled, row.backShown);
+        StepTweens(5);
+        EXPECT_FLOAT_EQ(Pose(GameObjectOf(panels[row.panel])).position[0], float(10 * row.panel)) << "moved to its open place";
+        MainMenu::ClosePanel(row.panel);
+        EXPECT_FALSE(panels[row.panel]->isOpen);
+        EXPECT_EQ(MainMenu::currentPanel, row.panel - 1) << "closing keeps the context";
+    }
+    EXPECT_FALSE(panels[4]->panelObjects->Elements()[0]->get_activeSelf()) << "panel 4's extra goes with it";
+
+    // Back does nothing on the main list: no save, no press.
+    const size_t saves = Fake().CountLogs(kSavedMessage);
+    panels[6]->Back();
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), saves);
+    MainMenu::OpenPanel(3);
+    panels[6]->Back();
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), saves + 1);
+    StepTweens(5);
+    EXPECT_EQ(MainMenu::currentPanel, 0) << "back on the main list once the press ends";
+    EXPECT_TRUE(panels[1]->isOpen);
+    EXPECT_FALSE(panels[2]->isOpen || panels[3]->isOpen || panels[4]->isOpen);
+    LevelSelectController::Instance = nullptr;
+    for (int n = 1; n <= 6; ++n)
+        MainMenu::Panel(n) = nullptr;
+}
+
 TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCounts)
 {
     Fake().platform = 8;
