@@ -204,7 +204,7 @@ TEST_F(GameFlow, TheRecordKeepsTheBestOfEachRunAndAFirstCompletionAlwaysStoresIt
 
 TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
 {
-    auto* sources = vexrt::ArrayOf<AudioSource*>::New(3);
+    auto* sources = vexrt::ArrayOf<VexalEngine::Object*>::New(3); // the engine answers an object array
     const char* names[] = {"Drums", "Bass", "Stopped"};
     for (int i = 0; i < 3; ++i)
     {
