@@ -433,11 +433,15 @@ vexrt::Object* BoxArgument(const T& value)
 template <class... A>
 class VexalEvent;
 
-#define VX_MEMBERS_VexalEvent0(F, S, M, X) F(vexrt::ArrayOf<vexrt::Object*>*, m_ArgumentArray, FieldAttr::Private | FieldAttr::NotSerialized)
+// The constructor is listed so an event read from a scene gets its call lists like one made in code.
+#define VX_MEMBERS_VexalEvent0(F, S, M, X) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_ArgumentArray, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M(".ctor", &VexalEvent<>::Construct, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
 template <>
 class VexalEvent<> : public VexalEventBase
 {
     VX_CLASS_WITH(VexalEvent, VexalEvent0, VexalEventBase, "VexalEngine.Events", "VexalEvent", kCoreModuleImage, TypeAttr::Public | TypeAttr::Serializable)
+    void Construct() { VexalEventBase::Ctor(); }
     void AddCallback(VexalEventCallback<>* callback) { AddRuntimeCall(WrapCallback(callback)); }
     static EventCall* WrapCallback(VexalEventCallback<>* callback) { return NewCall<EventListenerCall<>>(callback); }
     vexrt::RuntimeMethodInfo* FindEventMethod(vexrt::String* name, vexrt::Object* target) override { return FindValidMethod(target, name, nullptr, 0); }

@@ -73,4 +73,45 @@ inline constexpr const char* kSystemLanguageMessage = "No language chosen yet: u
 inline constexpr const char* kRefusedLanguageMessage = "There is no language {0}: the language stays as it is";
 inline constexpr const char* kNoStringClassMessage = "No class {0} holds texts (path {1})";
 inline constexpr const char* kNoStringFieldMessage = "No text {0} in {1} (path {2})";
+
+// The level objects' sounds, the dash pad's animator trigger and the spectrum ring's bar names.
+inline constexpr const char* kPadSound = "Pad";
+inline constexpr const char* kCollectSound = "Collect";
+inline constexpr const char* kDashTrigger = "Dash";
+inline constexpr const char* kRingBarPrefix = "Bar ";
+// Between the two texts of a menu element on the feedback label.
+inline constexpr const char* kFeedbackSeparator = " - ";
+
+// The level's HUD: the timer's format (minutes, seconds, hundredths) and the death label.
+inline constexpr const char* kTimerFormat = "{0}:{1}.{2}";
+inline constexpr const char* kDeathLabel = "Deaths: ";
+// The four score lines of a finished level.
+inline constexpr const char* kCollectScoreLabel = "Collect score: ";
+inline constexpr const char* kDeathScoreLabel = "Death score: ";
+inline constexpr const char* kTimeScoreLabel = "Time score: ";
+inline constexpr const char* kTotalScoreLabel = "Total score: ";
+// Milestones reported to the save store.
+inline constexpr const char* kMilestoneAllCollected = "AllCollected";
+inline constexpr const char* kMilestoneNoDeath = "NoDeath";
+inline constexpr const char* kMilestoneTargetTime = "TargetTime";
+inline constexpr const char* kMilestoneAllGoals = "AllGoals";
+inline constexpr const char* kMilestoneLastNoDeath = "LastLevelNoDeath";
+inline constexpr const char* kMilestoneLastFast = "LastLevelFast";
+inline constexpr const char* kMilestoneFirstGroupGoals = "FirstGroupGoals";
+
+// The scene whose touch variant phones and tablets load instead, and that variant.
+inline constexpr const char* kTouchVariantScene = "Level01";
+inline constexpr const char* kTouchScene = "Level01Touch";
+
+// The level select's and results' texts: between title parts and counts, in front of the
+// deaths, and where a level not yet completed has no value.
+inline constexpr const char* kTitleSeparator = " ";
+inline constexpr const char* kCountSeparator = " / ";
+inline constexpr const char* kDeathPrefix = "x ";
+inline constexpr const char* kPlaceholder = "-";
+inline constexpr const char* kCollectedPlaceholder = "- / ";
+inline constexpr const char* kTimePlaceholder = "--:--";
+
+// What the error-logging stub logs.
+inline constexpr const char* kErrorStubMessage = "Error log stub called";
 } // namespace Brellix::Game

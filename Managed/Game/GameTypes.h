@@ -31,6 +31,7 @@
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 #include "Managed/Packages/CameraRig/CameraRig.h"
+#include "Managed/Packages/UI/Core/Image.h"
 #include "Managed/Packages/UI/Core/Slider.h"
 #include "Managed/Packages/UI/Core/Text.h"
 #include "Managed/Packages/UI/Core/Toggle.h"
@@ -71,15 +72,15 @@ using UIGraphic = VexalEngine::UI::Graphic;
 using Selectable = VexalEngine::UI::Selectable;
 using UIToggle = VexalEngine::UI::Toggle;
 using UISlider = VexalEngine::UI::Slider;
+using UIImage = VexalEngine::UI::Image;
 
-// Engine classes whose managed modules (particles, the edge collider, animation, the UI image)
+// Engine classes whose managed modules (particles, the edge collider, animation)
 // are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
 // keeps their place and their stored form (an object reference); each alias narrows to the real
 // class when its module lands.
 using ParticleSystem = Component;
 using EdgeCollider2D = Behaviour;
 using Animator = Behaviour;
-using UIImage = Behaviour;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
 using GameObjectList = vexrt::List<GameObject*>;

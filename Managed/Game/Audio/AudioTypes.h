@@ -12,6 +12,9 @@ namespace Brellix::Game
 {
 using VexalEngine::AnimationCurve;
 using VexalEngine::LineRenderer;
+
+// A tween of the source's volume through its getter and setter, default ease.
+Tweening::Tween* FadeVolume(AudioSource* music, float end, float duration);
 using AudioClipList = vexrt::List<AudioClip*>;
 using BoolList = vexrt::List<bool>;
 using ParticleSystemArray = vexrt::ArrayOf<ParticleSystem*>;

@@ -139,15 +139,11 @@ void MusicLoopSwitch::OnLoop()
 
 namespace Brellix::Game
 {
-namespace
-{
-// A tween of the source's volume through its getter and setter.
 Tweening::Tween* FadeVolume(AudioSource* music, float end, float duration)
 {
     return Tweening::TweenKit::FloatTo(Tweening::FloatGetter::Bind<&AudioSource::get_volume>(music),
                                        Tweening::FloatSetter::Bind<&AudioSource::set_volume>(music), end, duration);
 }
-} // namespace
 
 void DelayedPlay::Start()
 {

@@ -69,8 +69,7 @@ void RopeSwing::OnGravityChanged()
 
 void RopeSwing::OnTriggerEnter2D(Collider2D* other)
 {
-    EnsureStatics<GameConstants>();
-    if (!vexrt::String::Equals(GameObjectOf(NotNull(other))->get_tag(), GameConstants::PlayerTag))
+    if (!IsPlayerCollider(other))
         return;
     if (Alive(joint)->get_enabled() || ropeCooldown)
         return;

@@ -18,6 +18,12 @@ void GameConstants::StaticCtor()
     TimeBonus = 500;
 }
 
+bool IsPlayerCollider(Collider2D* other)
+{
+    EnsureStatics<GameConstants>();
+    return vexrt::String::Equals(GameObjectOf(NotNull(other))->get_tag(), GameConstants::PlayerTag);
+}
+
 void ObjectPool::Ctor()
 {
     MonoBehaviour::Ctor();

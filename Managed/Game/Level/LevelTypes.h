@@ -20,12 +20,18 @@ namespace Brellix::Game
     S(int32_t, CollectBonus, FieldAttr::Public) \
     S(int32_t, NoDeathBonus, FieldAttr::Public) \
     S(int32_t, TimeBonus, FieldAttr::Public) \
-    M(".cctor", &GameConstants::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
+    M(".cctor", &GameConstants::StaticCtor, MethodAttr::Private | MethodAttr::Static | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
+    M("RaycastPoint", &GameConstants::RaycastPoint, MethodAttr::Public | MethodAttr::Static)
 class GameConstants : public vexrt::Object
 {
     VX_CLASS(GameConstants, vexrt::Object, kGameNamespace, "GameConstants", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+    // Where a ray from `from` toward `to`, on `to`'s layer alone, first hits; zero when nothing is hit.
+    static Vector3 RaycastPoint(Transform* from, Component* to);
     static void StaticCtor();
 };
+
+// Whether a trigger's other collider is the player's (its object's tag, compared as text).
+bool IsPlayerCollider(Collider2D* other);
 
 // One level: its targets, its scene, the level after it and its save file.
 class LevelProperties;
@@ -59,10 +65,13 @@ class LevelProperties : public ScriptableObject
     F(VexalEvent<>*, onActivated, FieldAttr::Public) \
     F(float, fadeDuration, FieldAttr::Public) \
     F(VexalEvent<>*, onRespawn, FieldAttr::Public) \
-    VX_GAME_CTOR(M, Checkpoint)
+    VX_GAME_CTOR(M, Checkpoint) \
+    M("OnTriggerEnter2D", &Checkpoint::OnTriggerEnter2D, MethodAttr::Private)
 class Checkpoint : public MonoBehaviour
 {
     VX_CLASS(Checkpoint, MonoBehaviour, kGameNamespace, "Checkpoint", kGameImage, TypeAttr::Public)
+    // The player passing a checkpoint beyond the last one reached makes it the respawn point.
+    void OnTriggerEnter2D(Collider2D* other);
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -81,10 +90,18 @@ class Checkpoint : public MonoBehaviour
     F(CrossFadeEvent*, onCrossFade, FieldAttr::Public) \
     F(Transform*, sourceRoot, FieldAttr::Public) \
     F(bool, triggered, FieldAttr::Public) \
-    VX_GAME_CTOR(M, ZoneTrigger)
+    VX_GAME_CTOR(M, ZoneTrigger) \
+    M("Start", &ZoneTrigger::Start, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &ZoneTrigger::OnTriggerEnter2D, MethodAttr::Private) \
+    M("SaveGame", &ZoneTrigger::SaveGame, MethodAttr::Public) \
+    M("LoadGame", &ZoneTrigger::LoadGame, MethodAttr::Public)
 class ZoneTrigger : public MonoBehaviour
 {
     VX_CLASS(ZoneTrigger, MonoBehaviour, kGameNamespace, "ZoneTrigger", kGameImage, TypeAttr::Public)
+    void Start();
+    void OnTriggerEnter2D(Collider2D* other);
+    void SaveGame();
+    void LoadGame();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -100,10 +117,18 @@ class ZoneTrigger : public MonoBehaviour
     F(Color, restColour, FieldAttr::Public) \
     F(Color, hitColour, FieldAttr::Public) \
     F(ParticleSystem*, particles, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpringPad)
+    VX_GAME_CTOR(M, SpringPad) \
+    M("Start", &SpringPad::Start, MethodAttr::Private) \
+    M("Update", &SpringPad::Update, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &SpringPad::OnTriggerEnter2D, MethodAttr::Private)
 class SpringPad : public MonoBehaviour
 {
     VX_CLASS(SpringPad, MonoBehaviour, kGameNamespace, "SpringPad", kGameImage, TypeAttr::Public)
+    void Start();
+    void Update();
+    // Throws a body away from the side it came from, along the pad's up or down.
+    void OnTriggerEnter2D(Collider2D* other);
+    void Rest();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -118,16 +143,37 @@ class SpringPad : public MonoBehaviour
     F(GameObject*, effectPrefab, FieldAttr::Public) \
     F(float, cooldown, FieldAttr::Public) \
     F(Animator*, animator, FieldAttr::Public) \
-    VX_GAME_CTOR(M, DashPad)
+    VX_GAME_CTOR(M, DashPad) \
+    M("Start", &DashPad::Start, MethodAttr::Private) \
+    M("Update", &DashPad::Update, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &DashPad::OnTriggerEnter2D, MethodAttr::Private)
 class DashPad : public MonoBehaviour
 {
     VX_CLASS(DashPad, MonoBehaviour, kGameNamespace, "DashPad", kGameImage, TypeAttr::Public)
+    void Start();
+    void Update();
+    // Fires a body along the pad's up; the player then hovers for `flightTime`.
+    void OnTriggerEnter2D(Collider2D* other);
     void Ctor()
     {
         MonoBehaviour::Ctor();
         flightTime = 2.0f;
         cooldownTime = 0.2f;
     }
+};
+
+// Sets an animator trigger for one frame on a host's routine.
+#define VX_MEMBERS_AnimatorTriggerPulse(F, S, M, X) \
+    M("Start", &AnimatorTriggerPulse::Start, MethodAttr::Public | MethodAttr::Static)
+class AnimatorTriggerPulse : public vexrt::Object
+{
+    VX_CLASS(AnimatorTriggerPulse, vexrt::Object, kGameNamespace, "AnimatorTriggerPulse", kGameImage, TypeAttr::Public | TypeAttr::Abstract | TypeAttr::Sealed)
+    static void Start(Animator* animator, vexrt::String* trigger, MonoBehaviour* host);
+    static void SetTrigger(Animator* animator, vexrt::String* trigger);
+    static void ResetTrigger(Animator* animator, vexrt::String* trigger);
+
+private:
+    static vexrt::Coroutine Pulse(Animator* animator, vexrt::String* trigger);
 };
 
 #define VX_MEMBERS_Collectible(F, S, M, X) \
@@ -142,10 +188,19 @@ class DashPad : public MonoBehaviour
     F(CrossFadeEvent*, onCrossFade, FieldAttr::Public) \
     F(VexalEvent<>*, onCollected, FieldAttr::Public) \
     F(bool, collected, FieldAttr::Public) \
-    VX_GAME_CTOR(M, Collectible)
+    VX_GAME_CTOR(M, Collectible) \
+    M("OnStart", &Collectible::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &Collectible::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnTriggerEnter2D", &Collectible::OnTriggerEnter2D, MethodAttr::Private)
 class Collectible : public MusicReactor
 {
     VX_CLASS(Collectible, MusicReactor, kGameNamespace, "Collectible", kGameImage, TypeAttr::Public)
+    void OnStart() override;
+    void OnPulseStart() override;
+    // Counted once: its loop fades out, then it is collected.
+    void OnTriggerEnter2D(Collider2D* other);
+    void Collect();
+    void PulseBack();
     void Ctor() { MusicReactor::Ctor(); }
 };
 
@@ -202,10 +257,17 @@ class ProjectileTransit : public vexrt::Object
     F(float, speed, FieldAttr::Public) \
     F(Projectile*, loaded, FieldAttr::Public) \
     F(bool, savedIgnorePlayer, FieldAttr::Public) \
-    VX_GAME_CTOR(M, ProjectileLauncher)
+    VX_GAME_CTOR(M, ProjectileLauncher) \
+    M("Start", &ProjectileLauncher::Start, MethodAttr::Private) \
+    M("Load", &ProjectileLauncher::Load, MethodAttr::Public) \
+    M("Fire", &ProjectileLauncher::Fire, MethodAttr::Public)
 class ProjectileLauncher : public MonoBehaviour
 {
     VX_CLASS(ProjectileLauncher, MonoBehaviour, kGameNamespace, "ProjectileLauncher", kGameImage, TypeAttr::Public)
+    void Start() { Load(); }
+    // A pooled projectile held frozen at the spawn point, popping in.
+    void Load();
+    void Fire();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -213,19 +275,12 @@ class ProjectileLauncher : public MonoBehaviour
     }
 };
 
-// The one feedback label of a menu scene.
-#define VX_MEMBERS_MenuFeedback(F, S, M, X) \
-    S(MenuFeedback*, Instance, FieldAttr::Public) \
-    F(UIText*, label, FieldAttr::Public)
-class MenuFeedback : public MonoBehaviour
-{
-    VX_CLASS(MenuFeedback, MonoBehaviour, kGameNamespace, "MenuFeedback", kGameImage, TypeAttr::Public)
-};
-
-#define VX_MEMBERS_SelfDeactivator(F, S, M, X)
+#define VX_MEMBERS_SelfDeactivator(F, S, M, X) \
+    M("Deactivate", &SelfDeactivator::Deactivate, MethodAttr::Public)
 class SelfDeactivator : public MonoBehaviour
 {
     VX_CLASS(SelfDeactivator, MonoBehaviour, kGameNamespace, "SelfDeactivator", kGameImage, TypeAttr::Public)
+    void Deactivate() { GameObjectOf(this)->SetActive(false); }
 };
 
 #define VX_MEMBERS_SpectrumRing(F, S, M, X) \
@@ -233,10 +288,14 @@ class SelfDeactivator : public MonoBehaviour
     F(GameObjectArray*, bars, FieldAttr::Public) \
     F(float, heightScale, FieldAttr::Public) \
     F(SpectrumBands*, analyser, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumRing)
+    VX_GAME_CTOR(M, SpectrumRing) \
+    M("Start", &SpectrumRing::Start, MethodAttr::Private) \
+    M("Update", &SpectrumRing::Update, MethodAttr::Private)
 class SpectrumRing : public MonoBehaviour
 {
     VX_CLASS(SpectrumRing, MonoBehaviour, kGameNamespace, "SpectrumRing", kGameImage, TypeAttr::Public)
+    void Start();
+    void Update();
     static constexpr int32_t kBarCount = 512;
     void Ctor()
     {
@@ -610,10 +669,15 @@ class MusicProgress : public MonoBehaviour
 #define VX_MEMBERS_BoostSign(F, S, M, X) \
     F(Vector3, pulseScale, FieldAttr::Public) \
     F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, BoostSign)
+    VX_GAME_CTOR(M, BoostSign) \
+    M("Start", &BoostSign::Start, MethodAttr::Private) \
+    M("OnTriggerEnter2D", &BoostSign::OnTriggerEnter2D, MethodAttr::Private)
 class BoostSign : public MonoBehaviour
 {
     VX_CLASS(BoostSign, MonoBehaviour, kGameNamespace, "BoostSign", kGameImage, TypeAttr::Public)
+    void Start();
+    void OnTriggerEnter2D(Collider2D* other);
+    void PulseBack();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -622,20 +686,30 @@ class BoostSign : public MonoBehaviour
 };
 
 using ProjectileLauncherList = vexrt::List<ProjectileLauncher*>;
-#define VX_MEMBERS_LauncherGroup(F, S, M, X) F(ProjectileLauncherList*, launchers, FieldAttr::Public)
+#define VX_MEMBERS_LauncherGroup(F, S, M, X) \
+    F(ProjectileLauncherList*, launchers, FieldAttr::Public) \
+    M("Start", &LauncherGroup::Start, MethodAttr::Private) \
+    M("FireAll", &LauncherGroup::FireAll, MethodAttr::Public) \
+    M("LoadAll", &LauncherGroup::LoadAll, MethodAttr::Public)
 class LauncherGroup : public MonoBehaviour
 {
     VX_CLASS(LauncherGroup, MonoBehaviour, kGameNamespace, "LauncherGroup", kGameImage, TypeAttr::Public)
+    // The launchers of the direct children, in child order.
+    void Start();
+    void FireAll();
+    void LoadAll();
 };
 
 #define VX_MEMBERS_TransformFollower(F, S, M, X) \
     F(Transform*, source, FieldAttr::Public) \
     F(bool, followPosition, FieldAttr::Public) \
     F(bool, followRotation, FieldAttr::Public) \
-    F(bool, followScale, FieldAttr::Public)
+    F(bool, followScale, FieldAttr::Public) \
+    M("Update", &TransformFollower::Update, MethodAttr::Private)
 class TransformFollower : public MonoBehaviour
 {
     VX_CLASS(TransformFollower, MonoBehaviour, kGameNamespace, "TransformFollower", kGameImage, TypeAttr::Public)
+    void Update();
 };
 
 // Stops the player's input for a while when they enter.
@@ -643,10 +717,12 @@ class TransformFollower : public MonoBehaviour
     F(float, lockTime, FieldAttr::Public) \
     F(bool, stopHorizontal, FieldAttr::Public) \
     F(bool, disableAfterUse, FieldAttr::Public) \
-    VX_GAME_CTOR(M, InputLockZone)
+    VX_GAME_CTOR(M, InputLockZone) \
+    M("OnTriggerEnter2D", &InputLockZone::OnTriggerEnter2D, MethodAttr::Private)
 class InputLockZone : public MonoBehaviour
 {
     VX_CLASS(InputLockZone, MonoBehaviour, kGameNamespace, "InputLockZone", kGameImage, TypeAttr::Public)
+    void OnTriggerEnter2D(Collider2D* other);
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -663,10 +739,17 @@ class InputLockZone : public MonoBehaviour
     F(bool, restartOnReset, FieldAttr::Public) \
     F(Vector3, startPosition, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, moving, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, ReturnMover)
+    VX_GAME_CTOR(M, ReturnMover) \
+    M("Start", &ReturnMover::Start, MethodAttr::Private) \
+    M("StartMove", &ReturnMover::StartMove, MethodAttr::Public) \
+    M("ResetMove", &ReturnMover::ResetMove, MethodAttr::Public)
 class ReturnMover : public MonoBehaviour
 {
     VX_CLASS(ReturnMover, MonoBehaviour, kGameNamespace, "ReturnMover", kGameImage, TypeAttr::Public)
+    void Start();
+    void StartMove();
+    // Back to the start, only for the respawn at its own checkpoint.
+    void ResetMove();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -707,19 +790,29 @@ using ScaleStepList = vexrt::List<ScaleStep*>;
     F(ScaleStepList*, steps, FieldAttr::Public) \
     F(float, resetDuration, FieldAttr::Public) \
     F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &ScaleSteps::Start, MethodAttr::Private) \
+    M("PlayStep", &ScaleSteps::PlayStep, MethodAttr::Public) \
+    M("PlayFirstStep", &ScaleSteps::PlayFirstStep, MethodAttr::Public) \
+    M("ResetScale", &ScaleSteps::ResetScale, MethodAttr::Public)
 class ScaleSteps : public MonoBehaviour
 {
     VX_CLASS(ScaleSteps, MonoBehaviour, kGameNamespace, "ScaleSteps", kGameImage, TypeAttr::Public)
+    void Start();
+    void PlayStep(int32_t index);
+    void PlayFirstStep() { PlayStep(0); }
+    void ResetScale();
 };
 
 // Destroys its object once its time has run out.
 #define VX_MEMBERS_Lifetime(F, S, M, X) \
     F(float, lifeTime, FieldAttr::Public) \
-    VX_GAME_CTOR(M, Lifetime)
+    VX_GAME_CTOR(M, Lifetime) \
+    M("Update", &Lifetime::Update, MethodAttr::Private)
 class Lifetime : public MonoBehaviour
 {
     VX_CLASS(Lifetime, MonoBehaviour, kGameNamespace, "Lifetime", kGameImage, TypeAttr::Public)
+    void Update();
     void Ctor()
     {
         MonoBehaviour::Ctor();
@@ -728,24 +821,30 @@ class Lifetime : public MonoBehaviour
 };
 
 // Kills the player, whatever triggered it.
-#define VX_MEMBERS_KillOperation(F, S, M, X)
+#define VX_MEMBERS_KillOperation(F, S, M, X) \
+    M("Kill", &KillOperation::Kill, MethodAttr::Public)
 class KillOperation : public MonoBehaviour
 {
     VX_CLASS(KillOperation, MonoBehaviour, kGameNamespace, "KillOperation", kGameImage, TypeAttr::Public)
+    void Kill();
 };
 
 // Disables every loaded renderer of one kind.
-#define VX_MEMBERS_RendererHider(F, S, M, X)
+#define VX_MEMBERS_RendererHider(F, S, M, X) \
+    M("HideAll", &RendererHider::HideAll, MethodAttr::Public)
 class RendererHider : public MonoBehaviour
 {
     VX_CLASS(RendererHider, MonoBehaviour, kGameNamespace, "RendererHider", kGameImage, TypeAttr::Public)
+    void HideAll();
 };
 
 // Logs one fixed error.
-#define VX_MEMBERS_ErrorLogStub(F, S, M, X)
+#define VX_MEMBERS_ErrorLogStub(F, S, M, X) \
+    M("LogError", &ErrorLogStub::LogError, MethodAttr::Public)
 class ErrorLogStub : public MonoBehaviour
 {
     VX_CLASS(ErrorLogStub, MonoBehaviour, kGameNamespace, "ErrorLogStub", kGameImage, TypeAttr::Public)
+    void LogError();
 };
 
 // A marker placed in levels; it does nothing.

@@ -26,6 +26,6 @@ void PauseManager::Ctor()
 void PressAnyKeyLoader::Ctor()
 {
     MonoBehaviour::Ctor();
-    sceneName = vexrt::NewStringUTF8(kMainMenuScene);
+    sceneName = vexrt::NewStringUTF8(kTouchVariantScene);
 }
 } // namespace Brellix::Game

@@ -188,10 +188,13 @@ private:
 };
 
 // A tap on the screen's right half jumps, while the kit reports touch input in use.
-#define VX_MEMBERS_ScreenTapInput(F, S, M, X) F(InputKit::TouchManager*, touchInput, FieldAttr::Public)
+#define VX_MEMBERS_ScreenTapInput(F, S, M, X) \
+    F(InputKit::TouchManager*, touchInput, FieldAttr::Public) \
+    M("Update", &ScreenTapInput::Update, MethodAttr::Private)
 class ScreenTapInput : public MonoBehaviour
 {
     VX_CLASS(ScreenTapInput, MonoBehaviour, kGameNamespace, "ScreenTapInput", kGameImage, TypeAttr::Public)
+    void Update();
 };
 
 // The window the camera keeps the player in, in world units.

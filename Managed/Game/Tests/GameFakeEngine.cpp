@@ -116,7 +116,12 @@ void InvokeDelayed(ScriptingObjectPtr self, ScriptingStringPtr method, float tim
 }
 ScriptingBool IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr) { return Fake().invoking.count(self) ? 1 : 0; }
 void SetTime(ScriptingObjectPtr self, float t) { Fake().sources[self].time = t; }
-ScriptingBool IsPlaying(ScriptingObjectPtr) { return 0; }
+ScriptingBool IsPlaying(ScriptingObjectPtr self) { return Fake().sources[self].playing ? 1 : 0; }
+void Pause(ScriptingObjectPtr self)
+{
+    Fake().calls.push_back("Pause " + NameOfKey(self));
+    Fake().sources[self].playing = false;
+}
 std::string Seconds(double t)
 {
     char text[40];
@@ -125,18 +130,28 @@ std::string Seconds(double t)
 }
 void PlayScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("PlayScheduled " + NameOfKey(self) + " " + Seconds(t)); }
 void EndScheduled(ScriptingObjectPtr self, double t) { Fake().calls.push_back("SetScheduledEndTime " + NameOfKey(self) + " " + Seconds(t)); }
-void Play(ScriptingObjectPtr self, uint64_t delay) { Fake().calls.push_back("Play " + NameOfKey(self) + " " + std::to_string(delay)); }
+void Play(ScriptingObjectPtr self, uint64_t delay)
+{
+    Fake().calls.push_back("Play " + NameOfKey(self) + " " + std::to_string(delay));
+    Fake().sources[self].playing = true;
+}
 void SetLoop(ScriptingObjectPtr self, ScriptingBool loop) { Fake().calls.push_back("set_loop " + NameOfKey(self) + " " + std::to_string(loop)); }
 ScriptingStringPtr NameOf(ScriptingObjectPtr self)
 {
     return VexalEngine::ToScripting(vexrt::NewStringUTF8(NameOfKey(self).c_str()));
 }
 void SetName(ScriptingObjectPtr self, ScriptingStringPtr name) { Fake().names[Key(self)] = Utf8(name); }
-void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr, void* slotEnd)
+// The one component a test placed on the object, when it is of the type asked for.
+void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slotEnd)
 {
     auto found = Fake().components.find(Key(self));
-    reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = found == Fake().components.end() ? nullptr : found->second;
+    vexrt::Object* component = found == Fake().components.end() ? nullptr : found->second;
+    vexrt::Class* wanted = type ? vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type)) : nullptr;
+    if (component && wanted && !IsA(component, wanted))
+        component = nullptr;
+    reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = component;
 }
+ScriptingObjectPtr NoTexture(ScriptingObjectPtr) { return nullptr; }
 void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
 {
     char text[32];
@@ -222,6 +237,21 @@ void ColliderBounds(ScriptingObjectPtr self, ::Bounds2D* out)
     bounds->m_Extents = VexalEngine::Vector3{b[2], b[3], 0.0f};
 }
 float TimeScale() { return Fake().timeScale; }
+void SetTimeScale(float value) { Fake().timeScale = value; }
+ScriptingObjectPtr ParentOf(ScriptingObjectPtr self)
+{
+    auto found = Fake().parents.find(self);
+    return found == Fake().parents.end() ? nullptr : found->second;
+}
+void SpriteColour(ScriptingObjectPtr self, ColorRGBAf* rgba)
+{
+    const auto& colour = Fake().spriteColours[self];
+    *rgba = ColorRGBAf(colour[0], colour[1], colour[2], colour[3]);
+}
+void SetSpriteColour(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().spriteColours[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
+ScriptingBool MouseDown(int32_t button) { return button == 0 && Fake().mouseDown ? 1 : 0; }
+ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<ScriptingArrayPtr>(Fake().foundObjects); }
+int32_t Platform() { return Fake().platform; }
 ScriptingBool ApplicationPlaying() { return 1; }
 void SetOrthographicSize(ScriptingObjectPtr self, float size) { Fake().orthographicSizes[self] = size; }
 void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
@@ -386,9 +416,9 @@ void ActiveScene(int32_t* handle) { *handle = 7; }
 void SceneAt(int32_t, int32_t* handle) { *handle = 7; }
 int32_t SceneCount() { return 1; }
 int32_t BuildIndexOf(int32_t handle) { return handle == 7 ? 3 : -1; }
-ScriptingObjectPtr LoadScene(ScriptingStringPtr, int32_t index, const LoadSceneParametersMirror*, ScriptingBool)
+ScriptingObjectPtr LoadScene(ScriptingStringPtr name, int32_t index, const LoadSceneParametersMirror*, ScriptingBool)
 {
-    Fake().calls.push_back("LoadScene " + std::to_string(index));
+    Fake().calls.push_back(name ? "LoadScene " + Utf8(name) : "LoadScene " + std::to_string(index));
     return nullptr;
 }
 } // namespace
@@ -511,6 +541,15 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Collider2D::get_bounds_Injected", &ColliderBounds);
         vexrt::RegisterInternalCall("VexalEngine.Transform::get_lossyScale_Injected", &GetLocalScale);
         vexrt::RegisterInternalCall("VexalEngine.Time::get_timeScale", &TimeScale);
+        vexrt::RegisterInternalCall("VexalEngine.Time::set_timeScale", &SetTimeScale);
+        vexrt::RegisterInternalCall("VexalEngine.Sprite::get_texture", &NoTexture);
+        vexrt::RegisterInternalCall("VexalEngine.Transform::GetParent", &ParentOf);
+        vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
+        vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
+        vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
+        vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);
+        vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &Platform);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::INTERNAL_CALL_Pause", &Pause);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);

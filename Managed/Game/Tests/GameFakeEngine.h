@@ -2,6 +2,7 @@
 // the persistent data folder, the log, the mixer's parameters, audio sources, world gravity,
 // the frame time and the system language.
 #pragma once
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@ struct FakeSource
     float volume = 1.0f;
     float time = 0.0f;
     vexrt::Object* clip = nullptr;
+    bool playing = false;
     std::vector<float> spectrum; // what the spectrum read gives, zero-padded
 };
 
@@ -77,6 +79,10 @@ struct FakeEngine
     float fixedDeltaTime = 0.02f;
     int32_t frameCount = 1;
     float timeScale = 1.0f;
+    vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
+    int32_t platform = 13;                 // the application's platform (8: a phone)
+    bool mouseDown = false;                // mouse button 0 (a touch) went down this frame
+    std::map<const void*, std::array<float, 4>> spriteColours;
     // Game objects of their own, for scripts that make, clone, tag and switch objects: a
     // component listed in `gameObjects` answers that object and the object's transform.
     bool cloneObjects = false;                                   // Instantiate with a parent makes a new object

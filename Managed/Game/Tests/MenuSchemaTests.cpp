@@ -81,7 +81,7 @@ TEST(GameMenuDefaults, FreshMenusHighlightPulseAndNameTheirScene)
 
     vexrt::Object* loader = NewGameObject("PressAnyKeyLoader");
     ASSERT_NE(loader, nullptr);
-    EXPECT_EQ(StringField(loader, "sceneName"), "MainMenu");
+    EXPECT_EQ(StringField(loader, "sceneName"), "Level01") << "the scene with a touch variant";
     EXPECT_EQ(FieldValue<float>(loader, "delay"), 0.0f);
     EXPECT_EQ(FieldValue<float>(NewGameObject("ReactorSettingsBroadcaster"), "hysteresis"), 0.1f);
 }

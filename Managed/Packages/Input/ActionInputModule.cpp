@@ -1,4 +1,5 @@
 #include "Managed/Packages/Input/ActionInputModule.h"
+#include "Managed/Engine/Time.h"
 #include "Managed/Packages/UI/EventSystem/EventExecution.h"
 #include "Managed/Packages/UI/EventSystem/EventSystem.h"
 
@@ -8,8 +9,36 @@ using VexalEngine::EventSystems::EventExecution;
 using VexalEngine::EventSystems::IsNull;
 using VexalEngine::EventSystems::MoveDirection;
 
+void ActionInputModule::ProcessTouchPress(VexalEngine::EventSystems::PointerEventData* pointerEvent, bool pressed, bool released)
+{
+    if (pressed)
+        PressPointer(pointerEvent, true);
+    if (released)
+        ReleasePointer(pointerEvent, true);
+}
+
+bool ActionInputModule::MoveDue(bool moving, float now)
+{
+    if (!moving)
+    {
+        moveHeld = false;
+        return false;
+    }
+    if (!moveHeld)
+    {
+        moveHeld = true;
+        nextMoveTime = now + repeatDelay;
+        return true;
+    }
+    if (now < nextMoveTime)
+        return false;
+    nextMoveTime = now + repeatRate;
+    return true;
+}
+
 void ActionInputModule::Process()
 {
+    ProcessTouches();
     VexalEngine::EventSystems::EventSystem* system = get_eventSystem();
     VexalEngine::GameObject* selected = system->get_currentSelectedGameObject();
     if (IsNull(selected))
@@ -22,10 +51,7 @@ void ActionInputModule::Process()
     {
         const VexalEngine::Vector2 move = moveAction->get_Value();
         VexalEngine::EventSystems::AxisEventData* axis = GetAxisEventData(move.x, move.y, 0.6f);
-        const bool moving = axis->get_moveDir() != MoveDirection::None;
-        const bool entered = moving && !moveHeld;
-        moveHeld = moving;
-        if (entered)
+        if (MoveDue(axis->get_moveDir() != MoveDirection::None, VexalEngine::Time::get_unscaledTime()))
         {
             EventExecution::Execute(selected, axis, EventExecution::moveHandler);
             if (axis->get_used())

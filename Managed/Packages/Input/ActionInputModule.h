@@ -1,8 +1,8 @@
 // The kit's input module for the UI's event system: navigation, submit and cancel come from kit
-// actions instead of the engine's named axes and buttons.
+// actions instead of the engine's named axes and buttons; touches are pointer events.
 #pragma once
 #include "Managed/Packages/Input/InputKit.h"
-#include "Managed/Packages/UI/EventSystem/BaseInputModule.h"
+#include "Managed/Packages/UI/EventSystem/PointerInputModule.h"
 
 namespace InputKit
 {
@@ -11,14 +11,27 @@ namespace InputKit
     F(Action*, cancelAction, FieldAttr::Public | FieldAttr::NotSerialized) \
     F(TwoAxisAction*, moveAction, FieldAttr::Public | FieldAttr::NotSerialized) \
     F(bool, moveHeld, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(float, repeatDelay, FieldAttr::Public) \
+    F(float, repeatRate, FieldAttr::Public) \
+    F(float, nextMoveTime, FieldAttr::Private | FieldAttr::NotSerialized) \
     M(".ctor", &ActionInputModule::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
-class ActionInputModule : public VexalEngine::EventSystems::BaseInputModule
+class ActionInputModule : public VexalEngine::EventSystems::PointerInputModule
 {
-    VX_CLASS(ActionInputModule, VexalEngine::EventSystems::BaseInputModule, "InputKit", "ActionInputModule", "InputKit.dll", TypeAttr::Public)
-    void Ctor() { BaseInputModule::Ctor(); }
-    // The selection's update event, then one move event each time the move action leaves its
-    // dead zone, then submit and cancel on the frame their action is pressed. Actions left unset
+    VX_CLASS(ActionInputModule, VexalEngine::EventSystems::PointerInputModule, "InputKit", "ActionInputModule", "InputKit.dll", TypeAttr::Public)
+    void Ctor()
+    {
+        PointerInputModule::Ctor();
+        repeatDelay = 0.5f;
+        repeatRate = 0.1f;
+    }
+    // Touches first, as pointer presses, moves and drags; then the selection's update event, a
+    // move event when the move action leaves its dead zone and again while it is held (after
+    // `repeatDelay`, then every `repeatRate` seconds of unscaled time, so a paused game still
+    // navigates), then submit and cancel on the frame their action is pressed. Actions left unset
     // send nothing.
     void Process() override;
+    void ProcessTouchPress(VexalEngine::EventSystems::PointerEventData* pointerEvent, bool pressed, bool released) override;
+    // Whether the move held this frame sends an event: on entering, then at the repeat times.
+    bool MoveDue(bool moving, float now);
 };
 } // namespace InputKit

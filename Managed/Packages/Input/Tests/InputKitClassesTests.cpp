@@ -2,6 +2,7 @@
 // managed filter deciding a rebinding, the saved text, and the update the start-up installs.
 #include <gtest/gtest.h>
 #include "Host/Input/InputKit.h"
+#include "Managed/Packages/Input/ActionInputModule.h"
 #include "Managed/Packages/Input/InputKit.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 
@@ -154,4 +155,19 @@ TEST_F(InputKitClasses, TheActiveControllerRumblesAndTouchesAreReported)
     EXPECT_FALSE(touch->get_IsTouchInputInUse());
     host::input::NoteTouchInput();
     EXPECT_TRUE(touch->get_IsTouchInputInUse());
+}
+
+TEST(ActionInputModuleRepeat, AHeldMoveRepeatsAfterTheDelayAtTheRateAndAReleaseStartsAfresh)
+{
+    auto* module = vexrt::New<ActionInputModule>();
+    module->Ctor();
+    ASSERT_EQ(module->repeatDelay, 0.5f);
+    ASSERT_EQ(module->repeatRate, 0.1f);
+    // Times are the unscaled clock's, in seconds; true where a move event is sent.
+    const std::pair<float, bool> frames[] = {{0.0f, true}, {0.3f, false}, {0.49f, false}, {0.5f, true}, {0.55f, false}, {0.6f, true}, {0.71f, true}, {0.76f, false}};
+    for (const auto& [now, sent] : frames)
+        EXPECT_EQ(module->MoveDue(true, now), sent) << now;
+    EXPECT_FALSE(module->MoveDue(false, 0.8f));
+    EXPECT_TRUE(module->MoveDue(true, 0.81f)) << "entering again sends at once";
+    EXPECT_FALSE(module->MoveDue(true, 1.0f)) << "and waits the delay again";
 }

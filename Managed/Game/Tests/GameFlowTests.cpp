@@ -1,0 +1,613 @@
+// The game flow over the fake engine: the score table, the level record, pause and resume,
+// checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
+#include <gtest/gtest.h>
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Localization/LocalizationTypes.h"
+#include "Managed/Game/Menus/MenuTypes.h"
+#include "Managed/Game/Save/SaveStore.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+#include "Managed/Packages/UI/EventSystem/EventSystem.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+using VexalEngine::GameObject;
+
+std::string U(const vexrt::String* s)
+{
+    std::string out(size_t(s->Length()) * 3 + 1, '\0');
+    vexrt::StringToUTF8(s, out.data(), out.size());
+    out.resize(std::strlen(out.c_str()));
+    return out;
+}
+template <class T>
+T* Placed(const char* name, const char* tag = "Untagged")
+{
+    return AddTo<T>(MakeGameObject(name, tag));
+}
+
+class GameFlow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallGameFakes();
+        Fake().Clear();
+        folder = FreshDataFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        EnsureStatics<GameConstants>();
+        EnsureStatics<Localizer>();
+        Localizer::Language = 0;
+        Tweening::TweenKit::s_Runner = vexrt::New<Tweening::TweenRunner>();
+        level = NewLive<LevelProperties>();
+        level->targetTime = 100.0f;
+        level->deathAllowance = 5;
+        level->targetCollectables = 3;
+        level->levelFile = NewLive<LevelDataFile>();
+        level->levelFile->fileName = vexrt::NewStringUTF8("level01");
+        level->levelFile->data = vexrt::New<LevelData>();
+        manager = Placed<PauseManager>("Game");
+        manager->levelProperties = level;
+        manager->resultsScreen = NewResults();
+        PauseManager::Instance = manager;
+    }
+    void TearDown() override
+    {
+        PauseManager::Instance = nullptr;
+        SaveStore::Instance = nullptr;
+        Localizer::Language = -1;
+        CursorEffect::Instance = nullptr;
+        MenuNavigation::Instance = nullptr;
+        if (events)
+            events->OnDisable();
+        Tweening::TweenKit::s_Runner = nullptr;
+    }
+    static LevelResultsPanel* NewResults()
+    {
+        auto* results = Placed<LevelResultsPanel>("Results");
+        for (UIText** text : {&results->titleText, &results->scoreText, &results->collectedText, &results->timeText, &results->deathsText})
+            *text = NewLive<UIText>();
+        for (UIImage** image : {&results->collectImage, &results->timeImage, &results->deathImage})
+            *image = NewLive<UIImage>();
+        results->collectSprite = Bare<Sprite>();
+        results->timeSprite = Bare<Sprite>();
+        results->noDeathSprite = Bare<Sprite>();
+        return results;
+    }
+    SaveStore* NewStore()
+    {
+        auto* store = NewLive<SaveStore>();
+        store->levelFiles = LevelDataFileArray::New(1);
+        store->levelFiles->Elements()[0] = level->levelFile;
+        store->levels = LevelPropertiesList::Create();
+        store->levels->Add(level);
+        store->settingsFile = NewLive<SettingsDataFile>();
+        store->settingsFile->fileName = vexrt::NewStringUTF8("settings");
+        store->settingsFile->data = vexrt::New<SettingsData>();
+        store->settingsFile->data->Ctor();
+        SaveStore::Instance = store;
+        return store;
+    }
+    static void StepTweens(int frames, float seconds = 0.05f)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            ++Fake().frameCount;
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, seconds, seconds);
+        }
+    }
+    static Collider2D* ColliderOn(GameObject* object)
+    {
+        auto* collider = Bare<Collider2D>();
+        Fake().gameObjects[collider] = object;
+        if (Fake().components.count(object))
+            Fake().components[collider] = Fake().components[object];
+        return collider;
+    }
+    static std::vector<std::string> AudioCalls()
+    {
+        std::vector<std::string> played;
+        for (const std::string& call : Fake().calls)
+            if (call.rfind("Pause ", 0) == 0 || call.rfind("Play ", 0) == 0)
+                played.push_back(call);
+        return played;
+    }
+    static FakePose& Pose(const void* gameObject) { return Fake().poses[TransformOfObject(gameObject)]; }
+
+    void StartEvents()
+    {
+        events = Placed<VexalEngine::UI::EventSystem>("Events");
+        events->OnEnable();
+    }
+
+    std::string folder;
+    VexalEngine::UI::EventSystem* events = nullptr;
+    LevelProperties* level = nullptr;
+    PauseManager* manager = nullptr;
+};
+
+TEST_F(GameFlow, TheScoreTableGivesEachPartItsPointsAndItsBonus)
+{
+    struct Case
+    {
+        int32_t collected, target, deaths, allowance;
+        float elapsed;
+        int32_t collect, death, time, total;
+    };
+    const Case cases[] = {
+        {3, 3, 0, 5, 95.6f, 999 + 500, 1000 + 500, 2000 - 95 + 500, 5404}, // every goal
+        {1, 3, 2, 5, 2500.0f, 333, 600, 0, 933},                           // the time score stops at 0
+        {2, 0, 1, 0, 10.0f, 0, 1000, 2490, 3490},                          // targets of 0 divide to 0
+        {3, 3, 9, 5, 100.0f, 1499, 0, 2400, 3899},                         // at the target time still earns its bonus
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.total);
+        Fake().logs.clear();
+        level->targetCollectables = c.target;
+        level->deathAllowance = c.allowance;
+        manager->collected = c.collected;
+        manager->deaths = c.deaths;
+        manager->elapsed = c.elapsed;
+        manager->ComputeScore();
+        EXPECT_EQ(manager->collectScore, c.collect);
+        EXPECT_EQ(manager->deathScore, c.death);
+        EXPECT_EQ(manager->timeScore, c.time);
+        EXPECT_EQ(manager->totalScore, c.total);
+        EXPECT_EQ(Fake().CountLogs(kTotalScoreLabel + std::to_string(c.total)), 1u);
+        EXPECT_EQ(Fake().CountLogs(kCollectScoreLabel + std::to_string(c.collect)), 1u);
+        EXPECT_EQ(U(manager->resultsScreen->scoreText->get_text()), std::to_string(c.total));
+        EXPECT_EQ(U(manager->resultsScreen->collectedText->get_text()), std::to_string(c.collected) + " / " + std::to_string(c.target));
+    }
+}
+
+TEST_F(GameFlow, TheRecordKeepsTheBestOfEachRunAndAFirstCompletionAlwaysStoresItsTime)
+{
+    NewStore();
+    LevelData* record = level->levelFile->data;
+    record->bestTime = 10.0f; // left by an older, unfinished record
+    record->fewestDeaths = 0;
+    struct Run
+    {
+        int32_t collected, deaths;
+        float elapsed;
+        int32_t bestCollected, fewestDeaths;
+        float bestTime;
+        bool allGoals;
+    };
+    const Run runs[] = {
+        {2, 4, 50.0f, 2, 4, 50.0f, false}, // first completion: its deaths and time whatever was stored
+        {1, 6, 80.0f, 2, 4, 50.0f, false}, // slower and worse: nothing improves
+        {3, 0, 99.0f, 3, 0, 50.0f, true},  // every goal, not the best time
+        {0, 2, 40.0f, 3, 0, 40.0f, true},  // goals stay met; a better time is taken
+    };
+    int32_t bestScore = 0;
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(run.elapsed);
+        manager->collected = run.collected;
+        manager->deaths = run.deaths;
+        manager->elapsed = run.elapsed;
+        manager->ComputeScore();
+        manager->UpdateRecord();
+        bestScore = std::max(bestScore, manager->totalScore);
+        EXPECT_TRUE(record->isCompleted);
+        EXPECT_EQ(record->bestCollected, run.bestCollected);
+        EXPECT_EQ(record->fewestDeaths, run.fewestDeaths);
+        EXPECT_EQ(record->bestTime, run.bestTime);
+        EXPECT_EQ(record->bestScore, bestScore);
+        EXPECT_EQ(record->allGoalsMet, run.allGoals);
+    }
+    EXPECT_TRUE(FileExists(folder + "/level01.sav"));
+}
+
+TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
+{
+    auto* sources = vexrt::ArrayOf<VexalEngine::Object*>::New(3); // the engine answers an object array
+    const char* names[] = {"Drums", "Bass", "Stopped"};
+    for (int i = 0; i < 3; ++i)
+    {
+        AudioSource* source = Bare<AudioSource>();
+        Fake().names[source] = names[i];
+        Fake().sources[source].playing = i < 2;
+        sources->Elements()[i] = source;
+    }
+    Fake().foundObjects = sources;
+    manager->pausePanel = MakeGameObject("Pause");
+    manager->hud = MakeGameObject("Hud");
+    manager->hudAllowed = true;
+    manager->thirdDisplay = MakeGameObject("Third");
+    manager->deathText = Placed<UIText>("Deaths");
+    manager->timerText = Placed<UIText>("Timer");
+    GameObject* timerHolder = MakeGameObject("TimerHolder");
+    Fake().parents[TransformOfObject(GameObjectOf(manager->timerText))] = TransformOfObject(timerHolder);
+    manager->firstButton = NewLive<Selectable>();
+    auto* cursor = NewLive<CursorEffect>();
+    cursor->particlesA = Placed<Component>("ParticlesA");
+    cursor->particlesB = Placed<Component>("ParticlesB");
+    CursorEffect::Instance = cursor;
+    StartEvents();
+    manager->set_ShowTimer(false);
+    manager->set_ShowDeathCounter(true);
+    manager->set_ShowThirdDisplay(false);
+
+    ASSERT_EQ(manager->allSources, nullptr) << "no scene bound the collection";
+    manager->TogglePause();
+    EXPECT_TRUE(manager->isPaused);
+    EXPECT_EQ(Fake().timeScale, 0.0f);
+    EXPECT_EQ(AudioCalls(), (std::vector<std::string>{"Pause Drums", "Pause Bass"}));
+    EXPECT_TRUE(manager->pausePanel->get_activeSelf());
+    EXPECT_FALSE(manager->hud->get_activeSelf());
+    EXPECT_TRUE(timerHolder->get_activeSelf() && manager->thirdDisplay->get_activeSelf()) << "every display shows while paused";
+    EXPECT_FALSE(manager->savedDisplays->Elements()[0]);
+    EXPECT_TRUE(manager->savedDisplays->Elements()[1]);
+    EXPECT_TRUE(cursor->shown);
+
+    Fake().calls.clear();
+    manager->savedDisplays->Elements()[2] = true; // an option changed while paused
+    manager->TogglePause();
+    EXPECT_EQ(Fake().timeScale, 1.0f);
+    EXPECT_EQ(AudioCalls(), (std::vector<std::string>{"Play Drums 0", "Play Bass 0"}));
+    EXPECT_FALSE(manager->pausePanel->get_activeSelf());
+    EXPECT_TRUE(manager->hud->get_activeSelf());
+    EXPECT_FALSE(timerHolder->get_activeSelf());
+    EXPECT_TRUE(manager->thirdDisplay->get_activeSelf());
+    EXPECT_FALSE(cursor->shown);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(manager->wasPlaying->Elements()[i]) << i;
+}
+
+TEST_F(GameFlow, CheckpointsFireOnlyBeyondTheLastOneReachedAndOnlyForThePlayer)
+{
+    NewStore();
+    auto makeCheckpoint = [](int32_t index) {
+        auto* checkpoint = Placed<Checkpoint>("Checkpoint");
+        checkpoint->index = index;
+        checkpoint->spawnPoint = static_cast<VexalEngine::Transform*>(TransformOfObject(MakeGameObject("Spawn")));
+        checkpoint->onReached = vexrt::New<CheckpointEvent>();
+        checkpoint->onReached->Ctor();
+        checkpoint->onCrossFade = vexrt::New<CrossFadeEvent>();
+        checkpoint->onCrossFade->Ctor();
+        checkpoint->onActivated = vexrt::New<VexalEvent<>>();
+        checkpoint->onActivated->Ctor();
+        checkpoint->loopingSources = AudioSourceList::Create();
+        return checkpoint;
+    };
+    Checkpoint* first = makeCheckpoint(1);
+    Checkpoint* second = makeCheckpoint(2);
+    Collider2D* player = ColliderOn(MakeGameObject("Player", kPlayerTag));
+    Collider2D* other = ColliderOn(MakeGameObject("Box"));
+
+    first->OnTriggerEnter2D(other);
+    EXPECT_EQ(manager->currentCheckpoint, nullptr);
+    first->OnTriggerEnter2D(player);
+    EXPECT_EQ(manager->currentCheckpoint, first);
+    // The scene binds onReached to SetCheckpoint; the store lets it through.
+    manager->SetCheckpoint(2, Vector3{5.0f, 1.0f, 0.0f});
+    first->OnTriggerEnter2D(player);
+    second->OnTriggerEnter2D(player);
+    EXPECT_EQ(manager->currentCheckpoint, first) << "not above the index reached";
+    EXPECT_EQ(manager->respawnPosition.x, 5.0f);
+
+    SaveStore::Instance->Settings()->checkpointsOff = true;
+    manager->SetCheckpoint(3, Vector3{9.0f, 0.0f, 0.0f});
+    EXPECT_EQ(manager->checkpointIndex, 2) << "checkpoints switched off keep the start";
+}
+
+TEST_F(GameFlow, AZoneMarkedOnceFiresOnTheFirstEntryOnly)
+{
+    for (bool once : {true, false})
+    {
+        SCOPED_TRACE(once);
+        auto* zone = Placed<ZoneTrigger>("Zone");
+        zone->once = once;
+        zone->onEnterValue = vexrt::New<IntEvent>();
+        zone->onEnterValue->Ctor();
+        zone->onEnter = vexrt::New<VexalEvent<>>();
+        zone->onEnter->Ctor();
+        zone->onCrossFade = vexrt::New<CrossFadeEvent>();
+        zone->onCrossFade->Ctor();
+        static int entries = 0;
+        entries = 0;
+        zone->onEnter->AddCallback(vexrt::Action<>::Create(nullptr, [](vexrt::Object*) { ++entries; }));
+        Collider2D* player = ColliderOn(MakeGameObject("Player", kPlayerTag));
+        zone->OnTriggerEnter2D(ColliderOn(MakeGameObject("Crate")));
+        for (int i = 0; i < 3; ++i)
+            zone->OnTriggerEnter2D(player);
+        EXPECT_EQ(entries, once ? 1 : 3);
+    }
+}
+
+TEST_F(GameFlow, ASpringPadLaunchesOncePerCooldownAndFromBelowAlongItsDown)
+{
+    auto* audio = NewLive<GameAudio>();
+    audio->effectPrefabs = GameObjectList::Create();
+    GameAudio::Instance = audio;
+    auto* pad = Placed<SpringPad>("Pad");
+    pad->force = 12.0f;
+    pad->cooldownTime = 0.5f;
+    pad->cooldown = 0.0f;
+    pad->sprite = Bare<SpriteRenderer>();
+    GameObject* crate = MakeGameObject("Crate");
+    VexalEngine::Rigidbody2D* body = AddTo<VexalEngine::Rigidbody2D>(crate);
+    Collider2D* collider = ColliderOn(crate);
+    Pose(crate).position[1] = 1.0f;
+    pad->OnTriggerEnter2D(collider);
+    pad->OnTriggerEnter2D(collider);
+    EXPECT_EQ(Fake().bodies[body].impulses, (std::vector<std::string>{"0 12"})) << "the second touch falls in the cooldown";
+
+    Fake().deltaTime = 0.6f;
+    pad->Update();
+    Pose(crate).position[1] = -1.0f;
+    pad->OnTriggerEnter2D(collider);
+    EXPECT_EQ(Fake().bodies[body].impulses, (std::vector<std::string>{"0 12", "-0 -12"}));
+    GameAudio::Instance = nullptr;
+}
+
+TEST_F(GameFlow, ACollectableTouchedTwiceIsCountedOnce)
+{
+    auto* audio = NewLive<GameAudio>();
+    audio->effectSources = AudioSourceList::Create();
+    GameAudio::Instance = audio;
+    Fake().cloneObjects = true;
+    auto* item = Placed<Collectible>("Gem");
+    item->loopSource = Bare<AudioSource>();
+    item->collectEffect = MakeGameObject("Sparkle");
+    item->onCrossFade = vexrt::New<CrossFadeEvent>();
+    item->onCrossFade->Ctor();
+    item->onCollected = vexrt::New<VexalEvent<>>();
+    item->onCollected->Ctor();
+    Collider2D* player = ColliderOn(MakeGameObject("Player", kPlayerTag));
+    item->OnTriggerEnter2D(player);
+    item->OnTriggerEnter2D(player);
+    EXPECT_EQ(manager->collected, 0) << "counted once its loop has faded";
+    StepTweens(3);
+    item->OnTriggerEnter2D(player);
+    StepTweens(3);
+    EXPECT_EQ(manager->collected, 1);
+    EXPECT_FALSE(GameObjectOf(item)->get_activeSelf());
+    GameAudio::Instance = nullptr;
+}
+
+TEST_F(GameFlow, TheLoaderTakesTheTouchVariantOnPhonesAndTheLastLevelGoesBackToTheMenu)
+{
+    struct Case
+    {
+        const char* scene;
+        int32_t platform;
+        const char* loaded;
+    };
+    const Case cases[] = {{"Level01", 8, "Level01Touch"}, {"Level01", 13, "Level01"}, {"Level02", 8, "Level02"}, {"level01", 8, "level01"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loaded);
+        Fake().calls.clear();
+        Fake().platform = c.platform;
+        level->sceneName = vexrt::NewStringUTF8(c.scene);
+        LevelLoader::Load(level);
+        EXPECT_EQ(Fake().calls, (std::vector<std::string>{std::string("LoadScene ") + c.loaded}));
+    }
+    auto* last = NewLive<LevelProperties>();
+    last->sceneName = vexrt::NewStringUTF8("Level09");
+    level->nextLevel = last;
+    Fake().calls.clear();
+    manager->OpenNextLevel();
+    LevelLoader::LoadNext(last);
+    last->m_CachedPtr = nullptr; // a next level destroyed counts as none
+    LevelLoader::LoadNext(level);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"LoadScene Level09", "LoadScene MainMenu", "LoadScene MainMenu"}));
+}
+
+TEST_F(GameFlow, AResultOfTwoOfThreeWithoutDeathsAndJustLateShowsOnlyTheNoDeathMedal)
+{
+    level->targetTime = 60.0f;
+    LevelResultsPanel* results = manager->resultsScreen;
+    results->Show(1, 2, 0, 4000, 60.01f);
+    EXPECT_EQ(results->deathImage->get_sprite(), results->noDeathSprite);
+    EXPECT_EQ(results->timeImage->get_sprite(), nullptr);
+    EXPECT_EQ(results->collectImage->get_sprite(), nullptr);
+    EXPECT_EQ(U(results->deathsText->get_text()), "x 0");
+
+    auto* info = Placed<LevelInfoPanel>("Info");
+    for (UIText** text : {&info->titleText, &info->scoreText, &info->collectedText, &info->timeText, &info->deathsText})
+        *text = NewLive<UIText>();
+    for (UIImage** image : {&info->collectImage, &info->timeImage, &info->deathImage})
+        *image = NewLive<UIImage>();
+    info->statsGroup = NewLive<Behaviour>();
+    info->collectSprite = results->collectSprite;
+    info->timeSprite = results->timeSprite;
+    info->noDeathSprite = results->noDeathSprite;
+    info->lockedSprite = Bare<Sprite>();
+    info->level = level;
+    info->Set(1, false, 0, 0, 0, 0.0f);
+    EXPECT_EQ(info->deathImage->get_sprite(), info->lockedSprite) << "a level not completed is locked";
+    EXPECT_EQ(U(info->collectedText->get_text()), "- / 3");
+    info->Set(1, true, 2, 0, 4000, 60.01f);
+    EXPECT_EQ(info->deathImage->get_sprite(), info->noDeathSprite);
+    EXPECT_EQ(info->timeImage->get_sprite(), nullptr);
+    EXPECT_EQ(info->collectImage->get_sprite(), nullptr);
+    EXPECT_EQ(U(info->scoreText->get_text()), "4000");
+}
+
+TEST_F(GameFlow, TheCarouselWrapsBothWays)
+{
+    auto* navigation = Placed<MenuNavigation>("Navigation");
+    for (Selectable** button : {&navigation->menuButton, &navigation->upperButtonA, &navigation->upperButtonB, &navigation->backButton})
+        *button = NewLive<Selectable>();
+    MenuNavigation::Instance = navigation;
+    StartEvents();
+    auto* carousel = Placed<LevelCarousel>("Carousel");
+    carousel->label = NewLive<UIText>();
+    carousel->tintRenderer = Bare<SpriteRenderer>();
+    carousel->pages = CarouselPageArray::New(3);
+    for (int i = 0; i < 3; ++i)
+    {
+        CarouselPage* page = Placed<CarouselPage>(("Page" + std::to_string(i)).c_str());
+        page->title = vexrt::NewStringUTF8(("Group " + std::to_string(i)).c_str());
+        page->colour = Color{float(i), 0.0f, 0.0f, 1.0f};
+        page->firstButton = NewLive<Selectable>();
+        page->upLinkButton = NewLive<Selectable>();
+        carousel->pages->Elements()[i] = page;
+    }
+    auto shownPage = [&] {
+        int shown = -1;
+        for (int i = 0; i < 3; ++i)
+            if (GameObjectOf(carousel->pages->Elements()[i])->get_activeSelf())
+                shown = shown == -1 ? i : 99;
+        return shown;
+    };
+    const std::pair<int, int> steps[] = {{-1, 2}, {1, 0}, {1, 1}, {1, 2}, {1, 0}};
+    for (const auto& [step, expected] : steps)
+    {
+        step < 0 ? carousel->Previous() : carousel->Next();
+        EXPECT_EQ(carousel->index, expected);
+        EXPECT_EQ(shownPage(), expected) << "only the current page shows";
+        EXPECT_EQ(U(carousel->label->get_text()), "Group " + std::to_string(expected));
+        EXPECT_EQ(navigation->currentItemButton, carousel->pages->Elements()[expected]->firstButton);
+        EXPECT_EQ(navigation->backButton->get_navigation().get_selectOnUp(), carousel->pages->Elements()[expected]->upLinkButton);
+    }
+}
+
+TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
+{
+    NewStore();
+    auto* select = NewLive<LevelSelectController>();
+    LevelSelectController::Instance = select;
+    auto* navigation = Placed<MenuNavigation>("Navigation");
+    Selectable** buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
+                              &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
+                              &navigation->panel3LastButton, &navigation->backButton};
+    for (Selectable** button : buttons)
+        *button = NewLive<Selectable>();
+    navigation->currentItemButton = NewLive<Selectable>();
+    MenuNavigation::Instance = navigation;
+    EnsureStatics<MainMenu>();
+    for (int n = 1; n <= 6; ++n)
+        MainMenu::Panel(n) = nullptr;
+    MainMenu::initialized = false;
+    MainMenu::currentPanel = 3;
+    MainMenu* panels[7] = {};
+    for (int n = 1; n <= 6; ++n)
+    {
+        MainMenu* panel = Placed<MainMenu>(("Panel" + std::to_string(n)).c_str());
+        panel->panelNumber = n;
+        panel->items = TransformArray::New(0);
+        panel->buttons = SelectableArray::New(0);
+        panel->targets = TransformArray::New(2);
+        for (int t = 0; t < 2; ++t)
+        {
+            GameObject* target = MakeGameObject("Target");
+            Pose(target).position[0] = float(10 * n + t);
+            panel->targets->Elements()[t] = static_cast<VexalEngine::Transform*>(TransformOfObject(target));
+        }
+        panel->panelObjects = GameObjectArray::New(1);
+        panel->panelObjects->Elements()[0] = MakeGameObject("Extra");
+        panel->button = NewLive<Selectable>();
+        panel->onOpen = vexrt::New<VexalEvent<>>();
+        panel->onOpen->Ctor();
+        panel->onClose = vexrt::New<VexalEvent<>>();
+        panel->onClose->Ctor();
+        panel->Start();
+        panels[n] = panel;
+    }
+    EXPECT_EQ(MainMenu::currentPanel, 0) << "the first scene starts on the main list";
+    MainMenu* second = Placed<MainMenu>("Second");
+    second->panelNumber = 2;
+    second->items = TransformArray::New(0);
+    second->buttons = SelectableArray::New(0);
+    second->Start();
+    EXPECT_EQ(MainMenu::Panel(2), panels[2]) << "a live panel keeps its slot";
+
+    Selectable* none = nullptr;
+    Selectable* menu = navigation->menuButton;
+    Selectable* first = navigation->mainFirstButton;
+    Selectable* last = navigation->mainLastButton;
+    Selectable* item = navigation->currentItemButton;
+    Selectable* p3first = navigation->panel3FirstButton;
+    Selectable* p3last = navigation->panel3LastButton;
+    Selectable* back = navigation->backButton;
+    struct Row
+    {
+        int panel;
+        std::array<Selectable*, 4> menuLinks; // up down left right
+        std::array<Selectable*, 4> backLinks;
+        bool backShown;
+    };
+    const Row rows[] = {
+        {2, {none, none, none, item}, {back->get_navigation().get_selectOnUp(), none, menu, menu}, true},
+        {3, {p3first, back, back, p3first}, {p3last, p3first, p3last, menu}, true},
+        {4, {back, back, back, back}, {menu, menu, menu, menu}, true},
+        {1, {first, last, last, first}, {last, first, menu, menu}, false},
+    };
+    auto links = [](Selectable* s) {
+        const VexalEngine::UI::Navigation n = s->get_navigation();
+        return std::array<Selectable*, 4>{n.get_selectOnUp(), n.get_selectOnDown(), n.get_selectOnLeft(), n.get_selectOnRight()};
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.panel);
+        MainMenu::OpenPanel(row.panel);
+        EXPECT_EQ(MainMenu::currentPanel, row.panel - 1);
+        EXPECT_TRUE(panels[row.panel]->isOpen) << "flipped when issued";
+        EXPECT_EQ(links(menu), row.menuLinks);
+        EXPECT_EQ(menu->get_navigation().get_mode(), VexalEngine::UI::NavigationMode::Explicit);
+        EXPECT_EQ(links(back), row.backLinks);
+        EXPECT_EQ(panels[6]->highlightEnabled, row.backShown);
+        StepTweens(5);
+        EXPECT_FLOAT_EQ(Pose(GameObjectOf(panels[row.panel])).position[0], float(10 * row.panel)) << "moved to its open place";
+        MainMenu::ClosePanel(row.panel);
+        EXPECT_FALSE(panels[row.panel]->isOpen);
+        EXPECT_EQ(MainMenu::currentPanel, row.panel - 1) << "closing keeps the context";
+    }
+    EXPECT_FALSE(panels[4]->panelObjects->Elements()[0]->get_activeSelf()) << "panel 4's extra goes with it";
+
+    // Back does nothing on the main list: no save, no press.
+    const size_t saves = Fake().CountLogs(kSavedMessage);
+    panels[6]->Back();
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), saves);
+    MainMenu::OpenPanel(3);
+    panels[6]->Back();
+    EXPECT_EQ(Fake().CountLogs(kSavedMessage), saves + 1);
+    StepTweens(5);
+    EXPECT_EQ(MainMenu::currentPanel, 0) << "back on the main list once the press ends";
+    EXPECT_TRUE(panels[1]->isOpen);
+    EXPECT_FALSE(panels[2]->isOpen || panels[3]->isOpen || panels[4]->isOpen);
+    LevelSelectController::Instance = nullptr;
+    for (int n = 1; n <= 6; ++n)
+        MainMenu::Panel(n) = nullptr;
+}
+
+TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCounts)
+{
+    Fake().platform = 8;
+    Fake().deltaTime = 0.5f;
+    struct Case
+    {
+        int32_t mode;
+        int pressFrame; // the frame (0.5 s each) a touch begins, -1 none
+        int loadFrame;  // the frame the load is issued, -1 none in 8 frames
+    };
+    const Case cases[] = {{0, 1, -1}, {0, 5, 5}, {1, -1, 3}, {1, 0, 0}, {2, 5, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode * 100 + c.pressFrame);
+        Fake().calls.clear();
+        auto* loader = Placed<PressAnyKeyLoader>("Title");
+        loader->sceneName = vexrt::NewStringUTF8("MainMenu");
+        loader->delay = 2.0f;
+        loader->mode = c.mode;
+        int loadedAt = -1;
+        for (int frame = 0; frame < 8 && loadedAt < 0; ++frame)
+        {
+            Fake().mouseDown = frame == c.pressFrame;
+            loader->Update();
+            if (!Fake().calls.empty() && Fake().calls[0] == "LoadScene MainMenu")
+                loadedAt = frame;
+        }
+        EXPECT_EQ(loadedAt, c.loadFrame);
+    }
+    Fake().mouseDown = false;
+}
+} // namespace
+} // namespace gametests
