@@ -10,6 +10,8 @@ extern const int32_t kLimbBones[kGoalCount][3];
 } // namespace human
 
 float4 HumanLookAtRotation(const float4& bonePosition, const float4& eyePosition, const float4& lookRotation, const float4& lookAxis, const float4& target, float weight);
+// The target pulled toward the head's viewing direction (its look rotation's -y) by the clamp weight.
+float4 HumanLookAtClampTarget(const float4& eyeCentre, const float4& headLookRotation, const float4& target, float clampWeight);
 void HumanSolveLookAt(const Human& human, const HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose);
 
 void HumanSolveGoalsAndLookAt(const Human& human, const HumanPose& pose, SkeletonPose& localPose, SkeletonPose& globalPose, SkeletonPose& scratchPose);

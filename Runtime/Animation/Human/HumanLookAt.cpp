@@ -43,6 +43,24 @@ float4 HumanLookAtRotation(const float4& bonePosition, const float4& eyePosition
     return normalize(float4(weight * q.x, weight * q.y, weight * q.z, q.w));
 }
 
+float4 HumanLookAtClampTarget(const float4& eyeCentre, const float4& headLookRotation, const float4& target, float clampWeight)
+{
+    const float d = Length3(target - eyeCentre);
+    const float4 F = Xyz(quatMulVec(headLookRotation, float4(0, -d, 0, 0)));
+    float4 g = ShortestArc(F, Xyz(target - eyeCentre));
+    if (g.w < 0.0f)
+        g = -g;
+    const float h = Cos((1.0f - clampWeight) * 180.0f * 0.0174532924f * 0.5f);
+    if (h > g.w)
+    {
+        const float a = (h - g.w) / h;
+        g = float4(g.x * (1 - a), g.y * (1 - a), g.z * (1 - a), h + (1 - h) * a);
+    }
+    // g is no longer a unit rotation here; the target moves by the formula all the same.
+    const float4 u(g.x, g.y, g.z, 0.0f);
+    return Xyz(eyeCentre) + F + Cross(u, F) * (2.0f * g.w) + Cross(u, Cross(u, F)) * 2.0f;
+}
+
 void HumanSolveLookAt(const Human& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global)
 {
     const Skeleton& skeleton = *human.m_Skeleton;
@@ -57,19 +75,7 @@ void HumanSolveLookAt(const Human& human, const HumanPose& pose, SkeletonPose& l
     if (clampWeight > 0.0f)
     {
         const float4 O = EyeCentre(human, global);
-        const float d = Length3(target - O);
-        const float4 F = Xyz(quatMulVec(LookRotation(skeleton, global, head), float4(0, -d, 0, 0)));
-        float4 g = ShortestArc(F, target - O);
-        if (g.w < 0.0f)
-            g = -g;
-        const float h = Cos((1.0f - clampWeight) * 180.0f * 0.0174532924f * 0.5f);
-        if (h > g.w)
-        {
-            const float a = (h - g.w) / h;
-            g = float4(g.x * (1 - a), g.y * (1 - a), g.z * (1 - a), h + (1 - h) * a);
-        }
-        const float4 u(g.x, g.y, g.z, 0.0f);
-        target = O + F + Cross(u, F) * (2.0f * g.w) + Cross(u, Cross(u, F)) * 2.0f;
+        target = HumanLookAtClampTarget(O, LookRotation(skeleton, global, head), target, clampWeight);
     }
 
     if (bodyWeight > 0.0f)

@@ -1,6 +1,7 @@
 #pragma once
 // A small humanoid (legs, spine with chest, neck, head, eyes and arms) over arrays it owns, for
 // the human maths tests and benchmarks.
+#include <cmath>
 #include <vector>
 #include "Runtime/Animation/Human/HumanRetarget.h"
 
@@ -22,7 +23,8 @@ struct TestHuman
     Human human;
 
     // Nodes: 0 root, then the bones in this order; each node has its own axes (type 1, limits
-    // +-1 rad, identity frames) unless `withAxes` is false.
+    // +-1 rad, identity frames) unless `withAxes` is false. Knees bend by their translations,
+    // elbows by a default swing about z (arm bones lie along x, the bone axis).
     explicit TestHuman(bool withNeck = true, bool withAxes = true)
     {
         using namespace human;
@@ -37,11 +39,11 @@ struct TestHuman
             {kSpine, 1, {0, 0.1f, 0, 0}},
             {kChest, 8, {0, 0.2f, 0, 0}},
             {kLeftUpperArm, 9, {-0.2f, 0.25f, 0, 0}},
-            {kLeftLowerArm, 10, {-0.3f, 0, -0.03f, 0}},
-            {kLeftHand, 11, {-0.25f, 0, 0.03f, 0}},
+            {kLeftLowerArm, 10, {-0.3f, 0, 0, 0}},
+            {kLeftHand, 11, {-0.25f, 0, 0, 0}},
             {kRightUpperArm, 9, {0.2f, 0.25f, 0, 0}},
-            {kRightLowerArm, 13, {0.3f, 0, -0.03f, 0}},
-            {kRightHand, 14, {0.25f, 0, 0.03f, 0}},
+            {kRightLowerArm, 13, {0.3f, 0, 0, 0}},
+            {kRightHand, 14, {0.25f, 0, 0, 0}},
         };
         if (withNeck)
         {
@@ -71,7 +73,8 @@ struct TestHuman
             a.m_Length = bone.humanBone == kLeftFoot || bone.humanBone == kRightFoot ? 0.1f : 0.2f;
             if (withAxes)
                 axes.push_back(a);
-            defaults.push_back(xform{bone.t, kQuatIdentity, kScaleOne});
+            const bool elbow = bone.humanBone == kLeftLowerArm || bone.humanBone == kRightLowerArm;
+            defaults.push_back(xform{bone.t, elbow ? float4(0, 0, std::sin(0.15f), std::cos(0.15f)) : kQuatIdentity, kScaleOne});
             human.m_HumanBoneIndex[bone.humanBone] = node;
         }
         for (int32_t b = 0; b < human::kBoneCount; ++b)
