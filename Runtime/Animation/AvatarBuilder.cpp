@@ -87,13 +87,6 @@ std::vector<Node> Subset(const std::vector<Node>& avatar, const std::vector<int3
     }
     return nodes;
 }
-
-// Node `a` and every ancestor up to the root, marked.
-void MarkChain(const std::vector<Node>& nodes, int32_t a, std::vector<bool>& marked)
-{
-    for (; a != -1 && !marked[size_t(a)]; a = nodes[size_t(a)].parent)
-        marked[size_t(a)] = true;
-}
 } // namespace
 
 AvatarConstant* BuildAvatarConstant(const AvatarDescription& description, RuntimeBaseAllocator& allocator, std::map<uint32_t, core::string>& paths,
@@ -170,20 +163,31 @@ AvatarConstant* BuildAvatarConstant(const AvatarDescription& description, Runtim
 
     if (description.humanoid)
     {
-        std::vector<bool> marked(nodes.size(), false);
-        for (int32_t n : humanNode)
-            if (n != -1)
-                MarkChain(nodes, n, marked);
-        std::vector<int32_t> keep, avatarToHuman(nodes.size(), -1);
+        // The human skeleton is the root and the human bones, each under its nearest human
+        // ancestor (the hips under the root), with the transforms between folded into its default.
+        std::vector<xform> global(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i)
-            if (marked[i] || i == 0)
-            {
-                avatarToHuman[i] = int32_t(keep.size());
-                keep.push_back(int32_t(i));
-            }
+            global[i] = nodes[i].parent == -1 ? nodes[i].local : XformMul(global[size_t(nodes[i].parent)], nodes[i].local);
+        std::vector<int32_t> keep, avatarToHuman(nodes.size(), -1);
+        std::vector<Node> body;
+        for (size_t i = 0; i < nodes.size(); ++i)
+        {
+            if (i != 0 && nodes[i].axes == nullptr)
+                continue;
+            int32_t above = nodes[i].parent;
+            while (above > 0 && avatarToHuman[size_t(above)] == -1)
+                above = nodes[size_t(above)].parent;
+            Node node = nodes[i];
+            node.parent = above == -1 ? -1 : avatarToHuman[size_t(above)];
+            if (above != -1)
+                node.local = XformInvMul(global[size_t(above)], global[i]);
+            avatarToHuman[i] = int32_t(keep.size());
+            keep.push_back(int32_t(i));
+            body.push_back(node);
+        }
         Human* h = NewArray<Human>(allocator, 1, 16);
         SkeletonPose* bodyPose = nullptr;
-        h->m_Skeleton.Set(NewSkeleton(allocator, Subset(nodes, keep), &bodyPose));
+        h->m_Skeleton.Set(NewSkeleton(allocator, body, &bodyPose));
         h->m_SkeletonPose.Set(bodyPose);
         for (int32_t b = 0; b < human::kBoneCount; ++b)
         {

@@ -113,7 +113,7 @@ AvatarDescription SmallHumanoid()
     using namespace human;
     AvatarDescription d;
     d.humanoid = true;
-    d.nodes = {Node("Rig", 0, 0, 0),
+    d.nodes = {Node("Rig", 0.5f, 0, 0),
                Node("Rig/Hips", 0, 1, 0, kHips),
                Node("Rig/Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
                Node("Rig/Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
@@ -169,8 +169,11 @@ TEST(AvatarStoredForm, ABuiltHumanoidRoundTripsAndPassesTheCheck)
     ASSERT_TRUE(AvatarIsHuman(read));
     EXPECT_EQ(ValidateAvatarConstant(*read), core::string());
     const Human& h = *read->m_Human;
-    // The human skeleton holds the root, "Rig" and the 15 bones, not "Prop".
-    EXPECT_EQ(h.m_Skeleton->m_Count, 17u);
+    // The human skeleton holds the root and the 15 bones, not "Rig" or "Prop"; "Rig"'s offset
+    // is folded into the hips.
+    EXPECT_EQ(h.m_Skeleton->m_Count, 16u);
+    EXPECT_EQ(h.m_Skeleton->m_Node[h.m_HumanBoneIndex[human::kHips]].m_ParentId, 0);
+    EXPECT_EQ(h.m_SkeletonPose->m_X[h.m_HumanBoneIndex[human::kHips]].t.x, 0.5f);
     EXPECT_EQ(read->m_AvatarSkeleton->m_Count, 18u);
     EXPECT_EQ(h.m_HumanBoneIndex[human::kNeck], -1);
     const int32_t hips = h.m_HumanBoneIndex[human::kHips];
@@ -194,11 +197,11 @@ TEST(AvatarStoredForm, TheCheckNamesWhatADamagedConstantGetsWrong)
     const Case cases[] = {
         {"parent after its node", [](AvatarConstant& c) { c.m_AvatarSkeleton->m_Node[1].m_ParentId = 5; }, "the avatar skeleton node 1 has parent 5"},
         {"axes past the table", [](AvatarConstant& c) { c.m_Human->m_Skeleton->m_Node[3].m_AxesId = 99; }, "the human skeleton node 3 has axes 99"},
-        {"bone past the skeleton", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[human::kJaw] = 40; }, "the human bone Jaw names node 40 of 17"},
+        {"bone past the skeleton", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[human::kJaw] = 40; }, "the human bone Jaw names node 40 of 16"},
         {"required bone missing", [](AvatarConstant& c) { c.m_Human->m_HumanBoneIndex[human::kLeftFoot] = -1; }, "the human has no LeftFoot"},
         {"map past the avatar", [](AvatarConstant& c) { c.m_HumanSkeletonIndexArray[4] = 18; }, "the human-to-avatar map entry 4 names node 18"},
         {"short pose", [](AvatarConstant& c) { c.m_DefaultPose->m_Count = 3; }, "the default pose has 3 transforms for 18 nodes"},
-        {"finger past the skeleton", [](AvatarConstant& c) { c.m_Human->m_LeftHand->m_HandBoneIndex[2] = 17; }, "a finger names node 17 of 17"},
+        {"finger past the skeleton", [](AvatarConstant& c) { c.m_Human->m_LeftHand->m_HandBoneIndex[2] = 16; }, "a finger names node 16 of 16"},
     };
     for (const Case& c : cases)
     {
@@ -281,7 +284,7 @@ TEST(AvatarAsset, ADamagedAvatarIsRefusedOnceWithItsName)
     {
         ScopedLogCapture log;
         avatar->InitAfterLoad(0);
-        EXPECT_EQ(log.Count("Avatar 'Broken' is damaged and binds nothing: the human bone Head names node 99 of 17"), 1);
+        EXPECT_EQ(log.Count("Avatar 'Broken' is damaged and binds nothing: the human bone Head names node 99 of 16"), 1);
     }
     EXPECT_EQ(avatar->GetAvatarConstant(), nullptr);
     DeleteObjectInternal(avatar);
