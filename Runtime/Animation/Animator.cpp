@@ -211,6 +211,15 @@ void Animator::SetAvatar(PPtr<Object> avatar)
     BuildBindings();
 }
 
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    ClearBindings();
+    m_HasTransformHierarchy = value;
+    BuildBindings();
+}
+
 void Animator::SetCullingMode(int32_t mode)
 {
     m_CullingMode = mode;

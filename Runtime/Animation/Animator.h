@@ -113,6 +113,8 @@ public:
     bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
     void SetKeepStateOnDisable(bool on) { m_KeepAnimatorControllerStateOnDisable = on; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // Rebinds: without a hierarchy the bones live only in the evaluated pose.
+    void SetHasTransformHierarchy(bool value);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     void SetFireEvents(bool on) { m_FireEvents = on; }

@@ -225,7 +225,7 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
         HumanPoseCopy(human.m_HumanPose[1], m_AvatarOutput->m_HumanPoseBase ? *m_AvatarOutput->m_HumanPoseBase : *m_AvatarOutput->m_HumanPose);
         HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, false);
         HumanSolveIK(*m_AvatarConstant, human, *m_AvatarWorkspace, false);
-        HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace);
+        HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
         m_AvatarMemory->m_SkeletonPoseReady = true;
     }
 }

@@ -176,7 +176,7 @@ bool HumanSolveIK(const AvatarConstant& constant, AvatarHumanOutput& output, Ava
     return needed;
 }
 
-void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& output, AvatarWorkspace& workspace)
+void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& output, AvatarWorkspace& workspace, const xform& world)
 {
     if (!AvatarIsHuman(&constant) || workspace.m_BodySkeletonPoseWs == nullptr || output.m_SkeletonPoseOutput == nullptr)
         return;
@@ -211,7 +211,12 @@ void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& outpu
         else
             avatarGlobal[i] = XformMul(avatarGlobal[size_t(parent)], out.m_X[i]);
     }
-    if (affine != nullptr)
-        for (uint32_t i = 0; i < avatar.m_Count && i < affine->m_Count; ++i)
-            affine->m_X[i] = XformToAffine(avatarGlobal[i]);
+    if (affine == nullptr)
+        return;
+    for (uint32_t i = 0; i < avatar.m_Count && i < affine->m_Count; ++i)
+    {
+        const int32_t parent = avatar.m_Node[i].m_ParentId;
+        avatarGlobal[i] = parent == -1 ? world : XformMul(avatarGlobal[size_t(parent)], out.m_X[i]);
+        affine->m_X[i] = XformToAffine(avatarGlobal[i]);
+    }
 }

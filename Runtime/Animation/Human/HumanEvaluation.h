@@ -41,4 +41,5 @@ void HumanEvaluateToSkeleton(const AvatarConstant& constant, const AvatarInput& 
 void HumanFootStep(int32_t foot, const AvatarConstant& constant, const AvatarInput& input, AvatarMemory& memory, AvatarHumanOutput& output);
 // True when the solver ran.
 bool HumanSolveIK(const AvatarConstant& constant, AvatarHumanOutput& output, AvatarWorkspace& workspace, bool force);
-void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& output, AvatarWorkspace& workspace);
+// The global matrices are placed at `world`, the animator transform's world transform.
+void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& output, AvatarWorkspace& workspace, const xform& world = XformIdentity());

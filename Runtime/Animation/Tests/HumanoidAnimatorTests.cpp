@@ -1,8 +1,10 @@
 // A humanoid animator over its avatar asset: muscle curves retargeted onto the skeleton and
 // written to the bone transforms, and a damaged avatar binding as none.
 #include <gtest/gtest.h>
+#include <array>
 #include <cmath>
 #include <vector>
+#include "Runtime/Animation/AnimatedPose.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
@@ -14,6 +16,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -120,14 +124,15 @@ protected:
         avatar->InitAfterLoad(0);
     }
 
-    // The animator's game object with the described transforms below it.
-    Animator& MakeAnimator()
+    // The animator's game object with the described transforms below it; an optimized
+    // hierarchy keeps only the animator's own transform.
+    Animator& MakeAnimator(bool optimized = false)
     {
         const char* rootClasses[] = {"Transform", "Animator", nullptr};
         GameObject& root = CreateGameObject("Hero", rootClasses);
         objects.push_back(&root);
         std::map<std::string, Transform*> byPath{{"", root.QueryComponent<Transform>()}};
-        for (const AvatarNodeDescription& n : Humanoid().nodes)
+        for (const AvatarNodeDescription& n : optimized ? std::vector<AvatarNodeDescription>{} : Humanoid().nodes)
         {
             const size_t slash = n.path.rfind('/');
             const std::string parent = slash == std::string::npos ? "" : n.path.substr(0, slash);
@@ -141,6 +146,8 @@ protected:
         }
         transforms = byPath;
         Animator& animator = *root.QueryComponent<Animator>();
+        if (optimized)
+            animator.SetHasTransformHierarchy(false);
         animator.SetAvatar(PPtr<Object>(avatar));
         animator.SetRuntimeAnimatorController(controller);
         return animator;
@@ -207,4 +214,94 @@ TEST_F(HumanoidAnimatorTest, ADamagedAvatarBindsAsNone)
     EXPECT_FALSE(a.GetEvaluationConstant().isHuman);
     Frame();
     ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.0f);
+}
+
+namespace
+{
+// A request as a renderer makes it: owned by the pose function, under the job-temporary label.
+AnimatedPoseRequest* NewRequest(Animator& a, std::vector<uint16_t>& nodes, float* output)
+{
+    AnimatedPoseRequest* r = new (VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatedPoseRequest), 16)) AnimatedPoseRequest();
+    r->animator = &a;
+    r->boneNodes = nodes.data();
+    r->boneCount = int32_t(nodes.size());
+    const TransformAccess access = a.GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    r->transform.hierarchy = access.hierarchy;
+    r->transform.index = access.index;
+    r->output = output;
+    return r;
+}
+
+// Column-major 4x4 of a node's global from the avatar's locals, placed at `world`.
+std::array<float, 16> Expected(const AvatarConstant& c, const SkeletonPose& locals, int32_t node, const xform& world)
+{
+    xform g = locals.m_X[node];
+    for (int32_t p = c.m_AvatarSkeleton->m_Node[node].m_ParentId; p > 0; p = c.m_AvatarSkeleton->m_Node[p].m_ParentId)
+        g = XformMul(locals.m_X[p], g);
+    g = XformMul(world, g);
+    const affineX m = XformToAffine(g);
+    return {m.c0.x, m.c0.y, m.c0.z, 0, m.c1.x, m.c1.y, m.c1.z, 0, m.c2.x, m.c2.y, m.c2.z, 0, m.c3.x, m.c3.y, m.c3.z, 1};
+}
+
+void ExpectMatrix(const float* actual, const std::array<float, 16>& expected)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[size_t(i)], 1e-5f) << i;
+}
+} // namespace
+
+TEST_F(HumanoidAnimatorTest, SkinMatricesComeFromTheEvaluatedPoseOrTheDefaultPoseWhenCulled)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator(true);
+    a.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    const xform world{float4(3, 0, 0, 0), kQuatIdentity, kScaleOne};
+    std::vector<uint16_t> nodes = {8, 9}; // "Hips/Spine", "Hips/Spine/Head"
+    alignas(16) float out[32];
+
+    // Not evaluated yet: the default pose at the animator's transform.
+    FillAnimatedPose(NewRequest(a, nodes, out));
+    ExpectMatrix(out, Expected(c, *c.m_DefaultPose, 8, world));
+    ExpectMatrix(out + 16, Expected(c, *c.m_DefaultPose, 9, world));
+
+    Frame();
+    ASSERT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+    FillAnimatedPose(NewRequest(a, nodes, out));
+    ExpectMatrix(out, Expected(c, *a.GetAvatarHumanOutput()->m_SkeletonPoseOutput, 8, world));
+    // The twist turned the spine away from its default.
+    const std::array<float, 16> rest = Expected(c, *c.m_DefaultPose, 8, world);
+    EXPECT_GT(std::fabs(out[6] - rest[6]), 0.1f);
+}
+
+TEST_F(HumanoidAnimatorTest, SkinMatricesWithoutAPoseAreIdentitiesAndAMisalignedBufferIsStillFilled)
+{
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& plain = MakeAnimator(); // a transform hierarchy: no animated pose
+    std::vector<uint16_t> nodes = {1, 2, 500};
+    alignas(16) float buffer[16 * 3 + 4];
+    float* misaligned = buffer + 1;
+    {
+        ScopedLogCapture log;
+        FillAnimatedPose(NewRequest(plain, nodes, misaligned));
+        EXPECT_EQ(log.Count("no animated pose. thread failure."), 1);
+    }
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(misaligned[16 * b + i], i % 5 == 0 ? 1.0f : 0.0f);
+
+    MakeAvatar();
+    Animator& optimized = MakeAnimator(true);
+    Frame();
+    {
+        ScopedLogCapture log;
+        FillAnimatedPose(NewRequest(optimized, nodes, misaligned));
+        EXPECT_EQ(log.Count("Skin matrices must be 16-byte aligned"), 1);
+    }
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    ExpectMatrix(misaligned, Expected(c, *optimized.GetAvatarHumanOutput()->m_SkeletonPoseOutput, 1, XformIdentity()));
+    // A bone naming a node past the skeleton gets the identity.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(misaligned[32 + i], i % 5 == 0 ? 1.0f : 0.0f);
 }
