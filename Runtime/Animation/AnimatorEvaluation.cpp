@@ -221,9 +221,11 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
     {
         // The humanoid result: retarget, IK, then the avatar skeleton pose the write-back uses.
         AvatarHumanOutput& human = *m_AvatarHumanOutput;
+        // Without a separate base pose the evaluated one is kept, and retargeted once.
+        const HumanPose* base = m_AvatarOutput->m_HumanPoseBase;
         HumanPoseCopy(human.m_HumanPose[0], *m_AvatarOutput->m_HumanPose);
-        HumanPoseCopy(human.m_HumanPose[1], m_AvatarOutput->m_HumanPoseBase ? *m_AvatarOutput->m_HumanPoseBase : *m_AvatarOutput->m_HumanPose);
-        HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, false);
+        HumanPoseCopy(human.m_HumanPose[1], base ? *base : *m_AvatarOutput->m_HumanPose);
+        HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, base == nullptr);
         HumanSolveIK(*m_AvatarConstant, human, *m_AvatarWorkspace, false);
         HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
         m_AvatarMemory->m_SkeletonPoseReady = true;
