@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -457,7 +458,12 @@ Object* GetDefaultSkinObject()
 {
     if (Object* skin = DereferenceInstanceIDUntyped(s_DefaultSkin))
         return skin;
-    s_DefaultSkin = GetBuiltinResourceManager().GetResourceInstanceID(MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin");
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    s_DefaultSkin = resources.GetResourceInstanceID(MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin");
+    // The skin reads its script while it loads, and a load cannot load another object: nothing
+    // preloads the built-in file's scripts, so the skin's goes first.
+    if (s_DefaultSkin != 0)
+        DereferenceInstanceIDUntyped(resources.GetResourceInstanceID(MonoScript::GetTypeStatic(), "GUISkin"));
     return DereferenceInstanceIDUntyped(s_DefaultSkin);
 }
 
