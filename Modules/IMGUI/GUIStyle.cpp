@@ -128,7 +128,7 @@ float ImageScale(float width, float height, const Vector2f& image)
 }
 } // namespace
 
-bool GUIStyleState::HasBackground() const { return m_Background.Get() != nullptr; }
+bool HasBackground(const GUIStyleState& state) { return state.m_Background.Get() != nullptr; }
 
 GUIContent& GUIContent::TempFromManaged(ScriptingObjectPtr managed)
 {
@@ -203,23 +203,23 @@ const GUIStyleState& GUIStyle::SelectState(bool isHover, bool isActive, bool on,
     const int32_t base = on ? kOnNormal : kNormal;
     const GUIStyleState* candidate = nullptr;
     const GUIStyleState& hover = m_States[base + kHover];
-    if (isHover && hover.HasBackground())
+    if (isHover && HasBackground(hover))
         candidate = &hover;
     if (hasKeyboardFocus)
     {
         const GUIStyleState& focused = m_States[base + kFocused];
-        if (focused.HasBackground())
+        if (HasBackground(focused))
             candidate = &focused;
-        else if (hover.HasBackground())
+        else if (HasBackground(hover))
             candidate = &hover;
     }
     const GUIStyleState& active = m_States[base + kActive];
-    if (isHover && isActive && active.HasBackground())
+    if (isHover && isActive && HasBackground(active))
         candidate = &active;
-    if (candidate != nullptr && candidate->HasBackground())
+    if (candidate != nullptr && HasBackground(*candidate))
         return *candidate;
     const GUIStyleState& normal = m_States[base];
-    if (on && !normal.HasBackground())
+    if (on && !HasBackground(normal))
         return m_States[kNormal];
     return normal;
 }
