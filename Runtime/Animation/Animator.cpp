@@ -3,8 +3,10 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/AvatarBindings.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/RuntimeAnimatorController.h"
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -21,12 +23,10 @@
 
 namespace
 {
-// The avatar asset class is not part of this build: its references never resolve.
-RuntimeTypeInfo s_AbsentAvatarType;
 struct AvatarClassName
 {
     static const char* Get() { return "Avatar"; }
-    static const RuntimeTypeInfo* Record() { return &s_AbsentAvatarType; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::Avatar; }
 };
 typedef ClassNamedPPtr<AvatarClassName> AvatarPPtr;
 
@@ -202,6 +202,24 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     BuildBindings();
 }
 
+void Animator::SetAvatar(PPtr<Object> avatar)
+{
+    if (avatar == m_Avatar)
+        return;
+    ClearBindings();
+    m_Avatar = avatar;
+    BuildBindings();
+}
+
+void Animator::SetHasTransformHierarchy(bool value)
+{
+    if (value == m_HasTransformHierarchy)
+        return;
+    ClearBindings();
+    m_HasTransformHierarchy = value;
+    BuildBindings();
+}
+
 void Animator::SetCullingMode(int32_t mode)
 {
     m_CullingMode = mode;
@@ -294,12 +312,20 @@ void Animator::DestroyControllerPlayable()
 
 void Animator::BindAvatar()
 {
-    // No avatar asset class in this build: every animator with a transform hierarchy binds a
-    // generated, empty avatar.
-    if (!m_HasTransformHierarchy)
+    // Without a usable avatar asset, an animator with a transform hierarchy binds a generated,
+    // empty avatar; one without binds nothing.
+    const Avatar* avatar = dynamic_cast<const Avatar*>(m_Avatar.Get());
+    const AvatarConstant* stored = avatar ? avatar->GetAvatarConstant() : nullptr;
+    if (stored == nullptr && !m_HasTransformHierarchy)
         return;
-    m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_AvatarAllocator);
-    m_AvatarConstantGenerated = true;
+    if (stored != nullptr)
+        m_AvatarConstant = const_cast<AvatarConstant*>(stored);
+    else
+    {
+        m_AvatarConstant = CreateAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_AvatarAllocator);
+        m_AvatarConstantGenerated = true;
+    }
+    m_AvatarHumanOutput = CreateAvatarHumanOutput(*m_AvatarConstant, m_AvatarAllocator);
     m_AvatarMemory = CreateAvatarMemory(m_AvatarAllocator);
     m_AvatarInput = CreateAvatarInput(m_AvatarAllocator);
     m_AvatarWorkspace = CreateAvatarWorkspace(*m_AvatarConstant, m_AvatarAllocator);
@@ -317,6 +343,8 @@ void Animator::ReleaseAvatarBindings()
     m_AvatarBindings = nullptr;
     DestroyAnimationNodeOutput(m_AvatarOutput, m_AvatarAllocator);
     m_AvatarOutput = nullptr;
+    DestroyAvatarHumanOutput(m_AvatarHumanOutput, m_AvatarAllocator);
+    m_AvatarHumanOutput = nullptr;
     DestroyAvatarWorkspace(m_AvatarWorkspace, m_AvatarAllocator);
     m_AvatarWorkspace = nullptr;
     DestroyAvatarInput(m_AvatarInput, m_AvatarAllocator);

@@ -17,6 +17,7 @@ class RuntimeAnimatorController;
 struct AnimationSetBindings;
 struct AnimatorBindingConstant;
 struct AvatarTransformBindings;
+struct AvatarHumanOutput;
 class Transform;
 
 enum AnimatorCullingMode : int32_t
@@ -112,6 +113,8 @@ public:
     bool GetKeepStateOnDisable() const { return m_KeepAnimatorControllerStateOnDisable; }
     void SetKeepStateOnDisable(bool on) { m_KeepAnimatorControllerStateOnDisable = on; }
     bool GetHasTransformHierarchy() const { return m_HasTransformHierarchy; }
+    // Rebinds: without a hierarchy the bones live only in the evaluated pose.
+    void SetHasTransformHierarchy(bool value);
     bool GetAllowConstantClipSamplingOptimization() const { return m_AllowConstantClipSamplingOptimization; }
     bool GetLinearVelocityBlending() const { return m_LinearVelocityBlending; }
     void SetFireEvents(bool on) { m_FireEvents = on; }
@@ -133,6 +136,10 @@ public:
     AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
     AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
     AnimationNodeOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    // The humanoid steps' output; null unless the bound avatar is human.
+    AvatarHumanOutput* GetAvatarHumanOutput() const { return m_AvatarHumanOutput; }
+    // The avatar asset ("m_Avatar"); rebinds.
+    void SetAvatar(PPtr<Object> avatar);
     const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
     JobFence& GetJobFence() { return m_Fence; }
     bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
@@ -199,6 +206,7 @@ private:
     bool m_AvatarConstantGenerated = false;
     AvatarInput* m_AvatarInput = nullptr;
     AnimationNodeOutput* m_AvatarOutput = nullptr;
+    AvatarHumanOutput* m_AvatarHumanOutput = nullptr;
     AvatarMemory* m_AvatarMemory = nullptr;
     AvatarWorkspace* m_AvatarWorkspace = nullptr;
     AvatarTransformBindings* m_AvatarBindings = nullptr;

@@ -2,6 +2,7 @@
 // each output's source evaluated and blended into the animator's final output by its weight.
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/Evaluation/HumanPose.h"
+#include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/Evaluation/MotionOutput.h"
 
 namespace
@@ -193,13 +194,18 @@ void Animator::EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t ind
     const float s = m_EvaluationConstant.isHuman ? AvatarHumanScale(m_AvatarConstant) : 1.0f;
     motion.m_MotionX.t = motion.m_MotionX.t * s;
     xform& X = m_AvatarMemory->m_AvatarX;
+    // A humanoid's delta is first corrected by its feet pivot.
+    xform moved = X;
+    if (m_EvaluationConstant.isHuman)
+        IntegrateRootMotionWithPivot(*m_AvatarConstant, *m_AvatarInput, *m_AvatarMemory, motion, moved);
     m_RootMotion.deltaPosition = quatMulVec(X.q, motion.m_DX * s * X.s);
     m_RootMotion.deltaRotation = NormalizeOrIdentity(motion.m_DQ);
     m_RootMotion.velocity = quatMulVec(X.q, GetVelocity(motion) * s * X.s);
     m_RootMotion.angularVelocity = quatMulVec(X.q, GetAngularVelocity(motion));
-    // The generic integration: the avatar moves by the delta in its own frame.
-    X.t = X.t + quatMulVec(X.q, motion.m_DX * s * X.s);
-    X.q = NormalizeOrIdentity(quatMul(X.q, m_RootMotion.deltaRotation));
+    if (m_EvaluationConstant.isHuman)
+        X = moved;
+    else
+        IntegrateRootMotion(*m_AvatarConstant, motion, *m_AvatarMemory);
     m_RootMotion.bodyPosition = X.t + quatMulVec(X.q, motion.m_MotionX.t * X.s);
     m_RootMotion.bodyRotation = NormalizeOrIdentity(quatMul(X.q, motion.m_MotionX.q));
     m_RootMotion.pivotPosition = X.t + quatMulVec(X.q, m_AvatarMemory->m_Pivot * s * X.s);
@@ -211,4 +217,17 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
         return;
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, m_EvaluationInput.rootMotion, 0);
     EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kAnimationPass);
+    if (m_AvatarHumanOutput != nullptr && m_AvatarOutput->m_HumanPose != nullptr)
+    {
+        // The humanoid result: retarget, IK, then the avatar skeleton pose the write-back uses.
+        AvatarHumanOutput& human = *m_AvatarHumanOutput;
+        // Without a separate base pose the evaluated one is kept, and retargeted once.
+        const HumanPose* base = m_AvatarOutput->m_HumanPoseBase;
+        HumanPoseCopy(human.m_HumanPose[0], *m_AvatarOutput->m_HumanPose);
+        HumanPoseCopy(human.m_HumanPose[1], base ? *base : *m_AvatarOutput->m_HumanPose);
+        HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, base == nullptr);
+        HumanSolveIK(*m_AvatarConstant, human, *m_AvatarWorkspace, false);
+        HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
+        m_AvatarMemory->m_SkeletonPoseReady = true;
+    }
 }

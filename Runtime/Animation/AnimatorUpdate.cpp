@@ -5,6 +5,7 @@
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -169,6 +170,8 @@ void WriteBackRecord(AnimatorJobRecord& r)
         return;
     Transform* own = a.GetGameObject().QueryComponent<Transform>();
     WriteBindingTransformsUnsynced(*binding, *a.GetAvatarOutput()->m_Values, own, r.extraMask);
+    if (const AvatarHumanOutput* human = a.GetAvatarHumanOutput(); human != nullptr && a.GetAvatarBindings() != nullptr)
+        WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
 
 void WriteBack(dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)

@@ -1,5 +1,6 @@
 #include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimatedPose.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -21,6 +22,8 @@ IAnimatedPropertyEvaluator* TessikAnimation::CreateAnimatedPropertyEvaluator(Obj
 }
 
 void TessikAnimation::DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) { ::DestroyAnimatedPropertyEvaluator(evaluator); }
+
+void TessikAnimation::FillAnimatedPose(AnimatedPoseRequest* request) { ::FillAnimatedPose(request); }
 
 namespace
 {

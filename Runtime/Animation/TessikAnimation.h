@@ -9,6 +9,7 @@ public:
     void RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding) override;
     IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* clip, ScriptingObjectPtr object) override;
     void DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override;
+    void FillAnimatedPose(AnimatedPoseRequest* request) override;
 };
 
 class MonoScriptCache;

@@ -14,6 +14,7 @@ public:
     }
     IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object*, ScriptingObjectPtr) override { return nullptr; }
     void DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override { *evaluator = nullptr; }
+    void FillAnimatedPose(AnimatedPoseRequest*) override {}
 
     std::map<int32_t, IAnimationBinding*> bindings;
     std::map<int32_t, const RuntimeTypeInfo*> types;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "Runtime/Animation/Evaluation/BlobLayout.h"
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
+#include "Runtime/Animation/Evaluation/RecordTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 static_assert(sizeof(HumanPose) == 1312 && offsetof(HumanPose, m_GoalArray) == 80 && offsetof(HumanPose, m_LeftHandPose) == 464 &&
@@ -17,13 +18,12 @@ static_assert(sizeof(ClipMuscleConstant) == 2400 && offsetof(ClipMuscleConstant,
               offsetof(ClipMuscleConstant, m_ValueArrayCount) == 2352 && offsetof(ClipMuscleConstant, m_ValueArrayReferencePose) == 2376 &&
               offsetof(ClipMuscleConstant, m_Mirror) == 2384 && offsetof(ClipMuscleConstant, m_HeightFromFeet) == 2394);
 
+using record_transfers::As;
+using record_transfers::TransferStatic;
+
 namespace
 {
 // Stored forms of the in-memory pose records: same bytes, their own type names and fields.
-struct XformRecord : xform
-{
-    DECLARE_SERIALIZE(xform)
-};
 struct HumanGoalRecord : HumanGoal
 {
     DECLARE_SERIALIZE(HumanGoal)
@@ -36,74 +36,8 @@ struct HumanPoseRecord : HumanPose
 {
     DECLARE_SERIALIZE(HumanPose)
 };
-
-template <class Stored, class Held>
-Stored& As(Held& field)
-{
-    static_assert(sizeof(Stored) == sizeof(Held));
-    return reinterpret_cast<Stored&>(field);
-}
-
-// A fixed-capacity array stored as "staticvector": writers always write the capacity; a
-// reader keeps at most the capacity and passes over the rest, and tells the stored count.
-template <class Stored, size_t N>
-struct StaticVector
-{
-    Stored* elements;
-    int32_t storedCount = -1; // -1: the field was not read
-
-    size_t size() const { return N; }
-    Stored* data() { return elements; }
-    Stored& operator[](size_t i) { return elements[i]; }
-    Stored* begin() { return elements; }
-    Stored* end() { return elements + N; }
-};
 } // namespace
 
-template <class Stored, size_t N>
-struct SerializeTraits<StaticVector<Stored, N>>
-{
-    typedef Stored value_type;
-    static const char* GetTypeString(const void* = nullptr) { return "staticvector"; }
-    static constexpr bool IsBasicType() { return false; }
-    static constexpr bool AllowTransferOptimization() { return false; }
-    template <class TransferFunction>
-    static void Transfer(StaticVector<Stored, N>& view, TransferFunction& transfer)
-    {
-        if constexpr (TransferFunction::IsReading())
-        {
-            // Every stored element is read, so the fields after the array stay in step.
-            dynamic_array<Stored> stored(kMemTempAlloc);
-            transfer.TransferSTLStyleArray(stored);
-            const size_t kept = std::min(stored.size(), N);
-            for (size_t i = 0; i < kept; ++i)
-                view.elements[i] = stored[i];
-            view.storedCount = int32_t(stored.size());
-        }
-        else
-            transfer.TransferSTLStyleArray(view);
-    }
-};
-
-namespace
-{
-template <class Stored, size_t N, class TransferFunction, class Held>
-int32_t TransferStatic(TransferFunction& transfer, Held (&elements)[N], const char* name)
-{
-    static_assert(sizeof(Stored) == sizeof(Held));
-    StaticVector<Stored, N> view{reinterpret_cast<Stored*>(elements)};
-    transfer.Transfer(view, name);
-    return view.storedCount;
-}
-} // namespace
-
-template <class TransferFunction>
-void XformRecord::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(As<Float3Element>(t), "t");
-    transfer.Transfer(As<Float4Element>(q), "q");
-    transfer.Transfer(As<Float3Element>(s), "s");
-}
 
 template <class TransferFunction>
 void HumanGoalRecord::Transfer(TransferFunction& transfer)

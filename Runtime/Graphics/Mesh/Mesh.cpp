@@ -168,6 +168,8 @@ void Mesh::FreeDerivedData()
     m_DerivedDataCache.clear_dealloc();
     m_Shared->influences1.clear_dealloc();
     m_Shared->influences2.clear_dealloc();
+    // The 4-bone form too: kept, it would outlive the weights it was built from.
+    m_Shared->influences4.clear_dealloc();
     m_DerivedValue = -1;
 }
 

@@ -111,7 +111,10 @@ struct SharedMeshData
     dynamic_array<SubMesh> subMeshes;
     dynamic_array<Matrix4x4f> bindPose;
     // Bone influences the skinning code derives from the weight channels (one, two, four).
-    dynamic_array<uint8_t> influences1, influences2, influences4;
+    mutable dynamic_array<uint8_t> influences1, influences2, influences4;
+    // The weights in the form for 1, 2 or 4 bones per vertex (built on first request), or null
+    // without a BlendIndices channel or for another count.
+    const void* GetSkinWeights(int bonesPerVertex) const;
     int32_t indexFormat = kIndexFormat16;
 };
 
@@ -120,6 +123,9 @@ struct MeshBuffers;
 struct MeshDrawBuffers;
 struct MeshStreamedLoad;
 class GfxDevice;
+
+// One channel of every vertex converted to `format`, packed; zeros where the channel is missing.
+void ExtractVertexChannel(const VertexData& source, int channel, ChannelFormat format, void* out);
 
 // Every submesh range inside the index buffer and every index (plus base vertex) below the
 // vertex count: what copies and draws of the block may trust.

@@ -132,9 +132,10 @@ bool Mesh::GetIndices(dynamic_array<uint32_t>& out, uint32_t subMesh, bool apply
     return true;
 }
 
-void Mesh::ExtractChannel(int channel, ChannelFormat format, void* out) const
+void Mesh::ExtractChannel(int channel, ChannelFormat format, void* out) const { ExtractVertexChannel(m_Shared->vertexData, channel, format, out); }
+
+void ExtractVertexChannel(const VertexData& source, int channel, ChannelFormat format, void* out)
 {
-    const VertexData& source = m_Shared->vertexData;
     const uint32_t count = source.GetVertexCount();
     if (count == 0 || out == nullptr)
         return;

@@ -1,6 +1,7 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Tools/DataBuilder/Builder/ClipSources.h"
+#include "Tools/DataBuilder/Builder/AvatarSources.h"
 #include "Tools/DataBuilder/Builder/ControllerSources.h"
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
@@ -42,6 +43,7 @@
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Input/InputManager.h"
@@ -640,6 +642,13 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (!FillControllerFromSource(static_cast<AnimatorController&>(*entry.object), *entry.fields, clips && clips->IsArray() ? clips->Size() : 0, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
     }
+    const bool avatarSource = entry.type->IsDerivedFrom(Avatar::GetTypeStatic()) && IsAvatarSourceForm(*entry.fields);
+    if (avatarSource)
+    {
+        std::string problem;
+        if (!FillAvatarFromSource(static_cast<Avatar&>(*entry.object), *entry.fields, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+    }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
     JsonValue wrapped(rapidjson::kObjectType);
     JsonValue fields(*entry.fields, source.document.GetAllocator());
@@ -651,6 +660,9 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         fields.RemoveMember("parameters");
         fields.RemoveMember("layers");
     }
+    if (avatarSource)
+        for (const char* member : {"skeleton", "humanoid", "humanScale", "rootMotionBone"})
+            fields.RemoveMember(member); // built into the constant
     const bool clipSource = entry.type->IsDerivedFrom(AnimationClip::GetTypeStatic());
     if (clipSource)
         fields.RemoveMember("m_AnimationClipSettings"); // compiled into the muscle clip

@@ -10,6 +10,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/Human/HumanRetarget.h"
 #include "Runtime/Animation/AvatarMask.h"
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -1110,4 +1112,61 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
         "scenes": ["levels/first.json"] })");
     EXPECT_FALSE(Build("Data2", error));
     EXPECT_EQ(error, "GameData/project.json: assets[0].fields.layers[0].states[0].transitions[0].conditions[0].parameter: no parameter 'Nope'");
+}
+
+TEST_F(DataBuilderTest, AvatarSkeletonsAreBuiltIntoTheirConstant)
+{
+    Write("GameData/project.json", R"({
+        "assets": [
+            { "class": "Avatar", "id": "crate", "name": "Crate", "fields": { "rootMotionBone": "Body",
+              "skeleton": [ { "path": "Body", "position": [0, 0.5, 0] }, { "path": "Body/Lid", "position": [0, 0.25, 0], "rotation": [0, 0, 1, 0] } ] } },
+            { "class": "Avatar", "id": "hero", "name": "Hero", "fields": { "humanoid": true, "humanScale": 1.5,
+              "skeleton": [ { "path": "Hips", "position": [0, 1, 0], "humanBone": "Hips" },
+                { "path": "Hips/LUL", "position": [-0.1, 0, 0], "humanBone": "LeftUpperLeg" },
+                { "path": "Hips/LUL/LLL", "position": [0, -0.45, 0.05], "humanBone": "LeftLowerLeg" },
+                { "path": "Hips/LUL/LLL/LF", "position": [0, -0.45, -0.05], "humanBone": "LeftFoot" },
+                { "path": "Hips/RUL", "position": [0.1, 0, 0], "humanBone": "RightUpperLeg" },
+                { "path": "Hips/RUL/RLL", "position": [0, -0.45, 0.05], "humanBone": "RightLowerLeg" },
+                { "path": "Hips/RUL/RLL/RF", "position": [0, -0.45, -0.05], "humanBone": "RightFoot" },
+                { "path": "Hips/Spine", "position": [0, 0.3, 0], "humanBone": "Spine" },
+                { "path": "Hips/Spine/Head", "position": [0, 0.5, 0], "humanBone": "Head" },
+                { "path": "Hips/Spine/LUA", "position": [-0.2, 0.4, 0], "humanBone": "LeftUpperArm" },
+                { "path": "Hips/Spine/LUA/LLA", "position": [-0.3, 0, 0], "humanBone": "LeftLowerArm" },
+                { "path": "Hips/Spine/LUA/LLA/LH", "position": [-0.25, 0, 0], "humanBone": "LeftHand" },
+                { "path": "Hips/Spine/RUA", "position": [0.2, 0.4, 0], "humanBone": "RightUpperArm" },
+                { "path": "Hips/Spine/RUA/RLA", "position": [0.3, 0, 0], "humanBone": "RightLowerArm" },
+                { "path": "Hips/Spine/RUA/RLA/RH", "position": [0.25, 0, 0], "humanBone": "RightHand" } ] } }
+        ],
+        "scenes": ["levels/first.json"]
+    })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    PersistentManager& pm = GetPersistentManager();
+    const std::string assets = (root / "Data/globalgamemanagers.assets").string();
+    ASSERT_EQ(pm.LoadFileCompletely(assets.c_str()), 0);
+    auto* crate = dynamic_cast<Avatar*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 2)));
+    ASSERT_NE(crate, nullptr);
+    const AvatarConstant* generic = crate->GetAvatarConstant();
+    ASSERT_NE(generic, nullptr);
+    ASSERT_EQ(generic->m_AvatarSkeleton->m_Count, 3u);
+    EXPECT_EQ(generic->m_AvatarSkeleton->m_ID[2], ComputeCrc32("Body/Lid", 8));
+    EXPECT_EQ(generic->m_DefaultPose->m_X[2].q.z, 1.0f);
+    EXPECT_EQ(generic->m_RootMotionBoneIndex, 1);
+    EXPECT_EQ(crate->GetPath(ComputeCrc32("Body/Lid", 8)), "Body/Lid");
+
+    auto* hero = dynamic_cast<Avatar*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 3)));
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(AvatarIsHuman(hero->GetAvatarConstant()));
+    const Human& human = *hero->GetAvatarConstant()->m_Human;
+    EXPECT_EQ(human.m_Scale, 1.5f);
+    EXPECT_EQ(human.m_Skeleton->m_Count, 16u);
+    EXPECT_EQ(human.m_HumanBoneIndex[human::kNeck], -1);
+    EXPECT_EQ(human.m_Skeleton->m_ID[human.m_HumanBoneIndex[human::kHead]], ComputeCrc32("Hips/Spine/Head", 15));
+
+    // A humanoid without its hands names what it lacks.
+    Write("GameData/project.json", R"({ "assets": [ { "class": "Avatar", "id": "bad", "fields": { "humanoid": true,
+        "skeleton": [ { "path": "Hips", "humanBone": "Hips" }, { "path": "Hips/X", "humanBone": "Tail" } ] } } ],
+        "scenes": ["levels/first.json"] })");
+    EXPECT_FALSE(Build("Data2", error));
+    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.skeleton[1].humanBone: no human bone 'Tail'");
 }

@@ -1,0 +1,307 @@
+// A humanoid animator over its avatar asset: muscle curves retargeted onto the skeleton and
+// written to the bone transforms, and a damaged avatar binding as none.
+#include <gtest/gtest.h>
+#include <array>
+#include <cmath>
+#include <vector>
+#include "Runtime/Animation/AnimatedPose.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/AvatarBuilder.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Animation/Human/HumanEvaluation.h"
+#include "Runtime/Animation/Human/HumanRetarget.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/Director/Core/PlayableManager.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+using namespace animtests;
+
+namespace
+{
+constexpr float kFrame = 1.0f / 30.0f;
+
+AvatarNodeDescription Bone(const char* path, float x, float y, float z, int32_t bone)
+{
+    AvatarNodeDescription n;
+    n.path = path;
+    n.local.t = float4(x, y, z, 0);
+    n.humanBone = bone;
+    return n;
+}
+
+AvatarDescription Humanoid()
+{
+    using namespace human;
+    AvatarDescription d;
+    d.humanoid = true;
+    d.nodes = {Bone("Hips", 0, 1, 0, kHips),
+               Bone("Hips/LUL", -0.1f, 0, 0, kLeftUpperLeg),
+               Bone("Hips/LUL/LLL", 0, -0.45f, 0.05f, kLeftLowerLeg),
+               Bone("Hips/LUL/LLL/LF", 0, -0.45f, -0.05f, kLeftFoot),
+               Bone("Hips/RUL", 0.1f, 0, 0, kRightUpperLeg),
+               Bone("Hips/RUL/RLL", 0, -0.45f, 0.05f, kRightLowerLeg),
+               Bone("Hips/RUL/RLL/RF", 0, -0.45f, -0.05f, kRightFoot),
+               Bone("Hips/Spine", 0, 0.3f, 0, kSpine),
+               Bone("Hips/Spine/Head", 0, 0.5f, 0, kHead),
+               Bone("Hips/Spine/LUA", -0.2f, 0.4f, 0, kLeftUpperArm),
+               Bone("Hips/Spine/LUA/LLA", -0.3f, 0, 0, kLeftLowerArm),
+               Bone("Hips/Spine/LUA/LLA/LH", -0.25f, 0, 0, kLeftHand),
+               Bone("Hips/Spine/RUA", 0.2f, 0.4f, 0, kRightUpperArm),
+               Bone("Hips/Spine/RUA/RLA", 0.3f, 0, 0, kRightLowerArm),
+               Bone("Hips/Spine/RUA/RLA/RH", 0.25f, 0, 0, kRightHand)};
+    return d;
+}
+
+class HumanoidAnimatorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        ExecuteRuntimeInitializations();
+        GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
+        Animator::InitializeClass();
+        AnimatorController::InitializeClass();
+        GetMessageHandlerTable().Build();
+    }
+    void SetUp() override
+    {
+        CreatePlayableManager();
+        controller = CreateObjectFromCode<AnimatorController>();
+        b = new ConstantBuilder(controller->GetAllocator());
+        avatar = CreateObjectFromCode<Avatar>();
+        avatar->SetName("Hero");
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        DeleteObjectInternal(controller);
+        DeleteObjectInternal(avatar);
+        for (AnimationClip* clip : clips)
+            DeleteObjectInternal(clip);
+        delete b;
+        DestroyPlayableManager();
+    }
+
+    // One state playing a clip whose muscle curves hold their values.
+    void MakeController(std::vector<std::pair<const char*, float>> muscles)
+    {
+        AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+        clip->SetSampleRate(30.0f);
+        for (auto [name, value] : muscles)
+        {
+            AnimationCurve curve;
+            curve.AddKey(KeyframeTpl<float>(0.0f, value));
+            curve.AddKey(KeyframeTpl<float>(1.0f, value));
+            clip->AddFloatCurve(curve, "", Animator::GetTypeStatic(), name, 0);
+        }
+        clip->GetSettings().m_StopTime = 1.0f;
+        clip->GetSettings().m_LoopTime = true;
+        clip->GenerateMuscleClip();
+        clips.push_back(clip);
+        controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
+        controller->SetControllerConstant(b->Controller({b->Machine({b->State("Pose", b->SingleLeaf(0), {})})}, {}), 1);
+        controller->InitAfterLoad(0);
+    }
+
+    void MakeAvatar()
+    {
+        std::map<uint32_t, core::string> paths;
+        std::string problem;
+        AvatarConstant* c = BuildAvatarConstant(Humanoid(), avatar->GetAllocator(), paths, problem);
+        ASSERT_NE(c, nullptr) << problem;
+        avatar->SetAvatarConstant(c, 0, paths);
+        avatar->InitAfterLoad(0);
+    }
+
+    // The animator's game object with the described transforms below it; an optimized
+    // hierarchy keeps only the animator's own transform.
+    Animator& MakeAnimator(bool optimized = false)
+    {
+        const char* rootClasses[] = {"Transform", "Animator", nullptr};
+        GameObject& root = CreateGameObject("Hero", rootClasses);
+        objects.push_back(&root);
+        std::map<std::string, Transform*> byPath{{"", root.QueryComponent<Transform>()}};
+        for (const AvatarNodeDescription& n : optimized ? std::vector<AvatarNodeDescription>{} : Humanoid().nodes)
+        {
+            const size_t slash = n.path.rfind('/');
+            const std::string parent = slash == std::string::npos ? "" : n.path.substr(0, slash);
+            const std::string name = slash == std::string::npos ? n.path : n.path.substr(slash + 1);
+            const char* classes[] = {"Transform", nullptr};
+            GameObject& go = CreateGameObject(name.c_str(), classes);
+            Transform* t = go.QueryComponent<Transform>();
+            t->SetParent(byPath.at(parent));
+            t->SetLocalPosition(Vector3f(n.local.t.x, n.local.t.y, n.local.t.z));
+            byPath[n.path] = t;
+        }
+        transforms = byPath;
+        Animator& animator = *root.QueryComponent<Animator>();
+        if (optimized)
+            animator.SetHasTransformHierarchy(false);
+        animator.SetAvatar(PPtr<Object>(avatar));
+        animator.SetRuntimeAnimatorController(controller);
+        return animator;
+    }
+
+    static void Frame(float dt = kFrame)
+    {
+        GetPlayableManager().SampleTime(1.0f, dt, dt);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+
+    AnimatorController* controller = nullptr;
+    ConstantBuilder* b = nullptr;
+    Avatar* avatar = nullptr;
+    std::vector<AnimationClip*> clips;
+    std::vector<GameObject*> objects;
+    std::map<std::string, Transform*> transforms;
+};
+
+void ExpectRotation(const Quaternionf& q, float x, float y, float z, float angle)
+{
+    const float s = std::sin(angle / 2) * (q.w < 0 ? -1.0f : 1.0f), c = std::cos(angle / 2) * (q.w < 0 ? -1.0f : 1.0f);
+    EXPECT_NEAR(q.x, x * s, 1e-4f);
+    EXPECT_NEAR(q.y, y * s, 1e-4f);
+    EXPECT_NEAR(q.z, z * s, 1e-4f);
+    EXPECT_NEAR(q.w, c, 1e-4f);
+}
+} // namespace
+
+TEST_F(HumanoidAnimatorTest, MuscleCurvesTurnTheBonesOfAHumanAvatar)
+{
+    MakeAvatar();
+    // Spine twist 0.5 of a 1 rad limit; the head nods by 0.25 (about z, the second swing).
+    MakeController({{"Spine Twist Left-Right", 0.5f}, {"Head Nod Down-Up", 0.25f}});
+    Animator& a = MakeAnimator();
+    ASSERT_EQ(a.GetAvatarConstant(), avatar->GetAvatarConstant());
+    EXPECT_TRUE(AvatarIsHuman(a.GetAvatarConstant()));
+    ASSERT_NE(a.GetAvatarHumanOutput(), nullptr);
+    EXPECT_TRUE(a.GetEvaluationConstant().isHuman);
+    Frame();
+    Frame();
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
+    ExpectRotation(transforms.at("Hips/Spine/Head")->GetLocalRotation(), 0, 0, 1, 0.25f);
+    // Bones without muscles keep their zero rotation and default offsets.
+    ExpectRotation(transforms.at("Hips/Spine/LUA/LLA")->GetLocalRotation(), 1, 0, 0, 0.0f);
+    const Vector3f head = transforms.at("Hips/Spine/Head")->GetLocalPosition();
+    EXPECT_NEAR(head.y, 0.5f, 1e-5f);
+    EXPECT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+}
+
+TEST_F(HumanoidAnimatorTest, ADamagedAvatarBindsAsNone)
+{
+    std::map<uint32_t, core::string> paths;
+    std::string problem;
+    AvatarConstant* c = BuildAvatarConstant(Humanoid(), avatar->GetAllocator(), paths, problem);
+    c->m_AvatarSkeleton->m_Node[3].m_ParentId = 9;
+    avatar->SetAvatarConstant(c, 0, paths);
+    avatar->InitAfterLoad(0);
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator();
+    EXPECT_NE(a.GetAvatarConstant(), c);
+    EXPECT_EQ(a.GetAvatarHumanOutput(), nullptr);
+    EXPECT_FALSE(a.GetEvaluationConstant().isHuman);
+    Frame();
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.0f);
+}
+
+namespace
+{
+// A request as a renderer makes it: owned by the pose function, under the job-temporary label.
+AnimatedPoseRequest* NewRequest(Animator& a, std::vector<uint16_t>& nodes, float* output)
+{
+    AnimatedPoseRequest* r = new (VX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(AnimatedPoseRequest), 16)) AnimatedPoseRequest();
+    r->animator = &a;
+    r->boneNodes = nodes.data();
+    r->boneCount = int32_t(nodes.size());
+    const TransformAccess access = a.GetGameObject().QueryComponent<Transform>()->GetTransformAccess();
+    r->transform.hierarchy = access.hierarchy;
+    r->transform.index = access.index;
+    r->output = output;
+    return r;
+}
+
+// Column-major 4x4 of a node's global from the avatar's locals, placed at `world`.
+std::array<float, 16> Expected(const AvatarConstant& c, const SkeletonPose& locals, int32_t node, const xform& world)
+{
+    xform g = locals.m_X[node];
+    for (int32_t p = c.m_AvatarSkeleton->m_Node[node].m_ParentId; p > 0; p = c.m_AvatarSkeleton->m_Node[p].m_ParentId)
+        g = XformMul(locals.m_X[p], g);
+    g = XformMul(world, g);
+    const affineX m = XformToAffine(g);
+    return {m.c0.x, m.c0.y, m.c0.z, 0, m.c1.x, m.c1.y, m.c1.z, 0, m.c2.x, m.c2.y, m.c2.z, 0, m.c3.x, m.c3.y, m.c3.z, 1};
+}
+
+void ExpectMatrix(const float* actual, const std::array<float, 16>& expected)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(actual[i], expected[size_t(i)], 1e-5f) << i;
+}
+} // namespace
+
+TEST_F(HumanoidAnimatorTest, SkinMatricesComeFromTheEvaluatedPoseOrTheDefaultPoseWhenCulled)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator(true);
+    a.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    const xform world{float4(3, 0, 0, 0), kQuatIdentity, kScaleOne};
+    std::vector<uint16_t> nodes = {8, 9}; // "Hips/Spine", "Hips/Spine/Head"
+    alignas(16) float out[32];
+
+    // Not evaluated yet: the default pose at the animator's transform.
+    FillAnimatedPose(NewRequest(a, nodes, out));
+    ExpectMatrix(out, Expected(c, *c.m_DefaultPose, 8, world));
+    ExpectMatrix(out + 16, Expected(c, *c.m_DefaultPose, 9, world));
+
+    Frame();
+    ASSERT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+    FillAnimatedPose(NewRequest(a, nodes, out));
+    ExpectMatrix(out, Expected(c, *a.GetAvatarHumanOutput()->m_SkeletonPoseOutput, 8, world));
+    // The twist turned the spine away from its default.
+    const std::array<float, 16> rest = Expected(c, *c.m_DefaultPose, 8, world);
+    EXPECT_GT(std::fabs(out[6] - rest[6]), 0.1f);
+}
+
+TEST_F(HumanoidAnimatorTest, SkinMatricesWithoutAPoseAreIdentitiesAndAMisalignedBufferIsStillFilled)
+{
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& plain = MakeAnimator(); // a transform hierarchy: no animated pose
+    std::vector<uint16_t> nodes = {1, 2, 500};
+    alignas(16) float buffer[16 * 3 + 4];
+    float* misaligned = buffer + 1;
+    {
+        ScopedLogCapture log;
+        FillAnimatedPose(NewRequest(plain, nodes, misaligned));
+        EXPECT_EQ(log.Count("no animated pose. thread failure."), 1);
+    }
+    for (int b = 0; b < 3; ++b)
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(misaligned[16 * b + i], i % 5 == 0 ? 1.0f : 0.0f);
+
+    MakeAvatar();
+    Animator& optimized = MakeAnimator(true);
+    Frame();
+    {
+        ScopedLogCapture log;
+        FillAnimatedPose(NewRequest(optimized, nodes, misaligned));
+        EXPECT_EQ(log.Count("Skin matrices must be 16-byte aligned"), 1);
+    }
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    ExpectMatrix(misaligned, Expected(c, *optimized.GetAvatarHumanOutput()->m_SkeletonPoseOutput, 1, XformIdentity()));
+    // A bone naming a node past the skeleton gets the identity.
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(misaligned[32 + i], i % 5 == 0 ? 1.0f : 0.0f);
+}
