@@ -26,7 +26,9 @@ private:
 };
 
 [[noreturn]] void RaiseNullReference();
-Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
+// Called in a catch block: the managed exception the caught C++ exception carries, or the
+// runtime's exception for any other error.
+Exception* ExceptionOfCaughtError();
 
 namespace detail
 {
@@ -105,30 +107,36 @@ constexpr uint16_t StoredResultSize()
         return uint16_t(sizeof(std::remove_cvref_t<R>));
 }
 
-// Value results go to the caller's room when it gave one, else into a box.
-template <class R, class Fn>
-Object* CallForResult(void* result, Fn&& fn)
+// Value results go to the caller's room when it gave one, else into a box. One instance per
+// result type, shared by every method returning it.
+template <class R>
+Object* ResultObject(void* result, R&& value)
 {
-    if constexpr (std::is_void_v<R>)
-    {
-        fn();
-        return nullptr;
-    }
-    else if constexpr (kIsObjectPointer<R>)
-        return fn();
-    else if constexpr (kIsInterfacePointer<R>)
-        return reinterpret_cast<Object*>(fn());
+    if constexpr (kIsObjectPointer<std::remove_cvref_t<R>>)
+        return value;
+    else if constexpr (kIsInterfacePointer<std::remove_cvref_t<R>>)
+        return reinterpret_cast<Object*>(value);
     else
     {
-        std::remove_cvref_t<R> value = fn();
         if (result)
         {
-            std::memcpy(result, &value, sizeof(value));
+            std::memcpy(result, &value, sizeof(std::remove_cvref_t<R>));
             return nullptr;
         }
-        return Box(value);
+        return Box<std::remove_cvref_t<R>>(value);
     }
 }
+
+// Calls fn(args...) and hands over its result as ResultObject does; a macro rather than a
+// lambda so that each described method instantiates no function of its own beyond its thunks.
+#define VX_CALL_FOR_RESULT(R, result, ...) \
+    if constexpr (std::is_void_v<R>) \
+    { \
+        __VA_ARGS__; \
+        return nullptr; \
+    } \
+    else \
+        return ResultObject<R>(result, __VA_ARGS__)
 
 template <class F>
 struct FnTraits;
@@ -141,7 +149,7 @@ struct FnTraits<R (*)(A...)>
     template <auto F, class Args, size_t... I>
     static Object* Call(void*, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, F(args.template Get<A, I>()...));
     }
 };
 template <class R, class... A>
@@ -161,7 +169,7 @@ struct FnTraits<R (C::*)(A...)>
         if (!target)
             RaiseNullReference();
         C* self = static_cast<C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, (self->*F)(args.template Get<A, I>()...));
     }
 };
 template <class R, class C, class... A>
@@ -173,7 +181,7 @@ struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
         if (!target)
             RaiseNullReference();
         const C* self = static_cast<const C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, (self->*F)(args.template Get<A, I>()...));
     }
 };
 template <class R, class C, class... A>
@@ -192,41 +200,28 @@ struct SelfTraits<R (*)(Object*, A...)>
     template <auto F, class Args, size_t... I>
     static Object* Call(void* target, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, F(static_cast<Object*>(target), args.template Get<A, I>()...));
     }
 };
+#undef VX_CALL_FOR_RESULT
 
-// The one place the exception rules live: a managed exception is handed back, any other error
-// becomes the runtime's exception for it.
-template <class Body>
-Exception* GuardedCall(Body&& body)
-{
-    try
-    {
-        body();
-        return nullptr;
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Get();
-    }
-    catch (...)
-    {
-        return ExceptionFromUnknownError();
-    }
-}
-
+// A thunk catches everything in its own frame and leaves the exception rules to
+// ExceptionOfCaughtError: one catch-all handler per method, no helper instantiated for it.
 template <class Traits, auto F>
 Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
 {
-    Object* out = nullptr;
-    Exception* raised = GuardedCall([&] {
-        out = Traits::template Call<F>(target, ArgsFromPointers{args}, result,
-                                       std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
-    });
-    if (raised && exc)
-        *exc = raised;
-    return out;
+    try
+    {
+        return Traits::template Call<F>(target, ArgsFromPointers{args}, result,
+                                        std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+    }
+    catch (...)
+    {
+        Exception* raised = ExceptionOfCaughtError();
+        if (raised && exc)
+            *exc = raised;
+        return nullptr;
+    }
 }
 
 constexpr bool IsSourceFileName(const char* path)
@@ -241,12 +236,17 @@ template <class Traits, auto F>
 ValueCallResult ValueInvokeThunk(void* target, const uint64_t* values, bool boxResult)
 {
     ValueCallResult out{0, nullptr};
-    out.exception = GuardedCall([&] {
+    try
+    {
         uint64_t room = 0; // stays in a register: the result goes back in the pair, not through memory
         Object* object = Traits::template Call<F>(target, ArgsFromSlots{values}, boxResult ? nullptr : &room,
                                                   std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
         out.bits = object ? reinterpret_cast<uintptr_t>(object) : room;
-    });
+    }
+    catch (...)
+    {
+        out.exception = ExceptionOfCaughtError();
+    }
     return out;
 }
 
