@@ -268,8 +268,10 @@ constexpr ValueInvoker ValueInvokerFor()
         return nullptr;
 }
 
+// Out of line, as are the parameter lists below: a description runs once, and naming each type
+// in place would repeat its class lookup in every method that takes it.
 template <class T>
-TypeRef TypeRefOf()
+[[gnu::noinline]] TypeRef TypeRefOf()
 {
     using R = std::remove_reference_t<T>;
     constexpr bool byRef = std::is_reference_v<T> && !std::is_const_v<R>;
@@ -281,7 +283,7 @@ struct TypeList;
 template <class... A>
 struct TypeList<std::tuple<A...>>
 {
-    static const TypeRef* Get()
+    [[gnu::noinline]] static const TypeRef* Get()
     {
         if constexpr (sizeof...(A) == 0)
             return nullptr;
@@ -470,10 +472,10 @@ struct GenericInstanceOf
 #define VX_EMIT_FIELD(type, name, flags, ...) type name;
 #define VX_EMIT_STATIC(type, name, flags, ...) static inline type name{};
 #define VX_EMIT_NOTHING(...)
-#define VX_DESC_FIELD(type, name, flags, ...) b.Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
-#define VX_DESC_STATIC(type, name, flags, ...) b.StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
-#define VX_DESC_METHOD(mname, fn, flags) b.Method<fn>(mname, flags);
-#define VX_DESC_EXTRA(...) b.Add<Self, __VA_ARGS__>();
+#define VX_DESC_FIELD(type, name, flags, ...) b.template Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
+#define VX_DESC_STATIC(type, name, flags, ...) b.template StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
+#define VX_DESC_METHOD(mname, fn, flags) b.template Method<fn>(mname, flags);
+#define VX_DESC_EXTRA(...) b.template Add<Self, __VA_ARGS__>();
 #define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value
 // Declared in a source file, not in a header the generated registration includes. The file's name
 // tells, not its include depth: a unity batch includes its sources.
@@ -484,13 +486,16 @@ public: \
     LIST(VX_EMIT_FIELD, VX_EMIT_STATIC, VX_EMIT_NOTHING, VX_EMIT_NOTHING) \
     static inline ::vexrt::Class s_Class{}; \
     static constexpr bool VxIsGenericInstance() { return false LIST(VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_IS_GENERIC_EXTRA); } \
-    static void VxDescribe(::vexrt::ClassBuilder& b) \
+    /* A template, so that only the units that describe the class compile its description and \
+       call thunks, rather than every unit that includes its header. */ \
+    template <class Builder> \
+    static void VxDescribe(Builder& b) \
     { \
         _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") BEGIN; \
         LIST(VX_DESC_FIELD, VX_DESC_STATIC, VX_DESC_METHOD, VX_DESC_EXTRA) \
         _Pragma("GCC diagnostic pop") \
     } \
-    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, &VxDescribe}; \
+    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, ::vexrt::InPlaceDescription<VX_IN_SOURCE_FILE, T>::describe}; \
     /* A class a header declares is described in one unit, its registration, not in every unit \
        that names it: ClassOf takes this function's address rather than VxDescribe's. */ \
     static constexpr bool VxDescribedOutOfLine() { return !VX_IN_SOURCE_FILE && !VxIsGenericInstance(); } \
@@ -527,13 +532,13 @@ public: \
 public: \
     using Self = T; \
     using Super = Parent; \
-    VX_DECLARE_METADATA(T, VX_MEMBERS_##ListName, (b.Begin<Self, Super>(Namespace, Name, Assembly, TypeFlags)))
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##ListName, (b.template Begin<Self, Super>(Namespace, Name, Assembly, TypeFlags)))
 
 // A value type: a plain struct, boxed behind an object header; field offsets count the header.
 #define VX_STRUCT(T, Namespace, Name, Assembly, TypeFlags) \
 public: \
     using Self = T; \
-    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, (b.Begin<Self, void>(Namespace, Name, Assembly, TypeFlags | ::vexrt::TypeAttr::Sealed)))
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, (b.template Begin<Self, void>(Namespace, Name, Assembly, TypeFlags | ::vexrt::TypeAttr::Sealed)))
 
 // An interface: a data-less struct whose member functions take the receiver first and call through
 // the table each implementing class supplies (kTableFor<Class>). A second C++ base would put a
