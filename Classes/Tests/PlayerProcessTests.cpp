@@ -18,6 +18,7 @@
 #include <vector>
 #include <png.h>
 #include "Classes/Tests/ProcessSupport.h"
+#include "Modules/TextRendering/Tests/ReferenceFace.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 
@@ -502,6 +503,63 @@ TEST_F(PlayerProcessTest, TheInputKitSampleSeesEachPressOnce)
     const size_t rest = run.output.find("Sample: horizontal 0\n");
     EXPECT_TRUE(left < half && half < rest && rest != std::string::npos) << run.output;
     EXPECT_EQ(Count(run.output, "Sample: horizontal"), 3u) << run.output;
+}
+
+// The first scene's immediate-mode GUI panel: its button (GUI pixels 140-340 across, 640-720
+// down; view points at half that) is clicked by a tap on it, once, and not by a tap beside it or
+// a press dragged off before it lifts; its caption's preferred width is the font's advances.
+TEST_F(PlayerProcessTest, TheGUIPanelsButtonIsClickedOnlyByATapOnItAndItsCaptionMeasuresTheFontsAdvances)
+{
+    const fs::path misses = bundle.Path() / "misses.input";
+    std::ofstream(misses) << "10 touch began id=1 x=20 y=20\n12 touch ended id=1 x=20 y=20\n"
+                             "20 touch began id=2 x=120 y=340\n22 touch moved id=2 x=300 y=500\n24 touch ended id=2 x=300 y=500\n";
+    const ProcessRun missed = Play({"-frames", "30", "-input", misses.string()});
+    ASSERT_EQ(missed.exitCode, 0) << missed.output;
+    EXPECT_EQ(Count(missed.output, "Sample: GUI button clicked"), 0u) << missed.output;
+
+    const fs::path tap = bundle.Path() / "tap.input";
+    std::ofstream(tap) << "10 touch began id=1 x=120 y=340\n12 touch ended id=1 x=120 y=340\n";
+    const ProcessRun run = Play({"-frames", "30", "-input", tap.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: GUI button clicked"), 1u) << run.output;
+    const size_t width = run.output.find("Sample: GUI caption width ");
+    ASSERT_NE(width, std::string::npos) << run.output;
+    ReferenceFace face;
+    ASSERT_TRUE(face.Loaded());
+    float advances = 0;
+    for (char c : std::string("Play"))
+        advances += face.Advance(uint32_t(c), 16);
+    EXPECT_NEAR(std::stof(run.output.substr(width + 26)), advances, 0.5f) << run.output;
+}
+
+// A prefab among the second scene's assets, held only by a spawner's script field, outlives the
+// asset collection that runs as the scene becomes active, whole: its transform too, which the
+// collection once freed under a live game object, so the clones had no transform (or the clone
+// read freed memory). The spawner clones it twice on start.
+TEST_F(PlayerProcessTest, APrefabHeldByAScriptFieldIsClonedWholeAfterTheSceneSwitchCollection)
+{
+    RebuildDataWith({
+        SourceEdit{"project.json", R"(        { "class": "MonoScript", "id": "guiPanelScript")",
+                   R"(        { "class": "MonoScript", "id": "spawnerScript", "name": "SampleSpawner",
+          "fields": { "m_ClassName": "SampleSpawner", "m_Namespace": "Brellix.Samples", "m_AssemblyName": "Brellix.Samples.dll" } },
+        { "class": "MonoScript", "id": "guiPanelScript")"},
+        SourceEdit{"levels/arrival.json", "{\n    \"objects\": [\n",
+                   R"({
+    "assets": [ { "class": "GameObject", "id": "crate", "name": "Crate", "fields": { "m_IsActive": true },
+                  "components": [ { "class": "Transform" } ] } ],
+    "objects": [
+        { "name": "Spawner", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+          { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "global:spawnerScript" }, "prefab": { "$ref": "crate" } } } ] },
+)"},
+    });
+    const ProcessRun run = Play({"-frames", "60", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t collected = run.output.find("unused Assets to reduce memory usage");
+    const size_t arrived = run.output.find("Input script: scene 'Arrival' active");
+    ASSERT_NE(collected, std::string::npos) << run.output;
+    ASSERT_NE(arrived, std::string::npos) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: spawned Crate(Clone) as object "), 2u) << run.output;
+    EXPECT_GT(run.output.find("Sample: spawned Crate(Clone)"), collected) << "the clones are made after the collection";
 }
 
 // The tween scene alone: its script moves the cube with the tweening kit's bounce-out over a

@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
+#include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -127,7 +128,7 @@ float ImageScale(float width, float height, const Vector2f& image)
 }
 } // namespace
 
-bool GUIStyleState::HasBackground() const { return m_Background.Get() != nullptr; }
+bool HasBackground(const GUIStyleState& state) { return state.m_Background.Get() != nullptr; }
 
 GUIContent& GUIContent::TempFromManaged(ScriptingObjectPtr managed)
 {
@@ -202,23 +203,23 @@ const GUIStyleState& GUIStyle::SelectState(bool isHover, bool isActive, bool on,
     const int32_t base = on ? kOnNormal : kNormal;
     const GUIStyleState* candidate = nullptr;
     const GUIStyleState& hover = m_States[base + kHover];
-    if (isHover && hover.HasBackground())
+    if (isHover && HasBackground(hover))
         candidate = &hover;
     if (hasKeyboardFocus)
     {
         const GUIStyleState& focused = m_States[base + kFocused];
-        if (focused.HasBackground())
+        if (HasBackground(focused))
             candidate = &focused;
-        else if (hover.HasBackground())
+        else if (HasBackground(hover))
             candidate = &hover;
     }
     const GUIStyleState& active = m_States[base + kActive];
-    if (isHover && isActive && active.HasBackground())
+    if (isHover && isActive && HasBackground(active))
         candidate = &active;
-    if (candidate != nullptr && candidate->HasBackground())
+    if (candidate != nullptr && HasBackground(*candidate))
         return *candidate;
     const GUIStyleState& normal = m_States[base];
-    if (on && !normal.HasBackground())
+    if (on && !HasBackground(normal))
         return m_States[kNormal];
     return normal;
 }
@@ -457,7 +458,12 @@ Object* GetDefaultSkinObject()
 {
     if (Object* skin = DereferenceInstanceIDUntyped(s_DefaultSkin))
         return skin;
-    s_DefaultSkin = GetBuiltinResourceManager().GetResourceInstanceID(MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin");
+    BuiltinResourceManager& resources = GetBuiltinResourceManager();
+    s_DefaultSkin = resources.GetResourceInstanceID(MonoBehaviour::GetTypeStatic(), "GameSkin/GameSkin.guiskin");
+    // The skin reads its script while it loads, and a load cannot load another object: nothing
+    // preloads the built-in file's scripts, so the skin's goes first.
+    if (s_DefaultSkin != 0)
+        DereferenceInstanceIDUntyped(resources.GetResourceInstanceID(MonoScript::GetTypeStatic(), "GUISkin"));
     return DereferenceInstanceIDUntyped(s_DefaultSkin);
 }
 

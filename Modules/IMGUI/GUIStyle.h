@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
+#include "Runtime/Scripting/GUIStyleData.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/CoreString.h"
@@ -20,17 +21,12 @@ class Font;
 class CachedTextMesh;
 } // namespace TextRendering
 
-struct RectOffset
-{
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-};
+// The module's names for the stored records it draws with.
+using RectOffset = RectOffsetData;
+using GUIStyleState = GUIStyleStateData;
 
-struct GUIStyleState
-{
-    PPtr<Texture2D> m_Background;
-    ColorRGBAf m_TextColor{0, 0, 0, 1};
-    bool HasBackground() const;
-};
+// Whether the state draws a background (its texture is loaded).
+bool HasBackground(const GUIStyleState& state);
 
 struct GUIContent
 {
@@ -44,20 +40,8 @@ struct GUIContent
 // The rectangle overlap: a keeps its corner, width and height never negative.
 void IntersectRect(Rectf& a, const Rectf& b);
 
-struct GUIStyle
+struct GUIStyle : GUIStyleData
 {
-    enum State : int32_t
-    {
-        kNormal,
-        kHover,
-        kActive,
-        kFocused,
-        kOnNormal,
-        kOnHover,
-        kOnActive,
-        kOnFocused,
-        kStateCount
-    };
     enum ImagePosition : int32_t
     {
         kImageLeft = 0,
@@ -67,23 +51,6 @@ struct GUIStyle
     };
 
     GUIStyle();
-
-    core::string m_Name{kMemString};
-    GUIStyleState m_States[kStateCount];
-    RectOffset m_Border, m_Margin, m_Padding, m_Overflow;
-    PPtr<TextRendering::Font> m_Font;
-    int32_t m_Alignment = 0;
-    bool m_WordWrap = false;
-    bool m_RichText = true;
-    int32_t m_TextClipping = 0;
-    int32_t m_ImagePosition = kImageLeft;
-    Vector2f m_ContentOffset{0, 0};
-    Vector2f m_ClipOffset{0, 0};
-    float m_FixedWidth = 0, m_FixedHeight = 0;
-    int32_t m_FontSize = 0;
-    int32_t m_FontStyle = 0;
-    bool m_StretchWidth = true;
-    bool m_StretchHeight = false;
 
     // The style's font, else the GUI default font, else the built-in default font.
     TextRendering::Font* GetFont() const;

@@ -46,6 +46,8 @@ void IMGUIModule::AddGUIBehaviour(ObjectListNode<MonoBehaviour>& node)
 void* IMGUIModule::CreateGUIState() { return new ObjectGUIState(); }
 void IMGUIModule::DestroyGUIState(void* state) { delete static_cast<ObjectGUIState*>(state); }
 
+ScriptingClassPtr IMGUIModule::GetGUIStyleClass() { return GetIMGUIModuleScriptingClasses().gUIStyle; }
+
 bool IMGUIModule::RunOnGUI(int32_t displayIndex, void* idList, int32_t layoutType, int32_t skinMode, ScriptingMethodPtr method, int32_t instanceID)
 {
     if (GetGUIGlobalState().suspended || idList == nullptr)

@@ -14,6 +14,7 @@ public:
     void* CreateGUIState() override;
     void DestroyGUIState(void* state) override;
     bool RunOnGUI(int32_t displayIndex, void* idList, int32_t layoutType, int32_t skinMode, ScriptingMethodPtr method, int32_t instanceID) override;
+    ScriptingClassPtr GetGUIStyleClass() override;
 };
 
 void CreateIMGUIModule();

@@ -23,4 +23,7 @@ public:
     virtual void* CreateGUIState() = 0;
     virtual void DestroyGUIState(void* state) = 0;
     virtual bool RunOnGUI(int32_t displayIndex, void* guiState, int32_t layoutType, int32_t skinMode, ScriptingMethodPtr method, int32_t instanceID) = 0;
+    // The managed GUI style class, whose script fields store the native style's record; null
+    // when the module's assembly has none.
+    virtual ScriptingClassPtr GetGUIStyleClass() = 0;
 };

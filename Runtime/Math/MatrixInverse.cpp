@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <xmmintrin.h>
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -34,120 +35,107 @@ Vector3f Matrix4x4f::GetAxisScales() const
     return scales;
 }
 
+namespace
+{
+// A working row of the elimination: the matrix half and the identity half, four floats each.
+struct EliminationRow
+{
+    __m128 left, right;
+};
+
+float Lane(__m128 v, int lane)
+{
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, v);
+    return lanes[lane];
+}
+
+// Upper row keeps its place on ties.
+void PivotUp(EliminationRow& upper, EliminationRow& lower, int column)
+{
+    if (std::fabs(Lane(lower.left, column)) > std::fabs(Lane(upper.left, column)))
+        std::swap(upper, lower);
+}
+
+// row -= m * pivot; on the identity half only where the pivot row's element is not zero, so a
+// sparse right half costs nothing and its zeros stay exact.
+void Eliminate(EliminationRow& row, const EliminationRow& pivot, float m, bool skipZeros)
+{
+    const __m128 factor = _mm_set1_ps(m);
+    row.left = _mm_sub_ps(row.left, _mm_mul_ps(factor, pivot.left));
+    __m128 step = _mm_mul_ps(factor, pivot.right);
+    if (skipZeros)
+        step = _mm_and_ps(step, _mm_cmpneq_ps(pivot.right, _mm_setzero_ps()));
+    row.right = _mm_sub_ps(row.right, step);
+}
+
+__m128 SubtractScaled(__m128 value, float m, __m128 other) { return _mm_sub_ps(value, _mm_mul_ps(_mm_set1_ps(m), other)); }
+} // namespace
+
 bool InvertMatrixGeneral(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    float rows[4][8];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-        {
-            rows[r][c] = in.Get(r, c);
-            rows[r][c + 4] = r == c ? 1.0f : 0.0f;
-        }
-    float* r0 = rows[0];
-    float* r1 = rows[1];
-    float* r2 = rows[2];
-    float* r3 = rows[3];
+    // Columns in, rows out of the transpose; the identity's rows beside them.
+    __m128 c0 = _mm_loadu_ps(in.m_Data), c1 = _mm_loadu_ps(in.m_Data + 4), c2 = _mm_loadu_ps(in.m_Data + 8), c3 = _mm_loadu_ps(in.m_Data + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    EliminationRow r0{c0, _mm_setr_ps(1, 0, 0, 0)}, r1{c1, _mm_setr_ps(0, 1, 0, 0)}, r2{c2, _mm_setr_ps(0, 0, 1, 0)}, r3{c3, _mm_setr_ps(0, 0, 0, 1)};
 
     auto singular = [&out]() {
         std::memset(out.m_Data, 0, sizeof(out.m_Data));
         return false;
     };
 
-    // Column 0: partial pivoting by bubbling the largest magnitude upward; ties keep the upper row.
-    if (std::fabs(r3[0]) > std::fabs(r2[0])) std::swap(r3, r2);
-    if (std::fabs(r2[0]) > std::fabs(r1[0])) std::swap(r2, r1);
-    if (std::fabs(r1[0]) > std::fabs(r0[0])) std::swap(r1, r0);
-    if (r0[0] == 0.0f)
+    // Column 0: partial pivoting by bubbling the largest magnitude upward. Only the columns right
+    // of the pivot column are read afterwards, so the whole left half is updated.
+    PivotUp(r2, r3, 0);
+    PivotUp(r1, r2, 0);
+    PivotUp(r0, r1, 0);
+    const float p0 = Lane(r0.left, 0);
+    if (p0 == 0.0f)
         return singular();
     {
-        const float m1 = r1[0] / r0[0], m2 = r2[0] / r0[0], m3 = r3[0] / r0[0];
-        for (int c = 1; c < 4; ++c)
-        {
-            const float s = r0[c];
-            r1[c] -= m1 * s;
-            r2[c] -= m2 * s;
-            r3[c] -= m3 * s;
-        }
-        for (int c = 4; c < 8; ++c)
-        {
-            const float s = r0[c];
-            if (s != 0.0f)
-            {
-                r1[c] -= m1 * s;
-                r2[c] -= m2 * s;
-                r3[c] -= m3 * s;
-            }
-        }
+        const float m1 = Lane(r1.left, 0) / p0, m2 = Lane(r2.left, 0) / p0, m3 = Lane(r3.left, 0) / p0;
+        Eliminate(r1, r0, m1, true);
+        Eliminate(r2, r0, m2, true);
+        Eliminate(r3, r0, m3, true);
     }
 
     // Column 1.
-    if (std::fabs(r3[1]) > std::fabs(r2[1])) std::swap(r3, r2);
-    if (std::fabs(r2[1]) > std::fabs(r1[1])) std::swap(r2, r1);
-    if (r1[1] == 0.0f)
+    PivotUp(r2, r3, 1);
+    PivotUp(r1, r2, 1);
+    const float p1 = Lane(r1.left, 1);
+    if (p1 == 0.0f)
         return singular();
     {
-        const float m2 = r2[1] / r1[1], m3 = r3[1] / r1[1];
-        for (int c = 2; c < 4; ++c)
-        {
-            r2[c] -= m2 * r1[c];
-            r3[c] -= m3 * r1[c];
-        }
-        for (int c = 4; c < 8; ++c)
-        {
-            const float s = r1[c];
-            if (s != 0.0f)
-            {
-                r2[c] -= m2 * s;
-                r3[c] -= m3 * s;
-            }
-        }
+        const float m2 = Lane(r2.left, 1) / p1, m3 = Lane(r3.left, 1) / p1;
+        Eliminate(r2, r1, m2, true);
+        Eliminate(r3, r1, m3, true);
     }
 
     // Column 2.
-    if (std::fabs(r3[2]) > std::fabs(r2[2])) std::swap(r3, r2);
-    if (r2[2] == 0.0f)
+    PivotUp(r2, r3, 2);
+    const float p2 = Lane(r2.left, 2);
+    if (p2 == 0.0f)
         return singular();
-    {
-        const float m3 = r3[2] / r2[2];
-        for (int c = 3; c < 8; ++c)
-            r3[c] -= m3 * r2[c];
-    }
-    if (r3[3] == 0.0f)
+    Eliminate(r3, r2, Lane(r3.left, 2) / p2, false);
+    const float p3 = Lane(r3.left, 3);
+    if (p3 == 0.0f)
         return singular();
 
     // Back substitution on the right half.
-    const float s3 = 1.0f / r3[3];
-    for (int c = 4; c < 8; ++c)
-        r3[c] *= s3;
-    {
-        const float m2 = r2[3];
-        for (int c = 4; c < 8; ++c)
-            r2[c] = (r2[c] - m2 * r3[c]) / r2[2];
-        const float m1 = r1[3], m0 = r0[3];
-        for (int c = 4; c < 8; ++c)
-        {
-            r1[c] -= m1 * r3[c];
-            r0[c] -= m0 * r3[c];
-        }
-    }
-    {
-        const float m1 = r1[2];
-        for (int c = 4; c < 8; ++c)
-            r1[c] = (r1[c] - m1 * r2[c]) / r1[1];
-        const float m0 = r0[2];
-        for (int c = 4; c < 8; ++c)
-            r0[c] -= m0 * r2[c];
-    }
-    {
-        const float m0 = r0[1];
-        for (int c = 4; c < 8; ++c)
-            r0[c] = (r0[c] - m0 * r1[c]) / r0[0];
-    }
+    r3.right = _mm_mul_ps(r3.right, _mm_set1_ps(1.0f / p3));
+    r2.right = _mm_div_ps(SubtractScaled(r2.right, Lane(r2.left, 3), r3.right), _mm_set1_ps(p2));
+    r1.right = SubtractScaled(r1.right, Lane(r1.left, 3), r3.right);
+    r0.right = SubtractScaled(r0.right, Lane(r0.left, 3), r3.right);
+    r1.right = _mm_div_ps(SubtractScaled(r1.right, Lane(r1.left, 2), r2.right), _mm_set1_ps(p1));
+    r0.right = SubtractScaled(r0.right, Lane(r0.left, 2), r2.right);
+    r0.right = _mm_div_ps(SubtractScaled(r0.right, Lane(r0.left, 1), r1.right), _mm_set1_ps(p0));
 
-    const float* finalRows[4] = {r0, r1, r2, r3};
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c)
-            out.Get(r, c) = finalRows[r][c + 4];
+    // Row i of the right half is row i of out.
+    _MM_TRANSPOSE4_PS(r0.right, r1.right, r2.right, r3.right);
+    _mm_storeu_ps(out.m_Data, r0.right);
+    _mm_storeu_ps(out.m_Data + 4, r1.right);
+    _mm_storeu_ps(out.m_Data + 8, r2.right);
+    _mm_storeu_ps(out.m_Data + 12, r3.right);
     return true;
 }
 

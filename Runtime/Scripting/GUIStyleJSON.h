@@ -1,7 +1,8 @@
 #pragma once
-// The JSON form of an immediate-mode GUI style and its eight states, for the GUI module's
-// native style type (any type with the style's members; offsets with left, right, top, bottom).
+// The JSON form of an immediate-mode GUI style and its eight states, over the stored part of
+// the GUI module's native style.
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Scripting/GUIStyleData.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
@@ -45,8 +46,16 @@ void TransferReference(Transfer& transfer, int32_t& instanceID, const char* name
     transfer.EndMember();
 }
 
-template <class Transfer, class Offset>
-void TransferOffset(Transfer& transfer, Offset& offset, const char* name)
+template <class Transfer, class Target>
+void TransferReference(Transfer& transfer, PPtr<Target>& reference, const char* name, const char* typeName)
+{
+    int32_t instanceID = reference.GetInstanceID();
+    TransferReference(transfer, instanceID, name, typeName);
+    reference.SetInstanceID(instanceID);
+}
+
+template <class Transfer>
+void TransferOffset(Transfer& transfer, RectOffsetData& offset, const char* name)
 {
     if (!BeginNamed(transfer, name, "RectOffset"))
         return;
@@ -57,8 +66,8 @@ void TransferOffset(Transfer& transfer, Offset& offset, const char* name)
     transfer.EndMember();
 }
 
-template <class Transfer, class State>
-void TransferState(Transfer& transfer, State& state, const char* name)
+template <class Transfer>
+void TransferState(Transfer& transfer, GUIStyleStateData& state, const char* name)
 {
     if (!BeginNamed(transfer, name, "GUIStyleState"))
         return;
@@ -67,26 +76,13 @@ void TransferState(Transfer& transfer, State& state, const char* name)
     transfer.EndMember();
 }
 
-// One member `name` holding the style; members missing from the JSON keep their values.
-template <class Transfer, class Style>
-void TransferGUIStyle(Transfer& transfer, Style& style, const char* name, uint32_t metaFlags)
+// The style's members at the current node; members missing from the JSON keep their values.
+template <class Transfer>
+void TransferGUIStyleMembers(Transfer& transfer, GUIStyleData& style)
 {
-    bool begun;
-    if constexpr (Transfer::IsReading())
-        begun = transfer.BeginMember(name, "GUIStyle", metaFlags);
-    else
-        begun = transfer.BeginMember(name, metaFlags);
-    if (!begun)
-        return;
     transfer.Transfer(style.m_Name, "m_Name");
-    TransferState(transfer, style.m_Normal, "m_Normal");
-    TransferState(transfer, style.m_Hover, "m_Hover");
-    TransferState(transfer, style.m_Active, "m_Active");
-    TransferState(transfer, style.m_Focused, "m_Focused");
-    TransferState(transfer, style.m_OnNormal, "m_OnNormal");
-    TransferState(transfer, style.m_OnHover, "m_OnHover");
-    TransferState(transfer, style.m_OnActive, "m_OnActive");
-    TransferState(transfer, style.m_OnFocused, "m_OnFocused");
+    for (int32_t i = 0; i < GUIStyleData::kStateCount; ++i)
+        TransferState(transfer, style.m_States[i], GUIStyleData::kStateNames[i]);
     TransferOffset(transfer, style.m_Border, "m_Border");
     TransferOffset(transfer, style.m_Margin, "m_Margin");
     TransferOffset(transfer, style.m_Padding, "m_Padding");
@@ -104,6 +100,21 @@ void TransferGUIStyle(Transfer& transfer, Style& style, const char* name, uint32
     transfer.Transfer(style.m_FixedHeight, "m_FixedHeight");
     TransferBool(transfer, style.m_StretchWidth, "m_StretchWidth");
     TransferBool(transfer, style.m_StretchHeight, "m_StretchHeight");
+}
+
+// One member `name` holding the style; false when the member is absent (reading).
+template <class Transfer>
+bool TransferGUIStyle(Transfer& transfer, GUIStyleData& style, const char* name, uint32_t metaFlags)
+{
+    bool begun;
+    if constexpr (Transfer::IsReading())
+        begun = transfer.BeginMember(name, "GUIStyle", metaFlags);
+    else
+        begun = transfer.BeginMember(name, metaFlags);
+    if (!begun)
+        return false;
+    TransferGUIStyleMembers(transfer, style);
     transfer.EndMember();
+    return true;
 }
 } // namespace guistylejson

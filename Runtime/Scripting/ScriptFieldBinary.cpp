@@ -338,6 +338,13 @@ void FillBinaryTable(FieldTransferTable& table, bool reading)
     SetWrappedRow<AnimationCurve>(table.rows[kRowAnimationCurve], reading);
     SetWrappedRow<Gradient>(table.rows[kRowGradient], reading);
     SetWrappedRow<RectOffsetValue>(table.rows[kRowRectOffset], reading);
+    if (HasGUIStyleRow(table))
+    {
+        FieldTransferEntry& style = table.rows[kRowGUIStyle];
+        style.single = reading ? &ReadStyleField<&ReadWrapped<GUIStyleValue>> : &WriteWrapped<GUIStyleValue>;
+        style.array = reading ? &ReadStyleArray<&ReadWrappedArray<GUIStyleValue>> : &WriteWrappedArray<GUIStyleValue>;
+        style.fixedBuffer = nullptr;
+    }
     table.objectReference.single = reading ? &ReadReferenceField : &WriteReferenceField;
     table.objectReference.array = reading ? &ReadReferenceArray : &WriteReferenceArray;
 }

@@ -369,6 +369,13 @@ void FillConvertingReadTable(FieldTransferTable& table)
     table.rows[kRowRectOffset].array = &ConvertWrappedArray<RectOffsetValue>;
     for (int row : {kRowAnimationCurve, kRowGradient, kRowRectOffset})
         table.rows[row].fixedBuffer = nullptr;
+    if (HasGUIStyleRow(table))
+    {
+        FieldTransferEntry& style = table.rows[kRowGUIStyle];
+        style.single = &ReadStyleField<&ConvertWrapped<GUIStyleValue>>;
+        style.array = &ReadStyleArray<&ConvertWrappedArray<GUIStyleValue>>;
+        style.fixedBuffer = nullptr;
+    }
     table.objectReference.single = &ConvertReference;
     table.objectReference.array = &ConvertReferenceArray;
     table.arrayFieldHandler = &ArrayFieldHandler<Reader>;

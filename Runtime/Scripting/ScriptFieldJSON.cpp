@@ -1,6 +1,7 @@
 // JSON read and write of script fields: the tables of the two JSON kinds, their per-class
 // programs, and the entry points the JSON utility runs.
 #include "Runtime/Scripting/ScriptFieldJSON.h"
+#include "Runtime/Scripting/GUIStyleJSON.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptFieldJSONForms.h"
@@ -169,6 +170,62 @@ void WriteWrappedArray(const TransferCommand& command, TransferTarget& target)
     for (int32_t i = 0; i < slot.length; ++i)
         values.push_back(NativeOrDefault<Native>(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.elementClass));
     BackEnd<JSONWrite>(target).TransferArray(values, command.fieldName, command.metaFlags);
+}
+
+// ---- GUI styles: their own JSON form, then their after-read step ----
+void ReadStyleJSON(const TransferCommand& command, TransferTarget& target)
+{
+    ScriptingObjectPtr& slot = Load<ScriptingObjectPtr>(GetFieldAddress(command, target));
+    GUIStyleValue value = NativeOrDefault<GUIStyleValue>(slot, command.fieldClass);
+    if (!guistylejson::TransferGUIStyle(BackEnd<JSONRead>(target), value, command.fieldName, command.metaFlags))
+        return;
+    StoreNativeValue(slot, command.fieldClass, value);
+    CallStyleAfterDeserialize(slot);
+}
+
+void WriteStyleJSON(const TransferCommand& command, TransferTarget& target)
+{
+    GUIStyleValue value = NativeOrDefault<GUIStyleValue>(Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.fieldClass);
+    guistylejson::TransferGUIStyle(BackEnd<JSONWrite>(target), value, command.fieldName, command.metaFlags);
+}
+
+// Each element starts from the style already there, as a single field does.
+void ReadStyleArrayJSON(const TransferCommand& command, TransferTarget& target)
+{
+    JSONRead& reader = BackEnd<JSONRead>(target);
+    ScriptArraySlot& slot = *target.arraySlot;
+    if (!reader.BeginMember(command.fieldName, "Array", command.metaFlags))
+        return;
+    size_t count = 0;
+    const int kind = reader.BeginArrayRead(count);
+    if (kind >= 0)
+    {
+        SizeSlot(slot, command.elementClass, int32_t(kind > 0 ? count : 0));
+        reader.ForEachElement(size_t(slot.length), "GUIStyle", [&](size_t i) {
+            ScriptingObjectPtr& element = *ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, i);
+            GUIStyleValue value = NativeOrDefault<GUIStyleValue>(element, command.elementClass);
+            guistylejson::TransferGUIStyleMembers(reader, value);
+            StoreNativeValue(element, command.elementClass, value);
+        });
+    }
+    reader.EndMember();
+    for (int32_t i = 0; i < slot.length; ++i)
+        CallStyleAfterDeserialize(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)));
+}
+
+void WriteStyleArrayJSON(const TransferCommand& command, TransferTarget& target)
+{
+    JSONWrite& writer = BackEnd<JSONWrite>(target);
+    const ScriptArraySlot& slot = *target.arraySlot;
+    if (!writer.BeginMember(command.fieldName, command.metaFlags))
+        return;
+    writer.BeginArrayValue();
+    for (int32_t i = 0; i < slot.length; ++i)
+    {
+        GUIStyleValue value = NativeOrDefault<GUIStyleValue>(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.elementClass);
+        guistylejson::TransferGUIStyle(writer, value, "data", 0);
+    }
+    writer.EndMember();
 }
 
 // ---- Object references: {"m_FileID", "m_PathID"}, the instance ID in m_FileID ----
@@ -413,6 +470,13 @@ void FillJSONTable(FieldTransferTable& table, bool reading)
         entry.single = reading ? rows[i].readSingle : rows[i].writeSingle;
         entry.array = reading ? rows[i].readArray : rows[i].writeArray;
         entry.fixedBuffer = reading ? rows[i].readFixed : rows[i].writeFixed;
+    }
+    if (HasGUIStyleRow(table))
+    {
+        FieldTransferEntry& style = table.rows[kRowGUIStyle];
+        style.single = reading ? &ReadStyleJSON : &WriteStyleJSON;
+        style.array = reading ? &ReadStyleArrayJSON : &WriteStyleArrayJSON;
+        style.fixedBuffer = nullptr;
     }
     table.objectReference.single = reading ? &ReadReference : &WriteReference;
     table.objectReference.array = reading ? &ReadReferenceArray : &WriteReferenceArray;

@@ -87,6 +87,28 @@ void RemapNestedArray(const TransferCommand& command, TransferTarget& target)
     }
 }
 
+// A style's texture and font references, in its native record.
+void RemapStyle(Remap& transfer, ScriptingObjectPtr style, uint32_t metaFlags)
+{
+    if (GUIStyleValue* native = NativeValueOf<GUIStyleValue>(style))
+    {
+        MetaFlagScope scope(transfer, metaFlags);
+        SerializeTraits<GUIStyleValue>::Transfer(*native, transfer);
+    }
+}
+
+void RemapStyleField(const TransferCommand& command, TransferTarget& target)
+{
+    RemapStyle(BackEnd<Remap>(target), Load<ScriptingObjectPtr>(GetFieldAddress(command, target)), command.metaFlags);
+}
+
+void RemapStyleArray(const TransferCommand& command, TransferTarget& target)
+{
+    const ScriptArraySlot& slot = *target.arraySlot;
+    for (int32_t i = 0; i < slot.length; ++i)
+        RemapStyle(BackEnd<Remap>(target), *ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)), command.metaFlags);
+}
+
 // A missing array becomes an empty one; it is stored only when the pass writes back.
 void RemapArrayField(const TransferCommand& command, TransferTarget& target)
 {
@@ -119,6 +141,11 @@ void FillReferenceRemapTable(FieldTransferTable& table)
         row.array = &NoReferences;
         bool numeric = i <= kRowSingle || (i >= kRowByte && i <= kRowChar) || i >= kRowSByte;
         row.fixedBuffer = numeric ? &NoReferences : nullptr;
+    }
+    if (HasGUIStyleRow(table))
+    {
+        table.rows[kRowGUIStyle].single = &RemapStyleField;
+        table.rows[kRowGUIStyle].array = &RemapStyleArray;
     }
     table.objectReference.single = &RemapReference;
     table.objectReference.array = &RemapReferenceArray;

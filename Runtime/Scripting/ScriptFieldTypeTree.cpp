@@ -201,6 +201,8 @@ void FillTypeTreeBuildTable(FieldTransferTable& table)
     SetWrappedRow<AnimationCurve>(table.rows[kRowAnimationCurve]);
     SetWrappedRow<Gradient>(table.rows[kRowGradient]);
     SetWrappedRow<RectOffsetValue>(table.rows[kRowRectOffset]);
+    if (HasGUIStyleRow(table))
+        SetWrappedRow<GUIStyleValue>(table.rows[kRowGUIStyle]);
     SetRow<kRowSByte>(table, true);
     SetRow<kRowUInt16>(table, true);
     SetRow<kRowUInt32>(table, true);

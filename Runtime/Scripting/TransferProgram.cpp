@@ -1,11 +1,16 @@
 #include "Runtime/Scripting/TransferProgram.h"
 #include <cstring>
+#include "Runtime/Interfaces/IIMGUI.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ScriptFieldJSON.h"
 #include "Runtime/Scripting/ScriptFieldSelection.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingExceptionLogging.h"
+#include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/Scripting/TransferProgramHandlers.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -129,9 +134,30 @@ void InitializeFieldTransferRows(FieldTransferTable& table)
         row.holdsReferences = source.holdsReferences;
         table.rows.push_back(row);
     }
+    if (IIMGUI* gui = GetIIMGUI())
+        if (ScriptingClassPtr style = gui->GetGUIStyleClass())
+        {
+            FieldTransferEntry row;
+            row.klass = style;
+            row.holdsReferences = 1;
+            table.rows.push_back(row);
+        }
     table.objectReference = FieldTransferEntry{};
     table.objectReference.klass = GetCoreModuleScriptingClasses().object;
     table.objectReference.holdsReferences = 1;
+}
+
+void scriptfields::CallStyleAfterDeserialize(ScriptingObjectPtr style)
+{
+    if (!style)
+        return;
+    ScriptingMethodPtr method = FindScriptingMethod(ScriptingObjectGetClass(style), "InternalOnAfterDeserialize", 0, kScriptingMethodInstanceOnly);
+    if (!method)
+        return;
+    ScriptingExceptionPtr exception = nullptr;
+    ScriptingMethodInvoke(method, style, nullptr, &exception);
+    if (exception)
+        Scripting::LogException(exception, 0, nullptr, true);
 }
 
 FieldTransferTable* NewFieldTransferTable(void (*fill)(FieldTransferTable&))

@@ -158,6 +158,9 @@ enum FieldTransferRow : int
     kRowDouble,
     kFixedRowCount
 };
+// After the fixed rows, present only while the immediate-mode GUI module gives its style class.
+inline constexpr int kRowGUIStyle = kFixedRowCount;
+inline bool HasGUIStyleRow(const FieldTransferTable& table) { return table.rows.size() > size_t(kRowGUIStyle); }
 
 // The kinds' tables, filled by their own files.
 void FillBinaryReadTable(FieldTransferTable& table);

@@ -1,6 +1,7 @@
 #pragma once
 // The array, list, nested-class and callback handlers shared by the kinds' tables, written
 // once over the back end; each kind's table instantiates them with its own transfer type.
+#include "Runtime/Scripting/GUIStyleData.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
@@ -48,19 +49,13 @@ ScriptingObjectPtr ReferenceForField(const TransferCommand& command, int32_t ins
 
 // Curves, gradients and rectangle offsets are managed objects whose first field points at
 // their native value.
-struct RectOffsetValue
-{
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-    static const char* GetTypeString() { return "RectOffset"; }
-    template <class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(left, "m_Left");
-        transfer.Transfer(right, "m_Right");
-        transfer.Transfer(top, "m_Top");
-        transfer.Transfer(bottom, "m_Bottom");
-    }
-};
+using RectOffsetValue = ::RectOffsetData;
+// A GUI style's value is the stored part of its native style record.
+using GUIStyleValue = GUIStyleData;
+
+// After a style's record is read: the managed style's own after-read step, when its class has
+// one (found by name, in the class or a base); what it throws is logged.
+void CallStyleAfterDeserialize(ScriptingObjectPtr style);
 // The value of an object; a missing one stands in by a new object's (never stored).
 template <class Native>
 Native NativeOrDefault(ScriptingObjectPtr object, ScriptingClassPtr klass);
@@ -85,6 +80,23 @@ void StoreNativeValue(ScriptingObjectPtr& slot, ScriptingClassPtr klass, const N
         slot = ScriptingObjectNewConstructedLogged(klass);
     if (Native* native = NativeValueOf<Native>(slot))
         *native = value;
+}
+
+// A style field's or style array's read, then each style's after-read step in index order.
+template <FieldTransferHandler* Read>
+void ReadStyleField(const TransferCommand& command, TransferTarget& target)
+{
+    Read(command, target);
+    if (target.base)
+        CallStyleAfterDeserialize(Load<ScriptingObjectPtr>(GetFieldAddress(command, target)));
+}
+template <FieldTransferHandler* Read>
+void ReadStyleArray(const TransferCommand& command, TransferTarget& target)
+{
+    Read(command, target);
+    const ScriptArraySlot& slot = *target.arraySlot;
+    for (int32_t i = 0; i < slot.length; ++i)
+        CallStyleAfterDeserialize(*ScriptingArrayElementPtrOf<ScriptingObjectPtr>(slot.array, size_t(i)));
 }
 
 // An array or list field and the slot it gives: a list's items and count, a missing list

@@ -4,6 +4,7 @@
 #include <string>
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
     const char* const runtimeArguments[] = {argv[0]};
     InitializeScriptingRuntime(".", ".", 1, runtimeArguments);
     gScriptComponentFiller.Install(&FillScriptComponentFields);
+    // Script fields of GUI styles (the default skin's) have a stored form only while the GUI
+    // module gives its style class, as it does in the player.
+    CreateIMGUIModule();
     std::string error;
     if (!BuildGameData(options, error))
     {

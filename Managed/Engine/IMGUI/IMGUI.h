@@ -6,6 +6,7 @@
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/ScriptableObject.h"
+#include "Managed/Engine/SetupCoroutine.h"
 #include "Managed/Engine/TextRendering/TextRendering.h"
 #include "Managed/Engine/Texture.h"
 #include "Runtime/Graphics/Helpers/GraphicsBindings.h"
@@ -358,15 +359,16 @@ using SkinChangedDelegate = vexrt::Action<>;
     SLOT(P, m_verticalScrollbarUpButton, verticalScrollbarUpButton) \
     SLOT(P, m_verticalScrollbarDownButton, verticalScrollbarDownButton) \
     SLOT(P, m_ScrollView, scrollView)
-#define VX_GUISKIN_SLOT_FIELD(F, field, name) F(GUIStyle*, field, FieldAttr::Private)
+#define VX_GUISKIN_SLOT_FIELD(F, field, name) F(GUIStyle*, field, FieldAttr::Private, SerializeField)
 #define VX_GUISKIN_SLOT_METHODS(M, field, name) \
     M("get_" #name, &GUISkin::get_##field, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_" #name, &GUISkin::set_##field, MethodAttr::Public | MethodAttr::SpecialName)
 
+// The stored skin keeps its font, slots and custom styles.
 #define VX_MEMBERS_GUISkin(F, S, M, X) \
-    F(Font*, font, FieldAttr::Private) \
+    F(Font*, font, FieldAttr::Private, SerializeField) \
     VX_GUISKIN_SLOTS(VX_GUISKIN_SLOT_FIELD, F) \
-    F(GUIStyleArray*, customStyles, FieldAttr::Private) \
+    F(GUIStyleArray*, customStyles, FieldAttr::Private, SerializeField) \
     F(GUISettings*, settings, FieldAttr::Private) \
     F(StyleCache*, m_Styles, FieldAttr::Private) \
     S(GUIStyle*, error, FieldAttr::Private) \

@@ -10,7 +10,14 @@ namespace VexalEngine
 namespace
 {
 float FiniteOr(float value, float replacement) { return std::isfinite(value) ? value : replacement; }
-float ClampAngle(float angle, float ifNaN) { return std::isnan(angle) ? ifNaN : std::fmin(std::fmax(angle, 0.0f), kMaxNormalAngle2D); }
+// Comparisons, not fmin/fmax: those are library calls, and every layer-mask query runs this.
+float ClampAngle(float angle, float ifNaN)
+{
+    if (std::isnan(angle))
+        return ifNaN;
+    return angle < 0.0f ? 0.0f : angle > kMaxNormalAngle2D ? kMaxNormalAngle2D
+                                                           : angle;
+}
 
 // The object behind an instance ID when it is of the class (or derived from it).
 template <class T>

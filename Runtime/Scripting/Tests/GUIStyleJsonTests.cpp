@@ -4,28 +4,8 @@
 
 namespace
 {
-// Stands in for the GUI module's native style, with its default-constructed values.
-struct TestOffset
-{
-    int32_t left = 0, right = 0, top = 0, bottom = 0;
-};
-struct TestState
-{
-    int32_t m_Background = 0;
-    ColorRGBAf m_TextColor{0, 0, 0, 1};
-};
-struct TestStyle
-{
-    core::string m_Name;
-    TestState m_Normal, m_Hover, m_Active, m_Focused, m_OnNormal, m_OnHover, m_OnActive, m_OnFocused;
-    TestOffset m_Border, m_Margin, m_Padding, m_Overflow;
-    int32_t m_Font = 0, m_FontSize = 0, m_FontStyle = 0, m_Alignment = 0;
-    bool m_WordWrap = false, m_RichText = true;
-    int32_t m_TextClipping = 0, m_ImagePosition = 0;
-    Vector2f m_ContentOffset{0, 0};
-    float m_FixedWidth = 0, m_FixedHeight = 0;
-    bool m_StretchWidth = true, m_StretchHeight = false;
-};
+// The stored part of the GUI module's native style, as its records start.
+using TestStyle = GUIStyleData;
 
 std::string Write(TestStyle& style, uint32_t flags = 0)
 {
@@ -45,8 +25,8 @@ void Read(TestStyle& style, const std::string& json)
 TEST(GUIStyleJSON, WritesEveryMemberInOrder)
 {
     TestStyle style;
-    style.m_Normal.m_Background = 12;
-    style.m_Font = 7;
+    style.m_States[GUIStyleData::kNormal].m_Background.SetInstanceID(12);
+    style.m_Font.SetInstanceID(7);
     std::string json = Write(style, 0x1); // references stay instance IDs under any flags
     const std::string state = R"({"m_Background":{"instanceID":0},"m_TextColor":{"r":0.0,"g":0.0,"b":0.0,"a":1.0}})";
     const std::string offset = R"({"m_Left":0,"m_Right":0,"m_Top":0,"m_Bottom":0})";
@@ -62,8 +42,8 @@ TEST(GUIStyleJSON, WritesEveryMemberInOrder)
 
     TestStyle copy;
     Read(copy, json);
-    EXPECT_EQ(12, copy.m_Normal.m_Background);
-    EXPECT_EQ(7, copy.m_Font);
+    EXPECT_EQ(12, copy.m_States[GUIStyleData::kNormal].m_Background.GetInstanceID());
+    EXPECT_EQ(7, copy.m_Font.GetInstanceID());
 }
 
 TEST(GUIStyleJSON, ReadsLeniently)
@@ -84,15 +64,15 @@ TEST(GUIStyleJSON, ReadsLeniently)
     }
 
     TestStyle style;
-    style.m_Font = 5;
+    style.m_Font.SetInstanceID(5);
     style.m_FontSize = 3;
     Read(style, R"({"style":{}})");
-    EXPECT_EQ(5, style.m_Font); // absent: unchanged
+    EXPECT_EQ(5, style.m_Font.GetInstanceID()); // absent: unchanged
     Read(style, R"({"style":{"m_FontSize":"14","m_Font":{},"m_Hover":{"m_Background":{"instanceID":9}},"m_Name":"Box"}})");
-    EXPECT_EQ(0, style.m_Font); // present without an ID
+    EXPECT_EQ(0, style.m_Font.GetInstanceID()); // present without an ID
     EXPECT_EQ(14, style.m_FontSize);
-    EXPECT_EQ(9, style.m_Hover.m_Background);
+    EXPECT_EQ(9, style.m_States[GUIStyleData::kHover].m_Background.GetInstanceID());
     EXPECT_STREQ("Box", style.m_Name.c_str());
-    EXPECT_EQ(1.0f, style.m_Hover.m_TextColor.a);
+    EXPECT_EQ(1.0f, style.m_States[GUIStyleData::kHover].m_TextColor.a);
 }
 } // namespace

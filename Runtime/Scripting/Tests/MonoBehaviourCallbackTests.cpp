@@ -52,6 +52,7 @@ class FakeIMGUI : public IIMGUI
 {
 public:
     int32_t GetGUIClassValue(ScriptingClassPtr) override { return 6; }
+    ScriptingClassPtr GetGUIStyleClass() override { return nullptr; }
     void AddGUIBehaviour(MonoBehaviourListNode& node) override { s_Log->guiBehaviours.push_back(node); }
     void* CreateGUIState() override
     {

@@ -2,6 +2,7 @@
 // and helpers that write, read and show transferred bytes.
 #pragma once
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include "Runtime/Scripting/TransferProgramHandlers.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
 #include "Tests/Fixtures/TestAssembly/ScriptFieldTestAssembly.h"
 
 namespace fieldtests
@@ -76,6 +78,30 @@ inline std::vector<uint8_t> Bytes(std::initializer_list<int> values)
     std::vector<uint8_t> out;
     for (int v : values)
         out.push_back(uint8_t(v));
+    return out;
+}
+
+inline void DumpNode(const TypeTreeIterator& it, int depth, std::string& out)
+{
+    const TypeTreeNode* node = it.GetNode();
+    char line[256];
+    std::snprintf(line, sizeof(line), "%*s%s %s %d %x%s\n", depth * 2, "", it.Name(), it.Type(), node->m_ByteSize, node->m_MetaFlag,
+                  node->m_Version != 1 ? (" v" + std::to_string(node->m_Version)).c_str() : "");
+    out += line;
+    for (TypeTreeIterator child = it.FirstChild(); !child.IsNull(); child = child.NextSibling())
+        DumpNode(child, depth + 1, out);
+}
+
+// The type tree of a script object under a "Base" node, one line per node: name, type, size, metaflags.
+inline std::string BuildTree(ScriptingClassPtr klass, ScriptingObjectPtr instance)
+{
+    TypeTree tree;
+    TypeTreeBuildTransfer builder(tree, 0);
+    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
+    TransferScriptObject(builder, instance, klass, nullptr);
+    builder.EndTransfer();
+    std::string out;
+    DumpNode(tree.Root(), 0, out);
     return out;
 }
 

@@ -239,29 +239,6 @@ namespace
 {
 using namespace fieldtests;
 
-void DumpNode(const TypeTreeIterator& it, int depth, std::string& out)
-{
-    const TypeTreeNode* node = it.GetNode();
-    char line[256];
-    std::snprintf(line, sizeof(line), "%*s%s %s %d %x%s\n", depth * 2, "", it.Name(), it.Type(), node->m_ByteSize, node->m_MetaFlag,
-                  node->m_Version != 1 ? (" v" + std::to_string(node->m_Version)).c_str() : "");
-    out += line;
-    for (TypeTreeIterator child = it.FirstChild(); !child.IsNull(); child = child.NextSibling())
-        DumpNode(child, depth + 1, out);
-}
-
-std::string BuildTree(ScriptingClassPtr klass, ScriptingObjectPtr instance)
-{
-    TypeTree tree;
-    TypeTreeBuildTransfer builder(tree, 0);
-    builder.BeginTransfer("Base", "MonoBehaviour", nullptr, 0);
-    TransferScriptObject(builder, instance, klass, nullptr);
-    builder.EndTransfer();
-    std::string out;
-    DumpNode(tree.Root(), 0, out);
-    return out;
-}
-
 TEST_F(ScriptFieldTest, TypeTreeDescribesFieldsWithoutDependingOnContents)
 {
     std::string empty = BuildTree(Class<Shapes>(), nullptr);

@@ -7,6 +7,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Math/Gradient.h"
+#include "Runtime/Scripting/GUIStyleData.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 
 namespace fieldtests
@@ -500,5 +501,27 @@ class OneInt : public Object
 class CurveHolder : public MonoBehaviour
 {
     VX_CLASS(CurveHolder, MonoBehaviour, "Game", "CurveHolder", "FieldTests.dll", TypeAttr::Public)
+};
+// Stands in for the GUI module's managed style: its first field points at a native style record,
+// and it counts the after-read calls the style row makes.
+inline int gStyleAfterReads = 0;
+#define VX_MEMBERS_TestGUIStyle(F, S, M, X) \
+    F(void*, m_Ptr, FieldAttr::Private) \
+    M(".ctor", &TestGUIStyle::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName) \
+    M("InternalOnAfterDeserialize", &TestGUIStyle::InternalOnAfterDeserialize, MethodAttr::Private)
+class TestGUIStyle : public Object
+{
+    VX_CLASS(TestGUIStyle, Object, "VexalEngine", "TestGUIStyle", "FieldTests.dll", TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { m_Ptr = NewNativeForTest<GUIStyleData>(); }
+    void InternalOnAfterDeserialize() { ++gStyleAfterReads; }
+    GUIStyleData& Native() { return *static_cast<GUIStyleData*>(m_Ptr); }
+};
+
+#define VX_MEMBERS_StyleHolder(F, S, M, X) \
+    F(TestGUIStyle*, style, FieldAttr::Public) \
+    F(ArrayOf<TestGUIStyle*>*, styles, FieldAttr::Public)
+class StyleHolder : public MonoBehaviour
+{
+    VX_CLASS(StyleHolder, MonoBehaviour, "Game", "StyleHolder", "FieldTests.dll", TypeAttr::Public)
 };
 } // namespace fieldtests

@@ -910,31 +910,46 @@ void AddGlobalManagers(DataBuild& build, Source& project)
 }
 
 // The engine opens the built-in resources as "library/vexal default resources" and
-// the player points that name at this file of its Data folder.
+// the player points that name at this file of its Data folder. A project may name several
+// sources for it (the engine's own, then its additions); their assets share one table.
 void AddBuiltinResources(DataBuild& build, const fs::path& root, Source& project)
 {
-    const std::string name = StringMember(project, project.document, "builtinResources", "", false);
-    if (name.empty())
-        return;
-    build.sources.push_back(LoadSource(root, name));
-    Source& source = *build.sources.back();
-    OutputFile& file = build.AddFile("vexal default resources", "library/vexal default resources");
-    AddAssets(build, file, *build.builtinScope, source, "assets", true);
-    // Generated parts of the table (the built-in meshes) live in files of their own.
-    if (const JsonValue* includes = Member(source.document, "include"))
+    std::vector<std::string> names;
+    if (const JsonValue* list = Member(project.document, "builtinResources"); list && list->IsArray())
     {
+        for (const JsonValue& name : list->GetArray())
+        {
+            if (!name.IsString())
+                Fail(project.name, "builtinResources", "must be a source path or an array of them");
+            names.push_back(name.GetString());
+        }
+    }
+    else if (std::string name = StringMember(project, project.document, "builtinResources", "", false); !name.empty())
+        names.push_back(name);
+    if (names.empty())
+        return;
+    OutputFile& file = build.AddFile("vexal default resources", "library/vexal default resources");
+    for (const std::string& name : names)
+    {
+        build.sources.push_back(LoadSource(root, name));
+        Source& source = *build.sources.back();
+        AddAssets(build, file, *build.builtinScope, source, "assets", true);
+        // Generated parts of the table (the built-in meshes) live in files of their own.
+        const JsonValue* includes = Member(source.document, "include");
+        if (!includes)
+            continue;
         if (!includes->IsArray())
             Fail(source.name, "include", "must be an array of source paths");
-        std::vector<std::string> names;
+        std::vector<std::string> included;
         for (const JsonValue& include : includes->GetArray())
         {
             if (!include.IsString())
                 Fail(source.name, "include", "must be an array of source paths");
-            names.push_back(include.GetString());
+            included.push_back(include.GetString());
         }
-        for (const std::string& included : names)
+        for (const std::string& path : included)
         {
-            build.sources.push_back(LoadSource(root, included));
+            build.sources.push_back(LoadSource(root, path));
             AddAssets(build, file, *build.builtinScope, *build.sources.back(), "assets", true);
         }
     }

@@ -624,6 +624,31 @@ TEST_F(DataBuilderTest, ScriptComponentsNeedAScriptAssetWithAClass)
     }
 }
 
+// A list of built-in sources fills one table, each with its own includes; ids reach across them.
+TEST_F(DataBuilderTest, BuiltinSourcesOfAListShareTheOneResourcesFile)
+{
+    Write("GameData/project.json", R"({ "builtinResources": ["builtin.json", "extra.json"], "scenes": ["levels/first.json"] })");
+    Write("GameData/builtin.json", R"({ "include": ["more.json"], "assets": [ { "localID": 5, "class": "TextAsset", "id": "base", "name": "Base" } ] })");
+    Write("GameData/more.json", R"({ "assets": [ { "localID": 6, "class": "TextAsset", "name": "Included" } ] })");
+    Write("GameData/extra.json", R"({ "assets": [ { "localID": 9, "class": "TextAsset", "name": "Extra" } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+
+    PersistentManager& pm = GetPersistentManager();
+    const std::string builtin = (root / "Data/vexal default resources").string();
+    ASSERT_EQ(pm.LoadFileCompletely(builtin.c_str()), 0);
+    for (const auto& [localID, name] : {std::pair{5, "Base"}, std::pair{6, "Included"}, std::pair{9, "Extra"}})
+    {
+        auto* text = dynamic_cast<TextAsset*>(Object::IDToPointer(pm.GetInstanceIDFromPath(builtin.c_str(), localID)));
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_STREQ(text->GetName(), name);
+    }
+
+    Write("GameData/project.json", R"({ "builtinResources": ["builtin.json", 3], "scenes": ["levels/first.json"] })");
+    EXPECT_FALSE(Build("Data2", error));
+    EXPECT_EQ(error, "GameData/project.json: builtinResources: must be a source path or an array of them");
+}
+
 TEST_F(DataBuilderTest, MeshSourcesBecomeMeshesThePlayerLoads)
 {
     Write("GameData/project.json", R"({
