@@ -26,7 +26,9 @@ private:
 };
 
 [[noreturn]] void RaiseNullReference();
-Exception* ExceptionFromUnknownError(); // a C++ exception that is not a managed one
+// Called in a catch block: the managed exception the caught C++ exception carries, or the
+// runtime's exception for any other error.
+Exception* ExceptionOfCaughtError();
 
 namespace detail
 {
@@ -105,30 +107,36 @@ constexpr uint16_t StoredResultSize()
         return uint16_t(sizeof(std::remove_cvref_t<R>));
 }
 
-// Value results go to the caller's room when it gave one, else into a box.
-template <class R, class Fn>
-Object* CallForResult(void* result, Fn&& fn)
+// Value results go to the caller's room when it gave one, else into a box. One instance per
+// result type, shared by every method returning it.
+template <class R>
+Object* ResultObject(void* result, R&& value)
 {
-    if constexpr (std::is_void_v<R>)
-    {
-        fn();
-        return nullptr;
-    }
-    else if constexpr (kIsObjectPointer<R>)
-        return fn();
-    else if constexpr (kIsInterfacePointer<R>)
-        return reinterpret_cast<Object*>(fn());
+    if constexpr (kIsObjectPointer<std::remove_cvref_t<R>>)
+        return value;
+    else if constexpr (kIsInterfacePointer<std::remove_cvref_t<R>>)
+        return reinterpret_cast<Object*>(value);
     else
     {
-        std::remove_cvref_t<R> value = fn();
         if (result)
         {
-            std::memcpy(result, &value, sizeof(value));
+            std::memcpy(result, &value, sizeof(std::remove_cvref_t<R>));
             return nullptr;
         }
-        return Box(value);
+        return Box<std::remove_cvref_t<R>>(value);
     }
 }
+
+// Calls fn(args...) and hands over its result as ResultObject does; a macro rather than a
+// lambda so that each described method instantiates no function of its own beyond its thunks.
+#define VX_CALL_FOR_RESULT(R, result, ...) \
+    if constexpr (std::is_void_v<R>) \
+    { \
+        __VA_ARGS__; \
+        return nullptr; \
+    } \
+    else \
+        return ResultObject<R>(result, __VA_ARGS__)
 
 template <class F>
 struct FnTraits;
@@ -141,7 +149,7 @@ struct FnTraits<R (*)(A...)>
     template <auto F, class Args, size_t... I>
     static Object* Call(void*, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, F(args.template Get<A, I>()...));
     }
 };
 template <class R, class... A>
@@ -161,7 +169,7 @@ struct FnTraits<R (C::*)(A...)>
         if (!target)
             RaiseNullReference();
         C* self = static_cast<C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, (self->*F)(args.template Get<A, I>()...));
     }
 };
 template <class R, class C, class... A>
@@ -173,7 +181,7 @@ struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)>
         if (!target)
             RaiseNullReference();
         const C* self = static_cast<const C*>(target);
-        return CallForResult<R>(result, [&]() -> R { return (self->*F)(args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, (self->*F)(args.template Get<A, I>()...));
     }
 };
 template <class R, class C, class... A>
@@ -192,41 +200,28 @@ struct SelfTraits<R (*)(Object*, A...)>
     template <auto F, class Args, size_t... I>
     static Object* Call(void* target, Args args, void* result, std::index_sequence<I...>)
     {
-        return CallForResult<R>(result, [&]() -> R { return F(static_cast<Object*>(target), args.template Get<A, I>()...); });
+        VX_CALL_FOR_RESULT(R, result, F(static_cast<Object*>(target), args.template Get<A, I>()...));
     }
 };
+#undef VX_CALL_FOR_RESULT
 
-// The one place the exception rules live: a managed exception is handed back, any other error
-// becomes the runtime's exception for it.
-template <class Body>
-Exception* GuardedCall(Body&& body)
-{
-    try
-    {
-        body();
-        return nullptr;
-    }
-    catch (const ManagedException& e)
-    {
-        return e.Get();
-    }
-    catch (...)
-    {
-        return ExceptionFromUnknownError();
-    }
-}
-
+// A thunk catches everything in its own frame and leaves the exception rules to
+// ExceptionOfCaughtError: one catch-all handler per method, no helper instantiated for it.
 template <class Traits, auto F>
 Object* InvokeThunk(const MethodInfo*, void* target, void** args, Exception** exc, void* result)
 {
-    Object* out = nullptr;
-    Exception* raised = GuardedCall([&] {
-        out = Traits::template Call<F>(target, ArgsFromPointers{args}, result,
-                                       std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
-    });
-    if (raised && exc)
-        *exc = raised;
-    return out;
+    try
+    {
+        return Traits::template Call<F>(target, ArgsFromPointers{args}, result,
+                                        std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
+    }
+    catch (...)
+    {
+        Exception* raised = ExceptionOfCaughtError();
+        if (raised && exc)
+            *exc = raised;
+        return nullptr;
+    }
 }
 
 constexpr bool IsSourceFileName(const char* path)
@@ -241,12 +236,17 @@ template <class Traits, auto F>
 ValueCallResult ValueInvokeThunk(void* target, const uint64_t* values, bool boxResult)
 {
     ValueCallResult out{0, nullptr};
-    out.exception = GuardedCall([&] {
+    try
+    {
         uint64_t room = 0; // stays in a register: the result goes back in the pair, not through memory
         Object* object = Traits::template Call<F>(target, ArgsFromSlots{values}, boxResult ? nullptr : &room,
                                                   std::make_index_sequence<std::tuple_size_v<typename Traits::Params>>());
         out.bits = object ? reinterpret_cast<uintptr_t>(object) : room;
-    });
+    }
+    catch (...)
+    {
+        out.exception = ExceptionOfCaughtError();
+    }
     return out;
 }
 
@@ -268,8 +268,10 @@ constexpr ValueInvoker ValueInvokerFor()
         return nullptr;
 }
 
+// Out of line, as are the parameter lists below: a description runs once, and naming each type
+// in place would repeat its class lookup in every method that takes it.
 template <class T>
-TypeRef TypeRefOf()
+[[gnu::noinline]] TypeRef TypeRefOf()
 {
     using R = std::remove_reference_t<T>;
     constexpr bool byRef = std::is_reference_v<T> && !std::is_const_v<R>;
@@ -281,7 +283,7 @@ struct TypeList;
 template <class... A>
 struct TypeList<std::tuple<A...>>
 {
-    static const TypeRef* Get()
+    [[gnu::noinline]] static const TypeRef* Get()
     {
         if constexpr (sizeof...(A) == 0)
             return nullptr;
@@ -470,10 +472,10 @@ struct GenericInstanceOf
 #define VX_EMIT_FIELD(type, name, flags, ...) type name;
 #define VX_EMIT_STATIC(type, name, flags, ...) static inline type name{};
 #define VX_EMIT_NOTHING(...)
-#define VX_DESC_FIELD(type, name, flags, ...) b.Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
-#define VX_DESC_STATIC(type, name, flags, ...) b.StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
-#define VX_DESC_METHOD(mname, fn, flags) b.Method<fn>(mname, flags);
-#define VX_DESC_EXTRA(...) b.Add<Self, __VA_ARGS__>();
+#define VX_DESC_FIELD(type, name, flags, ...) b.template Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
+#define VX_DESC_STATIC(type, name, flags, ...) b.template StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
+#define VX_DESC_METHOD(mname, fn, flags) b.template Method<fn>(mname, flags);
+#define VX_DESC_EXTRA(...) b.template Add<Self, __VA_ARGS__>();
 #define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value
 // Declared in a source file, not in a header the generated registration includes. The file's name
 // tells, not its include depth: a unity batch includes its sources.
@@ -484,13 +486,16 @@ public: \
     LIST(VX_EMIT_FIELD, VX_EMIT_STATIC, VX_EMIT_NOTHING, VX_EMIT_NOTHING) \
     static inline ::vexrt::Class s_Class{}; \
     static constexpr bool VxIsGenericInstance() { return false LIST(VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_EMIT_NOTHING, VX_IS_GENERIC_EXTRA); } \
-    static void VxDescribe(::vexrt::ClassBuilder& b) \
+    /* A template, so that only the units that describe the class compile its description and \
+       call thunks, rather than every unit that includes its header. */ \
+    template <class Builder> \
+    static void VxDescribe(Builder& b) \
     { \
         _Pragma("GCC diagnostic push") _Pragma("GCC diagnostic ignored \"-Winvalid-offsetof\"") BEGIN; \
         LIST(VX_DESC_FIELD, VX_DESC_STATIC, VX_DESC_METHOD, VX_DESC_EXTRA) \
         _Pragma("GCC diagnostic pop") \
     } \
-    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, &VxDescribe}; \
+    static inline ::vexrt::ClassLinkIf<VX_IN_SOURCE_FILE> s_VxLink{&s_Class, ::vexrt::InPlaceDescription<VX_IN_SOURCE_FILE, T>::describe}; \
     /* A class a header declares is described in one unit, its registration, not in every unit \
        that names it: ClassOf takes this function's address rather than VxDescribe's. */ \
     static constexpr bool VxDescribedOutOfLine() { return !VX_IN_SOURCE_FILE && !VxIsGenericInstance(); } \
@@ -527,13 +532,13 @@ public: \
 public: \
     using Self = T; \
     using Super = Parent; \
-    VX_DECLARE_METADATA(T, VX_MEMBERS_##ListName, (b.Begin<Self, Super>(Namespace, Name, Assembly, TypeFlags)))
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##ListName, (b.template Begin<Self, Super>(Namespace, Name, Assembly, TypeFlags)))
 
 // A value type: a plain struct, boxed behind an object header; field offsets count the header.
 #define VX_STRUCT(T, Namespace, Name, Assembly, TypeFlags) \
 public: \
     using Self = T; \
-    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, (b.Begin<Self, void>(Namespace, Name, Assembly, TypeFlags | ::vexrt::TypeAttr::Sealed)))
+    VX_DECLARE_METADATA(T, VX_MEMBERS_##T, (b.template Begin<Self, void>(Namespace, Name, Assembly, TypeFlags | ::vexrt::TypeAttr::Sealed)))
 
 // An interface: a data-less struct whose member functions take the receiver first and call through
 // the table each implementing class supplies (kTableFor<Class>). A second C++ base would put a

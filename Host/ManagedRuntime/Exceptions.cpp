@@ -55,11 +55,17 @@ void RaiseArgumentNull(const char* paramName)
     Raise(CreateArgumentException(ClassOf<ArgumentNullException>(), "Value cannot be null.", paramName));
 }
 
-Exception* ExceptionFromUnknownError()
+// The one place the rules live for exceptions that leave a native method: a managed exception
+// is handed back, any other error becomes the runtime's exception for it.
+Exception* ExceptionOfCaughtError()
 {
     try
     {
         throw;
+    }
+    catch (const ManagedException& e)
+    {
+        return e.Get();
     }
     catch (const std::bad_alloc&)
     {

@@ -309,6 +309,18 @@ void DescribeInstance(ClassBuilder& b)
 {
     T::VxDescribe(b);
 }
+// The description a class declared in a source file links in (DescribeInstance serves any class
+// described in place); none for one a header declares, described only in its registration.
+template <bool Linked, class T>
+struct InPlaceDescription
+{
+    static constexpr void (*describe)(ClassBuilder&) = nullptr;
+};
+template <class T>
+struct InPlaceDescription<true, T>
+{
+    static constexpr void (*describe)(ClassBuilder&) = &DescribeInstance<T>;
+};
 template <class T>
 struct InstanceLinkOf
 {
@@ -470,7 +482,7 @@ Class* ClassOf()
             else if constexpr (DescribedOutOfLine<U>())
                 return DescribeOnce(&U::s_Class, &U::VxDescribeOutOfLine);
             else
-                return DescribeOnce(&U::s_Class, &U::VxDescribe);
+                return DescribeOnce(&U::s_Class, &DescribeInstance<U>);
         }
         else if constexpr (requires { VxClassOf(static_cast<U*>(nullptr)); })
             return VxClassOf(static_cast<U*>(nullptr));

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <utility>
 #include "Host/ManagedRuntime/Tests/TestClasses.h"
 
 using namespace vexrt;
@@ -338,6 +342,57 @@ TEST_F(ManagedRuntime, InvokersTurnManagedExceptionsIntoTheSlot)
     EXPECT_EQ(Utf8(argNull->get_ParamName()), "name");
     EXPECT_EQ(CreateException("System", "NoSuchException", "m")->GetClass(), ClassOf<Exception>());
     EXPECT_EQ(CatchManaged([] { Raise(nullptr); })->GetClass(), ClassOf<NullReferenceException>());
+}
+
+namespace
+{
+int32_t FailNatively(int32_t code) { throw std::runtime_error("code " + std::to_string(code)); }
+int32_t FailManaged(int32_t) { Raise<InvalidOperationException>("managed"); }
+int32_t Starve(int32_t) { throw std::bad_alloc(); }
+
+// What each route hands back when the method throws.
+template <auto F>
+std::pair<Exception*, Exception*> RaisedOnBothRoutes()
+{
+    using Traits = detail::FnTraits<decltype(F)>;
+    int32_t code = 7;
+    void* args[] = {&code};
+    Exception* exc = nullptr;
+    uint64_t room = 0;
+    EXPECT_EQ((detail::InvokeThunk<Traits, F>(nullptr, nullptr, args, &exc, &room)), nullptr);
+    const uint64_t slots[] = {7};
+    ValueCallResult value = detail::ValueInvokerFor<Traits, F>()(nullptr, slots, false);
+    EXPECT_EQ(value.bits, 0u);
+    return {exc, value.exception};
+}
+} // namespace
+
+// Both invokers catch what a method throws: a managed exception comes back as itself, a native
+// error as the runtime's exception for it.
+TEST_F(ManagedRuntime, InvokersTurnNativeErrorsIntoTheRuntimesExceptions)
+{
+    struct Case
+    {
+        std::pair<Exception*, Exception*> raised;
+        Class* expected;
+        const char* message;
+    } cases[] = {
+        {RaisedOnBothRoutes<&FailNatively>(), ClassOf<Exception>(), "code 7"},
+        {RaisedOnBothRoutes<&FailManaged>(), ClassOf<InvalidOperationException>(), "managed"},
+        {RaisedOnBothRoutes<&Starve>(), ClassOf<OutOfMemoryException>(), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        for (Exception* raised : {c.raised.first, c.raised.second})
+        {
+            ASSERT_NE(raised, nullptr);
+            EXPECT_EQ(raised->GetClass(), c.expected);
+            if (c.message)
+            {
+                EXPECT_EQ(Utf8(raised->get_Message()), c.message);
+            }
+        }
+    }
 }
 
 // ---- Strings and arrays ----
