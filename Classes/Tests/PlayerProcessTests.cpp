@@ -532,6 +532,36 @@ TEST_F(PlayerProcessTest, TheGUIPanelsButtonIsClickedOnlyByATapOnItAndItsCaption
     EXPECT_NEAR(std::stof(run.output.substr(width + 26)), advances, 0.5f) << run.output;
 }
 
+// A prefab among the second scene's assets, held only by a spawner's script field, outlives the
+// asset collection that runs as the scene becomes active, whole: its transform too, which the
+// collection once freed under a live game object, so the clones had no transform (or the clone
+// read freed memory). The spawner clones it twice on start.
+TEST_F(PlayerProcessTest, APrefabHeldByAScriptFieldIsClonedWholeAfterTheSceneSwitchCollection)
+{
+    RebuildDataWith({
+        SourceEdit{"project.json", R"(        { "class": "MonoScript", "id": "guiPanelScript")",
+                   R"(        { "class": "MonoScript", "id": "spawnerScript", "name": "SampleSpawner",
+          "fields": { "m_ClassName": "SampleSpawner", "m_Namespace": "Brellix.Samples", "m_AssemblyName": "Brellix.Samples.dll" } },
+        { "class": "MonoScript", "id": "guiPanelScript")"},
+        SourceEdit{"levels/arrival.json", "{\n    \"objects\": [\n",
+                   R"({
+    "assets": [ { "class": "GameObject", "id": "crate", "name": "Crate", "fields": { "m_IsActive": true },
+                  "components": [ { "class": "Transform" } ] } ],
+    "objects": [
+        { "name": "Spawner", "fields": { "m_IsActive": true }, "components": [ { "class": "Transform" },
+          { "class": "MonoBehaviour", "fields": { "m_Enabled": true, "m_Script": { "$ref": "global:spawnerScript" }, "prefab": { "$ref": "crate" } } } ] },
+)"},
+    });
+    const ProcessRun run = Play({"-frames", "60", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t collected = run.output.find("unused Assets to reduce memory usage");
+    const size_t arrived = run.output.find("Input script: scene 'Arrival' active");
+    ASSERT_NE(collected, std::string::npos) << run.output;
+    ASSERT_NE(arrived, std::string::npos) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: spawned Crate(Clone) as object "), 2u) << run.output;
+    EXPECT_GT(run.output.find("Sample: spawned Crate(Clone)"), collected) << "the clones are made after the collection";
+}
+
 // The tween scene alone: its script moves the cube with the tweening kit's bounce-out over a
 // second at 60 frames a second (6.125 = 8 x 0.765625 half-way), and the tween of a cube it
 // destroys mid-way ends without a line in the log.

@@ -156,6 +156,16 @@ void MarkReferences(GarbageCollectorThreadState& state, uint32_t index, Scriptin
     GenericWalk(object, state);
 }
 
+void DrainMarkStack(GarbageCollectorThreadState& state, ScriptingLivenessState* liveness)
+{
+    while (!state.markStack.empty())
+    {
+        uint32_t index = state.markStack.back();
+        state.markStack.pop_back();
+        MarkReferences(state, index, liveness);
+    }
+}
+
 void Drain(GarbageCollectorThreadState& state, ScriptingLivenessState* liveness)
 {
     state.draining = true;
@@ -166,12 +176,7 @@ void Drain(GarbageCollectorThreadState& state, ScriptingLivenessState* liveness)
         if (next < 0)
             break;
         MarkReferences(state, state.initialWork[next], liveness);
-        while (!state.markStack.empty())
-        {
-            uint32_t index = state.markStack.back();
-            state.markStack.pop_back();
-            MarkReferences(state, index, liveness);
-        }
+        DrainMarkStack(state, liveness);
     }
 }
 
@@ -191,7 +196,12 @@ void MarkObjects(GarbageCollectorThreadState& state)
         ScriptingLivenessFromStatics(liveness);
     Drain(state, liveness);
     if (liveness != nullptr)
+    {
+        // The walk hands over its last batch of live wrappers as it ends: what they reach (a
+        // prefab's components, say) is followed like the rest, by the objects' own transfers.
         ScriptingLivenessEnd(liveness);
+        DrainMarkStack(state, nullptr);
+    }
 }
 
 size_t DeleteUnmarked(GarbageCollectorThreadState& state)
