@@ -47,6 +47,7 @@ void Say(const char* format, Args... args)
 Transform* TransformOf(Component* component) { return static_cast<Transform*>(component->get_transform()); }
 
 constexpr KeyCode kSpace = KeyCode(32);
+constexpr KeyCode kFailKey = KeyCode('f'); // f: a script exception on request, for the log's exception text
 constexpr KeyCode kBackKey = KeyCode('b');
 constexpr int32_t kReportEvery = 60;
 } // namespace
@@ -188,6 +189,8 @@ vexrt::Coroutine SampleDirector::Sequence()
 
 void SampleDirector::Update()
 {
+    if (Input::GetKeyDown(kFailKey))
+        vexrt::Raise<vexrt::InvalidOperationException>("Sample: the director was asked to fail");
     if (!m_SawTouch && Input::get_touchCount() > 0)
     {
         const Touch touch = Input::GetTouch(0);

@@ -14,7 +14,7 @@ PACKAGES=(
   # libraries the engine calls
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libmbedtls-dev rapidjson-dev
   liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev
-  libpolyclipping-dev libstb-dev libastcenc-dev libprotobuf-c-dev protobuf-c-compiler libgc-dev
+  libpolyclipping-dev libstb-dev libastcenc-dev libprotobuf-c-dev protobuf-c-compiler libgc-dev libdw-dev
   # graphics on the software rasteriser, and fonts
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri fonts-dejavu-core libfontconfig-dev
 )

@@ -651,6 +651,20 @@ TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
     EXPECT_NE(run.output.find("Unable to find "), std::string::npos) << "the lookups are logged in this form at all";
 }
 
+// A script's exception reaches the log with its type, its message and the script's frame, and
+// the engine's stack-text entry points are found at start-up.
+TEST_F(PlayerProcessTest, AThrowingScriptsExceptionIsLoggedWithItsTypeMessageAndFrame)
+{
+    std::ofstream(bundle.Path() / "session.input") << "3 key f\n";
+    const ProcessRun run = Play({"-frames", "6", "-input", (bundle.Path() / "session.input").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "InvalidOperationException: Sample: the director was asked to fail"), 1u) << run.output;
+    EXPECT_NE(run.output.find("SampleDirector.Update ()"), std::string::npos) << run.output;
+    for (const char* lookup : {"in [VexalEngine.CoreModule.dll]VexalEngine.StackTraceUtility", "in [VexalEngine.CoreModule.dll]VexalEngine.ManagedStreamHelpers",
+                               "in [VexalEngine.CoreModule.dll]VexalEngine.Profiling.Memory.Experimental.MemoryProfiler"})
+        EXPECT_EQ(run.output.find(lookup), std::string::npos) << lookup;
+}
+
 // The pantry shelf is a script asset whose dictionary and interface-typed field the engine does
 // not store: the data tool's write keeps them in the asset's serialization record (its plain
 // arrays are stored empty), and the player's load brings both back through it.

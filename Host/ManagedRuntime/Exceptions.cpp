@@ -1,5 +1,6 @@
 #include "Host/ManagedRuntime/Exceptions.h"
 #include <cstring>
+#include "Host/ManagedRuntime/CoreLib/StackTrace.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
 
 namespace vexrt
@@ -37,6 +38,7 @@ void Raise(Exception* exception)
 {
     if (!exception)
         RaiseNullReference();
+    RecordRaiseStack(exception);
     throw ManagedException(exception);
 }
 

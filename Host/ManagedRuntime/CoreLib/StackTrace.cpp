@@ -1,0 +1,550 @@
+#include "Host/ManagedRuntime/CoreLib/StackTrace.h"
+#include <cxxabi.h>
+#include <dwarf.h>
+#include <elfutils/libdwfl.h>
+#include <unistd.h>
+#include <unwind.h>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include "Host/ManagedRuntime/CoreLib/StringBuilder.h"
+#include "Host/ManagedRuntime/RuntimeInternal.h"
+
+namespace vexrt
+{
+namespace
+{
+struct UnwindState
+{
+    uintptr_t* addresses;
+    int32_t capacity;
+    int32_t skip;
+    int32_t count;
+};
+
+_Unwind_Reason_Code CollectAddress(_Unwind_Context* context, void* data)
+{
+    auto* state = static_cast<UnwindState*>(data);
+    uintptr_t ip = _Unwind_GetIP(context);
+    if (ip == 0)
+        return _URC_END_OF_STACK;
+    if (state->skip > 0)
+    {
+        --state->skip;
+        return _URC_NO_REASON;
+    }
+    if (state->count == state->capacity)
+        return _URC_END_OF_STACK;
+    state->addresses[state->count++] = ip;
+    return _URC_NO_REASON;
+}
+
+internal::Text Demangle(const char* symbol)
+{
+    int status = 0;
+    char* plain = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+    internal::Text result(status == 0 && plain ? plain : symbol);
+    std::free(plain);
+    return result;
+}
+
+// "ns::Class<int>::Method(int, float) const" -> qualified name and parameter count; templates
+// and nested parentheses count as one level.
+struct SplitName
+{
+    internal::Text owner;
+    internal::Text member;
+    int32_t paramCount = -1;
+};
+
+SplitName SplitFunctionName(const internal::Text& name)
+{
+    SplitName split;
+    int depth = 0;
+    size_t open = internal::Text::npos, lastScope = internal::Text::npos;
+    for (size_t i = 0; i < name.size(); ++i)
+    {
+        char c = name[i];
+        if (c == '<' || c == '(' || c == '[' || c == '{')
+        {
+            if (c == '(' && depth == 0)
+            {
+                open = i;
+                break;
+            }
+            ++depth;
+        }
+        else if (c == '>' || c == ')' || c == ']' || c == '}')
+            --depth;
+        else if (depth == 0 && c == ':' && i + 1 < name.size() && name[i + 1] == ':')
+            lastScope = i++;
+    }
+    if (open == internal::Text::npos || lastScope == internal::Text::npos)
+        return split;
+    split.owner = name.substr(0, lastScope);
+    split.member = name.substr(lastScope + 2, open - lastScope - 2);
+    depth = 0;
+    bool any = false;
+    split.paramCount = 0;
+    for (size_t i = open + 1; i < name.size(); ++i)
+    {
+        char c = name[i];
+        if (c == ')' && depth == 0)
+            break;
+        if (c == '<' || c == '(')
+            ++depth;
+        else if (c == '>' || c == ')')
+            --depth;
+        else if (c == ',' && depth == 0)
+            ++split.paramCount;
+        if (c != ' ')
+            any = true;
+    }
+    if (any)
+        ++split.paramCount;
+    return split;
+}
+
+// The program's modules and debug information, opened on first use; the caches behind it are
+// never freed, so resolved file texts stay valid.
+// The program's modules and debug information, opened on first use; the caches behind it are
+// never freed, so resolved file texts stay valid.
+class Symbolizer
+{
+public:
+    // The managed frames at an address, innermost first: methods inlined into others count as
+    // frames of their own.
+    int32_t Resolve(uintptr_t address, ResolvedFrame* out, int32_t capacity)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = m_Frames.find(address);
+        if (found == m_Frames.end())
+            found = m_Frames.emplace(address, Lookup(address)).first;
+        int32_t count = 0;
+        for (const ResolvedFrame& frame : found->second)
+            if (count < capacity)
+                out[count++] = frame;
+        return count;
+    }
+
+private:
+    bool Open()
+    {
+        if (m_Opened)
+            return m_Dwfl != nullptr;
+        m_Opened = true;
+        static const Dwfl_Callbacks callbacks = {dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, nullptr, nullptr};
+        m_Dwfl = dwfl_begin(&callbacks);
+        if (m_Dwfl && (dwfl_linux_proc_report(m_Dwfl, getpid()) != 0 || dwfl_report_end(m_Dwfl, nullptr, nullptr) != 0))
+        {
+            dwfl_end(m_Dwfl);
+            m_Dwfl = nullptr;
+        }
+        return m_Dwfl != nullptr;
+    }
+
+    // Every class record is a static data member named "<C++ class>::s_Class": the symbol at the
+    // record's address gives the C++ name that function names carry.
+    // Classes are described as they are first used: the index grows when their number has.
+    void IndexClasses()
+    {
+        size_t described = 0;
+        ForEachClass([](Class*, void* count) { ++*static_cast<size_t*>(count); }, &described);
+        if (described == m_IndexedClassCount)
+            return;
+        m_IndexedClassCount = described;
+        ForEachClass(
+            [](Class* klass, void* self) {
+                auto* symbolizer = static_cast<Symbolizer*>(self);
+                auto address = reinterpret_cast<Dwarf_Addr>(klass);
+                Dwfl_Module* module = dwfl_addrmodule(symbolizer->m_Dwfl, address);
+                const char* symbol = module ? dwfl_module_addrname(module, address) : nullptr;
+                if (!symbol)
+                    return;
+                internal::Text name = Demangle(symbol);
+                static constexpr std::string_view kSuffix = "::s_Class";
+                if (name.size() > kSuffix.size() && std::string_view(name).substr(name.size() - kSuffix.size()) == kSuffix)
+                    symbolizer->m_Classes.emplace(name.substr(0, name.size() - kSuffix.size()), klass);
+            },
+            this);
+    }
+
+    static const MethodInfo* FindMethod(const Class* klass, const internal::Text& member, int32_t paramCount)
+    {
+        const char* managedName = member == "Ctor" ? ".ctor" : member.c_str();
+        const MethodInfo* byName = nullptr;
+        for (uint32_t i = 0; i < klass->methodCount; ++i)
+        {
+            const MethodInfo& method = klass->methods[i];
+            if (std::strcmp(method.name, managedName) != 0)
+                continue;
+            if (method.paramCount == paramCount)
+                return &method;
+            if (!byName)
+                byName = &method;
+        }
+        return byName;
+    }
+
+    const MethodInfo* ManagedMethodNamed(const char* mangled)
+    {
+        if (!mangled)
+            return nullptr;
+        SplitName split = SplitFunctionName(Demangle(mangled));
+        auto owner = m_Classes.find(split.owner);
+        return owner == m_Classes.end() ? nullptr : FindMethod(owner->second, split.member, split.paramCount);
+    }
+
+    static const char* LinkageName(Dwarf_Die* die)
+    {
+        Dwarf_Attribute attribute;
+        if (dwarf_attr_integrate(die, DW_AT_linkage_name, &attribute) || dwarf_attr_integrate(die, DW_AT_MIPS_linkage_name, &attribute))
+            return dwarf_formstring(&attribute);
+        return nullptr;
+    }
+
+    // Where an inlined body was called from, in the function around it.
+    static bool CallSite(Dwarf_Die* inlined, Dwarf_Die* unit, const char*& file, int32_t& line)
+    {
+        Dwarf_Attribute attribute;
+        Dwarf_Word fileIndex = 0, lineNumber = 0;
+        if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_file, &attribute), &fileIndex) != 0 ||
+            dwarf_formudata(dwarf_attr(inlined, DW_AT_call_line, &attribute), &lineNumber) != 0)
+            return false;
+        Dwarf_Files* files = nullptr;
+        size_t fileCount = 0;
+        if (dwarf_getsrcfiles(unit, &files, &fileCount) != 0 || fileIndex >= fileCount)
+            return false;
+        file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
+        line = int32_t(lineNumber);
+        return file != nullptr;
+    }
+
+    // The compile unit holding a module address. The address tables of the debug information may
+    // leave units out, so each module's units are indexed by their own ranges once.
+    Dwarf_Die* UnitAt(Dwfl_Module* module, uintptr_t address, Dwarf_Addr& bias, Dwarf_Die& unit)
+    {
+        Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+        if (!dwarf)
+            return nullptr;
+        auto& ranges = m_Units[dwarf];
+        if (ranges.empty())
+        {
+            Dwarf_Off offset = 0, next = 0;
+            size_t headerSize = 0;
+            while (dwarf_nextcu(dwarf, offset, &next, &headerSize, nullptr, nullptr, nullptr) == 0)
+            {
+                Dwarf_Die die;
+                if (dwarf_offdie(dwarf, offset + headerSize, &die))
+                {
+                    Dwarf_Addr base = 0, low = 0, high = 0;
+                    for (ptrdiff_t at = 0; (at = dwarf_ranges(&die, at, &base, &low, &high)) > 0;)
+                        ranges.push_back(UnitRange{low, high, offset + headerSize});
+                }
+                offset = next;
+            }
+            if (ranges.empty())
+                ranges.push_back(UnitRange{0, 0, 0}); // indexed: none
+        }
+        const Dwarf_Addr target = address - bias;
+        for (const UnitRange& range : ranges)
+            if (target >= range.low && target < range.high)
+                return dwarf_offdie(dwarf, range.die, &unit);
+        return nullptr;
+    }
+
+    void Add(internal::Vector<ResolvedFrame>& frames, const MethodInfo* method, const char* file, int32_t line)
+    {
+        if (method)
+            frames.push_back(ResolvedFrame{method, file ? internal::PermanentString(file) : nullptr, line});
+    }
+
+    internal::Vector<ResolvedFrame> Lookup(uintptr_t address)
+    {
+        internal::Vector<ResolvedFrame> frames;
+        if (!Open())
+            return frames;
+        IndexClasses();
+        Dwfl_Module* module = dwfl_addrmodule(m_Dwfl, address);
+        if (!module)
+            return frames;
+        Dwarf_Addr bias = 0;
+        Dwarf_Die unitDie;
+        Dwarf_Die* unit = UnitAt(module, address, bias, unitDie);
+        // The innermost line: the line table's entry for the address.
+        const char* file = nullptr;
+        int32_t line = 0;
+        if (Dwarf_Line* entry = unit ? dwarf_getsrc_die(unit, address - bias) : nullptr)
+        {
+            int lineNumber = 0;
+            file = dwarf_linesrc(entry, nullptr, nullptr);
+            dwarf_lineno(entry, &lineNumber);
+            line = lineNumber;
+        }
+        Dwarf_Die* scopes = nullptr;
+        int scopeCount = unit ? dwarf_getscopes(unit, address - bias, &scopes) : 0;
+        if (scopeCount < 0)
+            scopeCount = 0;
+        bool sawSubprogram = false;
+        for (int i = 0; i < scopeCount; ++i)
+        {
+            int tag = dwarf_tag(&scopes[i]);
+            if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_subprogram)
+                continue;
+            // Light debug information may name a function only by its symbol.
+            const char* name = LinkageName(&scopes[i]);
+            if (!name && tag == DW_TAG_subprogram)
+                name = dwfl_module_addrname(module, address);
+            Add(frames, ManagedMethodNamed(name), file, line);
+            if (tag == DW_TAG_subprogram)
+            {
+                sawSubprogram = true;
+                break;
+            }
+            // The function around an inlined body holds it at the call; without a known call
+            // site the body's own line stands.
+            CallSite(&scopes[i], unit, file, line);
+        }
+        std::free(scopes);
+
+        // Without debug information for the function around the address, its symbol names it.
+        if (!sawSubprogram)
+            Add(frames, ManagedMethodNamed(dwfl_module_addrname(module, address)), file, line);
+        return frames;
+    }
+
+    std::mutex m_Mutex;
+    bool m_Opened = false;
+    size_t m_IndexedClassCount = 0;
+    Dwfl* m_Dwfl = nullptr;
+    internal::Map<uintptr_t, internal::Vector<ResolvedFrame>> m_Frames;
+    internal::TextMap<Class*> m_Classes;
+    struct UnitRange
+    {
+        Dwarf_Addr low, high;
+        Dwarf_Off die;
+    };
+    internal::Map<Dwarf*, internal::Vector<UnitRange>> m_Units;
+};
+
+// The stacks exceptions were raised on, beside them: a weak handle tells an entry whose exception
+// is gone (and whose address a new object may reuse), and such entries are swept as the table grows.
+class RaiseStacks
+{
+public:
+    void Record(Exception* exception, const uintptr_t* addresses, int32_t count)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto key = reinterpret_cast<uintptr_t>(exception);
+        auto found = m_Entries.find(key);
+        if (found == m_Entries.end())
+        {
+            if (m_Entries.size() >= m_SweepAt)
+                Sweep();
+            found = m_Entries.emplace(key, Entry{NewHandle(exception, HandleType::Weak), {}}).first;
+        }
+        else if (HandleTarget(found->second.handle) != exception)
+        {
+            // A dead exception's entry at a reused address.
+            FreeHandle(found->second.handle);
+            found->second.handle = NewHandle(exception, HandleType::Weak);
+        }
+        found->second.addresses.assign(addresses, addresses + count);
+    }
+
+    internal::Vector<uintptr_t> Find(Exception* exception)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        auto found = m_Entries.find(reinterpret_cast<uintptr_t>(exception));
+        if (!exception || found == m_Entries.end() || HandleTarget(found->second.handle) != exception)
+            return {};
+        return found->second.addresses;
+    }
+
+private:
+    struct Entry
+    {
+        uint32_t handle;
+        internal::Vector<uintptr_t> addresses;
+    };
+
+    void Sweep()
+    {
+        for (auto it = m_Entries.begin(); it != m_Entries.end();)
+        {
+            if (HandleTarget(it->second.handle) == nullptr)
+            {
+                FreeHandle(it->second.handle);
+                it = m_Entries.erase(it);
+            }
+            else
+                ++it;
+        }
+        m_SweepAt = std::max<size_t>(256, m_Entries.size() * 2);
+    }
+
+    std::mutex m_Mutex;
+    size_t m_SweepAt = 256;
+    internal::Map<uintptr_t, Entry> m_Entries;
+};
+
+RaiseStacks& GetRaiseStacks()
+{
+    static RaiseStacks* stacks = new RaiseStacks();
+    return *stacks;
+}
+
+Symbolizer& GetSymbolizer()
+{
+    static Symbolizer* symbolizer = new Symbolizer();
+    return *symbolizer;
+}
+
+void AppendUTF8(internal::Text& out, const String* text)
+{
+    if (!text)
+        return;
+    size_t size = StringToUTF8(text, nullptr, 0);
+    size_t start = out.size();
+    out.resize(start + size + 1);
+    StringToUTF8(text, out.data() + start, size + 1);
+    out.resize(start + size);
+}
+} // namespace
+
+int32_t CaptureReturnAddresses(uintptr_t* addresses, int32_t capacity, int32_t skip)
+{
+    // One more for this function's own frame.
+    UnwindState state{addresses, capacity, skip + 1, 0};
+    _Unwind_Backtrace(&CollectAddress, &state);
+    return state.count;
+}
+
+int32_t ResolveReturnAddress(uintptr_t address, ResolvedFrame* frames, int32_t capacity)
+{
+    // A return address points past its call: the call itself is one byte earlier.
+    return GetSymbolizer().Resolve(address - 1, frames, capacity);
+}
+
+StackFrame* StackFrame::Create(const MethodInfo* method, String* fileName, int32_t lineNumber)
+{
+    StackFrame* frame = New<StackFrame>();
+    frame->_method = method ? RuntimeMethodInfo::For(method) : nullptr;
+    frame->_fileName = fileName;
+    frame->_lineNumber = lineNumber;
+    return frame;
+}
+
+const MethodInfo* StackFrame::Method() const { return _method ? _method->Record() : nullptr; }
+
+StackTrace* StackTrace::FromFrames(ArrayOf<StackFrame*>* frames)
+{
+    StackTrace* trace = New<StackTrace>();
+    trace->_frames = frames;
+    return trace;
+}
+
+StackTrace* StackTrace::FromAddresses(const uintptr_t* addresses, int32_t count, bool needFileInfo, int32_t skipFrames)
+{
+    ResolvedFrame resolved[kMaxStackFrames];
+    int32_t managed = 0;
+    for (int32_t i = 0; i < count && i < kMaxStackFrames; ++i)
+    {
+        ResolvedFrame here[8];
+        int32_t count = ResolveReturnAddress(addresses[i], here, 8);
+        for (int32_t k = 0; k < count && managed < kMaxStackFrames; ++k)
+        {
+            if (skipFrames > 0)
+                --skipFrames;
+            else
+                resolved[managed++] = here[k];
+        }
+    }
+    auto* frames = ArrayOf<StackFrame*>::New(managed);
+    for (int32_t i = 0; i < managed; ++i)
+    {
+        const ResolvedFrame& frame = resolved[i];
+        frames->Elements()[i] = needFileInfo ? StackFrame::Create(frame.method, NewStringUTF8(frame.file), frame.line)
+                                             : StackFrame::Create(frame.method, nullptr, 0);
+    }
+    return FromFrames(frames);
+}
+
+StackTrace* StackTrace::Create(int32_t skipFrames, bool needFileInfo)
+{
+    uintptr_t addresses[kMaxStackFrames];
+    int32_t count = CaptureReturnAddresses(addresses, kMaxStackFrames, 0);
+    return FromAddresses(addresses, count, needFileInfo, skipFrames);
+}
+
+StackTrace* StackTrace::Create(Exception* exception, bool needFileInfo)
+{
+    internal::Vector<uintptr_t> addresses = GetRaiseStacks().Find(exception);
+    return FromAddresses(addresses.data(), int32_t(addresses.size()), needFileInfo);
+}
+
+StackFrame* StackTrace::GetFrame(int32_t index)
+{
+    if (!_frames || index < 0 || index >= int32_t(_frames->Length()))
+        return nullptr;
+    return _frames->Elements()[index];
+}
+
+String* StackTrace::ToString()
+{
+    internal::Text text;
+    for (int32_t i = 0; i < get_FrameCount(); ++i)
+    {
+        StackFrame* frame = GetFrame(i);
+        const MethodInfo* method = frame->Method();
+        if (!method || !method->klass)
+            continue;
+        if (!text.empty())
+            text += '\n';
+        text += StackTextForm::kFramePrefix;
+        if (method->klass->namespaze && *method->klass->namespaze)
+            (text += method->klass->namespaze) += '.';
+        ((text += method->klass->name) += '.') += method->name;
+        text += " (";
+        for (uint16_t p = 0; p < method->paramCount; ++p)
+        {
+            if (p)
+                text += ", ";
+            const Class* type = method->params[p].klass;
+            text += type ? type->name : "?";
+        }
+        text += ')';
+        text += StackTextForm::kOffset;
+        text += StackTextForm::kLocation;
+        if (frame->GetFileName())
+        {
+            AppendUTF8(text, frame->GetFileName());
+            (text += ':') += std::to_string(frame->GetFileLineNumber()).c_str();
+        }
+        else
+            (text += StackTextForm::kUnknownFile) += ":0";
+    }
+    return NewStringUTF8(text.c_str(), text.size());
+}
+
+void RecordRaiseStack(Exception* exception)
+{
+    uintptr_t addresses[kMaxStackFrames];
+    // The raise routines' own frames name no managed method and drop out when resolved.
+    int32_t count = CaptureReturnAddresses(addresses, kMaxStackFrames, 0);
+    GetRaiseStacks().Record(exception, addresses, count);
+}
+
+String* StackTextOf(Exception* exception)
+{
+    if (!exception || exception->_stackTraceString)
+        return exception ? exception->_stackTraceString : nullptr;
+    StackTrace* trace = StackTrace::Create(exception, true);
+    if (trace->get_FrameCount() == 0)
+        return nullptr;
+    exception->_stackTraceString = trace->ToString();
+    return exception->_stackTraceString;
+}
+
+} // namespace vexrt
