@@ -2,6 +2,7 @@
 #include <cstdio>
 #include "Runtime/Animation/Evaluation/AvatarConstantTransfer.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfers/PairListTransfer.h"
 
 VX_IMPLEMENT_OBJECT(Avatar, Avatar, kTypeFlagsNone);
