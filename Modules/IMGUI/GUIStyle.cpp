@@ -483,6 +483,17 @@ Material* GetGUIBlendMaterial() { return GUIMaterial(s_Materials[1]); }
 Material* GetGUITextMaterial() { return GUIMaterial(s_Materials[2]); }
 Material* GetGUIRoundedRectMaterial() { return GUIMaterial(s_Materials[3]); }
 
+void ReleaseTempGUIContents()
+{
+    for (GUIContent& slot : s_TempContents)
+    {
+        slot.m_Text.Destroy();
+        slot.m_Tooltip.Destroy();
+        slot.m_Image = 0;
+    }
+    s_NextTemp = 0;
+}
+
 void ForgetGUIMaterials()
 {
     for (GUIMaterialSlot& slot : s_Materials)

@@ -87,6 +87,9 @@ Material* GetGUITextMaterial();
 Material* GetGUIRoundedRectMaterial();
 // The IMGUI clean-up: the four materials and the clip texture are made again on next use.
 void ForgetGUIMaterials();
+// Frees the temporary contents' copies of managed texts while the memory manager still runs
+// (at exit the statics go after it).
+void ReleaseTempGUIContents();
 
 namespace GUILayoutUtility
 {

@@ -4,6 +4,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIStyle.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -103,6 +104,10 @@ void CreateIMGUIModule()
             unload->Register(&SuspendGUI);
     if (!GetScriptingClassCacheBeforeCallbacks().IsRegistered(&ResumeGUI))
         GetScriptingClassCacheBeforeCallbacks().Register(&ResumeGUI);
+    // The module's clean-up does not run at quit; the engine's object clean-up does.
+    auto& cleanup = GlobalCallbacks::Get().beforeCleanupAllObjects;
+    if (!cleanup.IsRegistered(&ReleaseTempGUIContents))
+        cleanup.Register(&ReleaseTempGUIContents);
 }
 
 void DestroyIMGUIModule()
@@ -114,12 +119,14 @@ void DestroyIMGUIModule()
     if (CallbackArray* unload = GetBeforeDomainUnloadCallbacks())
         unload->Unregister(&SuspendGUI);
     GetScriptingClassCacheBeforeCallbacks().Unregister(&ResumeGUI);
+    GlobalCallbacks::Get().beforeCleanupAllObjects.Unregister(&ReleaseTempGUIContents);
     DestroyGUIGlobalState();
     PlayerLoopCallbackTable& table = GetPlayerLoopCallbacks();
     table.overlayPerDisplay.Uninstall(&GUIManager::RepaintDisplay);
     if (table.Slot(PlayerLoopSystem::PreUpdate_IMGUISendQueuedEvents) == &GUIManager::SendQueuedEvents)
         table.Slot(PlayerLoopSystem::PreUpdate_IMGUISendQueuedEvents) = nullptr;
     ForgetGUIMaterials();
+    ReleaseTempGUIContents();
     if (GetIIMGUI() == s_Module)
         SetIIMGUI(nullptr);
     delete s_Module;
