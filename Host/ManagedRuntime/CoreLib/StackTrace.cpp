@@ -108,8 +108,6 @@ SplitName SplitFunctionName(const internal::Text& name)
 
 // The program's modules and debug information, opened on first use; the caches behind it are
 // never freed, so resolved file texts stay valid.
-// The program's modules and debug information, opened on first use; the caches behind it are
-// never freed, so resolved file texts stay valid.
 class Symbolizer
 {
 public:
@@ -158,8 +156,7 @@ private:
             [](Class* klass, void* self) {
                 auto* symbolizer = static_cast<Symbolizer*>(self);
                 auto address = reinterpret_cast<Dwarf_Addr>(klass);
-                Dwfl_Module* module = dwfl_addrmodule(symbolizer->m_Dwfl, address);
-                const char* symbol = module ? dwfl_module_addrname(module, address) : nullptr;
+                const char* symbol = symbolizer->SymbolAt(address);
                 if (!symbol)
                     return;
                 internal::Text name = Demangle(symbol);
@@ -254,6 +251,54 @@ private:
         return nullptr;
     }
 
+    struct Symbol
+    {
+        Dwarf_Addr low, high;
+        const char* name;
+    };
+    // libdw names an address by scanning the whole symbol table, which costs milliseconds in a
+    // program this size; each module's defined symbols are sorted once instead.
+    const internal::Vector<Symbol>& SymbolsOf(Dwfl_Module* module)
+    {
+        auto& symbols = m_Symbols[module];
+        if (!symbols.empty())
+            return symbols;
+        const int count = dwfl_module_getsymtab(module);
+        for (int i = 1; i < count; ++i)
+        {
+            GElf_Sym sym;
+            GElf_Addr address = 0;
+            GElf_Word section = 0;
+            const char* name = dwfl_module_getsym_info(module, i, &sym, &address, &section, nullptr, nullptr);
+            const int type = GELF_ST_TYPE(sym.st_info);
+            if (!name || !*name || section == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT))
+                continue;
+            symbols.push_back(Symbol{address, address + std::max<GElf_Xword>(sym.st_size, 1), name});
+        }
+        std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.low < b.low; });
+        if (symbols.empty())
+            symbols.push_back(Symbol{0, 0, nullptr}); // indexed: none
+        return symbols;
+    }
+
+    // The name of the function or object whose extent holds the address.
+    const char* SymbolAt(uintptr_t address)
+    {
+        Dwfl_Module* module = dwfl_addrmodule(m_Dwfl, address);
+        if (!module)
+            return nullptr;
+        const internal::Vector<Symbol>& symbols = SymbolsOf(module);
+        auto after = std::upper_bound(symbols.begin(), symbols.end(), Dwarf_Addr(address), [](Dwarf_Addr a, const Symbol& s) { return a < s.low; });
+        // Symbols may nest (aliases, a function's parts); the nearest few before cover them.
+        for (int back = 0; after != symbols.begin() && back < 8; ++back)
+        {
+            --after;
+            if (address >= after->low && address < after->high)
+                return after->name;
+        }
+        return nullptr;
+    }
+
     void Add(internal::Vector<ResolvedFrame>& frames, const MethodInfo* method, const char* file, int32_t line)
     {
         if (method)
@@ -295,7 +340,7 @@ private:
             // Light debug information may name a function only by its symbol.
             const char* name = LinkageName(&scopes[i]);
             if (!name && tag == DW_TAG_subprogram)
-                name = dwfl_module_addrname(module, address);
+                name = SymbolAt(address);
             Add(frames, ManagedMethodNamed(name), file, line);
             if (tag == DW_TAG_subprogram)
             {
@@ -310,7 +355,7 @@ private:
 
         // Without debug information for the function around the address, its symbol names it.
         if (!sawSubprogram)
-            Add(frames, ManagedMethodNamed(dwfl_module_addrname(module, address)), file, line);
+            Add(frames, ManagedMethodNamed(SymbolAt(address)), file, line);
         return frames;
     }
 
@@ -326,6 +371,7 @@ private:
         Dwarf_Off die;
     };
     internal::Map<Dwarf*, internal::Vector<UnitRange>> m_Units;
+    internal::Map<Dwfl_Module*, internal::Vector<Symbol>> m_Symbols;
 };
 
 // The stacks exceptions were raised on, beside them: a weak handle tells an entry whose exception
