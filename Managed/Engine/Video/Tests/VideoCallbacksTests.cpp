@@ -3,6 +3,7 @@
 #include <vector>
 #include "Host/ManagedRuntime/Runtime.h"
 #include "Managed/Engine/Video/VideoCallbacks.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 using namespace VexalEngine::Video;
 using VexalEngine::Experimental::Video::VideoClipPlayable;
@@ -17,20 +18,6 @@ std::vector<std::string>& Heard()
 std::string NameOf(VideoPlayer* player, VideoPlayer* first) { return player == first ? "first" : "other"; }
 VideoPlayer* gFirst = nullptr;
 
-template <class F>
-std::string RaisedClass(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const vexrt::ManagedException& e)
-    {
-        const vexrt::Class* klass = e.Get()->GetClass();
-        return std::string(klass->namespaze) + "." + klass->name;
-    }
-    return "none";
-}
 } // namespace videocallbacks
 
 using namespace videocallbacks;
@@ -74,8 +61,8 @@ TEST(VideoCallbacks, EachNotificationRaisesItsOwnEventOfItsPlayer)
     VideoPlayer::InvokeStartedCallback_Internal(other); // the other player's events are its own
     EXPECT_EQ(Heard(), (std::vector<std::string>{"prepared first", "looped first", "started first", "dropped first", "seeked first", "error first 3",
                                                  "resync 1.500000", "frame 5000000000"}));
-    EXPECT_EQ(RaisedClass([] { VideoPlayer::InvokeStartedCallback_Internal(nullptr); }), "System.NullReferenceException");
-    EXPECT_EQ(RaisedClass([] { VideoPlayer::InvokeFrameReadyCallback_Internal(nullptr, 1); }), "System.NullReferenceException");
+    EXPECT_EQ(ExceptionClassName(RaisedBy([] { VideoPlayer::InvokeStartedCallback_Internal(nullptr); })), "System.NullReferenceException");
+    EXPECT_EQ(ExceptionClassName(RaisedBy([] { VideoPlayer::InvokeFrameReadyCallback_Internal(nullptr, 1); })), "System.NullReferenceException");
 }
 
 TEST(VideoCallbacks, ClipPlayablesAreEqualForTheSameHandleAndVersion)

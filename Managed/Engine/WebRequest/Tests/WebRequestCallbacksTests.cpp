@@ -3,6 +3,7 @@
 #include "Host/ManagedRuntime/InternalCalls.h"
 #include "Host/ManagedRuntime/Runtime.h"
 #include "Managed/Engine/WebRequest/WebRequestCallbacks.h"
+#include "Tests/Fixtures/BindingsTestSupport.h"
 
 using namespace VexalEngine::Networking;
 using VexalEngineInternal::WebRequestUtils;
@@ -19,21 +20,6 @@ std::string Utf8(const vexrt::String* text)
     std::string out(vexrt::StringToUTF8(text, nullptr, 0) + 1, '\0');
     out.resize(vexrt::StringToUTF8(text, out.data(), out.size()));
     return out;
-}
-// The class of what the call raised, "none" when it raised nothing.
-template <class F>
-std::string RaisedClass(F&& call)
-{
-    try
-    {
-        call();
-    }
-    catch (const vexrt::ManagedException& e)
-    {
-        const vexrt::Class* klass = e.Get()->GetClass();
-        return std::string(klass->namespaze) + "." + klass->name;
-    }
-    return "none";
 }
 std::string Redirect(const char* base, const char* redirect) { return Utf8(WebRequestUtils::RedirectTo(vexrt::NewStringUTF8(base), vexrt::NewStringUTF8(redirect))); }
 
@@ -72,8 +58,8 @@ TEST_F(WebRequestCallbacksTest, ARedirectResolvesAgainstTheBaseUnlessItIsAbsolut
     };
     for (const auto& c : cases)
         EXPECT_EQ(Redirect(c.base, c.redirect), c.target) << c.base << " + " << c.redirect;
-    EXPECT_EQ(RaisedClass([] { Redirect("http://example.test/a", ""); }), "System.IndexOutOfRangeException");
-    EXPECT_EQ(RaisedClass([] { Redirect("not an address", "c"); }), "System.FormatException");
+    EXPECT_EQ(ExceptionClassName(RaisedBy([] { Redirect("http://example.test/a", ""); })), "System.IndexOutOfRangeException");
+    EXPECT_EQ(ExceptionClassName(RaisedBy([] { Redirect("not an address", "c"); })), "System.FormatException");
 }
 
 TEST_F(WebRequestCallbacksTest, AHandlerRejectsUnlessOverriddenAndIsReleasedOnce)
