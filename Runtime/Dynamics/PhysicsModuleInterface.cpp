@@ -153,9 +153,10 @@ void* PhysicsModule::CookMesh(Mesh& mesh, bool convex, uint32_t options, const M
 
 bool PhysicsModule::CookMeshToBytes(Mesh& mesh, bool convex, dynamic_array<uint8_t>& bytes) { return ::CookMeshToBytes(mesh, convex, bytes); }
 
+// Once the kit has shut down its meshes went with it: there is nothing left to release.
 void PhysicsModule::ReleaseKitObject(void* kitObject)
 {
-    if (kitObject != nullptr)
+    if (kitObject != nullptr && GetPhysicsSDK() != nullptr)
         static_cast<px::KitRefCounted*>(kitObject)->release();
 }
 
@@ -170,13 +171,13 @@ void* PhysicsModule::CreateKitHeightField(const px::PxHeightFieldDesc& descripti
 
 void PhysicsModule::ReleaseTriangleMesh(void* triangleMesh)
 {
-    if (triangleMesh != nullptr)
+    if (triangleMesh != nullptr && GetPhysicsSDK() != nullptr)
         static_cast<px::PxTriangleMesh*>(triangleMesh)->release();
 }
 
 void PhysicsModule::ReleaseConvexMesh(void* convexMesh)
 {
-    if (convexMesh != nullptr)
+    if (convexMesh != nullptr && GetPhysicsSDK() != nullptr)
         static_cast<px::PxConvexMesh*>(convexMesh)->release();
 }
 
