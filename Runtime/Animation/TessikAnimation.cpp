@@ -2,6 +2,7 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimatedPose.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Constraints/ConstraintManager.h"
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -52,12 +53,14 @@ void AnimationModuleInitialize()
     s_Animation = VX_NEW(TessikAnimation, kMemAnimation);
     SetIAnimation(s_Animation);
     GetScriptCacheCreatedCallbacks().Register(&MarkAnimationScriptClass);
+    InitializeConstraintManager();
 }
 
 void AnimationModuleCleanup()
 {
     if (!s_Animation)
         return;
+    CleanupConstraintManager();
     GetScriptCacheCreatedCallbacks().Unregister(&MarkAnimationScriptClass);
     SetIAnimation(nullptr);
     VX_DELETE(s_Animation, kMemAnimation);
