@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
@@ -83,6 +84,7 @@ protected:
         GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
+        AnimatorOverrideController::InitializeClass();
         GetMessageHandlerTable().RegisterHandler(AnimatorMoveReceiver::GetTypeStatic(), kAnimatorMove, &AnimatorMoveReceiver::OnMove, nullptr);
         GetMessageHandlerTable().Build();
     }
@@ -183,6 +185,114 @@ TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoun
     EXPECT_TRUE(a.IsVisible()) << "culling mode 0 needs no renderer";
     EXPECT_EQ(a.GetLayerCount(), 1);
     EXPECT_TRUE(a.HasBoundPlayables());
+}
+
+TEST_F(AnimatorTest, OverrideListsTakeTheFirstEntryOfAClipAndKeepUnresolvedOverridesOut)
+{
+    AnimationClip* rest = ScaleClip("Rest", {{0, 1}, {1, 1}});
+    AnimationClip* grow = ScaleClip("Grow", kGrow);
+    MakeController({rest, grow, rest}); // a base clip used by two states
+    clips.pop_back();                   // deleted once
+    AnimationClip* big = ScaleClip("Big", {{0, 3}, {1, 3}});
+    AnimationClip* other = ScaleClip("Other", {{0, 4}, {1, 4}});
+    AnimationClip* gone = ScaleClip("Gone", {{0, 5}, {1, 5}});
+    clips.insert(clips.end(), {big, other});
+    const int32_t goneID = gone->GetInstanceID();
+    DeleteObjectInternal(gone);
+
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(rest), PPtr<AnimationClip>(big)});
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(rest), PPtr<AnimationClip>(other)});
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(grow), PPtr<AnimationClip>(goneID)});
+    over->SetController(controller);
+
+    const AnimationClipVector& effective = over->GetAnimationClips();
+    ASSERT_EQ(effective.size(), 3u);
+    EXPECT_EQ(effective[0].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(effective[1].GetInstanceID(), grow->GetInstanceID()) << "an override that does not resolve leaves the base clip";
+    EXPECT_EQ(effective[2].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(over->GetSortedBaseClips().size(), 2u);
+    const AnimationClipVector copy = over->GetAnimationClipsCopy();
+    ASSERT_EQ(copy.size(), 2u);
+    const bool restFirst = rest->GetInstanceID() < grow->GetInstanceID();
+    EXPECT_EQ(copy[restFirst ? 0 : 1].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(copy[restFirst ? 1 : 0].GetInstanceID(), goneID);
+    EXPECT_EQ(over->GetControllerConstant(), controller->GetControllerConstant());
+    ASSERT_NE(over->GetAnimationSetBindings(), nullptr);
+
+    // Without a base nothing is bound and the list stays for when the base comes.
+    over->SetController(nullptr);
+    EXPECT_EQ(over->GetAnimationSetBindings(), nullptr);
+    EXPECT_EQ(over->GetClips().size(), 3u);
+    EXPECT_TRUE(over->GetAnimationClips().empty());
+    EXPECT_EQ(over->StringFromID(1), "");
+    EXPECT_FALSE(over->GetMultiThreadedStateMachine());
+    over->SetController(controller);
+    EXPECT_NE(over->GetAnimationSetBindings(), nullptr);
+    EXPECT_EQ(over->GetAnimationClips()[0].GetInstanceID(), big->GetInstanceID());
+    DeleteObjectInternal(over);
+}
+
+TEST_F(AnimatorTest, AnAnimatorPlaysAnOverrideControllerWithTheSwappedClipAndFollowsItsBase)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    const std::vector<std::pair<float, float>> shrink = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+    AnimationClip* swapped = ScaleClip("Shrink", shrink);
+    clips.push_back(swapped);
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(clips[0]), PPtr<AnimationClip>(swapped)});
+    over->SetController(controller);
+    Animator& a = MakeAnimator();
+    a.SetRuntimeAnimatorController(over);
+    for (int frame = 1; frame <= 10; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), ScaleAt(shrink, 10 * kFrame), 1e-4f);
+
+    // A change of the base reaches the animator through the override, which rebuilds.
+    controller->NotifyUsers(kDidModifyAnimatorController);
+    for (int frame = 1; frame <= 10; ++frame)
+        Frame();
+    // The rebuilt graph starts over, its first evaluation at time 0.
+    EXPECT_NEAR(PadScale(a), ScaleAt(shrink, 9 * kFrame), 1e-4f);
+    DestroyObjectHighLevel(objects.back());
+    objects.pop_back();
+    DeleteObjectInternal(over);
+}
+
+TEST(AnimatorOverrideStoredForm, TheDirectFormIsTheBaseThenTheControllerAndThePairs)
+{
+    const HandLaidBytes stored = HandLaidBytes()
+                                     .Text("Swap")
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0) // m_Controller
+                                     .U32(2) // m_Clips
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0) // first pair
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0); // second pair
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(stored.data.data(), stored.data.size());
+    over->Transfer(reader);
+    EXPECT_EQ(reader.GetCursor().GetPosition(), stored.data.size());
+    EXPECT_STREQ(over->GetName(), "Swap");
+    EXPECT_EQ(over->GetClips().size(), 2u);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    DirectBinaryWrite writer(0);
+    writer.GetCursor().InitWrite(bytes);
+    over->Transfer(writer);
+    writer.GetCursor().CompleteWriting();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), stored.data);
+    DeleteObjectInternal(over);
 }
 
 TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)
