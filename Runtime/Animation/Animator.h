@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/UserList.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -167,6 +168,9 @@ public:
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kAnimatorUpdateNormal;
 
+    // The recorder's frames; recording stays off in this engine, so it stays empty.
+    AvatarPlayback& GetRecorder() { return m_Recorder; }
+
 private:
     friend struct AnimatorTestAccess;
     void BindAvatar();
@@ -234,6 +238,7 @@ private:
     UserList m_ControllerUsers;
     UserList m_Dependents;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    AvatarPlayback m_Recorder{kMemAnimation};
 
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     int32_t m_BindingGeneration = 1;
