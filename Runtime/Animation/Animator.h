@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/AnimatorHandles.h"
 #include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/UserList.h"
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -170,6 +171,8 @@ public:
 
     // The recorder's frames; recording stays off in this engine, so it stays empty.
     AvatarPlayback& GetRecorder() { return m_Recorder; }
+    // Transforms and properties that code outside the controller reads and writes each frame.
+    AnimatorHandles& GetHandles() { return m_Handles; }
 
 private:
     friend struct AnimatorTestAccess;
@@ -239,6 +242,7 @@ private:
     UserList m_Dependents;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
     AvatarPlayback m_Recorder{kMemAnimation};
+    AnimatorHandles m_Handles;
 
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     int32_t m_BindingGeneration = 1;
