@@ -142,6 +142,7 @@ public:
     AvatarHumanOutput* GetAvatarHumanOutput() const { return m_AvatarHumanOutput; }
     // The avatar asset ("m_Avatar"); rebinds.
     void SetAvatar(PPtr<Object> avatar);
+    Object* GetAvatar() const { return m_Avatar; }
     const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
     JobFence& GetJobFence() { return m_Fence; }
     bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
