@@ -397,8 +397,9 @@ TEST_F(ConstraintTest, TheUpdateWritesSolvedPosesAndQueuesNothingForAnUnchangedO
 
     // A destroyed only source leaves the rest value.
     toMover.fields.atRest = Vector3f(0, 0, 5);
-    DestroyObjectHighLevel(&mover.GetGameObject());
-    roots.erase(std::find(roots.begin(), roots.end(), &mover.GetGameObject()));
+    GameObject* moverObject = &mover.GetGameObject();
+    roots.erase(std::find(roots.begin(), roots.end(), moverObject));
+    DestroyObjectHighLevel(moverObject);
     GetConstraintManager().Update();
     ExpectVec(follower.GetLocalPosition(), Vector3f(0, 0, 5));
     EXPECT_NE(h.combinedSystemChanged & 1, 0u);
