@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Constraints/ConstraintComponent.h"
 #include "Runtime/Animation/Constraints/ConstraintManager.h"
 #include "Runtime/Animation/Constraints/ConstraintSolve.h"
+#include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -403,4 +404,21 @@ TEST_F(ConstraintTest, TheUpdateWritesSolvedPosesAndQueuesNothingForAnUnchangedO
     GetConstraintManager().Update();
     ExpectVec(follower.GetLocalPosition(), Vector3f(0, 0, 5));
     EXPECT_NE(h.combinedSystemChanged & 1, 0u);
+}
+
+TEST_F(ConstraintTest, TheManagersUpdateSitsInItsPlayerLoopSlotUntilCleanUp)
+{
+    PlayerLoopUpdateFunction*& slot = GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PreLateUpdate_ConstraintManagerUpdate);
+    InitializeConstraintManager();
+    ASSERT_NE(slot, nullptr);
+    Transform& source = Make("Source", nullptr, Vector3f(0, 4, 0));
+    Transform& target = Make("Target");
+    Constrain(target, ConstraintComponentKind::Position).AddSource(source, 1.0f);
+    slot();
+    ExpectVec(target.GetLocalPosition(), Vector3f(0, 4, 0));
+    for (GameObject* go : roots)
+        DestroyObjectHighLevel(go);
+    roots.clear();
+    CleanupConstraintManager();
+    EXPECT_EQ(slot, nullptr);
 }
