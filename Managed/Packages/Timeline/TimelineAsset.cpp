@@ -42,7 +42,12 @@ void TimelineEditorSettings::set_frameRate(float value) { m_Framerate = Timeline
 
 float TimelineAsset::ClampFrameRate(float fps) { return Mathf::Clamp(fps, float(TimelineTimeConstants::kFrameRateEpsilon), kMaxFrameRate); }
 
-void TimelineAsset::ValidateFrameRate() { editorSettings->set_frameRate(editorSettings->get_frameRate()); }
+void TimelineAsset::ValidateFrameRate()
+{
+    if (!editorSettings) // stored without its settings
+        editorSettings = TimelineEditorSettings::Create();
+    editorSettings->set_frameRate(editorSettings->get_frameRate());
+}
 
 // ---- The asset ----
 void TimelineAsset::Ctor()
