@@ -1,9 +1,12 @@
 #include "Samples/SampleTimeline.h"
+#include <cmath>
 #include "Host/ManagedRuntime/CoreLib/Format.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Director/PlayableDirector.h"
 #include "Managed/Engine/Input.h"
 #include "Managed/Engine/PlayableExtensions.h"
+#include "Managed/Engine/Time.h"
+#include "Managed/Engine/Transform.h"
 
 namespace Brellix::Samples
 {
@@ -65,5 +68,22 @@ void SampleMusicDirector::Update()
         return;
     }
     Debug::Log(vexrt::String::Format(Text("Sample: music muted at sample {0}"), OutputSample()));
+}
+
+void SampleTimelineSlider::LateUpdate()
+{
+    const int32_t frame = Time::get_frameCount();
+    if (!m_Playing)
+    {
+        // Counted from the first whole frame of the director's play, so that every frame after it
+        // is one thirtieth of a second on the batch clock.
+        auto* director = GetComponent<PlayableDirector>();
+        if (Object::op_Equality(director, nullptr) || director->get_time() <= 0.0 || std::fabs(Time::get_deltaTime() - 1.0f / 30.0f) > 1e-4f)
+            return;
+        m_Playing = true;
+        Debug::Log(vexrt::String::Format(Text("Sample: timeline at {0:F6} s on frame {1}"), director->get_time(), frame));
+    }
+    if (frame % 15 == 0)
+        Debug::Log(vexrt::String::Format(Text("Sample: timeline x {0:F3} on frame {1}"), static_cast<Transform*>(get_transform())->get_localPosition().x, frame));
 }
 } // namespace Brellix::Samples

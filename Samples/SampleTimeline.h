@@ -40,4 +40,14 @@ class SampleMusicDirector : public VexalEngine::MonoBehaviour
     void Start();
     void Update();
 };
+// Says where the timeline's animator track has moved its object every 15 frames, and the
+// director's time on the frame it starts counting from, so the positions can be worked out.
+#define VX_MEMBERS_SampleTimelineSlider(F, S, M, X) \
+    F(bool, m_Playing, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("LateUpdate", &SampleTimelineSlider::LateUpdate, MethodAttr::Private)
+class SampleTimelineSlider : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleTimelineSlider, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleTimelineSlider", "Brellix.Samples.dll", TypeAttr::Public)
+    void LateUpdate();
+};
 } // namespace Brellix::Samples

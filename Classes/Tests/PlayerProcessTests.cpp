@@ -343,6 +343,42 @@ TEST_F(PlayerProcessTest, TheMusicTimelineTrackComesThroughThePlayerData)
     EXPECT_EQ(Count(run.output, "Sample: timeline track 'Music' from 0.50 to 4.00 s, 1 clips, the first 'Tone'"), 1u) << run.output;
 }
 
+// The first scene's director plays a 3 s timeline whose animator track slides the block from
+// x = 0 to 3 and back: from the frame it starts counting on, each frame is a thirtieth of a
+// second, so the block's x on frame N follows from the director's time logged then. Two runs say
+// the same.
+TEST_F(PlayerProcessTest, TheFirstScenesTimelineSlidesItsBlockOutAndBackTheSameOnEveryRun)
+{
+    auto timelineLines = [](const std::string& log) {
+        std::string lines;
+        for (size_t at = log.find("Sample: timeline "); at != std::string::npos; at = log.find("Sample: timeline ", at + 1))
+            lines += log.substr(at, log.find('\n', at) - at + 1);
+        return lines;
+    };
+    const ProcessRun run = Play({"-frames", "200"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string lines = timelineLines(run.output);
+    double startTime = 0;
+    int startFrame = 0;
+    const size_t start = lines.find("Sample: timeline at ");
+    ASSERT_NE(start, std::string::npos) << run.output;
+    ASSERT_EQ(std::sscanf(lines.c_str() + start, "Sample: timeline at %lf s on frame %d", &startTime, &startFrame), 2);
+    size_t checked = 0;
+    for (size_t at = lines.find("Sample: timeline x "); at != std::string::npos; at = lines.find("Sample: timeline x ", at + 1))
+    {
+        float x = 0;
+        int frame = 0;
+        ASSERT_EQ(std::sscanf(lines.c_str() + at, "Sample: timeline x %f on frame %d", &x, &frame), 2);
+        EXPECT_EQ(frame % 15, 0);
+        const double t = std::fmod(startTime + (frame - startFrame) / 30.0, 3.0);
+        const double expected = t <= 1.5 ? 2 * t : 6 - 2 * t; // out at 2 units a second, back the same
+        EXPECT_NEAR(x, expected, 2e-3) << "frame " << frame << ", time " << t;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 13u) << lines; // frames 15 to 195
+    EXPECT_EQ(timelineLines(Play({"-frames", "200"}).output), lines);
+}
+
 // The tone is the first scene's director playing its timeline's clip through the music source:
 // silent until the director starts, the clip from then on (its first sound no earlier than the
 // earliest start the audio playables allow, within a frame of it), and silent again once the

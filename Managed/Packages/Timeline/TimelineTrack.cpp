@@ -1,4 +1,5 @@
 #include "Managed/Packages/Timeline/TimelineTrack.h"
+#include "Managed/Packages/Timeline/ObjectChecks.h"
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -22,9 +23,7 @@ using Playables::PlayableGraph;
 
 namespace
 {
-bool Live(const VexalEngine::Object* o) { return VexalEngine::Object::op_Implicit(const_cast<VexalEngine::Object*>(o)); }
 
-std::string Utf8(const vexrt::String* text) { return ScriptingStringToCoreString(ToScripting(const_cast<vexrt::String*>(text))).c_str(); }
 std::string TypeName(vexrt::Class* klass) { return Utf8(vexrt::Type::FullName(klass)); }
 
 [[noreturn]] void RaiseArgument(const char* message, const char* param)
@@ -60,7 +59,7 @@ PlayableAsset* WalkParents(TimelineTrack* from, Visit&& visit)
     {
         if (std::find(seen.begin(), seen.end(), track) != seen.end())
         {
-            Debug::LogError(vexrt::NewStringUTF8(("The parents of track '" + Utf8(track->get_name()) + "' lead back to it; the chain is cut there.").c_str()));
+            TimelineTrack::LogParentCycle(track);
             return nullptr;
         }
         seen.push_back(track);
@@ -71,6 +70,15 @@ PlayableAsset* WalkParents(TimelineTrack* from, Visit&& visit)
     return at;
 }
 
+} // namespace
+
+void TimelineTrack::LogParentCycle(TimelineTrack* track)
+{
+    Debug::LogError(vexrt::NewStringUTF8(("The parents of track '" + Utf8(track->get_name()) + "' lead back to it; the chain is cut there.").c_str()));
+}
+
+namespace
+{
 std::mutex& BindingTypeMutex()
 {
     static std::mutex m;

@@ -5,6 +5,7 @@
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Director/PlayableDirector.h"
 #include "Managed/Packages/Timeline/IntervalElement.h"
+#include "Managed/Packages/Timeline/TimelineAsset.h"
 #include "Managed/Packages/Timeline/TrackAttributes.h"
 #include "Managed/Packages/Timeline/TrackClip.h"
 
@@ -13,7 +14,6 @@ namespace VexalEngine::Timeline
 class TimelineTrack;
 using TrackClipArray = vexrt::ArrayOf<TrackClip*>;
 using TrackClipList = vexrt::List<TrackClip*>;
-using TrackArray = vexrt::ArrayOf<TimelineTrack*>;
 using ClipPlayableCreated = vexrt::Action<TrackClip*, GameObject*, Playables::Playable>;
 
 // What preview code gathers the animated properties of a track into.
@@ -63,36 +63,6 @@ struct IPreviewPropertySource
     }
     template <class C>
     static constexpr VTable kTableFor = {[](vexrt::Object* o, Playables::PlayableDirector* d, vexrt::Object* c) { static_cast<C*>(o)->GatherProperties(d, c); }};
-};
-
-// Only the output-binding enumerator and the caches the tracks clear belong to this file; the
-// timeline asset's own behaviour lives with it.
-#define VX_MEMBERS_TimelineAsset(F, S, M, X) \
-    F(TrackArray*, outputTrackCache, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(vexrt::List<TimelineTrack*>*, rootTrackCache, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(vexrt::List<TimelineTrack*>*, flattenedTrackCache, FieldAttr::Private | FieldAttr::NotSerialized)
-class TimelineAsset : public Playables::PlayableAsset
-{
-    VX_CLASS(TimelineAsset, Playables::PlayableAsset, "VexalEngine.Timeline", "TimelineAsset", "VexalEngine.Timeline.dll", TypeAttr::Public)
-    // Deprecated: only the track media-type attribute names one.
-    enum MediaType : int32_t
-    {
-        kAnimation = 0,
-        kAudio = 1,
-        kTexture = 2,
-        kVideo = 3,
-        kScript = 4,
-        kHybrid = 5,
-        kGroup = 6,
-    };
-    // Drops the root, output and flattened track lists; they rebuild on next use.
-    void Invalidate()
-    {
-        outputTrackCache = nullptr;
-        rootTrackCache = nullptr;
-        flattenedTrackCache = nullptr;
-    }
-    bool HasTrackCaches() const { return outputTrackCache || rootTrackCache || flattenedTrackCache; }
 };
 
 #define VX_MEMBERS_TimelineTrack(F, S, M, X) \
@@ -196,6 +166,13 @@ class TimelineTrack : public Playables::PlayableAsset
     double GetStart();
     double GetEnd();
     double GetDuration();
+    TickTime GetEndTicks()
+    {
+        UpdateDuration();
+        return end;
+    }
+    // The one error for parents that lead back to a track already met.
+    static void LogParentCycle(TimelineTrack* track);
     GameObject* GetGameObjectBinding(Playables::PlayableDirector* director);
     bool IsCompatibleWithClip(vexrt::Object* assetType);
     TrackClip* CreateDefaultClip();
@@ -239,8 +216,15 @@ private:
     void RaiseIncompatible(vexrt::Object* assetType);
 };
 
-// Groups child tracks; never compiled itself, it produces no output.
-#define VX_MEMBERS_FolderTrack(F, S, M, X)
+#define VX_MEMBERS_AllowsAnyChildTracks(F, S, M, X) M(".ctor", &AllowsAnyChildTracks::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class AllowsAnyChildTracks : public AllowsChildTracksAttribute
+{
+    VX_CLASS(AllowsAnyChildTracks, AllowsChildTracksAttribute, "VexalEngine.Timeline", "AllowsAnyChildTracks", "VexalEngine.Timeline.dll", TypeAttr::NotPublic)
+    void Ctor() { AllowsChildTracksAttribute::Ctor(nullptr, 0); }
+};
+
+// Groups child tracks of any type; never compiled itself, it produces no output.
+#define VX_MEMBERS_FolderTrack(F, S, M, X) X(vexrt::WithAttribute<AllowsAnyChildTracks>)
 class FolderTrack : public TimelineTrack
 {
     VX_CLASS(FolderTrack, TimelineTrack, "VexalEngine.Timeline", "FolderTrack", "VexalEngine.Timeline.dll", TypeAttr::Public)

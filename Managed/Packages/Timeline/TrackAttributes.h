@@ -12,6 +12,7 @@
 namespace VexalEngine::Timeline
 {
 using ScriptableObjectList = vexrt::List<ScriptableObject*>;
+class TimelineTrack;
 
 // Types are System.Type objects.
 #define VX_MEMBERS_AcceptsClipTypeAttribute(F, S, M, X) \
@@ -91,6 +92,8 @@ class TrackCreationHelpers : public vexrt::Object
     // The name, or the first free "base (n)" when an object of the list has it already.
     static vexrt::String* GenerateUniqueName(ScriptableObjectList* existing, vexrt::String* name);
     static void CopySaveHideFlags(VexalEngine::Object* target, VexalEngine::Object* source);
+    // Whether a track of `type` (a System.Type) may be made a child of `parent`.
+    static bool IsValidChildTrackType(TimelineTrack* parent, vexrt::Object* type);
 };
 
 #define VX_MEMBERS_ObjectDestroyHelper(F, S, M, X) M("Destroy", &ObjectDestroyHelper::Destroy, MethodAttr::Public)

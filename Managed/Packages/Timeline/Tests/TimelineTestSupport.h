@@ -6,6 +6,7 @@
 #include <vector>
 #include "Managed/Packages/Timeline/RuntimeElements.h"
 #include "Managed/Packages/Timeline/TimelineTrack.h"
+#include "Runtime/Director/Core/PlayableBindings.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -137,6 +138,12 @@ protected:
         auto* asset = Make<FeatureAsset>();
         asset->features = features;
         return asset;
+    }
+    // The engine's output behind a managed handle, to read what scripts cannot.
+    static ::PlayableOutput* NativeOutput(P::PlayableOutputHandle h)
+    {
+        ScriptingExceptionPtr exception = nullptr;
+        return ValidateOutputHandle(*reinterpret_cast<const HPlayableOutput*>(h.Native()), &exception);
     }
     static std::string Logged()
     {

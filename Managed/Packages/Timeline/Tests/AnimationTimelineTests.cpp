@@ -1,0 +1,334 @@
+// The animation side of a timeline read back from the graphs it builds: the clip asset's chain,
+// duration and features, the animator track's layers, weights and root-motion modes, and the
+// weight balancer's renormalisation after an evaluation.
+#include <cmath>
+#include <limits>
+#include "Managed/Packages/Timeline/AnimationOutputWeightBalancer.h"
+#include "Managed/Packages/Timeline/AnimatorTrack.h"
+#include "Managed/Packages/Timeline/Tests/TimelineTestSupport.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+
+namespace
+{
+using namespace timelinetests;
+namespace VA = VexalEngine::Animations;
+using T::AnimatorTrack;
+using T::TimelineAnimationAsset;
+using T::TrackClip;
+
+AnimationCurveVec3 Line(float seconds, Vector3f from, Vector3f to)
+{
+    AnimationCurveVec3 curve;
+    curve.AddKey(KeyframeTpl<Vector3f>(0.0f, from));
+    curve.AddKey(KeyframeTpl<Vector3f>(seconds, to));
+    curve.SetAllLinearSlopes();
+    return curve;
+}
+
+class AnimationTimelineTest : public TimelineOnEngineNatives
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        TimelineOnEngineNatives::SetUpTestSuite();
+        Animator::InitializeClass();
+    }
+    void TearDown() override
+    {
+        for (::Object* o : made)
+            DestroyObjectHighLevel(o);
+        made.clear();
+        TimelineOnEngineNatives::TearDown();
+    }
+
+    // A scale clip of the given length (no root transform), or one that also drives root
+    // motion through the animator's motion curve.
+    VexalEngine::AnimationClip* Clip(float seconds, float rate = 30, bool rootMotion = false, bool loop = false, bool legacy = false)
+    {
+        ::AnimationClip* clip = CreateObjectFromCode<::AnimationClip>();
+        made.push_back(clip);
+        clip->SetSampleRate(rate);
+        clip->AddScaleCurve(Line(seconds, Vector3f(1, 1, 1), Vector3f(2, 2, 2)), "");
+        if (rootMotion)
+        {
+            AnimationCurve motion;
+            motion.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            motion.AddKey(KeyframeTpl<float>(seconds, 1.0f));
+            clip->AddFloatCurve(motion, "", ::Animator::GetTypeStatic(), "MotionT.x", 0);
+        }
+        clip->GetSettings().m_StopTime = seconds;
+        clip->GetSettings().m_LoopTime = loop;
+        clip->SetLegacy(legacy);
+        clip->GenerateMuscleClip();
+        return moduletests::WrapperOf<VexalEngine::AnimationClip>(clip);
+    }
+    VexalEngine::GameObject* Owner()
+    {
+        const char* names[] = {"Transform", nullptr};
+        ::GameObject& go = CreateGameObject("owner", names);
+        made.push_back(&go);
+        return moduletests::WrapperOf<VexalEngine::GameObject>(&go);
+    }
+    TrackClip* AnimationClipOn(AnimatorTrack* track, double start, double duration, VexalEngine::AnimationClip* clip)
+    {
+        auto* asset = Make<TimelineAnimationAsset>();
+        asset->set_clip(clip);
+        return ClipWith(track, start, duration, asset);
+    }
+    static bool Is(P::PlayableHandle h, vexrt::Class* klass) { return h.IsValid() && vexrt::ClassFromTypeObject(h.GetPlayableType()) == klass; }
+    template <class Record>
+    static bool Is(P::PlayableHandle h)
+    {
+        return Is(h, vexrt::ClassOf<Record>());
+    }
+
+    std::vector<::Object*> made;
+};
+
+TEST_F(AnimationTimelineTest, DurationsRoundToWholeFrames)
+{
+    struct Case
+    {
+        float length, rate;
+        double expected; // frames rounded half to even, over the rate
+    } cases[] = {
+        {1.0f, 30, 1.0},                // 30 frames
+        {1.01f, 30, 1.0},               // 30.3 frames
+        {2.5f / 30.0f, 30, 2.0 / 30.0}, // 2.5 frames round to the even 2
+        {3.5f / 30.0f, 30, 4.0 / 30.0}, // 3.5 frames round to the even 4
+    };
+    for (const Case& c : cases)
+    {
+        auto* asset = Make<TimelineAnimationAsset>();
+        asset->set_clip(Clip(c.length, c.rate));
+        EXPECT_NEAR(asset->get_duration(), c.expected, 1e-12) << c.length;
+    }
+    auto* none = Make<TimelineAnimationAsset>();
+    EXPECT_TRUE(std::isinf(none->get_duration()));
+    auto* rateless = Make<TimelineAnimationAsset>();
+    rateless->set_clip(Clip(1.01f, 0));
+    EXPECT_EQ(rateless->get_duration(), double(1.01f));
+}
+
+TEST_F(AnimationTimelineTest, TheClipSetterRenamesAndFeaturesFollowTheClip)
+{
+    auto* asset = Make<TimelineAnimationAsset>();
+    EXPECT_EQ(asset->get_clipFeatures(), T::kClipFeatureExtrapolation | T::kClipFeatureSpeedMultiplier | T::kClipFeatureBlending); // no clip: no clip-in
+    VexalEngine::AnimationClip* clip = Clip(1);
+    clip->set_name(vexrt::NewStringUTF8("Walk"));
+    asset->set_clip(clip);
+    EXPECT_EQ(moduletests::Ascii(asset->get_name()), "Clip of Walk");
+    EXPECT_EQ(asset->get_clipFeatures(), 30); // every feature but looping
+    asset->set_clip(Clip(1, 30, false, true));
+    EXPECT_EQ(asset->get_clipFeatures(), 31);
+    vexrt::ArrayOf<P::PlayableBinding>* outputs = asset->get_outputs();
+    ASSERT_EQ(outputs->Length(), 1u);
+    EXPECT_EQ(outputs->Elements()[0].get_sourceObject(), asset);
+
+    // Stored before the Euler field existed: the rotation moves over once.
+    asset->SetLegacyRotation(VexalEngine::Quaternion::Euler(0, 90, 0));
+    asset->OnAfterDeserialize();
+    EXPECT_NEAR(asset->get_eulerAngles().y, 90.0f, 1e-3f);
+    asset->OnBeforeSerialize();
+    EXPECT_EQ(asset->StoredVersion(), 1);
+}
+
+TEST_F(AnimationTimelineTest, TheChainHasTheRemovalAndOffsetItsModeAsks)
+{
+    ASSERT_TRUE(Clip(1, 30, true)->get_hasRootMotion()) << "the motion curve gives root motion";
+    struct Case
+    {
+        int32_t mode;
+        bool rootMotion;
+        bool removal, offset;
+    } cases[] = {
+        {T::kNoRootMotion, true, false, false},
+        {T::kLegacySceneOffsets, true, true, false},
+        {T::kLegacyTrackOffsets, true, true, true},
+        {T::kTrackOffsets, true, false, true},
+        {T::kTrackOffsets, false, false, false},
+        {T::kLegacyPreviewSceneOffsets, false, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        P::Playable head = TimelineAnimationAsset::CreateClipPlayableChain(graph, Clip(1, 30, c.rootMotion), true, c.mode, true, {1, 2, 3}, {0, 0, 0});
+        P::PlayableHandle at = head.GetHandle();
+        if (c.offset)
+        {
+            ASSERT_TRUE(Is<VA::AnimationOffsetPlayable>(at)) << c.mode;
+            EXPECT_EQ(VA::AnimationOffsetPlayable::Make(at).GetPosition().z, 3.0f);
+            EXPECT_EQ(at.GetInputWeight(0), 1.0f);
+            at = at.GetInput(0);
+        }
+        if (c.removal)
+        {
+            ASSERT_TRUE(Is<VA::AnimationRemoveScalePlayable>(at)) << c.mode;
+            EXPECT_EQ(at.GetInputWeight(0), 1.0f);
+            at = at.GetInput(0);
+        }
+        EXPECT_TRUE(Is<VA::AnimationClipPlayable>(at)) << c.mode;
+    }
+    const int32_t before = graph.GetPlayableCount();
+    EXPECT_FALSE(TimelineAnimationAsset::CreateClipPlayableChain(graph, Clip(1, 30, false, false, true), true, 1, true, {}, {}).GetHandle().IsValid());
+    EXPECT_EQ(graph.GetPlayableCount(), before) << "a legacy clip makes no clip playable";
+}
+
+TEST_F(AnimationTimelineTest, LayersStartAtZeroForClipsAndOneForTheEndlessClip)
+{
+    VexalEngine::GameObject* owner = Owner();
+    auto* parent = Make<AnimatorTrack>();
+    AnimationClipOn(parent, 0, 1, Clip(1));
+    AnimationClipOn(parent, 2, 1, Clip(1));
+    auto* endless = Make<AnimatorTrack>();
+    endless->set_curves(Clip(2));
+    parent->AddChildTrack(endless);
+    auto* empty = Make<AnimatorTrack>(); // no clips, no clip of its own: no layer
+    parent->AddChildTrack(empty);
+
+    T::RuntimeElementTree* tree = T::RuntimeElementTree::Create();
+    P::Playable top = parent->CreatePlayableGraph(graph, owner, tree);
+    P::PlayableHandle layers = top.GetHandle();
+    ASSERT_TRUE(Is<VA::AnimationLayerMixerPlayable>(layers)) << "no root motion: no motion-to-delta on top";
+    ASSERT_EQ(layers.GetInputCount(), 2);
+    EXPECT_EQ(layers.GetInputWeight(0), 0.0f);
+    EXPECT_EQ(layers.GetInputWeight(1), 1.0f);
+    P::PlayableHandle clips = layers.GetInput(0);
+    ASSERT_TRUE(Is<VA::AnimationMixerPlayable>(clips));
+    EXPECT_EQ(clips.GetInputCount(), 2);
+    EXPECT_TRUE(Is<VA::AnimationClipPlayable>(clips.GetInput(1)));
+    P::PlayableHandle own = layers.GetInput(1);
+    ASSERT_TRUE(Is<VA::AnimationMixerPlayable>(own));
+    EXPECT_EQ(own.GetInputWeight(0), 1.0f);
+    EXPECT_TRUE(Is<VA::AnimationClipPlayable>(own.GetInput(0)));
+    EXPECT_EQ(tree->EntryCount(), 3); // two clip elements and the endless one
+
+    EXPECT_EQ(endless->GetDuration(), 2.0);
+    EXPECT_EQ(moduletests::ClassName(moduletests::Raised([&] { endless->CompileClips(graph, owner, tree); })), "System.InvalidOperationException");
+
+    // Only compilable children: the layer mixer holds just theirs.
+    auto* holder = Make<AnimatorTrack>();
+    auto* child = Make<AnimatorTrack>();
+    AnimationClipOn(child, 0, 1, Clip(1));
+    holder->AddChildTrack(child);
+    EXPECT_TRUE(holder->CanCompile());
+    EXPECT_EQ(holder->CreatePlayableGraph(graph, owner, tree).GetHandle().GetInputCount(), 1);
+}
+
+TEST_F(AnimationTimelineTest, RootMotionModesFollowTheOffsetModeAndPlayState)
+{
+    struct Case
+    {
+        bool rootAnimated;
+        int32_t offsetMode;
+        bool playing, controller;
+        int32_t mode;
+    } cases[] = {
+        {false, 0, true, false, 0},
+        {true, 0, true, false, 1},
+        {true, 0, false, true, 1},
+        {true, 1, true, false, 2},
+        {true, 1, false, false, 5},
+        {true, 2, true, false, 3},
+        {true, 2, false, false, 3},
+        {true, 2, true, true, 4},
+        {true, 2, false, true, 6},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnimatorTrack::RootMotionModeFor(c.rootAnimated, c.offsetMode, c.playing, c.controller), c.mode) << c.offsetMode << c.playing << c.controller;
+    for (int32_t mode : {0, 2, 4})
+        EXPECT_EQ(AnimatorTrack::UsesAbsoluteMotion(mode), mode == 0);
+
+    // Compiled in play with track offsets: motion-to-delta in absolute motion over the layers,
+    // and a track offset over the clip mixer.
+    auto* track = Make<AnimatorTrack>();
+    track->set_position({4, 0, 0});
+    AnimationClipOn(track, 0, 1, Clip(1, 30, true));
+    P::PlayableHandle top = track->CreatePlayableGraph(graph, Owner(), T::RuntimeElementTree::Create()).GetHandle();
+    ASSERT_TRUE(Is<VA::AnimationMotionXToDeltaPlayable>(top));
+    EXPECT_TRUE(VA::AnimationMotionXToDeltaPlayable::Make(top).IsAbsoluteMotion());
+    P::PlayableHandle offset = top.GetInput(0).GetInput(0);
+    ASSERT_TRUE(Is<VA::AnimationOffsetPlayable>(offset));
+    EXPECT_EQ(VA::AnimationOffsetPlayable::Make(offset).GetPosition().x, 4.0f);
+    EXPECT_TRUE(Is<VA::AnimationMixerPlayable>(offset.GetInput(0)));
+}
+
+TEST_F(AnimationTimelineTest, UpgradesAndSettersKeepTheirRules)
+{
+    auto* track = Make<AnimatorTrack>();
+    track->set_matchTargetFields(0xFF);
+    EXPECT_EQ(track->get_matchTargetFields(), 63);
+    track->set_position({1, 2, 3});
+    track->SetLegacyRotations(VexalEngine::Quaternion::Euler(0, 0, 30), VexalEngine::Quaternion::Euler(45, 0, 0), false);
+    track->OnUpgradeFromVersion(0);
+    EXPECT_NEAR(track->get_infiniteClipOffsetEulerAngles().x, 45.0f, 1e-3f);
+    EXPECT_EQ(track->get_trackOffset(), T::kOffsetsAutomatic);
+    EXPECT_EQ(track->get_position().x, 0.0f) << "without the old apply-offsets flag the offsets go";
+    EXPECT_EQ(track->get_eulerAngles().z, 0.0f);
+
+    auto* kept = Make<AnimatorTrack>();
+    kept->set_position({1, 2, 3});
+    kept->SetLegacyRotations(VexalEngine::Quaternion::Euler(0, 0, 30), VexalEngine::Quaternion::get_identity(), true);
+    kept->OnUpgradeFromVersion(0);
+    EXPECT_NEAR(kept->get_eulerAngles().z, 30.0f, 1e-3f);
+    EXPECT_EQ(kept->get_position().y, 2.0f);
+
+    // A nested track's clips do not extrapolate; a top-level track's hold.
+    auto* child = Make<AnimatorTrack>();
+    track->AddChildTrack(child);
+    TrackClip* top = track->CreateClipFromAnimation(Clip(1.01f));
+    TrackClip* nested = child->CreateClipFromAnimation(Clip(1));
+    EXPECT_EQ(top->get_postExtrapolationMode(), TrackClip::kExtrapolationHold);
+    EXPECT_EQ(nested->get_preExtrapolationMode(), TrackClip::kExtrapolationNone);
+    EXPECT_DOUBLE_EQ(top->get_duration(), 1.0) << "the asset's whole-frame duration";
+    EXPECT_EQ(moduletests::ClassName(moduletests::Raised([&] { AnimatorTrack::AssignAnimationClip(top, Clip(1, 30, false, false, true)); })),
+              "System.InvalidOperationException");
+}
+
+// The balancer over a hand-built subtree: output <- layer mixer <- clip mixer <- two clips.
+TEST_F(AnimationTimelineTest, TheBalancerRenormalisesMixersLayersAndTheOutput)
+{
+    struct Case
+    {
+        float a, b;
+        bool targeted;
+        float inputA, layerWeight, outputWeight; // worked out from the sums
+    } cases[] = {
+        {0.25f, 0.25f, true, 0.5f, 1.0f, 0.5f},  // renormalised; the layer gets 0.5 and then 1.0 with the layer mixer
+        {0.6f, 0.4f, true, 0.6f, 1.0f, 1.0f},    // sums to 1: untouched
+        {0.8f, 0.7f, true, 0.8f, 1.0f, 1.0f},    // above 1: untouched, clamped sum
+        {0.0f, 0.0f, true, 0.0f, 0.0f, 0.0f},    // nothing divided
+        {0.25f, 0.25f, false, 0.5f, 1.0f, 1.0f}, // no animator: renormalised, the output stays at 1
+    };
+    const char* names[] = {"Transform", "Animator", nullptr};
+    ::GameObject& go = CreateGameObject("animated", names);
+    made.push_back(&go);
+    auto* animator = moduletests::WrapperOf<VexalEngine::Animator>(go.QueryComponent<::Animator>());
+    for (const Case& c : cases)
+    {
+        P::Playable clipMixer = VA::AnimationMixerPlayable::op_Implicit(VA::AnimationMixerPlayable::Create(graph, 2, false));
+        for (int32_t i = 0; i < 2; ++i)
+            graph.Connect(VA::AnimationClipPlayable::op_Implicit(VA::AnimationClipPlayable::Create(graph, Clip(1))), 0, clipMixer, i);
+        clipMixer.GetHandle().SetInputWeight(0, c.a);
+        clipMixer.GetHandle().SetInputWeight(1, c.b);
+        P::Playable layers = VA::AnimationLayerMixerPlayable::op_Implicit(VA::AnimationLayerMixerPlayable::Create(graph, 1));
+        graph.Connect(clipMixer, 0, layers, 0);
+        P::Playable root = P::Playable::Create(graph, 1);
+        graph.Connect(layers, 0, root, 0);
+        VA::AnimationPlayableOutput output = VA::AnimationPlayableOutput::Create(graph, vexrt::NewStringUTF8("out"), c.targeted ? animator : nullptr);
+        output.GetHandle().SetSourcePlayable(root.GetHandle());
+        output.GetHandle().SetSourceOutputPort(0);
+        ::PlayableOutput* native = NativeOutput(output.GetHandle());
+
+        auto* balancer = T::AnimationOutputWeightBalancer::Create(VA::AnimationPlayableOutput::op_Implicit(output));
+        EXPECT_EQ(native->weight, 0.0f) << "made silent until the first balance";
+        ASSERT_EQ(balancer->Mixers()->get_Count(), 1);
+        balancer->BalanceWeights(true);
+        EXPECT_FLOAT_EQ(clipMixer.GetHandle().GetInputWeight(0), c.inputA) << c.a << "," << c.b;
+        EXPECT_FLOAT_EQ(layers.GetHandle().GetInputWeight(0), c.layerWeight);
+        EXPECT_FLOAT_EQ(native->weight, c.outputWeight);
+    }
+}
+} // namespace
