@@ -34,7 +34,8 @@ inline uint8_t MovingPattern(int f, int plane, int x, int y)
     return uint8_t(plane == 1 ? 64 + (x * 5 + f * 3) % 128 : 200 - (y * 6 + f * 5) % 140);
 }
 
-inline std::vector<EncodedFrame> EncodeVp8(int width, int height, int count, int keyInterval, const PlanePattern& pattern = MovingPattern)
+inline std::vector<EncodedFrame> EncodeVp8(int width, int height, int count, int keyInterval, const PlanePattern& pattern = MovingPattern,
+                                           unsigned long deadline = VPX_DL_GOOD_QUALITY)
 {
     vpx_codec_enc_cfg_t config;
     vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0);
@@ -65,7 +66,7 @@ inline std::vector<EncodedFrame> EncodeVp8(int width, int height, int count, int
             in = &image;
         }
         const vpx_enc_frame_flags_t flags = (f < count && f % keyInterval == 0) ? VPX_EFLAG_FORCE_KF : 0;
-        vpx_codec_encode(&codec, in, f, 1, flags, VPX_DL_GOOD_QUALITY);
+        vpx_codec_encode(&codec, in, f, 1, flags, deadline);
         vpx_codec_iter_t iterator = nullptr;
         while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(&codec, &iterator))
             if (packet->kind == VPX_CODEC_CX_FRAME_PKT)
