@@ -183,7 +183,7 @@ void VideoClipPresentationClock::OnRateChanged(double oldRate, double newRate)
         OnTimeSet(time);
 }
 
-std::optional<double> ComputeSyncSeekTarget(VideoPresentationClock& clock, const VideoSyncInputs& inputs, double& gain)
+std::optional<double> SyncToReference(VideoPresentationClock& clock, const VideoSyncInputs& inputs, double& gain)
 {
     const double d = inputs.duration;
     std::optional<double> measured = clock.ComputeDrift(inputs.loop, d);
@@ -206,5 +206,6 @@ std::optional<double> ComputeSyncSeekTarget(VideoPresentationClock& clock, const
         target = 0;
     if (drift > 0)
         gain *= 1.5;
+    clock.SetSyncSeekInProgress(true);
     return target;
 }

@@ -127,7 +127,7 @@ struct VideoSyncInputs
     double frameRate;
 };
 
-// One step of a playback's synchronisation to its reference: the time to seek to, or none.
-// The gain (0.5 at first) grows while the video keeps falling behind. The caller marks the
-// clock's sync seek, seeks and clears the mark when the seek completes.
-std::optional<double> ComputeSyncSeekTarget(VideoPresentationClock& clock, const VideoSyncInputs& inputs, double& gain);
+// One step of a playing playback's synchronisation to its reference: the time to seek to, or
+// none. The gain (0.5 at first) grows while the video keeps falling behind. With a target the
+// clock's sync seek is marked in progress; the caller seeks, and its completion clears the mark.
+std::optional<double> SyncToReference(VideoPresentationClock& clock, const VideoSyncInputs& inputs, double& gain);

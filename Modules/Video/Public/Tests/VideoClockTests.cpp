@@ -122,31 +122,37 @@ TEST(VideoPresentationClockSync, SmallDriftsStayAndLargeOnesSeekAheadWithAGrowin
     // 3 frames behind: within the 5-frame tolerance.
     c.clock.SetTime(9.9);
     c.reference.time += 0.1;
-    EXPECT_FALSE(ComputeSyncSeekTarget(c.clock, inputs, gain).has_value());
+    EXPECT_FALSE(SyncToReference(c.clock, inputs, gain).has_value());
     EXPECT_DOUBLE_EQ(gain, 0.5);
 
     // 15 frames behind: seek to the reference plus half the drift, then lead by three quarters.
     c.clock.SetTime(9.5);
     c.reference.time += 0.5;
-    std::optional<double> target = ComputeSyncSeekTarget(c.clock, inputs, gain);
+    std::optional<double> target = SyncToReference(c.clock, inputs, gain);
     ASSERT_TRUE(target.has_value());
     EXPECT_NEAR(*target, 10.25, 1e-9);
     EXPECT_DOUBLE_EQ(gain, 0.75);
-    target = ComputeSyncSeekTarget(c.clock, inputs, gain);
+    // While the seek runs no other is asked for; its completion clears the mark.
+    EXPECT_TRUE(c.clock.IsSyncSeekInProgress());
+    EXPECT_FALSE(SyncToReference(c.clock, inputs, gain).has_value());
+    c.clock.SetSyncSeekInProgress(false);
+    target = SyncToReference(c.clock, inputs, gain);
     ASSERT_TRUE(target.has_value());
     EXPECT_NEAR(*target, 10.375, 1e-9);
+    c.clock.SetSyncSeekInProgress(false);
 
     // 60 frames behind counts as 20.
     gain = 0.5;
     c.reference.time += 1.5;
-    target = ComputeSyncSeekTarget(c.clock, inputs, gain);
+    target = SyncToReference(c.clock, inputs, gain);
     ASSERT_TRUE(target.has_value());
     EXPECT_NEAR(*target, 11.5 + 0.5 * 20 / 30.0, 1e-9);
+    c.clock.SetSyncSeekInProgress(false);
 
     // Ahead of the reference: the gain starts over and nothing grows it.
     gain = 2;
     c.reference.time -= 3;
-    target = ComputeSyncSeekTarget(c.clock, inputs, gain);
+    target = SyncToReference(c.clock, inputs, gain);
     ASSERT_TRUE(target.has_value());
     EXPECT_NEAR(*target, 8.5 + 0.5 * 20 / 30.0, 1e-9);
     EXPECT_DOUBLE_EQ(gain, 0.5);
