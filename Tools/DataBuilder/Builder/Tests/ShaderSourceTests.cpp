@@ -374,6 +374,7 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Unlit-ColorCaster/shader.json", "Unlit/ColorCaster", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
         {"shaders/Internal-CombineDepthNormals/shader.json", "Hidden/Internal-CombineDepthNormals", 1, 1, 2000, nullptr, 0, "mat3(vexal_WorldToCamera)"},
         {"shaders/Internal-MotionVectors/shader.json", "Hidden/Internal-MotionVectors", 3, 1, 2000, nullptr, 0, "inverse(_NonJitteredVP)"},
+        {"shaders/VideoDecode/shader.json", "Hidden/VideoDecode", 8, 1, 2000, "_AlphaParam", kShaderPropFloat, "1.15625 * y + 1.59375 * cr - 0.872549"},
     };
     for (const auto& c : cases)
     {
@@ -472,7 +473,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     std::map<std::string, int32_t> named;
     for (const auto& [shader, name] : mapper->GetObjectToName())
         named[name.c_str()] = shader.GetInstanceID();
-    EXPECT_EQ(named.size(), 22u);
+    EXPECT_EQ(named.size(), 23u);
     // The global assets start with their PreloadData; the shaders follow in the project's order.
     int64_t localID = 2;
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
@@ -484,7 +485,7 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur",
                              "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors", "UI/DefaultETC1",
                              "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText",
-                             "Hidden/Internal-GUIRoundedRect"})
+                             "Hidden/Internal-GUIRoundedRect", "Hidden/VideoDecode"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
 
     for (const std::string& name : {managers, builtin})

@@ -1,0 +1,5 @@
+#version 300 es
+// Colour left, alpha right, turned the right way up.
+#define DECODE_FLIP
+#define DECODE_SPLIT
+#include "shaders/VideoDecode/VideoDecode.glsl"

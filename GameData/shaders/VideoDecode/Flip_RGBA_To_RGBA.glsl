@@ -1,0 +1,4 @@
+#version 300 es
+// RGBA turned the right way up.
+#define DECODE_FLIP
+#include "shaders/VideoDecode/VideoDecode.glsl"

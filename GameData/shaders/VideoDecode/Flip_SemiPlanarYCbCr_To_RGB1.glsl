@@ -1,0 +1,5 @@
+#version 300 es
+// Luma and interleaved chroma to opaque RGB, turned the right way up.
+#define DECODE_FLIP
+#define DECODE_SEMIPLANAR
+#include "shaders/VideoDecode/VideoDecode.glsl"

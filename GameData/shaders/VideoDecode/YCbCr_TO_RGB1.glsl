@@ -1,0 +1,4 @@
+#version 300 es
+// Three planes to opaque RGB.
+#define DECODE_PLANAR
+#include "shaders/VideoDecode/VideoDecode.glsl"
