@@ -1024,15 +1024,31 @@ struct BendPass
     VX_STRUCT(BendPass, kGameNamespace, "BendPass", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
 };
 
+// A field's getter and setter, and their member-list entries.
+#define VX_GAME_ACCESSORS(type, name) \
+    type get_##name() const { return name; } \
+    void set_##name(type value) { name = value; }
+#define VX_GAME_ACCESSOR_MEMBERS(M, Class, name) \
+    M("get_" #name, &Class::get_##name, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_" #name, &Class::set_##name, MethodAttr::Public | MethodAttr::SpecialName)
+
 // One edge of an outline being bent.
 #define VX_MEMBERS_ShapeEdge(F, S, M, X) \
     F(Vector3, start, FieldAttr::Private) \
     F(Vector3, end, FieldAttr::Private) \
     F(Vector3, direction, FieldAttr::Private) \
-    F(float, length, FieldAttr::Private)
+    F(float, length, FieldAttr::Private) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, start) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, end) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, direction) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, length)
 struct ShapeEdge
 {
     VX_STRUCT(ShapeEdge, kGameNamespace, "ShapeEdge", kGameImage, TypeAttr::Public)
+    VX_GAME_ACCESSORS(Vector3, start)
+    VX_GAME_ACCESSORS(Vector3, end)
+    VX_GAME_ACCESSORS(Vector3, direction)
+    VX_GAME_ACCESSORS(float, length)
 };
 
 // A regular polygon bent by a curve in passes, once, when the component awakes; orientation
@@ -1113,10 +1129,20 @@ class LaserBeam : public FractalShape
     F(VexalEngine::TrailRenderer*, trail, FieldAttr::Private) \
     F(int32_t, targetIndex, FieldAttr::Private) \
     F(Vector3, target, FieldAttr::Private) \
-    F(Color, colour, FieldAttr::Private)
+    F(Color, colour, FieldAttr::Private) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, runnerObject) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, trail) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, targetIndex) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, target) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, colour)
 class TrailRunner : public vexrt::Object
 {
     VX_CLASS(TrailRunner, vexrt::Object, kGameNamespace, "TrailRunner", kGameImage, TypeAttr::Public)
+    VX_GAME_ACCESSORS(GameObject*, runnerObject)
+    VX_GAME_ACCESSORS(VexalEngine::TrailRenderer*, trail)
+    VX_GAME_ACCESSORS(int32_t, targetIndex)
+    VX_GAME_ACCESSORS(Vector3, target)
+    VX_GAME_ACCESSORS(Color, colour)
 };
 
 // Trails running round a fractal outline, styled by the bands.

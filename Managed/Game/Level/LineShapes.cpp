@@ -28,6 +28,13 @@ void ShowPoints(LineRenderer* line, Vector3Array* points)
     line->SetPositions(points);
 }
 
+// Property names stand for the same id for the whole run: looked up once, not every frame.
+int32_t GlowColourId()
+{
+    static const int32_t id = VexalEngine::Shader::PropertyToID(GameText(kGlowColourProperty));
+    return id;
+}
+
 float BandValue(FloatArray* bands, IntArray* sideBands, int32_t side) { return ElementOf(bands, ElementOf(sideBands, side)); }
 
 struct ShapeRow
@@ -248,27 +255,29 @@ void LaserBeam::Update()
     SpectrumBands* bands = Alive(spectrum);
     if (colourise)
     {
-        vexrt::String* property = GameText(kGlowColourProperty);
+        const int32_t property = GlowColourId();
         const Color target = baseColour * ElementOf(bands->audioBandBuffer, colourBand) * intensity;
         materialInstance->SetColor(property, Color::Lerp(materialInstance->GetColor(property), target, colourLerpSpeed * Time::get_deltaTime()));
     }
     if (passCount == 0)
         return;
     const int32_t per = (int32_t(straightPoints->Length()) - 1) / sides;
+    const int32_t closing = sides * per;
+    // The closing point is the last one written: a shorter array fails there before any is.
+    ElementOf(currentPoints, closing);
+    ElementOf(bentPoints, closing);
+    ElementOf(sideValues, sides - 1);
     const Vector3* straight = straightPoints->Elements();
     const Vector3* bent = bentPoints->Elements();
+    Vector3* current = currentPoints->Elements();
     for (int32_t i = 0; i < sides; ++i)
     {
         const float value = BandValue(bands->audioBandBuffer, sideBands, i);
         sideValues->Elements()[i] = value;
-        for (int32_t j = 0; j < per; ++j)
-        {
-            const int32_t a = i * per + j;
-            ElementOf(currentPoints, a) = Vector3::Lerp(straight[a], bent[a], value);
-        }
+        for (int32_t a = i * per; a < (i + 1) * per; ++a)
+            current[a] = Vector3::Lerp(straight[a], bent[a], value);
     }
-    const int32_t closing = sides * per;
-    ElementOf(currentPoints, closing) = Vector3::Lerp(straight[closing], bent[closing], sideValues->Elements()[sides - 1]);
+    current[closing] = Vector3::Lerp(straight[closing], bent[closing], sideValues->Elements()[sides - 1]);
     if (smooth)
     {
         smoothedPoints = Smooth(currentPoints, smoothSteps);
@@ -334,8 +343,8 @@ void TrailStyler::Move()
 void TrailStyler::Style()
 {
     SpectrumBands* bands = Alive(spectrum);
-    vexrt::String* colourProperty = GameText(kGlowColourProperty);
-    vexrt::String* shadeProperty = GameText(kSecondColourProperty);
+    const int32_t colourProperty = GlowColourId();
+    static const int32_t shadeProperty = VexalEngine::Shader::PropertyToID(GameText(kSecondColourProperty));
     for (int32_t i = 0; i < runners->get_Count(); ++i)
     {
         TrailRunner* runner = runners->get_Item(i);
