@@ -50,6 +50,12 @@ float Vector3::get_Item(int32_t index) const { return *Component(this, 3, index,
 
 void Vector3::set_Item(int32_t index, float value) { *Component(this, 3, index, "Invalid Vector3 index!") = value; }
 
+Vector3 Vector3::Lerp(Vector3 a, Vector3 b, float t)
+{
+    t = Mathf::Clamp01(t);
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
+}
+
 Vector3 Vector3::Slerp(Vector3 a, Vector3 b, float t)
 {
     Vector3 result{};

@@ -150,11 +150,7 @@ struct Vector3
     float get_magnitude() const { return Magnitude(*this); }
     static float Distance(Vector3 a, Vector3 b) { return Magnitude(a - b); }
 
-    static Vector3 Lerp(Vector3 a, Vector3 b, float t)
-    {
-        t = Mathf::Clamp01(t);
-        return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t};
-    }
+    static Vector3 Lerp(Vector3 a, Vector3 b, float t);
     static Vector3 Slerp(Vector3 a, Vector3 b, float t);
     static Vector3 MoveTowards(Vector3 current, Vector3 target, float maxDistanceDelta);
     static Vector3 Normalize(Vector3 value);

@@ -274,8 +274,10 @@ void LaserBeam::Update()
     {
         const float value = BandValue(bands->audioBandBuffer, sideBands, i);
         sideValues->Elements()[i] = value;
+        // Vector3::Lerp's arithmetic, its clamp taken once a side.
+        const float t = VexalEngine::Mathf::Clamp01(value);
         for (int32_t a = i * per; a < (i + 1) * per; ++a)
-            current[a] = Vector3::Lerp(straight[a], bent[a], value);
+            current[a] = straight[a] + (bent[a] - straight[a]) * t;
     }
     current[closing] = Vector3::Lerp(straight[closing], bent[closing], sideValues->Elements()[sides - 1]);
     if (smooth)
