@@ -112,6 +112,23 @@ inline constexpr const char* kPlaceholder = "-";
 inline constexpr const char* kCollectedPlaceholder = "- / ";
 inline constexpr const char* kTimePlaceholder = "--:--";
 
+// The second colour property of the trails and band bars (the first is kGlowColourProperty).
+inline constexpr const char* kSecondColourProperty = "_EmissionColor";
+// A launcher's layer while idle and while the player sits in it.
+inline constexpr const char* kLauncherIdleLayer = "Default";
+inline constexpr const char* kLauncherSeatedLayer = "Ignore Raycast";
+// The rider loop's calls by method name: its step, its loop event, and the carrier's operation
+// called as a carrying rider turns the far corner.
+inline constexpr const char* kRiderStepMethod = "Step";
+inline constexpr const char* kLoopEventMethod = "FireLoopEvent";
+inline constexpr const char* kCornerCarrierMethod = "OnCarried";
+// The bounce pad's sound.
+inline constexpr const char* kBounceSound = "Bounce";
+// A resolution option's label: width, separator, height, separator, refresh rate, suffix.
+inline constexpr const char* kResolutionSizeSeparator = " x ";
+inline constexpr const char* kResolutionRateSeparator = " @ ";
+inline constexpr const char* kResolutionRateSuffix = "Hz";
+
 // What the error-logging stub logs.
 inline constexpr const char* kErrorStubMessage = "Error log stub called";
 } // namespace Brellix::Game

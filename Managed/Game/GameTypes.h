@@ -24,6 +24,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/LayerMask.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ParticleSystem/ParticleSystem.h"
 #include "Managed/Engine/Physics2D/Rigidbody2D.h"
 #include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Engine/Sprite.h"
@@ -74,12 +75,11 @@ using UIToggle = VexalEngine::UI::Toggle;
 using UISlider = VexalEngine::UI::Slider;
 using UIImage = VexalEngine::UI::Image;
 
-// Engine classes whose managed modules (particles, the edge collider, animation)
-// are not linked yet: fields of these kinds are declared by the nearest base the tree has, which
-// keeps their place and their stored form (an object reference); each alias narrows to the real
-// class when its module lands.
-using ParticleSystem = Component;
-using EdgeCollider2D = Behaviour;
+// Engine classes whose managed modules (animation) are not linked yet: fields of these kinds are
+// declared by the nearest base the tree has, which keeps their place and their stored form (an
+// object reference); each alias narrows to the real class when its module lands.
+using VexalEngine::ParticleSystem;
+using VexalEngine::EdgeCollider2D;
 using Animator = Behaviour;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
@@ -161,6 +161,10 @@ class TypeTest : public vexrt::Object
     F(Transform*, leftPosition, FieldAttr::Public) \
     F(Transform*, rightPosition, FieldAttr::Public) \
     F(int32_t, previousIndex, FieldAttr::Private | FieldAttr::NotSerialized)
+// One step of a carousel: the option after (direction 1) or before (-1) `index` slides in from
+// that side to the centre and the one shown leaves the other way; answers the new index and sets
+// `previous` to the one that left.
+int32_t StepOptionCarousel(GameObjectList* options, int32_t index, int32_t direction, Transform* left, Transform* right, int32_t& previous);
 
 } // namespace Brellix::Game
 

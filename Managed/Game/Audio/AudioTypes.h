@@ -440,10 +440,15 @@ class PulseCurveScaler : public MusicReactor
     F(float, scaleMultiplier, FieldAttr::Public) \
     F(bool, useBuffer, FieldAttr::Public) \
     F(SpectrumBands*, spectrum, FieldAttr::Public) \
-    F(VexalEngine::Material*, material, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(VexalEngine::Material*, material, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &BandBar::Start, MethodAttr::Private) \
+    M("Update", &BandBar::Update, MethodAttr::Private)
 class BandBar : public MonoBehaviour
 {
     VX_CLASS(BandBar, MonoBehaviour, kGameNamespace, "BandBar", kGameImage, TypeAttr::Public)
+    void Start();
+    // Stretched by its band, raw or buffered, and shaded grey by the normalised band.
+    void Update();
 };
 
 // A line glowing with one band of the analyser.
@@ -457,11 +462,16 @@ class BandBar : public MonoBehaviour
     F(SpectrumBands*, spectrum, FieldAttr::Public) \
     F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(vexrt::String*, colourProperty, FieldAttr::Public) \
-    VX_GAME_CTOR(M, LineBandGlow)
+    VX_GAME_CTOR(M, LineBandGlow) \
+    M("Start", &LineBandGlow::Start, MethodAttr::Private) \
+    M("Update", &LineBandGlow::Update, MethodAttr::Private)
 class LineBandGlow : public MonoBehaviour
 {
     VX_CLASS(LineBandGlow, MonoBehaviour, kGameNamespace, "LineBandGlow", kGameImage, TypeAttr::Public)
     void Ctor();
+    void Start() { line = GetComponent<LineRenderer>(); }
+    // Fades toward the tint scaled by the band; from black until the level timer runs.
+    void Update();
 };
 
 // A band bar whose buffered stretch is capped.
@@ -471,10 +481,13 @@ class LineBandGlow : public MonoBehaviour
     F(float, scaleMultiplier, FieldAttr::Public) \
     F(float, maxStretch, FieldAttr::Public) \
     F(bool, useBuffer, FieldAttr::Public) \
-    F(SpectrumBands*, spectrum, FieldAttr::Public)
+    F(SpectrumBands*, spectrum, FieldAttr::Public) \
+    M("Update", &ClampedBandBar::Update, MethodAttr::Private)
 class ClampedBandBar : public MonoBehaviour
 {
     VX_CLASS(ClampedBandBar, MonoBehaviour, kGameNamespace, "ClampedBandBar", kGameImage, TypeAttr::Public)
+    // Only the buffered stretch is capped at `maxStretch`.
+    void Update();
 };
 
 } // namespace Brellix::Game

@@ -27,18 +27,38 @@ using VexalEngine::Time;
 namespace
 {
 bool HasTag(GameObject* object, vexrt::String* tag) { return NotNull(object)->CompareTag(tag); }
-bool IsProjectile(Collider2D* other)
-{
-    EnsureStatics<GameConstants>();
-    return HasTag(GameObjectOf(NotNull(other)), GameConstants::SecondTag);
-}
-float Cooldown(float timer) { return Mathf::Max(0.0f, timer - Time::get_deltaTime()); }
+bool IsProjectile(Collider2D* other) { return IsProjectileCollider(other); }
+float Cooldown(float timer) { return CooledDown(timer); }
 void InvokeCrossFade(CrossFadeEvent* event, AudioSourceList* fadeIn, AudioSourceList* fadeOut, float duration)
 {
     NotNull(event)->Invoke(fadeIn, fadeOut, duration);
 }
 Vector2 Flat(Vector3 v) { return Vector2{v.x, v.y}; }
 } // namespace
+
+bool IsProjectileCollider(Collider2D* other)
+{
+    EnsureStatics<GameConstants>();
+    return HasTag(GameObjectOf(NotNull(other)), GameConstants::SecondTag);
+}
+
+float CooledDown(float timer) { return Mathf::Max(0.0f, timer - Time::get_deltaTime()); }
+
+void ThrowOffPad(Transform* pad, Collider2D* other, Rigidbody2D* body, float force)
+{
+    body->set_velocity(Vector2{0.0f, 0.0f});
+    const Vector3 padPosition = pad->get_position();
+    const Vector3 otherPosition = TransformOf(other)->get_position();
+    const Vector3 away = Vector3{otherPosition.x - padPosition.x, otherPosition.y - padPosition.y, 0.0f}.get_normalized();
+    const Vector3 local = Quaternion::op_Multiply(Quaternion::AngleAxis(-pad->get_eulerAngles().z, Vector3::get_forward()), away);
+    const Vector3 direction = local.y > 0.0f ? pad->get_up() : -pad->get_up();
+    const Vector3 impulse = direction * force;
+    PlayerController* player = other->GetComponent<PlayerController>();
+    if (VexalEngine::Object::op_Implicit(player))
+        player->Launch(impulse);
+    else
+        body->AddForce(Flat(impulse), VexalEngine::ForceMode2D::Impulse);
+}
 
 Vector3 GameConstants::RaycastPoint(Transform* from, Component* to)
 {
@@ -107,19 +127,8 @@ void SpringPad::OnTriggerEnter2D(Collider2D* other)
     Rigidbody2D* body = other->GetComponent<Rigidbody2D>();
     if (!VexalEngine::Object::op_Implicit(body) || cooldown > 0.0f)
         return;
-    body->set_velocity(Vector2{0.0f, 0.0f});
     Transform* pad = TransformOf(this);
-    const Vector3 padPosition = pad->get_position();
-    const Vector3 otherPosition = TransformOf(other)->get_position();
-    const Vector3 away = Vector3{otherPosition.x - padPosition.x, otherPosition.y - padPosition.y, 0.0f}.get_normalized();
-    const Vector3 local = Quaternion::op_Multiply(Quaternion::AngleAxis(-pad->get_eulerAngles().z, Vector3::get_forward()), away);
-    const Vector3 direction = local.y > 0.0f ? pad->get_up() : -pad->get_up();
-    const Vector3 impulse = direction * force;
-    PlayerController* player = other->GetComponent<PlayerController>();
-    if (VexalEngine::Object::op_Implicit(player))
-        player->Launch(impulse);
-    else
-        body->AddForce(Flat(impulse), VexalEngine::ForceMode2D::Impulse);
+    ThrowOffPad(pad, other, body, force);
     TweenKit::ScaleTo(pad, Vector3{1.5f, 1.5f, 1.5f}, 0.05f)->OnComplete(TweenCallback::Bind<&SpringPad::Rest>(this));
     TweenKit::ColorTo(sprite, hitColour, 0.05f);
     Alive(GameAudio::Instance)->PlaySoundAt(GameText(kPadSound));

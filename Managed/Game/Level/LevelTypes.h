@@ -32,6 +32,12 @@ class GameConstants : public vexrt::Object
 
 // Whether a trigger's other collider is the player's (its object's tag, compared as text).
 bool IsPlayerCollider(Collider2D* other);
+bool IsProjectileCollider(Collider2D* other);
+// A timer counted down by the frame's time, not below zero.
+float CooledDown(float timer);
+// A pad's throw: the body stopped, then sent along the pad's up, or its down when it came from
+// below in the pad's frame; the player launches, anything else takes an impulse.
+void ThrowOffPad(Transform* pad, Collider2D* other, Rigidbody2D* body, float force);
 
 // One level: its targets, its scene, the level after it and its save file.
 class LevelProperties;
@@ -499,19 +505,44 @@ using TransformList = vexrt::List<Transform*>;
     F(bool, liveUpdate, FieldAttr::Public) \
     F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, built, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, LinePathDrawer)
+    VX_GAME_CTOR(M, LinePathDrawer) \
+    M("BuildLine", &LinePathDrawer::BuildLine, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateLine", &LinePathDrawer::UpdateLine, MethodAttr::Public | MethodAttr::Virtual) \
+    M("Start", &LinePathDrawer::Start, MethodAttr::Private) \
+    M("Update", &LinePathDrawer::Update, MethodAttr::Private) \
+    M("OnDrawGizmos", &LinePathDrawer::OnDrawGizmos, MethodAttr::Private) \
+    M("SegmentLength", &LinePathDrawer::SegmentLength, MethodAttr::Public) \
+    M("TotalLength", &LinePathDrawer::TotalLength, MethodAttr::Public)
 class LinePathDrawer : public MonoBehaviour
 {
     VX_CLASS(LinePathDrawer, MonoBehaviour, kGameNamespace, "LinePathDrawer", kGameImage, TypeAttr::Public)
     void Ctor();
+    // The line through the markers' local positions.
+    virtual void BuildLine();
+    virtual void UpdateLine();
+    void Start() { BuildLine(); }
+    void Update() { UpdateLine(); }
+    // Editor aid: collects the descendants as the markers; the player keeps the stored list.
+    void OnDrawGizmos();
+    // The world distance from the marker before `index` to the one at it.
+    float SegmentLength(int32_t index);
+    float TotalLength();
+
+protected:
+    void SetLine();
 };
 
 // A path built once at start and never rebuilt.
-#define VX_MEMBERS_StaticLinePath(F, S, M, X) VX_GAME_CTOR(M, StaticLinePath)
+#define VX_MEMBERS_StaticLinePath(F, S, M, X) \
+    VX_GAME_CTOR(M, StaticLinePath) \
+    M("BuildLine", &StaticLinePath::BuildLine, MethodAttr::Public | MethodAttr::Virtual) \
+    M("UpdateLine", &StaticLinePath::UpdateLine, MethodAttr::Public | MethodAttr::Virtual)
 class StaticLinePath : public LinePathDrawer
 {
     VX_CLASS(StaticLinePath, LinePathDrawer, kGameNamespace, "StaticLinePath", kGameImage, TypeAttr::Public)
     void Ctor() { LinePathDrawer::Ctor(); }
+    void BuildLine() override { LinePathDrawer::BuildLine(); }
+    void UpdateLine() override {}
 };
 
 // An edge collider following its line renderer's points.
@@ -520,10 +551,21 @@ using Vector2Array = vexrt::ArrayOf<Vector2>;
     F(EdgeCollider2D*, edgeCollider, FieldAttr::Public) \
     F(LineRenderer*, line, FieldAttr::Public) \
     F(bool, liveUpdate, FieldAttr::Public) \
-    F(Vector2Array*, points2D, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(Vector2Array*, points2D, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &LineEdgeCollider::Start, MethodAttr::Private) \
+    M("Update", &LineEdgeCollider::Update, MethodAttr::Private) \
+    M("Rebuild", &LineEdgeCollider::Rebuild, MethodAttr::Public)
 class LineEdgeCollider : public MonoBehaviour
 {
     VX_CLASS(LineEdgeCollider, MonoBehaviour, kGameNamespace, "LineEdgeCollider", kGameImage, TypeAttr::Public)
+    // Rebuilds a frame after start, once the line has its points.
+    void Start();
+    void Update();
+    // The line's points, z dropped, as the collider's.
+    void Rebuild();
+
+private:
+    vexrt::Coroutine RebuildNextFrame();
 };
 
 // A row of bars that drop one by one with the music's pulses.
@@ -537,16 +579,46 @@ using TweenArray = vexrt::ArrayOf<vexrt::Object*>;
     F(GameObject*, barPrefab, FieldAttr::Public) \
     F(TweenArray*, barTweens, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(AudioSourceList*, extraSources, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PulseBarRow)
+    VX_GAME_CTOR(M, PulseBarRow) \
+    M("OnStart", &PulseBarRow::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &PulseBarRow::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("RestoreLastBar", &PulseBarRow::RestoreLastBar, MethodAttr::Public) \
+    M("ResetRow", &PulseBarRow::ResetRow, MethodAttr::Public) \
+    M("OnDrawGizmos", &PulseBarRow::OnDrawGizmos, MethodAttr::Private)
 class PulseBarRow : public MusicReactor
 {
     VX_CLASS(PulseBarRow, MusicReactor, kGameNamespace, "PulseBarRow", kGameImage, TypeAttr::Public)
+    // Spawns the row of bars side by side.
+    void OnStart() override;
+    // The next bar sinks and fades; the last one is dropped again on later pulses.
+    void OnPulseStart() override;
+    // The bar at `nextBar` rises back, and the next pulse drops the one before.
+    void RestoreLastBar();
+    // Every bar stands again and the music fades out.
+    void ResetRow();
+    void OnDrawGizmos();
     void Ctor()
     {
         MusicReactor::Ctor();
         rowWidth = 10.0f;
         barHeight = 1.0f;
     }
+};
+
+// A restored bar's collider, switched back on once it has risen and shown.
+#define VX_MEMBERS_BarRestore(F, S, M, X) F(Collider2D*, barCollider, FieldAttr::Public)
+class BarRestore : public vexrt::Object
+{
+    VX_CLASS(BarRestore, vexrt::Object, kGameNamespace, "BarRestore", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Done() { Alive(barCollider)->set_enabled(true); }
+};
+
+// A faded source stopped and rewound.
+#define VX_MEMBERS_SourceRewind(F, S, M, X) F(AudioSource*, source, FieldAttr::Public)
+class SourceRewind : public vexrt::Object
+{
+    VX_CLASS(SourceRewind, vexrt::Object, kGameNamespace, "SourceRewind", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Done();
 };
 
 // A pad armed and disarmed by the pulses that launches what touches it while armed.
@@ -558,10 +630,21 @@ class PulseBarRow : public MusicReactor
     F(Color, restColour, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Color, hitColour, FieldAttr::Public) \
     F(ParticleSystem*, hitParticles, FieldAttr::Public) \
-    VX_GAME_CTOR(M, BouncePad)
+    VX_GAME_CTOR(M, BouncePad) \
+    M("OnStart", &BouncePad::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnUpdate", &BouncePad::OnUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &BouncePad::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnTriggerEnter2D", &BouncePad::OnTriggerEnter2D, MethodAttr::Private)
 class BouncePad : public MusicReactor
 {
     VX_CLASS(BouncePad, MusicReactor, kGameNamespace, "BouncePad", kGameImage, TypeAttr::Public)
+    void OnStart() override;
+    void OnUpdate() override;
+    // Arms on one pulse and disarms on the next.
+    void OnPulseStart() override;
+    // While armed and cooled down, throws a body along the pad's up, or its down from below.
+    void OnTriggerEnter2D(Collider2D* other);
+    void Settle();
     void Ctor()
     {
         MusicReactor::Ctor();
@@ -578,11 +661,21 @@ using ParticleSystemList = vexrt::List<ParticleSystem*>;
     F(ParticleSystemList*, particleSystems, FieldAttr::Public) \
     F(LineRenderer*, line, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Collider2D*, hazardCollider, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_CTOR(M, PulseHazardLine)
+    VX_GAME_CTOR(M, PulseHazardLine) \
+    M("OnStart", &PulseHazardLine::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnUpdate", &PulseHazardLine::OnUpdate, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &PulseHazardLine::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("SetState", &PulseHazardLine::SetState, MethodAttr::Public)
 class PulseHazardLine : public MusicReactor
 {
     VX_CLASS(PulseHazardLine, MusicReactor, kGameNamespace, "PulseHazardLine", kGameImage, TypeAttr::Public)
     void Ctor() { MusicReactor::Ctor(); }
+    void OnStart() override;
+    // Glows toward its colour while on, toward black while off.
+    void OnUpdate() override;
+    void OnPulseStart() override { SetState(!pulsed); }
+    // On: the collider and the emitters run.
+    void SetState(bool on);
 };
 
 // Riders stepping round a loop of slots in time with the music.
@@ -606,15 +699,40 @@ using PlatformCarrierArray = vexrt::ArrayOf<PlatformCarrier*>;
     F(float, eventDuration, FieldAttr::Public) \
     F(CrossFadeEvent*, onLoopEvent, FieldAttr::Public) \
     F(PlatformCarrierArray*, carriers, FieldAttr::Public) \
-    VX_GAME_CTOR(M, IntervalSpawner)
+    VX_GAME_CTOR(M, IntervalSpawner) \
+    M("Start", &IntervalSpawner::Start, MethodAttr::Private) \
+    M("BuildSlots", &IntervalSpawner::BuildSlots, MethodAttr::Public) \
+    M("BuildRiders", &IntervalSpawner::BuildRiders, MethodAttr::Public) \
+    M("Step", &IntervalSpawner::Step, MethodAttr::Public) \
+    M("FireLoopEvent", &IntervalSpawner::FireLoopEvent, MethodAttr::Public) \
+    M("OnDrawGizmos", &IntervalSpawner::OnDrawGizmos, MethodAttr::Private)
 class IntervalSpawner : public MonoBehaviour
 {
     VX_CLASS(IntervalSpawner, MonoBehaviour, kGameNamespace, "IntervalSpawner", kGameImage, TypeAttr::Public)
+    // Builds the loop and its riders, then steps them every `stepInterval`.
+    void Start();
+    // A top row to the right, then a row one unit lower back to the left.
+    void BuildSlots();
+    void BuildRiders();
+    // Every rider one slot on round the loop.
+    void Step();
+    void FireLoopEvent();
+    void OnDrawGizmos();
+    // Where slot `index` sits from the spawner.
+    Vector3 SlotOffset(int32_t index) const;
     void Ctor()
     {
         MonoBehaviour::Ctor();
         cycleTime = 7.742f;
     }
+};
+
+// A rider's squash on a step, told when it ends.
+#define VX_MEMBERS_RiderSquash(F, S, M, X) F(Transform*, rider, FieldAttr::Public)
+class RiderSquash : public vexrt::Object
+{
+    VX_CLASS(RiderSquash, vexrt::Object, kGameNamespace, "RiderSquash", kGameImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Restore();
 };
 
 class MusicProgress;
@@ -629,10 +747,24 @@ class MusicProgress;
     F(float, aimAngle, FieldAttr::Public) \
     F(float, aimDuration, FieldAttr::Public) \
     F(bool, aimArmed, FieldAttr::Public) \
-    VX_GAME_CTOR(M, Launcher)
+    VX_GAME_CTOR(M, Launcher) \
+    M("OnStart", &Launcher::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnReleased", &Launcher::OnReleased, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnCarried", &Launcher::OnCarried, MethodAttr::Public | MethodAttr::Virtual) \
+    M("Prime", &Launcher::Prime, MethodAttr::Public) \
+    M("Aim", &Launcher::Aim, MethodAttr::Public) \
+    M("Launch", &Launcher::Launch, MethodAttr::Public)
 class Launcher : public PlatformCarrier
 {
     VX_CLASS(Launcher, PlatformCarrier, kGameNamespace, "Launcher", kGameImage, TypeAttr::Public)
+    void OnStart() override;
+    // Seats the player, and sets the carrying path off the first time.
+    void OnCarried() override;
+    void OnReleased() override;
+    void Prime();
+    // Once the path has ended: turns to `aimAngle`, then launches.
+    void Aim();
+    void Launch();
     void Ctor()
     {
         PlatformCarrier::Ctor();
@@ -659,10 +791,21 @@ class Launcher : public PlatformCarrier
     F(Transform*, checkpointPoint, FieldAttr::Public) \
     F(AudioSource*, music, FieldAttr::Public) \
     F(float, timeOffset, FieldAttr::Public) \
-    F(float, lastRemaining, FieldAttr::Public)
+    F(float, lastRemaining, FieldAttr::Public) \
+    M("Update", &MusicProgress::Update, MethodAttr::Private) \
+    M("Advance", &MusicProgress::Advance, MethodAttr::Public)
 class MusicProgress : public MonoBehaviour
 {
     VX_CLASS(MusicProgress, MonoBehaviour, kGameNamespace, "MusicProgress", kGameImage, TypeAttr::Public)
+    // Primes the launcher near the piece's end, and aims it when the piece starts again.
+    void Update();
+    // The next segment over its share of the music left, or the path's end.
+    void Advance();
+    void Reached()
+    {
+        ++waypointIndex;
+        Advance();
+    }
 };
 
 // Pushes the player on when they enter from the side it does not face.
@@ -760,10 +903,17 @@ class ReturnMover : public MonoBehaviour
 using ReturnMoverList = vexrt::List<ReturnMover*>;
 #define VX_MEMBERS_ReturnMoverGroup(F, S, M, X) \
     F(ReturnMoverList*, movers, FieldAttr::Public) \
-    F(int32_t, groupCheckpoint, FieldAttr::Public)
+    F(int32_t, groupCheckpoint, FieldAttr::Public) \
+    M("Start", &ReturnMoverGroup::Start, MethodAttr::Private) \
+    M("StartAll", &ReturnMoverGroup::StartAll, MethodAttr::Public) \
+    M("ResetAll", &ReturnMoverGroup::ResetAll, MethodAttr::Public)
 class ReturnMoverGroup : public MonoBehaviour
 {
     VX_CLASS(ReturnMoverGroup, MonoBehaviour, kGameNamespace, "ReturnMoverGroup", kGameImage, TypeAttr::Public)
+    void Start();
+    void StartAll();
+    // Each mover goes back only when the respawn is at this group's checkpoint.
+    void ResetAll();
 };
 
 // One scale of a step sequence; ease is the tween kit's ease number, 0 leaving its default.
@@ -874,15 +1024,31 @@ struct BendPass
     VX_STRUCT(BendPass, kGameNamespace, "BendPass", kGameImage, TypeAttr::Public | TypeAttr::Serializable)
 };
 
+// A field's getter and setter, and their member-list entries.
+#define VX_GAME_ACCESSORS(type, name) \
+    type get_##name() const { return name; } \
+    void set_##name(type value) { name = value; }
+#define VX_GAME_ACCESSOR_MEMBERS(M, Class, name) \
+    M("get_" #name, &Class::get_##name, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_" #name, &Class::set_##name, MethodAttr::Public | MethodAttr::SpecialName)
+
 // One edge of an outline being bent.
 #define VX_MEMBERS_ShapeEdge(F, S, M, X) \
     F(Vector3, start, FieldAttr::Private) \
     F(Vector3, end, FieldAttr::Private) \
     F(Vector3, direction, FieldAttr::Private) \
-    F(float, length, FieldAttr::Private)
+    F(float, length, FieldAttr::Private) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, start) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, end) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, direction) \
+    VX_GAME_ACCESSOR_MEMBERS(M, ShapeEdge, length)
 struct ShapeEdge
 {
     VX_STRUCT(ShapeEdge, kGameNamespace, "ShapeEdge", kGameImage, TypeAttr::Public)
+    VX_GAME_ACCESSORS(Vector3, start)
+    VX_GAME_ACCESSORS(Vector3, end)
+    VX_GAME_ACCESSORS(Vector3, direction)
+    VX_GAME_ACCESSORS(float, length)
 };
 
 // A regular polygon bent by a curve in passes, once, when the component awakes; orientation
@@ -909,10 +1075,22 @@ using ShapeEdgeList = vexrt::List<ShapeEdge>;
     F(Vector3Array*, bentPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Vector3Array*, smoothedPoints, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(ShapeEdgeList*, edges, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(float, halfSide, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(float, halfSide, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Awake", &FractalShape::Awake, MethodAttr::Private) \
+    M("OnDrawGizmos", &FractalShape::OnDrawGizmos, MethodAttr::Private)
 class FractalShape : public MonoBehaviour
 {
     VX_CLASS(FractalShape, MonoBehaviour, kGameNamespace, "FractalShape", kGameImage, TypeAttr::Public)
+    void Awake();
+    void OnDrawGizmos();
+    // One pass over a closed outline: every edge gets the curve's inner keys as bends.
+    void Bend(Vector3Array* outline, bool invert, float amount);
+    // Quadratic Bezier pieces over each run of three points, `steps` per piece (at least one).
+    static Vector3Array* Smooth(Vector3Array* points, int32_t steps);
+    // Side count, start angle, start vector and axis from the two tables.
+    void ReadTables();
+    // The `sides` vertices (and the closing repeat when `closed`).
+    Vector3Array* Vertices(bool closed);
 };
 
 // A fractal outline drawn as a line whose sides bend with their bands.
@@ -929,10 +1107,15 @@ class FractalShape : public MonoBehaviour
     F(VexalEngine::Material*, materialInstance, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(int32_t, colourBand, FieldAttr::Public) \
     F(float, intensity, FieldAttr::Public) \
-    VX_GAME_CTOR(M, LaserBeam)
+    VX_GAME_CTOR(M, LaserBeam) \
+    M("Start", &LaserBeam::Start, MethodAttr::Private) \
+    M("Update", &LaserBeam::Update, MethodAttr::Private)
 class LaserBeam : public FractalShape
 {
     VX_CLASS(LaserBeam, FractalShape, kGameNamespace, "LaserBeam", kGameImage, TypeAttr::Public)
+    void Start();
+    // Each side's bends follow its band; the line optionally smoothed.
+    void Update();
     void Ctor()
     {
         FractalShape::Ctor();
@@ -946,10 +1129,20 @@ class LaserBeam : public FractalShape
     F(VexalEngine::TrailRenderer*, trail, FieldAttr::Private) \
     F(int32_t, targetIndex, FieldAttr::Private) \
     F(Vector3, target, FieldAttr::Private) \
-    F(Color, colour, FieldAttr::Private)
+    F(Color, colour, FieldAttr::Private) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, runnerObject) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, trail) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, targetIndex) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, target) \
+    VX_GAME_ACCESSOR_MEMBERS(M, TrailRunner, colour)
 class TrailRunner : public vexrt::Object
 {
     VX_CLASS(TrailRunner, vexrt::Object, kGameNamespace, "TrailRunner", kGameImage, TypeAttr::Public)
+    VX_GAME_ACCESSORS(GameObject*, runnerObject)
+    VX_GAME_ACCESSORS(VexalEngine::TrailRenderer*, trail)
+    VX_GAME_ACCESSORS(int32_t, targetIndex)
+    VX_GAME_ACCESSORS(Vector3, target)
+    VX_GAME_ACCESSORS(Color, colour)
 };
 
 // Trails running round a fractal outline, styled by the bands.
@@ -974,10 +1167,21 @@ using TrailRunnerList = vexrt::List<TrailRunner*>;
     F(Color, opaqueBlack, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, speedPerBand, FieldAttr::Public) \
     F(float, currentSpeed, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(float, lastDistance, FieldAttr::Private | FieldAttr::NotSerialized)
+    F(float, lastDistance, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &TrailStyler::Start, MethodAttr::Private) \
+    M("Update", &TrailStyler::Update, MethodAttr::Private)
 class TrailStyler : public FractalShape
 {
     VX_CLASS(TrailStyler, FractalShape, kGameNamespace, "TrailStyler", kGameImage, TypeAttr::Public)
+    // One runner per side, each starting on its side's first point.
+    void Start();
+    void Update()
+    {
+        Move();
+        Style();
+    }
+    void Move();
+    void Style();
 };
 
 } // namespace Brellix::Game

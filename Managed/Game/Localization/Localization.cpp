@@ -264,16 +264,22 @@ void LanguageSelector::Start()
     selectedLanguage = ElementOf(languageValues, index);
 }
 
-void LanguageSelector::Step(int32_t direction)
+int32_t StepOptionCarousel(GameObjectList* options, int32_t index, int32_t direction, Transform* left, Transform* right, int32_t& previous)
 {
     const int32_t count = NotNull(options)->get_Count();
     index = ((index + direction) % count + count) % count;
     Transform* shown = static_cast<Transform*>(Alive(options->get_Item(index))->get_transform());
-    shown->set_position(Alive(direction > 0 ? rightPosition : leftPosition)->get_position());
+    shown->set_position(Alive(direction > 0 ? right : left)->get_position());
     Tweening::TweenKit::LocalMoveTo(shown, Vector3{0.0f, 0.0f, 0.0f}, 0.3f);
-    previousIndex = ((index - direction) % count + count) % count;
-    Transform* leaving = static_cast<Transform*>(Alive(options->get_Item(previousIndex))->get_transform());
-    Tweening::TweenKit::MoveTo(leaving, Alive(direction > 0 ? leftPosition : rightPosition)->get_position(), 0.3f);
+    previous = ((index - direction) % count + count) % count;
+    Transform* leaving = static_cast<Transform*>(Alive(options->get_Item(previous))->get_transform());
+    Tweening::TweenKit::MoveTo(leaving, Alive(direction > 0 ? left : right)->get_position(), 0.3f);
+    return index;
+}
+
+void LanguageSelector::Step(int32_t direction)
+{
+    index = StepOptionCarousel(options, index, direction, leftPosition, rightPosition, previousIndex);
     selectedLanguage = ElementOf(languageValues, index);
 }
 

@@ -564,6 +564,9 @@ class SingleEventRelay : public MonoBehaviour
     }
 };
 
+// The platform's modes, each once, by width, then height, then refresh rate.
+ResolutionArray* DistinctSortedModes(ResolutionArray* reported);
+
 // The screen resolution and full-screen choice of the settings screen.
 #define VX_MEMBERS_ResolutionOptions(F, S, M, X) \
     F(bool, fullScreen, FieldAttr::Public) \
@@ -571,10 +574,25 @@ class SingleEventRelay : public MonoBehaviour
     F(Behaviour*, panelBehaviour, FieldAttr::Public) \
     F(Resolution, selectedResolution, FieldAttr::Public) \
     F(ResolutionArray*, resolutions, FieldAttr::Private | FieldAttr::NotSerialized) \
-    VX_GAME_OPTION_CAROUSEL(F)
+    VX_GAME_OPTION_CAROUSEL(F) \
+    M("Start", &ResolutionOptions::Start, MethodAttr::Private) \
+    M("Previous", &ResolutionOptions::Previous, MethodAttr::Public) \
+    M("Next", &ResolutionOptions::Next, MethodAttr::Public) \
+    M("Apply", &ResolutionOptions::Apply, MethodAttr::Public) \
+    M("ToggleFullScreen", &ResolutionOptions::ToggleFullScreen, MethodAttr::Public)
 class ResolutionOptions : public MonoBehaviour
 {
     VX_CLASS(ResolutionOptions, MonoBehaviour, kGameNamespace, "ResolutionOptions", kGameImage, TypeAttr::Public)
+    void Start();
+    void Previous() { Step(-1); }
+    void Next() { Step(1); }
+    // Sets the chosen size and reloads the scene to show it.
+    void Apply();
+    // Stored at once; the scene stays.
+    void ToggleFullScreen();
+    // One option per distinct mode, sorted, the current one shown.
+    void BuildList();
+    void Step(int32_t direction);
 };
 
 // Bars scaled by the menu music's spectrum.
@@ -592,26 +610,50 @@ class ResolutionOptions : public MonoBehaviour
     F(TransformArray*, bars, FieldAttr::Public) \
     F(FloatArray*, heights, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(int32_t, barCount, FieldAttr::Public) \
-    VX_GAME_CTOR(M, SpectrumBars)
+    VX_GAME_CTOR(M, SpectrumBars) \
+    M("Start", &SpectrumBars::Start, MethodAttr::Private) \
+    M("LayOutInLine", &SpectrumBars::LayOutInLine, MethodAttr::Public) \
+    M("Update", &SpectrumBars::Update, MethodAttr::Private)
 class SpectrumBars : public MonoBehaviour
 {
     VX_CLASS(SpectrumBars, MonoBehaviour, kGameNamespace, "SpectrumBars", kGameImage, TypeAttr::Public)
     static constexpr int32_t kBinCount = 1024;
     void Ctor();
+    void Start();
+    // Cubes round a circle of radius 10 about the origin, each standing out from it.
+    void LayOutInCircle();
+    void LayOutInLine();
+    void Update()
+    {
+        Analyse();
+        UpdateBars();
+    }
+    void Analyse();
+    // Each bar rises to its bins' average at once and falls at `fallSpeed`.
+    void UpdateBars();
 };
 
 // Copies its own spectrum settings into every reactor of the scene.
-#define VX_MEMBERS_ReactorSettingsBroadcaster(F, S, M, X) VX_GAME_CTOR(M, ReactorSettingsBroadcaster)
+#define VX_MEMBERS_ReactorSettingsBroadcaster(F, S, M, X) \
+    VX_GAME_CTOR(M, ReactorSettingsBroadcaster) \
+    M("OnStart", &ReactorSettingsBroadcaster::OnStart, MethodAttr::Public | MethodAttr::Virtual)
 class ReactorSettingsBroadcaster : public MusicReactor
 {
     VX_CLASS(ReactorSettingsBroadcaster, MusicReactor, kGameNamespace, "ReactorSettingsBroadcaster", kGameImage, TypeAttr::Public)
     void Ctor() { MusicReactor::Ctor(); }
+    void OnStart() override;
 };
 
-#define VX_MEMBERS_ClipInfoLogger(F, S, M, X) F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized)
+#define VX_MEMBERS_ClipInfoLogger(F, S, M, X) \
+    F(AudioSource*, source, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Start", &ClipInfoLogger::Start, MethodAttr::Private) \
+    M("Log", &ClipInfoLogger::Log, MethodAttr::Public)
+// Prints the sample count of its source's clip when told.
 class ClipInfoLogger : public MonoBehaviour
 {
     VX_CLASS(ClipInfoLogger, MonoBehaviour, kGameNamespace, "ClipInfoLogger", kGameImage, TypeAttr::Public)
+    void Start() { source = GetComponent<AudioSource>(); }
+    void Log() { print(vexrt::Box(Alive(Alive(source)->get_clip())->get_samples())); }
 };
 
 // Which selectable the menu's links point to as panels open and close.

@@ -7,6 +7,7 @@
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/SceneManagement.h"
+#include "Managed/Engine/Screen.h"
 #include "Managed/Engine/YieldInstructions.h"
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
 #include "Runtime/Export/MathBindings.h"
@@ -149,9 +150,72 @@ void FindComponent(ScriptingObjectPtr self, ScriptingObjectPtr type, void* slotE
     vexrt::Class* wanted = type ? vexrt::ClassFromTypeObject(static_cast<vexrt::Object*>(type)) : nullptr;
     if (component && wanted && !IsA(component, wanted))
         component = nullptr;
+    // Then the components added to the object, for objects that carry several.
+    if (!component && wanted)
+        for (vexrt::Object* added : Fake().attached[Key(self)])
+            if (IsA(added, wanted))
+            {
+                component = added;
+                break;
+            }
     reinterpret_cast<vexrt::Object**>(slotEnd)[-1] = component;
 }
 ScriptingObjectPtr NoTexture(ScriptingObjectPtr) { return nullptr; }
+int32_t LinePositionCount(ScriptingObjectPtr self) { return int32_t(Fake().linePositions[self].size() / 3); }
+void SetLinePositionCount(ScriptingObjectPtr self, int32_t count) { Fake().linePositions[self].resize(size_t(count) * 3); }
+void SetLinePositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
+{
+    auto* array = reinterpret_cast<vexrt::ArrayOf<VexalEngine::Vector3>*>(positions);
+    std::vector<float>& kept = Fake().linePositions[self];
+    for (uint32_t i = 0; i < array->Length() && i * 3 < kept.size(); ++i)
+        std::copy(&array->Elements()[i].x, &array->Elements()[i].x + 3, kept.begin() + i * 3);
+}
+int32_t GetLinePositions(ScriptingObjectPtr self, ScriptingArrayPtr positions)
+{
+    auto* array = reinterpret_cast<vexrt::ArrayOf<VexalEngine::Vector3>*>(positions);
+    const std::vector<float>& kept = Fake().linePositions[self];
+    uint32_t i = 0;
+    for (; i < array->Length() && i * 3 < kept.size(); ++i)
+        array->Elements()[i] = VexalEngine::Vector3{kept[i * 3], kept[i * 3 + 1], kept[i * 3 + 2]};
+    return int32_t(i);
+}
+void SetEdgePoints(ScriptingObjectPtr self, ScriptingArrayPtr points)
+{
+    auto* array = reinterpret_cast<vexrt::ArrayOf<VexalEngine::Vector2>*>(points);
+    std::vector<float>& kept = Fake().edgePoints[self];
+    kept.clear();
+    for (uint32_t i = 0; i < array->Length(); ++i)
+        kept.insert(kept.end(), {array->Elements()[i].x, array->Elements()[i].y});
+}
+void EmitParticles(ScriptingObjectPtr self, int32_t count) { Fake().calls.push_back("Emit " + NameOfKey(self) + " " + std::to_string(count)); }
+void SetEmission(ScriptingObjectPtr self, ScriptingBool on) { Fake().calls.push_back("Emission " + NameOfKey(self) + " " + std::to_string(on)); }
+void Ignore(ScriptingObjectPtr, ScriptingBool) {}
+// The layers of a fresh project: "Default" 0, "Ignore Raycast" 2; others none.
+int32_t LayerOfName(ScriptingStringPtr name)
+{
+    const std::string text = Utf8(name);
+    return text == "Default" ? 0 : text == "Ignore Raycast" ? 2
+                                                            : -1;
+}
+void SetLayer(ScriptingObjectPtr self, int32_t layer) { Fake().calls.push_back("Layer " + NameOfKey(self) + " " + std::to_string(layer)); }
+ScriptingArrayPtr ScreenModes()
+{
+    auto* modes = vexrt::ArrayOf<VexalEngine::Resolution>::New(int32_t(Fake().screenModes.size()));
+    for (size_t i = 0; i < Fake().screenModes.size(); ++i)
+        std::memcpy(&modes->Elements()[i], Fake().screenModes[i].data(), sizeof(VexalEngine::Resolution));
+    return reinterpret_cast<ScriptingArrayPtr>(modes);
+}
+void CurrentMode(std::array<int32_t, 3>* mode) { *mode = Fake().currentMode; }
+ScriptingBool FullScreen() { return Fake().fullScreen ? 1 : 0; }
+void SetFullScreen(ScriptingBool on)
+{
+    Fake().fullScreen = on != 0;
+    Fake().calls.push_back("set_fullScreen " + std::to_string(on));
+}
+void SetResolution(int32_t width, int32_t height, int32_t mode, int32_t rate)
+{
+    Fake().calls.push_back("SetResolution " + std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(mode) + " " + std::to_string(rate));
+}
 void PlayOneShot(ScriptingObjectPtr self, ScriptingObjectPtr, float scale)
 {
     char text[32];
@@ -553,6 +617,21 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);
+        vexrt::RegisterInternalCall("VexalEngine.LineRenderer::get_positionCount", &LinePositionCount);
+        vexrt::RegisterInternalCall("VexalEngine.LineRenderer::set_positionCount", &SetLinePositionCount);
+        vexrt::RegisterInternalCall("VexalEngine.LineRenderer::SetPositions", &SetLinePositions);
+        vexrt::RegisterInternalCall("VexalEngine.LineRenderer::GetPositions", &GetLinePositions);
+        vexrt::RegisterInternalCall("VexalEngine.LineRenderer::set_useWorldSpace", &Ignore);
+        vexrt::RegisterInternalCall("VexalEngine.EdgeCollider2D::set_points", &SetEdgePoints);
+        vexrt::RegisterInternalCall("VexalEngine.ParticleSystem::Emit_Internal", &EmitParticles);
+        vexrt::RegisterInternalCall("VexalEngine.ParticleSystem/EmissionModule::SetEnabled", &SetEmission);
+        vexrt::RegisterInternalCall("VexalEngine.LayerMask::NameToLayer", &LayerOfName);
+        vexrt::RegisterInternalCall("VexalEngine.GameObject::set_layer", &SetLayer);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::get_resolutions", &ScreenModes);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::get_currentResolution_Injected", &CurrentMode);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::get_fullScreen", &FullScreen);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::set_fullScreen", &SetFullScreen);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::SetResolution", &SetResolution);
         vexrt::RegisterInternalCall("VexalEngine.Object::DestroyImmediate", &DestroyNow);
         vexrt::RegisterInternalCall("VexalEngine.Object::set_hideFlags", &SetHideFlags);
         vexrt::RegisterInternalCall("VexalEngine.Random::GetRandomUnitCircle", &UnitCircle);

@@ -100,7 +100,12 @@ struct FakeEngine
     std::map<const void*, std::vector<vexrt::Object*>> attached; // game object -> components added, in order
     // A component placed on no object answers an object and a transform of its own that stand
     // for it: its pose, name and lookups stay keyed by the component.
-    std::map<const void*, const void*> aliases; // stand-in object or transform -> the component
+    std::map<const void*, const void*> aliases;              // stand-in object or transform -> the component
+    std::map<const void*, std::vector<float>> linePositions; // line renderer -> x y z of each position
+    std::map<const void*, std::vector<float>> edgePoints;    // edge collider -> x y of each point
+    std::vector<std::array<int32_t, 3>> screenModes;         // what the screen reports: width, height, refresh rate
+    std::array<int32_t, 3> currentMode = {1280, 720, 60};
+    bool fullScreen = false;
 
     void Clear();
     size_t CountLogs(const std::string& part) const;
@@ -146,6 +151,16 @@ T* AddTo(VexalEngine::GameObject* object)
 }
 // The transform a fake game object answers.
 vexrt::Object* TransformOfObject(const void* gameObject);
+
+// A vector's three components, each within 1e-4 of what is expected.
+#define EXPECT_VECTOR(actual, ex, ey, ez) \
+    do \
+    { \
+        const auto v = (actual); \
+        EXPECT_NEAR(v.x, ex, 1e-4f); \
+        EXPECT_NEAR(v.y, ey, 1e-4f); \
+        EXPECT_NEAR(v.z, ez, 1e-4f); \
+    } while (0)
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

@@ -224,8 +224,8 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     Fake().parents[TransformOfObject(GameObjectOf(manager->timerText))] = TransformOfObject(timerHolder);
     manager->firstButton = NewLive<Selectable>();
     auto* cursor = NewLive<CursorEffect>();
-    cursor->particlesA = Placed<Component>("ParticlesA");
-    cursor->particlesB = Placed<Component>("ParticlesB");
+    cursor->particlesA = Placed<VexalEngine::ParticleSystem>("ParticlesA");
+    cursor->particlesB = Placed<VexalEngine::ParticleSystem>("ParticlesB");
     CursorEffect::Instance = cursor;
     StartEvents();
     manager->set_ShowTimer(false);

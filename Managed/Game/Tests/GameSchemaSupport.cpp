@@ -22,7 +22,7 @@ const std::map<std::string, std::string>& Primitives()
 const std::map<std::string, std::string>& StandIns()
 {
     static const std::map<std::string, std::string> standIns = {
-        {"ParticleSystem", "Component"}, {"EdgeCollider2D", "Behaviour"}, {"Animator", "Behaviour"}, {"Tween", "Object"}};
+        {"Animator", "Behaviour"}, {"Tween", "Object"}};
     return standIns;
 }
 

@@ -42,15 +42,6 @@ TweenFollower* NewFollower(float x, float y, float steps)
     return follower;
 }
 
-#define EXPECT_VECTOR(actual, ex, ey, ez) \
-    do \
-    { \
-        const Vector3 v = (actual); \
-        EXPECT_NEAR(v.x, ex, 1e-4f); \
-        EXPECT_NEAR(v.y, ey, 1e-4f); \
-        EXPECT_NEAR(v.z, ez, 1e-4f); \
-    } while (0)
-
 class GamePulseMovers : public ::testing::Test
 {
 protected:

@@ -12,6 +12,7 @@
 #include "Runtime/Geometry/AABBUtility.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
+#include "Runtime/Graphics/Mesh/MeshPrimitives.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -255,10 +256,12 @@ void MeshRenderer::InitializeClass()
     table.RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &HandleMeshDeleted, Mesh::GetTypeStatic());
     RegisterPrepareRenderNodesCallbacks(kRendererMesh, &MeshRendererNodes::PrepareMainThread, &MeshRendererNodes::PrepareJob);
     GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererMesh, 0, &TransformJob, &PrepareBatch, &PrepareOne, &FinishBatch);
+    InstallMeshPrimitives();
 }
 
 void MeshRenderer::CleanupClass()
 {
+    UninstallMeshPrimitives();
     ClearPrepareRenderNodesCallbacks(kRendererMesh);
     if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
         updates->UnregisterTransformChangeSystem(kRendererMesh);

@@ -13,7 +13,9 @@
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
@@ -436,4 +438,26 @@ TEST_F(MeshRendererDeviceTest, AMeshDrawnWithAMatrixDrawsEverySubmeshAndRestores
     ASSERT_EQ(clamped.size(), 2u);
     EXPECT_NE(clamped[0].find("{0,6,3,"), std::string::npos) << clamped[0];
     EXPECT_NE(clamped[1].find("{0,6,3,"), std::string::npos) << clamped[1];
+}
+
+TEST_F(RendererTest, APrimitiveIsAFilterAndARendererInThatOrderAndWithoutThePhysicsModuleNoCollider)
+{
+    GameObject* cube = CreatePrimitive(kPrimitiveCube);
+    ASSERT_NE(cube, nullptr) << "the mesh renderer's class set-up installs the factory";
+    objects.insert(objects.begin(), cube->GetInstanceID());
+    EXPECT_STREQ(cube->GetName(), "Cube");
+    ASSERT_EQ(cube->GetComponentCount(), 3); // transform, filter, renderer
+    EXPECT_NE(dynamic_cast<MeshFilter*>(cube->GetComponentPtrAtIndex(1)), nullptr);
+    auto* renderer = dynamic_cast<MeshRenderer*>(cube->GetComponentPtrAtIndex(2));
+    ASSERT_NE(renderer, nullptr);
+    Material* fallback = Material::GetDefaultMaterial();
+    ASSERT_EQ(renderer->GetMaterialCount(), fallback ? 1 : 0);
+    if (fallback)
+    {
+        EXPECT_EQ(renderer->GetMaterialInstanceID(0), fallback->GetInstanceID());
+    }
+    for (int32_t i = 1; i < cube->GetComponentCount(); ++i)
+        objects.push_back(cube->GetComponentPtrAtIndex(i)->GetInstanceID());
+    objects.push_back(cube->GetComponentPtrAtIndex(0)->GetInstanceID());
+    EXPECT_EQ(CreatePrimitive(6), nullptr);
 }

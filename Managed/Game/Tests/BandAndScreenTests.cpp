@@ -1,0 +1,141 @@
+// The band visualisers, the spectrum bars of the options screen and its resolution settings.
+#include <gtest/gtest.h>
+#include "Managed/Game/GameLiterals.h"
+#include "Managed/Game/Menus/MenuTypes.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+using VexalEngine::GameObject;
+using VexalEngine::Rigidbody2D;
+using VexalEngine::Transform;
+using VexalEngine::Resolution;
+
+class GameBandsAndScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallGameFakes();
+        Fake().Clear();
+    }
+    void TearDown() override { PauseManager::Instance = nullptr; }
+    static float Height(Component* bar) { return Fake().poses[TransformOf(bar)].localScale[1]; }
+};
+
+TEST_F(GameBandsAndScreen, AClampedBarIsCappedOnlyOnItsBufferedBand)
+{
+    auto* bar = AddTo<ClampedBandBar>(MakeGameObject("Bar"));
+    bar->spectrum = NewLive<SpectrumBands>();
+    bar->band = 3;
+    bar->startScale = 1.0f;
+    bar->scaleMultiplier = 10.0f;
+    bar->maxStretch = 4.0f;
+    bar->spectrum->freqBand->Elements()[3] = 2.0f;
+    bar->spectrum->bandBuffer->Elements()[3] = 2.0f;
+    bar->Update();
+    EXPECT_FLOAT_EQ(Height(bar), 21.0f) << "raw: 2 x 10 + 1, past the cap";
+    bar->useBuffer = true;
+    bar->Update();
+    EXPECT_FLOAT_EQ(Height(bar), 5.0f) << "buffered: capped at 4, + 1";
+    bar->band = 8;
+    EXPECT_THROW(bar->Update(), vexrt::ManagedException);
+}
+
+TEST_F(GameBandsAndScreen, ABandBarStretchesWithItsBandAndGlowsGrey)
+{
+    auto* bar = AddTo<BandBar>(MakeGameObject("Bar"));
+    auto* renderer = NewLive<VexalEngine::Renderer>();
+    Fake().components[bar] = renderer;
+    Fake().materials[renderer] = Bare<VexalEngine::Material>();
+    bar->spectrum = NewLive<SpectrumBands>();
+    bar->band = 1;
+    bar->startScale = 0.5f;
+    bar->scaleMultiplier = 2.0f;
+    bar->spectrum->freqBand->Elements()[1] = 3.0f;
+    bar->spectrum->audioBand->Elements()[1] = 0.25f;
+    bar->Start();
+    bar->Update();
+    EXPECT_FLOAT_EQ(Height(bar), 6.5f);
+    EXPECT_EQ((Fake().colours[{Fake().materials[renderer], kSecondColourProperty}]), (std::vector<float>{0.25f, 0.25f, 0.25f, 1.0f}));
+}
+
+TEST_F(GameBandsAndScreen, ALineGlowFadesFromBlackUntilTheTimerRunsAndKeepsTheTintsAlpha)
+{
+    auto* manager = NewLive<PauseManager>();
+    PauseManager::Instance = manager;
+    auto* glow = AddTo<LineBandGlow>(MakeGameObject("Glow"));
+    auto* line = NewLive<LineRenderer>();
+    Fake().components[glow] = line;
+    auto* material = Bare<VexalEngine::Material>();
+    Fake().materials[line] = material;
+    glow->spectrum = NewLive<SpectrumBands>();
+    glow->spectrum->audioBand->Elements()[0] = 0.5f;
+    glow->intensityRange = Vector2{0.2f, 1.0f};
+    glow->intensity = 2.0f;
+    glow->colourLerpSpeed = 10.0f; // 0.02 s a frame: a fifth of the way
+    glow->Start();
+    glow->Update();
+    // Low end 0: level 0.5, target (1, 1, 1, 0) x 0.5 x 2 = (1, 1, 1, 0); a fifth of it.
+    const std::vector<float>& colour = Fake().colours[{material, kGlowColourProperty}];
+    EXPECT_NEAR(colour[0], 0.2f, 1e-6f);
+    EXPECT_EQ(colour[3], 0.0f);
+    manager->timerRunning = true;
+    glow->Update();
+    // Level lerp(0.2, 1, 0.5) = 0.6, target 1.2: 0.2 + (1.2 - 0.2) / 5.
+    EXPECT_NEAR(colour[0], 0.4f, 1e-6f);
+    EXPECT_EQ(colour[3], 0.0f);
+}
+
+TEST_F(GameBandsAndScreen, SpectrumBarsRiseToTheirBinsAverageFallAtTheirSpeedAndWithoutBinsOnlyFall)
+{
+    auto* bars = AddTo<SpectrumBars>(MakeGameObject("Ring"));
+    bars->barCount = 2;
+    bars->bandPortion = 4.0f / 1024.0f; // two bins a bar
+    bars->heights = FloatArray::New(2);
+    bars->bars = TransformArray::New(2);
+    for (int32_t i = 0; i < 2; ++i)
+        bars->bars->Elements()[i] = NewLive<VexalEngine::Transform>();
+    const float bins[] = {0.1f, 0.3f, 1.0f, 1.0f};
+    std::copy(std::begin(bins), std::end(bins), bars->spectrum->Elements());
+    bars->UpdateBars();
+    EXPECT_NEAR(bars->heights->Elements()[0], 10.0f, 1e-5f) << "average 0.2 x 50";
+    EXPECT_EQ(bars->heights->Elements()[1], 25.0f) << "50 capped at the top";
+    EXPECT_NEAR(Fake().poses[bars->bars->Elements()[0]].localScale[1], 11.0f, 1e-5f);
+    bars->spectrum->Elements()[0] = bars->spectrum->Elements()[1] = 0.0f;
+    bars->UpdateBars();
+    EXPECT_NEAR(bars->heights->Elements()[0], 9.8f, 1e-5f) << "falls 10 a second";
+
+    bars->barCount = 8;
+    bars->bandPortion = 4.0f / 1024.0f; // fewer bins than bars
+    bars->heights = FloatArray::New(8);
+    bars->bars = TransformArray::New(8);
+    for (int32_t i = 0; i < 8; ++i)
+        bars->bars->Elements()[i] = NewLive<VexalEngine::Transform>();
+    bars->UpdateBars();
+    EXPECT_NEAR(bars->heights->Elements()[7], -0.2f, 1e-6f);
+}
+
+TEST_F(GameBandsAndScreen, TheResolutionsAreListedOnceInOrderAndOnlyApplyingReloadsTheScene)
+{
+    Fake().screenModes = {{1280, 720, 60}, {800, 600, 60}, {1280, 720, 60}, {1280, 720, 30}, {800, 480, 75}};
+    ResolutionArray* modes = DistinctSortedModes(VexalEngine::Screen::get_resolutions());
+    std::vector<std::array<int32_t, 3>> listed;
+    for (uint32_t i = 0; i < modes->Length(); ++i)
+        listed.push_back({modes->Elements()[i].get_width(), modes->Elements()[i].get_height(), modes->Elements()[i].get_refreshRate()});
+    EXPECT_EQ(listed, (std::vector<std::array<int32_t, 3>>{{800, 480, 75}, {800, 600, 60}, {1280, 720, 30}, {1280, 720, 60}}));
+
+    auto* options = AddTo<ResolutionOptions>(MakeGameObject("Options"));
+    options->fullScreenToggle = NewLive<UIToggle>();
+    options->fullScreenToggle->m_IsOn = true;
+    options->ToggleFullScreen();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"set_fullScreen 1"})) << "no reload";
+    options->selectedResolution = modes->Elements()[1];
+    options->Apply();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"set_fullScreen 1", "SetResolution 800 600 1 0", "LoadScene 3"}));
+}
+} // namespace
+} // namespace gametests
