@@ -2,6 +2,7 @@
 // Collects queued analytics events into containers on the cloud worker: two container
 // slots, one being filled; a container is closed after its event count, its time-out or
 // an event that asks for it, saved to the archive and handed to the listener.
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -85,7 +86,7 @@ private:
     std::atomic<uint64_t> m_ClosedContainers{0};
     std::atomic<uint32_t> m_TimerSeconds{0};
     std::atomic<uint64_t> m_TimerStart{0};
-    bool m_CloseRequested = false;
+    std::atomic<bool> m_CloseRequested{false};
     std::map<core::string, uint64_t> m_QueuedNames;
     // Events that met both slots held, oldest first, each retained.
     std::deque<QueuedEvent*> m_Waiting;
