@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -22,7 +23,12 @@ uint64_t EpochMilliseconds()
 {
     if (EpochClockFunction* clock = gEpochClock.Get())
         return clock();
-    return (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    // The wall clock is read once; engine time moves the event clock on from there, so a
+    // change of the device's clock never reorders events.
+    static const double engineStart = GetTimeSinceStartup();
+    static const uint64_t wallStart =
+        (uint64_t)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return wallStart + (uint64_t)((GetTimeSinceStartup() - engineStart) * 1000.0);
 }
 
 namespace DeviceInfo

@@ -227,6 +227,26 @@ TEST_F(LegacyUserIdTest, TheValuesFileGivesTheUserIdOrNothing)
     EXPECT_STREQ(ReadLegacyCloudUserId().c_str(), "");
 }
 
+namespace
+{
+double gEngineSeconds = 0;
+double EngineClock() { return gEngineSeconds; }
+} // namespace
+
+TEST(EventClock, EngineTimeMovesTheEventClockOnFromOneReadingOfTheWallClock)
+{
+    ScopedSlotInstall<TimeSinceStartupFunction> engine(gTimeSinceStartup, &EngineClock);
+    gEngineSeconds = 10;
+    const uint64_t first = EpochMilliseconds();
+    // A plausible time after 2020 and before 2100.
+    EXPECT_GT(first, 1577836800000ull);
+    EXPECT_LT(first, 4102444800000ull);
+    gEngineSeconds = 12.5;
+    EXPECT_EQ(EpochMilliseconds() - first, 2500u);
+    gEngineSeconds = 10;
+    EXPECT_EQ(EpochMilliseconds(), first);
+}
+
 TEST(DeviceInfoTexts, VersionsLanguagesAndInstallModes)
 {
     const struct

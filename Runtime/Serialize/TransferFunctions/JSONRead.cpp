@@ -266,6 +266,22 @@ int JSONRead::BeginArrayRead(size_t& count)
     return 1;
 }
 
+void JSONRead::ForEachMember(const char* typeName, MemberVisitor* visit, void* user)
+{
+    const JSONValue* objectNode = m_CurrentNode;
+    if (objectNode == nullptr || !objectNode->IsObject())
+        return;
+    const char* savedType = m_TypeName;
+    for (auto member = objectNode->MemberBegin(); member != objectNode->MemberEnd(); ++member)
+    {
+        m_CurrentNode = &member->value;
+        m_TypeName = typeName;
+        visit(*this, member->name.GetString(), user);
+    }
+    m_CurrentNode = objectNode;
+    m_TypeName = savedType;
+}
+
 const JSONValue* JSONRead::ElementOf(const JSONValue* array, size_t index) { return &(*array)[rapidjson::SizeType(index)]; }
 
 int32_t JSONRead::ReadSigned32()

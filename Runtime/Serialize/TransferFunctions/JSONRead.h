@@ -106,6 +106,11 @@ public:
         m_TypeName = savedType;
     }
 
+    // Runs `visit` with each member of the current object current, in document order
+    // (repeated names included), under `typeName`; nothing for any other node.
+    typedef void MemberVisitor(JSONRead& reader, const char* name, void* user);
+    void ForEachMember(const char* typeName, MemberVisitor* visit, void* user);
+
     template <class T>
     void TransferBasicData(T& data)
     {

@@ -1,0 +1,22 @@
+#include "Modules/VexalAnalytics/Dispatcher/QueuedEvent.h"
+#include "Runtime/Memory/MemoryMacros.h"
+
+namespace VexalEngine::Analytics
+{
+QueuedEvent* QueuedEvent::Create(const char* typeName, const core::string& line, uint32_t flags, int32_t lineForm, const char* url)
+{
+    QueuedEvent* event = VX_NEW(QueuedEvent, kMemCloudService);
+    event->typeName = typeName;
+    event->line = line;
+    event->url = url;
+    event->flags = flags;
+    event->lineForm = lineForm;
+    return event;
+}
+
+void QueuedEvent::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        VX_DELETE(this, kMemCloudService);
+}
+} // namespace VexalEngine::Analytics
