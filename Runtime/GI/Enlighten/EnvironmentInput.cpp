@@ -209,8 +209,9 @@ bool EnlightenRuntimeManager::ProcessSkybox(int32_t resolution, float* buffer)
     const RenderSettings* settings = GetRenderSettingsPtr();
     if (buffer == nullptr || settings == nullptr)
         return false;
+    // The skybox is not rendered into faces here: such an environment cannot be captured.
     if (settings->m_AmbientMode == kAmbientModeSkybox && settings->GetSkyboxMaterial() != nullptr)
-        return CaptureSkybox(resolution, buffer, *settings);
+        return false;
     if (settings->m_AmbientMode == kAmbientModeTrilight)
         return ProcessTrilight(buffer, resolution, *settings);
     FillEnvironmentColor(buffer, resolution, settings->m_AmbientSkyColor);

@@ -39,5 +39,3 @@ void FillEnvironmentColor(float* buffer, int32_t resolution, const ColorRGBAf& g
 bool ProcessTrilight(float* buffer, int32_t resolution, const RenderSettings& settings);
 // The setter every probe set gets, binding it to the runtime's one environment.
 void SetProbeSetEnvironmentGuid(host::gi::Enlighten::ProbeSet& probeSet, const host::gi::Geo::GeoGuid& value);
-// Renders the skybox material into six faces of the buffer.
-bool CaptureSkybox(int32_t resolution, float* buffer, const RenderSettings& settings);

@@ -17,12 +17,9 @@ const char kSource[] = "Runtime/GI/Enlighten/HLRTManager";
 
 Semaphore* NewSemaphore() { return VX_NEW(Semaphore, kMemGI); }
 
-// Released and made anew with count 0: signals that arrived in between are dropped.
-void ResetSemaphore(Semaphore*& semaphore)
-{
-    VX_DELETE(semaphore, kMemGI);
-    semaphore = NewSemaphore();
-}
+// Back to count 0: signals that arrived in between are dropped. The object stays, since the
+// other side may still be inside its last signal.
+void ResetSemaphore(Semaphore* semaphore) { semaphore->Reset(); }
 } // namespace
 
 int32_t ComputeEnlightenWorkerCountFor(int32_t processorCount, int32_t cpuUsagePercent)
