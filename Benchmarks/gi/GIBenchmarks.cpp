@@ -37,6 +37,7 @@ struct LightScene
             light->instanceID = i + 1;
             light->localToWorld[12] = float(i);
             light->range = 5.0f + float(i % 7);
+            light->bounceIntensity = 1.0f + 0.001f * float(i); // every light its own key
             ActiveLight record;
             record.lightData = light;
             active.lights.push_back(record);

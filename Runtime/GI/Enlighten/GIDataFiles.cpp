@@ -119,8 +119,10 @@ size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
         const uint64_t page = m_Position & ~(kPageSize - 1);
         if (end <= page + kPageSize)
         {
+            // Past the end there is nothing to ask for: the file's last page is read short.
+            const uint64_t want = m_Length > page ? std::min(kPageSize, m_Length - page) : kPageSize;
             uint64_t got = 0;
-            if (!m_Accessor.ReadAt(page, kPageSize, m_Page, got))
+            if (!m_Accessor.ReadAt(page, want, m_Page, got))
             {
                 m_PageLength = 0;
                 m_Ok = false;

@@ -233,6 +233,10 @@ void EnlightenRuntimeManager::UpdateLights()
     dynamic_array<Light*> lights(kMemTempAlloc);
     if (GISettings::IsRealtimeGIEnabled(GetGISettings()))
         CollectRealtimeLights(lights);
+    // Without realtime lights the new set is the visible-bounce set, whose hash is cached: an
+    // unchanged frame costs one comparison.
+    if (lights.empty() && m_SentLights.ContentHash() == m_VisibleBounceLights.ContentHash())
+        return;
     LightRecordSet now(kMemTempAlloc);
     for (Light* light : lights)
     {
