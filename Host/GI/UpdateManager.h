@@ -148,7 +148,7 @@ struct Environment
 struct StoredLight
 {
     int32_t m_Type = -1;
-    uint8_t m_Payload[96] = {};
+    alignas(8) uint8_t m_Payload[96] = {};
     int32_t m_Values[2] = {0, 0};
     uint8_t m_Flags[2] = {0, 0};
 };
