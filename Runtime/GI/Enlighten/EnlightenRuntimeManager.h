@@ -55,7 +55,8 @@ public:
     bool SetEnvironmentData(const float* values, size_t count) override;
     int32_t GetPendingAlbedoRenderCount() override { return int32_t(m_PendingAlbedoRender.size()); }
     void SetVisibleLights(const ActiveLights& lights) override;
-    bool IsRealtimeGIOutputRGB9E5() const override { return m_OutputFormat == kGIOutputFormatRGB9e5; }
+    // The format outputs are made in: the manager's, else the one the device would get.
+    bool IsRealtimeGIOutputRGB9E5() const override { return (m_UpdateManager != nullptr ? m_OutputFormat : GIOutputTextureFormats[0]) == kGIOutputFormatRGB9e5; }
 
     // The frame update.
     void Update();
