@@ -4,6 +4,8 @@
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -111,6 +113,8 @@ SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
     SyncIfSet(visibleProbesFence);
     SharedRendererScene& scene = *sharedRendererScene;
     scene.activeLights.CopyFrom(activeLights);
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->SetVisibleLights(activeLights);
     scene.visibleProbes = visibleProbes;
     scene.CopySceneData();
     if (parameters.cullLights)

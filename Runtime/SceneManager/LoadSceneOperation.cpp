@@ -6,11 +6,13 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/RunOnLoadManager.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/PreloadData.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -334,6 +336,9 @@ void LoadSceneOperation::IntegrateMainThread()
 {
     RuntimeSceneManager& manager = *GetRuntimeSceneManager();
     manager.PushIntegratingScene(m_Scene);
+    // Realtime GI waits for the scene's GI data before it solves again.
+    if (IEnlighten* enlighten = GetIEnlighten())
+        enlighten->SetSceneDataPending();
     m_Queues.Destroy();
     InvokeLoadingProgress(true);
     switch (m_LoadMode)

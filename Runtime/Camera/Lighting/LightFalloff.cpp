@@ -6,7 +6,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerSettings.h"
 
-Slot<SharedFalloffTableFunction> gRealtimeGIFalloffTable("RealtimeGIFalloffTable", SlotUse::kOptional);
+Slot<SharedFalloffTableFunction> gRealtimeGIFalloffTable("RealtimeGIFalloffTable");
 
 namespace
 {

@@ -127,6 +127,14 @@ public:
     Vector3f GetForward() const { return localToWorld.GetAxisZ(); }
     // Area lights' stand-in for the range.
     float GetEffectiveRange() const { return IsAreaLight(type) ? areaRange : range; }
+    // (bake type, mixed lighting mode): 2 for area lights, a baked light's bake type, else 4
+    // (realtime).
+    void GetEffectiveBakeMode(int32_t& bakeType, int32_t& mixedMode) const
+    {
+        bakeType = IsAreaLight(type) ? 2 : bakingOutput.isBaked ? bakingOutput.lightmapBakeMode.lightmapBakeType
+                                                                : 4;
+        mixedMode = bakingOutput.lightmapBakeMode.mixedLightingMode;
+    }
 
     MemLabelId label;
     std::atomic<int32_t> refCount{1};

@@ -33,7 +33,7 @@
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<RealtimeGIOutputUpToDate> gRealtimeGIOutputUpToDate("RealtimeGIOutputUpToDate", SlotUse::kOptional);
+Slot<RealtimeGIOutputUpToDate> gRealtimeGIOutputUpToDate("RealtimeGIOutputUpToDate");
 Slot<ReflectionBouncesFunction> gReflectionBounces("ReflectionBounces");
 
 namespace

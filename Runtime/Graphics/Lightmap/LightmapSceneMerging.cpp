@@ -141,7 +141,7 @@ void OnLightmapSceneLoaded(int32_t sceneHandle, PostLoadQueue* loaded, int32_t l
             active->SetLightProbes(probes);
     }
     if (IEnlighten* enlighten = GetIEnlighten())
-        enlighten->SceneLoaded(sceneHandle);
+        enlighten->OnSceneLoaded(sceneHandle);
 }
 
 void OnLightmapSceneUnloaded(int32_t sceneHandle)
@@ -156,7 +156,7 @@ void OnLightmapSceneUnloaded(int32_t sceneHandle)
     {
         realtime = mapping.RemoveScene(range);
         if (IEnlighten* enlighten = GetIEnlighten())
-            enlighten->SynchronizeSceneMapping(sceneHandle, "", mapping);
+            enlighten->UpdateSceneMapping(sceneHandle, "", mapping);
     }
     const LightmapIndexShift baked = active->RemoveLightmaps(sceneHandle);
     dynamic_array<Renderer*> renderers(kMemTempAlloc);

@@ -177,7 +177,7 @@ void RendererMaterialAnimationBinding::SetFloatValue(const BoundCurve& bound, fl
         {
             const int index = sheet.FindVectorPropertyIndex(name);
             if (index >= 0)
-                enlighten->UpdateRendererEmission(renderer, sheet.GetVector(index));
+                enlighten->SetRendererEmissive(renderer, sheet.GetVector(index));
         }
 }
 

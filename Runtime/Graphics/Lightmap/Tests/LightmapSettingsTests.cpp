@@ -349,7 +349,6 @@ class OutputFormatEnlighten : public IEnlighten
 {
 public:
     explicit OutputFormatEnlighten(bool rgb9e5) : m_RGB9E5(rgb9e5) {}
-    void UpdateRendererEmission(Renderer&, const Vector4f&) override {}
     bool IsRealtimeGIOutputRGB9E5() const override { return m_RGB9E5; }
 
 private:

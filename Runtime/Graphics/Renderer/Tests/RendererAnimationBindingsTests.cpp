@@ -18,10 +18,11 @@ namespace
 class FakeEnlighten : public IEnlighten
 {
 public:
-    void UpdateRendererEmission(Renderer&, const Vector4f& emission) override
+    bool SetRendererEmissive(Renderer&, const Vector4f& emission) override
     {
         ++calls;
         last = emission;
+        return true;
     }
     int calls = 0;
     Vector4f last;

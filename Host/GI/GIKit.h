@@ -1,0 +1,20 @@
+#pragma once
+// The realtime global-illumination kit: include this to use it.
+//
+// How it is put together (the inner working is ours; the host relies only on the calls):
+// - GeoCore.h: unit identifiers (GeoGuid), the tagged allocator every kit object and block
+//   comes from (SetMemoryAllocator installs the host's), the kit log the host routes, and the
+//   input streams its readers pull bytes through.
+// - KitData.h: the precomputed structures of the GI data files (input workspace, system and
+//   probe-set cores, cluster albedo data, visibility bytes, the RGBX texture) with their
+//   readers, writers and the working buffers sized from them.
+// - UpdateManager.h: the update manager with its worker and command queue, the systems and
+//   probe sets it solves, the lights and environments it holds, and the thread-group protocol
+//   through which the host lends it threads.
+// - Lights.h: the payloads of the update-light command.
+// The solve itself is a stand-in: it marks each solved system's output as waiting and valid
+// and raises each probe set's output counter; no lighting is computed.
+#include "Host/GI/GeoCore.h"
+#include "Host/GI/KitData.h"
+#include "Host/GI/Lights.h"
+#include "Host/GI/UpdateManager.h"

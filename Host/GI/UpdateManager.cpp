@@ -1,0 +1,416 @@
+#include "Host/GI/UpdateManager.h"
+#include <cstring>
+
+namespace host::gi::Enlighten
+{
+namespace
+{
+const char kManagerTag[] = "CpuUpdateManager";
+
+// A command built from a callable; the queue holds copies.
+template <class F>
+class FunctionCommand : public Command
+{
+public:
+    explicit FunctionCommand(const F& f) : m_F(f) {}
+    void Execute(UpdateManagerWorker& worker) const override { m_F(worker); }
+    Command* Clone() const override { return Geo::New<FunctionCommand>("WorkerCommand", __FILE__, __LINE__, *this); }
+
+private:
+    F m_F;
+};
+
+template <class F>
+FunctionCommand<F> MakeCommand(const F& f)
+{
+    return FunctionCommand<F>(f);
+}
+
+void DestroyCommand(Command* command) { Geo::Delete(command, "WorkerCommand"); }
+
+void DestroySystem(CpuSystem* system)
+{
+    // Systems come from the create-system hook through the kit's allocation.
+    system->~CpuSystem();
+    Geo::Free(system, "CpuSystem");
+}
+} // namespace
+
+bool ExecuteNextUnit(void* worker, int32_t) { return worker != nullptr && static_cast<UpdateManagerWorker*>(worker)->RunNextUnit(); }
+bool LimiterShouldStop(void*) { return false; }
+
+CpuSystem::CpuSystem(int32_t flags) : m_Flags(flags) {}
+CpuSystem::~CpuSystem() = default;
+
+bool CpuSystem::OnSolved()
+{
+    if (!HasOutputWaiting())
+        return false;
+    HandOutputsToUpdaters();
+    return true;
+}
+
+void CpuSystem::HandOutputsToUpdaters()
+{
+    m_ValidOutput[kIrradianceOutput].store(true, std::memory_order_release);
+    m_ValidOutput[kDirectionalityOutput].store(true, std::memory_order_release);
+    m_OutputWaiting.store(false, std::memory_order_release);
+}
+
+void CpuSystem::Solve()
+{
+    m_LightingBuffer = uint64_t(m_SolveCount.load(std::memory_order_relaxed)) + 1;
+    m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
+    m_OutputWaiting.store(true, std::memory_order_release);
+}
+
+void CpuSystem::CountDown()
+{
+    int32_t counter = m_UpdateCounter.load(std::memory_order_acquire);
+    while (counter > 0 && !m_UpdateCounter.compare_exchange_weak(counter, counter - 1, std::memory_order_acq_rel))
+        ;
+}
+
+template <class Light>
+void UpdateLightCommandGeneric<Light>::Execute(UpdateManagerWorker& worker) const
+{
+    worker.UpdateLight(m_Id, &m_Light, m_Values[0], m_Values[1], m_Flags[0], m_Flags[1]);
+}
+template class UpdateLightCommandGeneric<DirectionalLight>;
+template class UpdateLightCommandGeneric<PointLight>;
+template class UpdateLightCommandGeneric<Spotlight>;
+
+UpdateManagerWorker::~UpdateManagerWorker()
+{
+    for (auto& [guid, system] : m_Systems)
+        DestroySystem(system);
+    for (auto& [guid, probeSet] : m_ProbeSets)
+        Geo::Delete(probeSet, "ProbeSet");
+}
+
+void UpdateManagerWorker::UpdateLight(const Geo::GeoGuid& id, const void* payload, int32_t value0, int32_t value1, uint8_t flag0, uint8_t flag1)
+{
+    int32_t type = -1;
+    std::memcpy(&type, payload, 4);
+    if (type != kSpotlightKind && type != kPointLightKind && type != kDirectionalLightKind)
+        return;
+    StoredLight& light = m_Lights[id];
+    light.m_Type = type;
+    std::memcpy(light.m_Payload, payload, type == kSpotlightKind ? sizeof(Spotlight) : sizeof(PointLight));
+    light.m_Values[0] = value0;
+    light.m_Values[1] = value1;
+    light.m_Flags[0] = flag0;
+    light.m_Flags[1] = flag1;
+}
+
+bool UpdateManagerWorker::RunNextUnit()
+{
+    const size_t index = m_NextUnit.fetch_add(1, std::memory_order_acq_rel);
+    if (index >= m_Units.size())
+        return false;
+    m_Units[index]->Solve();
+    return true;
+}
+
+void UpdateManagerWorker::Solve()
+{
+    m_Units.clear();
+    for (auto& [guid, system] : m_Systems)
+        if (system->GetUpdateCounter() != 0)
+            m_Units.push_back(system);
+    m_NextUnit.store(0, std::memory_order_release);
+    IThreadGroup* group = m_Owner.GetProperties().m_ThreadGroup;
+    if (group != nullptr && group->GetNumThreads() > 0 && !m_Units.empty())
+    {
+        std::vector<ThreadGroupTask> tasks(size_t(group->GetNumThreads()));
+        for (size_t i = 0; i < tasks.size(); ++i)
+        {
+            tasks[i].m_Worker = this;
+            tasks[i].m_Limiter = m_Owner.GetProperties().m_Limiter;
+            tasks[i].m_ThreadIndex = int32_t(i);
+        }
+        group->Execute(tasks.data());
+    }
+    // Whatever the group left (or all of it without one) runs here.
+    while (RunNextUnit())
+        ;
+    for (CpuSystem* system : m_Units)
+    {
+        system->CountDown();
+        system->OnSolved();
+    }
+    for (auto& [guid, probeSet] : m_ProbeSets)
+    {
+        if (probeSet->m_UpdateCounter == 0 && !m_ForceDependentUpdate)
+            continue;
+        if (probeSet->m_UpdateCounter > 0)
+            --probeSet->m_UpdateCounter;
+        probeSet->m_OutputCounter.fetch_add(1, std::memory_order_acq_rel);
+    }
+    m_ForceDependentUpdate = false;
+    m_Units.clear();
+    ++m_CompletedUpdates;
+}
+
+CpuUpdateManager::CpuUpdateManager(const UpdateManagerProperties& properties) : m_Properties(properties), m_Worker(*this) {}
+
+CpuUpdateManager::~CpuUpdateManager() { ReleaseThreadGroup(); }
+
+void CpuUpdateManager::ReleaseThreadGroup()
+{
+    if (m_Properties.m_ThreadGroup == nullptr)
+        return;
+    if (m_GroupStarted)
+        m_Properties.m_ThreadGroup->Stop();
+    m_GroupStarted = false;
+    m_Properties.m_ThreadGroup->Release();
+    m_Properties.m_ThreadGroup = nullptr;
+}
+
+void CpuUpdateManager::Release()
+{
+    this->~CpuUpdateManager();
+    Geo::Free(this, kManagerTag);
+}
+
+void CpuUpdateManager::Submit(const Command& command)
+{
+    if (!m_GroupStarted && m_Properties.m_ThreadGroup != nullptr)
+    {
+        m_Properties.m_ThreadGroup->Start();
+        m_GroupStarted = true;
+    }
+    command.Execute(m_Worker);
+}
+
+void CpuUpdateManager::EnqueueCommand(const Command& command) { Submit(command); }
+
+void CpuUpdateManager::Update()
+{
+    Submit(MakeCommand([](UpdateManagerWorker& worker) { worker.Solve(); }));
+}
+
+CpuSystem* CpuUpdateManager::CreateSystem()
+{
+    void* memory = Geo::Allocate(sizeof(CpuSystem), alignof(CpuSystem), "CpuSystem", __FILE__, __LINE__);
+    return memory != nullptr ? new (memory) CpuSystem(0) : nullptr;
+}
+
+void CpuUpdateManager::SetWorkerProperties(const UpdateManagerWorkerProperties& properties)
+{
+    int32_t sixth = 0;
+    std::memcpy(&sixth, reinterpret_cast<const uint8_t*>(&properties) + 20, 4);
+    if (sixth <= 0)
+        return;
+    Submit(MakeCommand([properties](UpdateManagerWorker& worker) { worker.m_WorkerProperties = properties; }));
+}
+
+void CpuUpdateManager::SetUpdateCounters(int32_t counter)
+{
+    Submit(MakeCommand([counter](UpdateManagerWorker& worker) {
+        for (auto& [guid, system] : worker.m_Systems)
+            system->SetUpdateCounter(counter);
+        for (auto& [guid, probeSet] : worker.m_ProbeSets)
+            probeSet->m_UpdateCounter = counter;
+    }));
+}
+
+void CpuUpdateManager::ForceDependentUpdate()
+{
+    Submit(MakeCommand([](UpdateManagerWorker& worker) { worker.m_ForceDependentUpdate = true; }));
+}
+
+void CpuUpdateManager::RemoveLight(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) { worker.RemoveLight(id); }));
+}
+
+void CpuUpdateManager::UpdateEnvironment(const Geo::GeoGuid& id, int32_t resolution, const float* values)
+{
+    Submit(MakeCommand([id, resolution, values](UpdateManagerWorker& worker) {
+        Environment& environment = worker.m_Environments[id];
+        environment.m_Resolution = resolution;
+        const size_t count = resolution > 0 ? size_t(resolution) * size_t(resolution) * 24 : 0;
+        environment.m_Values.assign(values, values + (values != nullptr ? count : 0));
+        worker.m_ForceDependentUpdate = true;
+    }));
+}
+
+void CpuUpdateManager::RemoveEnvironment(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) {
+        if (worker.m_Environments.erase(id) != 0)
+            worker.m_ForceDependentUpdate = true;
+    }));
+}
+
+void CpuUpdateManager::AddSystem(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) {
+        if (worker.m_Systems.count(id) != 0)
+            return;
+        if (CpuSystem* system = worker.m_Owner.CreateSystem())
+        {
+            system->SetGuid(id);
+            worker.m_Systems[id] = system;
+        }
+    }));
+}
+
+void CpuUpdateManager::RemoveSystem(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) {
+        auto it = worker.m_Systems.find(id);
+        if (it == worker.m_Systems.end())
+            return;
+        DestroySystem(it->second);
+        worker.m_Systems.erase(it);
+    }));
+}
+
+void CpuUpdateManager::AddProbeSet(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) {
+        if (worker.m_ProbeSets.count(id) != 0)
+            return;
+        if (ProbeSet* probeSet = Geo::New<ProbeSet>("ProbeSet", __FILE__, __LINE__))
+        {
+            probeSet->m_Guid = id;
+            worker.m_ProbeSets[id] = probeSet;
+        }
+    }));
+}
+
+void CpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& id)
+{
+    Submit(MakeCommand([id](UpdateManagerWorker& worker) {
+        auto it = worker.m_ProbeSets.find(id);
+        if (it == worker.m_ProbeSets.end())
+            return;
+        Geo::Delete(it->second, "ProbeSet");
+        worker.m_ProbeSets.erase(it);
+    }));
+}
+
+void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value)
+{
+    Submit(MakeCommand([probeSet, setter, value](UpdateManagerWorker& worker) {
+        auto it = worker.m_ProbeSets.find(probeSet);
+        if (it != worker.m_ProbeSets.end() && setter != nullptr)
+            setter(*it->second, value);
+    }));
+}
+
+const StoredLight* CpuUpdateManager::FindLight(const Geo::GeoGuid& id) const
+{
+    auto it = m_Worker.m_Lights.find(id);
+    return it != m_Worker.m_Lights.end() ? &it->second : nullptr;
+}
+
+const Environment* CpuUpdateManager::FindEnvironment(const Geo::GeoGuid& id) const
+{
+    auto it = m_Worker.m_Environments.find(id);
+    return it != m_Worker.m_Environments.end() ? &it->second : nullptr;
+}
+
+CpuSystem* CpuUpdateManager::FindSystem(const Geo::GeoGuid& id) const
+{
+    auto it = m_Worker.m_Systems.find(id);
+    return it != m_Worker.m_Systems.end() ? it->second : nullptr;
+}
+
+ProbeSet* CpuUpdateManager::FindProbeSet(const Geo::GeoGuid& id) const
+{
+    auto it = m_Worker.m_ProbeSets.find(id);
+    return it != m_Worker.m_ProbeSets.end() ? it->second : nullptr;
+}
+
+MultithreadCpuUpdateManager::MultithreadCpuUpdateManager(const UpdateManagerProperties& properties) : CpuUpdateManager(properties)
+{
+    m_Thread = std::thread([this] { WorkerMain(); });
+}
+
+MultithreadCpuUpdateManager::~MultithreadCpuUpdateManager() { StopWorker(); }
+
+void MultithreadCpuUpdateManager::WorkerMain()
+{
+    if (IThreadGroup* group = m_Properties.m_ThreadGroup)
+        group->Start();
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    for (;;)
+    {
+        m_Wake.wait(lock, [this] { return m_Quit || !m_Queue.empty(); });
+        if (m_Queue.empty())
+            break; // quit once everything queued has run
+        Command* command = m_Queue.front();
+        m_Queue.pop_front();
+        m_Executing = true;
+        lock.unlock();
+        command->Execute(m_Worker);
+        DestroyCommand(command);
+        lock.lock();
+        m_Executing = false;
+        if (m_Queue.empty())
+            m_Drained.notify_all();
+    }
+    lock.unlock();
+    if (IThreadGroup* group = m_Properties.m_ThreadGroup)
+        group->Stop();
+}
+
+void MultithreadCpuUpdateManager::Submit(const Command& command)
+{
+    if (!WorkerHasOwnThread())
+    {
+        CpuUpdateManager::Submit(command);
+        return;
+    }
+    Command* copy = command.Clone();
+    if (copy == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Queue.push_back(copy);
+    }
+    m_Wake.notify_one();
+}
+
+void MultithreadCpuUpdateManager::Update()
+{
+    if (!WorkerHasOwnThread())
+    {
+        CpuUpdateManager::Update();
+        return;
+    }
+    m_PendingUpdates.fetch_add(1, std::memory_order_acq_rel);
+    Submit(MakeCommand([this](UpdateManagerWorker& worker) {
+        worker.Solve();
+        m_PendingUpdates.fetch_sub(1, std::memory_order_acq_rel);
+    }));
+}
+
+void MultithreadCpuUpdateManager::FlushCommands()
+{
+    std::unique_lock<std::mutex> lock(m_Mutex);
+    m_Drained.wait(lock, [this] { return m_Queue.empty() && !m_Executing; });
+}
+
+void MultithreadCpuUpdateManager::StopWorker()
+{
+    if (!m_Thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Quit = true;
+    }
+    m_Wake.notify_one();
+    m_Thread.join();
+    // The worker stopped the group as it ended; the group is released with the manager.
+    m_GroupStarted = false;
+}
+
+MultithreadCpuUpdateManager* CreateMultithreadCpuUpdateManager(const UpdateManagerProperties& properties)
+{
+    return Geo::New<MultithreadCpuUpdateManager>(kManagerTag, __FILE__, __LINE__, properties);
+}
+} // namespace host::gi::Enlighten

@@ -1,0 +1,429 @@
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include <algorithm>
+#include <chrono>
+#include <new>
+#include <thread>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Lighting/LightFalloff.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Graphics/Texture/GISettings.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+
+using namespace host::gi;
+
+int32_t GIOutputTextureFormats[3] = {kGIOutputFormatRGB9e5, kGIOutputFormatRGBM, kGIOutputFormatRGBM};
+
+namespace
+{
+const char kSource[] = "Runtime/GI/Enlighten/HLRTManager";
+// The RGB9e5 shared-exponent format the irradiance output prefers.
+constexpr GraphicsFormat kRGB9e5Format = GraphicsFormat(73);
+
+uint64_t SteadyNanoseconds() { return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()); }
+
+int32_t ReadProcessorCount()
+{
+    if (ProcessorCountFunc* count = gProcessorCountProvider.Get())
+        return count();
+    return std::max(1, int32_t(std::thread::hardware_concurrency()));
+}
+
+int32_t CurrentLightmapsMode()
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    return settings != nullptr ? settings->GetLightmapsMode() : 0;
+}
+
+bool RealtimeGIEnabled() { return GISettings::IsRealtimeGIEnabled(GetGISettings()); }
+
+void InsertSorted(dynamic_array<GIGuid>& queue, const GIGuid& guid)
+{
+    GIGuid* at = std::lower_bound(queue.begin(), queue.end(), guid);
+    if (at == queue.end() || *at != guid)
+        queue.insert(at, guid);
+}
+} // namespace
+
+EnlightenDataStore::~EnlightenDataStore()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+    }
+    ReleaseAll();
+}
+
+void EnlightenDataStore::ReleaseAll()
+{
+    for (auto& [key, data] : systems)
+        data.Release();
+    for (auto& [key, data] : probeSets)
+        data.Release();
+    systems.clear();
+    probeSets.clear();
+}
+
+EnlightenRuntimeManager::EnlightenRuntimeManager() : m_Clock(&SteadyNanoseconds) { m_ProcessorCount = ReadProcessorCount(); }
+
+EnlightenRuntimeManager::~EnlightenRuntimeManager()
+{
+    if (LightProbes* probes = GetCurrentLightProbes())
+        probes->SetRealtimeCoefficients(nullptr);
+    ReleaseAllData();
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    if (m_EnvironmentData != nullptr)
+        VX_FREE(kMemGI, m_EnvironmentData);
+    m_EnvironmentData = nullptr;
+    VexalInputLightFalloffTable::Store(m_LightFalloffTable, nullptr);
+}
+
+uint64_t EnlightenRuntimeManager::ElapsedMilliseconds(uint64_t start) const { return (m_Clock() - start) / 1000 / 1000; }
+
+bool EnlightenRuntimeManager::SetRendererEmissive(Renderer&, const Vector4f&)
+{
+    // A renderer's emission reaches the kit through its system's loaded data.
+    return false;
+}
+
+bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID)
+{
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const Hash128 system = mapping.GetInputSystemHash(rendererInstanceID);
+    if (!system.IsValid())
+        return false;
+    const EnlightenSystemInformation* info = mapping.FindSystem(system);
+    if (info == nullptr)
+        return false;
+    for (const auto& [guid, key] : m_KeyByGuid)
+        if (key == info->radiositySystemHash)
+        {
+            InsertPendingAlbedoRender(guid);
+            return true;
+        }
+    return false;
+}
+
+void EnlightenRuntimeManager::InsertPendingAlbedoRender(const GIGuid& system) { InsertSorted(m_PendingAlbedoRender, system); }
+
+void EnlightenRuntimeManager::MarkAllAlbedoDirty()
+{
+    for (const auto& [guid, system] : m_SystemByGuid)
+        InsertSorted(m_PendingAlbedoRender, guid);
+}
+
+bool EnlightenRuntimeManager::UpdateSystemAlbedo(const GIGuid& system)
+{
+    auto key = m_KeyByGuid.find(system);
+    if (key == m_KeyByGuid.end())
+        return false;
+    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
+    auto data = m_DataStore.systems.find(key->second);
+    if (data == m_DataStore.systems.end() || data->second.GetAlbedoTextureData() == nullptr)
+        return false;
+    InsertSorted(m_PendingAlbedoApply, system);
+    return true;
+}
+
+bool EnlightenRuntimeManager::ApplyAlbedo(const GIGuid& system)
+{
+    auto key = m_KeyByGuid.find(system);
+    if (key == m_KeyByGuid.end() || m_UpdateManager == nullptr)
+        return false;
+    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
+    auto data = m_DataStore.systems.find(key->second);
+    return data != m_DataStore.systems.end() && data->second.GetAlbedoBuffer() != nullptr;
+}
+
+void EnlightenRuntimeManager::RemoveAllFromKit()
+{
+    if (m_UpdateManager != nullptr)
+    {
+        for (const auto& [guid, system] : m_SystemByGuid)
+            m_UpdateManager->RemoveSystem(guid);
+        for (const auto& [guid, entry] : m_ProbeSetByGuid)
+            m_UpdateManager->RemoveProbeSet(guid);
+        m_UpdateManager->FlushCommands();
+    }
+    m_SystemByGuid.clear();
+    m_ProbeSetByGuid.clear();
+    m_KeyByGuid.clear();
+    m_ActiveSystems.Clear();
+    m_ActiveProbeSets.Clear();
+}
+
+void EnlightenRuntimeManager::ReleaseAllData()
+{
+    RemoveAllFromKit();
+    {
+        std::lock_guard<std::mutex> lock(m_DataStore.mutex);
+        m_DataStore.ReleaseAll();
+    }
+    for (auto& [hash, atlas] : m_AtlasTextures)
+    {
+        ReleaseAtlasTextures(*atlas);
+        atlas->~GIAtlasTextures();
+        VX_FREE(kMemGI, atlas);
+    }
+    m_AtlasTextures.clear();
+    m_SentLights.Clear();
+    m_VisibleBounceLights.Clear();
+    m_RealtimeProbeOutput.clear_dealloc();
+}
+
+HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
+{
+    if (m_UpdateManager == nullptr)
+        RecreateUpdateManager();
+    return m_UpdateManager;
+}
+
+void EnlightenRuntimeManager::RecreateUpdateManager()
+{
+    RemoveAllFromKit();
+    if (m_UpdateManager != nullptr)
+    {
+        m_UpdateManager->FlushCommands();
+        m_UpdateManager->StopWorker();
+        m_UpdateManager->Release();
+        m_UpdateManager = nullptr;
+    }
+    m_SentLights.Clear();
+    m_VisibleBounceLights.Clear();
+    m_EnvironmentHash = Hash128();
+    m_OutputFormat = GIOutputTextureFormats[0];
+    m_LightmapsModeInUse = CurrentLightmapsMode();
+    m_WorkerCount = ComputeEnlightenWorkerCount(m_ProcessorCount);
+    HLRTThreadGroup* group = new (VX_MALLOC(kMemGI, sizeof(HLRTThreadGroup))) HLRTThreadGroup(m_WorkerCount);
+
+    Enlighten::UpdateManagerProperties properties;
+    properties.m_IrradianceOutputFormat = m_OutputFormat == kGIOutputFormatRGB9e5 ? 5 : 6;
+    properties.m_CubemapOutputFormat = 0;
+    properties.m_OutputFormatByteOrder = 1;
+    properties.m_SolveType = m_LightmapsModeInUse == 1 ? 1 : 0;
+    properties.m_Reserved2 = 4;
+    properties.m_ThreadGroup = group;
+    properties.m_WorkerThreadAffinity = -1;
+    void* memory = Geo::Allocate(sizeof(HLRTManager), alignof(HLRTManager), "HLRTManager (properties)", kSource, __LINE__);
+    m_UpdateManager = new (memory) HLRTManager(properties);
+    UpdateWorkerProperties(true);
+}
+
+bool EnlightenRuntimeManager::NeedsUpdateManagerRecreate() const
+{
+    return m_WorkerCount != ComputeEnlightenWorkerCount(m_ProcessorCount) || m_OutputFormat != GIOutputTextureFormats[0] || m_LightmapsModeInUse != CurrentLightmapsMode();
+}
+
+void EnlightenRuntimeManager::UpdateWorkerProperties(bool force)
+{
+    float indirect = 1.0f, bounce = 1.0f, runtime = 1.0f;
+    if (GetLightmapSettings() != nullptr)
+    {
+        const GISettings& settings = GetGISettings();
+        indirect = settings.m_IndirectOutputScale;
+        bounce = settings.m_BounceScale;
+        runtime = settings.m_RuntimeWord1;
+    }
+    Enlighten::UpdateManagerWorkerProperties& p = m_WorkerProperties;
+    if (!force && p.m_Version == 2 && p.m_IndirectOutputScale == indirect && p.m_BounceScale == bounce && p.m_RuntimeScale == runtime)
+        return;
+    p.m_TransparencyScale = 0.2f;
+    p.m_Flags &= uint8_t(~0x40u);
+    p.m_BounceScale = bounce;
+    p.m_IndirectOutputScale = indirect;
+    p.m_RuntimeScale = runtime;
+    p.m_Version = 2;
+    if (m_UpdateManager == nullptr)
+        return;
+    m_UpdateManager->SetWorkerProperties(p);
+    m_UpdateManager->SetUpdateCounters(-1);
+}
+
+bool EnlightenRuntimeManager::UpdatePendingAlbedo(int32_t budget)
+{
+    const uint64_t start = m_Clock();
+    do
+    {
+        if (m_PendingAlbedoRender.empty())
+            return true;
+        const GIGuid first = m_PendingAlbedoRender.front();
+        UpdateSystemAlbedo(first);
+        m_PendingAlbedoRender.erase(m_PendingAlbedoRender.begin());
+    } while (uint64_t(std::max(budget, 0)) > ElapsedMilliseconds(start));
+    return m_PendingAlbedoRender.empty();
+}
+
+// Frames of albedo deferral, kept across re-creations of the update manager.
+static int32_t s_PreviousPendingCount = 0;
+static int32_t s_DeferredFrames = 0;
+
+void ResetGIFrameDeferral()
+{
+    s_PreviousPendingCount = 0;
+    s_DeferredFrames = 0;
+}
+
+void EnlightenRuntimeManager::Update()
+{
+    if (!RealtimeGIEnabled() || m_UpdateManager == nullptr)
+        return;
+    if (NeedsUpdateManagerRecreate())
+        RecreateUpdateManager();
+    if (m_SceneDataPending)
+        return;
+    if (m_UpdateManager->IsBusy() && !m_SynchronousUpdates)
+        return;
+
+    const int32_t budget = GetGISettings().m_RuntimeWord0;
+    const int32_t count = int32_t(m_PendingAlbedoRender.size());
+    const int32_t previous = s_PreviousPendingCount;
+    s_PreviousPendingCount = count;
+    if (!UpdatePendingAlbedo(budget))
+    {
+        ++s_DeferredFrames;
+        // While the queue shrinks the kit waits; a queue that does not shrink gets an
+        // update every fifth deferred frame.
+        if (count < previous || s_DeferredFrames < 5)
+            return;
+        s_DeferredFrames = 0;
+    }
+
+    UpdateEnvironment();
+    UpdateLights();
+    UpdateWorkerProperties(false);
+
+    if (!m_PendingAlbedoApply.empty())
+    {
+        const uint64_t start = m_Clock();
+        bool drained = false;
+        for (;;)
+        {
+            if (m_PendingAlbedoApply.empty())
+            {
+                drained = true;
+                break;
+            }
+            if (ApplyAlbedo(m_PendingAlbedoApply.front()))
+                m_PendingAlbedoApply.erase(m_PendingAlbedoApply.begin());
+            else
+                ErrorString("Failed to issue albedo update.");
+            if (!(uint64_t(std::max(budget, 0)) > ElapsedMilliseconds(start)))
+            {
+                drained = m_PendingAlbedoApply.empty();
+                break;
+            }
+        }
+        if (drained)
+            m_UpdateManager->ForceDependentUpdate();
+        ++m_AlbedoUpdateCount;
+    }
+
+    if (!m_SynchronousUpdates)
+        m_UpdateManager->Update();
+    else
+    {
+        for (auto& [guid, system] : m_SystemByGuid)
+            if (system != nullptr)
+                system->SetUpdateCounter(1);
+        m_UpdateManager->Update();
+        auto anyPending = [this] {
+            for (auto& [guid, system] : m_SystemByGuid)
+                if (system != nullptr && system->GetUpdateCounter() > 0)
+                    return true;
+            return false;
+        };
+        while (!m_SystemByGuid.empty() && anyPending())
+            m_UpdateManager->Update();
+    }
+
+    bool atlasChanged = false, probesChanged = false;
+    for (auto& [hash, atlas] : m_AtlasTextures)
+        for (int32_t slot = 0; slot < kGIAtlasSlotCount; ++slot)
+        {
+            if (!atlas->needsUpload[slot].exchange(false, std::memory_order_acq_rel))
+                continue;
+            atlasChanged = true;
+            if (Texture2D* texture = dynamic_cast<Texture2D*>(Object::IDToPointer(atlas->textureIds[slot])))
+                texture->ApplyWithoutMipmaps();
+        }
+    for (auto& [guid, entry] : m_ProbeSetByGuid)
+    {
+        if (entry.probeSet == nullptr)
+            continue;
+        const int32_t counter = entry.probeSet->m_OutputCounter.load(std::memory_order_acquire);
+        if (counter != entry.lastOutputCounter)
+            probesChanged = true;
+        entry.lastOutputCounter = counter;
+    }
+    if (atlasChanged)
+        ++m_OutputUpdateCount;
+
+    dynamic_array<std::pair<Hash128, GIAtlasTextures*>> released(kMemTempAlloc);
+    for (auto& [hash, atlas] : m_AtlasTextures)
+        if (atlas->systemRefCount.load(std::memory_order_relaxed) == 0)
+            released.push_back({hash, atlas});
+    for (auto& [hash, atlas] : released)
+    {
+        ReleaseAtlasTextures(*atlas);
+        atlas->~GIAtlasTextures();
+        VX_FREE(kMemGI, atlas);
+        m_AtlasTextures.erase(hash);
+    }
+
+    if (probesChanged)
+        GlobalCallbacks::Get().lightProbesChanged.Invoke();
+}
+
+bool EnlightenRuntimeManager::IsOutputUpToDate()
+{
+    for (const auto& [guid, system] : m_SystemByGuid)
+    {
+        if (system == nullptr)
+            continue;
+        if (const void* buffer = system->GetLightingBuffer(); buffer != nullptr && !Enlighten::CpuSystem::IsLightingBufferReady(buffer))
+            return false;
+        const GIAtlasTextures* atlas = system->m_AtlasTextures;
+        if (atlas == nullptr)
+            continue;
+        for (int32_t slot = 0; slot < kGIAtlasSlotCount; ++slot)
+        {
+            if (slot == kGIAtlasDirectionality && m_LightmapsModeInUse == 0)
+                continue;
+            if (Object::IDToPointer(atlas->textureIds[slot]) == nullptr)
+                continue;
+            if (atlas->needsUpload[slot].load(std::memory_order_acquire) || !atlas->hasOutput[slot].load(std::memory_order_acquire))
+                return false;
+        }
+    }
+    return true;
+}
+
+void ReleaseAtlasTextures(GIAtlasTextures& atlas)
+{
+    if (atlas.systemRefCount.load(std::memory_order_acquire) > 0)
+    {
+        ErrorString("Attempting to release atlas texture that is in use. Cannot release texture.");
+        return;
+    }
+    for (int32_t id : atlas.textureIds)
+        if (Object* texture = Object::IDToPointer(id))
+            DeleteObjectInternal(texture);
+}
+
+void SelectGIOutputFormat()
+{
+    GIOutputTextureFormats[0] = GetGraphicsCaps().IsFormatSupported(kRGB9e5Format, kUsageSample, 0) ? kGIOutputFormatRGB9e5 : kGIOutputFormatRGBM;
+}

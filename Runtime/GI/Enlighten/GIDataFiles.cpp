@@ -1,0 +1,294 @@
+#include "Runtime/GI/Enlighten/GIDataFiles.h"
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include "Host/GI/KitData.h"
+#include "Runtime/File/FileSystem.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+
+using namespace host::gi;
+
+namespace
+{
+// Only the system core's section with flag 4 is needed at run time.
+constexpr uint32_t kRadSystemCoreSections = 4;
+
+// Opens, reads with `read` and reports as every loader does.
+template <class T, class ReadFunction>
+bool LoadGIFile(T*& out, const char* folder, const Hash128& key, const char* kind, bool platformSuffix, int32_t platform, bool quiet, ReadFunction read)
+{
+    out = nullptr;
+    core::string extension(kind);
+    if (platformSuffix)
+    {
+        extension += ".";
+        extension += GetDataPlatformName(platform);
+    }
+    const core::string relative = GetGIFileRelativePath(key, extension.c_str());
+    FileAccessor accessor;
+    if (!OpenGIFile(accessor, folder, relative, quiet))
+        return false;
+    VexalGeoStream stream(accessor);
+    T* result = read(stream);
+    if (result == nullptr)
+    {
+        if (quiet)
+            return true;
+        ErrorString(Format("Failed reading from: '%s'.\n", relative.c_str()).c_str());
+        return false;
+    }
+    out = result;
+    return true;
+}
+} // namespace
+
+const char* GetDataPlatformName(int32_t platform)
+{
+    switch (platform)
+    {
+        case -1:
+        case 5: return "neo";
+        case 0: return "ref";
+        case 1: return "sse";
+        default: return "nil";
+    }
+}
+
+core::string GetGIFileRelativePath(const Hash128& key, const char* extension)
+{
+    const core::string digits = key.ToString();
+    core::string path = digits.substr(0, 2);
+    path += "/";
+    path += digits;
+    path += ".";
+    path += extension;
+    return path;
+}
+
+core::string GetGIFileAbsolutePath(const char* folder, const core::string& relativePath)
+{
+    const core::string joined = JoinPath(folder, relativePath.c_str());
+    VirtualFileSystem* files = GetFileSystem();
+    if (files == nullptr || files->IsAbsolutePath(folder))
+        return joined;
+    return files->ToAbsolutePath(joined.c_str());
+}
+
+bool OpenGIFile(FileAccessor& accessor, const char* folder, const core::string& relativePath, bool quiet)
+{
+    const core::string absolute = GetGIFileAbsolutePath(folder, relativePath);
+    FileSystemEntry entry(absolute.c_str());
+    if (accessor.Open(entry, kFileOpenRead, 3))
+        return true;
+    if (!quiet)
+        ErrorString(Format("Failed opening GI file at relative path: '%s'. Absolute path: '%s'.\n", relativePath.c_str(), absolute.c_str()).c_str());
+    return false;
+}
+
+VexalGeoStream::VexalGeoStream(FileAccessor& accessor) : m_Accessor(accessor)
+{
+    m_Length = accessor.Size();
+    NoteEnd();
+}
+
+size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
+{
+    // The size and the end of the range are formed in 64 bits and refused when they wrap.
+    if (elementSize != 0 && count > UINT64_MAX / elementSize)
+    {
+        m_Ok = false;
+        return 0;
+    }
+    const uint64_t n = uint64_t(elementSize) * count;
+    if (n == 0)
+        return 0;
+    if (n > UINT64_MAX - m_Position)
+    {
+        m_Ok = false;
+        return 0;
+    }
+    const uint64_t end = m_Position + n;
+    const bool buffered = m_Position >= m_PageStart && end <= m_PageStart + m_PageLength;
+    if (!buffered)
+    {
+        const uint64_t page = m_Position & ~(kPageSize - 1);
+        if (end <= page + kPageSize)
+        {
+            // Past the end there is nothing to ask for: the file's last page is read short.
+            const uint64_t want = m_Length > page ? std::min(kPageSize, m_Length - page) : kPageSize;
+            uint64_t got = 0;
+            if (!m_Accessor.ReadAt(page, want, m_Page, got))
+            {
+                m_PageLength = 0;
+                m_Ok = false;
+                return 0;
+            }
+            m_PageStart = page;
+            m_PageLength = got;
+        }
+    }
+    if (m_Position >= m_PageStart && end <= m_PageStart + m_PageLength)
+    {
+        std::memcpy(destination, m_Page + (m_Position - m_PageStart), size_t(n));
+        m_Position = end;
+        NoteEnd();
+        return count;
+    }
+    uint64_t done = 0;
+    while (done < n)
+    {
+        const uint64_t want = std::min(n - done, kMaxFileCall);
+        uint64_t got = 0;
+        if (!m_Accessor.ReadAt(m_Position, want, static_cast<uint8_t*>(destination) + done, got) || got == 0)
+        {
+            m_Ok = false;
+            NoteEnd();
+            return 0;
+        }
+        m_Position += got;
+        done += got;
+    }
+    NoteEnd();
+    return count;
+}
+
+bool VexalGeoStream::WriteBackPage()
+{
+    if (m_PageLength > 0)
+    {
+        uint64_t written = 0;
+        if (!m_Accessor.WriteAt(m_PageStart, m_PageLength, m_Page, written) || written != m_PageLength)
+        {
+            m_Ok = false;
+            return false;
+        }
+    }
+    m_PageLength = 0;
+    return true;
+}
+
+size_t VexalGeoStream::Write(const void* source, size_t elementSize, size_t count)
+{
+    if (elementSize != 0 && count > UINT64_MAX / elementSize)
+    {
+        m_Ok = false;
+        return 0;
+    }
+    const uint64_t n = uint64_t(elementSize) * count;
+    auto fitsPage = [&] { return m_Position >= m_PageStart && m_Position <= m_PageStart + m_PageLength && m_Position + n <= m_PageStart + kPageSize; };
+    auto copyIntoPage = [&] {
+        std::memcpy(m_Page + (m_Position - m_PageStart), source, size_t(n));
+        m_PageLength = std::max(m_PageLength, m_Position + n - m_PageStart);
+        m_Position += n;
+        return count;
+    };
+    if (fitsPage())
+        return copyIntoPage();
+    if (!WriteBackPage())
+        return 0;
+    m_PageStart = m_Position;
+    if (n <= kPageSize)
+        return copyIntoPage();
+    uint64_t done = 0;
+    while (done < n)
+    {
+        const uint64_t want = std::min(n - done, kMaxFileCall);
+        uint64_t written = 0;
+        if (!m_Accessor.WriteAt(m_Position, want, static_cast<const uint8_t*>(source) + done, written) || written == 0)
+        {
+            m_Ok = false;
+            return 0;
+        }
+        m_Position += written;
+        done += written;
+    }
+    return count;
+}
+
+bool ReadEcmGrid(EcmGrid& grid, Geo::IGeoInputStream& stream)
+{
+    int32_t width = 0, height = 0;
+    if (stream.Read(&width, 4, 1) != 1 || stream.Read(&height, 4, 1) != 1)
+        return false;
+    // A negative side is damage, not an empty grid; the product is formed in 64 bits.
+    if (width < 0 || height < 0)
+        return false;
+    grid.width = width;
+    grid.height = height;
+    const uint64_t count = uint64_t(width) * uint64_t(height);
+    if (count == 0)
+        return true;
+    if (!Geo::StreamHolds(stream, count * 4))
+        return false;
+    grid.values = static_cast<uint32_t*>(VX_MALLOC_ALIGNED(kMemGI, size_t(count) * 4, 16));
+    return grid.values != nullptr && stream.Read(grid.values, 4, size_t(count)) == size_t(count);
+}
+
+bool LoadInputWorkspaceFile(Enlighten::InputWorkspace*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "iws", true, platform, quiet, [](VexalGeoStream& s) { return Enlighten::ReadInputWorkspace(s, Enlighten::kAllSections); });
+}
+
+bool LoadVisibilityFile(void*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "vis", false, platform, quiet, [](VexalGeoStream& s) { return Enlighten::ReadVisibilityData(s); });
+}
+
+bool LoadRadSystemCoreFile(Enlighten::RadSystemCore*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "rsc", true, platform, quiet, [](VexalGeoStream& s) { return Enlighten::ReadRadSystemCore(s, kRadSystemCoreSections); });
+}
+
+bool LoadRGBXTextureFile(Geo::GeoRGBXTexture*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "rgb", false, platform, quiet, [](VexalGeoStream& s) -> Geo::GeoRGBXTexture* {
+        Geo::GeoRGBXTexture* texture = Geo::GeoRGBXTexture::Create();
+        if (texture != nullptr && !texture->Load(s, -1))
+        {
+            texture->Release();
+            return nullptr;
+        }
+        return texture;
+    });
+}
+
+bool LoadEcmFile(EcmGrid*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "ecm", false, platform, quiet, [](VexalGeoStream& s) -> EcmGrid* {
+        EcmGrid* grid = new (VX_MALLOC_ALIGNED(kMemGI, sizeof(EcmGrid), 16)) EcmGrid();
+        if (!ReadEcmGrid(*grid, s))
+        {
+            DestroyEcmGrid(grid);
+            return nullptr;
+        }
+        return grid;
+    });
+}
+
+bool LoadClusterAlbedoFile(Enlighten::ClusterAlbedoWorkspaceMaterialData*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "caw", false, platform, quiet, [](VexalGeoStream& s) { return Enlighten::ReadClusterAlbedoWorkspaceMaterialData(s); });
+}
+
+bool LoadRadProbeSetCoreFile(Enlighten::RadProbeSetCore*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "rpc", true, platform, quiet, [](VexalGeoStream& s) { return Enlighten::ReadRadProbeSetCore(s, Enlighten::kAllSections); });
+}
+
+bool LoadProbeSetPositionsFile(ProbeSetPositions*& out, const char* folder, const Hash128& key, int32_t platform, bool quiet)
+{
+    return LoadGIFile(out, folder, key, "pos", false, platform, quiet, [](VexalGeoStream& s) -> ProbeSetPositions* {
+        ProbeSetPositions* positions = ProbeSetPositions::Create();
+        if (positions != nullptr && !positions->Read(s))
+        {
+            ProbeSetPositions::Destroy(positions);
+            return nullptr;
+        }
+        return positions;
+    });
+}
