@@ -319,6 +319,18 @@ ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void* nativeData, Scripti
                                                        settings != nullptr && settings->GetReuseCollisionCallbacks());
 }
 
+void PhysicsManager2D::FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
+                                              const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
+                                              dynamic_array<ForceAtPoint2D>& forces)
+{
+    ::FindParticleCollisions(FindPhysicsScene(scene), timeStep, blocks, particleCount, settings, collisions, forces);
+}
+
+void PhysicsManager2D::ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, Collider2D* const* colliders, int32_t colliderCount)
+{
+    TestParticlesInColliders(blocks, particleCount, colliders, colliderCount);
+}
+
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
                                                RaycastHit2D& hit)
 {
