@@ -982,10 +982,14 @@ template <class TransferFunction>
 void CollisionModule::Transfer(TransferFunction& transfer)
 {
     static const char* const kPlaneNames[6] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+    transfer.SetVersion(3);
     TransferBase(transfer);
     transfer.Transfer(type, "type");
+    type = std::clamp(type, 0, 1);
     transfer.Transfer(collisionMode, "collisionMode");
+    collisionMode = std::clamp(collisionMode, 0, 1);
     transfer.Transfer(colliderForce, "colliderForce");
+    colliderForce = colliderForce > 0.0f ? colliderForce : 0.0f;
     transfer.Transfer(multiplyColliderForceByParticleSize, "multiplyColliderForceByParticleSize");
     transfer.Transfer(multiplyColliderForceByParticleSpeed, "multiplyColliderForceByParticleSpeed");
     transfer.Transfer(multiplyColliderForceByCollisionAngle, "multiplyColliderForceByCollisionAngle", kMetaFlagAlignBytes);
@@ -993,21 +997,42 @@ void CollisionModule::Transfer(TransferFunction& transfer)
     for (int i = 0; i < 6; ++i)
         transfer.Transfer(planes[i], kPlaneNames[i]);
     transfer.Transfer(m_Dampen, "m_Dampen");
+    m_Dampen.ClampScalarsUnit();
     transfer.Transfer(m_Bounce, "m_Bounce");
+    m_Bounce.ClampScalarsZeroToTwo();
     transfer.Transfer(m_EnergyLossOnCollision, "m_EnergyLossOnCollision");
+    m_EnergyLossOnCollision.ClampScalarsUnit();
     transfer.Transfer(minKillSpeed, "minKillSpeed");
+    minKillSpeed = minKillSpeed > 0.0f ? minKillSpeed : 0.0f;
     transfer.Transfer(maxKillSpeed, "maxKillSpeed");
+    maxKillSpeed = maxKillSpeed > 0.0f ? maxKillSpeed : 0.0f;
     transfer.Transfer(radiusScale, "radiusScale");
+    radiusScale = radiusScale >= 0.0001f ? radiusScale : 0.0001f;
     ParticleLayerMask layers{collidesWith};
     transfer.Transfer(layers, "collidesWith");
     collidesWith = layers.m_Bits;
     transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+    maxCollisionShapes = std::max(maxCollisionShapes, 0);
     transfer.Transfer(quality, "quality");
+    quality = std::clamp(quality, 0, 2);
     transfer.Transfer(voxelSize, "voxelSize");
+    voxelSize = voxelSize >= 0.0001f ? voxelSize : 0.0001f;
     transfer.Transfer(collisionMessages, "collisionMessages");
     transfer.Transfer(collidesWithDynamic, "collidesWithDynamic");
     transfer.Transfer(interiorCollisions, "interiorCollisions", kMetaFlagAlignBytes);
     transfer.Align();
+    if constexpr (kConverting<TransferFunction>)
+    {
+        // Older data kept plain floats behind the last flag, and a larger 3D world radius.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            for (auto [curve, name] : {std::pair{&m_Dampen, "dampen"}, std::pair{&m_Bounce, "bounce"}, std::pair{&m_EnergyLossOnCollision, "energyLossOnCollision"}})
+            {
+                transfer.Transfer(curve->scalar, name);
+                curve->Rebuild();
+            }
+        if (transfer.IsVersionSmallerOrEqual(2) && type == 1 && collisionMode == 0)
+            radiusScale = 0.01f;
+    }
 }
 
 TrailModule::TrailModule(MemLabelId label) : lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)

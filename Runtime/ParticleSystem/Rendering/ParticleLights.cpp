@@ -133,16 +133,14 @@ public:
             system.GetGameObjectPtr() != nullptr ? system.GetGameObjectPtr()->QueryComponent<ParticleSystemRenderer>() : nullptr;
         const bool meshes = renderer != nullptr && renderer->m_RenderMode == kParticleRenderMesh;
         const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+        size_t reused = 0; // taken from the front of the free list
         for (size_t i = first; i < end; ++i)
         {
             if (!p.lightFlags.Get(i))
                 continue;
             SharedLightData* record = nullptr;
-            if (!r.free.empty())
-            {
-                record = r.free.back();
-                r.free.pop_back();
-            }
+            if (reused < r.free.size())
+                record = r.free[reused++];
             else
             {
                 record = VX_NEW(SharedLightData, kMemParticles, templateData);
@@ -212,6 +210,7 @@ public:
             record->renderMode = templateData.renderMode;
             record->bakingOutput = templateData.bakingOutput;
         }
+        r.free.erase(r.free.begin(), r.free.begin() + reused);
     }
 };
 
@@ -231,7 +230,7 @@ void UninstallParticleLights()
 void AddVisibleLights(const LightsModule& module, int32_t lightType, ExtraLightOutput& out)
 {
     const ParticleLightRecords* r = module.records;
-    if (r == nullptr || r->templateData == nullptr || r->templateData->type != lightType || !IsLightCullable(*r->templateData, ~0u))
+    if (r == nullptr || r->templateData == nullptr || r->templateData->type != lightType || !LightCulling::IsLightCullable(*r->templateData, ~0u))
         return;
     const size_t examined = std::min(r->active.size(), size_t(std::max(module.maxLights, 0)));
     for (size_t k = 0; k < examined; ++k)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/TextureClasses/Texture3D.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/ParticleSystem/ForceFieldKernels.h"
@@ -365,4 +367,37 @@ TEST(ExternalForces, WindZonesPulseAndFollowTheirLayersAndActivity)
         EXPECT_EQ(s.Prepare(data), 0u);
     }
     manager.RemoveZone(zone);
+}
+
+TEST(ExternalForces, AVectorFieldWhoseTexelsCannotBeReadLeavesTheCacheEmpty)
+{
+    FieldObject f(Vector3f(0, 0, 0), 0);
+    Texture3D* empty = CreateObjectFromCode<Texture3D>();
+    Texture3D* readable = CreateObjectFromCode<Texture3D>();
+    ASSERT_TRUE(readable->InitTexture(2, 3, 1, kTexFormatARGB32, false));
+    System s;
+    ExternalForcesModule& m = s.ps->GetModules().externalForces;
+    m.influenceFilter = kInfluenceList;
+    m.influenceList.push_back(PPtr<ParticleSystemForceField>(f.field));
+    {
+        f.field->EditParameters().vectorField = empty->GetInstanceID();
+        ScopedLogCapture log;
+        ParticleSystemUpdateData data(kMemTempAlloc);
+        ASSERT_EQ(s.Prepare(data), 1u);
+        EXPECT_EQ(log.Count("Texture has no data"), 1);
+        const ForceFieldParameters& p = *data.forceFields[0].parameters;
+        EXPECT_TRUE(p.samples.empty());
+        EXPECT_EQ(p.width, 0);
+        EXPECT_EQ(p.cachedVectorField, empty->GetInstanceID());
+    }
+    f.field->EditParameters().vectorField = readable->GetInstanceID();
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    ASSERT_EQ(s.Prepare(data), 1u);
+    const ForceFieldParameters& p = *data.forceFields[0].parameters;
+    EXPECT_EQ(p.samples.size(), 6u);
+    EXPECT_EQ(p.width, 2);
+    EXPECT_EQ(p.height, 3);
+    EXPECT_EQ(p.depth, 1);
+    DeleteObjectInternal(empty);
+    DeleteObjectInternal(readable);
 }
