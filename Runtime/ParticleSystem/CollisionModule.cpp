@@ -167,16 +167,32 @@ void CollisionModule::FindPlaneCollisions(const ParticleBuffer& p, const dynamic
                                           dynamic_array<ParticleCollisionRecord>& hits) const
 {
     const float radiusFactor = radiusScale * 0.5f;
+    const float *px = p.position[0].data(), *py = p.position[1].data(), *pz = p.position[2].data();
+    const float *vx = p.velocity[0].data(), *vy = p.velocity[1].data(), *vz = p.velocity[2].data();
+    const float *ax = p.animatedVelocity[0].data(), *ay = p.animatedVelocity[1].data(), *az = p.animatedVelocity[2].data();
+    const float* modifier = p.hasSpeedModifier ? p.speedModifier.data() : nullptr;
+    const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+    const float* sx = sizes[0].data();
+    const float* sy = p.hasSize3D ? sizes[1].data() : nullptr;
+    const float* sz = p.hasSize3D ? sizes[2].data() : nullptr;
+    const CollisionPlane* planeData = planes.data();
+    const size_t planeCount = planes.size();
     for (size_t i = first; i < end; ++i)
     {
-        const Vector3f position = Column(p.position, i);
-        const Vector3f v = TotalVelocity(p, i);
-        const float r = CollisionSize(p, i) * radiusFactor;
-        for (const CollisionPlane& plane : planes)
+        float s = sx[i];
+        if (sy != nullptr)
+            s = std::max(std::max(s, sy[i]), sz[i]);
+        const float r = s * radiusFactor;
+        const Vector3f position(px[i], py[i], pz[i]);
+        for (size_t k = 0; k < planeCount; ++k)
         {
-            const float distance = Dot(plane.normal, position) + plane.distance;
+            const CollisionPlane& plane = planeData[k];
+            const float distance = plane.normal.x * position.x + plane.normal.y * position.y + plane.normal.z * position.z + plane.distance;
             if (distance > r)
                 continue;
+            Vector3f v(vx[i] + ax[i], vy[i] + ay[i], vz[i] + az[i]);
+            if (modifier != nullptr)
+                v = v * modifier[i];
             const float towards = Dot(plane.normal, v);
             if (towards == 0.0f)
                 continue;

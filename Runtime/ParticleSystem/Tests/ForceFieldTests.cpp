@@ -374,7 +374,7 @@ TEST(ExternalForces, AVectorFieldWhoseTexelsCannotBeReadLeavesTheCacheEmpty)
     FieldObject f(Vector3f(0, 0, 0), 0);
     Texture3D* empty = CreateObjectFromCode<Texture3D>();
     Texture3D* readable = CreateObjectFromCode<Texture3D>();
-    ASSERT_TRUE(readable->InitTexture(2, 3, 1, kTexFormatARGB32, false));
+    ASSERT_TRUE(readable->InitTexture(2, 4, 1, kTexFormatARGB32, false));
     System s;
     ExternalForcesModule& m = s.ps->GetModules().externalForces;
     m.influenceFilter = kInfluenceList;
@@ -394,9 +394,9 @@ TEST(ExternalForces, AVectorFieldWhoseTexelsCannotBeReadLeavesTheCacheEmpty)
     ParticleSystemUpdateData data(kMemTempAlloc);
     ASSERT_EQ(s.Prepare(data), 1u);
     const ForceFieldParameters& p = *data.forceFields[0].parameters;
-    EXPECT_EQ(p.samples.size(), 6u);
+    EXPECT_EQ(p.samples.size(), 8u);
     EXPECT_EQ(p.width, 2);
-    EXPECT_EQ(p.height, 3);
+    EXPECT_EQ(p.height, 4);
     EXPECT_EQ(p.depth, 1);
     DeleteObjectInternal(empty);
     DeleteObjectInternal(readable);
