@@ -10,7 +10,6 @@
 struct ScriptingMethod;
 typedef ScriptingMethod* ScriptingMethodPtr;
 typedef void* ScriptingObjectPtr;
-class Collider2D;
 class GameObject;
 class Rigidbody2D;
 
@@ -103,8 +102,9 @@ public:
     virtual void FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
                                         const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
                                         dynamic_array<ForceAtPoint2D>& forces) = 0;
-    // Marks (result 1) each particle whose start lies in, or whose step crosses, a listed collider.
-    virtual void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, Collider2D* const* colliders, int32_t colliderCount) = 0;
+    // Marks (result 1) each particle whose start lies in, or whose step crosses, a listed collider
+    // (instance IDs; those that are not 2D colliders are skipped).
+    virtual void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount) = 0;
     virtual Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) = 0;
 

@@ -48,7 +48,7 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, si
 
     // One collider per shape: the first 3D or 2D collider of the shape's game object.
     dynamic_array<int32_t> colliders3D(kMemTempJobAlloc);
-    dynamic_array<Collider2D*> colliders2D(kMemTempJobAlloc);
+    dynamic_array<int32_t> colliders2D(kMemTempJobAlloc);
     for (const PPtr<Vexal::Component>& shape : collisionShapes)
     {
         Vexal::Component* component = shape.Get();
@@ -66,7 +66,7 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, si
             }
             if (type->IsDerivedFrom(&TypeRecords::Collider2D))
             {
-                colliders2D.push_back(reinterpret_cast<Collider2D*>(candidate));
+                colliders2D.push_back(candidate->GetInstanceID());
                 break;
             }
         }

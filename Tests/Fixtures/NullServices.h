@@ -50,7 +50,7 @@ struct NullPhysics2D : IPhysics2D
                                 dynamic_array<ForceAtPoint2D>&) override
     {
     }
-    void ParticleOverlapQuery(ParticleTestBlock2D*, int32_t, Collider2D* const*, int32_t) override {}
+    void ParticleOverlapQuery(ParticleTestBlock2D*, int32_t, const int32_t*, int32_t) override {}
     Vector2f GetRigidbodyVelocity(Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
     bool IsRigidbodyKinematic(Rigidbody2D&) override { return false; }
     void AutoSyncTransforms() override {}

@@ -326,9 +326,13 @@ void PhysicsManager2D::FindParticleCollisions(int32_t scene, float timeStep, con
     ::FindParticleCollisions(FindPhysicsScene(scene), timeStep, blocks, particleCount, settings, collisions, forces);
 }
 
-void PhysicsManager2D::ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, Collider2D* const* colliders, int32_t colliderCount)
+void PhysicsManager2D::ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount)
 {
-    TestParticlesInColliders(blocks, particleCount, colliders, colliderCount);
+    dynamic_array<Collider2D*> found(kMemTempAlloc);
+    for (int32_t i = 0; i < colliderCount; ++i)
+        if (Collider2D* collider = dynamic_cast<Collider2D*>(Object::IDToPointer(colliders[i])))
+            found.push_back(collider);
+    TestParticlesInColliders(blocks, particleCount, found.data(), int32_t(found.size()));
 }
 
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,

@@ -48,7 +48,7 @@ public:
     void ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t count) override;
     void FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount, const ParticleCollisionSettings2D& settings,
                                 dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ForceAtPoint2D>& forces) override;
-    void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, Collider2D* const* colliders, int32_t colliderCount) override;
+    void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount) override;
     Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) override;
 
