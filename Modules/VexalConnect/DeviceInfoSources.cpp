@@ -6,12 +6,14 @@
 #include "Runtime/Export/IDeviceInfo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 Slot<EpochClockFunction> gEpochClock("EpochClock", SlotUse::kOptional);
@@ -287,6 +289,27 @@ int32_t GetMaxCubemapSize() { return Caps().maxCubeMapSize; }
 int32_t GetMaxRenderTargets() { return Caps().supportedRenderTargetCount; }
 uint32_t GetCopyTextureSupport() { return Caps().copyTextureSupport; }
 
-core::string GetVrDeviceName() { return core::string(); }
-core::string GetVrDeviceModel() { return core::string(); }
+namespace
+{
+// No device, or one not running, describes itself by the fallbacks.
+VRDeviceDescription ActiveVRDevice()
+{
+    IVRDeviceShim* device = GetIVRDevice();
+    return device && device->IsActive() ? device->Describe() : VRDeviceDescription();
+}
+} // namespace
+
+core::string GetVrDeviceName() { return ActiveVRDevice().name; }
+core::string GetVrDeviceModel() { return ActiveVRDevice().model; }
+float GetVrRefreshRate() { return ActiveVRDevice().refreshRate; }
+Vector3f GetVrPlayAreaDimension() { return ActiveVRDevice().playAreaDimension; }
+Vector3f GetVrTrackedAreaDimension() { return ActiveVRDevice().trackedAreaDimension; }
+std::vector<Vector3f> GetVrPlayAreaGeometry() { return ActiveVRDevice().playAreaGeometry; }
+std::vector<Vector3f> GetVrTrackedAreaGeometry() { return ActiveVRDevice().trackedAreaGeometry; }
+float GetVrRenderScale() { return ActiveVRDevice().renderScale; }
+float GetVrAspectRatio() { return ActiveVRDevice().aspectRatio; }
+float GetVrFieldOfView() { return ActiveVRDevice().fieldOfView; }
+float GetVrUserDeviceIpd() { return ActiveVRDevice().userDeviceIpd; }
+int32_t GetVrDeviceMirrorMode() { return ActiveVRDevice().mirrorMode; }
+int32_t GetStereoRenderingMode() { return ActiveVRDevice().stereoRenderingMode; }
 } // namespace DeviceInfo

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 #include <string>
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -78,7 +79,19 @@ int32_t GetMaxCubemapSize();
 int32_t GetMaxRenderTargets();
 uint32_t GetCopyTextureSupport();
 
-// No VR device is ever registered on this host: every VR answer is its fallback.
+// The registered VR device's values while it is active, else each one's fallback (empty, 0,
+// -1 or the zero vector).
 core::string GetVrDeviceName();
 core::string GetVrDeviceModel();
+float GetVrRefreshRate();
+Vector3f GetVrPlayAreaDimension();
+Vector3f GetVrTrackedAreaDimension();
+std::vector<Vector3f> GetVrPlayAreaGeometry();
+std::vector<Vector3f> GetVrTrackedAreaGeometry();
+float GetVrRenderScale();
+float GetVrAspectRatio();
+float GetVrFieldOfView();
+float GetVrUserDeviceIpd();
+int32_t GetVrDeviceMirrorMode();
+int32_t GetStereoRenderingMode();
 } // namespace DeviceInfo

@@ -115,6 +115,7 @@ Animator::~Animator() = default;
 
 void Animator::CleanupBeforeDestroy()
 {
+    m_Handles.ReleaseHandles();
     ClearBindings();
     ReleaseSavedControllerValues();
     DestroyControllerPlayable();
@@ -433,8 +434,12 @@ void Animator::BuildControllerBindings()
         m_HasAnimationEvents |= !clip->GetEvents().empty();
         clip->AddUser(m_ClipUsers);
     }
+    // The handles' clip keeps every handled value in the bindings, so they are the animator's own.
+    AnimationClip* handlesClip = m_Handles.GetHandlesClip();
+    if (handlesClip != nullptr)
+        m_Clips.push_back(handlesClip);
     RuntimeAnimatorController* controller = GetRuntimeAnimatorController();
-    if (m_BoundOutputs.size() == 1 && controller != nullptr)
+    if (m_BoundOutputs.size() == 1 && controller != nullptr && handlesClip == nullptr)
         m_SetBindings = controller->GetAnimationSetBindings();
     else
     {
@@ -470,6 +475,7 @@ void Animator::BuildControllerBindings()
         ValueArrayCopy(*defaults, *m_AvatarOutput->m_Values);
     m_BindingGeneration = m_BindingGeneration == 0 || m_BindingGeneration == -1 ? 2 : m_BindingGeneration + 1;
     RefreshEvaluationConstant();
+    m_Handles.ResolveHandles(AnimatorHandleConstant{m_AvatarConstant->m_AvatarSkeleton.Get(), m_BindingConstant->values, m_SetBindings});
     m_Bound = m_AvatarInitialized && m_BindingConstant != nullptr;
 }
 

@@ -7,6 +7,8 @@
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
+#include "Runtime/Animation/AnimatorHandles.h"
+#include "Runtime/Animation/AvatarPlayback.h"
 #include "Runtime/Animation/UserList.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -140,6 +142,7 @@ public:
     AvatarHumanOutput* GetAvatarHumanOutput() const { return m_AvatarHumanOutput; }
     // The avatar asset ("m_Avatar"); rebinds.
     void SetAvatar(PPtr<Object> avatar);
+    Object* GetAvatar() const { return m_Avatar; }
     const AnimatorRootMotion& GetRootMotion() const { return m_RootMotion; }
     JobFence& GetJobFence() { return m_Fence; }
     bool HasAnimationEvents() const { return m_HasAnimationEvents && m_FireEvents; }
@@ -166,6 +169,11 @@ public:
 
     int32_t m_CullingMode = kCullAlwaysAnimate;
     int32_t m_UpdateMode = kAnimatorUpdateNormal;
+
+    // The recorder's frames; recording stays off in this engine, so it stays empty.
+    AvatarPlayback& GetRecorder() { return m_Recorder; }
+    // Transforms and properties that code outside the controller reads and writes each frame.
+    AnimatorHandles& GetHandles() { return m_Handles; }
 
 private:
     friend struct AnimatorTestAccess;
@@ -234,6 +242,8 @@ private:
     UserList m_ControllerUsers;
     UserList m_Dependents;
     dynamic_array<AnimationClip*> m_Clips{kMemAnimation};
+    AvatarPlayback m_Recorder{kMemAnimation};
+    AnimatorHandles m_Handles;
 
     AnimatorControllerPlayable* m_ControllerPlayable = nullptr;
     int32_t m_BindingGeneration = 1;

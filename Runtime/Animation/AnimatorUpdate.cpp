@@ -395,6 +395,11 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         BuildRecords(outputs, count, false, force, records);
         dynamic_array<dynamic_array<AnimatorJobRecord*>> groups(kMemTempAlloc);
         GroupByHierarchy(records, groups);
+        for (AnimatorJobRecord& r : records)
+        {
+            r.animator->GetHandles().RefreshTransformAccess();
+            r.animator->GetHandles().ReadPropertyHandles();
+        }
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
@@ -409,6 +414,9 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         WriteBack(groups);
         ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
         for (AnimatorJobRecord& r : records)
+        {
             PostUpdate(r, dt);
+            r.animator->GetHandles().WriteBack();
+        }
     }
 }

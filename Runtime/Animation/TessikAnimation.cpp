@@ -2,6 +2,11 @@
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
 #include "Runtime/Animation/AnimatedPose.h"
 #include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/Evaluation/Skeleton.h"
+#include "Runtime/Logging/LogAssert.h"
+#include <cstdio>
+#include "Runtime/Animation/Constraints/ConstraintManager.h"
 #include "Runtime/BaseClasses/ComponentRequirements.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -9,6 +14,40 @@
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
+
+bool TessikAnimation::PathHashesToIndices(Object* object, const uint32_t* pathHashes, int32_t count, int16_t* indices)
+{
+    Animator* animator = dynamic_cast<Animator*>(object);
+    if (animator == nullptr || animator->GetHasTransformHierarchy())
+        return false;
+    const AvatarConstant* avatar = animator->GetAvatarConstant();
+    const Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
+    if (skeleton == nullptr)
+        return false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t node = SkeletonFindNode(*skeleton, pathHashes[i]);
+        if (node == -1)
+        {
+            Object* asset = animator->GetAvatar();
+            char message[512];
+            std::snprintf(message, sizeof(message),
+                          "The input bones do not match the skeleton of the Avatar(%s).\nPlease check if the Avatar is generated in optimized mode, or if the Avatar is "
+                          "valid for the attached SkinnedMeshRenderer.",
+                          asset != nullptr ? asset->GetName() : "NULL");
+            ErrorStringObject(message, asset != nullptr ? asset->GetInstanceID() : 0);
+            return false;
+        }
+        indices[i] = int16_t(node);
+    }
+    return true;
+}
+
+JobFence* TessikAnimation::GetAnimatorJobFence(Object* object)
+{
+    Animator* animator = dynamic_cast<Animator*>(object);
+    return animator != nullptr ? &animator->GetJobFence() : nullptr;
+}
 
 void TessikAnimation::RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding)
 {
@@ -52,12 +91,14 @@ void AnimationModuleInitialize()
     s_Animation = VX_NEW(TessikAnimation, kMemAnimation);
     SetIAnimation(s_Animation);
     GetScriptCacheCreatedCallbacks().Register(&MarkAnimationScriptClass);
+    InitializeConstraintManager();
 }
 
 void AnimationModuleCleanup()
 {
     if (!s_Animation)
         return;
+    CleanupConstraintManager();
     GetScriptCacheCreatedCallbacks().Unregister(&MarkAnimationScriptClass);
     SetIAnimation(nullptr);
     VX_DELETE(s_Animation, kMemAnimation);

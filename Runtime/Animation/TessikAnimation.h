@@ -6,7 +6,9 @@
 class TessikAnimation : public IAnimation
 {
 public:
+    bool PathHashesToIndices(Object* animator, const uint32_t* pathHashes, int32_t count, int16_t* indices) override;
     void RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding) override;
+    JobFence* GetAnimatorJobFence(Object* animator) override;
     IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* clip, ScriptingObjectPtr object) override;
     void DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override;
     void FillAnimatedPose(AnimatedPoseRequest* request) override;

@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsGlue.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsQuery.h"
 #include "Runtime/Dynamics/PhysicsScene.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/Rigidbody.h"
@@ -553,6 +554,12 @@ AABB Collider::ComputeBoundsAt(Transform& transform)
         return AABB(transform.GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
     const px::Pose pose(ToKit(transform.GetPosition()), ToKit(transform.GetRotation()));
     return FromKitBounds(px::PxGeometryQuery::getWorldBounds(m_Shape->getGeometry().any(), pose, 1.0f));
+}
+
+Vector3f Collider::ClosestPoint(const Vector3f& point)
+{
+    Transform& transform = GetTransformRef();
+    return PhysicsQuery::ClosestPoint(*this, transform.GetPosition(), transform.GetRotation(), point);
 }
 
 bool Collider::Raycast(const Ray& ray, float maxDistance, RaycastHit& out)

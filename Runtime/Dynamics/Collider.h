@@ -55,6 +55,8 @@ public:
     virtual AABB ComputeBoundsAt(Transform& transform);
     // The ray against this collider alone; a ray starting on or inside it hits nothing.
     bool Raycast(const Ray& ray, float maxDistance, RaycastHit& out);
+    // The nearest point of the collider at its transform; the point itself when inside.
+    Vector3f ClosestPoint(const Vector3f& point);
     // Builds the class's geometry and hands it to FinalizeCreate.
     virtual void Create(void* ignoredBody) = 0;
     virtual void Cleanup();

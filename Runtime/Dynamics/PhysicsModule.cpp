@@ -1,7 +1,9 @@
-// The 3D physics module's registration: its after-level-load step and its three player-loop
-// systems, installed while the module is up. The kit itself starts and stops with the physics manager's class.
+// The 3D physics module's registration: its after-level-load step, its three player-loop
+// systems and its interfaces (IPhysics, IRaycast, mesh collision cooking), installed while the
+// module is up. The kit itself starts and stops with the physics manager's class.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/PhysicsModuleInterface.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
@@ -21,6 +23,7 @@ void PhysicsModuleInitialize()
         return;
     gPhysicsAfterLevelLoad.Install(&PhysicsAfterLevelLoad);
     InstallPhysicsPlayerLoopCallbacks(true);
+    InstallPhysicsModuleInterfaces();
     gModuleRegistered = true;
 }
 
@@ -30,6 +33,7 @@ void PhysicsModuleCleanup()
         return;
     gPhysicsAfterLevelLoad.Uninstall(&PhysicsAfterLevelLoad);
     InstallPhysicsPlayerLoopCallbacks(false);
+    UninstallPhysicsModuleInterfaces();
     gModuleRegistered = false;
 }
 

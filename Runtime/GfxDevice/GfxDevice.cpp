@@ -1,4 +1,5 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include <atomic>
 #include "Runtime/Threads/Mutex.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
@@ -104,6 +105,8 @@ void GfxFrameStats::CopyCountersFrom(const GfxFrameStats& other)
 
 GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
 {
+    static std::atomic<uint32_t> s_LastSerial{0};
+    m_Serial = s_LastSerial.fetch_add(1, std::memory_order_relaxed) + 1;
     m_BuiltinParams.Init();
     m_WorldMatrix = Matrix4x4f();
     m_ProjectionMatrix = Matrix4x4f();

@@ -99,6 +99,9 @@ public:
     int32_t GetFrameSyncPoint() const { return m_FrameSyncPoint; }
     void SetFrameSyncPoint(int32_t point) { m_FrameSyncPoint = point; }
     MemLabelId GetMemLabel() const { return m_MemLabel; }
+    // Unique to this device in the process, so what is cached for one device is never taken
+    // for a later one made at the same address.
+    uint32_t GetSerial() const { return m_Serial; }
     const BuiltinParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
     BuiltinParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
     uint32_t GetBuiltinDirtyMask() const { return m_BuiltinDirtyMask; }
@@ -163,6 +166,7 @@ protected:
 
     SinglePassStereoSupport m_StereoSupport;
     MemLabelId m_MemLabel;
+    uint32_t m_Serial;
     BuiltinParamValues m_BuiltinParams;
     Matrix4x4f m_WorldMatrix;
     Matrix4x4f m_ProjectionMatrix;

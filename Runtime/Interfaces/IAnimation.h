@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class IAnimationBinding;
+struct JobFence;
 class TransformHierarchy;
 class Object;
 struct RuntimeTypeInfo;
@@ -54,9 +55,14 @@ public:
     IAnimation& operator=(const IAnimation&) = delete;
     virtual ~IAnimation() = default;
 
+    // The animator's avatar skeleton node of each bone path hash into `indices`; false for an
+    // animator over a transform hierarchy, without a skeleton, or at the first unknown bone.
+    virtual bool PathHashesToIndices(Object* animator, const uint32_t* pathHashes, int32_t count, int16_t* indices) = 0;
     // Makes `binding` animate objects of `type` (and its subclasses) for curves whose
     // binding names `customIndex`.
     virtual void RegisterBinding(const RuntimeTypeInfo* type, int32_t customIndex, IAnimationBinding* binding) = 0;
+    // The animator's job fence, for modules that must wait for its asynchronous work.
+    virtual JobFence* GetAnimatorJobFence(Object* animator) = 0;
     // An evaluator of the clip's float curves over `object`'s fields; null when `clip` is no
     // animation clip.
     virtual IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object* clip, ScriptingObjectPtr object) = 0;

@@ -2,8 +2,29 @@
 // What the player asks of the XR device, reached through GetIVRDevice(); nothing in this
 // player installs one, and every caller has a path for no device.
 #include <cstdint>
+#include <vector>
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/CoreString.h"
 
 struct RenderSurfaceBase;
+
+// What an active XR device says of itself for the device-information reports.
+struct VRDeviceDescription
+{
+    core::string name;
+    core::string model;
+    float refreshRate = 0.0f;
+    Vector3f playAreaDimension = Vector3f::zero;
+    Vector3f trackedAreaDimension = Vector3f::zero;
+    std::vector<Vector3f> playAreaGeometry;
+    std::vector<Vector3f> trackedAreaGeometry;
+    float renderScale = 0.0f;
+    float aspectRatio = -1.0f;
+    float fieldOfView = 0.0f;
+    float userDeviceIpd = 0.0f;
+    int32_t mirrorMode = -1;
+    int32_t stereoRenderingMode = -1;
+};
 
 class IVRDeviceShim
 {
@@ -25,4 +46,7 @@ public:
     virtual bool CreateEyeTextureStorage(RenderSurfaceBase* surface, uint32_t& glName) { return (void)surface, (void)glName, false; }
     // True when the device releases the eye texture itself.
     virtual bool DestroyEyeTexture(RenderSurfaceBase* surface) { return (void)surface, false; }
+    // Whether the device runs now; an inactive device reports nothing of itself.
+    virtual bool IsActive() const { return false; }
+    virtual VRDeviceDescription Describe() const { return VRDeviceDescription(); }
 };

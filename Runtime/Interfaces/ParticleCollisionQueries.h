@@ -1,6 +1,6 @@
 #pragma once
-// The records particle systems exchange with a 3D physics world: batches of swept particles
-// going in, hits and pushes on bodies coming back.
+// The particle system's own records of world collision and triggers: batches of swept
+// particles, the filter, the hits it resolves, the groups it tests against trigger colliders.
 #include <cstdint>
 #include "Runtime/Math/Vector3.h"
 
@@ -36,14 +36,6 @@ struct ParticleCollisionRecord
     int32_t bodyID; // the rigid body's, else the collider's own
 };
 static_assert(sizeof(ParticleCollisionRecord) == 60, "fifteen words");
-
-// A push a particle gave a rigid body, applied after the frame's particle updates.
-struct ParticleColliderForce
-{
-    Vector3f force;
-    Vector3f point;
-    int32_t bodyInstanceID;
-};
 
 // Four particles tested against trigger colliders; the query sets bit 0 of result for each
 // particle it counts as inside.

@@ -120,6 +120,35 @@ void Query2D(IPhysics2D& physics, int32_t scene, float dt, const dynamic_array<P
         hits.push_back(ParticleCollisionRecord{uint32_t(hit.particleIndex), hit.start, hit.displacement, hit.normal, hit.impact, hit.colliderID,
                                                hit.rigidbodyID});
 }
+void Query3D(IRaycast& raycast, int32_t scene, float dt, const dynamic_array<ParticleQueryBlock>& blocks, uint32_t stop, const ParticleCollisionFilter& filter,
+             dynamic_array<ParticleCollisionRecord>& hits, dynamic_array<ParticleCollisionForce>& forces)
+{
+    dynamic_array<ParticleSweepPacket> packets(kMemTempJobAlloc);
+    packets.resize_uninitialized(blocks.size());
+    for (size_t b = 0; b < blocks.size(); ++b)
+        for (int k = 0; k < 4; ++k)
+        {
+            ParticleSweepPacket& out = packets[b];
+            const ParticleQueryBlock& in = blocks[b];
+            out.index[k] = in.index[k];
+            out.startX[k] = in.start[0][k], out.startY[k] = in.start[1][k], out.startZ[k] = in.start[2][k];
+            out.endX[k] = in.end[0][k], out.endY[k] = in.end[1][k], out.endZ[k] = in.end[2][k];
+            out.radius[k] = in.radius[k];
+        }
+    ParticleCollisionParams params;
+    params.layerMask = int32_t(filter.layerMask);
+    params.maxShapes = filter.maxCollisionShapes;
+    params.colliderForce = filter.colliderForce;
+    params.collideWithDynamic = filter.collidesWithDynamic != 0;
+    params.multiplyBySize = filter.multiplyBySize != 0;
+    params.multiplyBySpeed = filter.multiplyBySpeed != 0;
+    params.multiplyByAngle = filter.multiplyByAngle != 0;
+    dynamic_array<ParticleCollisionHit> found(kMemTempJobAlloc);
+    raycast.BatchParticleCollision(scene, Vector4f(dt, dt, dt, dt), packets, stop, params, found, forces);
+    for (const ParticleCollisionHit& hit : found)
+        hits.push_back(
+            ParticleCollisionRecord{uint32_t(hit.particleIndex), hit.start, hit.direction, hit.normal, hit.point, hit.collider, hit.bodyOwner});
+}
 } // namespace
 
 CollisionModule::~CollisionModule() { VX_DELETE(cache, kMemParticles); }
@@ -269,7 +298,7 @@ void CollisionModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, 
                                                  uint8_t(multiplyColliderForceByCollisionAngle)};
             const size_t before = hits.size();
             if (world.raycast != nullptr)
-                world.raycast->QueryParticleCollisions(world.scene, deltaTimes, blocks.data(), blocks.size(), uint32_t(stop), filter, hits, r.colliderForces);
+                Query3D(*world.raycast, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces);
             else
                 Query2D(*world.physics2D, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces2D);
             for (size_t h = before; h < hits.size(); ++h)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Interfaces/ParticleCollisionQueries.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -89,7 +90,7 @@ struct ParticleSystemRuntimeState
     float playbackTime = 0.0f;
     int32_t ringIndex = 0;
     EmissionState emission;
-    dynamic_array<ParticleColliderForce> colliderForces;
+    dynamic_array<ParticleCollisionForce> colliderForces;
     dynamic_array<ForceAtPoint2D> colliderForces2D;
     // World collision at reduced quality: the budget left for this update and where its window starts.
     size_t queryWindowStart = 0;

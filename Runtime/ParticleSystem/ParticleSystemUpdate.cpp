@@ -330,7 +330,7 @@ void ParticleSystem::ApplyPendingParticleForces(const dynamic_array<ParticleSyst
     {
         ParticleSystemRuntimeState& r = system->m_Runtime;
         if (!r.colliderForces.empty() && raycast != nullptr)
-            raycast->ApplyParticleForces(r.colliderForces.data(), r.colliderForces.size());
+            raycast->ApplyCollisionForces(r.colliderForces);
         if (!r.colliderForces2D.empty() && physics2D != nullptr)
             physics2D->ApplyForcesAtPoints(r.colliderForces2D.data(), r.colliderForces2D.size());
         r.colliderForces.clear();

@@ -47,7 +47,7 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, si
     p.SetTriggerFlagsEnabled(keepsState);
 
     // One collider per shape: the first 3D or 2D collider of the shape's game object.
-    dynamic_array<int32_t> colliders3D(kMemTempJobAlloc);
+    dynamic_array<Collider*> colliders3D(kMemTempJobAlloc);
     dynamic_array<int32_t> colliders2D(kMemTempJobAlloc);
     for (const PPtr<Vexal::Component>& shape : collisionShapes)
     {
@@ -61,7 +61,8 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, si
             const RuntimeTypeInfo* type = candidate->GetRuntimeType();
             if (type->IsDerivedFrom(&TypeRecords::Collider))
             {
-                colliders3D.push_back(candidate->GetInstanceID());
+                // A 3D collider is a component first: the same address.
+                colliders3D.push_back(reinterpret_cast<Collider*>(candidate));
                 break;
             }
             if (type->IsDerivedFrom(&TypeRecords::Collider2D))
@@ -128,7 +129,25 @@ void TriggerModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, si
     }
     if (!colliders3D.empty())
         if (IRaycast* raycast = GetIRaycast())
-            raycast->ParticleOverlapQuery(query.data(), query.size(), colliders3D.data(), colliders3D.size());
+        {
+            dynamic_array<ParticleOverlapPacket> packets(kMemTempJobAlloc);
+            packets.resize_uninitialized(groups);
+            for (size_t g = 0; g < groups; ++g)
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    ParticleOverlapPacket& o = packets[g];
+                    const TriggerQueryGroup& q = query[g];
+                    o.index[lane] = q.index[lane];
+                    o.startX[lane] = q.previous[0][lane], o.startY[lane] = q.previous[1][lane], o.startZ[lane] = q.previous[2][lane];
+                    o.endX[lane] = q.current[0][lane], o.endY[lane] = q.current[1][lane], o.endZ[lane] = q.current[2][lane];
+                    o.radius[lane] = q.radius[lane];
+                    o.result[lane] = 0;
+                }
+            raycast->BatchParticleOverlap(packets, colliders3D.data(), uint32_t(colliders3D.size()));
+            for (size_t g = 0; g < groups; ++g)
+                for (int lane = 0; lane < 4; ++lane)
+                    query[g].result[lane] |= packets[g].result[lane] != 0 ? 1u : 0u;
+        }
     if (!colliders2D.empty())
         if (IPhysics2D* physics2D = GetIPhysics2D())
         {

@@ -61,10 +61,10 @@ void RenderImageFilter(MonoBehaviour* behaviour, Object* source, Object* destina
     invocation.Invoke();
 }
 
-ScriptingObjectPtr CollisionArgument(MessageData& data, ScriptingMethodPtr method)
+ScriptingObjectPtr CollisionArgument(MessageData& data)
 {
     IPhysics* physics = GetIPhysics();
-    return physics ? physics->CreateCollision(data.objectValue, method) : nullptr;
+    return physics != nullptr && data.pointerValue != nullptr ? physics->CreateManagedCollision(*static_cast<const Collision*>(data.pointerValue)) : nullptr;
 }
 
 ScriptingObjectPtr Collision2DArgument(MessageData& data, ScriptingMethodPtr method)
@@ -102,7 +102,7 @@ void HandleScriptMessage(void* receiver, int32_t messageIndex, MessageData& data
     else if (data.type == &MessageParameterTypes::Bool)
         invocation.arguments.AddBoolean(int32_t(data.intValue) != 0);
     else if (data.type == &MessageParameterTypes::Collision)
-        invocation.arguments.AddObject(CollisionArgument(data, method));
+        invocation.arguments.AddObject(CollisionArgument(data));
     else if (data.type == &MessageParameterTypes::Collision2D)
         invocation.arguments.AddObject(Collision2DArgument(data, method));
     else if (data.type == &MessageParameterTypes::MonoObject)

@@ -38,10 +38,11 @@ void BuildStringChildren(TypeTreeBuildTransfer& transfer)
     SerializeTraits<core::string>::Transfer(empty, transfer);
 }
 
-void BuildValueNode(TypeTreeBuildTransfer& transfer, int row, const char* name, uint32_t metaFlags)
+// `address` is the field's place in the instance when there is one, so the node records its offset.
+void BuildValueNode(TypeTreeBuildTransfer& transfer, int row, const char* name, uint32_t metaFlags, const void* address)
 {
     const NodeShape& shape = kShapes[row];
-    transfer.BeginTransfer(name, shape.type, nullptr, metaFlags | shape.extraMetaFlags);
+    transfer.BeginTransfer(name, shape.type, address, metaFlags | shape.extraMetaFlags);
     if (shape.version)
         transfer.SetVersion(shape.version);
     if (row == kRowString)
@@ -75,7 +76,8 @@ void BuildArrayShape(TypeTreeBuildTransfer& transfer, const TransferCommand& com
 template <int Row>
 void TreeSingle(const TransferCommand& command, TransferTarget& target)
 {
-    BuildValueNode(BackEnd<TypeTreeBuildTransfer>(target), Row, command.fieldName, command.metaFlags);
+    const void* address = target.base != nullptr ? GetFieldAddress(command, target) : nullptr;
+    BuildValueNode(BackEnd<TypeTreeBuildTransfer>(target), Row, command.fieldName, command.metaFlags, address);
 }
 
 template <int Row>
@@ -112,10 +114,10 @@ void TreeFixed(const TransferCommand& command, TransferTarget& target)
     });
 }
 
-void BuildReferenceNode(TypeTreeBuildTransfer& transfer, const char* name, const TransferCommand& command, uint32_t metaFlags)
+void BuildReferenceNode(TypeTreeBuildTransfer& transfer, const char* name, const TransferCommand& command, uint32_t metaFlags, const void* address)
 {
     core::string type = Format("PPtr<$%s>", command.elementClass ? ScriptingClassGetName(command.elementClass) : "Object");
-    transfer.BeginTransfer(name, type.c_str(), nullptr, metaFlags);
+    transfer.BeginTransfer(name, type.c_str(), address, metaFlags);
     PPtr<Object> reference;
     SerializeTraits<PPtr<Object>>::Transfer(reference, transfer);
     transfer.EndTransfer();
@@ -123,13 +125,14 @@ void BuildReferenceNode(TypeTreeBuildTransfer& transfer, const char* name, const
 
 void TreeReference(const TransferCommand& command, TransferTarget& target)
 {
-    BuildReferenceNode(BackEnd<TypeTreeBuildTransfer>(target), command.fieldName, command, command.metaFlags);
+    const void* address = target.base != nullptr ? GetFieldAddress(command, target) : nullptr;
+    BuildReferenceNode(BackEnd<TypeTreeBuildTransfer>(target), command.fieldName, command, command.metaFlags, address);
 }
 
 void TreeReferenceArray(const TransferCommand& command, TransferTarget& target)
 {
     TypeTreeBuildTransfer& transfer = BackEnd<TypeTreeBuildTransfer>(target);
-    BuildArrayShape(transfer, command, false, [&] { BuildReferenceNode(transfer, "data", command, 0); });
+    BuildArrayShape(transfer, command, false, [&] { BuildReferenceNode(transfer, "data", command, 0, nullptr); });
 }
 
 // Curves, gradients and offsets: the nodes their own transfer builds.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -571,6 +572,18 @@ public:
 };
 ObjectBridge s_ObjectBridge;
 
+// Where a script component's fields live, so its type tree records their offsets for binding.
+bool ManagedInstanceRange(Object& object, const void*& base, size_t& size)
+{
+    IManagedObjectHost* host = GetManagedObjectHost(object);
+    ScriptingObjectPtr instance = host != nullptr ? host->GetManagedReference().GetInstance(object) : nullptr;
+    if (instance == nullptr)
+        return false;
+    base = instance;
+    size = ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance));
+    return true;
+}
+
 const uint16_t* StringChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
 int StringLength(ScriptingStringPtr s) { return ScriptingStringGetLength(s); }
 const ScriptingStringAccess kStringAccess = {&StringChars, &StringLength};
@@ -581,6 +594,7 @@ void InstallScriptingObjectBridge()
     gScriptingObjectBridge.Install(&s_ObjectBridge);
     gScriptingStringAccess.Install(&kStringAccess);
     gCloneManagedBinding.Install(&BindCloneToSourceScript);
+    gScriptInstanceRangeQuery.Install(&ManagedInstanceRange);
 }
 
 void UninstallScriptingObjectBridge()
@@ -588,4 +602,5 @@ void UninstallScriptingObjectBridge()
     gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
     gScriptingStringAccess.Uninstall(&kStringAccess);
     gCloneManagedBinding.Uninstall(&BindCloneToSourceScript);
+    gScriptInstanceRangeQuery.Uninstall(&ManagedInstanceRange);
 }

@@ -12,6 +12,8 @@ public:
         bindings[customIndex] = binding;
         types[customIndex] = type;
     }
+    bool PathHashesToIndices(Object*, const uint32_t*, int32_t, int16_t*) override { return false; }
+    JobFence* GetAnimatorJobFence(Object*) override { return nullptr; }
     IAnimatedPropertyEvaluator* CreateAnimatedPropertyEvaluator(Object*, ScriptingObjectPtr) override { return nullptr; }
     void DestroyAnimatedPropertyEvaluator(IAnimatedPropertyEvaluator** evaluator) override { *evaluator = nullptr; }
     void FillAnimatedPose(AnimatedPoseRequest*) override {}

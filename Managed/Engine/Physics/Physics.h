@@ -1,14 +1,12 @@
 // The 3D physics module as scripts see it ("VexalEngine.PhysicsModule.dll"): ray, sphere and
 // overlap queries on the default scene, the scene handle, hit records, and the collider, sphere
-// collider and rigidbody members the program uses. No engine subsystem registers these natives
-// yet, so every wrapper is declared unbound and raises MissingMethodException until one does.
+// collider and rigidbody members the program uses, over the internal calls of 3D physics.
 #pragma once
 #include <cstdint>
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/Ray.h"
-#include "Managed/Engine/UnboundInternalCalls.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Engine/Vector.h"
 #include "Runtime/Geometry/Ray.h"
@@ -22,49 +20,49 @@ namespace VexalEngine::icalls
 {
 using Self3D = ScriptingObjectPtr;
 using Scene3D = const int32_t*;
-VX_UNBOUND_MANAGED_ICALL(PhysicsScene_Internal_RaycastTest_Injected,
-                         "VexalEngine.PhysicsScene::Internal_RaycastTest_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
-                         ScriptingBool (*)(Scene3D, const ::Ray*, float, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(PhysicsScene_Internal_Raycast_Injected,
-                         "VexalEngine.PhysicsScene::Internal_Raycast_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,VexalEngine.RaycastHit&,System.Int32,VexalEngine.QueryTriggerInteraction)",
-                         ScriptingBool (*)(Scene3D, const ::Ray*, float, ::RaycastHit*, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Physics_Internal_RaycastAll_Injected,
-                         "VexalEngine.Physics::Internal_RaycastAll_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
-                         ScriptingArrayPtr (*)(Scene3D, const ::Ray*, float, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Physics_OverlapSphereNonAlloc_Internal_Injected,
-                         "VexalEngine.Physics::OverlapSphereNonAlloc_Internal_Injected(VexalEngine.PhysicsScene&,VexalEngine.Vector3&,System.Single,VexalEngine.Collider[],System.Int32,VexalEngine.QueryTriggerInteraction)",
-                         int32_t (*)(Scene3D, const Vector3f*, float, ScriptingArrayPtr, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Physics_Internal_SphereCastNonAlloc_Injected,
-                         "VexalEngine.Physics::Internal_SphereCastNonAlloc_Injected(VexalEngine.PhysicsScene&,VexalEngine.Vector3&,System.Single,VexalEngine.Vector3&,VexalEngine.RaycastHit[],System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
-                         int32_t (*)(Scene3D, const Vector3f*, float, const Vector3f*, ScriptingArrayPtr, float, int32_t, int32_t));
-VX_UNBOUND_MANAGED_ICALL(Physics_Query_ComputePenetration_Injected,
-                         "VexalEngine.Physics::Query_ComputePenetration_Injected(VexalEngine.Collider,VexalEngine.Vector3&,VexalEngine.Quaternion&,VexalEngine.Collider,VexalEngine.Vector3&,VexalEngine.Quaternion&,VexalEngine.Vector3&,System.Single&)",
-                         ScriptingBool (*)(ScriptingObjectPtr, const Vector3f*, const Quaternionf*, ScriptingObjectPtr, const Vector3f*, const Quaternionf*, Vector3f*,
-                                           float*));
-VX_UNBOUND_MANAGED_ICALL(Physics_get_gravity_Injected, "VexalEngine.Physics::get_gravity_Injected(VexalEngine.Vector3&)", void (*)(Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Physics_set_gravity_Injected, "VexalEngine.Physics::set_gravity_Injected(VexalEngine.Vector3&)", void (*)(const Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Physics_get_defaultPhysicsScene_Injected, "VexalEngine.Physics::get_defaultPhysicsScene_Injected(VexalEngine.PhysicsScene&)",
-                         void (*)(int32_t*));
-VX_UNBOUND_MANAGED_ICALL(Collider_ClosestPoint_Injected, "VexalEngine.Collider::ClosestPoint_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
-                         void (*)(Self3D, const Vector3f*, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Collider_get_bounds_Injected, "VexalEngine.Collider::get_bounds_Injected(VexalEngine.Bounds&)", void (*)(Self3D, ::AABB*));
-VX_UNBOUND_MANAGED_ICALL(Collider_Raycast_Injected, "VexalEngine.Collider::Raycast_Injected(VexalEngine.Ray&,System.Single,System.Boolean&,VexalEngine.RaycastHit&)",
-                         void (*)(Self3D, const ::Ray*, float, ScriptingBool*, ::RaycastHit*));
-VX_UNBOUND_MANAGED_ICALL(SphereCollider_set_radius, "VexalEngine.SphereCollider::set_radius(System.Single)", void (*)(Self3D, float));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_get_velocity_Injected, "VexalEngine.Rigidbody::get_velocity_Injected(VexalEngine.Vector3&)", void (*)(Self3D, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_get_angularVelocity_Injected, "VexalEngine.Rigidbody::get_angularVelocity_Injected(VexalEngine.Vector3&)",
-                         void (*)(Self3D, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_get_position_Injected, "VexalEngine.Rigidbody::get_position_Injected(VexalEngine.Vector3&)", void (*)(Self3D, Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_get_rotation_Injected, "VexalEngine.Rigidbody::get_rotation_Injected(VexalEngine.Quaternion&)",
-                         void (*)(Self3D, Quaternionf*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_set_rotation_Injected, "VexalEngine.Rigidbody::set_rotation_Injected(VexalEngine.Quaternion&)",
-                         void (*)(Self3D, const Quaternionf*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_set_maxAngularVelocity, "VexalEngine.Rigidbody::set_maxAngularVelocity(System.Single)", void (*)(Self3D, float));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_MovePosition_Injected, "VexalEngine.Rigidbody::MovePosition_Injected(VexalEngine.Vector3&)", void (*)(Self3D, const Vector3f*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_MoveRotation_Injected, "VexalEngine.Rigidbody::MoveRotation_Injected(VexalEngine.Quaternion&)",
-                         void (*)(Self3D, const Quaternionf*));
-VX_UNBOUND_MANAGED_ICALL(Rigidbody_AddRelativeTorque_Injected, "VexalEngine.Rigidbody::AddRelativeTorque_Injected(VexalEngine.Vector3&,VexalEngine.ForceMode)",
-                         void (*)(Self3D, const Vector3f*, int32_t));
+VX_MANAGED_ICALL(PhysicsScene_Internal_RaycastTest_Injected,
+                 "VexalEngine.PhysicsScene::Internal_RaycastTest_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
+                 ScriptingBool (*)(Scene3D, const ::Ray*, float, int32_t, int32_t));
+VX_MANAGED_ICALL(PhysicsScene_Internal_Raycast_Injected,
+                 "VexalEngine.PhysicsScene::Internal_Raycast_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,VexalEngine.RaycastHit&,System.Int32,VexalEngine.QueryTriggerInteraction)",
+                 ScriptingBool (*)(Scene3D, const ::Ray*, float, ::RaycastHit*, int32_t, int32_t));
+VX_MANAGED_ICALL(Physics_Internal_RaycastAll_Injected,
+                 "VexalEngine.Physics::Internal_RaycastAll_Injected(VexalEngine.PhysicsScene&,VexalEngine.Ray&,System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
+                 ScriptingArrayPtr (*)(Scene3D, const ::Ray*, float, int32_t, int32_t));
+VX_MANAGED_ICALL(Physics_OverlapSphereNonAlloc_Internal_Injected,
+                 "VexalEngine.Physics::OverlapSphereNonAlloc_Internal_Injected(VexalEngine.PhysicsScene&,VexalEngine.Vector3&,System.Single,VexalEngine.Collider[],System.Int32,VexalEngine.QueryTriggerInteraction)",
+                 int32_t (*)(Scene3D, const Vector3f*, float, ScriptingArrayPtr, int32_t, int32_t));
+VX_MANAGED_ICALL(Physics_Internal_SphereCastNonAlloc_Injected,
+                 "VexalEngine.Physics::Internal_SphereCastNonAlloc_Injected(VexalEngine.PhysicsScene&,VexalEngine.Vector3&,System.Single,VexalEngine.Vector3&,VexalEngine.RaycastHit[],System.Single,System.Int32,VexalEngine.QueryTriggerInteraction)",
+                 int32_t (*)(Scene3D, const Vector3f*, float, const Vector3f*, ScriptingArrayPtr, float, int32_t, int32_t));
+VX_MANAGED_ICALL(Physics_Query_ComputePenetration_Injected,
+                 "VexalEngine.Physics::Query_ComputePenetration_Injected(VexalEngine.Collider,VexalEngine.Vector3&,VexalEngine.Quaternion&,VexalEngine.Collider,VexalEngine.Vector3&,VexalEngine.Quaternion&,VexalEngine.Vector3&,System.Single&)",
+                 ScriptingBool (*)(ScriptingObjectPtr, const Vector3f*, const Quaternionf*, ScriptingObjectPtr, const Vector3f*, const Quaternionf*, Vector3f*,
+                                   float*));
+VX_MANAGED_ICALL(Physics_get_gravity_Injected, "VexalEngine.Physics::get_gravity_Injected(VexalEngine.Vector3&)", void (*)(Vector3f*));
+VX_MANAGED_ICALL(Physics_set_gravity_Injected, "VexalEngine.Physics::set_gravity_Injected(VexalEngine.Vector3&)", void (*)(const Vector3f*));
+VX_MANAGED_ICALL(Physics_get_defaultPhysicsScene_Injected, "VexalEngine.Physics::get_defaultPhysicsScene_Injected(VexalEngine.PhysicsScene&)",
+                 void (*)(int32_t*));
+VX_MANAGED_ICALL(Collider_ClosestPoint_Injected, "VexalEngine.Collider::ClosestPoint_Injected(VexalEngine.Vector3&,VexalEngine.Vector3&)",
+                 void (*)(Self3D, const Vector3f*, Vector3f*));
+VX_MANAGED_ICALL(Collider_get_bounds_Injected, "VexalEngine.Collider::get_bounds_Injected(VexalEngine.Bounds&)", void (*)(Self3D, ::AABB*));
+VX_MANAGED_ICALL(Collider_Raycast_Injected, "VexalEngine.Collider::Raycast_Injected(VexalEngine.Ray&,System.Single,System.Boolean&,VexalEngine.RaycastHit&)",
+                 void (*)(Self3D, const ::Ray*, float, ScriptingBool*, ::RaycastHit*));
+VX_MANAGED_ICALL(SphereCollider_set_radius, "VexalEngine.SphereCollider::set_radius(System.Single)", void (*)(Self3D, float));
+VX_MANAGED_ICALL(Rigidbody_get_velocity_Injected, "VexalEngine.Rigidbody::get_velocity_Injected(VexalEngine.Vector3&)", void (*)(Self3D, Vector3f*));
+VX_MANAGED_ICALL(Rigidbody_get_angularVelocity_Injected, "VexalEngine.Rigidbody::get_angularVelocity_Injected(VexalEngine.Vector3&)",
+                 void (*)(Self3D, Vector3f*));
+VX_MANAGED_ICALL(Rigidbody_get_position_Injected, "VexalEngine.Rigidbody::get_position_Injected(VexalEngine.Vector3&)", void (*)(Self3D, Vector3f*));
+VX_MANAGED_ICALL(Rigidbody_get_rotation_Injected, "VexalEngine.Rigidbody::get_rotation_Injected(VexalEngine.Quaternion&)",
+                 void (*)(Self3D, Quaternionf*));
+VX_MANAGED_ICALL(Rigidbody_set_rotation_Injected, "VexalEngine.Rigidbody::set_rotation_Injected(VexalEngine.Quaternion&)",
+                 void (*)(Self3D, const Quaternionf*));
+VX_MANAGED_ICALL(Rigidbody_set_maxAngularVelocity, "VexalEngine.Rigidbody::set_maxAngularVelocity(System.Single)", void (*)(Self3D, float));
+VX_MANAGED_ICALL(Rigidbody_MovePosition_Injected, "VexalEngine.Rigidbody::MovePosition_Injected(VexalEngine.Vector3&)", void (*)(Self3D, const Vector3f*));
+VX_MANAGED_ICALL(Rigidbody_MoveRotation_Injected, "VexalEngine.Rigidbody::MoveRotation_Injected(VexalEngine.Quaternion&)",
+                 void (*)(Self3D, const Quaternionf*));
+VX_MANAGED_ICALL(Rigidbody_AddRelativeTorque_Injected, "VexalEngine.Rigidbody::AddRelativeTorque_Injected(VexalEngine.Vector3&,VexalEngine.ForceMode)",
+                 void (*)(Self3D, const Vector3f*, int32_t));
 } // namespace VexalEngine::icalls
 
 namespace VexalEngine

@@ -2,7 +2,6 @@
 // draws a style with a bordered background and a label, and a rounded rectangle, through the
 // game's own GUI shaders; the pixels read back are worked out here from the rectangles, the
 // texture's texels and the glyph FreeType renders.
-// Each test runs in a process of its own: a second device made in one process draws nothing.
 #include <gtest/gtest.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H

@@ -12,6 +12,8 @@
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Tests/Fixtures/NullServices.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -256,7 +258,74 @@ TEST(DeviceInfoTexts, VersionsLanguagesAndInstallModes)
     EXPECT_EQ(DeviceInfo::GetPlatformNumber(), 8u);
     EXPECT_EQ(DeviceInfo::GetSensorFlags(), 0x86u);
     EXPECT_EQ(DeviceInfo::GetDeviceFlags() & 0xFCFFFFFFu, 0xC0000840u);
+}
+
+struct DescribedVRDevice : IVRDeviceShim
+{
+    bool active = false;
+    VRDeviceDescription description;
+    bool AllowPauseChange(int32_t, int32_t) override { return true; }
+    void SetPaused(bool) override {}
+    bool PresentFrame() override { return false; }
+    bool LoadsFirstScene() override { return false; }
+    void LoadFirstScene() override {}
+    bool IsActive() const override { return active; }
+    VRDeviceDescription Describe() const override { return description; }
+};
+
+// Without a device, or with one not running, every VR value is its fallback.
+void ExpectVRFallbacks()
+{
     EXPECT_STREQ(DeviceInfo::GetVrDeviceName().c_str(), "");
+    EXPECT_STREQ(DeviceInfo::GetVrDeviceModel().c_str(), "");
+    EXPECT_EQ(DeviceInfo::GetVrRefreshRate(), 0.0f);
+    EXPECT_EQ(DeviceInfo::GetVrPlayAreaDimension(), Vector3f(0, 0, 0));
+    EXPECT_EQ(DeviceInfo::GetVrTrackedAreaDimension(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(DeviceInfo::GetVrPlayAreaGeometry().empty());
+    EXPECT_TRUE(DeviceInfo::GetVrTrackedAreaGeometry().empty());
+    EXPECT_EQ(DeviceInfo::GetVrRenderScale(), 0.0f);
+    EXPECT_EQ(DeviceInfo::GetVrAspectRatio(), -1.0f);
+    EXPECT_EQ(DeviceInfo::GetVrFieldOfView(), 0.0f);
+    EXPECT_EQ(DeviceInfo::GetVrUserDeviceIpd(), 0.0f);
+    EXPECT_EQ(DeviceInfo::GetVrDeviceMirrorMode(), -1);
+    EXPECT_EQ(DeviceInfo::GetStereoRenderingMode(), -1);
+}
+
+TEST(DeviceInfoTexts, VRValuesComeFromAnActiveDeviceOnly)
+{
+    ExpectVRFallbacks();
+    DescribedVRDevice device;
+    device.description.name = "Visor";
+    device.description.model = "V2";
+    device.description.refreshRate = 90.0f;
+    device.description.playAreaDimension = Vector3f(2, 0, 3);
+    device.description.trackedAreaDimension = Vector3f(4, 0, 5);
+    device.description.playAreaGeometry = {Vector3f(-1, 0, -1.5f), Vector3f(1, 0, 1.5f)};
+    device.description.trackedAreaGeometry = {Vector3f(-2, 0, -2.5f)};
+    device.description.renderScale = 1.25f;
+    device.description.aspectRatio = 0.0f;
+    device.description.fieldOfView = 110.0f;
+    device.description.userDeviceIpd = 0.063f;
+    device.description.mirrorMode = 2;
+    device.description.stereoRenderingMode = 1;
+    ScopedSlotInstall<IVRDeviceShim> install(gIVRDevice, &device);
+    ExpectVRFallbacks();
+
+    device.active = true;
+    EXPECT_STREQ(DeviceInfo::GetVrDeviceName().c_str(), "Visor");
+    EXPECT_STREQ(DeviceInfo::GetVrDeviceModel().c_str(), "V2");
+    EXPECT_EQ(DeviceInfo::GetVrRefreshRate(), 90.0f);
+    EXPECT_EQ(DeviceInfo::GetVrPlayAreaDimension(), Vector3f(2, 0, 3));
+    EXPECT_EQ(DeviceInfo::GetVrTrackedAreaDimension(), Vector3f(4, 0, 5));
+    ASSERT_EQ(DeviceInfo::GetVrPlayAreaGeometry().size(), 2u);
+    EXPECT_EQ(DeviceInfo::GetVrPlayAreaGeometry()[1], Vector3f(1, 0, 1.5f));
+    ASSERT_EQ(DeviceInfo::GetVrTrackedAreaGeometry().size(), 1u);
+    EXPECT_EQ(DeviceInfo::GetVrRenderScale(), 1.25f);
+    EXPECT_EQ(DeviceInfo::GetVrAspectRatio(), 0.0f);
+    EXPECT_EQ(DeviceInfo::GetVrFieldOfView(), 110.0f);
+    EXPECT_EQ(DeviceInfo::GetVrUserDeviceIpd(), 0.063f);
+    EXPECT_EQ(DeviceInfo::GetVrDeviceMirrorMode(), 2);
+    EXPECT_EQ(DeviceInfo::GetStereoRenderingMode(), 1);
 }
 
 struct SessionEvent

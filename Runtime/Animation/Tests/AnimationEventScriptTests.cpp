@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimatedPropertyEvaluator.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/Animator.h"
@@ -21,6 +24,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
+#include "Runtime/Scripting/MonoScript.h"
+#include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
@@ -87,6 +92,20 @@ class Footsteps : public fakeengine::MonoBehaviour
 class Faded : public vexrt::Object
 {
     VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
+};
+
+// A script whose fields clips animate through the generic road.
+#define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
+VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
+#define VX_MEMBERS_Mover(F, S, M, X) \
+    F(float, speed, FieldAttr::Public) \
+    F(int32_t, steps, FieldAttr::Public) \
+    F(Gait, gait, FieldAttr::Public) \
+    F(bool, running, FieldAttr::Public) \
+    F(fakeengine::EngineGameObject*, target, FieldAttr::Public)
+class Mover : public fakeengine::MonoBehaviour
+{
+    VX_CLASS(Mover, fakeengine::MonoBehaviour, "Game", "Mover", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
 // What the state-machine behaviours see of the animator: its class and the state record.
@@ -376,4 +395,74 @@ TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirAr
     DeleteObjectInternal(controller);
     DeleteObjectInternal(clip);
     DestroyPlayableManager();
+}
+
+TEST_F(AnimationEventScriptTest, ScriptFieldsBindByTheirOffsetsAndAReferenceTakesOnlyTheClassItsFieldHolds)
+{
+    // What the scripting layer's start-up sets up: script fields' transfers and the behaviour as their host.
+    const bool tablesBuilt = GetFieldTransferTable(kTransferKindTypeTreeBuild) != nullptr;
+    if (!tablesBuilt)
+        BuildFieldTransferTables();
+    const bool hostKnown = IsManagedObjectHostType(MonoBehaviour::GetTypeStatic());
+    if (!hostKnown)
+        RegisterManagedObjectHostType(MonoBehaviour::GetTypeStatic(), [](Object& o) -> IManagedObjectHost* { return static_cast<MonoBehaviour*>(&o); });
+    GameObject* owner = CreateObjectFromCode<GameObject>();
+    Transform* transform = CreateObjectFromCode<Transform>();
+    owner->AddComponentInternal(transform);
+    MonoScript* monoScript = CreateObjectFromCode<MonoScript>(2);
+    monoScript->Init(core::string("Mover"), core::string("Game"), core::string("AnimationEventTests"), 0);
+    monoScript->InitAfterLoad(0);
+    AddScriptToScriptList(monoScript->GetInstanceID());
+    MonoBehaviour* mover = CreateObjectFromCode<MonoBehaviour>();
+    mover->GetManagedReference().SetScript(*mover, monoScript->GetInstanceID(), nullptr);
+    owner->AddComponentInternal(mover);
+    owner->Activate();
+    const int32_t script = mover->GetManagedReference().GetScriptInstanceID();
+    ASSERT_EQ(script, monoScript->GetInstanceID());
+    auto* fields = static_cast<animationeventtests::Mover*>(mover->GetInstance());
+    ASSERT_NE(fields, nullptr);
+    AnimationBindingRegistry& registry = *CreateAnimationBindingRegistry();
+    auto binding = [&](const char* attribute, bool pptr) {
+        GenericBinding b;
+        CreateGenericBinding(registry, "", MonoBehaviour::GetTypeStatic(), script, attribute, pptr, b);
+        return b;
+    };
+
+    BoundCurve speed, steps, gait, running, target, missing;
+    EXPECT_EQ(BindCurve(registry, binding("speed", false), *transform, speed), &MessageParameterTypes::Float);
+    EXPECT_EQ(BindCurve(registry, binding("steps", false), *transform, steps), &MessageParameterTypes::Int);
+    const GenericBinding gaitBinding = binding("gait", false);
+    EXPECT_EQ(gaitBinding.isIntCurve, 1) << "the script's enum field makes an int curve";
+    EXPECT_EQ(binding("steps", false).isIntCurve, 0);
+    EXPECT_EQ(BindCurve(registry, gaitBinding, *transform, gait), &MessageParameterTypes::Int);
+    EXPECT_EQ(BindCurve(registry, binding("running", false), *transform, running), &MessageParameterTypes::Bool);
+    EXPECT_EQ(BindCurve(registry, binding("nothing", false), *transform, missing), nullptr);
+    EXPECT_EQ(BindPPtrCurve(registry, binding("target", true), *transform, target), GameObject::GetTypeStatic());
+
+    SetBoundCurveFloatValue(speed, 2.25f);
+    SetBoundCurveFloatValue(steps, 2.5f);
+    SetBoundCurveFloatValue(gait, 1.4f);
+    SetBoundCurveFloatValue(running, 0.002f);
+    EXPECT_EQ(fields->speed, 2.25f);
+    EXPECT_EQ(fields->steps, 3);
+    EXPECT_EQ(int32_t(fields->gait), 1);
+    EXPECT_TRUE(fields->running);
+    EXPECT_EQ(GetBoundCurveFloatValue(speed), 2.25f);
+
+    // A game object fits the field; a behaviour named by its instance ID does not.
+    EXPECT_TRUE(SetBoundCurveIntValue(target, go->GetInstanceID()));
+    EXPECT_EQ(GetBoundCurveIntValue(target), go->GetInstanceID());
+    SetBoundCurveIntValue(target, behaviour->GetInstanceID());
+    EXPECT_EQ(GetBoundCurveIntValue(target), go->GetInstanceID());
+
+    DeleteObjectInternal(mover);
+    DeleteObjectInternal(transform);
+    DeleteObjectInternal(owner);
+    monoScript->CleanupBeforeDestroy();
+    DeleteObjectInternal(monoScript);
+    DestroyAnimationBindingRegistry(&registry);
+    if (!hostKnown)
+        UnregisterManagedObjectHostType(MonoBehaviour::GetTypeStatic());
+    if (!tablesBuilt)
+        DestroyFieldTransferTables();
 }

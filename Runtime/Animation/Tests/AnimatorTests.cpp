@@ -7,7 +7,13 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorBindingConstant.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
+#include "Runtime/Animation/Evaluation/Skeleton.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimationBindingRegistry.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
@@ -83,6 +89,7 @@ protected:
         GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
+        AnimatorOverrideController::InitializeClass();
         GetMessageHandlerTable().RegisterHandler(AnimatorMoveReceiver::GetTypeStatic(), kAnimatorMove, &AnimatorMoveReceiver::OnMove, nullptr);
         GetMessageHandlerTable().Build();
     }
@@ -183,6 +190,281 @@ TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoun
     EXPECT_TRUE(a.IsVisible()) << "culling mode 0 needs no renderer";
     EXPECT_EQ(a.GetLayerCount(), 1);
     EXPECT_TRUE(a.HasBoundPlayables());
+}
+
+TEST_F(AnimatorTest, OverrideListsTakeTheFirstEntryOfAClipAndKeepUnresolvedOverridesOut)
+{
+    AnimationClip* rest = ScaleClip("Rest", {{0, 1}, {1, 1}});
+    AnimationClip* grow = ScaleClip("Grow", kGrow);
+    MakeController({rest, grow, rest}); // a base clip used by two states
+    clips.pop_back();                   // deleted once
+    AnimationClip* big = ScaleClip("Big", {{0, 3}, {1, 3}});
+    AnimationClip* other = ScaleClip("Other", {{0, 4}, {1, 4}});
+    AnimationClip* gone = ScaleClip("Gone", {{0, 5}, {1, 5}});
+    clips.insert(clips.end(), {big, other});
+    const int32_t goneID = gone->GetInstanceID();
+    DeleteObjectInternal(gone);
+
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(rest), PPtr<AnimationClip>(big)});
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(rest), PPtr<AnimationClip>(other)});
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(grow), PPtr<AnimationClip>(goneID)});
+    over->SetController(controller);
+
+    const AnimationClipVector& effective = over->GetAnimationClips();
+    ASSERT_EQ(effective.size(), 3u);
+    EXPECT_EQ(effective[0].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(effective[1].GetInstanceID(), grow->GetInstanceID()) << "an override that does not resolve leaves the base clip";
+    EXPECT_EQ(effective[2].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(over->GetSortedBaseClips().size(), 2u);
+    const AnimationClipVector copy = over->GetAnimationClipsCopy();
+    ASSERT_EQ(copy.size(), 2u);
+    const bool restFirst = rest->GetInstanceID() < grow->GetInstanceID();
+    EXPECT_EQ(copy[restFirst ? 0 : 1].GetInstanceID(), big->GetInstanceID());
+    EXPECT_EQ(copy[restFirst ? 1 : 0].GetInstanceID(), goneID);
+    EXPECT_EQ(over->GetControllerConstant(), controller->GetControllerConstant());
+    ASSERT_NE(over->GetAnimationSetBindings(), nullptr);
+
+    // Without a base nothing is bound and the list stays for when the base comes.
+    over->SetController(nullptr);
+    EXPECT_EQ(over->GetAnimationSetBindings(), nullptr);
+    EXPECT_EQ(over->GetClips().size(), 3u);
+    EXPECT_TRUE(over->GetAnimationClips().empty());
+    EXPECT_EQ(over->StringFromID(1), "");
+    EXPECT_FALSE(over->GetMultiThreadedStateMachine());
+    over->SetController(controller);
+    EXPECT_NE(over->GetAnimationSetBindings(), nullptr);
+    EXPECT_EQ(over->GetAnimationClips()[0].GetInstanceID(), big->GetInstanceID());
+    DeleteObjectInternal(over);
+}
+
+TEST_F(AnimatorTest, AnAnimatorPlaysAnOverrideControllerWithTheSwappedClipAndFollowsItsBase)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    const std::vector<std::pair<float, float>> shrink = {{0.0f, 1.0f}, {1.0f, 0.5f}};
+    AnimationClip* swapped = ScaleClip("Shrink", shrink);
+    clips.push_back(swapped);
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    over->GetClipsForEdit().push_back({PPtr<AnimationClip>(clips[0]), PPtr<AnimationClip>(swapped)});
+    over->SetController(controller);
+    Animator& a = MakeAnimator();
+    a.SetRuntimeAnimatorController(over);
+    for (int frame = 1; frame <= 10; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), ScaleAt(shrink, 10 * kFrame), 1e-4f);
+
+    // A change of the base reaches the animator through the override, which rebuilds.
+    controller->NotifyUsers(kDidModifyAnimatorController);
+    for (int frame = 1; frame <= 10; ++frame)
+        Frame();
+    // The rebuilt graph starts over, its first evaluation at time 0.
+    EXPECT_NEAR(PadScale(a), ScaleAt(shrink, 9 * kFrame), 1e-4f);
+    DestroyObjectHighLevel(objects.back());
+    objects.pop_back();
+    DeleteObjectInternal(over);
+}
+
+TEST(AnimatorOverrideStoredForm, TheDirectFormIsTheBaseThenTheControllerAndThePairs)
+{
+    const HandLaidBytes stored = HandLaidBytes()
+                                     .Text("Swap")
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0) // m_Controller
+                                     .U32(2) // m_Clips
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0) // first pair
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0)
+                                     .U32(0); // second pair
+    AnimatorOverrideController* over = CreateObjectFromCode<AnimatorOverrideController>();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(stored.data.data(), stored.data.size());
+    over->Transfer(reader);
+    EXPECT_EQ(reader.GetCursor().GetPosition(), stored.data.size());
+    EXPECT_STREQ(over->GetName(), "Swap");
+    EXPECT_EQ(over->GetClips().size(), 2u);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    DirectBinaryWrite writer(0);
+    writer.GetCursor().InitWrite(bytes);
+    over->Transfer(writer);
+    writer.GetCursor().CompleteWriting();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), stored.data);
+    DeleteObjectInternal(over);
+}
+
+namespace
+{
+AnimatorHandleDescription TransformHandle(const char* path, uint32_t attribute)
+{
+    AnimatorHandleDescription d;
+    d.pathHash = BindingPathHash(path);
+    d.attribute = attribute;
+    d.classID = Transform::GetTypeStatic()->persistentTypeID;
+    d.path = path;
+    d.propertyName = "m_LocalPosition";
+    return d;
+}
+
+GenericBinding ActiveBinding(const char* path)
+{
+    GenericBinding b;
+    CreateGenericBinding(*GetAnimationBindingRegistry(), path, GameObject::GetTypeStatic(), 0, "m_IsActive", false, b);
+    return b;
+}
+} // namespace
+
+TEST(AnimatorHandleResolution, TransformsResolveThroughTheSkeletonAndPropertiesThroughTheSetBindings)
+{
+    SkeletonNode nodes[2];
+    nodes[0].m_ParentId = -1;
+    nodes[1].m_ParentId = 0;
+    uint32_t ids[2] = {0, BindingPathHash("Pad")};
+    Skeleton skeleton;
+    skeleton.m_Count = 2;
+    skeleton.m_Node.Set(nodes);
+    skeleton.m_ID.Set(ids);
+    int32_t slots[6] = {-1, -1, -1, 4, 5, 6};
+    BindingValues values;
+    values.nodeCount = 2;
+    values.nodeSlots = slots;
+    GenericBinding generic[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        generic[i].path = 10u + uint32_t(i);
+        generic[i].attribute = 20u + uint32_t(i);
+    }
+    AnimationSetBindings set;
+    set.floatBindingCount = 3;
+    set.floatBindings = generic;
+    set.intBindingCount = 1;
+    set.intBindings = generic + 2;
+    set.objectBindingCount = 2;
+    set.objectBindings = generic + 1;
+    const AnimatorHandleConstant constant{&skeleton, &values, &set};
+
+    struct Case
+    {
+        AnimatorHandleDescription description;
+        int32_t valueIndex, node;
+        const char* warning;
+    };
+    auto property = [](uint32_t path, uint32_t attribute, int32_t boundType) {
+        AnimatorHandleDescription d;
+        d.pathHash = path;
+        d.attribute = attribute;
+        d.boundType = boundType;
+        return d;
+    };
+    const Case cases[] = {
+        {TransformHandle("Pad", kHandlePosition), 4, 1, nullptr},
+        {TransformHandle("Pad", kHandleRotation), 5, 1, nullptr},
+        {TransformHandle("Pad", kHandleEulerRotation), 5, 1, nullptr},
+        {TransformHandle("Pad", kHandleScale), 6, 1, nullptr},
+        {TransformHandle("Nowhere", kHandlePosition), -1, -1, "Could not resolve 'Nowhere' because it is not a child Transform in the Animator hierarchy."},
+        {TransformHandle("Pad", 7), -1, 1, "Could not resolve 'Pad' for property m_LocalPosition"},
+        {property(11, 21, 5), 1, -1, nullptr},  // float bindings
+        {property(12, 22, 10), 2, -1, nullptr}, // float bindings
+        {property(12, 22, 11), 0, -1, nullptr}, // int bindings
+        {property(12, 22, 9), 1, -1, nullptr},  // object-reference bindings
+        {property(12, 22, 8), -1, -1, nullptr}, // resolves to nothing
+        {property(12, 21, 5), -1, -1, nullptr}, // path and attribute must both match
+    };
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture log;
+        AnimatorHandleDescription d = c.description;
+        AnimatorHandles::ResolveHandle(d, constant);
+        SCOPED_TRACE(testing::Message() << d.path.c_str() << " " << d.attribute << " " << d.boundType);
+        EXPECT_EQ(d.valueIndex, c.valueIndex);
+        EXPECT_EQ(d.skeletonNodeIndex, c.node);
+        EXPECT_EQ(log.Count(c.warning ? c.warning : "Could not resolve"), c.warning ? 1 : 0);
+    }
+    ScopedLogCapture log;
+    AnimatorHandleDescription d = TransformHandle("Pad", kHandlePosition);
+    AnimatorHandles::ResolveHandle(d, AnimatorHandleConstant{nullptr, &values, &set});
+    EXPECT_EQ(log.Count("Could not resolve 'Pad' because the avatar is invalid. Please assign a valid Avatar or create one with AvatarBuilder."), 1);
+}
+
+TEST_F(AnimatorTest, TheHandlesClipKeepsAHandledPropertyInTheAnimatorsBindings)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    Frame();
+    AnimatorHandles& handles = a.GetHandles();
+    const GenericBinding active = ActiveBinding("Pad");
+    AnimatorHandleDescription property;
+    property.pathHash = active.path;
+    property.attribute = active.attribute;
+    property.classID = GameObject::GetTypeStatic()->persistentTypeID;
+    property.path = "Pad";
+    property.propertyName = "m_IsActive";
+    property.boundType = 7;
+    handles.AddDescription(property);
+    handles.AddDescription(TransformHandle("Pad", kHandleRotation));
+    handles.AddDescription(TransformHandle("Pad", 7));     // no curve for an unknown channel
+    controller->NotifyUsers(kDidModifyAnimatorController); // the animator rebinds at its next frame
+    Frame();
+
+    // No controller clip switches the pad: the handles' clip brings the property in.
+    EXPECT_GE(handles.GetDescriptions()[0].valueIndex, 0);
+    AnimationClip* clip = handles.GetHandlesClip();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->GetHideFlags(), 61u);
+    EXPECT_EQ(clip->GetFloatCurves().size(), 1u);
+    EXPECT_EQ(clip->GetRotationCurves().size(), 1u);
+    EXPECT_TRUE(clip->GetPositionCurves().empty());
+    EXPECT_FALSE(handles.IsHandlesClipDirty());
+
+    // The controller's clip still plays over the animator's own bindings.
+    for (int frame = 1; frame <= 10; ++frame)
+        Frame();
+    EXPECT_NEAR(PadScale(a), ScaleAt(kGrow, 10 * kFrame), 1e-4f);
+    EXPECT_TRUE(Pad(a).GetGameObject().IsActive());
+}
+
+TEST_F(AnimatorTest, PropertyHandlesCarryValuesAroundTheEvaluationAndForgetDestroyedObjects)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& a = MakeAnimator();
+    const char* classes[] = {"Transform", nullptr};
+    Transform& extra = *CreateGameObject("Extra", classes).QueryComponent<Transform>();
+    extra.SetParent(a.GetGameObject().QueryComponent<Transform>());
+    Frame();
+    AnimatorHandles& handles = a.GetHandles();
+    AnimatorPropertyHandle property;
+    property.binding = ActiveBinding("Extra");
+    property.target = &extra;
+    handles.AddPropertyHandle(property);
+    handles.AddTransformHandle(&extra);
+    controller->NotifyUsers(kDidModifyAnimatorController);
+    Frame();
+    EXPECT_EQ(handles.GetTransformHandles()[0].access, extra.GetTransformAccess());
+    AnimatorPropertyHandle& bound = handles.GetPropertyHandles()[0];
+    EXPECT_EQ(bound.bound.targetObject, &extra.GetGameObject());
+    EXPECT_EQ(bound.value, 1.0f) << "read before the evaluation";
+
+    // A value the evaluation changed is written back once.
+    bound.value = 0.0f;
+    bound.dirty = true;
+    handles.WriteBack();
+    EXPECT_FALSE(extra.GetGameObject().IsActive());
+    EXPECT_FALSE(bound.dirty);
+    handles.ReadPropertyHandles();
+    EXPECT_EQ(bound.value, 0.0f);
+
+    DestroyObjectHighLevel(&extra.GetGameObject());
+    EXPECT_EQ(handles.GetTransformHandles()[0].transform, nullptr);
+    EXPECT_EQ(bound.target, nullptr);
+    EXPECT_EQ(bound.bound.targetObject, nullptr);
+    Frame(); // nothing left to read or write
 }
 
 TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)

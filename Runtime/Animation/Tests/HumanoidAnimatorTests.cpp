@@ -12,7 +12,9 @@
 #include "Runtime/Animation/AvatarBuilder.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -249,6 +251,33 @@ void ExpectMatrix(const float* actual, const std::array<float, 16>& expected)
         EXPECT_NEAR(actual[i], expected[size_t(i)], 1e-5f) << i;
 }
 } // namespace
+
+TEST_F(HumanoidAnimatorTest, BonePathsMapToSkeletonNodesOnlyForAnOptimizedAnimator)
+{
+    MakeAvatar();
+    avatar->SetName("HeroAvatar");
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    TessikAnimation module;
+    const uint32_t hashes[] = {BindingPathHash("Hips/Spine/Head"), BindingPathHash("Hips/Spine"), BindingPathHash("Hips/Tail")};
+    int16_t indices[3] = {-1, -1, -1};
+    Animator& full = MakeAnimator();
+    Frame();
+    EXPECT_FALSE(module.PathHashesToIndices(&full, hashes, 2, indices)) << "a transform hierarchy has its own bones";
+    EXPECT_EQ(module.GetAnimatorJobFence(&full), &full.GetJobFence());
+    EXPECT_EQ(module.GetAnimatorJobFence(avatar), nullptr);
+
+    Animator& optimized = MakeAnimator(true);
+    Frame();
+    EXPECT_TRUE(module.PathHashesToIndices(&optimized, hashes, 0, indices));
+    ASSERT_TRUE(module.PathHashesToIndices(&optimized, hashes, 2, indices));
+    EXPECT_EQ(indices[0], 9);
+    EXPECT_EQ(indices[1], 8);
+    ScopedLogCapture log;
+    EXPECT_FALSE(module.PathHashesToIndices(&optimized, hashes, 3, indices));
+    EXPECT_EQ(log.Count("The input bones do not match the skeleton of the Avatar(HeroAvatar).\nPlease check if the Avatar is generated in optimized mode, or if "
+                        "the Avatar is valid for the attached SkinnedMeshRenderer."),
+              1);
+}
 
 TEST_F(HumanoidAnimatorTest, SkinMatricesComeFromTheEvaluatedPoseOrTheDefaultPoseWhenCulled)
 {

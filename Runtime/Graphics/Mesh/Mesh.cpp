@@ -100,8 +100,6 @@ Mesh::Mesh(MemLabelId label, CreationMode mode)
 
 Mesh::~Mesh()
 {
-    if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
-        cooking->Cleanup(m_CollisionData);
     if (m_Shared != nullptr)
         m_Shared->Release();
     if (m_MeshBuffers != nullptr)
@@ -117,8 +115,7 @@ void Mesh::CleanupBeforeDestroy()
         m_Users.next->Unlink();
     while (m_BoundsListeners.next != &m_BoundsListeners)
         m_BoundsListeners.next->Unlink();
-    if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
-        cooking->Cleanup(m_CollisionData);
+    m_CollisionData.Cleanup();
     if (IMeshDeviceUpload* device = gMeshDeviceUpload.Get())
         device->ReleaseMeshResources(*this);
     m_StateFlags |= kVerticesChanged | kIndicesChanged;
@@ -147,14 +144,14 @@ void Mesh::InitAfterLoadOnLoadingThread()
         return;
     }
     if ((m_MeshUsageFlags & 0x18) != 0)
-        if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
-            cooking->CookIfNeeded(m_CollisionData, *this);
+        m_CollisionData.CookIfNeeded(*this);
 }
 
 void Mesh::InitAfterLoad(int32_t)
 {
     if (m_Shared == nullptr)
         return;
+    m_CollisionData.InitAfterLoad();
     if (m_StreamedLoad != nullptr)
         CompleteStreamedLoad();
     else if (m_StreamData.path.empty())

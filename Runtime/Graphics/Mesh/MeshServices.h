@@ -8,18 +8,29 @@
 
 class Mesh;
 
-// The cooked collision meshes made from one mesh; the physics kit owns what they point at.
+// The kit collision meshes of one mesh, owned by the record from their making to Cleanup. It
+// reaches physics only through gCollisionMeshCooking: with no physics module it cooks nothing.
 struct CollisionMeshData
 {
     void* convexMesh = nullptr;
     void* triangleMesh = nullptr;
     bool dirty = false;
 
+    CollisionMeshData() = default;
+    CollisionMeshData(const CollisionMeshData&) = delete;
+    CollisionMeshData& operator=(const CollisionMeshData&) = delete;
+    ~CollisionMeshData() { Cleanup(); }
+
+    // Set when the geometry changes while a kit mesh exists; nothing reads it yet.
     void MarkDirty()
     {
         if (convexMesh != nullptr || triangleMesh != nullptr)
             dirty = true;
     }
+    // The kit meshes the mesh's usage flags ask for that are not made yet.
+    inline void CookIfNeeded(Mesh& mesh);
+    inline void Cleanup();
+    void InitAfterLoad() {}
 };
 
 class IMeshDeviceUpload
@@ -47,3 +58,17 @@ public:
     virtual void Cleanup(CollisionMeshData& data) = 0;
 };
 extern Slot<ICollisionMeshCooking> gCollisionMeshCooking;
+
+void CollisionMeshData::CookIfNeeded(Mesh& mesh)
+{
+    if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
+        cooking->CookIfNeeded(*this, mesh);
+}
+
+void CollisionMeshData::Cleanup()
+{
+    if (convexMesh == nullptr && triangleMesh == nullptr)
+        return;
+    if (ICollisionMeshCooking* cooking = gCollisionMeshCooking.Get())
+        cooking->Cleanup(*this);
+}

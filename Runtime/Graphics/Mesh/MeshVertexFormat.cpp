@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -78,6 +79,12 @@ VertexDeclaration* MeshVertexFormat::GetVertexDeclaration(GfxDevice& device, uin
 {
     if (additional != nullptr)
         return BuildDeclaration(device, requestedChannels, additional);
+    if (m_DeclarationsDevice != device.GetSerial())
+    {
+        // The declarations went with the device that made them.
+        std::fill(std::begin(m_Declarations), std::end(m_Declarations), nullptr);
+        m_DeclarationsDevice = device.GetSerial();
+    }
     const int slot = GetDeclarationCacheSlot(requestedChannels, m_AvailableChannels);
     if (m_Declarations[slot] == nullptr)
         m_Declarations[slot] = BuildDeclaration(device, GetDeclarationSlotChannels(slot, m_AvailableChannels), nullptr);

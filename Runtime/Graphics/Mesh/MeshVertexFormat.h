@@ -35,7 +35,8 @@ public:
     uint8_t GetStreamCount() const { return m_StreamCount; }
     // 1 + the highest stream among the mask's channels this format has; 0 when none.
     uint32_t GetStreamCount(uint32_t channelMask) const;
-    // Cached per slot without an additional format; built anew with one.
+    // Cached per slot without an additional format, for the device last asked (a new device
+    // starts the cache again); built anew with an additional format.
     VertexDeclaration* GetVertexDeclaration(GfxDevice& device, uint32_t requestedChannels, const MeshVertexFormat* additional = nullptr);
     VertexDeclaration* GetCachedDeclaration(int slot) const { return m_Declarations[slot]; }
 
@@ -44,6 +45,7 @@ private:
 
     ChannelInfo m_Channels[kShaderChannelCount];
     VertexDeclaration* m_Declarations[kDeclarationSlots] = {};
+    uint32_t m_DeclarationsDevice = 0; // serial of the device the cache holds declarations of
     uint32_t m_AvailableChannels = 0;
     uint8_t m_StreamCount = 0;
 };

@@ -198,28 +198,27 @@ class FloorWorld : public IRaycast, public IPhysics
 public:
     int32_t GetPhysicsSceneHandle(GameObject&) const override { return 7; }
     bool Raycast(int32_t, const Ray&, float, int32_t) override { return false; }
-    void QueryParticleCollisions(int32_t scene, const float*, const ParticleQueryBlock* blocks, size_t blockCount, uint32_t indexBound,
-                                 const ParticleCollisionFilter&, dynamic_array<ParticleCollisionRecord>& hits, dynamic_array<ParticleColliderForce>&) override
+    void BatchParticleCollision(int32_t scene, const Vector4f&, const dynamic_array<ParticleSweepPacket>& packets, uint32_t particleCount,
+                                const ParticleCollisionParams&, dynamic_array<ParticleCollisionHit>& hits, dynamic_array<ParticleCollisionForce>&) override
     {
         EXPECT_EQ(scene, 7);
         ++calls;
-        for (size_t b = 0; b < blockCount; ++b)
+        for (const ParticleSweepPacket& packet : packets)
             for (int k = 0; k < 4; ++k)
             {
-                if (uint32_t(blocks[b].index[k]) >= indexBound)
+                if (uint32_t(packet.index[k]) >= particleCount)
                     continue;
                 ++swept;
-                const Vector3f start(blocks[b].start[0][k], blocks[b].start[1][k], blocks[b].start[2][k]);
-                const Vector3f end(blocks[b].end[0][k], blocks[b].end[1][k], blocks[b].end[2][k]);
-                const float r = blocks[b].radius[k];
+                const Vector3f start(packet.startX[k], packet.startY[k], packet.startZ[k]);
+                const Vector3f end(packet.endX[k], packet.endY[k], packet.endZ[k]);
+                const float r = packet.radius[k];
                 if (end.y > r)
                     continue;
                 const Vector3f direction = Normalize(end - start);
                 const float t = (start.y - r) / -direction.y;
-                hits.push_back(ParticleCollisionRecord{uint32_t(blocks[b].index[k]), start, direction, Vector3f(0, 1, 0), start + direction * t, 9, 9});
+                hits.push_back(ParticleCollisionHit{packet.index[k], start, direction, Vector3f(0, 1, 0), start + direction * t, 9, 9});
             }
     }
-    ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return nullptr; }
     Vector3f GetGravity() const override { return Vector3f(0, -9.81f, 0); }
     int calls = 0, swept = 0;
 };

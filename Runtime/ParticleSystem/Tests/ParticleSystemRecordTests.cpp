@@ -429,7 +429,6 @@ namespace
 class FakePhysics : public IPhysics
 {
 public:
-    ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return nullptr; }
     Vector3f GetGravity() const override { return Vector3f(0, -2, 1); }
 };
 } // namespace

@@ -230,7 +230,37 @@ class ScriptNamedGameObject : public MonoBehaviour
 };
 
 // ---- "VexalEngine.PhysicsModule.dll": reached from the main assembly's name ----
-#define VX_MEMBERS_Collision(F, S, M, X)
+#define VX_XYZ(F, name) F(float, name##X, FieldAttr::Private) F(float, name##Y, FieldAttr::Private) F(float, name##Z, FieldAttr::Private)
+#define VX_MEMBERS_RaycastHit(F, S, M, X) \
+    VX_XYZ(F, m_Point) \
+    VX_XYZ(F, m_Normal) \
+    F(int32_t, m_FaceID, FieldAttr::Private) \
+    F(float, m_Distance, FieldAttr::Private) \
+    F(float, m_U, FieldAttr::Private) \
+    F(float, m_V, FieldAttr::Private) \
+    F(int32_t, m_Collider, FieldAttr::Private)
+struct RaycastHit
+{
+    VX_STRUCT(RaycastHit, "VexalEngine", "RaycastHit", "VexalEngine.PhysicsModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_ContactPoint(F, S, M, X) \
+    VX_XYZ(F, m_Point) \
+    VX_XYZ(F, m_Normal) \
+    F(int32_t, m_ThisColliderInstanceID, FieldAttr::Private) \
+    F(int32_t, m_OtherColliderInstanceID, FieldAttr::Private) \
+    F(float, m_Separation, FieldAttr::Private)
+struct ContactPoint
+{
+    VX_STRUCT(ContactPoint, "VexalEngine", "ContactPoint", "VexalEngine.PhysicsModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_Collision(F, S, M, X) \
+    VX_XYZ(F, m_Impulse) \
+    VX_XYZ(F, m_RelativeVelocity) \
+    F(Object*, m_Rigidbody, FieldAttr::Private) \
+    F(Object*, m_Collider, FieldAttr::Private) \
+    F(int32_t, m_ContactCount, FieldAttr::Private) \
+    F(ArrayOf<ContactPoint>*, m_ReusedContacts, FieldAttr::Private) \
+    F(ArrayOf<ContactPoint>*, m_LegacyContacts, FieldAttr::Private)
 class Collision : public Object
 {
     VX_CLASS(Collision, Object, "VexalEngine", "Collision", "VexalEngine.PhysicsModule.dll", TypeAttr::Public)

@@ -93,7 +93,7 @@ public:
 class FakePhysics : public IPhysics
 {
 public:
-    ScriptingObjectPtr CreateCollision(void*, ScriptingMethodPtr) override { return vexrt::New<fakeengine::Collision>(); }
+    ScriptingObjectPtr CreateManagedCollision(const Collision&) override { return vexrt::New<fakeengine::Collision>(); }
     Vector3f GetGravity() const override { return Vector3f(0, -9.81f, 0); }
 };
 
@@ -164,6 +164,7 @@ TEST_F(MonoBehaviourCallbackTest, MessagesPassTheirArgumentByParameterType)
     Send(b, kJointBreak, MessageData::Float(2.5f));
     MessageData contact;
     contact.type = &MessageParameterTypes::Collision;
+    contact.pointerValue = &contact; // the fake physics reads no record
     Send(b, kCollisionEnter, contact);
     Send(b, kParticleCollisionEvent, MessageData::ObjectData(b.GetGameObjectPtr()));
     EXPECT_EQ(Events(), (Log{"Messenger:pause true", "Messenger:break 2.500000", "Messenger:collision", "Messenger:particle from object"}));

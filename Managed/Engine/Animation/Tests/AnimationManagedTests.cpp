@@ -327,6 +327,12 @@ TEST_F(AnimationManagedTest, OffsetsAnswerTheirPoseAndNeutralValuesForNoPlayable
     EXPECT_EQ(at.y, 2.0f);
     EXPECT_EQ(at.z, 3.0f);
     EXPECT_EQ(offset.GetRotation().w, 1.0f);
+    // A zero rotation has no direction: it reads back as the identity.
+    const VE::Quaternion zero = VA::AnimationOffsetPlayable::Create(managedGraph, VE::Vector3{0, 0, 0}, VE::Quaternion{0, 0, 0, 0}, 1).GetRotation();
+    EXPECT_EQ(zero.x, 0.0f);
+    EXPECT_EQ(zero.y, 0.0f);
+    EXPECT_EQ(zero.z, 0.0f);
+    EXPECT_EQ(zero.w, 1.0f);
 
     VA::AnimationOffsetPlayable none = VA::AnimationOffsetPlayable::op_Explicit(VP::Playable::get_Null());
     Vector3f position(9, 9, 9);

@@ -1,5 +1,5 @@
-// The managed 3D physics classes over natives of the test's own (no engine subsystem provides
-// them yet): what reaches the native side, and what never does.
+// The managed 3D physics classes over natives of the test's own (3D physics, which registers the
+// real ones, is not linked here): what reaches the native side, and what never does.
 #include <cmath>
 #include <gtest/gtest.h>
 #include "Managed/Engine/Physics/Physics.h"

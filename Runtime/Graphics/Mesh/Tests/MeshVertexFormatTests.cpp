@@ -1,4 +1,5 @@
 #include <deque>
+#include <optional>
 #include "Runtime/GfxDevice/VertexDeclarationCache.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
@@ -175,4 +176,20 @@ TEST(MeshVertexFormat, StaticFormatsResolveAtGraphicsStart)
     ASSERT_EQ(buffers.streamCount, 3u);
     EXPECT_EQ(buffers.strides[1], 28u);
     EXPECT_EQ(buffers.strides[2], 16u);
+}
+
+TEST(MeshVertexFormat, ALaterDeviceGetsDeclarationsOfItsOwn)
+{
+    Records r;
+    r.c[kShaderChannelVertex] = Channel(0, 0, kVertexFormatFloat, 3);
+    MeshVertexFormat format(r.c);
+    std::optional<DeclarationDevice> first(std::in_place);
+    VertexDeclaration* old = format.GetVertexDeclaration(*first, 0x1);
+    EXPECT_EQ(format.GetVertexDeclaration(*first, 0x1), old);
+    first.reset();
+    // A device made where the first one was must not be handed the freed declaration.
+    std::optional<DeclarationDevice> second(std::in_place);
+    VertexDeclaration* fresh = format.GetVertexDeclaration(*second, 0x1);
+    ASSERT_EQ(second->made.size(), 1u);
+    EXPECT_EQ(fresh, second->made[0].get());
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorOverrideController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
 #include "Runtime/Animation/AvatarMask.h"
@@ -1016,7 +1017,11 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
                   { "name": "Idle", "loop": true, "transitions": [ { "to": "Walk", "conditions": [ { "parameter": "Speed", "mode": "greater", "threshold": 0.1 } ] } ] },
                   { "name": "Walk", "motion": 0, "duration": 2,
                     "blendTree": { "parameter": "Speed", "children": [ { "motion": 0, "threshold": 0 }, { "motion": 0, "threshold": 1 } ] } } ],
-                "anyStateTransitions": [ { "to": "Idle", "conditions": [ { "parameter": "Jump", "mode": "if" } ] } ] } ] } }
+                "anyStateTransitions": [ { "to": "Idle", "conditions": [ { "parameter": "Jump", "mode": "if" } ] } ] } ] } },
+            { "class": "AnimatorOverrideController", "id": "heroRun", "name": "HeroRun", "fields": { "m_Controller": { "$ref": "hero" },
+              "m_Clips": [ { "m_OriginalClip": { "$ref": "walk" }, "m_OverrideClip": { "$ref": "run" } } ] } },
+            { "class": "AnimationClip", "id": "run", "name": "Run", "fields": { "m_SampleRate": 30,
+              "m_FloatCurves": [ { "curve": { "m_Curve": [ { "time": 0, "value": 1 }, { "time": 1, "value": 0 } ] }, "attribute": "m_Alpha", "classID": -1 } ] } }
         ],
         "scenes": ["levels/first.json"]
     })");
@@ -1091,6 +1096,17 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
     EXPECT_EQ(constant->m_Values->m_ValueArray[1].m_Type, uint32_t(kTriggerType));
     EXPECT_EQ(constant->m_DefaultValues->m_FloatValues[0], 0.5f);
     EXPECT_EQ(machine.m_AnyStateTransitionConstantCount, 1u);
+
+    // The override plays the controller with the run clip in the walk clip's place.
+    auto* swap = dynamic_cast<AnimatorOverrideController*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 5)));
+    auto* run = dynamic_cast<AnimationClip*>(Object::IDToPointer(pm.GetInstanceIDFromPath(assets.c_str(), 6)));
+    ASSERT_NE(swap, nullptr);
+    ASSERT_NE(run, nullptr);
+    EXPECT_EQ(swap->GetController(), controller);
+    ASSERT_EQ(swap->GetClips().size(), 1u);
+    ASSERT_EQ(swap->GetAnimationClips().size(), 1u);
+    EXPECT_EQ(swap->GetAnimationClips()[0].GetInstanceID(), run->GetInstanceID());
+    EXPECT_NE(swap->GetAnimationSetBindings(), nullptr);
 
     // An animator in a scene keeps its stored fields; the defaults fill what the source leaves out.
     Write("GameData/levels/first.json", R"({ "objects": [ { "name": "Hero", "components": [ { "class": "Transform" },
