@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 struct ScriptingMethod;
 typedef ScriptingMethod* ScriptingMethodPtr;
@@ -33,6 +34,51 @@ struct ForceAtPoint2D
     Rigidbody2D* rigidbody;
 };
 
+// ---- what the particle system hands the 2D world and gets back ----
+
+// Four particles of the particle system, stored field by field.
+struct ParticleBlock2D
+{
+    int32_t index[4];
+    float startX[4], startY[4], depth[4];
+    float endX[4], endY[4];
+    float radius[4];
+};
+
+struct ParticleCollisionSettings2D
+{
+    int32_t layerMask = -1;
+    int32_t maxCandidates = 0;
+    float colliderForce = 0.0f;
+    bool collideWithDynamicBodies = true;
+    bool forceBySize = false;
+    bool forceBySpeed = false;
+    bool forceByAngle = false;
+};
+
+// One hit of a particle, fifteen 4-byte fields as the particle system lays them out.
+struct ParticleCollision2D
+{
+    int32_t particleIndex;
+    Vector3f start;        // x, y and depth
+    Vector3f displacement; // unit, z 0
+    Vector3f normal;       // from the collider toward the particle, z 0
+    Vector3f impact;       // x, y and depth
+    int32_t colliderID;
+    int32_t rigidbodyID; // the collider's own when it has no rigidbody
+};
+static_assert(sizeof(ParticleCollision2D) == 60, "fifteen 4-byte fields");
+
+// Four particles tested against colliders, stored field by field; the test writes `result`.
+struct ParticleTestBlock2D
+{
+    int32_t index[4];
+    float ax[4], ay[4], az[4];
+    float bx[4], by[4], bz[4];
+    int32_t extra[4];
+    int32_t result[4];
+};
+
 class IPhysics2D
 {
 public:
@@ -51,6 +97,14 @@ public:
     // The game object of the hit collider's rigidbody, else of the collider; null when it is gone.
     virtual GameObject* GetRayHitGameObject(const RaycastHit2D& hit) = 0;
     virtual void ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t count) = 0;
+    // Particle circles swept against the scene's colliders: the earliest hit of each, and with a
+    // collider force a push on the dynamic body it hit. A handle naming no scene finds nothing.
+    virtual void FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
+                                        const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
+                                        dynamic_array<ForceAtPoint2D>& forces) = 0;
+    // Marks (result 1) each particle whose start lies in, or whose step crosses, a listed collider
+    // (instance IDs; those that are not 2D colliders are skipped).
+    virtual void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount) = 0;
     virtual Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) = 0;
     virtual bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) = 0;
 

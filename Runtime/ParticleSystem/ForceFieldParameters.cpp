@@ -4,20 +4,25 @@
 #include "Runtime/Memory/MemoryMacros.h"
 
 ForceFieldParameters::ForceFieldParameters(MemLabelId memoryLabel)
-    : label(memoryLabel), refCount(1), settings{}, curves{MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel),
-                                                          MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel)},
-      lastSetting(0), vectorField(0), trailingCurves{MinMaxCurve(memoryLabel), MinMaxCurve(memoryLabel)}, cachedVectorField(0), samples(memoryLabel), width(0),
-      height(0), depth(0)
+    : label(memoryLabel), refCount(1), shape(kForceFieldSphere), startRange(0), endRange(1), length(1), gravityFocus(0), rotationRandomness{0, 0},
+      directionX(memoryLabel), directionY(memoryLabel), directionZ(memoryLabel), gravity(memoryLabel), rotationSpeed(memoryLabel),
+      rotationAttraction(memoryLabel), drag(memoryLabel), multiplyDragByParticleSize(true), multiplyDragByParticleVelocity(true), vectorField(0),
+      vectorFieldSpeed(memoryLabel), vectorFieldAttraction(memoryLabel), cachedVectorField(0), samples(memoryLabel), width(0), height(0), depth(0)
 {
+    for (MinMaxCurve* curve : {&directionX, &directionY, &directionZ, &gravity, &rotationSpeed, &rotationAttraction, &drag, &vectorFieldSpeed,
+                               &vectorFieldAttraction})
+        curve->Reset(kMinMaxCurveScalar, 0.0f);
 }
 
 ForceFieldParameters::ForceFieldParameters(const ForceFieldParameters& source)
-    : label(source.label), refCount(1),
-      curves{source.curves[0], source.curves[1], source.curves[2], source.curves[3], source.curves[4], source.curves[5], source.curves[6]},
-      lastSetting(source.lastSetting), vectorField(source.vectorField), trailingCurves{source.trailingCurves[0], source.trailingCurves[1]}, cachedVectorField(source.cachedVectorField),
-      samples(source.samples.get_memory_label()), width(source.width), height(source.height), depth(source.depth)
+    : label(source.label), refCount(1), shape(source.shape), startRange(source.startRange), endRange(source.endRange), length(source.length),
+      gravityFocus(source.gravityFocus), rotationRandomness{source.rotationRandomness[0], source.rotationRandomness[1]}, directionX(source.directionX),
+      directionY(source.directionY), directionZ(source.directionZ), gravity(source.gravity), rotationSpeed(source.rotationSpeed),
+      rotationAttraction(source.rotationAttraction), drag(source.drag), multiplyDragByParticleSize(source.multiplyDragByParticleSize),
+      multiplyDragByParticleVelocity(source.multiplyDragByParticleVelocity), vectorField(source.vectorField), vectorFieldSpeed(source.vectorFieldSpeed),
+      vectorFieldAttraction(source.vectorFieldAttraction), cachedVectorField(source.cachedVectorField), samples(source.samples.get_memory_label()),
+      width(source.width), height(source.height), depth(source.depth)
 {
-    std::copy(source.settings, source.settings + kLeadingSettings, settings);
     samples.assign(source.samples.begin(), source.samples.end());
 }
 

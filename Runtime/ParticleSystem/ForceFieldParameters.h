@@ -7,13 +7,17 @@
 #include "Runtime/ParticleSystem/MinMaxCurve.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+enum ForceFieldShape : int32_t
+{
+    kForceFieldSphere = 0,
+    kForceFieldHemisphere = 1,
+    kForceFieldCylinder = 2,
+    kForceFieldBox = 3,
+};
+
 class ForceFieldParameters
 {
 public:
-    static constexpr int kLeadingSettings = 7;
-    static constexpr int kLeadingCurves = 7;
-    static constexpr int kTrailingCurves = 2;
-
     // Reference count 1, held by the creator.
     static ForceFieldParameters* Create(MemLabelId label);
     // This block when its count is 1; otherwise a deep copy with count 1, the old block's
@@ -25,11 +29,19 @@ public:
 
     MemLabelId label;
     std::atomic<int32_t> refCount;
-    int32_t settings[kLeadingSettings]; // [0] becomes the kind of the per-update record
-    MinMaxCurve curves[kLeadingCurves];
-    int32_t lastSetting;
+    int32_t shape; // ForceFieldShape in the low 16 bits
+    float startRange, endRange;
+    float length;                // cylinders: along local y, centred
+    float gravityFocus;          // 0 at the start range, 1 at the end range
+    float rotationRandomness[2]; // about local x, about local z; 1 tilts up to half a turn
+    MinMaxCurve directionX, directionY, directionZ;
+    MinMaxCurve gravity;
+    MinMaxCurve rotationSpeed, rotationAttraction;
+    MinMaxCurve drag;
+    bool multiplyDragByParticleSize, multiplyDragByParticleVelocity;
     int32_t vectorField; // instance ID of a Texture3D, 0 for none
-    MinMaxCurve trailingCurves[kTrailingCurves];
+    MinMaxCurve vectorFieldSpeed, vectorFieldAttraction;
+    // Texels of mip 0 of the texture named by cachedVectorField, x fastest.
     int32_t cachedVectorField;
     dynamic_array<ColorRGBAf> samples;
     int32_t width, height, depth;

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
 #include "Runtime/Transform/Transform.h"
@@ -121,6 +122,8 @@ void ParticleSystem::CheckConsistency()
 void ParticleSystem::CleanupBeforeDestroy()
 {
     SyncJobs(true);
+    if (IParticleLights* lights = gParticleLights.Get())
+        lights->Release(m_Modules->lights);
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
 }
@@ -130,14 +133,12 @@ bool ParticleSystem::IsActiveGameObject() const { return GetGameObjectPtr() != n
 void ParticleSystem::GetSubEmitters(dynamic_array<ParticleSystem*>& out) const
 {
     out.clear();
-    if (!m_Modules->sub.enabled)
-        return;
-    for (const PPtr<ParticleSystem>& reference : m_Modules->sub.subEmitters)
-    {
-        ParticleSystem* system = dynamic_cast<ParticleSystem*>(Object::IDToPointer(reference.GetInstanceID()));
-        if (system != nullptr && !Contains(out, system))
-            out.push_back(system);
-    }
+    dynamic_array<SubEmitterTableEntry> table(kMemTempAlloc);
+    uint32_t counts[kSubEmitterTypeCount];
+    m_Modules->sub.GetSubEmitters(table, counts);
+    for (const SubEmitterTableEntry& entry : table)
+        if (!Contains(out, entry.system))
+            out.push_back(entry.system);
 }
 
 // ---- walks ----
@@ -261,6 +262,8 @@ void ParticleSystem::StopSystem(bool stopEmittingOnly)
     // Records of a procedural fast-forward are particles still to be rebuilt.
     if (!stopEmittingOnly || (m_Particles->GetParticleCount() == 0 && m_Runtime.proceduralRecords.empty()))
         ClearParticles();
+    if (IParticleLights* lights = gParticleLights.Get())
+        lights->ReclaimLights(m_Modules->lights);
 }
 
 void ParticleSystem::ClearParticles()
@@ -379,11 +382,10 @@ void ParticleSystem::ResetRandomSeedsGuarded(dynamic_array<ParticleSystem*>& pat
     m_Runtime.emission.fraction = 0.0f;
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
-    InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.ResetRandom(seed);
+    m_Modules->collision.ResetRandomState(seed);
     m_Modules->noise.ResetScrollOffset();
-    for (int i = 0; i < 4; ++i)
-        m_Modules->lights.random[i] = seed;
+    m_Modules->lights.SeedRandom(seed);
     path.push_back(this);
     dynamic_array<ParticleSystem*> subEmitters(kMemTempAlloc);
     GetSubEmitters(subEmitters);
@@ -532,8 +534,9 @@ void ParticleSystem::InitAfterLoad(int32_t mode)
     const uint32_t seed = uint32_t(m_State->randomSeed);
     m_Modules->initial.ResetRandomState(seed);
     m_Modules->shape.ResetSeed(*m_State);
-    InitRandomStateX4(m_Modules->collision.random.words, seed);
     m_Modules->force.AwakeRandom(seed);
+    m_Modules->collision.ResetRandomState(seed);
+    m_Modules->lights.SeedRandom(seed);
     m_Modules->noise.ResetScrollOffset();
     m_Modules->shape.ResolveShapeReferences();
     m_Runtime.largestExternalSize = 0.0f;

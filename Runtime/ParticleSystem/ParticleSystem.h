@@ -3,6 +3,9 @@
 // playback state that is not stored, and the play, stop and simulate walks over a hierarchy.
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Interfaces/IRaycast.h"
+#include "Runtime/Interfaces/ParticleCollisionQueries.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -35,13 +38,6 @@ enum ParticleSystemUpdateFlags : uint32_t
     kParticleUpdateProcedural = 2,
 };
 
-// A force a colliding particle exerts on the collider it hit.
-struct ParticleColliderForce
-{
-    int32_t colliderInstanceID;
-    Vector3f force;
-    Vector3f point;
-};
 
 // A batch of particles a procedural fast-forward emitted, rebuilt in closed form at its end.
 struct ProceduralEmissionRecord
@@ -57,7 +53,7 @@ struct ProceduralEmissionRecord
 // The update's state of one system that is not stored.
 struct ParticleSystemRuntimeState
 {
-    explicit ParticleSystemRuntimeState(MemLabelId label) : colliderForces(label), proceduralRecords(label) {}
+    explicit ParticleSystemRuntimeState(MemLabelId label) : colliderForces(label), colliderForces2D(label), proceduralRecords(label) {}
 
     float timeAccumulator = 0.0f;
     float startDelayRemaining = 0.0f;
@@ -94,7 +90,10 @@ struct ParticleSystemRuntimeState
     float playbackTime = 0.0f;
     int32_t ringIndex = 0;
     EmissionState emission;
-    dynamic_array<ParticleColliderForce> colliderForces;
+    dynamic_array<ParticleCollisionForce> colliderForces;
+    dynamic_array<ForceAtPoint2D> colliderForces2D;
+    // World collision at reduced quality: the budget left for this update and where its window starts.
+    size_t queryWindowStart = 0;
     dynamic_array<ProceduralEmissionRecord> proceduralRecords;
 };
 
@@ -180,6 +179,8 @@ public:
     static void SimulateSteps(ParticleSystemUpdateData& data, uint32_t flags, float step);
     // Shares a quality level's raycast budget among systems in list order, then the rest.
     static void ShareRaycastBudget(dynamic_array<ParticleSystem*>& sharing, int32_t budget);
+    // Hands the pushes particles gave rigid bodies this frame to their physics worlds.
+    static void ApplyPendingParticleForces(const dynamic_array<ParticleSystem*>& systems);
     static void DeferFence(const JobFence& fence);
     static void SetGeometryFence(uint32_t fence);
     void PrepareUpdateData(ParticleSystemUpdateData& data);
@@ -203,6 +204,8 @@ public:
 
     // ---- emission and spawning (ParticleSystemSpawning.cpp) ----
     static void SpawnParticles(ParticleSystemUpdateData& data, size_t spreadCount, size_t count, float time, float dt, float extraTime);
+    // The particles parents asked of this sub-emitter, each request at its parent particle.
+    static void SpawnSubEmissions(ParticleSystemUpdateData& data);
     size_t ReserveNewParticles(size_t& count, size_t& oldCount);
     void CompactNewParticles(size_t first, size_t oldCount, size_t count);
     void ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes);

@@ -5,6 +5,9 @@
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random.h"
+#include "Runtime/ParticleSystem/ParticleLightsHook.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -15,6 +18,19 @@ template <class TransferFunction>
 constexpr bool kConverting = std::is_same_v<TransferFunction, ConvertingBinaryRead>;
 
 constexpr float kMaxRotation = 1745.3292f;
+
+// A 32-layer mask stored as a "BitField" of version 2 holding "m_Bits".
+struct ParticleLayerMask
+{
+    uint32_t m_Bits;
+    static const char* GetTypeString() { return "BitField"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Bits, "m_Bits", TransferMetaFlags(0x400001));
+    }
+};
 
 void ResetCurves(std::initializer_list<MinMaxCurve*> curves, uint16_t mode, float value)
 {
@@ -724,19 +740,27 @@ void ForceModule::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-ExternalForcesModule::ExternalForcesModule(MemLabelId) { ExternalForcesModule::ResetToDefaults(); }
+ExternalForcesModule::ExternalForcesModule(MemLabelId label) : influenceList(label) { ExternalForcesModule::ResetToDefaults(); }
 void ExternalForcesModule::ResetToDefaults()
 {
     enabled = false;
     multiplier = 1.0f;
-    influenceFilter = 0;
+    influenceFilter = kInfluenceLayerMask;
     influenceMask = 0xFFFFFFFFu;
+    influenceList.resize_uninitialized(0);
 }
 template <class TransferFunction>
 void ExternalForcesModule::Transfer(TransferFunction& transfer)
 {
     TransferBase(transfer);
     transfer.Transfer(multiplier, "multiplier");
+    transfer.Transfer(influenceFilter, "influenceFilter");
+    influenceFilter = std::clamp<int32_t>(influenceFilter, kInfluenceLayerMask, kInfluenceLayerMaskAndList);
+    ParticleLayerMask mask{influenceMask};
+    transfer.Transfer(mask, "influenceMask");
+    influenceMask = mask.m_Bits;
+    transfer.Transfer(influenceList, "influenceList", kMetaFlagAlignBytes);
+    transfer.Align();
 }
 
 ClampVelocityModule::ClampVelocityModule(MemLabelId label) : x(label), y(label), z(label), magnitude(label), drag(label)
@@ -958,10 +982,14 @@ template <class TransferFunction>
 void CollisionModule::Transfer(TransferFunction& transfer)
 {
     static const char* const kPlaneNames[6] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+    transfer.SetVersion(3);
     TransferBase(transfer);
     transfer.Transfer(type, "type");
+    type = std::clamp(type, 0, 1);
     transfer.Transfer(collisionMode, "collisionMode");
+    collisionMode = std::clamp(collisionMode, 0, 1);
     transfer.Transfer(colliderForce, "colliderForce");
+    colliderForce = colliderForce > 0.0f ? colliderForce : 0.0f;
     transfer.Transfer(multiplyColliderForceByParticleSize, "multiplyColliderForceByParticleSize");
     transfer.Transfer(multiplyColliderForceByParticleSpeed, "multiplyColliderForceByParticleSpeed");
     transfer.Transfer(multiplyColliderForceByCollisionAngle, "multiplyColliderForceByCollisionAngle", kMetaFlagAlignBytes);
@@ -969,19 +997,42 @@ void CollisionModule::Transfer(TransferFunction& transfer)
     for (int i = 0; i < 6; ++i)
         transfer.Transfer(planes[i], kPlaneNames[i]);
     transfer.Transfer(m_Dampen, "m_Dampen");
+    m_Dampen.ClampScalarsUnit();
     transfer.Transfer(m_Bounce, "m_Bounce");
+    m_Bounce.ClampScalarsZeroToTwo();
     transfer.Transfer(m_EnergyLossOnCollision, "m_EnergyLossOnCollision");
+    m_EnergyLossOnCollision.ClampScalarsUnit();
     transfer.Transfer(minKillSpeed, "minKillSpeed");
+    minKillSpeed = minKillSpeed > 0.0f ? minKillSpeed : 0.0f;
     transfer.Transfer(maxKillSpeed, "maxKillSpeed");
+    maxKillSpeed = maxKillSpeed > 0.0f ? maxKillSpeed : 0.0f;
     transfer.Transfer(radiusScale, "radiusScale");
-    transfer.Transfer(collidesWith, "collidesWith");
+    radiusScale = radiusScale >= 0.0001f ? radiusScale : 0.0001f;
+    ParticleLayerMask layers{collidesWith};
+    transfer.Transfer(layers, "collidesWith");
+    collidesWith = layers.m_Bits;
     transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+    maxCollisionShapes = std::max(maxCollisionShapes, 0);
     transfer.Transfer(quality, "quality");
+    quality = std::clamp(quality, 0, 2);
     transfer.Transfer(voxelSize, "voxelSize");
+    voxelSize = voxelSize >= 0.0001f ? voxelSize : 0.0001f;
     transfer.Transfer(collisionMessages, "collisionMessages");
     transfer.Transfer(collidesWithDynamic, "collidesWithDynamic");
     transfer.Transfer(interiorCollisions, "interiorCollisions", kMetaFlagAlignBytes);
     transfer.Align();
+    if constexpr (kConverting<TransferFunction>)
+    {
+        // Older data kept plain floats behind the last flag, and a larger 3D world radius.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            for (auto [curve, name] : {std::pair{&m_Dampen, "dampen"}, std::pair{&m_Bounce, "bounce"}, std::pair{&m_EnergyLossOnCollision, "energyLossOnCollision"}})
+            {
+                transfer.Transfer(curve->scalar, name);
+                curve->Rebuild();
+            }
+        if (transfer.IsVersionSmallerOrEqual(2) && type == 1 && collisionMode == 0)
+            radiusScale = 0.01f;
+    }
 }
 
 TrailModule::TrailModule(MemLabelId label) : lifetime(label), colorOverLifetime(label), widthOverTrail(label), colorOverTrail(label)
@@ -1046,26 +1097,80 @@ void TriggerModule::ResetToDefaults()
 template <class TransferFunction>
 void TriggerModule::Transfer(TransferFunction& transfer)
 {
+    static const char* const kShapeNames[6] = {"collisionShape0", "collisionShape1", "collisionShape2", "collisionShape3", "collisionShape4", "collisionShape5"};
     TransferBase(transfer);
-    transfer.Transfer(inside, "inside");
-    transfer.Transfer(outside, "outside");
-    transfer.Transfer(enter, "enter");
-    transfer.Transfer(exit, "exit");
+    for (int i = 0; i < 6; ++i)
+        transfer.Transfer(collisionShapes[i], kShapeNames[i]);
+    for (auto [action, name] : {std::pair{&inside, "inside"}, std::pair{&outside, "outside"}, std::pair{&enter, "enter"}, std::pair{&exit, "exit"}})
+    {
+        transfer.Transfer(*action, name);
+        *action = std::clamp<int32_t>(*action, kTriggerIgnore, kTriggerCallback);
+    }
     transfer.Transfer(radiusScale, "radiusScale");
+    radiusScale = std::max(radiusScale, 0.0001f);
+}
+
+template <class TransferFunction>
+void SubEmitterData::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    transfer.Transfer(emitter, "emitter");
+    transfer.Transfer(type, "type");
+    transfer.Transfer(properties, "properties");
+    transfer.Transfer(emitProbability, "emitProbability");
+    if constexpr (kConverting<TransferFunction>)
+    {
+        // Lifetime and duration inheritance came with later versions.
+        if (transfer.IsVersionSmallerOrEqual(1))
+            properties &= ~int32_t(kSubEmitterInheritLifetime);
+        if (transfer.IsVersionSmallerOrEqual(2))
+            properties &= ~int32_t(kSubEmitterInheritDuration);
+    }
+    type = std::clamp<int32_t>(type, kSubEmitterBirth, kSubEmitterManual);
+    emitProbability = std::clamp(emitProbability, 0.0f, 1.0f);
 }
 
 SubModule::SubModule(MemLabelId label) : subEmitters(label) { SubModule::ResetToDefaults(); }
-void SubModule::ResetToDefaults() { enabled = false; }
+void SubModule::ResetToDefaults()
+{
+    enabled = false;
+    subEmitters.resize_uninitialized(0);
+}
 template <class TransferFunction>
 void SubModule::Transfer(TransferFunction& transfer)
 {
+    transfer.SetVersion(2);
     TransferBase(transfer);
+    if constexpr (kConverting<TransferFunction>)
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Before the list: two named references per event.
+            static const char* const kNames[6] = {"subEmitterBirth", "subEmitterBirth1", "subEmitterCollision", "subEmitterCollision1", "subEmitterDeath",
+                                                  "subEmitterDeath1"};
+            subEmitters.clear();
+            for (int i = 0; i < 6; ++i)
+            {
+                PPtr<ParticleSystem> reference;
+                transfer.Transfer(reference, kNames[i]);
+                if (!reference.IsNull())
+                    subEmitters.push_back(SubEmitterData{reference, i / 2 == 0 ? kSubEmitterBirth : (i / 2 == 1 ? kSubEmitterCollision : kSubEmitterDeath), 0, 1.0f});
+            }
+            if (subEmitters.empty())
+                subEmitters.push_back(SubEmitterData());
+            return;
+        }
+    transfer.Transfer(subEmitters, "subEmitters");
 }
 
 LightsModule::LightsModule(MemLabelId label) : rangeCurve(label), intensityCurve(label), random{0, 1, 1812433254u, 1900727103u}
 {
     ResetCurves({&rangeCurve, &intensityCurve}, kMinMaxCurveScalar, 1.0f);
     LightsModule::ResetToDefaults();
+}
+LightsModule::~LightsModule()
+{
+    if (IParticleLights* lights = gParticleLights.Get())
+        lights->Release(*this);
 }
 void LightsModule::ResetToDefaults()
 {
@@ -1074,12 +1179,17 @@ void LightsModule::ResetToDefaults()
     randomDistribution = color = range = intensity = true;
     ResetCurves({&rangeCurve, &intensityCurve}, kMinMaxCurveScalar, 1.0f);
     maxLights = 20;
+    evenAccumulator = 0.0f;
+    if (IParticleLights* lights = gParticleLights.Get())
+        lights->Release(*this);
 }
 template <class TransferFunction>
 void LightsModule::Transfer(TransferFunction& transfer)
 {
     TransferBase(transfer);
     transfer.Transfer(ratio, "ratio");
+    ratio = std::clamp(ratio, 0.0f, 1.0f);
+    transfer.Transfer(light, "light");
     transfer.Transfer(randomDistribution, "randomDistribution");
     transfer.Transfer(color, "color");
     transfer.Transfer(range, "range");
@@ -1088,6 +1198,7 @@ void LightsModule::Transfer(TransferFunction& transfer)
     transfer.Transfer(rangeCurve, "rangeCurve");
     transfer.Transfer(intensityCurve, "intensityCurve");
     transfer.Transfer(maxLights, "maxLights");
+    maxLights = std::max(maxLights, 0);
 }
 
 CustomDataModule::CustomDataModule(MemLabelId label)
@@ -1167,4 +1278,46 @@ ParticleSystemModuleSet::ParticleSystemModuleSet(MemLabelId label)
 void ParticleSystemModuleSet::ResetToDefaults()
 {
     ForEachInSerializedOrder([](ParticleSystemModule& module, const char*) { module.ResetToDefaults(); });
+}
+
+Slot<IParticleLights> gParticleLights("ParticleLights");
+
+void LightsModule::SeedRandom(uint32_t seed)
+{
+    random[0] = seed;
+    random[1] = random[0] * 1812433253u + 1u;
+    random[2] = random[1] * 1812433253u + 1u;
+    random[3] = random[2] * 1812433253u + 1u;
+    evenAccumulator = 0.0f;
+}
+
+void LightsModule::AssignLights(ParticleBuffer& p, size_t first, size_t count)
+{
+    p.EnableLightFlags();
+    const size_t total = p.GetParticleCount();
+    for (size_t i = first; i < total; ++i)
+    {
+        bool lit = false;
+        if (randomDistribution)
+        {
+            // No draw at all when nothing can be lit.
+            if (ratio != 0.0f)
+            {
+                const uint32_t t = random[0] ^ (random[0] << 11);
+                random[0] = random[1], random[1] = random[2], random[2] = random[3];
+                random[3] = random[3] ^ (random[3] >> 19) ^ t ^ (t >> 8);
+                lit = float(random[3] & 0x7FFFFFu) * 0x1.000002p-23f <= ratio;
+            }
+        }
+        else if (i - first < count)
+        {
+            evenAccumulator += ratio;
+            if (evenAccumulator >= 1.0f)
+            {
+                lit = true;
+                evenAccumulator -= 1.0f;
+            }
+        }
+        p.lightFlags.Set(i, lit);
+    }
 }

@@ -17,13 +17,20 @@
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemProperties.h"
 #include "Runtime/ParticleSystem/SpriteFrameRecord.h"
+#include "Runtime/Interfaces/ParticleCollisionQueries.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class ParticleSystemReadOnlyState;
 class Transform;
 class ParticleSystem;
 class ParticleBuffer;
+class ParticleSystemForceField;
+namespace Vexal
+{
+class Component;
+}
 struct ParticleSystemRuntimeState;
+struct ParticleSystemUpdateData;
 
 // The shape's references, to classes the renderers own.
 struct MeshClassName
@@ -500,13 +507,29 @@ public:
     RandomStateX4 random;
 };
 
+enum InfluenceFilter : int32_t
+{
+    kInfluenceLayerMask = 0,
+    kInfluenceList = 1,
+    kInfluenceLayerMaskAndList = 2,
+};
+
 class ExternalForcesModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(ExternalForcesModule)
 public:
+    // Main thread, before the update's jobs: snapshots the wind zones and force fields that may
+    // act on the system into the update's records, with the wind time.
+    void PrepareForceFields(ParticleSystemUpdateData& data) const;
+    // Culls the records against the system's bounds and runs each one's kernel over the range.
+    void Update(const ParticleSystemUpdateData& data, ParticleBuffer& particles, size_t first, size_t end, const float deltaTimes[4]) const;
+    // Drops the records' references on their fields' blocks.
+    static void ReleaseForceFields(ParticleSystemUpdateData& data);
+
     float multiplier;
     int32_t influenceFilter;
     uint32_t influenceMask;
+    dynamic_array<PPtr<ParticleSystemForceField>> influenceList;
 };
 
 class ClampVelocityModule : public ParticleSystemModule
@@ -590,10 +613,37 @@ public:
     Vector2f range;
 };
 
+// A plane a particle bounces off: n.p + distance is the signed distance of p.
+struct CollisionPlane
+{
+    Vector3f normal;
+    float distance;
+    int32_t transformID;
+};
+
+class CollisionVoxelCache;
+
 class CollisionModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(CollisionModule)
 public:
+    ~CollisionModule();
+    CollisionModule(const CollisionModule&) = delete;
+    CollisionModule& operator=(const CollisionModule&) = delete;
+
+    void ResetRandomState(uint32_t seed);
+    // Main thread, before the jobs: the cache when first needed and the live planes, in the
+    // system's simulation space.
+    void PrepareUpdate(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, dynamic_array<CollisionPlane>& livePlanes);
+    // Finds and resolves the collisions of [first, end) after the step moved them.
+    void Update(ParticleSystemUpdateData& data, ParticleBuffer& particles, size_t first, size_t end, const float deltaTimes[4]);
+
+    // The steps of Update, for the world queries' callers and tests.
+    void FindPlaneCollisions(const ParticleBuffer& particles, const dynamic_array<CollisionPlane>& planes, size_t first, size_t end,
+                             dynamic_array<ParticleCollisionRecord>& hits) const;
+    void ResolveCollisions(ParticleSystemUpdateData& data, ParticleBuffer& particles, const dynamic_array<ParticleCollisionRecord>& hits, float dt,
+                           bool cached);
+
     int32_t type, collisionMode;
     float colliderForce;
     bool multiplyColliderForceByCollisionAngle, multiplyColliderForceByParticleSpeed, multiplyColliderForceByParticleSize;
@@ -605,6 +655,7 @@ public:
     float voxelSize;
     bool collisionMessages, collidesWithDynamic, interiorCollisions;
     RandomStateX4 random;
+    CollisionVoxelCache* cache = nullptr;
 };
 
 class TrailModule : public ParticleSystemModule
@@ -624,31 +675,122 @@ public:
     MinMaxGradient colorOverTrail;
 };
 
+enum TriggerAction : int32_t
+{
+    kTriggerIgnore = 0,
+    kTriggerKill = 1,
+    kTriggerCallback = 2,
+};
+
+// The four event lists of the particle store, by index.
+enum TriggerEventList : int32_t
+{
+    kTriggerListInside = 0,
+    kTriggerListOutside = 1,
+    kTriggerListEnter = 2,
+    kTriggerListExit = 3,
+};
+
 class TriggerModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(TriggerModule)
 public:
+    // Tests [first, end) against the colliders and applies the four actions.
+    void Update(ParticleSystemUpdateData& data, ParticleBuffer& particles, size_t first, size_t end, float step) const;
+    // Appends the particle to the list (none for -1) and fires the trigger sub-emitters for it.
+    static void RaiseEvent(ParticleSystemUpdateData& data, ParticleBuffer& particles, int32_t list, size_t particle);
+
+    PPtr<Vexal::Component> collisionShapes[6];
     int32_t inside, outside, enter, exit;
     float radiusScale;
+};
+
+enum SubEmitterType : int32_t
+{
+    kSubEmitterBirth = 0,
+    kSubEmitterCollision = 1,
+    kSubEmitterDeath = 2,
+    kSubEmitterTrigger = 3,
+    kSubEmitterManual = 4, // kept like the others; no event raises it
+    kSubEmitterTypeCount = 5,
+};
+
+// What the particles of a sub-emission take over from the particle that raised it.
+enum SubEmitterProperties : uint32_t
+{
+    kSubEmitterInheritColor = 1,
+    kSubEmitterInheritSize = 2,
+    kSubEmitterInheritRotation = 4,
+    kSubEmitterInheritLifetime = 8,
+    kSubEmitterInheritDuration = 16,
+};
+
+struct SubEmitterData
+{
+    PPtr<ParticleSystem> emitter;
+    int32_t type = kSubEmitterBirth;
+    int32_t properties = 0;
+    float emitProbability = 1.0f;
+
+    static const char* GetTypeString() { return "SubEmitterData"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+};
+
+// One live sub-emitter of the per-update table.
+struct SubEmitterTableEntry
+{
+    ParticleSystem* system;
+    int32_t type;
+    uint32_t properties;
+    float probability;
 };
 
 class SubModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(SubModule)
 public:
-    // The systems this one spawns into; their stored form and triggers come with their own code.
-    dynamic_array<PPtr<ParticleSystem>> subEmitters;
+    // The list's size, except that one entry naming no system counts as none.
+    size_t GetSubEmittersCount() const;
+    // The distinct live sub-emitters ordered by type, then instance ID, with the count of each
+    // type; none while the module is off.
+    void GetSubEmitters(dynamic_array<SubEmitterTableEntry>& out, uint32_t counts[kSubEmitterTypeCount]) const;
+    // The birth sub-emitters' emission for the living particles of [first, end).
+    static void Update(ParticleSystemUpdateData& data, ParticleBuffer& particles, size_t first, size_t end, const float deltaTimes[4]);
+
+    dynamic_array<SubEmitterData> subEmitters;
 };
+
+struct LightClassName
+{
+    static const char* Get() { return "Light"; }
+    static const RuntimeTypeInfo* Record() { return &TypeRecords::Light; }
+};
+
+// The light records the renderer's side keeps for a lights module (ParticleLightsHook.h).
+struct ParticleLightRecords;
 
 class LightsModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(LightsModule)
 public:
+    ~LightsModule();
+    LightsModule(const LightsModule&) = delete;
+    LightsModule& operator=(const LightsModule&) = delete;
+
+    void SeedRandom(uint32_t seed);
+    // Sets or clears the light flag of every particle from first to the end of the store: the
+    // first count of them share the lights by ratio, randomly or evenly.
+    void AssignLights(ParticleBuffer& particles, size_t first, size_t count);
+
+    ClassNamedPPtr<LightClassName> light;
     float ratio;
     bool randomDistribution, color, range, intensity;
     MinMaxCurve rangeCurve, intensityCurve;
     int32_t maxLights;
     uint32_t random[4];
+    float evenAccumulator = 0.0f;
+    ParticleLightRecords* records = nullptr;
 };
 
 class CustomDataModule : public ParticleSystemModule

@@ -4,6 +4,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
 #include "Runtime/Transform/Transform.h"
@@ -43,7 +44,8 @@ void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first,
     const float dt[4] = {step, step, step, step};
     const float direction = modules.initial.randomizeRotationDirection;
     modules.initial.UpdateParticles(state, runtime, p, first, last, step, rotating);
-    // External forces join in their place once they land.
+    if (modules.externalForces.enabled)
+        modules.externalForces.Update(data, p, first, last, dt);
     if (modules.rotation.enabled)
         modules.rotation.UpdateAngularVelocity(p, first, last, direction);
     if (modules.velocity.enabled)
@@ -116,11 +118,17 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
 
     if (ringMode != 1)
     {
+        ParticleKillContext deaths;
+        if (data.subEmitterCount[kSubEmitterDeath] > 0)
+        {
+            deaths.user = &data;
+            deaths.triggerDeathSubEmitters = [](void* user, size_t slot) { TriggerDeathSubEmitters(*static_cast<ParticleSystemUpdateData*>(user), slot); };
+        }
         for (size_t i = first; i < count;)
         {
             const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
             if (dead)
-                p.KillParticle(nullptr, i, count);
+                p.KillParticle(&deaths, i, count);
             else
                 ++i;
         }
@@ -137,13 +145,20 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
 {
     ParticleSystem& system = *data.system;
     ParticleBuffer& p = *system.m_Particles;
-    const ParticleSystemModuleSet& modules = *system.m_Modules;
-    // Collision, trigger, lights, trails and sub-emitter events join here as they land.
+    ParticleSystemModuleSet& modules = *system.m_Modules;
     if (p.hasTrailHistory && !(modules.trail.enabled && modules.trail.mode == 0))
         p.trails.ResetSlots(first, last);
     if (system.NeedsSizesDuringUpdate())
         system.UpdateSizes(first, last);
-    (void)step;
+    const float dt[4] = {step, step, step, step};
+    if (modules.collision.enabled)
+        modules.collision.Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
+    if (modules.trigger.enabled)
+        modules.trigger.Update(data, p, first, std::min(last, p.GetParticleCount()), step);
+    if (modules.lights.enabled)
+        if (IParticleLights* lights = gParticleLights.Get())
+            lights->UpdateLights(modules.lights, data, p, first, std::min(last, p.GetParticleCount()));
+    SubModule::Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
 }
 
 bool ParticleSystem::NeedsSizesDuringUpdate() const

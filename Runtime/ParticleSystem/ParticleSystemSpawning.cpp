@@ -56,11 +56,21 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
         const float duration = state.lengthInSec;
         const float end = time / duration, start = (time - dt) / duration;
         const bool moving = state.moveWithTransform != 0;
-        const Vector3f emitterVelocity = moving ? r.emitterVelocity : Vector3f(0, 0, 0);
-        const Matrix4x4f& matrix = moving ? r.emissionMatrix : Matrix4x4f::identity;
+        Vector3f emitterVelocity = moving ? r.emitterVelocity : Vector3f(0, 0, 0);
+        Matrix4x4f matrix = moving ? r.emissionMatrix : Matrix4x4f::identity;
+        if (const SubEmitterRequest* request = data.spawning)
+        {
+            // A sub-emission starts at its parent particle, in this system's simulation space.
+            const bool world = state.moveWithTransform == 1;
+            const Vector3f at = world ? request->position : r.worldToLocal.MultiplyPoint3(request->position);
+            emitterVelocity = world ? request->velocity : r.worldToLocal.MultiplyVector3(request->velocity);
+            matrix.Get(0, 3) = at.x, matrix.Get(1, 3) = at.y, matrix.Get(2, 3) = at.z;
+        }
         const float ends[4] = {end, end, end, end};
         // Start values for whole groups of four, up to the padded end of the streams.
         system.m_Modules->initial.InitParticles(p, matrix, first, ends);
+        if (system.m_Modules->lights.enabled)
+            system.m_Modules->lights.AssignLights(p, first, count);
         if (system.m_Modules->shape.enabled)
         {
             EmissionBatch batch;
@@ -112,6 +122,28 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
         }
     }
     system.CompactNewParticles(first, oldCount, count);
+}
+
+void ParticleSystem::SpawnSubEmissions(ParticleSystemUpdateData& data)
+{
+    if (data.pendingEmissions.empty())
+        return;
+    ParticleSystem& system = *data.system;
+    ParticleSystemRuntimeState& r = *data.runtime;
+    InitialModule& initial = system.m_Modules->initial;
+    const EmissionState kept = r.emission;
+    for (const SubEmitterRequest& request : data.pendingEmissions)
+    {
+        data.spawning = &request;
+        r.emission.spacing = request.emission.spacing;
+        r.emission.fraction = request.emission.fraction;
+        initial.SetEmitOverrides(request.overrides);
+        SpawnParticles(data, request.spreadCount, request.count, r.playbackTime, request.step, 0.0f);
+    }
+    initial.SetEmitOverrides(EmitOverrides());
+    r.emission = kept;
+    data.spawning = nullptr;
+    data.pendingEmissions.clear();
 }
 
 void ParticleSystem::ApplyStartSpeed(size_t first, size_t last, const Vector3f& emitterVelocity, const float* normalizedTimes)

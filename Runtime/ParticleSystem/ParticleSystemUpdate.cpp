@@ -10,9 +10,11 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Interfaces/IPhysics2D.h"
+#include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -117,7 +119,11 @@ struct ParticleSystemScheduling
             if (ParticleSystemJobTreeEntry* existing = FindEntry(sub))
             {
                 if (existing->depth >= depth)
+                {
+                    // The same system under another type, or kept deeper: one update serves all.
+                    owner.subEmitters[i].updateData = existing->updateData;
                     continue;
+                }
                 if (existing->updateData != nullptr)
                     DropUpdateData(existing->updateData);
                 existing->updateData = nullptr;
@@ -216,10 +222,27 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data)
     // Held until the update is done (SyncJobs, UpdateImmediate).
     if (m_Modules->shape.enabled)
         m_Modules->shape.PrepareShapeData(GetInstanceID(), m_Runtime.localToWorld);
-    dynamic_array<ParticleSystem*> subEmitters(kMemTempAlloc);
-    GetSubEmitters(subEmitters);
-    for (ParticleSystem* sub : subEmitters)
-        data.subEmitters.push_back(ParticleSubEmitterEntry{sub, nullptr});
+    if (m_Modules->externalForces.enabled)
+        m_Modules->externalForces.PrepareForceFields(data);
+    if (m_Modules->externalForces.enabled)
+        m_Modules->externalForces.PrepareForceFields(data);
+    if (m_Modules->collision.enabled)
+        m_Modules->collision.PrepareUpdate(*m_State, m_Runtime, data.collisionPlanes);
+    if (m_Modules->lights.enabled)
+        if (IParticleLights* lights = gParticleLights.Get())
+            lights->UpdateTemplate(m_Modules->lights);
+    dynamic_array<SubEmitterTableEntry> table(kMemTempAlloc);
+    m_Modules->sub.GetSubEmitters(table, data.subEmitterCount);
+    uint32_t start = 0;
+    for (int32_t type = 0; type < kSubEmitterTypeCount; ++type)
+    {
+        data.subEmitterStart[type] = start;
+        start += data.subEmitterCount[type];
+    }
+    for (const SubEmitterTableEntry& entry : table)
+        data.subEmitters.push_back(ParticleSubEmitterEntry{entry.system, nullptr, entry.type, entry.properties, entry.probability});
+    if (data.subEmitterCount[kSubEmitterBirth] > 0)
+        m_Particles->SetEmitAccumulatorCount(int32_t(std::min<uint32_t>(data.subEmitterCount[kSubEmitterBirth], 2)));
 }
 
 void ParticleSystem::BeginUpdateAll()
@@ -296,9 +319,23 @@ void ParticleSystem::BeginUpdateAll()
             if (scheduling.waitFor[i]->HasGroup())
                 SyncJobFence(*scheduling.waitFor[i]);
     }
-    // Forces on colliders are applied by the collision code, which is not here yet.
-    for (ParticleSystem* system : manager->systems)
-        system->m_Runtime.colliderForces.clear();
+    ApplyPendingParticleForces(manager->systems);
+}
+
+void ParticleSystem::ApplyPendingParticleForces(const dynamic_array<ParticleSystem*>& systems)
+{
+    IRaycast* raycast = GetIRaycast();
+    IPhysics2D* physics2D = GetIPhysics2D();
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystemRuntimeState& r = system->m_Runtime;
+        if (!r.colliderForces.empty() && raycast != nullptr)
+            raycast->ApplyCollisionForces(r.colliderForces);
+        if (!r.colliderForces2D.empty() && physics2D != nullptr)
+            physics2D->ApplyForcesAtPoints(r.colliderForces2D.data(), r.colliderForces2D.size());
+        r.colliderForces.clear();
+        r.colliderForces2D.clear();
+    }
 }
 
 void ParticleSystem::ShareRaycastBudget(dynamic_array<ParticleSystem*>& sharing, int32_t budget)
@@ -444,6 +481,7 @@ void ParticleSystem::UpdateSystem(ParticleSystemUpdateData& data, uint32_t flags
     }
     system.m_Particles->ClearCollisionEvents();
     system.EnsureParticleStreams();
+    SpawnSubEmissions(data);
     dt *= std::max(state.simulationSpeed, 0.0f);
     const bool fixed = (flags & kParticleUpdateFixedStep) != 0;
     const float step = GetStepTime(fixed, state.useUnscaledTime, dt);

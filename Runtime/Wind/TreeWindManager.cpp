@@ -1,6 +1,7 @@
 #include "Runtime/Wind/TreeWindManager.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Wind/IWind.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Interfaces/IWind.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Memory/MemoryMacros.h"

@@ -2,7 +2,8 @@
 // The wind manager: the list of active wind zones and the wind they make at a box. No
 // wind-zone component registers in this player, so the list stays empty there and every
 // answer is zero; tests link zones themselves.
-#include "Runtime/Wind/IWind.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Interfaces/IWind.h"
 
 class WindManager : public IWind
 {

@@ -46,6 +46,11 @@ struct NullPhysics2D : IPhysics2D
     bool GetFirstRayIntersection(int32_t, const Vector3f&, const Vector3f&, float, int32_t, RaycastHit2D&) override { return false; }
     GameObject* GetRayHitGameObject(const RaycastHit2D&) override { return nullptr; }
     void ApplyForcesAtPoints(const ForceAtPoint2D*, size_t) override {}
+    void FindParticleCollisions(int32_t, float, const ParticleBlock2D*, int32_t, const ParticleCollisionSettings2D&, dynamic_array<ParticleCollision2D>&,
+                                dynamic_array<ForceAtPoint2D>&) override
+    {
+    }
+    void ParticleOverlapQuery(ParticleTestBlock2D*, int32_t, const int32_t*, int32_t) override {}
     Vector2f GetRigidbodyVelocity(Rigidbody2D&) override { return Vector2f(0.0f, 0.0f); }
     bool IsRigidbodyKinematic(Rigidbody2D&) override { return false; }
     void AutoSyncTransforms() override {}

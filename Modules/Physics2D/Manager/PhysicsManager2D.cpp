@@ -319,6 +319,22 @@ ScriptingObjectPtr PhysicsManager2D::CreateCollision2D(void* nativeData, Scripti
                                                        settings != nullptr && settings->GetReuseCollisionCallbacks());
 }
 
+void PhysicsManager2D::FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
+                                              const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
+                                              dynamic_array<ForceAtPoint2D>& forces)
+{
+    ::FindParticleCollisions(FindPhysicsScene(scene), timeStep, blocks, particleCount, settings, collisions, forces);
+}
+
+void PhysicsManager2D::ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount)
+{
+    dynamic_array<Collider2D*> found(kMemTempAlloc);
+    for (int32_t i = 0; i < colliderCount; ++i)
+        if (Collider2D* collider = dynamic_cast<Collider2D*>(Object::IDToPointer(colliders[i])))
+            found.push_back(collider);
+    TestParticlesInColliders(blocks, particleCount, found.data(), int32_t(found.size()));
+}
+
 bool PhysicsManager2D::GetFirstRayIntersection(int32_t scene, const Vector3f& origin, const Vector3f& direction, float distance, int32_t layerMask,
                                                RaycastHit2D& hit)
 {

@@ -46,6 +46,9 @@ public:
     GameObject* GetRayHitGameObject(const RaycastHit2D& hit) override;
     // Dynamic bodies wake and take the force and its torque about their centre of mass.
     void ApplyForcesAtPoints(const ForceAtPoint2D* forces, size_t count) override;
+    void FindParticleCollisions(int32_t scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount, const ParticleCollisionSettings2D& settings,
+                                dynamic_array<ParticleCollision2D>& collisions, dynamic_array<ForceAtPoint2D>& forces) override;
+    void ParticleOverlapQuery(ParticleTestBlock2D* blocks, int32_t particleCount, const int32_t* colliders, int32_t colliderCount) override;
     Vector2f GetRigidbodyVelocity(Rigidbody2D& rigidbody) override;
     bool IsRigidbodyKinematic(Rigidbody2D& rigidbody) override;
 

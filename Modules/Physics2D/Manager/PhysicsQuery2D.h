@@ -46,55 +46,12 @@ int GetRayIntersection(PhysicsScene2D* scene, const Vector3f& origin, const Vect
 // ---- particles ----
 
 
-// Four particles of the particle system, stored field by field.
-struct ParticleBlock2D
-{
-    int32_t index[4];
-    float startX[4], startY[4], depth[4];
-    float endX[4], endY[4];
-    float radius[4];
-};
-
-struct ParticleCollisionSettings2D
-{
-    int32_t layerMask = -1;
-    int32_t maxCandidates = 0;
-    float colliderForce = 0.0f;
-    bool collideWithDynamicBodies = true;
-    bool forceBySize = false;
-    bool forceBySpeed = false;
-    bool forceByAngle = false;
-};
-
-// One hit of a particle, fifteen 4-byte fields as the particle system lays them out.
-struct ParticleCollision2D
-{
-    int32_t particleIndex;
-    Vector3f start;        // x, y and depth
-    Vector3f displacement; // unit, z 0
-    Vector3f normal;       // from the collider toward the particle, z 0
-    Vector3f impact;       // x, y and depth
-    int32_t colliderID;
-    int32_t rigidbodyID; // the collider's own when it has no rigidbody
-};
-static_assert(sizeof(ParticleCollision2D) == 60, "fifteen 4-byte fields");
-
 // Sweeps each particle's circle from start to end against the colliders in reach; the
 // earliest hit of each particle is appended, and with a collider force a push on the
 // dynamic body it hit.
 void FindParticleCollisions(PhysicsScene2D* scene, float timeStep, const ParticleBlock2D* blocks, int32_t particleCount,
                             const ParticleCollisionSettings2D& settings, dynamic_array<ParticleCollision2D>& collisions,
                             dynamic_array<ForceAtPoint2D>& forces);
-
-// Four particles tested against colliders, stored field by field; the test writes `result`.
-struct ParticleTestBlock2D
-{
-    int32_t index[4];
-    float ax[4], ay[4], az[4];
-    float bx[4], by[4], bz[4];
-    int32_t extra[4];
-    int32_t result[4];
-};
 
 // A particle is marked (result 1) when point A lies in, or its step from A to B crosses, any
 // fixture of a collider of the list that is not a trigger.

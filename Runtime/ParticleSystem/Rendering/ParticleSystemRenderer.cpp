@@ -1,4 +1,5 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleLights.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
 #include <algorithm>
 #include <cmath>
@@ -123,6 +124,7 @@ void ParticleSystemRenderer::InitializeClass()
     GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererParticleSystem, 0, &TransformJob, &LineTransformState::PrepareBatch,
                                                            &LineTransformState::PrepareOne, &LineTransformState::FinishBatch);
     gParticleSystemRenderer.Install(&gService);
+    InstallParticleLights();
     RegisterParticleRenderNodes();
 }
 
@@ -130,6 +132,7 @@ void ParticleSystemRenderer::CleanupClass()
 {
     UnregisterParticleRenderNodes();
     gParticleSystemRenderer.Uninstall(&gService);
+    UninstallParticleLights();
     if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
         updates->UnregisterTransformChangeSystem(kRendererParticleSystem);
 }

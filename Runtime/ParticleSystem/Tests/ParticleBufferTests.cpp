@@ -194,9 +194,9 @@ TEST(ForceFieldParameters, UnshareCopiesOnlyASharedBlock)
     ForceFieldParameters* block = ForceFieldParameters::Create(kMemParticles);
     EXPECT_EQ(ForceFieldParameters::Unshare(block), block);
 
-    block->settings[0] = 3;
+    block->shape = kForceFieldBox;
     block->vectorField = 1234;
-    block->curves[6].Reset(kMinMaxCurveCurve, 2.5f);
+    block->drag.Reset(kMinMaxCurveCurve, 2.5f);
     block->samples.push_back(ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
     block->width = 1;
     block->AddRef();
@@ -205,13 +205,13 @@ TEST(ForceFieldParameters, UnshareCopiesOnlyASharedBlock)
     ASSERT_NE(copy, block);
     EXPECT_EQ(copy->refCount.load(), 1);
     EXPECT_EQ(block->refCount.load(), 2);
-    EXPECT_EQ(copy->settings[0], 3);
+    EXPECT_EQ(copy->shape, kForceFieldBox);
     EXPECT_EQ(copy->vectorField, 1234);
     EXPECT_EQ(copy->width, 1);
     ASSERT_EQ(copy->samples.size(), 1u);
     EXPECT_EQ(copy->samples[0].b, 0.3f);
-    EXPECT_NE(copy->curves[6].GetMaxBlock(), block->curves[6].GetMaxBlock());
-    EXPECT_FLOAT_EQ(copy->curves[6].Evaluate(0.4f, 0), 1.0f);
+    EXPECT_NE(copy->drag.GetMaxBlock(), block->drag.GetMaxBlock());
+    EXPECT_FLOAT_EQ(copy->drag.Evaluate(0.4f, 0), 1.0f);
     ForceFieldParameters::Release(copy);
     ForceFieldParameters::Release(block);
     ForceFieldParameters::Release(block);

@@ -295,7 +295,7 @@ TEST(ParticlePlayback, PlayWithChildrenOnlyRefreshesAChildThatIsASubEmitter)
     child.go->QueryComponent<Transform>()->SetParent(root.go->QueryComponent<Transform>());
     other.go->QueryComponent<Transform>()->SetParent(root.go->QueryComponent<Transform>());
     root.Modules().sub.enabled = true;
-    root.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(child.ps));
+    root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(child.ps)});
     ParticleSystem::Play(*root.go->QueryComponent<Transform>(), true);
     EXPECT_TRUE(root.ps->IsPlaying());
     EXPECT_TRUE(other.ps->IsPlaying());
@@ -402,9 +402,9 @@ TEST(ParticleSubEmitters, ACycleOfTwoSystemsIsLoggedOnceAndEndsTheWalks)
     // The root spawns into a, a into b, and b back into a.
     TestSystem root("root"), a("a"), b("b");
     root.Modules().sub.enabled = a.Modules().sub.enabled = b.Modules().sub.enabled = true;
-    root.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(a.ps));
-    a.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(b.ps));
-    b.Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(a.ps));
+    root.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps)});
+    a.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(b.ps)});
+    b.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps)});
     ScopedLogCapture log;
     root.ps->PlaySystem(true);
     ParticleSystem::BeginUpdateAll();
@@ -418,13 +418,28 @@ TEST(ParticleSubEmitters, ACycleOfTwoSystemsIsLoggedOnceAndEndsTheWalks)
     EXPECT_EQ(log.Count("Sub-emitters must be children"), 0);
 }
 
+TEST(ParticleSubEmitters, ASystemNamingItselfIsLoggedOnceAndUpdatesAlone)
+{
+    TestSystem self("self");
+    self.Modules().sub.enabled = true;
+    self.Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(self.ps), kSubEmitterDeath});
+    ScopedLogCapture log;
+    self.ps->PlaySystem(true);
+    ParticleSystem::BeginUpdateAll();
+    EXPECT_FALSE(self.Runtime().updatedByParent);
+    EXPECT_TRUE(self.ps->IsJobScheduled());
+    ParticleSystem::EndUpdateAll();
+    self.ps->ResetRandomSeeds();
+    EXPECT_EQ(log.Count("Sub-emitters form a cycle"), 1);
+}
+
 TEST(ParticleSubEmitters, ASubEmitterOfTwoRootsIsReportedAndRunsInBothTrees)
 {
     TestSystem first("first"), second("second"), shared("shared");
     for (TestSystem* root : {&first, &second})
     {
         root->Modules().sub.enabled = true;
-        root->Modules().sub.subEmitters.push_back(PPtr<ParticleSystem>(shared.ps));
+        root->Modules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(shared.ps)});
         root->ps->PlaySystem(true);
     }
     ScopedLogCapture log;
@@ -636,7 +651,7 @@ std::vector<uint8_t> StepChains(int workers)
                 if (parent != nullptr)
                 {
                     parent->GetModules().sub.enabled = true;
-                    parent->GetModules().sub.subEmitters.push_back(PPtr<ParticleSystem>(s.ps));
+                    parent->GetModules().sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(s.ps)});
                     s.ps->Emit(7);
                 }
                 parent = s.ps;

@@ -7,6 +7,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemForceField.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
@@ -34,7 +35,17 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
                                   { "time": 1, "value": 0, "inSlope": 0, "outSlope": 0, "weightedMode": 0, "inWeight": 0.333, "outWeight": 0.333 } ] } } },
                               "UVModule": { "enabled": true, "timeMode": 2, "fps": 12, "tilesX": 4, "tilesY": 0, "animationType": 1 },
                               "NoiseModule": { "enabled": true, "octaves": 7, "quality": 1, "remapEnabled": true, "scrollSpeed": { "minMaxState": 0, "scalar": 2 } },
-                              "ShapeModule": { "type": 0, "radius": { "value": 3, "mode": 1 } } } } ] } ] })";
+                              "ShapeModule": { "type": 0, "radius": { "value": 3, "mode": 1 } },
+                              "CollisionModule": { "enabled": true, "type": 1, "collisionMode": 3, "quality": 7, "radiusScale": 0,
+                                                   "m_Bounce": { "minMaxState": 0, "scalar": 3 }, "collidesWith": { "m_Bits": 5 } },
+                              "ExternalForcesModule": { "enabled": true, "multiplier": 2, "influenceFilter": 5, "influenceMask": { "m_Bits": 8 } },
+                              "TriggerModule": { "enabled": true, "inside": 9, "exit": 2, "radiusScale": 0 },
+                              "SubModule": { "enabled": true, "subEmitters": [ { "type": 7, "properties": 3, "emitProbability": 2 } ] },
+                              "LightsModule": { "enabled": true, "ratio": 3, "maxLights": -2 } } } ] },
+        { "name": "Updraft", "fields": { "m_IsActive": true },
+          "components": [ { "class": "Transform" },
+                          { "class": "ParticleSystemForceField", "fields": { "m_Enabled": true, "m_Shape": 2, "m_StartRange": 1, "m_EndRange": 6,
+                              "m_DirectionCurveY": { "minMaxState": 0, "scalar": 4 } } } ] } ] })";
     BuildAndLoadFirstScene(root);
     if (::testing::Test::HasFatalFailure())
         return;
@@ -73,4 +84,29 @@ TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
     EXPECT_EQ(modules.noise.quality, 1);
     EXPECT_TRUE(modules.noise.remapEnabled);
     EXPECT_EQ(modules.noise.scrollSpeed.scalar, 2.0f);
+    // The world modules and a force field, with their limits.
+    EXPECT_EQ(modules.collision.type, 1);
+    EXPECT_EQ(modules.collision.collisionMode, 1);
+    EXPECT_EQ(modules.collision.quality, 2);
+    EXPECT_EQ(modules.collision.radiusScale, 0.0001f);
+    EXPECT_EQ(modules.collision.m_Bounce.scalar, 2.0f);
+    EXPECT_EQ(modules.collision.collidesWith, 5u);
+    EXPECT_EQ(modules.externalForces.multiplier, 2.0f);
+    EXPECT_EQ(modules.externalForces.influenceFilter, 2);
+    EXPECT_EQ(modules.externalForces.influenceMask, 8u);
+    EXPECT_EQ(modules.trigger.inside, 2);
+    EXPECT_EQ(modules.trigger.exit, 2);
+    EXPECT_EQ(modules.trigger.radiusScale, 0.0001f);
+    ASSERT_EQ(modules.sub.subEmitters.size(), 1u);
+    EXPECT_EQ(modules.sub.subEmitters[0].type, 4);
+    EXPECT_EQ(modules.sub.subEmitters[0].properties, 3);
+    EXPECT_EQ(modules.sub.subEmitters[0].emitProbability, 1.0f);
+    EXPECT_EQ(modules.lights.ratio, 1.0f);
+    EXPECT_EQ(modules.lights.maxLights, 0);
+    auto* field = dynamic_cast<ParticleSystemForceField*>(Object::IDToPointer(pm.GetInstanceIDFromPath("level0", 6)));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetParameters().shape, kForceFieldCylinder);
+    EXPECT_EQ(field->GetParameters().startRange, 1.0f);
+    EXPECT_EQ(field->GetParameters().endRange, 6.0f);
+    EXPECT_EQ(field->GetParameters().directionY.scalar, 4.0f);
 }

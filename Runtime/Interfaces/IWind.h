@@ -2,13 +2,15 @@
 // What the engine asks of wind, reached through GetIWind(): the wind a box feels from the
 // active wind zones. The wind manager installs itself at start-up.
 #include <cstdint>
-#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
 class GameObject;
+struct AABB;
 
-// What the wind manager reads of a wind-zone component; the component keeps position and
-// forward in world space (forward without scale).
+// What the wind manager and the particles' external forces read of a wind-zone component; the
+// component keeps position and forward in world space (forward without scale) and its whole
+// local-to-world matrix.
 struct WindZone
 {
     int32_t mode = 0; // 0 directional, anything else spherical
@@ -20,6 +22,9 @@ struct WindZone
     Vector3f position = Vector3f(0, 0, 0);
     Vector3f forward = Vector3f(0, 0, 1);
     int32_t gameObjectInstanceID = 0;
+    bool active = true;
+    uint32_t layerMask = 1; // the bit of the zone's layer
+    Matrix4x4f localToWorld = Matrix4x4f::identity;
 
     // The wind manager's intrusive list.
     WindZone* prev = nullptr;

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/ParticleSystem/ParticleCurveKernels.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
+#include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
+#include "Runtime/Serialize/Tests/SerializeTestSupport.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+namespace
+{
+class SubEmitterEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};
+testing::Environment* const gSubEmitterEnvironment = testing::AddGlobalTestEnvironment(new SubEmitterEnvironment);
+
+struct System
+{
+    GameObject* go;
+    ParticleSystem* ps;
+    ParticleSystemUpdateData data{kMemTempAlloc};
+    explicit System(const char* name)
+    {
+        const char* names[] = {"Transform", "ParticleSystem", nullptr};
+        go = &CreateGameObject(name, names);
+        ps = go->QueryComponent<ParticleSystem>();
+        ps->StopSystem(false);
+        ps->GetModules().shape.enabled = false;
+        ps->GetState().moveWithTransform = 1;
+        data.system = ps;
+        data.state = &ps->GetState();
+        data.runtime = &ps->GetRuntimeState();
+    }
+    ~System() { DestroyObjectHighLevel(go); }
+    ParticleSystemModuleSet& Modules() { return ps->GetModules(); }
+    ParticleBuffer& P() { return ps->GetParticles(); }
+    // One particle at the point with the seed, white, size 1, a quarter through a 2 s life.
+    size_t Add(const Vector3f& at, uint32_t seed)
+    {
+        ParticleBuffer& p = P();
+        ps->EnsureParticleStreams();
+        const size_t i = p.GetParticleCount();
+        p.Reserve(i + 8);
+        p.Resize(i + 1);
+        for (int a = 0; a < 3; ++a)
+        {
+            p.position[a][i] = at[a];
+            p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+        }
+        p.size[0][i] = 1.0f;
+        p.color[i] = 0xFFFFFFFFu;
+        p.randomSeed[i] = seed;
+        p.agePercent[i] = 25.0f;
+        p.invStartLifetime[i] = 0.5f;
+        return i;
+    }
+    // This system spawns into `child` on `type`.
+    void SpawnInto(System& child, int32_t type, uint32_t properties = 0, float probability = 1.0f)
+    {
+        data.subEmitters.push_back(ParticleSubEmitterEntry{child.ps, &child.data, type, properties, probability});
+        data.subEmitterStart[type] = 0;
+        data.subEmitterCount[type] = 1;
+    }
+};
+
+void GiveFirstBurst(System& s, float count)
+{
+    ParticleSystemEmissionData& e = s.Modules().emission.data;
+    e.divurCount = 2;
+    e.divurs[0].countCurve.Reset(kMinMaxCurveScalar, count);
+    e.divurs[1].countCurve.Reset(kMinMaxCurveScalar, 50.0f); // later bursts play no part
+    e.rateOverTime.Reset(kMinMaxCurveScalar, 1000.0f);
+}
+} // namespace
+
+TEST(SubEmitterTable, LiveSystemsOncePerTypeInTypeOrder)
+{
+    System parent("parent"), a("a"), b("b");
+    SubModule& sub = parent.Modules().sub;
+    sub.enabled = true;
+    uint32_t counts[kSubEmitterTypeCount];
+    dynamic_array<SubEmitterTableEntry> table(kMemTempAlloc);
+
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(987654), kSubEmitterDeath});
+    EXPECT_EQ(sub.GetSubEmittersCount(), 0u) << "one entry naming no system";
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(b.ps), kSubEmitterDeath});
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterBirth});
+    EXPECT_EQ(sub.GetSubEmittersCount(), 5u);
+    sub.GetSubEmitters(table, counts);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].system, a.ps);
+    EXPECT_EQ(table[0].type, kSubEmitterBirth);
+    EXPECT_EQ(counts[kSubEmitterBirth], 1u);
+    EXPECT_EQ(counts[kSubEmitterDeath], 2u);
+    const bool aFirst = a.ps->GetInstanceID() < b.ps->GetInstanceID();
+    EXPECT_EQ(table[1].system, aFirst ? a.ps : b.ps);
+
+    b.go->SetActive(false);
+    sub.GetSubEmitters(table, counts);
+    EXPECT_EQ(counts[kSubEmitterDeath], 1u) << "an inactive game object is left out";
+    sub.enabled = false;
+    sub.GetSubEmitters(table, counts);
+    EXPECT_TRUE(table.empty());
+}
+
+TEST(SubEmitterRecords, TypesAndProbabilitiesAreClampedAsTheyAreRead)
+{
+    ParticleBytes b;
+    b.U8(1).Align();
+    b.U32(3); // entries
+    const int32_t types[3] = {7, -1, 2};
+    const float probabilities[3] = {2.0f, -1.0f, 0.25f};
+    for (int i = 0; i < 3; ++i)
+        b.U32(0).U32(0).U32(0).U32(uint32_t(types[i])).U32(5).F32(probabilities[i]);
+    SubModule m(kMemParticles);
+    EXPECT_EQ(ReadDirectBytes(m, b.data.data(), b.data.size()), b.data.size());
+    ASSERT_EQ(m.subEmitters.size(), 3u);
+    EXPECT_EQ(m.subEmitters[0].type, kSubEmitterManual);
+    EXPECT_EQ(m.subEmitters[1].type, kSubEmitterBirth);
+    EXPECT_EQ(m.subEmitters[2].type, kSubEmitterDeath);
+    EXPECT_EQ(m.subEmitters[0].emitProbability, 1.0f);
+    EXPECT_EQ(m.subEmitters[1].emitProbability, 0.0f);
+    EXPECT_EQ(m.subEmitters[2].emitProbability, 0.25f);
+    EXPECT_EQ(m.subEmitters[2].properties, 5);
+}
+
+TEST(DeathSubEmitters, TheFirstBurstCountsAndTheDecisionReplays)
+{
+    System parent("parent"), child("child");
+    GiveFirstBurst(child, 5);
+    parent.SpawnInto(child, kSubEmitterDeath);
+    const size_t i = parent.Add(Vector3f(1, 2, 3), 4321);
+    TriggerDeathSubEmitters(parent.data, i);
+    ASSERT_EQ(child.data.pendingEmissions.size(), 1u);
+    EXPECT_EQ(child.data.pendingEmissions[0].count, 5u) << "the first divur only, no rates";
+    ParticleSystem::SpawnSubEmissions(child.data);
+    ASSERT_EQ(child.P().GetParticleCount(), 5u);
+    EXPECT_EQ(child.P().position[1][0], 2.0f);
+    EXPECT_TRUE(child.data.pendingEmissions.empty());
+
+    // Without bursts nothing comes, whatever the rates.
+    child.Modules().emission.data.divurCount = 0;
+    TriggerDeathSubEmitters(parent.data, i);
+    EXPECT_TRUE(child.data.pendingEmissions.empty());
+
+    // At probability 0.5 a particle's seed decides, the same way every time.
+    GiveFirstBurst(child, 1);
+    parent.data.subEmitters[0].probability = 0.5f;
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u})
+    {
+        parent.P().randomSeed[i] = seed;
+        const bool fires = ParticleRandomValue(seed, 1520730008u) <= 0.5f;
+        for (int replay = 0; replay < 2; ++replay)
+        {
+            child.data.pendingEmissions.clear();
+            TriggerDeathSubEmitters(parent.data, i);
+            EXPECT_EQ(child.data.pendingEmissions.size(), fires ? 1u : 0u) << "seed " << seed;
+        }
+    }
+}
+
+TEST(DeathSubEmitters, ALocalParentSpawnsAtItsParticlesWorldPosition)
+{
+    System parent("parent"), child("child");
+    GiveFirstBurst(child, 1);
+    parent.ps->GetState().moveWithTransform = 0;
+    parent.ps->GetRuntimeState().localToWorld.MakeTranslation(Vector3f(10, 0, 0));
+    parent.SpawnInto(child, kSubEmitterDeath);
+    const size_t i = parent.Add(Vector3f(1, 2, 3), 7);
+    TriggerDeathSubEmitters(parent.data, i);
+    ParticleSystem::SpawnSubEmissions(child.data);
+    ASSERT_EQ(child.P().GetParticleCount(), 1u);
+    EXPECT_EQ(child.P().position[0][0], 11.0f);
+    EXPECT_EQ(child.P().position[2][0], 3.0f);
+}
+
+TEST(SubEmitterInheritance, ColourIsTheOneShownNowAndSizeFillsEveryAxis)
+{
+    // Colour over lifetime from white to black: a quarter through life shows 191 (255 x 0.75).
+    System parent("parent");
+    ColorModule& color = parent.Modules().color;
+    color.enabled = true;
+    color.gradient.Reset(kMinMaxGradientGradient);
+    Gradient& g = color.gradient.EditMaxGradient();
+    const GradientColorKey keys[2] = {{ColorRGBAf(1, 1, 1, 1), 0.0f}, {ColorRGBAf(0, 0, 0, 1), 1.0f}};
+    g.SetColorKeys(keys, 2);
+    const size_t i = parent.Add(Vector3f(0, 0, 0), 9);
+    parent.P().size[0][i] = 2.5f;
+    ParticleRecord record;
+    parent.P().CopyToArray(&record, 1, i);
+    uint32_t shown = record.color;
+    color.EvaluateParticle(record, shown);
+    EmitOverrides o;
+    ApplySubEmitterInheritance(o, kSubEmitterInheritColor | kSubEmitterInheritSize | kSubEmitterInheritLifetime | kSubEmitterInheritDuration, record,
+                               *parent.ps, 0.4f);
+    EXPECT_EQ(o.colorTint, shown);
+    EXPECT_NEAR(float(o.colorTint & 0xFF), 255.0f * 0.75f, 1.5f);
+    EXPECT_NE(o.colorTint, 0xFFFFFFFFu) << "not the start colour";
+    EXPECT_EQ(o.sizeScale[0], 2.5f);
+    EXPECT_EQ(o.sizeScale[1], 2.5f);
+    EXPECT_EQ(o.sizeScale[2], 2.5f);
+    EXPECT_FLOAT_EQ(o.lifetimeScale, 1.5f) << "the remaining 1.5 of 2 s";
+    EXPECT_EQ(o.normalizedTime, 0.4f);
+    EXPECT_EQ(o.rotationOffset[2], 0.0f) << "rotation not asked for";
+}
