@@ -35,6 +35,9 @@ protected:
     void TearDown() override
     {
         gParticleLights.Get()->Release(Lights());
+        // The fixture deletes objects outright, without the deactivation that takes a light out
+        // of the light manager: the next test's light would link to the freed one.
+        light->RemoveFromManager();
         RendererTest::TearDown();
         if (installed)
             UninstallParticleLights();
