@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 #include "Host/ManagedRuntime/Runtime.h"
+#include "Host/ManagedRuntime/Utf8Text.h"
 #include "Managed/Engine/StackTraceUtility.h"
 
 using namespace vexrt;
@@ -58,8 +59,7 @@ void BM_StackText_Vx(benchmark::State& state)
 {
     vexrt::Initialize();
     Descender::Text(kDepth);
-    std::string text(vexrt::StringToUTF8(Descender::s_Last, nullptr, 0) + 1, '\0');
-    text.resize(vexrt::StringToUTF8(Descender::s_Last, text.data(), text.size()));
+    const std::string text = vexrt::Utf8Text(Descender::s_Last);
     int32_t named = 0;
     for (size_t at = text.find("Benchmarks.Descender:Text"); at != std::string::npos; at = text.find("Benchmarks.Descender:Text", at + 1))
         ++named;

@@ -1,6 +1,7 @@
 #include "Managed/Engine/WebRequest/WebRequestCallbacks.h"
 #include <optional>
 #include <string>
+#include "Host/ManagedRuntime/Utf8Text.h"
 #include "Host/Net/Url.h"
 
 namespace VexalEngine::Networking
@@ -28,13 +29,6 @@ namespace VexalEngineInternal
 {
 namespace
 {
-std::string Utf8(const vexrt::String* text)
-{
-    std::string out(vexrt::StringToUTF8(text, nullptr, 0) + 1, '\0');
-    out.resize(vexrt::StringToUTF8(text, out.data(), out.size()));
-    return out;
-}
-
 [[noreturn]] void RaiseBadAddress() { vexrt::Raise<vexrt::FormatException>("Invalid URI: The format of the URI could not be determined."); }
 } // namespace
 
@@ -44,14 +38,14 @@ vexrt::String* WebRequestUtils::RedirectTo(vexrt::String* baseUri, vexrt::String
         vexrt::RaiseArgumentNull("uriString");
     if (redirectUri->Length() == 0)
         vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    const std::string redirect = Utf8(redirectUri);
+    const std::string redirect = vexrt::Utf8Text(redirectUri);
     // Only a redirect not starting at the root can be absolute.
     if (redirect[0] != '/')
         if (std::optional<host::net::NSURL> absolute = host::net::NSURL::URLWithString(redirect))
             return vexrt::NewStringUTF8(absolute->AbsoluteString().c_str());
     if (!baseUri)
         vexrt::RaiseArgumentNull("uriString");
-    std::optional<host::net::NSURL> base = host::net::NSURL::URLWithString(Utf8(baseUri));
+    std::optional<host::net::NSURL> base = host::net::NSURL::URLWithString(vexrt::Utf8Text(baseUri));
     if (!base)
         RaiseBadAddress();
     std::optional<host::net::NSURL> combined = host::net::NSURL::URLWithStringRelativeToURL(redirect, *base);

@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/Runtime.h"
+#include "Host/ManagedRuntime/Utf8Text.h"
 #include "Managed/Engine/Video/VideoCallbacks.h"
 #include "Tests/Fixtures/BindingsTestSupport.h"
 
@@ -34,9 +35,7 @@ TEST(VideoCallbacks, EachNotificationRaisesItsOwnEventOfItsPlayer)
 
     auto named = [](const char* event) {
         return EventHandler::Create(vexrt::NewStringUTF8(event), [](vexrt::Object* self, VideoPlayer* source) {
-            std::string text(vexrt::StringToUTF8(static_cast<vexrt::String*>(self), nullptr, 0) + 1, '\0');
-            text.resize(vexrt::StringToUTF8(static_cast<vexrt::String*>(self), text.data(), text.size()));
-            Heard().push_back(text + " " + NameOf(source, gFirst));
+            Heard().push_back(vexrt::Utf8Text(static_cast<vexrt::String*>(self)) + " " + NameOf(source, gFirst));
         });
     };
     first->add_prepareCompleted(named("prepared"));

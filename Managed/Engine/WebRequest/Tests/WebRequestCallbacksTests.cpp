@@ -2,6 +2,7 @@
 #include <string>
 #include "Host/ManagedRuntime/InternalCalls.h"
 #include "Host/ManagedRuntime/Runtime.h"
+#include "Host/ManagedRuntime/Utf8Text.h"
 #include "Managed/Engine/WebRequest/WebRequestCallbacks.h"
 #include "Tests/Fixtures/BindingsTestSupport.h"
 
@@ -15,13 +16,7 @@ namespace webrequestcallbacks
 int gReleases = 0;
 void Release(ScriptingObjectPtr) { ++gReleases; }
 
-std::string Utf8(const vexrt::String* text)
-{
-    std::string out(vexrt::StringToUTF8(text, nullptr, 0) + 1, '\0');
-    out.resize(vexrt::StringToUTF8(text, out.data(), out.size()));
-    return out;
-}
-std::string Redirect(const char* base, const char* redirect) { return Utf8(WebRequestUtils::RedirectTo(vexrt::NewStringUTF8(base), vexrt::NewStringUTF8(redirect))); }
+std::string Redirect(const char* base, const char* redirect) { return vexrt::Utf8Text(WebRequestUtils::RedirectTo(vexrt::NewStringUTF8(base), vexrt::NewStringUTF8(redirect))); }
 
 #define VX_MEMBERS_TrustingHandler(F, S, M, X)
 class TrustingHandler : public CertificateHandler
