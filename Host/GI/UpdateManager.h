@@ -126,7 +126,7 @@ private:
     std::atomic<bool> m_OutputWaiting{false};
     std::atomic<bool> m_ValidOutput[2] = {false, false};
     uint64_t m_LightingBuffer = 0;
-    int32_t m_Flags;
+    [[maybe_unused]] int32_t m_Flags; // kept as the kit hands it over; no operation reads it yet
 };
 
 struct ProbeSet

@@ -6,7 +6,7 @@
 
 class IAnimationBinding;
 struct JobFence;
-class TransformHierarchy;
+struct TransformHierarchy;
 class Object;
 struct RuntimeTypeInfo;
 typedef void* ScriptingObjectPtr;

@@ -214,11 +214,15 @@ void DestroyValueArrayWeight(ValueArrayWeight* weight, RuntimeBaseAllocator& all
 
 ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t count, RuntimeBaseAllocator& allocator)
 {
-    ValueArrayConstant* constant = new (allocator.Allocate(sizeof(ValueArrayConstant), 8)) ValueArrayConstant();
+    // One block: the array is reached only through a self-relative offset, which no pointer scan
+    // (the leak checker's included) follows to a block of its own.
+    constexpr size_t kHeader = (sizeof(ValueArrayConstant) + alignof(ValueConstant) - 1) / alignof(ValueConstant) * alignof(ValueConstant);
+    char* block = static_cast<char*>(allocator.Allocate(kHeader + sizeof(ValueConstant) * size_t(count), 8));
+    ValueArrayConstant* constant = new (block) ValueArrayConstant();
     constant->m_Count = count;
     if (count)
     {
-        ValueConstant* values = static_cast<ValueConstant*>(allocator.Allocate(sizeof(ValueConstant) * count, 4));
+        ValueConstant* values = reinterpret_cast<ValueConstant*>(block + kHeader);
         for (uint32_t i = 0; i < count; ++i)
             new (&values[i]) ValueConstant{0, type, i};
         constant->m_ValueArray.Set(values);
@@ -239,7 +243,6 @@ void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeBaseAllocato
 {
     if (!constant)
         return;
-    allocator.Deallocate(constant->m_ValueArray.Get());
     allocator.Deallocate(constant);
 }
 

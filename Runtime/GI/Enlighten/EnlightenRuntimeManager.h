@@ -34,7 +34,7 @@ typedef host::gi::Geo::GeoGuid GIGuid;
 // Monotonic time in nanoseconds; tests give their own.
 typedef uint64_t GIClockFunction();
 
-class EnlightenRuntimeManager : public IEnlighten
+class EnlightenRuntimeManager final : public IEnlighten
 {
 public:
     EnlightenRuntimeManager();
