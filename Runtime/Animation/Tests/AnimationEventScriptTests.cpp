@@ -27,6 +27,7 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
@@ -60,8 +61,17 @@ class OwnState : public StateMachineBehaviour
     VX_CLASS(OwnState, StateMachineBehaviour, "Game", "OwnState", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
+// A script whose fields clips animate through the generic road; an event may name one too.
+#define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
+VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
+
+inline fakeengine::EngineObject* gAimedAt = nullptr;
+
 #define VX_MEMBERS_Footsteps(F, S, M, X) \
     M("Step", &Footsteps::Step, MethodAttr::Public) \
+    M("Pace", &Footsteps::Pace, MethodAttr::Public) \
+    M("Aim", &Footsteps::Aim, MethodAttr::Public) \
+    M("Follow", &Footsteps::Follow, MethodAttr::Public) \
     M("Land", &Footsteps::Land, MethodAttr::Public) \
     M("Count", &Footsteps::Count, MethodAttr::Public) \
     M("Say", &Footsteps::Say, MethodAttr::Public) \
@@ -71,6 +81,14 @@ class Footsteps : public fakeengine::MonoBehaviour
 {
     VX_CLASS(Footsteps, fakeengine::MonoBehaviour, "Game", "Footsteps", "AnimationEventTests.dll", TypeAttr::Public)
     void Step() { gCalls.push_back("Step"); }
+    void Pace(Gait gait) { gCalls.push_back("Pace " + std::to_string(int32_t(gait))); }
+    void Aim(fakeengine::EngineObject* target)
+    {
+        gAimedAt = target;
+        gCalls.push_back(target ? "Aim" : "Aim nothing");
+    }
+    // Only a component may be followed.
+    void Follow(fakeengine::EngineComponent*) { gCalls.push_back("Follow"); }
     void Land(float height) { gCalls.push_back("Land " + std::to_string(height)); }
     void Count(int32_t n) { gCalls.push_back("Count " + std::to_string(n)); }
     void Say(String* text)
@@ -94,9 +112,6 @@ class Faded : public vexrt::Object
     VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
-// A script whose fields clips animate through the generic road.
-#define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
-VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
 #define VX_MEMBERS_Mover(F, S, M, X) \
     F(float, speed, FieldAttr::Public) \
     F(int32_t, steps, FieldAttr::Public) \
@@ -150,6 +165,7 @@ class StateLogger : public StateMachineBehaviour
 
 namespace
 {
+using animationeventtests::gAimedAt;
 using animationeventtests::gCalls;
 
 class AnimationEventScriptTest : public testing::Test
@@ -194,7 +210,7 @@ TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAs
     {
         const char* function;
         const char* call;
-    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}};
+    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}, {"Pace", "Pace 7"}, {"Aim", "Aim nothing"}};
     for (const auto& c : cases)
     {
         gCalls.clear();
@@ -202,6 +218,27 @@ TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAs
         EXPECT_TRUE(FireAnimationEvent(e, *behaviour, nullptr, nullptr, nullptr)) << c.function;
         EXPECT_EQ(gCalls, std::vector<std::string>{c.call}) << c.function;
     }
+}
+
+TEST_F(AnimationEventScriptTest, AnObjectArgumentReachesAParameterOfItsClassOnly)
+{
+    AnimationEvent aim = Event("Aim");
+    aim.objectReferenceParameter = PPtr<Object>(go);
+    gAimedAt = nullptr;
+    EXPECT_TRUE(FireAnimationEvent(aim, *behaviour, nullptr, nullptr, nullptr));
+    EXPECT_EQ(gCalls, std::vector<std::string>{"Aim"});
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(gAimedAt), Scripting::ScriptingWrapperFor(go)) << "the game object's own wrapper";
+
+    // A game object is no component: the call is refused with the signature message.
+    gCalls.clear();
+    ScopedLogCapture log;
+    AnimationEvent follow = Event("Follow");
+    follow.objectReferenceParameter = PPtr<Object>(go);
+    FireAnimationEvent(follow, *behaviour, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(log.Count("Failed to call AnimationEvent Follow of class Footsteps.\nThe function must have either 0 or 1 parameters and the parameter can only be: "
+                        "string, float, int, enum, Object and AnimationEvent."),
+              1);
 }
 
 TEST_F(AnimationEventScriptTest, AMethodOfAnotherSignatureIsNotCalledAndTheErrorNamesEventAndClass)
