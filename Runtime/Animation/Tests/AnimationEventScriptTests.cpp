@@ -61,6 +61,45 @@ class OwnState : public StateMachineBehaviour
     VX_CLASS(OwnState, StateMachineBehaviour, "Game", "OwnState", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
+#define VX_MEMBERS_AnimatorStateInfo(F, S, M, X) \
+    F(int32_t, m_Name, FieldAttr::Private) \
+    F(int32_t, m_Path, FieldAttr::Private) \
+    F(int32_t, m_FullPath, FieldAttr::Private) \
+    F(float, m_NormalizedTime, FieldAttr::Private) \
+    F(float, m_Length, FieldAttr::Private) \
+    F(float, m_Speed, FieldAttr::Private) \
+    F(float, m_SpeedMultiplier, FieldAttr::Private) \
+    F(int32_t, m_Tag, FieldAttr::Private) \
+    F(int32_t, m_Loop, FieldAttr::Private)
+struct AnimatorStateInfo
+{
+    VX_STRUCT(AnimatorStateInfo, "VexalEngine", "AnimatorStateInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_AnimatorClipInfo(F, S, M, X) \
+    F(int32_t, m_ClipInstanceID, FieldAttr::Private) \
+    F(float, m_Weight, FieldAttr::Private)
+struct AnimatorClipInfo
+{
+    VX_STRUCT(AnimatorClipInfo, "VexalEngine", "AnimatorClipInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+// The event record scripts receive, with the animation module's fields in their order.
+#define VX_MEMBERS_ManagedEvent(F, S, M, X) \
+    F(float, m_Time, FieldAttr::Assembly) \
+    F(vexrt::String*, m_FunctionName, FieldAttr::Assembly) \
+    F(vexrt::String*, m_StringParameter, FieldAttr::Assembly) \
+    F(vexrt::Object*, m_ObjectReferenceParameter, FieldAttr::Assembly) \
+    F(float, m_FloatParameter, FieldAttr::Assembly) \
+    F(int32_t, m_IntParameter, FieldAttr::Assembly) \
+    F(int32_t, m_MessageOptions, FieldAttr::Assembly) \
+    F(int32_t, m_Source, FieldAttr::Assembly) \
+    F(vexrt::Object*, m_StateSender, FieldAttr::Assembly) \
+    F(AnimatorStateInfo, m_AnimatorStateInfo, FieldAttr::Assembly) \
+    F(AnimatorClipInfo, m_AnimatorClipInfo, FieldAttr::Assembly)
+class ManagedEvent : public vexrt::Object
+{
+    VX_CLASS(ManagedEvent, vexrt::Object, "VexalEngine", "AnimationEvent", "VexalEngine.AnimationModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // A script whose fields clips animate through the generic road; an event may name one too.
 #define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
 VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
@@ -72,6 +111,7 @@ inline fakeengine::EngineObject* gAimedAt = nullptr;
     M("Pace", &Footsteps::Pace, MethodAttr::Public) \
     M("Aim", &Footsteps::Aim, MethodAttr::Public) \
     M("Follow", &Footsteps::Follow, MethodAttr::Public) \
+    M("Hear", &Footsteps::Hear, MethodAttr::Public) \
     M("Land", &Footsteps::Land, MethodAttr::Public) \
     M("Count", &Footsteps::Count, MethodAttr::Public) \
     M("Say", &Footsteps::Say, MethodAttr::Public) \
@@ -86,6 +126,14 @@ class Footsteps : public fakeengine::MonoBehaviour
     {
         gAimedAt = target;
         gCalls.push_back(target ? "Aim" : "Aim nothing");
+    }
+    void Hear(ManagedEvent* e)
+    {
+        char function[32] = {}, text[32] = {};
+        StringToUTF8(e->m_FunctionName, function, sizeof(function));
+        StringToUTF8(e->m_StringParameter, text, sizeof(text));
+        gCalls.push_back(std::string("Hear ") + function + " " + text + " " + std::to_string(e->m_Time) + " " + std::to_string(e->m_FloatParameter) + " " +
+                         std::to_string(e->m_IntParameter) + " " + std::to_string(e->m_Source));
     }
     // Only a component may be followed.
     void Follow(fakeengine::EngineComponent*) { gCalls.push_back("Follow"); }
@@ -128,20 +176,6 @@ class Mover : public fakeengine::MonoBehaviour
 class Animator : public fakeengine::EngineComponent
 {
     VX_CLASS(Animator, fakeengine::EngineComponent, "VexalEngine", "Animator", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
-};
-#define VX_MEMBERS_AnimatorStateInfo(F, S, M, X) \
-    F(int32_t, m_Name, FieldAttr::Private) \
-    F(int32_t, m_Path, FieldAttr::Private) \
-    F(int32_t, m_FullPath, FieldAttr::Private) \
-    F(float, m_NormalizedTime, FieldAttr::Private) \
-    F(float, m_Length, FieldAttr::Private) \
-    F(float, m_Speed, FieldAttr::Private) \
-    F(float, m_SpeedMultiplier, FieldAttr::Private) \
-    F(int32_t, m_Tag, FieldAttr::Private) \
-    F(int32_t, m_Loop, FieldAttr::Private)
-struct AnimatorStateInfo
-{
-    VX_STRUCT(AnimatorStateInfo, "VexalEngine", "AnimatorStateInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
 };
 
 // Logs each state message with the state's name hash and the layer.
@@ -193,6 +227,7 @@ protected:
     {
         AnimationEvent e;
         e.functionName = function;
+        e.time = 0.25f;
         e.floatParameter = 1.5f;
         e.intParameter = 7;
         e.data = "boom";
@@ -210,7 +245,7 @@ TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAs
     {
         const char* function;
         const char* call;
-    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}, {"Pace", "Pace 7"}, {"Aim", "Aim nothing"}};
+    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}, {"Pace", "Pace 7"}, {"Aim", "Aim nothing"}, {"Hear", "Hear Hear boom 0.250000 1.500000 7 0"}};
     for (const auto& c : cases)
     {
         gCalls.clear();
