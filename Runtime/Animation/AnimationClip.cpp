@@ -182,12 +182,22 @@ AnimationClip::AnimationClip(MemLabelId label, CreationMode mode)
     : Motion(label, mode), m_MuscleClipAllocator(label, 4096), m_RotationCurves(kMemAnimation), m_EulerCurves(kMemAnimation), m_PositionCurves(kMemAnimation),
       m_ScaleCurves(kMemAnimation), m_FloatCurves(kMemAnimation), m_PPtrCurves(kMemAnimation), m_CachedRange(kInfinity, -kInfinity)
 {
+    RingInit(m_Listeners);
 }
 
 AnimationClip::~AnimationClip() { ClearMuscleClip(); }
 
+void AnimationClip::AddListener(AnimationClipListenerNode& node) { RingPushBack(m_Listeners, node); }
+
 void AnimationClip::CleanupBeforeDestroy()
 {
+    for (AnimationClipListenerNode* node = m_Listeners.next; node != &m_Listeners;)
+    {
+        AnimationClipListenerNode* following = node->next;
+        node->prev = node->next = nullptr;
+        node = following;
+    }
+    RingInit(m_Listeners);
     NotifyUsers(kDidDeleteMotion);
     Super::CleanupBeforeDestroy();
 }

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
+#include "Runtime/Utilities/IntrusiveRing.h"
 
 struct RuntimeTypeInfo;
 
@@ -94,6 +95,16 @@ struct AnimationClipEventInfo
     bool fireTimeZeroInLastCycle = false;
 };
 
+// A node another object links into a clip's listener list; the clip clears its links when it
+// goes, so the owner sees it unlinked.
+struct AnimationClipListenerNode
+{
+    AnimationClipListenerNode* prev = nullptr;
+    AnimationClipListenerNode* next = nullptr;
+    bool IsLinked() const { return next != nullptr; }
+    void Unlink() { RingUnlink(*this); }
+};
+
 class AnimationClip : public Motion
 {
     VX_DECLARE_OBJECT(AnimationClip, Motion)
@@ -106,6 +117,8 @@ public:
 
     void CleanupBeforeDestroy() override;
     void InitAfterLoad(int32_t mode) override;
+    // Links the node at the end of the listener list (taking it out of any list first).
+    void AddListener(AnimationClipListenerNode& node);
     void CheckConsistency() override {}
     void ResetToDefaults() override { m_WrapMode = 0; }
     void SetName(const char* name) override;
@@ -207,6 +220,8 @@ private:
     std::pair<float, float> m_CachedRange;
     AABB m_Bounds;
     bool m_WarnedNegativeTime = false;
+    // The listener list's head: a ring through the nodes, empty when it points at itself.
+    AnimationClipListenerNode m_Listeners;
 };
 
 // The animator-class attribute names of the motion and root curves, in table order.

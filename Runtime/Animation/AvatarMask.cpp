@@ -2,6 +2,7 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Utilities/Crc32.h"
 
@@ -42,7 +43,16 @@ constexpr BitRun kHumanBits[] = {
 };
 } // namespace
 
-VX_IMPLEMENT_OBJECT(AvatarMask, AvatarMask, kTypeFlagsNone, info.initCallback = &AvatarMask::InitializeClass);
+namespace
+{
+// Masks stored under these IDs read as masks.
+const int32_t kAlternateClassIDs[2] = {1011, 1012};
+const FormerClassIDs kAlternates{2, kAlternateClassIDs};
+const TypeAttribute kAvatarMaskAttributes[1] = {{&kFormerClassIDsAttribute, &kAlternates}};
+} // namespace
+
+VX_IMPLEMENT_OBJECT(AvatarMask, AvatarMask, kTypeFlagsNone, info.initCallback = &AvatarMask::InitializeClass; info.attributes = kAvatarMaskAttributes;
+                    info.attributeCount = 1);
 
 template <class TransferFunction>
 void TransformMaskElement::Transfer(TransferFunction& transfer)

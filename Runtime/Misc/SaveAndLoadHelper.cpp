@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PostLoadQueue.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -160,6 +161,8 @@ bool InitializeEngineNoGraphics()
     // The process start registered the classes (RegisterAllClasses); this numbers them into subtree ranges.
     InitializeObjectModel();
     AssignTypeIndices();
+    // Objects stored under a class's former or alternate IDs read as that class.
+    BuildFormerClassIDTable();
     CreateExecutionOrderTable();
     InstallExecutionOrderHooks();
     RegisterPostLoadBuckets();
@@ -293,6 +296,7 @@ void CleanupEngine()
     DestroyExecutionOrderTable();
     GetMessageHandlerTable().Cleanup();
     CleanupAllClasses();
+    ClearFormerClassIDTable();
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.cleanupCallbacks.Invoke();

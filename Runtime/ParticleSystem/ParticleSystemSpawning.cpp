@@ -85,18 +85,11 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
             }
             system.m_Modules->shape.Emit(p, scale, batch, rotation, first, true, count);
         }
-        const float spacing = r.emission.spacing, fraction = r.emission.fraction;
-        const float travel = state.simulationSpeed > 0.0f ? dt / state.simulationSpeed : 0.0f;
-        for (size_t k = 0; k < count; ++k)
-        {
-            const size_t i = first + k;
-            const float offset = k < spreadCount ? std::clamp(spacing * (fraction + float(k)), 0.000001f, 1.0f) : 0.000001f;
-            const float part = dt * offset;
-            const float emitTime = std::clamp(end + offset * (start - end), 0.0f, 1.0f);
-            system.ApplyStartSpeed(i, i + 1, emitterVelocity, &emitTime);
+        // One new particle advanced by `part` seconds, its start moved `behind` back along the
+        // emitter's path.
+        const auto advance = [&](size_t i, float part, float behind) {
             UpdateModules(data, i, i + 1, part, false);
             p.agePercent[i] = std::min(p.agePercent[i] + part * 100.0f * p.invStartLifetime[i], kParticleKilledAge);
-            const float behind = travel * (extraTime + offset);
             const float modifier = p.hasSpeedModifier ? p.speedModifier[i] : 1.0f;
             for (int a = 0; a < 3; ++a)
             {
@@ -106,20 +99,51 @@ void ParticleSystem::SpawnParticles(ParticleSystemUpdateData& data, size_t sprea
             if (p.hasAngularVelocity)
                 for (int a = p.hasRotation3D ? 0 : 2; a < 3; ++a)
                     p.rotation[a][i] += p.angularVelocity[a][i] * part;
+        };
+        // New particles that did not survive their own head start.
+        const auto dropDead = [&] {
+            for (size_t k = 0; k < count;)
+            {
+                if (p.agePercent[first + k] > 100.0f)
+                {
+                    p.MoveParticle(first + k, first + count - 1);
+                    --count;
+                }
+                else
+                    ++k;
+            }
+        };
+        const float spacing = r.emission.spacing, fraction = r.emission.fraction;
+        const float travel = state.simulationSpeed > 0.0f ? dt / state.simulationSpeed : 0.0f;
+        for (size_t k = 0; k < count; ++k)
+        {
+            const size_t i = first + k;
+            const float offset = k < spreadCount ? std::clamp(spacing * (fraction + float(k)), 0.000001f, 1.0f) : 0.000001f;
+            const float emitTime = std::clamp(end + offset * (start - end), 0.0f, 1.0f);
+            system.ApplyStartSpeed(i, i + 1, emitterVelocity, &emitTime);
+            advance(i, dt * offset, travel * (extraTime + offset));
+        }
+        if (const SubEmitterRequest* request = data.spawning)
+        {
+            // A sub-emission catches up, in fixed steps, on the time its parent still had to
+            // simulate after the event; long waits in the coarser steps of the sub-step rule.
+            float age = request->age;
+            float c = GetStepTime(true, state.useUnscaledTime, 0.0f);
+            if (age > 10.0f && !(c > 1.0f))
+                c = std::min(duration, 1.0f);
+            else if (age > 5.0f && !(c > 0.2f))
+                c = std::min(duration, 0.2f);
+            while (c > 0.0f && age >= c && count > 0)
+            {
+                for (size_t k = 0; k < count; ++k)
+                    advance(first + k, c, 0.0f);
+                dropDead();
+                age -= c;
+            }
         }
         if (system.NeedsSizesDuringUpdate())
             system.UpdateSizes(first, first + count);
-        // New particles that did not survive their own head start.
-        for (size_t k = 0; k < count;)
-        {
-            if (p.agePercent[first + k] > 100.0f)
-            {
-                p.MoveParticle(first + k, first + count - 1);
-                --count;
-            }
-            else
-                ++k;
-        }
+        dropDead();
     }
     system.CompactNewParticles(first, oldCount, count);
 }
@@ -132,8 +156,12 @@ void ParticleSystem::SpawnSubEmissions(ParticleSystemUpdateData& data)
     ParticleSystemRuntimeState& r = *data.runtime;
     InitialModule& initial = system.m_Modules->initial;
     const EmissionState kept = r.emission;
+    // While the world plays, an event older than the particles' lifetime would leave nothing.
+    const bool playing = IsWorldPlaying();
     for (const SubEmitterRequest& request : data.pendingEmissions)
     {
+        if (playing && !(request.age < initial.startLifetime.scalar))
+            continue;
         data.spawning = &request;
         r.emission.spacing = request.emission.spacing;
         r.emission.fraction = request.emission.fraction;

@@ -24,6 +24,9 @@ struct SubEmitterRequest
     Vector3f velocity;
     EmitOverrides overrides;
     float step;
+    // The time the parent still had to simulate when the event happened: the new particles
+    // catch up on it.
+    float age;
     uint32_t count;
     uint32_t spreadCount;
 };

@@ -186,10 +186,11 @@ void TriggerSubEmitter(EmissionState& state, ParticleSystemUpdateData& data, con
         ApplySubEmitterInheritance(overrides, sub.properties, record, *data.system, type == kSubEmitterDeath ? 1.0f : d);
     }
     dynamic_array<SubEmitterRequest>& pending = sub.updateData->pendingEmissions;
+    const float age = data.runtime->timeAccumulator;
     if (distanceCount > 0)
-        pending.push_back(SubEmitterRequest{snapshot, position, velocity, overrides, b - a, distanceCount, distanceCount});
+        pending.push_back(SubEmitterRequest{snapshot, position, velocity, overrides, b - a, age, distanceCount, distanceCount});
     if (count > 0)
-        pending.push_back(SubEmitterRequest{state, position, velocity, overrides, b - a, count, type == kSubEmitterBirth ? rateCount : 0u});
+        pending.push_back(SubEmitterRequest{state, position, velocity, overrides, b - a, age, count, type == kSubEmitterBirth ? rateCount : 0u});
 }
 
 void TriggerDeathSubEmitters(ParticleSystemUpdateData& data, size_t particle)

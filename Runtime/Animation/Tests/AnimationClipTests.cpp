@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/Mesh/CompressedAnimationCurve.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/ObjectDestruction.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 namespace
@@ -70,6 +71,26 @@ TEST_F(AnimationClipTest, ANewClipIsAnEmptySecondAtSixtyFrames)
     EXPECT_EQ(clip->GetAverageDuration(), 0.0f);
     EXPECT_EQ(clip->GetAnimationClipIDs().size(), 1u);
     EXPECT_EQ(clip->GetAnimationClipIDs()[0], clip->GetInstanceID());
+}
+
+TEST_F(AnimationClipTest, ListenerNodesAreUnlinkedWhenTheirClipGoes)
+{
+    AnimationClip* going = Fresh();
+    AnimationClipListenerNode a, b, c;
+    going->AddListener(a);
+    going->AddListener(b);
+    going->AddListener(c);
+    b.Unlink(); // a listener may leave on its own
+    EXPECT_FALSE(b.IsLinked());
+    EXPECT_EQ(a.next, &c);
+    EXPECT_EQ(c.prev, &a);
+    clip->AddListener(c); // and move to another clip, leaving the first
+    EXPECT_EQ(a.next->next, &a) << "a is alone in its ring with the head";
+    DestroyObjectHighLevel(going);
+    EXPECT_FALSE(a.IsLinked());
+    EXPECT_EQ(a.prev, nullptr);
+    EXPECT_TRUE(c.IsLinked()) << "the other clip keeps its own";
+    c.Unlink();
 }
 
 TEST_F(AnimationClipTest, RangeSpansCurvesEventsAndTheMuscleClip)

@@ -27,6 +27,7 @@
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
 #include "Runtime/Scripting/Tests/FakeEngineAssemblies.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
@@ -60,8 +61,57 @@ class OwnState : public StateMachineBehaviour
     VX_CLASS(OwnState, StateMachineBehaviour, "Game", "OwnState", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
+#define VX_MEMBERS_AnimatorStateInfo(F, S, M, X) \
+    F(int32_t, m_Name, FieldAttr::Private) \
+    F(int32_t, m_Path, FieldAttr::Private) \
+    F(int32_t, m_FullPath, FieldAttr::Private) \
+    F(float, m_NormalizedTime, FieldAttr::Private) \
+    F(float, m_Length, FieldAttr::Private) \
+    F(float, m_Speed, FieldAttr::Private) \
+    F(float, m_SpeedMultiplier, FieldAttr::Private) \
+    F(int32_t, m_Tag, FieldAttr::Private) \
+    F(int32_t, m_Loop, FieldAttr::Private)
+struct AnimatorStateInfo
+{
+    VX_STRUCT(AnimatorStateInfo, "VexalEngine", "AnimatorStateInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_AnimatorClipInfo(F, S, M, X) \
+    F(int32_t, m_ClipInstanceID, FieldAttr::Private) \
+    F(float, m_Weight, FieldAttr::Private)
+struct AnimatorClipInfo
+{
+    VX_STRUCT(AnimatorClipInfo, "VexalEngine", "AnimatorClipInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
+};
+// The event record scripts receive, with the animation module's fields in their order.
+#define VX_MEMBERS_ManagedEvent(F, S, M, X) \
+    F(float, m_Time, FieldAttr::Assembly) \
+    F(vexrt::String*, m_FunctionName, FieldAttr::Assembly) \
+    F(vexrt::String*, m_StringParameter, FieldAttr::Assembly) \
+    F(vexrt::Object*, m_ObjectReferenceParameter, FieldAttr::Assembly) \
+    F(float, m_FloatParameter, FieldAttr::Assembly) \
+    F(int32_t, m_IntParameter, FieldAttr::Assembly) \
+    F(int32_t, m_MessageOptions, FieldAttr::Assembly) \
+    F(int32_t, m_Source, FieldAttr::Assembly) \
+    F(vexrt::Object*, m_StateSender, FieldAttr::Assembly) \
+    F(AnimatorStateInfo, m_AnimatorStateInfo, FieldAttr::Assembly) \
+    F(AnimatorClipInfo, m_AnimatorClipInfo, FieldAttr::Assembly)
+class ManagedEvent : public vexrt::Object
+{
+    VX_CLASS(ManagedEvent, vexrt::Object, "VexalEngine", "AnimationEvent", "VexalEngine.AnimationModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
+// A script whose fields clips animate through the generic road; an event may name one too.
+#define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
+VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
+
+inline fakeengine::EngineObject* gAimedAt = nullptr;
+
 #define VX_MEMBERS_Footsteps(F, S, M, X) \
     M("Step", &Footsteps::Step, MethodAttr::Public) \
+    M("Pace", &Footsteps::Pace, MethodAttr::Public) \
+    M("Aim", &Footsteps::Aim, MethodAttr::Public) \
+    M("Follow", &Footsteps::Follow, MethodAttr::Public) \
+    M("Hear", &Footsteps::Hear, MethodAttr::Public) \
     M("Land", &Footsteps::Land, MethodAttr::Public) \
     M("Count", &Footsteps::Count, MethodAttr::Public) \
     M("Say", &Footsteps::Say, MethodAttr::Public) \
@@ -71,6 +121,22 @@ class Footsteps : public fakeengine::MonoBehaviour
 {
     VX_CLASS(Footsteps, fakeengine::MonoBehaviour, "Game", "Footsteps", "AnimationEventTests.dll", TypeAttr::Public)
     void Step() { gCalls.push_back("Step"); }
+    void Pace(Gait gait) { gCalls.push_back("Pace " + std::to_string(int32_t(gait))); }
+    void Aim(fakeengine::EngineObject* target)
+    {
+        gAimedAt = target;
+        gCalls.push_back(target ? "Aim" : "Aim nothing");
+    }
+    void Hear(ManagedEvent* e)
+    {
+        char function[32] = {}, text[32] = {};
+        StringToUTF8(e->m_FunctionName, function, sizeof(function));
+        StringToUTF8(e->m_StringParameter, text, sizeof(text));
+        gCalls.push_back(std::string("Hear ") + function + " " + text + " " + std::to_string(e->m_Time) + " " + std::to_string(e->m_FloatParameter) + " " +
+                         std::to_string(e->m_IntParameter) + " " + std::to_string(e->m_Source));
+    }
+    // Only a component may be followed.
+    void Follow(fakeengine::EngineComponent*) { gCalls.push_back("Follow"); }
     void Land(float height) { gCalls.push_back("Land " + std::to_string(height)); }
     void Count(int32_t n) { gCalls.push_back("Count " + std::to_string(n)); }
     void Say(String* text)
@@ -94,9 +160,6 @@ class Faded : public vexrt::Object
     VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
-// A script whose fields clips animate through the generic road.
-#define VX_VALUES_Gait(V) V(Walk, 0) V(Run, 1) V(Sprint, 2)
-VX_ENUM(Gait, int32_t, "Game", "Gait", "AnimationEventTests.dll")
 #define VX_MEMBERS_Mover(F, S, M, X) \
     F(float, speed, FieldAttr::Public) \
     F(int32_t, steps, FieldAttr::Public) \
@@ -113,20 +176,6 @@ class Mover : public fakeengine::MonoBehaviour
 class Animator : public fakeengine::EngineComponent
 {
     VX_CLASS(Animator, fakeengine::EngineComponent, "VexalEngine", "Animator", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
-};
-#define VX_MEMBERS_AnimatorStateInfo(F, S, M, X) \
-    F(int32_t, m_Name, FieldAttr::Private) \
-    F(int32_t, m_Path, FieldAttr::Private) \
-    F(int32_t, m_FullPath, FieldAttr::Private) \
-    F(float, m_NormalizedTime, FieldAttr::Private) \
-    F(float, m_Length, FieldAttr::Private) \
-    F(float, m_Speed, FieldAttr::Private) \
-    F(float, m_SpeedMultiplier, FieldAttr::Private) \
-    F(int32_t, m_Tag, FieldAttr::Private) \
-    F(int32_t, m_Loop, FieldAttr::Private)
-struct AnimatorStateInfo
-{
-    VX_STRUCT(AnimatorStateInfo, "VexalEngine", "AnimatorStateInfo", "VexalEngine.AnimationModule.dll", TypeAttr::Public)
 };
 
 // Logs each state message with the state's name hash and the layer.
@@ -150,6 +199,7 @@ class StateLogger : public StateMachineBehaviour
 
 namespace
 {
+using animationeventtests::gAimedAt;
 using animationeventtests::gCalls;
 
 class AnimationEventScriptTest : public testing::Test
@@ -177,6 +227,7 @@ protected:
     {
         AnimationEvent e;
         e.functionName = function;
+        e.time = 0.25f;
         e.floatParameter = 1.5f;
         e.intParameter = 7;
         e.data = "boom";
@@ -194,7 +245,7 @@ TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAs
     {
         const char* function;
         const char* call;
-    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}};
+    } cases[] = {{"Step", "Step"}, {"Land", "Land 1.500000"}, {"Count", "Count 7"}, {"Say", "Say boom"}, {"Pace", "Pace 7"}, {"Aim", "Aim nothing"}, {"Hear", "Hear Hear boom 0.250000 1.500000 7 0"}};
     for (const auto& c : cases)
     {
         gCalls.clear();
@@ -202,6 +253,27 @@ TEST_F(AnimationEventScriptTest, TheNamedMethodReceivesTheArgumentItsParameterAs
         EXPECT_TRUE(FireAnimationEvent(e, *behaviour, nullptr, nullptr, nullptr)) << c.function;
         EXPECT_EQ(gCalls, std::vector<std::string>{c.call}) << c.function;
     }
+}
+
+TEST_F(AnimationEventScriptTest, AnObjectArgumentReachesAParameterOfItsClassOnly)
+{
+    AnimationEvent aim = Event("Aim");
+    aim.objectReferenceParameter = PPtr<Object>(go);
+    gAimedAt = nullptr;
+    EXPECT_TRUE(FireAnimationEvent(aim, *behaviour, nullptr, nullptr, nullptr));
+    EXPECT_EQ(gCalls, std::vector<std::string>{"Aim"});
+    EXPECT_EQ(static_cast<ScriptingObjectPtr>(gAimedAt), Scripting::ScriptingWrapperFor(go)) << "the game object's own wrapper";
+
+    // A game object is no component: the call is refused with the signature message.
+    gCalls.clear();
+    ScopedLogCapture log;
+    AnimationEvent follow = Event("Follow");
+    follow.objectReferenceParameter = PPtr<Object>(go);
+    FireAnimationEvent(follow, *behaviour, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(gCalls.empty());
+    EXPECT_EQ(log.Count("Failed to call AnimationEvent Follow of class Footsteps.\nThe function must have either 0 or 1 parameters and the parameter can only be: "
+                        "string, float, int, enum, Object and AnimationEvent."),
+              1);
 }
 
 TEST_F(AnimationEventScriptTest, AMethodOfAnotherSignatureIsNotCalledAndTheErrorNamesEventAndClass)

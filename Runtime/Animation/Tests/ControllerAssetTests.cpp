@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/File/SerializedFile.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
@@ -207,6 +208,15 @@ TEST_F(AvatarMaskTest, SwitchesBecomeTheHumanPoseBits)
     EXPECT_FALSE(shorter.Test(71));
     EXPECT_TRUE(shorter.Test(60)) << "switch 7 was not stored";
     EXPECT_TRUE(shorter.Test(59));
+}
+
+TEST_F(AvatarMaskTest, ObjectsStoredUnderTheAlternateClassIDsReadAsMasks)
+{
+    BuildFormerClassIDTable();
+    EXPECT_EQ(GetRedirectedClassID(1011), AvatarMask::GetTypeStatic()->persistentTypeID);
+    EXPECT_EQ(GetRedirectedClassID(1012), AvatarMask::GetTypeStatic()->persistentTypeID);
+    EXPECT_EQ(GetRedirectedClassID(1013), 1013);
+    ClearFormerClassIDTable();
 }
 
 TEST_F(AvatarMaskTest, StoredFormAndOldNames)

@@ -67,11 +67,16 @@ struct ActiveLights
     bool hasMixedLocalSubtractive = false;
 };
 
-// What extra-light providers append to: records of one light type; the culling takes a
-// reference of its own on each.
+struct CullResults;
+struct LightCullingContext;
+
+// What extra-light providers append to: records of one light type that the camera sees; the
+// culling takes a reference of its own on each. The cull being run, for the providers' tests.
 struct ExtraLightOutput
 {
     dynamic_array<ActiveLight> lights{kMemTempAlloc};
+    const CullResults* results = nullptr;
+    const LightCullingContext* context = nullptr;
 };
 
 // intensity x (0.3 r + 0.59 g + 0.11 b) of the light's colour.

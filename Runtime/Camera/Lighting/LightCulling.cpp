@@ -108,6 +108,32 @@ void SpotCorners(const SharedLightData& light, Vector3f out[5])
     out[4] = base - right * half + up * half;
 }
 
+// The light's rectangle for each eye; a bit per eye it covers some of the screen for.
+uint8_t ScreenEyeMask(const SharedLightData& light, const LightCullingContext& context, Rectf rects[2])
+{
+    uint8_t mask = 0;
+    const int eyes = context.stereo ? 2 : 1;
+    for (int eye = 0; eye < eyes; ++eye)
+    {
+        Rectf& rect = rects[eye];
+        if (context.fullViewportRects)
+            rect = Rectf{0, 0, 1, 1};
+        else
+            rect = LightCulling::ComputeScreenRect(light, context.stereo ? context.eyeViewProjection[eye] : context.viewProjection);
+        if (context.fullViewportRects || (rect.width > 0.0f && rect.height > 0.0f))
+            mask |= uint8_t(1 << eye);
+    }
+    return mask;
+}
+
+// A spot light is bounded by the sphere around its cone's far corners.
+Vector4f CullingSphere(const SharedLightData& light)
+{
+    const float radius = light.type == kLightSpot ? light.range * light.spotInvCos : light.range;
+    const Vector3f p = light.GetPosition();
+    return Vector4f(p.x, p.y, p.z, radius);
+}
+
 // ---- the culling job ----
 
 struct LightCullJobData
@@ -140,20 +166,7 @@ void CullLightRange(void* userData, unsigned index)
         if (d < radius)
         {
             job.visible[index].push_back(j);
-            const SharedLightData& light = *job.lights->lightData[j];
-            uint8_t mask = 0;
-            const int eyes = job.context.stereo ? 2 : 1;
-            for (int eye = 0; eye < eyes; ++eye)
-            {
-                Rectf& rect = out.screenRects[j * 2 + eye];
-                if (job.context.fullViewportRects)
-                    rect = Rectf{0, 0, 1, 1};
-                else
-                    rect = LightCulling::ComputeScreenRect(light, job.context.stereo ? job.context.eyeViewProjection[eye] : job.context.viewProjection);
-                if (job.context.fullViewportRects || (rect.width > 0.0f && rect.height > 0.0f))
-                    mask |= uint8_t(1 << eye);
-            }
-            out.eyeMasks[j] = mask;
+            out.eyeMasks[j] = ScreenEyeMask(*job.lights->lightData[j], job.context, &out.screenRects[j * 2]);
         }
         else if (d < 2.0f * radius)
         {
@@ -178,9 +191,9 @@ void CombineLightRanges(void* userData)
 
 // ---- records ----
 
-void FillCommonRecord(ActiveLight& r, SharedLightData& light)
+// Without a reference of its own.
+void FillRecordFields(ActiveLight& r, SharedLightData& light)
 {
-    light.AddRef();
     r.lightData = &light;
     r.bakingOutput = light.bakingOutput;
     r.shadowIndex = -1;
@@ -193,6 +206,12 @@ void FillCommonRecord(ActiveLight& r, SharedLightData& light)
     r.importance = LightImportance(light);
     r.position = light.GetPosition();
     r.range = light.range;
+}
+
+void FillCommonRecord(ActiveLight& r, SharedLightData& light)
+{
+    light.AddRef();
+    FillRecordFields(r, light);
 }
 
 bool IsMixedSubtractive(const LightBakingOutput& b) { return b.lightmapBakeMode.lightmapBakeType == 1 && b.lightmapBakeMode.mixedLightingMode == 2; }
@@ -382,15 +401,32 @@ void LightCulling::GatherLights(const LightCullingContext& context, GatheredLigh
         }
         light.EnsureTransformUpToDate();
         SharedLightData* shared = light.AcquireLightData();
-        const float radius = shared->type == kLightSpot ? shared->range * shared->spotInvCos : shared->range;
-        const Vector3f p = shared->GetPosition();
-        out.spheres.push_back(Vector4f(p.x, p.y, p.z, radius));
+        out.spheres.push_back(CullingSphere(*shared));
         out.lightData.push_back(shared);
         out.shadowBytes.push_back(shared->shadows.m_Type != 0 && shared->shadows.m_Strength >= 1.0f ? 1 : 0);
     });
 }
 
-void LightCulling::GatherProviderLights(GatheredLights& out)
+bool LightCulling::ComputeLightVisibility(SharedLightData& light, const Plane* planes, int32_t planeCount, const LightCullingContext& context,
+                                          ActiveLight& out)
+{
+    const Vector4f sphere = CullingSphere(light);
+    if (!(DistanceBehindNearestPlane(Vector3f(sphere.x, sphere.y, sphere.z), planes, std::min(planeCount, int32_t(kMaxCullingPlanes))) < sphere.w))
+        return false;
+    Rectf rects[2];
+    if (ScreenEyeMask(light, context, rects) == 0)
+        return false;
+    out = ActiveLight();
+    FillRecordFields(out, light);
+    out.visibleOnScreen = true;
+    out.screenRects[0] = rects[0];
+    out.screenRects[1] = context.stereo ? rects[1] : Rectf();
+    out.twoEyes = context.stereo;
+    out.fade = 1.0f;
+    return FillLocalRecord(out, light, sphere, context);
+}
+
+void LightCulling::GatherProviderLights(const CullResults& results, const LightCullingContext& context, GatheredLights& out)
 {
     CallbackArrayBase<int32_t, ExtraLightOutput*>& providers = GlobalCallbacks::Get().extraLights;
     if (providers.GetNumRegistered() == 0)
@@ -399,6 +435,8 @@ void LightCulling::GatherProviderLights(GatheredLights& out)
     for (int32_t pass = 0; pass < 2; ++pass)
     {
         ExtraLightOutput provided;
+        provided.results = &results;
+        provided.context = &context;
         providers.Invoke(types[pass], &provided);
         AppendRecords(provided.lights, out.extra[pass]);
     }
@@ -604,7 +642,7 @@ void CullSceneLights(CullResults& results)
     c->results = &results;
     c->context = MakeLightCullingContext(results.parameters);
     LightCulling::GatherLights(c->context, c->lights);
-    LightCulling::GatherProviderLights(c->lights);
+    LightCulling::GatherProviderLights(results, c->context, c->lights);
     const GatheredLights& gathered = c->lights;
     if (gathered.directional.empty() && gathered.spheres.empty() && gathered.extra[0].empty() && gathered.extra[1].empty())
     {

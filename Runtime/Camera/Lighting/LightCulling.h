@@ -79,8 +79,11 @@ CameraPlane GetCameraPlane(const LightCullingContext& context);
 bool IsLightCullable(const SharedLightData& light, uint32_t cullingMask);
 // The manager's lights the cull sees: cullable for its layers and in one of its scenes.
 void GatherLights(const LightCullingContext& context, GatheredLights& out);
-// Asks the extra-lights callbacks (main thread) for their spot and point lights.
-void GatherProviderLights(GatheredLights& out);
+// Asks the extra-lights callbacks (main thread) for the spot and point lights this cull sees.
+void GatherProviderLights(const CullResults& results, const LightCullingContext& context, GatheredLights& out);
+// Whether a spot or point light reaches the camera: inside the culling planes and on screen for
+// an eye. When it does, `out` is its on-screen record, without a reference of its own.
+bool ComputeLightVisibility(SharedLightData& light, const Plane* planes, int32_t planeCount, const LightCullingContext& context, ActiveLight& out);
 // Nothing when there are no spot or point lights.
 void ScheduleCullJob(JobFence& fence, JobFence dependency, const Plane* planes, int32_t planeCount, const GatheredLights& lights,
                      const LightCullingContext& context, LightCullingOutput& out);

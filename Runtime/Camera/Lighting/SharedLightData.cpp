@@ -51,13 +51,19 @@ ColorRGBAf ComputeLightFinalColor(const ColorRGBAf& color, float intensity, bool
                       color.a * intensity);
 }
 
-SharedLightData::SharedLightData(MemLabelId memoryLabel) : label(memoryLabel)
+namespace
+{
+std::atomic<uint64_t> gLightIDCounter{0};
+uint64_t NextLightID() { return gLightIDCounter.fetch_add(1, std::memory_order_relaxed) + 1; }
+} // namespace
+
+SharedLightData::SharedLightData(MemLabelId memoryLabel) : label(memoryLabel), lightID(NextLightID())
 {
     InitGILightData(giLightData);
 }
 
 SharedLightData::SharedLightData(const SharedLightData& other)
-    : label(other.label), instanceID(other.instanceID), color(other.color), cullingMask(other.cullingMask), type(other.type), intensity(other.intensity),
+    : label(other.label), lightID(NextLightID()), instanceID(other.instanceID), color(other.color), cullingMask(other.cullingMask), type(other.type), intensity(other.intensity),
       range(other.range), areaSize(other.areaSize), spotAngle(other.spotAngle), cookieSize(other.cookieSize), spotCotangent(other.spotCotangent),
       spotInvCos(other.spotInvCos), renderMode(other.renderMode), bakingOutput(other.bakingOutput), lightmapping(other.lightmapping),
       shadowCasterMode(other.shadowCasterMode), hasCookie(other.hasCookie), drawHalo(other.drawHalo), cookie(other.cookie), cookieCache(other.cookieCache),

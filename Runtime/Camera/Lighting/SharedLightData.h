@@ -138,6 +138,8 @@ public:
 
     MemLabelId label;
     std::atomic<int32_t> refCount{1};
+    // Every record, copies included, draws its own from one process-wide counter.
+    uint64_t lightID;
     int32_t instanceID = 0;
     ColorRGBAf color{1, 1, 1, 1};
     uint32_t cullingMask = ~0u;

@@ -8,6 +8,7 @@
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Threads/IndexFreeList.h"
+#include "Runtime/Utilities/IntrusiveRing.h"
 #include "Runtime/Utilities/LazyStatic.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -67,25 +68,9 @@ void BlendShapeData::Clear()
     fullWeights.clear_dealloc();
 }
 
-void MeshUserNode::Unlink()
-{
-    if (prev != nullptr)
-    {
-        prev->next = next;
-        next->prev = prev;
-    }
-    prev = next = nullptr;
-}
+void MeshUserNode::Unlink() { RingUnlink(*this); }
 
-void MeshBoundsListenerNode::Unlink()
-{
-    if (prev != nullptr)
-    {
-        prev->next = next;
-        next->prev = prev;
-    }
-    prev = next = nullptr;
-}
+void MeshBoundsListenerNode::Unlink() { RingUnlink(*this); }
 
 // ---- construction and destruction ----
 
@@ -94,8 +79,8 @@ Mesh::Mesh(MemLabelId label, CreationMode mode)
 {
     m_Shared = VX_NEW(SharedMeshData, SharedLabel(label), SharedLabel(label));
     m_MeshBuffers = VX_NEW(MeshBuffers, SharedLabel(label), SharedLabel(label));
-    m_Users.prev = m_Users.next = &m_Users;
-    m_BoundsListeners.prev = m_BoundsListeners.next = &m_BoundsListeners;
+    RingInit(m_Users);
+    RingInit(m_BoundsListeners);
 }
 
 Mesh::~Mesh()
@@ -275,23 +260,9 @@ void Mesh::RemoveChannels(uint32_t channels)
 
 // ---- change notification ----
 
-void Mesh::AddUser(MeshUserNode& node)
-{
-    node.Unlink();
-    node.prev = m_Users.prev;
-    node.next = &m_Users;
-    m_Users.prev->next = &node;
-    m_Users.prev = &node;
-}
+void Mesh::AddUser(MeshUserNode& node) { RingPushBack(m_Users, node); }
 
-void Mesh::AddBoundsListener(MeshBoundsListenerNode& node)
-{
-    node.Unlink();
-    node.prev = m_BoundsListeners.prev;
-    node.next = &m_BoundsListeners;
-    m_BoundsListeners.prev->next = &node;
-    m_BoundsListeners.prev = &node;
-}
+void Mesh::AddBoundsListener(MeshBoundsListenerNode& node) { RingPushBack(m_BoundsListeners, node); }
 
 void Mesh::NotifyUsers(const EngineMessage& message)
 {

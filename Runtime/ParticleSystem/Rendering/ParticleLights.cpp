@@ -3,14 +3,15 @@
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleCurveKernels.h"
-#include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
@@ -49,19 +50,30 @@ ParticleLightRecords& RecordsOf(LightsModule& module)
     return *module.records;
 }
 
+// The lights of the particle systems whose renderers this camera's cull found visible.
 void ProvideLights(int32_t lightType, ExtraLightOutput* out)
 {
+    if (out == nullptr || out->results == nullptr)
+        return;
     // Light updates write the records without a lock: they end before the culling reads.
     if (ParticlesModule* particles = ParticlesModule::Get())
         particles->SyncAllJobs();
-    ParticleSystemManager* manager = GetParticleSystemManager();
-    if (manager == nullptr || out == nullptr)
-        return;
-    for (ParticleSystem* system : manager->systems)
+    const CullResults& results = *out->results;
+    for (int32_t list = 0; list < kRendererListCount; ++list)
     {
-        const LightsModule& lights = system->GetModules().lights;
-        if (lights.enabled && system->GetGameObjectPtr() != nullptr && system->GetGameObjectPtr()->IsActiveInHierarchy())
-            AddVisibleLights(lights, lightType, *out);
+        const SceneNode* nodes = results.parameters.renderers[list].nodes;
+        const IndexList& visible = results.visibleLists[list];
+        for (int32_t i = 0; nodes != nullptr && i < visible.size; ++i)
+        {
+            const SceneNode& node = nodes[visible[i]];
+            if (node.renderer == nullptr || node.IsRemoved() || node.renderer->GetRendererType() != kRendererParticleSystem)
+                continue;
+            const ParticleSystemRenderer* renderer = dynamic_cast<const ParticleSystemRenderer*>(node.renderer);
+            const GameObject* go = renderer != nullptr ? renderer->GetGameObjectPtr() : nullptr;
+            const ParticleSystem* system = go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+            if (system != nullptr && system->GetModules().lights.enabled)
+                AddVisibleLights(system->GetModules().lights, lightType, *out);
+        }
     }
 }
 
@@ -230,8 +242,12 @@ void UninstallParticleLights()
 void AddVisibleLights(const LightsModule& module, int32_t lightType, ExtraLightOutput& out)
 {
     const ParticleLightRecords* r = module.records;
-    if (r == nullptr || r->templateData == nullptr || r->templateData->type != lightType || !LightCulling::IsLightCullable(*r->templateData, ~0u))
+    if (out.results == nullptr || out.context == nullptr)
         return;
+    const LightCullingContext& camera = *out.context;
+    if (r == nullptr || r->templateData == nullptr || r->templateData->type != lightType || !LightCulling::IsLightCullable(*r->templateData, camera.cullingMask))
+        return;
+    const SceneCullingParameters& view = out.results->parameters;
     const size_t examined = std::min(r->active.size(), size_t(std::max(module.maxLights, 0)));
     for (size_t k = 0; k < examined; ++k)
     {
@@ -239,14 +255,9 @@ void AddVisibleLights(const LightsModule& module, int32_t lightType, ExtraLightO
         if (record.GetEffectiveRange() < 1e-6f || record.intensity < 1e-6f)
             continue;
         record.Precalc();
-        ActiveLight& entry = out.lights.emplace_back();
-        entry.lightData = &record; // the culling takes its own reference
-        entry.lightType = record.type;
-        entry.cullingMask = record.cullingMask;
-        entry.position = record.GetPosition();
-        entry.range = record.range;
-        entry.boundingSphere = Vector4f(entry.position.x, entry.position.y, entry.position.z, record.range);
-        entry.visibleOnScreen = true;
+        ActiveLight entry;
+        if (LightCulling::ComputeLightVisibility(record, view.cullingPlanes, view.cullingPlaneCount, camera, entry))
+            out.lights.push_back(entry); // the culling takes its own reference
     }
 }
 

@@ -9,8 +9,8 @@ struct ExtraLightOutput;
 void InstallParticleLights();
 void UninstallParticleLights();
 
-// The records a module offers the culling for one light type: at most maxLights examined,
-// each with range and intensity of at least 1e-6.
+// The records a module offers the cull of `out` for one light type: of at most maxLights
+// examined, those with range and intensity of at least 1e-6 that the cull's camera sees.
 void AddVisibleLights(const LightsModule& module, int32_t lightType, ExtraLightOutput& out);
 // The module's records in use, in the order they were taken (tests and culling).
 size_t GetActiveLightCount(const LightsModule& module);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -167,6 +168,38 @@ TEST(DeathSubEmitters, TheFirstBurstCountsAndTheDecisionReplays)
             EXPECT_EQ(child.data.pendingEmissions.size(), fires ? 1u : 0u) << "seed " << seed;
         }
     }
+}
+
+TEST(DeathSubEmitters, NewParticlesCatchUpOnTheEventsAgeAndAnEventOlderThanTheirLifeSpawnsNone)
+{
+    System parent("parent"), child("child");
+    GiveFirstBurst(child, 1);
+    child.Modules().initial.startLifetime.Reset(kMinMaxCurveScalar, 2.0f);
+    parent.SpawnInto(child, kSubEmitterDeath);
+    const size_t i = parent.Add(Vector3f(1, 2, 3), 7);
+    // The parent still had 0.05 s to simulate when its particle died.
+    parent.ps->GetRuntimeState().timeAccumulator = 0.05f;
+    TriggerDeathSubEmitters(parent.data, i);
+    ASSERT_EQ(child.data.pendingEmissions.size(), 1u);
+    EXPECT_EQ(child.data.pendingEmissions[0].age, 0.05f);
+    ASSERT_FLOAT_EQ(ParticleSystem::GetStepTime(true, false, 0.0f), 0.02f);
+    ParticleSystem::SpawnSubEmissions(child.data);
+    ASSERT_EQ(child.P().GetParticleCount(), 1u);
+    // Two fixed steps of 0.02 fit in 0.05: 0.04 s of a 2 s life, travelled at its velocity.
+    const ParticleBuffer& p = child.P();
+    EXPECT_NEAR(p.agePercent[0], 2.0f, 1e-3f);
+    const Vector3f start(1, 2, 3);
+    ASSERT_GT(std::fabs(p.velocity[0][0]) + std::fabs(p.velocity[1][0]) + std::fabs(p.velocity[2][0]), 1.0f) << "the start speed moves it";
+    for (int a = 0; a < 3; ++a)
+        EXPECT_NEAR(p.position[a][0] - start[a], p.velocity[a][0] * 0.04f, 1e-4f) << "axis " << a;
+
+    // An event as old as the particles' lifetime leaves nothing to spawn.
+    parent.ps->GetRuntimeState().timeAccumulator = 2.0f;
+    TriggerDeathSubEmitters(parent.data, i);
+    ASSERT_EQ(child.data.pendingEmissions.size(), 1u);
+    ParticleSystem::SpawnSubEmissions(child.data);
+    EXPECT_EQ(child.P().GetParticleCount(), 1u);
+    EXPECT_TRUE(child.data.pendingEmissions.empty());
 }
 
 TEST(DeathSubEmitters, ALocalParentSpawnsAtItsParticlesWorldPosition)

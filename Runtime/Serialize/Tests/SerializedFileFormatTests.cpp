@@ -25,6 +25,24 @@ void SerializedFormatThing::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_OWN_RECORD(SerializedFormatThing, "SerializedFormatThing", 900201, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(SerializedFormatThing)
 
+// A class that objects stored under two other IDs read as.
+class SerializedFormatSuccessor : public SerializedFormatThing
+{
+    VX_DECLARE_OBJECT(SerializedFormatSuccessor, SerializedFormatThing)
+public:
+    SerializedFormatSuccessor(MemLabelId label, CreationMode mode) : SerializedFormatThing(label, mode) {}
+};
+
+namespace
+{
+const int32_t kSuccessorFormerIDs[2] = {900297, 900298};
+const FormerClassIDs kSuccessorFormer{2, kSuccessorFormerIDs};
+const TypeAttribute kSuccessorAttributes[1] = {{&kFormerClassIDsAttribute, &kSuccessorFormer}};
+} // namespace
+
+VX_IMPLEMENT_OBJECT_OWN_RECORD(SerializedFormatSuccessor, "SerializedFormatSuccessor", 900202, kTypeFlagsNone, info.attributes = kSuccessorAttributes;
+                               info.attributeCount = 1);
+
 namespace
 {
 constexpr uint32_t kThingClassID = 900201;
@@ -166,6 +184,25 @@ TEST_F(SerializedFileFormat, LittleEndianFileWithoutTreesReadsTablesAndObjects)
     EXPECT_TRUE(thing.IsPersistent());
     file->ReadObject(7, 1, true, nullptr, nullptr, thing);
     EXPECT_EQ(thing.m_Value, 43);
+}
+
+TEST_F(SerializedFileFormat, ObjectsStoredUnderAFormerClassIDReadAsTheClassThatNamesIt)
+{
+    BuildFormerClassIDTable();
+    for (uint32_t former : {900297u, 900298u})
+    {
+        FixtureOptions o;
+        o.classID = former;
+        ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0) << former;
+        EXPECT_EQ(file->GetTypeOfObject(1), SerializedFormatSuccessor::GetTypeStatic()) << former;
+        file->DropReference();
+        file = nullptr;
+    }
+    ClearFormerClassIDTable();
+    FixtureOptions o;
+    o.classID = 900297;
+    ASSERT_EQ(OpenSerializedBytes(MakeFile(o), file), 0);
+    EXPECT_NE(file->GetTypeOfObject(1), SerializedFormatSuccessor::GetTypeStatic()) << "without the table an ID is only itself";
 }
 
 TEST_F(SerializedFileFormat, ObjectTableStoredOutOfOrderIsSortedByLocalID)

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include "Runtime/Camera/CameraProjection.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ActiveLights.h"
+#include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/SceneNode.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleLights.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 
 namespace
 {
@@ -24,6 +29,7 @@ protected:
         light = &Add<Light>(lightObject);
         GameObject& go = MakeGameObject("system");
         ps = &Add<ParticleSystem>(go);
+        renderer = &Add<ParticleSystemRenderer>(go);
         ps->GetState().moveWithTransform = 1;
         LightsModule& m = Lights();
         m.enabled = true;
@@ -31,6 +37,15 @@ protected:
         data.system = ps;
         data.state = &ps->GetState();
         data.runtime = &ps->GetRuntimeState();
+        // A camera at the origin looking down -z: 90 degrees, square, near 1, far 100.
+        Matrix4x4f projection;
+        projection.MakePerspective(90.0f, 1.0f, 1.0f, 100.0f);
+        Plane planes[kPlaneFrustumCount];
+        FrustumPlanesFromMatrix(projection, planes);
+        LODParameters lod;
+        cull.parameters.SetPlanes(lod, ~0u, ~uint64_t(0), planes, kPlaneFrustumCount);
+        cull.parameters.cullingMatrix = projection;
+        camera = MakeLightCullingContext(cull.parameters);
     }
     void TearDown() override
     {
@@ -43,7 +58,26 @@ protected:
             UninstallParticleLights();
     }
     LightsModule& Lights() { return ps->GetModules().lights; }
-    // `count` particles at rest along x, each flagged for a light.
+    // What the system offers this camera's cull for one light type.
+    ExtraLightOutput Offered(int32_t lightType)
+    {
+        ExtraLightOutput out;
+        out.results = &cull;
+        out.context = &camera;
+        AddVisibleLights(Lights(), lightType, out);
+        return out;
+    }
+    // The cull's dynamic list holds the system's renderer, found visible or not.
+    void SetRendererVisible(bool visible)
+    {
+        node.renderer = renderer;
+        cull.parameters.renderers[kDynamicRenderers].nodes = &node;
+        cull.parameters.renderers[kDynamicRenderers].count = 1;
+        cull.AllocateVisibleLists();
+        cull.visibleLists[kDynamicRenderers][0] = 0;
+        cull.visibleLists[kDynamicRenderers].size = visible ? 1 : 0;
+    }
+    // `count` particles at rest along x, 20 ahead of the camera, each flagged for a light.
     void MakeLitParticles(size_t count)
     {
         ParticleBuffer& p = ps->GetParticles();
@@ -55,6 +89,7 @@ protected:
             for (int a = 0; a < 3; ++a)
                 p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
             p.position[0][i] = float(i);
+            p.position[2][i] = -20.0f;
             p.size[0][i] = 1.0f;
             p.color[i] = 0x80FFFFFFu; // alpha 128
             p.randomSeed[i] = uint32_t(i);
@@ -72,7 +107,11 @@ protected:
     bool installed = false;
     Light* light = nullptr;
     ParticleSystem* ps = nullptr;
+    ParticleSystemRenderer* renderer = nullptr;
     ParticleSystemUpdateData data{kMemTempAlloc};
+    CullResults cull;
+    LightCullingContext camera;
+    SceneNode node;
 };
 } // namespace
 
@@ -84,20 +123,70 @@ TEST_F(ParticleLightsTest, ThirtyLitParticlesOfferTheFirstTwentyToCulling)
     MakeLitParticles(30);
     Update();
     ASSERT_EQ(GetActiveLightCount(Lights()), 30u);
-    ExtraLightOutput out;
-    AddVisibleLights(Lights(), kLightPoint, out);
+    ExtraLightOutput out = Offered(kLightPoint);
     ASSERT_EQ(out.lights.size(), 20u);
-    EXPECT_EQ(out.lights[5].position, Vector3f(5, 0, 0));
+    EXPECT_EQ(out.lights[5].position, Vector3f(5, 0, -20));
+    EXPECT_TRUE(out.lights[5].visibleOnScreen);
+    EXPECT_EQ(out.lights[5].boundingSphere, Vector4f(5, 0, -20, 4));
     // The particle's alpha scales the intensity, its size the range.
     EXPECT_NEAR(out.lights[0].lightData->intensity, 2.0f * 128.0f / 255.0f, 1e-5f);
     EXPECT_EQ(out.lights[0].lightData->range, 4.0f);
-    ExtraLightOutput spots;
-    AddVisibleLights(Lights(), kLightSpot, spots);
-    EXPECT_TRUE(spots.lights.empty()) << "a point template offers nothing to the spot pass";
+    EXPECT_TRUE(Offered(kLightSpot).lights.empty()) << "a point template offers nothing to the spot pass";
     Lights().maxLights = 0;
-    ExtraLightOutput none;
-    AddVisibleLights(Lights(), kLightPoint, none);
-    EXPECT_TRUE(none.lights.empty());
+    EXPECT_TRUE(Offered(kLightPoint).lights.empty());
+}
+
+TEST_F(ParticleLightsTest, OnlyLightsTheCameraSeesAreOfferedAndTheCapCountsThoseExamined)
+{
+    light->SetType(kLightPoint);
+    light->SetRange(4.0f);
+    MakeLitParticles(30);
+    // Every even particle moves behind the camera; the last ten stay in view but past the cap.
+    ParticleBuffer& p = ps->GetParticles();
+    for (size_t i = 0; i < 20; i += 2)
+        p.position[2][i] = 20.0f;
+    for (size_t i = 20; i < 30; ++i)
+        p.position[0][i] = 0.0f;
+    Update();
+    const ExtraLightOutput out = Offered(kLightPoint);
+    ASSERT_EQ(out.lights.size(), 10u);
+    for (size_t k = 0; k < out.lights.size(); ++k)
+        EXPECT_EQ(out.lights[k].position, Vector3f(float(2 * k + 1), 0, -20)) << k;
+    // Lights just right of the view: the right-hand plane (x = 20 at depth 20) lies
+    // (22 - 20) / sqrt 2 = 1.41 from their centres.
+    for (size_t i = 0; i < 30; ++i)
+        p.position[0][i] = 22.0f, p.position[2][i] = -20.0f;
+    light->SetRange(1.3f);
+    Update();
+    EXPECT_TRUE(Offered(kLightPoint).lights.empty()) << "range 1.3 stays outside";
+    light->SetRange(4.0f);
+    Update();
+    EXPECT_EQ(Offered(kLightPoint).lights.size(), 20u);
+    // A camera whose culling mask shares no bit with the template's takes none.
+    camera.cullingMask = 0;
+    EXPECT_TRUE(Offered(kLightPoint).lights.empty());
+}
+
+TEST_F(ParticleLightsTest, TheCullAsksOnlyTheSystemsWhoseRenderersItFoundVisible)
+{
+    light->SetType(kLightPoint);
+    light->SetRange(4.0f);
+    MakeLitParticles(3);
+    Update();
+    SetRendererVisible(true);
+    {
+        GatheredLights gathered;
+        LightCulling::GatherProviderLights(cull, camera, gathered);
+        ASSERT_EQ(gathered.extra[1].size(), 3u);
+        EXPECT_TRUE(gathered.extra[0].empty());
+        EXPECT_EQ(gathered.extra[1][2].lightData, GetActiveLight(Lights(), 2));
+        EXPECT_EQ(GetActiveLight(Lights(), 2)->GetRefCount(), 2) << "the cull holds its own reference";
+    }
+    EXPECT_EQ(GetActiveLight(Lights(), 2)->GetRefCount(), 1);
+    SetRendererVisible(false);
+    GatheredLights hidden;
+    LightCulling::GatherProviderLights(cull, camera, hidden);
+    EXPECT_TRUE(hidden.extra[1].empty()) << "a system culled away offers no lights";
 }
 
 TEST_F(ParticleLightsTest, RecordsArePooledAndATemplateChangeStartsAfresh)
@@ -110,6 +199,11 @@ TEST_F(ParticleLightsTest, RecordsArePooledAndATemplateChangeStartsAfresh)
     const Vector3f forward = GetActiveLight(Lights(), 0)->GetForward();
     EXPECT_NEAR(forward.x, 1.0f, 1e-5f);
     const SharedLightData* first = GetActiveLight(Lights(), 0);
+    // Each record is a light of its own to the render side.
+    const uint64_t ids[3] = {first->lightID, GetActiveLight(Lights(), 1)->lightID, GetActiveLight(Lights(), 2)->lightID};
+    EXPECT_NE(ids[0], light->GetLightData().lightID);
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_NE(ids[1], ids[2]);
     Update();
     EXPECT_EQ(GetActiveLightCount(Lights()), 3u) << "last frame's records were reclaimed";
     EXPECT_EQ(GetActiveLight(Lights(), 0), first) << "and reused";
