@@ -609,6 +609,15 @@ size_t BaseVexalAnalytics::GetPendingCount()
     return m_PendingEvents.size();
 }
 
+std::vector<core::string> BaseVexalAnalytics::GetPendingLines()
+{
+    std::lock_guard<std::mutex> lock(m_PendingLock);
+    std::vector<core::string> lines;
+    for (QueuedEvent* event : m_PendingEvents)
+        lines.push_back(event->line);
+    return lines;
+}
+
 // ---- admission ----
 
 uint32_t BaseVexalAnalytics::QueueEvent(BaseAnalyticsEvent& event, const char* prefix, uint32_t version, bool immediate, bool skipChecks)

@@ -121,6 +121,8 @@ public:
     const ConfigValue& GetServiceConfig() const { return m_ServiceConfig; }
     PersistentValues& GetPersistentValues() { return *m_Values; }
     size_t GetPendingCount();
+    // The lines waiting for the running state, oldest first.
+    std::vector<core::string> GetPendingLines();
     bool IsConfigApplied() const { return m_Applied; }
     bool IsEnabled() const { return m_Enabled; }
     int32_t GetRunningInterval() const { return m_RunningInterval; }
