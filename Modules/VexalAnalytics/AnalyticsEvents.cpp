@@ -1,5 +1,6 @@
 #include "Modules/VexalAnalytics/AnalyticsEvents.h"
 #include <rapidjson/document.h>
+#include <cstring>
 #include <ctime>
 #include "Modules/VexalConnect/DeviceInfoSources.h"
 #include "Runtime/Utilities/Word.h"
@@ -88,7 +89,23 @@ void UserCustomEvent::Write(JSONWrite& writer)
     AddText(writer, "name", m_CustomName);
 }
 
-core::string FullEventName(const char* prefix, const core::string& name, uint32_t version) { return Format("%s.%s.v%u", prefix, name.c_str(), version); }
+core::string FullEventName(const char* prefix, const core::string& name, uint32_t version)
+{
+    // "%s.%s.v%u", without the formatter: every admitted event forms it.
+    char digits[12];
+    char* end = digits + sizeof(digits);
+    char* p = end;
+    do
+    {
+        *--p = char('0' + version % 10);
+        version /= 10;
+    } while (version != 0);
+    core::string text(kMemString);
+    const size_t prefixLength = strlen(prefix);
+    text.reserve(prefixLength + name.size() + 3 + size_t(end - p));
+    text.append(prefix, prefixLength).append(".").append(name).append(".v").append(p, size_t(end - p));
+    return text;
+}
 
 core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const char* prefix)
 {

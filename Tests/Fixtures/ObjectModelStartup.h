@@ -22,3 +22,15 @@ inline void StartObjectModelAsTheEngineDoes()
     AssignTypeIndices();
     InitializeClassesAsTheEngineDoes();
 }
+
+#include <gtest/gtest.h>
+// For a test executable's global environment: the object model started once, if nothing has.
+class ObjectModelTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};

@@ -16,16 +16,7 @@ using namespace VexalEngine::PerformanceReporting;
 
 namespace
 {
-class ObjectModelEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!ObjectRegistryExists())
-            StartObjectModelAsTheEngineDoes();
-    }
-};
-testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);
 
 std::string Params(Analytics::BaseAnalyticsEventWithParam& event)
 {

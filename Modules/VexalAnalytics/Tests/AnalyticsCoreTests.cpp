@@ -23,16 +23,7 @@ using namespace analytics_test;
 
 namespace
 {
-class ObjectModelEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        if (!ObjectRegistryExists())
-            StartObjectModelAsTheEngineDoes();
-    }
-};
-testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
+testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);
 
 // The core with its pending list in view.
 class ProbeCore : public VexalAnalytics
@@ -431,4 +422,77 @@ TEST_F(CoreTest, AConfigurationThatDisablesAnalyticsRefusesEveryEvent)
     JSONWrite params;
     EXPECT_EQ(GetIAnalytics()->SendCustomEventVersion1(core::string("levelDone"), params), 0u);
     EXPECT_EQ(GetAnalyticsCore()->GetPendingCount(), 0u);
+}
+
+namespace
+{
+struct Updates
+{
+    static inline int calls = 0;
+    static inline const ConfigTypedValue* seen = nullptr;
+    static void Callback(RemoteConfigSettings& listener)
+    {
+        ++calls;
+        seen = listener.GetCurrentValue();
+    }
+};
+} // namespace
+
+TEST(AnalyticsRemoteSettings, AMemberOfTheDocumentReachesItsListenerOnTheMainThread)
+{
+    CreateBackgroundJobQueue();
+    Updates::calls = 0;
+    ConfigRegistry* registry = new ConfigRegistry();
+    RemoteConfigSettings* listener = new RemoteConfigSettings("game", &Updates::Callback, 1);
+    listener->Attach(registry);
+    listener->Attach(registry);
+    EXPECT_EQ(registry->GetSectionListeners("game").GetNumRegistered(), 1u) << "attached once";
+    registry->HandleDocument(core::string(R"({"other":1})"), true, true, 200);
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(Updates::calls, 0) << "a document without the member calls nobody";
+    EXPECT_EQ(listener->GetCurrentValue(), nullptr);
+
+    registry->HandleDocument(core::string(R"({"game":{"speed":2.5}})"), true, true, 200);
+    EXPECT_EQ(Updates::calls, 0) << "not before the main thread runs its jobs";
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    ASSERT_EQ(Updates::calls, 1);
+    ASSERT_NE(Updates::seen, nullptr);
+    EXPECT_EQ(Updates::seen->kind, ConfigTypedValue::kObject);
+    EXPECT_TRUE(listener->GetUpdatedFromServer());
+
+    registry->AddRef();
+    delete listener; // unregisters before it lets the store go
+    EXPECT_EQ(registry->GetSectionListeners("game").GetNumRegistered(), 0u);
+    registry->Release();
+    registry->Release();
+    DestroyBackgroundJobQueue();
+}
+
+TEST_F(CoreTest, AResumeWithinTheTimeoutResumesAndOneAfterItStartsANewSession)
+{
+    Config(R"({"connect":{"enabled":true}})");
+    CreateAnalyticsCore();
+    AnalyticsSessionService* session = AnalyticsSessionService::Get();
+    session->SetState(kSessionStarted, kSessionReasonFirstScene);
+    ASSERT_TRUE(Pump([&] { return Running() && EventBodies().find("analytics.appStart.v1") != std::string::npos; }));
+    auto count = [&](const char* type) {
+        const std::string all = EventBodies();
+        size_t n = 0;
+        for (size_t at = all.find(type); at != std::string::npos; at = all.find(type, at + 1))
+            ++n;
+        return n;
+    };
+    session->SetState(kSessionPaused, kSessionReasonPaused);
+    EXPECT_EQ(GetAnalyticsCore()->GetState(), kCorePaused);
+    m_Clocks.Advance(10);
+    session->SetState(kSessionResumed, kSessionReasonResumed);
+    ASSERT_TRUE(Pump([&] { return Running() && count("analytics.appResume.v1") == 1; })) << EventBodies();
+    EXPECT_EQ(count("analytics.appStart.v1"), 1u);
+
+    session->SetState(kSessionPaused, kSessionReasonPaused);
+    m_Clocks.Advance(1801);
+    session->SetState(kSessionResumed, kSessionReasonResumed);
+    ASSERT_TRUE(Pump([&] { return Running() && count("analytics.appStart.v1") == 2; })) << EventBodies();
+    EXPECT_EQ(count("analytics.appResume.v1"), 1u);
+    EXPECT_GE(count("analytics.appPause.v1"), 2u);
 }
