@@ -496,3 +496,19 @@ TEST_F(CoreTest, AResumeWithinTheTimeoutResumesAndOneAfterItStartsANewSession)
     EXPECT_EQ(count("analytics.appResume.v1"), 1u);
     EXPECT_GE(count("analytics.appPause.v1"), 2u);
 }
+
+TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
+{
+    ProbeCore core;
+    EXPECT_FALSE(core.Shutdown());
+    for (int32_t target : {2, 3, 4, 5, 0, 6})
+        EXPECT_FALSE(core.RequestState(target)) << target;
+    EXPECT_EQ(core.GetState(), kCoreNotStarted);
+    // An empty cloud project id gives the local application id.
+    ASSERT_TRUE(core.Initialise());
+    EXPECT_EQ(core.GetState(), kCoreInitialized);
+    EXPECT_STREQ(core.GetApplicationId().c_str(), "local.00000000000000000000000000000000");
+    EXPECT_FALSE(core.RequestState(kCorePaused)) << "an initialised core is not paused";
+    EXPECT_TRUE(core.Shutdown());
+    EXPECT_EQ(core.GetState(), kCoreStopped);
+}
