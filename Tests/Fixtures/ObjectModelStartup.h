@@ -24,8 +24,9 @@ inline void StartObjectModelAsTheEngineDoes()
 }
 
 #include <gtest/gtest.h>
-// For a test executable's global environment: the object model started once, if nothing has.
-class ObjectModelTestEnvironment : public testing::Environment
+// For a test executable's global environment: the object model started as the engine starts
+// it (classes initialised too), once, if nothing has.
+class EngineObjectModelTestEnvironment : public testing::Environment
 {
 public:
     void SetUp() override

@@ -16,7 +16,7 @@ using namespace VexalEngine::PerformanceReporting;
 
 namespace
 {
-testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);
+testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new EngineObjectModelTestEnvironment);
 
 std::string Params(Analytics::BaseAnalyticsEventWithParam& event)
 {

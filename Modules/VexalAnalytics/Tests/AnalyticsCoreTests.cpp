@@ -23,7 +23,7 @@ using namespace analytics_test;
 
 namespace
 {
-testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new ObjectModelTestEnvironment);
+testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new EngineObjectModelTestEnvironment);
 
 // The core with its pending list in view.
 class ProbeCore : public VexalAnalytics
