@@ -79,8 +79,8 @@ public:
     explicit StartupTimeEvent(const PerformanceReporting& record) : BaseAnalyticsEvent("startupTime", 1), m_Record(record) {}
     void Write(JSONWrite& writer) override
     {
-        static const char* const names[kStampCount] = {"gfx_before_init", "gfx_initialized", "gfx_done",     "assemblies_done",   "domain_done", "first_scene",
-                                                       "scene_init",      "scene_done",      "splash_begin", "splash_fading_out", "splash_done"};
+        static const char* const names[kStampCount] = {"gfx_before_init", "gfx_initialized", "gfx_done", "assemblies_done", "domain_done", "first_scene",
+                                                       "scene_init", "scene_done", "splash_begin", "splash_fading_out", "splash_done"};
         WriteBase(writer);
         for (int i = 0; i < kStampCount; ++i)
         {
