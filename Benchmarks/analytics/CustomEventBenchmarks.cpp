@@ -52,6 +52,22 @@ void BM_SendCustomEvent_ThreeParameters(benchmark::State& state)
     }
 }
 
+// The caller's part alone: the parameter writer with its three members.
+void BM_ParameterWriter_ThreeParameters(benchmark::State& state)
+{
+    core::string level("forest");
+    for (auto _ : state)
+    {
+        JSONWrite params;
+        int32_t score = 1250;
+        double time = 73.5;
+        params.Transfer(level, "level");
+        params.Transfer(score, "score");
+        params.Transfer(time, "time");
+        benchmark::DoNotOptimize(params.GetCurrentNode());
+    }
+}
+
 void BM_RapidJSONLine_ThreeParameters(benchmark::State& state)
 {
     uint64_t ts = 1600000000000ull;
@@ -83,4 +99,5 @@ void BM_RapidJSONLine_ThreeParameters(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_SendCustomEvent_ThreeParameters);
+BENCHMARK(BM_ParameterWriter_ThreeParameters);
 BENCHMARK(BM_RapidJSONLine_ThreeParameters);

@@ -110,6 +110,12 @@ core::string FullEventName(const char* prefix, const core::string& name, uint32_
 core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const char* prefix)
 {
     core::string typeName = version != 0 ? FullEventName(prefix, event.GetName(), version) : event.GetName();
+    WriteEventLine(event, line, version, typeName);
+    return typeName;
+}
+
+void WriteEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const core::string& typeName)
+{
     JSONWrite writer;
     AddText(writer, "type", typeName);
     if (version != 0)
@@ -121,7 +127,6 @@ core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint
     else
         event.Write(writer);
     writer.OutputToString(line, false);
-    return typeName;
 }
 
 int32_t LocalTimeOffset()

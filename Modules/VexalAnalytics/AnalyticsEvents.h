@@ -93,6 +93,8 @@ private:
 // Forms the event line of `event` into `line` and answers the type name: "%s.%s.v%u" with
 // "type" then "msg", or for version 0 the event name with the members beside "type".
 core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const char* prefix);
+// The same with the type name already formed.
+void WriteEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const core::string& typeName);
 // "%s.%s.v%u"
 core::string FullEventName(const char* prefix, const core::string& name, uint32_t version);
 // Milliseconds the local time lags UTC (-7200000 on UTC+2).

@@ -624,11 +624,14 @@ uint32_t BaseVexalAnalytics::QueueEvent(BaseAnalyticsEvent& event, const char* p
 {
     if (prefix == nullptr || prefix[0] == 0)
         prefix = m_ServicePrefix;
-    if (!skipChecks && CheckEvent(event.GetName(), version, core::string(prefix), true) != kAdmissionAccepted)
+    // Admission always uses the full name; it is also the type name of a versioned line.
+    const core::string fullName = FullEventName(prefix, event.GetName(), version);
+    if (!skipChecks && CheckFullName(fullName, true) != kAdmissionAccepted)
         return kAdmissionRefused;
     event.SetTimes(EpochMilliseconds(), EngineMicroseconds() - m_StartOffset);
     core::string line(kMemCloudService);
-    const core::string typeName = FormatEventLine(event, line, version, prefix);
+    const core::string& typeName = version != 0 ? fullName : event.GetName();
+    WriteEventLine(event, line, version, typeName);
     int32_t lineForm = kLineFormDefault;
     if (version != m_BaseVersion)
         lineForm = version != 0 ? kLineFormProtocol2 : kLineFormProtocol1;
