@@ -23,6 +23,16 @@ public:
 
 constexpr int kBatch = 5000;
 
+// What a caller puts in its parameter writer.
+void FillParameters(JSONWrite& params, core::string& level)
+{
+    int32_t score = 1250;
+    double time = 73.5;
+    params.Transfer(level, "level");
+    params.Transfer(score, "score");
+    params.Transfer(time, "time");
+}
+
 void BM_SendCustomEvent_ThreeParameters(benchmark::State& state)
 {
     ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, &Clock);
@@ -35,11 +45,7 @@ void BM_SendCustomEvent_ThreeParameters(benchmark::State& state)
     for (auto _ : state)
     {
         JSONWrite params;
-        int32_t score = 1250;
-        double time = 73.5;
-        params.Transfer(level, "level");
-        params.Transfer(score, "score");
-        params.Transfer(time, "time");
+        FillParameters(params, level);
         benchmark::DoNotOptimize(core.SendCustomEvent(name, params, 1, prefix));
         if (++count == kBatch)
         {
@@ -59,11 +65,7 @@ void BM_ParameterWriter_ThreeParameters(benchmark::State& state)
     for (auto _ : state)
     {
         JSONWrite params;
-        int32_t score = 1250;
-        double time = 73.5;
-        params.Transfer(level, "level");
-        params.Transfer(score, "score");
-        params.Transfer(time, "time");
+        FillParameters(params, level);
         benchmark::DoNotOptimize(params.GetCurrentNode());
     }
 }
