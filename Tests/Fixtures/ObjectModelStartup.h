@@ -22,3 +22,16 @@ inline void StartObjectModelAsTheEngineDoes()
     AssignTypeIndices();
     InitializeClassesAsTheEngineDoes();
 }
+
+#include <gtest/gtest.h>
+// For a test executable's global environment: the object model started as the engine starts
+// it (classes initialised too), once, if nothing has.
+class EngineObjectModelTestEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+};

@@ -1,0 +1,514 @@
+#include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
+#include "Classes/WWWConnection.h"
+#include "Host/App/PlatformFolders.h"
+#include "Modules/VexalAnalytics/ConfigRegistry.h"
+#include "Modules/VexalAnalytics/CoreStats/AnalyticsCoreStats.h"
+#include "Modules/VexalAnalytics/RemoteSettings/RemoteSettings.h"
+#include "Modules/VexalAnalytics/Tests/AnalyticsTestSupport.h"
+#include "Modules/VexalConnect/AnalyticsSessionService.h"
+#include "Modules/VexalConnect/VexalConnectSettings.h"
+#include "Modules/VexalWebRequest/Public/VexalWebRequest.h"
+#include "Modules/VexalWebRequest/Public/WebConnection.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Serialize/TransferFunctions/JSONRead.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Tests/Fixtures/LoopbackHttpServer.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+
+using namespace VexalEngine::Analytics;
+using namespace analytics_test;
+
+namespace
+{
+testing::Environment* const gEnvironment = testing::AddGlobalTestEnvironment(new EngineObjectModelTestEnvironment);
+
+// The core with its pending list in view.
+class ProbeCore : public VexalAnalytics
+{
+public:
+    std::vector<std::string> PendingLines()
+    {
+        std::vector<std::string> lines;
+        for (QueuedEvent* event : m_PendingEvents)
+            lines.push_back(event->line.c_str());
+        return lines;
+    }
+};
+
+std::string Line(BaseAnalyticsEvent& event, uint32_t version, const char* prefix = "analytics")
+{
+    core::string line;
+    FormatEventLine(event, line, version, prefix);
+    return line.c_str();
+}
+
+// Settings that let analytics run in a test run (test mode) against the given end points.
+struct Settings
+{
+    explicit Settings(const std::string& configUrl = "", const std::string& eventUrl = "")
+    {
+        object = CreateObjectFromCode<VexalConnectSettings>();
+        object->m_Enabled = true;
+        object->m_TestMode = true;
+        object->m_ConfigUrl = configUrl.c_str();
+        object->m_EventUrl = eventUrl.c_str();
+        object->m_AnalyticsSettings.m_Enabled = true;
+        SetGlobalManager(kVexalConnectSettingsSlot, object);
+    }
+    ~Settings()
+    {
+        SetGlobalManager(kVexalConnectSettingsSlot, nullptr);
+        DeleteObjectInternal(object);
+    }
+    VexalConnectSettings* object;
+};
+
+class CoreTest : public FileSystemTest
+{
+protected:
+    void SetUp() override
+    {
+        FileSystemTest::SetUp();
+        CreateBackgroundJobQueue();
+        InitializeVexalWebRequestModule();
+        host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kDocuments, (m_Folder.Path() / "documents").string());
+        m_Server.SetRoute("/events", LoopbackRoute{});
+        m_Settings.reset(new Settings(m_Server.Url("/config"), m_Server.Url("/events")));
+        AnalyticsSessionService::Create();
+    }
+    void TearDown() override
+    {
+        DestroyAnalyticsCore();
+        AnalyticsSessionService::Destroy();
+        m_Settings.reset();
+        CleanupVexalWebRequestModule();
+        DestroyBackgroundJobQueue();
+        host::app::ClearPlatformFolderOverrides();
+        FileSystemTest::TearDown();
+    }
+    void Config(const std::string& body, const std::string& etag = "")
+    {
+        LoopbackRoute route;
+        route.body = body;
+        if (!etag.empty())
+            route.headers.push_back({"ETag", etag});
+        m_Server.SetRoute("/config", route);
+    }
+    // Runs the frames (main-thread jobs, the analytics update) until `done` or a real minute.
+    bool Pump(const std::function<bool()>& done)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60))
+        {
+            GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+            if (AnalyticsCoreStats* core = GetAnalyticsCore())
+                core->Update();
+            if (done())
+                return true;
+            // A frame of engine time; the containers close on their time-out.
+            m_Clocks.Advance(0.5);
+            std::this_thread::yield();
+        }
+        return false;
+    }
+    // The bodies posted to the events end point from request `from` on.
+    std::string EventBodies(size_t from = 0)
+    {
+        std::string all;
+        std::vector<RecordedRequest> requests = m_Server.Requests();
+        for (size_t i = from; i < requests.size(); ++i)
+            if (requests[i].target == "/events")
+                all += requests[i].body;
+        return all;
+    }
+    std::string Targets()
+    {
+        std::string all;
+        for (const RecordedRequest& request : m_Server.Requests())
+            all += request.target + " " + request.body.substr(0, 300) + "; ";
+        return all;
+    }
+    bool Running() { return GetAnalyticsCore() && GetAnalyticsCore()->GetState() == kCoreRunning; }
+    // One run of the player: the core over the session, started, until `done`; then quit.
+    void Run(const std::function<bool()>& done)
+    {
+        CreateAnalyticsCore();
+        AnalyticsSessionService::Get()->SetState(kSessionStarted, kSessionReasonFirstScene);
+        ASSERT_TRUE(Pump(done)) << "state " << GetAnalyticsCore()->GetState() << ", requests " << m_Server.Requests().size() << ": " << Targets();
+        AnalyticsSessionService::Get()->SetState(kSessionStopped, kSessionReasonQuitting);
+        DestroyAnalyticsCore();
+    }
+
+    ScopedSlotInstall<IWebConnections> m_Connections{gWebConnections, &GetShellWebConnections()};
+    LoopbackHttpServer m_Server;
+    std::unique_ptr<Settings> m_Settings;
+};
+} // namespace
+
+TEST(AnalyticsEventLines, StandardEventsFormTheLinesWrittenByHand)
+{
+    BaseAnalyticsEventWithParam start("appStart", kEventFlagsSession);
+    start.Add("previous_sessionid", uint64_t(0));
+    start.SetTimes(1600000000000ull, 5);
+    EXPECT_EQ(Line(start, 1), R"({"type":"analytics.appStart.v1","msg":{"previous_sessionid":0,"ts":1600000000000,"t_since_start":5}})");
+    EXPECT_EQ(Line(start, 0), R"({"type":"appStart","previous_sessionid":0,"ts":1600000000000,"t_since_start":5})");
+
+    BaseAnalyticsEvent resume("appResume", kEventFlagsSession);
+    resume.SetTimes(7, 0);
+    EXPECT_EQ(Line(resume, 1), R"({"type":"analytics.appResume.v1","msg":{"ts":7}})");
+
+    UserCustomEvent custom(core::string("levelDone"));
+    custom.Add("score", int32_t(12));
+    custom.SetTimes(9, 3);
+    EXPECT_EQ(Line(custom, 1), R"({"type":"analytics.custom.v1","msg":{"custom_params":{"score":12},"ts":9,"t_since_start":3,"name":"levelDone"}})");
+
+    EventLimitReachedEvent reached(3, 100, 3599900, core::string("analytics.x.v1"), false);
+    reached.SetTimes(1, 0);
+    EXPECT_EQ(Line(reached, 1),
+              R"({"type":"analytics.eventLimitReached.v1","msg":{"ts":1,"limit":3,"time_remaining_in_msec":100,"limit_reached_in_msec":3599900,"name":"analytics.x.v1"}})");
+    EventLimitResumedEvent resumed(2, core::string(""), true);
+    resumed.SetTimes(1, 0);
+    EXPECT_EQ(Line(resumed, 0), R"({"type":"customLimitResumed","ts":1,"dropped_events":2})");
+
+    CommonBlock common;
+    common.appid = "app";
+    common.userid = "u";
+    common.sessionid = 42;
+    common.sdkVer = "v1.0";
+    EXPECT_STREQ(common.ToJSON().c_str(), R"({"appid":"app","userid":"u","sessionid":42,"platform":"iPhonePlayer","platformid":8,"sdk_ver":"v1.0"})");
+    common.sessionCount = 3;
+    common.deviceid = "unknown";
+    common.serviceDisabled = true;
+    EXPECT_STREQ(common.ToJSON().c_str(),
+                 R"({"appid":"app","userid":"u","sessionid":42,"platform":"iPhonePlayer","platformid":8,"sdk_ver":"v1.0","session_count":3,"deviceid":"unknown","service_disabled":true})");
+}
+
+TEST(AnalyticsEventLines, TypeNamesSplitIntoGroupNameAndVersion)
+{
+    struct Case
+    {
+        const char* text;
+        const char* name;
+        const char* group;
+        uint32_t version;
+    } cases[] = {{"level", "level", "", 1}, {"a.b", "b", "a", 1}, {"a.b.v12", "b", "a", 12}, {"a.b.x", "b", "a", 0}};
+    for (const Case& c : cases)
+    {
+        core::string name, group;
+        uint32_t version = 1;
+        SplitEventTypeName(core::string(c.text), name, version, group);
+        EXPECT_STREQ(name.c_str(), c.name) << c.text;
+        EXPECT_STREQ(group.c_str(), c.group) << c.text;
+        EXPECT_EQ(version, c.version) << c.text;
+    }
+}
+
+TEST(AnalyticsEventLines, TheDeviceHashIsXXHash32OfTheIdentity)
+{
+    // Reference values of xxHash32.
+    EXPECT_EQ(XXHash32("", 0, 0), 0x02CC5D05u);
+    EXPECT_EQ(XXHash32("abc", 3, 0), 0x32D153FFu);
+    EXPECT_EQ(XXHash32("Nobody inspects the spammish repetition", 39, 0), 0xE2293B2Fu);
+    const uint32_t base = DeviceInfoEvent::ComputeHash("os", "1", "e", false, "", "");
+    EXPECT_EQ(base, XXHash32("os1e0", 5, 2402751819u));
+    EXPECT_NE(base, DeviceInfoEvent::ComputeHash("os", "1", "e", false, "vr", ""));
+}
+
+namespace
+{
+struct SectionCalls
+{
+    std::vector<std::pair<std::string, bool>> calls;
+    static void Listener(const void* user, const core::string& section, JSONRead&, bool, bool present)
+    {
+        static_cast<SectionCalls*>(const_cast<void*>(user))->calls.push_back({section.c_str(), present});
+    }
+};
+} // namespace
+
+TEST(AnalyticsConfigRegistry, DocumentsReachTheirSectionsOnceAndKeepTypedValues)
+{
+    ConfigRegistry* registry = new ConfigRegistry();
+    SectionCalls seen;
+    registry->RegisterSectionListener("connect", &SectionCalls::Listener, &seen);
+    registry->RegisterSectionListener("prefs", &SectionCalls::Listener, &seen);
+    const core::string text(R"({"prefs":{"a":-1,"b":2147483648,"c":4294967296,"d":18446744073709551615,"e":1.5,"f":true,"g":"x","h":[1,"y"]}})");
+    registry->HandleDocument(text, true, true, 200);
+    ASSERT_EQ(seen.calls.size(), 2u);
+    EXPECT_EQ(seen.calls[0], std::make_pair(std::string("connect"), false));
+    EXPECT_EQ(seen.calls[1], std::make_pair(std::string("prefs"), true));
+    const ConfigTypedMembers* prefs = registry->GetObjectMembers("prefs");
+    ASSERT_NE(prefs, nullptr);
+    const std::pair<const char*, uint8_t> kinds[] = {{"a", 1}, {"b", 2}, {"c", 2}, {"d", 3}, {"e", 4}, {"f", 5}, {"g", 6}, {"h", 7}};
+    for (auto& k : kinds)
+        EXPECT_EQ(prefs->at(k.first).kind, k.second) << k.first;
+    EXPECT_EQ(prefs->at("a").number, 0xFFFFFFFFu);
+    EXPECT_EQ(prefs->at("h").elements.size(), 2u);
+    EXPECT_EQ(registry->GetObjectMembers("missing"), nullptr);
+
+    registry->HandleDocument(text, true, true, 200);
+    EXPECT_EQ(seen.calls.size(), 2u) << "the same text calls nobody";
+    registry->ResetHash();
+    registry->HandleDocument(text, true, true, 200);
+    EXPECT_EQ(seen.calls.size(), 4u) << "after a reset it counts as changed";
+    registry->HandleDocument(core::string("not json"), false, true, 0);
+    EXPECT_EQ(seen.calls.back(), std::make_pair(std::string("prefs"), false));
+    EXPECT_EQ(registry->GetObjectMembers("prefs"), nullptr);
+    registry->Release();
+}
+
+namespace
+{
+struct FloatSource : ContinuousEvent::CollectorT<float>
+{
+    std::vector<float> values;
+    size_t next = 0;
+    bool Collect(float& value) override
+    {
+        if (next >= values.size())
+            return false;
+        value = values[next++];
+        return true;
+    }
+};
+
+struct Captured : ContinuousEvent::IEventDataDispatcher
+{
+    std::vector<std::string> params;
+    void Dispatch(ContinuousEvent::EventData& data) override
+    {
+        BaseAnalyticsEventWithParam event("x", 0);
+        data.WriteParameters(event);
+        core::string text;
+        event.Params().OutputToString(text, false);
+        params.push_back(text.c_str());
+    }
+};
+} // namespace
+
+TEST(ContinuousEventStatistics, ARecordFromKnownSamplesCarriesItsStatisticsAndHistogram)
+{
+    FloatSource* source = new FloatSource();
+    source->values = {2, 4, 6, 15, 25};
+    ContinuousEvent::EventDataT<float> data(source);
+    source->Release();
+    EventDataConfig config;
+    config.interval = 0;
+    config.period = 5;
+    config.histogramThresholds = "10,5,20";
+    data.Configure(core::string("perf.x.v1"), true, config);
+    ASSERT_EQ(data.GetThresholds().size(), 4u);
+    EXPECT_EQ(data.GetThresholds()[0], -3.40282347e+38f);
+    Captured out;
+    for (int i = 0; i < 4; ++i)
+        data.Collect(out, 1.0f);
+    EXPECT_FLOAT_EQ(data.GetMean(), 6.75f);
+    data.Collect(out, 1.0f); // the fifth second ends the period
+    ASSERT_EQ(out.params.size(), 1u);
+    // Samples 2, 4, 6, 15, 25: mean 10.4, spread 365.2, variance 365.2 / 4.
+    JSONRead reader(out.params[0].c_str(), out.params[0].size(), 0);
+    float min = 0, max = 0, mean = 0, variance = 0;
+    int32_t count = 0;
+    uint64_t elapsed = 0;
+    reader.Transfer(min, "min");
+    reader.Transfer(max, "max");
+    reader.Transfer(mean, "mean");
+    reader.Transfer(variance, "variance");
+    reader.Transfer(count, "count");
+    reader.Transfer(elapsed, "elapsed_time_ms");
+    EXPECT_EQ(min, 2.0f);
+    EXPECT_EQ(max, 25.0f);
+    EXPECT_NEAR(mean, 10.4f, 1e-4);
+    EXPECT_NEAR(variance, 365.2f / 4, 1e-3);
+    EXPECT_EQ(count, 5);
+    EXPECT_EQ(elapsed, 5000u);
+    EXPECT_NE(out.params[0].find(R"("histogram":{"10.000000":1,"20.000000":2,"5.000000":2})"), std::string::npos) << out.params[0];
+    EXPECT_EQ(data.GetSampleCount(), 0) << "the period starts again";
+
+    // A source without a value gives no sample; a disabled record never samples.
+    data.Collect(out, 1.0f);
+    EXPECT_EQ(data.GetSampleCount(), 0);
+    data.Configure(core::string("perf.x.v1"), false, config);
+    for (int i = 0; i < 10; ++i)
+        data.Collect(out, 1.0f);
+    EXPECT_EQ(out.params.size(), 1u);
+}
+
+TEST(ContinuousEventStatistics, UnsignedSamplesNeverGoBelowZero)
+{
+    static uint64_t values[] = {10, 4};
+    static int next = 0;
+    next = 0;
+    ContinuousEvent::CollectorFunctorT* collector = new ContinuousEvent::CollectorFunctorT([]() -> uint64_t { return values[next++]; });
+    ContinuousEvent::EventDataT<uint64_t> data(collector);
+    collector->Release();
+    EventDataConfig config;
+    config.period = 100;
+    data.Configure(core::string("a.b.v1"), true, config);
+    Captured out;
+    data.Collect(out, 1);
+    data.Collect(out, 1);
+    EXPECT_EQ(data.GetMean(), 7u);
+    EXPECT_EQ(data.GetSpread(), 18u);
+}
+
+TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
+{
+    ProbeCore core;
+    core.SetEventLimits("analytics.x.v1", 3, 10);
+    BaseAnalyticsEvent x("x", 0);
+    std::vector<uint32_t> answers;
+    for (int i = 0; i < 5; ++i)
+        answers.push_back(core.QueueEvent(x, "", 1, false, false));
+    EXPECT_EQ(answers, (std::vector<uint32_t>{1, 1, 1, kAdmissionRefused, kAdmissionRefused})) << "parked, parked, parked, refused, refused";
+    std::vector<std::string> lines = core.PendingLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[3].find(R"("type":"analytics.eventLimitReached.v1")"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find(R"("limit":3)"), std::string::npos);
+    m_Clocks.Advance(3600);
+    EXPECT_EQ(core.QueueEvent(x, "", 1, false, false), 1u);
+    lines = core.PendingLines();
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NE(lines[4].find(R"("dropped_events":2,"name":"analytics.x.v1")"), std::string::npos) << lines[4];
+
+    EXPECT_EQ(core.CheckFullName(core::string(97, 'a') + ".v1", true), kAdmissionAccepted) << "100 bytes";
+    EXPECT_EQ(core.CheckFullName(core::string(98, 'a') + ".v1", true), kAdmissionOutOfRange) << "101 bytes";
+    EXPECT_EQ(core.CheckFullName("never.seen.v1", false), kAdmissionNotRegistered);
+    EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 10001, 10, "vexal.x"), kAdmissionOutOfRange);
+    EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 100, 1001, "vexal.x"), kAdmissionTooManyItems);
+    EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 0, 10, "vexal.x"), kAdmissionInvalid);
+    EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 100, 10, "other"), kAdmissionInvalid);
+    EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 100, 10, "vexal.x"), kAdmissionAccepted);
+}
+
+TEST_F(CoreTest, AFirstRunPostsInstallStartAndDeviceInfoAndASecondRunOnlyStarts)
+{
+    Config(R"({"connect":{"enabled":true},"prefs":{"volume":3}})", "\"e1\"");
+    Run([&] { return EventBodies().find("analytics.deviceInfo.v2") != std::string::npos; });
+    const std::string first = EventBodies();
+    EXPECT_NE(first.find("analytics.appStart.v1"), std::string::npos);
+    EXPECT_NE(first.find("analytics.appInstall.v1"), std::string::npos);
+    const std::filesystem::path storage = m_Folder.Path() / "documents" / "Vexal";
+    ASSERT_TRUE(std::filesystem::exists(storage));
+
+    const size_t from = m_Server.Requests().size();
+    m_Server.SetRoute("/config", [] {
+        LoopbackRoute notModified;
+        notModified.status = 304;
+        notModified.headers.push_back({"ETag", "\"e1\""});
+        return notModified;
+    }());
+    Run([&] { return EventBodies(from).find("analytics.appStart.v1") != std::string::npos; });
+    EXPECT_EQ(EventBodies(from).find("analytics.appInstall.v1"), std::string::npos);
+    EXPECT_EQ(EventBodies(from).find("analytics.deviceInfo"), std::string::npos) << "the device did not change";
+    bool sentTag = false;
+    std::vector<RecordedRequest> requests = m_Server.Requests();
+    for (size_t i = from; i < requests.size(); ++i)
+        if (requests[i].target == "/config")
+            sentTag = requests[i].Header("If-None-Match") == "\"e1\"";
+    EXPECT_TRUE(sentTag) << "the stored ETag goes with the next configuration request";
+}
+
+TEST_F(CoreTest, AConfigurationThatDisablesAnalyticsRefusesEveryEvent)
+{
+    Config(R"({"connect":{"enabled":false}})");
+    CreateAnalyticsCore();
+    AnalyticsSessionService::Get()->SetState(kSessionStarted, kSessionReasonFirstScene);
+    ASSERT_TRUE(Pump([&] { return GetAnalyticsCore()->GetState() == kCorePaused; }));
+    EXPECT_FALSE(GetAnalyticsCore()->IsEnabled());
+    JSONWrite params;
+    EXPECT_EQ(GetIAnalytics()->SendCustomEventVersion1(core::string("levelDone"), params), 0u);
+    EXPECT_EQ(GetAnalyticsCore()->GetPendingCount(), 0u);
+}
+
+namespace
+{
+struct Updates
+{
+    static inline int calls = 0;
+    static inline const ConfigTypedValue* seen = nullptr;
+    static void Callback(RemoteConfigSettings& listener)
+    {
+        ++calls;
+        seen = listener.GetCurrentValue();
+    }
+};
+} // namespace
+
+TEST(AnalyticsRemoteSettings, AMemberOfTheDocumentReachesItsListenerOnTheMainThread)
+{
+    CreateBackgroundJobQueue();
+    Updates::calls = 0;
+    ConfigRegistry* registry = new ConfigRegistry();
+    RemoteConfigSettings* listener = new RemoteConfigSettings("game", &Updates::Callback, 1);
+    listener->Attach(registry);
+    listener->Attach(registry);
+    EXPECT_EQ(registry->GetSectionListeners("game").GetNumRegistered(), 1u) << "attached once";
+    registry->HandleDocument(core::string(R"({"other":1})"), true, true, 200);
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    EXPECT_EQ(Updates::calls, 0) << "a document without the member calls nobody";
+    EXPECT_EQ(listener->GetCurrentValue(), nullptr);
+
+    registry->HandleDocument(core::string(R"({"game":{"speed":2.5}})"), true, true, 200);
+    EXPECT_EQ(Updates::calls, 0) << "not before the main thread runs its jobs";
+    GetBackgroundJobQueue()->ExecuteMainThreadJobs();
+    ASSERT_EQ(Updates::calls, 1);
+    ASSERT_NE(Updates::seen, nullptr);
+    EXPECT_EQ(Updates::seen->kind, ConfigTypedValue::kObject);
+    EXPECT_TRUE(listener->GetUpdatedFromServer());
+
+    registry->AddRef();
+    delete listener; // unregisters before it lets the store go
+    EXPECT_EQ(registry->GetSectionListeners("game").GetNumRegistered(), 0u);
+    registry->Release();
+    registry->Release();
+    DestroyBackgroundJobQueue();
+}
+
+TEST_F(CoreTest, AResumeWithinTheTimeoutResumesAndOneAfterItStartsANewSession)
+{
+    Config(R"({"connect":{"enabled":true}})");
+    CreateAnalyticsCore();
+    AnalyticsSessionService* session = AnalyticsSessionService::Get();
+    session->SetState(kSessionStarted, kSessionReasonFirstScene);
+    ASSERT_TRUE(Pump([&] { return Running() && EventBodies().find("analytics.appStart.v1") != std::string::npos; }));
+    auto count = [&](const char* type) {
+        const std::string all = EventBodies();
+        size_t n = 0;
+        for (size_t at = all.find(type); at != std::string::npos; at = all.find(type, at + 1))
+            ++n;
+        return n;
+    };
+    session->SetState(kSessionPaused, kSessionReasonPaused);
+    EXPECT_EQ(GetAnalyticsCore()->GetState(), kCorePaused);
+    m_Clocks.Advance(10);
+    session->SetState(kSessionResumed, kSessionReasonResumed);
+    ASSERT_TRUE(Pump([&] { return Running() && count("analytics.appResume.v1") == 1; })) << EventBodies();
+    EXPECT_EQ(count("analytics.appStart.v1"), 1u);
+
+    session->SetState(kSessionPaused, kSessionReasonPaused);
+    m_Clocks.Advance(1801);
+    session->SetState(kSessionResumed, kSessionReasonResumed);
+    ASSERT_TRUE(Pump([&] { return Running() && count("analytics.appStart.v1") == 2; })) << EventBodies();
+    EXPECT_EQ(count("analytics.appResume.v1"), 1u);
+    EXPECT_GE(count("analytics.appPause.v1"), 2u);
+}
+
+TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
+{
+    ProbeCore core;
+    EXPECT_FALSE(core.Shutdown());
+    for (int32_t target : {2, 3, 4, 5, 0, 6})
+        EXPECT_FALSE(core.RequestState(target)) << target;
+    EXPECT_EQ(core.GetState(), kCoreNotStarted);
+    // An empty cloud project id gives the local application id.
+    ASSERT_TRUE(core.Initialise());
+    EXPECT_EQ(core.GetState(), kCoreInitialized);
+    EXPECT_STREQ(core.GetApplicationId().c_str(), "local.00000000000000000000000000000000");
+    EXPECT_FALSE(core.RequestState(kCorePaused)) << "an initialised core is not paused";
+    EXPECT_TRUE(core.Shutdown());
+    EXPECT_EQ(core.GetState(), kCoreStopped);
+}
