@@ -9,12 +9,15 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Graphics/Renderer/LineDrawing.h"
+#include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
+#include "Runtime/ParticleSystem/PolynomialCurves.h"
 
 namespace
 {
@@ -32,6 +35,16 @@ void GeometryJob(void* items, unsigned index)
     ParticleSystemGeometryJob::Release(job);
 }
 
+void TrailJob(void* items, unsigned index)
+{
+    uint8_t* vertices = nullptr;
+    ParticleTrailJobData& job = GetLineJob<ParticleTrailJobData>(items, index, vertices);
+    const ForEachGeometryItem& item = static_cast<ForEachGeometryItem*>(items)[index];
+    if (vertices != nullptr)
+        GenerateTrailGeometry(job, vertices, int32_t(item.vertexCount));
+    ReleaseTrailJob(job);
+}
+
 // The particle data may change again once these jobs are done, and this frame's transient
 // buffers go back only after them.
 void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
@@ -43,11 +56,89 @@ void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
 
 void FreeJobBatch(void* items) { LineGeometryRun::Free(items); }
 
+void ScheduleTrailJobs(GfxDevice* device, LineGeometryRun* run, ParticleRenderFrameData** frames, uint32_t bytes)
+{
+    DynamicBufferRef chunk;
+    if (device != nullptr && run->used > 0)
+        chunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetVertex, bytes);
+    if (run->used == 0 || device == nullptr || chunk.buffer == nullptr)
+    {
+        for (int32_t t = 0; t < run->used; ++t)
+        {
+            ReleaseTrailJob(*reinterpret_cast<ParticleTrailJobData*>(run->jobData + run->jobDataSize * size_t(t)));
+            frames[t]->trailVertexCount = 0;
+            frames[t]->trailVertexBuffer = DynamicBufferRef();
+        }
+        LineGeometryRun::Free(run->items);
+        return;
+    }
+    const uint32_t fence = AllocateGeometryJobFence();
+    for (int32_t t = 0; t < run->used; ++t)
+    {
+        frames[t]->trailJobFence = fence;
+        frames[t]->trailVertexBuffer = chunk;
+    }
+    const GfxGeometryRange vertices{ResolveSharedBufferRef(chunk), chunk.mapped, 0};
+    const int32_t result =
+        device->ScheduleGeometryJobsWithCallbacks(int32_t(fence), &TrailJob, &FreeJobBatch, &AddRenderJobFence, run->items, run->used, vertices, GfxGeometryRange{});
+    if (result & 1)
+        ParticleSystem::SetGeometryFence(device->InsertCPUFence());
+}
+
 Matrix4x4f SystemMatrixOf(const ParticleSystem& system)
 {
     return system.GetState().moveWithTransform == 1 ? Matrix4x4f::identity : system.GetRuntimeState().localToWorld;
 }
 } // namespace
+
+void ReleaseTrailJob(ParticleTrailJobData& job)
+{
+    if (job.particles != nullptr && job.particles->Release())
+        VX_DELETE(job.particles, job.label);
+    job.particles = nullptr;
+}
+
+void SetupParticleTrailJob(ParticleTrailJobData& job, ParticleSystem& system, const ParticleSystemRenderer& renderer, const ParticleRenderContext& context,
+                           bool shadowCaster)
+{
+    const ParticleSystemModuleSet& modules = system.GetModules();
+    const TrailModule& trail = modules.trail;
+    const ParticleSystemRuntimeState& r = system.GetRuntimeState();
+    const bool worldSimulation = system.GetState().moveWithTransform == 1;
+    job.label = system.GetParticles().label;
+    job.particles = &system.GetParticles();
+    job.state = &modules;
+    job.meshRenderMode = EffectiveRenderMode(renderer.m_RenderMode) == kParticleRenderMesh;
+    job.transformScale = r.emitterScale;
+    job.headToWorld = trail.worldSpace && trail.mode == 0 && !worldSimulation;
+    ParticleRenderData matrices;
+    SetParticleRenderMatrices(matrices, context.worldToCamera, context.cameraRotation, SystemMatrixOf(system), r.emitterRotation);
+    if (job.headToWorld)
+        job.pointToLine = matrices.worldToCamera;
+    else
+        MultiplyAffine3x4(matrices.worldToCamera, matrices.systemMatrix, job.pointToLine);
+    job.lineToWorld = matrices.cameraToWorld;
+    for (Matrix4x4f* m : {&job.pointToLine, &job.lineToWorld})
+    {
+        m->Get(3, 0) = m->Get(3, 1) = m->Get(3, 2) = 0.0f;
+        m->Get(3, 3) = 1.0f;
+    }
+    job.systemToWorld = r.localToWorld;
+    job.shadowBias = shadowCaster ? trail.shadowBias : 0.0f;
+    job.ribbonWidthFactor = 1.0f;
+    if (trail.sizeAffectsWidth)
+    {
+        const InitialModule& initial = modules.initial;
+        const float x = GetValueRange(initial.startSize).maximum;
+        if (system.GetParticles().hasSize3D)
+        {
+            const float y = GetValueRange(initial.startSizeY).maximum, z = GetValueRange(initial.startSizeZ).maximum;
+            job.ribbonWidthFactor = job.meshRenderMode ? std::cbrt(x * y * z) : std::sqrt(x * y);
+        }
+        else
+            job.ribbonWidthFactor = x;
+    }
+}
 
 uint32_t PackParticleTiles(int32_t tilesX, int32_t tilesY)
 {
@@ -209,7 +300,9 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
 {
     LineGeometryRun* run = LineGeometryRun::Create(count + 1, sizeof(ParticleSystemGeometryJob));
     ParticleRenderFrameData** frames = reinterpret_cast<ParticleRenderFrameData**>(run->draws);
-    uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0;
+    LineGeometryRun* trailRun = LineGeometryRun::Create(std::max(count, 1), sizeof(ParticleTrailJobData));
+    ParticleRenderFrameData** trailFrames = reinterpret_cast<ParticleRenderFrameData**>(trailRun->draws);
+    uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0, trailBytes = 0;
     bool pending = false;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -228,7 +321,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
             renderer.UpdateVertexLayout();
         frame.vertexStride = renderer.m_VertexStride;
         frame.meshCount = 0;
-        frame.trailVertexCount = 0; // trails are written by the trail generator, which is not here yet
+        frame.trailVertexCount = 0;
         const TrailModule* trail = system != nullptr ? &system->GetModules().trail : nullptr;
         renderer.m_TrailLightingKey = trail != nullptr && trail->enabled && trail->generateLightingData ? -1 : 0;
         const uint16_t mode = EffectiveRenderMode(renderer.m_RenderMode);
@@ -239,7 +332,31 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
             frame.useInstancing = false;
             continue;
         }
-        if (n == 0 || mode == kParticleRenderNone)
+        if (n == 0)
+            continue;
+        if (trail->enabled)
+        {
+            const uint32_t v = CountTrailVertices(system->GetModules(), system->GetParticles());
+            frame.trailVertexCount = v;
+            if (v > 0)
+            {
+                const int32_t t = trailRun->used++;
+                ParticleTrailJobData& trailJob = *new (trailRun->jobData + trailRun->jobDataSize * size_t(t)) ParticleTrailJobData();
+                SetupParticleTrailJob(trailJob, *system, renderer, context, context.shadowCaster);
+                const uint32_t s = trail->generateLightingData ? kLitLineVertexSize : kLineVertexSize;
+                frame.trailVertexOffset = RoundUp(trailBytes, s);
+                frame.trailLit = trail->generateLightingData;
+                ForEachGeometryItem& item = trailRun->items[t];
+                item.vertexCount = v;
+                item.indexCount = 0;
+                item.vertexStride = s;
+                item.indexStride = 2;
+                trailJob.particles->AddRef();
+                trailBytes = frame.trailVertexOffset + v * s;
+                trailFrames[t] = &frame;
+            }
+        }
+        if (mode == kParticleRenderNone)
             continue;
         const int32_t j = run->used++;
         ParticleSystemGeometryJob& job = *new (run->jobData + run->jobDataSize * size_t(j)) ParticleSystemGeometryJob();
@@ -312,6 +429,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         if (result & 1)
             ParticleSystem::SetGeometryFence(device->InsertCPUFence());
     }
+    ScheduleTrailJobs(device, trailRun, trailFrames, trailBytes);
     if (pending)
         if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
             updates->UpdateRendererKind(kRendererParticleSystem, GetRendererScenePtr());

@@ -46,6 +46,12 @@ inline constexpr uint32_t kMaxParticlesPerDraw = 16384;
 
 void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleRenderContext& context, ParticleSystemGeometryJob& job,
                              bool shadowCaster);
+struct ParticleTrailJobData;
+// The trail record of one system and pass; it holds no reference until the caller adds one.
+void SetupParticleTrailJob(ParticleTrailJobData& job, ParticleSystem& system, const ParticleSystemRenderer& renderer, const ParticleRenderContext& context,
+                           bool shadowCaster);
+// Drops the record's reference on the particles; the last holder frees them.
+void ReleaseTrailJob(ParticleTrailJobData& job);
 // Runs the basis and the writer of one job into `out`.
 void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out);
 // The 16-bit indices of `quads` quads, six per quad.

@@ -241,3 +241,53 @@ TEST_F(ParticleSpriteSheetTest, QuadsTakeTheSpriteFrameOfTheirSheetValue)
         EXPECT_EQ(uv[1], expected[i][1]) << i;
     }
 }
+
+TEST_F(ParticleGeometryJobTest, TrailsGetTheirOwnPassBufferAlsoWhenTheParticlesAreNotDrawn)
+{
+    // A ribbon of three particles in render mode None: no geometry job, a trail job of
+    // 2 x 3 + 2 vertices. Then a billboard system whose particle 0 recorded one point:
+    // its 6 trail vertices follow at the next 24-byte vertex.
+    ParticleSystemRenderer& ribbon = MakeSystem("ribbon", 3);
+    ribbon.m_RenderMode = kParticleRenderNone;
+    TrailModule& ribbonTrail = ribbon.GetParticleSystem()->GetModules().trail;
+    ribbonTrail.enabled = true;
+    ribbonTrail.mode = 1;
+    ParticleSystemRenderer& trailed = MakeSystem("trailed", 2);
+    ParticleSystem& system = *trailed.GetParticleSystem();
+    system.GetModules().trail.enabled = true;
+    ParticleBuffer& p = system.GetParticles();
+    p.EnableTrailHistory();
+    p.trails.count[0] = 1;
+    p.trails.start[0] = 0;
+    p.trails.writeIndex[0] = 0;
+    p.trails.Ring(0)[0] = TrailPoint{{0, 3, 0, 0}};
+
+    BaseRenderer* nodes[2] = {&ribbon, &trailed};
+    ParticleSystemRenderer::PrepareGeometryJobs(nodes, 2, Context());
+    const ParticleRenderFrameData& a = ribbon.GetFrameData();
+    const ParticleRenderFrameData& b = trailed.GetFrameData();
+    EXPECT_EQ(a.vertexBuffer.buffer, nullptr) << "nothing but the trail";
+    EXPECT_EQ(a.trailVertexCount, 8u);
+    EXPECT_EQ(a.trailVertexOffset, 0u);
+    EXPECT_FALSE(a.trailLit);
+    EXPECT_EQ(b.trailVertexCount, 6u);
+    EXPECT_EQ(b.trailVertexOffset, 8u * 24);
+    ASSERT_NE(b.trailVertexBuffer.buffer, nullptr);
+    EXPECT_EQ(a.trailVertexBuffer.buffer, b.trailVertexBuffer.buffer);
+    EXPECT_EQ(a.trailJobFence, b.trailJobFence);
+
+    int32_t fence = int32_t(b.trailJobFence);
+    device.FinishGeometryJob(&fence);
+    const std::vector<uint8_t> bytes = NullGfxDevice::BufferBytes(ResolveSharedBufferRef(b.trailVertexBuffer));
+    ASSERT_GE(bytes.size(), size_t(b.trailVertexOffset) + 6 * 24);
+    // The ribbon's oldest particle first (all of age 1 %: any of them), the trail's head on
+    // particle 0 at the origin and its recorded point at y = 3, half a unit to either side.
+    float head[3], tail[3];
+    std::memcpy(head, bytes.data() + b.trailVertexOffset, 12);
+    std::memcpy(tail, bytes.data() + b.trailVertexOffset + 5 * 24, 12);
+    EXPECT_NEAR(std::fabs(head[0]), 0.5f, 1e-5f);
+    EXPECT_NEAR(head[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(tail[0]), 0.5f, 1e-5f);
+    EXPECT_NEAR(tail[1], 3.0f, 1e-5f);
+    EXPECT_EQ(head[0], -tail[0]) << "the strip opens on side A and closes on side B";
+}
