@@ -15,6 +15,7 @@
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryBufferPool.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
@@ -56,11 +57,18 @@ void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
 
 void FreeJobBatch(void* items) { LineGeometryRun::Free(items); }
 
+// A pooled buffer that stays mapped when the device can have one, else this frame's.
+DynamicBufferRef AcquirePassBuffer(GfxDevice& device, uint32_t target, uint32_t bytes)
+{
+    DynamicBufferRef chunk = ParticleGeometryBufferPool::Acquire(device, target, bytes);
+    return chunk.buffer != nullptr ? chunk : AcquireTransientGeometryBuffer(device, target, bytes);
+}
+
 void ScheduleTrailJobs(GfxDevice* device, LineGeometryRun* run, ParticleRenderFrameData** frames, uint32_t bytes)
 {
     DynamicBufferRef chunk;
     if (device != nullptr && run->used > 0)
-        chunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetVertex, bytes);
+        chunk = AcquirePassBuffer(*device, kGfxBufferTargetVertex, bytes);
     if (run->used == 0 || device == nullptr || chunk.buffer == nullptr)
     {
         for (int32_t t = 0; t < run->used; ++t)
@@ -398,8 +406,8 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
     DynamicBufferRef vertexChunk, indexChunk;
     if (device != nullptr && run->used > 0)
     {
-        vertexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetVertex, vertexBytes);
-        indexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetIndex, indexBytes);
+        vertexChunk = AcquirePassBuffer(*device, kGfxBufferTargetVertex, vertexBytes);
+        indexChunk = AcquirePassBuffer(*device, kGfxBufferTargetIndex, indexBytes);
     }
     if (run->used == 0 || device == nullptr || vertexChunk.buffer == nullptr || indexChunk.buffer == nullptr)
     {
