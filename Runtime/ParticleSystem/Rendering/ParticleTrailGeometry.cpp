@@ -81,6 +81,11 @@ struct StripWriter
         const int64_t segments = points - 1;
         const bool perSegment = trail.textureMode >= 2;
         const float scale = trail.textureMode == 1 ? totalLength : trail.textureMode == 3 ? float(segments) : 1.0f;
+        // A colour that does not vary along the trail is evaluated once per run.
+        const uint16_t colorMode = trail.colorOverTrail.GetMode();
+        const bool constantColor = colorMode == kMinMaxGradientColor || colorMode == kMinMaxGradientTwoColors;
+        uint32_t runColor = 0, runBase = 0;
+        float runRandom = 0.0f;
         float distance = 0.0f;
         for (int64_t k = 0; k < points; ++k)
         {
@@ -89,7 +94,14 @@ struct StripWriter
             const float along = perSegment ? float(k) / float(segments) : distance / totalLength;
             const float t = Clamp01(along);
             const float width = a.widthScale * a.widthCurve->Evaluate(t, a.widthRandom);
-            const uint32_t color = MultiplyColorSingle(GradientAt(*a.colorGradient, t, a.colorRandom), a.color);
+            uint32_t color;
+            if (constantColor && k > 0 && a.color == runBase && a.colorRandom == runRandom)
+                color = runColor;
+            else
+                color = MultiplyColorSingle(GradientAt(*a.colorGradient, t, a.colorRandom), a.color);
+            runColor = color;
+            runBase = a.color;
+            runRandom = a.colorRandom;
             if (perParticle)
                 line.points[k].z += job.shadowBias * width;
             if (lit)
@@ -325,10 +337,12 @@ void GenerateTrailGeometry(const ParticleTrailJobData& job, uint8_t* out, int32_
                 break;
             const TrailPoint* ring = p.trails.points.data() + i * ringLength;
             const uint64_t tail = p.trails.start[i];
-            for (int64_t k = 0; k < count; ++k)
+            // Oldest first, wrapping to slot 0 after the last slot.
+            for (int64_t k = 0, slot = int64_t(tail); k < count; ++k)
             {
-                const float* v = ring[(tail + uint64_t(k)) % ringLength].values;
+                const float* v = ring[slot].values;
                 points[count - k] = Vector3f(v[0], v[1], v[2]);
+                slot = uint64_t(slot + 1) == ringLength ? 0 : slot + 1;
             }
             points[0] = Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]);
             if (job.headToWorld)
@@ -336,7 +350,7 @@ void GenerateTrailGeometry(const ParticleTrailJobData& job, uint8_t* out, int32_
             if (count >= 2)
             {
                 const float life = trail.GetPointLifetime(p, i).seconds;
-                const float t0 = ring[tail].values[3], t1 = ring[(tail + 1) % ringLength].values[3];
+                const float t0 = ring[tail].values[3], t1 = ring[tail + 1 == ringLength ? 0 : tail + 1].values[3];
                 const float f = std::clamp(((clock - life) - t0) / (t1 - t0), 0.0f, 1.0f);
                 points[count] += (points[count - 1] - points[count]) * f;
             }

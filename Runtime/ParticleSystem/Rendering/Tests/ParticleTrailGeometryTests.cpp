@@ -312,3 +312,19 @@ TEST(TrailGeometry, RibbonEntriesSortLargestKeyFirst)
                 ASSERT_EQ(indices[i], i);
         }
 }
+
+TEST(TrailGeometry, AGradientOverTheTrailShadesEachPointAtItsPlace)
+{
+    // Black at the head to white at the far end, over a white particle.
+    TrailScene s(1);
+    s.Place(0, 1, 0, 5);
+    s.Record(0, {{{0, 0, 5, 0.0f}}});
+    MinMaxGradient& g = s.modules->trail.colorOverTrail;
+    g.Reset(kMinMaxGradientGradient);
+    const GradientColorKey keys[2] = {{ColorRGBAf(0, 0, 0, 1), 0.0f}, {ColorRGBAf(1, 1, 1, 1), 1.0f}};
+    g.EditMaxGradient().SetColorKeys(keys, 2);
+    const std::vector<TrailVertex> v = s.Generate();
+    ASSERT_EQ(v.size(), 6u);
+    EXPECT_EQ(v[0].color, 0xFF000000u);
+    EXPECT_EQ(v[5].color, 0xFFFFFFFFu);
+}
