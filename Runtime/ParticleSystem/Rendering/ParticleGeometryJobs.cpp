@@ -16,6 +16,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleGeometryBufferPool.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
@@ -30,7 +31,7 @@ void GeometryJob(void* items, unsigned index)
     ParticleSystemGeometryJob& job = GetLineJob<ParticleSystemGeometryJob>(items, index, vertices);
     const ForEachGeometryItem& item = static_cast<ForEachGeometryItem*>(items)[index];
     if (vertices != nullptr && job.particles != nullptr)
-        WriteParticleGeometry(job, vertices);
+        WriteParticleGeometry(job, vertices, static_cast<uint8_t*>(item.indexWrite));
     else if (item.indexWrite != nullptr && item.indexCount >= 6)
         WriteQuadIndices(static_cast<uint16_t*>(item.indexWrite), item.indexCount / 6);
     ParticleSystemGeometryJob::Release(job);
@@ -191,7 +192,7 @@ void ParticleSystemGeometryJob::Init(ParticleSystemGeometryJob& job, ParticleSys
     job.particles = system != nullptr ? &system->GetParticles() : nullptr;
     job.system = system;
     job.label = system != nullptr ? system->GetParticles().label : kMemParticles;
-    job.meshCount = 0;
+    job.meshList = ParticleMeshList();
 }
 
 void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
@@ -199,6 +200,7 @@ void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
     if (job.sheet.frames != nullptr)
         VX_FREE(job.label, job.sheet.frames);
     job.sheet.frames = nullptr;
+    ReleaseParticleMeshList(job.meshList);
     if (job.particles == nullptr)
         return;
     if (job.particles->Release())
@@ -287,7 +289,7 @@ void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& s
     d.flags = flags;
 }
 
-void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out)
+void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out, uint8_t* indexOut)
 {
     const ParticleBuffer& particles = *job.particles;
     const ParticleRendererSettings& settings = job.settings;
@@ -296,6 +298,12 @@ void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out)
     const bool sheetFrames = sheet.enabled && (sheet.tilesX >= 2 || sheet.tilesY >= 2 || sheet.mode == 1);
     ParticleRenderScratch::Allocate(scratch, uint32_t(particles.GetParticleCount()), sheetFrames, EffectiveSortMode(settings.m_SortMode) != 0);
     PrepareParticleRenderBasis(job.system, scratch, particles, job.renderData, settings);
+    if (job.meshList.meshCount >= 1)
+    {
+        WriteMeshParticles(job.meshList, job.renderData, particles, scratch, settings, sheet, out, indexOut);
+        ParticleRenderScratch::Free(scratch);
+        return;
+    }
     const bool full = Dot(settings.m_Pivot, settings.m_Pivot) > 1e-5f || particles.hasSize3D || (sheet.enabled && sheet.mode == 1);
     ParticleQuadWriter* writer = ChooseParticleQuadWriter(settings.m_RenderMode, settings.m_RenderAlignment,
                                                           (job.renderData.flags & kParticleFlagShadowCaster) != 0, particles.hasRotation3D, full);
@@ -333,8 +341,9 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         const TrailModule* trail = system != nullptr ? &system->GetModules().trail : nullptr;
         renderer.m_TrailLightingKey = trail != nullptr && trail->enabled && trail->generateLightingData ? -1 : 0;
         const uint16_t mode = EffectiveRenderMode(renderer.m_RenderMode);
-        // Mesh particles wait for the mesh writers; render mode None draws only trails.
-        if (mode == kParticleRenderMesh)
+        // Mesh particles without a usable first mesh draw nothing, trails included.
+        const Mesh* firstMesh = renderer.m_CachedMeshes[0];
+        if (mode == kParticleRenderMesh && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
         {
             frame.totalIndexCount = 0;
             frame.useInstancing = false;
@@ -371,6 +380,37 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         ParticleSystemGeometryJob::Init(job, system);
         SetupParticleRenderData(renderer, *system, context, job, context.shadowCaster);
         const uint32_t stride = std::max<uint32_t>(renderer.m_VertexStride, 1);
+        if (mode == kParticleRenderMesh)
+        {
+            ParticleMeshList& list = job.meshList;
+            if (!GatherParticleMeshData(renderer, list, system->GetParticles(), renderer.GetInstanceID()))
+            {
+                WarningStringObject("Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.", renderer.GetInstanceID());
+                frame.totalIndexCount = 0;
+                job.particles = nullptr; // no reference was taken for it yet
+                ParticleSystemGeometryJob::Release(job);
+                --run->used;
+                continue;
+            }
+            const uint32_t indexSize = list.indexFormat == 1 ? 4 : 2;
+            frame.vertexOffset = RoundUp(vertexBytes, stride);
+            frame.indexOffset = RoundUp(indexBytes, indexSize);
+            frame.meshCount = list.meshCount;
+            frame.totalVertexCount = list.totalVertexCount;
+            frame.totalIndexCount = list.totalIndexCount;
+            frame.indexFormat = list.indexFormat;
+            frame.useInstancing = false;
+            ForEachGeometryItem& item = run->items[j];
+            item.vertexCount = list.totalVertexCount;
+            item.indexCount = list.totalIndexCount;
+            item.vertexStride = stride;
+            item.indexStride = indexSize;
+            job.particles->AddRef();
+            vertexBytes = frame.vertexOffset + stride * list.totalVertexCount;
+            indexBytes = frame.indexOffset + indexSize * list.totalIndexCount;
+            frames[j] = &frame;
+            continue;
+        }
         const uint32_t quads = (n + 3) & ~3u;
         frame.vertexOffset = RoundUp(vertexBytes, stride);
         frame.indexOffset = 0;
