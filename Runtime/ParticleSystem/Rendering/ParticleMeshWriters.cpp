@@ -195,17 +195,15 @@ struct MeshChannels
     }
 };
 
-void CopyVertices(const SharedMeshData& mesh, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
+template <bool kNormal, bool kTangent, bool kColor>
+void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
                   const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
                   const ParticleRenderScratch& scratch, uint8_t* record, uint32_t recordSize, const uint8_t* block, const StreamWriteTable& table,
                   uint8_t*& cursor)
 {
     const bool custom = settings.m_UseCustomVertexStreams;
-    const bool hasNormal = table.destination[uint8_t(S::Normal)] != nullptr;
-    const bool hasTangent = table.destination[uint8_t(S::Tangent)] != nullptr;
-    const bool hasColor = table.destination[uint8_t(S::Color)] != nullptr;
+    constexpr bool hasNormal = kNormal, hasTangent = kTangent, hasColor = kColor;
     const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
-    const MeshChannels channels(mesh, texCoords);
     const float sheetValue = scratch.sheetFrames != nullptr ? scratch.sheetFrames[i] : 0.0f;
     auto put = [&](S stream, const void* value, size_t bytes) {
         const uint8_t* entry = table.destination[uint8_t(stream)];
@@ -230,7 +228,7 @@ void CopyVertices(const SharedMeshData& mesh, size_t i, const ParticleRenderData
         const Vector3f at = m.Apply(Vector3f(position[0], position[1], position[2]));
         std::memcpy(cursor, &at.x, 12);
         cursor += 12;
-        if (hasNormal)
+        if constexpr (hasNormal)
         {
             float n[3];
             MeshChannels::Read(channels.normal, j, n);
@@ -238,7 +236,7 @@ void CopyVertices(const SharedMeshData& mesh, size_t i, const ParticleRenderData
             std::memcpy(cursor, &turned.x, 12);
             cursor += 12;
         }
-        if (hasTangent)
+        if constexpr (hasTangent)
         {
             float t[4];
             MeshChannels::Read(channels.tangent, j, t);
@@ -247,7 +245,7 @@ void CopyVertices(const SharedMeshData& mesh, size_t i, const ParticleRenderData
             std::memcpy(cursor, out, 16);
             cursor += 16;
         }
-        if (hasColor)
+        if constexpr (hasColor)
         {
             uint8_t c[4] = {255, 255, 255, 255};
             if (channels.color)
@@ -290,6 +288,12 @@ void CopyVertices(const SharedMeshData& mesh, size_t i, const ParticleRenderData
         }
     }
 }
+
+// The copier for the layout's Normal, Tangent and Color streams, chosen once per call.
+typedef decltype(&CopyVertices<false, false, false>) VertexCopier;
+template <int kBits>
+constexpr VertexCopier kCopier = &CopyVertices<(kBits & 1) != 0, (kBits & 2) != 0, (kBits & 4) != 0>;
+constexpr VertexCopier kCopiers[8] = {kCopier<0>, kCopier<1>, kCopier<2>, kCopier<3>, kCopier<4>, kCopier<5>, kCopier<6>, kCopier<7>};
 
 constexpr size_t kStackRecordBytes = 1984;
 } // namespace
@@ -468,6 +472,14 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
         basis[2] = -frame.cameraToWorld.GetAxisZ();
     }
     const bool negate = (frame.flags & kParticleFlagAlignToDirection) != 0;
+    // The meshes' channel walks, made once per call rather than per particle.
+    const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
+    const MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
+    const VertexCopier copy = kCopiers[(table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
+                                       (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
     const uint32_t limit = VertexLimit();
     const bool wide = list.indexFormat == 1;
     uint32_t base = 0;
@@ -484,12 +496,13 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
             CalculateMeshParticleTransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, frame.cameraToWorld);
         else
             CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, basis);
-        const ParticleMeshEntry& e = list.meshes[ChooseParticleMeshIndex(list, p, i)];
-        const uint32_t n = e.meshData->vertexData.GetVertexCount();
+        const int32_t pick = ChooseParticleMeshIndex(list, p, i);
+        const ParticleMeshEntry& e = list.meshes[pick];
+        const uint32_t n = channels[pick].vertexCount;
         if (uint64_t(base) + n >= limit)
             break;
         const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
-        CopyVertices(*e.meshData, i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
+        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
                      table, cursor);
         if (indexCursor != nullptr)
         {
