@@ -260,3 +260,29 @@ TEST_F(ParticleMeshWriterTest, EachParticleKeepsTheMeshItsSeedPicks)
     }
     ReleaseParticleMeshList(list);
 }
+
+TEST_F(ParticleMeshWriterTest, SheetChannelsShowTheFrameAndTheNextOneWithTheBlend)
+{
+    // A 4 x 2 grid, channels 0 and 1 animated, frame value 7.5: channel 0 shows frame 7 (row 1,
+    // column 3), channel 1 frame 8 (row 2, column 0, below the sheet), blend 0.5, frame 7.5.
+    // The mesh has one texture channel, which channel 1 repeats.
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    const float uvs[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    mesh.SetUVs(0, uvs, 2, 3);
+    ParticleMeshList list = ListOf({&mesh});
+    MeshStore s(1);
+    ParticleRendererSettings settings = PlainSettings({S::Position, S::TexCoord0, S::TexCoord1});
+    settings.m_TexCoordCount = 2;
+    ParticleRenderData frame = PlainFrame();
+    frame.frameCount = 8.0f;
+    frame.flags = 4u | 2u << kParticleFlagTilesYShift | 3u << kParticleFlagUVChannelShift | kParticleFlagSheetAnimated;
+    float sheetValue = 7.5f / 8.0f;
+    ParticleRenderScratch scratch;
+    scratch.sheetFrames = &sheetValue;
+    std::vector<float> out(3 * 9, -1.0f);
+    std::vector<uint16_t> indices(3);
+    WriteMeshParticles(list, frame, s.p, scratch, settings, ParticleSheetSettings(), reinterpret_cast<uint8_t*>(out.data()),
+                       reinterpret_cast<uint8_t*>(indices.data()));
+    EXPECT_EQ(std::vector<float>(out.begin() + 3, out.begin() + 9), (std::vector<float>{0.875f, 0.25f, 0.125f, -0.25f, 0.5f, 7.5f}));
+    ReleaseParticleMeshList(list);
+}
