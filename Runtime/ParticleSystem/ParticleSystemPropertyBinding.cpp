@@ -27,9 +27,9 @@ struct ParticlePropertyInfo
     uint8_t kind;
     void* (*field)(ParticleSystem& system);
     float low, high;
-    bool clampCurve;                              // both scalars into [low, high] instead of a refresh
-    bool noSync;                                  // main-state settings the jobs do not read
-    void (*after)(ParticleSystem& system);        // further clamps once the value is in
+    bool clampCurve;                               // both scalars into [low, high] instead of a refresh
+    bool noSync;                                   // main-state settings the jobs do not read
+    void (*after)(ParticleSystem& system);         // further clamps once the value is in
     void (*setter)(ParticleSystem& system, float); // the system's own setter instead of the field
 };
 
@@ -44,22 +44,41 @@ constexpr float kMaxRotation = 1745.3292236328125f; // 100000 degrees
         (void)m; \
         return &(expr); \
     }
-#define VX_FLAG(name, expr) {name, kPropertyFlag, VX_AT(expr), 0, 0, false, false, nullptr, nullptr}
-#define VX_FLOAT(name, expr, lo, hi) {name, kPropertyFloat, VX_AT(expr), lo, hi, false, false, nullptr, nullptr}
+#define VX_FLAG(name, expr) \
+    { \
+        name, kPropertyFlag, VX_AT(expr), 0, 0, false, false, nullptr, nullptr \
+    }
+#define VX_FLOAT(name, expr, lo, hi) \
+    { \
+        name, kPropertyFloat, VX_AT(expr), lo, hi, false, false, nullptr, nullptr \
+    }
 #define VX_AS_IS(name, expr) VX_FLOAT(name, expr, -kInf, kInf)
-#define VX_FLOAT_THEN(name, expr, after) {name, kPropertyFloat, VX_AT(expr), -kInf, kInf, false, false, after, nullptr}
-#define VX_INT(name, expr, lo, hi) {name, kPropertyInt, VX_AT(expr), lo, hi, false, false, nullptr, nullptr}
+#define VX_FLOAT_THEN(name, expr, after) \
+    { \
+        name, kPropertyFloat, VX_AT(expr), -kInf, kInf, false, false, after, nullptr \
+    }
+#define VX_INT(name, expr, lo, hi) \
+    { \
+        name, kPropertyInt, VX_AT(expr), lo, hi, false, false, nullptr, nullptr \
+    }
 #define VX_CURVE(prefix, expr) \
     {prefix ".scalar", kPropertyScalar, VX_AT(expr), 0, 0, false, false, nullptr, nullptr}, \
-        {prefix ".minScalar", kPropertyMinScalar, VX_AT(expr), 0, 0, false, false, nullptr, nullptr}
+    { \
+        prefix ".minScalar", kPropertyMinScalar, VX_AT(expr), 0, 0, false, false, nullptr, nullptr \
+    }
 #define VX_CURVE_CLAMP(prefix, expr, lo, hi) \
     {prefix ".scalar", kPropertyScalar, VX_AT(expr), lo, hi, true, false, nullptr, nullptr}, \
-        {prefix ".minScalar", kPropertyMinScalar, VX_AT(expr), lo, hi, true, false, nullptr, nullptr}
+    { \
+        prefix ".minScalar", kPropertyMinScalar, VX_AT(expr), lo, hi, true, false, nullptr, nullptr \
+    }
 #define VX_COLOR4(prefix, expr) \
     VX_AS_IS(prefix ".r", (expr).r), VX_AS_IS(prefix ".g", (expr).g), VX_AS_IS(prefix ".b", (expr).b), VX_AS_IS(prefix ".a", (expr).a)
 #define VX_GRADIENT(prefix, expr) VX_COLOR4(prefix ".minColor", (expr).minColor), VX_COLOR4(prefix ".maxColor", (expr).maxColor)
 
-void RaiseToZero(float& v) { v = v > 0.0f ? v : 0.0f; }
+void RaiseToZero(float& v)
+{
+    v = v > 0.0f ? v : 0.0f;
+}
 void RaiseRange(Vector2f& range)
 {
     RaiseToZero(range.x);
@@ -470,8 +489,8 @@ template <class F>
 void ParticleSystemPropertyBinding::ForEachModule(F f) const
 {
     const ParticleModulePropertyTable* modules[] = {&m_ClampVelocity, &m_Collision, &m_ColorBySpeed, &m_Color, &m_CustomData, &m_ExternalForces, &m_Emission,
-                                                   &m_Force,         &m_InheritVelocity, &m_Initial, &m_Lights, &m_Noise, &m_RotationBySpeed, &m_Rotation,
-                                                   &m_Shape,         &m_SizeBySpeed, &m_Size, &m_Trail, &m_Trigger, &m_UV, &m_Velocity};
+                                                    &m_Force, &m_InheritVelocity, &m_Initial, &m_Lights, &m_Noise, &m_RotationBySpeed, &m_Rotation,
+                                                    &m_Shape, &m_SizeBySpeed, &m_Size, &m_Trail, &m_Trigger, &m_UV, &m_Velocity};
     for (const ParticleModulePropertyTable* module : modules)
         f(*module);
 }

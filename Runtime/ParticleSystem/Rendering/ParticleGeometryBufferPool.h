@@ -12,7 +12,7 @@ class GfxBuffer;
 struct PooledGeometryBuffer
 {
     GfxBuffer* buffer;
-    void* mapping; // null while not mapped
+    void* mapping;    // null while not mapped
     uint8_t inUse[2]; // by frame parity
 };
 

@@ -503,7 +503,7 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
             break;
         const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
-                     table, cursor);
+             table, cursor);
         if (indexCursor != nullptr)
         {
             const bool source32 = e.indexFormat == kIndexFormat32;

@@ -80,7 +80,8 @@ struct StripWriter
         const int64_t points = line.count;
         const int64_t segments = points - 1;
         const bool perSegment = trail.textureMode >= 2;
-        const float scale = trail.textureMode == 1 ? totalLength : trail.textureMode == 3 ? float(segments) : 1.0f;
+        const float scale = trail.textureMode == 1 ? totalLength : trail.textureMode == 3 ? float(segments)
+                                                                                          : 1.0f;
         // A colour that does not vary along the trail is evaluated once per run.
         const uint16_t colorMode = trail.colorOverTrail.GetMode();
         const bool constantColor = colorMode == kMinMaxGradientColor || colorMode == kMinMaxGradientTwoColors;
@@ -290,7 +291,8 @@ uint32_t CountTrailVertices(const ParticleSystemModuleSet& state, const Particle
         dynamic_array<uint32_t> groups(kMemTempAlloc);
         groups.assign(p.ribbonGroup.begin(), p.ribbonGroup.begin() + n);
         std::sort(groups.begin(), groups.end(), [](uint32_t a, uint32_t b) { return a > b; });
-        ForEachRibbonRun(int64_t(n), ribbons, true, [&](int64_t k) { return groups[size_t(k)]; }, [&](int64_t, int64_t) { ++runs; });
+        ForEachRibbonRun(
+            int64_t(n), ribbons, true, [&](int64_t k) { return groups[size_t(k)]; }, [&](int64_t, int64_t) { ++runs; });
     }
     else
         runs = uint64_t(std::min<int64_t>(int64_t(n), ribbons));

@@ -103,11 +103,16 @@ TEST_F(ParticlePropertyBindingTest, FlagsTurnOnOutsideAThousandthAndDampingForAn
         float value;
         bool on;
     } cases[] = {
-        {"ColorBySpeedModule.enabled", 0.001f, false},  {"ColorBySpeedModule.enabled", 0.0011f, true},
-        {"ColorBySpeedModule.enabled", -0.0011f, true}, {"ColorBySpeedModule.enabled", 0.0005f, false},
-        {"ClampVelocityModule.enabled", -0.5f, true},   {"NoiseModule.enabled", 0.0005f, false},
-        {"NoiseModule.damping", 0.0005f, true},         {"NoiseModule.damping", 0.0f, false},
-        {"looping", 0.002f, true},                      {"CollisionModule.collidesWithDynamic", 0.0009f, false},
+        {"ColorBySpeedModule.enabled", 0.001f, false},
+        {"ColorBySpeedModule.enabled", 0.0011f, true},
+        {"ColorBySpeedModule.enabled", -0.0011f, true},
+        {"ColorBySpeedModule.enabled", 0.0005f, false},
+        {"ClampVelocityModule.enabled", -0.5f, true},
+        {"NoiseModule.enabled", 0.0005f, false},
+        {"NoiseModule.damping", 0.0005f, true},
+        {"NoiseModule.damping", 0.0f, false},
+        {"looping", 0.002f, true},
+        {"CollisionModule.collidesWithDynamic", 0.0009f, false},
     };
     for (const Case& c : cases)
     {

@@ -168,13 +168,13 @@ TEST(TrailModule, AStoredRecordIsClampedAndANewModeClearsTheTrails)
 {
     ParticleBytes b;
     b.U8(1).Align();
-    b.U32(5);      // mode
-    b.F32(2.0f);   // ratio
+    b.U32(5);    // mode
+    b.F32(2.0f); // ratio
     b.Curve(kMinMaxCurveTwoScalars, 3.0f, -1.0f);
-    b.F32(-1.0f);  // minVertexDistance
-    b.U32(9);      // textureMode
-    b.U32(0);      // ribbonCount
-    b.F32(-0.5f);  // shadowBias
+    b.F32(-1.0f); // minVertexDistance
+    b.U32(9);     // textureMode
+    b.U32(0);     // ribbonCount
+    b.F32(-0.5f); // shadowBias
     b.U8(0).U8(1).U8(1).U8(0).U8(1).U8(0).U8(0).U8(0).Align();
     b.WhiteGradient();
     b.Curve(kMinMaxCurveTwoScalars, -2.0f, 4.0f);

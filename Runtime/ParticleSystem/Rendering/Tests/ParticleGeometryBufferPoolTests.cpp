@@ -75,7 +75,7 @@ TEST_F(ParticleGeometryBufferPoolTest, ARequestTooLargeGrowsThePoolByPowersOfOne
 
 TEST_F(ParticleGeometryBufferPoolTest, ASecondRequestOfAFrameAddsABufferForTheNextFrames)
 {
-    FrameEvent(); // the first buffers mapped
+    FrameEvent();                                      // the first buffers mapped
     pool::Acquire(client, kGfxBufferTargetIndex, 100); // makes the pool
     FrameEvent();
     EXPECT_NE(pool::Acquire(client, kGfxBufferTargetVertex, 1000).buffer, nullptr);
