@@ -318,6 +318,8 @@ void ParticleBuffer::EnableTrailHistory()
         return;
     hasTrailHistory = 1;
     trails.Reserve(m_Capacity, TrailHistory::kDefaultRingLength);
+    // Points kept from before the trails were switched off are not this trail's.
+    trails.ResetSlots(0, trails.capacity);
 }
 
 void ParticleBuffer::EnableRibbonGroup()

@@ -12,6 +12,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
+#include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
 #include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
@@ -76,9 +77,14 @@ void ParticleSystem::InitializeClass()
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMesh, &OnShapeMeshModified, nullptr);
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnShapeMeshDeleted, &TypeRecords::Mesh);
     CreateParticleSystemManager();
+    CreateParticlePropertyBinding();
 }
 
-void ParticleSystem::CleanupClass() { DestroyParticleSystemManager(); }
+void ParticleSystem::CleanupClass()
+{
+    DestroyParticlePropertyBinding();
+    DestroyParticleSystemManager();
+}
 
 ParticleSystem::ParticleSystem(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode), m_Runtime(label)
 {

@@ -183,6 +183,8 @@ public:
     static void ApplyPendingParticleForces(const dynamic_array<ParticleSystem*>& systems);
     static void DeferFence(const JobFence& fence);
     static void SetGeometryFence(uint32_t fence);
+    // Waits for the geometry jobs of every system; callable where the real device runs.
+    static void SyncRenderJobs();
     void PrepareUpdateData(ParticleSystemUpdateData& data);
     JobFence& GetJobFence() { return m_JobFence; }
     bool IsJobScheduled() const { return m_JobScheduled; }

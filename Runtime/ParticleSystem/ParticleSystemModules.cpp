@@ -1,6 +1,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -1060,19 +1061,32 @@ void TrailModule::ResetToDefaults()
     colorOverLifetime.Reset(kMinMaxGradientColor);
     widthOverTrail.Reset(kMinMaxCurveScalar, 1.0f);
     colorOverTrail.Reset(kMinMaxGradientColor);
+    clearRequest = false;
+    trailClock = 0.0f;
 }
 template <class TransferFunction>
 void TrailModule::Transfer(TransferFunction& transfer)
 {
+    const int32_t modeBefore = mode;
+    const bool spaceBefore = worldSpace;
     TransferBase(transfer);
     transfer.Transfer(mode, "mode");
+    mode = std::clamp(mode, 0, 1);
     transfer.Transfer(ratio, "ratio");
+    ratio = std::clamp(ratio, 0.0f, 1.0f);
     transfer.Transfer(lifetime, "lifetime");
+    lifetime.ClampScalarsUnit();
     transfer.Transfer(minVertexDistance, "minVertexDistance");
+    minVertexDistance = minVertexDistance > 0.0f ? minVertexDistance : 0.0f;
     transfer.Transfer(textureMode, "textureMode");
+    textureMode = std::clamp(textureMode, 0, 3);
     transfer.Transfer(ribbonCount, "ribbonCount");
+    ribbonCount = ribbonCount > 0 ? ribbonCount : 1;
     transfer.Transfer(shadowBias, "shadowBias");
+    shadowBias = shadowBias > 0.0f ? shadowBias : 0.0f;
     transfer.Transfer(worldSpace, "worldSpace");
+    if (mode != modeBefore || worldSpace != spaceBefore)
+        clearRequest = true;
     transfer.Transfer(dieWithParticles, "dieWithParticles");
     transfer.Transfer(sizeAffectsWidth, "sizeAffectsWidth");
     transfer.Transfer(sizeAffectsLifetime, "sizeAffectsLifetime");
@@ -1083,6 +1097,7 @@ void TrailModule::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(colorOverLifetime, "colorOverLifetime");
     transfer.Transfer(widthOverTrail, "widthOverTrail");
+    widthOverTrail.ClampScalars(0.0f, std::numeric_limits<float>::infinity());
     transfer.Transfer(colorOverTrail, "colorOverTrail");
 }
 

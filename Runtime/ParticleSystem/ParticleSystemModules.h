@@ -658,10 +658,23 @@ public:
     CollisionVoxelCache* cache = nullptr;
 };
 
+// What the trail point lifetime query answers for one particle.
+struct TrailPointLifetime
+{
+    float seconds;
+    float invStartLifetime;
+};
+
 class TrailModule : public ParticleSystemModule
 {
     VX_PARTICLE_MODULE(TrailModule)
 public:
+    // Records and expires the points of [first, end) after the simulation; advances the clock.
+    void Update(const ParticleSystemUpdateData& data, ParticleBuffer& particles, size_t first, size_t end, float step);
+    // How long a point of particle i lives; the geometry shortens a trail's far end by it.
+    TrailPointLifetime GetPointLifetime(const ParticleBuffer& particles, size_t i) const;
+    float GetTrailClock() const { return trailClock; }
+
     int32_t mode;
     float ratio;
     MinMaxCurve lifetime;
@@ -673,6 +686,11 @@ public:
     MinMaxGradient colorOverLifetime;
     MinMaxCurve widthOverTrail;
     MinMaxGradient colorOverTrail;
+
+    // Not stored: a read that changes the mode or the space clears every trail at the next
+    // update, so points of one space never join points of the other.
+    bool clearRequest;
+    float trailClock;
 };
 
 enum TriggerAction : int32_t

@@ -158,6 +158,8 @@ void ParticleSystem::UpdateModulesPost(ParticleSystemUpdateData& data, size_t fi
     if (modules.lights.enabled)
         if (IParticleLights* lights = gParticleLights.Get())
             lights->UpdateLights(modules.lights, data, p, first, std::min(last, p.GetParticleCount()));
+    if (modules.trail.enabled && modules.trail.mode == 0 && p.hasTrailHistory)
+        modules.trail.Update(data, p, first, last, step);
     SubModule::Update(data, p, first, std::min(last, p.GetParticleCount()), dt);
 }
 

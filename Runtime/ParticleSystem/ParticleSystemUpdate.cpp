@@ -364,6 +364,14 @@ void ParticleSystem::SyncAll()
     if (manager->geometryFence != 0 && IsGfxDeviceCreated())
         GetGfxDevice().WaitOnCPUFence(manager->geometryFence);
     manager->geometryFence = 0;
+    SyncRenderJobs();
+}
+
+void ParticleSystem::SyncRenderJobs()
+{
+    ParticleSystemManager* manager = GetParticleSystemManager();
+    if (manager == nullptr)
+        return;
     AtomicNode* node = manager->deferredFences.PopAll();
     while (node != nullptr)
     {

@@ -31,9 +31,7 @@ uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple -
 
 VertexDeclaration* DeclarationFor(GfxDevice& device, bool lit, const void* pass)
 {
-    MeshVertexFormat* format = (lit ? s_LitLineFormat : s_PlainLineFormat).GetVertexFormat();
-    const uint32_t channels = pass != nullptr ? static_cast<const MeshNodePass*>(pass)->channels : (lit ? kLitChannels : kPlainChannels);
-    return format != nullptr ? format->GetVertexDeclaration(device, channels) : nullptr;
+    return GetLineVertexDeclaration(device, lit, pass != nullptr ? static_cast<const MeshNodePass*>(pass)->channels : 0);
 }
 
 // The frame's sync point waits for the strips before this frame's transient buffers go back.
@@ -53,6 +51,13 @@ GfxDrawArgs DrawRecordFor(const LineDrawData& draw)
     return record;
 }
 } // namespace
+
+VertexDeclaration* GetLineVertexDeclaration(GfxDevice& device, bool lit, uint32_t channelMask)
+{
+    MeshVertexFormat* format = (lit ? s_LitLineFormat : s_PlainLineFormat).GetVertexFormat();
+    const uint32_t channels = channelMask != 0 ? channelMask : (lit ? kLitChannels : kPlainChannels);
+    return format != nullptr ? format->GetVertexDeclaration(device, channels) : nullptr;
+}
 
 LineGeometryRun* LineGeometryRun::Create(int32_t count, size_t jobDataSize)
 {

@@ -102,6 +102,10 @@ void GetLineViewMatrices(const RendererViewContext& context, Matrix4x4f& view, M
 // for a matrix with no scale.
 Matrix4x4f InverseLinearPart(const Matrix4x4f& m);
 
+// The declaration of the 24-byte (lit: 52-byte) strip vertices for the pass's channels; 0
+// takes the layout's own.
+VertexDeclaration* GetLineVertexDeclaration(GfxDevice& device, bool lit, uint32_t channelMask);
+
 // Gives a node the shared steps have filled the draw record, kind, key and callbacks.
 void FinishLineRenderNode(RenderNode& node, const LineDrawData& draw, uint32_t drawKeyBase, PageAllocationCursor& cursor);
 

@@ -322,6 +322,18 @@ void PrepareLinePoints(LineBuildData& data, float& totalLength, const Matrix4x4f
     totalLength = std::max(total, 1e-6f);
 }
 
+size_t LineBuildDataBytes(int64_t entries) { return size_t(entries) * (sizeof(Vector4f) + 4 + 4 + sizeof(Vector2f) + sizeof(Vector2f)); }
+
+void PlaceLineBuildData(LineBuildData& data, uint8_t* block, int64_t entries)
+{
+    const size_t e = size_t(entries);
+    data.points = reinterpret_cast<Vector4f*>(block);
+    data.normals = reinterpret_cast<Vector2f*>(block + e * 16);
+    data.miters = reinterpret_cast<Vector2f*>(block + e * 24);
+    data.segmentLengths = reinterpret_cast<float*>(block + e * 32);
+    data.widthRatios = reinterpret_cast<float*>(block + e * 36);
+}
+
 void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, const Matrix4x4f& toAlignment, const Matrix4x4f& fromAlignment,
                           const Vector3f* positions, const float* widthFactors, int32_t positionCount, bool loop, float depthBias)
 {
@@ -331,15 +343,11 @@ void GenerateLineGeometry(uint8_t*& cursor, const LineParameters& parameters, co
     // One block for the five working arrays (16, 4, 4, 8 and 8 bytes a point) and the emitted
     // points' t, u and colour (4 each, rounded up to whole groups of four).
     const size_t groups = (size_t(e) + 3) / 4 * 4;
-    const size_t bytes = size_t(e) * (sizeof(Vector4f) + 4 + 4 + sizeof(Vector2f) + sizeof(Vector2f)) + groups * 12;
+    const size_t bytes = LineBuildDataBytes(e) + groups * 12;
     uint8_t* block = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
     LineBuildData data;
-    data.points = reinterpret_cast<Vector4f*>(block);
-    data.normals = reinterpret_cast<Vector2f*>(block + size_t(e) * 16);
-    data.miters = reinterpret_cast<Vector2f*>(block + size_t(e) * 24);
-    data.segmentLengths = reinterpret_cast<float*>(block + size_t(e) * 32);
-    data.widthRatios = reinterpret_cast<float*>(block + size_t(e) * 36);
-    float* ts = reinterpret_cast<float*>(block + size_t(e) * 40);
+    PlaceLineBuildData(data, block, e);
+    float* ts = reinterpret_cast<float*>(block + LineBuildDataBytes(e));
     float* us = ts + groups;
     ColorRGBA32* colors = reinterpret_cast<ColorRGBA32*>(us + groups);
     data.numCornerVertices = parameters.numCornerVertices;

@@ -3,6 +3,7 @@
 // transform-facing triangle strip, with mitred or rounded corners, round caps, width from a
 // curve and colour from a gradient. Runs on job threads; writes straight into mapped memory.
 // The point preparation and the two vertex writers are shared with particle trails.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include "Runtime/2D/LineParameters.h"
@@ -33,6 +34,11 @@ enum : uint32_t
     kLineVertexSize = 24,    // position, colour, uv
     kLitLineVertexSize = 52, // position, normal, tangent, colour, uv
 };
+
+// The five working arrays of `entries` points in one 16-byte aligned block: its size, and
+// the arrays placed in it.
+size_t LineBuildDataBytes(int64_t entries);
+void PlaceLineBuildData(LineBuildData& data, uint8_t* block, int64_t entries);
 
 // Fills the arrays of `data` (count, loop, facing and the corner and cap counts set, count at
 // least 2) from the positions: a loop's N positions take entries 1..N and wrap around them.

@@ -9,12 +9,17 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Graphics/Renderer/LineDrawing.h"
+#include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleGeometryBufferPool.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
+#include "Runtime/ParticleSystem/PolynomialCurves.h"
 
 namespace
 {
@@ -26,10 +31,20 @@ void GeometryJob(void* items, unsigned index)
     ParticleSystemGeometryJob& job = GetLineJob<ParticleSystemGeometryJob>(items, index, vertices);
     const ForEachGeometryItem& item = static_cast<ForEachGeometryItem*>(items)[index];
     if (vertices != nullptr && job.particles != nullptr)
-        WriteParticleGeometry(job, vertices);
+        WriteParticleGeometry(job, vertices, static_cast<uint8_t*>(item.indexWrite));
     else if (item.indexWrite != nullptr && item.indexCount >= 6)
         WriteQuadIndices(static_cast<uint16_t*>(item.indexWrite), item.indexCount / 6);
     ParticleSystemGeometryJob::Release(job);
+}
+
+void TrailJob(void* items, unsigned index)
+{
+    uint8_t* vertices = nullptr;
+    ParticleTrailJobData& job = GetLineJob<ParticleTrailJobData>(items, index, vertices);
+    const ForEachGeometryItem& item = static_cast<ForEachGeometryItem*>(items)[index];
+    if (vertices != nullptr)
+        GenerateTrailGeometry(job, vertices, int32_t(item.vertexCount));
+    ReleaseTrailJob(job);
 }
 
 // The particle data may change again once these jobs are done, and this frame's transient
@@ -43,11 +58,96 @@ void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
 
 void FreeJobBatch(void* items) { LineGeometryRun::Free(items); }
 
+// A pooled buffer that stays mapped when the device can have one, else this frame's.
+DynamicBufferRef AcquirePassBuffer(GfxDevice& device, uint32_t target, uint32_t bytes)
+{
+    DynamicBufferRef chunk = ParticleGeometryBufferPool::Acquire(device, target, bytes);
+    return chunk.buffer != nullptr ? chunk : AcquireTransientGeometryBuffer(device, target, bytes);
+}
+
+void ScheduleTrailJobs(GfxDevice* device, LineGeometryRun* run, ParticleRenderFrameData** frames, uint32_t bytes)
+{
+    DynamicBufferRef chunk;
+    if (device != nullptr && run->used > 0)
+        chunk = AcquirePassBuffer(*device, kGfxBufferTargetVertex, bytes);
+    if (run->used == 0 || device == nullptr || chunk.buffer == nullptr)
+    {
+        for (int32_t t = 0; t < run->used; ++t)
+        {
+            ReleaseTrailJob(*reinterpret_cast<ParticleTrailJobData*>(run->jobData + run->jobDataSize * size_t(t)));
+            frames[t]->trailVertexCount = 0;
+            frames[t]->trailVertexBuffer = DynamicBufferRef();
+        }
+        LineGeometryRun::Free(run->items);
+        return;
+    }
+    const uint32_t fence = AllocateGeometryJobFence();
+    for (int32_t t = 0; t < run->used; ++t)
+    {
+        frames[t]->trailJobFence = fence;
+        frames[t]->trailVertexBuffer = chunk;
+    }
+    const GfxGeometryRange vertices{ResolveSharedBufferRef(chunk), chunk.mapped, 0};
+    const int32_t result =
+        device->ScheduleGeometryJobsWithCallbacks(int32_t(fence), &TrailJob, &FreeJobBatch, &AddRenderJobFence, run->items, run->used, vertices, GfxGeometryRange{});
+    if (result & 1)
+        ParticleSystem::SetGeometryFence(device->InsertCPUFence());
+}
+
 Matrix4x4f SystemMatrixOf(const ParticleSystem& system)
 {
     return system.GetState().moveWithTransform == 1 ? Matrix4x4f::identity : system.GetRuntimeState().localToWorld;
 }
 } // namespace
+
+void ReleaseTrailJob(ParticleTrailJobData& job)
+{
+    if (job.particles != nullptr && job.particles->Release())
+        VX_DELETE(job.particles, job.label);
+    job.particles = nullptr;
+}
+
+void SetupParticleTrailJob(ParticleTrailJobData& job, ParticleSystem& system, const ParticleSystemRenderer& renderer, const ParticleRenderContext& context,
+                           bool shadowCaster)
+{
+    const ParticleSystemModuleSet& modules = system.GetModules();
+    const TrailModule& trail = modules.trail;
+    const ParticleSystemRuntimeState& r = system.GetRuntimeState();
+    const bool worldSimulation = system.GetState().moveWithTransform == 1;
+    job.label = system.GetParticles().label;
+    job.particles = &system.GetParticles();
+    job.state = &modules;
+    job.meshRenderMode = EffectiveRenderMode(renderer.m_RenderMode) == kParticleRenderMesh;
+    job.transformScale = r.emitterScale;
+    job.headToWorld = trail.worldSpace && trail.mode == 0 && !worldSimulation;
+    ParticleRenderData matrices;
+    SetParticleRenderMatrices(matrices, context.worldToCamera, context.cameraRotation, SystemMatrixOf(system), r.emitterRotation);
+    if (job.headToWorld)
+        job.pointToLine = matrices.worldToCamera;
+    else
+        MultiplyAffine3x4(matrices.worldToCamera, matrices.systemMatrix, job.pointToLine);
+    job.lineToWorld = matrices.cameraToWorld;
+    for (Matrix4x4f* m : {&job.pointToLine, &job.lineToWorld})
+    {
+        m->Get(3, 0) = m->Get(3, 1) = m->Get(3, 2) = 0.0f;
+        m->Get(3, 3) = 1.0f;
+    }
+    job.systemToWorld = r.localToWorld;
+    job.shadowBias = shadowCaster ? trail.shadowBias : 0.0f;
+    job.ribbonWidthFactor = 1.0f;
+    if (trail.sizeAffectsWidth)
+    {
+        const InitialModule& initial = modules.initial;
+        const float x = GetValueRange(initial.startSize).maximum;
+        if (system.GetParticles().hasSize3D)
+        {
+            const float y = GetValueRange(initial.startSizeY).maximum, z = GetValueRange(initial.startSizeZ).maximum;
+            job.ribbonWidthFactor = job.meshRenderMode ? std::cbrt(x * y * z) : std::sqrt(x * y);
+        }
+        else
+            job.ribbonWidthFactor = x;
+    }
+}
 
 uint32_t PackParticleTiles(int32_t tilesX, int32_t tilesY)
 {
@@ -92,7 +192,7 @@ void ParticleSystemGeometryJob::Init(ParticleSystemGeometryJob& job, ParticleSys
     job.particles = system != nullptr ? &system->GetParticles() : nullptr;
     job.system = system;
     job.label = system != nullptr ? system->GetParticles().label : kMemParticles;
-    job.meshCount = 0;
+    job.meshList = ParticleMeshList();
 }
 
 void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
@@ -100,6 +200,7 @@ void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
     if (job.sheet.frames != nullptr)
         VX_FREE(job.label, job.sheet.frames);
     job.sheet.frames = nullptr;
+    ReleaseParticleMeshList(job.meshList);
     if (job.particles == nullptr)
         return;
     if (job.particles->Release())
@@ -188,7 +289,7 @@ void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& s
     d.flags = flags;
 }
 
-void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out)
+void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out, uint8_t* indexOut)
 {
     const ParticleBuffer& particles = *job.particles;
     const ParticleRendererSettings& settings = job.settings;
@@ -197,6 +298,12 @@ void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out)
     const bool sheetFrames = sheet.enabled && (sheet.tilesX >= 2 || sheet.tilesY >= 2 || sheet.mode == 1);
     ParticleRenderScratch::Allocate(scratch, uint32_t(particles.GetParticleCount()), sheetFrames, EffectiveSortMode(settings.m_SortMode) != 0);
     PrepareParticleRenderBasis(job.system, scratch, particles, job.renderData, settings);
+    if (job.meshList.meshCount >= 1)
+    {
+        WriteMeshParticles(job.meshList, job.renderData, particles, scratch, settings, sheet, out, indexOut);
+        ParticleRenderScratch::Free(scratch);
+        return;
+    }
     const bool full = Dot(settings.m_Pivot, settings.m_Pivot) > 1e-5f || particles.hasSize3D || (sheet.enabled && sheet.mode == 1);
     ParticleQuadWriter* writer = ChooseParticleQuadWriter(settings.m_RenderMode, settings.m_RenderAlignment,
                                                           (job.renderData.flags & kParticleFlagShadowCaster) != 0, particles.hasRotation3D, full);
@@ -209,7 +316,9 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
 {
     LineGeometryRun* run = LineGeometryRun::Create(count + 1, sizeof(ParticleSystemGeometryJob));
     ParticleRenderFrameData** frames = reinterpret_cast<ParticleRenderFrameData**>(run->draws);
-    uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0;
+    LineGeometryRun* trailRun = LineGeometryRun::Create(std::max(count, 1), sizeof(ParticleTrailJobData));
+    ParticleRenderFrameData** trailFrames = reinterpret_cast<ParticleRenderFrameData**>(trailRun->draws);
+    uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0, trailBytes = 0;
     bool pending = false;
     for (int32_t i = 0; i < count; ++i)
     {
@@ -228,24 +337,80 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
             renderer.UpdateVertexLayout();
         frame.vertexStride = renderer.m_VertexStride;
         frame.meshCount = 0;
-        frame.trailVertexCount = 0; // trails are written by the trail generator, which is not here yet
+        frame.trailVertexCount = 0;
         const TrailModule* trail = system != nullptr ? &system->GetModules().trail : nullptr;
         renderer.m_TrailLightingKey = trail != nullptr && trail->enabled && trail->generateLightingData ? -1 : 0;
         const uint16_t mode = EffectiveRenderMode(renderer.m_RenderMode);
-        // Mesh particles wait for the mesh writers; render mode None draws only trails.
-        if (mode == kParticleRenderMesh)
+        // Mesh particles without a usable first mesh draw nothing, trails included.
+        const Mesh* firstMesh = renderer.m_CachedMeshes[0];
+        if (mode == kParticleRenderMesh && (firstMesh == nullptr || firstMesh->GetVertexCount() == 0))
         {
             frame.totalIndexCount = 0;
             frame.useInstancing = false;
             continue;
         }
-        if (n == 0 || mode == kParticleRenderNone)
+        if (n == 0)
+            continue;
+        if (trail->enabled)
+        {
+            const uint32_t v = CountTrailVertices(system->GetModules(), system->GetParticles());
+            frame.trailVertexCount = v;
+            if (v > 0)
+            {
+                const int32_t t = trailRun->used++;
+                ParticleTrailJobData& trailJob = *new (trailRun->jobData + trailRun->jobDataSize * size_t(t)) ParticleTrailJobData();
+                SetupParticleTrailJob(trailJob, *system, renderer, context, context.shadowCaster);
+                const uint32_t s = trail->generateLightingData ? kLitLineVertexSize : kLineVertexSize;
+                frame.trailVertexOffset = RoundUp(trailBytes, s);
+                frame.trailLit = trail->generateLightingData;
+                ForEachGeometryItem& item = trailRun->items[t];
+                item.vertexCount = v;
+                item.indexCount = 0;
+                item.vertexStride = s;
+                item.indexStride = 2;
+                trailJob.particles->AddRef();
+                trailBytes = frame.trailVertexOffset + v * s;
+                trailFrames[t] = &frame;
+            }
+        }
+        if (mode == kParticleRenderNone)
             continue;
         const int32_t j = run->used++;
         ParticleSystemGeometryJob& job = *new (run->jobData + run->jobDataSize * size_t(j)) ParticleSystemGeometryJob();
         ParticleSystemGeometryJob::Init(job, system);
         SetupParticleRenderData(renderer, *system, context, job, context.shadowCaster);
         const uint32_t stride = std::max<uint32_t>(renderer.m_VertexStride, 1);
+        if (mode == kParticleRenderMesh)
+        {
+            ParticleMeshList& list = job.meshList;
+            if (!GatherParticleMeshData(renderer, list, system->GetParticles(), renderer.GetInstanceID()))
+            {
+                WarningStringObject("Trying to render a mesh with 32 bit indices, but only 16 bit indices are supported on this platform.", renderer.GetInstanceID());
+                frame.totalIndexCount = 0;
+                job.particles = nullptr; // no reference was taken for it yet
+                ParticleSystemGeometryJob::Release(job);
+                --run->used;
+                continue;
+            }
+            const uint32_t indexSize = list.indexFormat == 1 ? 4 : 2;
+            frame.vertexOffset = RoundUp(vertexBytes, stride);
+            frame.indexOffset = RoundUp(indexBytes, indexSize);
+            frame.meshCount = list.meshCount;
+            frame.totalVertexCount = list.totalVertexCount;
+            frame.totalIndexCount = list.totalIndexCount;
+            frame.indexFormat = list.indexFormat;
+            frame.useInstancing = false;
+            ForEachGeometryItem& item = run->items[j];
+            item.vertexCount = list.totalVertexCount;
+            item.indexCount = list.totalIndexCount;
+            item.vertexStride = stride;
+            item.indexStride = indexSize;
+            job.particles->AddRef();
+            vertexBytes = frame.vertexOffset + stride * list.totalVertexCount;
+            indexBytes = frame.indexOffset + indexSize * list.totalIndexCount;
+            frames[j] = &frame;
+            continue;
+        }
         const uint32_t quads = (n + 3) & ~3u;
         frame.vertexOffset = RoundUp(vertexBytes, stride);
         frame.indexOffset = 0;
@@ -281,8 +446,8 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
     DynamicBufferRef vertexChunk, indexChunk;
     if (device != nullptr && run->used > 0)
     {
-        vertexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetVertex, vertexBytes);
-        indexChunk = AcquireTransientGeometryBuffer(*device, kGfxBufferTargetIndex, indexBytes);
+        vertexChunk = AcquirePassBuffer(*device, kGfxBufferTargetVertex, vertexBytes);
+        indexChunk = AcquirePassBuffer(*device, kGfxBufferTargetIndex, indexBytes);
     }
     if (run->used == 0 || device == nullptr || vertexChunk.buffer == nullptr || indexChunk.buffer == nullptr)
     {
@@ -312,6 +477,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         if (result & 1)
             ParticleSystem::SetGeometryFence(device->InsertCPUFence());
     }
+    ScheduleTrailJobs(device, trailRun, trailFrames, trailBytes);
     if (pending)
         if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
             updates->UpdateRendererKind(kRendererParticleSystem, GetRendererScenePtr());

@@ -30,7 +30,7 @@ struct alignas(16) ParticleSystemGeometryJob
 {
     MemLabelId label;
     ParticleRenderData renderData;
-    int32_t meshCount;
+    ParticleMeshList meshList;
     ParticleRendererSettings settings;
     ParticleSheetSettings sheet;
     ParticleBuffer* particles; // one reference held; null for the shared quad index block
@@ -46,7 +46,13 @@ inline constexpr uint32_t kMaxParticlesPerDraw = 16384;
 
 void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& system, const ParticleRenderContext& context, ParticleSystemGeometryJob& job,
                              bool shadowCaster);
-// Runs the basis and the writer of one job into `out`.
-void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out);
+struct ParticleTrailJobData;
+// The trail record of one system and pass; it holds no reference until the caller adds one.
+void SetupParticleTrailJob(ParticleTrailJobData& job, ParticleSystem& system, const ParticleSystemRenderer& renderer, const ParticleRenderContext& context,
+                           bool shadowCaster);
+// Drops the record's reference on the particles; the last holder frees them.
+void ReleaseTrailJob(ParticleTrailJobData& job);
+// Runs the basis and the writer of one job into `out` (and, for mesh particles, `indexOut`).
+void WriteParticleGeometry(ParticleSystemGeometryJob& job, uint8_t* out, uint8_t* indexOut);
 // The 16-bit indices of `quads` quads, six per quad.
 void WriteQuadIndices(uint16_t* out, uint32_t quads);

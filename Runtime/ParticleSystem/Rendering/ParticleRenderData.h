@@ -171,6 +171,30 @@ struct ParticleSheetSettings
     SpriteFrameRecord* frames = nullptr;
 };
 
+struct SharedMeshData;
+
+// One mesh a mesh particle system draws: its index source and its shared vertex data (one
+// reference held by the job).
+struct ParticleMeshEntry
+{
+    int32_t indexFormat = 0; // 1: 32-bit source indices
+    int32_t indexCount = 0;
+    const void* indices = nullptr;
+    int32_t instanceCount = 0;
+    SharedMeshData* meshData = nullptr;
+};
+
+struct ParticleMeshList
+{
+    int32_t meshCount = 0;
+    ParticleMeshEntry meshes[4];
+    uint32_t totalVertexCount = 0, totalIndexCount = 0;
+    int32_t indexFormat = 0; // destination width, 1: 32-bit
+    uint32_t instanceStride = 0;
+    bool useMeshColors = false;
+    bool useInstancing = false;
+};
+
 // Where a renderer's geometry of this pass lies and which fences guard it.
 struct ParticleRenderFrameData
 {

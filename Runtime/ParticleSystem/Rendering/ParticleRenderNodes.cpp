@@ -9,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
+#include "Runtime/Graphics/Renderer/LineDrawing.h"
+#include "Runtime/Graphics/Renderer/LineGeometry.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
@@ -191,6 +193,16 @@ void DrawParticleNodeList(GfxDevice& device, const RenderNode* const* nodes, con
         trails.reserve(items.size());
         particles.reserve(items.size() * 2);
         CollectParticleDrawRanges(items.data(), subsets.data(), int32_t(items.size()), mesh, trails, particles);
+        const ParticleRenderFrameData* t0 = nullptr;
+        for (size_t i = 0; i < items.size() && t0 == nullptr; ++i)
+            if (subsets[i] == 1 && items[i]->frame.particleCount != 0 && items[i]->frame.trailVertexCount != 0)
+                t0 = &items[i]->frame;
+        if (!trails.empty() && t0 != nullptr && t0->trailVertexBuffer.buffer != nullptr)
+        {
+            const GfxGeometryRange vertices{ResolveSharedBufferRef(t0->trailVertexBuffer), nullptr, 0};
+            device.DrawDynamicBuffers(vertices, t0->trailLit ? kLitLineVertexSize : kLineVertexSize, GfxGeometryRange{}, kGfxIndexFormat16,
+                                      int32_t(t0->trailJobFence), trails.data(), int32_t(trails.size()), GetLineVertexDeclaration(device, t0->trailLit, channelMask));
+        }
         const ParticleRenderFrameData* f0 = nullptr;
         for (size_t i = 0; i < items.size() && f0 == nullptr; ++i)
             if (subsets[i] != 1 && items[i]->frame.particleCount != 0)

@@ -241,3 +241,103 @@ TEST_F(ParticleSpriteSheetTest, QuadsTakeTheSpriteFrameOfTheirSheetValue)
         EXPECT_EQ(uv[1], expected[i][1]) << i;
     }
 }
+
+TEST_F(ParticleGeometryJobTest, TrailsGetTheirOwnPassBufferAlsoWhenTheParticlesAreNotDrawn)
+{
+    // A ribbon of three particles in render mode None: no geometry job, a trail job of
+    // 2 x 3 + 2 vertices. Then a billboard system whose particle 0 recorded one point:
+    // its 6 trail vertices follow at the next 24-byte vertex.
+    ParticleSystemRenderer& ribbon = MakeSystem("ribbon", 3);
+    ribbon.m_RenderMode = kParticleRenderNone;
+    TrailModule& ribbonTrail = ribbon.GetParticleSystem()->GetModules().trail;
+    ribbonTrail.enabled = true;
+    ribbonTrail.mode = 1;
+    ParticleSystemRenderer& trailed = MakeSystem("trailed", 2);
+    ParticleSystem& system = *trailed.GetParticleSystem();
+    system.GetModules().trail.enabled = true;
+    ParticleBuffer& p = system.GetParticles();
+    p.EnableTrailHistory();
+    p.trails.count[0] = 1;
+    p.trails.start[0] = 0;
+    p.trails.writeIndex[0] = 0;
+    p.trails.Ring(0)[0] = TrailPoint{{0, 3, 0, 0}};
+
+    BaseRenderer* nodes[2] = {&ribbon, &trailed};
+    ParticleSystemRenderer::PrepareGeometryJobs(nodes, 2, Context());
+    const ParticleRenderFrameData& a = ribbon.GetFrameData();
+    const ParticleRenderFrameData& b = trailed.GetFrameData();
+    EXPECT_EQ(a.vertexBuffer.buffer, nullptr) << "nothing but the trail";
+    EXPECT_EQ(a.trailVertexCount, 8u);
+    EXPECT_EQ(a.trailVertexOffset, 0u);
+    EXPECT_FALSE(a.trailLit);
+    EXPECT_EQ(b.trailVertexCount, 6u);
+    EXPECT_EQ(b.trailVertexOffset, 8u * 24);
+    ASSERT_NE(b.trailVertexBuffer.buffer, nullptr);
+    EXPECT_EQ(a.trailVertexBuffer.buffer, b.trailVertexBuffer.buffer);
+    EXPECT_EQ(a.trailJobFence, b.trailJobFence);
+
+    int32_t fence = int32_t(b.trailJobFence);
+    device.FinishGeometryJob(&fence);
+    int32_t quads = int32_t(b.geometryJobFence);
+    device.FinishGeometryJob(&quads); // the billboards' job writes into the device's buffers too
+    const std::vector<uint8_t> bytes = NullGfxDevice::BufferBytes(ResolveSharedBufferRef(b.trailVertexBuffer));
+    ASSERT_GE(bytes.size(), size_t(b.trailVertexOffset) + 6 * 24);
+    // The ribbon's oldest particle first (all of age 1 %: any of them), the trail's head on
+    // particle 0 at the origin and its recorded point at y = 3, half a unit to either side.
+    float head[3], tail[3];
+    std::memcpy(head, bytes.data() + b.trailVertexOffset, 12);
+    std::memcpy(tail, bytes.data() + b.trailVertexOffset + 5 * 24, 12);
+    EXPECT_NEAR(std::fabs(head[0]), 0.5f, 1e-5f);
+    EXPECT_NEAR(head[1], 0.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(tail[0]), 0.5f, 1e-5f);
+    EXPECT_NEAR(tail[1], 3.0f, 1e-5f);
+    EXPECT_EQ(head[0], -tail[0]) << "the strip opens on side A and closes on side B";
+}
+
+TEST_F(ParticleGeometryJobTest, MeshParticlesAfterQuadsTakeTheirOwnIndicesAtRoundedOffsets)
+{
+    // Five quads of 36-byte vertices (20 vertices, 720 bytes), then two particles of a
+    // three-vertex mesh with position, colour and one texture channel: 24-byte vertices from
+    // 720 (a multiple of 24), six 16-bit indices at the start of the index buffer, before the
+    // shared quad block.
+    ParticleSystemRenderer& quads = MakeSystem("quads", 5);
+    ParticleSystemRenderer& meshes = MakeSystem("meshes", 2);
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    objects.push_back(mesh->GetInstanceID());
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions, 3);
+    const float uvs[6] = {0, 0, 1, 0, 0, 1};
+    mesh->SetUVs(0, uvs, 2, 3);
+    const uint32_t triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(mesh->SetIndices(triangle, 3, 0, 0));
+    meshes.m_RenderMode = kParticleRenderMesh;
+    meshes.m_Mesh[0] = PPtr<Mesh>(mesh->GetInstanceID());
+    meshes.UpdateCachedMeshes();
+    meshes.m_ActiveStreamsHash = 0;
+    meshes.m_RenderAlignment = kParticleAlignWorld;
+    BaseRenderer* nodes[2] = {&quads, &meshes};
+    ParticleSystemRenderer::PrepareGeometryJobs(nodes, 2, Context());
+
+    const ParticleRenderFrameData& q = quads.GetFrameData();
+    const ParticleRenderFrameData& m = meshes.GetFrameData();
+    EXPECT_EQ(m.vertexStride, 24u);
+    EXPECT_EQ(m.meshCount, 1);
+    EXPECT_EQ(m.totalVertexCount, 6u);
+    EXPECT_EQ(m.totalIndexCount, 6u);
+    EXPECT_EQ(m.vertexOffset, 8u * 4 * 36) << "after the eight quads the five particles round up to";
+    EXPECT_EQ(m.indexOffset, 0u);
+    EXPECT_EQ(q.indexOffset, 12u) << "the quad block follows the mesh indices";
+    ASSERT_NE(m.vertexBuffer.buffer, nullptr);
+    const std::vector<uint8_t> vertices = Bytes(m, m.vertexBuffer);
+    // Particle 1 sits at x = 1: its second vertex at (2, 0, 0) with uv (1, 0).
+    float v[3], uv[2];
+    std::memcpy(v, vertices.data() + m.vertexOffset + 4 * 24, 12);
+    std::memcpy(uv, vertices.data() + m.vertexOffset + 4 * 24 + 16, 8);
+    EXPECT_NEAR(v[0], 2.0f, 1e-5f);
+    EXPECT_NEAR(v[1], 0.0f, 1e-5f);
+    EXPECT_EQ(uv[0], 1.0f);
+    const std::vector<uint8_t> indices = Bytes(m, m.indexBuffer);
+    uint16_t idx[6];
+    std::memcpy(idx, indices.data(), 12);
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 6), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+}

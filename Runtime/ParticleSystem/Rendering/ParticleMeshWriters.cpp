@@ -1,0 +1,521 @@
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/ParticleSystem/ParticleBuffer.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/Word.h"
+
+namespace
+{
+typedef ParticleSystemVertexStream S;
+
+constexpr uint32_t kFlipOffset = uint32_t(-296801343);
+constexpr uint32_t kMeshPickOffset = uint32_t(-1135456673);
+
+uint32_t VertexLimit() { return GetGraphicsCaps().has32BitIndexBuffers ? 0xFFFFFFFFu : 0xFFFFu; }
+
+Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
+{
+    const float l2 = Dot(v, v);
+    return l2 > 1e-30f ? v / std::sqrt(l2) : fallback;
+}
+
+// cos(2 pi x) of x in turns by one polynomial around the nearest whole turn; sin at x - 1/4.
+float CosTurns(float x)
+{
+    const float d = std::fabs(x - std::nearbyint(x));
+    const float t = 0.25f - d;
+    const float t2 = t * t;
+    return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
+}
+void HalfAngle(float angle, float& s, float& c)
+{
+    const float turns = angle * 0.5f * 0.15915494f;
+    c = CosTurns(turns);
+    s = CosTurns(turns - 0.25f);
+}
+
+Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
+{
+    return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                       a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
+}
+
+void RotationColumns(const Quaternionf& q, Vector3f out[3])
+{
+    Matrix3x3f m;
+    QuaternionToMatrix3x3(q, m);
+    for (int c = 0; c < 3; ++c)
+        out[c] = Vector3f(m.Get(0, c), m.Get(1, c), m.Get(2, c));
+}
+
+Vector3f SystemTurn(const Matrix4x4f& m, const Vector3f& v) { return m.MultiplyVector3(v); }
+
+// The shared tail of the three calculators, from the basis on.
+void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i, const Vector3f& world,
+                     const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll, const Vector3f basis[3])
+{
+    // Flip signs from the particle's seed alone, so a particle keeps its mirroring.
+    ParticleRandomStream random(p.randomSeed[i], kFlipOffset);
+    float sign[3];
+    for (int k = 0; k < 3; ++k)
+        sign[k] = flip[k] > random.Next() ? -1.0f : 1.0f;
+    const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+    Vector3f sf = p.hasSize3D ? Vector3f(sizes[0][i], sizes[1][i], sizes[2][i]) : Vector3f(sizes[0][i], sizes[0][i], sizes[0][i]);
+    for (int k = 0; k < 3; ++k)
+        sf[k] *= sign[k];
+    if (!(p.agePercent[i] < 100.0f))
+        sf = Vector3f(0, 0, 0);
+
+    Quaternionf q;
+    if (p.hasRotation3D)
+    {
+        float a[3] = {p.rotation[0][i], p.rotation[1][i], p.rotation[2][i] - roll};
+        if (negateAngles)
+            for (float& angle : a)
+                angle = -angle;
+        float s[3], c[3];
+        for (int k = 0; k < 3; ++k)
+            HalfAngle(a[k], s[k], c[k]);
+        const Quaternionf qx(s[0], 0, 0, c[0]), qy(0, s[1], 0, c[1]), qz(0, 0, s[2], c[2]);
+        q = Multiply(Multiply(qy, qx), qz);
+    }
+    else
+    {
+        const Vector3f axis = p.hasRotationAxis ? UnitOr(Vector3f(p.rotationAxis[0][i], p.rotationAxis[1][i], p.rotationAxis[2][i]), Vector3f(0, 1, 0))
+                                                : Vector3f(0, 0, 1);
+        float s, c, rs, rc;
+        HalfAngle(p.rotation[2][i], s, c);
+        HalfAngle(-roll, rs, rc);
+        q = Multiply(Quaternionf(axis.x * s, axis.y * s, axis.z * s, c), Quaternionf(0, 0, rs, rc));
+    }
+    Vector3f r[3];
+    RotationColumns(q, r);
+    for (int k = 0; k < 3; ++k)
+    {
+        const Vector3f turned = basis[0] * r[k].x + basis[1] * r[k].y + basis[2] * r[k].z;
+        normal[k] = turned;
+        const Vector3f scaled(r[k].x * scale.x * sf[k], r[k].y * scale.y * sf[k], r[k].z * scale.z * sf[k]);
+        vertex.column[k] = basis[0] * scaled.x + basis[1] * scaled.y + basis[2] * scaled.z;
+    }
+    vertex.translation = world;
+    vertex.translation = vertex.Apply(pivot);
+}
+
+Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
+{
+    return systemMatrix.MultiplyPoint3(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]));
+}
+
+void BasisFrom(const Vector3f& forward, const Vector3f& up, Vector3f basis[3])
+{
+    const Vector3f f = UnitOr(forward, Vector3f(0, 0, 1));
+    const Vector3f r = UnitOr(Cross(up, f), Vector3f(1, 0, 0));
+    basis[0] = r;
+    basis[1] = Cross(f, r);
+    basis[2] = f;
+}
+
+// One vertex's texture coordinate pair of channel k, after the sheet.
+struct SheetPair
+{
+    float u, v, blend, frame;
+    bool animated;
+};
+
+SheetPair SheetCoordinates(const ParticleRenderData& frame, const ParticleSheetSettings& sheet, float sheetValue, int channel, float u, float v)
+{
+    SheetPair out{u, v, 0.0f, 0.0f, false};
+    const uint32_t mask = (frame.flags >> kParticleFlagUVChannelShift) & 0x3F;
+    if ((frame.flags & kParticleFlagSheetAnimated) == 0 || (mask & (1u << channel)) == 0)
+        return out;
+    const float f = frame.frameCount * sheetValue;
+    const uint32_t b = f > 0.0f ? uint32_t(f) : 0u;
+    uint32_t n = channel == 0 ? b : b + 1;
+    out.animated = true;
+    out.blend = f - float(b);
+    out.frame = f;
+    if (sheet.mode == 1)
+    {
+        if (sheet.frames == nullptr || sheet.frameCount == 0)
+            return out;
+        n = std::min(n, sheet.frameCount - 1);
+        const SpriteFrameRecord& r = sheet.frames[n];
+        out.u = r.uMin + (r.uMax - r.uMin) * u;
+        out.v = r.vMin + (r.vMax - r.vMin) * v;
+        return out;
+    }
+    const uint32_t tilesX = frame.flags & kParticleFlagTilesXMask;
+    const uint32_t tilesY = (frame.flags >> kParticleFlagTilesYShift) & kParticleFlagTilesYMask;
+    const uint32_t row = tilesX != 0 ? n / tilesX : 0;
+    const uint32_t column = n - row * tilesX;
+    const float tx = float(std::max(tilesX, 1u)), ty = float(std::max(tilesY, 1u));
+    out.u = (u + float(column)) / tx;
+    out.v = v / ty + (1.0f - 1.0f / ty) - float(row) / ty;
+    return out;
+}
+
+struct MeshChannels
+{
+    StrideIterator<const uint8_t> position, normal, tangent, color;
+    StrideIterator<const uint8_t> texcoord[4];
+    uint32_t vertexCount;
+
+    explicit MeshChannels(const SharedMeshData& mesh, int texCoordCount)
+    {
+        const VertexData& d = mesh.vertexData;
+        position = d.MakeStrideIterator<const uint8_t>(kShaderChannelVertex);
+        normal = d.MakeStrideIterator<const uint8_t>(kShaderChannelNormal);
+        tangent = d.MakeStrideIterator<const uint8_t>(kShaderChannelTangent);
+        color = d.MakeStrideIterator<const uint8_t>(kShaderChannelColor);
+        StrideIterator<const uint8_t> last;
+        for (int k = 0; k < 4; ++k)
+        {
+            // A missing channel reads the last present one before it, or (0, 0).
+            StrideIterator<const uint8_t> own = k < texCoordCount ? d.MakeStrideIterator<const uint8_t>(kShaderChannelTexCoord0 + k) : last;
+            texcoord[k] = own ? own : last;
+            last = texcoord[k];
+        }
+        vertexCount = d.GetVertexCount();
+    }
+    template <int N>
+    static void Read(const StrideIterator<const uint8_t>& it, uint32_t j, float (&out)[N])
+    {
+        if (it)
+            std::memcpy(out, it.pointer + size_t(j) * it.stride, sizeof(out));
+        else
+            std::fill(out, out + N, 0.0f);
+    }
+};
+
+template <bool kNormal, bool kTangent, bool kColor>
+void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
+                  const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
+                  const ParticleRenderScratch& scratch, uint8_t* record, uint32_t recordSize, const uint8_t* block, const StreamWriteTable& table,
+                  uint8_t*& cursor)
+{
+    const bool custom = settings.m_UseCustomVertexStreams;
+    constexpr bool hasNormal = kNormal, hasTangent = kTangent, hasColor = kColor;
+    const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
+    const float sheetValue = scratch.sheetFrames != nullptr ? scratch.sheetFrames[i] : 0.0f;
+    auto put = [&](S stream, const void* value, size_t bytes) {
+        const uint8_t* entry = table.destination[uint8_t(stream)];
+        if (custom && entry != nullptr && record != nullptr)
+            std::memcpy(record + (entry - block), value, bytes);
+    };
+    if (custom)
+    {
+        const float multiplier = p.hasSpeedModifier ? p.speedModifier[i] : 1.0f;
+        const Vector3f velocity(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
+                                p.velocity[2][i] + p.animatedVelocity[2][i]);
+        const Vector3f turned = normal[0] * (velocity.x * multiplier) + normal[1] * (velocity.y * multiplier) + normal[2] * (velocity.z * multiplier);
+        put(S::Velocity, &turned, 12);
+        const float speed = std::sqrt(Dot(turned, turned));
+        put(S::Speed, &speed, 4);
+        put(S::Center, &m.translation, 12);
+    }
+    for (uint32_t j = 0; j < channels.vertexCount; ++j)
+    {
+        float position[3];
+        MeshChannels::Read(channels.position, j, position);
+        const Vector3f at = m.Apply(Vector3f(position[0], position[1], position[2]));
+        std::memcpy(cursor, &at.x, 12);
+        cursor += 12;
+        if constexpr (hasNormal)
+        {
+            float n[3];
+            MeshChannels::Read(channels.normal, j, n);
+            const Vector3f turned = normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2];
+            std::memcpy(cursor, &turned.x, 12);
+            cursor += 12;
+        }
+        if constexpr (hasTangent)
+        {
+            float t[4];
+            MeshChannels::Read(channels.tangent, j, t);
+            const Vector3f turned = normal[0] * t[0] + normal[1] * t[1] + normal[2] * t[2];
+            const float out[4] = {turned.x, turned.y, turned.z, t[3]};
+            std::memcpy(cursor, out, 16);
+            cursor += 16;
+        }
+        if constexpr (hasColor)
+        {
+            uint8_t c[4] = {255, 255, 255, 255};
+            if (channels.color)
+                std::memcpy(c, channels.color.pointer + size_t(j) * channels.color.stride, 4);
+            uint8_t out[4];
+            for (int k = 0; k < 4; ++k)
+                out[k] = uint8_t(((uint32_t(c[k]) + 1) * ((color >> (8 * k)) & 0xFF)) >> 8);
+            std::memcpy(cursor, out, 4);
+            cursor += 4;
+        }
+        for (int k = 0; k < texCoords; ++k)
+        {
+            float uv[2];
+            MeshChannels::Read(channels.texcoord[k], j, uv);
+            const SheetPair pair = SheetCoordinates(frame, sheet, sheetValue, k, uv[0], uv[1]);
+            const float values[2] = {pair.u, pair.v};
+            if (custom)
+            {
+                put(S(uint8_t(S::TexCoord0) + k), values, 8);
+                continue;
+            }
+            std::memcpy(cursor, values, 8);
+            cursor += 8;
+            if (k == 1)
+            {
+                const float extra[2] = {pair.animated ? pair.blend : 0.0f, pair.animated ? pair.frame : 0.0f};
+                std::memcpy(cursor, extra, 8);
+                cursor += 8;
+            }
+        }
+        if (custom)
+        {
+            const float index = float(j);
+            put(S::VertexIndex, &index, 4);
+            if (record != nullptr && recordSize >= 4)
+            {
+                std::memcpy(cursor, record, recordSize / 4 * 4);
+                cursor += recordSize / 4 * 4;
+            }
+        }
+    }
+}
+
+// The copier for the layout's Normal, Tangent and Color streams, chosen once per call.
+typedef decltype(&CopyVertices<false, false, false>) VertexCopier;
+template <int kBits>
+constexpr VertexCopier kCopier = &CopyVertices<(kBits & 1) != 0, (kBits & 2) != 0, (kBits & 4) != 0>;
+constexpr VertexCopier kCopiers[8] = {kCopier<0>, kCopier<1>, kCopier<2>, kCopier<3>, kCopier<4>, kCopier<5>, kCopier<6>, kCopier<7>};
+
+constexpr size_t kStackRecordBytes = 1984;
+} // namespace
+
+int32_t ChooseParticleMeshIndex(const ParticleMeshList& list, const ParticleBuffer& particles, size_t i)
+{
+    if (list.meshCount <= 1)
+        return 0;
+    Rand random(particles.randomSeed[i] + kMeshPickOffset);
+    return random.RangeInt(0, list.meshCount);
+}
+
+template <class In, class Out>
+Out* CopyMeshParticleIndices(Out* out, const In* in, int32_t count, uint32_t base)
+{
+    int32_t i = 0;
+    for (; i < count - 2; i += 3)
+        for (int k = 0; k < 3; ++k)
+            out[i + k] = Out(uint32_t(in[i + k]) + base);
+    // The indices after the last whole triangle are drawn too: repeating the last written
+    // index makes them no triangle at all.
+    const Out filler = i > 0 ? out[i - 1] : Out(base);
+    for (; i < count; ++i)
+        out[i] = filler;
+    return out + std::max(count, 0);
+}
+template uint16_t* CopyMeshParticleIndices<uint16_t, uint16_t>(uint16_t*, const uint16_t*, int32_t, uint32_t);
+template uint32_t* CopyMeshParticleIndices<uint16_t, uint32_t>(uint32_t*, const uint16_t*, int32_t, uint32_t);
+template uint16_t* CopyMeshParticleIndices<uint32_t, uint16_t>(uint16_t*, const uint32_t*, int32_t, uint32_t);
+template uint32_t* CopyMeshParticleIndices<uint32_t, uint32_t>(uint32_t*, const uint32_t*, int32_t, uint32_t);
+
+bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context)
+{
+    list = ParticleMeshList();
+    for (int k = 0; k < 4 && renderer.m_CachedMeshes[k] != nullptr; ++k)
+    {
+        list.meshes[k].meshData = renderer.m_CachedMeshes[k]->AcquireSharedMeshData();
+        ++list.meshCount;
+    }
+    const bool has32 = GetGraphicsCaps().has32BitIndexBuffers;
+    const size_t count = particles.GetParticleCount();
+    bool formatSet = false;
+    for (int k = 0; k < list.meshCount; ++k)
+    {
+        ParticleMeshEntry& e = list.meshes[k];
+        const SharedMeshData& mesh = *e.meshData;
+        const dynamic_array<uint32_t>& strip = renderer.GetStripIndices(k);
+        if (!strip.empty())
+        {
+            e.indices = strip.data();
+            e.indexCount = int32_t(strip.size());
+            e.indexFormat = kIndexFormat32;
+        }
+        else
+        {
+            e.indices = mesh.indexBuffer.data();
+            e.indexFormat = mesh.indexFormat;
+            e.indexCount = int32_t(mesh.indexBuffer.size() / mesh.GetIndexSize());
+        }
+        if (!formatSet)
+        {
+            formatSet = true;
+            list.indexFormat = e.indexFormat == kIndexFormat32 ? 1 : 0;
+            if (has32 && uint64_t(mesh.vertexData.GetVertexCount()) * count >= 65536)
+                list.indexFormat = 1;
+            if (!strip.empty())
+                list.indexFormat = 1;
+        }
+    }
+    const uint64_t limit = has32 ? 0xFFFFFFFFu : 0xFFFFu;
+    uint64_t v = 0, x = 0;
+    bool stopped = false;
+    for (size_t i = 0; i < count && list.meshCount > 0; ++i)
+    {
+        const ParticleMeshEntry& e = list.meshes[ChooseParticleMeshIndex(list, particles, i)];
+        const uint64_t n = e.meshData->vertexData.GetVertexCount();
+        if (v + n >= limit)
+        {
+            stopped = true;
+            break;
+        }
+        v += n;
+        x += uint64_t(std::max(e.indexCount, 0));
+    }
+    list.totalVertexCount = uint32_t(v);
+    list.totalIndexCount = uint32_t(std::min<uint64_t>(x, 0xFFFFFFFFu));
+    if (stopped && v != 0)
+    {
+        const uint64_t wanted = uint64_t(list.meshes[0].meshData->vertexData.GetVertexCount()) * count;
+        WarningStringObject(Format("Mesh particle system has too many vertices - some particles will be ignored (%zu exceeds limit of %d)",
+                                   size_t(std::max<uint64_t>(wanted, uint32_t(limit + 1))), int32_t(limit))
+                                .c_str(),
+                            context);
+    }
+    return !(list.indexFormat == 1 && !has32);
+}
+
+void ReleaseParticleMeshList(ParticleMeshList& list)
+{
+    for (int k = 0; k < list.meshCount; ++k)
+        if (list.meshes[k].meshData != nullptr)
+            list.meshes[k].meshData->Release();
+    list = ParticleMeshList();
+}
+
+void CalculateMeshParticleTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                                    const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll,
+                                    const Vector3f* basis)
+{
+    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, roll, basis);
+}
+
+void CalculateMeshParticleTransformVelocity(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                                            const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll)
+{
+    const Vector3f velocity(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
+                            p.velocity[2][i] + p.animatedVelocity[2][i]);
+    Vector3f basis[3];
+    BasisFrom(SystemTurn(systemMatrix, velocity), Vector3f(0, 1, 0), basis);
+    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, roll, basis);
+}
+
+void CalculateMeshParticleTransformFacing(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                                          const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll,
+                                          const Matrix4x4f& cameraToWorld)
+{
+    const Vector3f world = WorldPosition(systemMatrix, p, i);
+    Vector3f basis[3];
+    BasisFrom(world - cameraToWorld.GetPosition(), cameraToWorld.GetAxisY(), basis);
+    FinishTransform(vertex, normal, pivot, flip, i, world, scale, p, negateAngles, roll, basis);
+}
+
+void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& frame, const ParticleBuffer& p, const ParticleRenderScratch& scratch,
+                        const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet, uint8_t* vertices, uint8_t* indices)
+{
+    const size_t count = p.GetParticleCount();
+    if (list.meshCount <= 0 || count == 0)
+        return;
+    const Vector3f& lo = settings.m_MeshBoundsMin;
+    const Vector3f& hi = settings.m_MeshBoundsMax;
+    const Vector3f pivot(settings.m_Pivot.x * (hi.x - lo.x), settings.m_Pivot.y * (hi.y - lo.y), -settings.m_Pivot.z * (hi.z - lo.z));
+    Vector3f scale = frame.scale;
+
+    // The particles' records of custom streams.
+    const bool custom = settings.m_UseCustomVertexStreams;
+    const uint32_t recordSize = custom ? settings.m_CustomBlockSize : 0;
+    const size_t rounded = (count + 3) & ~size_t(3);
+    const size_t blockBytes = size_t(std::max<uint32_t>(recordSize, 1)) * rounded;
+    alignas(16) uint8_t stackBlock[kStackRecordBytes];
+    uint8_t* block = blockBytes + 15 <= 1999 ? stackBlock : static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, blockBytes, 16));
+    std::memset(block, 0, blockBytes);
+    StreamWriteTable table;
+    FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, recordSize, p.hasRotation3D, frame, p, scratch, table, false);
+
+    const int32_t alignment = settings.m_RenderAlignment;
+    const bool facingView = (frame.flags & kParticleFlagShadowCaster) != 0 && alignment == kParticleAlignFacing;
+    float roll = 0.0f;
+    if (!settings.m_AllowRoll && (alignment == kParticleAlignView || alignment == kParticleAlignFacing || alignment < 0 || alignment > 4))
+        roll = ComputeCameraRoll(frame.cameraRotation);
+    Vector3f basis[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    if (alignment == kParticleAlignLocal)
+    {
+        if (frame.flags & kParticleFlagLocalColumns)
+        {
+            for (int c = 0; c < 3; ++c)
+                basis[c] = Vector3f(frame.systemMatrix.Get(0, c), frame.systemMatrix.Get(1, c), frame.systemMatrix.Get(2, c));
+            scale = Vector3f(1, 1, 1);
+        }
+        else
+            RotationColumns(frame.systemRotation, basis);
+    }
+    else if (alignment != kParticleAlignWorld && alignment != kParticleAlignVelocity && (alignment != kParticleAlignFacing || facingView))
+    {
+        basis[0] = frame.cameraToWorld.GetAxisX();
+        basis[1] = frame.cameraToWorld.GetAxisY();
+        basis[2] = -frame.cameraToWorld.GetAxisZ();
+    }
+    const bool negate = (frame.flags & kParticleFlagAlignToDirection) != 0;
+    // The meshes' channel walks, made once per call rather than per particle.
+    const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
+    const MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
+                                      MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
+    const VertexCopier copy = kCopiers[(table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
+                                       (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
+    const uint32_t limit = VertexLimit();
+    const bool wide = list.indexFormat == 1;
+    uint32_t base = 0;
+    uint8_t* cursor = vertices;
+    uint8_t* indexCursor = indices;
+    for (size_t d = 0; d < count; ++d)
+    {
+        const size_t i = scratch.sortEntries != nullptr ? scratch.sortEntries[d].index : d;
+        MeshParticleTransform m;
+        Vector3f normal[3];
+        if (alignment == kParticleAlignVelocity)
+            CalculateMeshParticleTransformVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll);
+        else if (alignment == kParticleAlignFacing && !facingView)
+            CalculateMeshParticleTransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, frame.cameraToWorld);
+        else
+            CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, basis);
+        const int32_t pick = ChooseParticleMeshIndex(list, p, i);
+        const ParticleMeshEntry& e = list.meshes[pick];
+        const uint32_t n = channels[pick].vertexCount;
+        if (uint64_t(base) + n >= limit)
+            break;
+        const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
+        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
+             table, cursor);
+        if (indexCursor != nullptr)
+        {
+            const bool source32 = e.indexFormat == kIndexFormat32;
+            if (wide)
+                indexCursor = reinterpret_cast<uint8_t*>(source32 ? CopyMeshParticleIndices(reinterpret_cast<uint32_t*>(indexCursor), static_cast<const uint32_t*>(e.indices), e.indexCount, base)
+                                                                  : CopyMeshParticleIndices(reinterpret_cast<uint32_t*>(indexCursor), static_cast<const uint16_t*>(e.indices), e.indexCount, base));
+            else
+                indexCursor = reinterpret_cast<uint8_t*>(source32 ? CopyMeshParticleIndices(reinterpret_cast<uint16_t*>(indexCursor), static_cast<const uint32_t*>(e.indices), e.indexCount, base)
+                                                                  : CopyMeshParticleIndices(reinterpret_cast<uint16_t*>(indexCursor), static_cast<const uint16_t*>(e.indices), e.indexCount, base));
+        }
+        base += n;
+    }
+    if (block != stackBlock)
+        VX_FREE(kMemTempAlloc, block);
+}

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+#include <cstring>
+#include <vector>
+#include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Math/Random.h"
+#include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+
+namespace
+{
+typedef ParticleSystemVertexStream S;
+
+// Particles at rest, unrotated, of size 1 and colour 0x80402010, with seeds 3 + i.
+struct MeshStore
+{
+    ParticleBuffer p{kMemParticles};
+    explicit MeshStore(size_t n)
+    {
+        p.Reserve(n + 4);
+        p.Resize(n);
+        for (size_t i = 0; i < n; ++i)
+        {
+            for (int a = 0; a < 3; ++a)
+                p.position[a][i] = p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
+            p.rotation[2][i] = 0.0f;
+            p.size[0][i] = 1.0f;
+            p.color[i] = 0x80402010u;
+            p.randomSeed[i] = 3u + uint32_t(i);
+            p.agePercent[i] = 10.0f;
+            p.invStartLifetime[i] = 1.0f;
+        }
+    }
+};
+
+// World alignment, no flip or pivot, a layout of the given streams.
+ParticleRendererSettings PlainSettings(std::initializer_list<S> streams)
+{
+    ParticleRendererSettings s{};
+    s.m_RenderAlignment = kParticleAlignWorld;
+    s.m_AllowRoll = true;
+    size_t n = 0;
+    for (S stream : streams)
+        s.m_ActiveVertexStreams[n++] = uint8_t(stream);
+    s.m_ActiveVertexStreams[n] = kParticleStreamEnd;
+    return s;
+}
+
+ParticleRenderData PlainFrame()
+{
+    ParticleRenderData d{};
+    SetParticleRenderMatrices(d, Matrix4x4f::identity, Quaternionf(0, 0, 0, 1), Matrix4x4f::identity, Quaternionf(0, 0, 0, 1));
+    d.scale = Vector3f(1, 1, 1);
+    return d;
+}
+
+class ParticleMeshWriterTest : public RendererTest
+{
+protected:
+    Mesh& MakeMesh(const std::vector<Vector3f>& positions, const std::vector<uint32_t>& indices)
+    {
+        Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+        objects.push_back(mesh->GetInstanceID());
+        mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, 0));
+        return *mesh;
+    }
+    // A list of the meshes as the gatherer would make it, without a renderer.
+    static ParticleMeshList ListOf(std::initializer_list<Mesh*> meshes)
+    {
+        ParticleMeshList list;
+        for (Mesh* mesh : meshes)
+        {
+            ParticleMeshEntry& e = list.meshes[list.meshCount++];
+            e.meshData = mesh->AcquireSharedMeshData();
+            e.indices = e.meshData->indexBuffer.data();
+            e.indexFormat = e.meshData->indexFormat;
+            e.indexCount = int32_t(e.meshData->indexBuffer.size() / e.meshData->GetIndexSize());
+        }
+        return list;
+    }
+    static std::vector<Vector3f> Positions(const std::vector<uint8_t>& bytes, size_t count, size_t stride)
+    {
+        std::vector<Vector3f> out(count);
+        for (size_t k = 0; k < count; ++k)
+            std::memcpy(&out[k].x, bytes.data() + k * stride, 12);
+        return out;
+    }
+};
+
+void ExpectNear(const Vector3f& a, const Vector3f& b)
+{
+    EXPECT_NEAR(a.x, b.x, 1e-5f);
+    EXPECT_NEAR(a.y, b.y, 1e-5f);
+    EXPECT_NEAR(a.z, b.z, 1e-5f);
+}
+} // namespace
+
+TEST_F(ParticleMeshWriterTest, WithoutWideIndicesTheParticleWhoseMeshNoLongerFitsAndAllLaterOnesAreLeftOut)
+{
+    // 600 vertices a mesh: 109 particles take 65400, the 110th would reach 66000 >= 65535.
+    std::vector<Vector3f> positions(600, Vector3f(0, 0, 0));
+    std::vector<uint32_t> indices(600);
+    for (uint32_t k = 0; k < 600; ++k)
+        indices[k] = k;
+    Mesh& mesh = MakeMesh(positions, indices);
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const bool had32 = caps.has32BitIndexBuffers;
+    caps.has32BitIndexBuffers = false;
+
+    GameObject& go = MakeGameObject("meshes");
+    Add<ParticleSystem>(go);
+    ParticleSystemRenderer& renderer = Add<ParticleSystemRenderer>(go);
+    renderer.ResetToDefaults();
+    renderer.m_Mesh[0] = PPtr<Mesh>(mesh.GetInstanceID());
+    renderer.UpdateCachedMeshes();
+    MeshStore s(200);
+    ParticleMeshList list;
+    {
+        ScopedLogCapture log;
+        EXPECT_TRUE(GatherParticleMeshData(renderer, list, s.p, 0));
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_NE(log.lines[0].find("Mesh particle system has too many vertices - some particles will be ignored (120000 exceeds limit of 65535)"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(list.totalVertexCount, 109u * 600);
+    EXPECT_EQ(list.totalIndexCount, 109u * 600);
+    EXPECT_EQ(list.indexFormat, 0);
+
+    const ParticleRendererSettings settings = PlainSettings({S::Position});
+    std::vector<uint8_t> vertices(12 * 200 * 600, 0xAB), out(2 * 200 * 600, 0xCD);
+    ParticleRenderScratch scratch;
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), out.data());
+    EXPECT_EQ(vertices[12 * 65400 - 1], 0x00) << "the last written vertex is the 109th particle's";
+    EXPECT_EQ(vertices[12 * 65400], 0xAB) << "no part of the 110th";
+    uint16_t last;
+    std::memcpy(&last, out.data() + 2 * (65400 - 1), 2);
+    EXPECT_EQ(last, 65399);
+    EXPECT_EQ(out[2 * 65400], 0xCD);
+    ReleaseParticleMeshList(list);
+    caps.has32BitIndexBuffers = had32;
+}
+
+TEST_F(ParticleMeshWriterTest, VelocityAlignmentAtRestIsTheIdentityAndStraightUpFallsBackToX)
+{
+    MeshStore s(1);
+    s.p.position[0][0] = 1;
+    s.p.position[1][0] = 2;
+    s.p.position[2][0] = 3;
+    MeshParticleTransform m;
+    Vector3f normal[3];
+    CalculateMeshParticleTransformVelocity(m, normal, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f);
+    ExpectNear(m.column[0], Vector3f(1, 0, 0));
+    ExpectNear(m.column[1], Vector3f(0, 1, 0));
+    ExpectNear(m.column[2], Vector3f(0, 0, 1));
+    ExpectNear(m.translation, Vector3f(1, 2, 3));
+
+    // f = +y, r = (0, 1, 0) x f = 0 falls back to +x, u = f x r = -z.
+    s.p.velocity[1][0] = 5.0f;
+    CalculateMeshParticleTransformVelocity(m, normal, Vector3f(0, 0, 0), Vector3f(0, 0, 0), 0, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f);
+    ExpectNear(m.column[0], Vector3f(1, 0, 0));
+    ExpectNear(m.column[1], Vector3f(0, 0, -1));
+    ExpectNear(m.column[2], Vector3f(0, 1, 0));
+}
+
+TEST_F(ParticleMeshWriterTest, FlipMirrorsTheMeshButNotItsNormalsAndThePivotMovesItAlongItsDepth)
+{
+    MeshStore s(1);
+    s.p.size[0][0] = 2.0f;
+    const Vector3f identity[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    MeshParticleTransform m;
+    Vector3f normal[3];
+    CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(1, 0, 0), 0, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f, identity);
+    ExpectNear(m.column[0], Vector3f(-2, 0, 0));
+    ExpectNear(normal[0], Vector3f(1, 0, 0));
+    ExpectNear(m.column[1], Vector3f(0, 2, 0));
+
+    // Meshes 2 units deep and pivot (0, 0, 1): every vertex moves by -2 mesh units in z,
+    // sized with the mesh (x 2).
+    ParticleRendererSettings settings = PlainSettings({S::Position});
+    settings.m_Pivot = Vector3f(0, 0, 1);
+    settings.m_MeshBoundsMin = Vector3f(-1, -1, -1);
+    settings.m_MeshBoundsMax = Vector3f(1, 1, 1);
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    ParticleMeshList list = ListOf({&mesh});
+    std::vector<uint8_t> vertices(3 * 12), indices(3 * 2);
+    ParticleRenderScratch scratch;
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
+    const std::vector<Vector3f> at = Positions(vertices, 3, 12);
+    ExpectNear(at[0], Vector3f(0, 0, -4));
+    ExpectNear(at[1], Vector3f(2, 0, -4));
+
+    // A dead particle still in the store collapses onto its position.
+    s.p.agePercent[0] = 100.0f;
+    s.p.position[0][0] = 7.0f;
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
+    for (const Vector3f& v : Positions(vertices, 3, 12))
+        ExpectNear(v, Vector3f(7, 0, 0));
+    ReleaseParticleMeshList(list);
+}
+
+TEST_F(ParticleMeshWriterTest, MeshesWithoutColoursTakeTheParticleColourAndUnlistedNormalsAreLeftOut)
+{
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    ParticleMeshList list = ListOf({&mesh});
+    MeshStore s(2);
+    s.p.position[0][1] = 10.0f;
+    const ParticleRendererSettings settings = PlainSettings({S::Position, S::Normal, S::Color});
+    std::vector<uint8_t> vertices(2 * 3 * 28), indices(2 * 3 * 2);
+    ParticleRenderScratch scratch;
+    const uint32_t colors[2] = {0x80402010u, 0xFF00FF00u};
+    scratch.colors = const_cast<uint32_t*>(colors);
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
+    uint32_t c0, c1;
+    float n[3];
+    std::memcpy(&c0, vertices.data() + 24, 4);
+    std::memcpy(&c1, vertices.data() + 3 * 28 + 24, 4);
+    std::memcpy(n, vertices.data() + 12, 12);
+    EXPECT_EQ(c0, 0x80402010u) << "(255 + 1) x c >> 8 is c";
+    EXPECT_EQ(c1, 0xFF00FF00u);
+    EXPECT_EQ(std::vector<float>(n, n + 3), (std::vector<float>{0, 0, 0})) << "a mesh without normals";
+    float second[3];
+    std::memcpy(second, vertices.data() + 3 * 28, 12);
+    EXPECT_FLOAT_EQ(second[0], 10.0f);
+    uint16_t idx[6];
+    std::memcpy(idx, indices.data(), 12);
+    EXPECT_EQ(std::vector<uint16_t>(idx, idx + 6), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+    ReleaseParticleMeshList(list);
+}
+
+TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex)
+{
+    const uint16_t in16[7] = {0, 1, 2, 2, 1, 3, 9};
+    uint16_t out16[8] = {};
+    EXPECT_EQ(CopyMeshParticleIndices(out16, in16, 7, 10), out16 + 7);
+    EXPECT_EQ(std::vector<uint16_t>(out16, out16 + 8), (std::vector<uint16_t>{10, 11, 12, 12, 11, 13, 13, 0}));
+    // 32-bit sources into a 16-bit destination keep the low 16 bits.
+    const uint32_t in32[3] = {0, 1, 2};
+    uint16_t narrow[3];
+    CopyMeshParticleIndices(narrow, in32, 3, 65535);
+    EXPECT_EQ(std::vector<uint16_t>(narrow, narrow + 3), (std::vector<uint16_t>{65535, 0, 1}));
+    uint32_t wide[2] = {7, 7};
+    CopyMeshParticleIndices(wide, in16, 2, 5); // no whole triangle: both filled with the base
+    EXPECT_EQ(std::vector<uint32_t>(wide, wide + 2), (std::vector<uint32_t>{5, 5}));
+}
+
+TEST_F(ParticleMeshWriterTest, EachParticleKeepsTheMeshItsSeedPicks)
+{
+    Mesh& a = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    Mesh& b = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)}, {0, 1, 2, 2, 1, 3});
+    ParticleMeshList list = ListOf({&a, &b});
+    MeshStore s(16);
+    for (size_t i = 0; i < 16; ++i)
+    {
+        Rand random(s.p.randomSeed[i] - 1135456673u);
+        EXPECT_EQ(ChooseParticleMeshIndex(list, s.p, i), int32_t(random.GetUInt() % 2)) << i;
+    }
+    ReleaseParticleMeshList(list);
+}
+
+TEST_F(ParticleMeshWriterTest, SheetChannelsShowTheFrameAndTheNextOneWithTheBlend)
+{
+    // A 4 x 2 grid, channels 0 and 1 animated, frame value 7.5: channel 0 shows frame 7 (row 1,
+    // column 3), channel 1 frame 8 (row 2, column 0, below the sheet), blend 0.5, frame 7.5.
+    // The mesh has one texture channel, which channel 1 repeats.
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    const float uvs[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    mesh.SetUVs(0, uvs, 2, 3);
+    ParticleMeshList list = ListOf({&mesh});
+    MeshStore s(1);
+    ParticleRendererSettings settings = PlainSettings({S::Position, S::TexCoord0, S::TexCoord1});
+    settings.m_TexCoordCount = 2;
+    ParticleRenderData frame = PlainFrame();
+    frame.frameCount = 8.0f;
+    frame.flags = 4u | 2u << kParticleFlagTilesYShift | 3u << kParticleFlagUVChannelShift | kParticleFlagSheetAnimated;
+    float sheetValue = 7.5f / 8.0f;
+    ParticleRenderScratch scratch;
+    scratch.sheetFrames = &sheetValue;
+    std::vector<float> out(3 * 9, -1.0f);
+    std::vector<uint16_t> indices(3);
+    WriteMeshParticles(list, frame, s.p, scratch, settings, ParticleSheetSettings(), reinterpret_cast<uint8_t*>(out.data()),
+                       reinterpret_cast<uint8_t*>(indices.data()));
+    EXPECT_EQ(std::vector<float>(out.begin() + 3, out.begin() + 9), (std::vector<float>{0.875f, 0.25f, 0.125f, -0.25f, 0.5f, 7.5f}));
+    ReleaseParticleMeshList(list);
+}
