@@ -6,6 +6,7 @@
 #include "Host/App/Views.h"
 #include "Host/GameKit/GameKit.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Modules/GameCenter/GameCenterBindings.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Modules/GameCenter/GameCenterService.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -464,5 +465,44 @@ TEST_F(GameCenterTest, TheAchievementViewIsPresentedOnTheRootAndClosedThroughIts
     EXPECT_EQ(shown->leaderboardIdentifier, "board");
     EXPECT_EQ(shown->leaderboardTimeScope, 0);
     GameCenterViewControllerDidFinish();
+}
+} // namespace
+
+namespace
+{
+TEST_F(GameCenterTest, TheBindingsAreRegisteredByNameAndForwardToTheService)
+{
+    int found = 0;
+    const InternalCallEntry* entries = GetInternalCallEntries();
+    for (size_t i = 0; i < GetInternalCallCount(); ++i)
+    {
+        const std::string name = entries[i].name;
+        if (name.rfind("VexalEngine.SocialPlatforms.GameCenter.", 0) == 0)
+            ++found;
+    }
+    EXPECT_EQ(found, 21);
+
+    // Without the kit the user name is an empty string, not null, and a zero handle is ignored.
+    ScriptingStringPtr name = GameCenterPlatformBindings::Internal_UserName();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(ScriptingStringGetLength(name), 0);
+    GcLeaderboardBindings::GcLeaderboard_Dispose(0);
+    EXPECT_EQ(GcLeaderboardBindings::GcLeaderboard_Loading(0), 0);
+
+    // The banner switch reaches an achievement that a progress report creates.
+    GameKitFramework& gk = InstallKit();
+    ResetGameCenterForTests(); // the kit is looked up again on the next request
+    GameCenterPlatformBindings::ShowDefaultAchievementBanner(1);
+    GameCenterPlatformBindings::InternalReportProgress(ScriptingStringFromUTF8("first"), 40, Named("p"));
+    Settle();
+    EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"loadAchievements", "reportAchievements first=40 banner"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Progress p 1"}));
+    Calls().clear();
+    gk.localPlayer.authenticated = true;
+    gk.localPlayer.alias = "Ada";
+    EXPECT_EQ(ScriptingStringToUTF8(GameCenterPlatformBindings::Internal_UserName()), core::string("Ada"));
+    EXPECT_EQ(GameCenterPlatformBindings::GetAuthenticated(), 1);
+    GameCenterPlatformBindings::Authenticate();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Authenticate 1 null"}));
 }
 } // namespace
