@@ -83,7 +83,8 @@ XRInputDevice MakeDevice(const char* name, int32_t role, std::initializer_list<F
         offset += spec.type == kXRFeatureAxis2D ? 8 : spec.type == kXRFeatureAxis1D ? 4 : 1;
     }
     device.state.resize_initialized(offset);
-    std::memset(device.state.data(), 0, offset);
+    if (offset != 0)
+        std::memset(device.state.data(), 0, offset);
     return device;
 }
 void SetButton(XRInputDevice& device, int32_t feature, bool down) { device.state[device.stateLayout[feature]] = down ? 1 : 0; }
