@@ -16,7 +16,9 @@
 #include "Runtime/VR/XRInputBridges.h"
 #include "Runtime/VR/XRSubsystemManager.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/ScriptingManagerStartup.h"
 
 namespace xrtests
@@ -28,6 +30,11 @@ struct TrackingCall
     uint64_t id;
     bool tracked;
 };
+inline std::vector<std::string>& ShutdownSteps()
+{
+    static std::vector<std::string> steps;
+    return steps;
+}
 inline std::vector<TrackingCall>& TrackingCalls()
 {
     static std::vector<TrackingCall> calls;
@@ -41,6 +48,22 @@ class InputTracking : public vexrt::Object
     VX_CLASS(InputTracking, vexrt::Object, "VexalEngine.XR", "InputTracking", "VexalEngine.dll", TypeAttr::Public)
     static void InvokeTrackingEvent(int32_t type, int32_t node, uint64_t id, bool tracked) { TrackingCalls().push_back({type, node, id, tracked}); }
 };
+
+// The XR module's two managed classes the subsystem manager's shut-down calls.
+#define VX_MEMBERS_Internal_SubsystemInstances(F, S, M, X) \
+    M("Internal_ClearManagedInstances", &Internal_SubsystemInstances::Internal_ClearManagedInstances, MethodAttr::Public | MethodAttr::Static)
+class Internal_SubsystemInstances : public vexrt::Object
+{
+    VX_CLASS(Internal_SubsystemInstances, vexrt::Object, "VexalEngine.Experimental", "Internal_SubsystemInstances", "VexalEngine.XRModule.dll", TypeAttr::Public)
+    static void Internal_ClearManagedInstances() { ShutdownSteps().push_back("managed instances"); }
+};
+#define VX_MEMBERS_Internal_SubsystemDescriptors(F, S, M, X) \
+    M("Internal_ClearManagedDescriptors", &Internal_SubsystemDescriptors::Internal_ClearManagedDescriptors, MethodAttr::Public | MethodAttr::Static)
+class Internal_SubsystemDescriptors : public vexrt::Object
+{
+    VX_CLASS(Internal_SubsystemDescriptors, vexrt::Object, "VexalEngine.Experimental", "Internal_SubsystemDescriptors", "VexalEngine.XRModule.dll", TypeAttr::Public)
+    static void Internal_ClearManagedDescriptors() { ShutdownSteps().push_back("managed descriptors"); }
+};
 } // namespace xrtests
 
 namespace
@@ -53,7 +76,7 @@ public:
     void SetUp() override
     {
         StartObjectModelAsTheEngineDoes();
-        StartScriptingManager({"VexalEngine.dll"});
+        StartScriptingManager({"VexalEngine.dll", "VexalEngine.XRModule.dll"});
     }
 };
 [[maybe_unused]] testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new XREnvironment);
@@ -528,5 +551,52 @@ TEST_F(XRTest, InputSystemDevicesAreDescribedAndSendTheirStateByteForByte)
     const dynamic_array<uint8_t> removed = TakeQueuedInputEvents();
     ASSERT_GE(removed.size(), 8u);
     EXPECT_EQ(std::vector<uint8_t>(removed.data(), removed.data() + 8), HandLaidBytes().U32(0x4452454D).U16(20).U16(uint16_t(deviceId)).data);
+}
+} // namespace
+
+namespace
+{
+TEST_F(XRTest, TheFrameStartFlushesAndWaitsOnAFenceOnlyWhenTheFenceListHasEntries)
+{
+    RecordingGfxDevice device;
+    SetGfxDevice(&device);
+    static std::vector<std::string> calls;
+    calls.clear();
+    XRCallbackHub& hub = GetXRCallbackHub();
+    hub.lists[kXRHubFrameStarted].Register([] { calls.push_back("frame started"); });
+    GetPlayerLoopCallbacks().frameStarted1.Get()();
+    EXPECT_EQ(device.Count("InsertCPUFence"), 0);
+    hub.frameStartedWithFence.Register([](uint32_t) { calls.push_back("fence list"); });
+    GetPlayerLoopCallbacks().frameStarted1.Get()();
+    EXPECT_EQ(device.Table({"InsertCPUFence", "WaitOnCPUFence"}).size(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::string>{"frame started", "fence list", "frame started"}));
+    SetGfxDevice(nullptr);
+}
+
+// What plug-in loading would fill: each step of the shut-down is recorded.
+struct RecordingProvider : IXRSubsystemProvider
+{
+    void Stop() override { xrtests::ShutdownSteps().push_back("provider stopped"); }
+    ~RecordingProvider() override { xrtests::ShutdownSteps().push_back("provider destroyed"); }
+};
+struct RecordingObject : IXRSubsystemObject
+{
+    explicit RecordingObject(const char* what) : name(what) {}
+    ~RecordingObject() override { xrtests::ShutdownSteps().push_back(std::string(name) + " destroyed"); }
+    const char* name;
+};
+
+TEST_F(XRTest, TheSubsystemManagerShutsDownInItsOrder)
+{
+    xrtests::ShutdownSteps().clear();
+    XRSubsystemManager& subsystems = *GetXRRuntimeObjects().subsystems;
+    subsystems.providers.push_back(new RecordingProvider());
+    subsystems.instances.push_back(new RecordingObject("instance"));
+    subsystems.descriptors.push_back(new RecordingObject("descriptor"));
+    subsystems.libraries.push_back(new XRPluginLibraryRecord());
+    subsystems.Shutdown();
+    EXPECT_EQ(xrtests::ShutdownSteps(), (std::vector<std::string>{"managed instances", "provider stopped", "provider destroyed", "instance destroyed",
+                                                                  "managed descriptors", "descriptor destroyed"}));
+    EXPECT_TRUE(subsystems.libraries.empty());
 }
 } // namespace
