@@ -192,57 +192,57 @@ void InvokeOnLeaderboard(ScriptingObjectPtr leaderboard, const char* methodName,
 void LoadScoresOf(const Leaderboard& leaderboard, Held callback, std::shared_ptr<LeaderboardState> state)
 {
     GetGameKit()->LoadScores(leaderboard, OnMain<std::vector<GKScore>, Error>([leaderboard, callback, state](std::vector<GKScore> scores, Error error) {
-        if (state && state->disposed)
-            return;
-        ScriptingClassPtr scoreClass = GetGameCenterModuleScriptingClasses().gcScoreData;
-        const size_t count = error ? 0 : scores.size();
-        ScriptingArrayPtr array = ScriptingArrayNew(scoreClass, sizeof(GcScoreData), uint32_t(count));
-        if (error)
-        {
-            PrintfConsole("Failed to load scores %s\n", error->localizedDescription.c_str());
-            if (state)
-                QueueGameCenterCallback("LeaderboardCallbackWrapper", callback->handle, 0);
-        }
-        else
-        {
-            for (size_t i = 0; i < count; ++i)
-            {
-                const GKScore& score = scores[i];
-                PrintfConsole("Nr %d: %s - %s - %s\n", int(i), score.playerID.c_str(), score.formattedValue.c_str(), DateDescription(score.date).c_str());
-                if (array)
-                    *static_cast<GcScoreData*>(ScriptingArrayElementPtr(array, i, sizeof(GcScoreData))) = ScoreRecord(score);
-            }
-            if (state)
-            {
-                ScriptingObjectPtr managed = state->managed->Get();
-                ScriptingArguments setScores;
-                setScores.AddArray(array);
-                InvokeOnLeaderboard(managed, "SetScores", setScores);
-                if (leaderboard->localPlayerScore)
-                {
-                    GcScoreData local = ScoreRecord(*leaderboard->localPlayerScore);
-                    ScriptingArguments setLocal;
-                    setLocal.AddStruct(&local);
-                    InvokeOnLeaderboard(managed, "SetLocalScore", setLocal);
-                }
-                // The unsigned 32-bit value travels in a 32-bit slot, bit for bit.
-                ScriptingArguments setMaxRange;
-                setMaxRange.AddInt(int32_t(leaderboard->maxRange));
-                InvokeOnLeaderboard(managed, "SetMaxRange", setMaxRange);
-                ScriptingArguments setTitle;
-                setTitle.AddScriptingString(Text(leaderboard->title));
-                InvokeOnLeaderboard(managed, "SetTitle", setTitle);
-                QueueGameCenterCallback("LeaderboardCallbackWrapper", callback->handle, 1);
-            }
-        }
-        if (!state)
-        {
-            ScriptingArguments loaded;
-            loaded.AddObject(callback->Get());
-            loaded.AddArray(array);
-            InvokeGameCenterCallbackNow("ScoreLoaderCallbackWrapper", loaded);
-        }
-    }));
+                                 if (state && state->disposed)
+                                     return;
+                                 ScriptingClassPtr scoreClass = GetGameCenterModuleScriptingClasses().gcScoreData;
+                                 const size_t count = error ? 0 : scores.size();
+                                 ScriptingArrayPtr array = ScriptingArrayNew(scoreClass, sizeof(GcScoreData), uint32_t(count));
+                                 if (error)
+                                 {
+                                     PrintfConsole("Failed to load scores %s\n", error->localizedDescription.c_str());
+                                     if (state)
+                                         QueueGameCenterCallback("LeaderboardCallbackWrapper", callback->handle, 0);
+                                 }
+                                 else
+                                 {
+                                     for (size_t i = 0; i < count; ++i)
+                                     {
+                                         const GKScore& score = scores[i];
+                                         PrintfConsole("Nr %d: %s - %s - %s\n", int(i), score.playerID.c_str(), score.formattedValue.c_str(), DateDescription(score.date).c_str());
+                                         if (array)
+                                             *static_cast<GcScoreData*>(ScriptingArrayElementPtr(array, i, sizeof(GcScoreData))) = ScoreRecord(score);
+                                     }
+                                     if (state)
+                                     {
+                                         ScriptingObjectPtr managed = state->managed->Get();
+                                         ScriptingArguments setScores;
+                                         setScores.AddArray(array);
+                                         InvokeOnLeaderboard(managed, "SetScores", setScores);
+                                         if (leaderboard->localPlayerScore)
+                                         {
+                                             GcScoreData local = ScoreRecord(*leaderboard->localPlayerScore);
+                                             ScriptingArguments setLocal;
+                                             setLocal.AddStruct(&local);
+                                             InvokeOnLeaderboard(managed, "SetLocalScore", setLocal);
+                                         }
+                                         // The unsigned 32-bit value travels in a 32-bit slot, bit for bit.
+                                         ScriptingArguments setMaxRange;
+                                         setMaxRange.AddInt(int32_t(leaderboard->maxRange));
+                                         InvokeOnLeaderboard(managed, "SetMaxRange", setMaxRange);
+                                         ScriptingArguments setTitle;
+                                         setTitle.AddScriptingString(Text(leaderboard->title));
+                                         InvokeOnLeaderboard(managed, "SetTitle", setTitle);
+                                         QueueGameCenterCallback("LeaderboardCallbackWrapper", callback->handle, 1);
+                                     }
+                                 }
+                                 if (!state)
+                                 {
+                                     ScriptingArguments loaded;
+                                     loaded.AddObject(callback->Get());
+                                     loaded.AddArray(array);
+                                     InvokeGameCenterCallbackNow("ScoreLoaderCallbackWrapper", loaded);
+                                 }
+                             }));
 }
 } // namespace
 

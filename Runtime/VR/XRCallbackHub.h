@@ -6,11 +6,11 @@
 
 enum XRHubList : int32_t
 {
-    kXRHubEarlyUpdate0 = 0, // Initialization/XREarlyUpdate, first
-    kXRHubEarlyUpdate1 = 1, // Initialization/XREarlyUpdate, second
+    kXRHubEarlyUpdate0 = 0,     // Initialization/XREarlyUpdate, first
+    kXRHubEarlyUpdate1 = 1,     // Initialization/XREarlyUpdate, second
     kXRHubEarlyUpdateInput = 2, // EarlyUpdate/XRUpdate
-    kXRHubFixedUpdate = 3, // FixedUpdate/XRFixedUpdate
-    kXRHubFrameStarted = 4, // the first frame-started hook
+    kXRHubFixedUpdate = 3,      // FixedUpdate/XRFixedUpdate
+    kXRHubFrameStarted = 4,     // the first frame-started hook
     kXRHubFrameComplete = 5,
     kXRHubPostPresent = 6,
     kXRHubListCount = 7,

@@ -74,8 +74,16 @@ struct NodeUsage
     int32_t node;
 };
 constexpr NodeUsage kNodeUsages[] = {
-    {1, "LeftEye", 0}, {1, "RightEye", 1}, {1, "CenterEye", 2}, {1, "Camera", 2}, {1, "Device", 3},
-    {2, "Device", 4},  {3, "Device", 5},   {4, "Device", 6},    {5, "Device", 7}, {6, "Device", 8},
+    {1, "LeftEye", 0},
+    {1, "RightEye", 1},
+    {1, "CenterEye", 2},
+    {1, "Camera", 2},
+    {1, "Device", 3},
+    {2, "Device", 4},
+    {3, "Device", 5},
+    {4, "Device", 6},
+    {5, "Device", 7},
+    {6, "Device", 8},
 };
 constexpr const char* kNodeNames[] = {"Left Eye", "Right Eye", "Center Eye", "Head"};
 constexpr const char* kNodeSuffixes[] = {"Position", "Rotation", "Velocity", "AngularVelocity", "Acceleration", "AngularAcceleration"};

@@ -21,7 +21,7 @@ public:
     {
         int32_t featureIndex;
         int32_t featureType;
-        int32_t number; // axis or button
+        int32_t number;     // axis or button
         int32_t secondAxis; // -1 when none
         uint8_t invertSecondAxis;
     };

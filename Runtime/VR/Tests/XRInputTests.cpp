@@ -103,7 +103,8 @@ XRInputDevice MakeDevice(const char* name, int32_t role, std::initializer_list<F
         feature.type = spec.type;
         feature.usages.push_back(MakeXRUsage(spec.usage));
         device.stateLayout.push_back(offset);
-        offset += spec.type == kXRFeatureAxis2D ? 8 : spec.type == kXRFeatureAxis1D ? 4 : 1;
+        offset += spec.type == kXRFeatureAxis2D ? 8 : spec.type == kXRFeatureAxis1D ? 4
+                                                                                    : 1;
     }
     device.state.resize_initialized(offset);
     if (offset != 0)
