@@ -344,12 +344,12 @@ TEST_F(XRTest, FeaturesReadOnlyAsTheirOwnTypeAndWithinTheState)
 
 TEST_F(XRTest, DescriptorsRegisterOnlyForEnabledDevicesAndReplaceTheirNamesake)
 {
-    build->enabledVRDevices.push_back(core::string("Oculus"));
+    build->enabledVRDevices.push_back(core::string("Visorline"));
     const XRInputSubsystemPluginInterface& plugin = GetXRInputSubsystemPluginInterface();
-    XRInputSubsystemDescriptor oculus{"oculus", {1}};
-    XRInputSubsystemDescriptor other{"cardboard", {2}};
-    XRInputSubsystemDescriptor again{"OCULUS", {3}};
-    plugin.RegisterDescriptor(&oculus);
+    XRInputSubsystemDescriptor visor{"visorline", {1}};
+    XRInputSubsystemDescriptor other{"handheld", {2}};
+    XRInputSubsystemDescriptor again{"VISORLINE", {3}};
+    plugin.RegisterDescriptor(&visor);
     plugin.RegisterDescriptor(&other);
     ASSERT_EQ(GetXRInputSubsystemDescriptors().size(), 1u);
     EXPECT_EQ(GetXRInputSubsystemDescriptors()[0].data[0], 1);
