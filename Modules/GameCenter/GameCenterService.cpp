@@ -428,9 +428,10 @@ void ShowAchievementsUI()
     SetPlayerFocus(false, false);
 }
 
-void ShowLeaderboardUI() { ShowSpecificLeaderboardUI(nullptr, 2); }
-
-void ShowSpecificLeaderboardUI(const char* identifier, int32_t timeScope)
+namespace
+{
+// No identifier leaves the controller's time scope at the kit's default.
+void ShowLeaderboardWrapper(const char* identifier, int32_t timeScope)
 {
     if (!s_LeaderboardWrapper)
         s_LeaderboardWrapper = std::make_unique<ViewWrapper>();
@@ -446,6 +447,10 @@ void ShowSpecificLeaderboardUI(const char* identifier, int32_t timeScope)
     Present(controller);
     SetPlayerFocus(false, false);
 }
+} // namespace
+
+void ShowLeaderboardUI() { ShowLeaderboardWrapper(nullptr, 2); }
+void ShowSpecificLeaderboardUI(const char* identifier, int32_t timeScope) { ShowLeaderboardWrapper(identifier ? identifier : "", timeScope); }
 
 void SetDefaultAchievementBanner(bool show) { s_ShowDefaultAchievementBanner = show; }
 bool GetDefaultAchievementBanner() { return s_ShowDefaultAchievementBanner; }
