@@ -287,6 +287,12 @@ TEST_F(GameCenterTest, AuthenticationShowsTheSignInViewThenSucceedsOnceThePhotoA
     Settle();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Authenticate 1 null"}));
     EXPECT_EQ(gamecentertests::ImageText(static_cast<vexrt::Object*>(GetLocalUserImage())), "4x2");
+    // The photo's PNG is in the texture: red rises across each row as the picture was drawn.
+    Texture2D* photo = static_cast<Texture2D*>(GetCachedPtrFromScriptingWrapper(GetLocalUserImage()));
+    ColorRGBA32 pixels[8];
+    ASSERT_TRUE(photo->GetPixels32(0, pixels, 8));
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(pixels[i].r, uint8_t((i % 4) * 255 / 3)) << i;
     EXPECT_EQ(GetLocalUserName(), core::string("Ada"));
 
     // Already signed in: answered before the call returns, and no handler is installed again.
