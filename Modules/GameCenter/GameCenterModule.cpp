@@ -1,6 +1,5 @@
 #include "Modules/GameCenter/GameCenterModule.h"
-#include <deque>
-#include <mutex>
+#include "Modules/GameCenter/GameCenterService.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 
@@ -8,50 +7,7 @@ namespace
 {
 bool s_Initialized = false;
 const ModuleSpec kGameCenterModuleSpec{};
-
-struct PendingCallbacks
-{
-    std::mutex lock;
-    std::deque<std::function<void()>> queue;
-};
-PendingCallbacks& Pending()
-{
-    static PendingCallbacks pending;
-    return pending;
-}
 } // namespace
-
-void QueueGameCenterCallback(std::function<void()> callback)
-{
-    PendingCallbacks& pending = Pending();
-    std::lock_guard<std::mutex> guard(pending.lock);
-    pending.queue.push_back(std::move(callback));
-}
-
-void ExecuteNextGameCenterCallback()
-{
-    std::function<void()> next;
-    {
-        PendingCallbacks& pending = Pending();
-        std::lock_guard<std::mutex> guard(pending.lock);
-        if (pending.queue.empty())
-            return;
-        next = std::move(pending.queue.front());
-        pending.queue.pop_front();
-    }
-    // Outside the lock: the callback may queue another.
-    if (next)
-        next();
-}
-
-void ExecuteGameCenterCallbacks() { ExecuteNextGameCenterCallback(); }
-
-void ClearGameCenterCallbacks()
-{
-    PendingCallbacks& pending = Pending();
-    std::lock_guard<std::mutex> guard(pending.lock);
-    pending.queue.clear();
-}
 
 void InitializeGameCenterModule()
 {
