@@ -245,6 +245,7 @@ private:
 
 std::mutex gOutputLock;
 DirectAudioSink* gSink = nullptr;
+host::audio::System* gSystem = nullptr;
 std::unique_ptr<SystemOutput> gSystemOutput;
 } // namespace
 
@@ -257,17 +258,25 @@ void SetDirectAudioSink(DirectAudioSink* sink)
 void SetDirectAudioSystem(host::audio::System* system)
 {
     std::lock_guard<std::mutex> lock(gOutputLock);
-    if (gSystemOutput && gSystemOutput->GetSystem() == system)
+    if (gSystem == system)
         return;
     gSystemOutput.reset();
-    if (system != nullptr)
-        gSystemOutput = std::make_unique<SystemOutput>(system);
+    gSystem = system;
 }
 
 host::audio::System* GetDirectAudioSystem()
 {
     std::lock_guard<std::mutex> lock(gOutputLock);
-    return gSystemOutput ? gSystemOutput->GetSystem() : nullptr;
+    return gSystem;
+}
+
+// The system's channel is taken only once something plays audio, on the main thread (the audio
+// kit's calls belong there).
+void PrepareDirectAudioOutput()
+{
+    std::lock_guard<std::mutex> lock(gOutputLock);
+    if (gSystem != nullptr && !gSystemOutput)
+        gSystemOutput = std::make_unique<SystemOutput>(gSystem);
 }
 
 // The kit's audio thread hands every played batch here.

@@ -153,7 +153,7 @@ public:
 // Null sends the audio nowhere (or to the system, when one is set).
 void SetDirectAudioSink(DirectAudioSink* sink);
 // The audio kit's system whose master hears the direct output (null: none). Main thread; the
-// system must outlive the setting.
+// system must outlive the setting. Its channel is taken when a player first plays audio.
 void SetDirectAudioSystem(host::audio::System* system);
 host::audio::System* GetDirectAudioSystem();
 } // namespace host::media

@@ -10,6 +10,7 @@
 namespace host::media
 {
 void WriteDirectAudio(int32_t trackID, const float* const* planes, uint32_t channels, uint32_t frames, double sampleRate);
+void PrepareDirectAudioOutput();
 
 const char* const AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPlayToEndTimeNotification";
 const char* const AVPlayerItemFailedToPlayToEndTimeNotification = "AVPlayerItemFailedToPlayToEndTimeNotification";
@@ -733,6 +734,7 @@ void AVPlayer::Service()
     }
     if (!item || rate == 0 || item->status() != AVPlayerItemStatusReadyToPlay)
         return;
+    PrepareDirectAudioOutput();
     item->ScheduleAudio();
     const double t = CMTimeGetSeconds(item->currentTime());
     if (rate > 0 && t >= item->DurationSeconds())
