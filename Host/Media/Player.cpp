@@ -715,11 +715,11 @@ void AVPlayer::Schedule()
         delay = std::clamp(remaining, 0.0, kServiceInterval);
     }
     std::weak_ptr<AVPlayer> weak = weak_from_this();
-    host::app::GetMainRunLoop().Perform([weak] {
+    auto service = [weak] {
         if (auto player = weak.lock())
             player->Service();
-    },
-        delay);
+    };
+    host::app::GetMainRunLoop().Perform(service, delay);
 }
 
 void AVPlayer::Service()

@@ -61,15 +61,15 @@ TEST(MediaTime, SecondsRoundToTheNearestTick)
 // 1 x 2 pixels, two frames at 5 per second (ticks of 1/10 s, two each), alpha; mono audio at
 // 8 Hz, three samples. Every byte written out by hand.
 const Bytes kRawFixture = {
-    'V', 'X', 'M', 'V', 1, 0, 0, 0,                  // magic, version 1
-    1, 0, 0, 0, 2, 0, 0, 0,                          // width 1, height 2
-    10, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,             // time scale 10, frame ticks 2, two frames
-    1, 0, 0, 0,                                      // alpha
-    1, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0,              // one channel, 8 Hz, three frames
-    0x10, 0x20, 0x30, 0x40, 0x11, 0x21, 0x31, 0x41,  // frame 0: two BGRA rows
-    0x50, 0x60, 0x70, 0x80, 0x51, 0x61, 0x71, 0x81,  // frame 1
-    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF,  // 1.0, -0.5
-    0x00, 0x00, 0x00, 0x00,                          // 0.0
+    'V', 'X', 'M', 'V', 1, 0, 0, 0,                 // magic, version 1
+    1, 0, 0, 0, 2, 0, 0, 0,                         // width 1, height 2
+    10, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0,            // time scale 10, frame ticks 2, two frames
+    1, 0, 0, 0,                                     // alpha
+    1, 0, 0, 0, 8, 0, 0, 0, 3, 0, 0, 0,             // one channel, 8 Hz, three frames
+    0x10, 0x20, 0x30, 0x40, 0x11, 0x21, 0x31, 0x41, // frame 0: two BGRA rows
+    0x50, 0x60, 0x70, 0x80, 0x51, 0x61, 0x71, 0x81, // frame 1
+    0x00, 0x00, 0x80, 0x3F, 0x00, 0x00, 0x00, 0xBF, // 1.0, -0.5
+    0x00, 0x00, 0x00, 0x00,                         // 0.0
 };
 
 struct MemorySource : ByteSource

@@ -225,12 +225,12 @@ TEST_F(PlaybackTest, SeeksLandOnTheNearestKeyFrameInsideTheTolerances)
         double target, before, after, landed;
     };
     const Case cases[] = {
-        {1.04, 0, 0, 1.04},           // exact
-        {1.04, 0.05, 0.05, 1.0},      // 1.0 is inside, 1.1 too, 1.0 nearer
-        {1.04, 0.01, 0.07, 1.1},      // only 1.1 inside
-        {1.04, 0.01, 0.01, 1.04},     // no frame inside: exact
+        {1.04, 0, 0, 1.04},       // exact
+        {1.04, 0.05, 0.05, 1.0},  // 1.0 is inside, 1.1 too, 1.0 nearer
+        {1.04, 0.01, 0.07, 1.1},  // only 1.1 inside
+        {1.04, 0.01, 0.01, 1.04}, // no frame inside: exact
         {1.06, INFINITY, INFINITY, 1.1},
-        {5.0, 0, 0, 2.0},             // past the end: the end
+        {5.0, 0, 0, 2.0}, // past the end: the end
     };
     for (const Case& c : cases)
     {
