@@ -78,6 +78,8 @@ struct ItemAudioState
         uint32_t channels = 0;
         double rate = 0;
         uint64_t position = 0;
+        // Float samples, one buffer per channel: what the content reader gives.
+        AudioStreamBasicDescription format;
         AVPlayerItemTrackRef itemTrack;
     };
     std::mutex lock;
@@ -148,15 +150,7 @@ struct ItemAudioState
         if (parameters != nullptr && parameters->audioTapProcessor() != nullptr)
         {
             MTAudioProcessingTapRef tap = parameters->audioTapProcessor();
-            AudioStreamBasicDescription format;
-            format.mSampleRate = t.rate;
-            format.mFormatID = kAudioFormatLinearPCM;
-            format.mFormatFlags = kAudioFormatFlagIsFloat | kAudioFormatFlagIsNonInterleaved;
-            format.mBytesPerPacket = format.mBytesPerFrame = 4;
-            format.mFramesPerPacket = 1;
-            format.mChannelsPerFrame = t.channels;
-            format.mBitsPerChannel = 32;
-            tap->Prepare(kMaxAudioFrames, format);
+            tap->Prepare(kMaxAudioFrames, t.format);
             AudioBufferList source, list;
             for (uint32_t c = 0; c < t.channels; ++c)
             {
@@ -326,6 +320,7 @@ void AVPlayerItem::BecomeReadyOrFail()
                 t.audioIndex = audioIndex++;
                 t.channels = format.audio.mChannelsPerFrame;
                 t.rate = format.audio.mSampleRate;
+                t.format = format.audio;
                 t.itemTrack = track;
                 if (t.channels > 0 && t.rate >= 1)
                     m_Audio->tracks.push_back(t);
