@@ -7,7 +7,7 @@ namespace host::media
 NSErrorRef MakeError(int64_t code, std::string description)
 {
     auto error = std::make_shared<NSError>();
-    error->domain = "AVFoundationErrorDomain";
+    error->domain = "MediaKitErrorDomain";
     error->code = code;
     error->localizedDescription = std::move(description);
     return error;
