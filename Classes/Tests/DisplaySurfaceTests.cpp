@@ -10,6 +10,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/ShellState.h"
 #include "Classes/Vexal/CVTextureCache.h"
+#include "Host/Media/CoreVideo.h"
 #include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/GlesHelper.h"
 #include "Classes/VexalAppController.h"
@@ -386,14 +387,20 @@ TEST_F(DisplaySurfaceTest, ASourceTextureIdOutOfRangeIsReportedAndNotBlitted)
     EXPECT_EQ(frames[0].rgba[3], 255);
 }
 
-TEST_F(DisplaySurfaceTest, AskingForATextureCacheFallsBackToAPlainTexture)
+TEST_F(DisplaySurfaceTest, AskingForATextureCacheRendersIntoACacheTexture)
 {
     RenderingSurfaceParams params = Params(0, 0, 1, 0);
     params.useTextureCache = 1;
     main->recreateSurface(params);
-    EXPECT_TRUE(Printed(lines, "Error at CVOpenGLESTextureCacheCreate: -6660"));
-    EXPECT_EQ(Surface().textureCache, nullptr);
+    EXPECT_FALSE(Printed(lines, "Error at CVOpenGLESTextureCacheCreate"));
+    ASSERT_NE(Surface().textureCache, nullptr);
+    ASSERT_NE(Surface().textureCacheTexture, nullptr);
+    const auto* buffer = static_cast<const host::media::CVPixelBuffer*>(Surface().pixelBuffer);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(int(buffer->GetWidth()), int(Surface().targetWidth));
+    EXPECT_EQ(int(buffer->GetHeight()), int(Surface().targetHeight));
     EXPECT_NE(Surface().targetFB, 0u) << "the cache asks for a target even at the layer's size";
+    EXPECT_EQ(Surface().targetColorRT, GetGLTextureFromCVTextureCache(Surface().textureCacheTexture));
     EXPECT_NE(Surface().targetColorRT, 0u);
     EXPECT_TRUE(Complete(Surface().targetFB));
     device->InvalidateState();
@@ -404,11 +411,13 @@ TEST(TextureCacheHelpers, ANewPixelBufferIsBGRAOfTheRequestedSize)
     void* pixelBuffer = nullptr;
     EXPECT_EQ(CreateTextureFromNewPixelBuffer(nullptr, 30, 20, &pixelBuffer), nullptr) << "no cache, no texture";
     ASSERT_NE(pixelBuffer, nullptr);
-    const auto* buffer = static_cast<const PixelBuffer*>(pixelBuffer);
-    EXPECT_EQ(buffer->pixelFormat, 0x42475241u);
-    EXPECT_EQ(buffer->width, 30);
-    EXPECT_EQ(buffer->height, 20);
-    EXPECT_EQ(buffer->bytes.size(), 30u * 20u * 4u);
+    const auto* buffer = static_cast<const host::media::CVPixelBuffer*>(pixelBuffer);
+    EXPECT_EQ(buffer->GetPixelFormatType(), 0x42475241u);
+    EXPECT_EQ(buffer->GetWidth(), 30u);
+    EXPECT_EQ(buffer->GetHeight(), 20u);
+    EXPECT_EQ(buffer->GetBytesPerRow(), 30u * 4u);
+    EXPECT_TRUE(buffer->GetAttributes().ioSurfaceProperties);
+    EXPECT_EQ(CreatePixelBuffer(0, 20), nullptr);
     void* texture = nullptr;
     void* cache = nullptr;
     ReleaseTextureCacheObjects(texture, pixelBuffer, cache);

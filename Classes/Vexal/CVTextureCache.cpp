@@ -1,32 +1,43 @@
 #include "Classes/Vexal/CVTextureCache.h"
+#include <GLES3/gl3.h>
 #include "Classes/ShellAssert.h"
+#include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/DisplaySurface.h"
+#include "Host/Media/CoreVideo.h"
 #include "Runtime/Logging/LogAssert.h"
+
+using namespace host::media;
 
 void* CreateTextureCache()
 {
-    // The same text for both APIs.
-    PrintfConsole("Error at CVOpenGLESTextureCacheCreate: %d", int(kTextureCacheUnsupportedStatus));
-    return nullptr;
-}
-
-void* CreateBGRATextureFromPixelBuffer(void* cache, void* pixelBuffer, int32_t, int32_t)
-{
-    // Without a cache no texture can see the buffer.
-    if (cache == nullptr || pixelBuffer == nullptr)
+    // The same text for both APIs; Metal has no cache on this host.
+    CVOpenGLESTextureCache* cache = nullptr;
+    const CVReturn status = VexalSelectedRenderingAPI() == apiMetal ? kCVReturnError : CVOpenGLESTextureCacheCreate(nullptr, nullptr, GetMainDisplayContextGLES(), nullptr, &cache);
+    if (status != kCVReturnSuccess)
     {
-        PrintfConsole("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", int(kTextureCacheUnsupportedStatus));
+        PrintfConsole("Error at CVOpenGLESTextureCacheCreate: %d", int(status));
         return nullptr;
     }
-    return nullptr;
+    return cache;
+}
+
+void* CreateBGRATextureFromPixelBuffer(void* cache, void* pixelBuffer, int32_t width, int32_t height)
+{
+    CVOpenGLESTexture* texture = nullptr;
+    const CVReturn status = VexalSelectedRenderingAPI() == apiMetal ? kCVReturnError : CVOpenGLESTextureCacheCreateTextureFromImage(nullptr, static_cast<CVOpenGLESTextureCache*>(cache), static_cast<CVPixelBuffer*>(pixelBuffer), nullptr, GL_TEXTURE_2D, GL_RGBA, width, height, 0x80E1, GL_UNSIGNED_BYTE, 0, &texture);
+    if (status != kCVReturnSuccess)
+    {
+        PrintfConsole("Error at CVOpenGLESTextureCacheCreateTextureFromImage: %d\n", int(status));
+        return nullptr;
+    }
+    return texture;
 }
 
 uint32_t GetGLTextureFromCVTextureCache(void* texture)
 {
     if (VexalSelectedRenderingAPI() == apiMetal)
         ShellAssertionFailure("CVTextureCache", 85, "VexalSelectedRenderingAPI() != apiMetal");
-    (void)texture;
-    return 0;
+    return CVOpenGLESTextureGetName(static_cast<CVOpenGLESTexture*>(texture));
 }
 
 void* GetMetalTextureFromCVTextureCache(void* texture)
@@ -41,10 +52,14 @@ void* CreatePixelBuffer(int32_t width, int32_t height)
 {
     if (width <= 0 || height <= 0)
         return nullptr;
-    auto* buffer = new PixelBuffer;
-    buffer->width = width;
-    buffer->height = height;
-    buffer->bytes.resize(size_t(width) * size_t(height) * 4);
+    CVPixelBufferAttributes attributes;
+    attributes.pixelFormatType = kCVPixelFormatType_32BGRA;
+    attributes.metalCompatibility = VexalSelectedRenderingAPI() == apiMetal;
+    attributes.openGLESCompatibility = !attributes.metalCompatibility;
+    attributes.ioSurfaceProperties = true;
+    CVPixelBuffer* buffer = nullptr;
+    if (CVPixelBufferCreate(nullptr, size_t(width), size_t(height), kCVPixelFormatType_32BGRA, &attributes, &buffer) != kCVReturnSuccess)
+        return nullptr;
     return buffer;
 }
 
@@ -56,8 +71,10 @@ void* CreateTextureFromNewPixelBuffer(void* cache, int32_t width, int32_t height
 
 void ReleaseTextureCacheObjects(void*& texture, void*& pixelBuffer, void*& cache)
 {
+    CVOpenGLESTextureRelease(static_cast<CVOpenGLESTexture*>(texture));
     texture = nullptr;
-    delete static_cast<PixelBuffer*>(pixelBuffer);
+    CVPixelBufferRelease(static_cast<CVPixelBuffer*>(pixelBuffer));
     pixelBuffer = nullptr;
+    CVOpenGLESTextureCacheRelease(static_cast<CVOpenGLESTextureCache*>(cache));
     cache = nullptr;
 }

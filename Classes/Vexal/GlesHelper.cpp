@@ -214,9 +214,11 @@ void CreateTargetFramebufferGLES(VexalDisplaySurfaceGLES* surface)
 void DestroyTargetFramebufferGLES(VexalDisplaySurfaceGLES* surface)
 {
     ScopedContextGLES scope(*surface);
-    if (surface->targetColorRT != 0 && surface->textureCache == nullptr)
+    if (surface->targetColorRT != 0)
     {
-        glDeleteTextures(1, &surface->targetColorRT);
+        // A cache texture's name goes with the cache objects below.
+        if (surface->textureCache == nullptr)
+            glDeleteTextures(1, &surface->targetColorRT);
         ForgetTextureGLES(surface->targetColorRT);
     }
     surface->targetColorRT = 0;

@@ -73,8 +73,10 @@ void RunLoop::InvalidateTimer(TimerId id)
 
 void RunLoop::DispatchMain(Block block)
 {
-    if (block)
-        m_MainQueue.push_back(std::move(block));
+    if (!block)
+        return;
+    std::lock_guard<std::mutex> lock(m_MainQueueLock);
+    m_MainQueue.push_back(std::move(block));
 }
 
 void RunLoop::AcceptInput(double)
@@ -102,7 +104,10 @@ bool RunLoop::RunOnce()
 
     // Blocks queued while these run wait for the next turn.
     std::vector<Block> blocks;
-    blocks.swap(m_MainQueue);
+    {
+        std::lock_guard<std::mutex> lock(m_MainQueueLock);
+        blocks.swap(m_MainQueue);
+    }
     for (Block& block : blocks)
     {
         block();
@@ -154,8 +159,11 @@ bool RunLoop::RunOnce()
 
 double RunLoop::NextDeadline() const
 {
-    if (!m_MainQueue.empty())
-        return Now();
+    {
+        std::lock_guard<std::mutex> lock(m_MainQueueLock);
+        if (!m_MainQueue.empty())
+            return Now();
+    }
     double next = std::numeric_limits<double>::infinity();
     for (const Timer& timer : m_Timers)
         if (timer.block)

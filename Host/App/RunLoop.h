@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include "Host/App/Clock.h"
 
@@ -72,7 +73,7 @@ public:
     // A timer firing every interval (once when repeats is false); 0 when the block is empty.
     TimerId AddTimer(double intervalSeconds, bool repeats, Block block);
     void InvalidateTimer(TimerId id);
-    // Main-queue blocks run in queue order at the start of the next turn.
+    // Main-queue blocks run in queue order at the start of the next turn; any thread may queue one.
     void DispatchMain(Block block);
 
     // Something that takes pending input (touches, keys) without waiting.
@@ -112,6 +113,7 @@ private:
     std::unique_ptr<Clock> m_Clock;
     std::vector<Timer> m_Timers;
     std::vector<Block> m_MainQueue;
+    mutable std::mutex m_MainQueueLock;
     std::vector<DisplayLink*> m_Links;
     Block m_InputSource;
     Block m_TurnObserver;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Host/Audio/AudioKit.h"
+#include "Host/Media/AudioProcessing.h"
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioErrorCheck.h"
@@ -488,6 +489,8 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
         return false;
     if (!ReportFMODError(m_FMODSystem->init(m_VirtualVoiceCount, 0, &session), "FMOD failed to initialize the output device."))
         return false;
+    // Media played by the platform's player is heard through this system's master.
+    host::media::SetDirectAudioSystem(m_FMODSystem);
     if (m_FMODSystem->getDSPBufferSize(&length, nullptr) == audio::OK)
         m_DSPBufferSize = int32_t(length);
     return true;
@@ -533,6 +536,7 @@ void AudioManager::ShutdownFMOD()
 {
     if (!m_FMODSystem)
         return;
+    host::media::SetDirectAudioSystem(nullptr);
     if (m_RecorderInstance)
         m_FMODSystem->releaseOutputInstance(m_RecorderInstance);
     m_RecorderInstance = nullptr;
