@@ -38,7 +38,8 @@ struct ReadyJobData
 SimpleMediaAttributes OpenHints(const OpenMediaRequest& request)
 {
     SimpleMediaAttributes hints;
-    hints.SetAlphaLayout(request.splitAlpha ? kVideoAlphaSplit : request.gpuConversionAllowed ? kVideoAlphaGpuConversion : kVideoAlphaNone);
+    hints.SetAlphaLayout(request.splitAlpha ? kVideoAlphaSplit : request.gpuConversionAllowed ? kVideoAlphaGpuConversion
+                                                                                              : kVideoAlphaNone);
     hints.SetSplitAlphaHint(request.splitAlpha);
     return hints;
 }
@@ -105,6 +106,12 @@ VideoClipPlayback::~VideoClipPlayback()
 }
 
 void VideoClipPlayback::WaitForOpen() { WaitForBackgroundFence(m_OpenJob); }
+
+void VideoClipPlayback::SyncJobs()
+{
+    JobFence fence = m_LastJob;
+    SyncJobFence(fence);
+}
 
 // ---- open and close ----
 

@@ -110,6 +110,8 @@ public:
     const std::atomic<uint32_t>& GetGeneration() const { return m_Generation; }
     // Waits for the open job (tests and teardown).
     void WaitForOpen();
+    // Main thread: waits for every job scheduled so far (tests, benchmarks).
+    void SyncJobs();
     // The clock's source, injected by tests.
     void SetSourceClock(VideoSourceClock* source) { m_Clock.SetSourceClock(source); }
 

@@ -403,8 +403,9 @@ void VideoMediaMemoryOutput::FlushJob(void* data)
 {
     auto* output = static_cast<VideoMediaMemoryOutput*>(data);
     std::lock_guard<std::mutex> lock(output->m_PoolLock);
+    // A flushed frame is free again: left in use, it would never be decoded into after a seek.
     for (VideoClipImage* frame : output->m_Frames)
-        frame->ready = false;
+        frame->ready = frame->inUse = false;
     output->m_PoolTimeOffset.store(0);
 }
 

@@ -491,7 +491,7 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* url, const char* alt
         return native;
     }
     auto* playback = VX_NEW(VideoClipPlayback, kMemVideo, url, alternativePath, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, splitAlpha,
-                                                          ready, reachedEnd, userData);
+                            ready, reachedEnd, userData);
     if (playback->GetMedia() == nullptr)
     {
         VX_DELETE(playback, kMemVideo);

@@ -666,7 +666,8 @@ void VideoPlayer::DrawToTarget(float x, float y, float W, float H)
     {
         if (intoTexture && user)
             device.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
-        const float z = m_RenderMode == kVideoRenderBehindScene ? -100.0f : m_RenderMode == kVideoRenderInFrontOfScene ? kInFrontDepth : 0.0f;
+        const float z = m_RenderMode == kVideoRenderBehindScene ? -100.0f : m_RenderMode == kVideoRenderInFrontOfScene ? kInFrontDepth
+                                                                                                                       : 0.0f;
         const float alpha = intoTexture ? 1.0f : m_TargetCameraAlpha;
         const int32_t layout = intoTexture ? 0 : m_TargetCamera3DLayout;
         DrawCompositeQuad(texture, layout, 0, 0, 1, 1, z, 0, 0, 1, 1, alpha);

@@ -13,9 +13,16 @@ TEST(VideoPlaybackMgrTest, UrlsAreClassifiedByExtension)
         int32_t kind;
     };
     const Case cases[] = {
-        {"http://host/a/MOVIE.MP4", 0},  {"https://host/clip.webm?x=1&y=2", 4}, {"/data/clip.resource", 4}, {"file:///data/clip.xyz", 6},
-        {"http://host/clip.xyz", 0},      {"clip.ogv", 3},                       {"clip.vp8", 4},             {"/plain/path.bin", 6},
-        {"FILE:///data/clip.bin", 6},      {"https://host/noext", 0},
+        {"http://host/a/MOVIE.MP4", 0},
+        {"https://host/clip.webm?x=1&y=2", 4},
+        {"/data/clip.resource", 4},
+        {"file:///data/clip.xyz", 6},
+        {"http://host/clip.xyz", 0},
+        {"clip.ogv", 3},
+        {"clip.vp8", 4},
+        {"/plain/path.bin", 6},
+        {"FILE:///data/clip.bin", 6},
+        {"https://host/noext", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClassifyVideoUrl(c.url), c.kind) << c.url;
