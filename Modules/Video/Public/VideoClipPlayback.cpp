@@ -12,6 +12,9 @@ namespace
 {
 constexpr double kEpsilon = 2.220446049250313e-16; // 2^-52
 
+// The open job's end and a playback's destruction decide under it who destroys the media.
+std::mutex s_OpenLock;
+
 struct SeekJobData
 {
     VideoMedia* media;
@@ -63,6 +66,7 @@ VideoClipPlayback::VideoClipPlayback(const char* url, const char* alternativePat
     if (!m_Media)
     {
         m_Status = kVideoStatusCannotReadFile;
+        m_NoMedia = true;
         m_OpenFinished = true;
         return;
     }
@@ -84,20 +88,22 @@ VideoClipPlayback::VideoClipPlayback(const char* url, const char* alternativePat
 
 VideoClipPlayback::~VideoClipPlayback()
 {
-    if (m_Prepared)
+    bool cancelled = false;
+    if (!m_NoMedia)
+    {
+        std::lock_guard<std::mutex> lock(s_OpenLock);
+        if (!m_OpenFinished.load())
+        {
+            // The open job still owns the media: it destroys it without touching this playback.
+            m_Media->Cancel();
+            cancelled = true;
+        }
+    }
+    OpenMediaRequest* request = m_OpenRequest.exchange(nullptr);
+    if (!cancelled && !m_OpenFailed && m_Media && (m_Prepared || request))
         DestroyMedia(m_Media);
-    else if (m_Media)
-    {
-        // The open job still owns the media: it destroys it without touching this playback.
-        m_Media->Cancel();
-        WaitForBackgroundFence(m_OpenJob);
-    }
-    if (OpenMediaRequest* request = m_OpenRequest.exchange(nullptr))
-    {
-        if (!m_Prepared && request->media)
-            DestroyMedia(request->media);
+    if (request)
         VX_DELETE(request, kMemVideo);
-    }
     for (SeekRequest& seek : m_SeekQueue)
         VX_FREE(kMemVideo, seek.result);
     if (m_Output)
@@ -121,6 +127,7 @@ void VideoClipPlayback::OpenMediaJob(void* data)
     VideoMedia* media = request->media;
     SimpleMediaAttributes hints = OpenHints(*request);
     const bool opened = media->OpenClip(request->url.c_str(), request->alternativePath.c_str(), request->offset, request->size, 'r', &hints);
+    std::lock_guard<std::mutex> lock(s_OpenLock);
     if (media->IsCancelled())
     {
         DestroyMedia(media);
@@ -130,12 +137,12 @@ void VideoClipPlayback::OpenMediaJob(void* data)
     VideoClipPlayback* playback = request->playback;
     if (!opened)
     {
+        // The main thread forgets the media when it sees the failed open.
         DestroyMedia(media);
-        request->media = nullptr;
-        playback->m_Media = nullptr;
-        playback->m_Status = kVideoStatusCannotReadFile;
         VX_DELETE(request, kMemVideo);
-        playback->m_OpenFinished = true;
+        playback->m_Status = kVideoStatusCannotReadFile;
+        playback->m_OpenFailed = true;
+        playback->m_OpenFinished.store(true, std::memory_order_release);
         return;
     }
     if (request->gpuConversionAllowed && media->SupportsTextureOutput())
@@ -143,7 +150,7 @@ void VideoClipPlayback::OpenMediaJob(void* data)
     else
         playback->m_Output = VX_NEW(VideoMediaMemoryOutput, kMemVideo, media, request->gpuConversionAllowed, request->maxBufferedFrames);
     playback->m_OpenRequest.store(request);
-    playback->m_OpenFinished = true;
+    playback->m_OpenFinished.store(true, std::memory_order_release);
 }
 
 void VideoClipPlayback::FinishOpen(OpenMediaRequest* request)
@@ -192,8 +199,8 @@ void VideoClipPlayback::FinishOpen(OpenMediaRequest* request)
 void VideoClipPlayback::CloseJob(void* data)
 {
     auto* playback = static_cast<VideoClipPlayback*>(data);
-    if (playback->m_Media)
-        playback->m_Media->Release();
+    if (VideoMedia* media = playback->Media())
+        media->Release();
     if (playback->m_Output)
         playback->m_Output->OnClose();
     playback->m_DeletionQueue->Push(playback);
@@ -227,8 +234,6 @@ void VideoClipPlayback::StopPlayback()
 
 // ---- queries ----
 
-const MediaAttributes* VideoClipPlayback::Attributes() const { return m_Media ? &m_Media->GetAttributes() : nullptr; }
-
 double VideoClipPlayback::GetTime()
 {
     const double t = m_Clock.GetTime();
@@ -238,31 +243,31 @@ double VideoClipPlayback::GetTime()
     return m_Loop ? std::fmod(t, d) : std::min(t, d - kEpsilon);
 }
 
-float VideoClipPlayback::GetFrameRate() { return m_Media ? m_Media->GetAttributes().GetFrameRate() : 30.0f; }
-float VideoClipPlayback::GetDuration() { return m_Media ? float(m_Media->GetDuration()) : 0.0f; }
-uint64_t VideoClipPlayback::GetFrameCount() { return m_Media ? m_Media->GetFrameCount() : 0; }
+float VideoClipPlayback::GetFrameRate() { return Media() ? Media()->GetAttributes().GetFrameRate() : 30.0f; }
+float VideoClipPlayback::GetDuration() { return Media() ? float(Media()->GetDuration()) : 0.0f; }
+uint64_t VideoClipPlayback::GetFrameCount() { return Media() ? Media()->GetFrameCount() : 0; }
 int32_t VideoClipPlayback::GetPixelFormat() { return m_Output ? m_Output->GetPixelFormat() : 0; }
 
 bool VideoClipPlayback::IsReady() { return m_Prepared && !HasSeekPending() && m_SeekQueue.empty() && m_Output && m_Output->IsBufferedEnough(); }
 
-uint16_t VideoClipPlayback::GetAudioTrackCount() { return m_Media ? m_Media->GetAttributes().GetAudioTrackCount() : 0; }
-core::string VideoClipPlayback::GetAudioLanguageCode(uint16_t track) { return m_Media ? m_Media->GetAttributes().GetLanguage(track) : core::string(); }
-uint16_t VideoClipPlayback::GetAudioChannelCount(uint16_t track) { return m_Media ? m_Media->GetAttributes().GetChannelCount(track) : 0; }
-uint32_t VideoClipPlayback::GetAudioSampleRate(uint16_t track) { return m_Media ? m_Media->GetAttributes().GetSampleRate(track) : 0; }
+uint16_t VideoClipPlayback::GetAudioTrackCount() { return Media() ? Media()->GetAttributes().GetAudioTrackCount() : 0; }
+core::string VideoClipPlayback::GetAudioLanguageCode(uint16_t track) { return Media() ? Media()->GetAttributes().GetLanguage(track) : core::string(); }
+uint16_t VideoClipPlayback::GetAudioChannelCount(uint16_t track) { return Media() ? Media()->GetAttributes().GetChannelCount(track) : 0; }
+uint32_t VideoClipPlayback::GetAudioSampleRate(uint16_t track) { return Media() ? Media()->GetAttributes().GetSampleRate(track) : 0; }
 
 uint32_t VideoClipPlayback::GetPixelAspectRatioNumerator()
 {
     int32_t n = 1, d = 1;
-    if (m_Media)
-        m_Media->GetAttributes().GetPixelAspectRatio(n, d);
+    if (VideoMedia* media = Media())
+        media->GetAttributes().GetPixelAspectRatio(n, d);
     return uint32_t(n);
 }
 
 uint32_t VideoClipPlayback::GetPixelAspectRatioDenominator()
 {
     int32_t n = 1, d = 1;
-    if (m_Media)
-        m_Media->GetAttributes().GetPixelAspectRatio(n, d);
+    if (VideoMedia* media = Media())
+        media->GetAttributes().GetPixelAspectRatio(n, d);
     return uint32_t(d);
 }
 
@@ -283,6 +288,8 @@ void VideoClipPlayback::SetDirectAudioMute(uint16_t track, bool mute)
 
 void VideoClipPlayback::Update()
 {
+    if (m_OpenFailed && m_OpenFinished.load(std::memory_order_acquire))
+        m_Media = nullptr;
     if (!m_Prepared)
         if (OpenMediaRequest* request = m_OpenRequest.exchange(nullptr))
         {
@@ -298,7 +305,7 @@ void VideoClipPlayback::Update()
     }
     UpdateAudioOutputs();
     VideoPlayback::SyncToReference();
-    if (m_Status == 0 && m_Media)
+    if (m_Status == 0 && m_Prepared && m_Media)
         m_Status = m_Media->GetError();
     CompleteSeeks();
     CheckEnd();
@@ -398,7 +405,7 @@ void VideoClipPlayback::StartCatchUpSeek(double time)
 
 void VideoClipPlayback::SeekTo(SeekCompletedCallback* callback, void* userData, double t)
 {
-    if (!m_Media)
+    if (!Media())
         return;
     const int64_t current = m_Media->TimeToFrame(GetTime());
     const int64_t target = m_Media->TimeToFrame(t);
@@ -427,8 +434,8 @@ void VideoClipPlayback::SeekTo(SeekCompletedCallback* callback, void* userData, 
 
 void VideoClipPlayback::SeekToFrame(int64_t frame, SeekCompletedCallback* callback, void* userData)
 {
-    if (m_Media)
-        SeekTo(callback, userData, m_Media->FrameToTime(frame));
+    if (VideoMedia* media = Media())
+        SeekTo(callback, userData, media->FrameToTime(frame));
 }
 
 void VideoClipPlayback::CompleteSeeks()
@@ -569,12 +576,14 @@ bool VideoClipPlayback::PresentNextFrame(Texture* texture, int64_t* frameIndex)
 
 void VideoClipPlayback::ApplyAudioTrack(uint16_t track)
 {
-    if (!m_Media)
+    // Before the open has finished the job owns the media; the open applies every track.
+    VideoMedia* media = Media();
+    if (!media)
         return;
-    const uint16_t channels = m_Media->GetAttributes().GetChannelCount(track);
-    const uint32_t rate = m_Media->GetAttributes().GetSampleRate(track);
+    const uint16_t channels = media->GetAttributes().GetChannelCount(track);
+    const uint32_t rate = media->GetAttributes().GetSampleRate(track);
     const bool enabled = channels && rate && IsAudioTrackEnabled(track);
-    m_Media->SetAudioTrackEnabled(track, enabled);
+    media->SetAudioTrackEnabled(track, enabled);
     if (enabled)
         ConfigureAudioOutput(track, channels, rate);
 }

@@ -102,7 +102,9 @@ public:
     bool IsCatchUpSeek() const { return m_CatchUpSeek; }
     double GetPendingSeekTime() const { return m_PendingSeek; }
     VideoMediaOutput* GetOutput() const { return m_Output; }
-    VideoMedia* GetMedia() const { return m_Media; }
+    // None until the open job has finished well (and after a failed one).
+    VideoMedia* GetMedia() const { return Media(); }
+    bool HasNoMedia() const { return m_NoMedia; }
     float GetDecodeWeight() const { return m_DecodeWeight; }
     int32_t& HistoryCount() { return m_HistoryCount; }
     bool IsReleasePending() const { return m_ReleasePending; }
@@ -126,7 +128,7 @@ private:
     void CompleteSeeks();
     void CheckEnd();
     bool PresentFrameAt(Texture* texture, int64_t* frameIndex, double time);
-    const MediaAttributes* Attributes() const;
+    VideoMedia* Media() const { return m_OpenFinished.load(std::memory_order_acquire) && !m_OpenFailed.load() ? m_Media : nullptr; }
 
     int32_t m_HistoryCount = 0;
     bool m_Prepared = false;
@@ -159,5 +161,7 @@ private:
     JobFence m_OpenJob;
     bool m_ResyncFromFrame = true;
     std::atomic<bool> m_OpenFinished{false};
+    std::atomic<bool> m_OpenFailed{false};
+    bool m_NoMedia = false;
     PlaybackDeletionQueue* m_DeletionQueue = nullptr;
 };

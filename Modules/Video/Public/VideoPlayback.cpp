@@ -492,7 +492,7 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* url, const char* alt
     }
     auto* playback = VX_NEW(VideoClipPlayback, kMemVideo, url, alternativePath, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, splitAlpha,
                             ready, reachedEnd, userData);
-    if (playback->GetMedia() == nullptr)
+    if (playback->HasNoMedia())
     {
         VX_DELETE(playback, kMemVideo);
         return nullptr;
