@@ -465,8 +465,13 @@ void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
     {
         if (VideoClipMedia* media = ClipMedia(m_Media))
             media->GetDecodeTimeAverage().AddSample(float(NowSeconds() - start));
-        if (job.firstFrameFlag && info.frame >= int64_t(m_Media->GetFrameCount()) - 1)
+        // A looping clip decodes on from its start, later by a duration; nothing else rewinds
+        // the media for this output, which would show the last frame for ever.
+        if (job.firstFrameFlag && job.request.loop && info.frame >= int64_t(m_Media->GetFrameCount()) - 1)
+        {
             AddLoopOffset(m_Media->GetDuration());
+            m_Media->Rewind();
+        }
     }
 }
 
