@@ -119,40 +119,36 @@ VideoPlayer::~VideoPlayer() {}
 template <class TransferFunction>
 void VideoPlayer::Transfer(TransferFunction& transfer)
 {
+    // Every field for every back end: the reference remap visits only the references among them.
     Super::Transfer(transfer);
     TRANSFER(m_VideoClip);
+    TRANSFER(m_TargetCameraAlpha);
+    TRANSFER(m_TargetCamera3DLayout);
     TRANSFER(m_TargetCamera);
     TRANSFER(m_TargetTexture);
+    TRANSFER(m_TimeReference);
     TRANSFER(m_TargetMaterialRenderer);
+    TRANSFER(m_TargetMaterialProperty);
+    TRANSFER(m_RenderMode);
+    TRANSFER(m_AspectRatio);
+    TRANSFER(m_DataSource);
+    TRANSFER(m_PlaybackSpeed);
+    TRANSFER(m_AudioOutputMode);
     TRANSFER(m_TargetAudioSources);
-    if constexpr (!TransferFunction::IsRemapPPtrTransfer())
-    {
-        TRANSFER(m_TargetCameraAlpha);
-        TRANSFER(m_TargetCamera3DLayout);
-        TRANSFER(m_TimeReference);
-        TRANSFER(m_TargetMaterialProperty);
-        transfer.Align();
-        TRANSFER(m_RenderMode);
-        TRANSFER(m_AspectRatio);
-        TRANSFER(m_DataSource);
-        TRANSFER(m_PlaybackSpeed);
-        TRANSFER(m_AudioOutputMode);
-        TRANSFER(m_DirectAudioVolumes);
-        transfer.Align();
-        TRANSFER(m_Url);
-        transfer.Align();
-        TRANSFER(m_EnabledAudioTracks);
-        transfer.Align();
-        TRANSFER(m_DirectAudioMutes);
-        transfer.Align();
-        TRANSFER(m_ControlledAudioTrackCount);
-        TRANSFER(m_PlayOnAwake);
-        TRANSFER(m_SkipOnDrop);
-        TRANSFER(m_Looping);
-        TRANSFER(m_WaitForFirstFrame);
-        TRANSFER(m_FrameReadyEventEnabled);
-        transfer.Align();
-    }
+    transfer.Align();
+    TRANSFER(m_DirectAudioVolumes);
+    transfer.Align();
+    TRANSFER(m_Url);
+    TRANSFER(m_EnabledAudioTracks);
+    transfer.Align();
+    TRANSFER(m_DirectAudioMutes);
+    transfer.Align();
+    TRANSFER(m_ControlledAudioTrackCount);
+    TRANSFER(m_PlayOnAwake);
+    TRANSFER(m_SkipOnDrop);
+    TRANSFER(m_Looping);
+    TRANSFER(m_WaitForFirstFrame);
+    TRANSFER(m_FrameReadyEventEnabled);
 }
 IMPLEMENT_OBJECT_SERIALIZE(VideoPlayer)
 
