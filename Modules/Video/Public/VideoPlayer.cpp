@@ -22,6 +22,8 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 namespace
 {
@@ -221,6 +223,7 @@ void VideoPlayer::ResetToDefaults()
     m_TargetMaterialRenderer = PPtr<Renderer>();
     m_Url = "";
     m_DataSource = 0;
+    BindMaterialTarget(kVideoRenderNoPresentation);
     m_TargetMaterialProperty = "_MainTex";
     m_Looping = false;
     m_FrameReadyEventEnabled = false;
@@ -422,6 +425,7 @@ void VideoPlayer::Stop()
     }
     m_PendingSeek = -1.0;
     HookCamera(kVideoRenderNoPresentation + 1);
+    BindMaterialTarget(kVideoRenderNoPresentation + 1);
     ReleaseTargetTexture();
 }
 
@@ -449,7 +453,10 @@ void VideoPlayer::Update()
             int64_t index = -1;
             const bool written = m_Playback->UpdateTexture(GetTargetTexture(), &index);
             if (written && !m_FirstFrameShown)
+            {
+                BindMaterialTarget(m_RenderMode);
                 m_FirstFrameShown = true;
+            }
             if (written && index != previous && m_FrameReadyEventEnabled)
                 Queue(kVideoEventFrameReady, index);
         }
@@ -472,6 +479,7 @@ void VideoPlayer::OnPrepared()
 void VideoPlayer::ApplySettings()
 {
     HookCamera(m_RenderMode);
+    BindMaterialTarget(m_RenderMode);
     if (!m_Playback)
         return;
     m_Playback->SetPlaybackSpeed(m_PlaybackSpeed);
@@ -483,6 +491,7 @@ void VideoPlayer::ApplySettings()
 void VideoPlayer::RefreshTargets(bool stop)
 {
     UpdateTargetTexture();
+    BindMaterialTarget(m_RenderMode);
     if (stop)
         Stop();
     if (IsWorldPlaying() && m_PlayOnAwake)
@@ -620,6 +629,34 @@ void VideoPlayer::HookCamera(int32_t mode)
     camera->AddRenderCallback(&OnCameraRender, this, kStages[event]);
     m_HookedCamera = camera->GetInstanceID();
     m_HookedEvent = event;
+}
+
+void VideoPlayer::BindMaterialTarget(int32_t mode)
+{
+    if (auto* bound = dynamic_cast<Renderer*>(Object::IDToPointer(m_BoundRenderer)))
+        if (m_BoundProperty != -1)
+        {
+            ShaderPropertySheet& sheet = bound->GetOrCreateCustomProperties();
+            sheet.SetTexture(FastTexturePropertyName(FastPropertyName(m_BoundProperty)), nullptr);
+            sheet.ComputeHash();
+        }
+    m_BoundRenderer = 0;
+    m_BoundProperty = -1;
+    Texture* texture = GetTargetTexture();
+    if (mode != kVideoRenderIntoMaterialProperty || !texture || m_TargetMaterialProperty.empty())
+        return;
+    Renderer* renderer = m_TargetMaterialRenderer;
+    if (!renderer && GetGameObjectPtr())
+        renderer = GetGameObject().QueryComponent<Renderer>();
+    if (!renderer)
+        return;
+    FastPropertyName property;
+    property.Init(m_TargetMaterialProperty.c_str());
+    ShaderPropertySheet& sheet = renderer->GetOrCreateCustomProperties();
+    sheet.SetTexture(FastTexturePropertyName(property), texture);
+    sheet.ComputeHash();
+    m_BoundRenderer = renderer->GetInstanceID();
+    m_BoundProperty = property.index;
 }
 
 void VideoPlayer::OnCameraRender(Camera& camera, void* self)

@@ -110,6 +110,9 @@ public:
     void ClearPendingSeek() { m_PendingSeek = -1.0; }
     VideoReferenceClock& GetPlayerReferenceClock() { return m_PlayerClock; }
     Texture* GetTargetTexture() const;
+    // The renderer and property the frames are bound to in render mode 3 (0 and -1: none).
+    int32_t GetBoundRenderer() const { return m_BoundRenderer; }
+    int32_t GetBoundProperty() const { return m_BoundProperty; }
 
     PPtr<VideoClip> m_VideoClip;
     float m_TargetCameraAlpha = 1.0f;
@@ -152,6 +155,7 @@ private:
     void UpdateTargetTexture();
     void ReleaseTargetTexture();
     void HookCamera(int32_t mode);
+    void BindMaterialTarget(int32_t mode);
     void BindReferenceClock();
     void ApplyAudioOutput();
     void ApplyDirectAudioSettings();
@@ -169,6 +173,8 @@ private:
     bool m_Preparing = false;
     int32_t m_HookedCamera = 0;
     int32_t m_HookedEvent = 3;
+    int32_t m_BoundRenderer = 0;
+    int32_t m_BoundProperty = -1;
     VideoReferenceClock m_PlayerClock;
     dynamic_array<VideoPlayerEvent> m_Events{kMemDynamicArray};
     uint8_t m_PlayConditions[3] = {1, 1, 0};

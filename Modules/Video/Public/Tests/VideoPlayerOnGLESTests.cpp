@@ -9,6 +9,9 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 #ifdef VX_GAMEDATA_DIR
 using namespace videogles;
@@ -207,5 +210,36 @@ TEST_F(VideoPlayerOnGLES, FrameReadyFollowsEveryNewFrameWhenAskedFor)
         Frame();
     }
     EXPECT_EQ(heard.events, (std::vector<std::string>{"FrameReady 1", "FrameReady 2"}));
+}
+#endif
+
+#ifdef VX_GAMEDATA_DIR
+TEST_F(VideoPlayerOnGLES, IntoAMaterialPropertyTheFramesAreBoundToTheRenderersSheetUntilTheStop)
+{
+    const char* names[] = {"Transform", "MeshRenderer", nullptr};
+    GameObject& screen = CreateGameObject("screen", names);
+    Renderer* renderer = screen.QueryComponent<Renderer>();
+    ASSERT_NE(renderer, nullptr);
+    player->m_RenderMode = kVideoRenderIntoMaterialProperty;
+    player->m_TargetMaterialRenderer = renderer;
+    player->m_TargetMaterialProperty = "_VideoTex";
+    PlayPrepared();
+    clock.now = 0.15;
+    Frame();
+    FastPropertyName property;
+    property.Init("_VideoTex");
+    EXPECT_EQ(player->GetBoundRenderer(), renderer->GetInstanceID());
+    EXPECT_EQ(player->GetBoundProperty(), property.index);
+    ShaderPropertySheet& sheet = renderer->GetOrCreateCustomProperties();
+    const int offset = sheet.FindTexturePropertyOffset(property);
+    ASSERT_GE(offset, 0);
+    // A temporary texture of the video's size: the user's render texture is for mode 2 only.
+    Texture* bound = player->GetTargetTexture();
+    ASSERT_NE(bound, nullptr);
+    EXPECT_EQ(sheet.GetValueAt<TexturePropertyValue>(offset).textureID, bound->GetTextureID());
+    player->Stop();
+    EXPECT_EQ(player->GetBoundRenderer(), 0);
+    EXPECT_EQ(sheet.GetValueAt<TexturePropertyValue>(sheet.FindTexturePropertyOffset(property)).textureID, TextureID());
+    DestroyObjectHighLevel(&screen);
 }
 #endif
