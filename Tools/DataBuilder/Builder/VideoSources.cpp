@@ -1,4 +1,5 @@
 #include "Tools/DataBuilder/Builder/VideoSources.h"
+#include <vorbis/vorbisenc.h>
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 #include <algorithm>
@@ -35,6 +36,79 @@ int Member(const rapidjson::Value& object, const char* name, int fallback)
 {
     auto it = object.FindMember(name);
     return it != object.MemberEnd() && it->value.IsInt() ? it->value.GetInt() : fallback;
+}
+
+// A sine tone as a Vorbis track: each packet a block at the time its samples start, after the
+// video block of the same time.
+bool AddTone(const rapidjson::Value& desc, double seconds, WebmDescription& description, std::string& problem)
+{
+    const int hertz = Member(desc, "hertz", 440), rate = Member(desc, "rate", 44100), channels = Member(desc, "channels", 1);
+    if (hertz < 1 || hertz > 20000 || rate < 8000 || rate > 96000 || channels < 1 || channels > 2)
+        return problem = "colours.tone: 1 to 20000 Hz, 8000 to 96000 samples a second, 1 or 2 channels", false;
+    vorbis_info info;
+    vorbis_info_init(&info);
+    if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0)
+    {
+        vorbis_info_clear(&info);
+        return problem = "colours.tone: the Vorbis encoder cannot be set up", false;
+    }
+    vorbis_comment comment;
+    vorbis_comment_init(&comment);
+    vorbis_dsp_state dsp;
+    vorbis_analysis_init(&dsp, &info);
+    vorbis_block block;
+    vorbis_block_init(&dsp, &block);
+    ogg_packet headers[3];
+    vorbis_analysis_headerout(&dsp, &comment, &headers[0], &headers[1], &headers[2]);
+    std::vector<uint8_t> packets[3];
+    for (int i = 0; i < 3; ++i)
+        packets[i].assign(headers[i].packet, headers[i].packet + headers[i].bytes);
+    WebmTrackDescription audio;
+    audio.number = 2;
+    audio.type = 2;
+    audio.codecId = "A_VORBIS";
+    audio.codecPrivate = LaceVorbisHeaders(packets[0], packets[1], packets[2]);
+    audio.samplingRate = rate;
+    audio.channels = uint64_t(channels);
+    description.tracks.push_back(audio);
+    int64_t start = 0;
+    auto drain = [&] {
+        while (vorbis_analysis_blockout(&dsp, &block) == 1)
+        {
+            vorbis_analysis(&block, nullptr);
+            vorbis_bitrate_addblock(&block);
+            ogg_packet packet;
+            while (vorbis_bitrate_flushpacket(&dsp, &packet) == 1)
+            {
+                WebmBlockDescription b;
+                b.track = 2;
+                b.timeMs = start * 1000 / rate;
+                b.frame.assign(packet.packet, packet.packet + packet.bytes);
+                const auto at = std::upper_bound(description.blocks.begin(), description.blocks.end(), b.timeMs,
+                                                 [](int64_t t, const WebmBlockDescription& x) { return t < x.timeMs; });
+                description.blocks.insert(at, b);
+                start = std::max<int64_t>(start, packet.granulepos);
+            }
+        }
+    };
+    const int total = int(seconds * rate);
+    for (int at = 0; at < total; at += 1024)
+    {
+        const int n = std::min(1024, total - at);
+        float** buffer = vorbis_analysis_buffer(&dsp, n);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                buffer[c][i] = float(0.5 * std::sin(2 * 3.14159265358979323846 * hertz * double(at + i) / rate));
+        vorbis_analysis_wrote(&dsp, n);
+        drain();
+    }
+    vorbis_analysis_wrote(&dsp, 0);
+    drain();
+    vorbis_block_clear(&block);
+    vorbis_dsp_clear(&dsp);
+    vorbis_comment_clear(&comment);
+    vorbis_info_clear(&info);
+    return true;
 }
 
 // Solid-colour VP8 frames, one key frame every ten, encoded on one thread so the bytes repeat.
@@ -111,6 +185,8 @@ bool EncodeColours(const rapidjson::Value& desc, std::vector<uint8_t>& webm, std
     vpx_img_free(&image);
     vpx_codec_destroy(&codec);
     description.durationMs = count * 1000.0 / rate;
+    if (auto tone = desc.FindMember("tone"); tone != desc.MemberEnd() && !AddTone(tone->value, count / double(rate), description, problem))
+        return false;
     webm = WriteWebm(description);
     return true;
 }
