@@ -28,9 +28,7 @@ struct PlaybackClip
         const std::vector<EncodedFrame> frames = EncodeVp8(kWidth, kHeight, kClipFrames, 30, MovingPattern, VPX_DL_REALTIME);
         ClipOptions options;
         options.width = kWidth, options.height = kHeight, options.frames = kClipFrames, options.keyInterval = 30;
-        const Bytes bytes = WriteWebm(VideoDescription(frames, options));
-        path = (folder.Path() / "clip.webm").string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        path = StoreClipFile(folder.Path() / "clip.webm", frames, options);
     }
 };
 
@@ -69,7 +67,7 @@ void BM_FourPlaybacksTogether(benchmark::State& state)
         for (VideoClipPlayback*& p : playbacks)
         {
             p = static_cast<VideoClipPlayback*>(GetVideoPlaybackMgr().CreateForClip(path.c_str(), path.c_str(), 0, 0, 4, true, false, nullptr, nullptr,
-                                                                                 nullptr, nullptr, false));
+                                                                                    nullptr, nullptr, false));
             p->SetSourceClock(&clock);
             p->SetLoop(true);
             p->SetFrameDroppedCallback(&CountDropped, &dropped);

@@ -114,9 +114,7 @@ protected:
         });
         ClipOptions options;
         options.width = kWidth, options.height = kHeight, options.frames = kFrames, options.frameRate = kRate, options.frameMs = 1000 / kRate;
-        const Bytes bytes = WriteWebm(VideoDescription(frames, options));
-        path = (folder.Path() / "colours.webm").string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        path = StoreClipFile(folder.Path() / "colours.webm", frames, options);
     }
     void TearDown() override
     {

@@ -102,3 +102,32 @@ TEST_F(VideoPlaybackOnGLES, AFailedOpenReportsCannotReadAndIsReleasedAtShutDown)
     EXPECT_EQ(GetVideoPlaybackMgrPtr(), nullptr);
 }
 #endif
+
+#ifdef VX_GAMEDATA_DIR
+TEST_F(VideoPlaybackOnGLES, TheManagerFeedsTwoPlaybacksInTurnAndKeepsNoHistoryForOne)
+{
+    VideoPlaybackMgr& manager = GetVideoPlaybackMgr();
+    auto open = [&] {
+        auto* p = static_cast<VideoClipPlayback*>(manager.CreateForClip(path.c_str(), path.c_str(), 0, 0, 4, true, false, nullptr, nullptr, nullptr, nullptr, false));
+        p->WaitForOpen();
+        p->Update(); // prepared, its pool empty
+        return p;
+    };
+    VideoClipPlayback* a = open();
+    EXPECT_EQ(manager.PickNextPlayback(), a);
+    EXPECT_EQ(manager.PickNextPlayback(), a);
+    EXPECT_TRUE(manager.GetScheduleHistory().empty());
+    VideoClipPlayback* b = open();
+    // Equal weights and buffering: the one with fewer turns in the history, the first on a tie.
+    std::vector<VideoClipPlayback*> picked;
+    for (int i = 0; i < 4; ++i)
+        picked.push_back(manager.PickNextPlayback());
+    EXPECT_EQ(picked, (std::vector<VideoClipPlayback*>{a, b, a, b}));
+    EXPECT_EQ(manager.GetScheduleHistory().size(), 4u);
+    EXPECT_EQ(a->HistoryCount(), 2);
+    // A playing playback goes before paused ones whatever its turns.
+    b->Play();
+    EXPECT_EQ(manager.PickNextPlayback(), b);
+    EXPECT_EQ(manager.PickNextPlayback(), b);
+}
+#endif
