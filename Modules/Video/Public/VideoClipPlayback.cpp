@@ -227,9 +227,8 @@ void VideoClipPlayback::StartClose(PlaybackDeletionQueue& queue)
 
 void VideoClipPlayback::StopPlayback()
 {
-    if (!m_Output)
-        return;
-    m_LastJob = m_Output->ScheduleFlush(m_LastJob, nullptr);
+    if (VideoMediaOutput* output = GetOutput())
+        m_LastJob = output->ScheduleFlush(m_LastJob, nullptr);
 }
 
 // ---- queries ----
@@ -246,7 +245,7 @@ double VideoClipPlayback::GetTime()
 float VideoClipPlayback::GetFrameRate() { return Media() ? Media()->GetAttributes().GetFrameRate() : 30.0f; }
 float VideoClipPlayback::GetDuration() { return Media() ? float(Media()->GetDuration()) : 0.0f; }
 uint64_t VideoClipPlayback::GetFrameCount() { return Media() ? Media()->GetFrameCount() : 0; }
-int32_t VideoClipPlayback::GetPixelFormat() { return m_Output ? m_Output->GetPixelFormat() : 0; }
+int32_t VideoClipPlayback::GetPixelFormat() { return GetOutput() ? GetOutput()->GetPixelFormat() : 0; }
 
 bool VideoClipPlayback::IsReady() { return m_Prepared && !HasSeekPending() && m_SeekQueue.empty() && m_Output && m_Output->IsBufferedEnough(); }
 
@@ -481,8 +480,8 @@ void VideoClipPlayback::SetPlaybackRate(float rate)
         if (AudioSampleProvider* provider = m_AudioTracks[track].provider)
             if (rate >= 0)
                 provider->SetSpeed(rate);
-    if (m_Output)
-        m_Output->ResetLoopOffset();
+    if (VideoMediaOutput* output = GetOutput())
+        output->ResetLoopOffset();
     m_Clock.SetTime(GetTime());
     m_Clock.SetRateField(rate);
 }

@@ -101,7 +101,8 @@ public:
     bool HasQueuedSeeks() const { return !m_SeekQueue.empty(); }
     bool IsCatchUpSeek() const { return m_CatchUpSeek; }
     double GetPendingSeekTime() const { return m_PendingSeek; }
-    VideoMediaOutput* GetOutput() const { return m_Output; }
+    // The open job makes it: none until the open has finished.
+    VideoMediaOutput* GetOutput() const { return m_OpenFinished.load(std::memory_order_acquire) ? m_Output : nullptr; }
     // None until the open job has finished well (and after a failed one).
     VideoMedia* GetMedia() const { return Media(); }
     bool HasNoMedia() const { return m_NoMedia; }
