@@ -47,7 +47,7 @@ TEST_F(VideoPlaybackOnGLES, WithoutSkippingEveryFrameComesInOrder)
     ExpectColourOfFrame(7);
 }
 
-TEST_F(VideoPlaybackOnGLES, SeeksToTheNextFrameMoveTheClockAtOnceAndFarSeeksLandOnTheLastFrame)
+TEST_F(VideoPlaybackOnGLES, SeeksToTheCurrentOrNextFrameMoveTheClockAtOnceAndFarSeeksLandOnTheLastFrame)
 {
     VideoClipPlayback* playback = Open(false, true);
     ASSERT_NE(playback, nullptr);
@@ -55,15 +55,19 @@ TEST_F(VideoPlaybackOnGLES, SeeksToTheNextFrameMoveTheClockAtOnceAndFarSeeksLand
     playback->Pause(); // a stopped clock stands at 0 whatever it is set to
     int completed = 0;
     auto done = [](void* n) { ++*static_cast<int*>(n); };
-    playback->SeekToTime(0.1, done, &completed); // the next frame: no job, the clock moves now
+    playback->SeekToTime(0.04, done, &completed); // the current frame: no job, the clock moves now
     EXPECT_EQ(completed, 1);
+    EXPECT_FALSE(playback->HasSeekPending());
+    EXPECT_NEAR(playback->GetTime(), 0.04, 1e-9);
+    playback->SeekToTime(0.1, done, &completed); // the next frame: the same, after a step
+    EXPECT_EQ(completed, 2);
     EXPECT_FALSE(playback->HasSeekPending());
     EXPECT_NEAR(playback->GetTime(), 0.1, 1e-9);
     playback->SeekToTime(100.0, done, &completed); // far past the end: the start of the last frame
     EXPECT_TRUE(playback->HasSeekPending());
     EXPECT_NEAR(playback->GetPendingSeekTime(), (kFrames - 1) / kRate, 1e-6);
     Pump(*playback);
-    EXPECT_EQ(completed, 2);
+    EXPECT_EQ(completed, 3);
     playback->Play();
     Pump(*playback);
     int64_t index = -1;
