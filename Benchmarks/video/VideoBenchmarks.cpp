@@ -29,9 +29,7 @@ struct Clip
         options.height = kHeight;
         options.frames = kFrames;
         options.keyInterval = 30;
-        const Bytes bytes = WriteWebm(VideoDescription(frames, options));
-        path = (folder.Path() / "clip.webm").string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        path = StoreClipFile(folder.Path() / "clip.webm", frames, options);
     }
 };
 

@@ -15,7 +15,7 @@ VX_MODULE_SLOT(IVRDeviceShim, gIVRDevice, "IVRDeviceShim", SlotUse::kOptional, G
 VX_MODULE_SLOT(IPhysics, gIPhysics, "IPhysics", SlotUse::kExpected, GetIPhysics, SetIPhysics)
 VX_MODULE_SLOT(ISceneData, gISceneData, "ISceneData", SlotUse::kOptional, GetISceneData, SetISceneData)
 VX_MODULE_SLOT(IAnalytics, gIAnalytics, "IAnalytics", SlotUse::kExpected, GetIAnalytics, SetIAnalytics)
-VX_MODULE_SLOT(IVideo, gIVideo, "IVideo", SlotUse::kOptional, GetIVideo, SetIVideo)
+VX_MODULE_SLOT(IVideo, gIVideo, "IVideo", SlotUse::kExpected, GetIVideo, SetIVideo)
 VX_MODULE_SLOT(IIMGUI, gIIMGUI, "IIMGUI", SlotUse::kExpected, GetIIMGUI, SetIIMGUI)
 VX_MODULE_SLOT(IAnimation, gIAnimation, "IAnimation", SlotUse::kExpected, GetIAnimation, SetIAnimation)
 VX_MODULE_SLOT(IWind, gIWind, "IWind", SlotUse::kExpected, GetIWind, SetIWind)

@@ -6,6 +6,8 @@
 #include "Tools/DataBuilder/Builder/MeshSources.h"
 #include "Tools/DataBuilder/Builder/TextureSources.h"
 #include "Tools/DataBuilder/Builder/AudioSources.h"
+#include "Tools/DataBuilder/Builder/VideoSources.h"
+#include "Modules/Video/Public/VideoClip.h"
 #include "Tools/DataBuilder/Builder/MixerSources.h"
 #include "Tools/DataBuilder/Builder/EventCalls.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
@@ -571,6 +573,15 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
             entry.object->SetName(name->GetString());
         if (!FillAudioClipFromSource(static_cast<AudioClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+        return;
+    }
+    if (entry.type->IsDerivedFrom(VideoClip::GetTypeStatic()) && IsVideoSourceForm(*entry.fields))
+    {
+        std::string problem;
+        if (const JsonValue* name = Member(*entry.fields, "m_Name"); name && name->IsString())
+            entry.object->SetName(name->GetString());
+        if (!FillVideoClipFromSource(static_cast<VideoClip&>(*entry.object), *entry.fields, sourceFolder, file.name + ".resS", file.sideFile, problem))
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
         return;
     }

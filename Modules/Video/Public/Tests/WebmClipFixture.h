@@ -10,7 +10,10 @@
 #include <vpx/vpx_encoder.h>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
 #include <vector>
 #include "Tools/DataBuilder/Writers/WebmWriter.h"
 
@@ -295,5 +298,12 @@ inline WebmDescription VideoDescription(const std::vector<EncodedFrame>& frames,
     description.durationMs = options.durationMs >= 0 ? options.durationMs : options.frames * options.frameMs;
     description.videoBlocksPerCluster = uint32_t(options.keyInterval);
     return description;
+}
+// The clip's WebM written to `path`, which is answered.
+inline std::string StoreClipFile(const std::filesystem::path& path, const std::vector<EncodedFrame>& frames, const ClipOptions& options)
+{
+    const Bytes bytes = WriteWebm(VideoDescription(frames, options));
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
 }
 } // namespace webmclip

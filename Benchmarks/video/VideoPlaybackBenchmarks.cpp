@@ -1,0 +1,136 @@
+// Four 640 x 360 clips played together by software playbacks for 600 player frames (30 a second,
+// a 60-frame clip looping), their frames decoded on jobs into the frame pools and presented each
+// frame, against decoding the same 2400 frames to planes in one loop. Process CPU time of both;
+// the playback's dropped frames are reported as a counter.
+#include <benchmark/benchmark.h>
+#include <fstream>
+#include "Modules/Video/Public/Tests/WebmClipFixture.h"
+#include "Modules/Video/Public/VP8VideoMedia.h"
+#include "Modules/Video/Public/VideoClipPlayback.h"
+#include "Runtime/File/VirtualFileSystem.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+using namespace webmclip;
+
+namespace
+{
+constexpr int kWidth = 640, kHeight = 360, kClipFrames = 60, kPlayerFrames = 600, kClips = 4;
+
+struct PlaybackClip
+{
+    TemporaryFolder folder{"video-playback-bench"};
+    std::string path;
+    PlaybackClip()
+    {
+        const std::vector<EncodedFrame> frames = EncodeVp8(kWidth, kHeight, kClipFrames, 30, MovingPattern, VPX_DL_REALTIME);
+        ClipOptions options;
+        options.width = kWidth, options.height = kHeight, options.frames = kClipFrames, options.keyInterval = 30;
+        path = StoreClipFile(folder.Path() / "clip.webm", frames, options);
+    }
+};
+
+const PlaybackClip& TheClip()
+{
+    static const PlaybackClip clip;
+    return clip;
+}
+
+void StartServices()
+{
+    // Three workers, as on a four-core device.
+    SuiteJobSystem::Start(3);
+    if (!GetBackgroundJobQueue())
+        CreateBackgroundJobQueue();
+    CreateFileSystem();
+}
+
+struct StepClock : VideoSourceClock
+{
+    double now = 0;
+    double GetSourceTime() override { return now; }
+};
+
+void CountDropped(void* count, int64_t dropped) { *static_cast<int64_t*>(count) += dropped; }
+
+void BM_FourPlaybacksTogether(benchmark::State& state)
+{
+    StartServices();
+    const std::string& path = TheClip().path;
+    int64_t dropped = 0, presented = 0;
+    for (auto _ : state)
+    {
+        StepClock clock;
+        VideoClipPlayback* playbacks[kClips];
+        for (VideoClipPlayback*& p : playbacks)
+        {
+            p = static_cast<VideoClipPlayback*>(GetVideoPlaybackMgr().CreateForClip(path.c_str(), path.c_str(), 0, 0, 4, true, false, nullptr, nullptr,
+                                                                                    nullptr, nullptr, false));
+            p->SetSourceClock(&clock);
+            p->SetLoop(true);
+            p->SetFrameDroppedCallback(&CountDropped, &dropped);
+            p->WaitForOpen();
+        }
+        // Preroll as a player does until prepared, then play.
+        for (int i = 0; i < 3; ++i)
+        {
+            for (VideoClipPlayback* p : playbacks)
+                p->Update();
+            GetVideoPlaybackMgr().Update();
+            for (VideoClipPlayback* p : playbacks)
+                p->SyncJobs();
+        }
+        for (VideoClipPlayback* p : playbacks)
+            p->Play();
+        for (int frame = 0; frame < kPlayerFrames; ++frame)
+        {
+            // Half a frame after each frame's time: the clip's millisecond stamps put every third
+            // frame a hair after its exact time.
+            clock.now = (frame + 0.5) / 30.0;
+            for (VideoClipPlayback* p : playbacks)
+            {
+                p->Update();
+                int64_t index = -1;
+                presented += p->UpdateTexture(nullptr, &index);
+            }
+            GetVideoPlaybackMgr().Update();
+            // The display's pace: the frame's decodes are done before the next one.
+            for (VideoClipPlayback* p : playbacks)
+                p->SyncJobs();
+        }
+        DestroyVideoPlaybackMgr();
+    }
+    state.counters["dropped"] = benchmark::Counter(double(dropped), benchmark::Counter::kAvgIterations);
+    state.counters["presented"] = benchmark::Counter(double(presented), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FourPlaybacksTogether)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+void BM_TheSameFramesInOneLoop(benchmark::State& state)
+{
+    StartServices();
+    const std::string& path = TheClip().path;
+    Image y(kWidth, kHeight, kTexFormatAlpha8), u(kWidth / 2, kHeight / 2, kTexFormatAlpha8), v(kWidth / 2, kHeight / 2, kTexFormatAlpha8);
+    for (auto _ : state)
+    {
+        for (int clip = 0; clip < kClips; ++clip)
+        {
+            VP8VideoMedia media;
+            media.Open(path.c_str(), 'r', nullptr);
+            for (int frame = 0; frame < kPlayerFrames; ++frame)
+            {
+                VideoFrameInfo info;
+                if (!media.DecodeNextFrameToPlanes(&y, &u, &v, &info))
+                {
+                    media.Rewind();
+                    media.DecodeNextFrameToPlanes(&y, &u, &v, &info);
+                }
+            }
+            media.Close();
+        }
+        benchmark::DoNotOptimize(y.GetImageData());
+    }
+}
+BENCHMARK(BM_TheSameFramesInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+} // namespace
