@@ -223,6 +223,32 @@ TEST_F(ControlTest, APauseNotificationPausesTheNestedDirectorWhilePlayingAndStop
     }
 }
 
+// A director hands the game object bound to an activation track to the track's mixer, as it
+// does a script bound to any script track.
+TEST_F(ControlTest, ADirectorSwitchesTheGameObjectBoundToItsActivationTrack)
+{
+    ::MonoBehaviour* stored = Asset(3, true);
+    auto* timeline = static_cast<T::TimelineAsset*>(VexalEngine::FromScripting(stored->GetManagedReference().GetInstance(*stored)));
+    T::TimelineTrack* track = timeline->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::ActiveStateTrack>()), nullptr, vexrt::NewStringUTF8("Pad"));
+    ASSERT_NE(track, nullptr);
+    T::TrackClip* clip = track->CreateClipContainer();
+    clip->set_asset(Make<T::ActiveStateClipAsset>());
+    clip->set_start(1);
+    clip->set_duration(1);
+    ::GameObject& pad = Native("pad");
+    ::GameObject& holder = Native("holder", {"PlayableDirector"});
+    auto* director = holder.QueryComponent<::PlayableDirector>();
+    director->SetPlayableAsset(stored);
+    director->SetGenericBinding(static_cast<::Object*>(track->m_CachedPtr), &pad);
+    auto* managed = moduletests::WrapperOf<P::PlayableDirector>(director);
+    for (double t : {0.5, 1.5, 2.5})
+    {
+        managed->set_time(t);
+        managed->Evaluate();
+        EXPECT_EQ(Managed(pad)->get_activeSelf(), t > 1 && t < 2) << "at " << t;
+    }
+}
+
 // ---- Particle systems ----
 class ParticleControlTest : public ControlTest
 {
