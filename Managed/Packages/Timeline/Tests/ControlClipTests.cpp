@@ -45,6 +45,7 @@ namespace
 using namespace timelinetests;
 using P::FrameData;
 using P::Playable;
+using T::DirectorList;
 using VexalEngine::ParticleSystem;
 
 FrameData FrameWith(int32_t flags, double delta = 0, float speed = 1)
@@ -247,6 +248,10 @@ TEST_F(ControlTest, ADirectorSwitchesTheGameObjectBoundToItsActivationTrack)
         managed->Evaluate();
         EXPECT_EQ(Managed(pad)->get_activeSelf(), t > 1 && t < 2) << "at " << t;
     }
+    gCollected.clear();
+    track->CollectPreviewProperties(managed, vexrt::New<RecordingCollector>());
+    const std::vector<std::string> gathered{std::string("pad.") + T::kActiveStatePropertyName};
+    EXPECT_EQ(gCollected, gathered) << "the bound object's active state, and nothing of the clips";
 }
 
 // ---- Particle systems ----
@@ -466,8 +471,33 @@ TEST_F(ControlClipTest, TheClipMixesOneControlPlayablePerThingItFindsAtFullWeigh
     EXPECT_EQ(asset->get_duration(), std::max(double(sparks->get_main().get_duration()), T::TickTime::FromSeconds(2.0).Next().ToSeconds()));
     EXPECT_EQ(asset->StoredFeatures(), sparks->get_main().get_loop() ? T::kClipFeatureLooping : 0);
 
+    p.GetHandle().SetTime(1.25);
+    EXPECT_EQ(p.GetHandle().GetInput(2).GetTime(), 1.25) << "the mixer's time reaches every control playable";
+
     asset->searchHierarchy = false;
     EXPECT_EQ(Inputs(asset->CreatePlayable(graph, Owner())), 2) << "the object's own activation and driven component";
+}
+
+TEST_F(ControlClipTest, RefreshingFromTheSourceNamesTheClipAndListsTheNestedTimelines)
+{
+    P::PlayableDirector* nested = Director(2, T::kWrapLoop, true);
+    auto* target = static_cast<VexalEngine::GameObject*>(nested->get_gameObject());
+    T::ObjectControlClipAsset* asset = ClipOn(target);
+    ::GameObject& holder = Native("holder", {"PlayableDirector"});
+    auto* resolver = moduletests::WrapperOf<P::PlayableDirector>(holder.QueryComponent<::PlayableDirector>());
+    auto* track = Make<T::ObjectControlTrack>();
+    T::TrackClip* clip = ClipWith(track, 0, 1, asset);
+    asset->RefreshClipFromSource(clip, resolver);
+    EXPECT_EQ(moduletests::Ascii(clip->get_displayName()), "nested");
+    EXPECT_EQ(asset->get_duration(), T::TickTime::FromSeconds(2.0).Next().ToSeconds());
+    EXPECT_EQ(asset->StoredFeatures(), T::kClipFeatureLooping);
+
+    DirectorList* found = asset->GetNestedTimelineDirectors(resolver);
+    ASSERT_EQ(found->get_Count(), 1);
+    EXPECT_EQ(found->get_Item(0), nested);
+    EXPECT_EQ(asset->GetNestedTimelineDirectors(nullptr)->get_Count(), 0);
+    asset->updateDirector = false;
+    EXPECT_EQ(asset->GetNestedTimelineDirectors(resolver)->get_Count(), 0);
 }
 
 TEST_F(ControlClipTest, ANestedTimelineGivesItsLengthPlusOneTickAndALoopingDirectorTheLoopingBit)
