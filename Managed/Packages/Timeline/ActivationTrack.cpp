@@ -11,17 +11,17 @@ void ApplyAfterPlayback(GameObject* gameObject, int32_t state, bool wasActive)
 {
     switch (state)
     {
-    case kAfterPlaybackActivate:
-        gameObject->SetActive(true);
-        break;
-    case kAfterPlaybackDeactivate:
-        gameObject->SetActive(false);
-        break;
-    case kAfterPlaybackRestoreInitial:
-        gameObject->SetActive(wasActive);
-        break;
-    default:
-        break;
+        case kAfterPlaybackActivate:
+            gameObject->SetActive(true);
+            break;
+        case kAfterPlaybackDeactivate:
+            gameObject->SetActive(false);
+            break;
+        case kAfterPlaybackRestoreInitial:
+            gameObject->SetActive(wasActive);
+            break;
+        default:
+            break;
     }
 }
 

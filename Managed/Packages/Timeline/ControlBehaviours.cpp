@@ -115,15 +115,15 @@ bool DirectorControlBehaviour::DetectOutOfSync(Playable playable)
     {
         switch (director->get_wrapMode())
         {
-        case kWrapNone:
-            return false;
-        case kWrapHold:
-            t = m_AssetDuration;
-            break;
-        default:
-            if (m_AssetDuration > kSmallestSingle)
-                t = std::fmod(t, m_AssetDuration);
-            break;
+            case kWrapNone:
+                return false;
+            case kWrapHold:
+                t = m_AssetDuration;
+                break;
+            default:
+                if (m_AssetDuration > kSmallestSingle)
+                    t = std::fmod(t, m_AssetDuration);
+                break;
         }
     }
     return !Mathf::Approximately(float(t), float(director->get_time()));
@@ -140,16 +140,16 @@ void DirectorControlBehaviour::UpdateDirectorTime(Playable playable)
     double t = playable.GetHandle().GetTime();
     switch (director->get_wrapMode())
     {
-    case kWrapNone:
-        break;
-    case kWrapLoop:
-        t = std::max(0.0, std::fmod(t, d));
-        break;
-    case kWrapHold:
-        t = std::min(d, std::max(0.0, t));
-        break;
-    default:
-        return;
+        case kWrapNone:
+            break;
+        case kWrapLoop:
+            t = std::max(0.0, std::fmod(t, d));
+            break;
+        case kWrapHold:
+            t = std::min(d, std::max(0.0, t));
+            break;
+        default:
+            return;
     }
     director->set_time(t);
 }

@@ -99,8 +99,7 @@ TEST_F(ActivationTest, TheTrackKeepsItsObjectActiveExactlyOnAClipAndRestoresItsF
     {
         int32_t state;
         bool startedActive, expected;
-    } afters[] = {{T::kAfterPlaybackActivate, false, true}, {T::kAfterPlaybackDeactivate, true, false}, {T::kAfterPlaybackRestoreInitial, true, true},
-                  {T::kAfterPlaybackLeaveUnchanged, true, false}};
+    } afters[] = {{T::kAfterPlaybackActivate, false, true}, {T::kAfterPlaybackDeactivate, true, false}, {T::kAfterPlaybackRestoreInitial, true, true}, {T::kAfterPlaybackLeaveUnchanged, true, false}};
     for (const After& a : afters)
     {
         auto* other = Make<T::ActiveStateTrack>();
@@ -300,7 +299,7 @@ TEST_F(AudioTrackTest, AScheduledClipIsSeekedWhenItMustBeAndStartsOnTheSampleIts
     T::ScheduledClipElement* element = ElementAt(1.0);
     ASSERT_NE(element, nullptr);
     VexalEngine::Audio::AudioPlayableOutput output = VexalEngine::Audio::AudioPlayableOutput::Create(graph, vexrt::NewStringUTF8("audio"),
-                                                                                                    moduletests::WrapperOf<VexalEngine::AudioSource>(nativeSource));
+                                                                                                     moduletests::WrapperOf<VexalEngine::AudioSource>(nativeSource));
     P::PlayableOutputExtensions::SetSourcePlayable(output, mixer);
 
     element->set_enable(true);

@@ -144,8 +144,12 @@ TEST_F(ControlTest, ANestedDirectorFollowsTheClipsTimeByItsWrapModeAndAShortAsse
         int32_t wrap;
         double clipTime, expected;
     } cases[] = {
-        {2, T::kWrapLoop, 5, 1},       {0.05, T::kWrapLoop, 0.25, 0.05}, {2, T::kWrapHold, 5, 2},
-        {2, T::kWrapHold, -1, 0},      {2, T::kWrapNone, 5, 5},          {0.05, T::kWrapHold, 1, 0.1},
+        {2, T::kWrapLoop, 5, 1},
+        {0.05, T::kWrapLoop, 0.25, 0.05},
+        {2, T::kWrapHold, 5, 2},
+        {2, T::kWrapHold, -1, 0},
+        {2, T::kWrapNone, 5, 5},
+        {0.05, T::kWrapHold, 1, 0.1},
     };
     for (const Case& c : cases)
     {
