@@ -70,6 +70,25 @@ void SampleMusicDirector::Update()
     Debug::Log(vexrt::String::Format(Text("Sample: music muted at sample {0}"), OutputSample()));
 }
 
+void SampleMusicDirector::LateUpdate()
+{
+    auto* director = GetComponent<PlayableDirector>();
+    const double time = Object::op_Implicit(director) ? director->get_time() : 0.0;
+    if (!m_TimelineStarted && time > 0.0)
+    {
+        // The first frame the timeline moved: its time and the output sample then.
+        m_TimelineStarted = true;
+        Debug::Log(vexrt::String::Format(Text("Sample: music timeline at {0:F6} s on sample {1}"), time, OutputSample()));
+    }
+    if (!Object::op_Implicit(pad))
+        return;
+    const int32_t state = pad->get_activeSelf() ? 1 : 2;
+    if (state == m_PadState)
+        return;
+    m_PadState = state;
+    Debug::Log(vexrt::String::Format(Text(state == 1 ? "Sample: pad shown at {0:F3} s" : "Sample: pad hidden at {0:F3} s"), time));
+}
+
 void SampleTimelineSlider::LateUpdate()
 {
     const int32_t frame = Time::get_frameCount();

@@ -1,6 +1,7 @@
-// The first scene's music as a director plays it: an asset whose graph is the looping clip on
-// one audio stream, bound to the scene's music source, and the script that starts the director
-// and mutes the music through the mixer on the M key.
+// The first scene's music as a director plays it: the script that starts the director, reports
+// the timeline's first frame and the pad it shows and hides, and mutes the music through the
+// mixer on the M key; an asset whose graph is the looping clip on one audio stream, kept as the
+// clip asset of the music track the script reads back; and the slider's reporter.
 #pragma once
 #include "Managed/Engine/Audio/AudioMixer.h"
 #include "Managed/Engine/Audio/AudioPlayables.h"
@@ -26,19 +27,25 @@ class SampleMusicTimeline : public VexalEngine::Playables::PlayableAsset
 };
 
 // Plays its object's director at start and says on which output sample, and what its timeline
-// track of the tone holds; on M sets the mixer's exposed music volume to -80 dB and says on
-// which sample that was.
+// track of the tone holds; says at which director time the pad its timeline switches was shown
+// or hidden; on M sets the mixer's exposed music volume to -80 dB and says on which sample that
+// was.
 #define VX_MEMBERS_SampleMusicDirector(F, S, M, X) \
     F(VexalEngine::Audio::AudioMixer*, mixer, FieldAttr::Public) \
     F(VexalEngine::Timeline::TimelineTrack*, track, FieldAttr::Public) \
+    F(VexalEngine::GameObject*, pad, FieldAttr::Public) \
     F(bool, m_Muted, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, m_PadState, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(bool, m_TimelineStarted, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Start", &SampleMusicDirector::Start, MethodAttr::Private) \
-    M("Update", &SampleMusicDirector::Update, MethodAttr::Private)
+    M("Update", &SampleMusicDirector::Update, MethodAttr::Private) \
+    M("LateUpdate", &SampleMusicDirector::LateUpdate, MethodAttr::Private)
 class SampleMusicDirector : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleMusicDirector, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMusicDirector", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
     void Update();
+    void LateUpdate();
 };
 // Says where the timeline's animator track has moved its object every 15 frames, and the
 // director's time on the frame it starts counting from, so the positions can be worked out.

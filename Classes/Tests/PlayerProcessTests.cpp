@@ -379,10 +379,10 @@ TEST_F(PlayerProcessTest, TheFirstScenesTimelineSlidesItsBlockOutAndBackTheSameO
     EXPECT_EQ(timelineLines(Play({"-frames", "200"}).output), lines);
 }
 
-// The tone is the first scene's director playing its timeline's clip through the music source:
-// silent until the director starts, the clip from then on (its first sound no earlier than the
-// earliest start the audio playables allow, within a frame of it), and silent again once the
-// script sets the mixer's exposed music volume to -80 dB on M, within a frame of that.
+// The tone is the first scene's director playing its timeline's audio track through the music
+// source: silent until the track's clip starts half a second in (within a frame of that), the
+// clip from then on, and silent again once the script sets the mixer's exposed music volume to
+// -80 dB on M, within a frame of that.
 TEST_F(PlayerProcessTest, TheFirstScenesDirectorPlaysTheToneUntilTheMixerMutesIt)
 {
     const fs::path input = bundle.Path() / "mute.input";
@@ -403,8 +403,8 @@ TEST_F(PlayerProcessTest, TheFirstScenesDirectorPlaysTheToneUntilTheMixerMutesIt
     size_t firstSound = 0;
     while (firstSound < left.size() && left[firstSound] == 0.0f)
         ++firstSound;
-    EXPECT_GE(firstSound, start + 2048);
-    EXPECT_LT(firstSound, start + 2048 + frame);
+    EXPECT_GE(firstSound + frame, start + 48000 / 2);
+    EXPECT_LT(firstSound, start + 48000 / 2 + frame);
 
     // The second before the mute holds the tone as the clip file has it, centred.
     std::ifstream clipFile(fs::path(VX_GAMEDATA_DIR) / "audio/sine440.wav", std::ios::binary);
@@ -425,6 +425,52 @@ TEST_F(PlayerProcessTest, TheFirstScenesDirectorPlaysTheToneUntilTheMixerMutesIt
     const std::vector<float> after(left.begin() + long(mute + frame), left.end());
     EXPECT_EQ(CrossingsAndPeak(after, after.size()).second, 0.0f);
     EXPECT_EQ(*std::min_element(after.begin(), after.end()), 0.0f);
+}
+
+// The music timeline's audio track starts the tone 0.5 s after the timeline's first frame (on the
+// audio clock, so to within one mixing block of 1024 samples) and its activation track hides the
+// pad from 1 s to 2 s, on the first frames past those times. Two runs write the same file.
+TEST_F(PlayerProcessTest, TheMusicTimelineStartsTheToneHalfASecondInAndHidesThePadForASecond)
+{
+    std::vector<std::string> files;
+    std::string log;
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path audio = bundle.Path() / ("t" + std::to_string(i) + ".wav");
+        const ProcessRun run = Play({"-frames", "120", "-audio-out", audio.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        std::ifstream in(audio, std::ios::binary);
+        files.emplace_back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (i == 0)
+            log = run.output;
+    }
+    EXPECT_EQ(files[1], files[0]);
+
+    const size_t at = log.find("Sample: music timeline at ");
+    ASSERT_NE(at, std::string::npos) << log;
+    double time = 0;
+    long long sample = 0;
+    ASSERT_EQ(std::sscanf(log.c_str() + at, "Sample: music timeline at %lf s on sample %lld", &time, &sample), 2);
+    const double origin = double(sample) - time * 48000.0; // the output sample of the timeline's time 0
+    const std::vector<float> left = WavLeftChannel(bundle.Path() / "t0.wav");
+    size_t firstSound = 0;
+    while (firstSound < left.size() && left[firstSound] == 0.0f)
+        ++firstSound;
+    ASSERT_LT(firstSound, left.size()) << "no tone";
+    EXPECT_NEAR(double(firstSound), origin + 0.5 * 48000.0, 1024.0) << "timeline at " << time << " s on sample " << sample;
+    EXPECT_GT(firstSound, 20000u) << "silent before the tone";
+
+    double hidden = 0, shown = 0;
+    const size_t h = log.find("Sample: pad hidden at ");
+    const size_t w = log.find("Sample: pad shown at ", h == std::string::npos ? 0 : h);
+    ASSERT_NE(h, std::string::npos) << log;
+    ASSERT_NE(w, std::string::npos) << log;
+    ASSERT_EQ(std::sscanf(log.c_str() + h, "Sample: pad hidden at %lf", &hidden), 1);
+    ASSERT_EQ(std::sscanf(log.c_str() + w, "Sample: pad shown at %lf", &shown), 1);
+    EXPECT_GE(hidden, 1.0);
+    EXPECT_LT(hidden, 1.0 + 1.5 / 30);
+    EXPECT_GE(shown, 2.0);
+    EXPECT_LT(shown, 2.0 + 1.5 / 30);
 }
 
 TEST_F(PlayerProcessTest, PlaysTheFramesThenTerminatesWithZero)

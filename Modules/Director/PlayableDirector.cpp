@@ -384,8 +384,11 @@ void PlayableDirector::BindOutputs(PlayableGraph& graph)
                 output->SetTarget(value && value->Is(&TypeRecords::RenderTexture) ? value : nullptr);
                 break;
             case kOutputScript:
+                // Any bound object reaches the script: a game object as much as a script.
                 if (value && value->Is<MonoBehaviour>())
                     output->SetUserData(static_cast<MonoBehaviour*>(value)->GetInstance());
+                else if (value)
+                    output->SetUserData(Scripting::ScriptingWrapperFor(value));
                 break;
         }
     }

@@ -1,9 +1,11 @@
 // The director as scripts see it ("VexalEngine.DirectorModule.dll"): transport, time, the asset,
-// its graph and bindings, and the three events native code raises by name.
+// its graph, bindings and exposed references (what its graph resolves them through), and the
+// three events native code raises by name.
 #pragma once
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/InternalCallWrappers.h"
 #include "Managed/Engine/PlayableBehaviour.h"
+#include "Managed/Engine/Playables.h"
 
 namespace VexalEngine::icalls
 {
@@ -46,7 +48,8 @@ using DirectorEvent = vexrt::Action<PlayableDirector*>;
     M("GetGraphHandle", &PlayableDirector::GetGraphHandle, MethodAttr::Private) \
     M("SendOnPlayableDirectorPlay", &PlayableDirector::SendOnPlayableDirectorPlay, MethodAttr::Private) \
     M("SendOnPlayableDirectorPause", &PlayableDirector::SendOnPlayableDirectorPause, MethodAttr::Private) \
-    M("SendOnPlayableDirectorStop", &PlayableDirector::SendOnPlayableDirectorStop, MethodAttr::Private)
+    M("SendOnPlayableDirectorStop", &PlayableDirector::SendOnPlayableDirectorStop, MethodAttr::Private) \
+    X(vexrt::Implements<ExposedReferenceResolver>)
 class PlayableDirector : public Behaviour
 {
     VX_CLASS(PlayableDirector, Behaviour, "VexalEngine.Playables", "PlayableDirector", "VexalEngine.DirectorModule.dll", TypeAttr::Public)

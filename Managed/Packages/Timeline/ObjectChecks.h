@@ -1,5 +1,5 @@
 // The timeline's checks of what it holds: an engine object that still exists, a managed object
-// of a class, and managed text as UTF-8 for messages.
+// of a class, and managed text and class names as UTF-8 for messages.
 #pragma once
 #include <string>
 #include "Managed/Engine/Object.h"
@@ -17,4 +17,7 @@ C* As(vexrt::Object* o)
 }
 
 inline std::string Utf8(const vexrt::String* text) { return text ? ScriptingStringToCoreString(ToScripting(const_cast<vexrt::String*>(text))).c_str() : ""; }
+
+// A class's full name for messages.
+inline std::string TypeName(vexrt::Class* klass) { return klass ? Utf8(vexrt::Type::FullName(klass)) : "null"; }
 } // namespace VexalEngine::Timeline

@@ -15,8 +15,6 @@ using Playables::PlayableGraph;
 
 namespace
 {
-std::string TypeName(vexrt::Class* klass) { return klass ? Utf8(vexrt::Type::FullName(klass)) : "null"; }
-
 bool IsTrackType(vexrt::Class* klass) { return klass && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<TimelineTrack>(), klass); }
 
 // Each level of children is appended as a block before any grandchild.

@@ -23,9 +23,6 @@ using Playables::PlayableGraph;
 
 namespace
 {
-
-std::string TypeName(vexrt::Class* klass) { return Utf8(vexrt::Type::FullName(klass)); }
-
 [[noreturn]] void RaiseArgument(const char* message, const char* param)
 {
     vexrt::Raise(vexrt::CreateArgumentException(vexrt::ClassOf<vexrt::ArgumentException>(), message, param));

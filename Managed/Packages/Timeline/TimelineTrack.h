@@ -23,12 +23,16 @@ struct PreviewPropertyCollectorTable
     void (*PopActiveGameObject)(vexrt::Object* self);
     void (*AddFromClip)(vexrt::Object* self, VexalEngine::Object* clip);
     void (*AddFromClipForAsset)(vexrt::Object* self, VexalEngine::Object* asset, VexalEngine::Object* clip);
+    void (*AddFromName)(vexrt::Object* self, VexalEngine::Object* owner, vexrt::String* name);
+    void (*AddFromComponent)(vexrt::Object* self, VexalEngine::Object* component);
 };
 #define VX_MEMBERS_IPreviewPropertyCollector(F, S, M, X) \
     M("PushActiveGameObject", &IPreviewPropertyCollector::PushActiveGameObject, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
     M("PopActiveGameObject", &IPreviewPropertyCollector::PopActiveGameObject, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
     M("AddFromClip", &IPreviewPropertyCollector::AddFromClip, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
-    M("AddFromClipForAsset", &IPreviewPropertyCollector::AddFromClipForAsset, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
+    M("AddFromClipForAsset", &IPreviewPropertyCollector::AddFromClipForAsset, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
+    M("AddFromName", &IPreviewPropertyCollector::AddFromName, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract) \
+    M("AddFromComponent", &IPreviewPropertyCollector::AddFromComponent, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
 struct IPreviewPropertyCollector
 {
     using VTable = PreviewPropertyCollectorTable;
@@ -37,12 +41,18 @@ struct IPreviewPropertyCollector
     static void PopActiveGameObject(vexrt::Object* self) { TableOf(self)->PopActiveGameObject(self); }
     static void AddFromClip(vexrt::Object* self, VexalEngine::Object* clip) { TableOf(self)->AddFromClip(self, clip); }
     static void AddFromClipForAsset(vexrt::Object* self, VexalEngine::Object* asset, VexalEngine::Object* clip) { TableOf(self)->AddFromClipForAsset(self, asset, clip); }
+    // One property of an object (or of its game object's components), by its serialized name.
+    static void AddFromName(vexrt::Object* self, VexalEngine::Object* owner, vexrt::String* name) { TableOf(self)->AddFromName(self, owner, name); }
+    // Every property of a component.
+    static void AddFromComponent(vexrt::Object* self, VexalEngine::Object* component) { TableOf(self)->AddFromComponent(self, component); }
     template <class C>
     static constexpr VTable kTableFor = {
         [](vexrt::Object* o, GameObject* go) { static_cast<C*>(o)->PushActiveGameObject(go); },
         [](vexrt::Object* o) { static_cast<C*>(o)->PopActiveGameObject(); },
         [](vexrt::Object* o, VexalEngine::Object* clip) { static_cast<C*>(o)->AddFromClip(clip); },
         [](vexrt::Object* o, VexalEngine::Object* asset, VexalEngine::Object* clip) { static_cast<C*>(o)->AddFromClipForAsset(asset, clip); },
+        [](vexrt::Object* o, VexalEngine::Object* owner, vexrt::String* name) { static_cast<C*>(o)->AddFromName(owner, name); },
+        [](vexrt::Object* o, VexalEngine::Object* component) { static_cast<C*>(o)->AddFromComponent(component); },
     };
 };
 

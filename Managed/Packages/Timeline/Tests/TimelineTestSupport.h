@@ -100,6 +100,25 @@ class FailingTrack : public T::ScriptClipTrack
     }
 };
 
+// What the preview property gathering adds, in order.
+inline std::vector<std::string> gCollected;
+
+// Notes what a track hands it.
+#define VX_MEMBERS_RecordingCollector(F, S, M, X) X(vexrt::Implements<T::IPreviewPropertyCollector>)
+class RecordingCollector : public vexrt::Object
+{
+    VX_CLASS(RecordingCollector, vexrt::Object, "TimelineTests", "RecordingCollector", "TimelineTests.dll", TypeAttr::Public)
+    void PushActiveGameObject(VexalEngine::GameObject*) { gCollected.push_back("push"); }
+    void PopActiveGameObject() { gCollected.push_back("pop"); }
+    void AddFromClip(VexalEngine::Object* clip) { gCollected.push_back("clip " + moduletests::Ascii(clip->get_name())); }
+    void AddFromClipForAsset(VexalEngine::Object* asset, VexalEngine::Object* clip)
+    {
+        gCollected.push_back("clip " + moduletests::Ascii(clip->get_name()) + " for " + moduletests::Ascii(asset->get_name()));
+    }
+    void AddFromName(VexalEngine::Object* owner, vexrt::String* name) { gCollected.push_back(moduletests::Ascii(owner->get_name()) + "." + moduletests::Ascii(name)); }
+    void AddFromComponent(VexalEngine::Object* component) { gCollected.push_back("component of " + moduletests::Ascii(component->get_name())); }
+};
+
 class TimelineOnEngineNatives : public testing::Test
 {
 protected:

@@ -349,22 +349,6 @@ TEST_F(TimelineTrackTest, SavingReparentsChildrenAndLoadingDropsTheCaches)
 
 namespace timelinetests
 {
-inline std::vector<std::string> gCollected;
-
-// Notes what a track hands it.
-#define VX_MEMBERS_RecordingCollector(F, S, M, X) X(vexrt::Implements<T::IPreviewPropertyCollector>)
-class RecordingCollector : public vexrt::Object
-{
-    VX_CLASS(RecordingCollector, vexrt::Object, "TimelineTests", "RecordingCollector", "TimelineTests.dll", TypeAttr::Public)
-    void PushActiveGameObject(VexalEngine::GameObject*) { gCollected.push_back("push"); }
-    void PopActiveGameObject() { gCollected.push_back("pop"); }
-    void AddFromClip(VexalEngine::Object* clip) { gCollected.push_back("clip " + moduletests::Ascii(clip->get_name())); }
-    void AddFromClipForAsset(VexalEngine::Object* asset, VexalEngine::Object* clip)
-    {
-        gCollected.push_back("clip " + moduletests::Ascii(clip->get_name()) + " for " + moduletests::Ascii(asset->get_name()));
-    }
-};
-
 // A clip asset with preview properties of its own.
 #define VX_MEMBERS_PreviewingAsset(F, S, M, X) X(vexrt::Implements<T::IPreviewPropertySource>)
 class PreviewingAsset : public PlainAsset
