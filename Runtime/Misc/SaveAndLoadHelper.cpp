@@ -292,6 +292,9 @@ void CleanupEngine()
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->FinishCommands();
     CleanupAllObjects();
+    // Destructors still queued on the batch-delete thread run now, while the classes, scripting
+    // tables and modules they call into are alive; later deletions free on this thread.
+    StopBatchDeleteThread();
     CleanupScriptFieldTransfers();
     DestroyExecutionOrderTable();
     GetMessageHandlerTable().Cleanup();
@@ -303,7 +306,6 @@ void CleanupEngine()
     if (auto step = gDestroyRenderBufferManager.Get())
         step();
     CleanupEngineGraphics();
-    StopBatchDeleteThread();
     UninstallUnloadUnusedAssets();
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Destroy();

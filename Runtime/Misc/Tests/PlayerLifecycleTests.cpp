@@ -24,12 +24,14 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/CursorState.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Misc/PlayerFrame.h"
@@ -211,6 +213,9 @@ void StartEngine(const std::string& bundle)
     LIFE_CHECK(PlayerInitEngineGraphics());
 }
 
+// Whether the batch-delete thread still ran when the modules cleaned up.
+bool s_BatchDeletingAtModuleCleanup = true;
+
 void RunWholeLife(const std::string& bundle)
 {
     const std::string data = bundle + "/Data";
@@ -288,7 +293,14 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(s_Counts[kLowMemory] == 1);
     LIFE_CHECK(s_Counts[kEndOfFrame] == 7);
 
+    // A destroyed game object is freed on the batch-delete thread; its destructor must not
+    // outlive the modules it calls into.
+    const char* const transformOnly[] = {"Transform", nullptr};
+    DestroyObjectHighLevel(&CreateGameObject("Queued", transformOnly));
+    LIFE_CHECK(IsBatchDeleteThreadRunning());
+    GetModuleRegistry().cleanupCallbacks.Register([] { s_BatchDeletingAtModuleCleanup = IsBatchDeleteThreadRunning(); });
     LIFE_CHECK(PlayerShutdown(true));
+    LIFE_CHECK(!s_BatchDeletingAtModuleCleanup);
     LIFE_CHECK(GetPlayerPauseState() == kPlayerPaused);
     LIFE_CHECK(s_Counts[kPlayerQuit] == 1);
     LIFE_CHECK(s_Counts[kPrefsSynced] == 1);
