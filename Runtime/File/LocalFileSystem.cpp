@@ -132,20 +132,23 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FileOpenMode mode, uint3
     return fd >= 0;
 }
 
-bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
+namespace
 {
-    bytesRead = 0;
-    int fd = SyncedDescriptor(entry);
-    if (fd < 0)
-        return false;
-    // One read() may deliver less than asked for large sizes; keep going to the end.
+// Reads until `size` bytes or the end, at the descriptor's offset (position < 0) or at
+// `position`; one call may deliver less than asked for large sizes. True when a byte arrived.
+bool ReadFully(FileSystemEntry& entry, int fd, int64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
+{
     char* out = static_cast<char*>(buffer);
     while (bytesRead < size)
     {
         uint64_t chunk = size - bytesRead;
         if (chunk > 0x40000000u)
             chunk = 0x40000000u;
-        ssize_t got = RetryInterrupted([&] { return ::read(fd, out + bytesRead, size_t(chunk)); });
+        if (position >= 0 && bytesRead > uint64_t(INT64_MAX - position))
+            break;
+        ssize_t got = RetryInterrupted([&] {
+            return position < 0 ? ::read(fd, out + bytesRead, size_t(chunk)) : ::pread(fd, out + bytesRead, size_t(chunk), off_t(position + int64_t(bytesRead)));
+        });
         if (got < 0)
         {
             SetErrno(entry, errno);
@@ -159,6 +162,16 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
     }
     return bytesRead > 0;
 }
+} // namespace
+
+bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
+{
+    bytesRead = 0;
+    int fd = SyncedDescriptor(entry);
+    if (fd < 0)
+        return false;
+    return ReadFully(entry, fd, -1, size, buffer, bytesRead);
+}
 
 bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
 {
@@ -167,29 +180,9 @@ bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uin
     if (cell == nullptr || cell->descriptor < 0 || position > uint64_t(INT64_MAX))
         return false;
     // The same answers as a seek and a read, in one call and without moving the offset.
-    cell->pendingPosition = int64_t(position);
-    char* out = static_cast<char*>(buffer);
-    while (bytesRead < size)
-    {
-        uint64_t chunk = size - bytesRead;
-        if (chunk > 0x40000000u)
-            chunk = 0x40000000u;
-        if (position + bytesRead > uint64_t(INT64_MAX))
-            break;
-        ssize_t got = RetryInterrupted([&] { return ::pread(cell->descriptor, out + bytesRead, size_t(chunk), off_t(position + bytesRead)); });
-        if (got < 0)
-        {
-            SetErrno(entry, errno);
-            if (bytesRead == 0)
-                return false;
-            break;
-        }
-        if (got == 0)
-            break;
-        bytesRead += uint64_t(got);
-        cell->pendingPosition = int64_t(position + bytesRead);
-    }
-    return bytesRead > 0;
+    const bool ok = ReadFully(entry, cell->descriptor, int64_t(position), size, buffer, bytesRead);
+    cell->pendingPosition = int64_t(position + bytesRead);
+    return ok;
 }
 
 bool LocalFileSystemPosix::Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t& bytesWritten)
