@@ -1,5 +1,6 @@
 #include "Host/GI/UpdateManager.h"
 #include <cstring>
+#include "Host/GI/KitData.h"
 
 namespace host::gi::Enlighten
 {
@@ -246,6 +247,7 @@ void CpuUpdateManager::RemoveEnvironment(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::AddSystem(const Geo::GeoGuid& id)
 {
+    m_RegisteredSystems.insert(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         if (worker.m_Systems.count(id) != 0)
             return;
@@ -259,6 +261,7 @@ void CpuUpdateManager::AddSystem(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::RemoveSystem(const Geo::GeoGuid& id)
 {
+    m_RegisteredSystems.erase(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         auto it = worker.m_Systems.find(id);
         if (it == worker.m_Systems.end())
@@ -270,6 +273,7 @@ void CpuUpdateManager::RemoveSystem(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::AddProbeSet(const Geo::GeoGuid& id)
 {
+    m_RegisteredProbeSets.insert(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         if (worker.m_ProbeSets.count(id) != 0)
             return;
@@ -283,6 +287,7 @@ void CpuUpdateManager::AddProbeSet(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& id)
 {
+    m_RegisteredProbeSets.erase(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         auto it = worker.m_ProbeSets.find(id);
         if (it == worker.m_ProbeSets.end())
@@ -291,6 +296,56 @@ void CpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& id)
         worker.m_ProbeSets.erase(it);
     }));
 }
+
+CpuSystem* CpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void*, int32_t)
+{
+    if (workspace == nullptr)
+        return nullptr;
+    CpuSystem* system = CreateSystem();
+    if (system != nullptr)
+        system->SetGuid(GetGuid(workspace->m_Header));
+    return system;
+}
+
+bool CpuUpdateManager::AddSystem(CpuSystem* system)
+{
+    if (system == nullptr || !m_RegisteredSystems.insert(system->GetGuid()).second)
+        return false;
+    Submit(MakeCommand([system](UpdateManagerWorker& worker) { worker.m_Systems[system->GetGuid()] = system; }));
+    return true;
+}
+
+void CpuUpdateManager::ReleaseSystem(CpuSystem* system)
+{
+    if (system != nullptr)
+        DestroySystem(system);
+}
+
+ProbeSet* CpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const void*, int32_t shOrder, void* output, size_t outputBytes)
+{
+    if (core == nullptr || shOrder != kProbeSetShOrder)
+        return nullptr;
+    const int32_t count = GetProbeCount(*core);
+    if (count < 0 || (count > 0 && output == nullptr) || outputBytes / kProbeOutputBytes < size_t(count))
+        return nullptr;
+    ProbeSet* probeSet = Geo::New<ProbeSet>("ProbeSet", __FILE__, __LINE__);
+    if (probeSet == nullptr)
+        return nullptr;
+    probeSet->m_Guid = GetGuid(core->m_Header);
+    probeSet->m_Output = static_cast<float*>(output);
+    probeSet->m_ProbeCount = count;
+    return probeSet;
+}
+
+bool CpuUpdateManager::AddProbeSet(ProbeSet* probeSet)
+{
+    if (probeSet == nullptr || !m_RegisteredProbeSets.insert(probeSet->m_Guid).second)
+        return false;
+    Submit(MakeCommand([probeSet](UpdateManagerWorker& worker) { worker.m_ProbeSets[probeSet->m_Guid] = probeSet; }));
+    return true;
+}
+
+void CpuUpdateManager::ReleaseProbeSet(ProbeSet* probeSet) { Geo::Delete(probeSet, "ProbeSet"); }
 
 void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value)
 {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 #include "Host/GI/GeoCore.h"
@@ -135,7 +136,15 @@ struct ProbeSet
     Geo::GeoGuid m_EnvironmentGuid;
     std::atomic<int32_t> m_OutputCounter{0};
     int32_t m_UpdateCounter = -1;
+    // The host's records the solve writes: nine coefficients per colour channel per probe.
+    float* m_Output = nullptr;
+    int32_t m_ProbeCount = 0;
 };
+inline constexpr int32_t kProbeSetShOrder = 9;
+inline constexpr size_t kProbeOutputBytes = sizeof(float) * 27;
+
+struct InputWorkspace;
+struct RadProbeSetCore;
 typedef void ProbeSetSetter(ProbeSet& probeSet, const Geo::GeoGuid& value);
 
 struct Environment
@@ -243,6 +252,22 @@ public:
     void RemoveSystem(const Geo::GeoGuid& id);
     void AddProbeSet(const Geo::GeoGuid& id);
     void RemoveProbeSet(const Geo::GeoGuid& id);
+
+    // A system object for the workspace's unit, not registered yet; null without a workspace.
+    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t flags);
+    // Registers an allocated system; false, the system still the caller's, when it is null or
+    // its unit is registered already.
+    bool AddSystem(CpuSystem* system);
+    // Destroys a system that was never registered.
+    void ReleaseSystem(CpuSystem* system);
+    // A probe set of the core's probes writing `output`; null without a core, with another SH
+    // order, or when `outputBytes` cannot hold the core's probes.
+    ProbeSet* AllocateProbeSet(const RadProbeSetCore* core, int32_t flags, const void* positions, int32_t shOrder, void* output, size_t outputBytes);
+    bool AddProbeSet(ProbeSet* probeSet);
+    void ReleaseProbeSet(ProbeSet* probeSet);
+    // Whether the unit is registered, counting commands still queued.
+    bool IsSystemRegistered(const Geo::GeoGuid& id) const { return m_RegisteredSystems.count(id) != 0; }
+    bool IsProbeSetRegistered(const Geo::GeoGuid& id) const { return m_RegisteredProbeSets.count(id) != 0; }
     void SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value);
 
     // Reads of the worker's state; valid once the queue is flushed.
@@ -263,6 +288,9 @@ protected:
     UpdateManagerProperties m_Properties;
     UpdateManagerWorker m_Worker;
     bool m_GroupStarted = false;
+    // The units registered as the submitting thread sees them.
+    std::set<Geo::GeoGuid> m_RegisteredSystems;
+    std::set<Geo::GeoGuid> m_RegisteredProbeSets;
 };
 
 class MultithreadCpuUpdateManager : public CpuUpdateManager

@@ -52,24 +52,6 @@ void InsertSorted(dynamic_array<GIGuid>& queue, const GIGuid& guid)
 }
 } // namespace
 
-EnlightenDataStore::~EnlightenDataStore()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-    }
-    ReleaseAll();
-}
-
-void EnlightenDataStore::ReleaseAll()
-{
-    for (auto& [key, data] : systems)
-        data.Release();
-    for (auto& [key, data] : probeSets)
-        data.Release();
-    systems.clear();
-    probeSets.clear();
-}
-
 EnlightenRuntimeManager::EnlightenRuntimeManager() : m_Clock(&SteadyNanoseconds) { m_ProcessorCount = ReadProcessorCount(); }
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
@@ -130,9 +112,8 @@ bool EnlightenRuntimeManager::UpdateSystemAlbedo(const GIGuid& system)
     auto key = m_KeyByGuid.find(system);
     if (key == m_KeyByGuid.end())
         return false;
-    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-    auto data = m_DataStore.systems.find(key->second);
-    if (data == m_DataStore.systems.end() || data->second.GetAlbedoTextureData() == nullptr)
+    RadiosityData* data = m_DataStore.FindSystem(key->second);
+    if (data == nullptr || data->GetAlbedoTextureData() == nullptr)
         return false;
     InsertSorted(m_PendingAlbedoApply, system);
     return true;
@@ -143,45 +124,8 @@ bool EnlightenRuntimeManager::ApplyAlbedo(const GIGuid& system)
     auto key = m_KeyByGuid.find(system);
     if (key == m_KeyByGuid.end() || m_UpdateManager == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-    auto data = m_DataStore.systems.find(key->second);
-    return data != m_DataStore.systems.end() && data->second.GetAlbedoBuffer() != nullptr;
-}
-
-void EnlightenRuntimeManager::RemoveAllFromKit()
-{
-    if (m_UpdateManager != nullptr)
-    {
-        for (const auto& [guid, system] : m_SystemByGuid)
-            m_UpdateManager->RemoveSystem(guid);
-        for (const auto& [guid, entry] : m_ProbeSetByGuid)
-            m_UpdateManager->RemoveProbeSet(guid);
-        m_UpdateManager->FlushCommands();
-    }
-    m_SystemByGuid.clear();
-    m_ProbeSetByGuid.clear();
-    m_KeyByGuid.clear();
-    m_ActiveSystems.Clear();
-    m_ActiveProbeSets.Clear();
-}
-
-void EnlightenRuntimeManager::ReleaseAllData()
-{
-    RemoveAllFromKit();
-    {
-        std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-        m_DataStore.ReleaseAll();
-    }
-    for (auto& [hash, atlas] : m_AtlasTextures)
-    {
-        ReleaseAtlasTextures(*atlas);
-        atlas->~GIAtlasTextures();
-        VX_FREE(kMemGI, atlas);
-    }
-    m_AtlasTextures.clear();
-    m_SentLights.Clear();
-    m_VisibleBounceLights.Clear();
-    m_RealtimeProbeOutput.clear_dealloc();
+    RadiosityData* data = m_DataStore.FindSystem(key->second);
+    return data != nullptr && data->GetAlbedoBuffer() != nullptr;
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
@@ -193,7 +137,8 @@ HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
 
 void EnlightenRuntimeManager::RecreateUpdateManager()
 {
-    RemoveAllFromKit();
+    RemoveAllFromKit(false);
+    const bool rebuilding = m_UpdateManager != nullptr;
     if (m_UpdateManager != nullptr)
     {
         m_UpdateManager->FlushCommands();
@@ -220,6 +165,15 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     void* memory = Geo::Allocate(sizeof(HLRTManager), alignof(HLRTManager), "HLRTManager (properties)", kSource, __LINE__);
     m_UpdateManager = new (memory) HLRTManager(properties);
     UpdateWorkerProperties(true);
+    // The units whose data is held go back into the new kit.
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (rebuilding && settings != nullptr)
+    {
+        ProbeSetLookup ranges;
+        if (LightProbes* probes = GetCurrentLightProbes())
+            ProbeSetLookup::Build(probes->GetData(), ranges);
+        SyncWithLoadedData(settings->GetEnlightenSceneMapping(), ranges);
+    }
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRecreate() const

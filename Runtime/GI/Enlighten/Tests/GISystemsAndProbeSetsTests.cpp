@@ -1,0 +1,388 @@
+// How the kit's systems and probe sets follow the merged scene mapping: the data store's
+// claims and releases, registration and removal, the probe output slices, the atlas textures
+// handed to the lightmap settings, and the scene data read from the GI data files.
+#include <gtest/gtest.h>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Graphics/Texture/GISettings.h"
+#include "Runtime/File/Tests/FileTestSupport.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tools/DataBuilder/Writers/GIDataFileWriter.h"
+
+using namespace host::gi;
+
+namespace
+{
+Hash128 Key(uint64_t n) { return Hash128(n, 0x5151); }
+GIGuid Guid(uint64_t n) { return GIGuid{n, 0x77}; }
+
+std::string Hex(const Hash128& key) { return key.ToString().c_str(); }
+
+void WriteHeader(uint8_t* header, const GIGuid& guid) { std::memcpy(header, &guid, sizeof(guid)); }
+
+RadiosityData MakeSystem(uint64_t n)
+{
+    RadiosityData record;
+    record.key = Key(n);
+    record.systemCore = Geo::New<Enlighten::RadSystemCore>("test", __FILE__, __LINE__);
+    WriteHeader(record.systemCore->m_Header, Guid(n));
+    record.inputWorkspace = Geo::New<Enlighten::InputWorkspace>("test", __FILE__, __LINE__);
+    WriteHeader(record.inputWorkspace->m_Header, Guid(n));
+    return record;
+}
+
+ProbeSetData MakeProbeSet(uint64_t n, int32_t probes)
+{
+    ProbeSetData record;
+    record.key = Key(n);
+    record.probeSetCore = Geo::New<Enlighten::RadProbeSetCore>("test", __FILE__, __LINE__);
+    WriteHeader(record.probeSetCore->m_Header, Guid(n));
+    std::memcpy(record.probeSetCore->m_Header + 16, &probes, 4);
+    record.positions = ProbeSetPositions::Create();
+    record.positions->m_Positions.resize_initialized(size_t(probes));
+    return record;
+}
+
+EnlightenSceneMapping Mapping(std::initializer_list<uint64_t> systems, std::initializer_list<uint64_t> probeSets)
+{
+    EnlightenSceneMapping mapping;
+    for (uint64_t n : systems)
+    {
+        EnlightenSystemInformation info;
+        info.inputSystemHash = Hash128(n, 0x1111);
+        info.radiositySystemHash = Key(n);
+        mapping.m_Systems.push_back(info);
+    }
+    for (uint64_t n : probeSets)
+        mapping.m_Probesets.push_back(Key(n));
+    return mapping;
+}
+
+// The light probes the lightmap settings would reference.
+class FakeLightmapProbes : public ILightmapLightProbes
+{
+public:
+    LightProbes* GetLightProbes() override { return probes; }
+    float GetRealtimeProbeIntensity() override { return 1.0f; }
+    LightProbes* probes = nullptr;
+};
+
+class GISystemsTest : public FileSystemTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!ObjectRegistryExists())
+            StartObjectModelAsTheEngineDoes();
+    }
+    void SetUp() override
+    {
+        FileSystemTest::SetUp();
+        settings = CreateObjectFromCode<LightmapSettings>();
+        SetGlobalManager(kLightmapSettingsSlot, settings);
+    }
+    void TearDown() override
+    {
+        manager.reset();
+        SetGlobalManager(kLightmapSettingsSlot, nullptr);
+        DeleteObjectInternal(settings);
+        if (fakeProbes.probes != nullptr)
+            DeleteObjectInternal(fakeProbes.probes);
+        FileSystemTest::TearDown();
+    }
+    // Light probes holding the sets (key, first probe, probe count) and `total` probes.
+    void SetLightProbes(std::initializer_list<std::array<int64_t, 3>> sets, int32_t total)
+    {
+        if (fakeProbes.probes == nullptr)
+            fakeProbes.probes = CreateObjectFromCode<LightProbes>();
+        LightProbeData data;
+        for (const auto& set : sets)
+            data.m_ProbeSets.push_back(ProbeSetIndex{Key(uint64_t(set[0])), int32_t(set[1]), int32_t(set[2])});
+        data.m_Positions.resize_initialized(size_t(total));
+        dynamic_array<SphericalHarmonicsL2> coefficients;
+        coefficients.resize_initialized(size_t(total));
+        fakeProbes.probes->SetBakedData(data, coefficients, dynamic_array<LightProbeOcclusion>());
+    }
+    // Sets the merged mapping and resynchronises as the lightmap settings do.
+    void Sync(int32_t scene, const EnlightenSceneMapping& mapping)
+    {
+        settings->GetEnlightenSceneMapping() = mapping;
+        manager->UpdateSceneMapping(scene, "", mapping);
+        manager->GetUpdateManager()->FlushCommands();
+    }
+    size_t Errors(const std::string& text)
+    {
+        size_t n = 0;
+        for (const std::string& e : ErrorTexts())
+            n += e == text;
+        return n;
+    }
+    bool KitHasSystem(uint64_t n) { return manager->GetUpdateManager()->FindSystem(Guid(n)) != nullptr; }
+    Enlighten::ProbeSet* KitProbeSet(uint64_t n) { return manager->GetUpdateManager()->FindProbeSet(Guid(n)); }
+
+    LightmapSettings* settings = nullptr;
+    FakeLightmapProbes fakeProbes;
+    ScopedSlotInstall<ILightmapLightProbes> installProbes{gLightmapLightProbes, &fakeProbes};
+    std::unique_ptr<EnlightenRuntimeManager> manager = std::make_unique<EnlightenRuntimeManager>();
+};
+} // namespace
+
+TEST(GIDataFolderTest, ParentThenGIThenTheSceneNameWithoutExtension)
+{
+    const struct
+    {
+        const char* scene;
+        const char* folder;
+    } cases[] = {
+        {"Assets/Levels/Forest.vexal", "Assets/Levels/GI/Forest"},
+        {"Forest.vexal", "GI/Forest"},
+        {"Assets/Levels/Forest", "Assets/Levels/GI/Forest"},
+        {"", "GI"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(GetDataFolderForScenePath(c.scene).c_str()), c.folder) << c.scene;
+}
+
+TEST_F(GISystemsTest, TheFirstClaimedCopyOfAKeyStaysAndTheKeyLivesWhileAnySceneListsIt)
+{
+    EnlightenDataStore& store = manager->GetDataStore();
+    RadiosityData first = MakeSystem(1), second = MakeSystem(1);
+    store.AddPendingSystem(10, first);
+    store.AddPendingSystem(10, MakeSystem(2));
+    store.AddPendingSystem(20, second);
+    // Two scenes share key 1 and the mapping lists it twice: one registration.
+    Sync(10, Mapping({1, 2, 1}, {}));
+    Sync(20, Mapping({1, 2, 1}, {}));
+    ASSERT_NE(store.FindSystem(Key(1)), nullptr);
+    EXPECT_EQ(store.FindSystem(Key(1))->systemCore, first.systemCore);
+    EXPECT_EQ(manager->GetActiveSystems().size(), 2u);
+    EXPECT_TRUE(KitHasSystem(1));
+    EXPECT_TRUE(KitHasSystem(2));
+    EXPECT_TRUE(manager->IsSystemRegistered(Key(1)));
+    EXPECT_EQ(manager->GetPendingAlbedoRender().size(), 2u);
+    EXPECT_TRUE(store.m_PendingSystems.empty());
+
+    // Scene 20 goes; the merged mapping still lists key 1 through scene 10.
+    Sync(20, Mapping({1, 2}, {}));
+    EXPECT_NE(store.FindSystem(Key(1)), nullptr);
+    EXPECT_TRUE(KitHasSystem(1));
+    // Key 2 leaves the mapping: out of the kit and released.
+    Sync(10, Mapping({1}, {}));
+    EXPECT_EQ(store.FindSystem(Key(2)), nullptr);
+    EXPECT_FALSE(KitHasSystem(2));
+    EXPECT_FALSE(manager->IsSystemRegistered(Key(2)));
+    // An empty mapping removes and releases everything and hands over no atlas.
+    Sync(10, Mapping({}, {}));
+    EXPECT_TRUE(store.m_SystemData.empty());
+    EXPECT_TRUE(store.m_SystemKeys.empty());
+    EXPECT_TRUE(manager->GetActiveSystems().empty());
+    EXPECT_TRUE(manager->GetSystemsByGuid().empty());
+    EXPECT_FALSE(KitHasSystem(1));
+    EXPECT_TRUE(settings->GetSharedData().realtimeTextures.empty());
+}
+
+TEST_F(GISystemsTest, AnUnchangedMappingQueuesNothingAndASystemWithoutDataIsRetriedEachTime)
+{
+    manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+    Sync(1, Mapping({1}, {}));
+    Enlighten::CpuSystem* system = manager->GetUpdateManager()->FindSystem(Guid(1));
+    ASSERT_NE(system, nullptr);
+    system->SetUpdateCounter(3);
+    Sync(1, Mapping({1}, {}));
+    // No removal, no addition, and the counters were not set to -1 again.
+    EXPECT_EQ(manager->GetUpdateManager()->FindSystem(Guid(1)), system);
+    EXPECT_EQ(system->GetUpdateCounter(), 3);
+    EXPECT_TRUE(ErrorTexts().empty());
+
+    // Key 5 has no data: refused, and tried again at every synchronisation.
+    Sync(1, Mapping({1, 5}, {}));
+    Sync(1, Mapping({1, 5}, {}));
+    EXPECT_EQ(Errors("Error adding Enlighten system data: " + Hex(Key(5)) + ". RadiosityData is missing."), 2u);
+    EXPECT_EQ(manager->GetActiveSystems().size(), 1u);
+    EXPECT_EQ(Hex(Key(0x0123456789abcdefull)).substr(0, 16), "efcdab8967452301");
+}
+
+TEST_F(GISystemsTest, ProbeSetsWriteTheirLightProbesSliceAndFollowTheLightProbes)
+{
+    EnlightenDataStore& store = manager->GetDataStore();
+    store.AddPendingProbeSet(1, MakeProbeSet(1, 2));
+    store.AddPendingProbeSet(1, MakeProbeSet(2, 3));
+    store.AddPendingProbeSet(1, MakeProbeSet(3, 1));
+    SetLightProbes({{{1, 0, 2}}, {{2, 2, 3}}}, 5);
+    // Probe set 3 is not in the light probes (skipped silently); 4 has no data.
+    Sync(1, Mapping({}, {1, 2, 3, 4}));
+    ASSERT_EQ(manager->GetRealtimeProbeOutput().size(), 5u);
+    const SphericalHarmonicsL2* output = manager->GetRealtimeProbeOutput().data();
+    ASSERT_NE(KitProbeSet(1), nullptr);
+    ASSERT_NE(KitProbeSet(2), nullptr);
+    EXPECT_EQ(KitProbeSet(3), nullptr);
+    EXPECT_EQ(KitProbeSet(1)->m_Output, output[0].sh);
+    EXPECT_EQ(KitProbeSet(2)->m_Output, output[2].sh);
+    EXPECT_EQ(KitProbeSet(2)->m_ProbeCount, 3);
+    EXPECT_EQ(KitProbeSet(1)->m_EnvironmentGuid, manager->GetEnvironmentGuid());
+    EXPECT_EQ(fakeProbes.probes->GetRealtimeCoefficients(), &manager->GetRealtimeProbeOutput());
+    EXPECT_EQ(Errors("Error adding Enlighten probeset " + Hex(Key(4)) + ": Data not available."), 1u);
+    EXPECT_EQ(ErrorTexts().size(), 1u);
+
+    // The light probes lose set 1: every set leaves, the output is resized and zeroed, and set
+    // 2 comes back at its new first probe.
+    SetLightProbes({{{2, 0, 3}}}, 3);
+    for (SphericalHarmonicsL2& sh : const_cast<dynamic_array<SphericalHarmonicsL2>&>(manager->GetRealtimeProbeOutput()))
+        sh.sh[0] = 7.0f;
+    Sync(1, Mapping({}, {1, 2, 3, 4}));
+    ASSERT_EQ(manager->GetRealtimeProbeOutput().size(), 3u);
+    for (const SphericalHarmonicsL2& sh : manager->GetRealtimeProbeOutput())
+        EXPECT_EQ(sh.sh[0], 0.0f);
+    EXPECT_EQ(KitProbeSet(1), nullptr);
+    ASSERT_NE(KitProbeSet(2), nullptr);
+    EXPECT_EQ(KitProbeSet(2)->m_Output, manager->GetRealtimeProbeOutput().data()[0].sh);
+    // Set 1's data stays: the mapping still lists it.
+    EXPECT_NE(store.FindProbeSet(Key(1)), nullptr);
+
+    // No light probes at all: the output empties and nothing can register.
+    fakeProbes.probes->SetRealtimeCoefficients(nullptr);
+    LightProbes* held = fakeProbes.probes;
+    fakeProbes.probes = nullptr;
+    Sync(1, Mapping({}, {1, 2}));
+    EXPECT_TRUE(manager->GetRealtimeProbeOutput().empty());
+    EXPECT_EQ(KitProbeSet(2), nullptr);
+    fakeProbes.probes = held;
+}
+
+TEST_F(GISystemsTest, ASliceOutsideTheOutputOrDisagreeingWithTheLightProbesIsRefused)
+{
+    const struct
+    {
+        int32_t first, rangeSize, precomputed, total;
+        bool added;
+    } cases[] = {
+        {0, 4, 4, 4, true},
+        {2, 4, 4, 4, false}, // past the end of the output
+        {0, 3, 4, 4, false}, // the light probes hold fewer probes than were precomputed
+        {0, 4, 3, 4, false}, // or more
+        {-1, 4, 4, 4, false},
+    };
+    for (const auto& c : cases)
+    {
+        manager = std::make_unique<EnlightenRuntimeManager>();
+        writes.clear();
+        manager->GetDataStore().AddPendingProbeSet(1, MakeProbeSet(1, c.precomputed));
+        SetLightProbes({{{1, c.first, c.rangeSize}}}, c.total);
+        Sync(1, Mapping({}, {1}));
+        EXPECT_EQ(KitProbeSet(1) != nullptr, c.added) << c.first << " " << c.rangeSize << " " << c.precomputed;
+        EXPECT_EQ(Errors("Error adding Enlighten probe set: Failed to allocate probe set " + Hex(Key(1)) + "."), c.added ? 0u : 2u) << c.first;
+        fakeProbes.probes->SetRealtimeCoefficients(nullptr);
+    }
+}
+
+TEST_F(GISystemsTest, ReleasingAllDataEmptiesEverythingAndASecondReleaseFindsNothing)
+{
+    EnlightenDataStore& store = manager->GetDataStore();
+    store.AddPendingSystem(1, MakeSystem(1));
+    store.AddPendingProbeSet(1, MakeProbeSet(2, 1));
+    SetLightProbes({{{2, 0, 1}}}, 1);
+    Sync(1, Mapping({1}, {2}));
+    ASSERT_TRUE(KitHasSystem(1));
+    ASSERT_NE(KitProbeSet(2), nullptr);
+    // Pending data of a scene that is never resynchronised is not touched.
+    store.AddPendingSystem(7, MakeSystem(9));
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        manager->ReleaseAllData();
+        manager->GetUpdateManager()->FlushCommands();
+        EXPECT_TRUE(store.m_SystemData.empty());
+        EXPECT_TRUE(store.m_ProbeSetData.empty());
+        EXPECT_TRUE(manager->GetActiveSystems().empty());
+        EXPECT_TRUE(manager->GetActiveProbeSets().empty());
+        EXPECT_TRUE(manager->GetPendingAlbedoRender().empty());
+        EXPECT_FALSE(KitHasSystem(1));
+        EXPECT_EQ(KitProbeSet(2), nullptr);
+        EXPECT_EQ(store.m_PendingSystems.count(7), 1u);
+    }
+    fakeProbes.probes->SetRealtimeCoefficients(nullptr);
+}
+
+TEST_F(GISystemsTest, RebuildingTheUpdateManagerRegistersTheHeldUnitsAgain)
+{
+    manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+    Sync(1, Mapping({1}, {}));
+    ASSERT_TRUE(KitHasSystem(1));
+    manager->RecreateUpdateManager();
+    manager->GetUpdateManager()->FlushCommands();
+    EXPECT_TRUE(KitHasSystem(1));
+    EXPECT_NE(manager->GetDataStore().FindSystem(Key(1)), nullptr);
+    EXPECT_EQ(manager->GetActiveSystems().size(), 1u);
+}
+
+TEST_F(GISystemsTest, AnAtlasWithoutOutputIsHandedOverBlackWithAWarning)
+{
+    EnlightenSceneMapping mapping = Mapping({1}, {});
+    EnlightenSystemAtlasInformation atlas;
+    atlas.firstSystemId = 0;
+    mapping.m_SystemAtlases.push_back(atlas);
+    atlas.firstSystemId = 9; // names no system
+    mapping.m_SystemAtlases.push_back(atlas);
+    manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+    Sync(1, mapping);
+    ASSERT_EQ(settings->GetSharedData().realtimeTextures.size(), 2u);
+    size_t warned = 0;
+    for (const CapturedWrite& w : writes)
+        warned += w.type == LogType_Warning && w.text.find("GI output for inputsystem: " + Hex(Hash128(1, 0x1111)) + " (" + Hex(Key(1)) + ") is missing.") != std::string::npos;
+    EXPECT_EQ(warned, 1u);
+    EXPECT_EQ(manager->GetSystemOutputTexture(Key(1), 0), nullptr);
+    EXPECT_EQ(manager->GetSystemOutputTexture(Key(1), 3), nullptr);
+}
+
+TEST_F(GISystemsTest, SceneDataLoadedFromTheFilesIsClaimedByTheScenesResynchronisation)
+{
+    const std::filesystem::path folder = root;
+    GISystemFiles system;
+    const Hash128 systemKey = Key(1), brokenKey = Key(2), probeKey = Key(3);
+    std::memcpy(system.key, &systemKey, 16);
+    const GIGuid guid = Guid(1);
+    std::memcpy(system.guid, &guid, 16);
+    system.outputWidth = system.outputHeight = 8;
+    system.clusterCount = 2;
+    system.visibility = {1, 2, 3};
+    system.ecmWidth = system.ecmHeight = 1;
+    system.ecm = {5};
+    system.rgbxWidth = system.rgbxHeight = 2;
+    ASSERT_TRUE(SaveGIFiles(folder.string(), WriteGISystemFiles(system)));
+    // The second system lacks its "vis" file: nothing is added for it.
+    GISystemFiles broken = system;
+    std::memcpy(broken.key, &brokenKey, 16);
+    GIFileList brokenFiles = WriteGISystemFiles(broken);
+    std::erase_if(brokenFiles, [](const auto& file) { return file.first.ends_with(".vis"); });
+    ASSERT_TRUE(SaveGIFiles(folder.string(), brokenFiles));
+    GIProbeSetFiles probeSet;
+    std::memcpy(probeSet.key, &probeKey, 16);
+    const GIGuid probeGuid = Guid(3);
+    std::memcpy(probeSet.guid, &probeGuid, 16);
+    probeSet.positions = {0, 0, 0, 1, 1, 0, 0, 1};
+    ASSERT_TRUE(SaveGIFiles(folder.string(), WriteGIProbeSetFiles(probeSet)));
+
+    manager->SetSceneDataPending();
+    const EnlightenSceneMapping mapping = Mapping({1, 2}, {3});
+    EXPECT_TRUE(manager->LoadSceneData(4, folder.c_str(), mapping));
+    EXPECT_FALSE(manager->IsSceneDataPending());
+    EnlightenDataStore& store = manager->GetDataStore();
+    ASSERT_EQ(store.m_PendingSystems.count(4), 1u);
+    EXPECT_EQ(store.m_PendingSystems.at(4).size(), 1u);
+    EXPECT_EQ(store.m_PendingProbeSets.at(4).size(), 1u);
+    EXPECT_EQ(ErrorTexts().size(), 1u); // the missing file's open error
+
+    SetLightProbes({{{3, 0, 2}}}, 2);
+    Sync(4, mapping);
+    EXPECT_TRUE(store.m_PendingSystems.empty());
+    EXPECT_TRUE(KitHasSystem(1));
+    EXPECT_NE(KitProbeSet(3), nullptr);
+    EXPECT_EQ(KitProbeSet(3)->m_ProbeCount, 2);
+    fakeProbes.probes->SetRealtimeCoefficients(nullptr);
+}
