@@ -1,4 +1,5 @@
 #include "Host/GI/UpdateManager.h"
+#include <algorithm>
 #include <cstring>
 #include "Host/GI/KitData.h"
 
@@ -42,6 +43,39 @@ bool LimiterShouldStop(void*) { return false; }
 
 CpuSystem::CpuSystem(int32_t flags) : m_Flags(flags) {}
 CpuSystem::~CpuSystem() = default;
+
+void CpuSystem::SetSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count)
+{
+    m_Spaces.assign(spaces, spaces + std::max(count, 0));
+    m_CurrentSpace = 0;
+}
+
+SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const outputs[kSystemOutputCount], int32_t irradianceFormat)
+{
+    if (core == nullptr || (irradianceFormat != kIrradianceOutputRGB9E5 && irradianceFormat != kIrradianceOutputRGBM))
+        return nullptr;
+    const int32_t wanted[2] = {irradianceFormat == kIrradianceOutputRGB9E5 ? kGpuTextureFormatRGB9E5 : kGpuTextureFormatRGBA8, kGpuTextureFormatRGBA8};
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const IGpuTextureUpdater* updater = outputs[slot] != nullptr ? outputs[slot]->GetTextureUpdater() : nullptr;
+        if (updater == nullptr || !updater->IsFormat(wanted[slot]) || updater->GetTextureData() == nullptr)
+            return nullptr;
+    }
+    int32_t width = 0, height = 0;
+    if (!GetTextureSize(core, 0, width, height))
+        return nullptr;
+    SystemSolutionSpace* space = Geo::New<SystemSolutionSpace>("SystemSolutionSpace", __FILE__, __LINE__);
+    if (space == nullptr)
+        return nullptr;
+    space->m_Guid = GetGuid(core->m_Header);
+    std::copy(outputs, outputs + kSystemOutputCount, space->m_Outputs);
+    space->m_IrradianceFormat = irradianceFormat;
+    space->m_Width = width;
+    space->m_Height = height;
+    return space;
+}
+
+void ReleaseSystemSolutionSpace(SystemSolutionSpace* space) { Geo::Delete(space, "SystemSolutionSpace"); }
 
 bool CpuSystem::OnSolved()
 {
@@ -346,6 +380,15 @@ bool CpuUpdateManager::AddProbeSet(ProbeSet* probeSet)
 }
 
 void CpuUpdateManager::ReleaseProbeSet(ProbeSet* probeSet) { Geo::Delete(probeSet, "ProbeSet"); }
+
+void CpuUpdateManager::ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count)
+{
+    std::vector<SystemSolutionSpace*> owned(spaces, spaces + std::max(count, 0));
+    Submit(MakeCommand([owned](UpdateManagerWorker&) {
+        for (SystemSolutionSpace* space : owned)
+            ReleaseSystemSolutionSpace(space);
+    }));
+}
 
 void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value)
 {

@@ -95,6 +95,53 @@ enum OutputKind : int32_t
     kDirectionalityOutput = 1,
 };
 
+// What the kit writes a system's output through: the host's texture memory and its shape.
+class IGpuTextureUpdater : public Geo::IGeoReleasable
+{
+public:
+    virtual void* GetTextureData() const = 0;
+    virtual int32_t GetRowPitch() const = 0;
+    virtual int32_t GetSlicePitch() const = 0;
+    virtual int32_t GetMipCount() const = 0;
+    // Told when the kit writes, changes the state of or commits the texture.
+    virtual void OnTextureWritten() = 0;
+    virtual void OnTextureStateChanged() = 0;
+    virtual void OnCommitStarted() = 0;
+    virtual void OnCommitFinished() = 0;
+    // The kit refuses a texture whose updater does not take the format the output needs.
+    virtual bool IsFormat(int32_t format) const = 0;
+};
+
+class IGpuTexture : public Geo::IGeoReleasable
+{
+public:
+    virtual IGpuTextureUpdater* GetTextureUpdater() const = 0;
+};
+
+// Texture format codes of the updaters and the irradiance output formats they go with.
+inline constexpr int32_t kGpuTextureFormatRGBA8 = 3;
+inline constexpr int32_t kGpuTextureFormatRGB9E5 = 11;
+inline constexpr int32_t kIrradianceOutputRGB9E5 = 5;
+inline constexpr int32_t kIrradianceOutputRGBM = 6;
+inline constexpr int32_t kSystemOutputCount = 4;
+
+struct RadSystemCore;
+
+// Where a system's solve goes: its output textures (irradiance, directionality, two unused).
+struct SystemSolutionSpace
+{
+    Geo::GeoGuid m_Guid;
+    IGpuTexture* m_Outputs[kSystemOutputCount] = {};
+    int32_t m_IrradianceFormat = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+};
+
+// A solution space for the core's outputs; null without a core, with an unknown irradiance
+// format, or when an output's updater does not take the format it must hold.
+SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const outputs[kSystemOutputCount], int32_t irradianceFormat);
+void ReleaseSystemSolutionSpace(SystemSolutionSpace* space);
+
 class CpuSystem
 {
 public:
@@ -120,7 +167,14 @@ public:
     void Solve();
     void CountDown();
 
+    // The solution spaces the kit solves into; the spaces stay the host's.
+    void SetSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
+    // The space at the current index, null when there is none.
+    SystemSolutionSpace* GetCurrentSolutionSpace() const { return m_CurrentSpace >= 0 && m_CurrentSpace < int32_t(m_Spaces.size()) ? m_Spaces[size_t(m_CurrentSpace)] : nullptr; }
+
 private:
+    std::vector<SystemSolutionSpace*> m_Spaces;
+    int32_t m_CurrentSpace = 0;
     Geo::GeoGuid m_Guid;
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<int32_t> m_SolveCount{0};
@@ -269,6 +323,8 @@ public:
     bool IsSystemRegistered(const Geo::GeoGuid& id) const { return m_RegisteredSystems.count(id) != 0; }
     bool IsProbeSetRegistered(const Geo::GeoGuid& id) const { return m_RegisteredProbeSets.count(id) != 0; }
     void SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value);
+    // Queued: releases the spaces once the worker is done with what came before.
+    void ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
 
     // Reads of the worker's state; valid once the queue is flushed.
     const StoredLight* FindLight(const Geo::GeoGuid& id) const;

@@ -24,8 +24,6 @@ int32_t GIOutputTextureFormats[3] = {kGIOutputFormatRGB9e5, kGIOutputFormatRGBM,
 namespace
 {
 const char kSource[] = "Runtime/GI/Enlighten/HLRTManager";
-// The RGB9e5 shared-exponent format the irradiance output prefers.
-constexpr GraphicsFormat kRGB9e5Format = GraphicsFormat(73);
 
 uint64_t SteadyNanoseconds() { return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()); }
 
@@ -379,5 +377,5 @@ void ReleaseAtlasTextures(GIAtlasTextures& atlas)
 
 void SelectGIOutputFormat()
 {
-    GIOutputTextureFormats[0] = GetGraphicsCaps().IsFormatSupported(kRGB9e5Format, kUsageSample, 0) ? kGIOutputFormatRGB9e5 : kGIOutputFormatRGBM;
+    GIOutputTextureFormats[0] = IsRGB9e5Supported() ? kGIOutputFormatRGB9e5 : kGIOutputFormatRGBM;
 }

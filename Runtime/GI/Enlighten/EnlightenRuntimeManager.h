@@ -130,6 +130,8 @@ public:
     // Hands the lightmap settings the textures of every atlas of the merged mapping.
     void PublishRealtimeLightmaps();
     EnlightenDataStore& GetDataStore() { return m_DataStore; }
+    // The output record of every atlas, by atlas hash.
+    std::map<Hash128, GIAtlasTextures*>& GetAtlasTextures() { return m_AtlasTextures; }
     const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeOutput() const { return m_RealtimeProbeOutput; }
     SortedKeyTable& GetActiveSystems() { return m_ActiveSystems; }
     SortedKeyTable& GetActiveProbeSets() { return m_ActiveProbeSets; }

@@ -9,10 +9,12 @@
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/GI/Enlighten/VexalGPUTexture.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -267,15 +269,20 @@ void EnlightenRuntimeManager::SyncSystems(SortedKeySet& keys, const EnlightenSce
 
 void EnlightenRuntimeManager::RemoveSystem(const SortedKeyTableEntry& entry)
 {
+    auto object = m_SystemByGuid.find(entry.guid);
     if (m_UpdateManager != nullptr)
+    {
+        Enlighten::SystemSolutionSpace* space = object != m_SystemByGuid.end() && object->second != nullptr ? object->second->GetCurrentSolutionSpace() : nullptr;
+        m_UpdateManager->ReleaseSystemSolutionSpaces(&space, 1);
         m_UpdateManager->RemoveSystem(entry.guid);
+    }
     m_KeyByGuid.erase(entry.guid);
     m_SystemByGuid.erase(entry.guid);
     EraseKey(m_ActiveSystems, entry.key);
     EraseGuid(m_PendingAlbedoApply, entry.guid);
 }
 
-bool EnlightenRuntimeManager::AddSystem(const Hash128& key, const EnlightenSceneMapping&)
+bool EnlightenRuntimeManager::AddSystem(const Hash128& key, const EnlightenSceneMapping& mapping)
 {
     const core::string name = key.ToString();
     RadiosityData* data = m_DataStore.FindSystem(key);
@@ -304,6 +311,39 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& key, const EnlightenScene
         ErrorString(Format("Error adding Enlighten system %s: Failed to add system to manager.", name.c_str()).c_str());
         return false;
     }
+
+    const bool rgb9e5 = GIOutputTextureFormats[0] == kGIOutputFormatRGB9e5;
+    int32_t width = 0, height = 0;
+    Enlighten::GetTextureSize(data->systemCore, 0, width, height);
+    Enlighten::IGpuTexture* outputs[Enlighten::kSystemOutputCount] = {};
+    bool pointerFailed = false;
+    for (int32_t slot = kGIAtlasIrradiance; slot <= kGIAtlasDirectionality; ++slot)
+    {
+        const int32_t pitch = GetSystemTextureRowBytes(guid, slot, mapping);
+        uint8_t* address = GetSystemTexturePointer(*this, guid, *system, slot, mapping);
+        if (address == nullptr)
+        {
+            pointerFailed = true;
+            continue;
+        }
+        const int32_t format = slot == kGIAtlasIrradiance && rgb9e5 ? Enlighten::kGpuTextureFormatRGB9E5 : Enlighten::kGpuTextureFormatRGBA8;
+        VexalGPUTexture* wrapper = VexalGPUTexture::Create(VexalGPUTextureUpdater::Create(format, pitch, width, height, address, GetActiveColorSpace(), slot));
+        // The system owns its wrappers from the start, so that its removal frees them.
+        system->m_OutputTextures[slot] = wrapper;
+        outputs[slot] = wrapper;
+    }
+    Enlighten::SystemSolutionSpace* space = nullptr;
+    if (!pointerFailed)
+        space = Enlighten::AllocateSystemSolutionSpace(data->systemCore, outputs, rgb9e5 ? Enlighten::kIrradianceOutputRGB9E5 : Enlighten::kIrradianceOutputRGBM);
+    if (space == nullptr)
+    {
+        ErrorString(Format(pointerFailed ? "Error adding Enlighten system %s: Failed to get the system texture pointer." : "Error adding Enlighten system %s: Failed to allocate system solution space.", name.c_str()).c_str());
+        // The kit took the system: without a solution space it must not stay registered.
+        kit->RemoveSystem(guid);
+        kit->FlushCommands();
+        return false;
+    }
+    system->SetSolutionSpaces(&space, 1);
     m_ActiveSystems.Add(SortedKeyTableEntry{key, guid});
     m_SystemByGuid[guid] = system;
     m_KeyByGuid[guid] = key;

@@ -2,17 +2,22 @@
 // claims and releases, registration and removal, the probe output slices, the atlas textures
 // handed to the lightmap settings, and the scene data read from the GI data files.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
+#include "Runtime/GI/Enlighten/VexalGPUTexture.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tools/DataBuilder/Writers/GIDataFileWriter.h"
 
@@ -22,6 +27,10 @@ namespace
 {
 Hash128 Key(uint64_t n) { return Hash128(n, 0x5151); }
 GIGuid Guid(uint64_t n) { return GIGuid{n, 0x77}; }
+
+// Every system's output is 4 x 4 texels, side by side in one 16-texel atlas.
+constexpr int32_t kOutputSize = 4;
+constexpr int32_t kAtlasSize = 16;
 
 std::string Hex(const Hash128& key) { return key.ToString().c_str(); }
 
@@ -33,6 +42,8 @@ RadiosityData MakeSystem(uint64_t n)
     record.key = Key(n);
     record.systemCore = Geo::New<Enlighten::RadSystemCore>("test", __FILE__, __LINE__);
     WriteHeader(record.systemCore->m_Header, Guid(n));
+    const int32_t size[2] = {kOutputSize, kOutputSize};
+    std::memcpy(record.systemCore->m_Header + 16, size, 8);
     record.inputWorkspace = Geo::New<Enlighten::InputWorkspace>("test", __FILE__, __LINE__);
     WriteHeader(record.inputWorkspace->m_Header, Guid(n));
     return record;
@@ -56,9 +67,18 @@ EnlightenSceneMapping Mapping(std::initializer_list<uint64_t> systems, std::init
     for (uint64_t n : systems)
     {
         EnlightenSystemInformation info;
-        info.inputSystemHash = Hash128(n, 0x1111);
+        info.inputSystemHash = Hash128(Guid(n).A, Guid(n).B);
         info.radiositySystemHash = Key(n);
+        info.atlasIndex = 0;
+        info.atlasOffsetX = int32_t(n % 4) * kOutputSize;
         mapping.m_Systems.push_back(info);
+    }
+    if (!mapping.m_Systems.empty())
+    {
+        EnlightenSystemAtlasInformation atlas;
+        atlas.atlasSize = kAtlasSize;
+        atlas.atlasHash = Hash128(0xA71A5, 0);
+        mapping.m_SystemAtlases.push_back(atlas);
     }
     for (uint64_t n : probeSets)
         mapping.m_Probesets.push_back(Key(n));
@@ -321,23 +341,36 @@ TEST_F(GISystemsTest, RebuildingTheUpdateManagerRegistersTheHeldUnitsAgain)
     EXPECT_EQ(manager->GetActiveSystems().size(), 1u);
 }
 
-TEST_F(GISystemsTest, AnAtlasWithoutOutputIsHandedOverBlackWithAWarning)
+TEST_F(GISystemsTest, EachAtlasHandsOverItsFirstSystemsTexturesOrBlackWithAWarning)
 {
-    EnlightenSceneMapping mapping = Mapping({1}, {});
+    EnlightenSceneMapping mapping = Mapping({1, 2}, {});
     EnlightenSystemAtlasInformation atlas;
-    atlas.firstSystemId = 0;
+    atlas.atlasSize = kAtlasSize;
+    atlas.atlasHash = Hash128(0xB, 0);
+    atlas.firstSystemId = 1; // system 2 has no data: no output
     mapping.m_SystemAtlases.push_back(atlas);
     atlas.firstSystemId = 9; // names no system
     mapping.m_SystemAtlases.push_back(atlas);
+    mapping.m_Systems[1].atlasIndex = 1;
     manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
     Sync(1, mapping);
-    ASSERT_EQ(settings->GetSharedData().realtimeTextures.size(), 2u);
+    const dynamic_array<LightmapTextureIDs>& triples = settings->GetSharedData().realtimeTextures;
+    ASSERT_EQ(triples.size(), 3u);
+    const Texture* irradiance = dynamic_cast<Texture*>(manager->GetSystemOutputTexture(Key(1), kGIAtlasIrradiance));
+    const Texture* rgbx = dynamic_cast<Texture*>(manager->GetSystemOutputTexture(Key(1), kGIAtlasRGBX));
+    ASSERT_NE(irradiance, nullptr);
+    ASSERT_NE(rgbx, nullptr);
+    EXPECT_EQ(triples[0].color, irradiance->GetTextureID().m_ID);
+    EXPECT_EQ(triples[0].shadowMask, rgbx->GetTextureID().m_ID);
+    EXPECT_NE(triples[0].color, triples[1].color);
+    EXPECT_EQ(triples[1].color, triples[1].directional);
+    EXPECT_EQ(triples[2].color, triples[1].color);
     size_t warned = 0;
     for (const CapturedWrite& w : writes)
-        warned += w.type == LogType_Warning && w.text.find("GI output for inputsystem: " + Hex(Hash128(1, 0x1111)) + " (" + Hex(Key(1)) + ") is missing.") != std::string::npos;
+        warned += w.type == LogType_Warning && w.text.find("GI output for inputsystem: " + Hex(mapping.m_Systems[1].inputSystemHash) + " (" + Hex(Key(2)) + ") is missing.") != std::string::npos;
     EXPECT_EQ(warned, 1u);
-    EXPECT_EQ(manager->GetSystemOutputTexture(Key(1), 0), nullptr);
     EXPECT_EQ(manager->GetSystemOutputTexture(Key(1), 3), nullptr);
+    EXPECT_EQ(manager->GetSystemOutputTexture(Key(2), 0), nullptr);
 }
 
 TEST_F(GISystemsTest, SceneDataLoadedFromTheFilesIsClaimedByTheScenesResynchronisation)
@@ -348,7 +381,7 @@ TEST_F(GISystemsTest, SceneDataLoadedFromTheFilesIsClaimedByTheScenesResynchroni
     std::memcpy(system.key, &systemKey, 16);
     const GIGuid guid = Guid(1);
     std::memcpy(system.guid, &guid, 16);
-    system.outputWidth = system.outputHeight = 8;
+    system.outputWidth = system.outputHeight = kOutputSize;
     system.clusterCount = 2;
     system.visibility = {1, 2, 3};
     system.ecmWidth = system.ecmHeight = 1;
@@ -385,4 +418,109 @@ TEST_F(GISystemsTest, SceneDataLoadedFromTheFilesIsClaimedByTheScenesResynchroni
     EXPECT_NE(KitProbeSet(3), nullptr);
     EXPECT_EQ(KitProbeSet(3)->m_ProbeCount, 2);
     fakeProbes.probes->SetRealtimeCoefficients(nullptr);
+}
+
+TEST_F(GISystemsTest, GITexturesTakeTheirKindsFormatNameAndFilterAndStartBlack)
+{
+    // A device that samples and filters every format; then one without RGB9e5.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    std::vector<uint32_t> saved(std::begin(caps.formatUsage), std::end(caps.formatUsage));
+    std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), ~0u);
+    for (const bool rgb9e5 : {true, false})
+    {
+        if (!rgb9e5)
+            caps.formatUsage[73] = 0;
+        const struct
+        {
+            int32_t kind;
+            const char* name;
+            TextureFormat format;
+            int32_t filter, colorSpace, lightmapFormat;
+        } cases[] = {
+            {kGITextureCharting, "Vexal GI (3x2) Charting", kTexFormatRGBA32, 0, 1, 0},
+            {kGITextureEmissive, "Vexal GI (3x2) Emissive fp16", kTexFormatRGBAHalf, 0, 0, 0},
+            {kGITextureIrradiance, rgb9e5 ? "Vexal GI (3x2) Irradiance RGB9e5" : "Vexal GI (3x2) Irradiance RGBM", rgb9e5 ? kTexFormatRGB9e5Float : kTexFormatRGBA32, 1, 0, rgb9e5 ? 0 : 9},
+            {kGITextureDirectionality, "Vexal GI (3x2) Realtime Directionality", kTexFormatRGBA32, 1, 0, 0},
+            {kGITextureBaked, "Vexal GI (3x2) Baked", kTexFormatRGBA32, 1, 1, 2},
+            {kGITextureBakedAlbedo, "Vexal GI (3x2) Baked Albedo", kTexFormatARGB32, 0, 1, 0},
+            {8, "Vexal GI (3x2)", kTexFormatRGBA32, 1, 1, 0},
+        };
+        for (const auto& c : cases)
+        {
+            writes.clear();
+            Texture2D* texture = BuildSystemTexture(3, 2, c.kind);
+            ASSERT_NE(texture, nullptr) << c.kind;
+            EXPECT_STREQ(texture->GetName(), c.name);
+            EXPECT_EQ(texture->GetTextureFormat(), c.format) << c.kind;
+            EXPECT_EQ(texture->GetSettings().m_FilterMode, c.filter) << c.kind;
+            EXPECT_EQ(texture->GetSettings().m_WrapU, 1) << c.kind;
+            EXPECT_EQ(texture->GetStoredColorSpace(), c.colorSpace) << c.kind;
+            EXPECT_EQ(texture->GetLightmapFormat(), c.lightmapFormat) << c.kind;
+            EXPECT_EQ(texture->GetHideFlags(), 61u);
+            const dynamic_array<uint8_t>& bytes = texture->GetImageData()->bytes;
+            EXPECT_EQ(std::count(bytes.begin(), bytes.end(), uint8_t(0)), ptrdiff_t(bytes.size())) << c.kind;
+            EXPECT_EQ(Errors("Explicitly handle all the GI texture types in BuildSystemTexture."), c.kind == 8 ? 1u : 0u);
+            DeleteObjectInternal(texture);
+        }
+    }
+    std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
+    // Past the largest side the texture is not made.
+    writes.clear();
+    EXPECT_EQ(BuildSystemTexture(20000, 2, kGITextureAlbedo), nullptr);
+}
+
+TEST_F(GISystemsTest, SystemsOfOneAtlasShareItsTexturesAndWriteTheirOwnRectangle)
+{
+    for (const int32_t format : {kGIOutputFormatRGB9e5, kGIOutputFormatRGBM})
+    {
+        manager = std::make_unique<EnlightenRuntimeManager>();
+        GIOutputTextureFormats[0] = format;
+        manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+        manager->GetDataStore().AddPendingSystem(1, MakeSystem(2));
+        const EnlightenSceneMapping mapping = Mapping({1, 2}, {});
+        Sync(1, mapping);
+        ASSERT_EQ(manager->GetAtlasTextures().size(), 1u);
+        GIAtlasTextures* atlas = manager->GetAtlasTextures().begin()->second;
+        EXPECT_EQ(atlas->systemRefCount.load(), 4);
+        const std::map<GIGuid, AtlasedSystem*>& systems = manager->GetSystemsByGuid();
+        ASSERT_EQ(systems.size(), 2u);
+        Texture2D* irradiance = dynamic_cast<Texture2D*>(Object::IDToPointer(atlas->textureIds[kGIAtlasIrradiance]));
+        ASSERT_NE(irradiance, nullptr);
+        EXPECT_EQ(irradiance->GetDataWidth(), kAtlasSize);
+        for (uint64_t n : {1u, 2u})
+        {
+            AtlasedSystem* system = systems.at(Guid(n));
+            EXPECT_EQ(system->m_AtlasTextures, atlas);
+            ASSERT_NE(system->GetCurrentSolutionSpace(), nullptr);
+            const auto* updater = static_cast<const VexalGPUTextureUpdater*>(static_cast<VexalGPUTexture*>(system->m_OutputTextures[kGIAtlasIrradiance])->GetTextureUpdater());
+            const int32_t bytesPerTexel = 4; // RGB9e5 and RGBA32 alike
+            EXPECT_TRUE(updater->IsFormat(format == kGIOutputFormatRGB9e5 ? 11 : 3));
+            EXPECT_EQ(updater->GetRowPitch(), kAtlasSize * bytesPerTexel);
+            EXPECT_EQ(updater->GetSlicePitch(), 0);
+            EXPECT_EQ(updater->GetMipCount(), 1);
+            EXPECT_EQ(updater->GetWidth(), kOutputSize);
+            // System n sits n x 4 texels into the atlas's first row.
+            EXPECT_EQ(static_cast<uint8_t*>(updater->GetTextureData()), irradiance->GetImageData()->bytes.data() + int64_t(n) * kOutputSize * bytesPerTexel);
+            EXPECT_EQ(system->GetCurrentSolutionSpace()->m_IrradianceFormat, format == kGIOutputFormatRGB9e5 ? 5 : 6);
+        }
+        // The systems leave and give their references back.
+        Sync(1, Mapping({}, {}));
+        EXPECT_EQ(atlas->systemRefCount.load(), 0);
+    }
+    GIOutputTextureFormats[0] = kGIOutputFormatRGB9e5;
+}
+
+TEST_F(GISystemsTest, ASystemWhoseRectangleLeavesTheAtlasIsTakenOutOfTheKitAgain)
+{
+    manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+    EnlightenSceneMapping mapping = Mapping({1}, {});
+    mapping.m_Systems[0].atlasOffsetX = kAtlasSize - kOutputSize + 1;
+    Sync(1, mapping);
+    EXPECT_EQ(Errors("Error adding Enlighten system " + Hex(Key(1)) + ": Failed to get the system texture pointer."), 2u);
+    EXPECT_FALSE(KitHasSystem(1));
+    EXPECT_FALSE(manager->GetUpdateManager()->IsSystemRegistered(Guid(1)));
+    EXPECT_TRUE(manager->GetActiveSystems().empty());
+    ASSERT_EQ(manager->GetAtlasTextures().size(), 1u);
+    // The removed system gave back both references it took.
+    EXPECT_EQ(manager->GetAtlasTextures().begin()->second->systemRefCount.load(), 0);
 }
