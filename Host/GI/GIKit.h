@@ -9,8 +9,9 @@
 //   probe-set cores, cluster albedo data, visibility bytes, the RGBX texture) with their
 //   readers, writers and the working buffers sized from them.
 // - UpdateManager.h: the update manager with its worker and command queue, the systems and
-//   probe sets it solves, the lights and environments it holds, and the thread-group protocol
-//   through which the host lends it threads.
+//   probe sets it solves (allocated by the host and then registered, or made by the kit), the
+//   lights and environments it holds, the texture updaters and solution spaces a system's
+//   output goes through, and the thread-group protocol through which the host lends it threads.
 // - Lights.h: the payloads of the update-light command.
 // The solve itself is a stand-in: it marks each solved system's output as waiting and valid
 // and raises each probe set's output counter; no lighting is computed.

@@ -510,17 +510,35 @@ TEST_F(GISystemsTest, SystemsOfOneAtlasShareItsTexturesAndWriteTheirOwnRectangle
     GIOutputTextureFormats[0] = kGIOutputFormatRGB9e5;
 }
 
-TEST_F(GISystemsTest, ASystemWhoseRectangleLeavesTheAtlasIsTakenOutOfTheKitAgain)
+TEST_F(GISystemsTest, ASystemWithoutARectangleInItsAtlasIsTakenOutOfTheKitAgain)
 {
-    manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
-    EnlightenSceneMapping mapping = Mapping({1}, {});
-    mapping.m_Systems[0].atlasOffsetX = kAtlasSize - kOutputSize + 1;
-    Sync(1, mapping);
-    EXPECT_EQ(Errors("Error adding Enlighten system " + Hex(Key(1)) + ": Failed to get the system texture pointer."), 2u);
-    EXPECT_FALSE(KitHasSystem(1));
-    EXPECT_FALSE(manager->GetUpdateManager()->IsSystemRegistered(Guid(1)));
-    EXPECT_TRUE(manager->GetActiveSystems().empty());
-    ASSERT_EQ(manager->GetAtlasTextures().size(), 1u);
-    // The removed system gave back both references it took.
-    EXPECT_EQ(manager->GetAtlasTextures().begin()->second->systemRefCount.load(), 0);
+    const struct
+    {
+        int32_t offsetX, atlasIndex;
+        size_t atlases;
+    } cases[] = {
+        {kAtlasSize - kOutputSize + 1, 0, 1}, // past the right edge
+        {-1, 0, 1},
+        {0, 3, 0}, // the mapping names no atlas for it
+    };
+    for (const auto& c : cases)
+    {
+        manager = std::make_unique<EnlightenRuntimeManager>();
+        writes.clear();
+        manager->GetDataStore().AddPendingSystem(1, MakeSystem(1));
+        EnlightenSceneMapping mapping = Mapping({1}, {});
+        mapping.m_Systems[0].atlasOffsetX = c.offsetX;
+        mapping.m_Systems[0].atlasIndex = c.atlasIndex;
+        Sync(1, mapping);
+        EXPECT_EQ(Errors("Error adding Enlighten system " + Hex(Key(1)) + ": Failed to get the system texture pointer."), 2u) << c.offsetX;
+        EXPECT_FALSE(KitHasSystem(1));
+        EXPECT_FALSE(manager->GetUpdateManager()->IsSystemRegistered(Guid(1)));
+        EXPECT_TRUE(manager->GetActiveSystems().empty());
+        ASSERT_EQ(manager->GetAtlasTextures().size(), c.atlases);
+        // The removed system gave back both references it took.
+        if (c.atlases != 0)
+        {
+            EXPECT_EQ(manager->GetAtlasTextures().begin()->second->systemRefCount.load(), 0);
+        }
+    }
 }
