@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Host/GI/KitData.h"
+#include "Host/GI/Solver.h"
 
 namespace host::gi::Enlighten
 {
@@ -68,6 +69,7 @@ SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpu
     if (space == nullptr)
         return nullptr;
     space->m_Guid = GetGuid(core->m_Header);
+    space->m_Core = core;
     std::copy(outputs, outputs + kSystemOutputCount, space->m_Outputs);
     space->m_IrradianceFormat = irradianceFormat;
     space->m_Width = width;
@@ -92,8 +94,10 @@ void CpuSystem::HandOutputsToUpdaters()
     m_OutputWaiting.store(false, std::memory_order_release);
 }
 
-void CpuSystem::Solve()
+void CpuSystem::Solve(const UpdateManagerWorker* worker)
 {
+    if (worker != nullptr)
+        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, m_Albedo, m_PointLighting);
     m_LightingBuffer = uint64_t(m_SolveCount.load(std::memory_order_relaxed)) + 1;
     m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
     m_OutputWaiting.store(true, std::memory_order_release);
@@ -143,7 +147,7 @@ bool UpdateManagerWorker::RunNextUnit()
     const size_t index = m_NextUnit.fetch_add(1, std::memory_order_acq_rel);
     if (index >= m_Units.size())
         return false;
-    m_Units[index]->Solve();
+    m_Units[index]->Solve(this);
     return true;
 }
 
@@ -337,7 +341,10 @@ CpuSystem* CpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, con
         return nullptr;
     CpuSystem* system = CreateSystem();
     if (system != nullptr)
+    {
         system->SetGuid(GetGuid(workspace->m_Header));
+        system->SetInputWorkspace(workspace);
+    }
     return system;
 }
 
@@ -380,6 +387,18 @@ bool CpuUpdateManager::AddProbeSet(ProbeSet* probeSet)
 }
 
 void CpuUpdateManager::ReleaseProbeSet(ProbeSet* probeSet) { Geo::Delete(probeSet, "ProbeSet"); }
+
+void CpuUpdateManager::SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points)
+{
+    std::vector<float> rgb(size_t(points) * 3);
+    for (uint32_t i = 0; i < points; ++i)
+        std::copy(rgba + size_t(i) * 4, rgba + size_t(i) * 4 + 3, rgb.begin() + ptrdiff_t(i) * 3);
+    Submit(MakeCommand([id, rgb](UpdateManagerWorker& worker) {
+        auto it = worker.m_Systems.find(id);
+        if (it != worker.m_Systems.end())
+            it->second->SetAlbedo(rgb);
+    }));
+}
 
 void CpuUpdateManager::ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count)
 {

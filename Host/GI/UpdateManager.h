@@ -95,6 +95,11 @@ enum OutputKind : int32_t
     kDirectionalityOutput = 1,
 };
 
+struct InputWorkspace;
+struct RadProbeSetCore;
+struct RadSystemCore;
+class UpdateManagerWorker;
+
 // What the kit writes a system's output through: the host's texture memory and its shape.
 class IGpuTextureUpdater : public Geo::IGeoReleasable
 {
@@ -103,11 +108,12 @@ public:
     virtual int32_t GetRowPitch() const = 0;
     virtual int32_t GetSlicePitch() const = 0;
     virtual int32_t GetMipCount() const = 0;
-    // Told when the kit writes, changes the state of or commits the texture.
-    virtual void OnTextureWritten() = 0;
-    virtual void OnTextureStateChanged() = 0;
-    virtual void OnCommitStarted() = 0;
-    virtual void OnCommitFinished() = 0;
+    // Told when the kit writes, changes the state of or commits the texture; by default
+    // nothing follows.
+    virtual void OnTextureWritten() {}
+    virtual void OnTextureStateChanged() {}
+    virtual void OnCommitStarted() {}
+    virtual void OnCommitFinished() {}
     // The kit refuses a texture whose updater does not take the format the output needs.
     virtual bool IsFormat(int32_t format) const = 0;
 };
@@ -125,12 +131,11 @@ inline constexpr int32_t kIrradianceOutputRGB9E5 = 5;
 inline constexpr int32_t kIrradianceOutputRGBM = 6;
 inline constexpr int32_t kSystemOutputCount = 4;
 
-struct RadSystemCore;
-
 // Where a system's solve goes: its output textures (irradiance, directionality, two unused).
 struct SystemSolutionSpace
 {
     Geo::GeoGuid m_Guid;
+    const RadSystemCore* m_Core = nullptr;
     IGpuTexture* m_Outputs[kSystemOutputCount] = {};
     int32_t m_IrradianceFormat = 0;
     int32_t m_Width = 0;
@@ -164,8 +169,17 @@ public:
     const void* GetLightingBuffer() const { return m_SolveCount.load(std::memory_order_acquire) > 0 ? &m_LightingBuffer : nullptr; }
     static bool IsLightingBufferReady(const void* buffer) { return buffer != nullptr; }
 
-    void Solve();
+    // One solve: lighting from the worker's lights (none without a worker) into the current
+    // solution space's outputs.
+    void Solve(const class UpdateManagerWorker* worker = nullptr);
     void CountDown();
+
+    // The unit's input points, from the workspace it was allocated for.
+    void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
+    // Replaces the points' albedo, RGB per point.
+    void SetAlbedo(const std::vector<float>& rgb) { m_Albedo = rgb; }
+    // Each point's lighting after the last solve, RGB per point.
+    const std::vector<float>& GetPointLighting() const { return m_PointLighting; }
 
     // The solution spaces the kit solves into; the spaces stay the host's.
     void SetSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
@@ -173,6 +187,9 @@ public:
     SystemSolutionSpace* GetCurrentSolutionSpace() const { return m_CurrentSpace >= 0 && m_CurrentSpace < int32_t(m_Spaces.size()) ? m_Spaces[size_t(m_CurrentSpace)] : nullptr; }
 
 private:
+    const InputWorkspace* m_Workspace = nullptr;
+    std::vector<float> m_Albedo;
+    std::vector<float> m_PointLighting;
     std::vector<SystemSolutionSpace*> m_Spaces;
     int32_t m_CurrentSpace = 0;
     Geo::GeoGuid m_Guid;
@@ -197,8 +214,6 @@ struct ProbeSet
 inline constexpr int32_t kProbeSetShOrder = 9;
 inline constexpr size_t kProbeOutputBytes = sizeof(float) * 27;
 
-struct InputWorkspace;
-struct RadProbeSetCore;
 typedef void ProbeSetSetter(ProbeSet& probeSet, const Geo::GeoGuid& value);
 
 struct Environment
@@ -323,6 +338,8 @@ public:
     bool IsSystemRegistered(const Geo::GeoGuid& id) const { return m_RegisteredSystems.count(id) != 0; }
     bool IsProbeSetRegistered(const Geo::GeoGuid& id) const { return m_RegisteredProbeSets.count(id) != 0; }
     void SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value);
+    // Queued: the system's points take this albedo, RGBA per point as the albedo buffer holds it.
+    void SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points);
     // Queued: releases the spaces once the worker is done with what came before.
     void ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
 

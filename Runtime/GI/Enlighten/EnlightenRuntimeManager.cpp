@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
@@ -123,7 +124,14 @@ bool EnlightenRuntimeManager::ApplyAlbedo(const GIGuid& system)
     if (key == m_KeyByGuid.end() || m_UpdateManager == nullptr)
         return false;
     RadiosityData* data = m_DataStore.FindSystem(key->second);
-    return data != nullptr && data->GetAlbedoBuffer() != nullptr;
+    const uint8_t* buffer = data != nullptr ? static_cast<const uint8_t*>(data->GetAlbedoBuffer()) : nullptr;
+    if (buffer == nullptr)
+        return false;
+    // A 16-byte head with the point count, then RGBA floats per point.
+    uint32_t points = 0;
+    std::memcpy(&points, buffer, 4);
+    m_UpdateManager->SetSystemAlbedo(system, reinterpret_cast<const float*>(buffer + 16), points);
+    return true;
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()

@@ -19,11 +19,8 @@ public:
     int32_t GetRowPitch() const override { return m_RowPitch; }
     int32_t GetSlicePitch() const override { return 0; }
     int32_t GetMipCount() const override { return 1; }
-    // Uploads follow the solved system's commit, not these.
-    void OnTextureWritten() override {}
-    void OnTextureStateChanged() override {}
-    void OnCommitStarted() override {}
-    void OnCommitFinished() override {}
+    // The four notifications keep the kit's empty defaults: uploads follow the solved
+    // system's commit instead.
     bool IsFormat(int32_t format) const override { return format == m_Format; }
 
     int32_t GetWidth() const { return m_Width; }

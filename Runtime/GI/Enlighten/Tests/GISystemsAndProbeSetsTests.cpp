@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -541,4 +542,61 @@ TEST_F(GISystemsTest, ASystemWithoutARectangleInItsAtlasIsTakenOutOfTheKitAgain)
             EXPECT_EQ(manager->GetAtlasTextures().begin()->second->systemRefCount.load(), 0);
         }
     }
+}
+
+namespace
+{
+// A block of the kit's allocation holding the bytes, as a loaded file's would be.
+Enlighten::DataBlock KitBlock(const std::vector<uint32_t>& words)
+{
+    Enlighten::DataBlock block;
+    block.m_Length = int32_t(words.size() * 4);
+    block.m_DataStart = Geo::Allocate(words.size() * 4, 16, "test");
+    std::memcpy(block.m_DataStart, words.data(), words.size() * 4);
+    return block;
+}
+} // namespace
+
+TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    std::vector<uint32_t> saved(std::begin(caps.formatUsage), std::end(caps.formatUsage));
+    std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), ~0u);
+    GIOutputTextureFormats[0] = kGIOutputFormatRGB9e5;
+    // One point facing +z; every output texel shows it.
+    RadiosityData record = MakeSystem(1);
+    record.inputWorkspace->m_Main = KitBlock({1, std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(0.0f), std::bit_cast<uint32_t>(1.0f), 0});
+    record.systemCore->m_Main = KitBlock(std::vector<uint32_t>(size_t(kOutputSize * kOutputSize), 0u));
+    manager->GetDataStore().AddPendingSystem(1, record);
+    Sync(1, Mapping({1}, {}));
+    ASSERT_TRUE(KitHasSystem(1));
+
+    const float angle = 60.0f * 3.14159265358979f / 180.0f;
+    Enlighten::DirectionalLight light;
+    light.m_Direction[0] = -std::sin(angle);
+    light.m_Direction[2] = -std::cos(angle);
+    light.m_Color[0] = light.m_Color[1] = light.m_Color[2] = 1.0f;
+    HLRTManager* kit = manager->GetUpdateManager();
+    kit->EnqueueCommand(Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>(light, GIGuid{5, 5}, 0, 0));
+    kit->Update();
+    kit->FlushCommands();
+
+    GIAtlasTextures* atlas = manager->GetAtlasTextures().begin()->second;
+    EXPECT_TRUE(atlas->needsUpload[kGIAtlasIrradiance].load());
+    const Texture2D* irradiance = dynamic_cast<Texture2D*>(Object::IDToPointer(atlas->textureIds[kGIAtlasIrradiance]));
+    ASSERT_NE(irradiance, nullptr);
+    ASSERT_EQ(irradiance->GetTextureFormat(), kTexFormatRGB9e5Float);
+    const uint8_t* bytes = irradiance->GetImageData()->bytes.data();
+    const int32_t left = kOutputSize; // system 1 sits one output width in
+    for (int32_t y = 0; y < kAtlasSize; ++y)
+        for (int32_t x = 0; x < kAtlasSize; ++x)
+        {
+            uint32_t packed;
+            std::memcpy(&packed, bytes + (y * kAtlasSize + x) * 4, 4);
+            const bool inside = y < kOutputSize && x >= left && x < left + kOutputSize;
+            // The shared-exponent fields: red mantissa x 2^(exponent - 24).
+            const float red = float(std::ldexp(double(packed & 511u), int(packed >> 27) - 24));
+            EXPECT_NEAR(red, inside ? std::cos(angle) : 0.0f, 1.0f / 512.0f) << x << "," << y;
+        }
+    std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
 }
