@@ -73,6 +73,32 @@ void EncodeRGBM(float r, float g, float b, uint8_t out[4])
     out[2] = ToByte(b * scale);
 }
 
+void SolveProbeSet(ProbeSet& probeSet, const UpdateManagerWorker& worker)
+{
+    if (probeSet.m_Output == nullptr || probeSet.m_ProbeCount <= 0)
+        return;
+    double mean[3] = {0, 0, 0};
+    auto environment = worker.m_Environments.find(probeSet.m_EnvironmentGuid);
+    if (environment != worker.m_Environments.end() && !environment->second.m_Values.empty())
+    {
+        const std::vector<float>& values = environment->second.m_Values;
+        const size_t texels = values.size() / 4;
+        for (size_t t = 0; t < texels; ++t)
+            for (size_t c = 0; c < 3; ++c)
+                mean[c] += values[t * 4 + c];
+        for (double& m : mean)
+            m /= double(texels);
+    }
+    constexpr size_t kCoefficients = 9, kRecord = 27;
+    for (int32_t p = 0; p < probeSet.m_ProbeCount; ++p)
+    {
+        float* record = probeSet.m_Output + size_t(p) * kRecord;
+        std::fill(record, record + kRecord, 0.0f);
+        for (size_t c = 0; c < 3; ++c)
+            record[c * kCoefficients] = float(mean[c]);
+    }
+}
+
 void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const std::vector<float>& albedo, std::vector<float>& lighting)
 {
     const uint32_t points = workspace != nullptr ? EntryCount(workspace->m_Main, 16) : 0;

@@ -14,6 +14,12 @@ class UpdateManagerWorker;
 // `lighting` holds the previous solve's point lighting (RGB per point) and receives this one's.
 void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const std::vector<float>& albedo, std::vector<float>& lighting);
 
+struct ProbeSet;
+// Each probe of the set takes the mean radiance of the set's environment as its constant
+// coefficient (nine per colour channel, channel by channel); the other coefficients are 0, as
+// they are everywhere without an environment.
+void SolveProbeSet(ProbeSet& probeSet, const UpdateManagerWorker& worker);
+
 // The shared-exponent form: 9-bit mantissas from bit 0, 9 and 18, the exponent (bias 15) from 27.
 uint32_t EncodeRGB9E5(float r, float g, float b);
 // RGBM in 8 bits with a range of 5: the colour is rgb x a x 5.

@@ -184,6 +184,7 @@ void UpdateManagerWorker::Solve()
             continue;
         if (probeSet->m_UpdateCounter > 0)
             --probeSet->m_UpdateCounter;
+        SolveProbeSet(*probeSet, *this);
         probeSet->m_OutputCounter.fetch_add(1, std::memory_order_acq_rel);
     }
     m_ForceDependentUpdate = false;

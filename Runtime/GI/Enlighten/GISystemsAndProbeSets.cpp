@@ -196,7 +196,10 @@ void EnlightenRuntimeManager::UpdateSceneMapping(int32_t sceneHandle, const char
     LightProbes* probes = GetCurrentLightProbes();
     ProbeSetLookup ranges;
     SyncProbeOutput(probes, ranges);
-    GetUpdateManager();
+    // The kit (and its worker threads) is made once there is a unit to hold: a game without
+    // realtime GI data never starts it.
+    if (!systems.empty() || !probeSets.empty())
+        GetUpdateManager();
     SyncSystems(systems, mapping, true);
     SyncProbeSets(probeSets, ranges, true);
     m_DataStore.RetainSystems(systems);
@@ -249,7 +252,8 @@ bool EnlightenRuntimeManager::LoadSceneData(int32_t sceneHandle, const char* fol
 
 void EnlightenRuntimeManager::SyncWithLoadedData(const EnlightenSceneMapping& mapping, const ProbeSetLookup& ranges)
 {
-    GetUpdateManager();
+    if (!m_DataStore.m_SystemKeys.empty() || !m_DataStore.m_ProbeSetKeys.empty())
+        GetUpdateManager();
     SyncSystems(m_DataStore.m_SystemKeys, mapping, true);
     SyncProbeSets(m_DataStore.m_ProbeSetKeys, ranges, true);
 }

@@ -1,6 +1,7 @@
 // How the kit's systems and probe sets follow the merged scene mapping: the data store's
 // claims and releases, registration and removal, the probe output slices, the atlas textures
-// handed to the lightmap settings, and the scene data read from the GI data files.
+// handed to the lightmap settings, the scene data read from the GI data files, and the solve as
+// it reaches the atlas texture and the probe output.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tools/DataBuilder/Writers/GIDataFileWriter.h"
@@ -173,6 +175,9 @@ TEST(GIDataFolderTest, ParentThenGIThenTheSceneNameWithoutExtension)
 
 TEST_F(GISystemsTest, TheFirstClaimedCopyOfAKeyStaysAndTheKeyLivesWhileAnySceneListsIt)
 {
+    // A mapping with nothing in it starts no kit.
+    manager->UpdateSceneMapping(10, "", Mapping({}, {}));
+    EXPECT_EQ(manager->GetUpdateManagerIfAny(), nullptr);
     EnlightenDataStore& store = manager->GetDataStore();
     RadiosityData first = MakeSystem(1), second = MakeSystem(1);
     store.AddPendingSystem(10, first);
@@ -599,4 +604,29 @@ TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
             EXPECT_NEAR(red, inside ? std::cos(angle) : 0.0f, 1.0f / 512.0f) << x << "," << y;
         }
     std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
+}
+
+TEST_F(GISystemsTest, ProbesInAUniformEnvironmentReadThatConstantsCoefficients)
+{
+    manager->GetDataStore().AddPendingProbeSet(1, MakeProbeSet(1, 2));
+    manager->GetDataStore().AddPendingProbeSet(1, MakeProbeSet(2, 1));
+    SetLightProbes({{{1, 0, 2}}, {{2, 2, 1}}}, 3);
+    Sync(1, Mapping({}, {1, 2}));
+    const ColorRGBAf sky(0.2f, 0.4f, 0.6f, 1.0f);
+    const int32_t resolution = 2;
+    std::vector<float> faces;
+    for (int32_t t = 0; t < resolution * resolution * 6; ++t)
+        faces.insert(faces.end(), {sky.r, sky.g, sky.b, 1.0f});
+    HLRTManager* kit = manager->GetUpdateManager();
+    kit->UpdateEnvironment(manager->GetEnvironmentGuid(), resolution, faces.data());
+    kit->Update();
+    kit->FlushCommands();
+    SphericalHarmonicsL2 expected;
+    expected.SetZero();
+    expected.AddAmbient(sky);
+    ASSERT_EQ(manager->GetRealtimeProbeOutput().size(), 3u);
+    for (const SphericalHarmonicsL2& probe : manager->GetRealtimeProbeOutput())
+        for (int i = 0; i < 27; ++i)
+            EXPECT_NEAR(probe.sh[i], expected.sh[i], 1e-6f) << i;
+    fakeProbes.probes->SetRealtimeCoefficients(nullptr);
 }
