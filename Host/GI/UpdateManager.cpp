@@ -410,14 +410,22 @@ void CpuUpdateManager::ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* s
     }));
 }
 
-void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value)
+namespace
 {
-    Submit(MakeCommand([probeSet, setter, value](UpdateManagerWorker& worker) {
-        auto it = worker.m_ProbeSets.find(probeSet);
-        if (it != worker.m_ProbeSets.end() && setter != nullptr)
+// Runs the setter on the worker's unit of that identifier, if it holds one.
+template <class Unit>
+void SetParameter(CpuUpdateManager& manager, std::map<Geo::GeoGuid, Unit*> UpdateManagerWorker::*units, const Geo::GeoGuid& id, void (*setter)(Unit&, const Geo::GeoGuid&), const Geo::GeoGuid& value)
+{
+    manager.EnqueueCommand(MakeCommand([units, id, setter, value](UpdateManagerWorker& worker) {
+        auto it = (worker.*units).find(id);
+        if (it != (worker.*units).end() && setter != nullptr)
             setter(*it->second, value);
     }));
 }
+} // namespace
+
+void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value) { SetParameter(*this, &UpdateManagerWorker::m_ProbeSets, probeSet, setter, value); }
+void CpuUpdateManager::SetSystemParameter(const Geo::GeoGuid& system, SystemSetter* setter, const Geo::GeoGuid& value) { SetParameter(*this, &UpdateManagerWorker::m_Systems, system, setter, value); }
 
 const StoredLight* CpuUpdateManager::FindLight(const Geo::GeoGuid& id) const
 {

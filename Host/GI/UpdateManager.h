@@ -174,6 +174,9 @@ public:
     void Solve(const class UpdateManagerWorker* worker = nullptr);
     void CountDown();
 
+    // The environment that lights the system.
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    void SetEnvironmentGuid(const Geo::GeoGuid& guid) { m_EnvironmentGuid = guid; }
     // The unit's input points, from the workspace it was allocated for.
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     // Replaces the points' albedo, RGB per point.
@@ -187,6 +190,7 @@ public:
     SystemSolutionSpace* GetCurrentSolutionSpace() const { return m_CurrentSpace >= 0 && m_CurrentSpace < int32_t(m_Spaces.size()) ? m_Spaces[size_t(m_CurrentSpace)] : nullptr; }
 
 private:
+    Geo::GeoGuid m_EnvironmentGuid;
     const InputWorkspace* m_Workspace = nullptr;
     std::vector<float> m_Albedo;
     std::vector<float> m_PointLighting;
@@ -215,6 +219,7 @@ inline constexpr int32_t kProbeSetShOrder = 9;
 inline constexpr size_t kProbeOutputBytes = sizeof(float) * 27;
 
 typedef void ProbeSetSetter(ProbeSet& probeSet, const Geo::GeoGuid& value);
+typedef void SystemSetter(CpuSystem& system, const Geo::GeoGuid& value);
 
 struct Environment
 {
@@ -338,6 +343,7 @@ public:
     bool IsSystemRegistered(const Geo::GeoGuid& id) const { return m_RegisteredSystems.count(id) != 0; }
     bool IsProbeSetRegistered(const Geo::GeoGuid& id) const { return m_RegisteredProbeSets.count(id) != 0; }
     void SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value);
+    void SetSystemParameter(const Geo::GeoGuid& system, SystemSetter* setter, const Geo::GeoGuid& value);
     // Queued: the system's points take this albedo, RGBA per point as the albedo buffer holds it.
     void SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points);
     // Queued: releases the spaces once the worker is done with what came before.

@@ -348,6 +348,7 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& key, const EnlightenScene
         return false;
     }
     system->SetSolutionSpaces(&space, 1);
+    kit->SetSystemParameter(guid, &SetSystemEnvironmentGuid, m_EnvironmentGuid);
     m_ActiveSystems.Add(SortedKeyTableEntry{key, guid});
     m_SystemByGuid[guid] = system;
     m_KeyByGuid[guid] = key;

@@ -497,6 +497,7 @@ TEST_F(GISystemsTest, SystemsOfOneAtlasShareItsTexturesAndWriteTheirOwnRectangle
         {
             AtlasedSystem* system = systems.at(Guid(n));
             EXPECT_EQ(system->m_AtlasTextures, atlas);
+            EXPECT_EQ(system->GetEnvironmentGuid(), manager->GetEnvironmentGuid());
             ASSERT_NE(system->GetCurrentSolutionSpace(), nullptr);
             const auto* updater = static_cast<const VexalGPUTextureUpdater*>(static_cast<VexalGPUTexture*>(system->m_OutputTextures[kGIAtlasIrradiance])->GetTextureUpdater());
             const int32_t bytesPerTexel = 4; // RGB9e5 and RGBA32 alike
