@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/CreateEnlightenRuntimeTextureJob.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/GI/Enlighten/ProbeSetPositions.h"
@@ -604,7 +605,59 @@ TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
             const float red = float(std::ldexp(double(packed & 511u), int(packed >> 27) - 24));
             EXPECT_NEAR(red, inside ? std::cos(angle) : 0.0f, 1.0f / 512.0f) << x << "," << y;
         }
+
+    // The irradiance inspection texture is the system's rectangle, read as floats.
+    RuntimeTextureEntry entry;
+    entry.kind = kGITextureIrradiance;
+    entry.system = Guid(1);
+    UpdateRuntimeTexture(*manager, entry);
+    ASSERT_NE(entry.texture, nullptr);
+    EXPECT_EQ(entry.texture->GetDataWidth(), kOutputSize);
+    EXPECT_EQ(entry.texture->GetDataHeight(), kOutputSize);
+    std::vector<ColorRGBAf> read(size_t(kOutputSize * kOutputSize));
+    ASSERT_TRUE(entry.texture->GetPixels(0, 0, kOutputSize, kOutputSize, 0, 0, read.data()));
+    for (const ColorRGBAf& c : read)
+        EXPECT_NEAR(c.r, std::cos(angle), 1.0f / 512.0f);
+    // An unchanged hash keeps the texture; a changed one builds it again.
+    Texture2D* first = entry.texture;
+    const int32_t firstID = first->GetInstanceID();
+    UpdateRuntimeTexture(*manager, entry);
+    EXPECT_EQ(entry.texture, first);
+    entry.hash = Hash128();
+    UpdateRuntimeTexture(*manager, entry);
+    ASSERT_NE(entry.texture, nullptr);
+    EXPECT_EQ(Object::IDToPointer(firstID), nullptr);
+    EXPECT_NE(entry.texture->GetInstanceID(), firstID);
+    // No albedo was rendered and the mapping does not know system 9: no texture.
+    EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(1), kGITextureAlbedo), nullptr);
+    EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(9), kGITextureIrradiance), nullptr);
+    DeleteObjectInternal(entry.texture);
     std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
+}
+
+TEST(GIRuntimeTextureHashTest, AlbedoKindsFollowTheAlbedoCounterAndOutputKindsTheOutputCounter)
+{
+    const GIGuid system = Guid(3);
+    const struct
+    {
+        int32_t kind;
+        bool followsAlbedo, followsOutput;
+    } cases[] = {
+        {kGITextureAlbedo, true, false},
+        {kGITextureEmissive, true, false},
+        {kGITextureIrradiance, false, true},
+        {kGITextureDirectionality, false, true},
+        {kGITextureInputWorkspace, false, true},
+        {kGITextureCharting, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        const Hash128 base = ComputeRuntimeTextureHash(system, c.kind, 1, 1);
+        EXPECT_EQ(ComputeRuntimeTextureHash(system, c.kind, 2, 1) != base, c.followsAlbedo) << c.kind;
+        EXPECT_EQ(ComputeRuntimeTextureHash(system, c.kind, 1, 2) != base, c.followsOutput) << c.kind;
+        EXPECT_NE(ComputeRuntimeTextureHash(Guid(4), c.kind, 1, 1), base) << c.kind;
+    }
+    EXPECT_NE(ComputeRuntimeTextureHash(system, kGITextureAlbedo, 1, 1), ComputeRuntimeTextureHash(system, kGITextureEmissive, 1, 1));
 }
 
 TEST_F(GISystemsTest, ProbesInAUniformEnvironmentReadThatConstantsCoefficients)
