@@ -9,12 +9,19 @@
 //   probe-set cores, cluster albedo data, visibility bytes, the RGBX texture) with their
 //   readers, writers and the working buffers sized from them.
 // - UpdateManager.h: the update manager with its worker and command queue, the systems and
-//   probe sets it solves, the lights and environments it holds, and the thread-group protocol
-//   through which the host lends it threads.
+//   probe sets it solves (allocated by the host and then registered, or made by the kit), the
+//   lights and environments it holds, the texture updaters and solution spaces a system's
+//   output goes through, and the thread-group protocol through which the host lends it threads.
 // - Lights.h: the payloads of the update-light command.
-// The solve itself is a stand-in: it marks each solved system's output as waiting and valid
-// and raises each probe set's output counter; no lighting is computed.
+// - Solver.h: a system's solve, a method of our own: directional lights on the input points
+//   (workspace main block records: normal xyz, one unused float), one bounce per solve through
+//   the weights of the core's section with flag 4 (u32 count, then receiving point, sending
+//   point, f32 weight) and the albedo the host sets, written to the texels (core main block: the
+//   u32 point each output texel shows, row by row) in RGB9E5 or RGBM, with the light's mean
+//   direction in RGBA8. Point lights, spotlights and the environment do not light systems yet;
+//   a probe set's solve only raises its output counter.
 #include "Host/GI/GeoCore.h"
 #include "Host/GI/KitData.h"
 #include "Host/GI/Lights.h"
+#include "Host/GI/Solver.h"
 #include "Host/GI/UpdateManager.h"

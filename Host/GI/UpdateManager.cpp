@@ -1,5 +1,8 @@
 #include "Host/GI/UpdateManager.h"
+#include <algorithm>
 #include <cstring>
+#include "Host/GI/KitData.h"
+#include "Host/GI/Solver.h"
 
 namespace host::gi::Enlighten
 {
@@ -42,6 +45,40 @@ bool LimiterShouldStop(void*) { return false; }
 CpuSystem::CpuSystem(int32_t flags) : m_Flags(flags) {}
 CpuSystem::~CpuSystem() = default;
 
+void CpuSystem::SetSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count)
+{
+    m_Spaces.assign(spaces, spaces + std::max(count, 0));
+    m_CurrentSpace = 0;
+}
+
+SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const outputs[kSystemOutputCount], int32_t irradianceFormat)
+{
+    if (core == nullptr || (irradianceFormat != kIrradianceOutputRGB9E5 && irradianceFormat != kIrradianceOutputRGBM))
+        return nullptr;
+    const int32_t wanted[2] = {irradianceFormat == kIrradianceOutputRGB9E5 ? kGpuTextureFormatRGB9E5 : kGpuTextureFormatRGBA8, kGpuTextureFormatRGBA8};
+    for (int32_t slot = 0; slot < 2; ++slot)
+    {
+        const IGpuTextureUpdater* updater = outputs[slot] != nullptr ? outputs[slot]->GetTextureUpdater() : nullptr;
+        if (updater == nullptr || !updater->IsFormat(wanted[slot]) || updater->GetTextureData() == nullptr)
+            return nullptr;
+    }
+    int32_t width = 0, height = 0;
+    if (!GetTextureSize(core, 0, width, height))
+        return nullptr;
+    SystemSolutionSpace* space = Geo::New<SystemSolutionSpace>("SystemSolutionSpace", __FILE__, __LINE__);
+    if (space == nullptr)
+        return nullptr;
+    space->m_Guid = GetGuid(core->m_Header);
+    space->m_Core = core;
+    std::copy(outputs, outputs + kSystemOutputCount, space->m_Outputs);
+    space->m_IrradianceFormat = irradianceFormat;
+    space->m_Width = width;
+    space->m_Height = height;
+    return space;
+}
+
+void ReleaseSystemSolutionSpace(SystemSolutionSpace* space) { Geo::Delete(space, "SystemSolutionSpace"); }
+
 bool CpuSystem::OnSolved()
 {
     if (!HasOutputWaiting())
@@ -57,8 +94,10 @@ void CpuSystem::HandOutputsToUpdaters()
     m_OutputWaiting.store(false, std::memory_order_release);
 }
 
-void CpuSystem::Solve()
+void CpuSystem::Solve(const UpdateManagerWorker* worker)
 {
+    if (worker != nullptr)
+        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, m_Albedo, m_PointLighting);
     m_LightingBuffer = uint64_t(m_SolveCount.load(std::memory_order_relaxed)) + 1;
     m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
     m_OutputWaiting.store(true, std::memory_order_release);
@@ -108,7 +147,7 @@ bool UpdateManagerWorker::RunNextUnit()
     const size_t index = m_NextUnit.fetch_add(1, std::memory_order_acq_rel);
     if (index >= m_Units.size())
         return false;
-    m_Units[index]->Solve();
+    m_Units[index]->Solve(this);
     return true;
 }
 
@@ -145,6 +184,7 @@ void UpdateManagerWorker::Solve()
             continue;
         if (probeSet->m_UpdateCounter > 0)
             --probeSet->m_UpdateCounter;
+        SolveProbeSet(*probeSet, *this);
         probeSet->m_OutputCounter.fetch_add(1, std::memory_order_acq_rel);
     }
     m_ForceDependentUpdate = false;
@@ -246,6 +286,7 @@ void CpuUpdateManager::RemoveEnvironment(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::AddSystem(const Geo::GeoGuid& id)
 {
+    m_RegisteredSystems.insert(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         if (worker.m_Systems.count(id) != 0)
             return;
@@ -259,6 +300,7 @@ void CpuUpdateManager::AddSystem(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::RemoveSystem(const Geo::GeoGuid& id)
 {
+    m_RegisteredSystems.erase(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         auto it = worker.m_Systems.find(id);
         if (it == worker.m_Systems.end())
@@ -270,6 +312,7 @@ void CpuUpdateManager::RemoveSystem(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::AddProbeSet(const Geo::GeoGuid& id)
 {
+    m_RegisteredProbeSets.insert(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         if (worker.m_ProbeSets.count(id) != 0)
             return;
@@ -283,6 +326,7 @@ void CpuUpdateManager::AddProbeSet(const Geo::GeoGuid& id)
 
 void CpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& id)
 {
+    m_RegisteredProbeSets.erase(id);
     Submit(MakeCommand([id](UpdateManagerWorker& worker) {
         auto it = worker.m_ProbeSets.find(id);
         if (it == worker.m_ProbeSets.end())
@@ -292,14 +336,96 @@ void CpuUpdateManager::RemoveProbeSet(const Geo::GeoGuid& id)
     }));
 }
 
-void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value)
+CpuSystem* CpuUpdateManager::AllocateSystem(const InputWorkspace* workspace, const void*, int32_t)
 {
-    Submit(MakeCommand([probeSet, setter, value](UpdateManagerWorker& worker) {
-        auto it = worker.m_ProbeSets.find(probeSet);
-        if (it != worker.m_ProbeSets.end() && setter != nullptr)
+    if (workspace == nullptr)
+        return nullptr;
+    CpuSystem* system = CreateSystem();
+    if (system != nullptr)
+    {
+        system->SetGuid(GetGuid(workspace->m_Header));
+        system->SetInputWorkspace(workspace);
+    }
+    return system;
+}
+
+bool CpuUpdateManager::AddSystem(CpuSystem* system)
+{
+    if (system == nullptr || !m_RegisteredSystems.insert(system->GetGuid()).second)
+        return false;
+    Submit(MakeCommand([system](UpdateManagerWorker& worker) { worker.m_Systems[system->GetGuid()] = system; }));
+    return true;
+}
+
+void CpuUpdateManager::ReleaseSystem(CpuSystem* system)
+{
+    if (system != nullptr)
+        DestroySystem(system);
+}
+
+ProbeSet* CpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const void*, int32_t shOrder, void* output, size_t outputBytes)
+{
+    if (core == nullptr || shOrder != kProbeSetShOrder)
+        return nullptr;
+    const int32_t count = GetProbeCount(*core);
+    if (count < 0 || (count > 0 && output == nullptr) || outputBytes / kProbeOutputBytes < size_t(count))
+        return nullptr;
+    ProbeSet* probeSet = Geo::New<ProbeSet>("ProbeSet", __FILE__, __LINE__);
+    if (probeSet == nullptr)
+        return nullptr;
+    probeSet->m_Guid = GetGuid(core->m_Header);
+    probeSet->m_Output = static_cast<float*>(output);
+    probeSet->m_ProbeCount = count;
+    return probeSet;
+}
+
+bool CpuUpdateManager::AddProbeSet(ProbeSet* probeSet)
+{
+    if (probeSet == nullptr || !m_RegisteredProbeSets.insert(probeSet->m_Guid).second)
+        return false;
+    Submit(MakeCommand([probeSet](UpdateManagerWorker& worker) { worker.m_ProbeSets[probeSet->m_Guid] = probeSet; }));
+    return true;
+}
+
+void CpuUpdateManager::ReleaseProbeSet(ProbeSet* probeSet) { Geo::Delete(probeSet, "ProbeSet"); }
+
+void CpuUpdateManager::SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points)
+{
+    std::vector<float> rgb(size_t(points) * 3);
+    for (uint32_t i = 0; i < points; ++i)
+        std::copy(rgba + size_t(i) * 4, rgba + size_t(i) * 4 + 3, rgb.begin() + ptrdiff_t(i) * 3);
+    Submit(MakeCommand([id, rgb](UpdateManagerWorker& worker) {
+        auto it = worker.m_Systems.find(id);
+        if (it != worker.m_Systems.end())
+            it->second->SetAlbedo(rgb);
+    }));
+}
+
+void CpuUpdateManager::ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count)
+{
+    std::vector<SystemSolutionSpace*> owned(spaces, spaces + std::max(count, 0));
+    Submit(MakeCommand([owned](UpdateManagerWorker&) {
+        for (SystemSolutionSpace* space : owned)
+            ReleaseSystemSolutionSpace(space);
+    }));
+}
+
+namespace
+{
+// Runs the setter on the worker's unit of that identifier, if it holds one.
+template <class Unit>
+void SetParameter(CpuUpdateManager& manager, std::map<Geo::GeoGuid, Unit*> UpdateManagerWorker::*units, const Geo::GeoGuid& id, void (*setter)(Unit&, const Geo::GeoGuid&), const Geo::GeoGuid& value)
+{
+    manager.EnqueueCommand(MakeCommand([units, id, setter, value](UpdateManagerWorker& worker) {
+        auto it = (worker.*units).find(id);
+        if (it != (worker.*units).end() && setter != nullptr)
             setter(*it->second, value);
     }));
 }
+} // namespace
+
+void CpuUpdateManager::SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value) { SetParameter(*this, &UpdateManagerWorker::m_ProbeSets, probeSet, setter, value); }
+void CpuUpdateManager::SetSystemParameter(const Geo::GeoGuid& system, SystemSetter* setter, const Geo::GeoGuid& value) { SetParameter(*this, &UpdateManagerWorker::m_Systems, system, setter, value); }
 
 const StoredLight* CpuUpdateManager::FindLight(const Geo::GeoGuid& id) const
 {

@@ -17,6 +17,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 #include "Host/GI/GeoCore.h"
@@ -94,6 +95,58 @@ enum OutputKind : int32_t
     kDirectionalityOutput = 1,
 };
 
+struct InputWorkspace;
+struct RadProbeSetCore;
+struct RadSystemCore;
+class UpdateManagerWorker;
+
+// What the kit writes a system's output through: the host's texture memory and its shape.
+class IGpuTextureUpdater : public Geo::IGeoReleasable
+{
+public:
+    virtual void* GetTextureData() const = 0;
+    virtual int32_t GetRowPitch() const = 0;
+    virtual int32_t GetSlicePitch() const = 0;
+    virtual int32_t GetMipCount() const = 0;
+    // Told when the kit writes, changes the state of or commits the texture; by default
+    // nothing follows.
+    virtual void OnTextureWritten() {}
+    virtual void OnTextureStateChanged() {}
+    virtual void OnCommitStarted() {}
+    virtual void OnCommitFinished() {}
+    // The kit refuses a texture whose updater does not take the format the output needs.
+    virtual bool IsFormat(int32_t format) const = 0;
+};
+
+class IGpuTexture : public Geo::IGeoReleasable
+{
+public:
+    virtual IGpuTextureUpdater* GetTextureUpdater() const = 0;
+};
+
+// Texture format codes of the updaters and the irradiance output formats they go with.
+inline constexpr int32_t kGpuTextureFormatRGBA8 = 3;
+inline constexpr int32_t kGpuTextureFormatRGB9E5 = 11;
+inline constexpr int32_t kIrradianceOutputRGB9E5 = 5;
+inline constexpr int32_t kIrradianceOutputRGBM = 6;
+inline constexpr int32_t kSystemOutputCount = 4;
+
+// Where a system's solve goes: its output textures (irradiance, directionality, two unused).
+struct SystemSolutionSpace
+{
+    Geo::GeoGuid m_Guid;
+    const RadSystemCore* m_Core = nullptr;
+    IGpuTexture* m_Outputs[kSystemOutputCount] = {};
+    int32_t m_IrradianceFormat = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+};
+
+// A solution space for the core's outputs; null without a core, with an unknown irradiance
+// format, or when an output's updater does not take the format it must hold.
+SystemSolutionSpace* AllocateSystemSolutionSpace(const RadSystemCore* core, IGpuTexture* const outputs[kSystemOutputCount], int32_t irradianceFormat);
+void ReleaseSystemSolutionSpace(SystemSolutionSpace* space);
+
 class CpuSystem
 {
 public:
@@ -116,10 +169,33 @@ public:
     const void* GetLightingBuffer() const { return m_SolveCount.load(std::memory_order_acquire) > 0 ? &m_LightingBuffer : nullptr; }
     static bool IsLightingBufferReady(const void* buffer) { return buffer != nullptr; }
 
-    void Solve();
+    // One solve: lighting from the worker's lights (none without a worker) into the current
+    // solution space's outputs.
+    void Solve(const class UpdateManagerWorker* worker = nullptr);
     void CountDown();
 
+    // The environment that lights the system.
+    const Geo::GeoGuid& GetEnvironmentGuid() const { return m_EnvironmentGuid; }
+    void SetEnvironmentGuid(const Geo::GeoGuid& guid) { m_EnvironmentGuid = guid; }
+    // The unit's input points, from the workspace it was allocated for.
+    void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
+    // Replaces the points' albedo, RGB per point.
+    void SetAlbedo(const std::vector<float>& rgb) { m_Albedo = rgb; }
+    // Each point's lighting after the last solve, RGB per point.
+    const std::vector<float>& GetPointLighting() const { return m_PointLighting; }
+
+    // The solution spaces the kit solves into; the spaces stay the host's.
+    void SetSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
+    // The space at the current index, null when there is none.
+    SystemSolutionSpace* GetCurrentSolutionSpace() const { return m_CurrentSpace >= 0 && m_CurrentSpace < int32_t(m_Spaces.size()) ? m_Spaces[size_t(m_CurrentSpace)] : nullptr; }
+
 private:
+    Geo::GeoGuid m_EnvironmentGuid;
+    const InputWorkspace* m_Workspace = nullptr;
+    std::vector<float> m_Albedo;
+    std::vector<float> m_PointLighting;
+    std::vector<SystemSolutionSpace*> m_Spaces;
+    int32_t m_CurrentSpace = 0;
     Geo::GeoGuid m_Guid;
     std::atomic<int32_t> m_UpdateCounter{-1};
     std::atomic<int32_t> m_SolveCount{0};
@@ -135,8 +211,15 @@ struct ProbeSet
     Geo::GeoGuid m_EnvironmentGuid;
     std::atomic<int32_t> m_OutputCounter{0};
     int32_t m_UpdateCounter = -1;
+    // The host's records the solve writes: nine coefficients per colour channel per probe.
+    float* m_Output = nullptr;
+    int32_t m_ProbeCount = 0;
 };
+inline constexpr int32_t kProbeSetShOrder = 9;
+inline constexpr size_t kProbeOutputBytes = sizeof(float) * 27;
+
 typedef void ProbeSetSetter(ProbeSet& probeSet, const Geo::GeoGuid& value);
+typedef void SystemSetter(CpuSystem& system, const Geo::GeoGuid& value);
 
 struct Environment
 {
@@ -243,7 +326,28 @@ public:
     void RemoveSystem(const Geo::GeoGuid& id);
     void AddProbeSet(const Geo::GeoGuid& id);
     void RemoveProbeSet(const Geo::GeoGuid& id);
+
+    // A system object for the workspace's unit, not registered yet; null without a workspace.
+    CpuSystem* AllocateSystem(const InputWorkspace* workspace, const void* visibility, int32_t flags);
+    // Registers an allocated system; false, the system still the caller's, when it is null or
+    // its unit is registered already.
+    bool AddSystem(CpuSystem* system);
+    // Destroys a system that was never registered.
+    void ReleaseSystem(CpuSystem* system);
+    // A probe set of the core's probes writing `output`; null without a core, with another SH
+    // order, or when `outputBytes` cannot hold the core's probes.
+    ProbeSet* AllocateProbeSet(const RadProbeSetCore* core, int32_t flags, const void* positions, int32_t shOrder, void* output, size_t outputBytes);
+    bool AddProbeSet(ProbeSet* probeSet);
+    void ReleaseProbeSet(ProbeSet* probeSet);
+    // Whether the unit is registered, counting commands still queued.
+    bool IsSystemRegistered(const Geo::GeoGuid& id) const { return m_RegisteredSystems.count(id) != 0; }
+    bool IsProbeSetRegistered(const Geo::GeoGuid& id) const { return m_RegisteredProbeSets.count(id) != 0; }
     void SetProbeSetParameter(const Geo::GeoGuid& probeSet, ProbeSetSetter* setter, const Geo::GeoGuid& value);
+    void SetSystemParameter(const Geo::GeoGuid& system, SystemSetter* setter, const Geo::GeoGuid& value);
+    // Queued: the system's points take this albedo, RGBA per point as the albedo buffer holds it.
+    void SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points);
+    // Queued: releases the spaces once the worker is done with what came before.
+    void ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
 
     // Reads of the worker's state; valid once the queue is flushed.
     const StoredLight* FindLight(const Geo::GeoGuid& id) const;
@@ -263,6 +367,9 @@ protected:
     UpdateManagerProperties m_Properties;
     UpdateManagerWorker m_Worker;
     bool m_GroupStarted = false;
+    // The units registered as the submitting thread sees them.
+    std::set<Geo::GeoGuid> m_RegisteredSystems;
+    std::set<Geo::GeoGuid> m_RegisteredProbeSets;
 };
 
 class MultithreadCpuUpdateManager : public CpuUpdateManager

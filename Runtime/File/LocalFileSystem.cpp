@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include "Host/App/PlatformFolders.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -38,11 +39,19 @@ namespace
 // Never filled by this program; the device build had the bundle here.
 char gApplicationFolder[kFileSystemPathBufferSize] = "";
 
-int* HandleCell(FileSystemEntry& entry) { return static_cast<int*>(entry.GetHandle()); }
+// A positioned read leaves the descriptor's offset alone and notes where the file position
+// should be; the next call that reads or moves the offset puts it there first.
+struct HandleRecord
+{
+    int descriptor = -1;
+    int64_t pendingPosition = -1;
+};
+
+HandleRecord* HandleCell(FileSystemEntry& entry) { return static_cast<HandleRecord*>(entry.GetHandle()); }
 int Descriptor(FileSystemEntry& entry)
 {
-    int* cell = HandleCell(entry);
-    return cell ? *cell : -1;
+    HandleRecord* cell = HandleCell(entry);
+    return cell ? cell->descriptor : -1;
 }
 
 void SetErrno(FileSystemEntry& entry, int error) { entry.SetError(FileSystemErrorFromErrno(error)); }
@@ -61,6 +70,20 @@ auto RetryInterrupted(Call&& call)
     while (result < 0 && errno == EINTR)
         result = call();
     return result;
+}
+
+// The descriptor with the offset a positioned read left pending applied.
+int SyncedDescriptor(FileSystemEntry& entry)
+{
+    HandleRecord* cell = HandleCell(entry);
+    if (cell == nullptr)
+        return -1;
+    if (cell->descriptor >= 0 && cell->pendingPosition >= 0)
+    {
+        RetryInterrupted([&] { return ::lseek(cell->descriptor, off_t(cell->pendingPosition), SEEK_SET); });
+        cell->pendingPosition = -1;
+    }
+    return cell->descriptor;
 }
 
 core::string HostFolder(host::app::PlatformFolder folder)
@@ -101,28 +124,31 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FileOpenMode mode, uint3
     }
     if (fd < 0)
         error = errno;
-    int* cell = static_cast<int*>(VX_MALLOC_ALIGNED(kMemFile, sizeof(int), 16));
-    *cell = fd;
+    HandleRecord* cell = new (VX_MALLOC_ALIGNED(kMemFile, sizeof(HandleRecord), 16)) HandleRecord;
+    cell->descriptor = fd;
     entry.Bind(this, this);
     entry.SetHandle(cell);
     SetErrno(entry, error);
     return fd >= 0;
 }
 
-bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
+namespace
 {
-    bytesRead = 0;
-    int fd = Descriptor(entry);
-    if (fd < 0)
-        return false;
-    // One read() may deliver less than asked for large sizes; keep going to the end.
+// Reads until `size` bytes or the end, at the descriptor's offset (position < 0) or at
+// `position`; one call may deliver less than asked for large sizes. True when a byte arrived.
+bool ReadFully(FileSystemEntry& entry, int fd, int64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
+{
     char* out = static_cast<char*>(buffer);
     while (bytesRead < size)
     {
         uint64_t chunk = size - bytesRead;
         if (chunk > 0x40000000u)
             chunk = 0x40000000u;
-        ssize_t got = RetryInterrupted([&] { return ::read(fd, out + bytesRead, size_t(chunk)); });
+        if (position >= 0 && bytesRead > uint64_t(INT64_MAX - position))
+            break;
+        ssize_t got = RetryInterrupted([&] {
+            return position < 0 ? ::read(fd, out + bytesRead, size_t(chunk)) : ::pread(fd, out + bytesRead, size_t(chunk), off_t(position + int64_t(bytesRead)));
+        });
         if (got < 0)
         {
             SetErrno(entry, errno);
@@ -136,19 +162,33 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
     }
     return bytesRead > 0;
 }
+} // namespace
+
+bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buffer, uint64_t& bytesRead)
+{
+    bytesRead = 0;
+    int fd = SyncedDescriptor(entry);
+    if (fd < 0)
+        return false;
+    return ReadFully(entry, fd, -1, size, buffer, bytesRead);
+}
 
 bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
 {
     bytesRead = 0;
-    if (!Seek(entry, int64_t(position), kSeekBegin))
+    HandleRecord* cell = HandleCell(entry);
+    if (cell == nullptr || cell->descriptor < 0 || position > uint64_t(INT64_MAX))
         return false;
-    return Read(entry, size, buffer, bytesRead);
+    // The same answers as a seek and a read, in one call and without moving the offset.
+    const bool ok = ReadFully(entry, cell->descriptor, int64_t(position), size, buffer, bytesRead);
+    cell->pendingPosition = int64_t(position + bytesRead);
+    return ok;
 }
 
 bool LocalFileSystemPosix::Write(FileSystemEntry& entry, uint64_t size, const void* data, uint64_t& bytesWritten)
 {
     bytesWritten = 0;
-    int fd = Descriptor(entry);
+    int fd = SyncedDescriptor(entry);
     if (fd < 0)
         return false;
     const char* in = static_cast<const char*>(data);
@@ -179,10 +219,10 @@ bool LocalFileSystemPosix::WriteAt(FileSystemEntry& entry, uint64_t position, ui
 
 bool LocalFileSystemPosix::Close(FileSystemEntry& entry)
 {
-    int* cell = HandleCell(entry);
+    HandleRecord* cell = HandleCell(entry);
     if (!cell)
         return true;
-    int fd = *cell;
+    int fd = cell->descriptor;
     VX_FREE(kMemFile, cell);
     entry.SetHandle(nullptr);
     if (fd < 0)
@@ -196,7 +236,10 @@ bool LocalFileSystemPosix::Close(FileSystemEntry& entry)
 
 bool LocalFileSystemPosix::Seek(FileSystemEntry& entry, int64_t offset, FileSeekOrigin origin)
 {
-    int fd = Descriptor(entry);
+    // A move from the beginning or the end makes a pending position moot.
+    if (HandleRecord* cell = HandleCell(entry); cell != nullptr && origin != kSeekCurrent)
+        cell->pendingPosition = -1;
+    int fd = SyncedDescriptor(entry);
     if (fd < 0)
         return false;
     int whence = origin == kSeekCurrent ? SEEK_CUR : origin == kSeekEnd ? SEEK_END
@@ -209,7 +252,7 @@ int64_t LocalFileSystemPosix::Position(FileSystemEntry& entry)
 {
     if (!HandleCell(entry))
         return 0;
-    int fd = Descriptor(entry);
+    int fd = SyncedDescriptor(entry);
     return fd < 0 ? -1 : int64_t(::lseek(fd, 0, SEEK_CUR));
 }
 
@@ -220,7 +263,10 @@ bool LocalFileSystemPosix::SetLength(FileSystemEntry& entry, uint64_t length)
 
 uint64_t LocalFileSystemPosix::Size(FileSystemEntry& entry)
 {
+    // An open file answers from its descriptor: no walk of the path.
     struct stat info;
+    if (const int fd = Descriptor(entry); fd >= 0)
+        return ::fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;
     return ::stat(entry.GetPath(), &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 

@@ -279,10 +279,16 @@ void ProbeSetLookup::Build(const LightProbeData& data, ProbeSetLookup& lookup)
     std::stable_sort(lookup.entries.begin(), lookup.entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
 }
 
-int32_t ProbeSetLookup::FindOffset(const ProbeSetLookup& lookup, const Hash128& hash)
+const ProbeSetLookup::Entry* ProbeSetLookup::Find(const ProbeSetLookup& lookup, const Hash128& hash)
 {
     auto it = std::lower_bound(lookup.entries.begin(), lookup.entries.end(), hash, [](const Entry& e, const Hash128& h) { return e.key < h; });
-    return it != lookup.entries.end() && it->key == hash ? it->set.m_Offset : -1;
+    return it != lookup.entries.end() && it->key == hash ? it : nullptr;
+}
+
+int32_t ProbeSetLookup::FindOffset(const ProbeSetLookup& lookup, const Hash128& hash)
+{
+    const Entry* entry = Find(lookup, hash);
+    return entry != nullptr ? entry->set.m_Offset : -1;
 }
 
 // ---- the asset ----

@@ -109,6 +109,8 @@ struct ProbeSetLookup
     static void Build(const LightProbeData& data, ProbeSetLookup& lookup);
     // The set's first probe, -1 when the hash is not listed.
     static int32_t FindOffset(const ProbeSetLookup& lookup, const Hash128& hash);
+    // The set's entry, null when the hash is not listed.
+    static const Entry* Find(const ProbeSetLookup& lookup, const Hash128& hash);
 };
 
 class LightProbes : public NamedObject

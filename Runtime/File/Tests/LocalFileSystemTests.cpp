@@ -47,6 +47,39 @@ TEST_F(LocalFileSystemTest, OpenModes)
     EXPECT_EQ(ReadFile("missing"), "");
 }
 
+// A positioned read leaves the file position after the bytes it read, as a seek and a read
+// would, for every later call that depends on the position.
+TEST_F(LocalFileSystemTest, PositionedReadMovesTheFilePosition)
+{
+    WriteFile("data", "0123456789");
+    FileAccessor file;
+    ASSERT_TRUE(file.Open(Entry("data"), kFileOpenReadWrite));
+    char buffer[16] = {};
+    uint64_t got = 0;
+    ASSERT_TRUE(file.ReadAt(2, 3, buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "234");
+    ASSERT_TRUE(file.Read(2, buffer, got));
+    EXPECT_EQ(std::string(buffer, got), "56");
+    ASSERT_TRUE(file.ReadAt(1, 1, buffer, got));
+    EXPECT_EQ(file.Position(), 2);
+    ASSERT_TRUE(file.ReadAt(0, 4, buffer, got));
+    EXPECT_TRUE(file.Seek(1, kSeekCurrent));
+    EXPECT_EQ(file.Position(), 5);
+    ASSERT_TRUE(file.ReadAt(7, 1, buffer, got));
+    uint64_t written = 0;
+    ASSERT_TRUE(file.Write(1, "x", written));
+    // A read past the end fails and leaves the position where it was asked to read.
+    EXPECT_FALSE(file.ReadAt(40, 1, buffer, got));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(file.Position(), 40);
+    EXPECT_TRUE(file.Seek(3, kSeekBegin));
+    ASSERT_TRUE(file.Read(1, buffer, got));
+    EXPECT_EQ(buffer[0], '3');
+    EXPECT_FALSE(file.ReadAt(uint64_t(INT64_MAX) + 1, 1, buffer, got));
+    file.Close();
+    EXPECT_EQ(ReadFile("data"), "01234567x9");
+}
+
 TEST_F(LocalFileSystemTest, ReadSeekAndPosition)
 {
     WriteFile("data", "0123456789");

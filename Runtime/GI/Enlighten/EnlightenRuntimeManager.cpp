@@ -1,6 +1,7 @@
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 #include <thread>
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
@@ -24,8 +25,6 @@ int32_t GIOutputTextureFormats[3] = {kGIOutputFormatRGB9e5, kGIOutputFormatRGBM,
 namespace
 {
 const char kSource[] = "Runtime/GI/Enlighten/HLRTManager";
-// The RGB9e5 shared-exponent format the irradiance output prefers.
-constexpr GraphicsFormat kRGB9e5Format = GraphicsFormat(73);
 
 uint64_t SteadyNanoseconds() { return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count()); }
 
@@ -51,24 +50,6 @@ void InsertSorted(dynamic_array<GIGuid>& queue, const GIGuid& guid)
         queue.insert(at, guid);
 }
 } // namespace
-
-EnlightenDataStore::~EnlightenDataStore()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-    }
-    ReleaseAll();
-}
-
-void EnlightenDataStore::ReleaseAll()
-{
-    for (auto& [key, data] : systems)
-        data.Release();
-    for (auto& [key, data] : probeSets)
-        data.Release();
-    systems.clear();
-    probeSets.clear();
-}
 
 EnlightenRuntimeManager::EnlightenRuntimeManager() : m_Clock(&SteadyNanoseconds) { m_ProcessorCount = ReadProcessorCount(); }
 
@@ -130,9 +111,8 @@ bool EnlightenRuntimeManager::UpdateSystemAlbedo(const GIGuid& system)
     auto key = m_KeyByGuid.find(system);
     if (key == m_KeyByGuid.end())
         return false;
-    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-    auto data = m_DataStore.systems.find(key->second);
-    if (data == m_DataStore.systems.end() || data->second.GetAlbedoTextureData() == nullptr)
+    RadiosityData* data = m_DataStore.FindSystem(key->second);
+    if (data == nullptr || data->GetAlbedoTextureData() == nullptr)
         return false;
     InsertSorted(m_PendingAlbedoApply, system);
     return true;
@@ -143,45 +123,15 @@ bool EnlightenRuntimeManager::ApplyAlbedo(const GIGuid& system)
     auto key = m_KeyByGuid.find(system);
     if (key == m_KeyByGuid.end() || m_UpdateManager == nullptr)
         return false;
-    std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-    auto data = m_DataStore.systems.find(key->second);
-    return data != m_DataStore.systems.end() && data->second.GetAlbedoBuffer() != nullptr;
-}
-
-void EnlightenRuntimeManager::RemoveAllFromKit()
-{
-    if (m_UpdateManager != nullptr)
-    {
-        for (const auto& [guid, system] : m_SystemByGuid)
-            m_UpdateManager->RemoveSystem(guid);
-        for (const auto& [guid, entry] : m_ProbeSetByGuid)
-            m_UpdateManager->RemoveProbeSet(guid);
-        m_UpdateManager->FlushCommands();
-    }
-    m_SystemByGuid.clear();
-    m_ProbeSetByGuid.clear();
-    m_KeyByGuid.clear();
-    m_ActiveSystems.Clear();
-    m_ActiveProbeSets.Clear();
-}
-
-void EnlightenRuntimeManager::ReleaseAllData()
-{
-    RemoveAllFromKit();
-    {
-        std::lock_guard<std::mutex> lock(m_DataStore.mutex);
-        m_DataStore.ReleaseAll();
-    }
-    for (auto& [hash, atlas] : m_AtlasTextures)
-    {
-        ReleaseAtlasTextures(*atlas);
-        atlas->~GIAtlasTextures();
-        VX_FREE(kMemGI, atlas);
-    }
-    m_AtlasTextures.clear();
-    m_SentLights.Clear();
-    m_VisibleBounceLights.Clear();
-    m_RealtimeProbeOutput.clear_dealloc();
+    RadiosityData* data = m_DataStore.FindSystem(key->second);
+    const uint8_t* buffer = data != nullptr ? static_cast<const uint8_t*>(data->GetAlbedoBuffer()) : nullptr;
+    if (buffer == nullptr)
+        return false;
+    // A 16-byte head with the point count, then RGBA floats per point.
+    uint32_t points = 0;
+    std::memcpy(&points, buffer, 4);
+    m_UpdateManager->SetSystemAlbedo(system, reinterpret_cast<const float*>(buffer + 16), points);
+    return true;
 }
 
 HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
@@ -193,7 +143,8 @@ HLRTManager* EnlightenRuntimeManager::GetUpdateManager()
 
 void EnlightenRuntimeManager::RecreateUpdateManager()
 {
-    RemoveAllFromKit();
+    RemoveAllFromKit(false);
+    const bool rebuilding = m_UpdateManager != nullptr;
     if (m_UpdateManager != nullptr)
     {
         m_UpdateManager->FlushCommands();
@@ -220,6 +171,15 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     void* memory = Geo::Allocate(sizeof(HLRTManager), alignof(HLRTManager), "HLRTManager (properties)", kSource, __LINE__);
     m_UpdateManager = new (memory) HLRTManager(properties);
     UpdateWorkerProperties(true);
+    // The units whose data is held go back into the new kit.
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (rebuilding && settings != nullptr)
+    {
+        ProbeSetLookup ranges;
+        if (LightProbes* probes = GetCurrentLightProbes())
+            ProbeSetLookup::Build(probes->GetData(), ranges);
+        SyncWithLoadedData(settings->GetEnlightenSceneMapping(), ranges);
+    }
 }
 
 bool EnlightenRuntimeManager::NeedsUpdateManagerRecreate() const
@@ -425,5 +385,5 @@ void ReleaseAtlasTextures(GIAtlasTextures& atlas)
 
 void SelectGIOutputFormat()
 {
-    GIOutputTextureFormats[0] = GetGraphicsCaps().IsFormatSupported(kRGB9e5Format, kUsageSample, 0) ? kGIOutputFormatRGB9e5 : kGIOutputFormatRGBM;
+    GIOutputTextureFormats[0] = IsRGB9e5Supported() ? kGIOutputFormatRGB9e5 : kGIOutputFormatRGBM;
 }

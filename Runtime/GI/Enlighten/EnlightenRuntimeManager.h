@@ -16,17 +16,40 @@
 #include "Runtime/Utilities/Hash128.h"
 
 class HLRTManager;
+class LightProbes;
+class Object;
+struct ProbeSetLookup;
 class AtlasedSystem;
 class VexalInputLightFalloffTable;
 
-// The loaded GI data of systems and probe sets, by key; its mutex guards the loaders.
+// The loaded GI data of systems and probe sets: first per scene as the loaders leave it,
+// then by key once a scene's data is claimed. The lock guards only the per-scene lists.
 struct EnlightenDataStore
 {
     ~EnlightenDataStore();
-    void ReleaseAll();
-    std::mutex mutex;
-    std::map<Hash128, RadiosityData> systems;
-    std::map<Hash128, ProbeSetData> probeSets;
+
+    void AddPendingSystem(int32_t scene, const RadiosityData& record);
+    void AddPendingProbeSet(int32_t scene, const ProbeSetData& record);
+    // Moves the scene's loaded records into the keyed maps; the first copy of a key stays.
+    void ClaimSceneData(int32_t scene);
+    // Null when the key's data is not held.
+    RadiosityData* FindSystem(const Hash128& key);
+    ProbeSetData* FindProbeSet(const Hash128& key);
+    void ReleaseSystem(const Hash128& key);
+    void ReleaseProbeSet(const Hash128& key);
+    // Releases every held key that `keys` does not list.
+    void RetainSystems(SortedKeySet& keys);
+    void RetainProbeSets(SortedKeySet& keys);
+    // Returns once a loader inside the lock has left it.
+    void WaitForLoaders();
+
+    std::mutex m_Lock;
+    std::map<int32_t, dynamic_array<RadiosityData>> m_PendingSystems;
+    std::map<int32_t, dynamic_array<ProbeSetData>> m_PendingProbeSets;
+    SortedKeySet m_SystemKeys{kMemDefault};
+    std::map<Hash128, RadiosityData> m_SystemData;
+    SortedKeySet m_ProbeSetKeys{kMemDefault};
+    std::map<Hash128, ProbeSetData> m_ProbeSetData;
 };
 
 typedef host::gi::Geo::GeoGuid GIGuid;
@@ -54,6 +77,10 @@ public:
     int32_t GetEnvironmentResolution() override { return m_EnvironmentResolution; }
     bool SetEnvironmentData(const float* values, size_t count) override;
     int32_t GetPendingAlbedoRenderCount() override { return int32_t(m_PendingAlbedoRender.size()); }
+    void GetSceneDataFolder(int32_t sceneHandle, core::string& folder) override;
+    void OnSceneLoaded(int32_t sceneHandle) override;
+    void UpdateSceneMapping(int32_t sceneHandle, const char* name, const EnlightenSceneMapping& mapping) override;
+    bool LoadSceneData(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
     void SetVisibleLights(const ActiveLights& lights) override;
     // The format outputs are made in: the manager's, else the one the device would get.
     bool IsRealtimeGIOutputRGB9E5() const override { return (m_UpdateManager != nullptr ? m_OutputFormat : GIOutputTextureFormats[0]) == kGIOutputFormatRGB9e5; }
@@ -87,10 +114,29 @@ public:
     // Queues a system's albedo for rendering, once.
     void InsertPendingAlbedoRender(const GIGuid& system);
 
-    // Takes every unit out of the kit; the loaded data stays.
-    void RemoveAllFromKit();
+    // Takes every unit out of the kit, releasing its loaded data when `release` is set.
+    void RemoveAllFromKit(bool release);
+    // Registers again every unit whose data is held and that the mapping lists.
+    void SyncWithLoadedData(const EnlightenSceneMapping& mapping, const ProbeSetLookup& ranges);
     // Removes everything and releases the loaded data and the atlas records.
     void ReleaseAllData();
+
+    // Registers one system with the kit; false, with its error, when it cannot be.
+    bool AddSystem(const Hash128& key, const EnlightenSceneMapping& mapping);
+    bool IsSystemRegistered(const Hash128& key);
+    bool IsProbeSetRegistered(const Hash128& key);
+    // Kind 0 irradiance, 1 directionality, 2 RGBX; null when the system has none.
+    Object* GetSystemOutputTexture(const Hash128& key, int32_t kind);
+    // Hands the lightmap settings the textures of every atlas of the merged mapping.
+    void PublishRealtimeLightmaps();
+    EnlightenDataStore& GetDataStore() { return m_DataStore; }
+    // The output record of every atlas, by atlas hash.
+    std::map<Hash128, GIAtlasTextures*>& GetAtlasTextures() { return m_AtlasTextures; }
+    const dynamic_array<SphericalHarmonicsL2>& GetRealtimeProbeOutput() const { return m_RealtimeProbeOutput; }
+    SortedKeyTable& GetActiveSystems() { return m_ActiveSystems; }
+    SortedKeyTable& GetActiveProbeSets() { return m_ActiveProbeSets; }
+    const std::map<GIGuid, AtlasedSystem*>& GetSystemsByGuid() const { return m_SystemByGuid; }
+    const dynamic_array<GIGuid>& GetPendingAlbedoRender() const { return m_PendingAlbedoRender; }
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     int32_t GetOutputFormat() const { return m_OutputFormat; }
@@ -106,6 +152,17 @@ public:
 private:
     friend struct EnlightenRuntimeManagerAccess;
     uint64_t ElapsedMilliseconds(uint64_t start) const;
+    void SyncSystems(SortedKeySet& keys, const EnlightenSceneMapping& mapping, bool release);
+    void RemoveSystem(const SortedKeyTableEntry& entry);
+    void SyncProbeSets(SortedKeySet& keys, const ProbeSetLookup& ranges, bool release);
+    bool AddProbeSet(const Hash128& key, ProbeSetData& record, const ProbeSetLookup& ranges);
+    void SyncProbeOutput(LightProbes* probes, ProbeSetLookup& ranges);
+    void ResetProbeOutput(int32_t count);
+    // Applies the kit's counters after a list change and releases the removed units' data.
+    void FinishSync(const dynamic_array<SortedKeyTableEntry>& removed, bool release, void (EnlightenDataStore::*releaseKey)(const Hash128&));
+    // Releases held data of units the kit does not hold.
+    template <class Record>
+    void ReleaseInactive(const std::map<Hash128, Record>& held, bool (EnlightenRuntimeManager::*registered)(const Hash128&), void (EnlightenDataStore::*releaseKey)(const Hash128&));
 
     bool m_SynchronousUpdates = false;
     dynamic_array<GIGuid> m_PendingAlbedoRender{kMemGI};
@@ -143,6 +200,8 @@ private:
     GIClockFunction* m_Clock;
 };
 
+// "Assets/Levels/Forest.vexal" gives "Assets/Levels/GI/Forest": where a scene's GI data lies.
+core::string GetDataFolderForScenePath(std::string_view scenePath);
 // The kit's messages into the engine log: errors, warnings, the rest as plain lines.
 void RouteGIKitLog(int level, const char* text);
 // Forgets the albedo deferral the frame update carries from frame to frame.

@@ -196,6 +196,12 @@ bool ProcessTrilight(float* buffer, int32_t resolution, const RenderSettings& se
 
 void SetProbeSetEnvironmentGuid(host::gi::Enlighten::ProbeSet& probeSet, const host::gi::Geo::GeoGuid& value) { probeSet.m_EnvironmentGuid = value; }
 
+void SetSystemEnvironmentGuid(host::gi::Enlighten::CpuSystem& system, const host::gi::Geo::GeoGuid& value)
+{
+    if (system.GetEnvironmentGuid() != value)
+        system.SetEnvironmentGuid(value);
+}
+
 Hash128 EnlightenRuntimeManager::GetEnvironmentHashIfRealtime() const
 {
     if (!GISettings::NeedsRealtimeEnvironment(GetGISettings()))

@@ -39,3 +39,5 @@ void FillEnvironmentColor(float* buffer, int32_t resolution, const ColorRGBAf& g
 bool ProcessTrilight(float* buffer, int32_t resolution, const RenderSettings& settings);
 // The setter every probe set gets, binding it to the runtime's one environment.
 void SetProbeSetEnvironmentGuid(host::gi::Enlighten::ProbeSet& probeSet, const host::gi::Geo::GeoGuid& value);
+// Stores the environment a new system is lit by, only when it differs.
+void SetSystemEnvironmentGuid(host::gi::Enlighten::CpuSystem& system, const host::gi::Geo::GeoGuid& value);

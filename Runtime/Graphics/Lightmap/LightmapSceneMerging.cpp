@@ -105,6 +105,15 @@ void OnLightmapSceneLoaded(int32_t sceneHandle, PostLoadQueue* loaded, int32_t l
         scene = SceneLightmapSettings(sceneHandle);
     if (scene != nullptr)
         DropInconsistentMapping(*scene, sceneHandle);
+    // The scene's GI data is read before its mapping joins the merged one; a scene without GI
+    // data reads nothing and still ends realtime GI's wait for it.
+    if (IEnlighten* enlighten = GetIEnlighten())
+    {
+        core::string folder;
+        enlighten->GetSceneDataFolder(sceneHandle, folder);
+        const EnlightenSceneMapping none;
+        enlighten->LoadSceneData(sceneHandle, folder.c_str(), scene != nullptr ? scene->GetEnlightenSceneMapping() : none);
+    }
     LightmapSettings* active = GetLightmapSettings();
 
     if ((loadMode == kSceneLoadSingle || loadMode == kSceneLoadFirst) && active != nullptr)

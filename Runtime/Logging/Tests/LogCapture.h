@@ -4,6 +4,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
@@ -34,14 +35,20 @@ public:
         std::vsnprintf(buffer, sizeof(buffer), format, args);
         return buffer;
     }
+    // Worker threads of the code under test log too (a thread announcing itself as it starts).
+    static inline std::mutex captureLock;
     static bool Hook(int level, const char* format, va_list args)
     {
-        console.push_back({level, format, Format(format, args)});
+        std::string text = Format(format, args);
+        std::lock_guard<std::mutex> lock(captureLock);
+        console.push_back({level, format, std::move(text)});
         return false;
     }
     static void Writer(LogType type, const char* format, va_list args)
     {
-        writes.push_back({type, Format(format, args)});
+        std::string text = Format(format, args);
+        std::lock_guard<std::mutex> lock(captureLock);
+        writes.push_back({type, std::move(text)});
     }
 
 protected:
@@ -49,8 +56,11 @@ protected:
 
     void SetUp() override
     {
-        console.clear();
-        writes.clear();
+        {
+            std::lock_guard<std::mutex> lock(captureLock);
+            console.clear();
+            writes.clear();
+        }
         consoleHook.emplace(gConsoleOutputHook, Hook);
         AddLogWriter(Writer);
         ResetStackTraceTables();

@@ -382,3 +382,45 @@ TEST_F(LightmapTest, RealtimeDecodeValuesFollowTheOutputFormatAndColourSpace)
     // Without lightmaps the baked values are those of format 0 in gamma space.
     EXPECT_EQ(settings.GetLightmapDecodeValues(), Vector4f(1, 1, 0, 0));
 }
+
+namespace
+{
+// Records the scene-data calls a scene load makes, with what the merged mapping held then.
+class SceneDataEnlighten : public IEnlighten
+{
+public:
+    void GetSceneDataFolder(int32_t sceneHandle, core::string& folder) override
+    {
+        folder = "GI/Level";
+        calls.push_back("folder " + std::to_string(sceneHandle));
+    }
+    bool LoadSceneData(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override
+    {
+        calls.push_back("load " + std::to_string(sceneHandle) + " " + folder + " probe sets " + std::to_string(mapping.m_Probesets.size()) + " merged " + std::to_string(MergedSystems()));
+        return true;
+    }
+    void OnSceneLoaded(int32_t sceneHandle) override { calls.push_back("loaded " + std::to_string(sceneHandle) + " merged " + std::to_string(MergedSystems())); }
+    static size_t MergedSystems() { return GetLightmapSettings() != nullptr ? GetLightmapSettings()->GetEnlightenSceneMapping().m_Probesets.size() : 0; }
+    std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(LightmapTest, ASceneLoadReadsTheScenesGIDataBeforeItsMappingIsMerged)
+{
+    LightmapSettings& active = MakeSettings(0);
+    active.ResetSceneRanges(1);
+    SetGlobalManager(kLightmapSettingsSlot, &active);
+    LightmapSettings& added = MakeSettings(0);
+    added.GetEnlightenSceneMapping().m_Probesets.push_back(Hash128(1, 2));
+    added.GetEnlightenSceneMapping().m_Probesets.push_back(Hash128(3, 4));
+    SceneDataEnlighten enlighten;
+    ScopedSlotInstall<IEnlighten> install(gIEnlighten, &enlighten);
+    PostLoadQueue loaded(kMemTempAlloc);
+    loaded.Add(added);
+    OnLightmapSceneLoaded(2, &loaded, kSceneLoadAdditive);
+    // A scene without lightmap settings still reads (nothing), which ends the wait for its data.
+    PostLoadQueue empty(kMemTempAlloc);
+    OnLightmapSceneLoaded(3, &empty, kSceneLoadAdditive);
+    const std::vector<std::string> expected = {"folder 2", "load 2 GI/Level probe sets 2 merged 0", "loaded 2 merged 2", "folder 3", "load 3 GI/Level probe sets 0 merged 2", "loaded 3 merged 2"};
+    EXPECT_EQ(enlighten.calls, expected);
+}
