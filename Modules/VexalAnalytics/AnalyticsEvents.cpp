@@ -67,7 +67,8 @@ void BaseAnalyticsEventWithParam::Write(JSONWrite& writer)
         if (m_ParamKey.empty())
         {
             JSONValue& target = *writer.GetCurrentNode();
-            for (auto it = params.MemberBegin(); it != params.MemberEnd(); ++it)
+            const JSONValue& source = params; // const iterators: the mutable ones compare ambiguously in C++20
+            for (auto it = source.MemberBegin(); it != source.MemberEnd(); ++it)
             {
                 JSONValue name(it->name, allocator);
                 JSONValue value(it->value, allocator);
