@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and build
   build-essential g++ cmake ninja-build ccache pkg-config python3 git clang-format-14 lld
+  # the fuzz preset's compiler and its fuzzing runtime
+  clang libclang-rt-14-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsparsehash-dev libtbb-dev libchipmunk-dev
   libglu1-mesa-dev libopenal-dev libbullet-dev
