@@ -11,9 +11,9 @@
 #include "Modules/GameCenter/GameCenterService.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/ImageDecoding/Tests/EncodeImages.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Fixtures/GameKitImages.h"
 #include "Tests/Fixtures/ManagedModuleTestEngine.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -162,18 +162,7 @@ public:
 
 PlayerLoopUpdateFunction*& Step() { return GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PostLateUpdate_ExecuteGameCenterCallbacks); }
 
-host::gamekit::Image PngImage(int width, int height)
-{
-    auto image = std::make_shared<UIImage>();
-    image->widthPoints = width + 0.75; // points are truncated
-    image->heightPoints = height;
-    encode_images::PngLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.pixels = encode_images::Gradient(width, height);
-    image->png = encode_images::WritePng(layout);
-    return image;
-}
+host::gamekit::Image PngImage(int width, int height) { return gamekittests::PngImage(width, height, 0.75); }
 
 Player MakePlayer(const char* alias, const char* id, host::gamekit::Image photo = nullptr)
 {
