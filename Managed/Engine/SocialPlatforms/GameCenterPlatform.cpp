@@ -7,12 +7,9 @@ namespace VexalEngine::SocialPlatforms::GameCenter
 {
 namespace
 {
-// The class has no first instance to run its initialiser: every entry that reads the caches does.
-void Ready()
-{
-    static std::once_flag once;
-    std::call_once(once, &GameCenterPlatform::StaticCtor);
-}
+// Native code may reach the class before any instance runs its initialiser: every entry that
+// reads the caches makes sure it has run.
+void Ready() { GameCenterPlatform::StaticCtor(); }
 
 void LogInfo(const char* message) { Debug::Log(vexrt::NewStringUTF8(message)); }
 
@@ -151,10 +148,25 @@ void GcLeaderboard::Finalize()
 
 void GameCenterPlatform::StaticCtor()
 {
+    static std::once_flag once;
+    std::call_once(once, &GameCenterPlatform::InitializeState);
+}
+
+void GameCenterPlatform::InitializeState()
+{
     s_adCache = EmptyArray<AchievementDescription>();
     s_friends = EmptyArray<UserProfile>();
     s_users = EmptyArray<UserProfile>();
     m_GcBoards = vexrt::List<GcLeaderboard*>::Create();
+}
+
+void GameCenterPlatform::ResetForTests()
+{
+    Ready();
+    InitializeState();
+    m_LocalUser = nullptr;
+    s_AuthenticateCallback = nullptr;
+    s_ResetAchievements = nullptr;
 }
 
 bool GameCenterPlatform::CheckAuthenticated()

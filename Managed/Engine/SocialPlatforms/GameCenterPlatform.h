@@ -178,7 +178,10 @@ using ScoresCallback = vexrt::Action<ScoreArray*>;
 class GameCenterPlatform : public vexrt::Object
 {
     VX_CLASS(GameCenterPlatform, vexrt::Object, "VexalEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", kGameCenterModuleImage, TypeAttr::Public)
+    // Runs once, whether the runtime or the first entry that reads the caches gets there first.
     static void StaticCtor();
+    // Back to the class's first use: no local user, no pending callbacks, empty caches (tests).
+    static void ResetForTests();
     void Ctor() {}
 
     // ---- What scripts call ----
@@ -228,6 +231,7 @@ class GameCenterPlatform : public vexrt::Object
     static void SafeSetUserImage(UserProfileArray*& array, Texture2D* texture, int32_t index);
 
 private:
+    static void InitializeState();
     static LocalUser* LocalUserNow();
     static bool CheckAuthenticated();
 };

@@ -90,11 +90,7 @@ protected:
         window.SetRootViewController(&root);
         host::app::Application::Shared().SetKeyWindow(&window);
         // Each test starts from the class's first use.
-        GameCenterPlatform::ClearFriends(0);
-        GameCenterPlatform::StaticCtor();
-        GameCenterPlatform::m_LocalUser = nullptr;
-        GameCenterPlatform::s_AuthenticateCallback = nullptr;
-        GameCenterPlatform::s_ResetAchievements = nullptr;
+        GameCenterPlatform::ResetForTests();
         platform = vexrt::New<GameCenterPlatform>();
         handle.AcquireStrong(platform);
     }
