@@ -98,6 +98,9 @@ protected:
     {
         if (kit)
             kit->Drain();
+        // The platform keeps its queries for the process; their native halves go when disposed.
+        for (int32_t i = 0; i < GameCenterPlatform::m_GcBoards->get_Count(); ++i)
+            GameCenterPlatform::m_GcBoards->get_Item(i)->Dispose();
         ResetGameCenterForTests();
         gk::InstallGameKitFramework(nullptr);
         kit.reset();
@@ -289,6 +292,13 @@ TEST_F(GameCenterPlatformTest, ScoresArriveAsScoresAndALeaderboardIsFilledBefore
     EXPECT_EQ(board->maxRange(), 1u);
     EXPECT_FALSE(platform->IsLoading(board));
     EXPECT_EQ(gk.Requests().back(), "loadScores board time 2 player 0 range 1,10");
+    // The query stays listed; disposing releases its native half once.
+    ASSERT_EQ(GameCenterPlatform::m_GcBoards->get_Count(), 1);
+    GcLeaderboard* query = GameCenterPlatform::m_GcBoards->get_Item(0);
+    EXPECT_NE(query->handle(), 0);
+    query->Dispose();
+    EXPECT_EQ(query->handle(), 0);
+    query->Dispose();
     EXPECT_EQ(Raised([&] { platform->LoadScores(Text("not a board"), HearBool("x")); }), "InvalidCastException");
 }
 
