@@ -265,13 +265,13 @@ TEST_F(GameCenterPlatformTest, ScoresArriveAsScoresAndALeaderboardIsFilledBefore
     gk.scores = {score};
 
     platform->LoadScores(Text("board"), ScoresCallback::Create(nullptr, [](vexrt::Object*, ScoreArray* scores) {
-        for (uint32_t i = 0; i < scores->Length(); ++i)
-        {
-            Score* s = (*scores)[i];
-            Heard().push_back(Utf8(s->get_leaderboardID()) + " " + std::to_string(s->get_value()) + " " + Utf8(s->formattedValue()) + " " + Utf8(s->userID()) +
-                              " rank " + std::to_string(s->rank()) + " hour " + std::to_string(s->date().Hour()));
-        }
-    }));
+                             for (uint32_t i = 0; i < scores->Length(); ++i)
+                             {
+                                 Score* s = (*scores)[i];
+                                 Heard().push_back(Utf8(s->get_leaderboardID()) + " " + std::to_string(s->get_value()) + " " + Utf8(s->formattedValue()) + " " + Utf8(s->userID()) +
+                                                   " rank " + std::to_string(s->rank()) + " hour " + std::to_string(s->date().Hour()));
+                             }
+                         }));
     Settle();
     EXPECT_EQ(Heard(), (std::vector<std::string>{"board 4294967301 4,294,967,301 G:2 rank 3 hour 1"}));
 
