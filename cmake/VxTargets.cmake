@@ -20,7 +20,8 @@ endfunction()
 # the outer library's globs leave them out (the layering check gives a file to its deepest folder).
 set(VX_NESTED_LIBRARY_DIRS Host/Media/WebM Runtime/GfxDevice/opengles Runtime/GfxDevice/threaded Runtime/Camera/RenderLoops Runtime/2D/SpriteAtlas Runtime/Camera/ScriptableRenderLoop Runtime/2D/SpriteMask Runtime/ParticleSystem/Rendering
   Managed/Engine/Physics2D Managed/Engine/Physics Managed/Engine/Audio Managed/Engine/Animation Managed/Engine/ParticleSystem Managed/Engine/JSON Managed/Engine/Director Managed/Engine/Canvas
-  Managed/Engine/TextRendering Managed/Engine/IMGUI Managed/Engine/Analytics Managed/Engine/WebRequest Managed/Engine/Video)
+  Managed/Engine/TextRendering Managed/Engine/IMGUI Managed/Engine/Analytics Managed/Engine/WebRequest Managed/Engine/Video
+  Managed/Engine/SocialPlatforms)
 function(vx_drop_nested_libraries var dir)
   set(kept ${${var}})
   foreach(nested ${VX_NESTED_LIBRARY_DIRS})

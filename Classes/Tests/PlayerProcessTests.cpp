@@ -735,7 +735,7 @@ TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
 
 // A script's exception reaches the log with its type, its message and the script's frame, and
 // the engine's stack-text, stream, snapshot and player-connection entry points, and the analytics,
-// web-request and video modules' notification receivers, are found at start-up.
+// web-request and video modules' notification receivers and the Game Center platform, are found at start-up.
 TEST_F(PlayerProcessTest, AThrowingScriptsExceptionIsLoggedWithItsTypeMessageAndFrame)
 {
     std::ofstream(bundle.Path() / "session.input") << "3 key f\n";
@@ -746,7 +746,8 @@ TEST_F(PlayerProcessTest, AThrowingScriptsExceptionIsLoggedWithItsTypeMessageAnd
     for (const char* lookup : {"in [VexalEngine.CoreModule.dll]VexalEngine.StackTraceUtility", "in [VexalEngine.CoreModule.dll]VexalEngine.ManagedStreamHelpers",
                                "in [VexalEngine.CoreModule.dll]VexalEngine.Profiling.Memory.Experimental.MemoryProfiler",
                                "in [VexalEngine.CoreModule.dll]VexalEngine.Networking.PlayerConnection.PlayerConnection",
-                               "[VexalEngine.VexalAnalyticsModule.dll]", "[VexalEngine.VexalWebRequestModule.dll]", "[VexalEngine.VideoModule.dll]"})
+                               "[VexalEngine.VexalAnalyticsModule.dll]", "[VexalEngine.VexalWebRequestModule.dll]", "[VexalEngine.VideoModule.dll]",
+                               "[VexalEngine.GameCenterModule.dll]"})
         EXPECT_EQ(run.output.find(lookup), std::string::npos) << lookup;
 }
 

@@ -1,32 +1,41 @@
 #include <gtest/gtest.h>
-#include <algorithm>
 #include <string>
 #include <vector>
 #include "Host/App/Application.h"
 #include "Host/App/Views.h"
 #include "Host/GameKit/GameKit.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/SocialPlatforms/GameCenterPlatform.h"
 #include "Modules/GameCenter/GameCenterBindings.h"
 #include "Modules/GameCenter/GameCenterModule.h"
 #include "Modules/GameCenter/GameCenterService.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Graphics/ImageDecoding/Tests/EncodeImages.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
+#include "Tests/Fixtures/GameKitImages.h"
 #include "Tests/Fixtures/ManagedModuleTestEngine.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 namespace gamecentertests
 {
-using namespace vexrt;
+namespace sp = VexalEngine::SocialPlatforms;
+namespace gc = VexalEngine::SocialPlatforms::GameCenter;
 
+// What reached the managed platform's callbacks, in order.
 inline std::vector<std::string>& Calls()
 {
     static std::vector<std::string> calls;
     return calls;
 }
-inline std::string Str(String* s) { return s ? std::string(ScriptingStringToUTF8(reinterpret_cast<ScriptingStringPtr>(s)).c_str()) : "null"; }
+inline std::string Str(const vexrt::String* s)
+{
+    if (!s)
+        return "null";
+    std::string out(vexrt::StringToUTF8(s, nullptr, 0), '\0');
+    vexrt::StringToUTF8(s, out.data(), out.size() + 1);
+    return out;
+}
 // A managed image as the test reads it: its texture's size, or what it is instead.
 inline std::string ImageText(vexrt::Object* image)
 {
@@ -35,114 +44,69 @@ inline std::string ImageText(vexrt::Object* image)
     const Texture2D* texture = static_cast<const Texture2D*>(GetCachedPtrFromScriptingWrapper(image));
     return texture ? std::to_string(texture->GetDataWidth()) + "x" + std::to_string(texture->GetDataHeight()) : "no texture";
 }
-// The managed callback objects are named by a string the test hands to the requests.
-inline std::string CallbackName(vexrt::Object* callback) { return callback ? Str(reinterpret_cast<String*>(callback)) : "null"; }
-
-#define VX_MEMBERS_GcUserProfileData(F, S, M, X) \
-    F(String*, userName, FieldAttr::Public) \
-    F(String*, userID, FieldAttr::Public) \
-    F(int32_t, isFriend, FieldAttr::Public) \
-    F(vexrt::Object*, image, FieldAttr::Public)
-struct GcUserProfileData
+inline std::string Name(vexrt::Object* target) { return Str(static_cast<vexrt::String*>(target)); }
+inline std::string Profiles(sp::UserProfileArray* profiles)
 {
-    VX_STRUCT(GcUserProfileData, "VexalEngine.SocialPlatforms.GameCenter", "GcUserProfileData", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-};
-#define VX_MEMBERS_GcScoreData(F, S, M, X) \
-    F(String*, leaderboardId, FieldAttr::Public) \
-    F(int32_t, valueLow, FieldAttr::Public) \
-    F(int32_t, valueHigh, FieldAttr::Public) \
-    F(int32_t, date, FieldAttr::Public) \
-    F(String*, formattedValue, FieldAttr::Public) \
-    F(String*, playerID, FieldAttr::Public) \
-    F(int32_t, rank, FieldAttr::Public)
-struct GcScoreData
-{
-    VX_STRUCT(GcScoreData, "VexalEngine.SocialPlatforms.GameCenter", "GcScoreData", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-};
-#define VX_MEMBERS_GcAchievementData(F, S, M, X) \
-    F(String*, identifier, FieldAttr::Public) \
-    F(double, percentCompleted, FieldAttr::Public) \
-    F(int32_t, completed, FieldAttr::Public) \
-    F(int32_t, hidden, FieldAttr::Public) \
-    F(int32_t, lastReportedDate, FieldAttr::Public)
-struct GcAchievementData
-{
-    VX_STRUCT(GcAchievementData, "VexalEngine.SocialPlatforms.GameCenter", "GcAchievementData", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-};
-#define VX_MEMBERS_GcAchievementDescriptionData(F, S, M, X) \
-    F(String*, identifier, FieldAttr::Public) \
-    F(String*, title, FieldAttr::Public) \
-    F(vexrt::Object*, image, FieldAttr::Public) \
-    F(String*, achievedDescription, FieldAttr::Public) \
-    F(String*, unachievedDescription, FieldAttr::Public) \
-    F(int32_t, hidden, FieldAttr::Public) \
-    F(int32_t, points, FieldAttr::Public)
-struct GcAchievementDescriptionData
-{
-    VX_STRUCT(GcAchievementDescriptionData, "VexalEngine.SocialPlatforms.GameCenter", "GcAchievementDescriptionData", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-};
-
-// The managed platform class as far as native code calls it: each call is recorded.
-#define VX_MEMBERS_GameCenterPlatform(F, S, M, X) \
-    M("AuthenticateCallbackWrapper", &GameCenterPlatform::AuthenticateCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("ClearFriends", &GameCenterPlatform::ClearFriends, MethodAttr::Public | MethodAttr::Static) \
-    M("SetFriends", &GameCenterPlatform::SetFriends, MethodAttr::Public | MethodAttr::Static) \
-    M("SetFriendImage", &GameCenterPlatform::SetFriendImage, MethodAttr::Public | MethodAttr::Static) \
-    M("TriggerFriendsCallbackWrapper", &GameCenterPlatform::TriggerFriendsCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("TriggerUsersCallbackWrapper", &GameCenterPlatform::TriggerUsersCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("ProgressCallbackWrapper", &GameCenterPlatform::ProgressCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("TriggerResetAchievementCallback", &GameCenterPlatform::TriggerResetAchievementCallback, MethodAttr::Public | MethodAttr::Static) \
-    M("ScoreLoaderCallbackWrapper", &GameCenterPlatform::ScoreLoaderCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("LeaderboardCallbackWrapper", &GameCenterPlatform::LeaderboardCallbackWrapper, MethodAttr::Public | MethodAttr::Static) \
-    M("ClearAchievementDescriptions", &GameCenterPlatform::ClearAchievementDescriptions, MethodAttr::Public | MethodAttr::Static) \
-    M("SetAchievementDescription", &GameCenterPlatform::SetAchievementDescription, MethodAttr::Public | MethodAttr::Static) \
-    M("SetAchievementDescriptionImage", &GameCenterPlatform::SetAchievementDescriptionImage, MethodAttr::Public | MethodAttr::Static) \
-    M("TriggerAchievementDescriptionCallback", &GameCenterPlatform::TriggerAchievementDescriptionCallback, MethodAttr::Public | MethodAttr::Static)
-class GameCenterPlatform : public vexrt::Object
-{
-    VX_CLASS(GameCenterPlatform, vexrt::Object, "VexalEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-    static void Record(std::string call) { Calls().push_back(std::move(call)); }
-    static void AuthenticateCallbackWrapper(int32_t result, String* message) { Record("Authenticate " + std::to_string(result) + " " + Str(message)); }
-    static void ClearFriends(int32_t n) { Record("ClearFriends " + std::to_string(n)); }
-    static void SetFriends(GcUserProfileData data, int32_t i)
+    std::string text;
+    for (uint32_t i = 0; profiles && i < profiles->Length(); ++i)
     {
-        Record("SetFriends " + std::to_string(i) + " " + Str(data.userName) + " " + Str(data.userID) + " " + std::to_string(data.isFriend) + " " + ImageText(data.image));
+        const sp::UserProfile* p = (*profiles)[i];
+        text += p ? " [" + Str(p->get_userName()) + " " + Str(p->get_id()) + (p->get_isFriend() ? " friend " : " ") + ImageText(p->get_image()) + "]" : " [none]";
     }
-    static void SetFriendImage(vexrt::Object* image, int32_t i) { Record("SetFriendImage " + std::to_string(i) + " " + ImageText(image)); }
-    static void TriggerFriendsCallbackWrapper(vexrt::Object* callback, int32_t value) { Record("TriggerFriends " + CallbackName(callback) + " " + std::to_string(value)); }
-    static void TriggerUsersCallbackWrapper(vexrt::Object* callback) { Record("TriggerUsers " + CallbackName(callback)); }
-    static void ProgressCallbackWrapper(vexrt::Object* callback, int32_t success) { Record("Progress " + CallbackName(callback) + " " + std::to_string(success)); }
-    static void TriggerResetAchievementCallback(int32_t success) { Record("Reset " + std::to_string(success)); }
-    static void ScoreLoaderCallbackWrapper(vexrt::Object* callback, ArrayOf<GcScoreData>* scores)
-    {
-        std::string line = "ScoreLoader " + CallbackName(callback);
-        for (uint32_t i = 0; scores && i < scores->Length(); ++i)
+    return text;
+}
+
+// Script callbacks named by the text each one records before what it receives.
+inline gc::BoolCallback* Bool(const char* name)
+{
+    return gc::BoolCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, bool value) { Calls().push_back(Name(target) + (value ? " 1" : " 0")); });
+}
+// The friends as they are when the callback runs.
+inline gc::BoolCallback* Friends(const char* name)
+{
+    return gc::BoolCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, bool value) {
+        Calls().push_back(Name(target) + (value ? " 1" : " 0") + Profiles(gc::GameCenterPlatform::s_friends));
+    });
+}
+inline gc::UserProfilesCallback* Users(const char* name)
+{
+    return gc::UserProfilesCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, sp::UserProfileArray* users) { Calls().push_back(Name(target) + Profiles(users)); });
+}
+inline gc::ScoresCallback* Scores(const char* name)
+{
+    return gc::ScoresCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, sp::ScoreArray* scores) {
+        std::string line = Name(target);
+        for (uint32_t i = 0; i < scores->Length(); ++i)
         {
-            const GcScoreData& s = (*scores)[i];
-            line += " [" + Str(s.leaderboardId) + " " + std::to_string(s.valueLow) + " " + std::to_string(s.valueHigh) + " " + Str(s.formattedValue) + " " +
-                    Str(s.playerID) + " " + std::to_string(s.rank) + "]";
+            const sp::Score* s = (*scores)[i];
+            line += " [" + Str(s->get_leaderboardID()) + " " + std::to_string(s->get_value()) + " " + Str(s->formattedValue()) + " " + Str(s->userID()) + " " +
+                    std::to_string(s->rank()) + "]";
         }
-        Record(line);
-    }
-    static void LeaderboardCallbackWrapper(vexrt::Object* callback, int32_t success) { Record("Leaderboard " + CallbackName(callback) + " " + std::to_string(success)); }
-    static void ClearAchievementDescriptions(int32_t n) { Record("ClearDescriptions " + std::to_string(n)); }
-    static void SetAchievementDescription(GcAchievementDescriptionData d, int32_t i) { Record("SetDescription " + std::to_string(i) + " " + Str(d.identifier) + " " + std::to_string(d.points)); }
-    static void SetAchievementDescriptionImage(vexrt::Object* image, int32_t i) { Record("SetDescriptionImage " + std::to_string(i) + " " + ImageText(image)); }
-    static void TriggerAchievementDescriptionCallback(vexrt::Object* callback) { Record("TriggerDescriptions " + CallbackName(callback)); }
-};
-
-// The managed leaderboard object's methods that the score load calls.
-#define VX_MEMBERS_GcLeaderboard(F, S, M, X) \
-    M("SetScores", &GcLeaderboard::SetScores, MethodAttr::Public) \
-    M("SetMaxRange", &GcLeaderboard::SetMaxRange, MethodAttr::Public) \
-    M("SetTitle", &GcLeaderboard::SetTitle, MethodAttr::Public)
-class GcLeaderboard : public vexrt::Object
+        Calls().push_back(line);
+    });
+}
+inline gc::DescriptionsCallback* Descriptions(const char* name)
 {
-    VX_CLASS(GcLeaderboard, vexrt::Object, "VexalEngine.SocialPlatforms.GameCenter", "GcLeaderboard", "VexalEngine.GameCenterModule.dll", TypeAttr::Public)
-    void SetScores(ArrayOf<GcScoreData>* scores) { Calls().push_back("SetScores " + std::to_string(scores ? scores->Length() : 0)); }
-    void SetMaxRange(uint32_t range) { Calls().push_back("SetMaxRange " + std::to_string(range)); }
-    void SetTitle(String* title) { Calls().push_back("SetTitle " + Str(title)); }
-};
+    return gc::DescriptionsCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, sp::AchievementDescriptionArray* list) {
+        std::string line = Name(target);
+        for (uint32_t i = 0; i < list->Length(); ++i)
+            line += " [" + Str((*list)[i]->get_id()) + " " + std::to_string((*list)[i]->get_points()) + " " + ImageText((*list)[i]->get_image()) + "]";
+        Calls().push_back(line);
+    });
+}
+inline gc::AchievementsCallback* Achievements(const char* name)
+{
+    return gc::AchievementsCallback::Create(vexrt::NewStringUTF8(name), [](vexrt::Object* target, vexrt::ArrayOf<sp::Achievement*>* list) {
+        Calls().push_back(Name(target) + " " + std::to_string(list->Length()));
+    });
+}
+// The pending authentication callback the platform hands the result to.
+inline void AwaitAuthentication()
+{
+    gc::GameCenterPlatform::s_AuthenticateCallback = gc::AuthenticateCallback::Create(nullptr, [](vexrt::Object*, bool ok, vexrt::String* message) {
+        Calls().push_back(std::string("Authenticate ") + (ok ? "1 " : "0 ") + Str(message));
+    });
+}
 } // namespace gamecentertests
 
 namespace
@@ -162,18 +126,7 @@ public:
 
 PlayerLoopUpdateFunction*& Step() { return GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PostLateUpdate_ExecuteGameCenterCallbacks); }
 
-host::gamekit::Image PngImage(int width, int height)
-{
-    auto image = std::make_shared<UIImage>();
-    image->widthPoints = width + 0.75; // points are truncated
-    image->heightPoints = height;
-    encode_images::PngLayout layout;
-    layout.width = width;
-    layout.height = height;
-    layout.pixels = encode_images::Gradient(width, height);
-    image->png = encode_images::WritePng(layout);
-    return image;
-}
+host::gamekit::Image PngImage(int width, int height) { return gamekittests::PngImage(width, height, 0.75); }
 
 Player MakePlayer(const char* alias, const char* id, host::gamekit::Image photo = nullptr)
 {
@@ -192,8 +145,17 @@ protected:
     void SetUp() override
     {
         SetGfxDevice(&device);
+        // The local user's placeholder texture.
+        device.SetFormatSupported(kFormatR8G8B8A8_UNorm, kUsageSample, true);
+        device.SetFormatSupported(kFormatR8G8B8A8_SRGB, kUsageSample, true);
         Calls().clear();
         ResetGameCenterForTests();
+        // A script reads the local user before anything arrives for it; made here without asking
+        // the service, which would look for the kit before a test installs it.
+        gamecentertests::gc::GameCenterPlatform::ResetForTests();
+        auto* user = vexrt::New<gamecentertests::sp::LocalUser>();
+        user->Ctor();
+        gamecentertests::gc::GameCenterPlatform::m_LocalUser = user;
         InitializeGameCenterModule();
         window.SetRootViewController(&root);
         host::app::Application::Shared().SetKeyWindow(&window);
@@ -228,7 +190,6 @@ protected:
         for (int i = 0; i < 20; ++i)
             Frame();
     }
-    static ScriptingObjectPtr Named(const char* name) { return ScriptingStringFromUTF8(name); }
 
     RecordingGfxDevice device;
     std::unique_ptr<GameKitFramework> kit;
@@ -238,6 +199,7 @@ protected:
 
 TEST_F(GameCenterTest, WithoutTheKitAuthenticationIsRefusedAtOnceAndRequestsDeliverNothing)
 {
+    gamecentertests::AwaitAuthentication();
     Authenticate();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Authenticate 0 GameCenter is not supported"})) << "before the call returns";
     EXPECT_FALSE(GameCenterService::Get().IsSupported());
@@ -252,24 +214,25 @@ TEST_F(GameCenterTest, WithoutTheKitAuthenticationIsRefusedAtOnceAndRequestsDeli
     EXPECT_EQ(GameCenterService::Get().GetLocalUserImage(), last);
 
     Calls().clear();
-    LoadFriends(Named("friends"));
-    LoadAchievements(Named("achievements"));
-    ReportScore(5, "board", Named("score"));
-    NativeGcLeaderboard* board = CreateGcLeaderboardAndLoadScores(nullptr, "board", 1, 10, nullptr, 0, 2, Named("board"));
+    LoadFriends(gamecentertests::Bool("friends"));
+    LoadAchievements(gamecentertests::Achievements("achievements"));
+    ReportScore(5, "board", gamecentertests::Bool("score"));
+    NativeGcLeaderboard* board = CreateGcLeaderboardAndLoadScores(nullptr, "board", 1, 10, nullptr, 0, 2, gamecentertests::Bool("board"));
     EXPECT_FALSE(IsGcLeaderboardLoading(board));
     DisposeGcLeaderboard(board);
     ShowAchievementsUI();
     EXPECT_EQ(root.GetPresentedViewController(), nullptr);
     // An empty list of users needs no kit: it triggers on the next frame.
-    LoadUsers(nullptr, Named("users"));
+    LoadUsers(nullptr, gamecentertests::Users("users"));
     EXPECT_TRUE(Calls().empty());
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"TriggerUsers users"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"users"}));
 }
 
 TEST_F(GameCenterTest, AuthenticationShowsTheSignInViewThenSucceedsOnceThePhotoArrives)
 {
     GameKitFramework& gk = InstallKit();
+    gamecentertests::AwaitAuthentication();
     Authenticate();
     EXPECT_TRUE(Calls().empty());
     EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"setAuthenticateHandler"}));
@@ -297,6 +260,7 @@ TEST_F(GameCenterTest, AuthenticationShowsTheSignInViewThenSucceedsOnceThePhotoA
 
     // Already signed in: answered before the call returns, and no handler is installed again.
     Calls().clear();
+    gamecentertests::AwaitAuthentication();
     Authenticate();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Authenticate 1 null"}));
     EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"setAuthenticateHandler", "loadPhoto local"}));
@@ -305,6 +269,7 @@ TEST_F(GameCenterTest, AuthenticationShowsTheSignInViewThenSucceedsOnceThePhotoA
 TEST_F(GameCenterTest, AFailedSignInReportsTheKitsMessage)
 {
     GameKitFramework& gk = InstallKit();
+    gamecentertests::AwaitAuthentication();
     Authenticate();
     gk.CallAuthenticateHandler(nullptr, NSError{3, "The user cancelled"});
     Settle();
@@ -313,20 +278,23 @@ TEST_F(GameCenterTest, AFailedSignInReportsTheKitsMessage)
 
 TEST_F(GameCenterTest, ThreeQueuedCallbacksReachManagedCodeOverThreeFramesInOrder)
 {
-    ScriptingGCHandle callback;
-    ScriptingGCHandleAcquire(callback, Named("cb"), kGCHandleStrong);
+    gamecentertests::gc::GameCenterPlatform::s_ResetAchievements = gamecentertests::Bool("Reset");
+    ScriptingGCHandle progress, users;
+    ScriptingGCHandleAcquire(progress, gamecentertests::Bool("cb"), kGCHandleStrong);
+    ScriptingGCHandleAcquire(users, gamecentertests::Users("users"), kGCHandleStrong);
     QueueGameCenterCallback("TriggerResetAchievementCallback", 1);
-    QueueGameCenterCallback("ProgressCallbackWrapper", callback, 0);
-    QueueGameCenterCallback("TriggerUsersCallbackWrapper", callback);
-    // The queued records hold the callback object themselves.
-    ScriptingGCHandleReleaseAndClear(callback);
+    QueueGameCenterCallback("ProgressCallbackWrapper", progress, 0);
+    QueueGameCenterCallback("TriggerUsersCallbackWrapper", users);
+    // The queued records hold the callback objects themselves.
+    ScriptingGCHandleReleaseAndClear(progress);
+    ScriptingGCHandleReleaseAndClear(users);
     ScriptingGCCollect();
     Step()();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Reset 1"}));
     Step()();
     Step()();
     Step()();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Reset 1", "Progress cb 0", "TriggerUsers cb"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Reset 1", "cb 0", "users"}));
     EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 0u);
 }
 
@@ -334,8 +302,8 @@ TEST_F(GameCenterTest, TwoOverlappingFriendLoadsTriggerOnceEachAfterTheirOwnPhot
 {
     GameKitFramework& gk = InstallKit();
     gk.localPlayer.friends = {MakePlayer("Bo", "p1", PngImage(2, 2)), MakePlayer("Cy", "p2")};
-    LoadFriends(Named("first"));
-    LoadFriends(Named("second"));
+    LoadFriends(gamecentertests::Friends("first"));
+    LoadFriends(gamecentertests::Friends("second"));
     gk.Drain(); // both friend lists are in
     gk.Hold();
     Step()(); // each load asks for its two photos
@@ -345,14 +313,10 @@ TEST_F(GameCenterTest, TwoOverlappingFriendLoadsTriggerOnceEachAfterTheirOwnPhot
     gk.ReorderHeld({0, 2, 1, 3});
     gk.Release();
     Settle();
-    std::vector<std::string> triggers;
-    for (const std::string& call : Calls())
-        if (call.rfind("TriggerFriends", 0) == 0)
-            triggers.push_back(call);
-    EXPECT_EQ(triggers, (std::vector<std::string>{"TriggerFriends first 1", "TriggerFriends second 1"}));
-    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "SetFriends 0 Bo p1 1 76x76"), 2);
-    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "SetFriendImage 0 2x2"), 2);
-    EXPECT_EQ(std::count(Calls().begin(), Calls().end(), "SetFriendImage 1 76x76"), 2) << "a failed photo leaves the placeholder";
+    // Each callback finds both friends with every photo of its own load in place; a failed photo
+    // leaves the placeholder.
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"first 1 [Bo p1 friend 2x2] [Cy p2 friend 76x76]", "second 1 [Bo p1 friend 2x2] [Cy p2 friend 76x76]"}));
+    EXPECT_EQ(vexrt::New<gamecentertests::gc::GameCenterPlatform>()->get_localUser()->get_friends(), gamecentertests::gc::GameCenterPlatform::s_friends);
 }
 
 TEST_F(GameCenterTest, ALeaderboardDisposedBeforeItsScoresArriveTakesNothing)
@@ -367,26 +331,35 @@ TEST_F(GameCenterTest, ALeaderboardDisposedBeforeItsScoresArriveTakesNothing)
     gk.scores = {score};
 
     gk.Hold();
-    gamecentertests::GcLeaderboard* managed = vexrt::New<gamecentertests::GcLeaderboard>();
-    NativeGcLeaderboard* board = CreateGcLeaderboardAndLoadScores(managed, "board", 1, 10, nullptr, 0, 2, Named("board"));
+    auto* leaderboard = vexrt::New<gamecentertests::sp::Leaderboard>();
+    leaderboard->Ctor();
+    auto* managed = vexrt::New<gamecentertests::gc::GcLeaderboard>();
+    managed->Ctor(leaderboard);
+    NativeGcLeaderboard* board = CreateGcLeaderboardAndLoadScores(managed, "board", 1, 10, nullptr, 0, 2, gamecentertests::Bool("board"));
     EXPECT_TRUE(IsGcLeaderboardLoading(board)) << "made before the call returns";
     DisposeGcLeaderboard(board);
     gk.Release();
     Settle();
     EXPECT_TRUE(Calls().empty());
+    EXPECT_EQ(leaderboard->scores()->Length(), 0u);
+    EXPECT_EQ(gamecentertests::Str(leaderboard->title()), "Invalid");
 
-    // One that stays gets its scores, range and title, then its callback a frame later.
-    NativeGcLeaderboard* kept = CreateGcLeaderboardAndLoadScores(managed, "board", 1, 10, nullptr, 0, 2, Named("kept"));
+    // One that stays gets its scores, range and title before its callback.
+    NativeGcLeaderboard* kept = CreateGcLeaderboardAndLoadScores(managed, "board", 1, 10, nullptr, 0, 2, gamecentertests::Bool("kept"));
     Frame();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetScores 1", "SetMaxRange 1", "SetTitle Title of board", "Leaderboard kept 1"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"kept 1"}));
+    ASSERT_EQ(leaderboard->scores()->Length(), 1u);
+    EXPECT_EQ((*leaderboard->scores())[0]->get_value(), (int64_t(1) << 32) + 5);
+    EXPECT_EQ(leaderboard->maxRange(), 1u);
+    EXPECT_EQ(gamecentertests::Str(leaderboard->title()), "Title of board");
     EXPECT_FALSE(IsGcLeaderboardLoading(kept));
     DisposeGcLeaderboard(kept);
 
     // A plain load asks for one all-time score from rank 1; the 64-bit value arrives in halves.
     Calls().clear();
-    LoadScores("board", Named("plain"));
+    LoadScores("board", gamecentertests::Scores("plain"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"ScoreLoader plain [board 5 1 4,294,967,301 p1 1]"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"plain [board 4294967301 4,294,967,301 p1 1]"}));
     EXPECT_EQ(gk.Requests().back(), "loadScores board time 2 player 0 range 1,1");
 }
 
@@ -397,14 +370,14 @@ TEST_F(GameCenterTest, ProgressBelowTheCachedValueReportsNothingAndNewOnesEnterT
     cached->identifier = "a80";
     cached->percentComplete = 80;
     gk.achievements = {cached};
-    ReportProgress("a80", 50, Named("low"));
+    ReportProgress("a80", 50, gamecentertests::Bool("low"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Progress low 0"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0"}));
     SetDefaultAchievementBanner(true);
-    ReportProgress("fresh", 10, Named("new"));
-    ReportProgress("fresh", 5, Named("lower"));
+    ReportProgress("fresh", 10, gamecentertests::Bool("new"));
+    ReportProgress("fresh", 5, gamecentertests::Bool("lower"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Progress low 0", "Progress lower 0", "Progress new 1"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0", "lower 0", "new 1"}));
     EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"loadAchievements", "reportAchievements fresh=10 banner"}));
 }
 } // namespace
@@ -436,16 +409,15 @@ TEST_F(GameCenterTest, DescriptionImagesThatAllFailStillTriggerOnceAfterTheLast)
         d->imageError = NSError{2, "no image"};
         gk.descriptions.push_back(d);
     }
-    LoadAchievementDescriptions(Named("descriptions"));
+    LoadAchievementDescriptions(gamecentertests::Descriptions("descriptions"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"ClearDescriptions 3", "SetDescription 0 a 10", "SetDescription 1 b 10", "SetDescription 2 c 10",
-                                                 "TriggerDescriptions descriptions"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"descriptions [a 10 no image] [b 10 no image] [c 10 no image]"}));
     // A failed load clears and triggers through the queue.
     Calls().clear();
     gk.descriptionsError = NSError{5, "offline"};
-    LoadAchievementDescriptions(Named("again"));
+    LoadAchievementDescriptions(gamecentertests::Descriptions("again"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"ClearDescriptions 0", "TriggerDescriptions again"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"again"}));
 }
 
 TEST_F(GameCenterTest, TheAchievementViewIsPresentedOnTheRootAndClosedThroughItsDelegate)
@@ -499,15 +471,16 @@ TEST_F(GameCenterTest, TheBindingsAreRegisteredByNameAndForwardToTheService)
     GameKitFramework& gk = InstallKit();
     ResetGameCenterForTests(); // the kit is looked up again on the next request
     GameCenterPlatformBindings::ShowDefaultAchievementBanner(1);
-    GameCenterPlatformBindings::InternalReportProgress(ScriptingStringFromUTF8("first"), 40, Named("p"));
+    GameCenterPlatformBindings::InternalReportProgress(ScriptingStringFromUTF8("first"), 40, gamecentertests::Bool("p"));
     Settle();
     EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"loadAchievements", "reportAchievements first=40 banner"}));
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"Progress p 1"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"p 1"}));
     Calls().clear();
     gk.localPlayer.authenticated = true;
     gk.localPlayer.alias = "Ada";
     EXPECT_EQ(ScriptingStringToUTF8(GameCenterPlatformBindings::Internal_UserName()), core::string("Ada"));
     EXPECT_EQ(GameCenterPlatformBindings::GetAuthenticated(), 1);
+    gamecentertests::AwaitAuthentication();
     GameCenterPlatformBindings::Authenticate();
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Authenticate 1 null"}));
 }
