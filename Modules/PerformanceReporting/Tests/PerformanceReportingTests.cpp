@@ -83,11 +83,11 @@ protected:
         SetGlobalManager(kTimeManagerSlot, m_Time);
         AnalyticsSessionService::Create();
         Analytics::CreateAnalyticsCore();
-        PerformanceReporting::PerformanceReporting::Create();
+        VexalEngine::PerformanceReporting::PerformanceReporting::Create();
     }
     void TearDown() override
     {
-        PerformanceReporting::PerformanceReporting::Destroy();
+        VexalEngine::PerformanceReporting::PerformanceReporting::Destroy();
         Analytics::DestroyAnalyticsCore();
         AnalyticsSessionService::Destroy();
         SetGlobalManager(kTimeManagerSlot, nullptr);
@@ -114,7 +114,7 @@ protected:
 TEST_F(PerformanceTest, TheFrameDeltaEventReportsFiveMinutesOfFrames)
 {
     StartSession();
-    ASSERT_TRUE(PerformanceReporting::PerformanceReporting::Get()->GetEvents().IsActive());
+    ASSERT_TRUE(VexalEngine::PerformanceReporting::PerformanceReporting::Get()->GetEvents().IsActive());
     Analytics::ContinuousEvent::Manager& manager = Analytics::GetAnalyticsCore()->GetContinuousEventsManager();
     ASSERT_NE(manager.FindEvent("perf.frame_delta_time_ms.v1"), nullptr);
     // The time manager's first frame is a fixed 20 ms; the frames after it follow the clock.
