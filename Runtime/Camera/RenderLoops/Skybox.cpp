@@ -253,16 +253,29 @@ void Skybox::SetSunParameters(Camera& camera, GfxDevice& device)
         const Vector3f d = transform != nullptr ? transform->TransformDirection(Vector3f(0, 0, -1)) : Vector3f(0, 0, -1);
         direction = Vector4f(d.x, d.y, d.z, 0.0f);
     }
+    SetSunVectors(device, direction, color);
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[kVecWorldSpaceLightPos0] = direction;
-    builtins.vectors[kVecLightColor0] = color;
     for (int i = 0; i < SphericalHarmonicsL2::kShaderConstantCount; ++i)
         builtins.vectors[kVecSHAr + i] = Vector4f(0, 0, 0, 0);
-    builtins.changed = 1;
     ShaderStateContext& context = GetRenderPassContext();
     WriteVertexLitLights(0, nullptr, context);
     context.keywords.Disable(kKeywordVertexLight);
     context.keywords.Disable(kKeywordLightProbeSH);
+}
+
+void Skybox::SetSunVectors(GfxDevice& device, const Vector4f& direction, const Vector4f& color)
+{
+    BuiltinParamValues& builtins = device.GetBuiltinParamValues();
+    builtins.vectors[kVecWorldSpaceLightPos0] = direction;
+    builtins.vectors[kVecLightColor0] = color;
+    builtins.changed = 1;
+}
+
+bool Skybox::IsSixSided(Material& material)
+{
+    int subShader = 0;
+    const ShaderLabSubShader* sub = ActiveSubShader(material, subShader);
+    return sub != nullptr && sub->passes.size() == 6;
 }
 
 void Skybox::DrawSixSidedFace(Material& material, int face)
@@ -342,10 +355,8 @@ void Skybox::Draw(Material* material, Camera& camera)
     }
 
     SetSunParameters(camera, device);
-    int subShader = 0;
-    const ShaderLabSubShader* sub = ActiveSubShader(*material, subShader);
     // No parsed shader here marks a box that is not six-sided: six passes are the six faces.
-    if (sub != nullptr && sub->passes.size() == 6)
+    if (IsSixSided(*material))
         for (int face = 0; face < 6; ++face)
             DrawSixSidedFace(*material, face);
     else

@@ -5,6 +5,7 @@
 // table that cube rendering and cube projections share.
 #include <cstdint>
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
@@ -29,6 +30,10 @@ void Draw(Material* material, Camera& camera);
 void DrawSixSidedFace(Material& material, int face);
 void DrawSphere(Material& material);
 void SetSunParameters(Camera& camera, GfxDevice& device);
+// The sun's direction (w 0) and colour as the skybox shaders read them.
+void SetSunVectors(GfxDevice& device, const Vector4f& direction, const Vector4f& color);
+// Six passes in the active sub-shader: one box face each.
+bool IsSixSided(Material& material);
 // Deletes both vertex buffers when a device exists; graphics shut-down runs it.
 void ReleaseBuffers();
 

@@ -5,17 +5,27 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/RenderLoops/Skybox.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/EnvironmentInput.h"
 #include "Runtime/GI/Enlighten/GIHashing.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -202,6 +212,118 @@ void SetSystemEnvironmentGuid(host::gi::Enlighten::CpuSystem& system, const host
         system.SetEnvironmentGuid(value);
 }
 
+bool CaptureSkybox(float* buffer, int32_t resolution, const RenderSettings& settings)
+{
+    Material* material = settings.GetSkyboxMaterial();
+    RenderBufferManager* pool = GetRenderBufferManager();
+    if (material == nullptr || pool == nullptr || resolution <= 0)
+        return false;
+    GfxDevice& device = GetGfxDevice();
+    const bool begun = !device.IsInsideFrame();
+    if (begun)
+        device.BeginFrame();
+    auto endFrame = [&] {
+        if (begun)
+            device.EndFrame();
+    };
+    if (!device.IsValidState())
+    {
+        endFrame();
+        return false;
+    }
+
+    // Half floats keep an intensity above one; bytes where the device cannot render them.
+    RenderTextureDescriptor descriptor;
+    descriptor.width = descriptor.height = resolution;
+    RenderTexture* target = nullptr;
+    TextureFormat readFormat = kTexFormatARGBFloat;
+    if (GetGraphicsCaps().IsFormatSupported(kFormatR16G16B16A16_SFloat, kUsageRender, 0))
+    {
+        descriptor.colorFormat = kRTFormatARGBHalf;
+        target = pool->GetTextures().GetTempBuffer(descriptor);
+    }
+    if (target == nullptr)
+    {
+        descriptor.colorFormat = kRTFormatARGB32;
+        readFormat = kTexFormatARGB32;
+        target = pool->GetTextures().GetTempBuffer(descriptor);
+    }
+    if (target == nullptr)
+    {
+        endFrame();
+        return false;
+    }
+
+    const SavedRenderTargets savedTargets(device);
+    const GfxViewState savedView = GfxViewState::Save(device);
+    const BuiltinParamValues savedBuiltins = device.GetBuiltinParamValues();
+    Image image(resolution, resolution, readFormat);
+    SetActiveRenderTexture(target, 0, -1, 0, 0);
+    device.SetUserBackfaceMode(true);
+    auto restore = [&] {
+        device.SetUserBackfaceMode(false);
+        device.GetBuiltinParamValues() = savedBuiltins;
+        device.GetBuiltinParamValues().changed = 1;
+        savedView.Restore(device);
+        savedTargets.Restore(0);
+        pool->GetTextures().ReleaseTempBuffer(target);
+        endFrame();
+    };
+    Matrix4x4f projection;
+    projection.MakePerspective(90.0f, 1.0f, 0.1f, 10.0f);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(projection);
+
+    Vector3f sun(0, 0, -1);
+    if (Light* light = settings.FindSun(~uint64_t(0)))
+        if (GameObject* go = light->GetGameObjectPtr())
+            if (Transform* transform = go->QueryComponent<Transform>())
+            {
+                if (transform->GetHierarchyUnsynced() == nullptr)
+                {
+                    WarningStringObject("Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.", go->GetInstanceID());
+                    restore();
+                    return false;
+                }
+                sun = transform->TransformDirection(sun);
+            }
+    Skybox::SetSunVectors(device, Vector4f(sun.x, sun.y, sun.z, 0.0f), Vector4f(0, 0, 0, 0));
+
+    const bool gammaEncoded = target->GetActiveColorSpaceSRGB() || ActiveColorSpace() == 0;
+    // Read back bottom row first where texture rows start at the bottom.
+    const bool flip = !GetGraphicsCaps().uvStartsAtTop;
+    const bool sixSided = Skybox::IsSixSided(*material);
+    // The box face each cube face looks at.
+    constexpr int kSixSidedPass[6] = {2, 3, 4, 5, 0, 1};
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        const CubeFaceBasis& basis = kCubeFaceBasis[face];
+        Matrix4x4f view;
+        view.SetFromRowAxes(basis.right, basis.up, basis.back);
+        device.SetViewMatrix(view);
+        device.UpdateViewProjectionMatrix();
+        GraphicsHelper::Clear(kClearTargetColor | kClearTargetDepth | kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
+        if (sixSided)
+            Skybox::DrawSixSidedFace(*material, kSixSidedPass[face]);
+        else
+            Skybox::DrawSphere(*material);
+        GfxImage read(image);
+        if (!device.ReadbackImage(read, 0, 0, resolution, resolution, 0, 0))
+        {
+            restore();
+            return false;
+        }
+        if (flip)
+            image.FlipImageY();
+        const bool floats = readFormat == kTexFormatARGBFloat;
+        const EnvironmentFaceImage faceImage{readFormat, floats ? nullptr : image.GetImageData(),
+                                             floats ? reinterpret_cast<const float*>(image.GetImageData()) : nullptr};
+        ConvertEnvironmentFace(buffer, resolution, settings.m_AmbientIntensity, faceImage, face, gammaEncoded);
+    }
+    restore();
+    return true;
+}
+
 Hash128 EnlightenRuntimeManager::GetEnvironmentHashIfRealtime() const
 {
     if (!GISettings::NeedsRealtimeEnvironment(GetGISettings()))
@@ -215,9 +337,8 @@ bool EnlightenRuntimeManager::ProcessSkybox(int32_t resolution, float* buffer)
     const RenderSettings* settings = GetRenderSettingsPtr();
     if (buffer == nullptr || settings == nullptr)
         return false;
-    // The skybox is not rendered into faces here: such an environment cannot be captured.
     if (settings->m_AmbientMode == kAmbientModeSkybox && settings->GetSkyboxMaterial() != nullptr)
-        return false;
+        return CaptureSkybox(buffer, resolution, *settings);
     if (settings->m_AmbientMode == kAmbientModeTrilight)
         return ProcessTrilight(buffer, resolution, *settings);
     FillEnvironmentColor(buffer, resolution, settings->m_AmbientSkyColor);

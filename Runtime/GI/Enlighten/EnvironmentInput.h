@@ -37,6 +37,9 @@ void ConvertEnvironmentFace(float* buffer, int32_t resolution, float scale, cons
 // Every texel of the six faces: the colour's RGB made linear, its alpha kept.
 void FillEnvironmentColor(float* buffer, int32_t resolution, const ColorRGBAf& gammaColor);
 bool ProcessTrilight(float* buffer, int32_t resolution, const RenderSettings& settings);
+// The skybox material rendered into the six faces through a temporary target, the device's
+// targets, matrices and built-ins put back after; false when nothing could be rendered.
+bool CaptureSkybox(float* buffer, int32_t resolution, const RenderSettings& settings);
 // The setter every probe set gets, binding it to the runtime's one environment.
 void SetProbeSetEnvironmentGuid(host::gi::Enlighten::ProbeSet& probeSet, const host::gi::Geo::GeoGuid& value);
 // Stores the environment a new system is lit by, only when it differs.

@@ -87,33 +87,46 @@ protected:
         AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);
         AddProperty(s, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
         for (const char* lightMode : lightModes)
-        {
-            SerializedPass& pass = AddPass(s, lightMode[0] != '\0' ? lightMode : "Copy");
-            pass.m_State.zTest = SerializedShaderFloatValue(zTest);
-            pass.m_State.zWrite = SerializedShaderFloatValue(zWrite);
-            pass.m_State.culling = SerializedShaderFloatValue(0.0f);
-            if (alphaBlend)
-            {
-                pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(5.0f);
-                pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(10.0f);
-            }
-            if (lightMode[0] != '\0')
-                pass.m_State.m_Tags.tags[ShaderTagRegistry::Intern("LightMode")] = ShaderTagRegistry::Intern(lightMode);
-            const char* stages[2] = {"VERTEX", "FRAGMENT"};
-            for (int stage = 1; stage <= 2; ++stage)
-            {
-                SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
-                variant.m_GpuProgramType = kGlslProgramType;
-                const std::string code = StageSource(text, stages[stage - 1]);
-                variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
-            }
-        }
+            AddGlslPass(s, text, lightMode, zTest, zWrite, alphaBlend);
+        Parse(s);
+        mapper->AddShader(s, name);
+        return s;
+    }
+    // A shader of one pass per GLSL text, without light modes, depth test or writes.
+    Shader* AddSourceShader(const char* name, std::initializer_list<std::string> sources)
+    {
+        Shader* s = NewShader(name);
+        for (const std::string& text : sources)
+            AddGlslPass(s, text, "", 8.0f, 0.0f, false);
         Parse(s);
         mapper->AddShader(s, name);
         return s;
     }
 
 private:
+    void AddGlslPass(Shader* s, const std::string& text, const char* lightMode, float zTest, float zWrite, bool alphaBlend)
+    {
+        SerializedPass& pass = AddPass(s, lightMode[0] != '\0' ? lightMode : "Copy");
+        pass.m_State.zTest = SerializedShaderFloatValue(zTest);
+        pass.m_State.zWrite = SerializedShaderFloatValue(zWrite);
+        pass.m_State.culling = SerializedShaderFloatValue(0.0f);
+        if (alphaBlend)
+        {
+            pass.m_State.rtBlend[0].srcBlend = SerializedShaderFloatValue(5.0f);
+            pass.m_State.rtBlend[0].destBlend = SerializedShaderFloatValue(10.0f);
+        }
+        if (lightMode[0] != '\0')
+            pass.m_State.m_Tags.tags[ShaderTagRegistry::Intern("LightMode")] = ShaderTagRegistry::Intern(lightMode);
+        const char* stages[2] = {"VERTEX", "FRAGMENT"};
+        for (int stage = 1; stage <= 2; ++stage)
+        {
+            SerializedSubProgram& variant = pass.m_Programs[stage].m_SubPrograms[0];
+            variant.m_GpuProgramType = kGlslProgramType;
+            const std::string code = StageSource(text, stages[stage - 1]);
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
+        }
+    }
+
     int32_t m_Size;
 };
 #endif

@@ -11,18 +11,15 @@
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/GI/Enlighten/Tests/EnvironmentTestSupport.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
 using namespace host::gi;
+using environmenttest::Linear;
+using environmenttest::RealtimeSupported;
 
 namespace
 {
-float Linear(float c) { return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f)
-                                                        : c == 1.0f  ? 1.0f
-                                                                     : std::pow(c, 2.2f); }
-
-bool RealtimeSupported(int32_t bakeType) { return bakeType == kLightmapBakeTypeRealtime; }
-
 class EnvironmentTest : public testing::Test
 {
 protected:
@@ -155,9 +152,7 @@ TEST_F(EnvironmentTest, TheKitGetsTheEnvironmentWhenItChangesAndLosesItWhenBaked
     ScopedSlotInstall<bool(int32_t)> realtime(gIsLightmapBakeTypeSupported, &RealtimeSupported);
     EnlightenRuntimeManager manager;
     HLRTManager* kit = manager.GetUpdateManager();
-    manager.UpdateEnvironment();
-    kit->FlushCommands();
-    const Enlighten::Environment* environment = kit->FindEnvironment(manager.GetEnvironmentGuid());
+    const Enlighten::Environment* environment = environmenttest::UpdateAndFindEnvironment(manager);
     ASSERT_NE(environment, nullptr);
     EXPECT_EQ(environment->m_Resolution, 8);
     ASSERT_EQ(environment->m_Values.size(), 8u * 8u * 24u);
