@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/Skybox.h"
 #include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
@@ -14,8 +16,10 @@
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/Transform/Transform.h"
 
 #ifdef VX_GAMEDATA_DIR
 using namespace host::gi;
@@ -163,5 +167,36 @@ TEST_F(SkyboxCaptureOnGLES, WithoutATemporaryTargetTheCaptureFailsAndTheKitLoses
     // Stored all the same, so the failure is not retried every frame.
     EXPECT_EQ(manager.GetEnvironmentHash(), manager.GetEnvironmentHashIfRealtime());
     RenderBufferManager::Initialize();
+}
+
+TEST_F(SkyboxCaptureOnGLES, ASunWhoseTransformHasNoHierarchyYetStopsTheCaptureWithAWarning)
+{
+    MakeSkybox(AddGameShader("Test/FlatSky", "shaders/Unlit-Color/Unlit-Color.glsl"));
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    Transform* transform = CreateObjectFromCode<Transform>();
+    go->AddComponentInternal(transform);
+    Light* sun = CreateObjectFromCode<Light>();
+    go->AddComponentInternal(sun);
+    const int32_t ids[3] = {go->GetInstanceID(), transform->GetInstanceID(), sun->GetInstanceID()};
+    settings->m_Sun.instanceID = sun->GetInstanceID();
+    transform->DestroyTransformHierarchy();
+    RenderTexture* before = MakeTarget(kResolution);
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    SetActiveRenderTexture(before, 0, -1, 0, 0);
+
+    std::vector<float> buffer(kResolution * kResolution * 24, -1.0f);
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(CaptureSkybox(buffer.data(), kResolution, *settings));
+        EXPECT_EQ(log.Count("Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox."), 1);
+    }
+    EXPECT_EQ(buffer[0], -1.0f);
+    EXPECT_EQ(GetActiveRenderTexture(0), before);
+    device.EndFrame();
+    settings->m_Sun.instanceID = 0;
+    for (int32_t id : {ids[2], ids[1], ids[0]})
+        if (Object* o = Object::IDToPointer(id))
+            DeleteObjectInternal(o);
 }
 #endif
