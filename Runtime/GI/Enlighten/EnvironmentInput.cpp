@@ -290,7 +290,7 @@ bool CaptureSkybox(float* buffer, int32_t resolution, const RenderSettings& sett
     Skybox::SetSunVectors(device, Vector4f(sun.x, sun.y, sun.z, 0.0f), Vector4f(0, 0, 0, 0));
 
     const bool gammaEncoded = target->GetActiveColorSpaceSRGB() || ActiveColorSpace() == 0;
-    // Read back bottom row first where texture rows start at the bottom.
+    // Where rows come back bottom first they are turned over into top-first order.
     const bool flip = !GetGraphicsCaps().uvStartsAtTop;
     const bool sixSided = Skybox::IsSixSided(*material);
     // The box face each cube face looks at.
