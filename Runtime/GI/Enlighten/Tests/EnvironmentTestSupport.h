@@ -12,7 +12,9 @@ namespace environmenttest
 {
 inline float Linear(float c)
 {
-    return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f) : c == 1.0f ? 1.0f : std::pow(c, 2.2f);
+    return c <= 0.04045f ? c / 12.92f : c < 1.0f ? std::pow((c + 0.055f) / 1.055f, 2.4f)
+                                    : c == 1.0f  ? 1.0f
+                                                 : std::pow(c, 2.2f);
 }
 
 inline bool RealtimeSupported(int32_t bakeType) { return bakeType == kLightmapBakeTypeRealtime; }

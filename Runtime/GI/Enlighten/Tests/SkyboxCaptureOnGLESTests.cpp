@@ -104,9 +104,9 @@ TEST_F(SkyboxCaptureOnGLES, EachCubeFaceShowsTheBoxSideItLooksAtAndTheKitGetsIt)
 {
     // Box sides in pass order +z, -z, +x, -x, +y, -y; each cube face sees the one on its axis.
     const ColorRGBAf sides[6] = {ColorRGBAf(0.25f, 0.0f, 0.0f, 1), ColorRGBAf(0.0f, 0.25f, 0.0f, 1), ColorRGBAf(0.0f, 0.0f, 0.5f, 1),
-                                 ColorRGBAf(0.5f, 0.5f, 0.0f, 1),  ColorRGBAf(0.0f, 0.5f, 0.75f, 1), ColorRGBAf(0.75f, 0.25f, 1.0f, 1)};
+                                 ColorRGBAf(0.5f, 0.5f, 0.0f, 1), ColorRGBAf(0.0f, 0.5f, 0.75f, 1), ColorRGBAf(0.75f, 0.25f, 1.0f, 1)};
     Shader* shader = AddSourceShader("Test/SixSidedSky", {FlatColourSource(sides[0]), FlatColourSource(sides[1]), FlatColourSource(sides[2]),
-                                                           FlatColourSource(sides[3]), FlatColourSource(sides[4]), FlatColourSource(sides[5])});
+                                                          FlatColourSource(sides[3]), FlatColourSource(sides[4]), FlatColourSource(sides[5])});
     MakeSkybox(shader);
     // Inside a frame, with a target and a view of the caller's own.
     GfxDevice& device = GetGfxDevice();
