@@ -46,7 +46,7 @@ inline bool BoundValueIsOn(float value) { return std::fabs(value) > 0.001f; }
 inline int32_t RoundBoundValue(float value)
 {
     const float x = value + 0.5f;
-    if (!(x > -2147483648.0f && x < 2147483648.0f))
+    if (!(std::fabs(x) < 2147483648.0f))
         return INT32_MIN;
     const int32_t truncated = int32_t(x);
     return truncated - (float(truncated) > x ? 1 : 0);
