@@ -39,45 +39,55 @@ const RuntimeTypeInfo* BindPPtrCurve(AnimationBindingRegistry& registry, const G
 float GetBoundCurveFloatValue(const BoundCurve& bound);
 // Game object active states; they report unchanged.
 bool SetBoundCurveOtherFloatValue(const BoundCurve& bound, float value);
-inline bool BoundValueIsOn(float value) { return value > 0.001f || value < -0.001f; }
+inline bool BoundValueIsOn(float value) { return std::fabs(value) > 0.001f; }
+// Halves round up: 2.5 gives 3, -2.5 gives -2. Values beyond the int range and NaN give
+// INT32_MIN. Truncating and stepping down once is floor for every float in range, at half
+// the latency of the library's floor.
+inline int32_t RoundBoundValue(float value)
+{
+    const float x = value + 0.5f;
+    if (!(std::fabs(x) < 2147483648.0f))
+        return INT32_MIN;
+    const int32_t truncated = int32_t(x);
+    return truncated - (float(truncated) > x ? 1 : 0);
+}
 // True when the stored value changed. Inline: it runs for every animated value every frame.
 inline bool SetBoundCurveFloatValue(const BoundCurve& bound, float value)
 {
-    switch (bound.bindType)
+    // Tested in order of how often the kinds are animated.
+    const int32_t kind = bound.bindType;
+    if (kind == kBindFloat)
     {
-        case kBindFloat:
-        {
-            float& stored = *static_cast<float*>(bound.targetPtr);
-            const bool changed = stored != value;
-            stored = value;
-            return changed;
-        }
-        case kBindBool:
-        {
-            uint8_t& stored = *static_cast<uint8_t*>(bound.targetPtr);
-            const uint8_t on = BoundValueIsOn(value) ? 1 : 0;
-            const bool changed = stored != on;
-            stored = on;
-            return changed;
-        }
-        case kBindInt:
-        case kBindEnum:
-        {
-            // Halves round up: 2.5 gives 3, -2.5 gives -2.
-            const int32_t rounded = int32_t(std::floor(value + 0.5f));
-            int32_t& stored = *static_cast<int32_t*>(bound.targetPtr);
-            const bool changed = stored != rounded;
-            stored = rounded;
-            return changed;
-        }
-        default:
-            if (bound.customBinding)
-            {
-                bound.customBinding->SetFloatValue(bound, value);
-                return false;
-            }
-            return SetBoundCurveOtherFloatValue(bound, value);
+        float& stored = *static_cast<float*>(bound.targetPtr);
+        const bool changed = stored != value;
+        stored = value;
+        return changed;
     }
+    if (kind == kBindBool)
+    {
+        uint8_t& stored = *static_cast<uint8_t*>(bound.targetPtr);
+        const uint8_t on = BoundValueIsOn(value) ? 1 : 0;
+        const bool changed = stored != on;
+        stored = on;
+        return changed;
+    }
+    if (kind == kBindInt || kind == kBindEnum)
+    {
+        const int32_t rounded = RoundBoundValue(value);
+        int32_t& stored = *static_cast<int32_t*>(bound.targetPtr);
+        const bool changed = stored != rounded;
+        stored = rounded;
+        return changed;
+    }
+    if (const IAnimationBinding* custom = bound.customBinding)
+    {
+        if (const IAnimationBinding::FloatSetter* setters = custom->GetFloatSetters())
+            setters[BoundWord(bound)](*bound.targetObject, value);
+        else
+            custom->SetFloatValue(bound, value);
+        return false;
+    }
+    return SetBoundCurveOtherFloatValue(bound, value);
 }
 int32_t GetBoundCurveIntValue(const BoundCurve& bound);
 bool SetBoundCurveIntValue(const BoundCurve& bound, int32_t instanceID);

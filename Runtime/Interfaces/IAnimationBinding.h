@@ -25,4 +25,12 @@ public:
     virtual const RuntimeTypeInfo* BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const = 0;
     virtual core::string GetAttributeText(const GenericBinding&) const { return core::string(kMemString); }
     virtual core::string GetPathText(const GenericBinding&) const { return core::string(kMemString); }
+
+    // Bindings whose float properties are plain functions publish them indexed by the bound
+    // word, so the per-value write of every frame makes one indirect call instead of two.
+    using FloatSetter = void (*)(Object& target, float value);
+    const FloatSetter* GetFloatSetters() const { return m_FloatSetters; }
+
+protected:
+    const FloatSetter* m_FloatSetters = nullptr; // null: writes go through SetFloatValue
 };

@@ -17,6 +17,7 @@ bool GenericPropertyBindingT<N>::Register(const char* name, Getter* getter, Sett
         ErrorString(Format("An animation property table holds at most %d properties; \"%s\" is not registered.", int(N), name).c_str());
         return false;
     }
+    m_Setters[m_Count] = setter;
     m_Properties[m_Count++] = Property{NameHash(name), getter, setter, valueType, isIntCurve};
     return true;
 }
@@ -39,7 +40,7 @@ float GenericPropertyBindingT<N>::GetFloatValue(const BoundCurve& bound) const
 template <size_t N>
 void GenericPropertyBindingT<N>::SetFloatValue(const BoundCurve& bound, float value) const
 {
-    m_Properties[BoundWord(bound)].setter(*bound.targetObject, value);
+    m_Setters[BoundWord(bound)](*bound.targetObject, value);
 }
 
 template <size_t N>

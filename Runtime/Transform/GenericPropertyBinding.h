@@ -52,6 +52,11 @@ public:
         bool isIntCurve;
     };
 
+    GenericPropertyBindingT() { m_FloatSetters = m_Setters; }
+    // The published setter table points into this object.
+    GenericPropertyBindingT(const GenericPropertyBindingT&) = delete;
+    GenericPropertyBindingT& operator=(const GenericPropertyBindingT&) = delete;
+
     // False, with an error, once the table is full.
     bool Register(const char* name, Getter* getter, Setter* setter, const RuntimeTypeInfo* valueType, bool isIntCurve);
     int Find(uint32_t hash) const;
@@ -70,5 +75,6 @@ public:
 
 private:
     Property m_Properties[N];
+    Setter* m_Setters[N] = {};
     size_t m_Count = 0;
 };

@@ -1,6 +1,7 @@
 // The binding registry and the generic road: curve descriptions become bindings, bindings are
 // resolved against components and their values read and written through the bound curves.
 #include <gtest/gtest.h>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
@@ -259,12 +261,30 @@ TEST_F(AnimationBindingTest, WrittenValuesAreRoundedOrSwitchedAsTheirKindAsks)
     {
         float value;
         int32_t result;
-    } ints[] = {{2.5f, 3}, {-2.5f, -2}, {-2.6f, -3}, {2.49f, 2}, {-0.4f, 0}};
+    } ints[] = {{2.5f, 3},
+                {-2.5f, -2},
+                {-2.6f, -3},
+                {2.49f, 2},
+                {-0.4f, 0},
+                {-0.5f, 0},
+                {-0.6f, -1},
+                {-1.5f, -1},
+                {8388607.5f, 8388608},
+                {-8388607.5f, -8388607},
+                {16777216.0f, 16777216},
+                {-1e9f, -1000000000},
+                {2147483520.0f, 2147483520},
+                {-2147483520.0f, -2147483520},
+                // Beyond the int range and NaN: INT32_MIN rather than an undefined conversion.
+                {3e9f, INT32_MIN},
+                {-3e9f, INT32_MIN},
+                {-2147483648.0f, INT32_MIN},
+                {std::nanf(""), INT32_MIN}};
     for (const auto& c : ints)
     {
         SetBoundCurveFloatValue(number, c.value);
         EXPECT_EQ(stored, c.result) << c.value;
-        EXPECT_EQ(GetBoundCurveFloatValue(number), float(c.result));
+        EXPECT_EQ(GetBoundCurveFloatValue(number), float(c.result)) << c.value;
     }
     EXPECT_TRUE(SetBoundCurveFloatValue(number, -2.6f));
     EXPECT_FALSE(SetBoundCurveFloatValue(number, -3.4f)) << "the same whole number";
@@ -275,7 +295,7 @@ TEST_F(AnimationBindingTest, WrittenValuesAreRoundedOrSwitchedAsTheirKindAsks)
     {
         float value;
         uint8_t result;
-    } bools[] = {{0.0011f, 1}, {0.001f, 0}, {-0.0011f, 1}, {-0.001f, 0}};
+    } bools[] = {{0.0011f, 1}, {0.001f, 0}, {-0.0011f, 1}, {-0.001f, 0}, {-0.0f, 0}, {std::nanf(""), 0}, {-1e30f, 1}};
     for (const auto& c : bools)
     {
         SetBoundCurveFloatValue(onOff, c.value);
@@ -287,6 +307,39 @@ TEST_F(AnimationBindingTest, WrittenValuesAreRoundedOrSwitchedAsTheirKindAsks)
     EXPECT_FALSE(SetBoundCurveFloatValue(plain, 1.0f));
     EXPECT_TRUE(SetBoundCurveFloatValue(plain, 1.5f));
     EXPECT_EQ(speed, 1.5f);
+}
+
+namespace
+{
+float s_Written[2];
+float ReadFirst(Object&) { return s_Written[0]; }
+float ReadSecond(Object&) { return s_Written[1]; }
+void WriteFirst(Object&, float v) { s_Written[0] = v; }
+void WriteSecond(Object&, float v) { s_Written[1] = v + 100.0f; }
+} // namespace
+
+TEST_F(AnimationBindingTest, APropertyTableCurveWritesThroughTheSetterOfItsOwnProperty)
+{
+    GenericPropertyBindingT<16> table;
+    ASSERT_TRUE(table.Register("first", &ReadFirst, &WriteFirst, &MessageParameterTypes::Float, false));
+    ASSERT_TRUE(table.Register("second", &ReadSecond, &WriteSecond, &MessageParameterTypes::Float, false));
+    Transform& root = MakeTransform("root");
+    BindingTestWidget& widget = Add<BindingTestWidget>(root);
+    GenericBinding binding;
+    ASSERT_TRUE(table.GenerateBinding("second", false, binding));
+    BoundCurve bound;
+    bound.bindType = 21;
+    bound.customBinding = &table;
+    ASSERT_EQ(table.BindValue(widget, binding, bound), &MessageParameterTypes::Float);
+
+    s_Written[0] = s_Written[1] = 0;
+    EXPECT_FALSE(SetBoundCurveFloatValue(bound, 2.0f)) << "custom writes report unchanged";
+    EXPECT_EQ(s_Written[0], 0.0f);
+    EXPECT_EQ(s_Written[1], 102.0f);
+    EXPECT_EQ(GetBoundCurveFloatValue(bound), 102.0f);
+    // The table's own entry point writes the same property.
+    table.SetFloatValue(bound, 3.0f);
+    EXPECT_EQ(s_Written[1], 103.0f);
 }
 
 TEST_F(AnimationBindingTest, ActiveStateCurvesSwitchAChildButNeverTheAnimatedRoot)
