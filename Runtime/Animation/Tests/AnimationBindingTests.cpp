@@ -17,6 +17,7 @@
 #include "Runtime/Transform/GenericPropertyBinding.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
+#include "Runtime/Animation/Tests/TestTransforms.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 // A component class and a subclass of it, as a renderer and a sprite renderer are.
@@ -116,18 +117,7 @@ protected:
             DeleteObjectInternal(*it);
     }
     // A game object with a transform, below `parent` when given.
-    Transform& MakeTransform(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* go = CreateObjectFromCode<GameObject>();
-        go->SetName(name);
-        Transform* t = CreateObjectFromCode<Transform>();
-        go->AddComponentInternal(t);
-        if (parent)
-            t->SetParent(parent);
-        objects.push_back(go);
-        objects.push_back(t);
-        return *t;
-    }
+    Transform& MakeTransform(const char* name, Transform* parent = nullptr) { return MakeTestTransform(objects, name, parent); }
     template <class T>
     T& Add(Transform& t)
     {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <vector>
+#include "Runtime/Animation/Tests/TestTransforms.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Animator.h"
@@ -34,16 +35,9 @@ protected:
     }
     Transform& Make(const char* name, Transform* parent = nullptr, Vector3f position = Vector3f(0, 0, 0))
     {
-        GameObject* go = CreateObjectFromCode<GameObject>();
-        go->SetName(name);
-        Transform* t = CreateObjectFromCode<Transform>();
-        go->AddComponentInternal(t);
-        if (parent)
-            t->SetParent(parent);
-        t->SetLocalPosition(position);
-        objects.push_back(go);
-        objects.push_back(t);
-        return *t;
+        Transform& t = MakeTestTransform(objects, name, parent);
+        t.SetLocalPosition(position);
+        return t;
     }
     // A one-second clip with a position curve on `path` from `from` to `to`.
     AnimationClip* PositionClip(const char* path, Vector3f from, Vector3f to)

@@ -83,12 +83,12 @@ public:
 
 // A device as an XR integration reports it: features with one usage each, laid out one after
 // another in the state buffer.
-struct FeatureSpec
+struct FeatureLayout
 {
     const char* usage;
     int32_t type;
 };
-XRInputDevice MakeDevice(const char* name, int32_t role, std::initializer_list<FeatureSpec> features)
+XRInputDevice MakeDevice(const char* name, int32_t role, std::initializer_list<FeatureLayout> features)
 {
     XRInputDevice device;
     device.name = name;
@@ -96,15 +96,15 @@ XRInputDevice MakeDevice(const char* name, int32_t role, std::initializer_list<F
     device.serialNumber = "SN1";
     device.role = role;
     uint32_t offset = 0;
-    for (const FeatureSpec& spec : features)
+    for (const FeatureLayout& layout : features)
     {
         XRInputFeature& feature = device.features.emplace_back();
-        feature.name = spec.usage;
-        feature.type = spec.type;
-        feature.usages.push_back(MakeXRUsage(spec.usage));
+        feature.name = layout.usage;
+        feature.type = layout.type;
+        feature.usages.push_back(MakeXRUsage(layout.usage));
         device.stateLayout.push_back(offset);
-        offset += spec.type == kXRFeatureAxis2D ? 8 : spec.type == kXRFeatureAxis1D ? 4
-                                                                                    : 1;
+        offset += layout.type == kXRFeatureAxis2D ? 8 : layout.type == kXRFeatureAxis1D ? 4
+                                                                                        : 1;
     }
     device.state.resize_initialized(offset);
     if (offset != 0)
@@ -307,7 +307,7 @@ TEST_F(XRTest, HapticCommandsCheckSizesAndCapabilitiesBeforeReachingTheIntegrati
     Subsystem().SetProviderCallback({[](uint32_t event, void* user) { *static_cast<uint32_t*>(user) = event; }, &recentred});
     EXPECT_TRUE(Manager().SendDeviceCommand(FourCC("XRC0"), id, nullptr, 0));
     EXPECT_EQ(recentred, 15u);
-    EXPECT_FALSE(Manager().SendDeviceCommand(FourCC("XXXX"), id, any, 4));
+    EXPECT_FALSE(Manager().SendDeviceCommand(FourCC("NONE"), id, any, 4));
     Subsystem().SetHaptics(nullptr);
     Subsystem().SetProviderCallback({});
     Subsystem().RemoveDevice(1);

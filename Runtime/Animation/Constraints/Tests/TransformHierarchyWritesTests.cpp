@@ -4,6 +4,7 @@
 #include "Runtime/Animation/Constraints/TransformHierarchyWrites.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Animation/Tests/TestTransforms.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 
 namespace
@@ -18,18 +19,7 @@ protected:
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             DeleteObjectInternal(*it);
     }
-    Transform& Make(const char* name, Transform* parent = nullptr)
-    {
-        GameObject* go = CreateObjectFromCode<GameObject>();
-        go->SetName(name);
-        Transform* t = CreateObjectFromCode<Transform>();
-        go->AddComponentInternal(t);
-        if (parent)
-            t->SetParent(parent);
-        objects.push_back(go);
-        objects.push_back(t);
-        return *t;
-    }
+    Transform& Make(const char* name, Transform* parent = nullptr) { return MakeTestTransform(objects, name, parent); }
     // Every node interested in every system, with one bit per system and no bit raised yet.
     static TransformHierarchy& Watch(Transform& root)
     {

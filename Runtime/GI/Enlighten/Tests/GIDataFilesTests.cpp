@@ -203,7 +203,7 @@ TEST_F(GIDataFilesTest, DamagedFilesAreRefusedWithTheirMessages)
     } cases[] = {
         {"bad signature", "iws.neo", "\x75\x51\x10\xAD" + U32(17) + Header(16, 1), "ReadInputWorkspace failed : invalid data format"},
         {"bad version", "rsc.neo", kSignature + U32(36) + Header(48, 1), nullptr},
-        {"albedo signature", "caw", "XXXX" + U32(12), "ReadClusterAlbedoWorkspaceMaterialData failed : invalid data format"},
+        {"albedo signature", "caw", "BAD!" + U32(12), "ReadClusterAlbedoWorkspaceMaterialData failed : invalid data format"},
         {"block past the end", "rpc.neo", kSignature + U32(40) + Header(192, 1) + Block(1, 100, "short"), "ReadRadProbeSetCore failed : corrupt data"},
         {"negative block", "rsc.neo", kSignature + U32(37) + Header(48, 1) + Block(1, -1, ""), "ReadRadSystemCore failed : corrupt data"},
         {"negative skipped section", "rsc.neo", kSignature + U32(37) + Header(48, 1) + Block(1, 0, "") + Block(2, -8, ""), "ReadRadSystemCore failed : corrupt data"},
