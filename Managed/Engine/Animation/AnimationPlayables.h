@@ -250,5 +250,12 @@ class AnimationPlayableExtensions : public vexrt::Object
     {
         icalls::AnimationPlayableExtensions_SetAnimatedPropertiesInternal(playable.Native(), ToScripting(clip));
     }
+    // U: any playable record (GetHandle() answers a PlayableHandle).
+    template <class U>
+    static void SetAnimatedProperties(U playable, AnimationClip* clip)
+    {
+        PlayableHandle handle = playable.GetHandle();
+        SetAnimatedPropertiesInternal(handle, clip);
+    }
 };
 } // namespace VexalEngine::Animations

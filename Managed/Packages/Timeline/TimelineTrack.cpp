@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 #include "Host/ManagedRuntime/CoreLib/Reflection.h"
+#include "Managed/Engine/Animation/AnimationPlayables.h"
 #include "Managed/Engine/Debug.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Managed/Packages/Timeline/RuntimeElements.h"
@@ -579,6 +580,9 @@ Playable TimelineTrack::CreateClipPlayable(PlayableGraph graph, GameObject* owne
     Playable p = Playables::IPlayableSource::CreatePlayable(asset, graph, owner);
     if (p.GetHandle().IsValid())
     {
+        VexalEngine::Object* parameters = clip->get_animatedParameters();
+        const bool isClip = vexrt::Type::IsInstanceOfType(vexrt::ClassOf<AnimationClip>(), parameters);
+        Animations::AnimationPlayableExtensions::SetAnimatedProperties(p, isClip ? static_cast<AnimationClip*>(parameters) : nullptr);
         p.GetHandle().SetSpeed(clip->get_timeScale());
         if (ClipPlayableCreated* handlers = std::atomic_ref<ClipPlayableCreated*>(s_ClipPlayableCreated).load())
             handlers->Invoke(clip, owner, p);

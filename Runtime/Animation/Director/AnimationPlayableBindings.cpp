@@ -176,9 +176,14 @@ namespace AnimationPlayableExtensionsBindings
 void SetAnimatedPropertiesInternal(HPlayable* handle, ScriptingObjectPtr clip)
 {
     AnimationClip* nativeClip = GetNativeObjectOrNull<AnimationClip>(clip);
+    // Any playable takes animated properties: a script playable's fields follow the clip.
     Raising([&](ScriptingExceptionPtr* e) {
-        if (AnimationPlayable* p = Typed<AnimationPlayable>(*handle, e))
-            p->SetAnimatedProperties(nativeClip);
+        Playable* p = ValidatePlayable(*handle, e);
+        if (p == nullptr)
+            return;
+        if (AnimationPlayable* animation = dynamic_cast<AnimationPlayable*>(p))
+            animation->SetAnimatedProperties(nativeClip);
+        p->BindAnimatedProperties(nativeClip);
     });
 }
 } // namespace AnimationPlayableExtensionsBindings

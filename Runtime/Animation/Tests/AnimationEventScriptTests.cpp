@@ -13,6 +13,9 @@
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
+#include "Runtime/Director/Core/PlayableGraph.h"
+#include "Runtime/Director/Core/PlayableOutput.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -350,6 +353,50 @@ TEST_F(AnimationEventScriptTest, APropertyEvaluatorWritesTheClipsFloatAndBoolFie
     EXPECT_EQ(CreateAnimatedPropertyEvaluator(go, faded), nullptr) << "no animation clip";
     EXPECT_EQ(CreateAnimatedPropertyEvaluator(nullptr, faded), nullptr);
     DeleteObjectInternal(clip);
+}
+
+// A playable given a clip of animated properties has its script instance's fields written from
+// the clip at the playable's own time, before each PrepareFrame; without callbacks it is not quiet.
+TEST_F(AnimationEventScriptTest, AScriptPlayablesFieldsFollowItsAnimatedPropertiesFromFrameToFrame)
+{
+    TessikAnimation module;
+    ScopedSlotInstall<IAnimation> install(gIAnimation, &module);
+    CreatePlayableManager();
+    AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
+    AnimationCurve rise;
+    rise.AddKey(Keyframe(0.0f, 0.0f));
+    rise.AddKey(Keyframe(1.0f, 1.0f));
+    clip->AddFloatCurve(rise, "", nullptr, "alpha", 0);
+    PlayableGraph& graph = *PlayableGraph::Create("animated");
+    graph.timeUpdateMode = kDirectorUpdateGameTime;
+    Playable& playable = *PlayableGraph::CreatePlayable(graph, kOutputAny, nullptr);
+    auto* faded = vexrt::New<animationeventtests::Faded>();
+    playable.SetScriptInstance(faded);
+    ScriptPlayableOutput::Create(graph, "out")->SetSourcePlayable(&playable);
+    playable.BindAnimatedProperties(clip);
+    ASSERT_NE(playable.animationObject, nullptr);
+    PlayableGraph::Play(graph);
+    GetPlayableManager().ProcessPendingOperations();
+    auto frame = [](float delta) {
+        GetPlayableManager().SampleTime(1.0f, delta, delta);
+        GetPlayableManager().RunPhase(kDirectorUpdate);
+    };
+    frame(0.25f);
+    EXPECT_FLOAT_EQ(faded->alpha, float(rise.Evaluate(float(playable.GetTime()))));
+    EXPECT_GT(faded->alpha, 0.0f);
+    frame(0.5f);
+    EXPECT_FLOAT_EQ(faded->alpha, float(rise.Evaluate(float(playable.GetTime()))));
+    EXPECT_GT(faded->alpha, 0.5f);
+    playable.BindAnimatedProperties(nullptr);
+    EXPECT_EQ(playable.animationObject, nullptr) << "no clip: the evaluator goes";
+    faded->alpha = -1.0f;
+    frame(0.1f);
+    EXPECT_EQ(faded->alpha, -1.0f);
+    playable.BindAnimatedProperties(clip);
+    GetPlayableManager().DestroyGraph(graph.GetHandle()); // releases the evaluator with the playable
+    GetPlayableManager().ProcessPendingOperations();
+    DeleteObjectInternal(clip);
+    DestroyPlayableManager();
 }
 
 // State-machine behaviours on the states of an animator's controller, called by the update.

@@ -3,8 +3,10 @@
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
+#include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingApi.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
 Playable::Playable(int32_t kind, ScriptingClassPtr klass, ScriptingObjectPtr instance) : outputType(kind)
@@ -26,8 +28,21 @@ Playable::Playable(int32_t kind, ScriptingClassPtr klass, ScriptingObjectPtr ins
         scriptCallbacks = manager.ResolveScriptCallbacks(klass);
 }
 
+namespace
+{
+void ReleaseAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator)
+{
+    if (evaluator == nullptr)
+        return;
+    if (IAnimation* animation = GetIAnimation())
+        animation->DestroyAnimatedPropertyEvaluator(&evaluator);
+    evaluator = nullptr;
+}
+} // namespace
+
 Playable::~Playable()
 {
+    ReleaseAnimatedProperties(animationObject);
     if (PlayableManager* manager = GetPlayableManagerPtr())
     {
         manager->PortsPool().Release(ports);
@@ -80,7 +95,23 @@ float Playable::GetInputWeight(int32_t index) const
 
 void Playable::PrepareData(const PlayableTraversalContext& context) { InvokeFrameCallback(PlayableScriptCallbacks::kPrepareData, context, false); }
 
-void Playable::PrepareFrame(const PlayableTraversalContext& context) { InvokeFrameCallback(PlayableScriptCallbacks::kPrepareFrame, context, false); }
+void Playable::PrepareFrame(const PlayableTraversalContext& context)
+{
+    if (animationObject != nullptr)
+        if (ScriptingObjectPtr instance = GetScriptInstance())
+            animationObject->Evaluate(instance, time);
+    InvokeFrameCallback(PlayableScriptCallbacks::kPrepareFrame, context, false);
+}
+
+void Playable::BindAnimatedProperties(Object* properties)
+{
+    ReleaseAnimatedProperties(animationObject);
+    ScriptingObjectPtr instance = GetScriptInstance();
+    IAnimation* animation = GetIAnimation();
+    if (instance != nullptr && animation != nullptr)
+        animationObject = animation->CreateAnimatedPropertyEvaluator(properties, instance);
+    MarkTraversalChanged(); // the order caches whether the playable is quiet
+}
 
 void Playable::SetLeadTime(float value)
 {
@@ -145,8 +176,7 @@ void Playable::OnPlayStateChanged(int32_t) {}
 void Playable::Destroy()
 {
     NotifyDestroy();
-    // Nothing in this player hands a playable an animation-side object yet.
-    animationObject = nullptr;
+    ReleaseAnimatedProperties(animationObject);
     if (!scriptInstance.HasHandle())
         return;
     ScriptingGCHandleReleaseAndClear(scriptInstance);

@@ -9,6 +9,9 @@
 #include "Runtime/Director/Core/PlayableTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class IAnimatedPropertyEvaluator;
+class Object;
+
 class PlayableGraph;
 struct PlayableDescriptor;
 
@@ -112,12 +115,16 @@ public:
     void SetFlag(uint32_t flag, bool on) { flags = on ? (flags | flag) : (flags & ~flag); }
     bool IsPassthrough() const { return HasFlag(kPlayablePassthrough); }
     void SetPassthrough(bool on);
-    // A plain native playable without script callbacks: its frame callbacks do nothing.
-    bool IsQuiet() const { return plainNative && scriptCallbacks == 0; }
+    // A plain native playable without script callbacks or animated properties: its frame
+    // callbacks do nothing.
+    bool IsQuiet() const { return plainNative && scriptCallbacks == 0 && animationObject == nullptr; }
 
     // Script side: the callbacks index, resolved on first use; the instance it runs on.
     int16_t GetScriptCallbacksIndex();
     void SetScriptInstance(ScriptingObjectPtr instance);
+    // Replaces the evaluator of animated properties with one over `properties` (a clip) and the
+    // script instance; none without an instance or an animation module.
+    void BindAnimatedProperties(Object* properties);
     ScriptingObjectPtr GetScriptInstance() const;
     void NotifyPlayState(const PlayableTraversalContext& context);
     // The base class's time advance, which AdvanceTime runs; inline for the traversal.
@@ -129,7 +136,8 @@ public:
     Playable* listPrev = nullptr;
     Playable* listNext = nullptr;
     PlayablePorts* ports = nullptr;
-    void* animationObject = nullptr;
+    // Writes the clip of animated properties into the script instance before each PrepareFrame.
+    IAnimatedPropertyEvaluator* animationObject = nullptr;
     uint64_t lastFrameId = ~0ull;
     double delay = 0;
     double time = 0;

@@ -5,11 +5,33 @@
 #include <limits>
 #include "Managed/Packages/Timeline/AnimationOutputWeightBalancer.h"
 #include "Managed/Packages/Timeline/AnimatorTrack.h"
+#include "Managed/Engine/Playables.h"
 #include "Managed/Packages/Timeline/Tests/TimelineTestSupport.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/TessikAnimation.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+
+namespace timelinetests
+{
+// A clip's content whose one field the clip's animated parameters drive.
+#define VX_MEMBERS_FadingBehaviour(F, S, M, X) F(float, alpha, FieldAttr::Public)
+class FadingBehaviour : public P::PlayableBehaviour
+{
+    VX_CLASS(FadingBehaviour, P::PlayableBehaviour, "TimelineTests", "FadingBehaviour", "TimelineTests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_FadingAsset(F, S, M, X)
+class FadingAsset : public PlainAsset
+{
+    VX_CLASS(FadingAsset, PlainAsset, "TimelineTests", "FadingAsset", "TimelineTests.dll", TypeAttr::Public)
+    P::Playable CreatePlayable(P::PlayableGraph graph, VexalEngine::GameObject*) override
+    {
+        return P::BehaviourPlayable<FadingBehaviour>::ToPlayable(P::BehaviourPlayable<FadingBehaviour>::Create(graph));
+    }
+};
+} // namespace timelinetests
 
 namespace
 {
@@ -330,5 +352,43 @@ TEST_F(AnimationTimelineTest, TheBalancerRenormalisesMixersLayersAndTheOutput)
         EXPECT_FLOAT_EQ(layers.GetHandle().GetInputWeight(0), c.layerWeight);
         EXPECT_FLOAT_EQ(native->weight, c.outputWeight);
     }
+}
+// A clip's animated parameters reach the playable its asset makes: the behaviour's field follows
+// the curve at the playable's time whenever the graph evaluates.
+TEST_F(AnimationTimelineTest, AClipsAnimatedParametersDriveItsPlayablesBehaviour)
+{
+    TessikAnimation module; // the animation module's interface, as the player installs it
+    ScopedSlotInstall<IAnimation> install(gIAnimation, &module);
+    ::AnimationClip* parameters = CreateObjectFromCode<::AnimationClip>();
+    made.push_back(parameters);
+    AnimationCurve rise;
+    rise.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+    rise.AddKey(KeyframeTpl<float>(2.0f, 1.0f));
+    parameters->AddFloatCurve(rise, "", nullptr, "alpha", 0);
+    auto* track = Make<FeatureTrack>();
+    TrackClip* clip = ClipWith(track, 0, 2, Make<FadingAsset>());
+    clip->set_animatedParameters(moduletests::WrapperOf<VexalEngine::AnimationClip>(parameters));
+    P::Playable p = track->CreateClipPlayable(graph, Owner(), clip);
+    ASSERT_TRUE(p.GetHandle().IsValid());
+    P::ScriptPlayableOutput output = P::ScriptPlayableOutput::Create(graph, vexrt::NewStringUTF8("out"));
+    output.GetHandle().SetSourcePlayable(p.GetHandle());
+    auto* behaviour = p.GetHandle().GetObject<FadingBehaviour>();
+    ASSERT_NE(behaviour, nullptr);
+    for (double t : {0.5, 1.5})
+    {
+        p.GetHandle().SetTime(t);
+        ::PlayableGraph::EvaluateNow(*native, 0, 0, 0.0);
+        EXPECT_FLOAT_EQ(behaviour->alpha, rise.Evaluate(float(t))) << t;
+    }
+    EXPECT_GT(behaviour->alpha, 0.5f);
+
+    clip->set_animatedParameters(nullptr); // no parameters: the field is left as it is
+    P::Playable plain = track->CreateClipPlayable(graph, Owner(), clip);
+    P::ScriptPlayableOutput::Create(graph, vexrt::NewStringUTF8("plain")).GetHandle().SetSourcePlayable(plain.GetHandle());
+    auto* untouched = plain.GetHandle().GetObject<FadingBehaviour>();
+    untouched->alpha = -1.0f;
+    plain.GetHandle().SetTime(1.0);
+    ::PlayableGraph::EvaluateNow(*native, 0, 0, 0.0);
+    EXPECT_EQ(untouched->alpha, -1.0f);
 }
 } // namespace
