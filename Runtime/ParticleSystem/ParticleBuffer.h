@@ -10,6 +10,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class GameObject;
+struct ParticleSystemModuleSet;
 
 typedef dynamic_array<float, 16> ParticleFloats;
 typedef dynamic_array<uint32_t, 16> ParticleWords;
@@ -140,6 +141,9 @@ public:
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_acq_rel); }
     bool Release(); // true when this was the last reference
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
+    // The module block of a system destroyed while readers still held the buffer: the readers
+    // read it too, so the last release frees it.
+    ParticleSystemModuleSet* orphanedModules = nullptr;
 
     ParticleCurveInputs GetCurveInputs() const;
 

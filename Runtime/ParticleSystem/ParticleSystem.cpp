@@ -100,12 +100,23 @@ ParticleSystem::~ParticleSystem()
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
     const MemLabelId label = GetMemoryLabel();
-    // The last reader of the particles frees them.
-    if (m_Particles->Release())
-        VX_DELETE(m_Particles, label);
-    m_Modules->~ParticleSystemModuleSet();
-    VX_FREE(label, m_Modules);
+    // Render jobs still holding the particles read the modules too: the last of them frees both.
+    m_Particles->orphanedModules = m_Modules;
+    ReleaseParticleData(m_Particles);
     VX_DELETE(m_State, label);
+}
+
+void ParticleSystem::ReleaseParticleData(ParticleBuffer* particles)
+{
+    if (particles == nullptr || !particles->Release())
+        return;
+    const MemLabelId label = particles->label;
+    if (ParticleSystemModuleSet* modules = particles->orphanedModules)
+    {
+        modules->~ParticleSystemModuleSet();
+        VX_FREE(label, modules);
+    }
+    VX_DELETE(particles, label);
 }
 
 void ParticleSystem::ResetToDefaults()

@@ -182,6 +182,9 @@ public:
     // Hands the pushes particles gave rigid bodies this frame to their physics worlds.
     static void ApplyPendingParticleForces(const dynamic_array<ParticleSystem*>& systems);
     static void DeferFence(const JobFence& fence);
+    // Drops one reference on a system's particles; the last one frees them, with the module
+    // block of a system that has gone.
+    static void ReleaseParticleData(ParticleBuffer* particles);
     static void SetGeometryFence(uint32_t fence);
     // Waits for the geometry jobs of every system; callable where the real device runs.
     static void SyncRenderJobs();

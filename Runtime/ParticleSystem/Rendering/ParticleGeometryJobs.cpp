@@ -102,8 +102,7 @@ Matrix4x4f SystemMatrixOf(const ParticleSystem& system)
 
 void ReleaseTrailJob(ParticleTrailJobData& job)
 {
-    if (job.particles != nullptr && job.particles->Release())
-        VX_DELETE(job.particles, job.label);
+    ParticleSystem::ReleaseParticleData(job.particles);
     job.particles = nullptr;
 }
 
@@ -203,8 +202,7 @@ void ParticleSystemGeometryJob::Release(ParticleSystemGeometryJob& job)
     ReleaseParticleMeshList(job.meshList);
     if (job.particles == nullptr)
         return;
-    if (job.particles->Release())
-        VX_DELETE(job.particles, job.label);
+    ParticleSystem::ReleaseParticleData(job.particles);
     job.particles = nullptr;
     job.system = nullptr;
 }

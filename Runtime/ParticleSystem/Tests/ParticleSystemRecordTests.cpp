@@ -4,6 +4,7 @@
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/ParticleSystem/ForceFieldParameters.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
+#include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticlesModule.h"
 #include "Runtime/ParticleSystem/Tests/ParticleTestBytes.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -628,4 +629,19 @@ TEST(ParticlesModule, CreatePublishesTheModuleAndDestroyTakesItOut)
     EXPECT_EQ(GetIParticleSystem(), nullptr);
     EXPECT_EQ(GetForceFieldList(), nullptr);
     ParticlesModule::Destroy();
+}
+
+// A render job still reading a destroyed system's particles reads its modules as well: the
+// system hands both to the job's reference, and the job's release frees them.
+TEST(ParticleSystemLifetime, AReaderOfTheParticlesKeepsTheModulesPastTheSystem)
+{
+    ParticleSystem* system = NewSystem();
+    ParticleBuffer* particles = &system->GetParticles();
+    const ParticleSystemModuleSet* modules = &system->GetModules();
+    particles->AddRef(); // as a geometry job does before it is scheduled
+    DeleteObjectInternal(system);
+    ASSERT_EQ(particles->GetRefCount(), 1);
+    EXPECT_EQ(particles->orphanedModules, modules);
+    EXPECT_EQ(modules->trail.enabled, false) << "still readable by the job";
+    ParticleSystem::ReleaseParticleData(particles); // frees both (the sanitizer build sees a leak otherwise)
 }
