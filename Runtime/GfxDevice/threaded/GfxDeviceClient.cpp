@@ -1461,6 +1461,9 @@ void GfxDeviceClient::InvokeDeviceEventCallbacks()
 {
     if (!m_Serialize)
     {
+        // Callbacks registered on the client live in its own list, which forwarding alone
+        // would never run.
+        GfxDevice::InvokeDeviceEventCallbacks();
         m_RealDevice->InvokeDeviceEventCallbacks();
         return;
     }

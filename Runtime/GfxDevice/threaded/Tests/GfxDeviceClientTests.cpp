@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
@@ -72,6 +73,20 @@ TEST(GfxDeviceClient, DirectFencesAreZeroAndAlwaysPassed)
     EXPECT_TRUE(client.HasCPUFencePassed(12345));
     client.WaitOnCPUFence(99); // returns at once, nothing logged
     EXPECT_EQ(client.GetCommandStream(), nullptr);
+}
+
+std::vector<std::pair<const GfxDevice*, int32_t>> s_ClientEvents;
+
+TEST(GfxDeviceClient, WithoutARenderThreadItsOwnEventCallbacksRunAndTheRealDevicesToo)
+{
+    RecordingGfxDevice real;
+    GfxDeviceClient client(&real, kGfxThreadingModeNonThreadedClient);
+    s_ClientEvents.clear();
+    client.AddDeviceEventCallback([](GfxDevice* device, int32_t phase) { s_ClientEvents.emplace_back(device, phase); });
+    client.InvokeDeviceEventCallbacks();
+    const std::vector<std::pair<const GfxDevice*, int32_t>> expected{{&client, 0}, {&client, 1}};
+    EXPECT_EQ(s_ClientEvents, expected) << "both phases, as a device without a render thread runs them";
+    EXPECT_EQ(real.Count("InvokeDeviceEventCallbacks"), 1) << "the real device's own list still runs";
 }
 
 TEST(GfxDeviceClient, TwoPresentsWithoutBeginFrameWaitOnce)
