@@ -310,6 +310,7 @@ IVideoNativePlaybackFactory* s_NativeFactory = nullptr;
 } // namespace
 
 void SetVideoNativePlaybackFactory(IVideoNativePlaybackFactory* factory) { s_NativeFactory = factory; }
+IVideoNativePlaybackFactory* GetVideoNativePlaybackFactory() { return s_NativeFactory; }
 
 int32_t ClassifyVideoUrl(const char* url)
 {
@@ -477,12 +478,12 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* url, const char* alt
     if (s_NativeFactory && s_NativeFactory->CanPlay(kind, gpuConversionAllowed))
     {
         VideoNativePlayback* native =
-            s_NativeFactory->Create(url, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, error, ready, reachedEnd, userData);
+            s_NativeFactory->Create(url, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, splitAlpha, error, ready, reachedEnd, userData);
         if (!native)
             return nullptr;
         if (native->GetStatus() != 0)
         {
-            delete native;
+            VX_DELETE(static_cast<VideoPlayback*>(native), kMemVideo);
             return nullptr;
         }
         m_Native.push_back(native);
@@ -527,7 +528,7 @@ void VideoPlaybackMgr::Release(VideoPlayback* playback)
         return;
     }
     RemoveFirst(m_Native, playback);
-    delete playback;
+    VX_DELETE(playback, kMemVideo);
 }
 
 VideoClipPlayback* VideoPlaybackMgr::PickNextPlayback()
