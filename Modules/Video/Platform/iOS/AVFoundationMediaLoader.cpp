@@ -751,35 +751,44 @@ bool AVFoundationMediaLoader::shouldWaitForLoadingOfRequestedResource(AVAssetRes
     ResourceBufferPool* pool = GetResourceBufferPool();
     if (!pool)
         return false;
-    const int64_t requested = data->requestedLength();
-    int64_t remaining = requested;
-    uint64_t offset = uint64_t(data->requestedOffset());
-    const uint64_t chunk = m_ReadChunkSize ? m_ReadChunkSize : kDefaultChunk;
-    const uint64_t budget = m_ReadChunkSize ? 8 * m_ReadChunkSize : kDefaultBudget;
+    const bool served = ServeResourceRange(
+        *pool, uint64_t(data->requestedOffset()), uint64_t(data->requestedLength()), m_ReadChunkSize,
+        [this](uint64_t offset, size_t n, void* buffer) -> uint64_t {
+            SimpleLock::AutoLock lock(m_DataProviderLock);
+            return m_DataProvider ? m_DataProvider->ReadAt(offset, n, buffer) : 0;
+        },
+        [data](const void* bytes, size_t n) { data->respondWithData(bytes, n); }, [request] { return request->isCancelled(); });
+    if (!served)
+        return false;
+    request->finishLoading();
+    return true;
+}
+
+bool ServeResourceRange(ResourceBufferPool& pool, uint64_t offset, uint64_t requested, uint64_t readChunkSize,
+                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const void*, size_t)>& respond,
+                        const std::function<bool()>& cancelled)
+{
+    uint64_t remaining = requested;
+    const uint64_t chunk = readChunkSize ? readChunkSize : kDefaultChunk;
+    const uint64_t budget = readChunkSize ? 8 * readChunkSize : kDefaultBudget;
     do
     {
-        const size_t n = size_t(std::min<uint64_t>(chunk, uint64_t(remaining)));
-        void* buffer = pool->AcquireResourceBuffer(n);
-        uint64_t r = 0;
-        {
-            SimpleLock::AutoLock lock(m_DataProviderLock);
-            if (m_DataProvider)
-                r = m_DataProvider->ReadAt(offset, n, buffer);
-        }
+        const size_t n = size_t(std::min<uint64_t>(chunk, remaining));
+        void* buffer = pool.AcquireResourceBuffer(n);
+        const uint64_t r = read(offset, n, buffer);
         if (r == 0 && n != 0)
         {
-            pool->ReturnResourceBuffer(buffer, n);
+            pool.ReturnResourceBuffer(buffer, n);
             return false;
         }
         // The kit copies what it is given, so the buffer goes back at once.
-        data->respondWithData(buffer, size_t(r));
-        pool->ReturnResourceBuffer(buffer, n);
-        if (request->isCancelled() || int64_t(r) == remaining)
+        respond(buffer, size_t(r));
+        pool.ReturnResourceBuffer(buffer, n);
+        if (cancelled() || r == remaining)
             break;
-        remaining -= int64_t(r);
+        remaining -= r;
         offset += r;
-    } while (uint64_t(requested - remaining) < budget);
-    request->finishLoading();
+    } while (requested - remaining < budget);
     return true;
 }
 

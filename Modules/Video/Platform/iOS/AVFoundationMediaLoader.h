@@ -44,6 +44,12 @@ int32_t CompositionMultiplierForRate(float x, int32_t k);
 uint64_t ReadChunkSizeForTrack(float estimatedDataRate, float nominalFrameRate);
 // "%@://%@" of the scheme and path, percent-escaped for UTF-8.
 std::string EngineServedUrlString(const char* path);
+class ResourceBufferPool;
+// Answers one data request in pieces of the chunk size (4 MiB while it is 0) up to a budget of
+// eight chunks (8 MiB); false when a read gives nothing, leaving the request unfinished.
+bool ServeResourceRange(ResourceBufferPool& pool, uint64_t offset, uint64_t requested, uint64_t readChunkSize,
+                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const void*, size_t)>& respond,
+                        const std::function<bool()>& cancelled);
 
 class AVFoundationMediaLoader final : public std::enable_shared_from_this<AVFoundationMediaLoader>,
                                       public hm::KeyValueObserver,

@@ -53,16 +53,21 @@ AVFoundationMediaLoader* AVFoundationVideoPlayback::GetLoader() const { return m
 
 bool AVFoundationVideoPlayback::IsPlaying() { return GetLoader()->IsPlaying(); }
 
+double NativePlaybackTime(double t, double d, bool loop)
+{
+    if (d == 0)
+        return 0;
+    if (loop)
+        return std::fmod(t, d);
+    return std::min(t, d - 0x1p-52);
+}
+
 double AVFoundationVideoPlayback::GetTime()
 {
     AVFoundationMediaLoader* loader = GetLoader();
-    const double d = loader->GetDuration();
-    if (d == 0)
+    if (loader->GetDuration() == 0)
         return 0;
-    const double t = CMTimeGetSeconds(loader->GetCurrentTime());
-    if (loader->GetLoop())
-        return std::fmod(t, d);
-    return std::min(t, d - 0x1p-52);
+    return NativePlaybackTime(CMTimeGetSeconds(loader->GetCurrentTime()), loader->GetDuration(), loader->GetLoop());
 }
 
 bool AVFoundationVideoPlayback::CanStep() { return GetLoader()->CanStep(); }

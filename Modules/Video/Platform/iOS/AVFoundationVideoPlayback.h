@@ -76,3 +76,7 @@ public:
     void PumpRunLoop() override;
 };
 AVFoundationPlaybackFactory& GetAVFoundationPlaybackFactory();
+
+// The playback's time from the item's media time t and the duration d (0 without one): within
+// the clip when looping, else held just short of its end.
+double NativePlaybackTime(double t, double d, bool loop);
