@@ -76,7 +76,8 @@ int32_t CompositionMultiplierForRate(float x, int32_t k)
 uint64_t ReadChunkSizeForTrack(float estimatedDataRate, float nominalFrameRate)
 {
     const double perFrame = nominalFrameRate > 0 ? double(estimatedDataRate) / double(nominalFrameRate) : 0.0;
-    const uint32_t m = perFrame <= 0 ? 0u : perFrame >= 4294967295.0 ? 4294967295u : uint32_t(perFrame);
+    const uint32_t m = perFrame <= 0 ? 0u : perFrame >= 4294967295.0 ? 4294967295u
+                                                                     : uint32_t(perFrame);
     uint64_t below = 1;
     while (below * 2 <= m)
         below *= 2;

@@ -27,7 +27,7 @@ struct TextureReleaseEntry
 {
     TextureReleaseCallback* callback = nullptr;
     TextureCache* cache = nullptr;
-    std::atomic<bool> completed{false}; // Metal
+    std::atomic<bool> completed{false};   // Metal
     host::media::GLFence fence = nullptr; // OpenGL ES
     uint64_t ticket = 0;
 };
@@ -59,8 +59,8 @@ public:
 private:
     struct Block;
     static Block* NewBlock(uint32_t capacity);
-    Block* m_Read;                 // reader's oldest block
-    std::atomic<Block*> m_Write;   // writer's newest block
+    Block* m_Read;               // reader's oldest block
+    std::atomic<Block*> m_Write; // writer's newest block
     std::atomic<uint32_t> m_Capacity{0};
     std::atomic<uint64_t> m_ReadTicket{0};
     uint64_t m_WriteTicket = 0;

@@ -96,12 +96,14 @@ TEST(EngineServedMedia, ChunkSizesUrlsAndPieces)
     }
     // A read that gives nothing fails the request.
     int responded = 0;
-    EXPECT_FALSE(ServeResourceRange(pool, 0, MiB, 0, [](uint64_t, size_t, void*) { return uint64_t(0); }, [&](const void*, size_t) { ++responded; },
-                                    [] { return false; }));
+    EXPECT_FALSE(ServeResourceRange(
+        pool, 0, MiB, 0, [](uint64_t, size_t, void*) { return uint64_t(0); }, [&](const void*, size_t) { ++responded; },
+        [] { return false; }));
     EXPECT_EQ(responded, 0);
     // A cancelled request stops after the piece in hand.
-    EXPECT_TRUE(ServeResourceRange(pool, 0, 4 * MiB, MiB, [](uint64_t, size_t n, void*) { return uint64_t(n); }, [&](const void*, size_t) { ++responded; },
-                                   [] { return true; }));
+    EXPECT_TRUE(ServeResourceRange(
+        pool, 0, 4 * MiB, MiB, [](uint64_t, size_t n, void*) { return uint64_t(n); }, [&](const void*, size_t) { ++responded; },
+        [] { return true; }));
     EXPECT_EQ(responded, 1);
 }
 
@@ -114,7 +116,8 @@ TEST_F(ResourceBufferPoolTest, WithoutTheDecodeShaderAPlaybackReportsStatus8AndN
     ASSERT_FALSE(IsVideoDecodeShaderAvailable());
     media_test::TempFile file(media_test::RawMovie().Lay());
     int errors = 0;
-    AVFoundationVideoPlayback playback(file.Path().c_str(), 0, 0, false, [](void* n, const char*) { ++*static_cast<int*>(n); }, nullptr, nullptr, &errors);
+    AVFoundationVideoPlayback playback(
+        file.Path().c_str(), 0, 0, false, [](void* n, const char*) { ++*static_cast<int*>(n); }, nullptr, nullptr, &errors);
     EXPECT_EQ(playback.GetStatus(), 8);
     EXPECT_EQ(playback.GetLoader()->GetPlayerItem(), nullptr);
     Settle();
@@ -219,7 +222,9 @@ TEST_F(TextureReleaseTest, PendingReleasesFlushAbove32AndWaitAbove64)
     const std::vector<std::string> preludes = Preludes();
     ASSERT_EQ(preludes.size(), 70u);
     for (int n = 1; n <= 70; ++n)
-        EXPECT_EQ(preludes[n - 1], n > 64 ? "finish" : n > 32 ? "flush" : "") << "release " << n;
+        EXPECT_EQ(preludes[n - 1], n > 64 ? "finish" : n > 32 ? "flush"
+                                                              : "")
+            << "release " << n;
     EXPECT_EQ(cache->GetReleaseQueue().GetCapacity(), 124u) << "blocks of 4, 8, 16, 32 and 64";
     // The polls take them in order once their fences are signalled.
     glFinish();
