@@ -4,6 +4,7 @@
 // routing of a two-track source.
 #include <gtest/gtest.h>
 #include <GLES3/gl3.h>
+#include <algorithm>
 #include <fstream>
 #include "Host/App/Clock.h"
 #include "Host/App/RunLoop.h"
@@ -471,6 +472,56 @@ TEST_F(NativePlaybackOnGLES, AnEngineServedSplitAlphaClipIsReadThroughTheResourc
     EXPECT_EQ(int(a.g), int(e.g));
     EXPECT_EQ(int(a.b), int(e.b));
     EXPECT_EQ(int(a.a), 60 + 90) << "alpha from the right half's red";
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NativePlaybackOnGLES, BackslashesStallsAndRouteChangesAndLoopsBeforeReady)
+{
+    media_test::RawMovie movie;
+    movie.timescale = 10, movie.frames = 20;
+    const std::string file = Store(movie, "slashes.mp4");
+    std::string written = file;
+    std::replace(written.begin(), written.end(), '/', '\\');
+    VideoPlayback* created = GetVideoPlaybackMgr().CreateForUrl(written.c_str(), true, &OnError, &OnReady, &OnEnd, this, false);
+    auto* playback = dynamic_cast<AVFoundationVideoPlayback*>(created);
+    ASSERT_NE(playback, nullptr);
+    // Before ready a loop flag is lost and a start is only requested.
+    playback->SetLoop(true);
+    playback->Play();
+    EXPECT_TRUE(playback->IsPlaying()) << "a requested start counts as playing";
+    ASSERT_EQ(Ready(created), playback) << "the backslashes were turned into slashes";
+    EXPECT_FALSE(playback->GetLoop());
+    EXPECT_EQ(playback->GetLoader()->GetPlayer()->rate(), 1.0f) << "the requested start is honoured at ready";
+    Advance(0.5, playback);
+    AVFoundationMediaLoader& loader = *playback->GetLoader();
+    EXPECT_FALSE(CMTimeIsValid(loader.GetPendingSeekTime()));
+
+    // A route change for another reason is ignored; the old device gone restarts from where it is.
+    host::app::Dictionary info;
+    info[AVAudioSessionRouteChangeReasonKey] = uint64_t(1);
+    host::app::GetDefaultNotificationCenter().Post(AVAudioSessionRouteChangeNotification, nullptr, &info);
+    EXPECT_FALSE(CMTimeIsValid(loader.GetPendingSeekTime()));
+    info[AVAudioSessionRouteChangeReasonKey] = uint64_t(2);
+    host::app::GetDefaultNotificationCenter().Post(AVAudioSessionRouteChangeNotification, nullptr, &info);
+    EXPECT_NEAR(Seconds(loader.GetPendingSeekTime()), 0.5, 0.011);
+    Settle(playback);
+    EXPECT_EQ(loader.GetPlayer()->rate(), 1.0f);
+
+    // A stall of this item seeks to the current time; another item's is not this loader's.
+    host::app::GetDefaultNotificationCenter().Post(AVPlayerItemPlaybackStalledNotification, &info);
+    EXPECT_FALSE(CMTimeIsValid(loader.GetPendingSeekTime()));
+    Advance(0.2, playback);
+    host::app::GetDefaultNotificationCenter().Post(AVPlayerItemPlaybackStalledNotification, loader.GetPlayerItem().get());
+    EXPECT_NEAR(Seconds(loader.GetPendingSeekTime()), 0.7, 0.011);
+    Settle(playback);
+
+    // Looping now that it is ready: past the end the time comes round.
+    playback->SetLoop(true);
+    EXPECT_TRUE(playback->GetLoop());
+    Advance(1.6, playback);
+    EXPECT_EQ(ends, 1);
+    EXPECT_TRUE(playback->IsPlaying());
+    EXPECT_NEAR(playback->GetTime(), 0.3, 0.03);
     EXPECT_TRUE(errors.empty());
 }
 
