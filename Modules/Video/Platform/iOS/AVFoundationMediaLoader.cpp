@@ -29,6 +29,15 @@ constexpr uint64_t kDefaultChunk = 4194304, kDefaultBudget = 8388608;
 // The process-wide spare that a flush swaps with a loader's queue.
 std::vector<AVFoundationMediaLoader::Block>* s_SpareQueue = nullptr;
 
+// A completion on a kit thread may hold the last reference: the loader's teardown (observers,
+// notifications) belongs to the main thread.
+void ReleaseOnMain(std::shared_ptr<AVFoundationMediaLoader>&& self)
+{
+    if (self && self.use_count() == 1 && !IsMainThread())
+        dispatch_async(dispatch_get_main_queue(), [last = std::move(self)] {});
+    self.reset();
+}
+
 bool IsTimeRangeUsable(const CMTimeRange& range)
 {
     return CMTimeIsValid(range.start) && CMTimeIsValid(range.duration) && range.duration.epoch == 0 && CMTimeCompare(range.duration, kCMTimeZero) > 0;
@@ -193,6 +202,7 @@ bool AVFoundationMediaLoader::Open(const NSURL& url)
         {
             AVFoundationMediaLoader* loader = self.get();
             loader->UpdateQueueAdd([loader, keys] { loader->Prepare(loader->m_Asset, keys); });
+            ReleaseOnMain(std::move(self));
         }
     });
     return true;
@@ -558,6 +568,7 @@ void AVFoundationMediaLoader::SeekTo(CMTime time, bool doCallbacks, MediaLoaderE
             if (doCallbacks && loader->m_SeekCompletedCallback)
                 loader->m_SeekCompletedCallback(loader->m_SeekCompletedCallbackTarget);
         });
+        ReleaseOnMain(std::move(self));
     });
 }
 
