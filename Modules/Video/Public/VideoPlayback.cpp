@@ -516,10 +516,11 @@ void VideoPlaybackMgr::Release(VideoPlayback* playback)
     }
     playback->Stop();
     RemoveFirst(m_ManagedUpdate, playback);
-    auto* software = static_cast<VideoClipPlayback*>(playback);
-    auto it = std::find(m_Software.begin(), m_Software.end(), software);
+    // Only a playback found among the software ones is one: a native one is not cast.
+    auto it = std::find_if(m_Software.begin(), m_Software.end(), [playback](VideoClipPlayback* p) { return static_cast<VideoPlayback*>(p) == playback; });
     if (it != m_Software.end())
     {
+        VideoClipPlayback* software = *it;
         m_Software.erase(it);
         m_History.erase(std::remove(m_History.begin(), m_History.end(), software), m_History.end());
         software->HistoryCount() = 0;

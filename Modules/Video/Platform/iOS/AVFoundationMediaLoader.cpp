@@ -901,22 +901,26 @@ core::string AVFoundationMediaLoader::GetAudioLanguageCode(uint16_t track) const
     return core::string(t ? t->languageCode().c_str() : "", kMemVideo);
 }
 
-uint16_t AVFoundationMediaLoader::GetAudioChannelCount(uint16_t track) const
+bool AVFoundationMediaLoader::AudioFormat(uint16_t track, AudioStreamBasicDescription& format) const
 {
     const AVAssetTrackRef t = track < m_AudioTaps.size() ? AudioTrack(track) : nullptr;
-    if (!t || t->formatDescriptions().empty())
-        return 0;
-    const AudioStreamBasicDescription* d = CMAudioFormatDescriptionGetStreamBasicDescription(t->formatDescriptions().front());
-    return d ? uint16_t(d->mChannelsPerFrame) : 0;
+    const std::vector<CMFormatDescription> formats = t ? t->formatDescriptions() : std::vector<CMFormatDescription>();
+    const AudioStreamBasicDescription* d = formats.empty() ? nullptr : CMAudioFormatDescriptionGetStreamBasicDescription(formats.front());
+    if (d)
+        format = *d;
+    return d != nullptr;
+}
+
+uint16_t AVFoundationMediaLoader::GetAudioChannelCount(uint16_t track) const
+{
+    AudioStreamBasicDescription d;
+    return AudioFormat(track, d) ? uint16_t(d.mChannelsPerFrame) : 0;
 }
 
 uint32_t AVFoundationMediaLoader::GetAudioSampleRate(uint16_t track) const
 {
-    const AVAssetTrackRef t = track < m_AudioTaps.size() ? AudioTrack(track) : nullptr;
-    if (!t || t->formatDescriptions().empty())
-        return 0;
-    const AudioStreamBasicDescription* d = CMAudioFormatDescriptionGetStreamBasicDescription(t->formatDescriptions().front());
-    return d ? uint32_t(d->mSampleRate) : 0;
+    AudioStreamBasicDescription d;
+    return AudioFormat(track, d) ? uint32_t(d.mSampleRate) : 0;
 }
 
 float AVFoundationMediaLoader::GetDirectAudioVolume(uint16_t track) const { return track < m_DirectAudioInfos.size() ? m_DirectAudioInfos[track].volume : 0.0f; }

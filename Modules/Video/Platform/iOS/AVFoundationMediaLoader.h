@@ -161,6 +161,8 @@ private:
     // Installs a mix of the given parameters plus the tapped tracks' own.
     void InstallAudioMix(std::vector<std::shared_ptr<hm::AVAudioMixInputParameters>> parameters, int32_t replacedTrackID);
     hm::AVAssetTrackRef AudioTrack(uint16_t track) const;
+    // The richest decodable format of an audio track in range; false otherwise.
+    bool AudioFormat(uint16_t track, hm::AudioStreamBasicDescription& format) const;
     void ApplyDirectAudio(uint16_t track);
     void CallReadyCallback();
 

@@ -1,5 +1,8 @@
 #include "Modules/Video/Platform/iOS/TextureCache.h"
+#include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 #include "Host/App/RunLoop.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -136,7 +139,43 @@ uint32_t TextureReleaseQueue::GetBlockCount() const
 
 // ---- the cache ----
 
-TextureCache::TextureCache() : m_Queue(std::allocate_shared<TextureReleaseQueue>(std::allocator<TextureReleaseQueue>())) {}
+namespace
+{
+// Every release queue alive, for the drain at the video module's end.
+std::mutex s_QueuesLock;
+std::vector<std::weak_ptr<TextureReleaseQueue>> s_Queues;
+
+void ConsumeStep(int32_t, void* data)
+{
+    TextureCache::ConsumeCompleted(*static_cast<std::shared_ptr<TextureReleaseQueue>*>(data), false);
+}
+} // namespace
+
+TextureCache::TextureCache() : m_Queue(std::make_shared<TextureReleaseQueue>())
+{
+    std::lock_guard<std::mutex> lock(s_QueuesLock);
+    s_Queues.erase(std::remove_if(s_Queues.begin(), s_Queues.end(), [](const std::weak_ptr<TextureReleaseQueue>& q) { return q.expired(); }), s_Queues.end());
+    s_Queues.push_back(m_Queue);
+}
+
+void DrainTextureReleases()
+{
+    if (!IsGfxDeviceCreated())
+        return;
+    std::vector<std::shared_ptr<TextureReleaseQueue>> live;
+    {
+        std::lock_guard<std::mutex> lock(s_QueuesLock);
+        for (const std::weak_ptr<TextureReleaseQueue>& q : s_Queues)
+            if (std::shared_ptr<TextureReleaseQueue> queue = q.lock())
+                live.push_back(std::move(queue));
+    }
+    GfxDevice& device = GetGfxDevice();
+    // Every fence is signalled once the GPU has finished; finishing again waits for the steps.
+    device.FinishCommands();
+    for (std::shared_ptr<TextureReleaseQueue>& queue : live)
+        device.IssuePluginEventAndData(&ConsumeStep, 0, &queue);
+    device.FinishCommands();
+}
 
 TextureCache::~TextureCache() { FreeEntries(); }
 
@@ -204,10 +243,13 @@ void TextureCache::ConsumeCompleted(const std::shared_ptr<TextureReleaseQueue>& 
             if (!head->completed.load(std::memory_order_acquire))
                 return;
         }
+        else if (head->fence == nullptr)
+        {
+            if (!head->completed.load(std::memory_order_acquire))
+                return;
+        }
         else
         {
-            if (head->fence == nullptr)
-                return;
             const uint32_t result = ClientWaitSync(head->fence, 0, 0);
             if (result != kGLConditionSatisfied && result != kGLAlreadySignaled)
                 return;
@@ -329,20 +371,32 @@ struct FencePoll
     TextureReleaseEntry* entry;
     uint64_t ticket;
 };
+// Owned by whatever holds it next (a run-loop block, a render-thread step), so a step that never
+// runs frees it too.
+typedef std::shared_ptr<FencePoll> FencePollRef;
+
+void IssueStep(PluginEventAndDataFunc step, FencePollRef poll)
+{
+    GetGfxDevice().IssuePluginEventAndData(step, 0, new FencePollRef(std::move(poll)));
+}
+
+FencePollRef TakePoll(void* data)
+{
+    auto* held = static_cast<FencePollRef*>(data);
+    FencePollRef poll = std::move(*held);
+    delete held;
+    return poll;
+}
 
 void PollFence(int32_t, void* data);
 
-void SchedulePoll(FencePoll* poll)
+void SchedulePoll(FencePollRef poll)
 {
     host::app::GetMainRunLoop().DispatchMain([poll] {
         host::app::GetMainRunLoop().Perform(
             [poll] {
-                if (!IsGfxDeviceCreated())
-                {
-                    delete poll;
-                    return;
-                }
-                GetGfxDevice().IssuePluginEventAndData(&PollFence, 0, poll);
+                if (IsGfxDeviceCreated())
+                    IssueStep(&PollFence, poll);
             },
             kFencePollSeconds);
     });
@@ -350,62 +404,49 @@ void SchedulePoll(FencePoll* poll)
 
 void PollFence(int32_t, void* data)
 {
-    auto* poll = static_cast<FencePoll*>(data);
-    const uint64_t read = poll->queue->GetReadTicket();
-    if (read > poll->ticket)
-    {
-        // Taken already by a writer that found the queue full.
-        delete poll;
-        return;
-    }
-    if (read == poll->ticket)
-    {
+    FencePollRef poll = TakePoll(data);
+    // Past the ticket: taken already (a writer that found the queue full, or a drain).
+    if (poll->queue->GetReadTicket() == poll->ticket)
         TextureCache::ConsumeCompleted(poll->queue, false);
-        if (poll->queue->GetReadTicket() > poll->ticket)
-        {
-            delete poll;
-            return;
-        }
-    }
-    SchedulePoll(poll);
+    if (poll->queue->GetReadTicket() <= poll->ticket)
+        SchedulePoll(std::move(poll));
 }
 
 void InsertFence(int32_t, void* data)
 {
-    auto* poll = static_cast<FencePoll*>(data);
+    FencePollRef poll = TakePoll(data);
     poll->entry->fence = FenceSync(kGLSyncGPUCommandsComplete, 0);
     if (poll->entry->fence == nullptr)
     {
         // No sync objects: finishing stands in for the fence.
         if (IsGfxDeviceCreated())
             GetGfxDevice().FinishCommands();
-        poll->entry->fence = FenceSync(kGLSyncGPUCommandsComplete, 0);
+        poll->entry->completed.store(true, std::memory_order_release);
     }
-    SchedulePoll(poll);
+    SchedulePoll(std::move(poll));
 }
 
 void CompleteMetalEntry(int32_t, void* data)
 {
     // No Metal command buffer exists on this host to carry a completion handler: nothing of
     // this cache's is in flight, so the entry completes at once, in order.
-    auto* poll = static_cast<FencePoll*>(data);
+    FencePollRef poll = TakePoll(data);
     poll->entry->completed.store(true, std::memory_order_release);
     if (poll->queue->GetReadTicket() == poll->ticket)
         TextureCache::ConsumeCompleted(poll->queue, true);
-    delete poll;
 }
 } // namespace
 
 template <bool Metal>
 void TextureCacheImp<Metal>::IssueReleaseStep(TextureReleaseEntry* entry)
 {
-    auto* poll = new FencePoll{m_Queue, entry, entry->ticket};
+    FencePollRef poll = std::make_shared<FencePoll>(FencePoll{m_Queue, entry, entry->ticket});
     if (!IsGfxDeviceCreated())
     {
-        CompleteMetalEntry(0, poll);
+        CompleteMetalEntry(0, new FencePollRef(std::move(poll)));
         return;
     }
-    GetGfxDevice().IssuePluginEventAndData(Metal ? &CompleteMetalEntry : &InsertFence, 0, poll);
+    IssueStep(Metal ? &CompleteMetalEntry : &InsertFence, std::move(poll));
 }
 
 template class TextureCacheImp<true>;

@@ -85,6 +85,7 @@ public:
     size_t GetEntryCount() const { return m_EntryCount; }
     int32_t GetPendingCount() const { return m_Pending.load(); }
     TextureReleaseQueue& GetReleaseQueue() { return *m_Queue; }
+    std::weak_ptr<TextureReleaseQueue> WatchReleaseQueue() const { return m_Queue; }
 
     // Runs the release callbacks whose GPU work is done, in order, from the head; the step
     // the render thread takes for an entry (the ticket) once it is at the head.
@@ -134,6 +135,10 @@ private:
 };
 extern template class TextureCacheImp<true>;
 extern template class TextureCacheImp<false>;
+
+// While the device lives: waits for the GPU and runs every release it has finished, so the
+// caches of playbacks destroyed at the end go before the device does.
+void DrainTextureReleases();
 
 // 16 Metal, 8, 11 and 17 OpenGL ES; none for any other renderer.
 TextureCache* CreateTextureCacheForRenderer(int32_t renderer);

@@ -260,15 +260,8 @@ TEST_F(TextureReleaseTest, ACacheDestroyedWhileReleasesArePendingGoesAfterThem)
     s_Ran = 0;
     blitter.GetCache()->ScheduleRelease(&Count);
     blitter.GetCache()->ScheduleRelease(&Count);
-    std::weak_ptr<TextureReleaseQueue> queue;
-    {
-        // The queue is shared with the polls; it goes with the last of them.
-        struct Peek : TextureCache
-        {
-            static std::shared_ptr<TextureReleaseQueue> Of(TextureCache* c) { return static_cast<Peek*>(c)->m_Queue; }
-        };
-        queue = Peek::Of(blitter.GetCache());
-    }
+    // The queue is shared with the polls; it goes with the last of them.
+    std::weak_ptr<TextureReleaseQueue> queue = blitter.GetCache()->WatchReleaseQueue();
     blitter.DestroyBlitter();
     EXPECT_EQ(blitter.GetCache(), nullptr);
     EXPECT_EQ(s_Ran, 0);
@@ -317,8 +310,8 @@ protected:
     void TearDown() override
     {
         DestroyVideoPlaybackMgr();
-        // The caches go once their last releases have been polled.
-        Advance(0.05);
+        // The caches of the playbacks go before the device does.
+        DrainTextureReleases();
         SetVideoNativePlaybackFactory(nullptr);
         host::media::WaitUntilMediaIdle();
         DestroyResourceBufferPool();
