@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <strings.h>
+#include <thread>
 #include "Modules/Video/Platform/iOS/AVFoundationVideoPlayback.h"
 #include "Modules/Video/Platform/iOS/ResourceBufferPool.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
@@ -814,7 +815,17 @@ struct TapStorage
     dynamic_array<float> interleave{kMemVideo};
     uint16_t trackIndex = 0;
     std::atomic<bool> stopped{false};
+    // A process call between its stopped check and its last look at the owner.
+    std::atomic<int32_t> reading{0};
     AudioSampleProvider* provider = nullptr;
+};
+
+// Keeps the owner's reads of one process call inside the stopped check.
+struct OwnerRead
+{
+    explicit OwnerRead(TapStorage& s) : storage(s) { storage.reading.fetch_add(1); }
+    ~OwnerRead() { storage.reading.fetch_sub(1); }
+    TapStorage& storage;
 };
 
 void TapInit(MTAudioProcessingTapRef, void* clientInfo, void** storageOut)
@@ -864,7 +875,8 @@ void TapProcess(MTAudioProcessingTapRef tap, int64_t numberFrames, MTAudioProces
             storage->interleave[i * h + b] = i < available ? samples[i] : 0.0f;
         buffer.mDataByteSize = 0;
     }
-    if (storage->stopped.load(std::memory_order_acquire))
+    OwnerRead read(*storage);
+    if (storage->stopped.load())
         return;
     AVFoundationVideoPlayback* owner = storage->clientInfo ? storage->clientInfo->playback : nullptr;
     if (!owner || !owner->IsAudioTrackEnabled(storage->trackIndex))
@@ -880,8 +892,13 @@ void TapProcess(MTAudioProcessingTapRef tap, int64_t numberFrames, MTAudioProces
 
 void StopTap(MTAudioProcessingTapRef tap)
 {
-    if (auto* storage = tap ? static_cast<TapStorage*>(MTAudioProcessingTapGetStorage(tap)) : nullptr)
-        storage->stopped.store(true, std::memory_order_release);
+    auto* storage = tap ? static_cast<TapStorage*>(MTAudioProcessingTapGetStorage(tap)) : nullptr;
+    if (!storage)
+        return;
+    storage->stopped.store(true);
+    // The owner is torn down next: a call that saw the flag clear finishes with it first.
+    while (storage->reading.load() != 0)
+        std::this_thread::yield();
 }
 } // namespace
 
