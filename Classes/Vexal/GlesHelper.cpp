@@ -414,6 +414,8 @@ bool ShellMainContextGLES::MakeMainContextCurrent()
     return context != nullptr && host::gl::Context::SetCurrent(context);
 }
 
+host::gl::Context* ShellMainContextGLES::GetMainContext() { return GetMainDisplayContextGLES(); }
+
 void ShellMainContextGLES::GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height)
 {
     const VexalDisplaySurfaceGLES* surface = GetMainDisplaySurfaceGLES();

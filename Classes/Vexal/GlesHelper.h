@@ -75,5 +75,6 @@ public:
         lost = false;
         return true;
     }
+    host::gl::Context* GetMainContext() override;
 };
 ShellMainContextGLES& GetShellMainContextGLES();

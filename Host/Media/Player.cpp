@@ -16,6 +16,8 @@ const char* const AVPlayerItemDidPlayToEndTimeNotification = "AVPlayerItemDidPla
 const char* const AVPlayerItemFailedToPlayToEndTimeNotification = "AVPlayerItemFailedToPlayToEndTimeNotification";
 const char* const AVPlayerItemPlaybackStalledNotification = "AVPlayerItemPlaybackStalledNotification";
 const char* const AVPlayerItemFailedToPlayToEndTimeErrorKey = "AVPlayerItemFailedToPlayToEndTimeErrorKey";
+const char* const AVAudioSessionRouteChangeNotification = "AVAudioSessionRouteChangeNotification";
+const char* const AVAudioSessionRouteChangeReasonKey = "AVAudioSessionRouteChangeReasonKey";
 const char* const AVAudioTimePitchAlgorithmTimeDomain = "TimeDomain";
 const char* const AVAudioTimePitchAlgorithmVarispeed = "Varispeed";
 const char* const AVAudioTimePitchAlgorithmSpectral = "Spectral";
@@ -88,6 +90,8 @@ struct ItemAudioState
     std::vector<Track> tracks;
     bool failed = false;
     std::vector<std::vector<float>> in, out;
+    // Moved by every change of the item's time: a run asked for before it is stale.
+    std::atomic<uint64_t> generation{0};
 
     void Rebase(double mediaSeconds)
     {
@@ -97,9 +101,11 @@ struct ItemAudioState
     }
 
     // Plays every enabled track from where it is to the media time.
-    void Run(double mediaSeconds, const AVAudioMixRef& mix, double factor)
+    void Run(double mediaSeconds, const AVAudioMixRef& mix, double factor, uint64_t asked)
     {
         std::lock_guard<std::mutex> guard(lock);
+        if (asked != generation.load())
+            return;
         for (Track& t : tracks)
         {
             const uint64_t target = uint64_t(std::max(0.0, std::floor(mediaSeconds * t.rate)));
@@ -414,6 +420,7 @@ void AVPlayerItem::SetTimeSeconds(double seconds)
         std::lock_guard<std::mutex> lock(m_Lock);
         m_Anchor = std::clamp(seconds, 0.0, DurationSeconds());
         m_AnchorClock = MediaClockNow();
+        m_Audio->generation.fetch_add(1);
     }
     m_Audio->Rebase(std::clamp(seconds, 0.0, DurationSeconds()) * FactorToMedia());
     ResetOutputs();
@@ -588,16 +595,18 @@ void AVPlayerItem::ScheduleAudio()
 {
     double media;
     AVAudioMixRef mix;
+    uint64_t generation;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (m_Status != AVPlayerItemStatusReadyToPlay)
             return;
         media = ItemSecondsLocked() * FactorToMedia();
         mix = m_Mix;
+        generation = m_Audio->generation.load();
     }
     const double factor = FactorToMedia();
     std::shared_ptr<ItemAudioState> audio = m_Audio;
-    AudioQueue().Async([audio, media, mix, factor] { audio->Run(media, mix, factor); });
+    AudioQueue().Async([audio, media, mix, factor, generation] { audio->Run(media, mix, factor, generation); });
 }
 
 // ---- players ----

@@ -37,6 +37,9 @@ extern const char* const AVPlayerItemDidPlayToEndTimeNotification;
 extern const char* const AVPlayerItemFailedToPlayToEndTimeNotification;
 extern const char* const AVPlayerItemPlaybackStalledNotification;
 extern const char* const AVPlayerItemFailedToPlayToEndTimeErrorKey;
+// Posted by whoever changes the audio route (tests here); the reason is a uint64_t.
+extern const char* const AVAudioSessionRouteChangeNotification;
+extern const char* const AVAudioSessionRouteChangeReasonKey;
 extern const char* const AVAudioTimePitchAlgorithmTimeDomain;
 extern const char* const AVAudioTimePitchAlgorithmVarispeed;
 extern const char* const AVAudioTimePitchAlgorithmSpectral;

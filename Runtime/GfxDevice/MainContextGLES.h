@@ -7,6 +7,10 @@
 
 struct GfxFrameStats;
 class GfxDevice;
+namespace host::gl
+{
+class Context;
+}
 
 class IMainContextGLES
 {
@@ -26,6 +30,8 @@ public:
     virtual bool IsContextValid() = 0;
     // False when the question cannot be answered; `lost` tells whether the context was lost.
     virtual bool CheckContextLost(bool& lost) = 0;
+    // The main display's context itself (what the platform texture caches make textures in).
+    virtual host::gl::Context* GetMainContext() { return nullptr; }
 };
 
 extern Slot<IMainContextGLES> gMainContextGLES;

@@ -556,3 +556,25 @@ TEST_F(AudioTest, UntappedAudioPlaysAtItsVolumeAndADisabledTrackIsNotHeard)
     EXPECT_TRUE(sink.samples.empty());
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioTest, ALoopingSeekAtTheEndRestartsTheAudioOnceWithoutReplayingTheOldTime)
+{
+    auto item = ReadyItem(FileAsset(movie));
+    auto player = AVPlayer::playerWithPlayerItem(item);
+    player->setActionAtItemEnd(AVPlayerActionAtItemEndNone);
+    // As a looping player does: back to the start from the end notification itself.
+    const auto id = host::app::GetDefaultNotificationCenter().AddObserver(AVPlayerItemDidPlayToEndTimeNotification, [&](const host::app::Notification&) {
+        player->seekToTime(kCMTimeZero, kCMTimeZero, kCMTimeZero, nullptr);
+    });
+    player->play();
+    Advance(1.5);
+    WaitUntilMediaIdle();
+    host::app::GetDefaultNotificationCenter().RemoveObserver(id);
+    // 1 s to the end and half a second again, as the clock went; a run asked for before the seek
+    // must not play the first second a second time.
+    const size_t frames = sink.samples.size() / movie.channels;
+    EXPECT_NEAR(double(frames), 1.5 * movie.rate, 0.05 * movie.rate);
+}
+} // namespace

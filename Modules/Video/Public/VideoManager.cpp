@@ -1,5 +1,6 @@
 #include "Modules/Video/Public/VideoManager.h"
 #include <algorithm>
+#include "Modules/Video/Platform/iOS/TextureCache.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Modules/Video/Public/VideoPlayback.h"
 #include "Modules/Video/Public/VideoPlayer.h"
@@ -35,6 +36,7 @@ void DestroyVideoManager()
     VX_DELETE(s_Manager, kMemVideo);
     s_Manager = nullptr;
     DestroyVideoPlaybackMgr();
+    DrainTextureReleases();
 }
 
 void VideoManager::AddVideoPlayer(VideoPlayer* player)

@@ -1,4 +1,6 @@
 #include "Modules/Video/Public/VideoModule.h"
+#include "Modules/Video/Platform/iOS/AVFoundationVideoPlayback.h"
+#include "Modules/Video/Platform/iOS/ResourceBufferPool.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Modules/Video/Public/VideoManager.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -39,6 +41,8 @@ void InitializeVideoModule()
     if (s_Initialized)
         return;
     s_Initialized = true;
+    CreateResourceBufferPool();
+    SetVideoNativePlaybackFactory(&GetAVFoundationPlaybackFactory());
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (!callbacks.beforeCleanupAllObjects.IsRegistered(&ReleaseVideoDecodeMaterials))
         callbacks.beforeCleanupAllObjects.Register(&ReleaseVideoDecodeMaterials);
@@ -54,6 +58,9 @@ void CleanupVideoModule()
     if (!s_Initialized)
         return;
     s_Initialized = false;
+    if (GetVideoNativePlaybackFactory() == &GetAVFoundationPlaybackFactory())
+        SetVideoNativePlaybackFactory(nullptr);
+    DestroyResourceBufferPool();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.beforeCleanupAllObjects.Unregister(&ReleaseVideoDecodeMaterials);
     callbacks.playerPaused.Unregister(&SetVideoPaused);

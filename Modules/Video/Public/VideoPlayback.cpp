@@ -310,6 +310,7 @@ IVideoNativePlaybackFactory* s_NativeFactory = nullptr;
 } // namespace
 
 void SetVideoNativePlaybackFactory(IVideoNativePlaybackFactory* factory) { s_NativeFactory = factory; }
+IVideoNativePlaybackFactory* GetVideoNativePlaybackFactory() { return s_NativeFactory; }
 
 int32_t ClassifyVideoUrl(const char* url)
 {
@@ -477,12 +478,12 @@ VideoPlayback* VideoPlaybackMgr::CreatePlayback(const char* url, const char* alt
     if (s_NativeFactory && s_NativeFactory->CanPlay(kind, gpuConversionAllowed))
     {
         VideoNativePlayback* native =
-            s_NativeFactory->Create(url, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, error, ready, reachedEnd, userData);
+            s_NativeFactory->Create(url, offset, size, m_MaxBufferedFrames, kind, gpuConversionAllowed, splitAlpha, error, ready, reachedEnd, userData);
         if (!native)
             return nullptr;
         if (native->GetStatus() != 0)
         {
-            delete native;
+            VX_DELETE(static_cast<VideoPlayback*>(native), kMemVideo);
             return nullptr;
         }
         m_Native.push_back(native);
@@ -515,10 +516,11 @@ void VideoPlaybackMgr::Release(VideoPlayback* playback)
     }
     playback->Stop();
     RemoveFirst(m_ManagedUpdate, playback);
-    auto* software = static_cast<VideoClipPlayback*>(playback);
-    auto it = std::find(m_Software.begin(), m_Software.end(), software);
+    // Only a playback found among the software ones is one: a native one is not cast.
+    auto it = std::find_if(m_Software.begin(), m_Software.end(), [playback](VideoClipPlayback* p) { return static_cast<VideoPlayback*>(p) == playback; });
     if (it != m_Software.end())
     {
+        VideoClipPlayback* software = *it;
         m_Software.erase(it);
         m_History.erase(std::remove(m_History.begin(), m_History.end(), software), m_History.end());
         software->HistoryCount() = 0;
@@ -527,7 +529,7 @@ void VideoPlaybackMgr::Release(VideoPlayback* playback)
         return;
     }
     RemoveFirst(m_Native, playback);
-    delete playback;
+    VX_DELETE(playback, kMemVideo);
 }
 
 VideoClipPlayback* VideoPlaybackMgr::PickNextPlayback()

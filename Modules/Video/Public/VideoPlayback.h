@@ -168,17 +168,19 @@ public:
     virtual double GetClockTime() { return GetTime(); }
 };
 
-// What creates native playbacks; none is installed on this host.
+// What creates native playbacks: the video module installs its media-kit back end.
 class IVideoNativePlaybackFactory
 {
 public:
     virtual ~IVideoNativePlaybackFactory() {}
     virtual bool CanPlay(int32_t kind, bool gpuConversionAllowed) = 0;
     virtual VideoNativePlayback* Create(const char* url, uint64_t offset, uint64_t size, int32_t maxBufferedFrames, int32_t kind, bool gpuConversionAllowed,
-                                        VideoPlayback::ErrorCallback* error, VideoPlayback::EventCallback* ready, VideoPlayback::EventCallback* reachedEnd,
-                                        void* userData) = 0;
+                                        bool splitAlpha, VideoPlayback::ErrorCallback* error, VideoPlayback::EventCallback* ready,
+                                        VideoPlayback::EventCallback* reachedEnd, void* userData) = 0;
+    virtual void PumpRunLoop() {}
 };
 void SetVideoNativePlaybackFactory(IVideoNativePlaybackFactory* factory);
+IVideoNativePlaybackFactory* GetVideoNativePlaybackFactory();
 
 int32_t ClassifyVideoUrl(const char* url);
 

@@ -24,6 +24,7 @@ public:
         lost = false;
         return true;
     }
+    host::gl::Context* GetMainContext() override { return m_Surface.GetContext(); }
 
     host::gl::MainSurface& GetSurface() { return m_Surface; }
     // Called after each present with the frame's statistics (the shell's present).

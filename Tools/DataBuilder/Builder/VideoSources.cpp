@@ -40,11 +40,26 @@ int Member(const rapidjson::Value& object, const char* name, int fallback)
 
 // A sine tone as a Vorbis track: each packet a block at the time its samples start, after the
 // video block of the same time.
+struct ToneSpec
+{
+    int hertz, rate, channels;
+    float Sample(int64_t at) const { return float(0.5 * std::sin(2 * 3.14159265358979323846 * hertz * double(at) / rate)); }
+};
+
+bool ReadTone(const rapidjson::Value& desc, ToneSpec& tone, std::string& problem)
+{
+    tone = {Member(desc, "hertz", 440), Member(desc, "rate", 44100), Member(desc, "channels", 1)};
+    if (tone.hertz < 1 || tone.hertz > 20000 || tone.rate < 8000 || tone.rate > 96000 || tone.channels < 1 || tone.channels > 2)
+        return problem = "colours.tone: 1 to 20000 Hz, 8000 to 96000 samples a second, 1 or 2 channels", false;
+    return true;
+}
+
 bool AddTone(const rapidjson::Value& desc, double seconds, WebmDescription& description, std::string& problem)
 {
-    const int hertz = Member(desc, "hertz", 440), rate = Member(desc, "rate", 44100), channels = Member(desc, "channels", 1);
-    if (hertz < 1 || hertz > 20000 || rate < 8000 || rate > 96000 || channels < 1 || channels > 2)
-        return problem = "colours.tone: 1 to 20000 Hz, 8000 to 96000 samples a second, 1 or 2 channels", false;
+    ToneSpec tone;
+    if (!ReadTone(desc, tone, problem))
+        return false;
+    const int rate = tone.rate, channels = tone.channels;
     vorbis_info info;
     vorbis_info_init(&info);
     if (vorbis_encode_init_vbr(&info, channels, rate, 0.3f) != 0)
@@ -98,7 +113,7 @@ bool AddTone(const rapidjson::Value& desc, double seconds, WebmDescription& desc
         float** buffer = vorbis_analysis_buffer(&dsp, n);
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
-                buffer[c][i] = float(0.5 * std::sin(2 * 3.14159265358979323846 * hertz * double(at + i) / rate));
+                buffer[c][i] = tone.Sample(at + i);
         vorbis_analysis_wrote(&dsp, n);
         drain();
     }
@@ -112,7 +127,14 @@ bool AddTone(const rapidjson::Value& desc, double seconds, WebmDescription& desc
 }
 
 // Solid-colour VP8 frames, one key frame every ten, encoded on one thread so the bytes repeat.
-bool EncodeColours(const rapidjson::Value& desc, std::vector<uint8_t>& webm, std::string& problem)
+// The colour clip's size, rate and the colour of each frame, 0..255.
+struct ColourFrames
+{
+    int width, height, rate;
+    std::vector<std::array<int, 3>> rgb;
+};
+
+bool ReadColourFrames(const rapidjson::Value& desc, ColourFrames& frames, std::string& problem)
 {
     const int width = Member(desc, "width", 64), height = Member(desc, "height", 48), rate = Member(desc, "frameRate", 10);
     const int perColour = Member(desc, "framesPerColour", 1);
@@ -123,16 +145,70 @@ bool EncodeColours(const rapidjson::Value& desc, std::vector<uint8_t>& webm, std
         return problem = "colours.frameRate: 1 to 120 frames a second, 1 to 1000 frames a colour", false;
     if (colours == desc.MemberEnd() || !colours->value.IsArray() || colours->value.Empty() || colours->value.Size() > 1000)
         return problem = "colours.rgb: a list of 1 to 1000 [r, g, b] colours", false;
-    std::vector<std::array<int, 3>> planes;
+    frames = {width, height, rate, {}};
     for (const rapidjson::Value& c : colours->value.GetArray())
     {
         if (!c.IsArray() || c.Size() != 3 || !c[0].IsInt() || !c[1].IsInt() || !c[2].IsInt())
             return problem = "colours.rgb: each colour is [r, g, b] of 0..255", false;
-        const int rgb[3] = {std::clamp(c[0].GetInt(), 0, 255), std::clamp(c[1].GetInt(), 0, 255), std::clamp(c[2].GetInt(), 0, 255)};
-        std::array<int, 3> ycbcr;
-        VideoColourToYCbCr(rgb, ycbcr.data());
+        const std::array<int, 3> rgb = {std::clamp(c[0].GetInt(), 0, 255), std::clamp(c[1].GetInt(), 0, 255), std::clamp(c[2].GetInt(), 0, 255)};
         for (int i = 0; i < perColour; ++i)
-            planes.push_back(ycbcr);
+            frames.rgb.push_back(rgb);
+    }
+    return true;
+}
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The media kit's raw movie of the colours: BGRA frames as they are, the tone as float samples.
+bool LayRawColours(const rapidjson::Value& desc, std::vector<uint8_t>& raw, ToneSpec& tone, uint32_t& audioChannels, std::string& problem)
+{
+    ColourFrames frames;
+    if (!ReadColourFrames(desc, frames, problem))
+        return false;
+    const uint32_t count = uint32_t(frames.rgb.size());
+    audioChannels = 0;
+    uint32_t audioFrames = 0;
+    if (auto t = desc.FindMember("tone"); t != desc.MemberEnd())
+    {
+        if (!ReadTone(t->value, tone, problem))
+            return false;
+        audioChannels = uint32_t(tone.channels);
+        audioFrames = uint32_t(uint64_t(count) * uint64_t(tone.rate) / uint64_t(frames.rate));
+    }
+    raw = {'V', 'X', 'M', 'V'};
+    for (uint32_t v : {1u, uint32_t(frames.width), uint32_t(frames.height), uint32_t(frames.rate), 1u, count, 0u, audioChannels,
+                       audioChannels ? uint32_t(tone.rate) : 0u, audioFrames})
+        PutU32(raw, v);
+    for (const std::array<int, 3>& rgb : frames.rgb)
+        for (int i = 0; i < frames.width * frames.height; ++i)
+            raw.insert(raw.end(), {uint8_t(rgb[2]), uint8_t(rgb[1]), uint8_t(rgb[0]), 255});
+    for (uint32_t i = 0; i < audioFrames; ++i)
+        for (uint32_t c = 0; c < audioChannels; ++c)
+        {
+            const float v = tone.Sample(i);
+            uint8_t b[4];
+            std::memcpy(b, &v, 4);
+            raw.insert(raw.end(), b, b + 4);
+        }
+    return true;
+}
+
+bool EncodeColours(const rapidjson::Value& desc, std::vector<uint8_t>& webm, std::string& problem)
+{
+    ColourFrames frames;
+    if (!ReadColourFrames(desc, frames, problem))
+        return false;
+    const int width = frames.width, height = frames.height, rate = frames.rate;
+    std::vector<std::array<int, 3>> planes;
+    for (const std::array<int, 3>& rgb : frames.rgb)
+    {
+        std::array<int, 3> ycbcr;
+        VideoColourToYCbCr(rgb.data(), ycbcr.data());
+        planes.push_back(ycbcr);
     }
     vpx_codec_enc_cfg_t config;
     if (vpx_codec_enc_config_default(vpx_codec_vp8_cx(), &config, 0) != VPX_CODEC_OK)
@@ -190,6 +266,15 @@ bool EncodeColours(const rapidjson::Value& desc, std::vector<uint8_t>& webm, std
     webm = WriteWebm(description);
     return true;
 }
+
+void AppendToSideFile(VideoClip& clip, const std::vector<uint8_t>& bytes, const std::string& sideName, std::vector<uint8_t>& sideFile)
+{
+    sideFile.resize((sideFile.size() + 15) & ~size_t(15), 0);
+    clip.m_ExternalResources.m_Source = sideName.c_str();
+    clip.m_ExternalResources.m_Offset = sideFile.size();
+    clip.m_ExternalResources.m_Size = bytes.size();
+    sideFile.insert(sideFile.end(), bytes.begin(), bytes.end());
+}
 } // namespace
 
 bool IsVideoSourceForm(const rapidjson::Value& fields)
@@ -223,7 +308,38 @@ bool FillVideoClipFromSource(VideoClip& clip, const rapidjson::Value& fields, co
         webm.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         original = relative.generic_string();
     }
-    else if (!EncodeColours(fields["colours"], webm, problem))
+    else if (const rapidjson::Value& colours = fields["colours"]; colours.HasMember("form"))
+    {
+        // "form": "mp4" keeps the colours exact in the media kit's raw movie, which the player
+        // plays through the platform path rather than decoding it itself.
+        if (!colours["form"].IsString() || std::string(colours["form"].GetString()) != "mp4")
+            return problem = "colours.form: \"mp4\" (the media kit's raw movie) or nothing (WebM)", false;
+        std::vector<uint8_t> raw;
+        ToneSpec tone{};
+        uint32_t channels = 0;
+        if (!LayRawColours(colours, raw, tone, channels, problem))
+            return false;
+        ColourFrames frames;
+        ReadColourFrames(colours, frames, problem);
+        clip.m_OriginalPath = "colours.mp4";
+        clip.Width = uint32_t(frames.width);
+        clip.Height = uint32_t(frames.height);
+        clip.m_FrameRate = frames.rate;
+        clip.m_FrameCount = frames.rgb.size();
+        clip.m_Format = 0;
+        clip.m_AudioChannelCount.clear();
+        clip.m_AudioSampleRate.clear();
+        clip.m_AudioLanguage.clear();
+        if (channels)
+        {
+            clip.m_AudioChannelCount.push_back(uint16_t(channels));
+            clip.m_AudioSampleRate.push_back(uint32_t(tone.rate));
+            clip.m_AudioLanguage.push_back(core::string());
+        }
+        AppendToSideFile(clip, raw, sideName, sideFile);
+        return true;
+    }
+    else if (!EncodeColours(colours, webm, problem))
         return false;
     MemoryMkvReader reader(webm);
     host::webm::Segment segment;
@@ -269,10 +385,6 @@ bool FillVideoClipFromSource(VideoClip& clip, const rapidjson::Value& fields, co
             clip.m_AudioSampleRate.push_back(uint32_t(track.samplingRate));
             clip.m_AudioLanguage.push_back(core::string(track.language.c_str()));
         }
-    sideFile.resize((sideFile.size() + 15) & ~size_t(15), 0);
-    clip.m_ExternalResources.m_Source = sideName.c_str();
-    clip.m_ExternalResources.m_Offset = sideFile.size();
-    clip.m_ExternalResources.m_Size = webm.size();
-    sideFile.insert(sideFile.end(), webm.begin(), webm.end());
+    AppendToSideFile(clip, webm, sideName, sideFile);
     return true;
 }

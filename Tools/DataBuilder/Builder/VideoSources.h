@@ -1,7 +1,8 @@
 #pragma once
 // Video clips in the sources: a WebM file of the sources folder ("videoFile"), or a clip of solid
 // colours made here ("colours": VP8 frames encoded with libvpx, with a "tone" a Vorbis sine track
-// encoded with libvorbisenc, laid by the WebM writer), stored
+// encoded with libvorbisenc, laid by the WebM writer; with "form": "mp4" the media kit's raw
+// movie of the exact colours and float tone, which the player plays natively), stored
 // in the side file of the serialized file holding the clip, which the clip's external resource
 // then points into. Size, frame rate, frame count and audio tracks come from the video itself.
 #include <cstdint>

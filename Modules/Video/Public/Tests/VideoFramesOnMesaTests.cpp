@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
 #include "Tests/Fixtures/GameDataScene.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
@@ -80,43 +81,66 @@ double Magnitude(const float* s, size_t n, double hertz, double rate)
     return std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / double(n);
 }
 
-TEST(VideoFramesOnMesa, TheScreenShowsTheClipFrameOfThePlayersTime)
+// Frames in the middles of the colours' spans (a span is 15 player frames), across a loop; the
+// clock starts within a frame or two of the scene, when the clip is prepared.
+const std::vector<int> kFrames = {7, 22, 37, 52, 67, 82, 97, 112};
+
+struct SceneRun
 {
-    TemporaryFolder root{"vx-video-frames"};
-    CopyGameDataTestScene(VX_GAMEDATA_DIR, "video", root.Path() / "GameData");
-    const fs::path bundle = root.Path() / "bundle";
+    std::map<int, std::array<int, 3>> centres;
+    fs::path wav;
+};
+
+// Builds the video scene (its clip as the media kit's raw movie when native) and plays it.
+SceneRun PlayVideoScene(const fs::path& root, bool native)
+{
+    SceneRun out;
+    CopyGameDataTestScene(VX_GAMEDATA_DIR, "video", root / "GameData");
+    if (native)
+    {
+        const fs::path level = root / "GameData/levels/video.json";
+        std::ifstream in(level);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string tone = "\"tone\": {";
+        EXPECT_NE(text.find(tone), std::string::npos);
+        text.replace(text.find(tone), tone.size(), "\"form\": \"mp4\", " + tone);
+        std::ofstream(level) << text;
+    }
+    const fs::path bundle = root / "bundle";
     fs::create_directories(bundle);
-    const shelltest::ProcessRun built =
-        shelltest::Spawn({VX_VXDATA_PATH, "--quiet", (root.Path() / "GameData").string(), (bundle / "Data").string()}, root.Path() / "vxdata.log");
-    ASSERT_EQ(built.exitCode, 0) << built.output;
-    // Frames in the middles of the colours' spans (a span is 15 player frames), across a loop;
-    // the clock starts within a frame or two of the scene, when the clip is prepared.
-    const std::vector<int> frames = {7, 22, 37, 52, 67, 82, 97, 112};
+    const shelltest::ProcessRun built = shelltest::Spawn({VX_VXDATA_PATH, "--quiet", (root / "GameData").string(), (bundle / "Data").string()}, root / "vxdata.log");
+    EXPECT_EQ(built.exitCode, 0) << built.output;
     std::string list;
-    for (int f : frames)
+    for (int f : kFrames)
         list += (list.empty() ? "" : ",") + std::to_string(f);
+    out.wav = bundle / "out.wav";
     const shelltest::ProcessRun run = shelltest::Spawn(
-        {VX_BRELLIX_PATH, "-bundle", bundle.string(), "-frames", "115", "-audio-out", (bundle / "out.wav").string(), "-capture", (bundle / "frames").string(),
-         "-capture-frames", list},
-        root.Path() / "player.log");
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+        {VX_BRELLIX_PATH, "-bundle", bundle.string(), "-frames", "115", "-audio-out", out.wav.string(), "-capture", (bundle / "frames").string(), "-capture-frames", list},
+        root / "player.log");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(run.output.find("VideoPlayer cannot play"), std::string::npos) << run.output;
-    for (int f : frames)
+    EXPECT_EQ(run.output.find("buffer overflow"), std::string::npos) << "the audio is fed at the rate it is played";
+    for (int f : kFrames)
     {
         char name[64];
         std::snprintf(name, sizeof(name), "frames/frame-%06d.png", f);
         const DecodedPng frame = shelltest::DecodePng(bundle / name);
-        ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << name;
-        const int colour = int(std::floor(f / kPlayerRate / kSecondsPerColour)) % 5;
-        const std::array<double, 3> e = Shown(kColours[colour]);
+        EXPECT_EQ(frame.width, uint32_t(kScreenWidth)) << name;
+        if (frame.width != uint32_t(kScreenWidth))
+            continue;
         const uint8_t* c = PixelBytes(frame, Pixel{kScreenWidth / 2, kScreenHeight / 2});
-        for (int i = 0; i < 3; ++i)
-            EXPECT_LE(std::fabs(c[i] - e[i]), 3.0) << name << " channel " << i << ": " << Rgb(frame, Pixel{kScreenWidth / 2, kScreenHeight / 2})
-                                                   << " for colour " << colour;
+        out.centres[f] = {c[0], c[1], c[2]};
     }
-    // Every quarter second after the first: the tone, and nothing much at another pitch.
+    return out;
+}
+
+int ColourAt(int frame) { return int(std::floor(frame / kPlayerRate / kSecondsPerColour)) % 5; }
+
+// Every quarter second after the first: the tone, and nothing much at another pitch.
+void ExpectTone(const fs::path& wavFile)
+{
     uint32_t rate = 0;
-    const std::vector<float> wav = ReadWavChannel(bundle / "out.wav", rate);
+    const std::vector<float> wav = ReadWavChannel(wavFile, rate);
     ASSERT_GT(rate, 0u);
     const size_t window = rate / 4;
     ASSERT_GE(wav.size(), 12 * window) << "3 s of output";
@@ -126,6 +150,40 @@ TEST(VideoFramesOnMesa, TheScreenShowsTheClipFrameOfThePlayersTime)
         EXPECT_GT(tone, 0.05) << "at " << double(at) / rate << " s";
         EXPECT_GT(tone, 20 * other) << "at " << double(at) / rate << " s";
     }
+}
+
+TEST(VideoFramesOnMesa, TheScreenShowsTheClipFrameOfThePlayersTime)
+{
+    TemporaryFolder root{"vx-video-frames"};
+    const SceneRun run = PlayVideoScene(root.Path(), false);
+    ASSERT_EQ(run.centres.size(), kFrames.size());
+    for (const auto& [f, c] : run.centres)
+    {
+        const std::array<double, 3> e = Shown(kColours[ColourAt(f)]);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_LE(std::fabs(c[i] - e[i]), 3.0) << "frame " << f << " channel " << i << " for colour " << ColourAt(f);
+    }
+    ExpectTone(run.wav);
+}
+
+// The same scene with its clip as an ".mp4" of the media kit's raw form: played by the native
+// path, through the resource loader, the blitter and an audio tap. Its frames are the exact
+// colours (the software conversion moves some channels by 2 or 3, so this tells the paths
+// apart), the software playback's within that conversion, and the tone plays.
+TEST(VideoFramesOnMesa, AnMp4ClipPlaysNativelyAndItsFramesMatchTheSoftwarePlayback)
+{
+    TemporaryFolder root{"vx-video-native"};
+    const SceneRun native = PlayVideoScene(root.Path() / "native", true);
+    const SceneRun software = PlayVideoScene(root.Path() / "software", false);
+    ASSERT_EQ(native.centres.size(), kFrames.size());
+    ASSERT_EQ(software.centres.size(), kFrames.size());
+    for (int f : kFrames)
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_LE(std::abs(native.centres.at(f)[i] - kColours[ColourAt(f)][i]), 1) << "frame " << f << " channel " << i;
+            EXPECT_LE(std::abs(native.centres.at(f)[i] - software.centres.at(f)[i]), 4) << "frame " << f << " channel " << i;
+        }
+    ExpectTone(native.wav);
 }
 } // namespace
 #endif

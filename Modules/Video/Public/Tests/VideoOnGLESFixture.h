@@ -60,6 +60,8 @@ protected:
     VideoOnGLESTest() : GameShadersOnGLES(kWidth) {}
 
     TemporaryFolder folder{"video-gles"};
+    // The passes of "Hidden/VideoDecode" the shader is given.
+    std::vector<const char*> decodePasses = {"YCbCr_TO_RGB1", "Composite_RGBA_TO_RGBA"};
     ManualClock clock;
     RenderTexture* target = nullptr;
     std::string path;
@@ -71,7 +73,7 @@ protected:
         Shader* s = NewShader(kVideoDecodeShaderName);
         for (const char* texture : {"_MainTex", "_SecondTex", "_ThirdTex"})
             AddProperty(s, texture, kSerializedPropertyTexture, 0);
-        for (const char* pass : {"YCbCr_TO_RGB1", "Composite_RGBA_TO_RGBA"})
+        for (const char* pass : decodePasses)
         {
             std::string text = ReadGameDataFile((std::string("shaders/VideoDecode/") + pass + ".glsl").c_str());
             const std::string include = "#include \"shaders/VideoDecode/VideoDecode.glsl\"";
@@ -152,14 +154,19 @@ protected:
     }
     RGB Centre()
     {
+        const ColorRGBA32 p = TargetPixel(kWidth / 2, kHeight / 2);
+        return {p.r, p.g, p.b};
+    }
+    ColorRGBA32 TargetPixel(int x, int y)
+    {
         Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
         made.push_back(readback);
         EXPECT_TRUE(readback->InitTexture(kWidth, kHeight, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
         SetActiveRenderTexture(target, 0, -1, 0, 0);
         EXPECT_TRUE(readback->ReadPixels(0, 0, 0, kWidth, kHeight, 0, 0, false, false));
         ColorRGBA32 p;
-        EXPECT_TRUE(readback->GetPixelsAs32(kWidth / 2, kHeight / 2, 1, 1, 0, 0, &p));
-        return {p.r, p.g, p.b};
+        EXPECT_TRUE(readback->GetPixelsAs32(x, y, 1, 1, 0, 0, &p));
+        return p;
     }
     void ExpectColourOfFrame(int k)
     {

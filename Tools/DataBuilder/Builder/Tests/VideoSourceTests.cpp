@@ -2,6 +2,8 @@
 // file and described by what its WebM holds; a WebM file of the sources is stored as it is; bad
 // sources name their member and problem.
 #include <gtest/gtest.h>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,4 +124,39 @@ TEST_F(VideoSourceTest, BadSourcesNameTheirMemberAndProblem)
         EXPECT_NE(error.find("assets[0].fields." + member), std::string::npos) << error;
         EXPECT_NE(error.find(problem.substr(problem.find(':') + 2)), std::string::npos) << error;
     }
+}
+
+TEST_F(VideoSourceTest, AnMp4FormClipIsTheMediaKitsRawMovieOfTheExactColours)
+{
+    std::string error;
+    ASSERT_TRUE(Build(R"({ "colours": { "form": "mp4", "width": 2, "height": 2, "frameRate": 4, "framesPerColour": 1, "rgb": [[255, 10, 0], [0, 20, 255]],
+                                        "tone": { "hertz": 1000, "rate": 8000, "channels": 1 } } })",
+                      error))
+        << error;
+    VideoClip* clip = Load();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->m_Format, 0) << "played by the platform path";
+    EXPECT_STREQ(clip->m_OriginalPath.c_str(), "colours.mp4");
+    EXPECT_EQ(clip->m_FrameCount, 2u);
+    ASSERT_EQ(clip->GetAudioTrackCount(), 1);
+    EXPECT_EQ(clip->m_AudioSampleRate[0], 8000u);
+    const std::vector<uint8_t> side = SideBytes();
+    ASSERT_EQ(clip->m_ExternalResources.m_Offset + clip->m_ExternalResources.m_Size, side.size());
+    const uint8_t* at = side.data() + clip->m_ExternalResources.m_Offset;
+    // "VXMV", version 1, 2 x 2, 4 ticks a second, 1 tick a frame, 2 frames, no alpha, 1 channel
+    // at 8000, 2 frames x 8000 / 4 = 4000 audio frames; then BGRA frames.
+    const std::vector<uint8_t> header = {'V', 'X', 'M', 'V', 1, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0,
+                                         2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0x40, 0x1F, 0, 0, 0xA0, 0x0F, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(at, at + 44), header);
+    EXPECT_EQ(std::vector<uint8_t>(at + 44, at + 48), (std::vector<uint8_t>{0, 10, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(at + 44 + 16, at + 48 + 16), (std::vector<uint8_t>{255, 20, 0, 255}));
+    EXPECT_EQ(clip->m_ExternalResources.m_Size, 44u + 2 * 16 + 4000 * 4);
+    // The tone's second sample: 0.5 sin(2 pi 1000 / 8000).
+    float second;
+    std::memcpy(&second, at + 44 + 32 + 4, 4);
+    EXPECT_FLOAT_EQ(second, float(0.5 * std::sin(2 * M_PI / 8)));
+
+    fs::remove_all(root / "Data");
+    EXPECT_FALSE(Build(R"({ "colours": { "form": "mov", "rgb": [[1, 2, 3]] } })", error));
+    EXPECT_NE(error.find("colours.form"), std::string::npos) << error;
 }
