@@ -65,8 +65,19 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
             ErrorString(Format("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.", type->persistentTypeID).c_str());
         return nullptr;
     }
-    // Script hosts bind their script through the scripting bridge, which this layer
-    // reaches only once it is installed; there is none yet, so scripts stay unbound.
+    // Bound now, not when its data is read: an object read before it may refer to it.
+    ProducedScriptBinder* bind = gProducedScriptBinder.Get();
+    if (bind != nullptr && script.localSerializedFileIndex >= 0 && script.localIdentifierInFile != 0 && size_t(fileIndex) < m_LocalToGlobal.size())
+    {
+        int32_t global = fileIndex;
+        if (script.localSerializedFileIndex != 0)
+        {
+            auto it = m_LocalToGlobal[fileIndex].find(script.localSerializedFileIndex);
+            global = it != m_LocalToGlobal[fileIndex].end() ? it->second : -1;
+        }
+        if (global >= 0)
+            bind(*object, m_Remapper.GetOrCreateInstanceID(global, script.localIdentifierInFile));
+    }
     return object;
 }
 
