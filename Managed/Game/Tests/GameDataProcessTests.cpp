@@ -43,7 +43,7 @@ std::string FaultLines(const std::string& output)
 }
 
 // The project's list of script images, as its source has it.
-const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "Brellix.Samples.dll"])";
+const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "VexalEngine.UI.dll", "Brellix.Samples.dll"])";
 
 class GameDataProcessTest : public testing::Test
 {
