@@ -153,7 +153,8 @@ protected:
 
 private:
     void RegisterExternals(StreamEntry& entry, int32_t index);
-    Object* ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID);
+    // The object, not yet read; `scriptID` the instance ID of the script it runs, or 0.
+    Object* ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, int32_t& scriptID);
     LoadingObjectEntry* GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested);
     Object* LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent);
     Object* LoadObjectNoIntegrate(int32_t instanceID);

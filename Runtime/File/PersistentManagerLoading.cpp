@@ -49,11 +49,12 @@ private:
 };
 } // namespace
 
-Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID)
+Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, int32_t& scriptID)
 {
     const RuntimeTypeInfo* type;
     ScriptTypeRef script;
     MemLabelId label;
+    scriptID = 0;
     if (!file.GetProduceInfo(localID, type, script, label))
         return nullptr;
     Object* object = type != nullptr ? Object::Produce(type, type, instanceID, label, CreationMode::DeferredRegistration) : nullptr;
@@ -65,29 +66,48 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
             ErrorString(Format("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.", type->persistentTypeID).c_str());
         return nullptr;
     }
-    // Script hosts bind their script through the scripting bridge, which this layer
-    // reaches only once it is installed; there is none yet, so scripts stay unbound.
+    if (script.localSerializedFileIndex >= 0 && script.localIdentifierInFile != 0 && size_t(fileIndex) < m_LocalToGlobal.size())
+    {
+        int32_t global = fileIndex;
+        if (script.localSerializedFileIndex != 0)
+        {
+            auto it = m_LocalToGlobal[fileIndex].find(script.localSerializedFileIndex);
+            global = it != m_LocalToGlobal[fileIndex].end() ? it->second : -1;
+        }
+        if (global >= 0)
+            scriptID = m_Remapper.GetOrCreateInstanceID(global, script.localIdentifierInFile);
+    }
     return object;
 }
 
 LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested)
 {
-    Mutex::AutoLock lock(m_LoadingMutex);
-    auto it = m_Loading.find(instanceID);
-    if (it != m_Loading.end())
+    Object* produced = nullptr;
+    int32_t scriptID = 0;
+    LoadingObjectEntry* result = nullptr;
     {
-        if (requested)
-            it->second.requested = 1;
-        return &it->second;
+        Mutex::AutoLock lock(m_LoadingMutex);
+        auto it = m_Loading.find(instanceID);
+        if (it != m_Loading.end())
+        {
+            if (requested)
+                it->second.requested = 1;
+            return &it->second;
+        }
+        produced = ProduceObjectFromFile(file, fileIndex, localID, instanceID, scriptID);
+        if (produced == nullptr)
+            return nullptr;
+        LoadingObjectEntry entry;
+        entry.instanceID = instanceID;
+        entry.object = produced;
+        entry.requested = requested ? 1 : 0;
+        result = &m_Loading.insert(instanceID, entry).first->second;
     }
-    Object* object = ProduceObjectFromFile(file, fileIndex, localID, instanceID);
-    if (object == nullptr)
-        return nullptr;
-    LoadingObjectEntry entry;
-    entry.instanceID = instanceID;
-    entry.object = object;
-    entry.requested = requested ? 1 : 0;
-    return &m_Loading.insert(instanceID, entry).first->second;
+    // Bound as it is produced, not when its data is read, since an object read before it may
+    // refer to it; outside the table's lock, as binding runs the script's constructor.
+    if (ProducedScriptBinder* bind = gProducedScriptBinder.Get(); bind != nullptr && scriptID != 0)
+        bind(*produced, scriptID);
+    return result;
 }
 
 Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent)

@@ -104,6 +104,7 @@ const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID)
 
 Slot<IsScriptedTypeQuery> gScriptedTypeQuery("ScriptedTypeQuery");
 Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery("LoadedScriptNameQuery");
+Slot<ProducedScriptBinder> gProducedScriptBinder("ProducedScriptBinder");
 
 bool IsScriptedType(const RuntimeTypeInfo* type)
 {

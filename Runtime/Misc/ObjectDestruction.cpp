@@ -156,6 +156,10 @@ void RemoveComponent(Vexal::Component& component)
 void DestroyGameObjectHierarchy(GameObject& root)
 {
     root.Deactivate(DeactivateForGameObjectDestroy);
+    // Detached before it is marked: a game object being destroyed refuses parent changes.
+    if (Transform* transform = root.QueryComponent<Transform>())
+        if (transform->GetParent() != nullptr)
+            transform->SetParent(nullptr, kWorldPositionStays);
 
     size_t count = 0;
     auto mark = [&count](GameObject& gameObject) {
@@ -165,10 +169,6 @@ void DestroyGameObjectHierarchy(GameObject& root)
         count += 1 + size_t(gameObject.GetComponentCount());
     };
     WalkDestroyableHierarchy(root, mark, false);
-
-    if (Transform* transform = root.QueryComponent<Transform>())
-        if (transform->GetParent() != nullptr)
-            transform->SetParent(nullptr, kWorldPositionStays);
     if (count == 0)
         return;
 

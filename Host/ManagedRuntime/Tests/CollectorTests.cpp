@@ -371,6 +371,27 @@ TEST_F(Collector, InterfaceTablesAreFoundThroughBasesAndMissedWhereAbsent)
 }
 
 // ---- Liveness ----
+namespace rttest
+{
+// A struct holding a reference, kept by value between plain floats and in a static.
+#define VX_MEMBERS_Tagged(F, S, M, X) \
+    F(float, weight, FieldAttr::Public) \
+    F(Node*, node, FieldAttr::Public)
+struct Tagged
+{
+    VX_STRUCT(Tagged, "Tests", "Tagged", "Tests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_TaggedHolder(F, S, M, X) \
+    F(float, before, FieldAttr::Public) \
+    F(Tagged, tag, FieldAttr::Public) \
+    F(float, after, FieldAttr::Public) \
+    S(Tagged, s_Tag, FieldAttr::Public)
+class TaggedHolder : public Object
+{
+    VX_CLASS(TaggedHolder, Object, "Tests", "TaggedHolder", "Tests.dll", TypeAttr::Public)
+};
+} // namespace rttest
+
 namespace
 {
 struct Found
@@ -429,6 +450,32 @@ TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
 }
 
 // ---- Monitors ----
+// The reference inside a struct field or a static struct is found at its own place, not read
+// from the floats beside it.
+TEST_F(Collector, LivenessFindsReferencesInsideStructFieldsAndStatics)
+{
+    SetGCStressInterval(0);
+    auto* holder = New<TaggedHolder>();
+    Node* held = New<Node>();
+    Node* fromStatic = New<Node>();
+    holder->before = holder->after = holder->tag.weight = 1.0f;
+    holder->tag.node = held;
+    TaggedHolder::s_Tag = Tagged{1.0f, fromStatic};
+
+    Found found;
+    LivenessState* s = LivenessBegin(ClassOf<Node>(), 16, &Collect, &found, nullptr, nullptr);
+    LivenessFromRoot(holder, s);
+    LivenessEnd(s);
+    EXPECT_EQ(found.objects, std::vector<Object*>{held});
+
+    Found statics;
+    s = LivenessBegin(ClassOf<Node>(), 16, &Collect, &statics, nullptr, nullptr);
+    LivenessFromStatics(s);
+    LivenessEnd(s);
+    EXPECT_NE(std::find(statics.objects.begin(), statics.objects.end(), fromStatic), statics.objects.end());
+    TaggedHolder::s_Tag = Tagged{};
+}
+
 TEST_F(Collector, MonitorsAreRecursiveOwnedAndSignalled)
 {
     SetGCStressInterval(0);

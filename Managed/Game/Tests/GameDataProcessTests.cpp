@@ -2,6 +2,7 @@
 // project, one holding a default component or asset of every game script, and the refusals of
 // the script images.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -42,7 +43,7 @@ std::string FaultLines(const std::string& output)
 }
 
 // The project's list of script images, as its source has it.
-const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "Brellix.Samples.dll"])";
+const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "VexalEngine.UI.dll", "Brellix.Samples.dll"])";
 
 class GameDataProcessTest : public testing::Test
 {
@@ -80,6 +81,23 @@ protected:
     ProcessRun Play()
     {
         return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
+    }
+    // A first run of the built Data played by one of the game's input scripts, with no fault;
+    // the lines of its output that start with one of the prefixes.
+    std::vector<std::string> PlayedLines(const char* script, int frames, const char* log, const std::vector<std::string>& prefixes)
+    {
+        fs::remove_all(root.Path() / "home");
+        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", std::to_string(frames),
+                                         "-input", (Project() / "input" / script).string()},
+                                        root.Path() / log);
+        EXPECT_EQ(played.exitCode, 0) << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+        std::vector<std::string> lines;
+        std::istringstream in(played.output);
+        for (std::string line; std::getline(in, line);)
+            if (std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; }))
+                lines.push_back(line);
+        return lines;
     }
 };
 
@@ -301,22 +319,8 @@ TEST_F(GameDataProcessTest, TheFirstLevelsCourseIsPlayedTheSameWayTwiceToItsEnd)
 {
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    auto probeLines = [&](const char* log) {
-        fs::remove_all(root.Path() / "home"); // each run a first run
-        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "760", "-input",
-                                         (Project() / "input/level01.input").string()},
-                                        root.Path() / log);
-        EXPECT_EQ(played.exitCode, 0) << played.output;
-        EXPECT_EQ(FaultLines(played.output), "") << played.output;
-        std::vector<std::string> lines;
-        std::istringstream in(played.output);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("Sample: player at ", 0) == 0)
-                lines.push_back(line);
-        return lines;
-    };
-    const std::vector<std::string> first = probeLines("first.log");
-    EXPECT_EQ(probeLines("second.log"), first);
+    const std::vector<std::string> first = PlayedLines("level01.input", 760, "first.log", {"Sample: player at "});
+    EXPECT_EQ(PlayedLines("level01.input", 760, "second.log", {"Sample: player at "}), first);
     ASSERT_GE(first.size(), 24u);
     const std::regex report(R"(Sample: player at \((-?\d+\.\d{3}), (-?\d+\.\d{3})\) grounded ([01]) wall ([01]) rope ([01]) portal ([01]))");
     std::smatch m;
@@ -335,6 +339,36 @@ TEST_F(GameDataProcessTest, TheFirstLevelsCourseIsPlayedTheSameWayTwiceToItsEnd)
     EXPECT_GT(std::stod(m[1]), 120.0) << first.back();
     EXPECT_LT(std::stod(m[1]), 130.0) << first.back();
     EXPECT_EQ(m[3], "1") << first.back();
+}
+
+// The fifth level's course, booted straight into and played by its input script: the rider,
+// the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our
+// synthesizer, mixer and analyser give it, so the run scores these lines, and the same on a
+// second run. A pulse moved anywhere in that chain moves a gate, a bar or the launcher's end and
+// changes them. The launcher and its path name each other, so one of the two refers to a script
+// component further down the file.
+TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
+{
+    Edit("levels/boot.json", R"("sceneName": "Level01")", R"("sceneName": "Level05")");
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    using namespace Brellix::Game;
+    const std::vector<std::string> watched = {kCollectScoreLabel, kDeathScoreLabel, kTimeScoreLabel, kTotalScoreLabel, "Sample: player at "};
+    const std::vector<std::string> first = PlayedLines("level05.input", 1300, "first.log", watched);
+    EXPECT_EQ(PlayedLines("level05.input", 1300, "second.log", watched), first);
+    std::vector<std::string> scores;
+    std::copy_if(first.begin(), first.end(), std::back_inserter(scores), [](const std::string& line) { return line.find("score: ") != std::string::npos; });
+    // No collectables on this course; no death (1000 and the bonus of 500); 29 whole seconds,
+    // within the 80 allowed (2000 - 29 and the bonus of 500), the clock stopped while the
+    // launcher carries the player.
+    EXPECT_EQ(scores, (std::vector<std::string>{"Collect score: 0", "Death score: 1500", "Time score: 2471", "Total score: 3971"}));
+    // The last report has the player past the launcher's pit, stopped at the finish (x 108).
+    const std::regex report(R"(Sample: player at \((-?\d+\.\d{3}), (-?\d+\.\d{3})\) .*)");
+    std::smatch m;
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(std::regex_match(first.back(), m, report)) << first.back();
+    EXPECT_GT(std::stod(m[1]), 105.0) << first.back();
+    EXPECT_LT(std::stod(m[1]), 108.0) << first.back();
 }
 } // namespace
 } // namespace gametests

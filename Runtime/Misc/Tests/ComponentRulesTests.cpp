@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Misc/BatchDelete.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -380,8 +381,11 @@ TEST_F(ComponentRulesTest, DestroyingAChildDetachesItFromItsParent)
     Transform* rootTransform = root.QueryComponent<Transform>();
     child.QueryComponent<Transform>()->SetParent(rootTransform);
     ASSERT_EQ(rootTransform->GetChildrenCount(), 1u);
+    ScopedLogCapture log;
     DestroyObjectHighLevel(&child);
     EXPECT_EQ(rootTransform->GetChildrenCount(), 0u);
+    // Taken off its parent before it is marked as being destroyed, which refuses it.
+    EXPECT_EQ(log.Count("Cannot set the parent"), 0);
 }
 
 std::vector<std::string> s_PauseReceivers;

@@ -153,6 +153,7 @@ struct BuildObject
     Source* source;
     std::string path;
     struct Scope* scope;
+    std::string scriptFields; // a script component's fields in stored form, read again once all are filled
 };
 
 // The ids one source names: a scene's objects and its shared assets, the project's
@@ -212,7 +213,7 @@ public:
             localID = file.nextLocalID++;
         if (!file.localIDs.insert(localID).second)
             Fail(source.name, path + ".localID", "the local ID " + std::to_string(localID) + " is used twice in '" + file.name + "'");
-        file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope});
+        file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope, {}});
         m_Located[object->GetInstanceID()] = {&file, localID};
         return file.objects.back();
     }
@@ -694,6 +695,7 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
         std::string problem;
         if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
             Fail(source.name, entry.path, problem);
+        entry.scriptFields.assign(text.GetString(), text.GetSize());
     }
     else if (!RunObjectTransfer(*entry.object, reader))
         Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
@@ -704,6 +706,23 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
     }
     DefaultSpriteMaterials(*entry.object, [&build](const char* shaderName) { return FindMaterialWithShader(build, shaderName); });
+}
+
+// A script component is read into its live instance, and a reference to one not yet read (no
+// instance yet) is read as null: each is read again once every one has its instance.
+void RereadScriptComponents(DataBuild& build)
+{
+    for (auto& file : build.files)
+        for (BuildObject& entry : file->objects)
+        {
+            if (entry.scriptFields.empty())
+                continue;
+            JSONRead reader(entry.scriptFields.data(), entry.scriptFields.size(), kReadWriteFromSerializedFile);
+            reader.SetPPtrRemapper(&build);
+            std::string problem;
+            if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
+                Fail(entry.source->name, entry.path, problem);
+        }
 }
 
 std::vector<uint8_t> WriteFile(OutputFile& file)
@@ -1131,6 +1150,7 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
             for (BuildObject& entry : file->objects)
                 FillObject(build, *file, entry, options.sourceFolder);
         }
+        RereadScriptComponents(build);
         for (auto& file : build.files)
         {
             files.push_back({file->name, WriteFile(*file), true});
