@@ -112,6 +112,8 @@ struct FakeEngine
 };
 
 FakeEngine& Fake();
+// The calls recorded so far whose text starts with the prefix, in order.
+std::vector<std::string> CallsStarting(const std::string& prefix);
 // Registers the fakes once per process, before any wrapper binds.
 void InstallGameFakes();
 // A fresh folder under the build's temporary directory, made the persistent data path.

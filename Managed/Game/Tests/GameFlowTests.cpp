@@ -226,7 +226,10 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     auto* cursor = NewLive<CursorEffect>();
     cursor->particlesA = Placed<VexalEngine::ParticleSystem>("ParticlesA");
     cursor->particlesB = Placed<VexalEngine::ParticleSystem>("ParticlesB");
+    Fake().names[cursor->particlesA] = "ParticlesA";
+    Fake().names[cursor->particlesB] = "ParticlesB";
     CursorEffect::Instance = cursor;
+    cursor->Start();
     StartEvents();
     manager->set_ShowTimer(false);
     manager->set_ShowDeathCounter(true);
@@ -243,6 +246,7 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     EXPECT_FALSE(manager->savedDisplays->Elements()[0]);
     EXPECT_TRUE(manager->savedDisplays->Elements()[1]);
     EXPECT_TRUE(cursor->shown);
+    EXPECT_EQ(CallsStarting("Emission"), (std::vector<std::string>{"Emission ParticlesA 1", "Emission ParticlesB 1"}));
 
     Fake().calls.clear();
     manager->savedDisplays->Elements()[2] = true; // an option changed while paused
@@ -254,6 +258,7 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     EXPECT_FALSE(timerHolder->get_activeSelf());
     EXPECT_TRUE(manager->thirdDisplay->get_activeSelf());
     EXPECT_FALSE(cursor->shown);
+    EXPECT_EQ(CallsStarting("Emission"), (std::vector<std::string>{"Emission ParticlesB 0", "Emission ParticlesA 0"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(manager->wasPlaying->Elements()[i]) << i;
 }
@@ -329,6 +334,8 @@ TEST_F(GameFlow, ASpringPadLaunchesOncePerCooldownAndFromBelowAlongItsDown)
     pad->cooldownTime = 0.5f;
     pad->cooldown = 0.0f;
     pad->sprite = Bare<SpriteRenderer>();
+    pad->particles = Bare<VexalEngine::ParticleSystem>();
+    Fake().names[pad->particles] = "Sparks";
     GameObject* crate = MakeGameObject("Crate");
     VexalEngine::Rigidbody2D* body = AddTo<VexalEngine::Rigidbody2D>(crate);
     Collider2D* collider = ColliderOn(crate);
@@ -336,6 +343,7 @@ TEST_F(GameFlow, ASpringPadLaunchesOncePerCooldownAndFromBelowAlongItsDown)
     pad->OnTriggerEnter2D(collider);
     pad->OnTriggerEnter2D(collider);
     EXPECT_EQ(Fake().bodies[body].impulses, (std::vector<std::string>{"0 12"})) << "the second touch falls in the cooldown";
+    EXPECT_EQ(CallsStarting("Emit"), (std::vector<std::string>{"Emit Sparks 10"}));
 
     Fake().deltaTime = 0.6f;
     pad->Update();
