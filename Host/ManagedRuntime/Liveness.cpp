@@ -88,7 +88,7 @@ void ScanObject(LivenessState* s, Object* o)
             if (IsReferenceType(f.type.klass))
                 Push(s, *reinterpret_cast<Object* const*>(at));
             else
-                ScanValue(s, f.type.klass, at + sizeof(Object));
+                ScanValue(s, f.type.klass, at);
         }
 }
 
@@ -119,7 +119,7 @@ void VisitStatics(Class* c, void* user)
         if (IsReferenceType(f.type.klass))
             Push(s, *static_cast<Object* const*>(f.staticAddress));
         else
-            ScanValue(s, f.type.klass, static_cast<const char*>(f.staticAddress) + sizeof(Object));
+            ScanValue(s, f.type.klass, static_cast<const char*>(f.staticAddress));
     }
 }
 } // namespace

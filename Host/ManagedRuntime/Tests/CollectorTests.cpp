@@ -428,6 +428,32 @@ TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
     Node::s_Root = nullptr;
 }
 
+// A reference inside a struct is found where the struct sits: in an object's field and in a
+// static (the walk once read it 16 bytes too far on, past the struct).
+TEST_F(Collector, LivenessFindsReferencesHeldInsideStructs)
+{
+    SetGCStressInterval(0);
+    auto* holder = New<LinkHolder>();
+    Node* held = New<Node>();
+    holder->link.weight = 7;
+    holder->link.node = held;
+    Node* inStatic = New<Node>();
+    LinkHolder::s_Link.node = inStatic;
+
+    Found found;
+    LivenessState* s = LivenessBegin(ClassOf<Node>(), 16, &Collect, &found, nullptr, nullptr);
+    LivenessFromRoot(holder, s);
+    LivenessEnd(s);
+    EXPECT_EQ(found.objects, (std::vector<Object*>{held}));
+
+    Found statics;
+    s = LivenessBegin(ClassOf<Node>(), 16, &Collect, &statics, nullptr, nullptr);
+    LivenessFromStatics(s);
+    LivenessEnd(s);
+    EXPECT_NE(std::find(statics.objects.begin(), statics.objects.end(), inStatic), statics.objects.end());
+    LinkHolder::s_Link.node = nullptr;
+}
+
 // ---- Monitors ----
 TEST_F(Collector, MonitorsAreRecursiveOwnedAndSignalled)
 {

@@ -65,6 +65,23 @@ class DerivedNode : public Node
     int32_t Add(int32_t a, Node* other) override { return 1000 + a; }
 };
 
+// A value holding a reference, kept in an object's field and in a static.
+#define VX_MEMBERS_NodeLink(F, S, M, X) \
+    F(int32_t, weight, FieldAttr::Public) \
+    F(Node*, node, FieldAttr::Public)
+struct NodeLink
+{
+    VX_STRUCT(NodeLink, "Tests", "NodeLink", "Tests.dll", TypeAttr::Public)
+};
+#define VX_MEMBERS_LinkHolder(F, S, M, X) \
+    S(NodeLink, s_Link, FieldAttr::Public) \
+    F(int32_t, count, FieldAttr::Public) \
+    F(NodeLink, link, FieldAttr::Public)
+class LinkHolder : public Object
+{
+    VX_CLASS(LinkHolder, Object, "Tests", "LinkHolder", "Tests.dll", TypeAttr::Public)
+};
+
 // Counts finalizer runs; may resurrect itself once into a static.
 #define VX_MEMBERS_Finalizable(F, S, M, X) \
     S(int32_t, s_Finalized, FieldAttr::Public) \
