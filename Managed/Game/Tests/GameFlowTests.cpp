@@ -617,5 +617,102 @@ TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCount
     }
     Fake().mouseDown = false;
 }
+
+TEST_F(GameFlow, AScaleStepWithNoTargetScalesTheRecordedScaleByItsMultiplier)
+{
+    auto* steps = Placed<ScaleSteps>("Steps");
+    FakePose& pose = Fake().poses[TransformOfObject(GameObjectOf(steps))];
+    pose.localScale[0] = pose.localScale[1] = 2.0f;
+    steps->Start();
+    steps->steps = ScaleStepList::Create();
+    auto* step = vexrt::New<ScaleStep>();
+    step->Ctor();
+    step->multiplier = 1.5f;
+    steps->steps->Add(step);
+    steps->PlayStep(0);
+    StepTweens(10);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 3.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[1], 3.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[2], 1.5f);
+    EXPECT_THROW(steps->PlayStep(1), vexrt::ManagedException) << "past the steps";
+}
+
+TEST_F(GameFlow, ALifetimeEndsItsObjectOnTheFirstFrameAtOrPastItsTime)
+{
+    auto* life = Placed<Lifetime>("Spark");
+    life->lifeTime = 1.0f;
+    Fake().deltaTime = 0.25f;
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        life->Update();
+        EXPECT_EQ(CallsStarting("Destroy").size(), frame < 4 ? 0u : 1u) << "frame " << frame;
+    }
+}
+
+TEST_F(GameFlow, AReturnMoverGoesBackOnlyWhenItsOwnCheckpointResets)
+{
+    auto* mover = Placed<ReturnMover>("Gate");
+    GameObject* end = MakeGameObject("End");
+    Pose(end).position[0] = 10.0f;
+    mover->destination = static_cast<VexalEngine::Transform*>(TransformOfObject(end));
+    mover->duration = 1.0f;
+    mover->moverCheckpoint = 2;
+    FakePose& pose = Pose(GameObjectOf(mover));
+    mover->Start();
+    mover->StartMove();
+    StepTweens(5, 0.1f);
+    EXPECT_NEAR(pose.position[0], 5.0f, 1e-4f) << "halfway at the linear ease";
+
+    manager->checkpointIndex = 1;
+    mover->ResetMove();
+    StepTweens(1, 0.1f);
+    EXPECT_NEAR(pose.position[0], 6.0f, 1e-4f) << "another checkpoint's reset leaves it moving";
+
+    manager->checkpointIndex = 2;
+    mover->ResetMove();
+    EXPECT_EQ(pose.position[0], 0.0f);
+    StepTweens(2, 0.1f);
+    EXPECT_NEAR(pose.position[0], 2.0f, 1e-4f) << "and it sets off again";
+}
+
+TEST_F(GameFlow, ABoostSignBoostsOnlyAPlayerComingFromTheSideItDoesNotFace)
+{
+    auto* sign = Placed<BoostSign>("Sign");
+    sign->pulseScale = Vector3{1.2f, 1.2f, 1.0f};
+    sign->Start();
+    auto* player = Placed<PlayerController>("Player");
+    Fake().tags[GameObjectOf(player)] = kPlayerTag;
+    player->Awake();
+    player->boostEffect = MakeGameObject("Boost");
+    Collider2D* body = ColliderOn(GameObjectOf(player));
+    FakePose& signPose = Pose(GameObjectOf(sign));
+    for (const float x : {2.0f, -2.0f})
+    {
+        SCOPED_TRACE(x);
+        Pose(GameObjectOf(player)).position[0] = x;
+        sign->OnTriggerEnter2D(body);
+        StepTweens(2);
+        const bool boosted = x < 0.0f; // the sign faces along +x
+        EXPECT_EQ(player->boosting, boosted);
+        EXPECT_EQ(signPose.localScale[0] > 1.0f, boosted) << "the pulse";
+    }
+    PlayerController::Instance = nullptr;
+}
+
+TEST_F(GameFlow, ALevelsSetupHandsItsOwnValuesToTheSharedManager)
+{
+    auto* setup = Placed<LevelSetup>("Level");
+    setup->manager = manager;
+    setup->levelIndex = 4;
+    auto* other = NewLive<LevelProperties>();
+    setup->levelProperties = other;
+    setup->levelMusic = AudioSourceList::Create();
+    setup->Awake();
+    EXPECT_EQ(manager->levelIndex, 4);
+    EXPECT_EQ(manager->levelProperties, other);
+    EXPECT_EQ(manager->levelMusic, setup->levelMusic);
+    setup->manager = nullptr;
+    EXPECT_THROW(setup->Awake(), vexrt::ManagedException);
+}
 } // namespace
 } // namespace gametests
