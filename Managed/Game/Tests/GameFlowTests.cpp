@@ -1,6 +1,7 @@
 // The game flow over the fake engine: the score table, the level record, pause and resume,
 // checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
 #include <gtest/gtest.h>
+#include "Host/Input/InputDevices.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
 #include "Managed/Game/Menus/MenuTypes.h"
@@ -713,6 +714,37 @@ TEST_F(GameFlow, ALevelsSetupHandsItsOwnValuesToTheSharedManager)
     EXPECT_EQ(manager->levelMusic, setup->levelMusic);
     setup->manager = nullptr;
     EXPECT_THROW(setup->Awake(), vexrt::ManagedException);
+}
+
+// The right half starts past the screen's width halved in whole pixels: 511 of 1023.
+TEST_F(GameFlow, ATapJumpsOnlyOnTheRightHalfWhileTouchesAreInUse)
+{
+    auto* player = NewLive<PlayerController>();
+    player->groundHistory = BoolArray::New(3);
+    player->jumpBuffer = BoolArray::New(3);
+    PlayerController::Instance = player;
+    auto* tap = Placed<ScreenTapInput>("Tap");
+    tap->touchInput = NewLive<InputKit::TouchManager>();
+    Fake().screenWidth = 1023;
+    Fake().mouseDown = true;
+    host::input::NoteTouchInput();
+    struct Case
+    {
+        float x;
+        bool down;
+        bool jumps;
+    } cases[] = {{511.0f, true, false}, {511.5f, true, true}, {900.0f, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        player->SetJumpBuffer(false);
+        Fake().mousePosition[0] = c.x;
+        Fake().mouseDown = c.down;
+        tap->Update();
+        EXPECT_EQ(player->jumpBuffer->Elements()[0], c.jumps) << "a jump in the air is buffered";
+    }
+    Fake().mouseDown = false;
+    PlayerController::Instance = nullptr;
 }
 } // namespace
 } // namespace gametests
