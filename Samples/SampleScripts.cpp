@@ -547,8 +547,8 @@ void SampleRunProbe::Update()
         // Every digit of the time, so that a reader gets back the very float the manager holds.
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.9g", double(FieldOf<float>(manager, "elapsed")));
-        Say("Sample: run ended after {0} s with {1} deaths and {2} collected", vexrt::NewStringUTF8(seconds), FieldOf<int32_t>(manager, "deaths"),
-            FieldOf<int32_t>(manager, "collected"));
+        Say("Sample: run ended after {0} s with {1} deaths and {2} collected, past checkpoint {3}", vexrt::NewStringUTF8(seconds),
+            FieldOf<int32_t>(manager, "deaths"), FieldOf<int32_t>(manager, "collected"), FieldOf<int32_t>(manager, "checkpointIndex"));
     }
     m_WasRunning = running;
 }

@@ -379,7 +379,7 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
     EXPECT_NE(first.find("Input script: scene 'MainMenu' active", menu + 1), std::string::npos) << "Next went back to the menu\n"
                                                                                                 << first;
 
-    const std::regex ended(R"((\S+) s with (\d+) deaths and (\d+) collected)");
+    const std::regex ended(R"((\S+) s with (\d+) deaths and (\d+) collected, past checkpoint (\d+))");
     std::smatch run;
     const std::string endLine = LineAfter(first, "Sample: run ended after ");
     ASSERT_TRUE(std::regex_match(endLine, run, ended)) << first;
@@ -388,6 +388,7 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
     const int32_t collected = std::stoi(run[3]);
     EXPECT_EQ(deaths, 1) << "the pit behind the start";
     EXPECT_EQ(collected, 3);
+    EXPECT_EQ(std::stoi(run[4]), 3) << "each checkpoint, reached in order, stored by the manager";
     const LevelTargets level = FirstLevelTargets(shelltest::ReadText(Project() / "project.json"));
     ASSERT_EQ(level.targetCollectables, 3);
     const RunScore score = ScoreOf(level, elapsed, deaths, collected);
