@@ -45,7 +45,7 @@ endif
 # headless for RUN_FRAMES frames with the engine log on the terminal, the first level's course
 # by its input script.
 run-game: build
-	$(BUILD)/brellix -bundle $(BUILD)/Game -batchmode -nographics -frames $(RUN_FRAMES) -input GameData/Brellix/input/level01.input
+	$(BUILD)/brellix -bundle $(BUILD)/Game -batchmode -nographics -frames $(RUN_FRAMES) -input GameData/Brellix/input/session-level01.input
 
 # BENCH_ARGS passes options to the script, e.g. "--only core --min-time 0.05".
 bench: build

@@ -1,5 +1,6 @@
 #include "Samples/SampleScripts.h"
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
 #include "Host/ManagedRuntime/CoreLib/Format.h"
@@ -501,16 +502,17 @@ T FieldOf(vexrt::Object* object, const char* name)
     return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(object) + field->offset);
 }
 
-// The game's player, or null when no level holds one.
-Component* GamePlayer()
+// The live instance of one of the game's singletons (the player, the game-flow manager), or null
+// when no level holds one.
+Component* GameSingleton(const char* className)
 {
     const vexrt::Image* game = vexrt::FindImage("Brellix.Game.dll");
-    vexrt::Class* klass = game ? vexrt::ClassFromName(game, "", "PlayerController") : nullptr;
+    vexrt::Class* klass = game ? vexrt::ClassFromName(game, "", className) : nullptr;
     const vexrt::FieldInfo* instance = klass ? vexrt::FindField(klass, "Instance") : nullptr;
     if (!instance || !instance->staticAddress)
         return nullptr;
-    auto* player = *static_cast<Component**>(instance->staticAddress);
-    return Object::op_Implicit(player) ? player : nullptr;
+    auto* found = *static_cast<Component**>(instance->staticAddress);
+    return Object::op_Implicit(found) ? found : nullptr;
 }
 
 int32_t Flag(bool value) { return value ? 1 : 0; }
@@ -521,7 +523,7 @@ void SamplePlayerProbe::Update()
     if (Time::get_time() < float(m_NextSecond))
         return;
     m_NextSecond = int32_t(std::floor(Time::get_time())) + 1;
-    Component* player = GamePlayer();
+    Component* player = GameSingleton("PlayerController");
     if (!player)
         return;
     // Grounded is any entry of the player's ground history, as the player itself reads it.
@@ -532,5 +534,22 @@ void SamplePlayerProbe::Update()
     const Vector3 p = TransformOf(player)->get_position();
     Say("Sample: player at ({0:F3}, {1:F3}) grounded {2} wall {3} rope {4} portal {5}", p.x, p.y, Flag(grounded), Flag(FieldOf<bool>(player, "onWall")),
         Flag(FieldOf<bool>(player, "onRope")), Flag(FieldOf<bool>(player, "inPortal")));
+}
+
+void SampleRunProbe::Update()
+{
+    Component* manager = GameSingleton("PauseManager");
+    if (!manager)
+        return;
+    const bool running = FieldOf<bool>(manager, "timerRunning");
+    if (m_WasRunning && !running)
+    {
+        // Every digit of the time, so that a reader gets back the very float the manager holds.
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.9g", double(FieldOf<float>(manager, "elapsed")));
+        Say("Sample: run ended after {0} s with {1} deaths and {2} collected, past checkpoint {3}", vexrt::NewStringUTF8(seconds),
+            FieldOf<int32_t>(manager, "deaths"), FieldOf<int32_t>(manager, "collected"), FieldOf<int32_t>(manager, "checkpointIndex"));
+    }
+    m_WasRunning = running;
 }
 } // namespace Brellix::Samples

@@ -313,4 +313,15 @@ class SamplePlayerProbe : public VexalEngine::MonoBehaviour
     void Update();
 };
 
+// Says once, as the game-flow manager's timer stops at the finish, the run's time, deaths,
+// collectables and last checkpoint, read by the manager's field names.
+#define VX_MEMBERS_SampleRunProbe(F, S, M, X) \
+    F(bool, m_WasRunning, FieldAttr::Private | FieldAttr::NotSerialized) \
+    M("Update", &SampleRunProbe::Update, MethodAttr::Private)
+class SampleRunProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleRunProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleRunProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Update();
+};
+
 } // namespace Brellix::Samples

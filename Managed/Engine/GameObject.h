@@ -64,6 +64,7 @@ using TypeObjectArray = vexrt::ArrayOf<vexrt::Object*>;
     M("SendMessage", &GameObject::SendMessage, MethodAttr::Public) \
     M("SendMessage", &GameObject::SendMessageWithValue, MethodAttr::Public) \
     M("SendMessage", &GameObject::SendMessageWithOptions, MethodAttr::Public) \
+    M("SendMessage", &GameObject::SendMessageByName, MethodAttr::Public) \
     M("get_gameObject", &GameObject::get_gameObject, MethodAttr::Public | MethodAttr::SpecialName)
 class GameObject : public Object
 {
@@ -157,6 +158,7 @@ class GameObject : public Object
     }
     void SendMessageWithValue(vexrt::String* methodName, vexrt::Object* value) { SendMessage(methodName, value, SendMessageOptions::RequireReceiver); }
     void SendMessageWithOptions(vexrt::String* methodName, SendMessageOptions options) { SendMessage(methodName, nullptr, options); }
+    void SendMessageByName(vexrt::String* methodName) { SendMessage(methodName, nullptr, SendMessageOptions::RequireReceiver); }
 
     GameObject* get_gameObject() { return this; }
 

@@ -449,7 +449,6 @@ TEST_F(Collector, LivenessFindsFilteredObjectsFromRootsAndStatics)
     Node::s_Root = nullptr;
 }
 
-// ---- Monitors ----
 // The reference inside a struct field or a static struct is found at its own place, not read
 // from the floats beside it.
 TEST_F(Collector, LivenessFindsReferencesInsideStructFieldsAndStatics)
@@ -476,6 +475,7 @@ TEST_F(Collector, LivenessFindsReferencesInsideStructFieldsAndStatics)
     TaggedHolder::s_Tag = Tagged{};
 }
 
+// ---- Monitors ----
 TEST_F(Collector, MonitorsAreRecursiveOwnedAndSignalled)
 {
     SetGCStressInterval(0);

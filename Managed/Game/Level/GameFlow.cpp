@@ -323,5 +323,13 @@ void PauseManager::CheckMilestones()
         store->NotifyAllGoalsMet();
 }
 
+void LevelSetup::Awake()
+{
+    PauseManager* shared = Alive(manager);
+    shared->levelIndex = levelIndex;
+    shared->levelProperties = levelProperties;
+    shared->levelMusic = levelMusic;
+}
+
 void FrameRateSetter::Start() { VexalEngine::Application::set_targetFrameRate(targetFrameRate); }
 } // namespace Brellix::Game

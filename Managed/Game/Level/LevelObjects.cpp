@@ -132,7 +132,7 @@ void SpringPad::OnTriggerEnter2D(Collider2D* other)
     TweenKit::ScaleTo(pad, Vector3{1.5f, 1.5f, 1.5f}, 0.05f)->OnComplete(TweenCallback::Bind<&SpringPad::Rest>(this));
     TweenKit::ColorTo(sprite, hitColour, 0.05f);
     Alive(GameAudio::Instance)->PlaySoundAt(GameText(kPadSound));
-    // The burst of 10 particles waits for particles in scripts.
+    Alive(particles)->Emit(10);
     cooldown = cooldownTime;
 }
 

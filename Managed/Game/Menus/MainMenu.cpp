@@ -306,10 +306,8 @@ void MainMenu::Shrink()
 
 void MainMenu::EmitParticles()
 {
-    // Each system's count is read as the burst would read it; the burst itself waits for
-    // particles in scripts.
     for (uint32_t i = 0; i < NotNull(particleSystems)->Length(); ++i)
-        (void)ElementOf(emitCounts, int32_t(i));
+        Alive(particleSystems->Elements()[i])->Emit(ElementOf(emitCounts, int32_t(i)));
 }
 
 void MainMenu::PlayMusicByName(vexrt::String* name) { Alive(GameAudio::Instance)->PlayMusic(name); }

@@ -374,6 +374,8 @@ private:
     F(ParticleSystem*, clickParticles, FieldAttr::Public) \
     F(ParticleSystem*, particlesB, FieldAttr::Public) \
     F(ParticleSystem*, particlesA, FieldAttr::Public) \
+    F(VexalEngine::ParticleSystemEmissionModule, emissionA, FieldAttr::Private) \
+    F(VexalEngine::ParticleSystemEmissionModule, emissionB, FieldAttr::Private) \
     F(bool, shown, FieldAttr::Public) \
     VX_GAME_CTOR(M, CursorEffect) \
     M("Awake", &CursorEffect::Awake, MethodAttr::Private) \
@@ -517,6 +519,30 @@ class FrameRateSetter : public MonoBehaviour
         targetFrameRate = 60;
     }
     void Start();
+};
+
+// What is a level's own in the game-flow manager every level shares (its scenes include the
+// manager with the HUD, panels and camera rig from one file), handed over at awake.
+#define VX_MEMBERS_LevelSetup(F, S, M, X) \
+    F(PauseManager*, manager, FieldAttr::Public) \
+    F(int32_t, levelIndex, FieldAttr::Public) \
+    F(LevelProperties*, levelProperties, FieldAttr::Public) \
+    F(AudioSourceList*, levelMusic, FieldAttr::Public) \
+    M("Awake", &LevelSetup::Awake, MethodAttr::Private)
+class LevelSetup : public MonoBehaviour
+{
+    VX_CLASS(LevelSetup, MonoBehaviour, kGameNamespace, "LevelSetup", kGameImage, TypeAttr::Public)
+    void Awake();
+};
+
+// The pause panel's resume button comes before the manager that names the panel, and a stored
+// call names only what comes before it: the button calls this, which passes the call on to the
+// live manager.
+#define VX_MEMBERS_GameFlowLink(F, S, M, X) M("TogglePause", &GameFlowLink::TogglePause, MethodAttr::Public)
+class GameFlowLink : public MonoBehaviour
+{
+    VX_CLASS(GameFlowLink, MonoBehaviour, kGameNamespace, "GameFlowLink", kGameImage, TypeAttr::Public)
+    void TogglePause() { Alive(PauseManager::Instance)->TogglePause(); }
 };
 
 // Two scene events, each raised by one call.

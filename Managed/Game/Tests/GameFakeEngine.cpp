@@ -188,6 +188,7 @@ void SetEdgePoints(ScriptingObjectPtr self, ScriptingArrayPtr points)
         kept.insert(kept.end(), {array->Elements()[i].x, array->Elements()[i].y});
 }
 void EmitParticles(ScriptingObjectPtr self, int32_t count) { Fake().calls.push_back("Emit " + NameOfKey(self) + " " + std::to_string(count)); }
+void SetCursorVisible(ScriptingBool visible) { Fake().calls.push_back("Cursor visible " + std::to_string(visible)); }
 void SetEmission(ScriptingObjectPtr self, ScriptingBool on) { Fake().calls.push_back("Emission " + NameOfKey(self) + " " + std::to_string(on)); }
 void Ignore(ScriptingObjectPtr, ScriptingBool) {}
 // The layers of a fresh project: "Default" 0, "Ignore Raycast" 2; others none.
@@ -314,6 +315,8 @@ void SpriteColour(ScriptingObjectPtr self, ColorRGBAf* rgba)
 }
 void SetSpriteColour(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().spriteColours[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
 ScriptingBool MouseDown(int32_t button) { return button == 0 && Fake().mouseDown ? 1 : 0; }
+void MousePosition(Vector3f* position) { *position = Vector3f(Fake().mousePosition[0], Fake().mousePosition[1], 0.0f); }
+int32_t ScreenWidth() { return Fake().screenWidth; }
 ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<ScriptingArrayPtr>(Fake().foundObjects); }
 int32_t Platform() { return Fake().platform; }
 ScriptingBool ApplicationPlaying() { return 1; }
@@ -505,6 +508,15 @@ FakeEngine& Fake()
     return fake;
 }
 
+std::vector<std::string> CallsStarting(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& call : Fake().calls)
+        if (call.rfind(prefix, 0) == 0)
+            found.push_back(call);
+    return found;
+}
+
 void InstallGameFakes()
 {
     static std::once_flag once;
@@ -611,6 +623,9 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
+        vexrt::RegisterInternalCall("VexalEngine.Cursor::set_visible", &SetCursorVisible);
+        vexrt::RegisterInternalCall("VexalEngine.Input::get_mousePosition_Injected", &MousePosition);
+        vexrt::RegisterInternalCall("VexalEngine.Screen::get_width", &ScreenWidth);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &Platform);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::INTERNAL_CALL_Pause", &Pause);

@@ -82,6 +82,8 @@ struct FakeEngine
     vexrt::Object* foundObjects = nullptr; // the managed array any FindObjectsOfType answers
     int32_t platform = 13;                 // the application's platform (8: a phone)
     bool mouseDown = false;                // mouse button 0 (a touch) went down this frame
+    float mousePosition[2] = {0.0f, 0.0f}; // in pixels from the bottom left
+    int32_t screenWidth = 750;             // in pixels
     std::map<const void*, std::array<float, 4>> spriteColours;
     // Game objects of their own, for scripts that make, clone, tag and switch objects: a
     // component listed in `gameObjects` answers that object and the object's transform.
@@ -112,6 +114,8 @@ struct FakeEngine
 };
 
 FakeEngine& Fake();
+// The calls recorded so far whose text starts with the prefix, in order.
+std::vector<std::string> CallsStarting(const std::string& prefix);
 // Registers the fakes once per process, before any wrapper binds.
 void InstallGameFakes();
 // A fresh folder under the build's temporary directory, made the persistent data path.

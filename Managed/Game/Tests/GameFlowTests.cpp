@@ -1,6 +1,7 @@
 // The game flow over the fake engine: the score table, the level record, pause and resume,
 // checkpoints, zones, pads and collectables, the level loader, the carousel and the medals.
 #include <gtest/gtest.h>
+#include "Host/Input/InputDevices.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
 #include "Managed/Game/Menus/MenuTypes.h"
@@ -226,7 +227,10 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     auto* cursor = NewLive<CursorEffect>();
     cursor->particlesA = Placed<VexalEngine::ParticleSystem>("ParticlesA");
     cursor->particlesB = Placed<VexalEngine::ParticleSystem>("ParticlesB");
+    Fake().names[cursor->particlesA] = "ParticlesA";
+    Fake().names[cursor->particlesB] = "ParticlesB";
     CursorEffect::Instance = cursor;
+    cursor->Start();
     StartEvents();
     manager->set_ShowTimer(false);
     manager->set_ShowDeathCounter(true);
@@ -243,6 +247,7 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     EXPECT_FALSE(manager->savedDisplays->Elements()[0]);
     EXPECT_TRUE(manager->savedDisplays->Elements()[1]);
     EXPECT_TRUE(cursor->shown);
+    EXPECT_EQ(CallsStarting("Emission"), (std::vector<std::string>{"Emission ParticlesA 1", "Emission ParticlesB 1"}));
 
     Fake().calls.clear();
     manager->savedDisplays->Elements()[2] = true; // an option changed while paused
@@ -254,6 +259,7 @@ TEST_F(GameFlow, PausingStopsWhatPlaysAndResumingPlaysOnlyThat)
     EXPECT_FALSE(timerHolder->get_activeSelf());
     EXPECT_TRUE(manager->thirdDisplay->get_activeSelf());
     EXPECT_FALSE(cursor->shown);
+    EXPECT_EQ(CallsStarting("Emission"), (std::vector<std::string>{"Emission ParticlesB 0", "Emission ParticlesA 0"}));
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(manager->wasPlaying->Elements()[i]) << i;
 }
@@ -329,6 +335,8 @@ TEST_F(GameFlow, ASpringPadLaunchesOncePerCooldownAndFromBelowAlongItsDown)
     pad->cooldownTime = 0.5f;
     pad->cooldown = 0.0f;
     pad->sprite = Bare<SpriteRenderer>();
+    pad->particles = Bare<VexalEngine::ParticleSystem>();
+    Fake().names[pad->particles] = "Sparks";
     GameObject* crate = MakeGameObject("Crate");
     VexalEngine::Rigidbody2D* body = AddTo<VexalEngine::Rigidbody2D>(crate);
     Collider2D* collider = ColliderOn(crate);
@@ -336,6 +344,7 @@ TEST_F(GameFlow, ASpringPadLaunchesOncePerCooldownAndFromBelowAlongItsDown)
     pad->OnTriggerEnter2D(collider);
     pad->OnTriggerEnter2D(collider);
     EXPECT_EQ(Fake().bodies[body].impulses, (std::vector<std::string>{"0 12"})) << "the second touch falls in the cooldown";
+    EXPECT_EQ(CallsStarting("Emit"), (std::vector<std::string>{"Emit Sparks 10"}));
 
     Fake().deltaTime = 0.6f;
     pad->Update();
@@ -608,6 +617,134 @@ TEST_F(GameFlow, ThePressAnyKeyLoaderWaitsOrSkipsByItsModeAndOnAPhoneATouchCount
         EXPECT_EQ(loadedAt, c.loadFrame);
     }
     Fake().mouseDown = false;
+}
+
+TEST_F(GameFlow, AScaleStepWithNoTargetScalesTheRecordedScaleByItsMultiplier)
+{
+    auto* steps = Placed<ScaleSteps>("Steps");
+    FakePose& pose = Fake().poses[TransformOfObject(GameObjectOf(steps))];
+    pose.localScale[0] = pose.localScale[1] = 2.0f;
+    steps->Start();
+    steps->steps = ScaleStepList::Create();
+    auto* step = vexrt::New<ScaleStep>();
+    step->Ctor();
+    step->multiplier = 1.5f;
+    steps->steps->Add(step);
+    steps->PlayStep(0);
+    StepTweens(10);
+    EXPECT_FLOAT_EQ(pose.localScale[0], 3.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[1], 3.0f);
+    EXPECT_FLOAT_EQ(pose.localScale[2], 1.5f);
+    EXPECT_THROW(steps->PlayStep(1), vexrt::ManagedException) << "past the steps";
+}
+
+TEST_F(GameFlow, ALifetimeEndsItsObjectOnTheFirstFrameAtOrPastItsTime)
+{
+    auto* life = Placed<Lifetime>("Spark");
+    life->lifeTime = 1.0f;
+    Fake().deltaTime = 0.25f;
+    for (int frame = 1; frame <= 4; ++frame)
+    {
+        life->Update();
+        EXPECT_EQ(CallsStarting("Destroy").size(), frame < 4 ? 0u : 1u) << "frame " << frame;
+    }
+}
+
+TEST_F(GameFlow, AReturnMoverGoesBackOnlyWhenItsOwnCheckpointResets)
+{
+    auto* mover = Placed<ReturnMover>("Gate");
+    GameObject* end = MakeGameObject("End");
+    Pose(end).position[0] = 10.0f;
+    mover->destination = static_cast<VexalEngine::Transform*>(TransformOfObject(end));
+    mover->duration = 1.0f;
+    mover->moverCheckpoint = 2;
+    FakePose& pose = Pose(GameObjectOf(mover));
+    mover->Start();
+    mover->StartMove();
+    StepTweens(5, 0.1f);
+    EXPECT_NEAR(pose.position[0], 5.0f, 1e-4f) << "halfway at the linear ease";
+
+    manager->checkpointIndex = 1;
+    mover->ResetMove();
+    StepTweens(1, 0.1f);
+    EXPECT_NEAR(pose.position[0], 6.0f, 1e-4f) << "another checkpoint's reset leaves it moving";
+
+    manager->checkpointIndex = 2;
+    mover->ResetMove();
+    EXPECT_EQ(pose.position[0], 0.0f);
+    StepTweens(2, 0.1f);
+    EXPECT_NEAR(pose.position[0], 2.0f, 1e-4f) << "and it sets off again";
+}
+
+TEST_F(GameFlow, ABoostSignBoostsOnlyAPlayerComingFromTheSideItDoesNotFace)
+{
+    auto* sign = Placed<BoostSign>("Sign");
+    sign->pulseScale = Vector3{1.2f, 1.2f, 1.0f};
+    sign->Start();
+    auto* player = Placed<PlayerController>("Player");
+    Fake().tags[GameObjectOf(player)] = kPlayerTag;
+    player->Awake();
+    player->boostEffect = MakeGameObject("Boost");
+    Collider2D* body = ColliderOn(GameObjectOf(player));
+    FakePose& signPose = Pose(GameObjectOf(sign));
+    for (const float x : {2.0f, -2.0f})
+    {
+        SCOPED_TRACE(x);
+        Pose(GameObjectOf(player)).position[0] = x;
+        sign->OnTriggerEnter2D(body);
+        StepTweens(2);
+        const bool boosted = x < 0.0f; // the sign faces along +x
+        EXPECT_EQ(player->boosting, boosted);
+        EXPECT_EQ(signPose.localScale[0] > 1.0f, boosted) << "the pulse";
+    }
+    PlayerController::Instance = nullptr;
+}
+
+TEST_F(GameFlow, ALevelsSetupHandsItsOwnValuesToTheSharedManager)
+{
+    auto* setup = Placed<LevelSetup>("Level");
+    setup->manager = manager;
+    setup->levelIndex = 4;
+    auto* other = NewLive<LevelProperties>();
+    setup->levelProperties = other;
+    setup->levelMusic = AudioSourceList::Create();
+    setup->Awake();
+    EXPECT_EQ(manager->levelIndex, 4);
+    EXPECT_EQ(manager->levelProperties, other);
+    EXPECT_EQ(manager->levelMusic, setup->levelMusic);
+    setup->manager = nullptr;
+    EXPECT_THROW(setup->Awake(), vexrt::ManagedException);
+}
+
+// The right half starts past the screen's width halved in whole pixels: 511 of 1023.
+TEST_F(GameFlow, ATapJumpsOnlyOnTheRightHalfWhileTouchesAreInUse)
+{
+    auto* player = NewLive<PlayerController>();
+    player->groundHistory = BoolArray::New(3);
+    player->jumpBuffer = BoolArray::New(3);
+    PlayerController::Instance = player;
+    auto* tap = Placed<ScreenTapInput>("Tap");
+    tap->touchInput = NewLive<InputKit::TouchManager>();
+    Fake().screenWidth = 1023;
+    Fake().mouseDown = true;
+    host::input::NoteTouchInput();
+    struct Case
+    {
+        float x;
+        bool down;
+        bool jumps;
+    } cases[] = {{511.0f, true, false}, {511.5f, true, true}, {900.0f, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.x);
+        player->SetJumpBuffer(false);
+        Fake().mousePosition[0] = c.x;
+        Fake().mouseDown = c.down;
+        tap->Update();
+        EXPECT_EQ(player->jumpBuffer->Elements()[0], c.jumps) << "a jump in the air is buffered";
+    }
+    Fake().mouseDown = false;
+    PlayerController::Instance = nullptr;
 }
 } // namespace
 } // namespace gametests

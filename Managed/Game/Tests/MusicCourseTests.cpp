@@ -51,14 +51,6 @@ Transform* MarkerAt(float x, float y)
     Fake().poses[marker].position[1] = y;
     return marker;
 }
-std::vector<std::string> CallsStarting(const std::string& prefix)
-{
-    std::vector<std::string> found;
-    for (const std::string& call : Fake().calls)
-        if (call.rfind(prefix, 0) == 0)
-            found.push_back(call);
-    return found;
-}
 template <class E>
 E* NewEvent()
 {

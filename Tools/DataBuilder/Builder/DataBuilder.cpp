@@ -1031,6 +1031,39 @@ void AddLevelManagers(DataBuild& build, OutputFile& level, Scope& scope, Source&
               "LightmapSettings", scope);
 }
 
+// A scene's objects may name a file of objects shared between scenes: `{ "include": "path" }`
+// stands for that file's objects, in their order, as if they were written there (their ids
+// join the scene's). Included files include nothing themselves.
+void ExpandIncludes(const fs::path& root, Source& scene)
+{
+    JsonValue& list = scene.document["objects"];
+    JsonValue expanded(rapidjson::kArrayType);
+    auto& allocator = scene.document.GetAllocator();
+    for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
+    {
+        const JsonValue* include = list[k].IsObject() ? Member(list[k], "include") : nullptr;
+        if (include == nullptr)
+        {
+            expanded.PushBack(JsonValue(list[k], allocator), allocator);
+            continue;
+        }
+        const std::string path = "objects[" + std::to_string(k) + "].include";
+        if (!include->IsString() || list[k].MemberCount() != 1)
+            Fail(scene.name, path, "an include is { \"include\": \"<source path>\" } alone");
+        const std::unique_ptr<Source> shared = LoadSource(root, include->GetString());
+        const JsonValue* objects = Member(shared->document, "objects");
+        if (objects == nullptr || !objects->IsArray())
+            Fail(shared->name, "objects", "must be an array");
+        for (const JsonValue& object : objects->GetArray())
+        {
+            if (object.IsObject() && Member(object, "include"))
+                Fail(shared->name, "objects", "an included file includes nothing itself");
+            expanded.PushBack(JsonValue(object, allocator), allocator);
+        }
+    }
+    list.Swap(expanded);
+}
+
 void AddScenes(DataBuild& build, const fs::path& root, Source& project)
 {
     const JsonValue* scenes = Member(project.document, "scenes");
@@ -1054,6 +1087,7 @@ void AddScenes(DataBuild& build, const fs::path& root, Source& project)
             JsonValue& list = scene.document["objects"];
             if (!list.IsArray())
                 Fail(scene.name, "objects", "must be an array");
+            ExpandIncludes(root, scene);
             for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
                 AddGameObject(build, level, scope, scene, list[k], "objects[" + std::to_string(k) + "]", 0);
         }

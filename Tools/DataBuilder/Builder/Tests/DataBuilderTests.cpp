@@ -565,6 +565,46 @@ TEST_F(LinkedDataTest, BadReferencesAndLocalIDsNameTheProblem)
     }
 }
 
+// A scene's include stands for the shared file's objects, in its place and in the scene's ids:
+// the scene's own objects after it name them, and their local IDs run on past them.
+TEST_F(LinkedDataTest, IncludedObjectsAreWrittenWhereTheSceneNamesThem)
+{
+    std::string project = kLinkedProject;
+    project.replace(project.find(R"(["levels/first.json"])"), std::strlen(R"(["levels/first.json"])"), R"(["levels/first.json", "levels/third.json"])");
+    Write("GameData/project.json", project);
+    Write("GameData/levels/kit.json", R"({ "objects": [ { "id": "shared", "name": "Shared", "components": [ { "class": "Transform" } ] } ] })");
+    Write("GameData/levels/third.json", R"({ "objects": [ { "include": "levels/kit.json" },
+        { "name": "Holder", "components": [ { "class": "Transform" }, { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "shared" } } } ] } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string data = (root / "Data").string();
+    PersistentManager& pm = GetPersistentManager();
+    const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
+    ASSERT_EQ(pm.LoadFileCompletely((data + "/level1").c_str()), 0);
+    auto object = [&](int64_t id) { return Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level1").c_str(), id)); };
+    auto* shared = dynamic_cast<GameObject*>(object(1));
+    auto* holder = dynamic_cast<AssetHolder*>(object(5));
+    ASSERT_TRUE(shared && holder);
+    EXPECT_STREQ(shared->GetName(), "Shared");
+    EXPECT_EQ(holder->m_Shared.GetInstanceID(), shared->GetInstanceID());
+    pm.UnloadSerializedFile((data + "/level1").c_str(), true);
+    SetFileSystemCurrentDirectory(previous.c_str());
+
+    const std::pair<const char*, const char*> refusals[] = {
+        {R"({ "objects": [ { "include": 3 } ] })", "GameData/levels/third.json: objects[0].include: an include is { \"include\": \"<source path>\" } alone"},
+        {R"({ "objects": [ { "include": "levels/kit.json", "name": "Extra" } ] })", "GameData/levels/third.json: objects[0].include: an include is"},
+        {R"({ "objects": [ { "include": "levels/third.json" } ] })", "GameData/levels/third.json: objects: an included file includes nothing itself"},
+        {R"({ "objects": [ { "include": "../outside.json" } ] })", "GameData/../outside.json: source paths stay inside the source folder"},
+    };
+    for (const auto& [scene, message] : refusals)
+    {
+        SCOPED_TRACE(scene);
+        Write("GameData/levels/third.json", scene);
+        EXPECT_FALSE(Build("Data", error));
+        EXPECT_EQ(error.substr(0, std::strlen(message)), message) << error;
+    }
+}
+
 namespace
 {
 // Stands in for the scripting layer: reads the native fields and refuses a disabled one.
