@@ -36,8 +36,12 @@ void CursorEffect::Awake()
 void CursorEffect::Start()
 {
     VexalEngine::Cursor::set_visible(false);
+    emissionA = Alive(particlesA)->get_emission();
+    emissionB = Alive(particlesB)->get_emission();
     if (effectsEnabled)
         return;
+    emissionA.set_enabled(false);
+    emissionB.set_enabled(false);
     if (VexalEngine::Object::op_Implicit(cursorGraphic))
         cursorGraphic->set_enabled(false);
     if (VexalEngine::Object::op_Implicit(trailGraphic))
@@ -49,7 +53,8 @@ void CursorEffect::Update()
     Vector3 at = Alive(VexalEngine::Camera::get_main())->ScreenToWorldPoint(Input::get_mousePosition());
     at.z = 0.0f;
     TransformOf(this)->set_position(at);
-    // The click burst waits for particles in scripts.
+    if (Input::GetMouseButtonDown(0) && shown)
+        Alive(clickParticles)->Emit(1);
 }
 
 void CursorEffect::Show()
@@ -57,9 +62,10 @@ void CursorEffect::Show()
     shown = true;
     if (!effectsEnabled)
         return;
-    // The two systems' emission switches wait for particles in scripts; their objects are here.
     GameObjectOf(Alive(particlesA))->SetActive(true);
     GameObjectOf(Alive(particlesB))->SetActive(true);
+    emissionA.set_enabled(true);
+    emissionB.set_enabled(true);
     if (VexalEngine::Object::op_Implicit(cursorGraphic))
         TweenKit::ColorTo(cursorGraphic, kOpaqueWhite, 0.2f)->SetUpdate(Tweening::kNormalUpdate, true)->Play();
     if (VexalEngine::Object::op_Implicit(trailGraphic))
@@ -73,6 +79,10 @@ void CursorEffect::Hide()
         return;
     GameObjectOf(Alive(particlesB))->SetActive(false);
     GameObjectOf(Alive(particlesA))->SetActive(false);
+    emissionB = particlesB->get_emission();
+    emissionA = particlesA->get_emission();
+    emissionB.set_enabled(false);
+    emissionA.set_enabled(false);
     if (VexalEngine::Object::op_Implicit(cursorGraphic))
         TweenKit::ColorTo(cursorGraphic, kClearWhite, 0.2f)->SetUpdate(Tweening::kNormalUpdate, true);
     if (VexalEngine::Object::op_Implicit(trailGraphic))
@@ -163,7 +173,7 @@ void ReturnMover::ResetMove()
         return;
     moving = false;
     if (moveTween)
-        static_cast<Tweening::Tween*>(moveTween)->Kill(false);
+        moveTween->Kill(false);
     TransformOf(this)->set_position(startPosition);
     if (restartOnReset)
         StartMove();
