@@ -534,3 +534,17 @@ void SamplePlayerProbe::Update()
         Flag(FieldOf<bool>(player, "onRope")), Flag(FieldOf<bool>(player, "inPortal")));
 }
 } // namespace Brellix::Samples
+
+namespace Brellix::Samples
+{
+void SampleMusicProbe::Start()
+{
+    Say("Sample: probe watches {0}", Object::op_Implicit(watched) ? watched->get_name() : Text("nothing"));
+    // The mixer truncates a scheduled time to its sample; so does this.
+    Say("Sample: probe started at sample {0}", int64_t(AudioSettings::get_dspTime() * AudioSettings::get_outputSampleRate()));
+    if (onStart)
+        onStart->Invoke();
+}
+
+void SampleMusicProbe::Pulse() { Say("Sample: pulse on frame {0}", Time::get_frameCount()); }
+} // namespace Brellix::Samples

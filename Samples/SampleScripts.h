@@ -4,6 +4,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
@@ -311,6 +312,20 @@ class SamplePlayerProbe : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SamplePlayerProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SamplePlayerProbe", "Brellix.Samples.dll", TypeAttr::Public)
     void Update();
+};
+
+// The game's music checks: says on start which script it watches (one further down its scene)
+// and the audio clock's sample, then calls `onStart`; says on which frame each `Pulse` comes.
+#define VX_MEMBERS_SampleMusicProbe(F, S, M, X) \
+    F(VexalEngine::MonoBehaviour*, watched, FieldAttr::Public) \
+    F(VexalEngine::Events::VexalEvent<>*, onStart, FieldAttr::Public) \
+    M("Start", &SampleMusicProbe::Start, MethodAttr::Private) \
+    M("Pulse", &SampleMusicProbe::Pulse, MethodAttr::Public)
+class SampleMusicProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleMusicProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMusicProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Pulse();
 };
 
 } // namespace Brellix::Samples

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Utilities/Slot.h"
 
 class PostLoadQueue;
 class TypeTree;
@@ -75,6 +76,13 @@ struct LoadProgress
     void Step();
     void Loaded(Object* object);
 };
+
+// Binds a produced script host (not read yet) to its loaded script, so that references read
+// before the host itself already find its managed instance. Installed by the scripting bridge;
+// without it hosts bind when they are read. Runs on the loading thread, with the loading table
+// locked.
+typedef void ProducedScriptBindingFunction(Object& host, Object& script);
+extern Slot<ProducedScriptBindingFunction> gProducedScriptBinding;
 
 class PersistentManager : public IPersistentManager, public IPPtrRemapper
 {

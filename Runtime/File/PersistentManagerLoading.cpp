@@ -65,10 +65,22 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
             ErrorString(Format("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.", type->persistentTypeID).c_str());
         return nullptr;
     }
-    // Script hosts bind their script through the scripting bridge, which this layer
-    // reaches only once it is installed; there is none yet, so scripts stay unbound.
+    ProducedScriptBindingFunction* bind = gProducedScriptBinding.Get();
+    if (bind == nullptr || script.localIdentifierInFile == 0)
+        return object;
+    // Only a script already loaded: reading one here would nest a read in this one.
+    const int32_t scriptID = SerializedIDToInstanceID(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile, kLockFiles | kLockLoadingTable);
+    Object* loadedScript = nullptr;
+    {
+        ObjectRegistryLock registry;
+        loadedScript = scriptID != 0 ? FindObjectInMap(scriptID) : nullptr;
+    }
+    if (loadedScript != nullptr)
+        bind(*object, *loadedScript);
     return object;
 }
+
+Slot<ProducedScriptBindingFunction> gProducedScriptBinding("ProducedScriptBinding");
 
 LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested)
 {
