@@ -541,7 +541,8 @@ void SampleMusicProbe::Start()
 {
     Say("Sample: probe watches {0}", Object::op_Implicit(watched) ? watched->get_name() : Text("nothing"));
     // The mixer truncates a scheduled time to its sample; so does this.
-    Say("Sample: probe started at sample {0}", int64_t(AudioSettings::get_dspTime() * AudioSettings::get_outputSampleRate()));
+    const int32_t rate = AudioSettings::get_outputSampleRate();
+    Say("Sample: probe started at sample {0} of {1} a second", int64_t(AudioSettings::get_dspTime() * rate), rate);
     if (onStart)
         onStart->Invoke();
 }
