@@ -548,4 +548,18 @@ void SampleMusicProbe::Start()
 }
 
 void SampleMusicProbe::Pulse() { Say("Sample: pulse on frame {0}", Time::get_frameCount()); }
+
+void SampleLevelChain::Start()
+{
+    int32_t count = 0;
+    // A loop in the links ends the walk after as many levels as the game has at most.
+    for (vexrt::Object* level = first; Object::op_Implicit(static_cast<Object*>(level)) && count < 100; level = FieldOf<vexrt::Object*>(level, "nextLevel"))
+    {
+        auto* file = static_cast<Object*>(FieldOf<vexrt::Object*>(level, "levelFile"));
+        Say("Sample: level {0} saves to {1}", FieldOf<vexrt::String*>(level, "sceneName"),
+            Object::op_Implicit(file) ? FieldOf<vexrt::String*>(file, "fileName") : Text("nothing"));
+        ++count;
+    }
+    Say("Sample: {0} levels in the chain", count);
+}
 } // namespace Brellix::Samples

@@ -7,6 +7,7 @@
 #include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Packages/Input/InputKit.h"
@@ -326,6 +327,17 @@ class SampleMusicProbe : public VexalEngine::MonoBehaviour
     VX_CLASS(SampleMusicProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMusicProbe", "Brellix.Samples.dll", TypeAttr::Public)
     void Start();
     void Pulse();
+};
+
+// Says the game's levels in play order from `first` along their `nextLevel` links, each with
+// its save file's name. The levels are the game image's, read by their field names.
+#define VX_MEMBERS_SampleLevelChain(F, S, M, X) \
+    F(VexalEngine::ScriptableObject*, first, FieldAttr::Public) \
+    M("Start", &SampleLevelChain::Start, MethodAttr::Private)
+class SampleLevelChain : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleLevelChain, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLevelChain", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
 };
 
 } // namespace Brellix::Samples

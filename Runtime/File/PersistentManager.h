@@ -77,10 +77,10 @@ struct LoadProgress
     void Loaded(Object* object);
 };
 
-// Binds a produced script host (not read yet) to its loaded script, so that references read
-// before the host itself already find its managed instance. Installed by the scripting bridge;
-// without it hosts bind when they are read. Runs on the loading thread, with the loading table
-// locked.
+// Binds a produced script host (not read yet) to its script once that is read, so that
+// references read before the host itself already find its managed instance: when the host is
+// produced, and when a reference to it is read (its script may have been read in between).
+// Installed by the scripting bridge; without it hosts bind when they are read.
 typedef void ProducedScriptBindingFunction(Object& host, Object& script);
 extern Slot<ProducedScriptBindingFunction> gProducedScriptBinding;
 
@@ -124,6 +124,9 @@ public:
     bool IsObjectAvailable(int32_t instanceID) override;
     Object* FindOrProduceObject(int32_t instanceID, int held = kLockNone);
     Object* GetCompletedLoadingObject(int32_t instanceID);
+    // The script a stored script host names in its file, once that script is read (in the
+    // loading table or loaded); null otherwise.
+    Object* FindReadScriptOfStoredObject(int32_t instanceID);
     Object* FindLoadingObject(int32_t instanceID, int held = kLockNone);
     void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sort, int held);
     int LoadFileObjects(const char* path, const int64_t* localIDs, int32_t* outIDs, int32_t count, int flags, LoadProgress* progress, int held);
@@ -162,6 +165,7 @@ protected:
 private:
     void RegisterExternals(StreamEntry& entry, int32_t index);
     Object* ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID);
+    Object* FindReadScript(int32_t fileIndex, const ScriptTypeRef& script);
     LoadingObjectEntry* GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested);
     Object* LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent);
     Object* LoadObjectNoIntegrate(int32_t instanceID);

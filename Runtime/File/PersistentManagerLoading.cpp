@@ -66,18 +66,41 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
         return nullptr;
     }
     ProducedScriptBindingFunction* bind = gProducedScriptBinding.Get();
-    if (bind == nullptr || script.localIdentifierInFile == 0)
+    if (bind == nullptr)
         return object;
-    // Only a script already loaded: reading one here would nest a read in this one.
-    const int32_t scriptID = SerializedIDToInstanceID(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile, kLockFiles | kLockLoadingTable);
-    Object* loadedScript = nullptr;
-    {
-        ObjectRegistryLock registry;
-        loadedScript = scriptID != 0 ? FindObjectInMap(scriptID) : nullptr;
-    }
-    if (loadedScript != nullptr)
+    if (Object* loadedScript = FindReadScript(fileIndex, script))
         bind(*object, *loadedScript);
     return object;
+}
+
+Object* PersistentManager::FindReadScript(int32_t fileIndex, const ScriptTypeRef& script)
+{
+    if (script.localIdentifierInFile == 0)
+        return nullptr;
+    // Only a script read already: reading one here would nest a read in the one under way.
+    const int32_t scriptID = SerializedIDToInstanceID(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile, kLockFiles | kLockLoadingTable);
+    if (scriptID == 0)
+        return nullptr;
+    auto it = m_Loading.find(scriptID);
+    if (it != m_Loading.end())
+        return it->second.completed && !it->second.damaged ? it->second.object : nullptr;
+    ObjectRegistryLock registry;
+    return FindObjectInMap(scriptID);
+}
+
+Object* PersistentManager::FindReadScriptOfStoredObject(int32_t instanceID)
+{
+    PersistentManagerLockScope lock(*this, kLockFiles | kLockLoadingTable, kLockNone);
+    SerializedObjectIdentifier id;
+    if (!GetRemapper().GetIdentifier(instanceID, id))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileForObject(id.fileIndex, id.localIdentifierInFile, kLockFiles);
+    const RuntimeTypeInfo* type;
+    ScriptTypeRef script;
+    MemLabelId label;
+    if (file == nullptr || !file->GetProduceInfo(id.localIdentifierInFile, type, script, label))
+        return nullptr;
+    return FindReadScript(id.fileIndex, script);
 }
 
 Slot<ProducedScriptBindingFunction> gProducedScriptBinding("ProducedScriptBinding");

@@ -362,6 +362,26 @@ TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSou
     EXPECT_EQ(firstSound, boundary);
 }
 
+// The nine levels as the player loads them: each links the next, further down the project's
+// assets, and names its own save file, also further down (the first level's file is produced
+// before its script is read).
+TEST_F(GameDataProcessTest, TheNineLevelsAreChainedInPlayOrderEachWithItsSaveFile)
+{
+    const ProcessRun run = BuildAndPlayFirst("levels/check-levels.json", "5");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FaultLines(run.output), "") << run.output;
+    std::string expected;
+    for (int level = 1; level <= 9; ++level)
+        expected += "Sample: level Level0" + std::to_string(level) + " saves to level0" + std::to_string(level) + "\n";
+    expected += "Sample: 9 levels in the chain\n";
+    std::istringstream lines(run.output);
+    std::string chain;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Sample: level", 0) == 0 || line.find("levels in the chain") != std::string::npos)
+            chain += line + "\n";
+    EXPECT_EQ(chain, expected);
+}
+
 // A field the script's class does not store is refused, named with its file, object and component.
 TEST_F(GameDataProcessTest, AFieldAScriptDoesNotStoreIsRefused)
 {
