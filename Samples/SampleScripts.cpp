@@ -553,3 +553,32 @@ void SampleRunProbe::Update()
     m_WasRunning = running;
 }
 } // namespace Brellix::Samples
+
+namespace Brellix::Samples
+{
+void SampleMusicProbe::Start()
+{
+    Say("Sample: probe watches {0}", Object::op_Implicit(watched) ? watched->get_name() : Text("nothing"));
+    // The mixer truncates a scheduled time to its sample; so does this.
+    const int32_t rate = AudioSettings::get_outputSampleRate();
+    Say("Sample: probe started at sample {0} of {1} a second", int64_t(AudioSettings::get_dspTime() * rate), rate);
+    if (onStart)
+        onStart->Invoke();
+}
+
+void SampleMusicProbe::Pulse() { Say("Sample: pulse on frame {0}", Time::get_frameCount()); }
+
+void SampleLevelChain::Start()
+{
+    int32_t count = 0;
+    // A loop in the links ends the walk after as many levels as the game has at most.
+    for (vexrt::Object* level = first; Object::op_Implicit(static_cast<Object*>(level)) && count < 100; level = FieldOf<vexrt::Object*>(level, "nextLevel"))
+    {
+        auto* file = static_cast<Object*>(FieldOf<vexrt::Object*>(level, "levelFile"));
+        Say("Sample: level {0} saves to {1}", FieldOf<vexrt::String*>(level, "sceneName"),
+            Object::op_Implicit(file) ? FieldOf<vexrt::String*>(file, "fileName") : Text("nothing"));
+        ++count;
+    }
+    Say("Sample: {0} levels in the chain", count);
+}
+} // namespace Brellix::Samples

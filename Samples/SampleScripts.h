@@ -4,8 +4,10 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Engine/Events.h"
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
+#include "Managed/Engine/ScriptableObject.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
 #include "Managed/Engine/ValueTypes.h"
 #include "Managed/Packages/Input/InputKit.h"
@@ -322,6 +324,31 @@ class SampleRunProbe : public VexalEngine::MonoBehaviour
 {
     VX_CLASS(SampleRunProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleRunProbe", "Brellix.Samples.dll", TypeAttr::Public)
     void Update();
+};
+
+// The game's music checks: says on start which script it watches (one further down its scene)
+// and the audio clock's sample, then calls `onStart`; says on which frame each `Pulse` comes.
+#define VX_MEMBERS_SampleMusicProbe(F, S, M, X) \
+    F(VexalEngine::MonoBehaviour*, watched, FieldAttr::Public) \
+    F(VexalEngine::Events::VexalEvent<>*, onStart, FieldAttr::Public) \
+    M("Start", &SampleMusicProbe::Start, MethodAttr::Private) \
+    M("Pulse", &SampleMusicProbe::Pulse, MethodAttr::Public)
+class SampleMusicProbe : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleMusicProbe, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleMusicProbe", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
+    void Pulse();
+};
+
+// Says the game's levels in play order from `first` along their `nextLevel` links, each with
+// its save file's name. The levels are the game image's, read by their field names.
+#define VX_MEMBERS_SampleLevelChain(F, S, M, X) \
+    F(VexalEngine::ScriptableObject*, first, FieldAttr::Public) \
+    M("Start", &SampleLevelChain::Start, MethodAttr::Private)
+class SampleLevelChain : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleLevelChain, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleLevelChain", "Brellix.Samples.dll", TypeAttr::Public)
+    void Start();
 };
 
 } // namespace Brellix::Samples

@@ -34,6 +34,7 @@ using shelltest::DecodePng;
 using shelltest::ProcessRun;
 using shelltest::Spawn;
 using shelltest::Streams;
+using shelltest::WavLeftChannel;
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -249,24 +250,6 @@ TEST_F(PlayerProcessTest, TheAudioOutputHoldsTheRunAtTheProjectsRate)
 }
 
 // Interleaved float frames of a WAV file the kit wrote, and the left channel of them.
-std::vector<float> WavLeftChannel(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<float> left;
-    uint16_t channels = 0;
-    if (bytes.size() < 44)
-        return left;
-    std::memcpy(&channels, bytes.data() + 22, 2);
-    for (size_t at = 44; channels && at + 4 * channels <= bytes.size(); at += 4 * size_t(channels))
-    {
-        float v;
-        std::memcpy(&v, bytes.data() + at, 4);
-        left.push_back(v);
-    }
-    return left;
-}
-
 // Rising zero crossings and the peak of the last `count` samples.
 std::pair<int, float> CrossingsAndPeak(const std::vector<float>& samples, size_t count)
 {

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -216,6 +218,25 @@ inline DecodedPng DecodePng(const fs::path& file)
     decoded.width = image.width;
     decoded.height = image.height;
     return decoded;
+}
+
+// The left channel of a float WAV file the player wrote with -audio-out.
+inline std::vector<float> WavLeftChannel(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<float> left;
+    uint16_t channels = 0;
+    if (bytes.size() < 44)
+        return left;
+    std::memcpy(&channels, bytes.data() + 22, 2);
+    for (size_t at = 44; channels && at + 4 * channels <= bytes.size(); at += 4 * size_t(channels))
+    {
+        float v;
+        std::memcpy(&v, bytes.data() + at, 4);
+        left.push_back(v);
+    }
+    return left;
 }
 
 } // namespace shelltest

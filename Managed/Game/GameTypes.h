@@ -17,6 +17,7 @@
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Host/ManagedRuntime/RuntimeInternal.h"
+#include "Managed/Engine/Animation/Animation.h"
 #include "Managed/Engine/Audio/Audio.h"
 #include "Managed/Engine/Audio/AudioMixer.h"
 #include "Managed/Engine/Component.h"
@@ -75,12 +76,9 @@ using UIToggle = VexalEngine::UI::Toggle;
 using UISlider = VexalEngine::UI::Slider;
 using UIImage = VexalEngine::UI::Image;
 
-// Engine classes whose managed modules (animation) are not linked yet: fields of these kinds are
-// declared by the nearest base the tree has, which keeps their place and their stored form (an
-// object reference); each alias narrows to the real class when its module lands.
-using VexalEngine::ParticleSystem;
+using VexalEngine::Animator;
 using VexalEngine::EdgeCollider2D;
-using Animator = Behaviour;
+using VexalEngine::ParticleSystem;
 
 using AudioSourceList = vexrt::List<AudioSource*>;
 using GameObjectList = vexrt::List<GameObject*>;

@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Utilities/Slot.h"
 
 class PostLoadQueue;
 class TypeTree;
@@ -76,6 +77,13 @@ struct LoadProgress
     void Loaded(Object* object);
 };
 
+// Binds a produced script host (not read yet) to its script once that is read, so that
+// references read before the host itself already find its managed instance: when the host is
+// produced, and when a reference to it is read (its script may have been read in between).
+// Installed by the scripting bridge; without it hosts bind when they are read.
+typedef void ProducedScriptBindingFunction(Object& host, Object& script);
+extern Slot<ProducedScriptBindingFunction> gProducedScriptBinding;
+
 class PersistentManager : public IPersistentManager, public IPPtrRemapper
 {
 public:
@@ -116,6 +124,9 @@ public:
     bool IsObjectAvailable(int32_t instanceID) override;
     Object* FindOrProduceObject(int32_t instanceID, int held = kLockNone);
     Object* GetCompletedLoadingObject(int32_t instanceID);
+    // The script a stored script host names in its file, once that script is read (in the
+    // loading table or loaded); null otherwise.
+    Object* FindReadScriptOfStoredObject(int32_t instanceID);
     Object* FindLoadingObject(int32_t instanceID, int held = kLockNone);
     void LoadObjectsThreaded(const int32_t* instanceIDs, int32_t count, LoadProgress* progress, bool sort, int held);
     int LoadFileObjects(const char* path, const int64_t* localIDs, int32_t* outIDs, int32_t count, int flags, LoadProgress* progress, int held);
@@ -153,8 +164,8 @@ protected:
 
 private:
     void RegisterExternals(StreamEntry& entry, int32_t index);
-    // The object, not yet read; `scriptID` the instance ID of the script it runs, or 0.
-    Object* ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, int32_t& scriptID);
+    Object* ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID);
+    Object* FindReadScript(int32_t fileIndex, const ScriptTypeRef& script);
     LoadingObjectEntry* GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested);
     Object* LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent);
     Object* LoadObjectNoIntegrate(int32_t instanceID);

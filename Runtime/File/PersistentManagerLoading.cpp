@@ -49,12 +49,11 @@ private:
 };
 } // namespace
 
-Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, int32_t& scriptID)
+Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID)
 {
     const RuntimeTypeInfo* type;
     ScriptTypeRef script;
     MemLabelId label;
-    scriptID = 0;
     if (!file.GetProduceInfo(localID, type, script, label))
         return nullptr;
     Object* object = type != nullptr ? Object::Produce(type, type, instanceID, label, CreationMode::DeferredRegistration) : nullptr;
@@ -66,48 +65,64 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
             ErrorString(Format("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.", type->persistentTypeID).c_str());
         return nullptr;
     }
-    if (script.localSerializedFileIndex >= 0 && script.localIdentifierInFile != 0 && size_t(fileIndex) < m_LocalToGlobal.size())
-    {
-        int32_t global = fileIndex;
-        if (script.localSerializedFileIndex != 0)
-        {
-            auto it = m_LocalToGlobal[fileIndex].find(script.localSerializedFileIndex);
-            global = it != m_LocalToGlobal[fileIndex].end() ? it->second : -1;
-        }
-        if (global >= 0)
-            scriptID = m_Remapper.GetOrCreateInstanceID(global, script.localIdentifierInFile);
-    }
+    ProducedScriptBindingFunction* bind = gProducedScriptBinding.Get();
+    if (bind == nullptr)
+        return object;
+    if (Object* loadedScript = FindReadScript(fileIndex, script))
+        bind(*object, *loadedScript);
     return object;
 }
 
+Object* PersistentManager::FindReadScript(int32_t fileIndex, const ScriptTypeRef& script)
+{
+    if (script.localIdentifierInFile == 0)
+        return nullptr;
+    // Only a script read already: reading one here would nest a read in the one under way.
+    const int32_t scriptID = SerializedIDToInstanceID(fileIndex, script.localSerializedFileIndex, script.localIdentifierInFile, kLockFiles | kLockLoadingTable);
+    if (scriptID == 0)
+        return nullptr;
+    auto it = m_Loading.find(scriptID);
+    if (it != m_Loading.end())
+        return it->second.completed && !it->second.damaged ? it->second.object : nullptr;
+    ObjectRegistryLock registry;
+    return FindObjectInMap(scriptID);
+}
+
+Object* PersistentManager::FindReadScriptOfStoredObject(int32_t instanceID)
+{
+    PersistentManagerLockScope lock(*this, kLockFiles | kLockLoadingTable, kLockNone);
+    SerializedObjectIdentifier id;
+    if (!GetRemapper().GetIdentifier(instanceID, id))
+        return nullptr;
+    SerializedFile* file = GetSerializedFileForObject(id.fileIndex, id.localIdentifierInFile, kLockFiles);
+    const RuntimeTypeInfo* type;
+    ScriptTypeRef script;
+    MemLabelId label;
+    if (file == nullptr || !file->GetProduceInfo(id.localIdentifierInFile, type, script, label))
+        return nullptr;
+    return FindReadScript(id.fileIndex, script);
+}
+
+Slot<ProducedScriptBindingFunction> gProducedScriptBinding("ProducedScriptBinding");
+
 LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested)
 {
-    Object* produced = nullptr;
-    int32_t scriptID = 0;
-    LoadingObjectEntry* result = nullptr;
+    Mutex::AutoLock lock(m_LoadingMutex);
+    auto it = m_Loading.find(instanceID);
+    if (it != m_Loading.end())
     {
-        Mutex::AutoLock lock(m_LoadingMutex);
-        auto it = m_Loading.find(instanceID);
-        if (it != m_Loading.end())
-        {
-            if (requested)
-                it->second.requested = 1;
-            return &it->second;
-        }
-        produced = ProduceObjectFromFile(file, fileIndex, localID, instanceID, scriptID);
-        if (produced == nullptr)
-            return nullptr;
-        LoadingObjectEntry entry;
-        entry.instanceID = instanceID;
-        entry.object = produced;
-        entry.requested = requested ? 1 : 0;
-        result = &m_Loading.insert(instanceID, entry).first->second;
+        if (requested)
+            it->second.requested = 1;
+        return &it->second;
     }
-    // Bound as it is produced, not when its data is read, since an object read before it may
-    // refer to it; outside the table's lock, as binding runs the script's constructor.
-    if (ProducedScriptBinder* bind = gProducedScriptBinder.Get(); bind != nullptr && scriptID != 0)
-        bind(*produced, scriptID);
-    return result;
+    Object* object = ProduceObjectFromFile(file, fileIndex, localID, instanceID);
+    if (object == nullptr)
+        return nullptr;
+    LoadingObjectEntry entry;
+    entry.instanceID = instanceID;
+    entry.object = object;
+    entry.requested = requested ? 1 : 0;
+    return &m_Loading.insert(instanceID, entry).first->second;
 }
 
 Object* PersistentManager::LoadFromFile(int32_t instanceID, const SerializedObjectIdentifier& id, SerializedFile* file, bool persistent)

@@ -104,7 +104,6 @@ const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID)
 
 Slot<IsScriptedTypeQuery> gScriptedTypeQuery("ScriptedTypeQuery");
 Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery("LoadedScriptNameQuery");
-Slot<ProducedScriptBinder> gProducedScriptBinder("ProducedScriptBinder");
 
 bool IsScriptedType(const RuntimeTypeInfo* type)
 {

@@ -200,8 +200,3 @@ bool IsScriptedType(const RuntimeTypeInfo* type);
 // its read has completed; false otherwise. Null until the scripting bridge installs it.
 typedef bool LoadedScriptNameQuery(Object& object, core::string& name);
 extern Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery;
-// Binds a scripted object to its script (the instance ID of the script asset) as it is
-// produced, before its data is read, so a reference to it read earlier in its file finds its
-// managed instance. Null until the scripting bridge installs it.
-typedef void ProducedScriptBinder(Object& object, int32_t scriptInstanceID);
-extern Slot<ProducedScriptBinder> gProducedScriptBinder;

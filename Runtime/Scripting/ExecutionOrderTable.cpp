@@ -87,24 +87,6 @@ void InstallExecutionOrderHooks()
     gPostLoadOrderHooks.Install(&hooks);
     gScriptedTypeQuery.Install(&IsManagedObjectHostType);
     gLoadedScriptNameQuery.Install(&GetLoadedScriptName);
-    gProducedScriptBinder.Install(&BindProducedScript);
-}
-
-// Runs on the loading thread: only a script asset already loaded binds, and the instance takes
-// the object's stored fields when the object is read.
-void BindProducedScript(Object& object, int32_t scriptID)
-{
-    IManagedObjectHost* host = GetManagedObjectHost(object);
-    if (host == nullptr || scriptID == 0 || host->GetManagedReference().GetScriptInstanceID() != 0)
-        return;
-    Object* script = nullptr;
-    {
-        ObjectRegistryLock lock;
-        script = FindObjectInMap(scriptID);
-    }
-    if (script == nullptr || !script->Is<MonoScript>() || static_cast<MonoScript*>(script)->GetClass() == nullptr)
-        return;
-    host->GetManagedReference().SetScript(object, scriptID, nullptr);
 }
 
 // For the serialized-file reader's layout messages; runs on the loading thread, so the script

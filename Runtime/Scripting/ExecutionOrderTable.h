@@ -17,11 +17,8 @@ int32_t GetExecutionOrder(int32_t instanceID);
 int32_t GetExecutionOrderOfType(int32_t instanceID, const RuntimeTypeInfo* type);
 int32_t GetObjectExecutionOrder(Object& object, const RuntimeTypeInfo* type);
 bool CompareExecutionOrder(int32_t a, int32_t b);
-// Puts the table behind the post-load queue's order hooks, the scripted-type query and the
-// produced-script binder.
+// Puts the table behind the post-load queue's order hooks and the scripted-type query.
 void InstallExecutionOrderHooks();
 // The full class name of the script a host names, when that script is loaded or its read has
 // completed (it is never loaded for this).
 bool GetLoadedScriptName(Object& object, core::string& name);
-// Binds a host to a loaded script as its file produces it (the serialized file's binder).
-void BindProducedScript(Object& object, int32_t scriptID);

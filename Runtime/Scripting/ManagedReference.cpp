@@ -345,6 +345,14 @@ void BindCloneToSourceScript(Object& source, Object& clone)
         BindClonedManagedReference(cloneHost->GetManagedReference(), clone, sourceHost->GetManagedReference());
 }
 
+void BindProducedScriptHost(Object& host, Object& script)
+{
+    if (!script.Is<MonoScript>() || static_cast<MonoScript&>(script).GetClass() == nullptr)
+        return;
+    if (IManagedObjectHost* managed = GetManagedObjectHost(host))
+        managed->GetManagedReference().SetScript(host, script.GetInstanceID(), nullptr);
+}
+
 bool IsManagedObjectHostType(const RuntimeTypeInfo* type)
 {
     for (const HostTypeEntry& entry : HostTypes())

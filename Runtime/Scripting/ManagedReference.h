@@ -103,6 +103,8 @@ void BindClonedManagedReference(SerializableManagedRef& cloneReference, Object& 
 // What instantiation runs for every clone it produces: binds the clone to its source's script
 // when both are managed hosts.
 void BindCloneToSourceScript(Object& source, Object& clone);
+// A produced host takes its script's class at once (nothing when the script has none).
+void BindProducedScriptHost(Object& host, Object& script);
 
 // What the link asks of a behaviour host beyond the object model.
 class IScriptBehaviourHost

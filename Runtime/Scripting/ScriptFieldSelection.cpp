@@ -7,6 +7,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -354,5 +355,14 @@ ScriptingObjectPtr ScriptingObjectForInstanceID(int32_t instanceID, uint32_t tra
     Object* object = Object::IDToPointer(instanceID);
     if (!object)
         object = GetPersistentManager().FindOrProduceObject(instanceID);
-    return object ? Scripting::ScriptingWrapperFor(object) : nullptr;
+    if (!object)
+        return nullptr;
+    if (ScriptingObjectPtr wrapper = Scripting::ScriptingWrapperFor(object))
+        return wrapper;
+    // A script host produced before its script was read has no instance yet: bind it now.
+    Object* script = GetManagedObjectHost(*object) ? GetPersistentManager().FindReadScriptOfStoredObject(instanceID) : nullptr;
+    if (!script)
+        return nullptr;
+    BindProducedScriptHost(*object, *script);
+    return Scripting::ScriptingWrapperFor(object);
 }

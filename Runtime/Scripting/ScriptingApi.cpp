@@ -6,6 +6,7 @@
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/File/ObjectInstantiation.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -594,6 +595,7 @@ void InstallScriptingObjectBridge()
     gScriptingObjectBridge.Install(&s_ObjectBridge);
     gScriptingStringAccess.Install(&kStringAccess);
     gCloneManagedBinding.Install(&BindCloneToSourceScript);
+    gProducedScriptBinding.Install(&BindProducedScriptHost);
     gScriptInstanceRangeQuery.Install(&ManagedInstanceRange);
 }
 
@@ -602,5 +604,6 @@ void UninstallScriptingObjectBridge()
     gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
     gScriptingStringAccess.Uninstall(&kStringAccess);
     gCloneManagedBinding.Uninstall(&BindCloneToSourceScript);
+    gProducedScriptBinding.Uninstall(&BindProducedScriptHost);
     gScriptInstanceRangeQuery.Uninstall(&ManagedInstanceRange);
 }

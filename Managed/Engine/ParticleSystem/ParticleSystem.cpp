@@ -31,6 +31,7 @@ float ParticleSystemMinMaxCurve::Evaluate(float time, float lerpFactor)
 
 float ParticleSystemMainModule::get_duration() { return icalls::MainModule_GetDuration(ToScripting(m_ParticleSystem)); }
 bool ParticleSystemMainModule::get_loop() { return icalls::MainModule_GetLoop(ToScripting(m_ParticleSystem)) != 0; }
+void ParticleSystemMainModule::set_startLifetimeMultiplier(float value) { icalls::MainModule_SetStartLifetimeMultiplier(ToScripting(m_ParticleSystem), value); }
 void ParticleSystemEmissionModule::set_enabled(bool value) { icalls::EmissionModule_SetEnabled(ToScripting(m_ParticleSystem), value ? 1 : 0); }
 void ParticleSystemVelocityOverLifetimeModule::set_y(ParticleSystemMinMaxCurve value)
 {

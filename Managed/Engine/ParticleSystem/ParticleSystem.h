@@ -146,6 +146,7 @@ struct ParticleSystemEmitParams
     M("get_duration", &ParticleSystemMainModule::get_duration, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_loop", &ParticleSystemMainModule::get_loop, MethodAttr::Public | MethodAttr::SpecialName) \
     M("get_startDelay", &ParticleSystemMainModule::get_startDelay, MethodAttr::Public | MethodAttr::SpecialName) \
+    M("set_startLifetimeMultiplier", &ParticleSystemMainModule::set_startLifetimeMultiplier, MethodAttr::Public | MethodAttr::SpecialName) \
     X(vexrt::NestedIn<ParticleSystem>)
 struct ParticleSystemMainModule
 {
@@ -153,6 +154,7 @@ struct ParticleSystemMainModule
     float get_duration();
     bool get_loop();
     ParticleSystemMinMaxCurve get_startDelay();
+    void set_startLifetimeMultiplier(float value);
 };
 
 #define VX_MEMBERS_ParticleSystemEmissionModule(F, S, M, X) \

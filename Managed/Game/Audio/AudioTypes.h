@@ -360,11 +360,22 @@ class PulseScaleToggle : public MusicReactor
     F(float, tiltAngle, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(ParticleSystemArray*, particleSystems, FieldAttr::Public) \
     F(IntArray*, emitCounts, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PulseTilt)
+    VX_GAME_CTOR(M, PulseTilt) \
+    M("Awake", &PulseTilt::Awake, MethodAttr::Private) \
+    M("OnStart", &PulseTilt::OnStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("OnPulseStart", &PulseTilt::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual) \
+    M("Settle", &PulseTilt::Settle, MethodAttr::Private)
+// Tilts and swells on a pulse; every tilt of a scene takes the angle its leader drew last.
 class PulseTilt : public MusicReactor
 {
     VX_CLASS(PulseTilt, MusicReactor, kGameNamespace, "PulseTilt", kGameImage, TypeAttr::Public)
     void Ctor();
+    // The first awake (or the first after the leader is gone) leads.
+    void Awake();
+    void OnStart() override;
+    void OnPulseStart() override;
+    // Back to the resting scale and upright, after the swell.
+    void Settle();
 };
 
 #define VX_MEMBERS_TweenFollower(F, S, M, X) \
@@ -405,11 +416,14 @@ class TweenFollower : public MusicReactor
     F(float, stepAngle, FieldAttr::Public) \
     F(float, duration, FieldAttr::Public) \
     F(ParticleSystem*, particles, FieldAttr::Public) \
-    VX_GAME_CTOR(M, PulseRotator)
+    VX_GAME_CTOR(M, PulseRotator) \
+    M("OnPulseStart", &PulseRotator::OnPulseStart, MethodAttr::Public | MethodAttr::Virtual)
+// Turns a step on a pulse that finds it at rest on its step grid, with a puff of particles.
 class PulseRotator : public MusicReactor
 {
     VX_CLASS(PulseRotator, MusicReactor, kGameNamespace, "PulseRotator", kGameImage, TypeAttr::Public)
     void Ctor();
+    void OnPulseStart() override;
 };
 
 #define VX_MEMBERS_PulseCurveScaler(F, S, M, X) \
@@ -418,7 +432,7 @@ class PulseRotator : public MusicReactor
     F(float, duration, FieldAttr::Public) \
     F(AnimationCurve*, easeCurve, FieldAttr::Public) \
     F(Vector3, nextScale, FieldAttr::Private | FieldAttr::NotSerialized) \
-    F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Tweening::Tween*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Transform*, scaled, FieldAttr::Private | FieldAttr::NotSerialized) \
     VX_GAME_CTOR(M, PulseCurveScaler) \
     M("OnStart", &PulseCurveScaler::OnStart, MethodAttr::Public | MethodAttr::Virtual) \

@@ -1,3 +1,5 @@
+#include <cmath>
+#include "Managed/Engine/Random.h"
 #include "Managed/Engine/Time.h"
 #include "Managed/Game/Audio/AudioTypes.h"
 #include "Managed/Game/GameLiterals.h"
@@ -8,12 +10,63 @@ using Tweening::kFixedUpdate;
 using Tweening::TweenCallback;
 using Tweening::TweenKit;
 
+namespace
+{
+constexpr int32_t kRotateShortest = 0; // each angle turned the shortest way
+} // namespace
+
 void PulseScaleToggle::OnStart() { originalScale = TransformOf(this)->get_localScale(); }
 
 void PulseScaleToggle::OnPulseStart()
 {
     TweenKit::ScaleTo(TransformOf(this), pulsed ? originalScale : targetScale, duration)->SetUpdate(kFixedUpdate);
     pulsed = !pulsed;
+}
+
+void PulseTilt::Awake()
+{
+    if (!Object::op_Implicit(leader))
+        leader = this;
+}
+
+void PulseTilt::OnStart() { originalScale = TransformOf(this)->get_localScale(); }
+
+void PulseTilt::OnPulseStart()
+{
+    if (leader == this)
+        tiltAngle = float(VexalEngine::Random::Range(-45, 45));
+    if (!pulsed)
+        return;
+    Transform* own = TransformOf(this);
+    if (rotate)
+        TweenKit::RotateTo(own, Vector3{0.0f, 0.0f, NotNull(leader)->tiltAngle}, 0.1f, kRotateShortest);
+    TweenKit::ScaleTo(own, pulseScale, 0.1f)->OnComplete(TweenCallback::Bind<&PulseTilt::Settle>(this));
+    if (!particleSystems || particleSystems->Length() == 0)
+        return;
+    for (int32_t i = 0; i < int32_t(particleSystems->Length()); ++i)
+        Alive(ElementOf(particleSystems, i))->Emit(ElementOf(emitCounts, i));
+}
+
+void PulseTilt::Settle()
+{
+    Transform* own = TransformOf(this);
+    TweenKit::ScaleTo(own, originalScale, 0.2f);
+    if (rotate)
+        TweenKit::RotateTo(own, Vector3{0.0f, 0.0f, 0.0f}, 0.2f, kRotateShortest);
+}
+
+void PulseRotator::OnPulseStart()
+{
+    Transform* own = TransformOf(this);
+    const Vector3 euler = own->get_eulerAngles();
+    // The remainder is taken in single precision and compared in double: a turn that ends a
+    // hair short of the grid counts as off it.
+    if (double(std::fmod(euler.z, stepAngle)) > 0.001)
+        return;
+    ParticleSystem* system = Alive(particles);
+    system->get_main().set_startLifetimeMultiplier(duration);
+    system->Emit(1);
+    TweenKit::RotateTo(own, euler + Vector3{0.0f, 0.0f, stepAngle}, duration, kRotateShortest)->SetUpdate(kFixedUpdate);
 }
 
 void TweenFollower::OnStart()
@@ -76,7 +129,7 @@ void PulseCurveScaler::OnStart()
 void PulseCurveScaler::OnPulseStart()
 {
     if (scaleTween)
-        static_cast<Tweening::Tween*>(scaleTween)->Kill(false);
+        scaleTween->Kill(false);
     scaleTween = TweenKit::ScaleTo(scaled, nextScale, duration)->SetEase(easeCurve);
     nextScale = Vector3::op_Equality(nextScale, pulseScale) ? originalScale : pulseScale;
 }

@@ -170,7 +170,8 @@ void SpectrumMixer::UpdateAnalysis()
 
 void MusicReactor::OnUpdate()
 {
-    cooldownTimer = VexalEngine::Mathf::Clamp(cooldownTimer - VexalEngine::Time::get_deltaTime(), 0.0f, cooldown);
+    // The frame time straight from its internal call: every reactor reads it every frame.
+    cooldownTimer = VexalEngine::Mathf::Clamp(cooldownTimer - VexalEngine::icalls::Time_get_deltaTime(), 0.0f, cooldown);
     if (!VexalEngine::Object::op_Implicit(spectrum))
         return;
     const float value = ReadValue();

@@ -173,7 +173,7 @@ void ReturnMover::ResetMove()
         return;
     moving = false;
     if (moveTween)
-        static_cast<Tweening::Tween*>(moveTween)->Kill(false);
+        moveTween->Kill(false);
     TransformOf(this)->set_position(startPosition);
     if (restartOnReset)
         StartMove();

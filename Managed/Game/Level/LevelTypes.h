@@ -392,7 +392,7 @@ class PoolReturn : public vexrt::Object
     F(Transform*, cachedTransform, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(AnimationCurve*, squashCurve, FieldAttr::Public) \
     F(ParticleSystem*, particles, FieldAttr::Public) \
-    F(vexrt::Object*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Tweening::Tween*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Start", &Portal::Start, MethodAttr::Private) \
     M("OnTriggerEnter2D", &Portal::OnTriggerEnter2D, MethodAttr::Private) \
     M("Squash", &Portal::Squash, MethodAttr::Public)
@@ -569,7 +569,7 @@ private:
 };
 
 // A row of bars that drop one by one with the music's pulses.
-using TweenArray = vexrt::ArrayOf<vexrt::Object*>;
+using TweenArray = vexrt::ArrayOf<Tweening::Tween*>;
 #define VX_MEMBERS_PulseBarRow(F, S, M, X) \
     F(int32_t, barCount, FieldAttr::Public) \
     F(float, rowWidth, FieldAttr::Public) \
@@ -877,7 +877,7 @@ class InputLockZone : public MonoBehaviour
 #define VX_MEMBERS_ReturnMover(F, S, M, X) \
     F(Transform*, destination, FieldAttr::Public) \
     F(float, duration, FieldAttr::Public) \
-    F(vexrt::Object*, moveTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Tweening::Tween*, moveTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(int32_t, moverCheckpoint, FieldAttr::Public) \
     F(bool, restartOnReset, FieldAttr::Public) \
     F(Vector3, startPosition, FieldAttr::Private | FieldAttr::NotSerialized) \
@@ -939,7 +939,7 @@ using ScaleStepList = vexrt::List<ScaleStep*>;
 #define VX_MEMBERS_ScaleSteps(F, S, M, X) \
     F(ScaleStepList*, steps, FieldAttr::Public) \
     F(float, resetDuration, FieldAttr::Public) \
-    F(vexrt::Object*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(Tweening::Tween*, scaleTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(Vector3, originalScale, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Start", &ScaleSteps::Start, MethodAttr::Private) \
     M("PlayStep", &ScaleSteps::PlayStep, MethodAttr::Public) \

@@ -374,8 +374,8 @@ private:
     F(ParticleSystem*, clickParticles, FieldAttr::Public) \
     F(ParticleSystem*, particlesB, FieldAttr::Public) \
     F(ParticleSystem*, particlesA, FieldAttr::Public) \
-    F(VexalEngine::ParticleSystemEmissionModule, emissionA, FieldAttr::Private) \
-    F(VexalEngine::ParticleSystemEmissionModule, emissionB, FieldAttr::Private) \
+    F(ParticleSystem::EmissionModule, emissionA, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, emissionB, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(bool, shown, FieldAttr::Public) \
     VX_GAME_CTOR(M, CursorEffect) \
     M("Awake", &CursorEffect::Awake, MethodAttr::Private) \

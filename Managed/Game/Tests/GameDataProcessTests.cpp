@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 #include "Classes/Tests/ProcessSupport.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/GameTypes.h"
@@ -99,7 +100,26 @@ protected:
                 lines.push_back(line);
         return lines;
     }
+    // The project built with the scene first, played for `frames` frames with the arguments.
+    ProcessRun BuildAndPlayFirst(const std::string& scene, const char* frames, std::vector<std::string> arguments = {})
+    {
+        Edit("project.json", R"("scenes": ["levels/boot.json", )", R"("scenes": [")" + scene + R"(", )");
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        arguments.insert(arguments.begin(), {VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", frames});
+        return Spawn(arguments, root.Path() / "player.log");
+    }
 };
+
+// The frames of the probe's pulse lines, in order.
+std::vector<int> PulseFrames(const std::string& output)
+{
+    std::vector<int> frames;
+    const std::regex pulse(R"(Sample: pulse on frame (\d+))");
+    for (std::sregex_iterator it(output.begin(), output.end(), pulse), end; it != end; ++it)
+        frames.push_back(std::stoi((*it)[1]));
+    return frames;
+}
 
 TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
 {
@@ -310,6 +330,100 @@ TEST_F(GameDataProcessTest, PrefabsClonedTwiceRunTheirScriptsInIndependentHierar
     }
     EXPECT_NE(output.find("Sample: spawned Bullet(Clone) as object"), std::string::npos) << output;
     EXPECT_NE(output.find("Sample: spawned GlobalBullet(Clone) as object"), std::string::npos) << output;
+}
+
+// Level 1's drums through an analyser whose band 0 (the kick, on every beat) pulses a reactor
+// wired to the probe: one pulse a beat, 124 a minute, 14.5 frames apart at the player's 30 a
+// second. The probe and the reactor each refer to a script further down their scene. A run
+// writing its sound out pulses on the same frames: the no-sound output mixes on the same clock.
+TEST_F(GameDataProcessTest, TheDrumsPulseAReactorOnEveryBeatOnTheSameFramesWithAndWithoutSoundOut)
+{
+    const ProcessRun silent = BuildAndPlayFirst("levels/check-pulses.json", "300");
+    ASSERT_EQ(silent.exitCode, 0) << silent.output;
+    EXPECT_EQ(FaultLines(silent.output), "") << silent.output;
+    EXPECT_NE(silent.output.find("Sample: probe watches Pulse"), std::string::npos) << silent.output;
+    const std::vector<int> frames = PulseFrames(silent.output);
+    // Beats 0 to 20 fall in ten seconds; the first comes within the first beat.
+    ASSERT_EQ(frames.size(), 21u) << silent.output;
+    EXPECT_LT(frames.front(), 15);
+    for (size_t i = 1; i < frames.size(); ++i)
+    {
+        EXPECT_GE(frames[i] - frames[i - 1], 14) << i;
+        EXPECT_LE(frames[i] - frames[i - 1], 15) << i;
+    }
+    // Twenty beats take 290.3 frames.
+    EXPECT_NEAR(frames.back() - frames.front(), 290, 1);
+
+    const ProcessRun sounding = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "300", "-audio-out",
+                                       (root.Path() / "pulses.wav").string()},
+                                      root.Path() / "sounding.log");
+    ASSERT_EQ(sounding.exitCode, 0) << sounding.output;
+    EXPECT_EQ(PulseFrames(sounding.output), frames);
+}
+
+// The probe's start asks the looper for the boundary of the silent bar that started with the
+// scene: 2.5 s ahead on the audio clock, where the drums' first sample sounds in the mix.
+TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSourceOnItsSample)
+{
+    const fs::path audio = root.Path() / "loop.wav";
+    const ProcessRun run = BuildAndPlayFirst("levels/check-loop.json", "120", {"-audio-out", audio.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Sample: probe watches Looper"), std::string::npos) << run.output;
+    std::smatch started;
+    ASSERT_TRUE(std::regex_search(run.output, started, std::regex(R"(Sample: probe started at sample (\d+) of (\d+) a second)"))) << run.output;
+    const size_t boundary = std::stoul(started[1]) + std::stoul(started[2]) * 5 / 2;
+    const std::vector<float> left = shelltest::WavLeftChannel(audio);
+    ASSERT_GT(left.size(), boundary + 1000);
+    size_t firstSound = 0;
+    while (firstSound < left.size() && left[firstSound] == 0.0f)
+        ++firstSound;
+    EXPECT_EQ(firstSound, boundary);
+}
+
+// The nine levels as the player loads them: each links the next, further down the project's
+// assets, and names its own save file, also further down (the first level's file is produced
+// before its script is read).
+TEST_F(GameDataProcessTest, TheNineLevelsAreChainedInPlayOrderEachWithItsSaveFile)
+{
+    const ProcessRun run = BuildAndPlayFirst("levels/check-levels.json", "5");
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FaultLines(run.output), "") << run.output;
+    std::string expected;
+    for (int level = 1; level <= 9; ++level)
+        expected += "Sample: level Level0" + std::to_string(level) + " saves to level0" + std::to_string(level) + "\n";
+    expected += "Sample: 9 levels in the chain\n";
+    std::istringstream lines(run.output);
+    std::string chain;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("Sample: level", 0) == 0 || line.find("levels in the chain") != std::string::npos)
+            chain += line + "\n";
+    EXPECT_EQ(chain, expected);
+}
+
+// A field the script's class does not store is refused, named with its file, object and component.
+TEST_F(GameDataProcessTest, AFieldAScriptDoesNotStoreIsRefused)
+{
+    struct Case
+    {
+        const char* file;
+        const char* plain;
+        const char* replacement;
+        const char* message;
+    } cases[] = {
+        {"levels/boot.json", R"("settingsFile": { "$ref": "global:settingsFile" },)", R"("settingsFile": { "$ref": "global:settingsFile" }, "levelFlies": [],)",
+         "Brellix/levels/boot.json: objects[0].components[1].levelFlies: no field 'levelFlies' on SaveStore"},
+        {"project.json", R"("targetTime": 45,)", R"("targetTme": 45,)", "Brellix/project.json: assets[0].targetTme: no field 'targetTme' on LevelProperties"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        fs::remove_all(Project());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit(c.file, c.plain, c.replacement);
+        const ProcessRun built = Build();
+        EXPECT_EQ(built.exitCode, 1);
+        EXPECT_NE(built.output.find(c.message), std::string::npos) << built.output;
+    }
 }
 
 // Level 1's targets as the project's source gives them.

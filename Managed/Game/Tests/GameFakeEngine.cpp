@@ -190,6 +190,13 @@ void SetEdgePoints(ScriptingObjectPtr self, ScriptingArrayPtr points)
 void EmitParticles(ScriptingObjectPtr self, int32_t count) { Fake().calls.push_back("Emit " + NameOfKey(self) + " " + std::to_string(count)); }
 void SetCursorVisible(ScriptingBool visible) { Fake().calls.push_back("Cursor visible " + std::to_string(visible)); }
 void SetEmission(ScriptingObjectPtr self, ScriptingBool on) { Fake().calls.push_back("Emission " + NameOfKey(self) + " " + std::to_string(on)); }
+void SetStartLifetime(ScriptingObjectPtr self, float multiplier) { Fake().calls.push_back("StartLifetime " + NameOfKey(self) + " " + Seconds(multiplier)); }
+int32_t RandomInt(int32_t min, int32_t max)
+{
+    Fake().calls.push_back("Random " + std::to_string(min) + " " + std::to_string(max));
+    return Fake().randomInt;
+}
+void SetCursorVisible(ScriptingBool on) { Fake().calls.push_back("Cursor " + std::to_string(on)); }
 void Ignore(ScriptingObjectPtr, ScriptingBool) {}
 // The layers of a fresh project: "Default" 0, "Ignore Raycast" 2; others none.
 int32_t LayerOfName(ScriptingStringPtr name)
@@ -640,6 +647,9 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.EdgeCollider2D::set_points", &SetEdgePoints);
         vexrt::RegisterInternalCall("VexalEngine.ParticleSystem::Emit_Internal", &EmitParticles);
         vexrt::RegisterInternalCall("VexalEngine.ParticleSystem/EmissionModule::SetEnabled", &SetEmission);
+        vexrt::RegisterInternalCall("VexalEngine.ParticleSystem/MainModule::SetStartLifetimeMultiplier", &SetStartLifetime);
+        vexrt::RegisterInternalCall("VexalEngine.Random::RandomRangeInt", &RandomInt);
+        vexrt::RegisterInternalCall("VexalEngine.Cursor::set_visible", &SetCursorVisible);
         vexrt::RegisterInternalCall("VexalEngine.LayerMask::NameToLayer", &LayerOfName);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::set_layer", &SetLayer);
         vexrt::RegisterInternalCall("VexalEngine.Screen::get_resolutions", &ScreenModes);

@@ -108,6 +108,7 @@ struct FakeEngine
     std::vector<std::array<int32_t, 3>> screenModes;         // what the screen reports: width, height, refresh rate
     std::array<int32_t, 3> currentMode = {1280, 720, 60};
     bool fullScreen = false;
+    int32_t randomInt = 0; // what the integer random range draws (the call and its bounds are logged)
 
     void Clear();
     size_t CountLogs(const std::string& part) const;

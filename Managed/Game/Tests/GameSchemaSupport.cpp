@@ -1,6 +1,5 @@
 #include "Managed/Game/Tests/GameSchemaSupport.h"
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -16,14 +15,6 @@ const std::map<std::string, std::string>& Primitives()
     static const std::map<std::string, std::string> names = {
         {"Boolean", "bool"}, {"Int32", "int"}, {"Single", "float"}, {"String", "string"}, {"Object", "Object"}};
     return names;
-}
-
-// Modules whose managed classes are not linked yet, and what their fields are declared as.
-const std::map<std::string, std::string>& StandIns()
-{
-    static const std::map<std::string, std::string> standIns = {
-        {"Animator", "Behaviour"}, {"Tween", "Object"}};
-    return standIns;
 }
 
 void CreateScriptableObject(ScriptingObjectPtr) {}
@@ -45,28 +36,6 @@ std::string TypeNameOf(const vexrt::Class* klass)
     }
     auto primitive = Primitives().find(klass->name);
     return primitive != Primitives().end() ? primitive->second : klass->name;
-}
-
-std::string WithStandIns(const std::string& type)
-{
-    std::string out, word;
-    auto flush = [&] {
-        auto standIn = StandIns().find(word);
-        out += standIn != StandIns().end() ? standIn->second : word;
-        word.clear();
-    };
-    for (char c : type)
-    {
-        if (std::isalnum(static_cast<unsigned char>(c)) || c == '_')
-            word += c;
-        else
-        {
-            flush();
-            out += c;
-        }
-    }
-    flush();
-    return out;
 }
 
 void StartRuntime()
@@ -91,14 +60,14 @@ void ExpectSchema(const ClassSchema& schema)
     vexrt::Class* klass = GameClass(schema.className);
     ASSERT_NE(klass, nullptr) << "no class " << schema.className << " in " << Brellix::Game::kGameImage;
     ASSERT_NE(klass->parent, nullptr);
-    EXPECT_EQ(TypeNameOf(klass->parent), WithStandIns(schema.baseName));
+    EXPECT_EQ(TypeNameOf(klass->parent), schema.baseName);
     ASSERT_EQ(klass->fieldCount, schema.fields.size());
     for (uint32_t i = 0; i < klass->fieldCount; ++i)
     {
         const vexrt::FieldInfo& field = klass->fields[i];
         const FieldRow& row = schema.fields[i];
         EXPECT_STREQ(field.name, row.name) << "field " << i;
-        EXPECT_EQ(TypeNameOf(field.type.klass), WithStandIns(row.type)) << row.name;
+        EXPECT_EQ(TypeNameOf(field.type.klass), row.type) << row.name;
         EXPECT_EQ((field.flags & vexrt::FieldAttr::Static) != 0, row.isStatic) << row.name;
     }
 }

@@ -24,9 +24,6 @@ struct ClassSchema
 
 // The type of a field as the table spells it.
 std::string TypeNameOf(const vexrt::Class* klass);
-// The table's type with the classes of modules not linked yet replaced by the base that stands
-// in for them.
-std::string WithStandIns(const std::string& type);
 // Starts the runtime, and fakes the one native a scriptable object's constructor reaches.
 void StartRuntime();
 vexrt::Class* GameClass(const char* name);

@@ -1,6 +1,7 @@
 // The reactors that move with the pulses, over the tween kit stepped by the test, and the
 // sounds that appear as copies of prefabs.
 #include <gtest/gtest.h>
+#include <cmath>
 #include "Managed/Game/Audio/AudioTypes.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
@@ -42,6 +43,31 @@ TweenFollower* NewFollower(float x, float y, float steps)
     return follower;
 }
 
+// The z Euler angle of a transform's rotation, 0 to 360.
+float TurnOf(const void* object)
+{
+    const float* q = Fake().poses[object].rotation;
+    EXPECT_NEAR(q[0], 0.0f, 1e-6f);
+    EXPECT_NEAR(q[1], 0.0f, 1e-6f);
+    const float degrees = 2.0f * std::atan2(q[2], q[3]) * 57.29578f;
+    return std::fmod(degrees + 720.0f, 360.0f);
+}
+void Turn(const void* object, float degrees)
+{
+    const float half = degrees / 2.0f / 57.29578f;
+    float* q = Fake().poses[object].rotation;
+    q[0] = q[1] = 0.0f;
+    q[2] = std::sin(half);
+    q[3] = std::cos(half);
+}
+
+ParticleSystem* NewParticles(const char* name)
+{
+    auto* particles = NewLive<ParticleSystem>();
+    Fake().names[particles] = name;
+    return particles;
+}
+
 class GamePulseMovers : public ::testing::Test
 {
 protected:
@@ -50,6 +76,7 @@ protected:
     {
         InstallGameFakes();
         Fake().Clear();
+        PulseTilt::leader = nullptr;
         runner = vexrt::New<TweenRunner>();
         TweenKit::s_Runner = runner;
     }
@@ -176,6 +203,105 @@ TEST_F(GamePulseMovers, ACurveScalerCutsTheRunningTweenAndAlternatesItsTarget)
     scaler->OnPulseStart();
     Run(Tweening::kNormalUpdate, 10, 0.02f);
     EXPECT_VECTOR(Scale(scaler), 3.0f, 3.0f, 3.0f);
+}
+
+// Every tilt turns to the angle its leader drew last: one handled before the leader in a frame
+// takes the leader's previous draw. A tilt swells and turns only while `pulsed`.
+TEST_F(GamePulseMovers, TiltsTurnToTheirLeadersLatestAngleSwellAndSettleBack)
+{
+    auto* leader = NewLive<PulseTilt>();
+    auto* follower = NewLive<PulseTilt>();
+    for (PulseTilt* tilt : {leader, follower})
+    {
+        tilt->pulseScale = Vector3{1.5f, 2.0f, 1.0f};
+        tilt->pulsed = true;
+        tilt->Awake();
+        tilt->Start();
+    }
+    EXPECT_EQ(PulseTilt::leader, leader);
+    Fake().randomInt = -30;
+    follower->OnPulseStart(); // before the leader's draw: its angle so far, 0
+    leader->OnPulseStart();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"Random -45 45"}));
+    EXPECT_EQ(leader->tiltAngle, -30.0f);
+    EXPECT_EQ(follower->tiltAngle, 0.0f);
+    Run(Tweening::kNormalUpdate, 6, 0.02f);
+    EXPECT_NEAR(TurnOf(leader), 330.0f, 1e-3f);
+    EXPECT_NEAR(TurnOf(follower), 0.0f, 1e-3f);
+    EXPECT_VECTOR(Scale(leader), 1.5f, 2.0f, 1.0f);
+    Run(Tweening::kNormalUpdate, 11, 0.02f); // the 0.2 s settle, upright the shortest way
+    EXPECT_NEAR(TurnOf(leader), 0.0f, 1e-3f);
+    EXPECT_VECTOR(Scale(leader), 1.0f, 1.0f, 1.0f);
+
+    Fake().randomInt = 12;
+    follower->OnPulseStart();
+    Run(Tweening::kNormalUpdate, 6, 0.02f);
+    EXPECT_NEAR(TurnOf(follower), 330.0f, 1e-3f); // still the leader's last draw
+
+    // Not pulsed: the leader still draws, nothing moves.
+    leader->pulsed = false;
+    Fake().calls.clear();
+    leader->OnPulseStart();
+    Run(Tweening::kNormalUpdate, 17, 0.02f);
+    EXPECT_EQ(leader->tiltAngle, 12.0f);
+    EXPECT_NEAR(TurnOf(leader), 0.0f, 1e-3f);
+    EXPECT_VECTOR(Scale(leader), 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"Random -45 45"}));
+}
+
+TEST_F(GamePulseMovers, ATiltBurstsEachOfItsSystemsAndAGoneLeaderIsReplacedOnTheNextAwake)
+{
+    auto* tilt = NewLive<PulseTilt>();
+    tilt->rotate = false;
+    tilt->pulsed = true;
+    tilt->particleSystems = ParticleSystemArray::New(2);
+    tilt->particleSystems->Elements()[0] = NewParticles("Sparks");
+    tilt->particleSystems->Elements()[1] = NewParticles("Dust");
+    tilt->emitCounts = IntArray::New(2);
+    tilt->emitCounts->Elements()[0] = 3;
+    tilt->emitCounts->Elements()[1] = 5;
+    tilt->Awake();
+    tilt->Start();
+    Fake().randomInt = 20;
+    tilt->OnPulseStart();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"Random -45 45", "Emit Sparks 3", "Emit Dust 5"}));
+    Run(Tweening::kNormalUpdate, 6, 0.02f);
+    EXPECT_NEAR(TurnOf(tilt), 0.0f, 1e-3f); // rotate off
+
+    auto* next = NewLive<PulseTilt>();
+    next->Awake();
+    EXPECT_EQ(PulseTilt::leader, tilt);
+    tilt->m_CachedPtr = nullptr; // destroyed
+    next->Awake();
+    EXPECT_EQ(PulseTilt::leader, next);
+}
+
+// A rotator turns a step only from rest on its grid; a pulse mid-turn is ignored.
+TEST_F(GamePulseMovers, ARotatorStepsFromRestOnItsGridAndIgnoresPulsesMidTurn)
+{
+    auto* rotator = NewLive<PulseRotator>();
+    rotator->particles = NewParticles("Puff");
+    rotator->duration = 0.5f;
+    rotator->OnPulseStart();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"StartLifetime Puff 0.5", "Emit Puff 1"}));
+    Run(Tweening::kNormalUpdate, 30, 0.02f);
+    EXPECT_NEAR(TurnOf(rotator), 0.0f, 1e-3f); // a fixed-step tween
+    Run(Tweening::kFixedUpdate, 10, 0.02f);
+    EXPECT_GT(TurnOf(rotator), 1.0f);
+    EXPECT_LT(TurnOf(rotator), 179.0f);
+    Fake().calls.clear();
+    rotator->OnPulseStart();
+    EXPECT_TRUE(Fake().calls.empty());
+    Run(Tweening::kFixedUpdate, 20, 0.02f);
+    EXPECT_NEAR(TurnOf(rotator), 180.0f, 1e-3f);
+
+    Turn(rotator, 180.0f);
+    rotator->OnPulseStart();
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"StartLifetime Puff 0.5", "Emit Puff 1"}));
+    Turn(rotator, 90.0f);
+    Fake().calls.clear();
+    rotator->OnPulseStart();
+    EXPECT_TRUE(Fake().calls.empty());
 }
 
 TEST_F(GamePulseMovers, ASoundAtTheAudioObjectCopiesEveryPrefabOfThatNameInItsLocalSpace)

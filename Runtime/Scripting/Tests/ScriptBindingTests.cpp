@@ -271,6 +271,28 @@ TEST_F(ScriptAssemblyTest, AssigningTheSameScriptTwiceCreatesOneInstance)
     EXPECT_NE(host->m_Ref.FindMethod(*host, "OnDisable"), nullptr);
 }
 
+// A host produced from a file takes its loaded script's class before it is read, and keeps
+// that one instance when its read assigns the same script; a script without a class, or an
+// object that is no script, leaves a host unbound.
+TEST_F(ScriptAssemblyTest, AProducedHostTakesItsLoadedScriptBeforeItIsRead)
+{
+    MonoScript* script = Script("Game", "Mover");
+    TestScriptHost* host = Host();
+    const int32_t before = Mover::s_Constructed;
+    BindProducedScriptHost(*host, *script);
+    EXPECT_TRUE(host->m_Ref.HasInstance(*host));
+    EXPECT_EQ(host->m_Ref.GetScriptInstanceID(), script->GetInstanceID());
+    host->m_Ref.SetScript(*host, script->GetInstanceID(), nullptr);
+    EXPECT_EQ(Mover::s_Constructed, before + 1);
+
+    MonoScript* classless = Script("Game", "NoSuchScript");
+    TestScriptHost* unbound = Host();
+    BindProducedScriptHost(*unbound, *classless);
+    BindProducedScriptHost(*unbound, *host);
+    EXPECT_FALSE(unbound->m_Ref.HasInstance(*unbound));
+    EXPECT_EQ(unbound->m_Ref.GetScriptInstanceID(), 0);
+}
+
 TEST_F(ScriptAssemblyTest, AbstractClassIsRefusedWithBothTexts)
 {
     Script("Game", "AbstractScript");

@@ -153,7 +153,6 @@ struct BuildObject
     Source* source;
     std::string path;
     struct Scope* scope;
-    std::string scriptFields; // a script component's fields in stored form, read again once all are filled
 };
 
 // The ids one source names: a scene's objects and its shared assets, the project's
@@ -213,7 +212,7 @@ public:
             localID = file.nextLocalID++;
         if (!file.localIDs.insert(localID).second)
             Fail(source.name, path + ".localID", "the local ID " + std::to_string(localID) + " is used twice in '" + file.name + "'");
-        file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope, {}});
+        file.objects.push_back(BuildObject{localID, object, type, fields, &source, path, &scope});
         m_Located[object->GetInstanceID()] = {&file, localID};
         return file.objects.back();
     }
@@ -246,6 +245,11 @@ public:
     Scope* globalScope = nullptr;
     Scope* builtinScope = nullptr;
     Scope* scriptScope = nullptr; // the script assets of the project's script images, by class name
+    // Script objects read so far. A script field can hold another script object only once that
+    // one has its instance, so a script read before a script it refers to is read again, from
+    // `rereads`' stored text, once every object is filled.
+    std::set<int32_t> scriptsRead;
+    std::vector<std::pair<BuildObject*, std::string>> rereads;
 
 private:
     std::vector<Object*> m_Created;
@@ -523,6 +527,69 @@ int CurrentVersion(Object& object)
     return tree.GetNodeCount() > 0 ? tree.GetNode(0).m_Version : 1;
 }
 
+// Whether the filled fields refer to a script object not read yet (or to the entry itself).
+bool RefersToUnreadScript(const DataBuild& build, const BuildObject& entry, const JsonValue& value)
+{
+    if (value.IsObject())
+    {
+        const JsonValue* pathID = Member(value, "m_PathID");
+        if (pathID && pathID->IsInt() && value.MemberCount() == 2)
+        {
+            const int32_t id = pathID->GetInt();
+            Object* target = id != 0 ? Object::IDToPointer(id) : nullptr;
+            return target != nullptr && target->Is<MonoBehaviour>() && (target == entry.object || build.scriptsRead.count(id) == 0);
+        }
+        for (auto member = value.MemberBegin(); member < value.MemberEnd(); ++member)
+            if (RefersToUnreadScript(build, entry, member->value))
+                return true;
+    }
+    else if (value.IsArray())
+        for (const JsonValue& element : value.GetArray())
+            if (RefersToUnreadScript(build, entry, element))
+                return true;
+    return false;
+}
+
+// Reads an object's fields from their stored text, as file data so references go through the
+// remapper and not as instance IDs.
+void ReadFields(DataBuild& build, BuildObject& entry, const std::string& text)
+{
+    Source& source = *entry.source;
+    JSONRead reader(text.c_str(), text.size(), kReadWriteFromSerializedFile);
+    if (!reader.IsRootObject())
+        Fail(source.name, entry.path, "fields could not be read");
+    reader.SetPPtrRemapper(&build);
+    if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
+    {
+        std::string problem;
+        if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
+            Fail(source.name, entry.path, problem);
+    }
+    else if (!RunObjectTransfer(*entry.object, reader))
+        Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
+}
+
+// A script object's source names only fields its class stores: a misspelt one would be
+// dropped without a word.
+void CheckScriptFields(const BuildObject& entry)
+{
+    TypeTree tree;
+    GenerateTypeTree(*entry.object, tree, 0);
+    std::set<std::string> stored = {"serializedVersion"};
+    for (const TypeTreeNode& node : tree.GetNodes())
+        if (node.m_Level == 1)
+            stored.insert(tree.GetString(node.m_NameStrOffset));
+    for (auto member = entry.fields->MemberBegin(); member < entry.fields->MemberEnd(); ++member)
+    {
+        const std::string name(member->name.GetString(), member->name.GetStringLength());
+        if (stored.count(name) == 0)
+        {
+            const core::string script = static_cast<MonoBehaviour*>(entry.object)->GetManagedReference().GetScriptClassName();
+            Fail(entry.source->name, entry.path + "." + name, "no field '" + name + "' on " + script.c_str());
+        }
+    }
+}
+
 // The first material of the build that uses the named shader; 0 when none does.
 int32_t FindMaterialWithShader(const DataBuild& build, const char* shaderName)
 {
@@ -681,24 +748,18 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
     if (!fields.HasMember("serializedVersion"))
         fields.AddMember("serializedVersion", CurrentVersion(*entry.object), source.document.GetAllocator());
     wrapped.AddMember("Base", fields, source.document.GetAllocator());
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+    rapidjson::StringBuffer buffer;
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
     wrapped.Accept(writer);
-
-    // As file data, so references go through the remapper and not as instance IDs.
-    JSONRead reader(text.GetString(), text.GetSize(), kReadWriteFromSerializedFile);
-    if (!reader.IsRootObject())
-        Fail(source.name, entry.path, "fields could not be read");
-    reader.SetPPtrRemapper(&build);
+    const std::string text(buffer.GetString(), buffer.GetSize());
+    ReadFields(build, entry, text);
     if (entry.type->IsDerivedFrom(MonoBehaviour::GetTypeStatic()))
     {
-        std::string problem;
-        if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
-            Fail(source.name, entry.path, problem);
-        entry.scriptFields.assign(text.GetString(), text.GetSize());
+        CheckScriptFields(entry);
+        build.scriptsRead.insert(entry.object->GetInstanceID());
+        if (RefersToUnreadScript(build, entry, *entry.fields))
+            build.rereads.emplace_back(&entry, text);
     }
-    else if (!RunObjectTransfer(*entry.object, reader))
-        Fail(source.name, entry.path, std::string("class '") + entry.type->className + "' has no stored form");
     if (clipSource)
     {
         std::string problem;
@@ -706,23 +767,6 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
     }
     DefaultSpriteMaterials(*entry.object, [&build](const char* shaderName) { return FindMaterialWithShader(build, shaderName); });
-}
-
-// A script component is read into its live instance, and a reference to one not yet read (no
-// instance yet) is read as null: each is read again once every one has its instance.
-void RereadScriptComponents(DataBuild& build)
-{
-    for (auto& file : build.files)
-        for (BuildObject& entry : file->objects)
-        {
-            if (entry.scriptFields.empty())
-                continue;
-            JSONRead reader(entry.scriptFields.data(), entry.scriptFields.size(), kReadWriteFromSerializedFile);
-            reader.SetPPtrRemapper(&build);
-            std::string problem;
-            if (!gScriptComponentFiller.Get()(*entry.object, reader, problem))
-                Fail(entry.source->name, entry.path, problem);
-        }
 }
 
 std::vector<uint8_t> WriteFile(OutputFile& file)
@@ -1184,7 +1228,8 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
             for (BuildObject& entry : file->objects)
                 FillObject(build, *file, entry, options.sourceFolder);
         }
-        RereadScriptComponents(build);
+        for (auto& [entry, text] : build.rereads)
+            ReadFields(build, *entry, text);
         for (auto& file : build.files)
         {
             files.push_back({file->name, WriteFile(*file), true});
