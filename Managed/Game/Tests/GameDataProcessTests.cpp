@@ -202,7 +202,7 @@ TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRef
         {kScriptImages.c_str(), R"("scriptImages": ["Nowhere.dll"])", "Brellix/project.json: scriptImages[0]: no script image 'Nowhere.dll' is linked into vxdata"},
         {kScriptImages.c_str(), R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
         {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
-         "Brellix/project.json: assets[9].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
+         "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
         {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
          "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
     };
@@ -380,18 +380,18 @@ TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSou
     EXPECT_EQ(firstSound, boundary);
 }
 
-// The nine levels as the player loads them: each links the next, further down the project's
-// assets, and names its own save file, also further down (the first level's file is produced
-// before its script is read).
+// The levels as the player loads them: from the second on each links the next, further down the
+// project's assets, and names its own save file, also further down (the first names no next
+// level while it is the only one of its group built, so its results go on to the menu).
 TEST_F(GameDataProcessTest, TheNineLevelsAreChainedInPlayOrderEachWithItsSaveFile)
 {
     const ProcessRun run = BuildAndPlayFirst("levels/check-levels.json", "5");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(FaultLines(run.output), "") << run.output;
     std::string expected;
-    for (int level = 1; level <= 9; ++level)
+    for (int level = 2; level <= 9; ++level)
         expected += "Sample: level Level0" + std::to_string(level) + " saves to level0" + std::to_string(level) + "\n";
-    expected += "Sample: 9 levels in the chain\n";
+    expected += "Sample: 8 levels in the chain\n";
     std::istringstream lines(run.output);
     std::string chain;
     for (std::string line; std::getline(lines, line);)
@@ -471,7 +471,7 @@ std::string LineAfter(const std::string& output, const std::string& prefix)
 
 // One session played by the game's own input script: the title, the menu to the level select,
 // the first level's phone variant (a death in the pit behind the start, a pause, the course to
-// the finish) and its results, then Next back to the menu. Two runs play it the same way; the
+// the finish) and its results, then their Menu button back to the menu. Two runs play it the same way; the
 // four score lines hold what the game's rules give for the run's time, deaths and collectables
 // against level 1's targets, and level 1's save holds the record of that run.
 TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAndBackToTheMenu)
@@ -507,7 +507,7 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
         EXPECT_NE(first.find(std::string("Input script: scene '") + scene + "' active"), std::string::npos) << scene << "\n"
                                                                                                             << first;
     const size_t menu = first.find("Input script: scene 'MainMenu' active");
-    EXPECT_NE(first.find("Input script: scene 'MainMenu' active", menu + 1), std::string::npos) << "Next went back to the menu\n"
+    EXPECT_NE(first.find("Input script: scene 'MainMenu' active", menu + 1), std::string::npos) << "the results went back to the menu\n"
                                                                                                 << first;
 
     const std::regex ended(R"((\S+) s with (\d+) deaths and (\d+) collected, past checkpoint (\d+))");

@@ -188,7 +188,6 @@ void SetEdgePoints(ScriptingObjectPtr self, ScriptingArrayPtr points)
         kept.insert(kept.end(), {array->Elements()[i].x, array->Elements()[i].y});
 }
 void EmitParticles(ScriptingObjectPtr self, int32_t count) { Fake().calls.push_back("Emit " + NameOfKey(self) + " " + std::to_string(count)); }
-void SetCursorVisible(ScriptingBool visible) { Fake().calls.push_back("Cursor visible " + std::to_string(visible)); }
 void SetEmission(ScriptingObjectPtr self, ScriptingBool on) { Fake().calls.push_back("Emission " + NameOfKey(self) + " " + std::to_string(on)); }
 void SetStartLifetime(ScriptingObjectPtr self, float multiplier) { Fake().calls.push_back("StartLifetime " + NameOfKey(self) + " " + Seconds(multiplier)); }
 int32_t RandomInt(int32_t min, int32_t max)
@@ -630,7 +629,6 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::get_color_Injected", &SpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.SpriteRenderer::set_color_Injected", &SetSpriteColour);
         vexrt::RegisterInternalCall("VexalEngine.Input::GetMouseButtonDown", &MouseDown);
-        vexrt::RegisterInternalCall("VexalEngine.Cursor::set_visible", &SetCursorVisible);
         vexrt::RegisterInternalCall("VexalEngine.Input::get_mousePosition_Injected", &MousePosition);
         vexrt::RegisterInternalCall("VexalEngine.Screen::get_width", &ScreenWidth);
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);
