@@ -197,7 +197,9 @@ void PlayerMainLoopFrame(bool batchMode)
     const ShellEngine& engine = GetShellEngine();
     ShellState& state = GetShellState();
     ShellDo(engine.setBatchMode, batchMode);
-    ShellDo(engine.setPlayerUnpaused, !batchMode);
+    // A batch-mode frame is not a paused one: its player-loop systems test the unpaused flag,
+    // and the batch-mode update (which completes the frame's graphics jobs) needs both.
+    ShellDo(engine.setPlayerUnpaused, true);
     if (state.firstSceneLoaded)
     {
         ShellDo(engine.playerLoop);

@@ -339,6 +339,21 @@ TEST_F(AppControllerTest, NoPresentWhileInactiveEvenWhenAFrameRendered)
     EXPECT_EQ(world.presents, presents + 1);
 }
 
+// A batch-mode frame is a batch frame, not a paused one: the player loop's batch-mode update runs
+// only in an unpaused batch frame, and it is what completes the frame's graphics jobs.
+TEST_F(AppControllerTest, ABatchModeFrameRunsUnpausedInBatchMode)
+{
+    static std::vector<std::string> s_Flags;
+    s_Flags.clear();
+    fakeEngine.setBatchMode = [](bool on) { s_Flags.push_back(std::string("batch ") + (on ? "1" : "0")); };
+    fakeEngine.setPlayerUnpaused = [](bool on) { s_Flags.push_back(std::string("unpaused ") + (on ? "1" : "0")); };
+    GetShellState().batchMode = true;
+    RunEngineFrame();
+    GetShellState().batchMode = false;
+    RunEngineFrame();
+    EXPECT_EQ(s_Flags, (std::vector<std::string>{"batch 1", "unpaused 1", "batch 0", "unpaused 1"}));
+}
+
 // The process entry's features and the player setting decide which sensors the start-up runs.
 TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRate)
 {
