@@ -29,11 +29,25 @@ Component ComponentOf(uint32_t f)
 {
     switch (f)
     {
-        case 1: case 10: case 11: case 30: case 31: case 70: case 71: case 80: case 81: case 253:
+        case 1:
+        case 10:
+        case 11:
+        case 30:
+        case 31:
+        case 70:
+        case 71:
+        case 80:
+        case 81:
+        case 253:
             return Component::kUnorm8;
-        case 25: case 65: case 115:
+        case 25:
+        case 65:
+        case 115:
             return Component::kHalf;
-        case 55: case 105: case 125: case 252:
+        case 55:
+        case 105:
+        case 125:
+        case 252:
             return Component::kFloat;
         default:
             return Component::kOther;
@@ -119,10 +133,14 @@ bool EncodeClearColor(uint32_t f, const std::array<double, 4>& c, std::vector<ui
     switch (f)
     {
         case 1: pixel = {Unorm8(c[3])}; return true;
-        case 10: case 11: pixel = {channel(0)}; return true;
-        case 30: case 31: pixel = {channel(0), channel(1)}; return true;
-        case 70: case 71: pixel = {channel(0), channel(1), channel(2), channel(3)}; return true;
-        case 80: case 81: pixel = {channel(2), channel(1), channel(0), channel(3)}; return true;
+        case 10:
+        case 11: pixel = {channel(0)}; return true;
+        case 30:
+        case 31: pixel = {channel(0), channel(1)}; return true;
+        case 70:
+        case 71: pixel = {channel(0), channel(1), channel(2), channel(3)}; return true;
+        case 80:
+        case 81: pixel = {channel(2), channel(1), channel(0), channel(3)}; return true;
         case 25: halves(1); return true;
         case 65: halves(2); return true;
         case 115: halves(4); return true;
@@ -191,7 +209,8 @@ void MeanComponent(Component kind, const uint8_t* const* sources, size_t count, 
     }
 }
 
-size_t ComponentBytes(Component kind) { return kind == Component::kHalf ? 2 : kind == Component::kFloat ? 4 : 1; }
+size_t ComponentBytes(Component kind) { return kind == Component::kHalf ? 2 : kind == Component::kFloat ? 4
+                                                                                                        : 1; }
 
 // Averages pixels component by component; a format of unknown layout takes the first.
 void MeanPixels(uint32_t format, const uint8_t* const* sources, size_t count, uint8_t* out, size_t pixelBytes)
@@ -405,8 +424,7 @@ void BlitCommandEncoder::copyFromBufferToTexture(Buffer* source, uint64_t source
         Fail("copyFromBufferToTexture: the region lies outside a resource");
         return;
     }
-    Record({m_Kind, "copyFromBufferToTexture", {int64_t(sourceOffset), int64_t(bytesPerRow), width, height, slice, level, x, y},
-            {Ref<Object>(source), Ref<Object>(destination)}, {}});
+    Record({m_Kind, "copyFromBufferToTexture", {int64_t(sourceOffset), int64_t(bytesPerRow), width, height, slice, level, x, y}, {Ref<Object>(source), Ref<Object>(destination)}, {}});
 }
 
 void BlitCommandEncoder::copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
@@ -422,8 +440,7 @@ void BlitCommandEncoder::copyFromTextureToBuffer(Texture* source, uint32_t slice
         Fail("copyFromTextureToBuffer: the region lies outside a resource");
         return;
     }
-    Record({m_Kind, "copyFromTextureToBuffer", {slice, level, x, y, width, height, int64_t(destinationOffset), int64_t(bytesPerRow)},
-            {Ref<Object>(source), Ref<Object>(destination)}, {}});
+    Record({m_Kind, "copyFromTextureToBuffer", {slice, level, x, y, width, height, int64_t(destinationOffset), int64_t(bytesPerRow)}, {Ref<Object>(source), Ref<Object>(destination)}, {}});
 }
 
 void BlitCommandEncoder::copyFromTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t sourceX, uint32_t sourceY, uint32_t width,
@@ -910,7 +927,9 @@ void CommandWorker::Enqueue(CommandBuffer* buffer)
 void CommandWorker::Committed()
 {
     // Taken so the wake cannot fall between the worker's look at the queues and its wait.
-    { std::lock_guard<std::mutex> lock(m_Mutex); }
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+    }
     m_Wake.notify_all();
 }
 

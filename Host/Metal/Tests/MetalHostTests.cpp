@@ -212,8 +212,7 @@ TEST_F(MetalHost, RefusedWorkTouchesNothingAndEndsInError)
              c->endEncoding();
          },
          "dispatchThreadgroups: 1024 threads per threadgroup, the limit is 512"},
-        {"commit with an open encoder", [&](CommandBuffer& b) { Ref<BlitCommandEncoder> open = Ref<BlitCommandEncoder>::Adopt(b.blitCommandEncoder()); open->fillBuffer(small.Get(), 0, 8, 1); },
-         "commit while an encoder is open"},
+        {"commit with an open encoder", [&](CommandBuffer& b) { Ref<BlitCommandEncoder> open = Ref<BlitCommandEncoder>::Adopt(b.blitCommandEncoder()); open->fillBuffer(small.Get(), 0, 8, 1); }, "commit while an encoder is open"},
     };
     for (const Case& c : cases)
     {

@@ -298,7 +298,7 @@ TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
         {2, true, kGfxRendererOpenGLES20}, // the GL context cannot be made
         {3, true, kGfxRendererOpenGLES3x},
         {4, true, kGfxRendererMetal}, // a Metal device that cannot start is refused
-        {7, false, 0}, // an unknown choice maps to code 4, which makes nothing
+        {7, false, 0},                // an unknown choice maps to code 4, which makes nothing
     };
     s_ShellInited = 0;
     static const ShellNotices notices{.gfxInited = [] { ++s_ShellInited; }};

@@ -63,7 +63,8 @@ void BufferMetal::CreateStorage(const void* data, bool dynamic)
     }
     if (!dynamic)
     {
-        const int32_t kind = compute ? kMetalScratchCompute : desc.usage == 4 ? kMetalScratchWriteCombined : kMetalScratchBuffer;
+        const int32_t kind = compute ? kMetalScratchCompute : desc.usage == 4 ? kMetalScratchWriteCombined
+                                                                              : kMetalScratchBuffer;
         ownScratch = std::make_unique<MetalScratchBuffer>(kind, n, movesOnWrite ? 16u : 1u, movesOnWrite ? 4u : 1u);
         // A buffer that moves on its first write takes its region then.
         if (!(data != nullptr && movesOnWrite && desc.usage != 4))

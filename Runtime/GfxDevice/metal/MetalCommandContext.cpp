@@ -142,8 +142,9 @@ void EndRenderEncoder(MetalCommandContext& context)
         }
         const bool discard = context.depthStoreAction == 3;
         if (pass.depthAttachment.texture && pass.depthAttachment.storeAction == kStoreActionUnknown)
-            context.renderEncoder->setDepthStoreAction(discard ? kStoreActionDontCare
-                                                               : pass.depthAttachment.resolveTexture ? kStoreActionMultisampleResolve : kStoreActionStore);
+            context.renderEncoder->setDepthStoreAction(discard                               ? kStoreActionDontCare
+                                                       : pass.depthAttachment.resolveTexture ? kStoreActionMultisampleResolve
+                                                                                             : kStoreActionStore);
         if (pass.stencilAttachment.texture && pass.stencilAttachment.storeAction == kStoreActionUnknown)
             context.renderEncoder->setStencilStoreAction(discard ? kStoreActionDontCare : kStoreActionStore);
     }

@@ -13,8 +13,18 @@ TEST(MetalPixelFormats, TextureFormatsWithConversionsAndSRGB)
         int32_t upload;
     };
     const Case cases[] = {
-        {3, false, 70, 4}, {3, true, 71, 4},   {2, false, 42, 13}, {4, true, 71, 4},     {14, true, 81, 14}, {20, false, 125, 20},
-        {48, false, 204, 48}, {54, true, 186, 54}, {59, true, 200, 59}, {63, true, 11, 63}, {10, false, 0, 10}, {-1, false, 0, -1},
+        {3, false, 70, 4},
+        {3, true, 71, 4},
+        {2, false, 42, 13},
+        {4, true, 71, 4},
+        {14, true, 81, 14},
+        {20, false, 125, 20},
+        {48, false, 204, 48},
+        {54, true, 186, 54},
+        {59, true, 200, 59},
+        {63, true, 11, 63},
+        {10, false, 0, 10},
+        {-1, false, 0, -1},
         {66, true, 0, 66},
     };
     for (const Case& c : cases)
@@ -78,9 +88,20 @@ TEST(MetalPixelFormats, DepthStencilAndPerFormatFacts)
         bool renderable, blendable;
     };
     const Facts facts[] = {
-        {125, 16, 1, true, false}, {260, 8, 1, false, false}, {70, 4, 1, true, true},  {53, 4, 1, true, false}, {42, 2, 1, true, true},
-        {253, 1, 1, false, false}, {162, 0, 8, false, false}, {160, 0, 16, false, false}, {181, 0, 4, false, false}, {208, 0, 6, false, false},
-        {198, 0, 10, false, false}, {218, 0, 12, false, false}, {93, 4, 1, true, true}, {555, 4, 1, true, true},
+        {125, 16, 1, true, false},
+        {260, 8, 1, false, false},
+        {70, 4, 1, true, true},
+        {53, 4, 1, true, false},
+        {42, 2, 1, true, true},
+        {253, 1, 1, false, false},
+        {162, 0, 8, false, false},
+        {160, 0, 16, false, false},
+        {181, 0, 4, false, false},
+        {208, 0, 6, false, false},
+        {198, 0, 10, false, false},
+        {218, 0, 12, false, false},
+        {93, 4, 1, true, true},
+        {555, 4, 1, true, true},
     };
     for (const Facts& f : facts)
     {
