@@ -169,7 +169,9 @@ void* ScratchAllocate(MetalScratchBuffer& s, uint32_t size, MetalScratchAllocati
         return nullptr;
     if (allocation != nullptr)
     {
-        allocation->buffer = chunk.buffer;
+        // The record usually holds this chunk's buffer already: no reference traffic then.
+        if (allocation->buffer.Get() != chunk.buffer.Get())
+            allocation->buffer = chunk.buffer;
         allocation->contents = chunk.contents;
         allocation->offset = uint32_t(offset);
         allocation->size = size;

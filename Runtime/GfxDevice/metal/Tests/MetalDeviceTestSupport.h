@@ -1,6 +1,6 @@
 #pragma once
-// The Metal device's tests: a stand-in main display over a host GPU made from a scripted
-// profile, and a fixture that makes the device through its creation entry and takes it down.
+// The Metal device's tests: a fixture that makes the device through its creation entry over the
+// stand-in main display and takes it down.
 #include <gtest/gtest.h>
 #include <optional>
 #include "Host/Metal/MetalCommands.h"
@@ -10,39 +10,7 @@
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
-
-struct FakeMetalDisplay : IMetalMainDisplay
-{
-    host::metal::Ref<host::metal::Device> device;
-    host::metal::Ref<host::metal::CommandQueue> mainQueue, drawableQueue;
-    RenderSurfaceBase color{}, depth{};
-    int32_t presents = 0, frameEnds = 0, frameStarts = 0;
-    int32_t osVersion = 120000;
-    uint64_t memoryMB = 3000;
-    int32_t gamut = 0;
-    bool hasDevice = true;
-
-    void Make(const host::metal::DeviceProfile& profile)
-    {
-        device = host::metal::Device::Create(profile);
-        mainQueue = host::metal::Ref<host::metal::CommandQueue>::Adopt(device->newCommandQueue());
-        drawableQueue = host::metal::Ref<host::metal::CommandQueue>::Adopt(device->newCommandQueue());
-        color.isColor = 1;
-        color.width = depth.width = 16;
-        color.height = depth.height = 8;
-    }
-    host::metal::Device* InitRenderingMTL() override { return hasDevice ? device.Get() : nullptr; }
-    host::metal::CommandQueue* MainQueue() override { return mainQueue.Get(); }
-    host::metal::CommandQueue* DrawableQueue() override { return drawableQueue.Get(); }
-    RenderSurfaceBase* ColorSurface() override { return &color; }
-    RenderSurfaceBase* DepthSurface() override { return &depth; }
-    void CallbackPresent(const VexalFrameStats&) override { ++presents; }
-    void EndFrameRendering() override { ++frameEnds; }
-    void StartFrameRendering() override { ++frameStarts; }
-    int32_t OSVersion() override { return osVersion; }
-    uint64_t PhysicalMemoryMB() override { return memoryMB; }
-    int32_t DisplayGamut() override { return gamut; }
-};
+#include "Tests/Fixtures/FakeMetalDisplay.h"
 
 class MetalDeviceTest : public LogCaptureTest
 {
