@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Host/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
@@ -183,10 +184,12 @@ GfxDeviceMetal::GfxDeviceMetal()
     m_ConstantScratch = std::make_unique<MetalScratchBuffer>(kMetalScratchConstants, 4194304u, 16u, 4u);
     m_ComputeScratch = std::make_unique<MetalScratchBuffer>(kMetalScratchComputeData, 4194304u, 1u, 4u, 67108864u);
     CreateDefaultChannelBuffers();
+    ::InvokeDeviceEventCallbacks(kGfxRendererMetal, 0);
 }
 
 GfxDeviceMetal::~GfxDeviceMetal()
 {
+    ::InvokeDeviceEventCallbacks(kGfxRendererMetal, 1);
     ReleaseDefaultBuffers();
     while (GfxBuffer* buffer = GetBufferListFirst())
         DeleteBuffer(buffer);

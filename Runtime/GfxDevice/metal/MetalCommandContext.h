@@ -52,6 +52,14 @@ host::metal::BlitCommandEncoder* NewBlitEncoder(MetalCommandContext& context);
 // The store action an attachment gets when its pass ends, from the engine's store action.
 uint32_t GetMetalStoreAction(uint8_t engineStoreAction, uint32_t usageFlags, uint32_t storageMode, bool hasResolveTexture, bool resolveWanted);
 
+// Device work inside an autorelease pool: what it autoreleases goes when the call returns.
+template <class Object, class Result, class Argument>
+Result RunInAutoreleasePool(Object* object, Result (Object::*function)(Argument), Argument argument)
+{
+    host::metal::AutoreleasePool pool;
+    return (object->*function)(argument);
+}
+
 // Forgets the process-wide command queue (the device is going).
 void ResetMetalCommandQueue();
 

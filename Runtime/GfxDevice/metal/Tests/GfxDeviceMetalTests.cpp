@@ -2,7 +2,10 @@
 #include <cstdlib>
 #include <thread>
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
+#include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Runtime/Threads/AtomicSemaphore.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
@@ -279,6 +282,43 @@ TEST_F(MetalDeviceTest, PendingWorkCommitsWithoutANewFrame)
     EXPECT_EQ(GetMetalFrameSemaphore().GetCount(), 4);
     metal->FinishCommands(); // commits nothing, starts a buffer, does not wait
     EXPECT_TRUE(context.currentCommandBuffer);
-    EXPECT_EQ(VexalCurrentMTLCommandBuffer(), context.currentCommandBuffer.Get());
+    const int32_t references = context.currentCommandBuffer->RetainCount();
+    struct Shell
+    {
+        CommandBuffer* Current(int32_t) { return VexalCurrentMTLCommandBuffer(); }
+    } shell;
+    // The shell's reference is autoreleased: the pool around the call gives it back.
+    EXPECT_EQ(RunInAutoreleasePool(&shell, &Shell::Current, 0), context.currentCommandBuffer.Get());
+    EXPECT_EQ(context.currentCommandBuffer->RetainCount(), references);
+}
+struct MetalOnlyFactory : IGfxDeviceFactory
+{
+    GfxDevice* CreateGLES(int32_t) override { return nullptr; }
+    GfxDevice* CreateMetal() override { return CreateMetalGfxDevice(); }
+};
+
+TEST_F(MetalDeviceTest, BehindTheThreadedClientTheDeviceRunsOnTheRenderThread)
+{
+    display.Make(DeviceProfile{});
+    installed.emplace(gMetalMainDisplay, &display);
+    MetalOnlyFactory factory;
+    ScopedSlotInstall<IGfxDeviceFactory> backEnds(gGfxDeviceFactory, &factory);
+    const GfxThreadingMode before = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    GfxDevice* client = CreateGfxDeviceForRenderer(kGfxRendererMetal, false);
+    ASSERT_NE(dynamic_cast<GfxDeviceClient*>(client), nullptr);
+    ASSERT_NE(GetMetalGfxDevice(), nullptr);
+    EXPECT_EQ(GetUncheckedRealGfxDevice(), GetMetalGfxDevice());
+    client->PresentFrame(0);
+    client->FinishCommands();
+    EXPECT_EQ(display.presents.load(), 1);
+    EXPECT_NE(display.presentThread, std::this_thread::get_id()) << "presented on the render thread";
+    EXPECT_EQ(MetalFrameCounter.load(), 1);
+    GfxDevice* real = GetUncheckedRealGfxDevice();
+    VX_DELETE(client, kMemGfxDevice);
+    VX_DELETE(real, kMemGfxDevice);
+    SetRealGfxDevice(nullptr);
+    SetGfxThreadingMode(before);
+    EXPECT_EQ(GetMetalGfxDevice(), nullptr);
 }
 } // namespace
