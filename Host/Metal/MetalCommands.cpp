@@ -631,6 +631,9 @@ std::vector<RecordedCommand> CommandBuffer::RecordedCommands() const
 void CommandBuffer::Record(RecordedCommand command)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
+    // Once committed the worker reads the list: an encoder left open records nothing more.
+    if (m_Status >= kStatusCommitted)
+        return;
     m_Commands.push_back(std::move(command));
 }
 
