@@ -59,8 +59,10 @@ void BM_ScratchAllocate256_Malloc(benchmark::State& state)
 }
 BENCHMARK(BM_ScratchAllocate256_Malloc);
 
-// CopyBuffer recorded, committed and waited for: the copy runs on the GPU worker's thread.
-void BM_CopyBuffer16MB_Metal(benchmark::State& state)
+// CopyBuffer recorded, committed and waited for: the copy runs on the GPU worker's thread. With
+// `workerTime` the iteration's time is the command buffer's GPU time (the copy on the worker),
+// without it the whole round trip from the recording thread.
+void CopyBuffer16MB(benchmark::State& state, bool workerTime)
 {
     FakeMetalDisplay display;
     display.Make(host::metal::DeviceProfile{});
@@ -78,7 +80,10 @@ void BM_CopyBuffer16MB_Metal(benchmark::State& state)
     for (auto _ : state)
     {
         metal->CopyBuffer(source, destination);
+        host::metal::Ref<host::metal::CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
         metal->FlushCommandsAndWait(WaitCompleted);
+        if (workerTime)
+            state.SetIterationTime(buffer->GPUEndTime() - buffer->GPUStartTime());
     }
     if (static_cast<BufferMetal*>(destination)->Data()[kCopySize - 1] != 7)
         state.SkipWithError("the copy did not arrive");
@@ -89,7 +94,11 @@ void BM_CopyBuffer16MB_Metal(benchmark::State& state)
     SetRealGfxDevice(nullptr);
     SetMetalDevice(nullptr);
 }
-BENCHMARK(BM_CopyBuffer16MB_Metal)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CopyBuffer16MB_MetalWorker(benchmark::State& state) { CopyBuffer16MB(state, true); }
+BENCHMARK(BM_CopyBuffer16MB_MetalWorker)->Unit(benchmark::kMicrosecond)->UseManualTime();
+void BM_CopyBuffer16MB_MetalRoundTrip(benchmark::State& state) { CopyBuffer16MB(state, false); }
+BENCHMARK(BM_CopyBuffer16MB_MetalRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_CopyBuffer16MB_Memcpy(benchmark::State& state)
 {
