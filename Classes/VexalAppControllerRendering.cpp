@@ -12,6 +12,7 @@
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -93,7 +94,7 @@ void VexalAppController::selectRenderingAPI()
     state.renderingAPI = 0;
     // Batch and "-nographics" runs try no candidate: the null device stands where the Metal
     // device would, and draws nothing. So does a build without the OpenGL ES back end.
-    if (!IsInteractiveRun() || IsCommandLineFlagSet("nographics") || !gCreateGfxDeviceGLES.IsInstalled())
+    if (!IsInteractiveRun() || IsCommandLineFlagSet("nographics") || !gGfxDeviceFactory.IsInstalled())
     {
         state.renderingAPI = apiMetal;
         return;

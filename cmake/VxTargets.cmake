@@ -18,7 +18,7 @@ endfunction()
 
 # Folders that are libraries of their own although they sit inside another library's folder;
 # the outer library's globs leave them out (the layering check gives a file to its deepest folder).
-set(VX_NESTED_LIBRARY_DIRS Host/Media/WebM Runtime/GfxDevice/opengles Runtime/GfxDevice/threaded Runtime/Camera/RenderLoops Runtime/2D/SpriteAtlas Runtime/Camera/ScriptableRenderLoop Runtime/2D/SpriteMask Runtime/ParticleSystem/Rendering
+set(VX_NESTED_LIBRARY_DIRS Host/Media/WebM Runtime/GfxDevice/opengles Runtime/GfxDevice/metal Runtime/GfxDevice/threaded Runtime/Camera/RenderLoops Runtime/2D/SpriteAtlas Runtime/Camera/ScriptableRenderLoop Runtime/2D/SpriteMask Runtime/ParticleSystem/Rendering
   Managed/Engine/Physics2D Managed/Engine/Physics Managed/Engine/Audio Managed/Engine/Animation Managed/Engine/ParticleSystem Managed/Engine/JSON Managed/Engine/Director Managed/Engine/Canvas
   Managed/Engine/TextRendering Managed/Engine/IMGUI Managed/Engine/Analytics Managed/Engine/WebRequest Managed/Engine/Video
   Managed/Engine/SocialPlatforms)

@@ -16,6 +16,7 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
@@ -41,6 +42,13 @@
 namespace
 {
 namespace fs = std::filesystem;
+
+// The OpenGL ES back end alone, as the frame tests draw on the host's GL.
+struct GLESOnlyFactory : IGfxDeviceFactory
+{
+    GfxDevice* CreateGLES(int32_t kind) override { return CreateGfxDeviceGLES(kind); }
+    GfxDevice* CreateMetal() override { return nullptr; }
+} s_GLESOnly;
 using shelltest::DecodePng;
 
 struct Pixel
@@ -68,7 +76,7 @@ protected:
     std::optional<ScopedSlotInstall<IMainContextGLES>> display;
     std::optional<ScopedSlotInstall<int32_t()>> api;
     std::optional<ScopedSlotInstall<ScreenManager>> screen;
-    std::optional<ScopedSlotInstall<GfxDevice*(int32_t)>> factory;
+    std::optional<ScopedSlotInstall<IGfxDeviceFactory>> factory;
     DisplayConnection* main = nullptr;
     GfxDevice* device = nullptr;
     // The device is a client in front of the real one, with its render thread.
@@ -105,7 +113,7 @@ protected:
             display.emplace(gMainContextGLES, &GetShellMainContextGLES());
             api.emplace(gSelectedRenderingAPI, [] { return int32_t(apiOpenGLES3); });
             screen.emplace(gScreenManagerInstance, &GetScreenManagerIPhone());
-            factory.emplace(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
+            factory.emplace(gGfxDeviceFactory, &s_GLESOnly);
         }
         device = InitializeGfxDevice(renderingAPI);
         ASSERT_NE(device, nullptr);

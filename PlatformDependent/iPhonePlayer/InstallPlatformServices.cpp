@@ -34,6 +34,8 @@
 #include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Misc/ScreenManager.h"
@@ -147,6 +149,13 @@ bool DisplayRenderingSizeAt(int32_t index, int32_t& width, int32_t& height)
 
 int32_t DisplayCount() { return GetDisplayCount(); }
 
+// The back ends this platform links.
+struct GfxDeviceFactory : IGfxDeviceFactory
+{
+    GfxDevice* CreateGLES(int32_t kind) override { return CreateGfxDeviceGLES(kind); }
+    GfxDevice* CreateMetal() override { return CreateMetalGfxDevice(); }
+} gGfxDeviceFactoryOwner;
+
 const ShellServices kShellServices{
     .showDebugAlert = &ShowDebugAlert,
     .resetInput = &iphone::ResetInput,
@@ -181,7 +190,7 @@ void ForEachPlatformService(Visit visit)
     visit(gGetDeviceGeneration, &GetDeviceGeneration);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
-    visit(gCreateGfxDeviceGLES, &CreateGfxDeviceGLES);
+    visit(gGfxDeviceFactory, &gGfxDeviceFactoryOwner);
     visit(gMainContextGLES, &GetShellMainContextGLES());
     visit(gDisplaySizes, &gDisplaySizesOwner);
     visit(gDisplayRenderingSize, &DisplayRenderingSizeAt);

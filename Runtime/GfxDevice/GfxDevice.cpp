@@ -90,6 +90,14 @@ void GfxFrameStats::Reset()
     insideFrame = inside;
 }
 
+void AddBufferUploadStats(GfxFrameStats& stats, uint32_t targetFlags, uint64_t bytes)
+{
+    if (targetFlags & 1u)
+        stats.vertexUploadBytes += bytes, ++stats.vertexUploads;
+    if (targetFlags & 2u)
+        stats.indexUploadBytes += bytes, ++stats.indexUploads;
+}
+
 void GfxFrameStats::CopyCountersFrom(const GfxFrameStats& other)
 {
     const Preserved keep = preserved;

@@ -316,6 +316,9 @@ struct GfxFrameStats
     void CopyCountersFrom(const GfxFrameStats& other);
 };
 
+// Counts one buffer upload: target bit 0 as vertex data, bit 1 as index data.
+void AddBufferUploadStats(GfxFrameStats& stats, uint32_t targetFlags, uint64_t bytes);
+
 // The frame timing base: captured records under a mutex, nothing captured by default.
 class FrameTimingManager
 {

@@ -2,4 +2,3 @@
 
 Slot<IMainContextGLES> gMainContextGLES("MainContextGLES");
 Slot<int32_t()> gSelectedRenderingAPI("SelectedRenderingAPI");
-Slot<GfxDevice*(int32_t kind)> gCreateGfxDeviceGLES("CreateGfxDeviceGLES");

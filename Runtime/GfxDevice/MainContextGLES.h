@@ -37,5 +37,3 @@ public:
 extern Slot<IMainContextGLES> gMainContextGLES;
 // The rendering API the shell chose (2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal, 0 none).
 extern Slot<int32_t()> gSelectedRenderingAPI;
-// Makes the OpenGL ES device for a device kind (8, 11 or 17); null when it cannot.
-extern Slot<GfxDevice*(int32_t kind)> gCreateGfxDeviceGLES;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
@@ -42,13 +43,17 @@ GfxDevice* CreateRealGfxDevice(int32_t api)
 {
     SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
     // A run that asked for no graphics draws into the device that draws nothing, whatever the
-    // shell chose; otherwise only the OpenGL ES codes have a back end here, and one that cannot
-    // start is no device at all, so the shell reports the failure.
+    // shell chose; otherwise a back end that cannot start is no device at all, so the shell
+    // reports the failure.
     if (IsRunWithoutGraphics())
         return VX_NEW(NullGfxDevice, kMemGfxDevice);
+    IGfxDeviceFactory* factory = gGfxDeviceFactory.Get();
+    if (factory == nullptr)
+        return nullptr;
     if (api == kGfxRendererOpenGLES20 || api == kGfxRendererOpenGLES3x || api == kGfxRendererOpenGLCore)
-        if (auto* create = gCreateGfxDeviceGLES.Get())
-            return create(api);
+        return factory->CreateGLES(api);
+    if (api == kGfxRendererMetal)
+        return factory->CreateMetal();
     return nullptr;
 }
 

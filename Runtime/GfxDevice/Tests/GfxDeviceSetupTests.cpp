@@ -13,6 +13,7 @@
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"
@@ -219,11 +220,11 @@ int s_BeforeCreation = 0, s_CapsReady = 0;
 void CountBeforeCreation() { ++s_BeforeCreation; }
 void CountCapsReady() { ++s_CapsReady; }
 
-// The OpenGL ES back end as the shell installs it: each request is recorded, and a device is
-// made only while `fails` is false.
+// The back ends as the platform installs them: each request is recorded with its device kind,
+// and a device is made only while `fails` is false.
 std::vector<std::string> s_Console;
 
-struct FakeGLESBackEnd
+struct FakeGLESBackEnd : IGfxDeviceFactory
 {
     static inline std::vector<int32_t> asked;
     static inline bool fails = false;
@@ -234,7 +235,9 @@ struct FakeGLESBackEnd
         linesBeforeAsked = s_Console.size();
         return fails ? nullptr : VX_NEW(NullGfxDevice, kMemGfxDevice);
     }
-};
+    GfxDevice* CreateGLES(int32_t kind) override { return Create(kind); }
+    GfxDevice* CreateMetal() override { return Create(kGfxRendererMetal); }
+} s_FakeBackEnds;
 
 int s_ShellInited = 0;
 bool RecordConsole(int, const char* format, va_list args)
@@ -251,7 +254,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     s_BeforeCreation = s_CapsReady = 0;
     FakeGLESBackEnd::asked.clear();
     FakeGLESBackEnd::fails = false;
-    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<IGfxDeviceFactory> gles(gGfxDeviceFactory, &s_FakeBackEnds);
     GlobalCallbacks::Get().beforeGfxDeviceCreation.Register(&CountBeforeCreation);
     GlobalCallbacks::Get().graphicsCapsInitialized.Register(&CountCapsReady);
 
@@ -284,7 +287,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
 
 TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
 {
-    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<IGfxDeviceFactory> gles(gGfxDeviceFactory, &s_FakeBackEnds);
     struct Case
     {
         int32_t renderingAPI;
@@ -294,8 +297,8 @@ TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
     const Case cases[] = {
         {2, true, kGfxRendererOpenGLES20}, // the GL context cannot be made
         {3, true, kGfxRendererOpenGLES3x},
-        {4, false, 0}, // Metal: no back end in this build
-        {7, false, 0}, // an unknown choice maps to code 4, which makes nothing
+        {4, true, kGfxRendererMetal}, // a Metal device that cannot start is refused
+        {7, false, 0},                // an unknown choice maps to code 4, which makes nothing
     };
     s_ShellInited = 0;
     static const ShellNotices notices{.gfxInited = [] { ++s_ShellInited; }};
@@ -342,7 +345,7 @@ TEST(GfxDeviceCreation, ARunWithoutGraphicsGetsTheNullDeviceThroughTheClient)
 TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
 {
     ScopedNoGraphicsRun noGraphics;
-    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<IGfxDeviceFactory> gles(gGfxDeviceFactory, &s_FakeBackEnds);
     ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsole);
     struct Case
     {
@@ -391,7 +394,7 @@ TEST(GfxDeviceCreation, ClientModesPutTheClientInFrontOfTheRealDevice)
 
 TEST(GfxDeviceCreation, AClientIsMadeBeforeItsRealDeviceAndUndoneWhenThatFails)
 {
-    ScopedSlotInstall<GfxDevice*(int32_t)> gles(gCreateGfxDeviceGLES, &FakeGLESBackEnd::Create);
+    ScopedSlotInstall<IGfxDeviceFactory> gles(gGfxDeviceFactory, &s_FakeBackEnds);
     ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsole);
     for (const bool fails : {false, true})
     {

@@ -592,15 +592,6 @@ void GfxDeviceGLES::DisableScissor() { m_State.renderStates.DisableScissor(m_GL)
 
 namespace
 {
-// The upload and render-target counters of the frame statistics.
-void AddUpload(GfxFrameStats& stats, uint32_t flags, uint64_t bytes)
-{
-    if (flags & kBufferVertex)
-        stats.vertexUploadBytes += bytes, ++stats.vertexUploads;
-    if (flags & kBufferIndex)
-        stats.indexUploadBytes += bytes, ++stats.indexUploads;
-}
-
 GLenum SurfaceTarget(const RenderSurfaceGLES& surface)
 {
     if ((surface.flags & kSurfaceGLESMultisampleTexture) != 0 || (surface.dimension == kTexDim2DArray && surface.samples >= 2 && !GetGraphicsCapsGLES().hasMultiview))
@@ -1379,7 +1370,7 @@ void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callb
 
 // ---- Buffers ----
 
-void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes) { AddUpload(m_FrameStats, buffer.desc.target, bytes); }
+void GfxDeviceGLES::CountBufferUpload(const GfxBuffer& buffer, uint64_t bytes) { AddBufferUploadStats(m_FrameStats, buffer.desc.target, bytes); }
 
 GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc) { return VX_NEW(BufferGLES, kMemGfxDevice, desc, this); }
 

@@ -1,0 +1,286 @@
+#pragma once
+// Command queues, command buffers and the encoders that record into them. A named worker
+// thread of the device runs committed buffers in each queue's order: load and store actions,
+// blits and mipmaps are carried out on the CPU; draws and dispatches are recorded with a
+// snapshot of the bound state, not executed. Then the buffer's handlers run there. Misuse is
+// refused as a validation layer does: nothing is touched and the buffer ends with status error.
+#include <array>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+#include "Host/Metal/MetalDevice.h"
+
+namespace host::metal
+{
+class CommandBuffer;
+
+enum CommandBufferStatus : uint32_t
+{
+    kStatusNotEnqueued = 0,
+    kStatusEnqueued = 1,
+    kStatusCommitted = 2,
+    kStatusScheduled = 3,
+    kStatusCompleted = 4,
+    kStatusError = 5,
+};
+enum LoadAction : uint32_t
+{
+    kLoadActionDontCare = 0,
+    kLoadActionLoad = 1,
+    kLoadActionClear = 2,
+};
+enum StoreAction : uint32_t
+{
+    kStoreActionDontCare = 0,
+    kStoreActionStore = 1,
+    kStoreActionMultisampleResolve = 2,
+    kStoreActionStoreAndMultisampleResolve = 3,
+    kStoreActionUnknown = 4,
+};
+// What don't-care contents become, repeated over every byte of the image.
+constexpr uint32_t kDontCareMarker = 0xDEADBEEFu;
+
+struct RenderPassAttachmentDescriptor
+{
+    Ref<Texture> texture;
+    uint32_t level = 0, slice = 0, depthPlane = 0;
+    uint32_t loadAction = kLoadActionDontCare;
+    uint32_t storeAction = kStoreActionDontCare;
+    Ref<Texture> resolveTexture;
+    uint32_t resolveLevel = 0, resolveSlice = 0;
+};
+
+// What a pass descriptor holds; the buffer keeps a copy of it per pass.
+struct RenderPassAttachments
+{
+    static constexpr int kColorAttachments = 8;
+    struct Color : RenderPassAttachmentDescriptor
+    {
+        std::array<double, 4> clearColor{0, 0, 0, 1};
+    };
+    struct Depth : RenderPassAttachmentDescriptor
+    {
+        double clearDepth = 1.0;
+    };
+    struct Stencil : RenderPassAttachmentDescriptor
+    {
+        uint32_t clearStencil = 0;
+    };
+    std::array<Color, kColorAttachments> colorAttachments;
+    Depth depthAttachment;
+    Stencil stencilAttachment;
+};
+
+struct RenderPassDescriptor : Object, RenderPassAttachments
+{
+};
+
+enum class EncoderKind : uint8_t
+{
+    kRender,
+    kCompute,
+    kBlit,
+};
+
+// The state bound on an encoder when a draw or dispatch was recorded.
+struct BoundState
+{
+    struct Binding
+    {
+        Ref<Object> object;
+        uint64_t offset = 0;
+    };
+    // Stage 0 vertex (or compute), 1 fragment; index -> binding.
+    std::map<uint32_t, Binding> buffers[2];
+    std::map<uint32_t, Binding> textures[2];
+    std::map<std::string, int64_t> values;
+};
+
+struct RecordedCommand
+{
+    EncoderKind encoder;
+    std::string name;
+    std::vector<int64_t> args;
+    std::vector<Ref<Object>> objects;
+    BoundState state; // draws and dispatches
+};
+
+class CommandEncoder : public Object
+{
+public:
+    void endEncoding();
+    bool IsOpen() const { return m_Open; }
+    EncoderKind Kind() const { return m_Kind; }
+
+protected:
+    CommandEncoder(CommandBuffer& buffer, EncoderKind kind) : m_Buffer(&buffer), m_Kind(kind) {}
+    // False (and the buffer marked failed) when the encoder was ended already.
+    bool CheckOpen(const char* call);
+    void Record(RecordedCommand command);
+    void Fail(const std::string& description);
+    CommandBuffer* m_Buffer; // the buffer outlives its encoders' recording
+    EncoderKind m_Kind;
+    bool m_Open = true;
+    BoundState m_State;
+};
+
+class RenderCommandEncoder : public CommandEncoder
+{
+public:
+    RenderCommandEncoder(CommandBuffer& buffer, const RenderPassDescriptor& descriptor);
+    void setVertexBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
+    void setFragmentBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
+    void setVertexBufferOffset(uint64_t offset, uint32_t index);
+    void setVertexTexture(Texture* texture, uint32_t index);
+    void setFragmentTexture(Texture* texture, uint32_t index);
+    // Any other piece of state (pipeline, viewport, cull mode...), kept by name for snapshots.
+    void setValue(const char* name, int64_t value);
+    void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
+    void drawIndexedPrimitives(uint32_t primitive, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
+                               uint32_t instanceCount);
+    void setColorStoreAction(uint32_t action, uint32_t index);
+    void setDepthStoreAction(uint32_t action);
+    void setStencilStoreAction(uint32_t action);
+
+private:
+    void Bind(int stage, bool texture, Object* object, uint64_t offset, uint32_t index, uint32_t limit, const char* call);
+};
+
+class ComputeCommandEncoder : public CommandEncoder
+{
+public:
+    explicit ComputeCommandEncoder(CommandBuffer& buffer) : CommandEncoder(buffer, EncoderKind::kCompute) {}
+    void setBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
+    void setTexture(Texture* texture, uint32_t index);
+    void setValue(const char* name, int64_t value);
+    void dispatchThreadgroups(std::array<uint32_t, 3> groups, std::array<uint32_t, 3> threadsPerGroup);
+};
+
+class BlitCommandEncoder : public CommandEncoder
+{
+public:
+    explicit BlitCommandEncoder(CommandBuffer& buffer) : CommandEncoder(buffer, EncoderKind::kBlit) {}
+    void copyFromBuffer(Buffer* source, uint64_t sourceOffset, Buffer* destination, uint64_t destinationOffset, uint64_t size);
+    // Rows of `bytesPerRow` from the buffer into a region of one level and slice.
+    void copyFromBufferToTexture(Buffer* source, uint64_t sourceOffset, uint64_t bytesPerRow, uint32_t width, uint32_t height, Texture* destination,
+                                 uint32_t slice, uint32_t level, uint32_t x, uint32_t y);
+    void copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+                                 Buffer* destination, uint64_t destinationOffset, uint64_t bytesPerRow);
+    void copyFromTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t sourceX, uint32_t sourceY, uint32_t width,
+                         uint32_t height, Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX,
+                         uint32_t destinationY);
+    void fillBuffer(Buffer* buffer, uint64_t offset, uint64_t length, uint8_t value);
+    // Every level below the first from the one above it, by a 2x2 box filter.
+    void generateMipmapsForTexture(Texture* texture);
+};
+
+class CommandQueue : public Object
+{
+public:
+    explicit CommandQueue(Device& device);
+    ~CommandQueue() override;
+    // A new buffer (the caller owns the reference).
+    CommandBuffer* commandBuffer();
+    Device& GetDevice() { return *m_Device; }
+
+private:
+    // The device outlives its queues: its worker finishes their committed buffers first.
+    Device* m_Device;
+};
+
+using CommandBufferHandler = std::function<void(CommandBuffer&)>;
+
+class CommandBuffer : public Object
+{
+public:
+    CommandBuffer(CommandQueue& queue);
+    ~CommandBuffer() override;
+
+    uint32_t status() const;
+    // Empty unless the status is error.
+    std::string error() const;
+    double GPUStartTime() const;
+    double GPUEndTime() const;
+    CommandQueue& commandQueue() { return *m_Queue; }
+
+    void enqueue();
+    void commit();
+    void addScheduledHandler(CommandBufferHandler handler);
+    void addCompletedHandler(CommandBufferHandler handler);
+    void waitUntilScheduled();
+    void waitUntilCompleted();
+
+    // The caller owns the returned encoder; opening one while another is open is refused.
+    RenderCommandEncoder* renderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor);
+    ComputeCommandEncoder* computeCommandEncoder();
+    BlitCommandEncoder* blitCommandEncoder();
+
+    // What was recorded, in order; a render pass starts with its "beginRenderPass" entry.
+    std::vector<RecordedCommand> RecordedCommands() const;
+
+private:
+    friend class CommandEncoder;
+    friend class RenderCommandEncoder;
+    friend class ComputeCommandEncoder;
+    friend class BlitCommandEncoder;
+    friend class CommandWorker;
+    bool BeginEncoder(const char* call);
+    void EncoderEnded() { m_OpenEncoder = false; }
+    void Record(RecordedCommand command);
+    void Fail(const std::string& description);
+    void Execute(const std::string& injectedFailure);
+    void Finish(const std::string& error);
+    void RunCommands();
+
+    Ref<CommandQueue> m_Queue;
+    Device* m_Device;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    uint32_t m_Status = kStatusNotEnqueued;
+    std::string m_Error;
+    std::string m_ValidationError;
+    double m_Start = 0, m_End = 0;
+    bool m_OpenEncoder = false;
+    std::vector<RecordedCommand> m_Commands;
+    std::vector<RenderPassAttachments> m_Passes; // by the "beginRenderPass" entries' first argument
+    std::vector<CommandBufferHandler> m_Scheduled, m_Completed;
+    bool m_HandlersDone = false;
+};
+
+// The device's GPU: runs committed buffers of every queue in enqueue order on its own thread.
+class CommandWorker
+{
+public:
+    explicit CommandWorker(Device& device);
+    ~CommandWorker();
+    // While held, committed buffers wait; releasing lets the worker run them.
+    void Hold();
+    void Release();
+    // The next buffer to run completes with status error and this description, doing nothing.
+    void FailNextBuffer(const std::string& description);
+    // Blocks until every committed buffer has run.
+    void Drain();
+    size_t BuffersRun() const;
+
+private:
+    friend class CommandBuffer;
+    void Enqueue(CommandBuffer* buffer);
+    void Committed();
+    void Run();
+
+    Device& m_Device;
+    mutable std::mutex m_Mutex;
+    std::condition_variable m_Wake, m_Idle;
+    std::map<CommandQueue*, std::deque<CommandBuffer*>> m_Queues; // strong references
+    bool m_Held = false, m_Stop = false, m_Busy = false;
+    std::string m_FailNext;
+    size_t m_Run = 0;
+    std::thread m_Thread;
+};
+} // namespace host::metal

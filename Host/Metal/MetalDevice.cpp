@@ -1,0 +1,270 @@
+#include "Host/Metal/MetalDevice.h"
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include "Host/Metal/MetalCommands.h"
+
+namespace host::metal
+{
+PixelFormatBlock GetPixelFormatBlock(uint32_t f)
+{
+    auto in = [f](uint32_t first, uint32_t last) { return f >= first && f <= last; };
+    if (f == 1 || in(10, 14) || f == 253)
+        return {1, 1, 1};
+    if (in(20, 25) || in(30, 34) || in(40, 43) || f == 250)
+        return {2, 1, 1};
+    if (in(53, 55) || in(60, 65) || in(70, 75) || in(80, 81) || in(90, 94) || f == 252 || f == 554 || f == 555)
+        return {4, 1, 1};
+    if (in(103, 105) || in(110, 115) || f == 260 || f == 552 || f == 553)
+        return {8, 1, 1};
+    if (in(123, 125))
+        return {16, 1, 1};
+    if (f == 240)
+        return {4, 2, 1};
+    if (f == 160 || f == 161 || f == 164 || f == 165)
+        return {8, 8, 4};
+    if (f == 162 || f == 163 || f == 166 || f == 167 || f == 170 || f == 172 || in(180, 183))
+        return {8, 4, 4};
+    if (f == 174 || f == 176 || f == 178 || f == 179)
+        return {16, 4, 4};
+    // ASTC: the same block sizes for the sRGB (186..) and the LDR (204..) rows.
+    static const uint8_t kAstc[15][2] = {{4, 4}, {5, 4}, {5, 5}, {6, 5}, {6, 6}, {0, 0}, {8, 5}, {8, 6}, {8, 8}, {10, 5}, {10, 6}, {10, 8}, {10, 10}, {12, 10}, {12, 12}};
+    if (in(186, 200) || in(204, 218))
+    {
+        const uint8_t* block = kAstc[f - (f >= 204 ? 204 : 186)];
+        if (block[0] != 0)
+            return {16, block[0], block[1]};
+    }
+    return {0, 1, 1};
+}
+
+// ---- Buffers and heaps ----
+
+Buffer::Buffer(uint64_t length, uint64_t options, Heap* heap) : m_Bytes(length, 0), m_Options(options), m_Heap(heap)
+{
+    if (m_Heap)
+        m_Heap->Retain();
+}
+
+Buffer::~Buffer()
+{
+    if (m_Heap)
+    {
+        m_Heap->BufferGone(length());
+        m_Heap->Release();
+    }
+}
+
+uint64_t Heap::usedSize() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Used;
+}
+
+Buffer* Heap::newBufferWithLength(uint64_t length, uint64_t options)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (length == 0 || length > m_Size - m_Used)
+            return nullptr;
+        m_Used += length;
+    }
+    return new Buffer(length, (options & ~uint64_t(0xF0)) | (uint64_t(m_StorageMode) << 4), this);
+}
+
+uint32_t Heap::setPurgeableState(uint32_t state)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    const uint32_t previous = m_Purgeable;
+    if (state != 1)
+        m_Purgeable = state;
+    return previous;
+}
+
+void Heap::BufferGone(uint64_t length)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Used -= std::min(m_Used, length);
+}
+
+// ---- Textures ----
+
+size_t TextureStorage::RowBytes(uint32_t level) const
+{
+    const PixelFormatBlock block = GetPixelFormatBlock(pixelFormat);
+    return size_t((LevelWidth(level) + block.width - 1) / block.width) * block.bytes;
+}
+
+size_t TextureStorage::ImageBytes(uint32_t level) const
+{
+    const PixelFormatBlock block = GetPixelFormatBlock(pixelFormat);
+    return RowBytes(level) * ((LevelHeight(level) + block.height - 1) / block.height);
+}
+
+uint8_t* TextureStorage::Image(uint32_t level, uint32_t slice, uint32_t sample)
+{
+    if (level >= levels || sample >= samples)
+        return nullptr;
+    // A 3D level's slices are its depth planes.
+    const uint32_t sliceCount = depth > 1 ? LevelDepth(level) : slices;
+    if (slice >= sliceCount)
+        return nullptr;
+    return bytes.data() + levelOffsets[level] + (size_t(slice) * samples + sample) * ImageBytes(level);
+}
+
+namespace
+{
+uint32_t FacesOf(uint32_t type) { return type == kTextureTypeCube || type == kTextureTypeCubeArray ? 6 : 1; }
+} // namespace
+
+Texture::Texture(const TextureDescriptor& d, uint32_t slices)
+    : m_Storage(std::make_shared<TextureStorage>()), m_Type(d.textureType), m_PixelFormat(d.pixelFormat), m_StorageMode(d.storageMode),
+      m_LevelCount(d.mipmapLevelCount), m_SliceCount(slices), m_ArrayLength(d.arrayLength)
+{
+    TextureStorage& s = *m_Storage;
+    s.pixelFormat = d.pixelFormat;
+    s.width = d.width;
+    s.height = d.height;
+    s.depth = d.textureType == kTextureType3D ? d.depth : 1;
+    s.levels = d.mipmapLevelCount;
+    s.slices = slices;
+    s.samples = d.sampleCount;
+    size_t total = 0;
+    for (uint32_t level = 0; level < s.levels; ++level)
+    {
+        s.levelOffsets.push_back(total);
+        const uint32_t images = s.depth > 1 ? s.LevelDepth(level) : slices;
+        total += s.ImageBytes(level) * images * s.samples;
+    }
+    // Memoryless textures have nothing behind them.
+    if (d.storageMode != kStorageModeMemoryless)
+        s.bytes.assign(total, 0);
+}
+
+Texture::Texture(Texture& parent, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,
+                 uint32_t sliceCount)
+    : m_Storage(parent.m_Storage), m_Parent(&parent), m_Type(textureType), m_PixelFormat(pixelFormat), m_StorageMode(parent.m_StorageMode),
+      m_FirstLevel(parent.m_FirstLevel + firstLevel), m_LevelCount(levelCount), m_FirstSlice(parent.m_FirstSlice + firstSlice),
+      m_SliceCount(sliceCount), m_ArrayLength(std::max(1u, sliceCount / FacesOf(textureType)))
+{
+}
+
+Texture* Texture::newTextureViewWithPixelFormat(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount,
+                                                uint32_t firstSlice, uint32_t sliceCount)
+{
+    // A view reinterprets the bytes: the block size must match.
+    if (GetPixelFormatBlock(pixelFormat).bytes != GetPixelFormatBlock(m_PixelFormat).bytes || GetPixelFormatBlock(pixelFormat).bytes == 0)
+        return nullptr;
+    if (levelCount == 0 || firstLevel + uint64_t(levelCount) > m_LevelCount || sliceCount == 0 || firstSlice + uint64_t(sliceCount) > m_SliceCount)
+        return nullptr;
+    return new Texture(*this, pixelFormat, textureType, firstLevel, levelCount, firstSlice, sliceCount);
+}
+
+uint8_t* Texture::Image(uint32_t level, uint32_t slice, uint32_t sample)
+{
+    if (level >= m_LevelCount || (m_Storage->depth <= 1 && slice >= m_SliceCount) || m_Storage->bytes.empty())
+        return nullptr;
+    return m_Storage->Image(m_FirstLevel + level, m_Storage->depth > 1 ? slice : m_FirstSlice + slice, sample);
+}
+
+uint8_t* Texture::CpuRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t level, uint32_t slice, size_t bytesPerRow)
+{
+    uint8_t* image = Image(level, slice);
+    const PixelFormatBlock block = GetPixelFormatBlock(m_PixelFormat);
+    if (image == nullptr || block.width != 1 || block.height != 1 || m_StorageMode == kStorageModePrivate || uint64_t(x) + w > LevelWidth(level) ||
+        uint64_t(y) + h > LevelHeight(level) || bytesPerRow < size_t(w) * block.bytes)
+        return nullptr;
+    return image;
+}
+
+bool Texture::replaceRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow)
+{
+    uint8_t* image = CpuRegion(x, y, w, h, level, slice, bytesPerRow);
+    if (image == nullptr)
+        return false;
+    const PixelFormatBlock block = GetPixelFormatBlock(m_PixelFormat);
+    for (uint32_t row = 0; row < h; ++row)
+        std::memcpy(image + (y + row) * RowBytes(level) + size_t(x) * block.bytes, static_cast<const uint8_t*>(bytes) + row * bytesPerRow,
+                    size_t(w) * block.bytes);
+    return true;
+}
+
+bool Texture::getBytes(void* bytes, size_t bytesPerRow, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t level, uint32_t slice)
+{
+    uint8_t* image = CpuRegion(x, y, w, h, level, slice, bytesPerRow);
+    if (image == nullptr)
+        return false;
+    const PixelFormatBlock block = GetPixelFormatBlock(m_PixelFormat);
+    for (uint32_t row = 0; row < h; ++row)
+        std::memcpy(static_cast<uint8_t*>(bytes) + row * bytesPerRow, image + (y + row) * RowBytes(level) + size_t(x) * block.bytes,
+                    size_t(w) * block.bytes);
+    return true;
+}
+
+// ---- Device ----
+
+Device::Device(DeviceProfile profile) : m_Profile(std::move(profile)), m_Worker(std::make_unique<CommandWorker>(*this)) {}
+
+Device::~Device() = default;
+
+Ref<Device> Device::Create(const DeviceProfile& profile)
+{
+    ApplyProfileToClasses(profile.missingProperties, profile.missingProtocolMethods);
+    return Ref<Device>::Adopt(new Device(profile));
+}
+
+Buffer* Device::newBufferWithLength(uint64_t length, uint64_t options)
+{
+    if (length == 0 || length > m_Profile.maxBufferLength)
+        return nullptr;
+    return new Buffer(length, options, nullptr);
+}
+
+Heap* Device::newHeapWithDescriptor(const HeapDescriptor& descriptor)
+{
+    if (!m_Profile.heaps || descriptor.size == 0)
+        return nullptr;
+    return new Heap(descriptor.size, descriptor.storageMode);
+}
+
+std::pair<uint64_t, uint64_t> Device::heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t) const
+{
+    constexpr uint64_t kAlign = 256;
+    return {(length + kAlign - 1) / kAlign * kAlign, kAlign};
+}
+
+Texture* Device::newTextureWithDescriptor(const TextureDescriptor& d)
+{
+    const PixelFormatBlock block = GetPixelFormatBlock(d.pixelFormat);
+    if (block.bytes == 0 || d.width == 0 || d.height == 0 || d.depth == 0 || d.mipmapLevelCount == 0 || d.arrayLength == 0 ||
+        !supportsTextureSampleCount(int32_t(d.sampleCount)))
+        return nullptr;
+    uint32_t largest = std::max({d.width, d.height, d.textureType == kTextureType3D ? d.depth : 1u});
+    uint32_t levels = 1;
+    while (largest > 1)
+    {
+        largest >>= 1;
+        ++levels;
+    }
+    if (d.mipmapLevelCount > levels || (d.sampleCount > 1 && d.mipmapLevelCount != 1))
+        return nullptr;
+    const bool arrayed = d.textureType == kTextureType2DArray || d.textureType == kTextureTypeCubeArray;
+    return new Texture(d, FacesOf(d.textureType) * (arrayed ? d.arrayLength : 1));
+}
+
+CommandQueue* Device::newCommandQueue() { return new CommandQueue(*this); }
+
+void Device::SetClock(std::function<double()> clock)
+{
+    std::lock_guard<std::mutex> lock(m_ClockMutex);
+    m_Clock = std::move(clock);
+}
+
+double Device::Now() const
+{
+    std::lock_guard<std::mutex> lock(m_ClockMutex);
+    if (m_Clock)
+        return m_Clock();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace host::metal

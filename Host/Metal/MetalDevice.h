@@ -1,0 +1,233 @@
+#pragma once
+// The host's GPU: a device made from a profile that tests set (name, feature sets, sample
+// counts, heaps, limits, OS version), buffers and heaps in CPU memory, and textures with
+// storage for every level, slice and sample. Command queues are in MetalCommands.h.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+#include "Host/Metal/MetalObjects.h"
+
+namespace host::metal
+{
+class CommandQueue;
+class Heap;
+class CommandWorker;
+
+// Resource options: the CPU cache mode in the low bits, the storage mode from bit 4.
+enum : uint64_t
+{
+    kResourceCPUCacheModeWriteCombined = 1,
+    kResourceStorageModeShared = 0 << 4,
+    kResourceStorageModeManaged = 1 << 4,
+    kResourceStorageModePrivate = 2 << 4,
+    kResourceStorageModeMemoryless = 3 << 4,
+};
+enum StorageMode : uint32_t
+{
+    kStorageModeShared = 0,
+    kStorageModeManaged = 1,
+    kStorageModePrivate = 2,
+    kStorageModeMemoryless = 3,
+};
+
+struct DeviceProfile
+{
+    std::string name = "Apple A9 GPU";
+    // supportsFeatureSet: answers. iOS family 1 v3 is 5, family 2 v1 is 1, family 3 v1 is 4,
+    // family 3 v2 is 7.
+    std::set<int32_t> featureSets{1, 4, 5, 7};
+    std::set<int32_t> sampleCounts{1, 2, 4};
+    bool heaps = true;
+    uint32_t maxThreadsPerThreadgroup = 512;
+    // Buffer, texture and sampler argument indices below these are valid.
+    uint32_t maxBufferArguments = 31, maxTextureArguments = 31, maxSamplerArguments = 16;
+    uint64_t maxBufferLength = uint64_t(256) << 20;
+    int32_t osMajor = 12, osMinor = 0, osPatch = 0;
+    uint64_t physicalMemoryMB = 2048;
+    // "Protocol.selector" entries the system lacks (protocol queries answer no for them).
+    std::set<std::string> missingProtocolMethods;
+    // "Class.property" entries the system lacks.
+    std::set<std::string> missingProperties;
+};
+
+class Buffer : public Object
+{
+public:
+    Buffer(uint64_t length, uint64_t options, Heap* heap);
+    ~Buffer() override;
+    uint64_t length() const { return m_Bytes.size(); }
+    StorageMode storageMode() const { return StorageMode((m_Options >> 4) & 0xF); }
+    uint32_t cpuCacheMode() const { return uint32_t(m_Options & 0xF); }
+    // Null for private storage: the CPU cannot see it.
+    void* contents() { return storageMode() == kStorageModePrivate ? nullptr : m_Bytes.data(); }
+    Heap* heap() const { return m_Heap; }
+    void makeAliasable() { m_Aliasable = true; }
+    bool isAliasable() const { return m_Aliasable; }
+    // What the GPU side reads and writes, whatever the storage.
+    uint8_t* GpuBytes() { return m_Bytes.data(); }
+
+private:
+    std::vector<uint8_t> m_Bytes;
+    uint64_t m_Options;
+    Heap* m_Heap; // strong when set
+    bool m_Aliasable = false;
+};
+
+struct HeapDescriptor : Object
+{
+    uint32_t storageMode = kStorageModePrivate;
+    uint64_t size = 0;
+};
+
+class Heap : public Object
+{
+public:
+    Heap(uint64_t size, uint32_t storageMode) : m_Size(size), m_StorageMode(storageMode) {}
+    uint64_t size() const { return m_Size; }
+    uint32_t storageMode() const { return m_StorageMode; }
+    uint64_t usedSize() const;
+    // Null when the heap has no room left. The caller owns the reference.
+    Buffer* newBufferWithLength(uint64_t length, uint64_t options);
+    // Returns the previous state (1 keep, 2 non-volatile, 3 volatile, 4 empty).
+    uint32_t setPurgeableState(uint32_t state);
+    void BufferGone(uint64_t length);
+
+private:
+    uint64_t m_Size;
+    uint32_t m_StorageMode;
+    uint64_t m_Used = 0;
+    uint32_t m_Purgeable = 2;
+    mutable std::mutex m_Mutex;
+};
+
+class Fence : public Object
+{
+};
+
+enum TextureType : uint32_t
+{
+    kTextureType1D = 0,
+    kTextureType2D = 2,
+    kTextureType2DArray = 3,
+    kTextureType2DMultisample = 4,
+    kTextureTypeCube = 5,
+    kTextureTypeCubeArray = 6,
+    kTextureType3D = 7,
+};
+
+struct TextureDescriptor : Object
+{
+    uint32_t textureType = kTextureType2D;
+    uint32_t pixelFormat = 80;
+    uint32_t width = 1, height = 1, depth = 1;
+    uint32_t mipmapLevelCount = 1;
+    uint32_t sampleCount = 1;
+    uint32_t arrayLength = 1;
+    uint32_t storageMode = kStorageModePrivate;
+    uint32_t usage = 1;
+};
+
+// Bytes of one block and the block's width and height (1 x 1 for uncompressed formats); a
+// format the host does not know has 0 bytes.
+struct PixelFormatBlock
+{
+    uint32_t bytes, width, height;
+};
+PixelFormatBlock GetPixelFormatBlock(uint32_t pixelFormat);
+
+// One level's images are slices (array elements x faces x depth), each with its samples.
+struct TextureStorage
+{
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> levelOffsets;
+    uint32_t pixelFormat = 0, width = 0, height = 0, depth = 0, levels = 0, slices = 0, samples = 1;
+    size_t RowBytes(uint32_t level) const;
+    size_t ImageBytes(uint32_t level) const; // one slice, one sample
+    uint32_t LevelWidth(uint32_t level) const { return std::max(1u, width >> level); }
+    uint32_t LevelHeight(uint32_t level) const { return std::max(1u, height >> level); }
+    uint32_t LevelDepth(uint32_t level) const { return std::max(1u, depth >> level); }
+    // Null outside the storage.
+    uint8_t* Image(uint32_t level, uint32_t slice, uint32_t sample);
+};
+
+class Texture : public Object
+{
+public:
+    Texture(const TextureDescriptor& descriptor, uint32_t slices);
+    // A view over another texture's storage.
+    Texture(Texture& parent, uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,
+            uint32_t sliceCount);
+    uint32_t textureType() const { return m_Type; }
+    uint32_t pixelFormat() const { return m_PixelFormat; }
+    uint32_t width() const { return m_Storage->LevelWidth(m_FirstLevel); }
+    uint32_t height() const { return m_Storage->LevelHeight(m_FirstLevel); }
+    uint32_t depth() const { return m_Storage->LevelDepth(m_FirstLevel); }
+    uint32_t mipmapLevelCount() const { return m_LevelCount; }
+    uint32_t arrayLength() const { return m_ArrayLength; }
+    uint32_t sampleCount() const { return m_Storage->samples; }
+    uint32_t storageMode() const { return m_StorageMode; }
+    Texture* parentTexture() const { return m_Parent.Get(); }
+    // Null when the texture type or format cannot be viewed so.
+    Texture* newTextureViewWithPixelFormat(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,
+                                           uint32_t sliceCount);
+    uint32_t SliceCount() const { return m_SliceCount; }
+    // The view's level and slice mapped into the shared storage; null outside it.
+    uint8_t* Image(uint32_t level, uint32_t slice, uint32_t sample = 0);
+    size_t ImageBytes(uint32_t level) const { return m_Storage->ImageBytes(m_FirstLevel + level); }
+    size_t RowBytes(uint32_t level) const { return m_Storage->RowBytes(m_FirstLevel + level); }
+    uint32_t LevelWidth(uint32_t level) const { return m_Storage->LevelWidth(m_FirstLevel + level); }
+    uint32_t LevelHeight(uint32_t level) const { return m_Storage->LevelHeight(m_FirstLevel + level); }
+    uint32_t LevelDepth(uint32_t level) const { return m_Storage->LevelDepth(m_FirstLevel + level); }
+    // CPU access for shared textures, as replaceRegion and getBytes do.
+    bool replaceRegion(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow);
+    bool getBytes(void* bytes, size_t bytesPerRow, uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t level, uint32_t slice);
+
+private:
+    // The image of a region the CPU may touch, or null.
+    uint8_t* CpuRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t level, uint32_t slice, size_t bytesPerRow);
+    std::shared_ptr<TextureStorage> m_Storage;
+    Ref<Texture> m_Parent;
+    uint32_t m_Type, m_PixelFormat, m_StorageMode;
+    uint32_t m_FirstLevel = 0, m_LevelCount, m_FirstSlice = 0, m_SliceCount, m_ArrayLength;
+};
+
+class Device : public Object
+{
+public:
+    explicit Device(DeviceProfile profile);
+    ~Device() override;
+    // A device for the profile; the profile also decides what the protocol queries and the
+    // descriptor classes answer.
+    static Ref<Device> Create(const DeviceProfile& profile);
+
+    const std::string& name() const { return m_Profile.name; }
+    const DeviceProfile& Profile() const { return m_Profile; }
+    bool supportsFeatureSet(int32_t featureSet) const { return m_Profile.featureSets.count(featureSet) != 0; }
+    bool supportsTextureSampleCount(int32_t count) const { return m_Profile.sampleCounts.count(count) != 0; }
+    uint32_t maxThreadsPerThreadgroup() const { return m_Profile.maxThreadsPerThreadgroup; }
+
+    // The `new...` calls return a reference the caller owns (adopt it), or null.
+    Buffer* newBufferWithLength(uint64_t length, uint64_t options);
+    Heap* newHeapWithDescriptor(const HeapDescriptor& descriptor);
+    // Size and alignment a heap needs for one buffer of that length.
+    std::pair<uint64_t, uint64_t> heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
+    Texture* newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    CommandQueue* newCommandQueue();
+    Fence* newFence() { return new Fence(); }
+
+    // GPU times come from this clock (seconds); tests inject their own.
+    void SetClock(std::function<double()> clock);
+    double Now() const;
+    CommandWorker& Worker() { return *m_Worker; }
+
+private:
+    DeviceProfile m_Profile;
+    std::function<double()> m_Clock;
+    mutable std::mutex m_ClockMutex;
+    std::unique_ptr<CommandWorker> m_Worker;
+};
+} // namespace host::metal

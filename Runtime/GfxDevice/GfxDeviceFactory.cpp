@@ -1,0 +1,3 @@
+#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+
+Slot<IGfxDeviceFactory> gGfxDeviceFactory("GfxDeviceFactory");

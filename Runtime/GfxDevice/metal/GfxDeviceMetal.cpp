@@ -1,0 +1,405 @@
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include <algorithm>
+#include <cstring>
+#include "Host/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/DeviceFrameCallbacks.h"
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Threads/AtomicSemaphore.h"
+
+using namespace host::metal;
+
+Slot<IMetalMainDisplay> gMetalMainDisplay("MetalMainDisplay");
+
+namespace
+{
+GfxDeviceMetal* s_MetalDevice = nullptr;
+// The two back-buffer surface records the shell's surfaces are copied into.
+RenderSurfaceBase s_BackBufferColor;
+RenderSurfaceBase s_BackBufferDepth;
+} // namespace
+
+GfxDeviceMetal* GetMetalGfxDevice() { return s_MetalDevice; }
+
+GfxDevice* CreateMetalGfxDevice()
+{
+    LookUpMetalClasses();
+    IMetalMainDisplay* display = gMetalMainDisplay.Get();
+    Device* device = display != nullptr ? display->InitRenderingMTL() : nullptr;
+    SetMetalDevice(device);
+    if (device == nullptr)
+        return nullptr;
+    // Later code sets the heap descriptor's size and storage on systems without heaps too.
+    if (ClassInfo* heap = GetMetalClass(kMTLHeapDescriptor))
+    {
+        if (!heap->HasProperty("storageMode"))
+            heap->AddMethod("setStorageMode:", "v24@0:8Q16");
+        if (!heap->HasProperty("size"))
+            heap->AddMethod("setSize:", "v24@0:8Q16");
+    }
+    InitMetalGraphicsCaps(GetGraphicsCaps(), *device, display->OSVersion(), display->PhysicalMemoryMB(), display->DisplayGamut());
+    return VX_NEW(GfxDeviceMetal, kMemGfxDevice);
+}
+
+// ---- GfxDeviceMetalBase ----
+
+GfxDeviceMetalBase::GfxDeviceMetalBase() : GfxThreadableDevice(kMemGfxDevice)
+{
+    ClearRandomWriteTargets();
+    InvalidateState();
+    ResetFrameStats();
+    m_Renderer = kGfxRendererMetal;
+    m_MaxBufferedFrames = 4;
+    m_UserBackfaceMode = 0;
+    m_GlobalDepthBias = m_GlobalSlopeDepthBias = 0.0f;
+    m_StateDirty = 1;
+    m_StereoSupport.Init(this, *this);
+}
+
+GfxDeviceMetalBase::~GfxDeviceMetalBase()
+{
+    m_Context.renderEncoder.Reset();
+    m_Context.computeEncoder.Reset();
+    m_Context.renderPassDescriptor.Reset();
+    m_Context.currentCommandBuffer.Reset();
+    m_Context.earlyCommandBuffer.Reset();
+}
+
+void GfxDeviceMetalBase::InvalidateState()
+{
+    GfxDevice::InvalidateState();
+    m_RasterDirty = m_DepthStencilDirty = true;
+    m_StencilRef = -1;
+}
+
+void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
+{
+    m_Context.scissor = rect;
+    m_Context.scissorEnabled = true;
+}
+
+void GfxDeviceMetalBase::DestroySubProgram(void* subProgram) { FreeShaderSubProgram(subProgram); }
+
+void GfxDeviceMetalBase::ClearRandomWriteTargets()
+{
+    std::fill(std::begin(m_RandomWriteTextures), std::end(m_RandomWriteTextures), TextureID{});
+    std::fill(std::begin(m_RandomWriteBuffers), std::end(m_RandomWriteBuffers), 0u);
+    m_RandomWriteHighest = -1;
+}
+
+void* GfxDeviceMetalBase::GetNativeGfxDevice() { return GetMetalDevice(); }
+
+RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int32_t index)
+{
+    return index >= 0 && index < 8 ? m_Context.colorSurfaces[index] : nullptr;
+}
+
+void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
+{
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    FinishPendingRenderTargetWork(true);
+}
+
+void GfxDeviceMetalBase::BeginFrame()
+{
+    m_InsideFrame = 1;
+    m_StateDirty = 1;
+}
+
+void GfxDeviceMetalBase::EndFrame()
+{
+    m_InsideFrame = 0;
+    m_StateDirty = 1;
+}
+
+void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
+{
+    FinishPendingRenderTargetWork(false);
+    const int32_t count = int32_t(std::min<uint32_t>(setup.colorCount, 8));
+    for (int32_t i = 0; i < 8; ++i)
+    {
+        m_Context.colorSurfaces[i] = i < count ? setup.color[i] : nullptr;
+        m_Context.colorLoadActions[i] = i < count ? setup.colorLoadAction[i] : 0;
+        m_Context.colorStoreActions[i] = i < count ? setup.colorStoreAction[i] : 0;
+    }
+    m_Context.colorCount = count;
+    m_Context.depthSurface = setup.depth;
+    m_Context.depthLoadAction = setup.depthLoadAction;
+    m_Context.depthStoreAction = setup.depthStoreAction;
+    m_Context.mipLevel = setup.mipLevel;
+    m_Context.cubeFace = setup.cubemapFace;
+    m_Context.slice = setup.depthSlice;
+    CommitIfSplitting();
+}
+
+void GfxDeviceMetalBase::FinishPendingRenderTargetWork(bool resetToBackBuffer)
+{
+    if (m_Context.renderEncoderOpen)
+        EndRenderEncoder(m_Context);
+    if (!resetToBackBuffer)
+        return;
+    std::fill(std::begin(m_Context.colorSurfaces), std::end(m_Context.colorSurfaces), nullptr);
+    m_Context.colorSurfaces[0] = m_BackBufferColor;
+    m_Context.depthSurface = m_BackBufferDepth;
+    m_Context.colorCount = 1;
+    m_Context.mipLevel = 0;
+    m_Context.cubeFace = -1;
+    m_Context.slice = 0;
+}
+
+void GfxDeviceMetalBase::CommitIfSplitting()
+{
+    if (!GetGraphicsCaps().metal.splitsCommandBuffers)
+        return;
+    if (!m_Context.renderEncoderOpen)
+        CommitCommandBuffer(m_Context, WaitNone);
+    else
+        m_Context.commitAfterRenderEncoder = true;
+}
+
+BufferMetal* GfxDeviceMetalBase::FindComputeBuffer(uint32_t id) const
+{
+    auto found = m_ComputeBuffers.find(id);
+    return found != m_ComputeBuffers.end() ? found->second : nullptr;
+}
+
+// ---- GfxDeviceMetal ----
+
+GfxDeviceMetal::GfxDeviceMetal()
+{
+    s_MetalDevice = this;
+    // Four permits (the semaphore's cap), whatever an earlier device left.
+    GetMetalFrameSemaphore().Signal(m_MaxBufferedFrames);
+    s_BackBufferColor = RenderSurfaceBase{};
+    s_BackBufferDepth = RenderSurfaceBase{};
+    s_BackBufferColor.isColor = 1;
+    s_BackBufferColor.isBackBuffer = s_BackBufferDepth.isBackBuffer = 1;
+    m_BackBufferColor = &s_BackBufferColor;
+    m_BackBufferDepth = &s_BackBufferDepth;
+    FinishPendingRenderTargetWork(true);
+    m_ConstantScratch = std::make_unique<MetalScratchBuffer>(kMetalScratchConstants, 4194304u, 16u, 4u);
+    m_ComputeScratch = std::make_unique<MetalScratchBuffer>(kMetalScratchComputeData, 4194304u, 1u, 4u, 67108864u);
+    CreateDefaultChannelBuffers();
+    ::InvokeDeviceEventCallbacks(kGfxRendererMetal, 0);
+}
+
+GfxDeviceMetal::~GfxDeviceMetal()
+{
+    ::InvokeDeviceEventCallbacks(kGfxRendererMetal, 1);
+    ReleaseDefaultBuffers();
+    while (GfxBuffer* buffer = GetBufferListFirst())
+        DeleteBuffer(buffer);
+    // What was recorded goes to the GPU, so the frame numbers the scratch chunks wait on move.
+    FinishPendingRenderTargetWork(false);
+    CommitCommandBuffer(m_Context, WaitCompleted);
+    m_ConstantScratch.reset();
+    m_ComputeScratch.reset();
+    ReleaseDeferredChunks(m_DeferredChunks, true);
+    m_Textures.clear();
+    m_BackBufferColor = m_BackBufferDepth = nullptr;
+    s_MetalDevice = nullptr;
+    ResetMetalCommandQueue();
+}
+
+void GfxDeviceMetal::SubmitPendingWork()
+{
+    FinishPendingRenderTargetWork(true);
+    EndMetalFrameSubmit();
+    RecycleFrameScratchMemory();
+}
+
+void GfxDeviceMetal::EndMetalFrameSubmit()
+{
+    AtomicSemaphore& permits = GetMetalFrameSemaphore();
+    permits.Wait();
+    if (m_Context.currentCommandBuffer)
+    {
+        const int32_t frame = MetalFrameCounter.load(std::memory_order_relaxed);
+        // Whatever the buffer's status, the frame is published and the permit returns.
+        m_Context.currentCommandBuffer->addCompletedHandler([frame](CommandBuffer&) {
+            MetalCompletedFrame.store(frame, std::memory_order_release);
+            GetMetalFrameSemaphore().Signal(1);
+        });
+    }
+    else
+        permits.Signal(1);
+    CommitCommandBuffer(m_Context, WaitNone);
+}
+
+void GfxDeviceMetal::SubmitMetalFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    MetalFrameCounter.fetch_add(1, std::memory_order_relaxed);
+    EnsureCommandBuffer(m_Context);
+    SetBackBufferColorDepthSurface(ResolveSurfaceAlias(color), ResolveSurfaceAlias(depth));
+    for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
+    {
+        surface->loadAction = 1;
+        if (GetGraphicsCaps().metal.hasDepthResolve)
+            surface->flags = 0;
+    }
+    RenderTargetSetup setup{};
+    setup.color[0] = m_BackBufferColor;
+    setup.depth = m_BackBufferDepth;
+    setup.colorCount = 1;
+    setup.mipLevel = 0;
+    setup.cubemapFace = -1;
+    setup.depthSlice = 0;
+    setup.colorLoadAction[0] = m_BackBufferColor->loadAction;
+    setup.depthLoadAction = m_BackBufferDepth->loadAction;
+    SetRenderTargets(setup);
+    RecycleFrameScratchMemory();
+}
+
+void GfxDeviceMetal::RecycleFrameScratchMemory()
+{
+    BeginScratchFrame(*m_ConstantScratch);
+    BeginScratchFrame(*m_ComputeScratch);
+    ReleaseDeferredChunks(m_DeferredChunks, false);
+}
+
+void GfxDeviceMetal::PresentFrame(int32_t)
+{
+    FinishPendingRenderTargetWork(true);
+    IMetalMainDisplay* display = gMetalMainDisplay.Get();
+    if (display != nullptr)
+    {
+        const GfxFrameStats& stats = GetFrameStats();
+        VexalFrameStats shown;
+        shown.frameStartTime = stats.frameStartTime;
+        shown.frameTime = stats.frameTime;
+        shown.renderThreadFrameTime = stats.renderThreadFrameTime;
+        shown.drawCalls = stats.drawCalls;
+        shown.batches = stats.batches;
+        shown.setPassCalls = stats.setPassCalls;
+        shown.triangles = stats.triangles;
+        shown.vertices = stats.vertices;
+        display->CallbackPresent(shown);
+    }
+    EndMetalFrameSubmit();
+    if (display != nullptr)
+    {
+        display->EndFrameRendering();
+        display->StartFrameRendering();
+    }
+    SubmitMetalFrame(display != nullptr ? display->ColorSurface() : nullptr, display != nullptr ? display->DepthSurface() : nullptr);
+}
+
+void GfxDeviceMetal::FlushCommands()
+{
+    FinishPendingRenderTargetWork(false);
+    CommitCommandBuffer(m_Context, WaitNone);
+}
+
+void GfxDeviceMetal::FinishCommands()
+{
+    FlushCommands();
+    EnsureCommandBuffer(m_Context);
+}
+
+void GfxDeviceMetal::FlushCommandsAndWait(MetalCommitWait wait)
+{
+    FinishPendingRenderTargetWork(false);
+    CommitCommandBuffer(m_Context, wait);
+}
+
+// ---- Back-buffer surfaces ----
+
+Texture* GfxDeviceMetal::GetTextureForId(TextureID texture) const
+{
+    auto found = m_Textures.find(texture.m_ID);
+    return found != m_Textures.end() ? found->second.Get() : nullptr;
+}
+
+void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
+{
+    if (value == nullptr)
+        m_Textures.erase(texture.m_ID);
+    else
+        m_Textures[texture.m_ID] = Ref<Texture>(value);
+}
+
+TextureID GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceBase* surface, Texture* texture)
+{
+    TextureID id = surface != nullptr ? surface->textureID : TextureID{};
+    if (surface == nullptr && texture != nullptr)
+        id = CreateTextureID();
+    if (id.m_ID != 0)
+        SetTextureForId(id, texture);
+    return id;
+}
+
+namespace
+{
+uint8_t MipCount(uint32_t width, uint32_t height, uint32_t depth)
+{
+    uint32_t largest = std::max({width, height, depth, 1u});
+    uint8_t count = 1;
+    while (largest > 1)
+    {
+        largest >>= 1;
+        ++count;
+    }
+    return count;
+}
+} // namespace
+
+RenderSurfaceBase* GfxDeviceMetal::SetupBackBufferSurface(RenderSurfaceBase* surface, bool isColor, uint32_t dimension, TextureID texture, int32_t,
+                                                          uint32_t flags, const RenderSurfaceBase& description)
+{
+    if (flags & kSurfaceCreateNeverUsed)
+        return SetupTexturelessSurface(surface, isColor, description);
+    if (surface == nullptr)
+    {
+        AcquireThreadOwnership();
+        surface = AllocRenderSurface(isColor);
+        ReleaseThreadOwnership();
+    }
+    int32_t samples = std::clamp<int32_t>(description.samples == 0 ? 1 : description.samples, 1, 4);
+    if (Device* device = GetMetalDevice(); device != nullptr && !device->supportsTextureSampleCount(samples))
+        samples = 4;
+    RenderSurfaceBase* targets[2] = {surface, ResolveSurfaceAlias(surface)};
+    for (RenderSurfaceBase* s : targets)
+    {
+        s->textureID = texture;
+        s->width = s->scaledWidth = description.width;
+        s->height = s->scaledHeight = description.height;
+        s->depth = description.depth;
+        s->samples = uint8_t(samples);
+        s->flags = flags;
+        s->dimension = dimension;
+        s->isColor = isColor ? 1 : 0;
+        if (flags & kSurfaceCreateMemoryless)
+        {
+            s->loadAction = 2;
+            s->storeAction = 3;
+        }
+        if (flags & kSurfaceCreateMipmap)
+            s->mipCount = MipCount(description.width, description.height, dimension == 3 ? description.depth : 1);
+        if (s == targets[1] && targets[0] == targets[1])
+            break;
+    }
+    return surface;
+}
+
+RenderSurfaceBase* GfxDeviceMetal::SetupTexturelessSurface(RenderSurfaceBase* surface, bool isColor, const RenderSurfaceBase& description)
+{
+    if (surface == nullptr)
+    {
+        AcquireThreadOwnership();
+        surface = AllocRenderSurface(isColor);
+        ReleaseThreadOwnership();
+    }
+    RenderSurfaceBase* targets[2] = {surface, ResolveSurfaceAlias(surface)};
+    for (RenderSurfaceBase* s : targets)
+    {
+        SetTextureForId(s->textureID, nullptr);
+        s->width = s->scaledWidth = description.width;
+        s->height = s->scaledHeight = description.height;
+        s->flags = kSurfaceCreateNeverUsed;
+    }
+    return surface;
+}

@@ -1,0 +1,186 @@
+#pragma once
+// The Metal back end's device. GfxDeviceMetalBase is the part graphics jobs may drive (it
+// refuses to make, fill or delete buffers); GfxDeviceMetal adds frames and presentation,
+// buffers and compute-buffer data. Operations drawing, texturing or compiling programs keep
+// neutral answers until their parts of the back end exist.
+#include <deque>
+#include <map>
+#include <memory>
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
+#include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+
+struct GraphicsCaps;
+class GfxDeviceMetal;
+
+// Null when the system has no Metal device.
+GfxDevice* CreateMetalGfxDevice();
+// Fills the capabilities from the framework device.
+void InitMetalGraphicsCaps(GraphicsCaps& caps, host::metal::Device& device, int32_t osVersion, uint64_t physicalMemoryMB, int32_t displayGamut);
+GfxDeviceMetal* GetMetalGfxDevice();
+
+// The device's own operations after the 285 of the threadable device: the nine stereo
+// operations, two draws, four reserved queries and the split commit.
+enum : int32_t
+{
+    kMetalOpCount = kGfxOp_SetShadersThreadable + 1 + 16,
+};
+
+class alignas(64) GfxDeviceMetalBase : public GfxThreadableDevice, public ISinglePassStereoImpl
+{
+public:
+    GfxDeviceMetalBase();
+    ~GfxDeviceMetalBase() override;
+
+    void InvalidateState() override;
+    void Clear(uint32_t, const ColorRGBAf&, float, uint32_t) override {}
+    DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
+    DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
+    DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
+    DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
+    void SetBlendState(const DeviceBlendState*) override {}
+    void SetRasterState(const DeviceRasterState*) override {}
+    void SetDepthState(const DeviceDepthState*) override {}
+    void SetStencilState(const DeviceStencilState*, int32_t stencilRef) override { m_StencilRef = stencilRef; }
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override { m_UserBackfaceMode = enable ? 1 : 0; }
+    void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
+    void SetWireframe(bool wire) override { m_FillMode = wire ? 1 : 0; }
+    bool GetWireframe() override { return m_FillMode != 0; }
+    void SetOddNegativeScale(bool oddNegative) override { m_OddNegativeScale = oddNegative; }
+    void SetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
+    RectInt GetViewport() override { return m_Context.viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override { m_Context.scissorEnabled = false; }
+    bool IsScissorEnabled() override { return m_Context.scissorEnabled; }
+    RectInt GetScissorRect() override { return m_Context.scissor; }
+    void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
+    void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
+    void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
+    bool IsShaderActive(int32_t) override { return false; }
+    void DestroySubProgram(void* subProgram) override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
+    GfxBuffer* CreateDynamicBuffer(uint32_t size, uint32_t target, uint32_t stride, void** mapped) override;
+    void UpdateBufferData(GfxBuffer* buffer, const void* data, uint32_t offset, uint32_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint32_t offset, uint32_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint32_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
+    void ResolveColorSurface(RenderSurfaceBase*, RenderSurfaceBase*) override {}
+    void DiscardContents(RenderSurfaceBase*) override {}
+    RenderSurfaceBase* GetActiveRenderColorSurface(int32_t index) override;
+    RenderSurfaceBase* GetActiveRenderDepthSurface() override { return m_Context.depthSurface; }
+    int32_t GetActiveRenderTargetCount() override { return m_Context.colorCount; }
+    size_t GetRenderSurfaceStructSize(bool) override { return sizeof(RenderSurfaceBase); }
+    // Render surfaces with textures of their own are not made yet.
+    bool CreateColorSurfacePlatform(RenderSurfaceBase*, int32_t) override { return false; }
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase*, int32_t) override { return false; }
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase*) override {}
+    void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
+    void UploadTexture2D(TextureID, const GfxTextureUpload&) override {}
+    void UploadTextureSubData2D(TextureID, const GfxTextureUpload&, const RectInt&) override {}
+    void UploadTextureCube(TextureID, const GfxTextureUpload&) override {}
+    void UploadTexture3D(TextureID, const GfxTextureUpload&) override {}
+    void DeleteTexture(TextureID) override {}
+    bool IsReadyForFrame() override { return true; }
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame(int32_t) override {}
+    void FinishCommands() override {}
+    bool CaptureScreenshot(int32_t, int32_t, int32_t, int32_t, uint8_t*) override { return false; }
+    bool ReadbackImage(GfxImage&, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) override { return false; }
+    void GrabIntoRenderTexture(RenderSurfaceBase*, RenderSurfaceBase*, int32_t, int32_t, int32_t, int32_t) override {}
+    void BeforeDrawCall() override {}
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    int64_t GetNativeDeviceValue(int32_t) override { return 0; }
+    int32_t ReconfigureBackBuffer(int32_t, int32_t) override { return 0; }
+    void ClearRandomWriteTargets() override;
+    void* GetNativeGfxDevice() override;
+
+    // The stereo operations, as device operations; the four writes do nothing.
+    void StereoSetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
+    void StereoEnableScissor(const RectInt& left, const RectInt&) override { SetScissorRect(left); }
+    void StereoSetScissorRect(const RectInt& rect) override { SetScissorRect(rect); }
+    void StereoSelectEye(int32_t, bool) override {}
+    void StereoUpdateConstantBuffer(int32_t, int32_t, const uint8_t*) override {}
+    void StereoWriteGlobals(int32_t, const uint8_t*) override {}
+    void StereoWriteMatrix(int32_t, uint32_t, const Matrix4x4f&) override {}
+    void StereoWriteVector(int32_t, uint32_t, const Vector4f&) override {}
+    void StereoDrawBuffers(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs*, int32_t, VertexDeclaration*, bool) override {}
+    virtual void DrawBuffersWithFillMode(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs*, int32_t, VertexDeclaration*) {}
+    virtual void DrawBuffersTessellated(GfxBuffer*, int32_t, GfxBuffer* const*, const uint32_t*, int32_t, const GfxDrawArgs*, int32_t, VertexDeclaration*) {}
+    virtual int32_t QueryReservedA() { return 0; }
+    virtual int32_t QueryReservedB() { return 0; }
+    virtual int32_t QueryReservedC() { return 0; }
+    virtual int32_t QueryReservedD() { return 0; }
+    virtual void CommitIfSplitting();
+
+    // Ends the open pass; with `resetToBackBuffer` the back buffer becomes the target again.
+    void FinishPendingRenderTargetWork(bool resetToBackBuffer);
+    MetalCommandContext& GetContext() { return m_Context; }
+    MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
+    MetalScratchBuffer& GetComputeScratch() { return *m_ComputeScratch; }
+    std::deque<MetalScratchChunk*>& GetDeferredChunks() { return m_DeferredChunks; }
+    int32_t GetStencilRef() const { return m_StencilRef; }
+    bool IsPipelineStateDirty() const { return m_RasterDirty && m_DepthStencilDirty; }
+    std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
+    BufferMetal* FindComputeBuffer(uint32_t id) const;
+
+protected:
+    MetalCommandContext m_Context;
+    int32_t m_StencilRef = -1;
+    bool m_RasterDirty = true, m_DepthStencilDirty = true;
+    bool m_SRGBWrite = false, m_OddNegativeScale = false;
+    uint8_t m_FillMode = 0;
+    uint32_t m_SubPassRemap[2] = {0x01234567u, 0x01234567u};
+    TextureID m_RandomWriteTextures[8] = {};
+    uint32_t m_RandomWriteBuffers[8] = {};
+    int32_t m_RandomWriteHighest = -1;
+    std::map<uint32_t, BufferMetal*> m_ComputeBuffers;
+    std::unique_ptr<MetalScratchBuffer> m_ConstantScratch;
+    std::unique_ptr<MetalScratchBuffer> m_ComputeScratch;
+    std::deque<MetalScratchChunk*> m_DeferredChunks;
+};
+
+class GfxDeviceMetal : public GfxDeviceMetalBase
+{
+public:
+    GfxDeviceMetal();
+    ~GfxDeviceMetal() override;
+
+    void SubmitPendingWork() override;
+    void PresentFrame(int32_t displayIndex) override;
+    void FlushCommands() override;
+    void FinishCommands() override;
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
+    void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
+    void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
+    void CopyComputeBufferCount(uint32_t source, uint32_t destination, uint32_t offset) override;
+
+    // The frame's end and the next one's start around the shell's drawable.
+    void EndMetalFrameSubmit();
+    void SubmitMetalFrame(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    void RecycleFrameScratchMemory();
+    void FlushCommandsAndWait(MetalCommitWait wait);
+
+    // The shell's back-buffer surfaces around its own textures.
+    TextureID RegisterSurfaceTexture(RenderSurfaceBase* surface, host::metal::Texture* texture);
+    RenderSurfaceBase* SetupBackBufferSurface(RenderSurfaceBase* surface, bool isColor, uint32_t dimension, TextureID texture, int32_t format,
+                                              uint32_t flags, const RenderSurfaceBase& description);
+    RenderSurfaceBase* SetupTexturelessSurface(RenderSurfaceBase* surface, bool isColor, const RenderSurfaceBase& description);
+    // The texture an id stands for, or null.
+    host::metal::Texture* GetTextureForId(TextureID texture) const;
+    void SetTextureForId(TextureID texture, host::metal::Texture* value);
+
+private:
+    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_Textures;
+};

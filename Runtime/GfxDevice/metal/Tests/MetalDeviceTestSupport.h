@@ -1,0 +1,63 @@
+#pragma once
+// The Metal device's tests: a fixture that makes the device through its creation entry over the
+// stand-in main display and takes it down.
+#include <gtest/gtest.h>
+#include <optional>
+#include "Host/Metal/MetalCommands.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Tests/Fixtures/FakeMetalDisplay.h"
+
+class MetalDeviceTest : public LogCaptureTest
+{
+protected:
+    FakeMetalDisplay display;
+    std::optional<ScopedSlotInstall<IMetalMainDisplay>> installed;
+    GfxDeviceMetal* metal = nullptr;
+
+    // Makes the device on a host GPU of the profile; false when creation refused.
+    bool MakeDevice(const host::metal::DeviceProfile& profile = host::metal::DeviceProfile{})
+    {
+        display.Make(profile);
+        installed.emplace(gMetalMainDisplay, &display);
+        GfxDevice* device = CreateMetalGfxDevice();
+        metal = static_cast<GfxDeviceMetal*>(device);
+        if (metal != nullptr)
+            SetRealGfxDevice(metal);
+        return metal != nullptr;
+    }
+    host::metal::Device& Gpu() { return *display.device; }
+    void TearDown() override
+    {
+        if (metal != nullptr)
+        {
+            Gpu().Worker().Release();
+            VX_DELETE(metal, kMemGfxDevice);
+            SetRealGfxDevice(nullptr);
+        }
+        SetMetalDevice(nullptr);
+        MetalFrameCounter = 0;
+        MetalCompletedFrame = 0;
+        GetGraphicsCaps() = GraphicsCaps();
+        installed.reset();
+        host::metal::ResetClasses();
+        LogCaptureTest::TearDown();
+    }
+    std::vector<std::string> ConsoleTexts()
+    {
+        std::lock_guard<std::mutex> lock(captureLock);
+        std::vector<std::string> texts;
+        for (const CapturedLine& line : console)
+            texts.push_back(line.text);
+        return texts;
+    }
+    bool ConsoleHas(const std::string& text)
+    {
+        const std::vector<std::string> texts = ConsoleTexts();
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    }
+};
