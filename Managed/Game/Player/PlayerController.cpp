@@ -50,6 +50,12 @@ void PlayerController::Start()
     input = BindingStore::Instance;
     body = GetComponent<Rigidbody2D>();
     bodyCollider = GetComponent<Collider2D>();
+    // Module records only hold their system: a missing one fails where it is first switched.
+    runDustEmission = ParticleSystem::EmissionModule{runDust};
+    boostTrailEmission = ParticleSystem::EmissionModule{boostTrail};
+    wallDustEmission = ParticleSystem::EmissionModule{wallDust};
+    fallTrailEmission = ParticleSystem::EmissionModule{fallTrail};
+    wallDustVelocity = ParticleSystem::VelocityOverLifetimeModule{wallDust};
     baseGravityScale = Alive(body)->get_gravityScale();
     spareTimeCopy = spareTime;
     groundHistory = BoolArray::New(kGroundHistoryLength);
@@ -341,6 +347,7 @@ void PlayerController::HardLanding()
     landingLockTimer = 0.2f;
     Alive(CameraSwitcher::Instance)->Shake(0.2f, 10.0f, 0, 90.0f);
     hardLandingArmed = false;
+    fallTrailEmission.set_enabled(false);
     Alive(input)->Vibrate(1.0f, 0.2f);
 }
 
@@ -352,6 +359,22 @@ void PlayerController::UpdateEffects()
     Transform* trail = Alive(wallJumpTrail)->get_transform();
     trail->set_position(Vector3{at.x - kHalfExtent * turnSign, at.y, at.z});
     trail->set_eulerAngles(Vector3{0.0f, 0.0f, -groundAngle});
+
+    const float up = GravitySwitcher::UpSign();
+    const bool grounded = IsGrounded();
+    runDustEmission.set_enabled(grounded && std::fabs(moveInput) >= 0.7f);
+    TransformOf(Alive(runDust))->set_position(Vector3{at.x - kHalfExtent * turnSign, at.y - kHalfExtent * up, at.z});
+    boostTrailEmission.set_enabled(boosting);
+    const float vy = VerticalVelocity();
+    wallDustEmission.set_enabled(onWall && !grounded && (GravitySwitcher::IsFlipped() ? vy > -1.0f : vy < 1.0f));
+    wallDustVelocity.set_y(ParticleSystem::MinMaxCurve::Constant(20.0f * up));
+    Transform* dust = TransformOf(Alive(wallDust));
+    if (Valid(leftWallHit))
+        dust->set_position(Vector3{at.x - kHalfExtent, at.y + kHalfExtent * up, at.z});
+    else if (Valid(rightWallHit))
+        dust->set_position(Vector3{at.x + kHalfExtent, at.y + kHalfExtent * up, at.z});
+    dust->set_eulerAngles(Vector3::get_zero());
+    fallTrailEmission.set_enabled(hardLandingArmed);
 }
 
 void PlayerController::Die()
@@ -414,6 +437,10 @@ vexrt::Coroutine PlayerController::ResetEffects()
     effectsEnabled = false;
     Alive(portalEffect)->SetActive(false);
     Alive(wallJumpTrail)->SetActive(false);
+    runDustEmission.set_enabled(false);
+    runDustEmission.set_enabled(false);
+    boostTrailEmission.set_enabled(false);
+    wallDustEmission.set_enabled(false);
     co_yield vexrt::New<VexalEngine::WaitForEndOfFrame>();
     effectsEnabled = true;
 }
@@ -477,6 +504,7 @@ void PlayerTransit::Crossed()
     const Vector3 v = TransformOf(exit)->get_right() * velocity.get_magnitude();
     body->set_velocity(Vector2{v.x, v.y});
     exit->Squash(1.25f, 0.2f);
+    exit->PlayParticles();
 }
 
 void PlayerTransit::Grown()

@@ -387,6 +387,11 @@ class PlayerFinish : public vexrt::Object
     F(ParticleSystem*, wallDust, FieldAttr::Public) \
     F(ParticleSystem*, boostTrail, FieldAttr::Public) \
     F(ParticleSystem*, fallTrail, FieldAttr::Public) \
+    F(ParticleSystem::EmissionModule, runDustEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, boostTrailEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, wallDustEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, fallTrailEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::VelocityOverLifetimeModule, wallDustVelocity, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(GameObject*, wallJumpTrail, FieldAttr::Public) \
     F(GameObject*, portalEffect, FieldAttr::Public) \
     F(GameObject*, wallJumpEffect, FieldAttr::Public) \

@@ -20,6 +20,7 @@ using VexalEngine::Quaternion;
 
 constexpr int32_t kGround = 8, kWall = 9;
 constexpr float kJumpSpeed = 20.0f;
+bool Valid(const VexalEngine::RaycastHit2D& hit) { return VexalEngine::RaycastHit2D::op_Implicit(hit); }
 
 class GamePlayer : public ::testing::Test
 {
@@ -48,6 +49,10 @@ protected:
         Fake().colliders = vexrt::List<vexrt::Object*>::Create();
 
         player = NewLive<PlayerController>();
+        player->runDust = NamedParticles("RunDust");
+        player->wallDust = NamedParticles("WallDust");
+        player->boostTrail = NamedParticles("BoostTrail");
+        player->fallTrail = NamedParticles("FallTrail");
         body = Bare<VexalEngine::Rigidbody2D>();
         Fake().components[player] = body;
         PlayerController::Instance = nullptr;
@@ -80,6 +85,12 @@ protected:
         auto* object = Bare<VexalEngine::GameObject>();
         Fake().names[object] = name;
         return object;
+    }
+    static VexalEngine::ParticleSystem* NamedParticles(const char* name)
+    {
+        auto* system = Bare<VexalEngine::ParticleSystem>();
+        Fake().names[system] = name;
+        return system;
     }
     static void Box(float minX, float minY, float maxX, float maxY, int32_t layer, Vector2 normal = {0.0f, 0.0f})
     {
@@ -195,6 +206,7 @@ TEST_F(GamePlayer, AFallPastFiftyGivesOneHardLandingAndOneThatSlowedGivesNone)
         Frames(3);
         EXPECT_EQ(CountCalls("Instantiate HardLandingEffect at 0.000 9.250"), slowed ? 0u : 1u);
         EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u);                      // the rumble
+        EXPECT_EQ(CountCalls("Emission FallTrail 0"), slowed ? 0u : 1u);
         EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
         EXPECT_FALSE(player->hardLandingArmed);
     }
@@ -278,6 +290,80 @@ TEST_F(GamePlayer, WithGravityFlippedTheGroundIsAboveAndJumpsGoDown)
     EXPECT_TRUE(player->hardLandingArmed);
     EXPECT_FLOAT_EQ(Body().drag, 0.0f); // free fall
 }
+// The emitters follow the player's state each frame, placed relative to gravity.
+TEST_F(GamePlayer, TheEffectsEmitForRunningBoostingWallSlidingAndArmedFallsInBothGravities)
+{
+    player->portalEffect = Named("PortalEffect");
+    player->wallJumpTrail = Named("WallJumpTrail");
+    for (float up : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(up);
+        Fake().gravity2D[1] = -9.81f * up;
+        auto effects = [&] {
+            Fake().calls.clear();
+            player->UpdateEffects();
+            std::vector<std::string> emitted;
+            for (const std::string& call : Fake().calls)
+                if (call.rfind("Emission", 0) == 0 || call.rfind("VelocityY", 0) == 0)
+                    emitted.push_back(call);
+            return emitted;
+        };
+        auto at = [](VexalEngine::ParticleSystem* system) { return std::pair{Fake().poses[system].position[0], Fake().poses[system].position[1]}; };
+        const std::string dustUp = up > 0.0f ? "VelocityY WallDust 20" : "VelocityY WallDust -20";
+
+        // On the ground, running at 0.7 or more: the run dust, behind and under the player.
+        Fake().world.clear();
+        Box(-20.0f, up > 0.0f ? -4.0f : 1.75f, 20.0f, up > 0.0f ? 0.25f : 6.0f, kGround);
+        player->hardLandingArmed = false;
+        player->moveInput = 0.0f;
+        player->onWall = false;
+        Body().velocity[1] = 0.0f;
+        PlaceAt(3.0f, 1.0f);
+        Frame();
+        ASSERT_TRUE(player->IsGrounded());
+        ASSERT_FLOAT_EQ(player->turnSign, 1.0f);
+        player->moveInput = -0.7f;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 1", "Emission BoostTrail 0", "Emission WallDust 0", dustUp, "Emission FallTrail 0"}));
+        EXPECT_EQ(at(player->runDust), (std::pair{3.0f - 0.75f, 1.0f - 0.75f * up}));
+        player->moveInput = 0.69f;
+        player->boosting = true;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 0", "Emission BoostTrail 1", "Emission WallDust 0", dustUp, "Emission FallTrail 0"}));
+        player->boosting = false;
+        player->turnSign = -1.0f;
+        effects();
+        EXPECT_EQ(at(player->runDust), (std::pair{3.0f + 0.75f, 1.0f - 0.75f * up}));
+        player->turnSign = 1.0f;
+        player->moveInput = 0.0f; // stays in place from here on
+
+        // In the air against a wall on the negative-x side: the wall dust, at the wall's top corner
+        // along gravity, while not rising; an armed fall shows its trail.
+        Fake().world = {FakeBox{{0.0f, -10.0f, 2.2f, 10.0f, kWall}}};
+        Frames(7);
+        ASSERT_TRUE(player->onWall);
+        ASSERT_FALSE(player->IsGrounded());
+        Body().velocity[1] = 0.9f * up;
+        player->hardLandingArmed = true;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 0", "Emission BoostTrail 0", "Emission WallDust 1", dustUp, "Emission FallTrail 1"}));
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f - 0.75f, 1.0f + 0.75f * up}));
+        const float* turn = Fake().poses[player->wallDust].rotation;
+        EXPECT_EQ((std::vector<float>{turn[0], turn[1], turn[2], turn[3]}), (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+        Body().velocity[1] = 1.0f * up; // rising
+        EXPECT_EQ(effects()[2], "Emission WallDust 0");
+
+        // A wall on the positive-x side moves the dust there; with neither it stays.
+        Fake().world = {FakeBox{{3.8f, -10.0f, 6.0f, 10.0f, kWall}}};
+        Frame();
+        ASSERT_TRUE(Valid(player->rightWallHit) && !Valid(player->leftWallHit));
+        effects();
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f + 0.75f, 1.0f + 0.75f * up}));
+        Fake().world.clear();
+        Frame();
+        PlaceAt(-7.0f, 4.0f);
+        effects();
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f + 0.75f, 1.0f + 0.75f * up}));
+    }
+}
+
 TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpointsOff)
 {
     Fake().names[player] = "Player";
@@ -316,8 +402,11 @@ TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpoin
     EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 0.0f);
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetParent Player null", "set_enabled Collider 0", "StartCoroutine", "StartCoroutine", "StartCoroutine",
                                                       "Instantiate DeathEffect at 3.000 1.000"}));
+    Fake().calls.clear();
     EXPECT_TRUE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine)); // the effect reset waits for the frame's end
     EXPECT_FALSE(player->effectsEnabled);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetActive PortalEffect 0", "SetActive WallJumpTrail 0", "Emission RunDust 0", "Emission RunDust 0",
+                                                      "Emission BoostTrail 0", "Emission WallDust 0"}));
     Fake().calls.clear();
     for (int i = 0; i < 6; ++i)
     {
@@ -351,6 +440,7 @@ TEST_F(GamePlayer, APortalCarriesThePlayerToTheExitAndSendsItOnAlongTheExitAtIts
 {
     auto* entry = NewLive<Portal>();
     auto* exit = NewLive<Portal>();
+    exit->particles = NamedParticles("ExitParticles");
     Fake().poses[entry].position[0] = 2.0f;
     Fake().poses[exit].position[0] = 20.0f;
     Fake().poses[exit].position[1] = 6.0f;
@@ -392,6 +482,7 @@ TEST_F(GamePlayer, APortalCarriesThePlayerToTheExitAndSendsItOnAlongTheExitAtIts
     EXPECT_EQ(Body().bodyType, 0);
     EXPECT_NEAR(Body().velocity[0], 0.0f, 1e-5f);
     EXPECT_NEAR(Body().velocity[1], -10.0f, 1e-4f); // |(6, 8)| along the exit's right
+    EXPECT_EQ(CountCalls("Play ExitParticles 1"), 1u);
     step(2);
     EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 1.0f);
     EXPECT_FALSE(player->inPortal);
