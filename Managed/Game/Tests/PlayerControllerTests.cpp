@@ -99,6 +99,12 @@ protected:
         static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders)->Add(Bare<VexalEngine::Collider2D>());
     }
     void PlaceAt(float x, float y) { Fake().poses[player].position[0] = x, Fake().poses[player].position[1] = y; }
+    // up +1 pulls down, -1 up: a case written for normal gravity is mirrored in y by `up`.
+    static void Gravity(float up) { Fake().gravity2D[1] = -9.81f * up; }
+    static void MirroredBox(float minX, float minY, float maxX, float maxY, int32_t layer, float up)
+    {
+        Box(minX, up > 0.0f ? minY : -maxY, maxX, up > 0.0f ? maxY : -minY, layer);
+    }
     float X() { return Fake().poses[player].position[0]; }
     FakeBody& Body() { return Fake().bodies[body]; }
     // One frame: the kit's input update, the player's update, one fixed step.
@@ -129,124 +135,144 @@ protected:
 
 TEST_F(GamePlayer, ALedgeLeftKeepsTheGroundForFiveFramesAndAPressThenIsAGroundJump)
 {
-    Box(-20.0f, -5.0f, 0.0f, -0.75f, kGround);
     // The press is read before the frame's ground rays: the sixth frame off the ledge still
     // jumps from the ground, the seventh only keeps the press for a wall.
-    for (int pressIn : {6, 7})
-    {
-        SCOPED_TRACE(pressIn);
-        Body().velocity[1] = 0.0f;
-        player->SetJumpBuffer(false);
-        PlaceAt(-2.0f, 0.0f);
-        Frames(6);
-        ASSERT_TRUE(player->IsGrounded());
-        PlaceAt(2.0f, 0.0f); // every ground ray misses now
-        for (int i = 1; i < pressIn; ++i)
+    for (float up : {1.0f, -1.0f})
+        for (int pressIn : {6, 7})
         {
-            Frame();
-            EXPECT_EQ(player->IsGrounded(), i <= 5) << i;
+            SCOPED_TRACE(testing::Message() << "up " << up << " press in " << pressIn);
+            Gravity(up);
+            Fake().world.clear();
+            MirroredBox(-20.0f, -5.0f, 0.0f, -0.75f, kGround, up);
+            Body().velocity[1] = 0.0f;
+            player->SetJumpBuffer(false);
+            PlaceAt(-2.0f, 0.0f);
+            Frames(6);
+            ASSERT_TRUE(player->IsGrounded());
+            PlaceAt(2.0f, 0.0f); // every ground ray misses now
+            for (int i = 1; i < pressIn; ++i)
+            {
+                Frame();
+                EXPECT_EQ(player->IsGrounded(), i <= 5) << i;
+            }
+            Frame({' '});
+            EXPECT_FLOAT_EQ(Body().velocity[1], pressIn == 6 ? kJumpSpeed * up : 0.0f);
+            EXPECT_EQ(player->IsJumpBuffered(), pressIn == 7); // kept for a wall, never a ground jump
         }
-        Frame({' '});
-        EXPECT_FLOAT_EQ(Body().velocity[1], pressIn == 6 ? kJumpSpeed : 0.0f);
-        EXPECT_EQ(player->IsJumpBuffered(), pressIn == 7); // kept for a wall, never a ground jump
-    }
 }
 
 TEST_F(GamePlayer, AnAirPressWallJumpsOnAContactUpToElevenFramesLaterAndNotOneMore)
 {
-    for (int wallAfter : {10, 11})
-    {
-        SCOPED_TRACE(wallAfter);
-        Fake().world.clear();
-        Body() = FakeBody{};
-        player->onWall = false;
-        PlaceAt(5.0f, 5.0f);
-        Frames(7); // the ground history runs empty
-        Frame({' '});
-        EXPECT_TRUE(player->IsJumpBuffered());
-        Frames(wallAfter - 1);
-        Box(5.9f, 0.0f, 7.0f, 10.0f, kWall); // within reach (1.05) on the positive-x side
-        Frames(2);
-        const bool jumped = !Body().impulses.empty();
-        EXPECT_EQ(jumped, wallAfter == 10);
-        EXPECT_TRUE(player->onWall || jumped);
-        if (jumped)
+    for (float up : {1.0f, -1.0f})
+        for (int wallAfter : {10, 11})
         {
-            EXPECT_EQ(Body().impulses, (std::vector<std::string>{"15 15"}));
-            EXPECT_FLOAT_EQ(player->wallJumpTimer, 2.0f - 0.02f);
-            EXPECT_EQ(CountCalls("Instantiate WallJumpEffect"), 1u);
-            EXPECT_FALSE(player->IsJumpBuffered());
+            SCOPED_TRACE(testing::Message() << "up " << up << " wall after " << wallAfter);
+            Gravity(up);
+            Fake().world.clear();
+            Body() = FakeBody{};
+            player->onWall = false;
+            player->wallRejoinTimer = 0.0f;
+            player->wallJumpTimer = 0.0f;
+            PlaceAt(5.0f, 5.0f * up);
+            Frames(7); // the ground history runs empty
+            Frame({' '});
+            EXPECT_TRUE(player->IsJumpBuffered());
+            Frames(wallAfter - 1);
+            MirroredBox(5.9f, 0.0f, 7.0f, 10.0f, kWall, up); // within reach (1.05) on the positive-x side
+            Frames(2);
+            const bool jumped = !Body().impulses.empty();
+            EXPECT_EQ(jumped, wallAfter == 10);
+            EXPECT_TRUE(player->onWall || jumped);
+            if (jumped)
+            {
+                EXPECT_EQ(Body().impulses, (std::vector<std::string>{up > 0.0f ? "15 15" : "15 -15"}));
+                EXPECT_FLOAT_EQ(player->wallJumpTimer, 2.0f - 0.02f);
+                EXPECT_EQ(CountCalls("Instantiate WallJumpEffect"), 1u);
+                EXPECT_FALSE(player->IsJumpBuffered());
+            }
+            Fake().calls.clear();
         }
-        Fake().calls.clear();
-    }
 }
 
 TEST_F(GamePlayer, AFallPastFiftyGivesOneHardLandingAndOneThatSlowedGivesNone)
 {
-    for (bool slowed : {false, true})
-    {
-        SCOPED_TRACE(slowed);
-        Fake().world.clear();
-        Fake().calls.clear();
-        player->landingLockTimer = 0.0f;
-        PlaceAt(0.0f, 10.0f);
-        Body().velocity[1] = 0.0f;
-        Frames(7);
-        Body().velocity[1] = -50.0f;
-        Frame();
-        EXPECT_TRUE(player->hardLandingArmed);
-        if (slowed)
+    for (float up : {1.0f, -1.0f})
+        for (bool slowed : {false, true})
         {
-            Body().velocity[1] = -20.0f;
+            SCOPED_TRACE(testing::Message() << "up " << up << " slowed " << slowed);
+            Gravity(up);
+            Fake().world.clear();
+            Fake().calls.clear();
+            player->landingLockTimer = 0.0f;
+            PlaceAt(0.0f, 10.0f * up);
+            Body().velocity[1] = 0.0f;
+            Frames(7);
+            Body().velocity[1] = -50.0f * up;
             Frame();
+            EXPECT_TRUE(player->hardLandingArmed);
+            if (slowed)
+            {
+                Body().velocity[1] = -20.0f * up;
+                Frame();
+                EXPECT_FALSE(player->hardLandingArmed);
+            }
+            MirroredBox(-5.0f, 0.0f, 5.0f, 9.0f, kGround, up);
+            Body().velocity[1] = -0.5f * up;
+            Frames(3);
+            // Half the body toward the ground, whichever way it lies.
+            EXPECT_EQ(CountCalls(up > 0.0f ? "Instantiate HardLandingEffect at 0.000 9.250" : "Instantiate HardLandingEffect at 0.000 -9.250"), slowed ? 0u : 1u);
+            EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u); // the rumble
+            EXPECT_EQ(CountCalls("Emission FallTrail 0"), slowed ? 0u : 1u);
+            EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
             EXPECT_FALSE(player->hardLandingArmed);
         }
-        Box(-5.0f, 0.0f, 5.0f, 9.0f, kGround);
-        Body().velocity[1] = -0.5f;
-        Frames(3);
-        EXPECT_EQ(CountCalls("Instantiate HardLandingEffect at 0.000 9.250"), slowed ? 0u : 1u);
-        EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u);                      // the rumble
-        EXPECT_EQ(CountCalls("Emission FallTrail 0"), slowed ? 0u : 1u);
-        EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
-        EXPECT_FALSE(player->hardLandingArmed);
-    }
 }
 
 TEST_F(GamePlayer, APositiveXWallNeedsTheAirAndNoRejoinTimeWhileANegativeXWallAlwaysCounts)
 {
-    Box(-20.0f, -5.0f, 20.0f, -0.75f, kGround);
-    Box(0.8f, -0.5f, 2.0f, 5.0f, kWall);
-    PlaceAt(0.0f, 0.0f);
-    Frame();
-    EXPECT_FALSE(player->onWall); // grounded beside it
-    Fake().world.clear();
-    Fake().world.push_back(FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}});
-    Frame();
-    EXPECT_TRUE(player->onWall);
-    EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
-
-    // In the air: the positive-x wall waits for the rejoin time.
-    Fake().world = {FakeBox{{0.8f, -0.5f, 2.0f, 5.0f, kWall}}};
-    player->SetJumpBuffer(false);
-    Frames(7);
-    EXPECT_TRUE(player->onWall);
-    EXPECT_FLOAT_EQ(Body().drag, player->wallSlideDrag); // not rising: it slides down
-    player->wallRejoinTimer = 0.2f;
-    Frame();
-    EXPECT_FALSE(player->onWall);
-
-    // Leaning walls on the negative-x side: up to ten degrees downward still count.
-    struct Lean
+    for (float up : {1.0f, -1.0f})
     {
-        float degrees;
-        bool counts;
-    } leans[] = {{0.0f, true}, {-5.0f, true}, {-10.0f, true}, {-15.0f, false}, {30.0f, true}};
-    for (const Lean& lean : leans)
-    {
-        const float r = lean.degrees * 0.0174532924f;
-        Fake().world = {FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}, {std::cos(r), std::sin(r)}}};
+        SCOPED_TRACE(up);
+        Gravity(up);
+        Fake().world.clear();
+        player->onWall = false;
+        player->wallRejoinTimer = 0.0f;
+        Body() = FakeBody{};
+        MirroredBox(-20.0f, -5.0f, 20.0f, -0.75f, kGround, up);
+        MirroredBox(0.8f, -0.5f, 2.0f, 5.0f, kWall, up);
+        PlaceAt(0.0f, 0.0f);
         Frame();
-        EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
+        EXPECT_FALSE(player->onWall); // grounded beside it
+        Fake().world.clear();
+        MirroredBox(-2.0f, -0.5f, -0.8f, 5.0f, kWall, up);
+        Frame();
+        EXPECT_TRUE(player->onWall);
+        EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
+
+        // In the air: the positive-x wall waits for the rejoin time.
+        Fake().world.clear();
+        MirroredBox(0.8f, -0.5f, 2.0f, 5.0f, kWall, up);
+        player->SetJumpBuffer(false);
+        Frames(7);
+        EXPECT_TRUE(player->onWall);
+        EXPECT_FLOAT_EQ(Body().drag, player->wallSlideDrag); // not rising: it slides down
+        player->wallRejoinTimer = 0.2f;
+        Frame();
+        EXPECT_FALSE(player->onWall);
+
+        // Leaning walls on the negative-x side: up to ten degrees downward, along gravity, still count.
+        struct Lean
+        {
+            float degrees;
+            bool counts;
+        } leans[] = {{0.0f, true}, {-5.0f, true}, {-10.0f, true}, {-15.0f, false}, {30.0f, true}};
+        for (const Lean& lean : leans)
+        {
+            const float r = lean.degrees * 0.0174532924f;
+            Fake().world = {FakeBox{{-2.0f, -5.0f, -0.8f, 5.0f, kWall}, {std::cos(r), std::sin(r) * up}}};
+            Frame();
+            EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
+        }
     }
 }
 
