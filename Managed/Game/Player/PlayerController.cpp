@@ -58,6 +58,13 @@ void PlayerController::Start()
     wallDustVelocity = ParticleSystem::VelocityOverLifetimeModule{wallDust};
     baseGravityScale = Alive(body)->get_gravityScale();
     spareTimeCopy = spareTime;
+    // A list the scene never filled is empty, as a stored one would be.
+    for (int32_t i = 0; referenceHolders && i < referenceHolders->get_Count(); ++i)
+    {
+        vexrt::ArrayOf<ReferenceHolder*>* holders = Alive(referenceHolders->get_Item(i))->GetComponentsInChildren<ReferenceHolder>(true);
+        for (uint32_t j = 0; j < holders->Length(); ++j)
+            holders->Elements()[j]->held = heldReference;
+    }
     groundHistory = BoolArray::New(kGroundHistoryLength);
     jumpBuffer = BoolArray::New(kJumpBufferLength);
     effectsEnabled = true;

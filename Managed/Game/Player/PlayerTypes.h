@@ -303,6 +303,13 @@ class IntroZoom : public MonoBehaviour
     void Zoomed();
 };
 
+// Placed under the objects the player lists; the player hands each its reference when it starts.
+#define VX_MEMBERS_ReferenceHolder(F, S, M, X) F(VexalEngine::Object*, held, FieldAttr::Public)
+class ReferenceHolder : public MonoBehaviour
+{
+    VX_CLASS(ReferenceHolder, MonoBehaviour, kGameNamespace, "ReferenceHolder", kGameImage, TypeAttr::Public)
+};
+
 class PlayerController;
 // The steps of the player's portal crossing, told by the tweens' completions.
 #define VX_MEMBERS_PlayerTransit(F, S, M, X) \

@@ -316,6 +316,24 @@ TEST_F(GamePlayer, WithGravityFlippedTheGroundIsAboveAndJumpsGoDown)
     EXPECT_TRUE(player->hardLandingArmed);
     EXPECT_FLOAT_EQ(Body().drag, 0.0f); // free fall
 }
+TEST_F(GamePlayer, StartingHandsTheReferenceToEveryHolderUnderTheListedObjects)
+{
+    VexalEngine::GameObject* listed[] = {MakeGameObject("First"), MakeGameObject("Second")};
+    ReferenceHolder* holders[] = {NewLive<ReferenceHolder>(), NewLive<ReferenceHolder>(), NewLive<ReferenceHolder>()};
+    Fake().attached[listed[0]] = {holders[0], Bare<VexalEngine::Collider2D>(), holders[1]};
+    Fake().attached[listed[1]] = {holders[2]};
+    ReferenceHolder* unlisted = NewLive<ReferenceHolder>();
+    Fake().attached[MakeGameObject("Third")] = {unlisted};
+    player->referenceHolders = GameObjectList::Create();
+    for (VexalEngine::GameObject* object : listed)
+        player->referenceHolders->Add(object);
+    player->heldReference = Named("Held");
+    player->Start();
+    for (ReferenceHolder* holder : holders)
+        EXPECT_EQ(holder->held, player->heldReference);
+    EXPECT_EQ(unlisted->held, nullptr);
+}
+
 // The emitters follow the player's state each frame, placed relative to gravity.
 TEST_F(GamePlayer, TheEffectsEmitForRunningBoostingWallSlidingAndArmedFallsInBothGravities)
 {
