@@ -61,9 +61,11 @@ void PlayerController::Start()
     // A list the scene never filled is empty, as a stored one would be.
     for (int32_t i = 0; referenceHolders && i < referenceHolders->get_Count(); ++i)
     {
-        vexrt::ArrayOf<ReferenceHolder*>* holders = Alive(referenceHolders->get_Item(i))->GetComponentsInChildren<ReferenceHolder>(true);
-        for (uint32_t j = 0; j < holders->Length(); ++j)
-            holders->Elements()[j]->held = heldReference;
+        // Read as plain objects: the engine's array is typed by the managed class only.
+        vexrt::Array* found = Alive(referenceHolders->get_Item(i))->GetComponentsInternal(GameObject::TypeOf<ReferenceHolder>(), true, true, true, false, nullptr);
+        auto* holders = static_cast<vexrt::Object**>(found ? found->Data() : nullptr);
+        for (uint32_t j = 0; found && j < found->Length(); ++j)
+            VexalEngine::CastManaged<ReferenceHolder>(holders[j])->held = heldReference;
     }
     groundHistory = BoolArray::New(kGroundHistoryLength);
     jumpBuffer = BoolArray::New(kJumpBufferLength);
