@@ -224,7 +224,7 @@ TEST_F(GameLevelObjects, AProjectileCrossesAPortalAndLeavesAlongTheExitAtItsSpee
     EXPECT_NEAR(Fake().bodies[s.body].velocity[0], 0.0f, 1e-5f);
     EXPECT_NEAR(Fake().bodies[s.body].velocity[1], -5.0f, 1e-5f);                                // |(3, -4)| along the exit's right
     EXPECT_NEAR(static_cast<Transform*>(TransformOfObject(s.object))->get_up().y, -1.0f, 1e-5f); // turned to fly that way
-    EXPECT_EQ(std::count(Fake().calls.begin(), Fake().calls.end(), "Play ExitParticles 1"), 1); // the exit's burst, children too
+    EXPECT_EQ(std::count(Fake().calls.begin(), Fake().calls.end(), "Play ExitParticles 1"), 1);  // the exit's burst, children too
     StepTweens(2);
     EXPECT_FLOAT_EQ(Pose(s.object).localScale[0], 1.0f);
     s.projectile->EnterPortal(entry, exit); // free again: a new crossing starts
