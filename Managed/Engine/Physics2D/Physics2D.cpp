@@ -19,9 +19,7 @@ T* FoundAs(int32_t instanceID)
 } // namespace
 
 // ---- RaycastHit2D ----
-// ID 0 names no object: a missed ray answers without the lookup.
-Collider2D* RaycastHit2D::get_collider() const { return collider == 0 ? nullptr : FoundAs<Collider2D>(collider); }
-bool RaycastHit2D::op_Implicit(RaycastHit2D hit) { return VexalEngine::Object::op_Inequality(hit.get_collider(), nullptr); }
+Collider2D* RaycastHit2D::ColliderOf(int32_t instanceID) { return FoundAs<Collider2D>(instanceID); }
 
 // ---- PhysicsScene2D ----
 RaycastHit2D PhysicsScene2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)

@@ -157,11 +157,16 @@ struct RaycastHit2D
     Vector2 get_point() const { return point; }
     Vector2 get_normal() const { return normal; }
     float get_distance() const { return distance; }
-    // The collider hit, when its instance ID still names one.
-    Collider2D* get_collider() const;
-    // A hit whose collider is gone (or was never there) is false.
-    static bool op_Implicit(RaycastHit2D hit);
+    // The collider hit, when its instance ID still names one; ID 0 names none, so a missed ray
+    // answers without the lookup.
+    Collider2D* get_collider() const { return collider == 0 ? nullptr : ColliderOf(collider); }
+    // A hit whose collider is gone (or was never there) is false. Inline, so a test of a kept hit
+    // copies nothing of it.
+    static bool op_Implicit(RaycastHit2D hit) { return VexalEngine::Object::op_Inequality(hit.get_collider(), nullptr); }
     ::RaycastHit2D* Native() { return reinterpret_cast<::RaycastHit2D*>(this); }
+
+private:
+    static Collider2D* ColliderOf(int32_t instanceID);
 };
 static_assert(sizeof(RaycastHit2D) == sizeof(::RaycastHit2D), "the native record the queries write");
 using RaycastHit2DArray = vexrt::ArrayOf<RaycastHit2D>;
