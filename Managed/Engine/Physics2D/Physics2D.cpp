@@ -51,13 +51,6 @@ bool PhysicsScene2D::Equals(vexrt::Object* other) const
 vexrt::String* PhysicsScene2D::ToString() const { return vexrt::String::Format(vexrt::NewStringUTF8("({0})"), m_Handle); }
 
 // ---- Physics2D ----
-Vector2 Physics2D::get_gravity()
-{
-    Vector2 gravity{};
-    icalls::Physics2D_get_gravity_Injected(reinterpret_cast<Vector2f*>(&gravity));
-    return gravity;
-}
-
 void Physics2D::set_gravity(Vector2 value) { icalls::Physics2D_set_gravity_Injected(reinterpret_cast<const Vector2f*>(&value)); }
 
 RaycastHit2DArray* Physics2D::GetRayIntersectionAll_Internal(PhysicsScene2D scene, Vector3 origin, Vector3 direction, float distance, int32_t layerMask)

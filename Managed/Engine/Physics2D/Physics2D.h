@@ -259,7 +259,12 @@ class Physics2D : public vexrt::Object
         icalls::Physics2D_get_defaultPhysicsScene_Injected(&scene.m_Handle);
         return scene;
     }
-    static Vector2 get_gravity();
+    static Vector2 get_gravity()
+    {
+        Vector2 gravity{};
+        icalls::Physics2D_get_gravity_Injected(reinterpret_cast<Vector2f*>(&gravity));
+        return gravity;
+    }
     static void set_gravity(Vector2 value);
     static bool get_queriesHitTriggers() { return icalls::Physics2D_get_queriesHitTriggers() != 0; }
 

@@ -44,9 +44,9 @@ class GravitySwitcher : public MonoBehaviour
     void FlipDown() { SetGravity(true); }
     // The worlds pull down again; the flag and the listeners are left as they are.
     void ResetWorldGravity();
-    // Both read the 2D world, not the flag.
-    static bool IsFlipped();
-    static float UpSign();
+    // Both read the 2D world, not the flag; inline, as the player asks them many times a frame.
+    static bool IsFlipped() { return VexalEngine::Physics2D::get_gravity().y > 0.0f; }
+    static float UpSign() { return -VexalEngine::Mathf::Sign(VexalEngine::Physics2D::get_gravity().y); }
     static Vector2 DefaultGravity() { return Vector2{0.0f, -kGravity}; }
     static Vector2 CurrentGravity();
 };
