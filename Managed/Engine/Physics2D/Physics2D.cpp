@@ -9,16 +9,6 @@ namespace VexalEngine
 {
 namespace
 {
-float FiniteOr(float value, float replacement) { return std::isfinite(value) ? value : replacement; }
-// Comparisons, not fmin/fmax: those are library calls, and every layer-mask query runs this.
-float ClampAngle(float angle, float ifNaN)
-{
-    if (std::isnan(angle))
-        return ifNaN;
-    return angle < 0.0f ? 0.0f : angle > kMaxNormalAngle2D ? kMaxNormalAngle2D
-                                                           : angle;
-}
-
 // The object behind an instance ID when it is of the class (or derived from it).
 template <class T>
 T* FoundAs(int32_t instanceID)
@@ -28,47 +18,13 @@ T* FoundAs(int32_t instanceID)
 }
 } // namespace
 
-// ---- ContactFilter2D ----
-void ContactFilter2D::CheckConsistency()
-{
-    m_MinDepth = FiniteOr(m_MinDepth, kLowestFiniteFloat);
-    m_MaxDepth = FiniteOr(m_MaxDepth, kHighestFiniteFloat);
-    if (m_MinDepth > m_MaxDepth)
-        std::swap(m_MinDepth, m_MaxDepth);
-    m_MinNormalAngle = ClampAngle(m_MinNormalAngle, 0.0f);
-    m_MaxNormalAngle = ClampAngle(m_MaxNormalAngle, kMaxNormalAngle2D);
-    if (m_MinNormalAngle > m_MaxNormalAngle)
-        std::swap(m_MinNormalAngle, m_MaxNormalAngle);
-}
-
-ContactFilter2D ContactFilter2D::CreateLayerFilter(int32_t layerMask, float minDepth, float maxDepth)
-{
-    ContactFilter2D filter{};
-    filter.m_UseTriggers = Physics2D::get_queriesHitTriggers();
-    filter.SetLayerMask(LayerMask{layerMask});
-    filter.m_UseDepth = true;
-    filter.m_MinDepth = minDepth;
-    filter.m_MaxDepth = maxDepth;
-    filter.CheckConsistency();
-    return filter;
-}
-
 // ---- RaycastHit2D ----
-Collider2D* RaycastHit2D::get_collider() const { return FoundAs<Collider2D>(collider); }
-bool RaycastHit2D::op_Implicit(RaycastHit2D hit) { return VexalEngine::Object::op_Inequality(hit.get_collider(), nullptr); }
+Collider2D* RaycastHit2D::ColliderOf(int32_t instanceID) { return FoundAs<Collider2D>(instanceID); }
 
 // ---- PhysicsScene2D ----
 RaycastHit2D PhysicsScene2D::Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask)
 {
-    return Raycast(origin, direction, distance, ContactFilter2D::CreateLayerFilter(layerMask, -Physics2D::kInfinity, Physics2D::kInfinity));
-}
-
-RaycastHit2D PhysicsScene2D::Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter)
-{
-    RaycastHit2D hit{};
-    icalls::PhysicsScene2D_Raycast_Internal_Injected(&m_Handle, reinterpret_cast<const Vector2f*>(&origin), reinterpret_cast<const Vector2f*>(&direction),
-                                                     distance, contactFilter.Native(), hit.Native());
-    return hit;
+    return RaycastWith(origin, direction, distance, ContactFilter2D::CreateLayerFilter(layerMask, -Physics2D::kInfinity, Physics2D::kInfinity));
 }
 
 int32_t PhysicsScene2D::Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter, RaycastHit2DArray* results)
@@ -95,13 +51,6 @@ bool PhysicsScene2D::Equals(vexrt::Object* other) const
 vexrt::String* PhysicsScene2D::ToString() const { return vexrt::String::Format(vexrt::NewStringUTF8("({0})"), m_Handle); }
 
 // ---- Physics2D ----
-Vector2 Physics2D::get_gravity()
-{
-    Vector2 gravity{};
-    icalls::Physics2D_get_gravity_Injected(reinterpret_cast<Vector2f*>(&gravity));
-    return gravity;
-}
-
 void Physics2D::set_gravity(Vector2 value) { icalls::Physics2D_set_gravity_Injected(reinterpret_cast<const Vector2f*>(&value)); }
 
 RaycastHit2DArray* Physics2D::GetRayIntersectionAll_Internal(PhysicsScene2D scene, Vector3 origin, Vector3 direction, float distance, int32_t layerMask)

@@ -1,7 +1,9 @@
 // The 2D physics module as scripts see it: ray queries on the default world, the contact filter
 // that steers them, hit records and the world handle ("VexalEngine.Physics2DModule.dll").
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <utility>
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/InternalCallWrappers.h"
@@ -74,6 +76,18 @@ VX_ENUM(RigidbodyType2D, int32_t, "VexalEngine", "RigidbodyType2D", "VexalEngine
 #define VX_VALUES_ForceMode2D(V) V(Force, 0) V(Impulse, 1)
 VX_ENUM(ForceMode2D, int32_t, "VexalEngine", "ForceMode2D", "VexalEngine.Physics2DModule.dll")
 
+namespace filter2d
+{
+inline float FiniteOr(float value, float replacement) { return std::isfinite(value) ? value : replacement; }
+inline float ClampAngle(float angle, float ifNaN)
+{
+    if (std::isnan(angle))
+        return ifNaN;
+    return angle < 0.0f ? 0.0f : angle > kMaxNormalAngle2D ? kMaxNormalAngle2D
+                                                           : angle;
+}
+} // namespace filter2d
+
 // Crosses to the native queries by address, so its layout is the native filter's.
 #define VX_MEMBERS_ContactFilter2D(F, S, M, X) \
     F(bool, m_UseTriggers, FieldAttr::Public) \
@@ -94,7 +108,19 @@ VX_ENUM(ForceMode2D, int32_t, "VexalEngine", "ForceMode2D", "VexalEngine.Physics
 struct ContactFilter2D
 {
     VX_STRUCT(ContactFilter2D, "VexalEngine", "ContactFilter2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
-    void CheckConsistency();
+    // Inline with the layer filter below: every layer-mask query runs them, and a caller's constant
+    // depths fold away. Comparisons, not fmin/fmax, which are library calls.
+    void CheckConsistency()
+    {
+        m_MinDepth = filter2d::FiniteOr(m_MinDepth, kLowestFiniteFloat);
+        m_MaxDepth = filter2d::FiniteOr(m_MaxDepth, kHighestFiniteFloat);
+        if (m_MinDepth > m_MaxDepth)
+            std::swap(m_MinDepth, m_MaxDepth);
+        m_MinNormalAngle = filter2d::ClampAngle(m_MinNormalAngle, 0.0f);
+        m_MaxNormalAngle = filter2d::ClampAngle(m_MaxNormalAngle, kMaxNormalAngle2D);
+        if (m_MinNormalAngle > m_MaxNormalAngle)
+            std::swap(m_MinNormalAngle, m_MaxNormalAngle);
+    }
     void SetLayerMask(LayerMask mask)
     {
         m_LayerMask = mask;
@@ -108,7 +134,7 @@ struct ContactFilter2D
         CheckConsistency();
     }
     // What the layer-mask overloads query with; the trigger switch is read anew on every call.
-    static ContactFilter2D CreateLayerFilter(int32_t layerMask, float minDepth, float maxDepth);
+    static inline ContactFilter2D CreateLayerFilter(int32_t layerMask, float minDepth, float maxDepth);
     const ::ContactFilter2D* Native() const { return reinterpret_cast<const ::ContactFilter2D*>(this); }
 };
 static_assert(sizeof(ContactFilter2D) == 28, "the native filter's layout");
@@ -131,11 +157,16 @@ struct RaycastHit2D
     Vector2 get_point() const { return point; }
     Vector2 get_normal() const { return normal; }
     float get_distance() const { return distance; }
-    // The collider hit, when its instance ID still names one.
-    Collider2D* get_collider() const;
-    // A hit whose collider is gone (or was never there) is false.
-    static bool op_Implicit(RaycastHit2D hit);
+    // The collider hit, when its instance ID still names one; ID 0 names none, so a missed ray
+    // answers without the lookup.
+    Collider2D* get_collider() const { return collider == 0 ? nullptr : ColliderOf(collider); }
+    // A hit whose collider is gone (or was never there) is false. Inline, so a test of a kept hit
+    // copies nothing of it.
+    static bool op_Implicit(RaycastHit2D hit) { return VexalEngine::Object::op_Inequality(hit.get_collider(), nullptr); }
     ::RaycastHit2D* Native() { return reinterpret_cast<::RaycastHit2D*>(this); }
+
+private:
+    static Collider2D* ColliderOf(int32_t instanceID);
 };
 static_assert(sizeof(RaycastHit2D) == sizeof(::RaycastHit2D), "the native record the queries write");
 using RaycastHit2DArray = vexrt::ArrayOf<RaycastHit2D>;
@@ -173,7 +204,10 @@ struct PhysicsScene2D
 {
     VX_STRUCT(PhysicsScene2D, "VexalEngine", "PhysicsScene2D", "VexalEngine.Physics2DModule.dll", TypeAttr::Public)
     RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask);
-    RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter);
+    RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter) { return RaycastWith(origin, direction, distance, contactFilter); }
+    // By reference, so a filter made for the one query is made where the query reads it: a copy
+    // of its narrow fields read back wide stalls the store buffer on every ray.
+    inline RaycastHit2D RaycastWith(Vector2 origin, Vector2 direction, float distance, const ContactFilter2D& contactFilter);
     int32_t Raycast(Vector2 origin, Vector2 direction, float distance, ContactFilter2D contactFilter, RaycastHit2DArray* results);
     int32_t GetRayIntersection(Ray ray, float distance, RaycastHit2DArray* results, int32_t layerMask);
     int32_t GetHashCode() const { return m_Handle; }
@@ -225,7 +259,12 @@ class Physics2D : public vexrt::Object
         icalls::Physics2D_get_defaultPhysicsScene_Injected(&scene.m_Handle);
         return scene;
     }
-    static Vector2 get_gravity();
+    static Vector2 get_gravity()
+    {
+        Vector2 gravity{};
+        icalls::Physics2D_get_gravity_Injected(reinterpret_cast<Vector2f*>(&gravity));
+        return gravity;
+    }
     static void set_gravity(Vector2 value);
     static bool get_queriesHitTriggers() { return icalls::Physics2D_get_queriesHitTriggers() != 0; }
 
@@ -244,7 +283,7 @@ class Physics2D : public vexrt::Object
     }
     static RaycastHit2D Raycast(Vector2 origin, Vector2 direction, float distance, int32_t layerMask, float minDepth, float maxDepth)
     {
-        return get_defaultPhysicsScene().Raycast(origin, direction, distance, ContactFilter2D::CreateLayerFilter(layerMask, minDepth, maxDepth));
+        return get_defaultPhysicsScene().RaycastWith(origin, direction, distance, ContactFilter2D::CreateLayerFilter(layerMask, minDepth, maxDepth));
     }
     static int32_t Raycast(Vector2 origin, Vector2 direction, ContactFilter2D contactFilter, RaycastHit2DArray* results)
     {
@@ -273,5 +312,27 @@ class Physics2D : public vexrt::Object
         return get_defaultPhysicsScene().GetRayIntersection(ray, distance, results, layerMask);
     }
 };
+
+ContactFilter2D ContactFilter2D::CreateLayerFilter(int32_t layerMask, float minDepth, float maxDepth)
+{
+    ContactFilter2D filter{};
+    filter.m_UseTriggers = Physics2D::get_queriesHitTriggers();
+    filter.SetLayerMask(LayerMask{layerMask});
+    filter.m_UseDepth = true;
+    // The depth half of CheckConsistency: the normal angles stay 0, which it leaves as they are.
+    filter.m_MinDepth = filter2d::FiniteOr(minDepth, kLowestFiniteFloat);
+    filter.m_MaxDepth = filter2d::FiniteOr(maxDepth, kHighestFiniteFloat);
+    if (filter.m_MinDepth > filter.m_MaxDepth)
+        std::swap(filter.m_MinDepth, filter.m_MaxDepth);
+    return filter;
+}
+
+RaycastHit2D PhysicsScene2D::RaycastWith(Vector2 origin, Vector2 direction, float distance, const ContactFilter2D& contactFilter)
+{
+    RaycastHit2D hit{};
+    icalls::PhysicsScene2D_Raycast_Internal_Injected(&m_Handle, reinterpret_cast<const Vector2f*>(&origin), reinterpret_cast<const Vector2f*>(&direction),
+                                                     distance, contactFilter.Native(), hit.Native());
+    return hit;
+}
 
 } // namespace VexalEngine

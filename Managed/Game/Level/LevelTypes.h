@@ -395,7 +395,8 @@ class PoolReturn : public vexrt::Object
     F(Tweening::Tween*, squashTween, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Start", &Portal::Start, MethodAttr::Private) \
     M("OnTriggerEnter2D", &Portal::OnTriggerEnter2D, MethodAttr::Private) \
-    M("Squash", &Portal::Squash, MethodAttr::Public)
+    M("Squash", &Portal::Squash, MethodAttr::Public) \
+    M("PlayParticles", &Portal::PlayParticles, MethodAttr::Public)
 class Portal : public MonoBehaviour
 {
     VX_CLASS(Portal, MonoBehaviour, kGameNamespace, "Portal", kGameImage, TypeAttr::Public)
@@ -404,6 +405,8 @@ class Portal : public MonoBehaviour
     void OnTriggerEnter2D(Collider2D* other);
     // A uniform scale to `scale` eased by `squashCurve`; a running squash is completed first.
     void Squash(float scale, float duration);
+    // The exit's burst, children included.
+    void PlayParticles();
 };
 
 #define VX_MEMBERS_BallisticSolver(F, S, M, X) M("LaunchVelocity", &BallisticSolver::LaunchVelocity, MethodAttr::Public | MethodAttr::Static)

@@ -208,6 +208,7 @@ void ProjectileTransit::Crossed()
     body->set_velocity(Vector2{v.x, v.y});
     transform->set_up(facing);
     exit->Squash(1.25f, 0.2f);
+    exit->PlayParticles();
 }
 
 void Portal::Start() { cachedTransform = TransformOf(this); }
@@ -227,6 +228,8 @@ void Portal::Squash(float scale, float duration)
         static_cast<Tweening::Tween*>(squashTween)->Complete(false);
     squashTween = Tweening::TweenKit::ScaleTo(TransformOf(this), scale, duration)->SetEase(squashCurve)->Play();
 }
+
+void Portal::PlayParticles() { Alive(particles)->Play(true); }
 
 Vector3 BallisticSolver::LaunchVelocity(Vector3 origin, Vector3 target, float angleDegrees)
 {

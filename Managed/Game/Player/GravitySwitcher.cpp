@@ -39,9 +39,5 @@ void GravitySwitcher::Toggle()
 
 void GravitySwitcher::ResetWorldGravity() { SetWorldGravity(DefaultGravity()); }
 
-bool GravitySwitcher::IsFlipped() { return VexalEngine::Physics2D::get_gravity().y > 0.0f; }
-
-float GravitySwitcher::UpSign() { return -VexalEngine::Mathf::Sign(VexalEngine::Physics2D::get_gravity().y); }
-
 Vector2 GravitySwitcher::CurrentGravity() { return VexalEngine::Physics2D::get_gravity(); }
 } // namespace Brellix::Game

@@ -50,8 +50,23 @@ void PlayerController::Start()
     input = BindingStore::Instance;
     body = GetComponent<Rigidbody2D>();
     bodyCollider = GetComponent<Collider2D>();
+    // Module records only hold their system: a missing one fails where it is first switched.
+    runDustEmission = ParticleSystem::EmissionModule{runDust};
+    boostTrailEmission = ParticleSystem::EmissionModule{boostTrail};
+    wallDustEmission = ParticleSystem::EmissionModule{wallDust};
+    fallTrailEmission = ParticleSystem::EmissionModule{fallTrail};
+    wallDustVelocity = ParticleSystem::VelocityOverLifetimeModule{wallDust};
     baseGravityScale = Alive(body)->get_gravityScale();
     spareTimeCopy = spareTime;
+    // A list the scene never filled is empty, as a stored one would be.
+    for (int32_t i = 0; referenceHolders && i < referenceHolders->get_Count(); ++i)
+    {
+        // Read as plain objects: the engine's array is typed by the managed class only.
+        vexrt::Array* found = Alive(referenceHolders->get_Item(i))->GetComponentsInternal(GameObject::TypeOf<ReferenceHolder>(), true, true, true, false, nullptr);
+        auto* holders = static_cast<vexrt::Object**>(found ? found->Data() : nullptr);
+        for (uint32_t j = 0; found && j < found->Length(); ++j)
+            VexalEngine::CastManaged<ReferenceHolder>(holders[j])->held = heldReference;
+    }
     groundHistory = BoolArray::New(kGroundHistoryLength);
     jumpBuffer = BoolArray::New(kJumpBufferLength);
     effectsEnabled = true;
@@ -341,6 +356,7 @@ void PlayerController::HardLanding()
     landingLockTimer = 0.2f;
     Alive(CameraSwitcher::Instance)->Shake(0.2f, 10.0f, 0, 90.0f);
     hardLandingArmed = false;
+    fallTrailEmission.set_enabled(false);
     Alive(input)->Vibrate(1.0f, 0.2f);
 }
 
@@ -352,6 +368,22 @@ void PlayerController::UpdateEffects()
     Transform* trail = Alive(wallJumpTrail)->get_transform();
     trail->set_position(Vector3{at.x - kHalfExtent * turnSign, at.y, at.z});
     trail->set_eulerAngles(Vector3{0.0f, 0.0f, -groundAngle});
+
+    const float up = GravitySwitcher::UpSign();
+    const bool grounded = IsGrounded();
+    runDustEmission.set_enabled(grounded && std::fabs(moveInput) >= 0.7f);
+    TransformOf(Alive(runDust))->set_position(Vector3{at.x - kHalfExtent * turnSign, at.y - kHalfExtent * up, at.z});
+    boostTrailEmission.set_enabled(boosting);
+    const float vy = VerticalVelocity();
+    wallDustEmission.set_enabled(onWall && !grounded && (GravitySwitcher::IsFlipped() ? vy > -1.0f : vy < 1.0f));
+    wallDustVelocity.set_y(ParticleSystem::MinMaxCurve::Constant(20.0f * up));
+    Transform* dust = TransformOf(Alive(wallDust));
+    if (Valid(leftWallHit))
+        dust->set_position(Vector3{at.x - kHalfExtent, at.y + kHalfExtent * up, at.z});
+    else if (Valid(rightWallHit))
+        dust->set_position(Vector3{at.x + kHalfExtent, at.y + kHalfExtent * up, at.z});
+    dust->set_eulerAngles(Vector3::get_zero());
+    fallTrailEmission.set_enabled(hardLandingArmed);
 }
 
 void PlayerController::Die()
@@ -414,6 +446,10 @@ vexrt::Coroutine PlayerController::ResetEffects()
     effectsEnabled = false;
     Alive(portalEffect)->SetActive(false);
     Alive(wallJumpTrail)->SetActive(false);
+    runDustEmission.set_enabled(false);
+    runDustEmission.set_enabled(false);
+    boostTrailEmission.set_enabled(false);
+    wallDustEmission.set_enabled(false);
     co_yield vexrt::New<VexalEngine::WaitForEndOfFrame>();
     effectsEnabled = true;
 }
@@ -477,6 +513,7 @@ void PlayerTransit::Crossed()
     const Vector3 v = TransformOf(exit)->get_right() * velocity.get_magnitude();
     body->set_velocity(Vector2{v.x, v.y});
     exit->Squash(1.25f, 0.2f);
+    exit->PlayParticles();
 }
 
 void PlayerTransit::Grown()

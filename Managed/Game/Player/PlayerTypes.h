@@ -44,9 +44,9 @@ class GravitySwitcher : public MonoBehaviour
     void FlipDown() { SetGravity(true); }
     // The worlds pull down again; the flag and the listeners are left as they are.
     void ResetWorldGravity();
-    // Both read the 2D world, not the flag.
-    static bool IsFlipped();
-    static float UpSign();
+    // Both read the 2D world, not the flag; inline, as the player asks them many times a frame.
+    static bool IsFlipped() { return VexalEngine::Physics2D::get_gravity().y > 0.0f; }
+    static float UpSign() { return -VexalEngine::Mathf::Sign(VexalEngine::Physics2D::get_gravity().y); }
     static Vector2 DefaultGravity() { return Vector2{0.0f, -kGravity}; }
     static Vector2 CurrentGravity();
 };
@@ -303,6 +303,13 @@ class IntroZoom : public MonoBehaviour
     void Zoomed();
 };
 
+// Placed under the objects the player lists; the player hands each its reference when it starts.
+#define VX_MEMBERS_ReferenceHolder(F, S, M, X) F(VexalEngine::Object*, held, FieldAttr::Public)
+class ReferenceHolder : public MonoBehaviour
+{
+    VX_CLASS(ReferenceHolder, MonoBehaviour, kGameNamespace, "ReferenceHolder", kGameImage, TypeAttr::Public)
+};
+
 class PlayerController;
 // The steps of the player's portal crossing, told by the tweens' completions.
 #define VX_MEMBERS_PlayerTransit(F, S, M, X) \
@@ -387,6 +394,11 @@ class PlayerFinish : public vexrt::Object
     F(ParticleSystem*, wallDust, FieldAttr::Public) \
     F(ParticleSystem*, boostTrail, FieldAttr::Public) \
     F(ParticleSystem*, fallTrail, FieldAttr::Public) \
+    F(ParticleSystem::EmissionModule, runDustEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, boostTrailEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, wallDustEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::EmissionModule, fallTrailEmission, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(ParticleSystem::VelocityOverLifetimeModule, wallDustVelocity, FieldAttr::Private | FieldAttr::NotSerialized) \
     F(GameObject*, wallJumpTrail, FieldAttr::Public) \
     F(GameObject*, portalEffect, FieldAttr::Public) \
     F(GameObject*, wallJumpEffect, FieldAttr::Public) \

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <mutex>
 #include "Managed/Engine/InternalCallWrappers.h"
+#include "Managed/Engine/ParticleSystem/ParticleSystem.h"
 #include "Managed/Engine/Physics2D/Physics2D.h"
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/Screen.h"
@@ -196,6 +197,13 @@ int32_t RandomInt(int32_t min, int32_t max)
     return Fake().randomInt;
 }
 void SetCursorVisible(ScriptingBool on) { Fake().calls.push_back("Cursor " + std::to_string(on)); }
+void PlayParticles(ScriptingObjectPtr self, ScriptingBool withChildren) { Fake().calls.push_back("Play " + NameOfKey(self) + " " + std::to_string(withChildren)); }
+void SetVelocityY(ScriptingObjectPtr self, const ::ScriptingMinMaxCurve* curve)
+{
+    const auto* managed = reinterpret_cast<const VexalEngine::ParticleSystemMinMaxCurve*>(curve);
+    const std::string value = managed->m_Mode == VexalEngine::ParticleSystemMinMaxCurve::kConstant ? Seconds(managed->m_ConstantMax) : "curve";
+    Fake().calls.push_back("VelocityY " + NameOfKey(self) + " " + value);
+}
 void Ignore(ScriptingObjectPtr, ScriptingBool) {}
 // The layers of a fresh project: "Default" 0, "Ignore Raycast" 2; others none.
 int32_t LayerOfName(ScriptingStringPtr name)
@@ -648,6 +656,8 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.ParticleSystem/MainModule::SetStartLifetimeMultiplier", &SetStartLifetime);
         vexrt::RegisterInternalCall("VexalEngine.Random::RandomRangeInt", &RandomInt);
         vexrt::RegisterInternalCall("VexalEngine.Cursor::set_visible", &SetCursorVisible);
+        vexrt::RegisterInternalCall("VexalEngine.ParticleSystem::Play", &PlayParticles);
+        vexrt::RegisterInternalCall("VexalEngine.ParticleSystem/VelocityOverLifetimeModule::SetY", &SetVelocityY);
         vexrt::RegisterInternalCall("VexalEngine.LayerMask::NameToLayer", &LayerOfName);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::set_layer", &SetLayer);
         vexrt::RegisterInternalCall("VexalEngine.Screen::get_resolutions", &ScreenModes);

@@ -20,6 +20,7 @@ using VexalEngine::Quaternion;
 
 constexpr int32_t kGround = 8, kWall = 9;
 constexpr float kJumpSpeed = 20.0f;
+bool Valid(const VexalEngine::RaycastHit2D& hit) { return VexalEngine::RaycastHit2D::op_Implicit(hit); }
 
 class GamePlayer : public ::testing::Test
 {
@@ -48,6 +49,10 @@ protected:
         Fake().colliders = vexrt::List<vexrt::Object*>::Create();
 
         player = NewLive<PlayerController>();
+        player->runDust = NamedParticles("RunDust");
+        player->wallDust = NamedParticles("WallDust");
+        player->boostTrail = NamedParticles("BoostTrail");
+        player->fallTrail = NamedParticles("FallTrail");
         body = Bare<VexalEngine::Rigidbody2D>();
         Fake().components[player] = body;
         PlayerController::Instance = nullptr;
@@ -81,6 +86,12 @@ protected:
         Fake().names[object] = name;
         return object;
     }
+    static VexalEngine::ParticleSystem* NamedParticles(const char* name)
+    {
+        auto* system = Bare<VexalEngine::ParticleSystem>();
+        Fake().names[system] = name;
+        return system;
+    }
     static void Box(float minX, float minY, float maxX, float maxY, int32_t layer, Vector2 normal = {0.0f, 0.0f})
     {
         FakeBox box{{minX, minY, maxX, maxY, layer}, {normal.x, normal.y}};
@@ -88,6 +99,12 @@ protected:
         static_cast<vexrt::List<vexrt::Object*>*>(Fake().colliders)->Add(Bare<VexalEngine::Collider2D>());
     }
     void PlaceAt(float x, float y) { Fake().poses[player].position[0] = x, Fake().poses[player].position[1] = y; }
+    // up +1 pulls down, -1 up: a case written for normal gravity is mirrored in y by `up`.
+    static void Gravity(float up) { Fake().gravity2D[1] = -9.81f * up; }
+    static void MirroredBox(float minX, float minY, float maxX, float maxY, int32_t layer, float up)
+    {
+        Box(minX, up > 0.0f ? minY : -maxY, maxX, up > 0.0f ? maxY : -minY, layer);
+    }
     float X() { return Fake().poses[player].position[0]; }
     FakeBody& Body() { return Fake().bodies[body]; }
     // One frame: the kit's input update, the player's update, one fixed step.
@@ -118,123 +135,144 @@ protected:
 
 TEST_F(GamePlayer, ALedgeLeftKeepsTheGroundForFiveFramesAndAPressThenIsAGroundJump)
 {
-    Box(-20.0f, -5.0f, 0.0f, -0.75f, kGround);
     // The press is read before the frame's ground rays: the sixth frame off the ledge still
     // jumps from the ground, the seventh only keeps the press for a wall.
-    for (int pressIn : {6, 7})
-    {
-        SCOPED_TRACE(pressIn);
-        Body().velocity[1] = 0.0f;
-        player->SetJumpBuffer(false);
-        PlaceAt(-2.0f, 0.0f);
-        Frames(6);
-        ASSERT_TRUE(player->IsGrounded());
-        PlaceAt(2.0f, 0.0f); // every ground ray misses now
-        for (int i = 1; i < pressIn; ++i)
+    for (float up : {1.0f, -1.0f})
+        for (int pressIn : {6, 7})
         {
-            Frame();
-            EXPECT_EQ(player->IsGrounded(), i <= 5) << i;
+            SCOPED_TRACE(testing::Message() << "up " << up << " press in " << pressIn);
+            Gravity(up);
+            Fake().world.clear();
+            MirroredBox(-20.0f, -5.0f, 0.0f, -0.75f, kGround, up);
+            Body().velocity[1] = 0.0f;
+            player->SetJumpBuffer(false);
+            PlaceAt(-2.0f, 0.0f);
+            Frames(6);
+            ASSERT_TRUE(player->IsGrounded());
+            PlaceAt(2.0f, 0.0f); // every ground ray misses now
+            for (int i = 1; i < pressIn; ++i)
+            {
+                Frame();
+                EXPECT_EQ(player->IsGrounded(), i <= 5) << i;
+            }
+            Frame({' '});
+            EXPECT_FLOAT_EQ(Body().velocity[1], pressIn == 6 ? kJumpSpeed * up : 0.0f);
+            EXPECT_EQ(player->IsJumpBuffered(), pressIn == 7); // kept for a wall, never a ground jump
         }
-        Frame({' '});
-        EXPECT_FLOAT_EQ(Body().velocity[1], pressIn == 6 ? kJumpSpeed : 0.0f);
-        EXPECT_EQ(player->IsJumpBuffered(), pressIn == 7); // kept for a wall, never a ground jump
-    }
 }
 
 TEST_F(GamePlayer, AnAirPressWallJumpsOnAContactUpToElevenFramesLaterAndNotOneMore)
 {
-    for (int wallAfter : {10, 11})
-    {
-        SCOPED_TRACE(wallAfter);
-        Fake().world.clear();
-        Body() = FakeBody{};
-        player->onWall = false;
-        PlaceAt(5.0f, 5.0f);
-        Frames(7); // the ground history runs empty
-        Frame({' '});
-        EXPECT_TRUE(player->IsJumpBuffered());
-        Frames(wallAfter - 1);
-        Box(5.9f, 0.0f, 7.0f, 10.0f, kWall); // within reach (1.05) on the positive-x side
-        Frames(2);
-        const bool jumped = !Body().impulses.empty();
-        EXPECT_EQ(jumped, wallAfter == 10);
-        EXPECT_TRUE(player->onWall || jumped);
-        if (jumped)
+    for (float up : {1.0f, -1.0f})
+        for (int wallAfter : {10, 11})
         {
-            EXPECT_EQ(Body().impulses, (std::vector<std::string>{"15 15"}));
-            EXPECT_FLOAT_EQ(player->wallJumpTimer, 2.0f - 0.02f);
-            EXPECT_EQ(CountCalls("Instantiate WallJumpEffect"), 1u);
-            EXPECT_FALSE(player->IsJumpBuffered());
+            SCOPED_TRACE(testing::Message() << "up " << up << " wall after " << wallAfter);
+            Gravity(up);
+            Fake().world.clear();
+            Body() = FakeBody{};
+            player->onWall = false;
+            player->wallRejoinTimer = 0.0f;
+            player->wallJumpTimer = 0.0f;
+            PlaceAt(5.0f, 5.0f * up);
+            Frames(7); // the ground history runs empty
+            Frame({' '});
+            EXPECT_TRUE(player->IsJumpBuffered());
+            Frames(wallAfter - 1);
+            MirroredBox(5.9f, 0.0f, 7.0f, 10.0f, kWall, up); // within reach (1.05) on the positive-x side
+            Frames(2);
+            const bool jumped = !Body().impulses.empty();
+            EXPECT_EQ(jumped, wallAfter == 10);
+            EXPECT_TRUE(player->onWall || jumped);
+            if (jumped)
+            {
+                EXPECT_EQ(Body().impulses, (std::vector<std::string>{up > 0.0f ? "15 15" : "15 -15"}));
+                EXPECT_FLOAT_EQ(player->wallJumpTimer, 2.0f - 0.02f);
+                EXPECT_EQ(CountCalls("Instantiate WallJumpEffect"), 1u);
+                EXPECT_FALSE(player->IsJumpBuffered());
+            }
+            Fake().calls.clear();
         }
-        Fake().calls.clear();
-    }
 }
 
 TEST_F(GamePlayer, AFallPastFiftyGivesOneHardLandingAndOneThatSlowedGivesNone)
 {
-    for (bool slowed : {false, true})
-    {
-        SCOPED_TRACE(slowed);
-        Fake().world.clear();
-        Fake().calls.clear();
-        player->landingLockTimer = 0.0f;
-        PlaceAt(0.0f, 10.0f);
-        Body().velocity[1] = 0.0f;
-        Frames(7);
-        Body().velocity[1] = -50.0f;
-        Frame();
-        EXPECT_TRUE(player->hardLandingArmed);
-        if (slowed)
+    for (float up : {1.0f, -1.0f})
+        for (bool slowed : {false, true})
         {
-            Body().velocity[1] = -20.0f;
+            SCOPED_TRACE(testing::Message() << "up " << up << " slowed " << slowed);
+            Gravity(up);
+            Fake().world.clear();
+            Fake().calls.clear();
+            player->landingLockTimer = 0.0f;
+            PlaceAt(0.0f, 10.0f * up);
+            Body().velocity[1] = 0.0f;
+            Frames(7);
+            Body().velocity[1] = -50.0f * up;
             Frame();
+            EXPECT_TRUE(player->hardLandingArmed);
+            if (slowed)
+            {
+                Body().velocity[1] = -20.0f * up;
+                Frame();
+                EXPECT_FALSE(player->hardLandingArmed);
+            }
+            MirroredBox(-5.0f, 0.0f, 5.0f, 9.0f, kGround, up);
+            Body().velocity[1] = -0.5f * up;
+            Frames(3);
+            // Half the body toward the ground, whichever way it lies.
+            EXPECT_EQ(CountCalls(up > 0.0f ? "Instantiate HardLandingEffect at 0.000 9.250" : "Instantiate HardLandingEffect at 0.000 -9.250"), slowed ? 0u : 1u);
+            EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u); // the rumble
+            EXPECT_EQ(CountCalls("Emission FallTrail 0"), slowed ? 0u : 1u);
+            EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
             EXPECT_FALSE(player->hardLandingArmed);
         }
-        Box(-5.0f, 0.0f, 5.0f, 9.0f, kGround);
-        Body().velocity[1] = -0.5f;
-        Frames(3);
-        EXPECT_EQ(CountCalls("Instantiate HardLandingEffect at 0.000 9.250"), slowed ? 0u : 1u);
-        EXPECT_EQ(CountCalls("StartCoroutine"), slowed ? 0u : 1u);                      // the rumble
-        EXPECT_NEAR(player->landingLockTimer, slowed ? 0.0f : 0.2f - 2 * 0.02f, 1e-5f); // set after the first frame's countdown
-        EXPECT_FALSE(player->hardLandingArmed);
-    }
 }
 
 TEST_F(GamePlayer, APositiveXWallNeedsTheAirAndNoRejoinTimeWhileANegativeXWallAlwaysCounts)
 {
-    Box(-20.0f, -5.0f, 20.0f, -0.75f, kGround);
-    Box(0.8f, -0.5f, 2.0f, 5.0f, kWall);
-    PlaceAt(0.0f, 0.0f);
-    Frame();
-    EXPECT_FALSE(player->onWall); // grounded beside it
-    Fake().world.clear();
-    Fake().world.push_back(FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}});
-    Frame();
-    EXPECT_TRUE(player->onWall);
-    EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
-
-    // In the air: the positive-x wall waits for the rejoin time.
-    Fake().world = {FakeBox{{0.8f, -0.5f, 2.0f, 5.0f, kWall}}};
-    player->SetJumpBuffer(false);
-    Frames(7);
-    EXPECT_TRUE(player->onWall);
-    EXPECT_FLOAT_EQ(Body().drag, player->wallSlideDrag); // not rising: it slides down
-    player->wallRejoinTimer = 0.2f;
-    Frame();
-    EXPECT_FALSE(player->onWall);
-
-    // Leaning walls on the negative-x side: up to ten degrees downward still count.
-    struct Lean
+    for (float up : {1.0f, -1.0f})
     {
-        float degrees;
-        bool counts;
-    } leans[] = {{0.0f, true}, {-5.0f, true}, {-10.0f, true}, {-15.0f, false}, {30.0f, true}};
-    for (const Lean& lean : leans)
-    {
-        const float r = lean.degrees * 0.0174532924f;
-        Fake().world = {FakeBox{{-2.0f, -0.5f, -0.8f, 5.0f, kWall}, {std::cos(r), std::sin(r)}}};
+        SCOPED_TRACE(up);
+        Gravity(up);
+        Fake().world.clear();
+        player->onWall = false;
+        player->wallRejoinTimer = 0.0f;
+        Body() = FakeBody{};
+        MirroredBox(-20.0f, -5.0f, 20.0f, -0.75f, kGround, up);
+        MirroredBox(0.8f, -0.5f, 2.0f, 5.0f, kWall, up);
+        PlaceAt(0.0f, 0.0f);
         Frame();
-        EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
+        EXPECT_FALSE(player->onWall); // grounded beside it
+        Fake().world.clear();
+        MirroredBox(-2.0f, -0.5f, -0.8f, 5.0f, kWall, up);
+        Frame();
+        EXPECT_TRUE(player->onWall);
+        EXPECT_FLOAT_EQ(Body().drag, 1.5f); // the ground's drag wins
+
+        // In the air: the positive-x wall waits for the rejoin time.
+        Fake().world.clear();
+        MirroredBox(0.8f, -0.5f, 2.0f, 5.0f, kWall, up);
+        player->SetJumpBuffer(false);
+        Frames(7);
+        EXPECT_TRUE(player->onWall);
+        EXPECT_FLOAT_EQ(Body().drag, player->wallSlideDrag); // not rising: it slides down
+        player->wallRejoinTimer = 0.2f;
+        Frame();
+        EXPECT_FALSE(player->onWall);
+
+        // Leaning walls on the negative-x side: up to ten degrees downward, along gravity, still count.
+        struct Lean
+        {
+            float degrees;
+            bool counts;
+        } leans[] = {{0.0f, true}, {-5.0f, true}, {-10.0f, true}, {-15.0f, false}, {30.0f, true}};
+        for (const Lean& lean : leans)
+        {
+            const float r = lean.degrees * 0.0174532924f;
+            Fake().world = {FakeBox{{-2.0f, -5.0f, -0.8f, 5.0f, kWall}, {std::cos(r), std::sin(r) * up}}};
+            Frame();
+            EXPECT_EQ(player->onWall, lean.counts) << lean.degrees;
+        }
     }
 }
 
@@ -278,6 +316,98 @@ TEST_F(GamePlayer, WithGravityFlippedTheGroundIsAboveAndJumpsGoDown)
     EXPECT_TRUE(player->hardLandingArmed);
     EXPECT_FLOAT_EQ(Body().drag, 0.0f); // free fall
 }
+TEST_F(GamePlayer, StartingHandsTheReferenceToEveryHolderUnderTheListedObjects)
+{
+    VexalEngine::GameObject* listed[] = {MakeGameObject("First"), MakeGameObject("Second")};
+    ReferenceHolder* holders[] = {NewLive<ReferenceHolder>(), NewLive<ReferenceHolder>(), NewLive<ReferenceHolder>()};
+    Fake().attached[listed[0]] = {holders[0], Bare<VexalEngine::Collider2D>(), holders[1]};
+    Fake().attached[listed[1]] = {holders[2]};
+    ReferenceHolder* unlisted = NewLive<ReferenceHolder>();
+    Fake().attached[MakeGameObject("Third")] = {unlisted};
+    player->referenceHolders = GameObjectList::Create();
+    for (VexalEngine::GameObject* object : listed)
+        player->referenceHolders->Add(object);
+    player->heldReference = Named("Held");
+    player->Start();
+    for (ReferenceHolder* holder : holders)
+        EXPECT_EQ(holder->held, player->heldReference);
+    EXPECT_EQ(unlisted->held, nullptr);
+}
+
+// The emitters follow the player's state each frame, placed relative to gravity.
+TEST_F(GamePlayer, TheEffectsEmitForRunningBoostingWallSlidingAndArmedFallsInBothGravities)
+{
+    player->portalEffect = Named("PortalEffect");
+    player->wallJumpTrail = Named("WallJumpTrail");
+    for (float up : {1.0f, -1.0f})
+    {
+        SCOPED_TRACE(up);
+        Fake().gravity2D[1] = -9.81f * up;
+        auto effects = [&] {
+            Fake().calls.clear();
+            player->UpdateEffects();
+            std::vector<std::string> emitted;
+            for (const std::string& call : Fake().calls)
+                if (call.rfind("Emission", 0) == 0 || call.rfind("VelocityY", 0) == 0)
+                    emitted.push_back(call);
+            return emitted;
+        };
+        auto at = [](VexalEngine::ParticleSystem* system) { return std::pair{Fake().poses[system].position[0], Fake().poses[system].position[1]}; };
+        const std::string dustUp = up > 0.0f ? "VelocityY WallDust 20" : "VelocityY WallDust -20";
+
+        // On the ground, running at 0.7 or more: the run dust, behind and under the player.
+        Fake().world.clear();
+        Box(-20.0f, up > 0.0f ? -4.0f : 1.75f, 20.0f, up > 0.0f ? 0.25f : 6.0f, kGround);
+        player->hardLandingArmed = false;
+        player->moveInput = 0.0f;
+        player->onWall = false;
+        Body().velocity[1] = 0.0f;
+        PlaceAt(3.0f, 1.0f);
+        Frame();
+        ASSERT_TRUE(player->IsGrounded());
+        ASSERT_FLOAT_EQ(player->turnSign, 1.0f);
+        player->moveInput = -0.7f;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 1", "Emission BoostTrail 0", "Emission WallDust 0", dustUp, "Emission FallTrail 0"}));
+        EXPECT_EQ(at(player->runDust), (std::pair{3.0f - 0.75f, 1.0f - 0.75f * up}));
+        player->moveInput = 0.69f;
+        player->boosting = true;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 0", "Emission BoostTrail 1", "Emission WallDust 0", dustUp, "Emission FallTrail 0"}));
+        player->boosting = false;
+        player->turnSign = -1.0f;
+        effects();
+        EXPECT_EQ(at(player->runDust), (std::pair{3.0f + 0.75f, 1.0f - 0.75f * up}));
+        player->turnSign = 1.0f;
+        player->moveInput = 0.0f; // stays in place from here on
+
+        // In the air against a wall on the negative-x side: the wall dust, at the wall's top corner
+        // along gravity, while not rising; an armed fall shows its trail.
+        Fake().world = {FakeBox{{0.0f, -10.0f, 2.2f, 10.0f, kWall}}};
+        Frames(7);
+        ASSERT_TRUE(player->onWall);
+        ASSERT_FALSE(player->IsGrounded());
+        Body().velocity[1] = 0.9f * up;
+        player->hardLandingArmed = true;
+        EXPECT_EQ(effects(), (std::vector<std::string>{"Emission RunDust 0", "Emission BoostTrail 0", "Emission WallDust 1", dustUp, "Emission FallTrail 1"}));
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f - 0.75f, 1.0f + 0.75f * up}));
+        const float* turn = Fake().poses[player->wallDust].rotation;
+        EXPECT_EQ((std::vector<float>{turn[0], turn[1], turn[2], turn[3]}), (std::vector<float>{0.0f, 0.0f, 0.0f, 1.0f}));
+        Body().velocity[1] = 1.0f * up; // rising
+        EXPECT_EQ(effects()[2], "Emission WallDust 0");
+
+        // A wall on the positive-x side moves the dust there; with neither it stays.
+        Fake().world = {FakeBox{{3.8f, -10.0f, 6.0f, 10.0f, kWall}}};
+        Frame();
+        ASSERT_TRUE(Valid(player->rightWallHit) && !Valid(player->leftWallHit));
+        effects();
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f + 0.75f, 1.0f + 0.75f * up}));
+        Fake().world.clear();
+        Frame();
+        PlaceAt(-7.0f, 4.0f);
+        effects();
+        EXPECT_EQ(at(player->wallDust), (std::pair{3.0f + 0.75f, 1.0f + 0.75f * up}));
+    }
+}
+
 TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpointsOff)
 {
     Fake().names[player] = "Player";
@@ -316,8 +446,11 @@ TEST_F(GamePlayer, DeathFliesBackToTheRespawnPointUnlessInAPortalOrWithCheckpoin
     EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 0.0f);
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetParent Player null", "set_enabled Collider 0", "StartCoroutine", "StartCoroutine", "StartCoroutine",
                                                       "Instantiate DeathEffect at 3.000 1.000"}));
+    Fake().calls.clear();
     EXPECT_TRUE(vexrt::IEnumerator::MoveNext(Fake().lastRoutine)); // the effect reset waits for the frame's end
     EXPECT_FALSE(player->effectsEnabled);
+    EXPECT_EQ(Fake().calls, (std::vector<std::string>{"SetActive PortalEffect 0", "SetActive WallJumpTrail 0", "Emission RunDust 0", "Emission RunDust 0",
+                                                      "Emission BoostTrail 0", "Emission WallDust 0"}));
     Fake().calls.clear();
     for (int i = 0; i < 6; ++i)
     {
@@ -351,6 +484,7 @@ TEST_F(GamePlayer, APortalCarriesThePlayerToTheExitAndSendsItOnAlongTheExitAtIts
 {
     auto* entry = NewLive<Portal>();
     auto* exit = NewLive<Portal>();
+    exit->particles = NamedParticles("ExitParticles");
     Fake().poses[entry].position[0] = 2.0f;
     Fake().poses[exit].position[0] = 20.0f;
     Fake().poses[exit].position[1] = 6.0f;
@@ -392,6 +526,7 @@ TEST_F(GamePlayer, APortalCarriesThePlayerToTheExitAndSendsItOnAlongTheExitAtIts
     EXPECT_EQ(Body().bodyType, 0);
     EXPECT_NEAR(Body().velocity[0], 0.0f, 1e-5f);
     EXPECT_NEAR(Body().velocity[1], -10.0f, 1e-4f); // |(6, 8)| along the exit's right
+    EXPECT_EQ(CountCalls("Play ExitParticles 1"), 1u);
     step(2);
     EXPECT_FLOAT_EQ(Fake().poses[player].localScale[0], 1.0f);
     EXPECT_FALSE(player->inPortal);

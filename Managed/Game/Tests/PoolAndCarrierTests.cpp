@@ -1,6 +1,7 @@
 // The object pool, projectiles, portals, the ballistic solver, carrying platforms, rope swings
 // and the menu-action relay over the fake engine's objects, tags and parents.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include "Host/Input/InputKit.h"
 #include "Managed/Game/GameLiterals.h"
@@ -200,6 +201,8 @@ TEST_F(GameLevelObjects, AProjectileCrossesAPortalAndLeavesAlongTheExitAtItsSpee
     Portal* entry = AddTo<Portal>(entryObject);
     Portal* exit = AddTo<Portal>(exitObject);
     entry->exit = exit;
+    exit->particles = Bare<VexalEngine::ParticleSystem>();
+    Fake().names[exit->particles] = "ExitParticles";
     Place(entryObject, 1.0f, 0.0f);
     Place(exitObject, 10.0f, 4.0f);
     // The exit faces down: its right vector is (0, -1).
@@ -221,6 +224,7 @@ TEST_F(GameLevelObjects, AProjectileCrossesAPortalAndLeavesAlongTheExitAtItsSpee
     EXPECT_NEAR(Fake().bodies[s.body].velocity[0], 0.0f, 1e-5f);
     EXPECT_NEAR(Fake().bodies[s.body].velocity[1], -5.0f, 1e-5f);                                // |(3, -4)| along the exit's right
     EXPECT_NEAR(static_cast<Transform*>(TransformOfObject(s.object))->get_up().y, -1.0f, 1e-5f); // turned to fly that way
+    EXPECT_EQ(std::count(Fake().calls.begin(), Fake().calls.end(), "Play ExitParticles 1"), 1);  // the exit's burst, children too
     StepTweens(2);
     EXPECT_FLOAT_EQ(Pose(s.object).localScale[0], 1.0f);
     s.projectile->EnterPortal(entry, exit); // free again: a new crossing starts
