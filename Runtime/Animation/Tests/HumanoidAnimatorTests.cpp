@@ -28,6 +28,17 @@
 
 using namespace animtests;
 
+// Records the layers "OnAnimatorIK" arrives with, as a script that handles it would.
+class AnimatorIKReceiver : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(AnimatorIKReceiver, Vexal::Component)
+public:
+    AnimatorIKReceiver(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline std::vector<int64_t> s_Layers;
+    static void OnIK(void*, int32_t, MessageData& data) { s_Layers.push_back(data.intValue); }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorIKReceiver, "AnimatorIKReceiver", 911302, kTypeFlagsNone);
+
 namespace
 {
 constexpr float kFrame = 1.0f / 30.0f;
@@ -73,6 +84,7 @@ protected:
         GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
+        GetMessageHandlerTable().RegisterHandler(AnimatorIKReceiver::GetTypeStatic(), kAnimatorIK, &AnimatorIKReceiver::OnIK, &MessageParameterTypes::Int);
         GetMessageHandlerTable().Build();
     }
     void SetUp() override
@@ -95,8 +107,9 @@ protected:
         DestroyPlayableManager();
     }
 
-    // One state playing a clip whose muscle curves hold their values.
-    void MakeController(std::vector<std::pair<const char*, float>> muscles)
+    // One state playing a clip whose muscle curves hold their values, on `ikPasses.size()`
+    // layers that take part in the IK pass where it says so.
+    void MakeController(std::vector<std::pair<const char*, float>> muscles, std::vector<bool> ikPasses = {true})
     {
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
         clip->SetSampleRate(30.0f);
@@ -112,7 +125,10 @@ protected:
         clip->GenerateMuscleClip();
         clips.push_back(clip);
         controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
-        controller->SetControllerConstant(b->Controller({b->Machine({b->State("Pose", b->SingleLeaf(0), {})})}, {}), 1);
+        ControllerConstant* constant = b->Controller({b->Machine({b->State("Pose", b->SingleLeaf(0), {})})}, {}, std::vector<uint32_t>(ikPasses.size(), 0));
+        for (size_t i = 0; i < ikPasses.size(); ++i)
+            constant->m_LayerArray[uint32_t(i)]->m_IKPass = ikPasses[i];
+        controller->SetControllerConstant(constant, 1);
         controller->InitAfterLoad(0);
     }
 
@@ -199,6 +215,29 @@ TEST_F(HumanoidAnimatorTest, MuscleCurvesTurnTheBonesOfAHumanAvatar)
     const Vector3f head = transforms.at("Hips/Spine/Head")->GetLocalPosition();
     EXPECT_NEAR(head.y, 0.5f, 1e-5f);
     EXPECT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+}
+
+// Three layers of which only the last takes part in the IK pass: "OnAnimatorIK" comes once a
+// frame with that layer, after the pose it may adjust was retargeted.
+TEST_F(HumanoidAnimatorTest, OnAnimatorIKArrivesForEachLayerThatHasTheIKPass)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}}, {false, false, true});
+    Animator& a = MakeAnimator();
+    AddComponent(a.GetGameObject(), AnimatorIKReceiver::GetTypeStatic());
+    AnimatorIKReceiver::s_Layers.clear();
+    EXPECT_EQ(a.GetIKPassCount(), 3);
+    Frame();
+    Frame();
+    EXPECT_EQ(AnimatorIKReceiver::s_Layers, (std::vector<int64_t>{2, 2}));
+    EXPECT_FALSE(a.GetAvatarWorkspace()->m_FirstIK);
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
+
+    // A generic animator has no IK pass.
+    AnimatorIKReceiver::s_Layers.clear();
+    a.SetAvatar(PPtr<Object>());
+    Frame();
+    EXPECT_TRUE(AnimatorIKReceiver::s_Layers.empty());
 }
 
 TEST_F(HumanoidAnimatorTest, ADamagedAvatarBindsAsNone)
