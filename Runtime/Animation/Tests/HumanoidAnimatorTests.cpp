@@ -15,6 +15,10 @@
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
 #include "Runtime/Animation/TessikAnimation.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Utilities/Slot.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -372,4 +376,53 @@ TEST_F(HumanoidAnimatorTest, SkinMatricesWithoutAPoseAreIdentitiesAndAMisaligned
     // A bone naming a node past the skeleton gets the identity.
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(misaligned[32 + i], i % 5 == 0 ? 1.0f : 0.0f);
+}
+
+// A skinned renderer below an optimized animator binds its mesh's bone names to the avatar's
+// nodes and takes its skin matrices from the animator's pose; the animator's clear unbinds it.
+TEST_F(HumanoidAnimatorTest, ASkinnedRendererUnderAnOptimizedAnimatorTakesItsBonesFromThePose)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator(true);
+    a.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    TessikAnimation module;
+    ScopedSlotInstall<IAnimation> installed(gIAnimation, &module);
+
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    const BoneWeights4 weights[2] = {BoneWeights4{{1, 0, 0, 0}, {0, 0, 0, 0}}, BoneWeights4{{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    mesh->SetBoneWeights(weights, 2);
+    const Matrix4x4f binds[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindPoses(binds, 2);
+    mesh->GetBoneNameHashes().push_back(BindingPathHash("Hips/Spine"));
+    mesh->GetBoneNameHashes().push_back(BindingPathHash("Hips/Spine/Head"));
+    mesh->SetRootBoneNameHash(BindingPathHash("Hips"));
+
+    const char* classes[] = {"Transform", "SkinnedMeshRenderer", nullptr};
+    GameObject& body = CreateGameObject("Body", classes);
+    body.QueryComponent<Transform>()->SetParent(a.GetGameObject().QueryComponent<Transform>());
+    SkinnedMeshRenderer& renderer = *body.QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(mesh->GetInstanceID());
+    renderer.BindToAnimator();
+    ASSERT_EQ(renderer.GetBoundAnimator(), &a);
+    EXPECT_EQ(renderer.GetRootBoneIndex(), 1);
+    ASSERT_EQ(renderer.GetBoneIndices().size(), 2u);
+    EXPECT_EQ(renderer.GetBoneIndices()[0], 8);
+    EXPECT_EQ(renderer.GetBoneIndices()[1], 9);
+
+    // Not evaluated yet: the default pose at the animator's transform.
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    const xform world{float4(3, 0, 0, 0), kQuatIdentity, kScaleOne};
+    SkinMeshInfo* info = renderer.CreateSkinMeshInfo(Matrix4x4f::identity);
+    ASSERT_NE(info, nullptr);
+    ExpectMatrix(info->skinMatrices, Expected(c, *c.m_DefaultPose, 8, world));
+    ExpectMatrix(info->skinMatrices + 16, Expected(c, *c.m_DefaultPose, 9, world));
+    info->Release();
+
+    a.ClearBindings();
+    EXPECT_EQ(renderer.GetBoundAnimator(), nullptr);
+    EXPECT_TRUE(renderer.GetBoneIndices().empty());
+    DeleteObjectInternal(mesh);
 }
