@@ -239,18 +239,26 @@ TEST(ClipSampling, AStreamOfACurvesSegmentsFollowsTheCurve)
         EXPECT_NEAR(f.Sample(*memory, t)[0], curve.EvaluateWithoutCache(t), 1e-5f) << t;
 }
 
+namespace
+{
+// A muscle constant of `count` constant curves whose start and stop values `delta` gives.
+template <class Delta>
+ClipMuscleConstant* ConstantWithDeltas(tessik::memory::ChainedAllocator& allocator, uint32_t count, Delta delta)
+{
+    Clip* clip = CreateClip(allocator);
+    InitConstantCurves(clip->m_ConstantClip, count, allocator);
+    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
+    for (uint32_t c = 0; c < count; ++c)
+        constant->m_ValueArrayDelta[c] = delta(c);
+    return constant;
+}
+} // namespace
+
 TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
 {
     tessik::memory::ChainedAllocator allocator(kMemAnimation);
-    Clip* clip = CreateClip(allocator);
-    InitConstantCurves(clip->m_ConstantClip, 4, allocator);
-    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
     // Curves 0-2 a position, curve 3 a float; start i, stop 10 + i.
-    for (uint32_t c = 0; c < 4; ++c)
-    {
-        constant->m_ValueArrayDelta[c].m_Start = float(c);
-        constant->m_ValueArrayDelta[c].m_Stop = 10.0f + float(c);
-    }
+    ClipMuscleConstant* constant = ConstantWithDeltas(allocator, 4, [](uint32_t c) { return ValueDelta{float(c), 10.0f + float(c)}; });
     const int16_t position[1] = {0}, floats[1] = {3};
     ClipBindings bindings;
     bindings.m_PositionIndex = position;
@@ -296,11 +304,7 @@ TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
 TEST(ClipSampling, GenericRootValuesComeFromTheRootsCurvesOrStayIdentity)
 {
     tessik::memory::ChainedAllocator allocator(kMemAnimation);
-    Clip* clip = CreateClip(allocator);
-    InitConstantCurves(clip->m_ConstantClip, 10, allocator);
-    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
-    for (uint32_t c = 0; c < 10; ++c)
-        constant->m_ValueArrayDelta[c].m_Start = constant->m_ValueArrayDelta[c].m_Stop = 0.0f;
+    ClipMuscleConstant* constant = ConstantWithDeltas(allocator, 10, [](uint32_t) { return ValueDelta{0.0f, 0.0f}; });
     constant->m_ValueArrayDelta[0].m_Stop = 4.0f;
     constant->m_ValueArrayDelta[5].m_Stop = 90.0f;
     constant->m_ValueArrayDelta[9].m_Start = constant->m_ValueArrayDelta[9].m_Stop = 2.0f; // stored unnormalised
