@@ -523,6 +523,7 @@ void Animator::RefreshEvaluationConstant()
         c.boundCurvesOnly = b.droppedConstants;
         c.isHuman = AvatarIsHuman(m_AvatarConstant);
         c.rootMotionBoneIndex = c.isHuman ? -1 : (m_AvatarConstant ? m_AvatarConstant->m_RootMotionBoneIndex : -1);
+        c.nodeSlots = b.values->nodeSlots;
         c.onePose = m_AvatarInput != nullptr && m_AvatarInput->m_OnePose != 0;
         c.animator = this;
     }

@@ -153,6 +153,16 @@ public:
     // Parts of the update (AnimatorUpdate.cpp) and passes (AnimatorEvaluation.cpp).
     void EvaluateRootMotionPass(TransformHierarchy* hierarchy, int32_t index);
     void EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t index);
+    // The humanoid steps after the animation pass: retargeting once, then the IK passes, each
+    // solved and written into the avatar skeleton pose when the workspace has IK pending.
+    bool IsHumanEvaluated() const;
+    void EvaluateHumanPose();
+    void ApplyIK();
+    // The largest layer count of the controllers, or the avatar's IK flag without layers.
+    int32_t GetIKPassCount() const;
+    bool WantsIKPass(int32_t layer) const;
+    // "OnAnimatorIK" and the states' IK messages of one layer.
+    void DispatchIK(int32_t layer);
     void RestoreDefaultValues();
     void SetActivity(uint32_t flag, bool on) { m_Activity = on ? (m_Activity | flag) : (m_Activity & ~flag); }
     // Whether any behaviour ran.

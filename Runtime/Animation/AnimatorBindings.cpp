@@ -77,7 +77,6 @@ void Animator::FillAnimatorClipInfo(int32_t layer, bool current, dynamic_array<A
 
 bool Animator::HasRootMotion() const
 {
-    // Avatar assets do not exist in this build, so "m_Avatar" never resolves.
     return m_Avatar.Get() != nullptr && AvatarHasGenericRootMotionBone(m_AvatarConstantGenerated ? nullptr : m_AvatarConstant);
 }
 

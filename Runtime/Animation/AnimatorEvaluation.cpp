@@ -4,6 +4,10 @@
 #include "Runtime/Animation/Evaluation/HumanPose.h"
 #include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Animation/Evaluation/MotionOutput.h"
+#include <algorithm>
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageHandler.h"
 
 namespace
 {
@@ -217,17 +221,62 @@ void Animator::EvaluateAnimationPass(TransformHierarchy* hierarchy, int32_t inde
         return;
     PrepareEvaluationInput(*m_AvatarInput, m_EvaluationConstant, hierarchy, index, m_EvaluationInput, m_EvaluationInput.rootMotion, 0);
     EvaluateOutputs(m_BoundOutputs, m_EvaluationConstant, m_EvaluationInput, *m_AvatarOutput, kAnimationPass);
-    if (m_AvatarHumanOutput != nullptr && m_AvatarOutput->m_HumanPose != nullptr)
+}
+
+bool Animator::IsHumanEvaluated() const { return m_AvatarHumanOutput != nullptr && m_AvatarOutput != nullptr && m_AvatarOutput->m_HumanPose != nullptr; }
+
+void Animator::EvaluateHumanPose()
+{
+    if (!m_Bound || !IsHumanEvaluated())
+        return;
+    AvatarHumanOutput& human = *m_AvatarHumanOutput;
+    // Without a separate base pose the evaluated one is kept, and retargeted once.
+    const HumanPose* base = m_AvatarOutput->m_HumanPoseBase;
+    HumanPoseCopy(human.m_HumanPose[0], *m_AvatarOutput->m_HumanPose);
+    HumanPoseCopy(human.m_HumanPose[1], base ? *base : *m_AvatarOutput->m_HumanPose);
+    HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, base == nullptr);
+}
+
+void Animator::ApplyIK()
+{
+    if (!m_Bound || !IsHumanEvaluated() || !m_AvatarWorkspace->m_IKPending)
+        return;
+    AvatarHumanOutput& human = *m_AvatarHumanOutput;
+    HumanSolveIK(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarWorkspace->m_FirstIK);
+    HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
+    m_AvatarMemory->m_SkeletonPoseReady = true;
+}
+
+int32_t Animator::GetIKPassCount() const
+{
+    int32_t layers = 0;
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
+        layers = std::max(layers, playable->GetLayerCount());
+    return layers != 0 ? layers : (m_AvatarInput != nullptr && m_AvatarInput->m_IKOnFeet ? 1 : 0);
+}
+
+bool Animator::WantsIKPass(int32_t layer) const
+{
+    for (const AnimatorControllerPlayable* playable : m_ControllerPlayables)
     {
-        // The humanoid result: retarget, IK, then the avatar skeleton pose the write-back uses.
-        AvatarHumanOutput& human = *m_AvatarHumanOutput;
-        // Without a separate base pose the evaluated one is kept, and retargeted once.
-        const HumanPose* base = m_AvatarOutput->m_HumanPoseBase;
-        HumanPoseCopy(human.m_HumanPose[0], *m_AvatarOutput->m_HumanPose);
-        HumanPoseCopy(human.m_HumanPose[1], base ? *base : *m_AvatarOutput->m_HumanPose);
-        HumanEvaluateToSkeleton(*m_AvatarConstant, *m_AvatarInput, human, *m_AvatarMemory, *m_AvatarWorkspace, base == nullptr);
-        HumanSolveIK(*m_AvatarConstant, human, *m_AvatarWorkspace, false);
-        HumanWriteSkeleton(*m_AvatarConstant, human, *m_AvatarWorkspace, m_AvatarMemory->m_AvatarX);
-        m_AvatarMemory->m_SkeletonPoseReady = true;
+        const ControllerConstant* constant = playable->GetControllerConstant();
+        if (playable->IsValid() && constant != nullptr && uint32_t(layer) < constant->m_LayerCount && constant->m_LayerArray[uint32_t(layer)]->m_IKPass)
+            return true;
     }
+    return layer == 0 && m_AvatarInput != nullptr && m_AvatarInput->m_IKOnFeet;
+}
+
+void Animator::DispatchIK(int32_t layer)
+{
+    SetActivity(kAnimatorDispatchingIK, true);
+    if (GetGameObjectPtr() != nullptr && GetGameObject().WillHandleMessage(kAnimatorIK))
+    {
+        MessageData argument = MessageData::Int(layer);
+        GetGameObject().SendMessageAny(kAnimatorIK, argument);
+    }
+    {
+        ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
+        SendStateMachineMessages(kOnStateIK, layer);
+    }
+    SetActivity(kAnimatorDispatchingIK, false);
 }

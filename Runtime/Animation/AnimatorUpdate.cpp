@@ -112,12 +112,11 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
     }
 }
 
+typedef dynamic_array<AnimatorJobRecord*> RecordPointers;
+
 // Groups of records that share a transform hierarchy.
-void GroupByHierarchy(RecordList& records, dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
+void GroupByHierarchy(RecordPointers sorted, dynamic_array<RecordPointers>& groups)
 {
-    dynamic_array<AnimatorJobRecord*> sorted(kMemTempAlloc);
-    for (AnimatorJobRecord& r : records)
-        sorted.push_back(&r);
     std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
     for (size_t i = 0; i < sorted.size(); ++i)
     {
@@ -128,14 +127,14 @@ void GroupByHierarchy(RecordList& records, dynamic_array<dynamic_array<AnimatorJ
 }
 
 // Runs `body` over the records as parallel-for jobs of at least AnimatorJobMinimum records.
-template <class Body>
-void ParallelFor(RecordList& records, Body body)
+template <class List, class Body>
+void ParallelFor(List& records, Body body)
 {
     if (records.empty())
         return;
     struct Work
     {
-        RecordList* records;
+        List* records;
         Body* body;
         JobRange ranges[kMaxJobRangeCount];
         static void Run(void* userData, unsigned job)
@@ -393,8 +392,20 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     {
         RecordList records(kMemTempAlloc);
         BuildRecords(outputs, count, false, force, records);
-        dynamic_array<dynamic_array<AnimatorJobRecord*>> groups(kMemTempAlloc);
-        GroupByHierarchy(records, groups);
+        RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
+        for (AnimatorJobRecord& r : records)
+        {
+            all.push_back(&r);
+            if (r.animator->IsHumanEvaluated())
+            {
+                ik.push_back(&r);
+                r.animator->GetAvatarWorkspace()->m_FirstIK = true;
+                r.animator->GetAvatarWorkspace()->m_IKPending = true;
+            }
+        }
+        dynamic_array<RecordPointers> groups(kMemTempAlloc), ikGroups(kMemTempAlloc);
+        GroupByHierarchy(all, groups);
+        GroupByHierarchy(ik, ikGroups);
         for (AnimatorJobRecord& r : records)
         {
             r.animator->GetHandles().RefreshTransformAccess();
@@ -408,9 +419,35 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                         a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                         a.EvaluateAnimationPass(r.hierarchy, r.index);
                     });
+        int32_t passCount = 0;
         for (AnimatorJobRecord& r : records)
+        {
+            passCount = std::max(passCount, r.animator->GetIKPassCount());
             if (AvatarWorkspace* workspace = r.animator->GetAvatarWorkspace())
                 workspace->m_WritePending = true;
+        }
+        ParallelFor(ik, [](AnimatorJobRecord* r) { r->animator->EvaluateHumanPose(); });
+        ParallelFor(ik, [](AnimatorJobRecord* r) { r->animator->ApplyIK(); });
+        WriteBack(ikGroups);
+        // Scripts set their goals in "OnAnimatorIK"; each pass solves and writes them.
+        for (int32_t layer = 0; layer < passCount && !ik.empty(); ++layer)
+        {
+            for (AnimatorJobRecord* r : ik)
+            {
+                Animator& a = *r->animator;
+                const bool wanted = a.IsBound() && a.WantsIKPass(layer);
+                if (wanted)
+                    a.DispatchIK(layer);
+                if (a.IsBound() && a.GetAvatarWorkspace() != nullptr)
+                {
+                    AvatarWorkspace& workspace = *a.GetAvatarWorkspace();
+                    workspace.m_FirstIK = false;
+                    workspace.m_IKPending = workspace.m_WritePending = wanted;
+                }
+            }
+            ParallelFor(ik, [](AnimatorJobRecord* r) { r->animator->ApplyIK(); });
+            WriteBack(ikGroups);
+        }
         WriteBack(groups);
         ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
         for (AnimatorJobRecord& r : records)

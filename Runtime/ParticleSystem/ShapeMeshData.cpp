@@ -16,7 +16,7 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<IParticleSkinnedMeshes> gParticleSkinnedMeshes("ParticleSkinnedMeshes", SlotUse::kOptional);
+Slot<IParticleSkinnedMeshes> gParticleSkinnedMeshes("ParticleSkinnedMeshes");
 
 namespace
 {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Evaluation/ClipMusclePrecompute.h"
+#include "Runtime/Animation/Human/HumanEvaluation.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
 
 namespace
@@ -114,6 +115,14 @@ void AnimationClipPlayable::AllocateBindings(const AnimationPlayableEvaluationCo
         m_PreviousClipOutput = CreateClipOutput(clip, m_Allocator);
         m_ClipMotion = static_cast<ClipMotionX*>(m_Allocator.Allocate(sizeof(ClipMotionX), 16));
         new (m_ClipMotion) ClipMotionX();
+        if (constant.rootMotionBoneIndex != -1 && constant.avatar != nullptr && !constant.avatar->m_AvatarSkeleton.IsNull())
+        {
+            const Skeleton& skeleton = *constant.avatar->m_AvatarSkeleton;
+            m_RootMotionLocal = CreateSkeletonPose(skeleton, m_Allocator);
+            m_RootMotionGlobal = CreateSkeletonPose(skeleton, m_Allocator);
+            for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+                m_RootMotionLocal->m_X[i] = m_RootMotionGlobal->m_X[i] = XformIdentity();
+        }
     }
     m_Bound = true;
     m_BindingsDirty = false;
@@ -129,6 +138,10 @@ void AnimationClipPlayable::DeallocateBindings()
     DestroyClipOutput(m_PreviousClipOutput, m_Allocator);
     if (m_ClipMotion != nullptr)
         m_Allocator.Deallocate(m_ClipMotion);
+    for (SkeletonPose* pose : {m_RootMotionLocal, m_RootMotionGlobal})
+        if (pose != nullptr)
+            DestroySkeletonPose(pose, m_Allocator);
+    m_RootMotionLocal = m_RootMotionGlobal = nullptr;
     m_ClipMemory = m_PreviousClipMemory = nullptr;
     m_ClipOutput = m_PreviousClipOutput = nullptr;
     m_ClipMotion = nullptr;
@@ -214,7 +227,9 @@ void AnimationClipPlayable::RootMotionPass(const AnimationPlayableEvaluationCons
         gravity = node.m_Values->m_FloatValues[constant.gravityWeightIndex];
     if (input.rootMotion)
     {
-        EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_ClipOutput->m_Values, nullptr, *node.m_MotionOutput, *m_ClipMotion, human, false);
+        FillGenericRootValues(pos, rot, muscle, *m_PreviousClipOutput, *m_ClipOutput, *m_ClipBinding, m_GenericRoot);
+        EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_ClipOutput->m_Values, &m_GenericRoot, *node.m_MotionOutput, *m_ClipMotion, human,
+                           false);
         node.m_MotionOutput->m_GravityWeight = gravity;
         if (input.additive)
             MotionOutputResetKeepWeights(*node.m_MotionOutput);
@@ -274,7 +289,9 @@ void AnimationClipPlayable::SampleIKTarget(const AnimationPlayableEvaluationCons
     EvaluateClip(*muscle.m_Clip, t, *m_PreviousClipMemory, *m_PreviousClipOutput);
     MotionOutput scratch;
     ClipMotionX local;
-    EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_PreviousClipOutput->m_Values, nullptr, scratch, local, constant.isHuman, false);
+    GenericRootValues root;
+    FillGenericRootValues(constant.rootPositionIndex, constant.rootRotationIndex, muscle, *m_PreviousClipOutput, *m_PreviousClipOutput, *m_ClipBinding, root);
+    EvaluateClipMuscle(muscle, clipInput, m_PreviousClipOutput->m_Values, m_PreviousClipOutput->m_Values, &root, scratch, local, constant.isHuman, false);
     xform target = local.m_MotionX;
     const int32_t pass = input.pass.ikPassIndex;
     if (constant.isHuman && pass >= 1 && pass <= 5)
@@ -323,12 +340,27 @@ void AnimationClipPlayable::ProcessAnimation(const AnimationPlayableEvaluationCo
         defaults = input.valuesBelow;
     ValuesFromClip(*defaults, *m_ClipOutput, *m_ClipBinding, kObjectReferenceStride, *node.m_Values, *node.m_ValuesMask, m_WriteDefaults, input.bindingMask);
     const bool loopBlend = muscle.m_LoopTime && muscle.m_LoopBlend;
+    ValueArray* start = nullptr;
+    ValueArray* stop = nullptr;
+    ValueArray* reference = nullptr;
     if ((input.additive || loopBlend) && input.bindingMask != nullptr)
     {
-        ValueArray* start = CreateValueArray(constant.valuesConstant, m_Allocator);
-        ValueArray* stop = CreateValueArray(constant.valuesConstant, m_Allocator);
-        ValueArray* reference = CreateValueArray(constant.valuesConstant, m_Allocator);
+        start = CreateValueArray(constant.valuesConstant, m_Allocator);
+        stop = CreateValueArray(constant.valuesConstant, m_Allocator);
+        reference = CreateValueArray(constant.valuesConstant, m_Allocator);
         ClipStartStopValues(muscle, *m_ClipBinding, *input.bindingMask, *start, *stop, *reference);
+    }
+    if (input.rootMotion && !input.additive && m_RootMotionLocal != nullptr && !AvatarIsHuman(constant.avatar))
+    {
+        ComputeGenericRootMotion(*constant.avatar, constant.nodeSlots, m_ClipMotion->m_MotionX, *node.m_Values, *m_RootMotionLocal, *m_RootMotionGlobal);
+        if (start != nullptr && loopBlend)
+        {
+            ComputeGenericRootMotion(*constant.avatar, constant.nodeSlots, m_GenericRoot.start, *start, *m_RootMotionLocal, *m_RootMotionGlobal);
+            ComputeGenericRootMotion(*constant.avatar, constant.nodeSlots, m_GenericRoot.stop, *stop, *m_RootMotionLocal, *m_RootMotionGlobal);
+        }
+    }
+    if (start != nullptr)
+    {
         if (input.additive)
             ValueArraySub(*reference, *node.m_ValuesMask, *node.m_Values);
         if (loopBlend)

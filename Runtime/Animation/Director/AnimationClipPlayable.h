@@ -84,6 +84,10 @@ private:
     ClipMotionX* m_ClipMotion = nullptr;
     ClipMemory* m_PreviousClipMemory = nullptr;
     ClipOutput* m_PreviousClipOutput = nullptr;
+    // The root-motion chain of a generic avatar with a root-motion bone; null otherwise.
+    SkeletonPose* m_RootMotionLocal = nullptr;
+    SkeletonPose* m_RootMotionGlobal = nullptr;
+    GenericRootValues m_GenericRoot;
     float m_NormalizedTime = 0.0f;
     float m_PreviousTime = 0.0f;
     float m_EventWeight = 0.0f;

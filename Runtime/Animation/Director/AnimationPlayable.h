@@ -45,6 +45,8 @@ struct AnimationPlayableEvaluationConstant
     bool boundCurvesOnly = false;
     bool isHuman = false;
     int32_t rootMotionBoneIndex = -1;
+    // Per avatar skeleton node: position, rotation and scale value slot (-1: not animated).
+    const int32_t* nodeSlots = nullptr;
     bool onePose = false;
     Object* animator = nullptr;
 };

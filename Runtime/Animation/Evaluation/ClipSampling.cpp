@@ -421,3 +421,30 @@ void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scale
         out[p]->s = scale >= 0 && !poses.Empty() ? Vector3At(v[p], scale) : kScaleOne;
     }
 }
+
+void FillGenericRootValues(int32_t positionSlot, int32_t rotationSlot, const ClipMuscleConstant& constant, const ClipOutput& first, const ClipOutput& second,
+                           const ClipBindings& bindings, GenericRootValues& output)
+{
+    GenericRootValuesReset(output);
+    const ClipPoses poses(constant);
+    xform* const targets[4] = {&output.previous, &output.current, &output.stop, &output.start};
+    const float* const sources[4] = {first.m_Values, second.m_Values, poses.Empty() ? nullptr : poses.stop.data(), poses.Empty() ? nullptr : poses.start.data()};
+    const int32_t position = positionSlot >= 0 && bindings.m_PositionIndex ? bindings.m_PositionIndex[positionSlot] : -1;
+    const int32_t quaternion = rotationSlot >= 0 && bindings.m_QuaternionIndex ? bindings.m_QuaternionIndex[rotationSlot] : -1;
+    const int32_t euler = rotationSlot >= 0 && bindings.m_QuaternionEulerIndex ? bindings.m_QuaternionEulerIndex[rotationSlot] : -1;
+    output.positionBound = position >= 0 ? 1 : 0;
+    output.rotationBound = quaternion >= 0 || euler >= 0 ? 1 : 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* v = sources[k];
+        if (v == nullptr)
+            continue;
+        if (position >= 0)
+            targets[k]->t = Vector3At(v, position);
+        if (quaternion >= 0)
+            // The samples are normalised; the start and stop values are the stored ones.
+            targets[k]->q = k < 2 ? QuaternionAt(v, quaternion) : float4(v[quaternion], v[quaternion + 1], v[quaternion + 2], v[quaternion + 3]);
+        else if (euler >= 0)
+            targets[k]->q = QuaternionFromEuler(v, euler, bindings.m_QuaternionRotationOrder ? bindings.m_QuaternionRotationOrder[rotationSlot] : 0);
+    }
+}

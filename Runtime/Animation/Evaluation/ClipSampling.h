@@ -71,3 +71,7 @@ void ClipStartStopFloats(const ClipMuscleConstant& constant, const ClipBindings&
 // is skipped (-1), masked out or not animated is the identity in all three.
 void ClipRootStartStop(int32_t positionSlot, int32_t rotationSlot, int32_t scaleSlot, const ClipMuscleConstant& constant, const ClipBindings& bindings,
                        const ValueArrayMask& bindingMask, xform& start, xform& stop, xform& reference);
+// The root transform a generic clip moves through its ordinary curves, from two samples and the
+// clip's start and stop values; an unbound kind is zero translation or the identity rotation.
+void FillGenericRootValues(int32_t positionSlot, int32_t rotationSlot, const ClipMuscleConstant& constant, const ClipOutput& first, const ClipOutput& second,
+                           const ClipBindings& bindings, GenericRootValues& output);

@@ -34,36 +34,80 @@ void CreateIKOutput(xform (&record)[4])
         record[i] = xform{float4(), float4(), float4()};
 }
 
+namespace
+{
+float4 SlotValue(int32_t slot, uint32_t count, const OffsetPtr<float4>& array, const float4& fallback)
+{
+    return slot >= 0 && uint32_t(slot) < count ? array[uint32_t(slot)] : fallback;
+}
+
+void PutSlotValue(int32_t slot, uint32_t count, OffsetPtr<float4>& array, const float4& value)
+{
+    if (slot >= 0 && uint32_t(slot) < count)
+        array[uint32_t(slot)] = value;
+}
+
+xform NodeFromValues(const ValueArray& values, const int32_t* slot, const xform& fallback)
+{
+    return xform{SlotValue(slot[0], values.m_PositionCount, values.m_PositionValues, fallback.t),
+                 SlotValue(slot[1], values.m_QuaternionCount, values.m_QuaternionValues, fallback.q),
+                 SlotValue(slot[2], values.m_ScaleCount, values.m_ScaleValues, fallback.s)};
+}
+
+void NodeToValues(const xform& x, const int32_t* slot, ValueArray& values)
+{
+    PutSlotValue(slot[0], values.m_PositionCount, values.m_PositionValues, x.t);
+    PutSlotValue(slot[1], values.m_QuaternionCount, values.m_QuaternionValues, x.q);
+    PutSlotValue(slot[2], values.m_ScaleCount, values.m_ScaleValues, x.s);
+}
+
+constexpr int32_t kNoSlots[3] = {-1, -1, -1};
+} // namespace
+
 void SkeletonPoseFromValues(uint32_t nodeCount, const SkeletonPose& defaultPose, const ValueArray& values, const int32_t* nodeSlots, SkeletonPose& output,
                             const int32_t* excluded, uint32_t firstNode)
 {
-    auto pick = [](int32_t slot, uint32_t count, const OffsetPtr<float4>& array, const float4& fallback) {
-        return slot >= 0 && uint32_t(slot) < count ? array[uint32_t(slot)] : fallback;
-    };
     for (uint32_t i = firstNode; i < nodeCount; ++i)
     {
         if (excluded != nullptr && excluded[i] != -1)
             continue;
-        const int32_t* slot = nodeSlots + 3 * i;
-        const xform& d = defaultPose.m_X[i];
-        output.m_X[i] = xform{pick(slot[0], values.m_PositionCount, values.m_PositionValues, d.t), pick(slot[1], values.m_QuaternionCount, values.m_QuaternionValues, d.q),
-                              pick(slot[2], values.m_ScaleCount, values.m_ScaleValues, d.s)};
+        output.m_X[i] = NodeFromValues(values, nodeSlots + 3 * i, defaultPose.m_X[i]);
     }
 }
 
 void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const int32_t* nodeSlots, ValueArray& values)
 {
-    auto put = [](int32_t slot, uint32_t count, OffsetPtr<float4>& array, const float4& value) {
-        if (slot >= 0 && uint32_t(slot) < count)
-            array[uint32_t(slot)] = value;
-    };
     for (uint32_t i = 0; i < nodeCount; ++i)
-    {
-        const int32_t* slot = nodeSlots + 3 * i;
-        put(slot[0], values.m_PositionCount, values.m_PositionValues, pose.m_X[i].t);
-        put(slot[1], values.m_QuaternionCount, values.m_QuaternionValues, pose.m_X[i].q);
-        put(slot[2], values.m_ScaleCount, values.m_ScaleValues, pose.m_X[i].s);
-    }
+        NodeToValues(pose.m_X[i], nodeSlots + 3 * i, values);
+}
+
+void ComputeGenericRootMotion(const AvatarConstant& constant, const int32_t* nodeSlots, const xform& avatarX, ValueArray& values, SkeletonPose& local,
+                              SkeletonPose& global)
+{
+    const Skeleton* motion = constant.m_RootMotionSkeleton.Get();
+    const int32_t* map = constant.m_RootMotionSkeletonIndexArray.Get();
+    const SkeletonPose* avatarPose = constant.m_AvatarSkeletonPose.Get();
+    const SkeletonPose* defaultPose = constant.m_DefaultPose.IsNull() ? avatarPose : constant.m_DefaultPose.Get();
+    if (motion == nullptr || map == nullptr || avatarPose == nullptr || motion->m_Count < 2 || constant.m_RootMotionSkeletonIndexCount < motion->m_Count ||
+        local.m_Count < motion->m_Count || global.m_Count < motion->m_Count)
+        return;
+    const int32_t last = int32_t(motion->m_Count) - 1;
+    auto slotsOf = [&](int32_t node) { return nodeSlots != nullptr && map[node] >= 0 ? nodeSlots + 3 * map[node] : kNoSlots; };
+    // The bone where the clip puts it, then re-expressed under the avatar transform the root
+    // motion moves, with the nodes between them in their default pose.
+    for (int32_t i = 1; i <= last; ++i)
+        local.m_X[i] = map[i] >= 0 ? NodeFromValues(values, slotsOf(i), avatarPose->m_X[map[i]]) : XformIdentity();
+    SkeletonPoseComputeGlobal(*motion, local, global);
+    local.m_X[0] = avatarX;
+    for (int32_t i = 1; i < last; ++i)
+        if (map[i] >= 0)
+            local.m_X[i] = defaultPose->m_X[map[i]];
+    if (!AvatarIsHuman(&constant) && constant.m_RootMotionBoneIndex > 0)
+        SkeletonPoseComputeGlobalChain(*motion, local, global, last - 1, 0);
+    SkeletonPoseComputeLocalChain(*motion, global, local, last, last);
+    local.m_X[0] = XformIdentity();
+    for (int32_t i = 1; i <= last; ++i)
+        NodeToValues(local.m_X[i], slotsOf(i), values);
 }
 
 namespace

@@ -28,6 +28,10 @@ void CreateIKOutput(xform (&record)[4]);
 void SkeletonPoseFromValues(uint32_t nodeCount, const SkeletonPose& defaultPose, const ValueArray& values, const int32_t* nodeSlots, SkeletonPose& output,
                             const int32_t* excluded, uint32_t firstNode);
 void ValuesFromSkeletonPose(uint32_t nodeCount, const SkeletonPose& pose, const int32_t* nodeSlots, ValueArray& values);
+// A generic avatar's root-motion bone, re-expressed under `avatarX` (the clip's root motion) with
+// the nodes above it in their default pose; `local` and `global` hold the root-motion chain.
+void ComputeGenericRootMotion(const AvatarConstant& constant, const int32_t* nodeSlots, const xform& avatarX, ValueArray& values, SkeletonPose& local,
+                              SkeletonPose& global);
 
 // The avatar transform composed with the frame's delta (its translation scaled by the human scale).
 void IntegrateRootMotion(const AvatarConstant& constant, const MotionOutput& motion, AvatarMemory& memory);

@@ -23,6 +23,9 @@ float AngleToMuscle1(float a, float lo, float hi)
 // Into [-pi, pi] keeping the sign; +pi becomes -pi.
 float WrapAngle(float a)
 {
+    // Muscle angles are nearly always in range already.
+    if (std::fabs(a) < kPi)
+        return a;
     const float m = std::fabs(a) + kPi;
     const float wrapped = (m - std::trunc(m / kTwoPi) * kTwoPi) - kPi;
     return std::copysign(1.0f, a) * wrapped;

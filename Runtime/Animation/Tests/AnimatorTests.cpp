@@ -14,6 +14,10 @@
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
+#include "Modules/Physics2D/Manager/PhysicsManager2D.h"
+#include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Modules/Physics2D/Public/Rigidbody2D.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Animation/Tests/OldFormReading.h"
@@ -90,6 +94,7 @@ protected:
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
         AnimatorOverrideController::InitializeClass();
+        Rigidbody2D::InitializeClass();
         GetMessageHandlerTable().RegisterHandler(AnimatorMoveReceiver::GetTypeStatic(), kAnimatorMove, &AnimatorMoveReceiver::OnMove, nullptr);
         GetMessageHandlerTable().Build();
     }
@@ -159,20 +164,27 @@ protected:
 
 const std::vector<std::pair<float, float>> kGrow = {{0.0f, 1.0f}, {1.0f, 2.0f}};
 
-// A clip moving the animator's own transform along x from 0 to 4 in one second.
-AnimationClip* RootMoveClip()
+// A clip driving the animator's own transform linearly from zero to `end` in one second: its
+// position, or its rotation by an Euler curve in degrees.
+AnimationClip* RootClip(const Vector3f& end, bool euler = false, bool loop = false)
 {
     AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
     clip->SetSampleRate(30.0f);
     AnimationCurveVec3 curve;
     curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0, 0, 0)));
-    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4, 0, 0)));
+    curve.AddKey(KeyframeTpl<Vector3f>(1.0f, end));
     curve.SetAllLinearSlopes();
-    clip->AddPositionCurve(curve, "");
+    if (euler)
+        clip->AddEulerCurve(curve, "");
+    else
+        clip->AddPositionCurve(curve, "");
     clip->GetSettings().m_StopTime = 1.0f;
+    clip->GetSettings().m_LoopTime = loop;
     clip->GenerateMuscleClip();
     return clip;
 }
+// Along x from 0 to 4.
+AnimationClip* RootMoveClip(bool loop = false) { return RootClip(Vector3f(4, 0, 0), false, loop); }
 } // namespace
 
 TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoundFirst)
@@ -776,35 +788,105 @@ TEST(AnimatorStoredForm, TheTypeTreeMarksTheFlagsAsNotAnimatable)
     DeleteObjectInternal(animator);
 }
 
-TEST_F(AnimatorTest, TheRootsAnimatedPositionIsLeftAloneWhenRootMotionOrOnAnimatorMoveTakesIt)
+// Started at x = 1: the clip's values put the root at 4t, root motion moves it by the clip's
+// deltas from where it is, and "OnAnimatorMove" takes the move over.
+TEST_F(AnimatorTest, TheRootTakesTheClipsPositionOrMovesByRootMotionUnlessOnAnimatorMoveTakesIt)
 {
     MakeController({RootMoveClip()});
     struct Case
     {
         bool applyRootMotion, receiver;
-        bool written;
+        float x;
         int calls;
     };
-    for (const Case& c : {Case{false, false, true, 0}, Case{true, false, false, 0}, Case{true, true, false, 3}, Case{false, true, false, 3}})
+    const float travelled = 4.0f * 3 * kFrame;
+    for (const Case& c : {Case{false, false, travelled, 0}, Case{true, false, 1.0f + travelled, 0}, Case{true, true, 1.0f, 3}, Case{false, true, 1.0f, 3}})
     {
         AnimatorMoveReceiver::s_Calls = 0;
         const char* classes[] = {"Transform", "Animator", c.receiver ? "AnimatorMoveReceiver" : nullptr, nullptr};
         GameObject& go = CreateGameObject("Mover", classes);
         objects.push_back(&go);
+        go.QueryComponent<Transform>()->SetLocalPosition(Vector3f(1.0f, 0.0f, 0.0f));
         Animator& a = *go.QueryComponent<Animator>();
         a.SetApplyRootMotion(c.applyRootMotion);
         a.SetRuntimeAnimatorController(controller);
         for (int i = 0; i < 3; ++i)
             Frame();
-        const float x = go.QueryComponent<Transform>()->GetLocalPosition().x;
-        if (c.written)
-            EXPECT_NEAR(x, 4.0f * 3 * kFrame, 1e-4f);
-        else
-            EXPECT_EQ(x, 0.0f) << c.applyRootMotion << c.receiver;
+        EXPECT_NEAR(go.QueryComponent<Transform>()->GetLocalPosition().x, c.x, 1e-4f) << c.applyRootMotion << c.receiver;
         EXPECT_EQ(AnimatorMoveReceiver::s_Calls, c.calls) << "it replaces the built-in move";
         DestroyObjectHighLevel(&go);
         objects.pop_back();
     }
+}
+
+// Root motion is the clip's own root curves: a loop keeps adding its full travel past the end
+// of each cycle, and a turn by an Euler curve turns the object by the frames' share of it.
+TEST_F(AnimatorTest, RootMotionFollowsTheRootCurvesAcrossLoopsAndThroughEulerCurves)
+{
+    MakeController({RootMoveClip(true)});
+    const char* classes[] = {"Transform", "Animator", nullptr};
+    GameObject& walker = CreateGameObject("Walker", classes);
+    objects.push_back(&walker);
+    Animator& a = *walker.QueryComponent<Animator>();
+    a.SetApplyRootMotion(true);
+    a.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    EXPECT_NEAR(walker.QueryComponent<Transform>()->GetLocalPosition().x, 4.0f * 40 * kFrame, 1e-3f);
+
+    AnimatorController* turning = controller;
+    controller = CreateObjectFromCode<AnimatorController>();
+    delete b;
+    b = new ConstantBuilder(controller->GetAllocator());
+    MakeController({RootClip(Vector3f(0, 0, 90), true)});
+    GameObject& turner = CreateGameObject("Turner", classes);
+    objects.push_back(&turner);
+    Animator& t = *turner.QueryComponent<Animator>();
+    t.SetApplyRootMotion(true);
+    t.SetRuntimeAnimatorController(controller);
+    for (int i = 0; i < 6; ++i)
+        Frame();
+    const float half = 0.5f * 90.0f * 6 * kFrame * 0.017453292f;
+    const Quaternionf q = turner.QueryComponent<Transform>()->GetLocalRotation();
+    EXPECT_NEAR(std::fabs(q.z), std::sin(half), 1e-4f);
+    EXPECT_NEAR(std::fabs(q.w), std::cos(half), 1e-4f);
+    EXPECT_EQ(turner.QueryComponent<Transform>()->GetLocalPosition().x, 0.0f);
+    DestroyObjectHighLevel(&turner);
+    objects.pop_back();
+    DeleteObjectInternal(controller);
+    controller = turning;
+}
+
+// An animator applying root motion over a 2D body hands the move to the body: a kinematic body
+// is placed by it, and the transform waits for the physics step to follow.
+TEST_F(AnimatorTest, RootMotionOverARigidbody2DMovesTheBodyNotTheTransform)
+{
+    Physics2DSettings* settings = CreateObjectFromCode<Physics2DSettings>();
+    GetManagerContext().managers[kPhysics2DSettingsSlot] = settings;
+    CreatePhysicsManager2D();
+    GetPhysicsManager2D()->Initialize();
+    {
+        MakeController({RootMoveClip()});
+        const char* classes[] = {"Transform", "Rigidbody2D", "Animator", nullptr};
+        GameObject& go = CreateGameObject("Mover", classes);
+        go.QueryComponent<Transform>()->SetPosition(Vector3f(1.0f, 2.0f, 0.0f));
+        Rigidbody2D& body = *go.QueryComponent<Rigidbody2D>();
+        body.SetBodyType(kRigidbodyKinematic);
+        GetPhysicsManager2D()->SyncTransforms();
+        Animator& a = *go.QueryComponent<Animator>();
+        a.SetApplyRootMotion(true);
+        a.SetRuntimeAnimatorController(controller);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_NEAR(body.GetBody()->GetPosition().x, 1.0f + 4.0f * 3 * kFrame, 1e-4f);
+        EXPECT_NEAR(body.GetBody()->GetPosition().y, 2.0f, 1e-6f);
+        EXPECT_EQ(go.QueryComponent<Transform>()->GetPosition().x, 1.0f);
+        DestroyObjectHighLevel(&go);
+    }
+    GetPhysicsManager2D()->Cleanup();
+    DestroyPhysicsManager2D();
+    GetManagerContext().managers[kPhysics2DSettingsSlot] = nullptr;
+    DeleteObjectInternal(settings);
 }
 
 TEST_F(AnimatorTest, TwoAnimatorsOfOneHierarchyAreWrittenInOneGroupAndBothApply)

@@ -15,6 +15,10 @@
 #include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/Animation/Human/HumanRetarget.h"
 #include "Runtime/Animation/TessikAnimation.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
+#include "Runtime/Utilities/Slot.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Director/Core/PlayableManager.h"
@@ -27,6 +31,17 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 using namespace animtests;
+
+// Records the layers "OnAnimatorIK" arrives with, as a script that handles it would.
+class AnimatorIKReceiver : public Vexal::Component
+{
+    VX_DECLARE_OBJECT(AnimatorIKReceiver, Vexal::Component)
+public:
+    AnimatorIKReceiver(MemLabelId label, CreationMode mode) : Vexal::Component(label, mode) {}
+    static inline std::vector<int64_t> s_Layers;
+    static void OnIK(void*, int32_t, MessageData& data) { s_Layers.push_back(data.intValue); }
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(AnimatorIKReceiver, "AnimatorIKReceiver", 911302, kTypeFlagsNone);
 
 namespace
 {
@@ -73,6 +88,7 @@ protected:
         GetMessageHandlerTable().Initialize(Object::GetTypeStatic());
         Animator::InitializeClass();
         AnimatorController::InitializeClass();
+        GetMessageHandlerTable().RegisterHandler(AnimatorIKReceiver::GetTypeStatic(), kAnimatorIK, &AnimatorIKReceiver::OnIK, &MessageParameterTypes::Int);
         GetMessageHandlerTable().Build();
     }
     void SetUp() override
@@ -95,8 +111,9 @@ protected:
         DestroyPlayableManager();
     }
 
-    // One state playing a clip whose muscle curves hold their values.
-    void MakeController(std::vector<std::pair<const char*, float>> muscles)
+    // One state playing a clip whose muscle curves hold their values, on `ikPasses.size()`
+    // layers that take part in the IK pass where it says so.
+    void MakeController(std::vector<std::pair<const char*, float>> muscles, std::vector<bool> ikPasses = {true})
     {
         AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
         clip->SetSampleRate(30.0f);
@@ -112,7 +129,10 @@ protected:
         clip->GenerateMuscleClip();
         clips.push_back(clip);
         controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
-        controller->SetControllerConstant(b->Controller({b->Machine({b->State("Pose", b->SingleLeaf(0), {})})}, {}), 1);
+        ControllerConstant* constant = b->Controller({b->Machine({b->State("Pose", b->SingleLeaf(0), {})})}, {}, std::vector<uint32_t>(ikPasses.size(), 0));
+        for (size_t i = 0; i < ikPasses.size(); ++i)
+            constant->m_LayerArray[uint32_t(i)]->m_IKPass = ikPasses[i];
+        controller->SetControllerConstant(constant, 1);
         controller->InitAfterLoad(0);
     }
 
@@ -199,6 +219,29 @@ TEST_F(HumanoidAnimatorTest, MuscleCurvesTurnTheBonesOfAHumanAvatar)
     const Vector3f head = transforms.at("Hips/Spine/Head")->GetLocalPosition();
     EXPECT_NEAR(head.y, 0.5f, 1e-5f);
     EXPECT_TRUE(a.GetAvatarMemory()->m_SkeletonPoseReady);
+}
+
+// Three layers of which only the last takes part in the IK pass: "OnAnimatorIK" comes once a
+// frame with that layer, after the pose it may adjust was retargeted.
+TEST_F(HumanoidAnimatorTest, OnAnimatorIKArrivesForEachLayerThatHasTheIKPass)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}}, {false, false, true});
+    Animator& a = MakeAnimator();
+    AddComponent(a.GetGameObject(), AnimatorIKReceiver::GetTypeStatic());
+    AnimatorIKReceiver::s_Layers.clear();
+    EXPECT_EQ(a.GetIKPassCount(), 3);
+    Frame();
+    Frame();
+    EXPECT_EQ(AnimatorIKReceiver::s_Layers, (std::vector<int64_t>{2, 2}));
+    EXPECT_FALSE(a.GetAvatarWorkspace()->m_FirstIK);
+    ExpectRotation(transforms.at("Hips/Spine")->GetLocalRotation(), 1, 0, 0, 0.5f);
+
+    // A generic animator has no IK pass.
+    AnimatorIKReceiver::s_Layers.clear();
+    a.SetAvatar(PPtr<Object>());
+    Frame();
+    EXPECT_TRUE(AnimatorIKReceiver::s_Layers.empty());
 }
 
 TEST_F(HumanoidAnimatorTest, ADamagedAvatarBindsAsNone)
@@ -333,4 +376,53 @@ TEST_F(HumanoidAnimatorTest, SkinMatricesWithoutAPoseAreIdentitiesAndAMisaligned
     // A bone naming a node past the skeleton gets the identity.
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(misaligned[32 + i], i % 5 == 0 ? 1.0f : 0.0f);
+}
+
+// A skinned renderer below an optimized animator binds its mesh's bone names to the avatar's
+// nodes and takes its skin matrices from the animator's pose; the animator's clear unbinds it.
+TEST_F(HumanoidAnimatorTest, ASkinnedRendererUnderAnOptimizedAnimatorTakesItsBonesFromThePose)
+{
+    MakeAvatar();
+    MakeController({{"Spine Twist Left-Right", 0.5f}});
+    Animator& a = MakeAnimator(true);
+    a.GetGameObject().QueryComponent<Transform>()->SetLocalPosition(Vector3f(3, 0, 0));
+    TessikAnimation module;
+    ScopedSlotInstall<IAnimation> installed(gIAnimation, &module);
+
+    Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+    std::vector<Vector3f> positions = {Vector3f(0, 0, 0), Vector3f(0, 1, 0)};
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    const BoneWeights4 weights[2] = {BoneWeights4{{1, 0, 0, 0}, {0, 0, 0, 0}}, BoneWeights4{{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    mesh->SetBoneWeights(weights, 2);
+    const Matrix4x4f binds[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh->SetBindPoses(binds, 2);
+    mesh->GetBoneNameHashes().push_back(BindingPathHash("Hips/Spine"));
+    mesh->GetBoneNameHashes().push_back(BindingPathHash("Hips/Spine/Head"));
+    mesh->SetRootBoneNameHash(BindingPathHash("Hips"));
+
+    const char* classes[] = {"Transform", "SkinnedMeshRenderer", nullptr};
+    GameObject& body = CreateGameObject("Body", classes);
+    body.QueryComponent<Transform>()->SetParent(a.GetGameObject().QueryComponent<Transform>());
+    SkinnedMeshRenderer& renderer = *body.QueryComponent<SkinnedMeshRenderer>();
+    renderer.SetMesh(mesh->GetInstanceID());
+    renderer.BindToAnimator();
+    ASSERT_EQ(renderer.GetBoundAnimator(), &a);
+    EXPECT_EQ(renderer.GetRootBoneIndex(), 1);
+    ASSERT_EQ(renderer.GetBoneIndices().size(), 2u);
+    EXPECT_EQ(renderer.GetBoneIndices()[0], 8);
+    EXPECT_EQ(renderer.GetBoneIndices()[1], 9);
+
+    // Not evaluated yet: the default pose at the animator's transform.
+    const AvatarConstant& c = *avatar->GetAvatarConstant();
+    const xform world{float4(3, 0, 0, 0), kQuatIdentity, kScaleOne};
+    SkinMeshInfo* info = renderer.CreateSkinMeshInfo(Matrix4x4f::identity);
+    ASSERT_NE(info, nullptr);
+    ExpectMatrix(info->skinMatrices, Expected(c, *c.m_DefaultPose, 8, world));
+    ExpectMatrix(info->skinMatrices + 16, Expected(c, *c.m_DefaultPose, 9, world));
+    info->Release();
+
+    a.ClearBindings();
+    EXPECT_EQ(renderer.GetBoundAnimator(), nullptr);
+    EXPECT_TRUE(renderer.GetBoneIndices().empty());
+    DeleteObjectInternal(mesh);
 }

@@ -1,5 +1,6 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleLights.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleSkinnedMeshes.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
 #include <algorithm>
 #include <cmath>
@@ -125,6 +126,7 @@ void ParticleSystemRenderer::InitializeClass()
                                                            &LineTransformState::PrepareOne, &LineTransformState::FinishBatch);
     gParticleSystemRenderer.Install(&gService);
     InstallParticleLights();
+    InstallParticleSkinnedMeshes();
     RegisterParticleRenderNodes();
 }
 
@@ -133,6 +135,7 @@ void ParticleSystemRenderer::CleanupClass()
     UnregisterParticleRenderNodes();
     gParticleSystemRenderer.Uninstall(&gService);
     UninstallParticleLights();
+    UninstallParticleSkinnedMeshes();
     if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
         updates->UnregisterTransformChangeSystem(kRendererParticleSystem);
 }

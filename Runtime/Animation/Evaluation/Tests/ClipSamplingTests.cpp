@@ -4,6 +4,7 @@
 #include <vector>
 #include "Runtime/Animation/Evaluation/ClipSampling.h"
 #include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/EulerAngles.h"
 
 namespace
 {
@@ -238,18 +239,26 @@ TEST(ClipSampling, AStreamOfACurvesSegmentsFollowsTheCurve)
         EXPECT_NEAR(f.Sample(*memory, t)[0], curve.EvaluateWithoutCache(t), 1e-5f) << t;
 }
 
+namespace
+{
+// A muscle constant of `count` constant curves whose start and stop values `delta` gives.
+template <class Delta>
+ClipMuscleConstant* ConstantWithDeltas(tessik::memory::ChainedAllocator& allocator, uint32_t count, Delta delta)
+{
+    Clip* clip = CreateClip(allocator);
+    InitConstantCurves(clip->m_ConstantClip, count, allocator);
+    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
+    for (uint32_t c = 0; c < count; ++c)
+        constant->m_ValueArrayDelta[c] = delta(c);
+    return constant;
+}
+} // namespace
+
 TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
 {
     tessik::memory::ChainedAllocator allocator(kMemAnimation);
-    Clip* clip = CreateClip(allocator);
-    InitConstantCurves(clip->m_ConstantClip, 4, allocator);
-    ClipMuscleConstant* constant = CreateDefaultClipMuscleConstant(clip, allocator);
     // Curves 0-2 a position, curve 3 a float; start i, stop 10 + i.
-    for (uint32_t c = 0; c < 4; ++c)
-    {
-        constant->m_ValueArrayDelta[c].m_Start = float(c);
-        constant->m_ValueArrayDelta[c].m_Stop = 10.0f + float(c);
-    }
+    ClipMuscleConstant* constant = ConstantWithDeltas(allocator, 4, [](uint32_t c) { return ValueDelta{float(c), 10.0f + float(c)}; });
     const int16_t position[1] = {0}, floats[1] = {3};
     ClipBindings bindings;
     bindings.m_PositionIndex = position;
@@ -288,4 +297,56 @@ TEST(ClipSampling, StartStopAndRootValuesFollowTheValueDeltas)
     on[0] = false;
     ClipRootStartStop(0, -1, -1, *constant, bindings, mask, a, b, r);
     EXPECT_EQ(b.t.y, 0.0f) << "a masked-out kind is the identity";
+}
+
+// Curves 0-2 the root's position, 3-5 its Euler rotation in degrees (z only), 6-9 a quaternion:
+// two samples and the clip's start and stop values make the four root transforms.
+TEST(ClipSampling, GenericRootValuesComeFromTheRootsCurvesOrStayIdentity)
+{
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    ClipMuscleConstant* constant = ConstantWithDeltas(allocator, 10, [](uint32_t) { return ValueDelta{0.0f, 0.0f}; });
+    constant->m_ValueArrayDelta[0].m_Stop = 4.0f;
+    constant->m_ValueArrayDelta[5].m_Stop = 90.0f;
+    constant->m_ValueArrayDelta[9].m_Start = constant->m_ValueArrayDelta[9].m_Stop = 2.0f; // stored unnormalised
+    float first[10] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 1}, second[10] = {2, 1, 0, 0, 0, 60, 0, 0, 3, 4};
+    ClipOutput a{first, 10}, b{second, 10};
+    const int16_t position[1] = {0}, none[1] = {-1}, euler[1] = {3}, quaternion[1] = {6}, order[1] = {int16_t(kOrderZXY)};
+    ClipBindings bindings;
+    bindings.m_PositionIndex = position;
+    bindings.m_QuaternionIndex = none;
+    bindings.m_QuaternionEulerIndex = euler;
+    bindings.m_QuaternionRotationOrder = order;
+
+    GenericRootValues root;
+    FillGenericRootValues(0, 0, *constant, a, b, bindings, root);
+    EXPECT_EQ(root.positionBound, 1);
+    EXPECT_EQ(root.rotationBound, 1);
+    EXPECT_EQ(root.previous.t.x, 1.0f);
+    EXPECT_EQ(root.current.t.y, 1.0f);
+    EXPECT_EQ(root.stop.t.x, 4.0f);
+    EXPECT_EQ(root.start.t.x, 0.0f);
+    EXPECT_EQ(root.current.t.w, 0.0f);
+    // 60 and 90 degrees about z.
+    EXPECT_NEAR(root.current.q.z, 0.5f, 1e-6f);
+    EXPECT_NEAR(root.current.q.w, std::sqrt(0.75f), 1e-6f);
+    EXPECT_NEAR(root.stop.q.z, std::sqrt(0.5f), 1e-6f);
+    EXPECT_EQ(root.previous.q.w, 1.0f);
+    EXPECT_EQ(root.current.s.x, 1.0f);
+
+    // A quaternion curve: samples normalised, start and stop as stored.
+    bindings.m_QuaternionIndex = quaternion;
+    FillGenericRootValues(-1, 0, *constant, a, b, bindings, root);
+    EXPECT_EQ(root.positionBound, 0);
+    EXPECT_EQ(root.current.t.x, 0.0f) << "an unbound position is zero";
+    EXPECT_NEAR(root.current.q.z, 0.6f, 1e-6f);
+    EXPECT_NEAR(root.current.q.w, 0.8f, 1e-6f);
+    EXPECT_EQ(root.start.q.w, 2.0f);
+
+    // A clip without root curves.
+    ClipBindings unbound;
+    FillGenericRootValues(0, 0, *constant, a, b, unbound, root);
+    EXPECT_EQ(root.positionBound, 0);
+    EXPECT_EQ(root.rotationBound, 0);
+    EXPECT_EQ(root.current.t.x, 0.0f);
+    EXPECT_EQ(root.stop.q.w, 1.0f);
 }

@@ -255,3 +255,52 @@ TEST(RootMotionIntegration, TheDeltaComposesInTheAvatarFrameScaledByTheHuman)
     // The first evaluation leaves the delta.
     ExpectNear(motion.m_DX, float4(1, 0, 0, 0), 0.0f);
 }
+
+// Root, "Body" (default 0, 1, 0) and the root-motion bone "Body/Hips": the clip puts Body at
+// (0, 5, 0) and Hips at (1, 0, 0) under it, so Hips sits at (1, 5, 0) before root motion. With
+// the avatar moved to (1, 0, 0) and turned 90 degrees about z, Body returns to its default and
+// lands on the origin, and Hips keeps its place: local (5, -1, 0) turned back by 90 degrees.
+TEST(GenericRootMotion, TheRootMotionBoneKeepsItsPlaceUnderTheMovedAvatar)
+{
+    AvatarDescription d;
+    d.nodes.resize(2);
+    d.nodes[0].path = "Body";
+    d.nodes[0].local.t = float4(0, 1, 0, 0);
+    d.nodes[1].path = "Body/Hips";
+    d.rootMotionBone = "Body/Hips";
+    tessik::memory::ChainedAllocator allocator(kMemAnimation);
+    std::map<uint32_t, core::string> paths;
+    std::string problem;
+    AvatarConstant* avatar = BuildAvatarConstant(d, allocator, paths, problem);
+    ASSERT_NE(avatar, nullptr) << problem;
+    ASSERT_EQ(avatar->m_RootMotionBoneIndex, 2);
+
+    float4 positions[2] = {float4(0, 5, 0, 0), float4(1, 0, 0, 0)};
+    float4 rotations[1] = {kQuatIdentity};
+    ValueArray values;
+    values.m_PositionCount = 2;
+    values.m_PositionValues.Set(positions);
+    values.m_QuaternionCount = 1;
+    values.m_QuaternionValues.Set(rotations);
+    // Root: nothing; Body: position 0; Hips: position 1 and rotation 0.
+    const int32_t slots[9] = {-1, -1, -1, 0, -1, -1, 1, 0, -1};
+    SkeletonPose* local = CreateSkeletonPose(*avatar->m_AvatarSkeleton, allocator);
+    SkeletonPose* global = CreateSkeletonPose(*avatar->m_AvatarSkeleton, allocator);
+    for (uint32_t i = 0; i < local->m_Count; ++i)
+        local->m_X[i] = global->m_X[i] = XformIdentity();
+    const float4 quarter = AxisAngle(0, 0, 1, 1.5707963f);
+    const xform moved{float4(1, 0, 0, 0), quarter, kScaleOne};
+    ComputeGenericRootMotion(*avatar, slots, moved, values, *local, *global);
+    ExpectNear(positions[0], float4(0, 1, 0, 0), 1e-6f);
+    ExpectNear(positions[1], float4(5, -1, 0, 0), 1e-5f);
+    ExpectNear(rotations[0], AxisAngle(0, 0, 1, -1.5707963f), 1e-5f);
+    ExpectNear(local->m_X[0].t, float4(), 0.0f);
+
+    // Without the root motion moving anything the bone's values come back as they were.
+    positions[0] = float4(0, 1, 0, 0);
+    positions[1] = float4(1, 2, 0, 0);
+    rotations[0] = kQuatIdentity;
+    ComputeGenericRootMotion(*avatar, slots, XformIdentity(), values, *local, *global);
+    ExpectNear(positions[1], float4(1, 2, 0, 0), 1e-6f);
+    ExpectNear(rotations[0], kQuatIdentity, 1e-6f);
+}
