@@ -626,7 +626,7 @@ void Install(void*) { InstallForwardRenderLoop(); }
 void Uninstall(void*) { UninstallForwardRenderLoop(); }
 } // namespace
 
-void InstallForwardRenderLoop() { gForwardRenderPass.Install(&RenderForwardObjects); }
-void UninstallForwardRenderLoop() { gForwardRenderPass.Uninstall(&RenderForwardObjects); }
+void InstallForwardRenderLoop() { GetRenderLoopPasses().forward = &RenderForwardObjects; }
+void UninstallForwardRenderLoop() { ClearRenderLoopPass(GetRenderLoopPasses().forward, &RenderForwardObjects); }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_ForwardNode, Install, Uninstall, 0, nullptr);
