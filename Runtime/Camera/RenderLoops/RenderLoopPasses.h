@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/PartTable.h"
 
 class Camera;
 class Object;
@@ -71,23 +72,4 @@ struct RenderLoopPasses
 };
 RenderLoopPasses& GetRenderLoopPasses();
 
-// An owner empties only its own entry, so a stopping part never removes its successor.
-template <class T>
-void ClearRenderLoopPass(T*& entry, T* owner)
-{
-    if (entry == owner)
-        entry = nullptr;
-}
-
-// Puts a whole table in for the scope (tests' fakes) and gives the previous one back after.
-class ScopedRenderLoopPasses
-{
-public:
-    explicit ScopedRenderLoopPasses(const RenderLoopPasses& passes) : m_Previous(GetRenderLoopPasses()) { GetRenderLoopPasses() = passes; }
-    ~ScopedRenderLoopPasses() { GetRenderLoopPasses() = m_Previous; }
-    ScopedRenderLoopPasses(const ScopedRenderLoopPasses&) = delete;
-    ScopedRenderLoopPasses& operator=(const ScopedRenderLoopPasses&) = delete;
-
-private:
-    RenderLoopPasses m_Previous;
-};
+using ScopedRenderLoopPasses = ScopedPartTable<RenderLoopPasses, &GetRenderLoopPasses>;

@@ -198,7 +198,7 @@ void RenderSettings::CleanupClass()
     CleanupReflectionProbes();
     gRenderSettingsAmbientProbe.Uninstall(&AmbientProbeForRendering);
     gLightRenderSettings.Uninstall(&LightValues);
-    ClearRenderLoopPass(GetRenderLoopPasses().renderSettingsSkybox, &RenderSettingsSkyboxMaterial);
+    ClearOwnEntry(GetRenderLoopPasses().renderSettingsSkybox, &RenderSettingsSkyboxMaterial);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
 }
 

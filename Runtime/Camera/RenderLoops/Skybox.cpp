@@ -199,7 +199,7 @@ void InstallSkybox(void*)
 void UninstallSkybox(void*)
 {
     GlobalCallbacks::Get().afterCleanupAllObjects.Unregister(&ReleaseAtShutdown);
-    ClearRenderLoopPass(GetRenderLoopPasses().drawSkybox, &DrawCameraSkybox);
+    ClearOwnEntry(GetRenderLoopPasses().drawSkybox, &DrawCameraSkybox);
 }
 } // namespace
 

@@ -553,8 +553,8 @@ void InstallDeferredRenderLoops()
 
 void UninstallDeferredRenderLoops()
 {
-    ClearRenderLoopPass(GetRenderLoopPasses().deferred, &DoDeferredRenderLoop);
-    ClearRenderLoopPass(GetRenderLoopPasses().legacyDeferred, &DoPrePassRenderLoop);
+    ClearOwnEntry(GetRenderLoopPasses().deferred, &DoDeferredRenderLoop);
+    ClearOwnEntry(GetRenderLoopPasses().legacyDeferred, &DoPrePassRenderLoop);
 }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_DeferredNode, Install, Uninstall, 0, nullptr);

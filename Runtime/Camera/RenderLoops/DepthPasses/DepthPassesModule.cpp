@@ -47,9 +47,9 @@ void UninstallDepthPasses(void*)
 {
     gSupportsMotionVectors.Uninstall(&SupportsMotionVectors);
     RenderLoopPasses& passes = GetRenderLoopPasses();
-    ClearRenderLoopPass(passes.motionVectors, &MotionVectorPass);
-    ClearRenderLoopPass(passes.replacementPassForObjects, &DepthNormalsPassForObjects);
-    ClearRenderLoopPass(passes.depthPassForObjects, &DepthPassForObjects);
+    ClearOwnEntry(passes.motionVectors, &MotionVectorPass);
+    ClearOwnEntry(passes.replacementPassForObjects, &DepthNormalsPassForObjects);
+    ClearOwnEntry(passes.depthPassForObjects, &DepthPassForObjects);
     ResetCombineDepthNormalsMaterial();
     ResetMotionVectorMaterial();
 }

@@ -157,7 +157,7 @@ void CleanupHaloManager()
 {
     if (s_Manager == nullptr)
         return;
-    ClearRenderLoopPass<IHaloRendering>(GetRenderLoopPasses().halos, s_Manager);
+    ClearOwnEntry<IHaloRendering>(GetRenderLoopPasses().halos, s_Manager);
     gHaloManager.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemDefault);
     s_Manager = nullptr;

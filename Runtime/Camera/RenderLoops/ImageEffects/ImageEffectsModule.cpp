@@ -52,7 +52,7 @@ void InstallImageEffects(void*)
 
 void UninstallImageEffects(void*)
 {
-    ClearRenderLoopPass(GetRenderLoopPasses().cameraImageEffects, &CameraImageEffects);
+    ClearOwnEntry(GetRenderLoopPasses().cameraImageEffects, &CameraImageEffects);
     gGraphicsBlit.Uninstall(&s_Blit);
     ResetBlitMaterials();
     ResetGUITextureMaterial();
