@@ -38,54 +38,54 @@ const char* EntryTypeName(EntryType kind);
 // The operations every format implements, listed once: pure in the bases below and overridden
 // by each format's writer and reader as VX_..._OPERATIONS(VX_DATA_OPERATION_OVERRIDE).
 #define VX_DATA_WRITER_OPERATIONS(X) \
-    X(void, BeginReferenceNode, (vexrt::String* name, vexrt::Class* type, int32_t id)) \
-    X(void, BeginStructNode, (vexrt::String* name, vexrt::Class* type)) \
-    X(void, EndNode, (vexrt::String* name)) \
+    X(void, BeginReferenceNode, (vexrt::String * name, vexrt::Class * type, int32_t id)) \
+    X(void, BeginStructNode, (vexrt::String * name, vexrt::Class * type)) \
+    X(void, EndNode, (vexrt::String * name)) \
     X(void, BeginArrayNode, (int64_t length)) \
     X(void, EndArrayNode, ()) \
-    X(void, WritePrimitiveArray, (vexrt::Array* array)) \
-    X(void, WriteNull, (vexrt::String* name)) \
-    X(void, WriteInternalReference, (vexrt::String* name, int32_t id)) \
-    X(void, WriteExternalReferenceByIndex, (vexrt::String* name, int32_t index)) \
-    X(void, WriteExternalReferenceByGuid, (vexrt::String* name, vexrt::Guid guid)) \
-    X(void, WriteExternalReferenceByString, (vexrt::String* name, vexrt::String* id)) \
-    X(void, WriteChar, (vexrt::String* name, char16_t value)) \
-    X(void, WriteString, (vexrt::String* name, vexrt::String* value)) \
-    X(void, WriteGuid, (vexrt::String* name, vexrt::Guid value)) \
-    X(void, WriteSByte, (vexrt::String* name, int8_t value)) \
-    X(void, WriteInt16, (vexrt::String* name, int16_t value)) \
-    X(void, WriteInt32, (vexrt::String* name, int32_t value)) \
-    X(void, WriteInt64, (vexrt::String* name, int64_t value)) \
-    X(void, WriteByte, (vexrt::String* name, uint8_t value)) \
-    X(void, WriteUInt16, (vexrt::String* name, uint16_t value)) \
-    X(void, WriteUInt32, (vexrt::String* name, uint32_t value)) \
-    X(void, WriteUInt64, (vexrt::String* name, uint64_t value)) \
-    X(void, WriteDecimal, (vexrt::String* name, vexrt::Decimal value)) \
-    X(void, WriteSingle, (vexrt::String* name, float value)) \
-    X(void, WriteDouble, (vexrt::String* name, double value)) \
-    X(void, WriteBoolean, (vexrt::String* name, bool value))
+    X(void, WritePrimitiveArray, (vexrt::Array * array)) \
+    X(void, WriteNull, (vexrt::String * name)) \
+    X(void, WriteInternalReference, (vexrt::String * name, int32_t id)) \
+    X(void, WriteExternalReferenceByIndex, (vexrt::String * name, int32_t index)) \
+    X(void, WriteExternalReferenceByGuid, (vexrt::String * name, vexrt::Guid guid)) \
+    X(void, WriteExternalReferenceByString, (vexrt::String * name, vexrt::String * id)) \
+    X(void, WriteChar, (vexrt::String * name, char16_t value)) \
+    X(void, WriteString, (vexrt::String * name, vexrt::String * value)) \
+    X(void, WriteGuid, (vexrt::String * name, vexrt::Guid value)) \
+    X(void, WriteSByte, (vexrt::String * name, int8_t value)) \
+    X(void, WriteInt16, (vexrt::String * name, int16_t value)) \
+    X(void, WriteInt32, (vexrt::String * name, int32_t value)) \
+    X(void, WriteInt64, (vexrt::String * name, int64_t value)) \
+    X(void, WriteByte, (vexrt::String * name, uint8_t value)) \
+    X(void, WriteUInt16, (vexrt::String * name, uint16_t value)) \
+    X(void, WriteUInt32, (vexrt::String * name, uint32_t value)) \
+    X(void, WriteUInt64, (vexrt::String * name, uint64_t value)) \
+    X(void, WriteDecimal, (vexrt::String * name, vexrt::Decimal value)) \
+    X(void, WriteSingle, (vexrt::String * name, float value)) \
+    X(void, WriteDouble, (vexrt::String * name, double value)) \
+    X(void, WriteBoolean, (vexrt::String * name, bool value))
 #define VX_DATA_READER_OPERATIONS(X) \
-    X(bool, EnterNode, (vexrt::Class*& type)) \
-    X(bool, EnterArray, (int64_t& length)) \
+    X(bool, EnterNode, (vexrt::Class * &type)) \
+    X(bool, EnterArray, (int64_t & length)) \
     X(bool, ExitArray, ()) \
-    X(bool, ReadPrimitiveArray, (vexrt::Class* elementType, vexrt::Array*& array)) \
-    X(EntryType, PeekEntry, (vexrt::String*& name)) \
-    X(bool, ReadInternalReference, (int32_t& id)) \
-    X(bool, ReadExternalReferenceByIndex, (int32_t& index)) \
-    X(bool, ReadExternalReferenceByGuid, (vexrt::Guid& guid)) \
-    X(bool, ReadExternalReferenceByString, (vexrt::String*& id)) \
+    X(bool, ReadPrimitiveArray, (vexrt::Class * elementType, vexrt::Array * &array)) \
+    X(EntryType, PeekEntry, (vexrt::String * &name)) \
+    X(bool, ReadInternalReference, (int32_t & id)) \
+    X(bool, ReadExternalReferenceByIndex, (int32_t & index)) \
+    X(bool, ReadExternalReferenceByGuid, (vexrt::Guid & guid)) \
+    X(bool, ReadExternalReferenceByString, (vexrt::String * &id)) \
     X(bool, ReadChar, (char16_t& value)) \
-    X(bool, ReadString, (vexrt::String*& value)) \
-    X(bool, ReadGuid, (vexrt::Guid& value)) \
-    X(bool, ReadSByte, (int8_t& value)) \
-    X(bool, ReadInt16, (int16_t& value)) \
-    X(bool, ReadInt32, (int32_t& value)) \
-    X(bool, ReadInt64, (int64_t& value)) \
-    X(bool, ReadByte, (uint8_t& value)) \
-    X(bool, ReadUInt16, (uint16_t& value)) \
-    X(bool, ReadUInt32, (uint32_t& value)) \
-    X(bool, ReadUInt64, (uint64_t& value)) \
-    X(bool, ReadDecimal, (vexrt::Decimal& value)) \
+    X(bool, ReadString, (vexrt::String * &value)) \
+    X(bool, ReadGuid, (vexrt::Guid & value)) \
+    X(bool, ReadSByte, (int8_t & value)) \
+    X(bool, ReadInt16, (int16_t & value)) \
+    X(bool, ReadInt32, (int32_t & value)) \
+    X(bool, ReadInt64, (int64_t & value)) \
+    X(bool, ReadByte, (uint8_t & value)) \
+    X(bool, ReadUInt16, (uint16_t & value)) \
+    X(bool, ReadUInt32, (uint32_t & value)) \
+    X(bool, ReadUInt64, (uint64_t & value)) \
+    X(bool, ReadDecimal, (vexrt::Decimal & value)) \
     X(bool, ReadSingle, (float& value)) \
     X(bool, ReadDouble, (double& value)) \
     X(bool, ReadBoolean, (bool& value)) \
