@@ -1,8 +1,7 @@
 // The first frame through a built-in shader, end to end: the built-in resources the data tool
 // writes from the game's shader sources, the main display of a 32 x 24 point view at scale 2,
 // the device the engine makes for OpenGL ES 3, a material applied with SetPass, one quad drawn,
-// and the frame presented by the shell and captured as a PNG file. Runs in a process of its own
-// (the engine's start-up nodes and the persistent manager stay for the rest of the process).
+// and the frame presented by the shell and captured as a PNG file.
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <optional>

@@ -23,6 +23,8 @@ struct Table
     std::shared_mutex mutex;
     TextMap<Entry> calls;
     Vector<InternalCallHook> hooks;
+    std::mutex boundMutex;
+    InternalCallBinding* bound = nullptr;
 };
 
 Table& GetTable()
@@ -100,6 +102,53 @@ const void* ResolveInternalCall(const char* signature, const std::type_info& exp
 void RaiseMissingMethod(const char* signature)
 {
     Raise<MissingMethodException>(signature);
+}
+
+const void* InternalCallBinding::Bind(const std::type_info& expected)
+{
+    const void* f = ResolveInternalCall(m_Signature, expected);
+    if (!f)
+        RaiseMissingMethod(m_Signature);
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.boundMutex);
+    if (!m_Listed)
+    {
+        m_NextBound = t.bound;
+        t.bound = this;
+        m_Listed = true;
+    }
+    m_Bound.store(f, std::memory_order_release);
+    return f;
+}
+
+ScopedInternalCalls::ScopedInternalCalls()
+{
+    Table& t = GetTable();
+    {
+        std::shared_lock<std::shared_mutex> lock(t.mutex);
+        m_Saved = new TextMap<Entry>(t.calls);
+    }
+    UnbindAll();
+}
+
+ScopedInternalCalls::~ScopedInternalCalls()
+{
+    auto* saved = static_cast<TextMap<Entry>*>(m_Saved);
+    Table& t = GetTable();
+    {
+        std::unique_lock<std::shared_mutex> lock(t.mutex);
+        t.calls.swap(*saved);
+    }
+    delete saved;
+    UnbindAll();
+}
+
+void ScopedInternalCalls::UnbindAll()
+{
+    Table& t = GetTable();
+    std::lock_guard<std::mutex> lock(t.boundMutex);
+    for (InternalCallBinding* b = t.bound; b != nullptr; b = b->m_NextBound)
+        b->m_Bound.store(nullptr, std::memory_order_release);
 }
 
 } // namespace vexrt

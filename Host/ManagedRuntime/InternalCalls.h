@@ -25,38 +25,61 @@ const void* ResolveInternalCall(const char* signature, const std::type_info& exp
 
 [[noreturn]] void RaiseMissingMethod(const char* signature);
 
+// What every binding slot shares: the bound function, and the list of bound slots that lets a
+// scope send them back to the table.
+class InternalCallBinding
+{
+public:
+    explicit constexpr InternalCallBinding(const char* signature) : m_Signature(signature) {}
+    const char* Signature() const { return m_Signature; }
+
+protected:
+    // Resolves and keeps the function; raises MissingMethodException when nothing is registered.
+    const void* Bind(const std::type_info& expected);
+    std::atomic<const void*> m_Bound{nullptr};
+
+private:
+    friend class ScopedInternalCalls;
+    const char* m_Signature;
+    InternalCallBinding* m_NextBound = nullptr;
+    bool m_Listed = false;
+};
+
 // The binding slot of one managed wrapper: resolves on first call, raises MissingMethodException
 // when nothing is registered, calls straight through afterwards.
 template <class F>
 class InternalCall;
 template <class R, class... A>
-class InternalCall<R (*)(A...)>
+class InternalCall<R (*)(A...)> : public InternalCallBinding
 {
 public:
     using Function = R (*)(A...);
-    explicit constexpr InternalCall(const char* signature) : m_Signature(signature) {}
+    explicit constexpr InternalCall(const char* signature) : InternalCallBinding(signature) {}
 
     Function Get()
     {
-        Function f = m_Function.load(std::memory_order_acquire);
+        const void* f = m_Bound.load(std::memory_order_acquire);
         if (__builtin_expect(f == nullptr, 0))
-            f = Bind();
-        return f;
+            f = Bind(typeid(Function));
+        return reinterpret_cast<Function>(const_cast<void*>(f));
     }
     R operator()(A... args) { return Get()(args...); }
-    const char* Signature() const { return m_Signature; }
+};
+
+// Registrations made inside the scope are taken back at its end: the table returns to what it
+// was and every bound slot resolves again on its next call (tests that swap fakes for the real
+// natives inside one process).
+class ScopedInternalCalls
+{
+public:
+    ScopedInternalCalls();
+    ~ScopedInternalCalls();
+    ScopedInternalCalls(const ScopedInternalCalls&) = delete;
+    ScopedInternalCalls& operator=(const ScopedInternalCalls&) = delete;
 
 private:
-    Function Bind()
-    {
-        auto f = reinterpret_cast<Function>(const_cast<void*>(ResolveInternalCall(m_Signature, typeid(Function))));
-        if (!f)
-            RaiseMissingMethod(m_Signature);
-        m_Function.store(f, std::memory_order_release);
-        return f;
-    }
-    const char* m_Signature;
-    std::atomic<Function> m_Function{nullptr};
+    static void UnbindAll();
+    void* m_Saved;
 };
 
 } // namespace vexrt

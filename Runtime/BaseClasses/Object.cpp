@@ -473,8 +473,15 @@ uint32_t GetExecutionRestrictions() { return s_ExecutionRestrictions.load(std::m
 uint32_t SetExecutionRestrictions(uint32_t mask) { return s_ExecutionRestrictions.exchange(mask, std::memory_order_relaxed); }
 bool IsWorldPlaying() { return true; }
 
+namespace
+{
+RuntimeInitCleanupNode s_ObjectModelNode;
+}
+
 void InitializeObjectModel()
 {
+    // Started directly, the model belongs to whoever started it, not to a start-up scope.
+    MarkRuntimeNodeInitialised(s_ObjectModelNode);
     if (s_Registry != nullptr)
         return;
     GetTypeRegistry();
@@ -492,9 +499,5 @@ void CleanupObjectModel()
     DestroyTypeRegistry();
 }
 
-namespace
-{
-RuntimeInitCleanupNode s_ObjectModelNode;
-}
 REGISTER_RUNTIME_INIT_CLEANUP(
     s_ObjectModelNode, [](void*) { InitializeObjectModel(); }, [](void*) { CleanupObjectModel(); }, 0, nullptr);

@@ -29,7 +29,6 @@ void CleanupRendererScene(void*)
     gRenderersAfterLevelLoad.Uninstall(&ResetRenderersAfterLevelLoad);
     gRendererScene.Uninstall(GetRendererScenePtr());
     DestroyRendererScene();
-    DestroyRendererUpdateTable();
 }
 
 // The module's type table is not spelled out anywhere, so it adds no rows.

@@ -1,5 +1,6 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -203,10 +204,23 @@ void RendererUpdateTable::CallResetCallbacks(void* context)
             entry.reset(context, m_RenderFrame);
 }
 
+namespace
+{
+// Below the renderer scene's node, so the table goes after the scene at shut-down.
+RuntimeInitCleanupNode s_TableNode;
+}
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_TableNode, [](void*) { GetRendererUpdateTable(); }, [](void*) { DestroyRendererUpdateTable(); }, -1, nullptr);
+
 RendererUpdateTable& GetRendererUpdateTable()
 {
     if (s_Table == nullptr)
+    {
         s_Table = VX_NEW(RendererUpdateTable, kMemRenderer);
+        // The renderer classes register their kinds in it once: it stays whichever start-up
+        // scope is open.
+        MarkRuntimeNodeInitialised(s_TableNode);
+    }
     return *s_Table;
 }
 

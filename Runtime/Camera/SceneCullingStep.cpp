@@ -11,9 +11,11 @@
 #include "Runtime/Jobs/JobRanges.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-Slot<CullStepFunction> gCullSceneLights("CullSceneLights");
-Slot<CullStepFunction> gCullDirectionalShadowCasters("CullDirectionalShadowCasters");
-Slot<CullStepFunction> gCullSceneReflectionProbes("CullSceneReflectionProbes");
+CullSteps& GetCullSteps()
+{
+    static CullSteps s_Steps;
+    return s_Steps;
+}
 
 namespace
 {
@@ -133,14 +135,14 @@ void CullScene(CullResults& results)
         if (GlobalCallbacks::Get().extraLights.GetNumRegistered() != 0)
             SyncIfSet(results.callbackCollectionFence);
         // The light step schedules the directional casters' culling between its jobs.
-        if (CullStepFunction* lights = gCullSceneLights.Get())
+        if (CullStepFunction* lights = GetCullSteps().sceneLights)
             lights(results);
         else
             for (int32_t& count : results.lightCounters)
                 count = 0;
     }
     if (parameters.cullReflectionProbes)
-        if (CullStepFunction* probes = gCullSceneReflectionProbes.Get())
+        if (CullStepFunction* probes = GetCullSteps().sceneReflectionProbes)
             probes(results);
     SyncIfSet(results.cullingFence);
     InvokeAfterCullingCallbacks(GlobalCallbacks::Get().afterCulling, results.visibleLists, &parameters);

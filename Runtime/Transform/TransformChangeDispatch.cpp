@@ -25,8 +25,11 @@ REGISTER_RUNTIME_INIT_CLEANUP(
 
 void CreateTransformChangeDispatch()
 {
-    if (s_Dispatch == nullptr)
-        s_Dispatch = VX_NEW(TransformChangeDispatch, kMemDefault);
+    if (s_Dispatch != nullptr)
+        return;
+    s_Dispatch = VX_NEW(TransformChangeDispatch, kMemDefault);
+    // Made on first use, it stays for the systems registered in it, whichever start-up scope is open.
+    MarkRuntimeNodeInitialised(s_DispatchNode);
 }
 void DestroyTransformChangeDispatch()
 {

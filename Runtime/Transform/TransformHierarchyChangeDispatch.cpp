@@ -40,8 +40,11 @@ REGISTER_RUNTIME_INIT_CLEANUP(
 
 void CreateTransformHierarchyChangeDispatch()
 {
-    if (s_HierarchyDispatch == nullptr)
-        s_HierarchyDispatch = VX_NEW(TransformHierarchyChangeDispatch, kMemDefault);
+    if (s_HierarchyDispatch != nullptr)
+        return;
+    s_HierarchyDispatch = VX_NEW(TransformHierarchyChangeDispatch, kMemDefault);
+    // Made on first use, it stays for the systems registered in it, whichever start-up scope is open.
+    MarkRuntimeNodeInitialised(s_HierarchyDispatchNode);
 }
 void DestroyTransformHierarchyChangeDispatch()
 {

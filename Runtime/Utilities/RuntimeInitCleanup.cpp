@@ -4,6 +4,7 @@
 
 // Constant-initialised so that registrations from any static initialiser find it ready.
 static RuntimeInitCleanupNode* gRuntimeInitCleanupHead = nullptr;
+static uint8_t gOpenStartUpScopes = 0;
 
 void RegisterRuntimeInitCleanup(RuntimeInitCleanupNode& node, RuntimeInitCleanupFunc* init, RuntimeInitCleanupFunc* cleanup, int32_t order, void* userData)
 {
@@ -77,10 +78,38 @@ void ExecuteRuntimeInitializations()
     for (size_t i = 0; i < sorted.count; ++i)
     {
         RuntimeInitCleanupNode* node = sorted.nodes[i];
-        if (node->m_Init && node->m_Initialised == 0)
+        if (node->m_Initialised != 0)
+            continue;
+        if (node->m_Init)
             node->m_Init(node->m_UserData);
         node->m_Initialised = 1;
+        node->m_Scope = gOpenStartUpScopes;
     }
+}
+
+void MarkRuntimeNodeInitialised(RuntimeInitCleanupNode& node)
+{
+    if (node.m_Initialised != 0)
+        return;
+    node.m_Initialised = 1;
+    node.m_Scope = gOpenStartUpScopes;
+}
+
+ScopedRuntimeInitializations::ScopedRuntimeInitializations() : m_Depth(++gOpenStartUpScopes) { ExecuteRuntimeInitializations(); }
+
+ScopedRuntimeInitializations::~ScopedRuntimeInitializations()
+{
+    SortedNodes sorted(kMemManager);
+    for (size_t i = sorted.count; i-- > 0;)
+    {
+        RuntimeInitCleanupNode* node = sorted.nodes[i];
+        if (node->m_Initialised != 1 || node->m_Scope < m_Depth)
+            continue;
+        if (node->m_Cleanup)
+            node->m_Cleanup(node->m_UserData);
+        node->m_Initialised = 0;
+    }
+    gOpenStartUpScopes = uint8_t(m_Depth - 1);
 }
 
 void ExecuteRuntimeCleanups()

@@ -14,6 +14,8 @@ struct RuntimeInitCleanupNode
     RuntimeInitCleanupFunc* m_Init = nullptr;
     RuntimeInitCleanupFunc* m_Cleanup = nullptr;
     uint8_t m_Initialised = 0;
+    // How many start-up scopes were open when it was initialised.
+    uint8_t m_Scope = 0;
     RuntimeInitCleanupNode* m_Next = nullptr;
     RuntimeInitCleanupNode* m_Prev = nullptr;
 };
@@ -26,6 +28,23 @@ void UnregisterRuntimeInitCleanup(RuntimeInitCleanupNode& node);
 void ExecuteRuntimeInitializations();
 // Runs the clean-up of every initialised node, in the reverse order.
 void ExecuteRuntimeCleanups();
+// Marks a node initialised by a direct call of its work, so that no scope counts it as its own.
+void MarkRuntimeNodeInitialised(RuntimeInitCleanupNode& node);
+
+// Start-up repeatable inside one process: runs the initialisations not yet run, and at the end
+// of the scope the clean-ups of exactly those nodes, in the reverse order; the nodes that were
+// running before it stay.
+class ScopedRuntimeInitializations
+{
+public:
+    ScopedRuntimeInitializations();
+    ~ScopedRuntimeInitializations();
+    ScopedRuntimeInitializations(const ScopedRuntimeInitializations&) = delete;
+    ScopedRuntimeInitializations& operator=(const ScopedRuntimeInitializations&) = delete;
+
+private:
+    uint8_t m_Depth;
+};
 
 // Defines the node's registration, which links it and unlinks it again at process exit. The
 // build's generated registration of the library (Tools/Registration) calls it at start-up.

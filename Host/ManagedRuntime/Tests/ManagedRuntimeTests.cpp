@@ -492,6 +492,24 @@ TEST_F(ManagedRuntime, InternalCallsResolveByFullThenBareNameWithMatchingSignatu
     EXPECT_EQ(CatchManaged([] { mismatched(1); })->GetClass(), ClassOf<MissingMethodException>());
 }
 
+TEST_F(ManagedRuntime, AScopeOfInternalCallsGivesBackTheTableAndRebindsBoundWrappers)
+{
+    RegisterInternalCall("Tests.Scoped::Value", &NativeTwice);
+    static InternalCall<int32_t (*)(int32_t)> value("Tests.Scoped::Value(System.Int32)");
+    static InternalCall<int32_t (*)(int32_t)> added("Tests.Scoped::Added(System.Int32)");
+    ASSERT_EQ(value(5), 10) << "bound before the scope";
+    {
+        ScopedInternalCalls scope;
+        RegisterInternalCall("Tests.Scoped::Value", &NativeThrice);
+        RegisterInternalCall("Tests.Scoped::Added", &NativeThrice);
+        EXPECT_EQ(value(5), 15) << "the wrapper bound outside the scope takes the scope's function";
+        EXPECT_EQ(added(5), 15);
+    }
+    EXPECT_EQ(value(5), 10) << "the wrapper goes back to the registration from before the scope";
+    EXPECT_EQ(ResolveInternalCall("Tests.Scoped::Added", typeid(int32_t(*)(int32_t))), nullptr);
+    EXPECT_EQ(CatchManaged([] { added(1); })->GetClass(), ClassOf<MissingMethodException>()) << "nor does the scope's own call stay bound";
+}
+
 // ---- Generics ----
 TEST_F(ManagedRuntime, ClosedGenericTypesComeFromTheInstantiationRegistry)
 {

@@ -37,8 +37,7 @@ inline void RegisterEngineNatives(std::initializer_list<const char*> prefixes)
 
 // The object model and the real natives of the rendering classes (meshes, command buffers,
 // materials, shaders, compute, textures, immediate drawing, formats, fog, culling groups, cameras,
-// lights, renderers, gradients, sprites) and the object and system calls they make; once per
-// process, since a bound wrapper keeps its function.
+// lights, renderers, gradients, sprites) and the object and system calls they make.
 inline void StartEngineWithRenderingNatives()
 {
     StartEngineForGameObjects();
@@ -52,12 +51,22 @@ inline void StartEngineWithRenderingNatives()
                            "VexalEngine.Gradient::", "VexalEngine.AnimationCurve::", "VexalEngine.Sprite::", "VexalEngine.SpriteRenderer::", "VexalEngine.U2D."});
 }
 
-// Suites over the real natives are named "...OnEngineNatives": they run in a process of their
-// own, apart from the suites over fakes of the same natives.
+// Suites over the real natives ("...OnEngineNatives") share the process with the suites over
+// fakes of the same natives: each suite's registrations are taken back when it ends.
 class EngineNativeTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartEngineWithRenderingNatives(); }
+    static void SetUpTestSuite()
+    {
+        s_Natives = new vexrt::ScopedInternalCalls;
+        StartEngineWithRenderingNatives();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Natives;
+        s_Natives = nullptr;
+    }
+    static inline vexrt::ScopedInternalCalls* s_Natives = nullptr;
 
     // A new engine object of the class behind a new managed wrapper.
     template <class Managed, class Native>

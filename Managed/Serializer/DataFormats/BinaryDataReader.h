@@ -46,7 +46,7 @@ class BinaryDataReader : public BaseDataReader
     void Ctor();
 
     vexrt::String* DumpData() override;
-    bool EnterNode(vexrt::Class*& type) override;
+    VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
     // The end standing next, the common case, inline; anything else is skipped to the end.
     bool ExitNode() override
     {
@@ -59,11 +59,7 @@ class BinaryDataReader : public BaseDataReader
         }
         return SkipToNodeEnd();
     }
-    bool EnterArray(int64_t& length) override;
-    bool ExitArray() override;
-    bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
-    EntryType PeekEntry(vexrt::String*& name) override;
     EntryType PeekEntry() override
     {
         if (!m_HasPeek)
@@ -71,26 +67,6 @@ class BinaryDataReader : public BaseDataReader
         return EntryType(m_PeekedKind);
     }
     EntryType MoveToNextEntry() override;
-    bool ReadInternalReference(int32_t& id) override;
-    bool ReadExternalReferenceByIndex(int32_t& index) override;
-    bool ReadExternalReferenceByGuid(vexrt::Guid& guid) override;
-    bool ReadExternalReferenceByString(vexrt::String*& id) override;
-    bool ReadChar(char16_t& value) override;
-    bool ReadString(vexrt::String*& value) override;
-    bool ReadGuid(vexrt::Guid& value) override;
-    bool ReadSByte(int8_t& value) override;
-    bool ReadInt16(int16_t& value) override;
-    bool ReadInt32(int32_t& value) override;
-    bool ReadInt64(int64_t& value) override;
-    bool ReadByte(uint8_t& value) override;
-    bool ReadUInt16(uint16_t& value) override;
-    bool ReadUInt32(uint32_t& value) override;
-    bool ReadUInt64(uint64_t& value) override;
-    bool ReadDecimal(vexrt::Decimal& value) override;
-    bool ReadSingle(float& value) override;
-    bool ReadDouble(double& value) override;
-    bool ReadBoolean(bool& value) override;
-    bool ReadNull() override;
     void PrepareNewSession() override;
     // After PrepareNewSession: this session reads the (non-empty) bytes where they are, from the
     // start, instead of the stream.

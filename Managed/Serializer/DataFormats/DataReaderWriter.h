@@ -35,6 +35,64 @@ VX_ENUM(EntryType, uint8_t, "Parvex.Serialization", "EntryType", kSerializerImag
 // The enumerator's name; "Invalid" for values outside it.
 const char* EntryTypeName(EntryType kind);
 
+// The operations every format implements, listed once: pure in the bases below and overridden
+// by each format's writer and reader as VX_..._OPERATIONS(VX_DATA_OPERATION_OVERRIDE).
+#define VX_DATA_WRITER_OPERATIONS(X) \
+    X(void, BeginReferenceNode, (vexrt::String * name, vexrt::Class * type, int32_t id)) \
+    X(void, BeginStructNode, (vexrt::String * name, vexrt::Class * type)) \
+    X(void, EndNode, (vexrt::String * name)) \
+    X(void, BeginArrayNode, (int64_t length)) \
+    X(void, EndArrayNode, ()) \
+    X(void, WritePrimitiveArray, (vexrt::Array * array)) \
+    X(void, WriteNull, (vexrt::String * name)) \
+    X(void, WriteInternalReference, (vexrt::String * name, int32_t id)) \
+    X(void, WriteExternalReferenceByIndex, (vexrt::String * name, int32_t index)) \
+    X(void, WriteExternalReferenceByGuid, (vexrt::String * name, vexrt::Guid guid)) \
+    X(void, WriteExternalReferenceByString, (vexrt::String * name, vexrt::String * id)) \
+    X(void, WriteChar, (vexrt::String * name, char16_t value)) \
+    X(void, WriteString, (vexrt::String * name, vexrt::String * value)) \
+    X(void, WriteGuid, (vexrt::String * name, vexrt::Guid value)) \
+    X(void, WriteSByte, (vexrt::String * name, int8_t value)) \
+    X(void, WriteInt16, (vexrt::String * name, int16_t value)) \
+    X(void, WriteInt32, (vexrt::String * name, int32_t value)) \
+    X(void, WriteInt64, (vexrt::String * name, int64_t value)) \
+    X(void, WriteByte, (vexrt::String * name, uint8_t value)) \
+    X(void, WriteUInt16, (vexrt::String * name, uint16_t value)) \
+    X(void, WriteUInt32, (vexrt::String * name, uint32_t value)) \
+    X(void, WriteUInt64, (vexrt::String * name, uint64_t value)) \
+    X(void, WriteDecimal, (vexrt::String * name, vexrt::Decimal value)) \
+    X(void, WriteSingle, (vexrt::String * name, float value)) \
+    X(void, WriteDouble, (vexrt::String * name, double value)) \
+    X(void, WriteBoolean, (vexrt::String * name, bool value))
+#define VX_DATA_READER_OPERATIONS(X) \
+    X(bool, EnterNode, (vexrt::Class * &type)) \
+    X(bool, EnterArray, (int64_t & length)) \
+    X(bool, ExitArray, ()) \
+    X(bool, ReadPrimitiveArray, (vexrt::Class * elementType, vexrt::Array * &array)) \
+    X(EntryType, PeekEntry, (vexrt::String * &name)) \
+    X(bool, ReadInternalReference, (int32_t & id)) \
+    X(bool, ReadExternalReferenceByIndex, (int32_t & index)) \
+    X(bool, ReadExternalReferenceByGuid, (vexrt::Guid & guid)) \
+    X(bool, ReadExternalReferenceByString, (vexrt::String * &id)) \
+    X(bool, ReadChar, (char16_t& value)) \
+    X(bool, ReadString, (vexrt::String * &value)) \
+    X(bool, ReadGuid, (vexrt::Guid & value)) \
+    X(bool, ReadSByte, (int8_t & value)) \
+    X(bool, ReadInt16, (int16_t & value)) \
+    X(bool, ReadInt32, (int32_t & value)) \
+    X(bool, ReadInt64, (int64_t & value)) \
+    X(bool, ReadByte, (uint8_t & value)) \
+    X(bool, ReadUInt16, (uint16_t & value)) \
+    X(bool, ReadUInt32, (uint32_t & value)) \
+    X(bool, ReadUInt64, (uint64_t & value)) \
+    X(bool, ReadDecimal, (vexrt::Decimal & value)) \
+    X(bool, ReadSingle, (float& value)) \
+    X(bool, ReadDouble, (double& value)) \
+    X(bool, ReadBoolean, (bool& value)) \
+    X(bool, ReadNull, ())
+#define VX_DATA_OPERATION_PURE(R, N, P) virtual R N P = 0;
+#define VX_DATA_OPERATION_OVERRIDE(R, N, P) R N P override;
+
 class BaseDataReader;
 
 // Reads the content of a node whose type the data named, as the serializers and formatters of
@@ -115,33 +173,8 @@ class BaseDataWriter : public BaseDataReaderWriter
     virtual vexrt::String* DumpData() = 0;
     virtual void Dispose() {}
 
-    virtual void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) = 0;
-    virtual void BeginStructNode(vexrt::String* name, vexrt::Class* type) = 0;
-    virtual void EndNode(vexrt::String* name) = 0;
-    virtual void BeginArrayNode(int64_t length) = 0;
-    virtual void EndArrayNode() = 0;
-    // An array of one of the primitive element types, written whole.
-    virtual void WritePrimitiveArray(vexrt::Array* array) = 0;
-    virtual void WriteNull(vexrt::String* name) = 0;
-    virtual void WriteInternalReference(vexrt::String* name, int32_t id) = 0;
-    virtual void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) = 0;
-    virtual void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) = 0;
-    virtual void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) = 0;
-    virtual void WriteChar(vexrt::String* name, char16_t value) = 0;
-    virtual void WriteString(vexrt::String* name, vexrt::String* value) = 0;
-    virtual void WriteGuid(vexrt::String* name, vexrt::Guid value) = 0;
-    virtual void WriteSByte(vexrt::String* name, int8_t value) = 0;
-    virtual void WriteInt16(vexrt::String* name, int16_t value) = 0;
-    virtual void WriteInt32(vexrt::String* name, int32_t value) = 0;
-    virtual void WriteInt64(vexrt::String* name, int64_t value) = 0;
-    virtual void WriteByte(vexrt::String* name, uint8_t value) = 0;
-    virtual void WriteUInt16(vexrt::String* name, uint16_t value) = 0;
-    virtual void WriteUInt32(vexrt::String* name, uint32_t value) = 0;
-    virtual void WriteUInt64(vexrt::String* name, uint64_t value) = 0;
-    virtual void WriteDecimal(vexrt::String* name, vexrt::Decimal value) = 0;
-    virtual void WriteSingle(vexrt::String* name, float value) = 0;
-    virtual void WriteDouble(vexrt::String* name, double value) = 0;
-    virtual void WriteBoolean(vexrt::String* name, bool value) = 0;
+    // WritePrimitiveArray: An array of one of the primitive element types, written whole.
+    VX_DATA_WRITER_OPERATIONS(VX_DATA_OPERATION_PURE)
 
 protected:
     // What the constructors of the concrete writers run after their own fields are made.
@@ -177,12 +210,9 @@ class BaseDataReader : public BaseDataReaderWriter
     virtual vexrt::String* DumpData() = 0;
     virtual void Dispose() {}
 
-    virtual bool EnterNode(vexrt::Class*& type) = 0;
+    // ReadPrimitiveArray: elementType is one of the primitive element types; the array is of that type.
+    VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_PURE)
     virtual bool ExitNode() = 0;
-    virtual bool EnterArray(int64_t& length) = 0;
-    virtual bool ExitArray() = 0;
-    // elementType is one of the primitive element types; the array is of that type.
-    virtual bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) = 0;
     template <class T>
     bool ReadPrimitiveArray(vexrt::ArrayOf<T>*& array)
     {
@@ -191,27 +221,6 @@ class BaseDataReader : public BaseDataReaderWriter
         array = static_cast<vexrt::ArrayOf<T>*>(read);
         return ok;
     }
-    virtual EntryType PeekEntry(vexrt::String*& name) = 0;
-    virtual bool ReadInternalReference(int32_t& id) = 0;
-    virtual bool ReadExternalReferenceByIndex(int32_t& index) = 0;
-    virtual bool ReadExternalReferenceByGuid(vexrt::Guid& guid) = 0;
-    virtual bool ReadExternalReferenceByString(vexrt::String*& id) = 0;
-    virtual bool ReadChar(char16_t& value) = 0;
-    virtual bool ReadString(vexrt::String*& value) = 0;
-    virtual bool ReadGuid(vexrt::Guid& value) = 0;
-    virtual bool ReadSByte(int8_t& value) = 0;
-    virtual bool ReadInt16(int16_t& value) = 0;
-    virtual bool ReadInt32(int32_t& value) = 0;
-    virtual bool ReadInt64(int64_t& value) = 0;
-    virtual bool ReadByte(uint8_t& value) = 0;
-    virtual bool ReadUInt16(uint16_t& value) = 0;
-    virtual bool ReadUInt32(uint32_t& value) = 0;
-    virtual bool ReadUInt64(uint64_t& value) = 0;
-    virtual bool ReadDecimal(vexrt::Decimal& value) = 0;
-    virtual bool ReadSingle(float& value) = 0;
-    virtual bool ReadDouble(double& value) = 0;
-    virtual bool ReadBoolean(bool& value) = 0;
-    virtual bool ReadNull() = 0;
     // Consumes the next entry with everything nested in it; an end of node or of array is the
     // caller's and stays.
     virtual void SkipEntry();

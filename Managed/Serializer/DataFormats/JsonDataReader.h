@@ -34,36 +34,12 @@ class JsonDataReader : public BaseDataReader
     void set_Stream(vexrt::Stream* stream) override;
 
     vexrt::String* DumpData() override;
-    bool EnterNode(vexrt::Class*& type) override;
+    // ReadPrimitiveArray: A null element type reads the elements as the type the data names.
+    VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
     bool ExitNode() override;
-    bool EnterArray(int64_t& length) override;
-    bool ExitArray() override;
-    // A null element type reads the elements as the type the data names.
-    bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
-    EntryType PeekEntry(vexrt::String*& name) override;
     EntryType PeekEntry() override;
     EntryType MoveToNextEntry() override;
-    bool ReadInternalReference(int32_t& id) override;
-    bool ReadExternalReferenceByIndex(int32_t& index) override;
-    bool ReadExternalReferenceByGuid(vexrt::Guid& guid) override;
-    bool ReadExternalReferenceByString(vexrt::String*& id) override;
-    bool ReadChar(char16_t& value) override;
-    bool ReadString(vexrt::String*& value) override;
-    bool ReadGuid(vexrt::Guid& value) override;
-    bool ReadSByte(int8_t& value) override;
-    bool ReadInt16(int16_t& value) override;
-    bool ReadInt32(int32_t& value) override;
-    bool ReadInt64(int64_t& value) override;
-    bool ReadByte(uint8_t& value) override;
-    bool ReadUInt16(uint16_t& value) override;
-    bool ReadUInt32(uint32_t& value) override;
-    bool ReadUInt64(uint64_t& value) override;
-    bool ReadDecimal(vexrt::Decimal& value) override;
-    bool ReadSingle(float& value) override;
-    bool ReadDouble(double& value) override;
-    bool ReadBoolean(bool& value) override;
-    bool ReadNull() override;
     // A primitive array's two entries are passed over with its elements.
     void SkipEntry() override;
     void PrepareNewSession() override;

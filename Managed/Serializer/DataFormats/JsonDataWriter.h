@@ -49,37 +49,13 @@ class JsonDataWriter : public BaseDataWriter
     // Does not flush.
     void Dispose() override {}
 
-    void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) override;
-    void BeginStructNode(vexrt::String* name, vexrt::Class* type) override;
-    void EndNode(vexrt::String* name) override;
-    void BeginArrayNode(int64_t length) override;
-    void EndArrayNode() override;
-    // A count entry under the primitive-array length key, the element type's name, then a
-    // content entry of unnamed elements in brackets. ArgumentException for an element type outside the 14 primitive ones.
-    void WritePrimitiveArray(vexrt::Array* array) override;
-    void WriteNull(vexrt::String* name) override;
-    void WriteInternalReference(vexrt::String* name, int32_t id) override;
-    void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) override;
-    void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) override;
-    // Copied as it stands (the reader takes it back only without blanks, quotes, commas, braces
-    // or brackets). A null id: ArgumentNullException, nothing written.
-    void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) override;
-    void WriteChar(vexrt::String* name, char16_t value) override;
-    // A null value: ArgumentNullException, nothing written (the form has no null string).
-    void WriteString(vexrt::String* name, vexrt::String* value) override;
-    void WriteGuid(vexrt::String* name, vexrt::Guid value) override;
-    void WriteSByte(vexrt::String* name, int8_t value) override;
-    void WriteInt16(vexrt::String* name, int16_t value) override;
-    void WriteInt32(vexrt::String* name, int32_t value) override;
-    void WriteInt64(vexrt::String* name, int64_t value) override;
-    void WriteByte(vexrt::String* name, uint8_t value) override;
-    void WriteUInt16(vexrt::String* name, uint16_t value) override;
-    void WriteUInt32(vexrt::String* name, uint32_t value) override;
-    void WriteUInt64(vexrt::String* name, uint64_t value) override;
-    void WriteDecimal(vexrt::String* name, vexrt::Decimal value) override;
-    void WriteSingle(vexrt::String* name, float value) override;
-    void WriteDouble(vexrt::String* name, double value) override;
-    void WriteBoolean(vexrt::String* name, bool value) override;
+    // WritePrimitiveArray: A count entry under the primitive-array length key, the element type's name,
+    // then a content entry of unnamed elements in brackets. ArgumentException for an element type
+    // outside the 14 primitive ones.
+    // WriteExternalReferenceByString: Copied as it stands (the reader takes it back only without
+    // blanks, quotes, commas, braces or brackets). A null id: ArgumentNullException, nothing written.
+    // WriteString: A null value: ArgumentNullException, nothing written (the form has no null string).
+    VX_DATA_WRITER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
 
     int32_t BufferedByteCount() const { return m_BufferUsed; }
 

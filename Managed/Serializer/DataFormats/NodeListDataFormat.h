@@ -45,33 +45,9 @@ class NodeListDataWriter : public BaseDataWriter
     // Forgets the list: the next query makes a new one.
     void Dispose() override { m_NodeList = nullptr; }
 
-    void BeginReferenceNode(vexrt::String* name, vexrt::Class* type, int32_t id) override;
-    void BeginStructNode(vexrt::String* name, vexrt::Class* type) override;
-    void EndNode(vexrt::String* name) override;
-    void BeginArrayNode(int64_t length) override;
-    void EndArrayNode() override;
-    // An array start with the element count, the elements as unnamed records, an array end.
-    void WritePrimitiveArray(vexrt::Array* array) override;
-    void WriteNull(vexrt::String* name) override;
-    void WriteInternalReference(vexrt::String* name, int32_t id) override;
-    void WriteExternalReferenceByIndex(vexrt::String* name, int32_t index) override;
-    void WriteExternalReferenceByGuid(vexrt::String* name, vexrt::Guid guid) override;
-    void WriteExternalReferenceByString(vexrt::String* name, vexrt::String* id) override;
-    void WriteChar(vexrt::String* name, char16_t value) override;
-    void WriteString(vexrt::String* name, vexrt::String* value) override;
-    void WriteGuid(vexrt::String* name, vexrt::Guid value) override;
-    void WriteSByte(vexrt::String* name, int8_t value) override;
-    void WriteInt16(vexrt::String* name, int16_t value) override;
-    void WriteInt32(vexrt::String* name, int32_t value) override;
-    void WriteInt64(vexrt::String* name, int64_t value) override;
-    void WriteByte(vexrt::String* name, uint8_t value) override;
-    void WriteUInt16(vexrt::String* name, uint16_t value) override;
-    void WriteUInt32(vexrt::String* name, uint32_t value) override;
-    void WriteUInt64(vexrt::String* name, uint64_t value) override;
-    void WriteDecimal(vexrt::String* name, vexrt::Decimal value) override;
-    void WriteSingle(vexrt::String* name, float value) override;
-    void WriteDouble(vexrt::String* name, double value) override;
-    void WriteBoolean(vexrt::String* name, bool value) override;
+    // WritePrimitiveArray: An array start with the element count, the elements as unnamed records, an
+    // array end.
+    VX_DATA_WRITER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
 
 private:
     void Append(vexrt::String* name, EntryType kind, vexrt::String* data);
@@ -101,35 +77,11 @@ class NodeListDataReader : public BaseDataReader
     int32_t Position() const { return m_Position; }
 
     vexrt::String* DumpData() override;
-    bool EnterNode(vexrt::Class*& type) override;
+    VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
     bool ExitNode() override;
-    bool EnterArray(int64_t& length) override;
-    bool ExitArray() override;
-    bool ReadPrimitiveArray(vexrt::Class* elementType, vexrt::Array*& array) override;
     using BaseDataReader::ReadPrimitiveArray;
-    EntryType PeekEntry(vexrt::String*& name) override;
     EntryType PeekEntry() override;
     EntryType MoveToNextEntry() override;
-    bool ReadInternalReference(int32_t& id) override;
-    bool ReadExternalReferenceByIndex(int32_t& index) override;
-    bool ReadExternalReferenceByGuid(vexrt::Guid& guid) override;
-    bool ReadExternalReferenceByString(vexrt::String*& id) override;
-    bool ReadChar(char16_t& value) override;
-    bool ReadString(vexrt::String*& value) override;
-    bool ReadGuid(vexrt::Guid& value) override;
-    bool ReadSByte(int8_t& value) override;
-    bool ReadInt16(int16_t& value) override;
-    bool ReadInt32(int32_t& value) override;
-    bool ReadInt64(int64_t& value) override;
-    bool ReadByte(uint8_t& value) override;
-    bool ReadUInt16(uint16_t& value) override;
-    bool ReadUInt32(uint32_t& value) override;
-    bool ReadUInt64(uint64_t& value) override;
-    bool ReadDecimal(vexrt::Decimal& value) override;
-    bool ReadSingle(float& value) override;
-    bool ReadDouble(double& value) override;
-    bool ReadBoolean(bool& value) override;
-    bool ReadNull() override;
     void PrepareNewSession() override;
     void Dispose() override;
 

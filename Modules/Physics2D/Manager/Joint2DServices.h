@@ -1,8 +1,6 @@
 #pragma once
 // What bodies and the manager ask of the joint components: their solver joints are found
 // through the bodies' joint edges. Empty until the joint module installs itself.
-#include "Runtime/Utilities/Slot.h"
-
 class b2Joint;
 struct PhysicsScene2D;
 
@@ -18,5 +16,4 @@ public:
     virtual void BreakJoints(PhysicsScene2D& scene, float step) = 0;
 };
 
-extern Slot<Joint2DServices> gJoint2DServices;
-inline Joint2DServices* GetJoint2DServices() { return gJoint2DServices.Get(); }
+Joint2DServices* GetJoint2DServices();

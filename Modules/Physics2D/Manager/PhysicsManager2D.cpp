@@ -24,7 +24,6 @@
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
-Slot<Joint2DServices> gJoint2DServices("Joint2DServices", SlotUse::kOptional);
 
 namespace
 {

@@ -46,6 +46,7 @@ public:
     void BreakJoints(PhysicsScene2D& scene, float step) override { Joint2D::BreakJoints(scene, step); }
 };
 JointComponentServices gServices;
+bool s_JointClassStarted = false;
 
 bool IsActiveGameObject(const Vexal::Component& component)
 {
@@ -60,10 +61,12 @@ void Joint2D::InitializeClass()
     // Stored data is read under its concrete class's name.
     for (const char* type : {"Joint2D", "AnchoredJoint2D", "HingeJoint2D"})
         RegisterAllowNameConversion(type, "m_CollideConnected", "m_EnableCollision");
-    gJoint2DServices.Install(&gServices);
+    s_JointClassStarted = true;
 }
 
-void Joint2D::CleanupClass() { gJoint2DServices.Uninstall(&gServices); }
+void Joint2D::CleanupClass() { s_JointClassStarted = false; }
+
+Joint2DServices* GetJoint2DServices() { return s_JointClassStarted ? &gServices : nullptr; }
 
 Joint2D::Joint2D(MemLabelId label, CreationMode mode) : Behaviour(label, mode), m_BreakableNode(this) { Joint2D::ResetToDefaults(); }
 

@@ -659,10 +659,10 @@ void CullSceneLights(CullResults& results)
     LightCulling::ScheduleCullJob(results.lightCullingJobFence, results.cullingFence, results.parameters.cullingPlanes,
                                   results.parameters.cullingPlaneCount, c->lights, c->context, c->culled);
     // The directional casters take their slots on this thread before the job adds the others'.
-    if (CullStepFunction* casters = gCullDirectionalShadowCasters.Get())
+    if (CullStepFunction* casters = GetCullSteps().directionalShadowCasters)
         casters(results);
     ScheduleJobDepends(results.lightListFence, &RunLightCullingJob, c, results.lightCullingJobFence);
 }
 
-void InstallLightCulling() { gCullSceneLights.Install(&CullSceneLights); }
-void UninstallLightCulling() { gCullSceneLights.Uninstall(&CullSceneLights); }
+void InstallLightCulling() { GetCullSteps().sceneLights = &CullSceneLights; }
+void UninstallLightCulling() { ClearOwnEntry(GetCullSteps().sceneLights, &CullSceneLights); }

@@ -598,7 +598,7 @@ void InitializeReflectionProbes()
     ScriptableReflectionSystem::Register();
     GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
     ReflectionProbeAnchorManager::Create();
-    gCullSceneReflectionProbes.Install(&CullSceneReflectionProbes);
+    GetCullSteps().sceneReflectionProbes = &CullSceneReflectionProbes;
     gTickScriptableReflectionSystem.Install(&TickForFrame);
     gAnchorReflectionProbe.Install(&AnchorProbe);
 }
@@ -609,7 +609,7 @@ void CleanupReflectionProbes()
         return;
     gAnchorReflectionProbe.Uninstall(&AnchorProbe);
     gTickScriptableReflectionSystem.Uninstall(&TickForFrame);
-    gCullSceneReflectionProbes.Uninstall(&CullSceneReflectionProbes);
+    ClearOwnEntry(GetCullSteps().sceneReflectionProbes, &CullSceneReflectionProbes);
     VX_DELETE(s_ReflectionProbes, kMemNewDelete);
     s_ReflectionProbes = nullptr;
     ScriptableReflectionSystem::Unregister();

@@ -225,7 +225,7 @@ Object* Camera::GetSkyboxMaterial() const
         if (const SkyboxComponent* own = go->QueryComponent<SkyboxComponent>(); own != nullptr && own->GetEnabled())
             if (Material* material = own->GetMaterial())
                 return material;
-    SkyboxMaterialFunction* skybox = gRenderSettingsSkybox.Get();
+    SkyboxMaterialFunction* skybox = GetRenderLoopPasses().renderSettingsSkybox;
     return skybox != nullptr ? skybox() : nullptr;
 }
 
@@ -291,7 +291,7 @@ void Camera::RenderSkybox(ShaderStateContext& passContext)
         return;
     RenderNodeQueue queue(kMemTempJobAlloc);
     ExecuteCommandBuffers(14, passContext, queue);
-    if (DrawSkyboxFunction* draw = gDrawSkybox.Get())
+    if (DrawSkyboxFunction* draw = GetRenderLoopPasses().drawSkybox)
         draw(*this, *material);
     ExecuteCommandBuffers(15, passContext, queue);
 }

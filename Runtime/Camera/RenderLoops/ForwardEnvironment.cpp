@@ -46,9 +46,12 @@ private:
 };
 
 RenderSettingsEnvironment s_Environment;
+bool s_EnvironmentStarted = false;
 RuntimeInitCleanupNode s_EnvironmentNode;
-void InstallEnvironment(void*) { gForwardEnvironment.Install(&s_Environment); }
-void UninstallEnvironment(void*) { gForwardEnvironment.Uninstall(&s_Environment); }
+void InstallEnvironment(void*) { s_EnvironmentStarted = true; }
+void UninstallEnvironment(void*) { s_EnvironmentStarted = false; }
 } // namespace
+
+IForwardEnvironment* GetForwardEnvironment() { return s_EnvironmentStarted ? &s_Environment : nullptr; }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_EnvironmentNode, InstallEnvironment, UninstallEnvironment, 0, nullptr);

@@ -31,7 +31,6 @@
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
-Slot<IForwardEnvironment> gForwardEnvironment("ForwardEnvironment");
 Slot<IForwardShadowMaps> gForwardShadowMaps("ForwardShadowMaps");
 
 namespace
@@ -330,7 +329,7 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
         camera.ClearTarget(false);
     else
         device.ClearLoadFlagsOnActiveTargets();
-    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
+    if (IForwardEnvironment* environment = GetForwardEnvironment())
         environment->SetupAmbient();
     if (opaque && (extraFlags & kNoXRViewportNotification) == 0)
         if (IXRCameraDevice* xr = gXRCameraDevice.Get())
@@ -442,7 +441,7 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
     const bool hasProbes = (probes.flags & kLightProbesHavePositions) != 0;
     settings.probes.context = hasProbes ? &probes : nullptr;
     settings.probes.hasTetrahedra = (probes.flags & kLightProbesHaveTetrahedra) != 0;
-    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
+    if (IForwardEnvironment* environment = GetForwardEnvironment())
     {
         environment->GetAmbientProbe(settings.probes.ambientProbe);
         loop.defaultSpotCookie = environment->GetDefaultSpotCookie();
@@ -626,7 +625,7 @@ void Install(void*) { InstallForwardRenderLoop(); }
 void Uninstall(void*) { UninstallForwardRenderLoop(); }
 } // namespace
 
-void InstallForwardRenderLoop() { gForwardRenderPass.Install(&RenderForwardObjects); }
-void UninstallForwardRenderLoop() { gForwardRenderPass.Uninstall(&RenderForwardObjects); }
+void InstallForwardRenderLoop() { GetRenderLoopPasses().forward = &RenderForwardObjects; }
+void UninstallForwardRenderLoop() { ClearOwnEntry(GetRenderLoopPasses().forward, &RenderForwardObjects); }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_ForwardNode, Install, Uninstall, 0, nullptr);

@@ -45,7 +45,8 @@ public:
     virtual void GetAmbientProbe(SphericalHarmonicsL2& out) = 0;
     virtual const TextureBindingRecord* GetDefaultSpotCookie() = 0;
 };
-extern Slot<IForwardEnvironment> gForwardEnvironment;
+// Null until the environment's start-up node has run.
+IForwardEnvironment* GetForwardEnvironment();
 
 // One shadowed light of the pass, with the bounds of the objects that receive its shadow.
 struct ForwardShadowLight

@@ -20,16 +20,11 @@
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
 
-Slot<ForwardRenderPassFunction> gForwardRenderPass("ForwardRenderPass");
-Slot<DeferredRenderPassFunction> gDeferredRenderPass("DeferredRenderPass");
-Slot<DeferredRenderPassFunction> gLegacyDeferredRenderPass("LegacyDeferredRenderPass");
-Slot<ContextPassFunction> gMotionVectorPass("MotionVectorPass");
-Slot<IHaloRendering> gHaloRendering("HaloRendering");
-Slot<ImageEffectsFunction> gCameraImageEffects("CameraImageEffects");
-Slot<ObjectsPassFunction> gDepthPassForObjects("DepthPassForObjects");
-Slot<ObjectsPassFunction> gReplacementPassForObjects("ReplacementPassForObjects");
-Slot<SkyboxMaterialFunction> gRenderSettingsSkybox("RenderSettingsSkybox");
-Slot<DrawSkyboxFunction> gDrawSkybox("DrawSkybox");
+RenderLoopPasses& GetRenderLoopPasses()
+{
+    static RenderLoopPasses s_Passes;
+    return s_Passes;
+}
 
 namespace
 {
@@ -52,7 +47,7 @@ int32_t ShaderQueue(const Shader* shader)
 
 void RunForwardOrEvents(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& objects, const ForwardPassOptions& options)
 {
-    if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
+    if (ForwardRenderPassFunction* forward = GetRenderLoopPasses().forward)
     {
         forward(context, results, objects, options);
         return;
@@ -263,7 +258,7 @@ void SetCameraPassMatrices(Camera& camera, bool useJitteredProjection)
 
 void RenderCameraHalos(const CullResults& results, Camera& camera)
 {
-    IHaloRendering* halos = gHaloRendering.Get();
+    IHaloRendering* halos = GetRenderLoopPasses().halos;
     if (halos == nullptr || !halos->HasHalos() || results.replacementShader != 0)
         return;
     halos->RenderHalos(camera.GetWorldToCameraMatrix());
@@ -276,7 +271,7 @@ void RenderImageEffectsWithEvents(Camera& camera, CameraRenderLoop& loop, bool o
     passContext.keywords.Disable(kStereoCubemapKeyword);
     RenderNodeQueue queue(kMemTempJobAlloc);
     camera.ExecuteCommandBuffers(opaqueOnly ? 12 : 18, passContext, queue);
-    if (ImageEffectsFunction* effects = gCameraImageEffects.Get())
+    if (ImageEffectsFunction* effects = GetRenderLoopPasses().cameraImageEffects)
         camera.SetCurrentTargetFromStack(effects(camera, loop, opaqueOnly));
     camera.SetupRender(passContext, kRenderFlagSetRenderTarget);
     camera.ExecuteCommandBuffers(opaqueOnly ? 13 : 19, passContext, queue);
@@ -295,13 +290,13 @@ void AddObjectsToCameraDepthTextures(RenderLoopContext& context, Object* depthTe
     const int32_t setup = keepMatrices ? 4 : 36;
     const int32_t mode = camera.GetDepthTextureMode();
     if (!skipDepth && GetGraphicsCaps().hasDepthTextures && (mode & kDepthTextureDepth) != 0)
-        if (ObjectsPassFunction* depth = gDepthPassForObjects.Get())
+        if (ObjectsPassFunction* depth = GetRenderLoopPasses().depthPassForObjects)
         {
             depth(context, objects, context.noReplacement, passContext);
             camera.SetupRender(passContext, setup);
         }
     if (depthNormalsTexture != nullptr && (mode & kDepthTextureDepthNormals) != 0)
-        if (ObjectsPassFunction* replacement = gReplacementPassForObjects.Get())
+        if (ObjectsPassFunction* replacement = GetRenderLoopPasses().replacementPassForObjects)
         {
             replacement(context, objects, context.noReplacement, passContext);
             camera.SetupRender(passContext, setup);
@@ -319,7 +314,7 @@ void RenderForwardOnlyObjects(int32_t path, RenderLoopContext& context, CullResu
     const bool fog = settings != nullptr && settings->GetUseFog();
     if (fog)
         settings->SetUseFog(false);
-    if (ForwardRenderPassFunction* forward = gForwardRenderPass.Get())
+    if (ForwardRenderPassFunction* forward = GetRenderLoopPasses().forward)
         forward(context, results, objects, ForwardPassOptions{true, true, false, kNoXRViewportNotification});
     AddObjectsToCameraDepthTextures(context, depthTexture, depthNormalsTexture, objects, singleTarget, true, true, GetRenderPassContext());
     if (fog)
@@ -343,8 +338,8 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
     context->hasReplacementShader = results.replacementShader != 0;
     BuildRenderObjectLists(*context, results);
 
-    DeferredRenderPassFunction* deferred = renderingPath == kRenderPathDeferred         ? gDeferredRenderPass.Get()
-                                           : renderingPath == kRenderPathLegacyDeferred ? gLegacyDeferredRenderPass.Get()
+    DeferredRenderPassFunction* deferred = renderingPath == kRenderPathDeferred         ? GetRenderLoopPasses().deferred
+                                           : renderingPath == kRenderPathLegacyDeferred ? GetRenderLoopPasses().legacyDeferred
                                                                                         : nullptr;
     DeferredPassOutput output;
     if (deferred != nullptr)
@@ -359,7 +354,7 @@ void DoRenderLoop(CameraRenderLoop& loop, int32_t renderingPath, CullResults& re
 
     if (camera.GetClearFlags() == kCameraClearSkybox && camera.GetSkyboxMaterial() != nullptr)
         camera.RenderSkybox(GetRenderPassContext());
-    if (ContextPassFunction* motion = gMotionVectorPass.Get())
+    if (ContextPassFunction* motion = GetRenderLoopPasses().motionVectors)
         motion(*context, results);
     RenderCameraHalos(results, camera);
     SetRenderBufferStereoMode(camera.IsStereoEnabled() ? (device.GetSinglePassStereo() != 0 ? 2 : 1) : 0);

@@ -1,12 +1,12 @@
 #pragma once
-// The passes the render loop driver runs, filled by their owners when they start. An empty
-// entry draws nothing: the driver still clears the target and runs the camera events and
-// callbacks around it.
+// The passes the render loop driver runs, filled by their owners (all in this library) when
+// their start-up nodes run. An empty entry draws nothing: the driver still clears the target
+// and runs the camera events and callbacks around it.
 #include <cstdint>
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/PartTable.h"
 
 class Camera;
 class Object;
@@ -52,18 +52,24 @@ public:
     virtual void RenderHalos(const Matrix4x4f& view) = 0;
 };
 
-extern Slot<ForwardRenderPassFunction> gForwardRenderPass;
-extern Slot<DeferredRenderPassFunction> gDeferredRenderPass;
-extern Slot<DeferredRenderPassFunction> gLegacyDeferredRenderPass;
-extern Slot<ContextPassFunction> gMotionVectorPass;
-extern Slot<IHaloRendering> gHaloRendering;
-extern Slot<ImageEffectsFunction> gCameraImageEffects;
-// The depth top-up's two passes: the depth pass and the replacement pass for depth-normals.
-extern Slot<ObjectsPassFunction> gDepthPassForObjects;
-extern Slot<ObjectsPassFunction> gReplacementPassForObjects;
-
 // The render settings' skybox material, and the skybox drawn for a camera with it.
 typedef Object* SkyboxMaterialFunction();
 typedef void DrawSkyboxFunction(Camera& camera, Object& material);
-extern Slot<SkyboxMaterialFunction> gRenderSettingsSkybox;
-extern Slot<DrawSkyboxFunction> gDrawSkybox;
+
+struct RenderLoopPasses
+{
+    ForwardRenderPassFunction* forward = nullptr;
+    DeferredRenderPassFunction* deferred = nullptr;
+    DeferredRenderPassFunction* legacyDeferred = nullptr;
+    ContextPassFunction* motionVectors = nullptr;
+    IHaloRendering* halos = nullptr;
+    ImageEffectsFunction* cameraImageEffects = nullptr;
+    // The depth top-up's two passes: the depth pass and the replacement pass for depth-normals.
+    ObjectsPassFunction* depthPassForObjects = nullptr;
+    ObjectsPassFunction* replacementPassForObjects = nullptr;
+    SkyboxMaterialFunction* renderSettingsSkybox = nullptr;
+    DrawSkyboxFunction* drawSkybox = nullptr;
+};
+RenderLoopPasses& GetRenderLoopPasses();
+
+using ScopedRenderLoopPasses = ScopedPartTable<RenderLoopPasses, &GetRenderLoopPasses>;

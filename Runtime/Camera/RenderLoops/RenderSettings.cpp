@@ -185,7 +185,7 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
-    gRenderSettingsSkybox.Install(&RenderSettingsSkyboxMaterial);
+    GetRenderLoopPasses().renderSettingsSkybox = &RenderSettingsSkyboxMaterial;
     gLightRenderSettings.Install(&LightValues);
     gRenderSettingsAmbientProbe.Install(&AmbientProbeForRendering);
     InitializeReflectionProbes();
@@ -198,7 +198,7 @@ void RenderSettings::CleanupClass()
     CleanupReflectionProbes();
     gRenderSettingsAmbientProbe.Uninstall(&AmbientProbeForRendering);
     gLightRenderSettings.Uninstall(&LightValues);
-    gRenderSettingsSkybox.Uninstall(&RenderSettingsSkyboxMaterial);
+    ClearOwnEntry(GetRenderLoopPasses().renderSettingsSkybox, &RenderSettingsSkyboxMaterial);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
 }
 

@@ -193,13 +193,13 @@ void ReleaseAtShutdown() { Skybox::ReleaseBuffers(); }
 RuntimeInitCleanupNode s_SkyboxNode;
 void InstallSkybox(void*)
 {
-    gDrawSkybox.Install(&DrawCameraSkybox);
+    GetRenderLoopPasses().drawSkybox = &DrawCameraSkybox;
     GlobalCallbacks::Get().afterCleanupAllObjects.Register(&ReleaseAtShutdown);
 }
 void UninstallSkybox(void*)
 {
     GlobalCallbacks::Get().afterCleanupAllObjects.Unregister(&ReleaseAtShutdown);
-    gDrawSkybox.Uninstall(&DrawCameraSkybox);
+    ClearOwnEntry(GetRenderLoopPasses().drawSkybox, &DrawCameraSkybox);
 }
 } // namespace
 

@@ -724,5 +724,5 @@ CameraCullingParameters MakeCameraCullingParameters(Camera& camera, const SceneC
     return c;
 }
 
-void InstallShadowCasterCulling() { gCullDirectionalShadowCasters.Install(&CullDirectionalShadowCasters); }
-void UninstallShadowCasterCulling() { gCullDirectionalShadowCasters.Uninstall(&CullDirectionalShadowCasters); }
+void InstallShadowCasterCulling() { GetCullSteps().directionalShadowCasters = &CullDirectionalShadowCasters; }
+void UninstallShadowCasterCulling() { ClearOwnEntry(GetCullSteps().directionalShadowCasters, &CullDirectionalShadowCasters); }

@@ -347,19 +347,19 @@ void CreateAsyncUploadManager(void*)
 {
     s_Manager = VX_NEW(AsyncUploadManager, kMemManager);
     gAsyncUploadProcessing.Install(&s_DeviceUploads);
-    gAsyncUploads.Install(&s_DeviceUploads);
     gAsyncUploadTimeSlicedUpdate.Install(&AsyncUploadTimeSlicedUpdate);
 }
 
 void DestroyAsyncUploadManager(void*)
 {
     gAsyncUploadProcessing.Uninstall(&s_DeviceUploads);
-    gAsyncUploads.Uninstall(&s_DeviceUploads);
     gAsyncUploadTimeSlicedUpdate.Uninstall(&AsyncUploadTimeSlicedUpdate);
     VX_DELETE(s_Manager, kMemManager);
     s_Manager = nullptr;
 }
 } // namespace
+
+IAsyncUploads* GetAsyncUploads() { return s_Manager != nullptr ? &s_DeviceUploads : nullptr; }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_ManagerNode, &CreateAsyncUploadManager, &DestroyAsyncUploadManager, 0, nullptr);
 

@@ -22,4 +22,5 @@ public:
     // Has the device process queued uploads with the current quality level's settings.
     virtual void ProcessUploadsForWait(const AsyncUploadHandle& handle) = 0;
 };
-extern Slot<IAsyncUploads> gAsyncUploads;
+// Null until the upload manager has started.
+IAsyncUploads* GetAsyncUploads();

@@ -25,7 +25,6 @@
 
 Slot<void()> gRebuildAllSpriteRenderData("RebuildAllSpriteRenderData", SlotUse::kExpected);
 Slot<void(TextureID)> gForgetGlobalShaderTexture("ForgetGlobalShaderTexture", SlotUse::kExpected);
-Slot<IAsyncUploads> gAsyncUploads("IAsyncUploads", SlotUse::kExpected);
 
 namespace
 {
@@ -216,7 +215,7 @@ bool Texture::AwaitAsyncUpload()
         ErrorStringObject("No texture data available. Please mark the texture readable or don't instantiate it.", GetInstanceID());
         return false;
     }
-    IAsyncUploads* uploads = gAsyncUploads.Get();
+    IAsyncUploads* uploads = GetAsyncUploads();
     if (uploads == nullptr || uploads->IsUploadDone(m_AsyncUploadHandle))
         return true;
     uploads->ProcessUploadsForWait(m_AsyncUploadHandle);

@@ -193,7 +193,7 @@ void Texture2D::CleanupBeforeDestroy()
         streaming->RemoveTexture(*this);
     // A load still in flight would otherwise fill the freed IDs.
     if (!IsAsyncUploadDone())
-        if (IAsyncUploads* uploads = gAsyncUploads.Get())
+        if (IAsyncUploads* uploads = GetAsyncUploads())
             uploads->ProcessUploadsForWait(m_AsyncUploadHandle);
     DestroyDeviceTextures();
     UnregisterTexture(m_UnscaledTexID);
@@ -725,7 +725,7 @@ bool Texture2D::IsAsyncUploadDone() const
 {
     if (m_AsyncUploadHandle.IsNull())
         return true;
-    IAsyncUploads* uploads = gAsyncUploads.Get();
+    IAsyncUploads* uploads = GetAsyncUploads();
     return uploads == nullptr || uploads->IsUploadDone(m_AsyncUploadHandle);
 }
 

@@ -107,6 +107,55 @@ TEST(RuntimeInitCleanup, UnregisteredNodeIsNotCleanedUp)
         "iAiBiCcB");
 }
 
+TEST(RuntimeInitCleanup, AScopeCleansUpOnlyTheNodesItStartedNewestFirst)
+{
+    static RuntimeInitCleanupNode nodes[3];
+    static char a[] = "A", b[] = "B", c[] = "C";
+    EXPECT_CALLS_IN_CHILD(
+        {
+            RegisterRuntimeInitCleanup(nodes[0], Init, Cleanup, 0, a);
+            ExecuteRuntimeInitializations();
+            RegisterRuntimeInitCleanup(nodes[1], Init, Cleanup, 0, b);
+            RegisterRuntimeInitCleanup(nodes[2], Init, Cleanup, 1, c);
+            {
+                ScopedRuntimeInitializations scope;
+                gCalls += "|";
+            }
+            gCalls += "|";
+            {
+                // Started again by the next scope: start-up repeats in one process.
+                ScopedRuntimeInitializations again;
+            }
+            ExecuteRuntimeCleanups();
+        },
+        "iAiBiC|cCcB|iBiCcCcBcA");
+}
+
+TEST(RuntimeInitCleanup, NestedScopesAndMarkedNodesKeepWhatTheyDidNotStart)
+{
+    static RuntimeInitCleanupNode nodes[3];
+    static char m[] = "M", b[] = "B", c[] = "C";
+    EXPECT_CALLS_IN_CHILD(
+        {
+            // M's work ran directly, outside any scope: no scope may clean it up.
+            RegisterRuntimeInitCleanup(nodes[0], Init, Cleanup, 0, m);
+            MarkRuntimeNodeInitialised(nodes[0]);
+            ExecuteRuntimeInitializations();
+            RegisterRuntimeInitCleanup(nodes[1], Init, Cleanup, 0, b);
+            {
+                ScopedRuntimeInitializations outer;
+                RegisterRuntimeInitCleanup(nodes[2], Init, Cleanup, 0, c);
+                {
+                    ScopedRuntimeInitializations inner;
+                }
+                gCalls += "|";
+            }
+            gCalls += "|";
+            ExecuteRuntimeCleanups();
+        },
+        "iBiCcC|cB|cM");
+}
+
 namespace
 {
 RuntimeInitCleanupNode gStaticNode;

@@ -189,7 +189,7 @@ TEST_F(LightCullingTest, CullableLightsNeedIntensityVolumeAndASharedLayer)
 
 TEST_F(LightCullingTest, TheCullStepSlotFillsTheResults)
 {
-    ASSERT_EQ(gCullSceneLights.Get(), &CullSceneLights) << "the light class installs the culling";
+    ASSERT_EQ(GetCullSteps().sceneLights, &CullSceneLights) << "the light class installs the culling";
     Light& ahead = MakeLight(kLightPoint, Vector3f(0, 0, -20));
     MakeLight(kLightDirectional);
     CullResults results;

@@ -171,7 +171,7 @@ ForwardLightProbes GetDeferredLightProbes(const SharedRendererScene* scene)
         probes.context = &scene->lightProbeContext;
         probes.hasTetrahedra = (scene->lightProbeContext.flags & kLightProbesHaveTetrahedra) != 0;
     }
-    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
+    if (IForwardEnvironment* environment = GetForwardEnvironment())
         environment->GetAmbientProbe(probes.ambientProbe);
     else
         probes.ambientProbe.SetZero();

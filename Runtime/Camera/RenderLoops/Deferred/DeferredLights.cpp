@@ -236,7 +236,7 @@ void SetLightCookieTexture(const ActiveLight& light, ShaderStateContext& context
         return;
     }
     const TextureBindingRecord* spot = nullptr;
-    if (IForwardEnvironment* environment = gForwardEnvironment.Get())
+    if (IForwardEnvironment* environment = GetForwardEnvironment())
         spot = environment->GetDefaultSpotCookie();
     if (spot != nullptr)
         context.properties.SetTextureFromId(name, spot->textureID, spot->dimension, 0);

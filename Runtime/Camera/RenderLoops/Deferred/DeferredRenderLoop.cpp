@@ -464,7 +464,7 @@ void DoDeferredRenderLoop(RenderLoopContext& context, CullResults& results, cons
     const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
     const bool mainDirectionalShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->castsShadows;
     if (caps.hasDepthTextures && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || mainDirectionalShadows) && !forwardObjects.empty())
-        if (ObjectsPassFunction* depthPass = gDepthPassForObjects.Get())
+        if (ObjectsPassFunction* depthPass = GetRenderLoopPasses().depthPassForObjects)
         {
             SetDeferredTargets(1, &gbuffer.targets[0], depthOverride != nullptr ? depthOverride : CameraDepthSurface(camera), kSetActiveKeepViewport);
             depthPass(context, forwardObjects, context.noReplacement, passContext);
@@ -547,14 +547,14 @@ void Uninstall(void*) { UninstallDeferredRenderLoops(); }
 
 void InstallDeferredRenderLoops()
 {
-    gDeferredRenderPass.Install(&DoDeferredRenderLoop);
-    gLegacyDeferredRenderPass.Install(&DoPrePassRenderLoop);
+    GetRenderLoopPasses().deferred = &DoDeferredRenderLoop;
+    GetRenderLoopPasses().legacyDeferred = &DoPrePassRenderLoop;
 }
 
 void UninstallDeferredRenderLoops()
 {
-    gDeferredRenderPass.Uninstall(&DoDeferredRenderLoop);
-    gLegacyDeferredRenderPass.Uninstall(&DoPrePassRenderLoop);
+    ClearOwnEntry(GetRenderLoopPasses().deferred, &DoDeferredRenderLoop);
+    ClearOwnEntry(GetRenderLoopPasses().legacyDeferred, &DoPrePassRenderLoop);
 }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_DeferredNode, Install, Uninstall, 0, nullptr);

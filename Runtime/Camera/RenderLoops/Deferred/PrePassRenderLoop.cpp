@@ -293,7 +293,7 @@ void DoPrePassRenderLoop(RenderLoopContext& context, CullResults& results, const
     const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
     const bool mainDirectionalShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->castsShadows;
     if (GetGraphicsCaps().hasDepthTextures && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || mainDirectionalShadows) && !forwardObjects.empty())
-        if (ObjectsPassFunction* depthPass = gDepthPassForObjects.Get())
+        if (ObjectsPassFunction* depthPass = GetRenderLoopPasses().depthPassForObjects)
             depthPass(context, forwardObjects, context.noReplacement, passContext);
     if (device.GetRenderer() != kRendererKindGLES2)
         if (RenderTexture* resolved = ResolveDeferredDepth(device, camera))

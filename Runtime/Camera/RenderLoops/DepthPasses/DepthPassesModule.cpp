@@ -36,18 +36,20 @@ void MotionVectorPass(RenderLoopContext& context, CullResults&) { RenderMotionVe
 
 void InstallDepthPasses(void*)
 {
-    gDepthPassForObjects.Install(&DepthPassForObjects);
-    gReplacementPassForObjects.Install(&DepthNormalsPassForObjects);
-    gMotionVectorPass.Install(&MotionVectorPass);
+    RenderLoopPasses& passes = GetRenderLoopPasses();
+    passes.depthPassForObjects = &DepthPassForObjects;
+    passes.replacementPassForObjects = &DepthNormalsPassForObjects;
+    passes.motionVectors = &MotionVectorPass;
     gSupportsMotionVectors.Install(&SupportsMotionVectors);
 }
 
 void UninstallDepthPasses(void*)
 {
     gSupportsMotionVectors.Uninstall(&SupportsMotionVectors);
-    gMotionVectorPass.Uninstall(&MotionVectorPass);
-    gReplacementPassForObjects.Uninstall(&DepthNormalsPassForObjects);
-    gDepthPassForObjects.Uninstall(&DepthPassForObjects);
+    RenderLoopPasses& passes = GetRenderLoopPasses();
+    ClearOwnEntry(passes.motionVectors, &MotionVectorPass);
+    ClearOwnEntry(passes.replacementPassForObjects, &DepthNormalsPassForObjects);
+    ClearOwnEntry(passes.depthPassForObjects, &DepthPassForObjects);
     ResetCombineDepthNormalsMaterial();
     ResetMotionVectorMaterial();
 }

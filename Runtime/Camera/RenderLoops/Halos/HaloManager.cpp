@@ -150,14 +150,14 @@ void InitializeHaloManager()
         return;
     s_Manager = VX_NEW(HaloManager, kMemDefault);
     gHaloManager.Install(s_Manager);
-    gHaloRendering.Install(s_Manager);
+    GetRenderLoopPasses().halos = s_Manager;
 }
 
 void CleanupHaloManager()
 {
     if (s_Manager == nullptr)
         return;
-    gHaloRendering.Uninstall(s_Manager);
+    ClearOwnEntry<IHaloRendering>(GetRenderLoopPasses().halos, s_Manager);
     gHaloManager.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemDefault);
     s_Manager = nullptr;

@@ -47,12 +47,12 @@ void InstallImageEffects(void*)
     ResolveBlitPropertyNames();
     ResolveGUITexturePropertyNames();
     gGraphicsBlit.Install(&s_Blit);
-    gCameraImageEffects.Install(&CameraImageEffects);
+    GetRenderLoopPasses().cameraImageEffects = &CameraImageEffects;
 }
 
 void UninstallImageEffects(void*)
 {
-    gCameraImageEffects.Uninstall(&CameraImageEffects);
+    ClearOwnEntry(GetRenderLoopPasses().cameraImageEffects, &CameraImageEffects);
     gGraphicsBlit.Uninstall(&s_Blit);
     ResetBlitMaterials();
     ResetGUITextureMaterial();

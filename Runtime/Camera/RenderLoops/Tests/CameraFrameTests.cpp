@@ -115,6 +115,17 @@ void DrawSkybox(Camera&, Object& material)
     s_DrawnSkybox = &material;
 }
 
+RenderLoopPasses FakePasses()
+{
+    RenderLoopPasses passes = GetRenderLoopPasses();
+    passes.cameraImageEffects = &Effects;
+    passes.motionVectors = &MotionVectors;
+    passes.halos = &s_Halos;
+    passes.renderSettingsSkybox = &Skybox;
+    passes.drawSkybox = &DrawSkybox;
+    return passes;
+}
+
 class CameraFrameTest : public CameraTest
 {
 protected:
@@ -170,11 +181,7 @@ protected:
     Lines log;
     ScopedSlotInstall<CameraCullFunction> realCull{gCameraCull, &Cull};
     ScopedSlotInstall<CameraRenderFunction> realRender{gCameraRender, &Render};
-    ScopedSlotInstall<ImageEffectsFunction> effects{gCameraImageEffects, &Effects};
-    ScopedSlotInstall<ContextPassFunction> motion{gMotionVectorPass, &MotionVectors};
-    ScopedSlotInstall<IHaloRendering> halos{gHaloRendering, &s_Halos};
-    ScopedSlotInstall<SkyboxMaterialFunction> skybox{gRenderSettingsSkybox, &Skybox};
-    ScopedSlotInstall<DrawSkyboxFunction> drawSkybox{gDrawSkybox, &DrawSkybox};
+    ScopedRenderLoopPasses passes{FakePasses()};
 };
 
 TEST_F(CameraFrameTest, OneFrameRunsMessagesCallbacksAndPassesInTheirOrder)

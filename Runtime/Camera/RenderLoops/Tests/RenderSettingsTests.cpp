@@ -269,8 +269,8 @@ TEST_F(RenderSettingsTest, LightsAndLightProbesReadTheActiveSettings)
     EXPECT_EQ(v.haloStrength, 0.25f);
     EXPECT_EQ(v.flareStrength, 2.0f);
     EXPECT_EQ(v.flareFadeSpeed, 4.0f);
-    ASSERT_NE(gRenderSettingsSkybox.Get(), nullptr);
-    EXPECT_EQ(gRenderSettingsSkybox.Get()(), nullptr) << "no skybox material";
+    ASSERT_NE(GetRenderLoopPasses().renderSettingsSkybox, nullptr);
+    EXPECT_EQ(GetRenderLoopPasses().renderSettingsSkybox(), nullptr) << "no skybox material";
     // The light-probe context of each render takes the derived ambient probe.
     settings->m_AmbientMode = kAmbientModeFlat;
     settings->m_AmbientSkyColor = ColorRGBAf(1, 0.5f, 0, 1);
@@ -423,7 +423,9 @@ void RecordFog(RenderLoopContext&, CullResults&, const dynamic_array<RenderObjec
 TEST_F(RenderSettingsTest, ForwardOnlyObjectsOverDeferredShadingDrawWithoutFog)
 {
     settings->m_FogMode = kFogModeExponential;
-    ScopedSlotInstall<ForwardRenderPassFunction> forward(gForwardRenderPass, &RecordFog);
+    RenderLoopPasses recording = GetRenderLoopPasses();
+    recording.forward = &RecordFog;
+    ScopedRenderLoopPasses passes(recording);
     RenderLoopContext context(kMemTempJobAlloc);
     CullResults results;
     dynamic_array<RenderObjectData> objects(kMemTempAlloc);

@@ -1,6 +1,5 @@
 // The skybox on the recording device: box faces one per pass, the sphere for other shaders,
-// the matrices it draws with and the sun values it leaves for the skybox shaders. The shader
-// system starts every start-up node of the executable, so these run in a process of their own.
+// the matrices it draws with and the sun values it leaves for the skybox shaders.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>

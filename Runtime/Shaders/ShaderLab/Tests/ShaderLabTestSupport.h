@@ -77,12 +77,16 @@ protected:
     // in the other order the object model would miss its classes.
     static void StartEngineParts()
     {
+        StartObjectModel();
+        ExecuteRuntimeInitializations();
+    }
+    static void StartObjectModel()
+    {
         if (!ObjectRegistryExists())
         {
             InitializeObjectModel();
             AssignTypeIndices();
         }
-        ExecuteRuntimeInitializations();
     }
 
     static FastPropertyName Property(const char* name) { return ResolveFastPropertyName(name); }

@@ -13,6 +13,7 @@
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderLabTestSupport.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 class ShaderSystemTest : public ShaderNamesTest
@@ -24,7 +25,9 @@ protected:
     void SetUp() override
     {
         ShaderNamesTest::SetUp();
-        StartEngineParts();
+        StartObjectModel();
+        // The nodes' services stop with the case: the next case starts from none of them.
+        startUpNodes.emplace();
         device.SetRenderer(kGfxRendererMetal);
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
@@ -44,6 +47,7 @@ protected:
     {
         DestroyMade();
         ProcessPendingShaderResets();
+        startUpNodes.reset();
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
         ShaderNamesTest::TearDown();
@@ -118,6 +122,7 @@ protected:
         return set;
     }
 
+    std::optional<ScopedRuntimeInitializations> startUpNodes;
     // Declared before the device, which may free sub-programs when it goes.
     std::optional<ScopedSlotInstall<void(void*)>> subProgramFreeing;
     RecordingGfxDevice device;

@@ -1,6 +1,4 @@
 // The decode material, its pass table, the blits and the composite quad on the recording device.
-// The shader system starts every start-up node of the executable, so these run in a process of
-// their own.
 #include <gtest/gtest.h>
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Runtime/BaseClasses/ManagerContext.h"

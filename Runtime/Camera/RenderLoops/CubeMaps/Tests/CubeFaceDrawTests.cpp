@@ -1,7 +1,6 @@
 // A cube face drawn on the recording device: the face made active and the quad's corner
 // directions, read from the face table by hand; and the two cube filters drawn face by face,
-// their targets, mips and sample levels worked out by hand from the filters' rules. The shader
-// system starts every start-up node of the executable, so these run in a process of their own.
+// their targets, mips and sample levels worked out by hand from the filters' rules.
 #include <gtest/gtest.h>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderLoops/CubeMaps/CubeFaceDraw.h"

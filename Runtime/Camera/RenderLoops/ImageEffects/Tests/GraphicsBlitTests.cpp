@@ -1,6 +1,5 @@
 // The blit path and the image-effect chain on the recording device: what is drawn, with which
-// passes and properties, into which targets, and which temporaries the chain takes. The shader
-// system starts every start-up node of the executable, so these run in a process of their own.
+// passes and properties, into which targets, and which temporaries the chain takes.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/BaseClasses/ManagerContext.h"
