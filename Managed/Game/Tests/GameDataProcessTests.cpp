@@ -400,18 +400,17 @@ TEST_F(GameDataProcessTest, ALoopBoundaryTwoAndAHalfSecondsAheadStartsTheNextSou
     EXPECT_EQ(firstSound, boundary);
 }
 
-// The levels as the player loads them: from the second on each links the next, further down the
-// project's assets, and names its own save file, also further down (the first names no next
-// level while it is the only one of its group built, so its results go on to the menu).
+// The levels as the player loads them: each links the next, further down the project's assets,
+// and names its own save file, also further down.
 TEST_F(GameDataProcessTest, TheNineLevelsAreChainedInPlayOrderEachWithItsSaveFile)
 {
     const ProcessRun run = BuildAndPlayFirst("levels/check-levels.json", "5");
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(FaultLines(run.output), "") << run.output;
     std::string expected;
-    for (int level = 2; level <= 9; ++level)
+    for (int level = 1; level <= 9; ++level)
         expected += "Sample: level Level0" + std::to_string(level) + " saves to level0" + std::to_string(level) + "\n";
-    expected += "Sample: 8 levels in the chain\n";
+    expected += "Sample: 9 levels in the chain\n";
     std::istringstream lines(run.output);
     std::string chain;
     for (std::string line; std::getline(lines, line);)
@@ -548,10 +547,10 @@ PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::path& pro
 
 // One session played by the game's own input script: the title, the menu to the level select,
 // the first level's phone variant (a death in the pit behind the start, a pause, the course to
-// the finish) and its results, then their Menu button back to the menu. Two runs play it the same way; the
-// four score lines hold what the game's rules give for the run's time, deaths and collectables
+// the finish) and its results, then their Next button on to the second level. Two runs play it
+// the same way; the four score lines hold what the game's rules give for the run's time, deaths and collectables
 // against level 1's targets, and level 1's save holds the record of that run.
-TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAndBackToTheMenu)
+TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAndOnToTheSecond)
 {
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -573,12 +572,12 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
         return lines;
     };
     EXPECT_EQ(PlayFaultLines(first), "") << first;
-    for (const char* scene : {"Boot", "MainMenu", "Level01Touch"})
+    for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
         EXPECT_NE(first.find(std::string("Input script: scene '") + scene + "' active"), std::string::npos) << scene << "\n"
                                                                                                             << first;
-    const size_t menu = first.find("Input script: scene 'MainMenu' active");
-    EXPECT_NE(first.find("Input script: scene 'MainMenu' active", menu + 1), std::string::npos) << "the results went back to the menu\n"
-                                                                                                << first;
+    EXPECT_LT(first.find("Input script: scene 'Level01Touch' active"), first.find("Input script: scene 'Level02' active"))
+        << "the results' Next opened the second level\n"
+        << first;
 
     const PlayedRun run = ExpectScoredAndRecorded(first, Project(), "level01", root.Path() / "level01.dump");
     EXPECT_EQ(run.deaths, 1) << "the pit behind the start";
@@ -709,11 +708,9 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
         ASSERT_EQ(assets.count(id), 1u);
         const rapidjson::Value& level = *assets[id];
         EXPECT_EQ(RefOf(level["levelFile"]), RefOf(files[i]));
-        // The levels chain in play order and the last names none. The first names none while it
-        // is the only level of its group built, so its results go on to the menu.
+        // The levels chain in play order and the last names none.
         const std::string next = level.HasMember("nextLevel") ? RefOf(level["nextLevel"]) : "";
-        const bool last = i + 1 == levels.Size() || (i == 0 && !buildScenes.count("Levels/Level02"));
-        EXPECT_EQ(next, last ? "" : RefOf(levels[i + 1]));
+        EXPECT_EQ(next, i + 1 == levels.Size() ? "" : RefOf(levels[i + 1]));
 
         const fs::path source = Project() / "levels" / (id + ".json");
         if (!fs::exists(source))
@@ -744,6 +741,8 @@ struct LevelScript
 const LevelScript kLevelScripts[] = {
     // A death in the pit behind the start, a pause, the three collectables, 26 whole seconds.
     {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}},
+    // The three collectables, no death, 25 whole seconds.
+    {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
 };
