@@ -45,20 +45,6 @@ std::string FaultLines(const std::string& output)
     return faults;
 }
 
-// The fault lines of a played run but for two known notices, their owners' to mend: the
-// player's finish effect destroyed while still parented, and the job allocator's age warning,
-// which a loaded machine draws from a scene load's sweep of unused assets (any run that loads
-// a scene, under a parallel test run).
-std::string PlayFaultLines(const std::string& output)
-{
-    std::string faults = FaultLines(output);
-    for (const char* notice : {"Cannot set the parent of the GameObject 'Spark(Clone)' while it is being destroyed.\n",
-                               "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak\n"})
-        for (size_t at; (at = faults.find(notice)) != std::string::npos;)
-            faults.erase(at, std::string(notice).size());
-    return faults;
-}
-
 // The project's list of script images, as its source has it.
 const std::string kScriptImages = R"("scriptImages": ["Brellix.Game.dll", "Framix.dll", "PostProcessing.dll", "VexalEngine.UI.dll", "InputKit.dll", "Brellix.Samples.dll"])";
 
@@ -93,7 +79,7 @@ protected:
         ASSERT_EQ(built.exitCode, 0) << built.output;
         const ProcessRun played = Play();
         EXPECT_EQ(played.exitCode, 0) << played.output;
-        EXPECT_EQ(PlayFaultLines(played.output), "") << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
     }
     ProcessRun Play()
     {
@@ -107,7 +93,7 @@ protected:
                                          "-input", (Project() / "input" / script).string()},
                                         root.Path() / log);
         EXPECT_EQ(played.exitCode, 0) << played.output;
-        EXPECT_EQ(PlayFaultLines(played.output), "") << played.output;
+        EXPECT_EQ(FaultLines(played.output), "") << played.output;
         return played.output;
     }
     // The lines of such a run's output that start with one of the prefixes.
@@ -149,7 +135,7 @@ TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
     EXPECT_EQ(FaultLines(built.output), "");
     const ProcessRun played = Play();
     EXPECT_EQ(played.exitCode, 0) << played.output;
-    EXPECT_EQ(PlayFaultLines(played.output), "") << played.output;
+    EXPECT_EQ(FaultLines(played.output), "") << played.output;
 }
 
 // A first run of the game saves every level's record and the settings, each a whole save the
@@ -361,7 +347,7 @@ TEST_F(GameDataProcessTest, TheDrumsPulseAReactorOnEveryBeatOnTheSameFramesWithA
 {
     const ProcessRun silent = BuildAndPlayFirst("levels/check-pulses.json", "300");
     ASSERT_EQ(silent.exitCode, 0) << silent.output;
-    EXPECT_EQ(PlayFaultLines(silent.output), "") << silent.output;
+    EXPECT_EQ(FaultLines(silent.output), "") << silent.output;
     EXPECT_NE(silent.output.find("Sample: probe watches Pulse"), std::string::npos) << silent.output;
     const std::vector<int> frames = PulseFrames(silent.output);
     // Beats 0 to 20 fall in ten seconds; the first comes within the first beat.
@@ -407,7 +393,7 @@ TEST_F(GameDataProcessTest, TheNineLevelsAreChainedInPlayOrderEachWithItsSaveFil
 {
     const ProcessRun run = BuildAndPlayFirst("levels/check-levels.json", "5");
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(PlayFaultLines(run.output), "") << run.output;
+    EXPECT_EQ(FaultLines(run.output), "") << run.output;
     std::string expected;
     for (int level = 1; level <= 9; ++level)
         expected += "Sample: level Level0" + std::to_string(level) + " saves to level0" + std::to_string(level) + "\n";
@@ -572,7 +558,7 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
                 lines.push_back(line);
         return lines;
     };
-    EXPECT_EQ(PlayFaultLines(first), "") << first;
+    EXPECT_EQ(FaultLines(first), "") << first;
     for (const char* scene : {"Boot", "MainMenu", "Level01Touch", "Level02"})
         EXPECT_NE(first.find(std::string("Input script: scene '") + scene + "' active"), std::string::npos) << scene << "\n"
                                                                                                             << first;
