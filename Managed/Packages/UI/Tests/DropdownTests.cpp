@@ -1,10 +1,9 @@
 // The drop-down over a real canvas: the caption and the clamped value with its one event, the
 // list cloned from the template with its items stacked top to bottom, the blocker under it, the
 // pick that closes it, the flip at the canvas's bottom edge, and a template without a toggle.
-#include <mutex>
-#include "Managed/Engine/Tests/EngineNativeTestSupport.h"
 #include "Managed/Packages/UI/Core/Dropdown.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
+#include "Managed/Packages/UI/Tests/WidgetFakes.h"
 
 namespace uitests
 {
@@ -13,7 +12,6 @@ namespace
 using ui::Dropdown;
 using ui::Toggle;
 
-ScriptingBool Playing() { return 1; }
 
 // Gives cloned toggles and items the field values a clone gets from the managed serializer,
 // which this executable does not link: the engine copies the objects, not their script data.
@@ -62,12 +60,7 @@ protected:
     static void SetUpTestSuite()
     {
         GraphicSceneTest::SetUpTestSuite();
-        static std::once_flag once;
-        std::call_once(once, [] {
-            vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &Playing);
-            managedtests::RegisterEngineNatives({"VexalEngine.Object::Internal_CloneSingle", "VexalEngine.GameObject::SetActive", "VexalEngine.GameObject::get_activeSelf",
-                                                 "VexalEngine.GameObject::get_activeInHierarchy", "VexalEngine.Transform::"});
-        });
+        InstallWidgetFakes();
     }
     void SetUp() override
     {

@@ -2,10 +2,10 @@
 // limit, the editing keys and the clipboard, the two events, and the on-screen keyboard's round
 // trip from tap to end of edit. The platform answer, the GUI event record and the clipboard
 // are fakes; the keyboard is the shell double of the input tests.
-#include <mutex>
 #include "Managed/Engine/IMGUI/IMGUI.h"
 #include "Managed/Packages/UI/Core/InputField.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
+#include "Managed/Packages/UI/Tests/WidgetFakes.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -20,15 +20,6 @@ using ui::InputField;
 using ui::InputLineType;
 using ui::InputType;
 
-int32_t s_Platform = 0;
-vexrt::String* s_Clipboard = nullptr;
-int32_t Platform() { return s_Platform; }
-void* CreateEvent(int32_t) { return &s_Platform; }
-void DestroyEvent(void*) {}
-ScriptingBool PopEvent(ScriptingObjectPtr) { return 0; }
-ScriptingStringPtr GetClipboard() { return VexalEngine::ToScripting(s_Clipboard); }
-void SetClipboard(ScriptingStringPtr value) { s_Clipboard = VexalEngine::FromScripting(value); }
-
 std::string Utf8(vexrt::String* s) { return s ? managedtests::Utf8(s) : "<null>"; }
 std::vector<std::string> s_Changed, s_Ended;
 
@@ -40,23 +31,15 @@ protected:
     static void SetUpTestSuite()
     {
         GraphicSceneTest::SetUpTestSuite();
-        static std::once_flag once;
-        std::call_once(once, [] {
-            vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &Platform);
-            vexrt::RegisterInternalCall("VexalEngine.Event::Internal_Create(System.Int32)", &CreateEvent);
-            vexrt::RegisterInternalCall("VexalEngine.Event::Internal_Destroy(System.IntPtr)", &DestroyEvent);
-            vexrt::RegisterInternalCall("VexalEngine.Event::PopEvent(VexalEngine.Event)", &PopEvent);
-            vexrt::RegisterInternalCall("VexalEngine.GUIUtility::get_systemCopyBuffer()", &GetClipboard);
-            vexrt::RegisterInternalCall("VexalEngine.GUIUtility::set_systemCopyBuffer(System.String)", &SetClipboard);
-        });
+        InstallWidgetFakes();
     }
     void SetUp() override
     {
         GraphicSceneTest::SetUp();
         MakeStandaloneScene({});
         Frame(); // the standalone module becomes the current one
-        s_Platform = 0; // edits in place unless a test says otherwise
-        s_Clipboard = vexrt::NewStringUTF8("");
+        FakePlatform() = 0; // edits in place unless a test says otherwise
+        FakeClipboard() = vexrt::NewStringUTF8("");
         s_Changed.clear();
         s_Ended.clear();
         field = AddTo<InputField>(MakeDrawable("Field", nullptr, {200, 30}));
@@ -208,15 +191,15 @@ TEST_F(InputFieldTest, TheClipboardCopiesCutsAndPastesButAPasswordCopiesNothing)
     SetText("secret");
     field->ProcessKey(97, kCtrl, 0); // select all
     field->ProcessKey(99, kCtrl, 0);
-    EXPECT_EQ(Utf8(s_Clipboard), "secret");
+    EXPECT_EQ(Utf8(FakeClipboard()), "secret");
     field->set_contentType(InputContentType::Password);
     field->ProcessKey(99, kCtrl, 0);
-    EXPECT_EQ(Utf8(s_Clipboard), "");
+    EXPECT_EQ(Utf8(FakeClipboard()), "");
     field->set_contentType(InputContentType::Standard);
     field->ProcessKey(120, kCtrl, 0); // cut
-    EXPECT_EQ(Utf8(s_Clipboard), "secret");
+    EXPECT_EQ(Utf8(FakeClipboard()), "secret");
     EXPECT_EQ(TextOf(), "");
-    s_Clipboard = vexrt::NewStringUTF8("a\x01" "b");
+    FakeClipboard() = vexrt::NewStringUTF8("a\x01" "b");
     field->ProcessKey(118, kCtrl, 0); // paste drops the control character
     EXPECT_EQ(TextOf(), "ab");
     field->ProcessKey(97, kCtrl | kShift, u'A'); // with shift it is no select-all
@@ -245,7 +228,7 @@ protected:
     void SetUp() override
     {
         InputFieldTest::SetUp();
-        s_Platform = 8;
+        FakePlatform() = 8;
         text = MakeGraphic<ui::Text>("Label", static_cast<RectTransform*>(field->get_transform()), {200, 30});
         text->set_font(MakeFont());
         field->set_textComponent(text);
