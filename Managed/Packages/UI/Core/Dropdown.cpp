@@ -349,6 +349,7 @@ GameObject* Dropdown::CreateBlocker(Canvas* rootCanvas)
     blockerCanvas->set_sortingLayerID(listCanvas->get_sortingLayerID());
     blockerCanvas->set_sortingOrder(listCanvas->get_sortingOrder() - 1);
     go->AddComponent<GraphicRaycaster>();
+    go->AddComponent<CanvasRenderer>(); // the image draws and is hit through it
     go->AddComponent<Image>()->set_color(Color{0, 0, 0, 0});
     go->AddComponent<Button>()->get_onClick()->AddCallback(DirtyCallback::Bind<&Dropdown::Hide>(this));
     return go;
