@@ -6,6 +6,7 @@
 #include "Managed/Packages/UI/Core/InputField.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Managed/Packages/UI/Tests/WidgetFakes.h"
+#include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
@@ -335,6 +336,85 @@ TEST_F(KeyboardFieldTest, ThePlaceholderShowsOnlyWhileTheTextIsEmpty)
     EXPECT_TRUE(hint->get_enabled());
     SetText("x");
     EXPECT_FALSE(hint->get_enabled());
+}
+
+// A focused single-line field in DejaVu Sans over a text rect narrower than its text, editing
+// in place. Which characters fit is worked out here from the widths a generator of the same
+// settings gives each character.
+class FieldWindowTest : public InputFieldTest
+{
+protected:
+    void SetUp() override
+    {
+        InputFieldTest::SetUp();
+        device.SetUp();
+        native = CreateObjectFromCode<TextRendering::Font>();
+        LoadDejaVuSans(*native, *CreateObjectFromCode<Texture2D>(), 16);
+        font = vexrt::New<VexalEngine::Font>();
+        Scripting::ConnectScriptingWrapperToObject(font, native);
+        text = MakeGraphic<ui::Text>("Label", static_cast<RectTransform*>(field->get_transform()), {60, 30});
+        text->set_font(font);
+        field->set_textComponent(text);
+        SetText(kText);
+        field->ActivateInputField();
+        field->LateUpdate();
+        ASSERT_TRUE(field->get_isFocused());
+    }
+    void TearDown() override
+    {
+        InputFieldTest::TearDown();
+        DestroyObjectHighLevel(native);
+        device.TearDown();
+    }
+    std::vector<float> Widths()
+    {
+        auto* gen = vexrt::New<VexalEngine::TextGenerator>();
+        gen->Ctor();
+        auto settings = text->GetGenerationSettings(Vector2{60, 30});
+        settings.generateOutOfBounds = true;
+        gen->Populate(vexrt::NewStringUTF8(kText), settings);
+        std::vector<float> widths;
+        for (int32_t i = 0; i < gen->get_characterCountVisible(); ++i)
+            widths.push_back(gen->get_characters()->get_Item(i).charWidth);
+        return widths;
+    }
+    static constexpr const char* kText = "abcdefghijklmnopqrst";
+    DeviceScope device;
+    TextRendering::Font* native = nullptr;
+    VexalEngine::Font* font = nullptr;
+    ui::Text* text = nullptr;
+};
+
+TEST_F(FieldWindowTest, TheWindowShowsTheTailAtTheCaretAndScrollsOneCharacterAsTheCaretMovesLeft)
+{
+    const std::vector<float> widths = Widths();
+    ASSERT_EQ(widths.size(), 20u);
+    field->MoveTextEnd(false);
+    int32_t start = 20;
+    for (float sum = 0; start > 0 && sum + widths[size_t(start - 1)] <= 60.0f; --start)
+        sum += widths[size_t(start - 1)];
+    ASSERT_GT(start, 0); // the text is wider than its rect
+    EXPECT_EQ(field->get_visibleStart(), start);
+    EXPECT_EQ(field->get_visibleEnd(), 20);
+    EXPECT_EQ(Utf8(text->get_text()), std::string(kText).substr(size_t(start)));
+    for (int32_t caret = 19; caret >= start; --caret)
+    {
+        field->ProcessKey(276, 0, 0);
+        field->ForceLabelRefresh();
+    }
+    EXPECT_EQ(field->get_visibleStart(), start); // still inside the window
+    field->ProcessKey(276, 0, 0);
+    field->ForceLabelRefresh();
+    EXPECT_EQ(field->get_visibleStart(), start - 1);
+    EXPECT_EQ(field->get_caretPosition(), start - 1);
+}
+
+TEST_F(FieldWindowTest, APasswordShowsOneAsteriskPerCharacter)
+{
+    field->set_contentType(InputContentType::Password);
+    field->DeactivateInputField();
+    SetText("abc");
+    EXPECT_EQ(Utf8(text->get_text()), "***");
 }
 } // namespace
 } // namespace uitests
