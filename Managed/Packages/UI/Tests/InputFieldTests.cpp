@@ -416,5 +416,36 @@ TEST_F(FieldWindowTest, APasswordShowsOneAsteriskPerCharacter)
     SetText("abc");
     EXPECT_EQ(Utf8(text->get_text()), "***");
 }
+
+TEST_F(FieldWindowTest, AMultiLineFieldScrollsByWholeLines)
+{
+    field->DeactivateInputField();
+    field->set_lineType(InputLineType::MultiLineNewline);
+    SetText("a\nb\nc\nd\ne");
+    field->ActivateInputField();
+    field->LateUpdate();
+    field->MoveTextEnd(false);
+    // The lines that fit over the last one, its leading counted, from a generator of the same
+    // settings.
+    auto* gen = vexrt::New<VexalEngine::TextGenerator>();
+    gen->Ctor();
+    auto settings = text->GetGenerationSettings(Vector2{60, 30});
+    settings.generateOutOfBounds = true;
+    gen->Populate(field->get_text(), settings);
+    ASSERT_EQ(gen->get_lineCount(), 5);
+    auto line = [gen](int32_t i) { return gen->get_lines()->get_Item(i); };
+    const float bottom = line(4).topY - float(line(4).height) + line(4).leading;
+    int32_t first = 4;
+    while (first > 0 && line(first - 1).topY - bottom <= 30.0f)
+        --first;
+    ASSERT_GT(first, 0); // five lines do not fit
+    EXPECT_EQ(field->get_visibleStart(), line(first).startCharIdx);
+    EXPECT_EQ(field->get_visibleEnd(), 9);
+    // Up past the window's first line: the window starts at the caret's line.
+    for (int32_t l = 4; l >= first; --l)
+        field->ProcessKey(273, 0, 0);
+    field->ForceLabelRefresh();
+    EXPECT_EQ(field->get_visibleStart(), line(first - 1).startCharIdx);
+}
 } // namespace
 } // namespace uitests
