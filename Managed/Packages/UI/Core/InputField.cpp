@@ -217,10 +217,14 @@ void InputField::ApplyContentType()
         CharacterValidation validation;
     };
     static const Preset kPresets[] = {
-        {false, InputType::Standard, 0, CharacterValidation::None},           {false, InputType::AutoCorrect, 0, CharacterValidation::None},
-        {true, InputType::Standard, 4, CharacterValidation::Integer},         {true, InputType::Standard, 2, CharacterValidation::Decimal},
-        {true, InputType::Standard, 1, CharacterValidation::Alphanumeric},    {true, InputType::Standard, 6, CharacterValidation::Name},
-        {true, InputType::Standard, 7, CharacterValidation::EmailAddress},    {true, InputType::Password, 0, CharacterValidation::None},
+        {false, InputType::Standard, 0, CharacterValidation::None},
+        {false, InputType::AutoCorrect, 0, CharacterValidation::None},
+        {true, InputType::Standard, 4, CharacterValidation::Integer},
+        {true, InputType::Standard, 2, CharacterValidation::Decimal},
+        {true, InputType::Standard, 1, CharacterValidation::Alphanumeric},
+        {true, InputType::Standard, 6, CharacterValidation::Name},
+        {true, InputType::Standard, 7, CharacterValidation::EmailAddress},
+        {true, InputType::Password, 0, CharacterValidation::None},
         {true, InputType::Password, 4, CharacterValidation::Integer},
     };
     const int32_t index = int32_t(contentType);
@@ -323,66 +327,66 @@ char16_t InputField::Validate(vexrt::String* text, int32_t pos, char16_t ch)
     const int32_t len = int32_t(t.size());
     switch (characterValidation)
     {
-    case CharacterValidation::Integer:
-    case CharacterValidation::Decimal:
-    {
-        const bool startsWithDash = len > 0 && t[0] == u'-';
-        const int32_t anchor = get_selectionAnchorPosition(), focus = get_selectionFocusPosition();
-        const bool cursorBeforeDash = pos == 0 && startsWithDash;
-        const bool dashInSelection = startsWithDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
-        const bool selectionAtStart = anchor == 0 || focus == 0;
-        if (cursorBeforeDash && !dashInSelection)
-            return 0;
-        if (ch >= u'0' && ch <= u'9')
-            return ch;
-        if (ch == u'.')
-            return characterValidation == CharacterValidation::Decimal && t.find(u'.') == std::u16string::npos ? ch : 0;
-        if (ch == u'-')
-            return pos == 0 || selectionAtStart ? ch : 0;
-        return 0;
-    }
-    case CharacterValidation::Alphanumeric:
-        return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ? ch : 0;
-    case CharacterValidation::Name:
-    {
-        const auto isSpaceOrApostrophe = [](char16_t c) { return c == u' ' || c == u'\''; };
-        const bool neighbourBlocks =
-            (pos > 0 && pos <= len && isSpaceOrApostrophe(t[size_t(pos - 1)])) || (pos >= 0 && pos < len && isSpaceOrApostrophe(t[size_t(pos)]));
-        if (std::iswalpha(wint_t(ch)))
+        case CharacterValidation::Integer:
+        case CharacterValidation::Decimal:
         {
-            const bool startsWord = pos == 0 || (pos <= len && t[size_t(pos - 1)] == u' ');
-            if (std::iswlower(wint_t(ch)) && startsWord)
-                return char16_t(std::towupper(wint_t(ch)));
-            if (std::iswupper(wint_t(ch)) && pos > 0 && pos <= len && !isSpaceOrApostrophe(t[size_t(pos - 1)]))
-                return char16_t(std::towlower(wint_t(ch)));
-            return ch;
-        }
-        if (ch == u' ')
-            return neighbourBlocks ? 0 : ch;
-        if (ch == u'\'')
-            return t.find(u'\'') != std::u16string::npos || neighbourBlocks ? 0 : ch;
-        return 0;
-    }
-    case CharacterValidation::EmailAddress:
-    {
-        if ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
-            return ch;
-        if (ch == u'@' && t.find(u'@') == std::u16string::npos)
-            return ch;
-        if (std::u16string_view(kEmailSpecials).find(ch) != std::u16string_view::npos)
-            return ch;
-        if (ch == u'.')
-        {
-            if (len == 0)
+            const bool startsWithDash = len > 0 && t[0] == u'-';
+            const int32_t anchor = get_selectionAnchorPosition(), focus = get_selectionFocusPosition();
+            const bool cursorBeforeDash = pos == 0 && startsWithDash;
+            const bool dashInSelection = startsWithDash && ((anchor == 0 && focus > 0) || (focus == 0 && anchor > 0));
+            const bool selectionAtStart = anchor == 0 || focus == 0;
+            if (cursorBeforeDash && !dashInSelection)
+                return 0;
+            if (ch >= u'0' && ch <= u'9')
                 return ch;
-            const char16_t here = t[size_t(std::clamp(pos, 0, len - 1))];
-            const char16_t next = t[size_t(std::clamp(pos + 1, 0, len - 1))];
-            return here == u'.' || next == u'.' ? 0 : ch;
+            if (ch == u'.')
+                return characterValidation == CharacterValidation::Decimal && t.find(u'.') == std::u16string::npos ? ch : 0;
+            if (ch == u'-')
+                return pos == 0 || selectionAtStart ? ch : 0;
+            return 0;
         }
-        return 0;
-    }
-    default:
-        return 0;
+        case CharacterValidation::Alphanumeric:
+            return (ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9') ? ch : 0;
+        case CharacterValidation::Name:
+        {
+            const auto isSpaceOrApostrophe = [](char16_t c) { return c == u' ' || c == u'\''; };
+            const bool neighbourBlocks =
+                (pos > 0 && pos <= len && isSpaceOrApostrophe(t[size_t(pos - 1)])) || (pos >= 0 && pos < len && isSpaceOrApostrophe(t[size_t(pos)]));
+            if (std::iswalpha(wint_t(ch)))
+            {
+                const bool startsWord = pos == 0 || (pos <= len && t[size_t(pos - 1)] == u' ');
+                if (std::iswlower(wint_t(ch)) && startsWord)
+                    return char16_t(std::towupper(wint_t(ch)));
+                if (std::iswupper(wint_t(ch)) && pos > 0 && pos <= len && !isSpaceOrApostrophe(t[size_t(pos - 1)]))
+                    return char16_t(std::towlower(wint_t(ch)));
+                return ch;
+            }
+            if (ch == u' ')
+                return neighbourBlocks ? 0 : ch;
+            if (ch == u'\'')
+                return t.find(u'\'') != std::u16string::npos || neighbourBlocks ? 0 : ch;
+            return 0;
+        }
+        case CharacterValidation::EmailAddress:
+        {
+            if ((ch >= u'A' && ch <= u'Z') || (ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9'))
+                return ch;
+            if (ch == u'@' && t.find(u'@') == std::u16string::npos)
+                return ch;
+            if (std::u16string_view(kEmailSpecials).find(ch) != std::u16string_view::npos)
+                return ch;
+            if (ch == u'.')
+            {
+                if (len == 0)
+                    return ch;
+                const char16_t here = t[size_t(std::clamp(pos, 0, len - 1))];
+                const char16_t next = t[size_t(std::clamp(pos + 1, 0, len - 1))];
+                return here == u'.' || next == u'.' ? 0 : ch;
+            }
+            return 0;
+        }
+        default:
+            return 0;
     }
 }
 
@@ -685,54 +689,54 @@ EditState InputField::ProcessKey(int32_t keyCode, int32_t modifiers, char16_t ch
     const auto copy = [this] { GUIUtility::set_systemCopyBuffer(inputType != InputType::Password ? SelectedText() : Empty()); };
     switch (keyCode)
     {
-    case 8: Backspace(); return EditState::Continue;
-    case 127: DeleteForward(); return EditState::Continue;
-    case 278: MoveTextStart(shift); return EditState::Continue;
-    case 279: MoveTextEnd(shift); return EditState::Continue;
-    case 276: MoveLeft(shift, ctrl); return EditState::Continue;
-    case 275: MoveRight(shift, ctrl); return EditState::Continue;
-    case 273: MoveUp(shift, true); return EditState::Continue;
-    case 274: MoveDown(shift, true); return EditState::Continue;
-    case 27:
-        wasCanceled = true;
-        return EditState::Finish;
-    case 13:
-    case 271:
-        if (lineType != InputLineType::MultiLineNewline)
+        case 8: Backspace(); return EditState::Continue;
+        case 127: DeleteForward(); return EditState::Continue;
+        case 278: MoveTextStart(shift); return EditState::Continue;
+        case 279: MoveTextEnd(shift); return EditState::Continue;
+        case 276: MoveLeft(shift, ctrl); return EditState::Continue;
+        case 275: MoveRight(shift, ctrl); return EditState::Continue;
+        case 273: MoveUp(shift, true); return EditState::Continue;
+        case 274: MoveDown(shift, true); return EditState::Continue;
+        case 27:
+            wasCanceled = true;
             return EditState::Finish;
-        break;
-    case 97:
-        if (ctrlOnly)
-        {
-            SelectAll();
-            return EditState::Continue;
-        }
-        break;
-    case 99:
-        if (ctrlOnly)
-        {
-            copy();
-            return EditState::Continue;
-        }
-        break;
-    case 118:
-        if (ctrlOnly)
-        {
-            Append(GUIUtility::get_systemCopyBuffer());
-            return EditState::Continue;
-        }
-        break;
-    case 120:
-        if (ctrlOnly)
-        {
-            copy();
-            Delete();
-            NotifyValueChanged();
-            RefreshLabel();
-            return EditState::Continue;
-        }
-        break;
-    default: break;
+        case 13:
+        case 271:
+            if (lineType != InputLineType::MultiLineNewline)
+                return EditState::Finish;
+            break;
+        case 97:
+            if (ctrlOnly)
+            {
+                SelectAll();
+                return EditState::Continue;
+            }
+            break;
+        case 99:
+            if (ctrlOnly)
+            {
+                copy();
+                return EditState::Continue;
+            }
+            break;
+        case 118:
+            if (ctrlOnly)
+            {
+                Append(GUIUtility::get_systemCopyBuffer());
+                return EditState::Continue;
+            }
+            break;
+        case 120:
+            if (ctrlOnly)
+            {
+                copy();
+                Delete();
+                NotifyValueChanged();
+                RefreshLabel();
+                return EditState::Continue;
+            }
+            break;
+        default: break;
     }
     char16_t c = character;
     if (!get_multiLine() && (c == u'\t' || c == u'\r' || c == u'\n'))

@@ -17,7 +17,16 @@ class Event;
 namespace VexalEngine::UI
 {
 #define VX_VALUES_InputContentType(V) \
-    V(Standard, 0) V(Autocorrected, 1) V(IntegerNumber, 2) V(DecimalNumber, 3) V(Alphanumeric, 4) V(Name, 5) V(EmailAddress, 6) V(Password, 7) V(Pin, 8) V(Custom, 9)
+    V(Standard, 0) \
+    V(Autocorrected, 1) \
+    V(IntegerNumber, 2) \
+    V(DecimalNumber, 3) \
+    V(Alphanumeric, 4) \
+    V(Name, 5) \
+    V(EmailAddress, 6) \
+    V(Password, 7) \
+    V(Pin, 8) \
+    V(Custom, 9)
 VX_ENUM(InputContentType, int32_t, "VexalEngine.UI", "ContentType", kUIImage)
 #define VX_VALUES_InputType(V) V(Standard, 0) V(AutoCorrect, 1) V(Password, 2)
 VX_ENUM(InputType, int32_t, "VexalEngine.UI", "InputType", kUIImage)
@@ -149,6 +158,9 @@ class InputField : public Selectable
     void set_onEndEdit(EndEditEvent* value) { onEndEdit = value; }
     ValueChangedEvent* get_onValueChanged() { return onValueChanged; }
     void set_onValueChanged(ValueChangedEvent* value) { onValueChanged = value; }
+    // Obsolete: "onValueChange has been renamed to onValueChanged".
+    ValueChangedEvent* get_onValueChange() { return onValueChanged; }
+    void set_onValueChange(ValueChangedEvent* value) { onValueChanged = value; }
     ValidateInputHandler* get_onValidateInput() { return onValidateInput; }
     void set_onValidateInput(ValidateInputHandler* value) { onValidateInput = value; }
     int32_t get_characterLimit() const { return characterLimit; }

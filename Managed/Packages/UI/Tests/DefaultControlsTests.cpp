@@ -44,11 +44,16 @@ TEST_F(DefaultControlsTest, EveryFactoryReturnsAnUnparentedRootWhoseHierarchySha
 {
     using Factory = GameObject* (*)(ui::DefaultControlsResources);
     const std::pair<const char*, Factory> factories[] = {
-        {"Panel", &DefaultControls::CreatePanel},         {"Button", &DefaultControls::CreateButton},
-        {"Text", &DefaultControls::CreateText},           {"Image", &DefaultControls::CreateImage},
-        {"RawImage", &DefaultControls::CreateRawImage},   {"Slider", &DefaultControls::CreateSlider},
-        {"Scrollbar", &DefaultControls::CreateScrollbar}, {"Toggle", &DefaultControls::CreateToggle},
-        {"InputField", &DefaultControls::CreateInputField}, {"Dropdown", &DefaultControls::CreateDropdown},
+        {"Panel", &DefaultControls::CreatePanel},
+        {"Button", &DefaultControls::CreateButton},
+        {"Text", &DefaultControls::CreateText},
+        {"Image", &DefaultControls::CreateImage},
+        {"RawImage", &DefaultControls::CreateRawImage},
+        {"Slider", &DefaultControls::CreateSlider},
+        {"Scrollbar", &DefaultControls::CreateScrollbar},
+        {"Toggle", &DefaultControls::CreateToggle},
+        {"InputField", &DefaultControls::CreateInputField},
+        {"Dropdown", &DefaultControls::CreateDropdown},
         {"Scroll View", &DefaultControls::CreateScrollView},
     };
     for (auto [name, factory] : factories)

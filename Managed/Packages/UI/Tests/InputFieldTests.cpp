@@ -38,7 +38,7 @@ protected:
     {
         GraphicSceneTest::SetUp();
         MakeStandaloneScene({});
-        Frame(); // the standalone module becomes the current one
+        Frame();            // the standalone module becomes the current one
         FakePlatform() = 0; // edits in place unless a test says otherwise
         FakeClipboard() = vexrt::NewStringUTF8("");
         s_Changed.clear();
@@ -174,11 +174,11 @@ TEST_F(InputFieldTest, EditingKeysMoveDeleteAndSendOneChangePerEdit)
     EXPECT_TRUE(s_Changed.empty());
     field->ProcessKey(127, 0, 0); // delete forward
     EXPECT_EQ(TextOf(), "ello world");
-    field->ProcessKey(279, 0, 0); // end
+    field->ProcessKey(279, 0, 0);     // end
     field->ProcessKey(276, kCtrl, 0); // word left: the start of "world"
     EXPECT_EQ(field->get_caretPosition(), 5);
     field->ProcessKey(276, kShift, 0); // extend left over the space
-    field->ProcessKey(8, 0, 0); // the selection goes
+    field->ProcessKey(8, 0, 0);        // the selection goes
     EXPECT_EQ(TextOf(), "elloworld");
     field->ProcessKey(278, kShift, 0); // select to the start
     EXPECT_EQ(Utf8(field->SelectedText()), "ello");
@@ -200,7 +200,8 @@ TEST_F(InputFieldTest, TheClipboardCopiesCutsAndPastesButAPasswordCopiesNothing)
     field->ProcessKey(120, kCtrl, 0); // cut
     EXPECT_EQ(Utf8(FakeClipboard()), "secret");
     EXPECT_EQ(TextOf(), "");
-    FakeClipboard() = vexrt::NewStringUTF8("a\x01" "b");
+    FakeClipboard() = vexrt::NewStringUTF8("a\x01"
+                                           "b");
     field->ProcessKey(118, kCtrl, 0); // paste drops the control character
     EXPECT_EQ(TextOf(), "ab");
     field->ProcessKey(97, kCtrl | kShift, u'A'); // with shift it is no select-all
