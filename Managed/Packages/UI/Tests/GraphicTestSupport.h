@@ -3,6 +3,9 @@
 #pragma once
 #include "Managed/Packages/UI/Core/Graphic.h"
 #include "Managed/Packages/UI/Tests/RebuildTestSupport.h"
+// The object model is made bare first, so the mesh tests' start-up leaves the classes to the
+// scene fixtures, which initialise them once.
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
 
 namespace UI
