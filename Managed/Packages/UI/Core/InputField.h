@@ -54,12 +54,62 @@ class ValueChangedEvent : public Events::VexalEvent<vexrt::String*>
     void Ctor() { VexalEvent<vexrt::String*>::Ctor(); }
 };
 
+// Names the fields were stored under before.
+#define VX_MEMBERS_FormerlyTextAttribute(F, S, M, X) M(".ctor", &FormerlyTextAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyTextAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyTextAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyTextAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("text")); }
+};
+#define VX_MEMBERS_FormerlyValidationAttribute(F, S, M, X) M(".ctor", &FormerlyValidationAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyValidationAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyValidationAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyValidationAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("validation")); }
+};
+#define VX_MEMBERS_FormerlyOnSubmitAttribute(F, S, M, X) M(".ctor", &FormerlyOnSubmitAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyOnSubmitAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyOnSubmitAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyOnSubmitAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("onSubmit")); }
+};
+#define VX_MEMBERS_FormerlyMOnSubmitAttribute(F, S, M, X) M(".ctor", &FormerlyMOnSubmitAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyMOnSubmitAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyMOnSubmitAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyMOnSubmitAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("m_OnSubmit")); }
+};
+#define VX_MEMBERS_FormerlyEndEditAttribute(F, S, M, X) M(".ctor", &FormerlyEndEditAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyEndEditAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyEndEditAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyEndEditAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("m_EndEdit")); }
+};
+#define VX_MEMBERS_FormerlyOnValueChangeAttribute(F, S, M, X) M(".ctor", &FormerlyOnValueChangeAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyOnValueChangeAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyOnValueChangeAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyOnValueChangeAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("onValueChange")); }
+};
+#define VX_MEMBERS_FormerlyMOnValueChangeAttribute(F, S, M, X) M(".ctor", &FormerlyMOnValueChangeAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyMOnValueChangeAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyMOnValueChangeAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyMOnValueChangeAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("m_OnValueChange")); }
+};
+#define VX_MEMBERS_FormerlyMValueAttribute(F, S, M, X) M(".ctor", &FormerlyMValueAttribute::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class FormerlyMValueAttribute : public FormerlySerializedAsAttribute
+{
+    VX_CLASS(FormerlyMValueAttribute, FormerlySerializedAsAttribute, "VexalEngine.UI", "FormerlyMValueAttribute", kUIImage, TypeAttr::NotPublic | TypeAttr::Sealed)
+    void Ctor() { FormerlySerializedAsAttribute::Ctor(vexrt::NewStringUTF8("mValue")); }
+};
+
 using UIVertexArray4 = vexrt::ArrayOf<UIVertex>;
 
 #define VX_MEMBERS_InputField(F, S, M, X) \
     S(vexrt::ArrayOf<char16_t>*, separators, FieldAttr::Private | FieldAttr::InitOnly) \
     F(TouchScreenKeyboard*, keyboard, FieldAttr::Family) \
-    F(Text*, textComponent, FieldAttr::Family, SerializeField) \
+    F(Text*, textComponent, FieldAttr::Family, SerializeField, FormerlyTextAttribute) \
     F(Graphic*, placeholder, FieldAttr::Family, SerializeField) \
     F(InputContentType, contentType, FieldAttr::Private, SerializeField) \
     F(InputType, inputType, FieldAttr::Private, SerializeField) \
@@ -67,15 +117,15 @@ using UIVertexArray4 = vexrt::ArrayOf<UIVertex>;
     F(int32_t, keyboardType, FieldAttr::Private, SerializeField) \
     F(InputLineType, lineType, FieldAttr::Private, SerializeField) \
     F(bool, hideMobileInput, FieldAttr::Private, SerializeField) \
-    F(CharacterValidation, characterValidation, FieldAttr::Private, SerializeField) \
+    F(CharacterValidation, characterValidation, FieldAttr::Private, SerializeField, FormerlyValidationAttribute) \
     F(int32_t, characterLimit, FieldAttr::Private, SerializeField) \
-    F(EndEditEvent*, onEndEdit, FieldAttr::Private, SerializeField) \
-    F(ValueChangedEvent*, onValueChanged, FieldAttr::Private, SerializeField) \
+    F(EndEditEvent*, onEndEdit, FieldAttr::Private, SerializeField, FormerlyOnSubmitAttribute, FormerlyMOnSubmitAttribute, FormerlyEndEditAttribute) \
+    F(ValueChangedEvent*, onValueChanged, FieldAttr::Private, SerializeField, FormerlyOnValueChangeAttribute, FormerlyMOnValueChangeAttribute) \
     F(ValidateInputHandler*, onValidateInput, FieldAttr::Private, SerializeField) \
     F(Color, caretColor, FieldAttr::Private, SerializeField) \
     F(bool, customCaretColor, FieldAttr::Private, SerializeField) \
     F(Color, selectionColor, FieldAttr::Private, SerializeField) \
-    F(vexrt::String*, textValue, FieldAttr::Family, SerializeField) \
+    F(vexrt::String*, textValue, FieldAttr::Family, SerializeField, FormerlyMValueAttribute) \
     F(float, caretBlinkRate, FieldAttr::Private, SerializeField) \
     F(int32_t, caretWidth, FieldAttr::Private, SerializeField) \
     F(bool, readOnly, FieldAttr::Private, SerializeField) \

@@ -448,5 +448,33 @@ TEST_F(FieldWindowTest, AMultiLineFieldScrollsByWholeLines)
     field->ForceLabelRefresh();
     EXPECT_EQ(field->get_visibleStart(), line(first - 1).startCharIdx);
 }
+
+// The managed serializer reads a field's data under each name of its former-name attributes.
+TEST(InputFieldFormerNames, EachRenamedFieldCarriesItsOldNames)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"textComponent", {"text"}},
+        {"characterValidation", {"validation"}},
+        {"onEndEdit", {"onSubmit", "m_OnSubmit", "m_EndEdit"}},
+        {"onValueChanged", {"onValueChange", "m_OnValueChange"}},
+        {"textValue", {"mValue"}},
+    };
+    for (const auto& [field, want] : cases)
+    {
+        const vexrt::FieldInfo* info = vexrt::FindField(vexrt::ClassOf<InputField>(), field);
+        ASSERT_NE(info, nullptr) << field;
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < info->attributeCount; ++i)
+        {
+            if (!vexrt::IsSubclassOf(info->attributes[i].klass, vexrt::ClassOf<VexalEngine::FormerlySerializedAsAttribute>()))
+                continue;
+            vexrt::Exception* failure = nullptr;
+            auto* attribute = static_cast<VexalEngine::FormerlySerializedAsAttribute*>(vexrt::NewObjectWithConstructor(info->attributes[i].klass, &failure));
+            ASSERT_EQ(failure, nullptr) << field;
+            names.push_back(Utf8(attribute->get_oldName()));
+        }
+        EXPECT_EQ(names, want) << field;
+    }
+}
 } // namespace
 } // namespace uitests
