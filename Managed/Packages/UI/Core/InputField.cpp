@@ -117,13 +117,17 @@ void InputField::set_caretBlinkRate(float value)
         StartCaretBlink();
 }
 
-void InputField::set_caretWidth(int32_t value)
+// Stores a changed look of the caret and redraws it.
+template <class T>
+static void StoreCaretLook(T& field, T value, InputField* owner)
 {
-    if (caretWidth == value)
+    if (field == value)
         return;
-    caretWidth = value;
-    MarkCaretGeometryDirty();
+    field = value;
+    owner->MarkCaretGeometryDirty();
 }
+
+void InputField::set_caretWidth(int32_t value) { StoreCaretLook(caretWidth, value, this); }
 
 Color InputField::get_caretColor() { return customCaretColor || IsNull(textComponent) ? caretColor : textComponent->get_color(); }
 
@@ -134,13 +138,7 @@ void InputField::set_caretColor(Color value)
     MarkCaretGeometryDirty();
 }
 
-void InputField::set_customCaretColor(bool value)
-{
-    if (customCaretColor == value)
-        return;
-    customCaretColor = value;
-    MarkCaretGeometryDirty();
-}
+void InputField::set_customCaretColor(bool value) { StoreCaretLook(customCaretColor, value, this); }
 
 void InputField::set_selectionColor(Color value)
 {

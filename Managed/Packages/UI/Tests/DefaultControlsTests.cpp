@@ -11,19 +11,15 @@ namespace
 {
 using ui::DefaultControls;
 
-class DefaultControlsTest : public GraphicSceneTest
+// The built-in font is not loaded here: the texts get none.
+class DefaultControlsTest : public WidgetSceneTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GraphicSceneTest::SetUpTestSuite();
-        InstallWidgetFakes(); // the built-in font is not loaded here: the texts get none
-    }
     void TearDown() override
     {
         for (GameObject* go : roots)
             made.push_back(go->GetInstanceID());
-        GraphicSceneTest::TearDown();
+        WidgetSceneTest::TearDown();
     }
     GameObject* Keep(GameObject* root)
     {

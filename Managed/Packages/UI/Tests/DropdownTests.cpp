@@ -54,18 +54,12 @@ class ClonedDropdown : public Dropdown
 };
 std::vector<int32_t> s_Values;
 
-class DropdownTest : public GraphicSceneTest
+class DropdownTest : public WidgetSceneTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GraphicSceneTest::SetUpTestSuite();
-        InstallWidgetFakes();
-    }
     void SetUp() override
     {
-        GraphicSceneTest::SetUp();
-        MakeStandaloneScene({});
+        WidgetSceneTest::SetUp();
         s_Values.clear();
         // A 400 x 400 canvas; the drop-down 160 x 30 at its centre, the template 150 high
         // hanging below it, its content at the top holding one 20-high item.

@@ -26,20 +26,12 @@ std::vector<std::string> s_Changed, s_Ended;
 
 constexpr int32_t kCtrl = 2, kShift = 1;
 
-class InputFieldTest : public GraphicSceneTest
+class InputFieldTest : public WidgetSceneTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        GraphicSceneTest::SetUpTestSuite();
-        InstallWidgetFakes();
-    }
     void SetUp() override
     {
-        GraphicSceneTest::SetUp();
-        MakeStandaloneScene({});
-        Frame();            // the standalone module becomes the current one
-        FakePlatform() = 0; // edits in place unless a test says otherwise
+        WidgetSceneTest::SetUp();
         FakeClipboard() = vexrt::NewStringUTF8("");
         s_Changed.clear();
         s_Ended.clear();

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "Host/ManagedRuntime/Object.h"
+#include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 
 namespace uitests
 {
@@ -14,4 +15,23 @@ void InstallWidgetFakes();
 int32_t& FakePlatform();
 // The clipboard's text.
 vexrt::String*& FakeClipboard();
+
+// A graphic scene with the fakes, an event system whose standalone module is already the
+// current one (one frame run), and the platform editing in place.
+class WidgetSceneTest : public GraphicSceneTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        GraphicSceneTest::SetUpTestSuite();
+        InstallWidgetFakes();
+    }
+    void SetUp() override
+    {
+        GraphicSceneTest::SetUp();
+        MakeStandaloneScene({});
+        Frame();
+        FakePlatform() = 0;
+    }
+};
 } // namespace uitests
