@@ -311,6 +311,9 @@ void SampleLeaver::Update()
 
 void SampleButtonLog::Clicked() { Debug::Log(Text("Sample: button clicked")); }
 
+void SampleFormLog::EditEnded(vexrt::String* text) { Say("Sample: edit ended \"{0}\"", text); }
+void SampleFormLog::ValueChanged(int32_t value) { Say("Sample: value changed to {0}", value); }
+
 void SampleTint::Start()
 {
     Shader* shader = Shader::Find(Text("Unlit/Color"));

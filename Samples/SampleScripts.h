@@ -230,6 +230,17 @@ class SampleButtonLog : public VexalEngine::MonoBehaviour
     void Clicked();
 };
 
+// The form scene's input field and drop-down call it through their stored events.
+#define VX_MEMBERS_SampleFormLog(F, S, M, X) \
+    M("EditEnded", &SampleFormLog::EditEnded, MethodAttr::Public) \
+    M("ValueChanged", &SampleFormLog::ValueChanged, MethodAttr::Public)
+class SampleFormLog : public VexalEngine::MonoBehaviour
+{
+    VX_CLASS(SampleFormLog, VexalEngine::MonoBehaviour, "Brellix.Samples", "SampleFormLog", "Brellix.Samples.dll", TypeAttr::Public)
+    void EditEnded(vexrt::String* text);
+    void ValueChanged(int32_t value);
+};
+
 // Reads the input kit: says on which frame `jump` (Space, controller a) is pressed and the value
 // of `horizontal` (the arrows and the left stick) whenever it changes.
 #define VX_MEMBERS_SampleInputKit(F, S, M, X) \

@@ -1492,6 +1492,30 @@ TEST_F(CanvasSceneProcessTest, ATouchBesideTheButtonNeitherClicksNorTintsIt)
     EXPECT_EQ(ButtonColour(after), (std::array<int, 4>{255, 255, 255, 255}));
 }
 
+// The form scene: a tap on the input field opens the shell's on-screen keyboard, "hello" typed
+// there and done end the edit, and a tap on the drop-down and then on its second item picks
+// it; the sample logs the end of edit with the text and the new value, each once.
+class FormSceneProcessTest : public PlayerProcessTest
+{
+protected:
+    void SetUp() override
+    {
+        PlayerProcessTest::SetUp();
+        RebuildDataWith({SourceEdit{"project.json", R"("scenes": ["Levels/Boot", "Levels/Arrival"])", R"("scenes": ["Levels/Form"])"},
+                         SourceEdit{"project.json", R"("scenes": ["levels/boot.json", "levels/arrival.json"])", R"("scenes": ["levels/form.json"])"}});
+    }
+};
+
+TEST_F(FormSceneProcessTest, TheFieldsEditAndTheDropdownsPickReachTheSample)
+{
+    const ProcessRun run = PlayInteractive({"-frames", "60", "-input", (fs::path(VX_GAMEDATA_DIR) / "input/form.input").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: edit ended \"hello\""), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: edit ended"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: value changed to 1"), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "Sample: value changed"), 1u) << run.output;
+}
+
 // A run killed by SIGSEGV leaves its live report; the next run sends it to the project's end
 // point once the cloud settings are applied, and drops it once the server has taken it.
 TEST_F(PlayerProcessTest, ANativeCrashIsUploadedAtTheNextStart)

@@ -48,7 +48,7 @@ struct ShellKeyboard : NullPlatformKeyboard
     bool Exists() override { return GetShell().keyboardsCreated > 0; }
     core::string GetText() override { return core::string(GetShell().text.c_str()); }
     void SetText(const core::string& text) override { GetShell().text = text.c_str(); }
-    int32_t GetStatus() override { return 0; }
+    int32_t GetStatus() override { return GetShell().status; }
     void SetSelection(int32_t start, int32_t length) override { GetShell().selections.emplace_back(start, length); }
     void GetSelection(int32_t& start, int32_t& length) override
     {

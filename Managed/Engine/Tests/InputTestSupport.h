@@ -27,6 +27,7 @@ struct Shell
     int keyboardsCreated = 0;
     TouchScreenKeyboardArguments lastArguments{};
     std::string lastText, lastPlaceholder, text;
+    int32_t status = 0; // what the keyboard reports: 0 shown, 1 done, 2 cancelled
     std::vector<std::pair<int32_t, int32_t>> selections;
     std::vector<void*> localReleased, remoteReleased;
 

@@ -3,10 +3,13 @@
 #pragma once
 #include "Managed/Engine/Canvas/Canvas.h"
 #include "Managed/Engine/Vector.h"
+#include "Managed/Packages/UI/Core/PackageNames.h"
 #include "Managed/Packages/UI/EventSystem/UIBehaviour.h"
 
 namespace VexalEngine::UI
 {
+using namespace EventSystems;
+
 #define VX_VALUES_ScaleMode(V) V(ConstantPixelSize, 0) V(ScaleWithScreenSize, 1) V(ConstantPhysicalSize, 2)
 VX_ENUM(ScaleMode, int32_t, "VexalEngine.UI", "ScaleMode", kUIImage)
 #define VX_VALUES_ScreenMatchMode(V) V(MatchWidthOrHeight, 0) V(Expand, 1) V(Shrink, 2)

@@ -3,6 +3,10 @@
 #pragma once
 #include "Managed/Packages/UI/Core/Graphic.h"
 #include "Managed/Packages/UI/Tests/RebuildTestSupport.h"
+// The object model is made bare first, so the mesh tests' start-up leaves the classes to the
+// scene fixtures, which initialise them once.
+#include "Tests/Fixtures/ObjectModelTestEnvironment.h"
+#include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
 
 namespace UI
 {
@@ -16,6 +20,14 @@ using VexalEngine::CanvasRenderer;
 using VexalEngine::Color;
 using VexalEngine::Color32;
 using VexalEngine::Rect;
+
+// The recording device around a test, for the glyph texture a dynamic font fills.
+struct DeviceScope : MeshDeviceTest
+{
+    void TestBody() override {}
+    using MeshDeviceTest::SetUp;
+    using MeshDeviceTest::TearDown;
+};
 
 // A graphic that counts its rebuild steps and draws the base quad.
 #define VX_MEMBERS_CountingGraphic(F, S, M, X) \

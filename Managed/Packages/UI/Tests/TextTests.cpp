@@ -123,13 +123,6 @@ TEST_F(UITextTest, SettersMarkOnlyOnAChangeAndAnEmptyStringOnlyTheVertices)
     const VexalEngine::Vector2 middleCenter = Text::GetTextAnchorPivot(VexalEngine::TextAnchor::MiddleCenter);
     EXPECT_EQ((std::vector<float>{lowerRight.x, lowerRight.y, middleCenter.x, middleCenter.y}), (std::vector<float>{1, 0, 0.5f, 0.5f}));
 }
-// The recording device around a test, for the glyph texture a dynamic font fills.
-struct DeviceScope : MeshDeviceTest
-{
-    void TestBody() override {}
-    using MeshDeviceTest::SetUp;
-    using MeshDeviceTest::TearDown;
-};
 
 class TextLayoutTest : public UITextTest
 {
