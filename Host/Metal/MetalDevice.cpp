@@ -233,6 +233,36 @@ std::pair<uint64_t, uint64_t> Device::heapBufferSizeAndAlignWithLength(uint64_t 
     return {(length + kAlign - 1) / kAlign * kAlign, kAlign};
 }
 
+namespace
+{
+DepthStencilState::Face FaceOf(const StencilDescriptor* stencil)
+{
+    DepthStencilState::Face face;
+    if (stencil == nullptr)
+        return face;
+    face = {true, stencil->stencilCompareFunction, stencil->stencilFailureOperation, stencil->depthFailureOperation, stencil->depthStencilPassOperation,
+            stencil->readMask, stencil->writeMask};
+    return face;
+}
+} // namespace
+
+DepthStencilState::DepthStencilState(const DepthStencilDescriptor& d)
+    : m_DepthCompare(d.depthCompareFunction), m_DepthWrite(d.depthWriteEnabled), m_Front(FaceOf(d.frontFaceStencil.Get())), m_Back(FaceOf(d.backFaceStencil.Get()))
+{
+    setLabel(d.label());
+}
+
+DepthStencilState* Device::newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& d)
+{
+    const auto valid = [](const StencilDescriptor* s) {
+        return s == nullptr || (s->stencilCompareFunction <= kCompareFunctionAlways && s->stencilFailureOperation <= kStencilOperationDecrementWrap &&
+                                s->depthFailureOperation <= kStencilOperationDecrementWrap && s->depthStencilPassOperation <= kStencilOperationDecrementWrap);
+    };
+    if (d.depthCompareFunction > kCompareFunctionAlways || !valid(d.frontFaceStencil.Get()) || !valid(d.backFaceStencil.Get()))
+        return nullptr;
+    return new DepthStencilState(d);
+}
+
 Texture* Device::newTextureWithDescriptor(const TextureDescriptor& d)
 {
     const PixelFormatBlock block = GetPixelFormatBlock(d.pixelFormat);

@@ -195,6 +195,68 @@ private:
     uint32_t m_FirstLevel = 0, m_LevelCount, m_FirstSlice = 0, m_SliceCount, m_ArrayLength;
 };
 
+// The framework's compare functions and stencil operations, in its own numbering.
+enum CompareFunction : uint32_t
+{
+    kCompareFunctionNever = 0,
+    kCompareFunctionLess = 1,
+    kCompareFunctionEqual = 2,
+    kCompareFunctionLessEqual = 3,
+    kCompareFunctionGreater = 4,
+    kCompareFunctionNotEqual = 5,
+    kCompareFunctionGreaterEqual = 6,
+    kCompareFunctionAlways = 7,
+};
+enum StencilOperation : uint32_t
+{
+    kStencilOperationKeep = 0,
+    kStencilOperationZero = 1,
+    kStencilOperationReplace = 2,
+    kStencilOperationIncrementClamp = 3,
+    kStencilOperationDecrementClamp = 4,
+    kStencilOperationInvert = 5,
+    kStencilOperationIncrementWrap = 6,
+    kStencilOperationDecrementWrap = 7,
+};
+
+struct StencilDescriptor : Object
+{
+    uint32_t stencilCompareFunction = kCompareFunctionAlways;
+    uint32_t stencilFailureOperation = kStencilOperationKeep;
+    uint32_t depthFailureOperation = kStencilOperationKeep;
+    uint32_t depthStencilPassOperation = kStencilOperationKeep;
+    uint32_t readMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+};
+
+struct DepthStencilDescriptor : Object
+{
+    uint32_t depthCompareFunction = kCompareFunctionAlways;
+    bool depthWriteEnabled = false;
+    Ref<StencilDescriptor> frontFaceStencil, backFaceStencil; // null: no stencil test on that face
+};
+
+// Immutable: what the descriptor held when the state was made.
+class DepthStencilState : public Object
+{
+public:
+    struct Face
+    {
+        bool enabled = false;
+        uint32_t compare = kCompareFunctionAlways, fail = kStencilOperationKeep, depthFail = kStencilOperationKeep, pass = kStencilOperationKeep;
+        uint32_t readMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+    };
+    explicit DepthStencilState(const DepthStencilDescriptor& descriptor);
+    uint32_t depthCompareFunction() const { return m_DepthCompare; }
+    bool isDepthWriteEnabled() const { return m_DepthWrite; }
+    const Face& frontFace() const { return m_Front; }
+    const Face& backFace() const { return m_Back; }
+
+private:
+    uint32_t m_DepthCompare;
+    bool m_DepthWrite;
+    Face m_Front, m_Back;
+};
+
 class Device : public Object
 {
 public:
@@ -216,6 +278,7 @@ public:
     // Size and alignment a heap needs for one buffer of that length.
     std::pair<uint64_t, uint64_t> heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
     Texture* newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    DepthStencilState* newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

@@ -47,7 +47,7 @@ GfxDevice* CreateMetalGfxDevice()
 
 // ---- GfxDeviceMetalBase ----
 
-GfxDeviceMetalBase::GfxDeviceMetalBase() : GfxThreadableDevice(kMemGfxDevice)
+GfxDeviceMetalBase::GfxDeviceMetalBase() : GfxThreadableDevice(kMemGfxDevice), m_StateCaches(std::make_unique<DeviceStateCaches>())
 {
     ClearRandomWriteTargets();
     InvalidateState();
@@ -67,6 +67,54 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
     m_Context.renderPassDescriptor.Reset();
     m_Context.currentCommandBuffer.Reset();
     m_Context.earlyCommandBuffer.Reset();
+    m_DepthStencilCache.ForEach([](const DepthStencilKey&, host::metal::DepthStencilState* state) { state->Release(); });
+    m_DepthStencilCache.Clear();
+}
+
+DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& desc) { return const_cast<MetalBlendState*>(m_StateCaches->Get(desc)); }
+DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState& desc) { return const_cast<MetalDepthState*>(m_StateCaches->Get(desc)); }
+DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState& desc) { return const_cast<MetalStencilState*>(m_StateCaches->Get(desc)); }
+DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState& desc) { return const_cast<MetalRasterState*>(m_StateCaches->Get(desc)); }
+
+// The blend state enters the pipeline key at the next draw, so it raises no flag.
+void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state) { m_CurrentBlend = static_cast<const MetalBlendState*>(state); }
+
+void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
+{
+    if (state == m_CurrentRaster)
+        return;
+    m_CurrentRaster = static_cast<const MetalRasterState*>(state);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = static_cast<const MetalDepthState*>(state);
+    m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (state == m_CurrentStencil && stencilRef == m_StencilRef)
+        return;
+    m_CurrentStencil = static_cast<const MetalStencilState*>(state);
+    m_StencilRef = stencilRef;
+    m_DepthStencilDirty = true;
+}
+
+DepthStencilKey GfxDeviceMetalBase::CurrentDepthStencilKey(bool hasDepth, bool hasStencil) const
+{
+    return MakeDepthStencilKey(m_CurrentDepth, m_CurrentStencil, GetInvertProjectionMatrix(), hasDepth, hasStencil);
+}
+
+host::metal::DepthStencilState* GfxDeviceMetalBase::GetOrCreateDepthStencilState(const DepthStencilKey& key)
+{
+    return m_DepthStencilCache.FindOrCreate(key, [](const DepthStencilKey& k) -> host::metal::DepthStencilState* {
+        host::metal::Device* device = GetMetalDevice();
+        return device != nullptr ? NewDepthStencilStateObject(*device, k, GetGraphicsCaps().metal.swapsStencilFrontBack) : nullptr;
+    });
 }
 
 void GfxDeviceMetalBase::InvalidateState()

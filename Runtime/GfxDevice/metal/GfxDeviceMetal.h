@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 
 struct GraphicsCaps;
 class GfxDeviceMetal;
@@ -36,21 +37,29 @@ public:
 
     void InvalidateState() override;
     void Clear(uint32_t, const ColorRGBAf&, float, uint32_t) override {}
-    DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-    DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int32_t stencilRef) override { m_StencilRef = stencilRef; }
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetUserBackfaceMode(bool enable) override { m_UserBackfaceMode = enable ? 1 : 0; }
+    void SetUserBackfaceMode(bool enable) override
+    {
+        m_UserBackfaceMode = enable ? 1 : 0;
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
     void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
     void SetWireframe(bool wire) override { m_FillMode = wire ? 1 : 0; }
     bool GetWireframe() override { return m_FillMode != 0; }
-    void SetOddNegativeScale(bool oddNegative) override { m_OddNegativeScale = oddNegative; }
+    void SetOddNegativeScale(bool oddNegative) override
+    {
+        m_OddNegativeScale = oddNegative;
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
     void SetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
     RectInt GetViewport() override { return m_Context.viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -126,12 +135,30 @@ public:
     MetalScratchBuffer& GetComputeScratch() { return *m_ComputeScratch; }
     std::deque<MetalScratchChunk*>& GetDeferredChunks() { return m_DeferredChunks; }
     int32_t GetStencilRef() const { return m_StencilRef; }
+    // The framework state for the key, made on the first request; null when it was refused.
+    host::metal::DepthStencilState* GetOrCreateDepthStencilState(const DepthStencilKey& key);
+    DepthStencilKey CurrentDepthStencilKey(bool hasDepth, bool hasStencil) const;
+    const DepthStencilStateCache& GetDepthStencilCache() const { return m_DepthStencilCache; }
+    const MetalBlendState* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const MetalRasterState* GetCurrentRasterState() const { return m_CurrentRaster; }
+    const MetalDepthState* GetCurrentDepthState() const { return m_CurrentDepth; }
+    const MetalStencilState* GetCurrentStencilState() const { return m_CurrentStencil; }
+    bool IsRasterDirty() const { return m_RasterDirty; }
+    bool IsDepthStencilDirty() const { return m_DepthStencilDirty; }
+    void ClearStateDirtyFlags() { m_RasterDirty = m_DepthStencilDirty = false; }
     bool IsPipelineStateDirty() const { return m_RasterDirty && m_DepthStencilDirty; }
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     BufferMetal* FindComputeBuffer(uint32_t id) const;
 
 protected:
     MetalCommandContext m_Context;
+    // Destroyed after the depth-stencil cache, whose keys point at these records.
+    std::unique_ptr<DeviceStateCaches> m_StateCaches;
+    DepthStencilStateCache m_DepthStencilCache;
+    const MetalBlendState* m_CurrentBlend = nullptr;
+    const MetalRasterState* m_CurrentRaster = nullptr;
+    const MetalDepthState* m_CurrentDepth = nullptr;
+    const MetalStencilState* m_CurrentStencil = nullptr;
     int32_t m_StencilRef = -1;
     bool m_RasterDirty = true, m_DepthStencilDirty = true;
     bool m_SRGBWrite = false, m_OddNegativeScale = false;
