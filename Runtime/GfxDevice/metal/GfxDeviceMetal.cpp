@@ -9,7 +9,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Threads/AtomicSemaphore.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace host::metal;
 
@@ -248,6 +250,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ComputeScratch.reset();
     ReleaseDeferredChunks(m_DeferredChunks, true);
     m_Textures.clear();
+    m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
     ResetMetalCommandQueue();
@@ -359,7 +362,55 @@ void GfxDeviceMetal::FlushCommandsAndWait(MetalCommitWait wait)
 Texture* GfxDeviceMetal::GetTextureForId(TextureID texture) const
 {
     auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? found->second.Get() : nullptr;
+    return found != m_Textures.end() ? found->second.texture.Get() : nullptr;
+}
+
+MetalTextureEntry* GfxDeviceMetal::FindTextureEntry(TextureID texture)
+{
+    auto found = m_Textures.find(texture.m_ID);
+    return found != m_Textures.end() ? &found->second : nullptr;
+}
+
+namespace
+{
+constexpr uint32_t kMaxTextureId = 1024 * 1024 - 1;
+bool TextureIdInRange(TextureID texture, const char* caller)
+{
+    if (uint32_t(texture.m_ID) <= kMaxTextureId)
+        return true;
+    ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", caller, uint32_t(texture.m_ID), kMaxTextureId).c_str());
+    return false;
+}
+} // namespace
+
+void GfxDeviceMetal::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& t = textures[i];
+        const TextureID id(int32_t(t.textureID));
+        if (id.m_ID == 0)
+            continue; // binds nothing
+        MetalTextureEntry* entry = TextureIdInRange(id, "SetTextures") ? FindTextureEntry(id) : nullptr;
+        m_TextureBindings.SetStageTexture(stage, t.unit, t.samplerIndex, -1, entry);
+    }
+    if (m_Context.renderEncoder && m_Context.renderEncoderOpen)
+        m_TextureBindings.FlushStageBindings(stage, *m_Context.renderEncoder, stage, false);
+}
+
+void GfxDeviceMetal::SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings)
+{
+    if (settings == nullptr || !TextureIdInRange(texture, "SetTextureParams"))
+        return;
+    MetalTextureEntry* entry = FindTextureEntry(texture);
+    if (entry == nullptr)
+        return;
+    entry->sampler.filterMode = uint8_t(settings->filterMode);
+    entry->sampler.wrapU = uint8_t(settings->wrapU);
+    entry->sampler.wrapV = uint8_t(settings->wrapV);
+    entry->sampler.wrapW = uint8_t(settings->wrapW);
+    entry->sampler.anisoLevel = uint8_t(std::clamp(settings->anisoLevel, 0, 255));
+    entry->sampler.samplerFlags = uint8_t((entry->sampler.samplerFlags & ~1u) | (settings->hasMips != 0 ? 1u : 0u));
 }
 
 void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
@@ -367,7 +418,7 @@ void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
     if (value == nullptr)
         m_Textures.erase(texture.m_ID);
     else
-        m_Textures[texture.m_ID] = Ref<Texture>(value);
+        m_Textures[texture.m_ID].texture = Ref<Texture>(value);
 }
 
 TextureID GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceBase* surface, Texture* texture)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBindings.h"
 
 struct GraphicsCaps;
 class GfxDeviceMetal;
@@ -188,6 +189,8 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings) override;
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
     void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
@@ -207,7 +210,11 @@ public:
     // The texture an id stands for, or null.
     host::metal::Texture* GetTextureForId(TextureID texture) const;
     void SetTextureForId(TextureID texture, host::metal::Texture* value);
+    // The id's entry; null for an id without one.
+    MetalTextureEntry* FindTextureEntry(TextureID texture);
+    MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
 private:
-    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_Textures;
+    std::map<int32_t, MetalTextureEntry> m_Textures;
+    MetalTextureBindings m_TextureBindings;
 };
