@@ -17,6 +17,8 @@
 struct GraphicsCaps;
 class GfxDeviceMetal;
 
+// Mip levels an upload makes: levels smaller than the upload format's block are dropped.
+int32_t MetalUploadMipCount(int32_t dimension, int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t givenCount);
 // Null when the system has no Metal device.
 GfxDevice* CreateMetalGfxDevice();
 // Fills the capabilities from the framework device.
@@ -190,6 +192,16 @@ public:
     void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void UploadTexture2D(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID id, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID id, const GfxTextureUpload& upload) override;
+    void DeleteTexture(TextureID id) override;
+    // A new texture for the id from the data (the given size bounds what is read; 0 unbounded).
+    void UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
+                            int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
+    void DeleteTextureId(TextureID id);
     void SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings) override;
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
