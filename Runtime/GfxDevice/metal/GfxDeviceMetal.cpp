@@ -249,6 +249,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ConstantScratch.reset();
     m_ComputeScratch.reset();
     ReleaseDeferredChunks(m_DeferredChunks, true);
+    m_PendingMirrors.clear();
+    m_HandedOut.clear();
     m_Textures.clear();
     m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;

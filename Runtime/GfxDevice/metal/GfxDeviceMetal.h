@@ -202,6 +202,12 @@ public:
     void UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
                             int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
     void DeleteTextureId(TextureID id);
+    void* GetNativeTexturePointer(TextureID id) override;
+    // The texture handed out for the id, or null.
+    host::metal::Texture* GetNativeTextureForId(TextureID id);
+    // Brings every handed-out texture re-uploaded with its shape up to date on the GPU; runs
+    // when a render encoder ends.
+    void CopyPendingMirrors();
     void SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings) override;
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
@@ -228,5 +234,7 @@ public:
 
 private:
     std::map<int32_t, MetalTextureEntry> m_Textures;
+    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
+    std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
 };

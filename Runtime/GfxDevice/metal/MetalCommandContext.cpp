@@ -160,6 +160,8 @@ void EndRenderEncoder(MetalCommandContext& context)
         context.commitAfterRenderEncoder = false;
     }
     context.renderEncoderOpen = false;
+    if (GfxDeviceMetal* device = GetMetalGfxDevice(); device != nullptr && &device->GetContext() == &context)
+        device->CopyPendingMirrors();
     if (context.renderEncoderEndCallback != nullptr)
         context.renderEncoderEndCallback(context.renderEncoderEndArgument);
 }

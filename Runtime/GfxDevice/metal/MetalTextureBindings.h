@@ -22,6 +22,7 @@ struct MetalTextureEntry
 {
     host::metal::Ref<host::metal::Texture> texture;
     MetalSamplerKey sampler;
+    uint8_t handedOut = 0; // bit 0: a native pointer went out; the outside keeps that texture
 };
 
 // Slots changed since the stage was cleared (all) and since the last flush (pending); a first

@@ -78,6 +78,20 @@ void GfxDeviceMetal::UploadTextureImage(TextureID id, int32_t dimension, int32_t
         DeleteTextureId(id);
         return;
     }
+    if (MetalTextureEntry* entry = FindTextureEntry(id); entry != nullptr && (entry->handedOut & 1) != 0)
+    {
+        const Texture& old = *entry->texture;
+        if (old.textureType() == texture->textureType() && old.mipmapLevelCount() == texture->mipmapLevelCount() && SliceCountOf(old) == SliceCountOf(*texture) &&
+            old.width() == texture->width() && old.height() == texture->height() && old.depth() == texture->depth())
+            m_PendingMirrors.emplace_back(texture, id);
+        else
+        {
+            WarningString("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\nThe texture will be updated by creating new "
+                          "Native Texture, and texture returned to you before will never be updated.\n");
+            m_HandedOut.erase(id.m_ID);
+            entry->handedOut &= ~1;
+        }
+    }
     SetTextureForId(id, texture.Get());
     if (data == nullptr)
         return;
@@ -176,4 +190,45 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID id, const GfxTextureUpload
 
 void GfxDeviceMetal::DeleteTexture(TextureID id) { DeleteTextureId(id); }
 
-void GfxDeviceMetal::DeleteTextureId(TextureID id) { m_Textures.erase(id.m_ID); }
+void GfxDeviceMetal::DeleteTextureId(TextureID id)
+{
+    m_HandedOut.erase(id.m_ID);
+    m_Textures.erase(id.m_ID);
+}
+
+Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
+{
+    MetalTextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr)
+        return nullptr;
+    if ((entry->handedOut & 1) == 0)
+    {
+        entry->handedOut |= 1;
+        m_HandedOut.emplace(id.m_ID, entry->texture);
+    }
+    auto found = m_HandedOut.find(id.m_ID);
+    return found != m_HandedOut.end() ? found->second.Get() : nullptr;
+}
+
+void* GfxDeviceMetal::GetNativeTexturePointer(TextureID id) { return GetNativeTextureForId(id); }
+
+void GfxDeviceMetal::CopyPendingMirrors()
+{
+    if (m_PendingMirrors.empty())
+        return;
+    Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context));
+    for (const auto& [recorded, id] : m_PendingMirrors)
+    {
+        Texture* current = GetTextureForId(id);
+        auto mirror = m_HandedOut.find(id.m_ID);
+        if (!blit || current != recorded.Get() || mirror == m_HandedOut.end())
+            continue;
+        Texture& target = *mirror->second;
+        for (uint32_t s = 0; s < SliceCountOf(target); ++s)
+            for (uint32_t m = 0; m < target.mipmapLevelCount(); ++m)
+                blit->copyFromTexture(current, s, m, 0, 0, target.LevelWidth(m), target.LevelHeight(m), &target, s, m, 0, 0);
+    }
+    if (blit)
+        blit->endEncoding();
+    m_PendingMirrors.clear();
+}

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 
@@ -116,5 +117,40 @@ TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 3);
     ASSERT_TRUE(texture->getBytes(level2, 8, 0, 0, 2, 2, 2, 0));
     EXPECT_EQ(level2[12], 0x11);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = CreateTextureID();
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x20);
+    metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
+    auto* handed = static_cast<Texture*>(metal->GetNativeTexturePointer(id));
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+
+    // Same shape: the outside keeps its texture, which gets the new pixels once an encoder ends.
+    std::fill(pixels.begin(), pixels.end(), 0x90);
+    metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
+    EXPECT_NE(metal->GetTextureForId(id), handed);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+    Ref<RenderPassDescriptor> pass = Ref<RenderPassDescriptor>::Adopt(new RenderPassDescriptor());
+    BeginRenderEncoder(metal->GetContext(), pass.Get());
+    EndRenderEncoder(metal->GetContext());
+    metal->FlushCommandsAndWait(WaitCompleted);
+    uint8_t texel[4] = {};
+    ASSERT_TRUE(handed->getBytes(texel, 4, 3, 3, 1, 1, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>(4, 0x90)));
+
+    // Another shape detaches it, with the warning; the next request hands out the new one.
+    std::vector<uint8_t> larger(8 * 8 * 4, 0x33);
+    metal->UploadTextureImage(id, 2, 4, larger.data(), 0, 8, 8, 1, 1, false, larger.size());
+    const std::vector<std::string> texts = ConsoleTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("You are reformatting texture, after you got pointer to it", 0) == 0; }), 1);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), metal->GetTextureForId(id));
+    EXPECT_NE(metal->GetNativeTexturePointer(id), handed);
 }
 } // namespace
