@@ -203,6 +203,7 @@ public:
                             int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
     void DeleteTextureId(TextureID id);
     void* GetNativeTexturePointer(TextureID id) override;
+    void SetTextureName(TextureID id, const char* name) override;
     // The texture handed out for the id, or null.
     host::metal::Texture* GetNativeTextureForId(TextureID id);
     // Brings every handed-out texture re-uploaded with its shape up to date on the GPU; runs

@@ -210,6 +210,13 @@ Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
     return found != m_HandedOut.end() ? found->second.Get() : nullptr;
 }
 
+void GfxDeviceMetal::SetTextureName(TextureID id, const char* name)
+{
+    Texture* texture = GetTextureForId(id);
+    if (texture != nullptr && name != nullptr)
+        texture->setLabel(std::string(name) + (texture->sampleCount() > 1 ? " MSAA" : ""));
+}
+
 void* GfxDeviceMetal::GetNativeTexturePointer(TextureID id) { return GetNativeTextureForId(id); }
 
 void GfxDeviceMetal::CopyPendingMirrors()

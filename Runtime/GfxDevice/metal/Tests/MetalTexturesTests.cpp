@@ -48,6 +48,22 @@ TEST_F(MetalTexturesTest, RGB24IsConvertedToFourBytesAPixel)
         ASSERT_TRUE(texture->getBytes(bottom, 4, 0, 0, 1, 1, 1, 0));
         EXPECT_EQ(std::vector<uint8_t>(top, top + 8), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
         EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{7, 8, 9, 255}));
+        metal->SetTextureName(id, "Tiles");
+        EXPECT_EQ(texture->label(), "Tiles");
+        if (!sRGB)
+        {
+            TextureDescriptor d;
+            d.textureType = kTextureType2DMultisample;
+            d.width = d.height = 4;
+            d.sampleCount = 4;
+            Ref<Texture> msaa = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+            ASSERT_TRUE(msaa);
+            const TextureID target = CreateTextureID();
+            metal->SetTextureForId(target, msaa.Get());
+            metal->SetTextureName(target, "Target");
+            EXPECT_EQ(msaa->label(), "Target MSAA");
+            metal->DeleteTexture(target);
+        }
         metal->DeleteTexture(id);
         EXPECT_EQ(metal->GetTextureForId(id), nullptr);
     }
