@@ -69,23 +69,23 @@ DepthStencilKey MakeDepthStencilKey(const MetalDepthState* depth, const MetalSte
 
 uint32_t MetalStencilCompare(uint8_t c)
 {
-    static const uint32_t table[9] = {kCompareFunctionAlways, kCompareFunctionNever,    kCompareFunctionLess,     kCompareFunctionEqual,       kCompareFunctionLessEqual,
+    static const uint32_t table[9] = {kCompareFunctionAlways, kCompareFunctionNever, kCompareFunctionLess, kCompareFunctionEqual, kCompareFunctionLessEqual,
                                       kCompareFunctionGreater, kCompareFunctionNotEqual, kCompareFunctionGreaterEqual, kCompareFunctionAlways};
     return c < 9 ? table[c] : kCompareFunctionAlways;
 }
 
 uint32_t MetalDepthCompare(uint8_t c)
 {
-    static const uint32_t table[9] = {kCompareFunctionAlways, kCompareFunctionNever,    kCompareFunctionGreater,  kCompareFunctionEqual,       kCompareFunctionGreaterEqual,
-                                      kCompareFunctionLess,   kCompareFunctionNotEqual, kCompareFunctionLessEqual, kCompareFunctionAlways};
+    static const uint32_t table[9] = {kCompareFunctionAlways, kCompareFunctionNever, kCompareFunctionGreater, kCompareFunctionEqual, kCompareFunctionGreaterEqual,
+                                      kCompareFunctionLess, kCompareFunctionNotEqual, kCompareFunctionLessEqual, kCompareFunctionAlways};
     return c < 9 ? table[c] : kCompareFunctionAlways;
 }
 
 uint32_t MetalStencilOperation(uint8_t op)
 {
-    static const uint32_t table[9] = {kStencilOperationKeep,           kStencilOperationZero,   kStencilOperationReplace,
+    static const uint32_t table[9] = {kStencilOperationKeep, kStencilOperationZero, kStencilOperationReplace,
                                       kStencilOperationIncrementClamp, kStencilOperationDecrementClamp, kStencilOperationInvert,
-                                      kStencilOperationIncrementWrap,  kStencilOperationDecrementWrap,  kStencilOperationKeep};
+                                      kStencilOperationIncrementWrap, kStencilOperationDecrementWrap, kStencilOperationKeep};
     return op < 9 ? table[op] : kStencilOperationKeep;
 }
 

@@ -98,7 +98,8 @@ void MetalTextureBindings::SetStageTexture(int32_t stage, int32_t textureSlot, i
         if (mipLevel >= 0 && texture && (texture->usage() & 2) != 0 && GetGraphicsCaps().metal.hasTextureViews)
         {
             const uint32_t type = texture->textureType();
-            const uint32_t slices = type == 1 || type == 3 ? texture->arrayLength() : type == kTextureTypeCube ? 6 : 1;
+            const uint32_t slices = type == 1 || type == 3 ? texture->arrayLength() : type == kTextureTypeCube ? 6
+                                                                                                               : 1;
             texture = Ref<Texture>::Adopt(texture->newTextureViewWithPixelFormat(texture->pixelFormat(), type, uint32_t(mipLevel), 1, 0, slices));
         }
         if (!(texture == m_StageTextures[stage][textureSlot]))

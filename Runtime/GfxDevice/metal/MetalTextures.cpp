@@ -29,7 +29,8 @@ uint32_t TextureTypeForDimension(int32_t dimension)
 uint32_t SliceCountOf(const Texture& texture)
 {
     const uint32_t type = texture.textureType();
-    return type == 1 || type == kTextureType2DArray ? texture.arrayLength() : type == kTextureTypeCube ? 6 : 1;
+    return type == 1 || type == kTextureType2DArray ? texture.arrayLength() : type == kTextureTypeCube ? 6
+                                                                                                       : 1;
 }
 
 bool IsPVRTCUpload(int32_t format) { return format >= 30 && format <= 33; }
