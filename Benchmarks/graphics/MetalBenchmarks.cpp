@@ -1,10 +1,14 @@
-// The Metal back end's per-frame scratch allocation against malloc, and a GPU buffer copy run by
-// the host GPU's worker against memcpy, side by side over the same sizes.
+// The Metal back end's per-frame scratch allocation against malloc, a GPU buffer copy run by
+// the host GPU's worker against memcpy, and texture binding through the device's slot tables
+// against the same encoder calls made directly, side by side over the same work.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Tests/Fixtures/FakeMetalDisplay.h"
@@ -111,4 +115,62 @@ void BM_CopyBuffer16MB_Memcpy(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * int64_t(kCopySize));
 }
 BENCHMARK(BM_CopyBuffer16MB_Memcpy)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+constexpr int kBindCalls = 100000;
+
+// 100,000 four-slot fragment bindings per iteration, alternating between two texture sets so
+// every call changes all four slots: through SetTextures and its tables, or as the one range
+// call per binding the tables end in, made directly on the encoder.
+void BindFourTextures(benchmark::State& state, bool throughTables)
+{
+    FakeMetalDisplay display;
+    display.Make(host::metal::DeviceProfile{});
+    ScopedSlotInstall<IMetalMainDisplay> installed(gMetalMainDisplay, &display);
+    auto* metal = static_cast<GfxDeviceMetal*>(CreateMetalGfxDevice());
+    SetRealGfxDevice(metal);
+    host::metal::TextureDescriptor d;
+    d.width = d.height = 4;
+    std::vector<host::metal::Ref<host::metal::Texture>> textures;
+    GfxTextureParam sets[2][4];
+    for (int i = 0; i < 8; ++i)
+    {
+        textures.push_back(host::metal::Ref<host::metal::Texture>::Adopt(display.device->newTextureWithDescriptor(d)));
+        const TextureID id = CreateTextureID();
+        metal->SetTextureForId(id, textures.back().Get());
+        sets[i / 4][i % 4] = {i % 4, i % 4, 0, uint32_t(id.m_ID)};
+    }
+    host::metal::Texture* raw[2][4];
+    for (int i = 0; i < 8; ++i)
+        raw[i / 4][i % 4] = textures[size_t(i)].Get();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        host::metal::Ref<host::metal::RenderPassDescriptor> pass = host::metal::Ref<host::metal::RenderPassDescriptor>::Adopt(new host::metal::RenderPassDescriptor());
+        BeginRenderEncoder(metal->GetContext(), pass.Get());
+        host::metal::RenderCommandEncoder& encoder = *metal->GetContext().renderEncoder;
+        state.ResumeTiming();
+        for (int call = 0; call < kBindCalls; ++call)
+        {
+            if (throughTables)
+                metal->SetTextures(2, 4, sets[call & 1]);
+            else
+                encoder.setFragmentTextures(raw[call & 1], 0, 4);
+        }
+        state.PauseTiming();
+        EndRenderEncoder(metal->GetContext());
+        metal->FlushCommandsAndWait(WaitCompleted);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kBindCalls);
+    for (int i = 0; i < 8; ++i)
+        metal->SetTextureForId(TextureID(int32_t(sets[i / 4][i % 4].textureID)), nullptr);
+    VX_DELETE(metal, kMemGfxDevice);
+    SetRealGfxDevice(nullptr);
+    SetMetalDevice(nullptr);
+}
+
+void BM_SetTextures4Slots_Tables(benchmark::State& state) { BindFourTextures(state, true); }
+BENCHMARK(BM_SetTextures4Slots_Tables)->Unit(benchmark::kMillisecond);
+void BM_SetTextures4Slots_DirectEncoder(benchmark::State& state) { BindFourTextures(state, false); }
+BENCHMARK(BM_SetTextures4Slots_DirectEncoder)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -258,6 +258,27 @@ RenderCommandEncoder::RenderCommandEncoder(CommandBuffer& buffer, const RenderPa
     buffer.m_Commands.push_back({m_Kind, "beginRenderPass", {int64_t(buffer.m_Passes.size() - 1)}, {}, {}});
 }
 
+void CommandEncoder::BindRun(int stage, int kind, Object* const* objects, uint32_t first, uint32_t count, const char* call)
+{
+    if (!CheckOpen(call))
+        return;
+    const DeviceProfile& profile = m_Buffer->m_Device->Profile();
+    const uint64_t limit = kind == 1 ? profile.maxTextureArguments : profile.maxSamplerArguments;
+    if (count == 0 || uint64_t(first) + count > limit)
+    {
+        Fail(std::string(call) + Describe(": range %lld+%lld is past the limit of %lld", first, count, limit));
+        return;
+    }
+    auto& table = kind == 1 ? m_State.textures[stage] : m_State.samplers[stage];
+    RecordedCommand command{m_Kind, call, {int64_t(first), int64_t(count)}, {}, {}};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        table[first + i] = {Ref<Object>(objects[i]), 0};
+        command.objects.push_back(Ref<Object>(objects[i]));
+    }
+    Record(std::move(command));
+}
+
 void RenderCommandEncoder::Bind(int stage, bool texture, Object* object, uint64_t offset, uint32_t index, uint32_t limit, const char* call)
 {
     if (!CheckOpen(call))

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <type_traits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -99,6 +100,7 @@ struct BoundState
     // Stage 0 vertex (or compute), 1 fragment; index -> binding.
     std::map<uint32_t, Binding> buffers[2];
     std::map<uint32_t, Binding> textures[2];
+    std::map<uint32_t, Binding> samplers[2];
     std::map<std::string, int64_t> values;
 };
 
@@ -110,6 +112,13 @@ struct RecordedCommand
     std::vector<Ref<Object>> objects;
     BoundState state; // draws and dispatches
 };
+
+template <class T>
+Object* const* Objects(T* const* objects)
+{
+    static_assert(std::is_base_of_v<Object, T>);
+    return reinterpret_cast<Object* const*>(objects);
+}
 
 class CommandEncoder : public Object
 {
@@ -124,6 +133,8 @@ protected:
     bool CheckOpen(const char* call);
     void Record(RecordedCommand command);
     void Fail(const std::string& description);
+    // One call binding a run of textures (kind 1) or sampler states (kind 2) of a stage.
+    void BindRun(int stage, int kind, Object* const* objects, uint32_t first, uint32_t count, const char* call);
     CommandBuffer* m_Buffer; // the buffer outlives its encoders' recording
     EncoderKind m_Kind;
     bool m_Open = true;
@@ -139,6 +150,15 @@ public:
     void setVertexBufferOffset(uint64_t offset, uint32_t index);
     void setVertexTexture(Texture* texture, uint32_t index);
     void setFragmentTexture(Texture* texture, uint32_t index);
+    void setVertexTextures(Texture* const* textures, uint32_t first, uint32_t count) { BindRun(0, 1, Objects(textures), first, count, "setVertexTextures"); }
+    void setFragmentTextures(Texture* const* textures, uint32_t first, uint32_t count) { BindRun(1, 1, Objects(textures), first, count, "setFragmentTextures"); }
+    void setVertexSamplerState(SamplerState* sampler, uint32_t index) { BindRun(0, 2, Objects(&sampler), index, 1, "setVertexSamplerState"); }
+    void setFragmentSamplerState(SamplerState* sampler, uint32_t index) { BindRun(1, 2, Objects(&sampler), index, 1, "setFragmentSamplerState"); }
+    void setVertexSamplerStates(SamplerState* const* samplers, uint32_t first, uint32_t count) { BindRun(0, 2, Objects(samplers), first, count, "setVertexSamplerStates"); }
+    void setFragmentSamplerStates(SamplerState* const* samplers, uint32_t first, uint32_t count)
+    {
+        BindRun(1, 2, Objects(samplers), first, count, "setFragmentSamplerStates");
+    }
     // Any other piece of state (pipeline, viewport, cull mode...), kept by name for snapshots.
     void setValue(const char* name, int64_t value);
     void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
@@ -158,6 +178,9 @@ public:
     explicit ComputeCommandEncoder(CommandBuffer& buffer) : CommandEncoder(buffer, EncoderKind::kCompute) {}
     void setBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
     void setTexture(Texture* texture, uint32_t index);
+    void setTextures(Texture* const* textures, uint32_t first, uint32_t count) { BindRun(0, 1, Objects(textures), first, count, "setTextures"); }
+    void setSamplerState(SamplerState* sampler, uint32_t index) { BindRun(0, 2, Objects(&sampler), index, 1, "setSamplerState"); }
+    void setSamplerStates(SamplerState* const* samplers, uint32_t first, uint32_t count) { BindRun(0, 2, Objects(samplers), first, count, "setSamplerStates"); }
     void setValue(const char* name, int64_t value);
     void dispatchThreadgroups(std::array<uint32_t, 3> groups, std::array<uint32_t, 3> threadsPerGroup);
 };

@@ -119,7 +119,7 @@ uint32_t FacesOf(uint32_t type) { return type == kTextureTypeCube || type == kTe
 
 Texture::Texture(const TextureDescriptor& d, uint32_t slices)
     : m_Storage(std::make_shared<TextureStorage>()), m_Type(d.textureType), m_PixelFormat(d.pixelFormat), m_StorageMode(d.storageMode),
-      m_LevelCount(d.mipmapLevelCount), m_SliceCount(slices), m_ArrayLength(d.arrayLength)
+      m_Usage(d.usage), m_LevelCount(d.mipmapLevelCount), m_SliceCount(slices), m_ArrayLength(d.arrayLength)
 {
     TextureStorage& s = *m_Storage;
     s.pixelFormat = d.pixelFormat;
@@ -231,6 +231,44 @@ std::pair<uint64_t, uint64_t> Device::heapBufferSizeAndAlignWithLength(uint64_t 
 {
     constexpr uint64_t kAlign = 256;
     return {(length + kAlign - 1) / kAlign * kAlign, kAlign};
+}
+
+namespace
+{
+DepthStencilState::Face FaceOf(const StencilDescriptor* stencil)
+{
+    DepthStencilState::Face face;
+    if (stencil == nullptr)
+        return face;
+    face = {true, stencil->stencilCompareFunction, stencil->stencilFailureOperation, stencil->depthFailureOperation, stencil->depthStencilPassOperation,
+            stencil->readMask, stencil->writeMask};
+    return face;
+}
+} // namespace
+
+DepthStencilState::DepthStencilState(const DepthStencilDescriptor& d)
+    : m_DepthCompare(d.depthCompareFunction), m_DepthWrite(d.depthWriteEnabled), m_Front(FaceOf(d.frontFaceStencil.Get())), m_Back(FaceOf(d.backFaceStencil.Get()))
+{
+    setLabel(d.label());
+}
+
+SamplerState* Device::newSamplerStateWithDescriptor(const SamplerDescriptor& d)
+{
+    if (d.minFilter > 1 || d.magFilter > 1 || d.mipFilter > 2 || d.maxAnisotropy < 1 || d.maxAnisotropy > 16 || d.sAddressMode > 5 || d.tAddressMode > 5 ||
+        d.rAddressMode > 5)
+        return nullptr;
+    return new SamplerState(d);
+}
+
+DepthStencilState* Device::newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& d)
+{
+    const auto valid = [](const StencilDescriptor* s) {
+        return s == nullptr || (s->stencilCompareFunction <= kCompareFunctionAlways && s->stencilFailureOperation <= kStencilOperationDecrementWrap &&
+                                s->depthFailureOperation <= kStencilOperationDecrementWrap && s->depthStencilPassOperation <= kStencilOperationDecrementWrap);
+    };
+    if (d.depthCompareFunction > kCompareFunctionAlways || !valid(d.frontFaceStencil.Get()) || !valid(d.backFaceStencil.Get()))
+        return nullptr;
+    return new DepthStencilState(d);
 }
 
 Texture* Device::newTextureWithDescriptor(const TextureDescriptor& d)

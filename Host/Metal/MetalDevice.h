@@ -170,6 +170,7 @@ public:
     uint32_t arrayLength() const { return m_ArrayLength; }
     uint32_t sampleCount() const { return m_Storage->samples; }
     uint32_t storageMode() const { return m_StorageMode; }
+    uint32_t usage() const { return m_Usage; }
     Texture* parentTexture() const { return m_Parent.Get(); }
     // Null when the texture type or format cannot be viewed so.
     Texture* newTextureViewWithPixelFormat(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,
@@ -191,8 +192,98 @@ private:
     uint8_t* CpuRegion(uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t level, uint32_t slice, size_t bytesPerRow);
     std::shared_ptr<TextureStorage> m_Storage;
     Ref<Texture> m_Parent;
-    uint32_t m_Type, m_PixelFormat, m_StorageMode;
+    uint32_t m_Type, m_PixelFormat, m_StorageMode, m_Usage = 1;
     uint32_t m_FirstLevel = 0, m_LevelCount, m_FirstSlice = 0, m_SliceCount, m_ArrayLength;
+};
+
+// The framework's compare functions and stencil operations, in its own numbering.
+enum CompareFunction : uint32_t
+{
+    kCompareFunctionNever = 0,
+    kCompareFunctionLess = 1,
+    kCompareFunctionEqual = 2,
+    kCompareFunctionLessEqual = 3,
+    kCompareFunctionGreater = 4,
+    kCompareFunctionNotEqual = 5,
+    kCompareFunctionGreaterEqual = 6,
+    kCompareFunctionAlways = 7,
+};
+enum StencilOperation : uint32_t
+{
+    kStencilOperationKeep = 0,
+    kStencilOperationZero = 1,
+    kStencilOperationReplace = 2,
+    kStencilOperationIncrementClamp = 3,
+    kStencilOperationDecrementClamp = 4,
+    kStencilOperationInvert = 5,
+    kStencilOperationIncrementWrap = 6,
+    kStencilOperationDecrementWrap = 7,
+};
+
+struct StencilDescriptor : Object
+{
+    uint32_t stencilCompareFunction = kCompareFunctionAlways;
+    uint32_t stencilFailureOperation = kStencilOperationKeep;
+    uint32_t depthFailureOperation = kStencilOperationKeep;
+    uint32_t depthStencilPassOperation = kStencilOperationKeep;
+    uint32_t readMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+};
+
+struct DepthStencilDescriptor : Object
+{
+    uint32_t depthCompareFunction = kCompareFunctionAlways;
+    bool depthWriteEnabled = false;
+    Ref<StencilDescriptor> frontFaceStencil, backFaceStencil; // null: no stencil test on that face
+};
+
+// Immutable: what the descriptor held when the state was made.
+class DepthStencilState : public Object
+{
+public:
+    struct Face
+    {
+        bool enabled = false;
+        uint32_t compare = kCompareFunctionAlways, fail = kStencilOperationKeep, depthFail = kStencilOperationKeep, pass = kStencilOperationKeep;
+        uint32_t readMask = 0xFFFFFFFFu, writeMask = 0xFFFFFFFFu;
+    };
+    explicit DepthStencilState(const DepthStencilDescriptor& descriptor);
+    uint32_t depthCompareFunction() const { return m_DepthCompare; }
+    bool isDepthWriteEnabled() const { return m_DepthWrite; }
+    const Face& frontFace() const { return m_Front; }
+    const Face& backFace() const { return m_Back; }
+
+private:
+    uint32_t m_DepthCompare;
+    bool m_DepthWrite;
+    Face m_Front, m_Back;
+};
+
+struct SamplerDescriptor : Object
+{
+    uint32_t minFilter = 0, magFilter = 0, mipFilter = 0; // 0 nearest / not mipmapped, 1 linear or nearest, 2 linear
+    uint32_t maxAnisotropy = 1;
+    uint32_t sAddressMode = 0, tAddressMode = 0, rAddressMode = 0; // 0 clamp to edge, 2 repeat, 3 mirror repeat
+};
+
+class SamplerState : public Object
+{
+public:
+    explicit SamplerState(const SamplerDescriptor& d) : m_Descriptor(d.minFilter, d.magFilter, d.mipFilter, d.maxAnisotropy, d.sAddressMode, d.tAddressMode, d.rAddressMode)
+    {
+        setLabel(d.label());
+    }
+    struct Settings
+    {
+        Settings(uint32_t mn, uint32_t mg, uint32_t mp, uint32_t an, uint32_t s, uint32_t t, uint32_t r)
+            : minFilter(mn), magFilter(mg), mipFilter(mp), maxAnisotropy(an), sAddressMode(s), tAddressMode(t), rAddressMode(r)
+        {
+        }
+        uint32_t minFilter, magFilter, mipFilter, maxAnisotropy, sAddressMode, tAddressMode, rAddressMode;
+    };
+    const Settings& settings() const { return m_Descriptor; }
+
+private:
+    Settings m_Descriptor;
 };
 
 class Device : public Object
@@ -216,6 +307,8 @@ public:
     // Size and alignment a heap needs for one buffer of that length.
     std::pair<uint64_t, uint64_t> heapBufferSizeAndAlignWithLength(uint64_t length, uint64_t options) const;
     Texture* newTextureWithDescriptor(const TextureDescriptor& descriptor);
+    DepthStencilState* newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
+    SamplerState* newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

@@ -9,7 +9,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/Threads/AtomicSemaphore.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace host::metal;
 
@@ -47,7 +49,7 @@ GfxDevice* CreateMetalGfxDevice()
 
 // ---- GfxDeviceMetalBase ----
 
-GfxDeviceMetalBase::GfxDeviceMetalBase() : GfxThreadableDevice(kMemGfxDevice)
+GfxDeviceMetalBase::GfxDeviceMetalBase() : GfxThreadableDevice(kMemGfxDevice), m_StateCaches(std::make_unique<DeviceStateCaches>())
 {
     ClearRandomWriteTargets();
     InvalidateState();
@@ -67,6 +69,54 @@ GfxDeviceMetalBase::~GfxDeviceMetalBase()
     m_Context.renderPassDescriptor.Reset();
     m_Context.currentCommandBuffer.Reset();
     m_Context.earlyCommandBuffer.Reset();
+    m_DepthStencilCache.ForEach([](const DepthStencilKey&, host::metal::DepthStencilState* state) { state->Release(); });
+    m_DepthStencilCache.Clear();
+}
+
+DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& desc) { return const_cast<MetalBlendState*>(m_StateCaches->Get(desc)); }
+DeviceDepthState* GfxDeviceMetalBase::CreateDepthState(const GfxDepthState& desc) { return const_cast<MetalDepthState*>(m_StateCaches->Get(desc)); }
+DeviceStencilState* GfxDeviceMetalBase::CreateStencilState(const GfxStencilState& desc) { return const_cast<MetalStencilState*>(m_StateCaches->Get(desc)); }
+DeviceRasterState* GfxDeviceMetalBase::CreateRasterState(const GfxRasterState& desc) { return const_cast<MetalRasterState*>(m_StateCaches->Get(desc)); }
+
+// The blend state enters the pipeline key at the next draw, so it raises no flag.
+void GfxDeviceMetalBase::SetBlendState(const DeviceBlendState* state) { m_CurrentBlend = static_cast<const MetalBlendState*>(state); }
+
+void GfxDeviceMetalBase::SetRasterState(const DeviceRasterState* state)
+{
+    if (state == m_CurrentRaster)
+        return;
+    m_CurrentRaster = static_cast<const MetalRasterState*>(state);
+    m_RasterDirty = true;
+}
+
+void GfxDeviceMetalBase::SetDepthState(const DeviceDepthState* state)
+{
+    if (state == m_CurrentDepth)
+        return;
+    m_CurrentDepth = static_cast<const MetalDepthState*>(state);
+    m_DepthStencilDirty = true;
+}
+
+void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int32_t stencilRef)
+{
+    if (state == m_CurrentStencil && stencilRef == m_StencilRef)
+        return;
+    m_CurrentStencil = static_cast<const MetalStencilState*>(state);
+    m_StencilRef = stencilRef;
+    m_DepthStencilDirty = true;
+}
+
+DepthStencilKey GfxDeviceMetalBase::CurrentDepthStencilKey(bool hasDepth, bool hasStencil) const
+{
+    return MakeDepthStencilKey(m_CurrentDepth, m_CurrentStencil, GetInvertProjectionMatrix(), hasDepth, hasStencil);
+}
+
+host::metal::DepthStencilState* GfxDeviceMetalBase::GetOrCreateDepthStencilState(const DepthStencilKey& key)
+{
+    return m_DepthStencilCache.FindOrCreate(key, [](const DepthStencilKey& k) -> host::metal::DepthStencilState* {
+        host::metal::Device* device = GetMetalDevice();
+        return device != nullptr ? NewDepthStencilStateObject(*device, k, GetGraphicsCaps().metal.swapsStencilFrontBack) : nullptr;
+    });
 }
 
 void GfxDeviceMetalBase::InvalidateState()
@@ -199,7 +249,10 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ConstantScratch.reset();
     m_ComputeScratch.reset();
     ReleaseDeferredChunks(m_DeferredChunks, true);
+    m_PendingMirrors.clear();
+    m_HandedOut.clear();
     m_Textures.clear();
+    m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
     ResetMetalCommandQueue();
@@ -311,7 +364,55 @@ void GfxDeviceMetal::FlushCommandsAndWait(MetalCommitWait wait)
 Texture* GfxDeviceMetal::GetTextureForId(TextureID texture) const
 {
     auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? found->second.Get() : nullptr;
+    return found != m_Textures.end() ? found->second.texture.Get() : nullptr;
+}
+
+MetalTextureEntry* GfxDeviceMetal::FindTextureEntry(TextureID texture)
+{
+    auto found = m_Textures.find(texture.m_ID);
+    return found != m_Textures.end() ? &found->second : nullptr;
+}
+
+namespace
+{
+constexpr uint32_t kMaxTextureId = 1024 * 1024 - 1;
+bool TextureIdInRange(TextureID texture, const char* caller)
+{
+    if (uint32_t(texture.m_ID) <= kMaxTextureId)
+        return true;
+    ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", caller, uint32_t(texture.m_ID), kMaxTextureId).c_str());
+    return false;
+}
+} // namespace
+
+void GfxDeviceMetal::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& t = textures[i];
+        const TextureID id(int32_t(t.textureID));
+        if (id.m_ID == 0)
+            continue; // binds nothing
+        MetalTextureEntry* entry = TextureIdInRange(id, "SetTextures") ? FindTextureEntry(id) : nullptr;
+        m_TextureBindings.SetStageTexture(stage, t.unit, t.samplerIndex, -1, entry);
+    }
+    if (m_Context.renderEncoder && m_Context.renderEncoderOpen)
+        m_TextureBindings.FlushStageBindings(stage, *m_Context.renderEncoder, stage, false);
+}
+
+void GfxDeviceMetal::SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings)
+{
+    if (settings == nullptr || !TextureIdInRange(texture, "SetTextureParams"))
+        return;
+    MetalTextureEntry* entry = FindTextureEntry(texture);
+    if (entry == nullptr)
+        return;
+    entry->sampler.filterMode = uint8_t(settings->filterMode);
+    entry->sampler.wrapU = uint8_t(settings->wrapU);
+    entry->sampler.wrapV = uint8_t(settings->wrapV);
+    entry->sampler.wrapW = uint8_t(settings->wrapW);
+    entry->sampler.anisoLevel = uint8_t(std::clamp(settings->anisoLevel, 0, 255));
+    entry->sampler.samplerFlags = uint8_t((entry->sampler.samplerFlags & ~1u) | (settings->hasMips != 0 ? 1u : 0u));
 }
 
 void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
@@ -319,7 +420,7 @@ void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
     if (value == nullptr)
         m_Textures.erase(texture.m_ID);
     else
-        m_Textures[texture.m_ID] = Ref<Texture>(value);
+        m_Textures[texture.m_ID].texture = Ref<Texture>(value);
 }
 
 TextureID GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceBase* surface, Texture* texture)

@@ -11,10 +11,14 @@
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
+#include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/GfxDevice/metal/MetalTextureBindings.h"
 
 struct GraphicsCaps;
 class GfxDeviceMetal;
 
+// Mip levels an upload makes: levels smaller than the upload format's block are dropped.
+int32_t MetalUploadMipCount(int32_t dimension, int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t givenCount);
 // Null when the system has no Metal device.
 GfxDevice* CreateMetalGfxDevice();
 // Fills the capabilities from the framework device.
@@ -36,21 +40,29 @@ public:
 
     void InvalidateState() override;
     void Clear(uint32_t, const ColorRGBAf&, float, uint32_t) override {}
-    DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-    DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
-    void SetBlendState(const DeviceBlendState*) override {}
-    void SetRasterState(const DeviceRasterState*) override {}
-    void SetDepthState(const DeviceDepthState*) override {}
-    void SetStencilState(const DeviceStencilState*, int32_t stencilRef) override { m_StencilRef = stencilRef; }
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override;
     void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
     bool GetSRGBWrite() override { return m_SRGBWrite; }
-    void SetUserBackfaceMode(bool enable) override { m_UserBackfaceMode = enable ? 1 : 0; }
+    void SetUserBackfaceMode(bool enable) override
+    {
+        m_UserBackfaceMode = enable ? 1 : 0;
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
     void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
     void SetWireframe(bool wire) override { m_FillMode = wire ? 1 : 0; }
     bool GetWireframe() override { return m_FillMode != 0; }
-    void SetOddNegativeScale(bool oddNegative) override { m_OddNegativeScale = oddNegative; }
+    void SetOddNegativeScale(bool oddNegative) override
+    {
+        m_OddNegativeScale = oddNegative;
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
     void SetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
     RectInt GetViewport() override { return m_Context.viewport; }
     void SetScissorRect(const RectInt& rect) override;
@@ -126,12 +138,30 @@ public:
     MetalScratchBuffer& GetComputeScratch() { return *m_ComputeScratch; }
     std::deque<MetalScratchChunk*>& GetDeferredChunks() { return m_DeferredChunks; }
     int32_t GetStencilRef() const { return m_StencilRef; }
+    // The framework state for the key, made on the first request; null when it was refused.
+    host::metal::DepthStencilState* GetOrCreateDepthStencilState(const DepthStencilKey& key);
+    DepthStencilKey CurrentDepthStencilKey(bool hasDepth, bool hasStencil) const;
+    const DepthStencilStateCache& GetDepthStencilCache() const { return m_DepthStencilCache; }
+    const MetalBlendState* GetCurrentBlendState() const { return m_CurrentBlend; }
+    const MetalRasterState* GetCurrentRasterState() const { return m_CurrentRaster; }
+    const MetalDepthState* GetCurrentDepthState() const { return m_CurrentDepth; }
+    const MetalStencilState* GetCurrentStencilState() const { return m_CurrentStencil; }
+    bool IsRasterDirty() const { return m_RasterDirty; }
+    bool IsDepthStencilDirty() const { return m_DepthStencilDirty; }
+    void ClearStateDirtyFlags() { m_RasterDirty = m_DepthStencilDirty = false; }
     bool IsPipelineStateDirty() const { return m_RasterDirty && m_DepthStencilDirty; }
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     BufferMetal* FindComputeBuffer(uint32_t id) const;
 
 protected:
     MetalCommandContext m_Context;
+    // Destroyed after the depth-stencil cache, whose keys point at these records.
+    std::unique_ptr<DeviceStateCaches> m_StateCaches;
+    DepthStencilStateCache m_DepthStencilCache;
+    const MetalBlendState* m_CurrentBlend = nullptr;
+    const MetalRasterState* m_CurrentRaster = nullptr;
+    const MetalDepthState* m_CurrentDepth = nullptr;
+    const MetalStencilState* m_CurrentStencil = nullptr;
     int32_t m_StencilRef = -1;
     bool m_RasterDirty = true, m_DepthStencilDirty = true;
     bool m_SRGBWrite = false, m_OddNegativeScale = false;
@@ -161,6 +191,25 @@ public:
     void DeleteBuffer(GfxBuffer* buffer) override;
     void CopyBuffer(GfxBuffer* source, GfxBuffer* destination) override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures) override;
+    void UploadTexture2D(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID id, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID id, const GfxTextureUpload& upload) override;
+    void DeleteTexture(TextureID id) override;
+    // A new texture for the id from the data (the given size bounds what is read; 0 unbounded).
+    void UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
+                            int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
+    void DeleteTextureId(TextureID id);
+    void* GetNativeTexturePointer(TextureID id) override;
+    void SetTextureName(TextureID id, const char* name) override;
+    // The texture handed out for the id, or null.
+    host::metal::Texture* GetNativeTextureForId(TextureID id);
+    // Brings every handed-out texture re-uploaded with its shape up to date on the GPU; runs
+    // when a render encoder ends.
+    void CopyPendingMirrors();
+    void SetTextureParams(TextureID texture, int32_t, const GfxTextureSettings* settings) override;
     void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override;
     void GetComputeBufferData(uint32_t id, void* out, uint32_t size, uint32_t offset) override;
     void SetComputeBufferCounterValue(uint32_t id, uint32_t value) override;
@@ -180,7 +229,13 @@ public:
     // The texture an id stands for, or null.
     host::metal::Texture* GetTextureForId(TextureID texture) const;
     void SetTextureForId(TextureID texture, host::metal::Texture* value);
+    // The id's entry; null for an id without one.
+    MetalTextureEntry* FindTextureEntry(TextureID texture);
+    MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
 private:
-    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_Textures;
+    std::map<int32_t, MetalTextureEntry> m_Textures;
+    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
+    std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
+    MetalTextureBindings m_TextureBindings;
 };

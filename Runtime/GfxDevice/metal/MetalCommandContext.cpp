@@ -112,6 +112,8 @@ void BeginRenderEncoder(MetalCommandContext& context, RenderPassDescriptor* desc
         return;
     context.renderEncoder = Ref<RenderCommandEncoder>::Adopt(context.currentCommandBuffer->renderCommandEncoderWithDescriptor(*descriptor));
     context.renderEncoderOpen = true;
+    if (device != nullptr && context.renderEncoder)
+        device->GetTextureBindings().BindRenderStages(*context.renderEncoder);
 }
 
 uint32_t GetMetalStoreAction(uint8_t engineStoreAction, uint32_t usageFlags, uint32_t storageMode, bool hasResolveTexture, bool resolveWanted)
@@ -158,6 +160,8 @@ void EndRenderEncoder(MetalCommandContext& context)
         context.commitAfterRenderEncoder = false;
     }
     context.renderEncoderOpen = false;
+    if (GfxDeviceMetal* device = GetMetalGfxDevice(); device != nullptr && &device->GetContext() == &context)
+        device->CopyPendingMirrors();
     if (context.renderEncoderEndCallback != nullptr)
         context.renderEncoderEndCallback(context.renderEncoderEndArgument);
 }

@@ -1,0 +1,242 @@
+// Texture uploads on the Metal device: every upload makes a new texture, with the pixels
+// converted or decompressed on the CPU when the device cannot take them as they are.
+#include <algorithm>
+#include <vector>
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Graphics/Texture/MipMaps.h"
+#include "Runtime/Graphics/Texture/SoftwareDecompression.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+
+using namespace host::metal;
+
+namespace
+{
+uint32_t TextureTypeForDimension(int32_t dimension)
+{
+    switch (dimension)
+    {
+        case 3: return kTextureType3D;
+        case 4: return kTextureTypeCube;
+        case 5: return kTextureType2DArray;
+        default: return kTextureType2D;
+    }
+}
+
+uint32_t SliceCountOf(const Texture& texture)
+{
+    const uint32_t type = texture.textureType();
+    return type == 1 || type == kTextureType2DArray ? texture.arrayLength() : type == kTextureTypeCube ? 6
+                                                                                                       : 1;
+}
+
+bool IsPVRTCUpload(int32_t format) { return format >= 30 && format <= 33; }
+} // namespace
+
+int32_t MetalUploadMipCount(int32_t dimension, int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t givenCount)
+{
+    // Levels smaller than one block are not made: b x b has log2(b) + 1 levels, all but one dropped.
+    const int32_t block = (dimension == 4 || dimension == 6) && (uploadFormat == 32 || uploadFormat == 33) ? 16 : GetTextureFormatMinimumSize(TextureFormat(uploadFormat));
+    const int32_t dropped = CalculateMipMapCount3D(block, block, 1) - 1;
+    return std::min(CalculateMipMapCount3D(width, height, depth), std::max(1, givenCount - dropped));
+}
+
+void GfxDeviceMetal::UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
+                                        int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize)
+{
+    Device* device = GetMetalDevice();
+    if (device == nullptr || width <= 0 || height <= 0)
+        return;
+    const int32_t colorSpace = sRGB ? 1 : 0;
+    int32_t format = textureFormat;
+    if (NeedsSoftwareDecompression(TextureFormat(format), colorSpace))
+    {
+        PrintDecompressionWarning(TextureFormat(format));
+        format = kTexFormatRGBA32;
+    }
+    int32_t uploadFormat = format;
+    const uint32_t pixelFormat = TextureFormatToMetal(format, sRGB, &uploadFormat);
+    const bool layered = dimension == 5 || dimension == 6;
+    const int32_t depth = layered ? 1 : std::max(depthOrSlices, 1);
+    const int32_t levels = MetalUploadMipCount(dimension, uploadFormat, width, height, dimension == 3 ? depth : 1, mipCount);
+
+    Ref<TextureDescriptor> d = Ref<TextureDescriptor>::Adopt(new TextureDescriptor());
+    d->textureType = TextureTypeForDimension(dimension);
+    d->width = uint32_t(width);
+    d->height = uint32_t(height);
+    d->depth = uint32_t(depth);
+    d->pixelFormat = pixelFormat;
+    d->arrayLength = layered ? uint32_t(std::max(depthOrSlices, 1)) : 1;
+    d->mipmapLevelCount = uint32_t(levels);
+    d->usage = 21;
+    d->storageMode = kStorageModeShared;
+    Ref<Texture> texture = Ref<Texture>::Adopt(device->newTextureWithDescriptor(*d));
+    if (!texture)
+    {
+        DeleteTextureId(id);
+        return;
+    }
+    if (MetalTextureEntry* entry = FindTextureEntry(id); entry != nullptr && (entry->handedOut & 1) != 0)
+    {
+        const Texture& old = *entry->texture;
+        if (old.textureType() == texture->textureType() && old.mipmapLevelCount() == texture->mipmapLevelCount() && SliceCountOf(old) == SliceCountOf(*texture) &&
+            old.width() == texture->width() && old.height() == texture->height() && old.depth() == texture->depth())
+            m_PendingMirrors.emplace_back(texture, id);
+        else
+        {
+            WarningString("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\nThe texture will be updated by creating new "
+                          "Native Texture, and texture returned to you before will never be updated.\n");
+            m_HandedOut.erase(id.m_ID);
+            entry->handedOut &= ~1;
+        }
+    }
+    SetTextureForId(id, texture.Get());
+    if (data == nullptr)
+        return;
+
+    const TextureFormat source = TextureFormat(textureFormat);
+    const bool converting = uploadFormat != textureFormat;
+    const uint32_t slices = SliceCountOf(*texture);
+    const uint64_t sliceStride = bytesPerSlice != 0 ? bytesPerSlice : uint64_t(CalculateImageSize(width, height, source, levels)) * uint64_t(depth);
+    std::vector<uint8_t> converted;
+    for (uint32_t s = 0; s < slices; ++s)
+    {
+        const uint8_t* sourceData = data + s * sliceStride;
+        if (converting)
+            converted.resize(size_t(CalculateImageSize(width, height, TextureFormat(uploadFormat), 1)));
+        for (int32_t m = 0; m < levels; ++m)
+        {
+            const int32_t w = std::max(1, width >> m), h = std::max(1, height >> m), dz = std::max(1, depth >> m);
+            const size_t rowBytes = size_t(CalculateImageSize(w, 1, TextureFormat(uploadFormat), 1));
+            const size_t sourceImage = size_t(CalculateImageSize(w, h, source, 1));
+            for (int32_t z = 0; z < dz; ++z)
+            {
+                // Never read past what the caller handed over.
+                if (dataSize != 0 && uint64_t(sourceData - data) + sourceImage > dataSize)
+                    return;
+                const uint8_t* pixels = sourceData;
+                if (converting)
+                {
+                    if (IsCompressedTextureFormat(source))
+                        DecompressNativeTextureFormat(source, TextureFormat(uploadFormat), w, h, sourceData, w, h, converted.data());
+                    else
+                    {
+                        const ImageReference from(w, h, GetRowBytesFromWidthAndFormat(w, source), source, const_cast<uint8_t*>(sourceData));
+                        ImageReference to(w, h, GetRowBytesFromWidthAndFormat(w, TextureFormat(uploadFormat)), TextureFormat(uploadFormat), converted.data());
+                        to.BlitImage(from, kImageBlitCopy);
+                    }
+                    pixels = converted.data();
+                }
+                const size_t pitch = IsPVRTCUpload(uploadFormat) ? 0 : rowBytes;
+                texture->replaceRegion(0, 0, uint32_t(w), uint32_t(h), uint32_t(m), dimension == 3 ? uint32_t(z) : s, pixels, pitch);
+                sourceData += sourceImage;
+            }
+        }
+    }
+}
+
+void GfxDeviceMetal::UploadTexture2D(TextureID id, const GfxTextureUpload& u)
+{
+    if (u.width == 0 || u.height == 0)
+        return;
+    const GraphicsFormat format = GraphicsFormat(u.format);
+    UploadTextureImage(id, u.dimension, int32_t(GetTextureFormat(format)), u.data, 0, u.width, u.height, 1, u.mipCount, IsSRGBFormat(format), u.size);
+}
+
+void GfxDeviceMetal::UploadTextureCube(TextureID id, const GfxTextureUpload& u)
+{
+    const GraphicsFormat format = GraphicsFormat(u.format);
+    UploadTextureImage(id, 4, int32_t(GetTextureFormat(format)), u.data, u.elementSize, u.width, u.width, 1, u.mipCount, IsSRGBFormat(format), u.size);
+}
+
+void GfxDeviceMetal::UploadTexture3D(TextureID id, const GfxTextureUpload& u)
+{
+    // 3D textures always take the linear pixel format.
+    UploadTextureImage(id, 3, int32_t(GetTextureFormat(GraphicsFormat(u.format))), u.data, 0, u.width, u.height, u.depth, u.mipCount, false, u.size);
+}
+
+void GfxDeviceMetal::UploadTexture2DArray(TextureID id, const GfxTextureUpload& u)
+{
+    const GraphicsFormat format = GraphicsFormat(u.format);
+    UploadTextureImage(id, 5, int32_t(GetTextureFormat(format)), u.data, u.elementSize, u.width, u.height, u.depth, u.mipCount, IsSRGBFormat(format), u.size);
+}
+
+void GfxDeviceMetal::UploadTextureSubData2D(TextureID id, const GfxTextureUpload& u, const RectInt& region)
+{
+    Texture* texture = GetTextureForId(id);
+    if (texture == nullptr)
+        return;
+    const TextureFormat format = GetTextureFormat(GraphicsFormat(u.format));
+    const int32_t level = u.mip;
+    // Checked here: the framework call would write outside the level or read past the data.
+    if (u.data == nullptr || level < 0 || uint32_t(level) >= texture->mipmapLevelCount() || region.x < 0 || region.y < 0 || region.width <= 0 ||
+        region.height <= 0 || uint32_t(region.x + region.width) > texture->LevelWidth(uint32_t(level)) ||
+        uint32_t(region.y + region.height) > texture->LevelHeight(uint32_t(level)))
+    {
+        ErrorString("Metal: UploadTextureSubData2D region or level outside the texture; nothing uploaded");
+        return;
+    }
+    const uint64_t bytes = uint64_t(CalculateImageSize(region.width, region.height, format, 1));
+    if (u.size < bytes)
+    {
+        ErrorString("Metal: UploadTextureSubData2D data is smaller than the region; nothing uploaded");
+        return;
+    }
+    texture->replaceRegion(uint32_t(region.x), uint32_t(region.y), uint32_t(region.width), uint32_t(region.height), uint32_t(level), 0, u.data,
+                           size_t(GetRowBytesFromWidthAndFormat(region.width, format)));
+}
+
+void GfxDeviceMetal::DeleteTexture(TextureID id) { DeleteTextureId(id); }
+
+void GfxDeviceMetal::DeleteTextureId(TextureID id)
+{
+    m_HandedOut.erase(id.m_ID);
+    m_Textures.erase(id.m_ID);
+}
+
+Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
+{
+    MetalTextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr)
+        return nullptr;
+    if ((entry->handedOut & 1) == 0)
+    {
+        entry->handedOut |= 1;
+        m_HandedOut.emplace(id.m_ID, entry->texture);
+    }
+    auto found = m_HandedOut.find(id.m_ID);
+    return found != m_HandedOut.end() ? found->second.Get() : nullptr;
+}
+
+void GfxDeviceMetal::SetTextureName(TextureID id, const char* name)
+{
+    Texture* texture = GetTextureForId(id);
+    if (texture != nullptr && name != nullptr)
+        texture->setLabel(std::string(name) + (texture->sampleCount() > 1 ? " MSAA" : ""));
+}
+
+void* GfxDeviceMetal::GetNativeTexturePointer(TextureID id) { return GetNativeTextureForId(id); }
+
+void GfxDeviceMetal::CopyPendingMirrors()
+{
+    if (m_PendingMirrors.empty())
+        return;
+    Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context));
+    for (const auto& [recorded, id] : m_PendingMirrors)
+    {
+        Texture* current = GetTextureForId(id);
+        auto mirror = m_HandedOut.find(id.m_ID);
+        if (!blit || current != recorded.Get() || mirror == m_HandedOut.end())
+            continue;
+        Texture& target = *mirror->second;
+        for (uint32_t s = 0; s < SliceCountOf(target); ++s)
+            for (uint32_t m = 0; m < target.mipmapLevelCount(); ++m)
+                blit->copyFromTexture(current, s, m, 0, 0, target.LevelWidth(m), target.LevelHeight(m), &target, s, m, 0, 0);
+    }
+    if (blit)
+        blit->endEncoding();
+    m_PendingMirrors.clear();
+}

@@ -1,0 +1,172 @@
+#include <algorithm>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
+
+using namespace host::metal;
+
+namespace
+{
+TEST(MetalTextureUploads, LevelsSmallerThanABlockAreDropped)
+{
+    struct Case
+    {
+        int32_t dimension, uploadFormat, size, given, expected;
+    };
+    const Case cases[] = {
+        {2, 10, 256, 9, 7}, // 4x4 blocks lose 2x2 and 1x1
+        {2, 4, 256, 9, 9},  // plain pixels keep every level
+        {4, 33, 256, 9, 5}, // a PVRTC cube loses the four levels below 16x16
+        {2, 33, 256, 9, 6}, // as 2D only the three below 8x8
+        {2, 10, 4, 3, 1},   // never below one level
+        {2, 4, 16, 12, 5},  // never more than the full chain
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MetalUploadMipCount(c.dimension, c.uploadFormat, c.size, c.size, 1, c.given), c.expected) << c.dimension << " " << c.uploadFormat << " " << c.given;
+}
+
+class MetalTexturesTest : public MetalDeviceTest
+{
+};
+
+TEST_F(MetalTexturesTest, RGB24IsConvertedToFourBytesAPixel)
+{
+    ASSERT_TRUE(MakeDevice());
+    // Two levels of 2x1 and 1x1: 6 bytes then 3.
+    const uint8_t rgb[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    for (bool sRGB : {false, true})
+    {
+        const TextureID id = CreateTextureID();
+        metal->UploadTextureImage(id, 2, 3, rgb, 0, 2, 1, 1, 2, sRGB, sizeof(rgb));
+        Texture* texture = metal->GetTextureForId(id);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->pixelFormat(), sRGB ? 71u : 70u);
+        EXPECT_EQ(texture->mipmapLevelCount(), 2u);
+        uint8_t top[8] = {}, bottom[4] = {};
+        ASSERT_TRUE(texture->getBytes(top, 8, 0, 0, 2, 1, 0, 0));
+        ASSERT_TRUE(texture->getBytes(bottom, 4, 0, 0, 1, 1, 1, 0));
+        EXPECT_EQ(std::vector<uint8_t>(top, top + 8), (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
+        EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{7, 8, 9, 255}));
+        metal->SetTextureName(id, "Tiles");
+        EXPECT_EQ(texture->label(), "Tiles");
+        if (!sRGB)
+        {
+            TextureDescriptor d;
+            d.textureType = kTextureType2DMultisample;
+            d.width = d.height = 4;
+            d.sampleCount = 4;
+            Ref<Texture> msaa = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+            ASSERT_TRUE(msaa);
+            const TextureID target = CreateTextureID();
+            metal->SetTextureForId(target, msaa.Get());
+            metal->SetTextureName(target, "Target");
+            EXPECT_EQ(msaa->label(), "Target MSAA");
+            metal->DeleteTexture(target);
+        }
+        metal->DeleteTexture(id);
+        EXPECT_EQ(metal->GetTextureForId(id), nullptr);
+    }
+}
+
+TEST_F(MetalTexturesTest, ReuploadMakesANewTextureAndKeepsTheSamplerSettings)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = CreateTextureID();
+    const uint8_t pixels[16] = {};
+    GfxTextureUpload u;
+    u.format = kFormatR8G8B8A8_UNorm;
+    u.width = u.height = 2;
+    u.data = pixels;
+    u.size = sizeof(pixels);
+    metal->UploadTexture2D(id, u);
+    Texture* first = metal->GetTextureForId(id);
+    ASSERT_NE(first, nullptr);
+    GfxTextureSettings settings;
+    settings.filterMode = 2;
+    metal->SetTextureParams(id, 2, &settings);
+    metal->UploadTexture2D(id, u);
+    EXPECT_NE(metal->GetTextureForId(id), first);
+    EXPECT_EQ(metal->FindTextureEntry(id)->sampler.filterMode, 2);
+    u.width = 0;
+    metal->UploadTexture2D(id, u); // nothing to upload: the texture stays
+    EXPECT_NE(metal->GetTextureForId(id), nullptr);
+}
+
+TEST_F(MetalTexturesTest, SubDataWritesOneLevelAndRefusesWhatDoesNotFit)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = CreateTextureID();
+    std::vector<uint8_t> chain(size_t(8 * 8 + 4 * 4 + 2 * 2 + 1) * 4, 0x11);
+    metal->UploadTextureImage(id, 2, 4, chain.data(), 0, 8, 8, 1, 4, false, chain.size());
+    Texture* texture = metal->GetTextureForId(id);
+    ASSERT_NE(texture, nullptr);
+    const uint8_t red[4] = {255, 0, 0, 255};
+    GfxTextureUpload u;
+    u.format = kFormatR8G8B8A8_UNorm;
+    u.data = red;
+    u.size = sizeof(red);
+    u.mip = 2;
+    metal->UploadTextureSubData2D(id, u, RectInt{1, 0, 1, 1});
+    uint8_t level2[16], level1[64];
+    ASSERT_TRUE(texture->getBytes(level2, 8, 0, 0, 2, 2, 2, 0));
+    ASSERT_TRUE(texture->getBytes(level1, 16, 0, 0, 4, 4, 1, 0));
+    EXPECT_EQ(std::vector<uint8_t>(level2 + 4, level2 + 8), (std::vector<uint8_t>{255, 0, 0, 255}));
+    EXPECT_EQ(level2[0], 0x11);
+    EXPECT_TRUE(std::all_of(std::begin(level1), std::end(level1), [](uint8_t v) { return v == 0x11; }));
+
+    // Level 4 does not exist, the region runs off level 2, the data is short of the region.
+    struct Refused
+    {
+        int32_t mip;
+        RectInt region;
+        uint64_t size;
+    };
+    const Refused refused[] = {{4, {0, 0, 1, 1}, 4}, {2, {1, 1, 2, 1}, 8}, {0, {0, 0, 2, 2}, 4}};
+    for (const Refused& r : refused)
+    {
+        u.mip = r.mip;
+        u.size = r.size;
+        metal->UploadTextureSubData2D(id, u, r.region);
+    }
+    const std::vector<std::string> texts = ConsoleTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Metal: UploadTextureSubData2D", 0) == 0; }), 3);
+    ASSERT_TRUE(texture->getBytes(level2, 8, 0, 0, 2, 2, 2, 0));
+    EXPECT_EQ(level2[12], 0x11);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = CreateTextureID();
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x20);
+    metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
+    auto* handed = static_cast<Texture*>(metal->GetNativeTexturePointer(id));
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+
+    // Same shape: the outside keeps its texture, which gets the new pixels once an encoder ends.
+    std::fill(pixels.begin(), pixels.end(), 0x90);
+    metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
+    EXPECT_NE(metal->GetTextureForId(id), handed);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+    Ref<RenderPassDescriptor> pass = Ref<RenderPassDescriptor>::Adopt(new RenderPassDescriptor());
+    BeginRenderEncoder(metal->GetContext(), pass.Get());
+    EndRenderEncoder(metal->GetContext());
+    metal->FlushCommandsAndWait(WaitCompleted);
+    uint8_t texel[4] = {};
+    ASSERT_TRUE(handed->getBytes(texel, 4, 3, 3, 1, 1, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>(4, 0x90)));
+
+    // Another shape detaches it, with the warning; the next request hands out the new one.
+    std::vector<uint8_t> larger(8 * 8 * 4, 0x33);
+    metal->UploadTextureImage(id, 2, 4, larger.data(), 0, 8, 8, 1, 1, false, larger.size());
+    const std::vector<std::string> texts = ConsoleTexts();
+    EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("You are reformatting texture, after you got pointer to it", 0) == 0; }), 1);
+    EXPECT_EQ(metal->GetNativeTexturePointer(id), metal->GetTextureForId(id));
+    EXPECT_NE(metal->GetNativeTexturePointer(id), handed);
+}
+} // namespace
