@@ -65,12 +65,8 @@ bool IsLinearColorSpace()
     return player != nullptr && player->GetActiveColorSpace() == kLinearColorSpace;
 }
 
-ColorRGBAf ToGammaForDisplay(ColorRGBAf c)
-{
-    if (IsLinearColorSpace())
-        c = ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
-    return c;
-}
+// The final colour is linear in either colour space; halos and flares take it gamma-encoded.
+ColorRGBAf ToGammaForDisplay(ColorRGBAf c) { return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a); }
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 
