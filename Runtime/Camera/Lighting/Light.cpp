@@ -46,7 +46,8 @@ struct TextureClassName
     static const char* Get() { return "Texture"; }
     static const RuntimeTypeInfo* Record() { return &TypeRecords::Texture; }
 };
-// No flare class is registered here; the reference is stored and handed to the flare manager.
+// The flare class lives with the flare manager, above this library: the reference is stored
+// untyped and handed to the manager.
 struct FlareClassName
 {
     static const char* Get() { return "Flare"; }
