@@ -527,7 +527,7 @@ TEST_F(DeferredLoopTest, AnEmptyListStillMakesTheGBufferAndAnHDRCameraRunsNoFina
 }
 
 using DeferredLoopFunction = void(RenderLoopContext&, CullResults&, const dynamic_array<RenderObjectData>&, dynamic_array<RenderObjectData>&,
-                                   DeferredPassOutput&);
+                                  DeferredPassOutput&);
 
 TEST_F(DeferredLoopTest, ACameraAskingForDepthNormalsGetsThemCombinedOnBothPaths)
 {
@@ -624,9 +624,9 @@ TEST_F(DeferredLoopTest, TheLegacyBasePassStencilsItsObjectsAndHandsTheRestToFor
     MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
     SharedMaterialData* legacy = MakeObjectMaterial({"PrepassBase", "PrepassFinal"});
     SharedMaterialData* forwardOnly = MakeObjectMaterial({"ForwardBase"});
-    AddObject(legacy);        // layer 0: not lightmapped
-    AddObject(forwardOnly);   // layer 1
-    AddObject(legacy, 0);     // layer 2: lightmapped, sorts first
+    AddObject(legacy);      // layer 0: not lightmapped
+    AddObject(forwardOnly); // layer 1
+    AddObject(legacy, 0);   // layer 2: lightmapped, sorts first
     CameraStackScope stack(*camera);
     states.ClearLog();
     dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
