@@ -281,6 +281,9 @@ public:
     void SetHDR(bool on) { m_State.m_HDR = on ? 1 : 0; }
     int32_t GetDepthTextureMode() const { return m_State.m_DepthTextureMode; }
     void SetDepthTextureMode(int32_t mode);
+    // The deferred paths clear the stencil once their lights are drawn, for later passes that use it.
+    bool GetClearStencilAfterLightingPass() const { return m_ClearStencilAfterLightingPass != 0; }
+    void SetClearStencilAfterLightingPass(bool on) { m_ClearStencilAfterLightingPass = on ? 1 : 0; }
     float GetFocalLength() const { return m_State.m_FocalLength; }
     void SetFocalLength(float millimetres);
     void SetSensorSize(const Vector2f& size) { m_State.m_SensorSize = size; }
@@ -526,6 +529,7 @@ private:
     uint8_t m_HasExplicitStereoNonJittered[2] = {0, 0};
     uint8_t m_UseJitteredForTransparent = 1;
     uint8_t m_KeepExplicitDepthBuffer = 0;
+    uint8_t m_ClearStencilAfterLightingPass = 0;
     CameraRenderLoop* m_RenderLoop = nullptr;
     LightShadowCache* m_LightShadowCache = nullptr;
     CommandBufferEventLists m_CommandBuffers{kCameraEventCount};

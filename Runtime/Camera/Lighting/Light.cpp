@@ -46,7 +46,8 @@ struct TextureClassName
     static const char* Get() { return "Texture"; }
     static const RuntimeTypeInfo* Record() { return &TypeRecords::Texture; }
 };
-// No flare class is registered here; the reference is stored and handed to the flare manager.
+// The flare class lives with the flare manager, above this library: the reference is stored
+// untyped and handed to the manager.
 struct FlareClassName
 {
     static const char* Get() { return "Flare"; }
@@ -65,12 +66,8 @@ bool IsLinearColorSpace()
     return player != nullptr && player->GetActiveColorSpace() == kLinearColorSpace;
 }
 
-ColorRGBAf ToGammaForDisplay(ColorRGBAf c)
-{
-    if (IsLinearColorSpace())
-        c = ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a);
-    return c;
-}
+// The final colour is linear in either colour space; halos and flares take it gamma-encoded.
+ColorRGBAf ToGammaForDisplay(ColorRGBAf c) { return ColorRGBAf(LinearToGammaSpace(c.r), LinearToGammaSpace(c.g), LinearToGammaSpace(c.b), c.a); }
 
 uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
 

@@ -274,6 +274,10 @@ TEST_F(LightTest, HalosAndFlaresFollowTheLight)
     const uint8_t expected = uint8_t(std::min(LinearToGammaSpace(0.5f), 1.0f) * 255.0f + 0.5f);
     EXPECT_EQ(halos.color.r, expected);
     EXPECT_FLOAT_EQ(halos.size, 0.5f * 10.0f);
+    // A light's own colour comes back in gamma space: (0.5, 0.25) is not darkened to its linear form.
+    light.SetColor(ColorRGBAf(1, 0.5f, 0.25f, 1));
+    EXPECT_EQ(halos.color.g, uint8_t(0.5f * LinearToGammaSpace(0.5f) * 255.0f + 0.5f));
+    EXPECT_EQ(halos.color.b, uint8_t(0.25f * LinearToGammaSpace(0.5f) * 255.0f + 0.5f));
     light.SetEnabled(false);
     EXPECT_EQ(halos.calls.back(), "delete 1");
     EXPECT_EQ(light.GetHaloHandle(), 0);

@@ -524,6 +524,8 @@ void DoDeferredRenderLoop(RenderLoopContext& context, CullResults& results, cons
         DeferredFinalPass(*loop, gbuffer.targets[3], depthOverride);
 
     SetDeferredTargets(1, &cameraTarget, depthOverride != nullptr ? depthOverride : CameraDepthSurface(camera), kSetActiveKeepViewport);
+    if (camera.GetClearStencilAfterLightingPass())
+        GraphicsHelper::Clear(kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     device.SetOddNegativeScale(false);
     builtins.vectors[kBuiltinVecWorldTransformParams].w = 1.0f;

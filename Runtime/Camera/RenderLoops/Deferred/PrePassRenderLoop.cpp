@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderLoops/Deferred/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/Deferred/DeferredRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Deferred/ShadowPreparation.h"
+#include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LightProbeProxyVolumes.h"
@@ -55,7 +56,7 @@ void MakeLightBuffer(DeferredLightPass& pass)
     PrePassRenderLoop& loop = *static_cast<PrePassRenderLoop*>(pass.user);
     Camera& camera = *loop.context->camera;
     const RectInt size = DeferredCameraSize(camera);
-    const int32_t format = loop.hdr ? int32_t(GetGraphicsCaps().defaultHDRFormat == kFormatR16G16B16A16_SFloat ? 2 : 0) : 0;
+    const int32_t format = loop.hdr ? GetGfxDevice().GetDefaultHDRRenderTextureFormat() : 0;
     pass.lightBuffer = CreateDeferredTemporary(kLightBufferTemporary, "Light Buffer", size.width, size.height, 0, format, 1, 0);
     SetDeferredTargets(1, &pass.lightBuffer, CameraDepthSurface(camera), kSetActiveDontLoadColor | kSetActiveKeepViewport);
     const float neutral = PrePassLightBufferNeutral(loop.hdr);
@@ -142,7 +143,48 @@ RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, dynamic_array<RenderOb
     return normals;
 }
 
-RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, CullResults& results, RenderTexture* normalsSpec, RenderTexture* depthTexture)
+RenderTexture* RenderPrePassBaseDepth(PrePassRenderLoop& loop)
+{
+    RenderLoopContext& context = *loop.context;
+    Camera& camera = *context.camera;
+    GfxDevice& device = GetGfxDevice();
+    ShaderStateContext& passContext = GetRenderPassContext();
+    const RectInt size = DeferredCameraSize(camera);
+    RenderTexture* depth = CreateDeferredTemporary(kBasePassDepthTemporary, "Deferred BasePassDepth", size.width, size.height, 2, kRTFormatDepth, 1, 0);
+    if (depth == nullptr)
+        return nullptr;
+    depth->Create();
+    SetDeferredTargets(1, &depth, depth->GetDepthSurface(), kSetActiveKeepViewport);
+    GraphicsHelper::Clear(kClearTargetColor | kClearTargetDepth | kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+
+    RenderNodeQueue& queue = *context.nodes;
+    BatchRenderer batch;
+    ShaderPropertySheet properties(kMemTempAlloc);
+    batch.Init(properties, queue, false, false, true);
+    for (uint32_t index : loop.objectOrder)
+    {
+        const RenderObjectData& o = loop.objects[index];
+        const ShaderLabShader* form = o.shader != nullptr ? o.shader->GetShaderLabShader() : nullptr;
+        const int32_t sub = form != nullptr ? form->bestSubShader[kLegacyPathSubShader] : -1;
+        const RenderNode& node = queue.nodes[size_t(o.nodeIndex)];
+        const SharedMaterialData* material = node.materials[o.materialIndex >> 1].sharedData;
+        if (sub < 0 || material == nullptr || size_t(sub) >= form->subShaders.size())
+            continue;
+        SetLODFadeDirect(device, passContext, node.lodFade);
+        SetWorldTransformSign(device, (node.transform.transformType & kOddNegativeScaleTransform) != 0);
+        const ShaderLabSubShader& subShader = *form->subShaders[size_t(sub)];
+        for (size_t p = 0; p < subShader.passes.size(); ++p)
+            if (IsEnabledPassOfLightMode(*material, *subShader.passes[p], kLightModePrepassBase))
+                batch.ApplyPassAndDrawSingle(passContext, BatchPassKey{material, o.shader, subShader.passes[p], int32_t(p)}, o.nodeIndex, o.subMeshIndex,
+                                             false);
+    }
+    SetWorldTransformSign(device, false);
+    return depth;
+}
+
+RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, ShadowPreparationList& lights, RenderTexture* normalsSpec, RenderTexture* depthTexture,
+                                     const Vector4f& lightmapFade)
 {
     RenderLoopContext& context = *loop.context;
     Camera& camera = *context.camera;
@@ -156,19 +198,12 @@ RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, CullResults& resul
     BindDeferredTexture(passContext, "_CameraNormalsTexture", normalsSpec);
     BindDeferredTexture(passContext, "_LastCameraNormalsTexture", normalsSpec);
 
-    Vector4f fade;
-    SetupDeferredShadowFade(results, camera, fade);
-    ShadowPreparationList shadows;
-    float bounds[6];
-    loop.receiverBounds.Get(bounds);
-    PrepareLightShadows(shadows, results.activeLights, results, context.lightShadowCache, bounds);
-
     DeferredLightPass pass;
     pass.context = &context;
     pass.material = material;
     pass.legacy = true;
     pass.hdr = loop.hdr;
-    pass.lightmapFade = fade;
+    pass.lightmapFade = lightmapFade;
     pass.layerChannels = &loop.layerChannels;
     pass.forwardReceivesShadows = loop.forwardReceivesShadows != 0;
     pass.passContext = &passContext;
@@ -180,9 +215,9 @@ RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, CullResults& resul
         pass.shadowProjection = quality->GetCurrent().shadowProjection;
         pass.shadowmaskMode = quality->GetCurrent().shadowmaskMode;
     }
-    RenderDeferredLights(pass, shadows);
+    RenderDeferredLights(pass, lights);
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
-    builtins.vectors[kDeferredVecLightmapFade] = Vector4f(fade.x, fade.y, 1, 1);
+    builtins.vectors[kDeferredVecLightmapFade] = Vector4f(lightmapFade.x, lightmapFade.y, 1, 1);
     builtins.changed = 1;
     if (!pass.anyLightDrawn)
     {
@@ -192,7 +227,6 @@ RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, CullResults& resul
         GraphicsHelper::Clear(kClearTargetColor, ColorRGBAf(neutral, neutral, neutral, neutral), 1.0f, 0, nullptr);
         device.ClearLoadFlagsOnSurface(CameraDepthSurface(camera));
     }
-    FinishLightShadows(shadows);
     return pass.lightBuffer;
 }
 
@@ -277,36 +311,64 @@ void DoPrePassRenderLoop(RenderLoopContext& context, CullResults& results, const
     DeferredSortOrder order{context.nodes->nodes.data(), UseFrontToBackSort(context.cameraState.m_OpaqueSortMode), true};
     std::stable_sort(loop.objects.begin(), loop.objects.end(), order);
 
+    Vector4f fade;
+    SetupDeferredShadowFade(results, camera, fade);
     SetDeferredAmbient();
-    if (RenderTexture* target = dynamic_cast<RenderTexture*>(camera.GetCurrentTarget()))
-        target->Create();
+    RenderTexture* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTarget());
+    if (cameraTarget != nullptr)
+        cameraTarget->Create();
     BuildLightLayerChannels(loop.layerChannels, GetLayersExcludedByLights(results.activeLights));
     passContext.stencilAllowed = false;
 
     RenderTexture* normals = RenderPrePassBase(loop, forwardObjects);
     output.depthTexture = normals;
     loop.receiverBounds.Pad();
+    ShadowPreparationList shadows;
+    float bounds[6];
+    loop.receiverBounds.Get(bounds);
+    PrepareLightShadows(shadows, results.activeLights, results, context.lightShadowCache, bounds);
+
+    // The depth source: the camera target's own, or on the ES 2 level the base pass drawn again.
+    RenderTexture* depthSource = cameraTarget;
+    RenderSurfaceBase* depthSurface = CameraDepthSurface(camera);
     RenderTexture* depthTexture = nullptr;
-    if (device.GetRenderer() == kRendererKindGLES2)
-        output.singleTarget = true;
+    const bool gles2 = device.GetRenderer() == kRendererKindGLES2;
+    if (gles2)
+        if (RenderTexture* baseDepth = RenderPrePassBaseDepth(loop))
+        {
+            depthSource = depthTexture = baseDepth;
+            depthSurface = baseDepth->GetDepthSurface();
+            output.depthTexture = baseDepth;
+            output.singleTarget = true;
+        }
     const ActiveLights& lights = results.activeLights;
     const ActiveLight* mainLight = lights.hasMainLight && !lights.lights.empty() ? &lights.lights[0] : nullptr;
     const bool mainDirectionalShadows = mainLight != nullptr && mainLight->lightType == kLightDirectional && mainLight->castsShadows;
     if (GetGraphicsCaps().hasDepthTextures && ((camera.GetDepthTextureMode() & kDepthTextureDepth) != 0 || mainDirectionalShadows) && !forwardObjects.empty())
         if (ObjectsPassFunction* depthPass = GetRenderLoopPasses().depthPassForObjects)
+        {
+            SetDeferredTargets(1, &depthSource, depthSurface, kSetActiveKeepViewport);
             depthPass(context, forwardObjects, context.noReplacement, passContext);
-    if (device.GetRenderer() != kRendererKindGLES2)
+        }
+    if (!gles2)
         if (RenderTexture* resolved = ResolveDeferredDepth(device, camera))
         {
             depthTexture = resolved;
             output.depthTexture = resolved;
             output.singleTarget = true;
         }
-    RenderTexture* lightBuffer = RenderPrePassLighting(loop, results, normals, depthTexture);
+    RenderTexture* lightBuffer = RenderPrePassLighting(loop, shadows, normals, depthTexture, fade);
     passContext.stencilAllowed = true;
+    if (camera.GetClearStencilAfterLightingPass())
+    {
+        SetDeferredTargets(1, &cameraTarget, CameraDepthSurface(camera), kSetActiveKeepViewport);
+        GraphicsHelper::Clear(kClearTargetStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
+    }
     RenderPrePassFinal(loop, lightBuffer);
-    RenderTexture* target = dynamic_cast<RenderTexture*>(camera.GetCurrentTarget());
-    SetDeferredTargets(1, &target, CameraDepthSurface(camera), kSetActiveKeepViewport);
+    if ((camera.GetDepthTextureMode() & kDepthTextureDepthNormals) != 0)
+        output.depthNormalsTexture = CombineDepthNormals(context);
+    SetDeferredTargets(1, &cameraTarget, CameraDepthSurface(camera), kSetActiveKeepViewport);
     device.SetViewMatrix(camera.GetWorldToCameraMatrix());
     device.SetOddNegativeScale(false);
+    FinishLightShadows(shadows);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class RenderTexture;
+struct ShadowPreparationList;
 
 enum : int32_t
 {
@@ -31,9 +32,13 @@ struct PrePassRenderLoop
 void DoPrePassRenderLoop(RenderLoopContext& context, CullResults& results, const dynamic_array<RenderObjectData>& opaque,
                          dynamic_array<RenderObjectData>& forwardObjects, DeferredPassOutput& output);
 RenderTexture* RenderPrePassBase(PrePassRenderLoop& loop, dynamic_array<RenderObjectData>& forwardObjects);
+// The base pass again into a depth target of its own, for devices whose normals target cannot
+// share the camera depth as a texture.
+RenderTexture* RenderPrePassBaseDepth(PrePassRenderLoop& loop);
 // The light buffer the final pass reads: the accumulated one, the 16 x 16 stand-in when no light
-// drew, null without the lighting shader.
-RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, CullResults& results, RenderTexture* normalsSpec, RenderTexture* depthTexture);
+// drew, null without the lighting shader. The lights' shadow maps were prepared by the caller.
+RenderTexture* RenderPrePassLighting(PrePassRenderLoop& loop, ShadowPreparationList& lights, RenderTexture* normalsSpec, RenderTexture* depthTexture,
+                                     const Vector4f& lightmapFade);
 void RenderPrePassFinal(PrePassRenderLoop& loop, RenderTexture* lightBuffer);
 // The neutral light value: 0 where lights add (HDR), 1 where they multiply.
 float PrePassLightBufferNeutral(bool hdr);

@@ -1,9 +1,8 @@
 #pragma once
 // Lens flares: one slot per flare that an owner (a light) keeps up to date, visibility per camera
 // from the viewport and ray casts against the 3D and 2D colliders, per-camera brightness that
-// fades in and out, and one geometry job per flare for each camera render. No flare asset class
-// is registered in this system, so owners take no slot at run time; flare assets are read
-// through the resolver slot.
+// fades in and out, and one geometry job per flare for each camera render. Flare assets (Flare.h)
+// are read through the resolver slot.
 #include <cstdint>
 #include <map>
 #include "Runtime/Camera/Lighting/Light.h"
@@ -12,6 +11,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -42,6 +42,7 @@ struct FlareElement
     float size;
     ColorRGBAf color;
     bool useLightColor, rotate, zoom, fade;
+    DECLARE_SERIALIZE(FlareElement)
 };
 struct FlareAssetView
 {

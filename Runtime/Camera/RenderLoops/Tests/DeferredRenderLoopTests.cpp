@@ -1,8 +1,9 @@
 // The deferred paths on the recording device: the light-layer stencil channels and the draw
 // keys both paths break batches by, the states each light is drawn with, how the G-buffer is
-// created and cleared, the legacy path's stand-in light buffer, and the reflection probes'
-// draw order.
+// created and cleared, the legacy path's base, depth and final passes and its light buffers,
+// what both paths leave after lighting, and the reflection probes' draw order.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,11 +24,15 @@
 #include "Runtime/Camera/RenderLoops/Deferred/PrePassRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/Deferred/ShadowPreparation.h"
 #include "Runtime/Camera/RenderLoops/DepthPasses/DepthPass.h"
+#include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxRenderStates.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -227,6 +232,8 @@ protected:
     void SetUp() override
     {
         SetUpWithoutStartUpNodes();
+        entries.reserve(16);
+        recorded_draws::s_Draws.clear();
         states.SetRenderer(kGfxRendererMetal);
         SetGfxDevice(&states);
         SetRealGfxDevice(&states);
@@ -245,7 +252,17 @@ protected:
     void TearDown() override
     {
         ReleaseRenderLoopContext(context);
+        scene->renderNodeQueue.nodeCount = 0;
         scene->Release();
+        for (SharedMaterialData* m : materials)
+            m->Release();
+        if (mapper != nullptr)
+        {
+            ResetCombineDepthNormalsMaterial();
+            SetGlobalManager(kScriptMapperSlot, nullptr);
+            DeleteObjectInternal(mapper);
+        }
+        camera->SetDepthTextureMode(0);
         targetsInstall.reset();
         for (Object* t : targets.made)
             DeleteObjectInternal(t);
@@ -288,6 +305,18 @@ protected:
         light.screenRects[0] = Rectf{0.25f, 0.25f, 0.5f, 0.5f};
         return light;
     }
+    // A light list of one entry.
+    struct OneLight
+    {
+        ShadowPreparation entry;
+        ShadowPreparationList list;
+        explicit OneLight(const ActiveLight& light)
+        {
+            entry.light = &light;
+            list.count = 1;
+            list.entries = &entry;
+        }
+    };
     // The states one light is drawn with, after those its set-up applies.
     std::vector<std::string> DrawLight(const ActiveLight& light, const LightLayerChannels* channels = nullptr)
     {
@@ -296,12 +325,8 @@ protected:
         pass.material = MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
         pass.passContext = &passContext;
         pass.layerChannels = channels;
-        ShadowPreparationList list;
-        ShadowPreparation entry;
-        entry.light = &light;
-        list.count = 1;
-        list.entries = &entry;
-        RenderDeferredLights(pass, list);
+        OneLight one(light);
+        RenderDeferredLights(pass, one.list);
         std::vector<std::string> drawn;
         for (const std::string& s : states.applied)
             if (s.rfind("stencil off", 0) != 0)
@@ -309,8 +334,69 @@ protected:
         return drawn;
     }
 
+    // The shader that makes depth-normals out of the normals target.
+    void InstallCombineDepthNormals()
+    {
+        Shader* combine = NewShader("Hidden/Internal-CombineDepthNormals");
+        AddPass(combine, "Combine");
+        Parse(combine);
+        mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
+                                                            CreationMode::Default));
+        mapper->AddShader(combine, "Hidden/Internal-CombineDepthNormals");
+        SetGlobalManager(kScriptMapperSlot, mapper);
+        ResetCombineDepthNormalsMaterial();
+    }
+    // A material whose one sub-shader has passes of these light modes.
+    SharedMaterialData* MakeObjectMaterial(std::initializer_list<const char*> lightModes)
+    {
+        Shader* shader = NewShader("Test/Object");
+        for (const char* mode : lightModes)
+        {
+            SerializedPass& pass = AddPass(shader, mode);
+            pass.m_State.m_Tags.tags[kShaderTagLightMode] = ShaderTagRegistry::Intern(mode);
+            pass.m_Programs[1].m_SubPrograms[0].m_Channels.m_SourceMap = 1;
+        }
+        Parse(shader);
+        Material* material = Material::CreateMaterial(shader, 0);
+        made.push_back(material);
+        materials.push_back(material->AcquireSharedMaterialData());
+        shaders.push_back(shader);
+        return materials.back();
+    }
+    // A node drawn by the recorded draws, named by its layer, and its opaque object.
+    RenderNode& AddObject(SharedMaterialData* material, uint16_t lightmapIndex = 0xFFFF)
+    {
+        const size_t i = scene->renderNodeQueue.nodes.size();
+        RenderNode& n = recorded_draws::AddRecordedNode(scene->renderNodeQueue, entries, material, AABB(Vector3f(float(i), 0, 5), Vector3f(0.5f, 0.5f, 0)));
+        n.rendererData.lightmapIndex = lightmapIndex;
+        n.rendererData.dynamicLightmapIndex = 0xFFFF;
+        n.lightProbeProxyVolumeIndex = -1;
+        RenderObjectData o{};
+        o.shader = shaders.back();
+        for (size_t m = 0; m < materials.size(); ++m)
+            if (materials[m] == material)
+                o.shader = shaders[m], o.materialKey = uint32_t(m);
+        o.nodeIndex = int32_t(i);
+        o.subShaderIndex = -1;
+        o.renderQueue = 2000;
+        opaque.push_back(o);
+        return n;
+    }
+    DeferredPassOutput RunPrePass(dynamic_array<RenderObjectData>& forward)
+    {
+        CullResults results;
+        DeferredPassOutput output;
+        DoPrePassRenderLoop(*context, results, opaque, forward, output);
+        return output;
+    }
+
     StateRecordingDevice states;
     TemporaryTargets targets;
+    ScriptMapper* mapper = nullptr;
+    std::vector<SharedMaterialData*> materials;
+    std::vector<Shader*> shaders;
+    std::vector<MaterialEntry> entries;
+    dynamic_array<RenderObjectData> opaque{kMemTempJobAlloc};
     std::optional<ScopedSlotInstall<ICameraTargets>> targetsInstall;
     GraphicsSettings* settings = nullptr;
     SharedRendererScene* scene = nullptr;
@@ -440,38 +526,53 @@ TEST_F(DeferredLoopTest, AnEmptyListStillMakesTheGBufferAndAnHDRCameraRunsNoFina
     }
 }
 
-TEST_F(DeferredLoopTest, ACameraAskingForDepthNormalsGetsThemCombinedFromTheGBuffer)
+using DeferredLoopFunction = void(RenderLoopContext&, CullResults&, const dynamic_array<RenderObjectData>&, dynamic_array<RenderObjectData>&,
+                                  DeferredPassOutput&);
+
+TEST_F(DeferredLoopTest, ACameraAskingForDepthNormalsGetsThemCombinedOnBothPaths)
 {
     MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
-    Shader* combine = NewShader("Hidden/Internal-CombineDepthNormals");
-    AddPass(combine, "Combine");
-    Parse(combine);
-    auto* mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject,
-                                                              CreationMode::Default));
-    mapper->AddShader(combine, "Hidden/Internal-CombineDepthNormals");
-    SetGlobalManager(kScriptMapperSlot, mapper);
-    ResetCombineDepthNormalsMaterial();
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    InstallCombineDepthNormals();
     CullResults results;
-    for (int32_t mode : {int32_t(kDepthTextureDepth), int32_t(kDepthTextureDepthNormals)})
-    {
-        camera->SetDepthTextureMode(mode);
-        CameraStackScope stack(*camera);
-        dynamic_array<RenderObjectData> none(kMemTempJobAlloc), forward(kMemTempJobAlloc);
-        DeferredPassOutput output;
-        DoDeferredRenderLoop(*context, results, none, forward, output);
-        if (mode == kDepthTextureDepth)
-            EXPECT_EQ(output.depthNormalsTexture, nullptr) << "depth only: no depth-normals";
-        else
+    for (DeferredLoopFunction* loop : {&DoDeferredRenderLoop, &DoPrePassRenderLoop})
+        for (int32_t mode : {int32_t(kDepthTextureDepth), int32_t(kDepthTextureDepthNormals)})
         {
-            auto* texture = dynamic_cast<RenderTexture*>(output.depthNormalsTexture);
-            ASSERT_NE(texture, nullptr);
-            EXPECT_STREQ(texture->GetName(), "Camera DepthNormals");
+            const bool legacy = loop == &DoPrePassRenderLoop;
+            camera->SetDepthTextureMode(mode);
+            CameraStackScope stack(*camera);
+            dynamic_array<RenderObjectData> none(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+            DeferredPassOutput output;
+            loop(*context, results, none, forward, output);
+            if (mode == kDepthTextureDepth)
+                EXPECT_EQ(output.depthNormalsTexture, nullptr) << "depth only: no depth-normals; legacy " << legacy;
+            else
+            {
+                auto* texture = dynamic_cast<RenderTexture*>(output.depthNormalsTexture);
+                ASSERT_NE(texture, nullptr) << "legacy " << legacy;
+                EXPECT_STREQ(texture->GetName(), "Camera DepthNormals");
+            }
         }
-    }
-    camera->SetDepthTextureMode(0);
-    ResetCombineDepthNormalsMaterial();
-    SetGlobalManager(kScriptMapperSlot, nullptr);
-    DeleteObjectInternal(mapper);
+}
+
+TEST_F(DeferredLoopTest, BothPathsClearTheStencilAfterLightingOnlyWhenTheCameraAsks)
+{
+    MakeSettingMaterial(kBuiltinShaderDeferredShading, 2);
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    CullResults results;
+    for (DeferredLoopFunction* loop : {&DoDeferredRenderLoop, &DoPrePassRenderLoop})
+        for (bool clear : {false, true})
+        {
+            camera->SetClearStencilAfterLightingPass(clear);
+            CameraStackScope stack(*camera);
+            states.ClearLog();
+            dynamic_array<RenderObjectData> none(kMemTempJobAlloc), forward(kMemTempJobAlloc);
+            DeferredPassOutput output;
+            loop(*context, results, none, forward, output);
+            const std::vector<std::string> clears = states.Table({"Clear"});
+            EXPECT_EQ(std::count(clears.begin(), clears.end(), "Clear(4, (0,0,0,0), 1, 0)"), clear ? 1 : 0)
+                << "legacy " << (loop == &DoPrePassRenderLoop) << " clear " << clear;
+        }
 }
 
 TEST_F(DeferredLoopTest, WithoutLightsTheLegacyPathReadsASixteenSquareFakeLightBuffer)
@@ -485,12 +586,100 @@ TEST_F(DeferredLoopTest, WithoutLightsTheLegacyPathReadsASixteenSquareFakeLightB
         PrePassRenderLoop loop;
         loop.context = context;
         loop.hdr = hdr;
-        RenderTexture* buffer = RenderPrePassLighting(loop, results, nullptr, nullptr);
+        ShadowPreparationList lights;
+        RenderTexture* buffer = RenderPrePassLighting(loop, lights, nullptr, nullptr, Vector4f(0, 0, 0, 0));
         ASSERT_NE(buffer, nullptr);
         EXPECT_STREQ(buffer->GetName(), "Fake Light Buffer");
         EXPECT_EQ(buffer->GetDataWidth(), 16);
         EXPECT_EQ(buffer->GetDataHeight(), 16);
         EXPECT_EQ(states.Table({"Clear"}).back(), hdr ? "Clear(1, (0,0,0,0), 1, 0)" : "Clear(1, (1,1,1,1), 1, 0)");
+    }
+}
+
+TEST_F(DeferredLoopTest, TheLegacyLightBufferOfAnHDRCameraTakesTheDevicesHDRFormat)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsFormat savedFormat = caps.defaultHDRFormat;
+    caps.defaultHDRFormat = kFormatR32G32B32A32_SFloat;
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    const ActiveLight light = MakeLight(kLightDirectional);
+    for (bool hdr : {false, true})
+    {
+        CameraStackScope stack(*camera);
+        PrePassRenderLoop loop;
+        loop.context = context;
+        loop.hdr = hdr;
+        OneLight one(light);
+        RenderTexture* buffer = RenderPrePassLighting(loop, one.list, nullptr, nullptr, Vector4f(0, 0, 0, 0));
+        ASSERT_NE(buffer, nullptr);
+        EXPECT_STREQ(buffer->GetName(), "Light Buffer");
+        EXPECT_EQ(buffer->GetDescriptor().colorFormat, hdr ? int32_t(GetRenderTextureFormatFromGraphicsFormat(kFormatR32G32B32A32_SFloat)) : 0)
+            << "hdr " << hdr;
+    }
+    caps.defaultHDRFormat = savedFormat;
+}
+
+TEST_F(DeferredLoopTest, TheLegacyBasePassStencilsItsObjectsAndHandsTheRestToForward)
+{
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    SharedMaterialData* legacy = MakeObjectMaterial({"PrepassBase", "PrepassFinal"});
+    SharedMaterialData* forwardOnly = MakeObjectMaterial({"ForwardBase"});
+    AddObject(legacy);      // layer 0: not lightmapped
+    AddObject(forwardOnly); // layer 1
+    AddObject(legacy, 0);   // layer 2: lightmapped, sorts first
+    CameraStackScope stack(*camera);
+    states.ClearLog();
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    const DeferredPassOutput output = RunPrePass(forward);
+    ASSERT_EQ(forward.size(), 1u);
+    EXPECT_EQ(forward[0].nodeIndex, 1) << "no legacy sub-shader: drawn forward";
+    // Base pass, then final pass, each over the two legacy objects in sort order.
+    EXPECT_EQ(recorded_draws::s_Draws, (std::vector<std::string>{"single 2", "single 0", "single 2", "single 0"}));
+    std::vector<std::string> references;
+    for (const std::string& s : states.applied)
+        if (s.rfind("stencil on read FF write CF", 0) == 0)
+            references.push_back(s.substr(s.rfind(' ') + 1));
+    EXPECT_EQ(references, (std::vector<std::string>{"80", "C0"})) << "covered; and not lightmapped";
+    auto* normals = dynamic_cast<RenderTexture*>(output.depthTexture);
+    ASSERT_NE(normals, nullptr);
+    EXPECT_STREQ(normals->GetName(), "Deferred NormalsSpec");
+    EXPECT_FALSE(output.singleTarget);
+}
+
+TEST_F(DeferredLoopTest, OnTheES2LevelTheBasePassIsDrawnAgainIntoADepthTargetOfItsOwn)
+{
+    // Only the loop sees the ES 2 level: the test passes' programs are made for the real device.
+    device.SetRenderer(kGfxRendererMetal);
+    SetRealGfxDevice(&device);
+    states.SetRenderer(kGfxRendererOpenGLES20);
+    MakeSettingMaterial(kBuiltinShaderLegacyDeferred, 2);
+    SharedMaterialData* legacy = MakeObjectMaterial({"PrepassBase", "PrepassFinal"});
+    AddObject(legacy);
+    AddObject(MakeObjectMaterial({"ForwardBase"}));
+    CameraStackScope stack(*camera);
+    dynamic_array<RenderObjectData> forward(kMemTempJobAlloc);
+    const DeferredPassOutput output = RunPrePass(forward);
+    auto* depth = dynamic_cast<RenderTexture*>(output.depthTexture);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_STREQ(depth->GetName(), "Deferred BasePassDepth");
+    EXPECT_EQ(depth->GetDescriptor().colorFormat, int32_t(kRTFormatDepth));
+    EXPECT_TRUE(output.singleTarget);
+    EXPECT_EQ(recorded_draws::s_Draws, (std::vector<std::string>{"single 0", "single 0", "single 0"})) << "base, base depth, final";
+}
+
+TEST(DeferredSortOrder, OnlyTheLegacyOrderBreaksFullTiesByTheLargerNodeSortingWord)
+{
+    RenderNode nodes[2] = {};
+    nodes[0].secondTypeValue = 3;
+    nodes[1].secondTypeValue = int16_t(uint16_t(0x8000)); // unsigned: larger
+    RenderObjectData a{}, b{};
+    a.nodeIndex = 0;
+    b.nodeIndex = 1;
+    for (bool legacy : {false, true})
+    {
+        const DeferredSortOrder order{nodes, true, legacy};
+        EXPECT_EQ(order(b, a), legacy) << "legacy " << legacy;
+        EXPECT_FALSE(order(a, b));
     }
 }
 

@@ -96,22 +96,10 @@ protected:
     }
     RenderNode& AddNode(SharedMaterialData* material)
     {
-        RenderNodeQueue& queue = scene->renderNodeQueue;
-        const size_t i = queue.nodes.size();
-        queue.nodes.resize_initialized(i + 1);
-        RenderNode& n = queue.nodes[i];
-        n = RenderNode{};
-        n.layer = uint32_t(i);
-        n.transform.worldMatrix = Matrix4x4f::identity;
-        n.transform.worldAABB = AABB(Vector3f(float(i), 0, 5), Vector3f(0.5f, 0.5f, 0));
+        const float i = float(scene->renderNodeQueue.nodes.size());
+        RenderNode& n = AddRecordedNode(scene->renderNodeQueue, entries, material, AABB(Vector3f(i, 0, 5), Vector3f(0.5f, 0.5f, 0)));
         n.rendererData.lightmapIndex = n.rendererData.dynamicLightmapIndex = 0xFFFF;
         n.lightProbeProxyVolumeIndex = -1;
-        n.drawCallback = &DrawOne;
-        n.batchDrawCallback = &DrawRun;
-        entries.push_back(MaterialEntry{material, -1});
-        n.materials = &entries.back();
-        n.materialCount = material != nullptr ? 1 : 0;
-        queue.nodeCount = int32_t(i + 1);
         return n;
     }
     // A property block of its own: another custom-properties hash.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Geometry/AABB.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 
 namespace recorded_draws
@@ -17,5 +18,25 @@ inline void DrawRun(GfxDevice&, RenderNodeQueue& queue, const RenderNodeBatchEnt
     for (int32_t i = 0; i < count; ++i)
         text += " " + std::to_string(queue.nodes[entries[i].nodeIndex].layer);
     s_Draws.push_back(text);
+}
+
+// A node of one material (none for null) whose draws are recorded, named by its layer, which is
+// its index. `entries` keeps the material entries and must not grow past its reserve.
+inline RenderNode& AddRecordedNode(RenderNodeQueue& queue, std::vector<MaterialEntry>& entries, SharedMaterialData* material, const AABB& bounds)
+{
+    const size_t i = queue.nodes.size();
+    queue.nodes.resize_initialized(i + 1);
+    RenderNode& n = queue.nodes[i];
+    n = RenderNode{};
+    n.layer = uint32_t(i);
+    n.transform.worldMatrix = Matrix4x4f::identity;
+    n.transform.worldAABB = bounds;
+    n.drawCallback = &DrawOne;
+    n.batchDrawCallback = &DrawRun;
+    entries.push_back(MaterialEntry{material, -1});
+    n.materials = &entries.back();
+    n.materialCount = material != nullptr ? 1 : 0;
+    queue.nodeCount = int32_t(i + 1);
+    return n;
 }
 } // namespace recorded_draws

@@ -240,21 +240,8 @@ protected:
 
     RenderNode& AddCaster(SharedMaterialData* material, const Vector3f& centre, uint32_t casting = kShadowCastingOn)
     {
-        RenderNodeQueue& queue = header->casterNodes;
-        const size_t i = queue.nodes.size();
-        queue.nodes.resize_initialized(i + 1);
-        RenderNode& n = queue.nodes[i];
-        n = RenderNode{};
-        n.layer = uint32_t(i);
-        n.transform.worldMatrix = Matrix4x4f::identity;
-        n.transform.worldAABB = AABB(centre, Vector3f(0.5f, 0.5f, 0.5f));
+        RenderNode& n = AddRecordedNode(header->casterNodes, entries, material, AABB(centre, Vector3f(0.5f, 0.5f, 0.5f)));
         n.rendererData.flags = casting << kRendererCastShadowsShift;
-        n.drawCallback = &DrawOne;
-        n.batchDrawCallback = &DrawRun;
-        entries.push_back(MaterialEntry{material, -1});
-        n.materials = &entries.back();
-        n.materialCount = 1;
-        queue.nodeCount = int32_t(i + 1);
         return n;
     }
 

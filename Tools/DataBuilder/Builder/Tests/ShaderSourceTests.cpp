@@ -479,9 +479,9 @@ TEST_F(ShaderSourceTest, TheGamesBuiltinShadersAndShaderNamesLoadFromTheData)
     for (const char* name : {"Unlit/Color", "Unlit/Texture", "Sprites/Default", "UI/Default", "Hidden/BlitCopy", "Sprites/Mask", "Hidden/Internal-GUITexture",
                              "Hidden/BlitCopyDepth", "Lit/Diffuse"})
         EXPECT_EQ(named[name], pm.GetInstanceIDFromPath("globalgamemanagers.assets", localID++)) << name;
-    // After the screen-space shadow shader and the deferred paths' three built-in shaders, which
-    // the graphics settings name instead.
-    localID += 4;
+    // After the screen-space shadow shader, the deferred paths' three built-in shaders and the
+    // light-halo shader, which the graphics settings name instead.
+    localID += 5;
     for (const char* name : {"Hidden/Internal-StencilWrite", "Legacy Shaders/Diffuse", "Hidden/CubeBlend", "Hidden/CubeCopy", "Hidden/CubeBlur",
                              "Unlit/ColorCaster", "Hidden/Internal-CombineDepthNormals", "Hidden/Internal-MotionVectors", "UI/DefaultETC1",
                              "Hidden/Internal-GUITextureBlit", "Hidden/Internal-GUITextureClip", "Hidden/Internal-GUITextureClipText",
