@@ -390,5 +390,8 @@ TEST_F(AnimationTimelineTest, AClipsAnimatedParametersDriveItsPlayablesBehaviour
     plain.GetHandle().SetTime(1.0);
     ::PlayableGraph::EvaluateNow(*native, 0, 0, 0.0);
     EXPECT_EQ(untouched->alpha, -1.0f);
+    // The graph goes while the module that made the evaluator is still installed.
+    GetPlayableManager().DestroyGraph(native->GetHandle());
+    GetPlayableManager().ProcessPendingOperations();
 }
 } // namespace

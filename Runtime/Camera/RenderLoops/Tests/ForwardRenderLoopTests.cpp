@@ -63,7 +63,9 @@ protected:
     void TearDown() override
     {
         ReleaseRenderLoopContext(context);
+        // The test releases the sheets and materials it gave the nodes itself.
         scene->renderNodeQueue.nodeCount = 0;
+        scene->renderNodeQueue.nodes.clear();
         scene->Release();
         for (SharedMaterialData* m : materials)
             m->Release();
