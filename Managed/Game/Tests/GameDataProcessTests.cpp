@@ -730,6 +730,8 @@ const LevelScript kLevelScripts[] = {
     {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}},
     // The three collectables, no death, 25 whole seconds.
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
+    // The three collectables, no death, 22 whole seconds with waits at the door and the ceiling's gate.
+    {"level03", "Level03", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2478", "Total score: 5477"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
 };
