@@ -166,8 +166,17 @@ ScriptingBool Internal_Raycast_Injected(const int32_t* scene, const Ray* ray, fl
 
 namespace PhysicsBindings
 {
-void get_gravity_Injected(Vector3f* ret) { *ret = Manager().GetGravity(); }
-void set_gravity_Injected(const Vector3f* value) { Manager().SetGravity(*value); }
+// A player whose data holds no 3D physics has no gravity to set: it keeps the default.
+void get_gravity_Injected(Vector3f* ret)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    *ret = manager != nullptr ? manager->GetGravity() : PhysicsManager::DefaultGravity();
+}
+void set_gravity_Injected(const Vector3f* value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetGravity(*value);
+}
 void get_defaultPhysicsScene_Injected(int32_t* ret) { *ret = Manager().GetDefaultPhysicsSceneHandle(); }
 
 ScriptingArrayPtr Internal_RaycastAll_Injected(const int32_t* scene, const Ray* ray, float maxDistance, int32_t layerMask, int32_t triggerRule)

@@ -91,6 +91,8 @@ void ApplyKitDefaultMaterialValues(float dynamicFriction, float staticFriction, 
 PhysicsManager& GetPhysicsManager() { return static_cast<PhysicsManager&>(GetGlobalManager(kPhysicsManagerSlot)); }
 PhysicsManager* GetPhysicsManagerPtr() { return static_cast<PhysicsManager*>(GetGlobalManagerPtr(kPhysicsManagerSlot)); }
 
+Vector3f PhysicsManager::DefaultGravity() { return kDefaultGravity; }
+
 PhysicsManager::PhysicsManager(MemLabelId label, CreationMode mode) : GlobalGameManager(label, mode), m_LayerCollisionMatrix(kMemPhysics)
 {
     SetDefaults();

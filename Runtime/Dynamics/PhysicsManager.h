@@ -59,6 +59,8 @@ public:
 
     // ---- settings ----
     const Vector3f& GetGravity() const { return m_Gravity; }
+    // What a new manager starts with; also what a player without one reports.
+    static Vector3f DefaultGravity();
     // Pushed into every scene, waking their bodies; an unchanged or non-finite value does nothing.
     void SetGravity(const Vector3f& gravity);
     float GetBounceThreshold() const { return m_BounceThreshold; }

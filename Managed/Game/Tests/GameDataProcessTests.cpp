@@ -734,6 +734,10 @@ const LevelScript kLevelScripts[] = {
     {"level03", "Level03", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2478", "Total score: 5477"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
+    // The three collectables, no death, 18 whole seconds with the clock stopped on the launcher.
+    {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
+    // The three collectables, no death, 17 whole seconds.
+    {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>

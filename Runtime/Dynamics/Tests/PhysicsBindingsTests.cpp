@@ -99,6 +99,21 @@ TEST_F(PhysicsBindingsTest, PenetrationNamesTheFirstMissingCollider)
     EXPECT_NEAR(depth, 1.0f, 1e-5f) << "a box against itself overlaps by its width";
 }
 
+// A player whose data lists no 3D physics manager (the game's, which only has 2D physics) sets
+// gravity when its gravity switch flips both worlds: nothing happens, and the default reads back.
+TEST_F(PhysicsBindingsTest, GravityWithoutAManagerIsTheDefaultAndSettingItChangesNothing)
+{
+    GetManagerContext().managers[kPhysicsManagerSlot] = nullptr;
+    const Vector3f up(0.0f, 9.81f, 0.0f);
+    PhysicsBindings::set_gravity_Injected(&up);
+    Vector3f v(1.0f, 2.0f, 3.0f);
+    PhysicsBindings::get_gravity_Injected(&v);
+    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f));
+    GetManagerContext().managers[kPhysicsManagerSlot] = manager;
+    PhysicsBindings::get_gravity_Injected(&v);
+    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f)) << "the manager kept its own";
+}
+
 TEST_F(PhysicsBindingsTest, ScenesGravityAndQueriesReachTheirNativeSide)
 {
     Rigidbody& body = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
