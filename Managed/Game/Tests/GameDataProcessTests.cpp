@@ -28,15 +28,18 @@ namespace fs = std::filesystem;
 using shelltest::ProcessRun;
 using shelltest::Spawn;
 
-// The lines of a run that report a fault; the scripting runtime's notes on the types and
-// methods its images leave out, and the GL driver's on its shader cache, are not faults of the data.
-std::string FaultLines(const std::string& output)
+// The lines of a run that report a fault, a managed exception among them unless the scene is
+// expected to raise the runtime's errors (scripts left with their defaults do); the scripting
+// runtime's notes on the types and methods its images leave out, the service list's names, and
+// the GL driver's notes on its shader cache are not faults of the data.
+std::string FaultLines(const std::string& output, bool exceptionsCount = true)
 {
     std::istringstream in(output);
     std::string faults;
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("Unable to find ", 0) != 0 && line.find("shader cache") == std::string::npos)
-            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds"})
+        if (line.rfind("Unable to find ", 0) != 0 && line.rfind("Service ", 0) != 0 && line.find("shader cache") == std::string::npos &&
+            (exceptionsCount || line.find("xception") == std::string::npos))
+            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds", "xception"})
                 if (line.find(word) != std::string::npos)
                 {
                     faults += line + "\n";
@@ -70,8 +73,9 @@ protected:
         std::ofstream(Project() / file, std::ios::trunc) << text;
     }
     ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
-    // The project with the scene as its first, built and played with no fault.
-    void PlayAsFirstScene(const std::string& scene)
+    // The project with the scene as its first, built and played with no fault (managed
+    // exceptions aside when `exceptionsCount` is false).
+    void PlayAsFirstScene(const std::string& scene, bool exceptionsCount = true)
     {
         if (scene != "levels/boot.json")
             Edit("project.json", R"("scenes": ["levels/boot.json", )", R"("scenes": [")" + scene + R"(", )");
@@ -79,7 +83,7 @@ protected:
         ASSERT_EQ(built.exitCode, 0) << built.output;
         const ProcessRun played = Play();
         EXPECT_EQ(played.exitCode, 0) << played.output;
-        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+        EXPECT_EQ(FaultLines(played.output, exceptionsCount), "") << played.output;
     }
     ProcessRun Play()
     {
@@ -193,7 +197,8 @@ TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)
     std::ofstream(Project() / "levels/every-class.json") << "{ \"objects\": [\n"
                                                          << objects << "\n], \"assets\": [\n"
                                                          << assets << "\n] }\n";
-    PlayAsFirstScene("levels/every-class.json");
+    // Their references unset, many end their start-up with the runtime's null-reference error.
+    PlayAsFirstScene("levels/every-class.json", false);
 }
 
 struct Refusal
@@ -534,16 +539,18 @@ PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::path& pro
 
 // One session played by the game's own input script: the title, the menu to the level select,
 // the first level's phone variant (a death in the pit behind the start, a pause, the course to
-// the finish) and its results, then their Next button on to the second level. Two runs play it
-// the same way; the four score lines hold what the game's rules give for the run's time, deaths and collectables
+// the finish) and its results, then their Next button on to the second level, and from its
+// pause menu's third button back to the main menu. The menu is played by touches on its canvas
+// buttons and reaches the level only if each presses the button under it. Two runs play it the same way; the four
+// score lines hold what the game's rules give for the run's time, deaths and collectables
 // against level 1's targets, and level 1's save holds the record of that run.
-TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAndOnToTheSecond)
+TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsOnToTheSecondAndBackToTheMenu)
 {
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
     auto play = [&](const char* log) {
         fs::remove_all(root.Path() / "home"); // each run a first run
-        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "1320", "-input",
+        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "1450", "-input",
                                          (Project() / "input/session-level01.input").string()},
                                         root.Path() / log);
         EXPECT_EQ(played.exitCode, 0) << played.output;
@@ -565,6 +572,9 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
     EXPECT_LT(first.find("Input script: scene 'Level01Touch' active"), first.find("Input script: scene 'Level02' active"))
         << "the results' Next opened the second level\n"
         << first;
+    const size_t secondLevel = first.find("Input script: scene 'Level02' active");
+    EXPECT_NE(first.find("Input script: scene 'MainMenu' active", secondLevel), std::string::npos) << "the pause menu's Menu, two moves down from Resume\n"
+                                                                                                   << first;
 
     const PlayedRun run = ExpectScoredAndRecorded(first, Project(), "level01", root.Path() / "level01.dump");
     EXPECT_EQ(run.deaths, 1) << "the pit behind the start";
