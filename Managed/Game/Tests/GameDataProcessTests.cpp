@@ -734,14 +734,22 @@ struct LevelScript
     const char* scene;
     int frames;
     std::vector<std::string> scores;
+    // A second script of the level, `input/<level>-<variant>.input`, when not null.
+    const char* variant = nullptr;
+    // Frames the script keeps the game paused; the level's clock must not count them.
+    int pausedFrames = 0;
 };
+std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
     // A death in the pit behind the start, a pause, the three collectables, 26 whole seconds.
-    {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}},
+    {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}, nullptr, 30},
     // The three collectables, no death, 25 whole seconds.
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
+    // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
+    // paused; the three collectables, 31 whole seconds.
+    {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -757,16 +765,29 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
          std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string output = PlayScript(std::string(row.level) + ".input", row.frames, "player.log");
+    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames, "player.log");
     EXPECT_NE(output.find(std::string("Input script: scene '") + row.scene + "' active"), std::string::npos) << output;
     std::vector<std::string> scores;
     for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
         scores.push_back(label + LineAfter(output, label));
     EXPECT_EQ(scores, row.scores) << output;
-    ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
+    const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
+    // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
+    // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
+    // as level 5's launcher does.)
+    if (row.pausedFrames == 0)
+        return;
+    const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
+    ASSERT_FALSE(stopped.empty()) << output;
+    const int runFrames = std::stoi(stopped);
+    EXPECT_NEAR(run.elapsed * 30.0f, float(runFrames - row.pausedFrames), 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) { return std::string(info.param.level); });
+INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) {
+    std::string name = ScriptName(info.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 // The fifth level's course, booted straight into and played by its input script: the rider,
 // the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our
