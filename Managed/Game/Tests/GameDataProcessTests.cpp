@@ -540,8 +540,9 @@ PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::path& pro
 // One session played by the game's own input script: the title, the menu to the level select,
 // the first level's phone variant (a death in the pit behind the start, a pause, the course to
 // the finish) and its results, then their Next button on to the second level, and from its
-// pause menu's third button back to the main menu. The menu is played by touches on its canvas
-// buttons and reaches the level only if each presses the button under it. Two runs play it the same way; the four
+// pause menu's third button back to the main menu. The menu opens by a submit on the toggle the
+// event system selects first, then is played by touches on its canvas buttons: it reaches the
+// level only if each touch presses the button under it. Two runs play it the same way; the four
 // score lines hold what the game's rules give for the run's time, deaths and collectables
 // against level 1's targets, and level 1's save holds the record of that run.
 TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsOnToTheSecondAndBackToTheMenu)
