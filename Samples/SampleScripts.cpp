@@ -545,8 +545,11 @@ void SampleRunProbe::Update()
     if (!manager)
         return;
     const bool running = FieldOf<bool>(manager, "timerRunning");
+    if (running && !m_WasRunning)
+        m_StartFrame = Time::get_frameCount();
     if (m_WasRunning && !running)
     {
+        Say("Sample: clock stopped after {0} frames", Time::get_frameCount() - m_StartFrame);
         // Every digit of the time, so that a reader gets back the very float the manager holds.
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.9g", double(FieldOf<float>(manager, "elapsed")));

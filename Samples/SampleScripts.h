@@ -326,10 +326,12 @@ class SamplePlayerProbe : public VexalEngine::MonoBehaviour
     void Update();
 };
 
-// Says once, as the game-flow manager's timer stops at the finish, the run's time, deaths,
-// collectables and last checkpoint, read by the manager's field names.
+// Says once, as the game-flow manager's timer stops at the finish, how many frames the timer ran
+// (paused ones too), then the run's time, deaths, collectables and last checkpoint, read by the
+// manager's field names.
 #define VX_MEMBERS_SampleRunProbe(F, S, M, X) \
     F(bool, m_WasRunning, FieldAttr::Private | FieldAttr::NotSerialized) \
+    F(int32_t, m_StartFrame, FieldAttr::Private | FieldAttr::NotSerialized) \
     M("Update", &SampleRunProbe::Update, MethodAttr::Private)
 class SampleRunProbe : public VexalEngine::MonoBehaviour
 {

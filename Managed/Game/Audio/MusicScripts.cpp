@@ -139,10 +139,13 @@ void MusicLoopSwitch::OnLoop()
 
 namespace Brellix::Game
 {
+// The fade is the source's: it ends quietly when the source goes, as the menu's music does with
+// its scene while a fade that outlasts the scene change still runs.
 Tweening::Tween* FadeVolume(AudioSource* music, float end, float duration)
 {
     return Tweening::TweenKit::FloatTo(Tweening::FloatGetter::Bind<&AudioSource::get_volume>(music),
-                                       Tweening::FloatSetter::Bind<&AudioSource::set_volume>(music), end, duration);
+                                       Tweening::FloatSetter::Bind<&AudioSource::set_volume>(music), end, duration)
+        ->SetTarget(music);
 }
 
 void DelayedPlay::Start()

@@ -351,8 +351,18 @@ void MainMenu::Press(vexrt::Action<>* then)
 void MainMenu::LoadMenuScene() { Press(TweenCallback::Bind<&MainMenu::PressedForMenu>(this)); }
 void MainMenu::RestartLevel() { Press(TweenCallback::Bind<&MainMenu::PressedForRestart>(this)); }
 void MainMenu::NextLevel() { Press(TweenCallback::Bind<&MainMenu::PressedForNext>(this)); }
-void MainMenu::PressedForMenu() { SceneManager::LoadSceneAsyncByName(GameText(kMainMenuScene)); }
-void MainMenu::PressedForRestart() { SceneManager::LoadSceneAsyncByIndex(SceneManager::GetActiveScene().get_buildIndex()); }
+// Pressed on the pause screen at time scale 0: the next scene starts with time running, as the
+// game-flow manager's own loads do.
+void MainMenu::PressedForMenu()
+{
+    VexalEngine::Time::set_timeScale(1.0f);
+    SceneManager::LoadSceneAsyncByName(GameText(kMainMenuScene));
+}
+void MainMenu::PressedForRestart()
+{
+    VexalEngine::Time::set_timeScale(1.0f);
+    SceneManager::LoadSceneAsyncByIndex(SceneManager::GetActiveScene().get_buildIndex());
+}
 void MainMenu::PressedForNext() { Alive(PauseManager::Instance)->OpenNextLevel(); }
 
 void SceneNameSwitch::Start()

@@ -28,15 +28,18 @@ namespace fs = std::filesystem;
 using shelltest::ProcessRun;
 using shelltest::Spawn;
 
-// The lines of a run that report a fault; the scripting runtime's notes on the types and
-// methods its images leave out, and the GL driver's on its shader cache, are not faults of the data.
-std::string FaultLines(const std::string& output)
+// The lines of a run that report a fault, a managed exception among them unless the scene is
+// expected to raise the runtime's errors (scripts left with their defaults do); the scripting
+// runtime's notes on the types and methods its images leave out, the service list's names, and
+// the GL driver's notes on its shader cache are not faults of the data.
+std::string FaultLines(const std::string& output, bool exceptionsCount = true)
 {
     std::istringstream in(output);
     std::string faults;
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("Unable to find ", 0) != 0 && line.find("shader cache") == std::string::npos)
-            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds"})
+        if (line.rfind("Unable to find ", 0) != 0 && line.rfind("Service ", 0) != 0 && line.find("shader cache") == std::string::npos &&
+            (exceptionsCount || line.find("xception") == std::string::npos))
+            for (const char* word : {"rror", "issing", "could not", "ailed", "Internal:", "annot", "orrupt", "out of bounds", "xception"})
                 if (line.find(word) != std::string::npos)
                 {
                     faults += line + "\n";
@@ -70,8 +73,9 @@ protected:
         std::ofstream(Project() / file, std::ios::trunc) << text;
     }
     ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
-    // The project with the scene as its first, built and played with no fault.
-    void PlayAsFirstScene(const std::string& scene)
+    // The project with the scene as its first, built and played with no fault (managed
+    // exceptions aside when `exceptionsCount` is false).
+    void PlayAsFirstScene(const std::string& scene, bool exceptionsCount = true)
     {
         if (scene != "levels/boot.json")
             Edit("project.json", R"("scenes": ["levels/boot.json", )", R"("scenes": [")" + scene + R"(", )");
@@ -79,7 +83,7 @@ protected:
         ASSERT_EQ(built.exitCode, 0) << built.output;
         const ProcessRun played = Play();
         EXPECT_EQ(played.exitCode, 0) << played.output;
-        EXPECT_EQ(FaultLines(played.output), "") << played.output;
+        EXPECT_EQ(FaultLines(played.output, exceptionsCount), "") << played.output;
     }
     ProcessRun Play()
     {
@@ -193,7 +197,8 @@ TEST_F(GameDataProcessTest, ADefaultOfEveryGameScriptBuildsAndLoads)
     std::ofstream(Project() / "levels/every-class.json") << "{ \"objects\": [\n"
                                                          << objects << "\n], \"assets\": [\n"
                                                          << assets << "\n] }\n";
-    PlayAsFirstScene("levels/every-class.json");
+    // Their references unset, many end their start-up with the runtime's null-reference error.
+    PlayAsFirstScene("levels/every-class.json", false);
 }
 
 struct Refusal
@@ -534,16 +539,19 @@ PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::path& pro
 
 // One session played by the game's own input script: the title, the menu to the level select,
 // the first level's phone variant (a death in the pit behind the start, a pause, the course to
-// the finish) and its results, then their Next button on to the second level. Two runs play it
-// the same way; the four score lines hold what the game's rules give for the run's time, deaths and collectables
+// the finish) and its results, then their Next button on to the second level, and from its
+// pause menu's third button back to the main menu. The menu opens by a submit on the toggle the
+// event system selects first, then is played by touches on its canvas buttons: it reaches the
+// level only if each touch presses the button under it. Two runs play it the same way; the four
+// score lines hold what the game's rules give for the run's time, deaths and collectables
 // against level 1's targets, and level 1's save holds the record of that run.
-TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAndOnToTheSecond)
+TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsOnToTheSecondAndBackToTheMenu)
 {
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
     auto play = [&](const char* log) {
         fs::remove_all(root.Path() / "home"); // each run a first run
-        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "1320", "-input",
+        const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "1450", "-input",
                                          (Project() / "input/session-level01.input").string()},
                                         root.Path() / log);
         EXPECT_EQ(played.exitCode, 0) << played.output;
@@ -565,6 +573,9 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsAn
     EXPECT_LT(first.find("Input script: scene 'Level01Touch' active"), first.find("Input script: scene 'Level02' active"))
         << "the results' Next opened the second level\n"
         << first;
+    const size_t secondLevel = first.find("Input script: scene 'Level02' active");
+    EXPECT_NE(first.find("Input script: scene 'MainMenu' active", secondLevel), std::string::npos) << "the pause menu's Menu, two moves down from Resume\n"
+                                                                                                   << first;
 
     const PlayedRun run = ExpectScoredAndRecorded(first, Project(), "level01", root.Path() / "level01.dump");
     EXPECT_EQ(run.deaths, 1) << "the pit behind the start";
@@ -724,10 +735,15 @@ struct LevelScript
     const char* scene;
     int frames;
     std::vector<std::string> scores;
+    // A second script of the level, `input/<level>-<variant>.input`, when not null.
+    const char* variant = nullptr;
+    // Frames the script keeps the game paused; the level's clock must not count them.
+    int pausedFrames = 0;
 };
+std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
     // A death in the pit behind the start, a pause, the three collectables, 26 whole seconds.
-    {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}},
+    {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}, nullptr, 30},
     // The three collectables, no death, 25 whole seconds.
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 22 whole seconds with waits at the door and the ceiling's gate.
@@ -738,6 +754,9 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
+    // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
+    // paused; the three collectables, 31 whole seconds.
+    {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -753,16 +772,29 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
          std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string output = PlayScript(std::string(row.level) + ".input", row.frames, "player.log");
+    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames, "player.log");
     EXPECT_NE(output.find(std::string("Input script: scene '") + row.scene + "' active"), std::string::npos) << output;
     std::vector<std::string> scores;
     for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
         scores.push_back(label + LineAfter(output, label));
     EXPECT_EQ(scores, row.scores) << output;
-    ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
+    const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
+    // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
+    // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
+    // as level 5's launcher does.)
+    if (row.pausedFrames == 0)
+        return;
+    const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
+    ASSERT_FALSE(stopped.empty()) << output;
+    const int runFrames = std::stoi(stopped);
+    EXPECT_NEAR(run.elapsed * 30.0f, float(runFrames - row.pausedFrames), 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) { return std::string(info.param.level); });
+INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) {
+    std::string name = ScriptName(info.param);
+    std::replace(name.begin(), name.end(), '-', '_');
+    return name;
+});
 
 // The fifth level's course, booted straight into and played by its input script: the rider,
 // the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our

@@ -408,6 +408,29 @@ TEST_F(GameFlow, TheLoaderTakesTheTouchVariantOnPhonesAndTheLastLevelGoesBackToT
     EXPECT_EQ(Fake().calls, (std::vector<std::string>{"LoadScene Level09", "LoadScene MainMenu", "LoadScene MainMenu"}));
 }
 
+// The pause screen's Restart and Menu buttons are pressed with the game stopped: their press
+// plays out, and the scene they load starts with time running again.
+TEST_F(GameFlow, ThePauseScreensRestartAndMenuLoadWithTimeRunningAgain)
+{
+    struct Case
+    {
+        void (MainMenu::*action)();
+        const char* loaded;
+    } cases[] = {{&MainMenu::RestartLevel, "LoadScene 3"}, {&MainMenu::LoadMenuScene, "LoadScene MainMenu"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.loaded);
+        MainMenu* element = Placed<MainMenu>("Button");
+        element->button = NewLive<Selectable>();
+        Fake().timeScale = 0.0f;
+        Fake().calls.clear();
+        (element->*c.action)();
+        StepTweens(5); // the 0.2 s press
+        EXPECT_EQ(Fake().calls, (std::vector<std::string>{c.loaded}));
+        EXPECT_EQ(Fake().timeScale, 1.0f);
+    }
+}
+
 TEST_F(GameFlow, AResultOfTwoOfThreeWithoutDeathsAndJustLateShowsOnlyTheNoDeathMedal)
 {
     level->targetTime = 60.0f;

@@ -6,6 +6,7 @@
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
+#include "Managed/Packages/Tween/TweenKit.h"
 
 namespace gametests
 {
@@ -238,6 +239,27 @@ TEST_F(GameMusic, AStarterRestartsItsMusicForTheMatchingCheckpoints)
         EXPECT_EQ(Fake().sources[starter->sources->get_Item(0)].time, c.restarts ? 0.0f : 7.0f);
     }
     PauseManager::Instance = nullptr;
+}
+// The menu's music fades out over half a second while its scene is already being replaced: once
+// the source has gone with it, the fade ends and writes nothing more.
+TEST_F(GameMusic, AVolumeFadeEndsWithItsSource)
+{
+    Tweening::TweenKit::s_Runner = vexrt::New<Tweening::TweenRunner>();
+    AudioSource* music = NamedSource("menu");
+    Fake().sources[music].volume = 1.0f;
+    FadeVolume(music, 0.0f, 0.5f);
+    auto step = [](int frames) {
+        for (int i = 0; i < frames; ++i)
+            Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, ++Fake().frameCount, 0.05f, 0.05f);
+    };
+    step(2);
+    const float faded = Fake().sources[music].volume;
+    EXPECT_LT(faded, 1.0f);
+    EXPECT_GT(faded, 0.0f);
+    music->m_CachedPtr = nullptr; // destroyed with its scene
+    step(10);
+    EXPECT_EQ(Fake().sources[music].volume, faded);
+    Tweening::TweenKit::s_Runner = nullptr;
 }
 } // namespace
 } // namespace gametests

@@ -17,6 +17,12 @@ void ActionInputModule::ProcessTouchPress(VexalEngine::EventSystems::PointerEven
         ReleasePointer(pointerEvent, true);
 }
 
+void ActionInputModule::ActivateModule()
+{
+    PointerInputModule::ActivateModule();
+    SelectCurrentOrFirst();
+}
+
 bool ActionInputModule::MoveDue(bool moving, float now)
 {
     if (!moving)

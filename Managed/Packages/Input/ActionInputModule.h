@@ -30,6 +30,9 @@ class ActionInputModule : public VexalEngine::EventSystems::PointerInputModule
     // navigates), then submit and cancel on the frame their action is pressed. Actions left unset
     // send nothing.
     void Process() override;
+    // The event system's first selected object is selected when the module takes over with
+    // nothing selected, as under the engine's own modules.
+    void ActivateModule() override;
     void ProcessTouchPress(VexalEngine::EventSystems::PointerEventData* pointerEvent, bool pressed, bool released) override;
     // Whether the move held this frame sends an event: on entering, then at the repeat times.
     bool MoveDue(bool moving, float now);

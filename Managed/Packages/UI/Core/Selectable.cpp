@@ -1,4 +1,7 @@
 #include "Managed/Packages/UI/Core/Selectable.h"
+#include <limits>
+#include "Managed/Engine/Mathf.h"
+#include "Managed/Engine/Quaternion.h"
 #include "Managed/Packages/UI/Core/ObjectPool.h"
 
 namespace VexalEngine::UI
@@ -182,6 +185,71 @@ void Selectable::StartColorTween(Color targetColor, bool instant)
     if (IsNull(m_TargetGraphic))
         return;
     m_TargetGraphic->CrossFadeColor(targetColor, instant ? 0.0f : m_Colors.get_fadeDuration(), true, true);
+}
+
+namespace
+{
+// The point where a ray from the rectangle's centre along the direction leaves it, in the
+// rectangle's own space; the centre of a transform that is no rectangle.
+Vector3 PointOnRectEdge(Transform* transform, Vector3 direction)
+{
+    RectTransform* rect = vexrt::Type::IsInstanceOfType(vexrt::ClassOf<RectTransform>(), transform) ? static_cast<RectTransform*>(transform) : nullptr;
+    if (!rect)
+        return Vector3{};
+    const float longest = Mathf::Max(Mathf::Abs(direction.x), Mathf::Abs(direction.y));
+    const Vector2 unit = longest > 0.0f ? Vector2{direction.x / longest, direction.y / longest} : Vector2{};
+    const Rect r = rect->get_rect();
+    const Vector2 point = r.get_center() + Vector2::Scale(r.get_size(), unit * 0.5f);
+    return Vector3{point.x, point.y, 0.0f};
+}
+
+Vector3 CentreOf(Transform* transform)
+{
+    if (!vexrt::Type::IsInstanceOfType(vexrt::ClassOf<RectTransform>(), transform))
+        return Vector3{};
+    const Vector2 centre = static_cast<RectTransform*>(transform)->get_rect().get_center();
+    return Vector3{centre.x, centre.y, 0.0f};
+}
+} // namespace
+
+Selectable* Selectable::Along(Selectable* link, NavigationMode axis, Vector3 local)
+{
+    const NavigationMode mode = m_Navigation.get_mode();
+    if (mode == NavigationMode::Explicit)
+        return link;
+    if ((int32_t(mode) & int32_t(axis)) == 0)
+        return nullptr;
+    return FindSelectable(static_cast<Transform*>(get_transform())->get_rotation() * local);
+}
+
+Selectable* Selectable::FindSelectable(Vector3 direction)
+{
+    direction = direction.get_normalized();
+    auto* own = static_cast<Transform*>(get_transform());
+    const Vector3 localDirection = Quaternion::Inverse(own->get_rotation()) * direction;
+    const Vector3 from = own->TransformPoint(PointOnRectEdge(own, localDirection));
+    float bestScore = -std::numeric_limits<float>::infinity();
+    Selectable* best = nullptr;
+    SelectableList* all = get_allSelectables();
+    for (int32_t i = 0; i < all->get_Count(); ++i)
+    {
+        Selectable* candidate = all->get_Item(i);
+        if (candidate == this || IsNull(candidate) || !candidate->IsInteractable() || candidate->m_Navigation.get_mode() == NavigationMode::None)
+            continue;
+        auto* at = static_cast<Transform*>(candidate->get_transform());
+        const Vector3 offset = at->TransformPoint(CentreOf(at)) - from;
+        // Nearness over the squared distance: of two at one distance, the one straighter ahead.
+        const float ahead = Vector3::Dot(direction, offset);
+        if (ahead <= 0.0f)
+            continue;
+        const float score = ahead / offset.get_sqrMagnitude();
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = candidate;
+        }
+    }
+    return best;
 }
 
 void Selectable::OnMove(AxisEventData* eventData)

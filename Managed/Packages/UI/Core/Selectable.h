@@ -180,11 +180,16 @@ class Selectable : public UIBehaviour
     virtual bool IsInteractable() { return m_GroupsAllowInteraction && m_Interactable; }
     SelectionState get_currentSelectionState();
 
-    // Explicit links only; the searching modes find nothing.
-    virtual Selectable* FindSelectableOnLeft() { return Explicitly(m_Navigation.get_selectOnLeft()); }
-    virtual Selectable* FindSelectableOnRight() { return Explicitly(m_Navigation.get_selectOnRight()); }
-    virtual Selectable* FindSelectableOnUp() { return Explicitly(m_Navigation.get_selectOnUp()); }
-    virtual Selectable* FindSelectableOnDown() { return Explicitly(m_Navigation.get_selectOnDown()); }
+    // The explicit link in explicit mode; in a searching mode that covers the axis, the nearest
+    // selectable that way; otherwise none.
+    virtual Selectable* FindSelectableOnLeft() { return Along(m_Navigation.get_selectOnLeft(), NavigationMode::Horizontal, Vector3::get_left()); }
+    virtual Selectable* FindSelectableOnRight() { return Along(m_Navigation.get_selectOnRight(), NavigationMode::Horizontal, Vector3::get_right()); }
+    virtual Selectable* FindSelectableOnUp() { return Along(m_Navigation.get_selectOnUp(), NavigationMode::Vertical, Vector3::get_up()); }
+    virtual Selectable* FindSelectableOnDown() { return Along(m_Navigation.get_selectOnDown(), NavigationMode::Vertical, Vector3::get_down()); }
+    // Of the other interactable, navigable selectables ahead in the world direction, the one
+    // whose centre is nearest this one's edge that way, favouring those straight ahead; none
+    // when nothing lies ahead.
+    Selectable* FindSelectable(Vector3 direction);
     virtual void OnMove(AxisEventData* eventData);
 
     virtual void OnPointerDown(PointerEventData* eventData);
@@ -208,7 +213,8 @@ protected:
     void InstantClearState();
 
 private:
-    Selectable* Explicitly(Selectable* link) { return m_Navigation.get_mode() == NavigationMode::Explicit ? link : nullptr; }
+    // `local` is the direction in the selectable's own frame; searches turn it by the rotation.
+    Selectable* Along(Selectable* link, NavigationMode axis, Vector3 local);
     bool ParentGroupAllowsInteraction();
     void StartColorTween(Color targetColor, bool instant);
 };

@@ -71,6 +71,15 @@ AxisEventData* BaseInputModule::GetAxisEventData(float x, float y, float moveDea
     return m_AxisEventData;
 }
 
+void BaseInputModule::SelectCurrentOrFirst()
+{
+    EventSystem* system = get_eventSystem();
+    GameObject* toSelect = system->get_currentSelectedGameObject();
+    if (IsNull(toSelect))
+        toSelect = system->get_firstSelectedGameObject();
+    system->SetSelectedGameObject(toSelect, GetBaseEventData());
+}
+
 BaseEventData* BaseInputModule::GetBaseEventData()
 {
     if (!m_BaseEventData)

@@ -43,5 +43,8 @@ class BaseInputModule : public UIBehaviour
     // Exits from the old object upward and enters from the new one upward, each stopping below
     // their common ancestor.
     void HandlePointerExitAndEnter(PointerEventData* currentPointerData, GameObject* newEnterTarget);
+    // On activation: the event system keeps its selection, or takes its first selected object
+    // when it has none.
+    void SelectCurrentOrFirst();
 };
 } // namespace VexalEngine::EventSystems

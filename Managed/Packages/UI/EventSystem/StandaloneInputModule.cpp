@@ -68,10 +68,7 @@ void StandaloneInputModule::ActivateModule()
     PointerInputModule::ActivateModule();
     m_MousePosition = get_input()->get_mousePosition();
     m_LastMousePosition = m_MousePosition;
-    GameObject* toSelect = get_eventSystem()->get_currentSelectedGameObject();
-    if (IsNull(toSelect))
-        toSelect = get_eventSystem()->get_firstSelectedGameObject();
-    get_eventSystem()->SetSelectedGameObject(toSelect, GetBaseEventData());
+    SelectCurrentOrFirst();
 }
 
 void StandaloneInputModule::DeactivateModule()

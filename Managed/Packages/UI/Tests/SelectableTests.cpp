@@ -133,11 +133,65 @@ TEST_F(SelectableTest, AnExplicitLinkIsFollowedOnlyToAnActiveInteractableTarget)
     b->set_interactable(true);
     a->OnMove(move);
     EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(b));
-    // No link that way, or automatic mode: nowhere.
+    // No link that way, or automatic mode with nothing ahead: nowhere.
     move->set_moveDir(MoveDirection::Up);
     b->OnMove(move);
     EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(b));
     EXPECT_EQ(b->FindSelectableOnLeft(), nullptr);
+}
+
+// A column of three buttons 70 apart, as a pause panel has them, and one off to the right: the
+// searching modes find the next one along their axes, the nearest ahead first, past locked and
+// unnavigable ones, and a move takes the selection there.
+TEST_F(SelectableTest, TheSearchingModesFindTheNearestSelectableAheadAlongTheirAxes)
+{
+    auto place = [&](const char* name, float x, float y) {
+        Button* button = MakeButton(name);
+        RectTransform* rect = button->get_targetGraphic()->get_rectTransform();
+        rect->set_sizeDelta(Vector2{200, 50});
+        rect->set_anchoredPosition(Vector2{x, y});
+        return button;
+    };
+    Button* top = place("Top", 0, 70);
+    Button* middle = place("Middle", 0, 0);
+    Button* bottom = place("Bottom", 0, -70);
+    Button* side = place("Side", 300, 10);
+    EXPECT_EQ(top->FindSelectableOnDown(), middle);
+    EXPECT_EQ(middle->FindSelectableOnDown(), bottom);
+    EXPECT_EQ(bottom->FindSelectableOnUp(), middle);
+    EXPECT_EQ(top->FindSelectableOnUp(), nullptr) << "nothing above";
+    EXPECT_EQ(middle->FindSelectableOnRight(), side);
+    EXPECT_EQ(side->FindSelectableOnLeft(), middle) << "the nearest of the three";
+
+    top->Select();
+    auto* move = AxisEventData::Create(system);
+    move->set_moveDir(MoveDirection::Down);
+    top->OnMove(move);
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(middle));
+
+    // One axis only.
+    Navigation nav = middle->get_navigation();
+    nav.set_mode(NavigationMode::Vertical);
+    middle->set_navigation(nav);
+    EXPECT_EQ(middle->FindSelectableOnRight(), nullptr);
+    EXPECT_EQ(middle->FindSelectableOnDown(), bottom);
+    nav.set_mode(NavigationMode::Horizontal);
+    middle->set_navigation(nav);
+    EXPECT_EQ(middle->FindSelectableOnDown(), nullptr);
+    EXPECT_EQ(middle->FindSelectableOnLeft(), nullptr);
+    EXPECT_EQ(middle->FindSelectableOnRight(), side);
+
+    // A locked button, or one with no navigation, is passed over.
+    middle->set_interactable(false);
+    EXPECT_EQ(top->FindSelectableOnDown(), bottom);
+    middle->set_interactable(true);
+    nav.set_mode(NavigationMode::None);
+    middle->set_navigation(nav);
+    EXPECT_EQ(top->FindSelectableOnDown(), bottom);
+
+    // A turned button searches in its own frame: a quarter turn makes its down the world's right.
+    static_cast<VexalEngine::Transform*>(top->get_transform())->set_rotation(VexalEngine::Quaternion::Euler(0, 0, 90));
+    EXPECT_EQ(top->FindSelectableOnLeft(), bottom);
 }
 
 TEST_F(SelectableTest, ColourBlocksCompareTheirColoursApproximatelyAndTheirTimesExactly)
