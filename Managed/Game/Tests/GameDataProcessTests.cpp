@@ -210,7 +210,7 @@ TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRef
         {kScriptImages.c_str(), R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
         {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
          "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
-        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
+        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "PhysicsManager", "fields": {)",
          "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
     };
     for (const Refusal& refusal : refusals)
@@ -784,6 +784,38 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
         EXPECT_EQ(colour & 0xff, 0xffu) << "opaque";
         for (const auto& [sprite, others] : colours)
             EXPECT_TRUE(sprite == flat || others.count(colour) == 0) << sprite;
+    }
+}
+
+// On screen, a level's camera clears to the level's own colour: red 16 for each level number,
+// green 24, blue 48, opaque. The fourth level's shared camera takes it from the level's setup,
+// the fifth's is its own. The bottom corners show nothing but the background at the start.
+TEST_F(GameDataProcessTest, ALevelsFirstFramesClearToItsOwnBackground)
+{
+    for (const int number : {4, 5})
+    {
+        SCOPED_TRACE(number);
+        fs::remove_all(Project());
+        fs::remove_all(Bundle());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
+             R"("$ref": "script:SampleLevelLoader" }, "sceneName": "Level0)" + std::to_string(number) + R"(")");
+        const ProcessRun built = Build();
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        const fs::path capture = root.Path() / "capture";
+        fs::remove_all(capture);
+        const ProcessRun played =
+            Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-frames", "3", "-capture", capture.string(), "-capture-frames", "3"}, root.Path() / "player.log");
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        const shelltest::DecodedPng frame = shelltest::DecodePng(capture / "frame-000003.png");
+        ASSERT_GT(frame.width, 0u);
+        const int expected[] = {16 * number, 24, 48, 255};
+        for (const uint32_t x : {0u, frame.width - 1})
+        {
+            const uint8_t* pixel = &frame.rgba[(size_t(frame.height - 1) * frame.width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(int(pixel[c]), expected[c], 1) << "x " << x << " channel " << c;
+        }
     }
 }
 
