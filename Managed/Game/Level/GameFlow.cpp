@@ -1,5 +1,6 @@
 #include "Runtime/Math/IntegerConversion.h"
 #include "Managed/Engine/Application.h"
+#include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Resources.h"
@@ -329,6 +330,7 @@ void LevelSetup::Awake()
     shared->levelIndex = levelIndex;
     shared->levelProperties = levelProperties;
     shared->levelMusic = levelMusic;
+    Alive(levelCamera)->set_backgroundColor(background);
 }
 
 void FrameRateSetter::Start() { VexalEngine::Application::set_targetFrameRate(targetFrameRate); }

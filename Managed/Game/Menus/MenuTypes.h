@@ -1,6 +1,7 @@
 // The menus' scripts: the main menu's panels, the pause menu's helpers, the level select, its
 // carousel and panels, the level results, the screen settings and the menu navigation.
 #pragma once
+#include "Managed/Engine/Camera.h"
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/Screen.h"
 #include "Managed/Engine/RectTransform.h"
@@ -522,12 +523,15 @@ class FrameRateSetter : public MonoBehaviour
 };
 
 // What is a level's own in the game-flow manager every level shares (its scenes include the
-// manager with the HUD, panels and camera rig from one file), handed over at awake.
+// manager with the HUD, panels and camera rig from one file), handed over at awake, and the
+// shared camera's background in the level's own colour.
 #define VX_MEMBERS_LevelSetup(F, S, M, X) \
     F(PauseManager*, manager, FieldAttr::Public) \
     F(int32_t, levelIndex, FieldAttr::Public) \
     F(LevelProperties*, levelProperties, FieldAttr::Public) \
     F(AudioSourceList*, levelMusic, FieldAttr::Public) \
+    F(VexalEngine::Camera*, levelCamera, FieldAttr::Public) \
+    F(Color, background, FieldAttr::Public) \
     M("Awake", &LevelSetup::Awake, MethodAttr::Private)
 class LevelSetup : public MonoBehaviour
 {

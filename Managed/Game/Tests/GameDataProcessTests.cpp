@@ -215,7 +215,7 @@ TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRef
         {kScriptImages.c_str(), R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
         {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
          "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
-        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
+        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "PhysicsManager", "fields": {)",
          "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
     };
     for (const Refusal& refusal : refusals)
@@ -616,7 +616,16 @@ struct SceneCensus
 {
     int collectables = 0;
     std::vector<std::string> faults;
+    // The background the level's camera clears to: its setup's, which the shared camera takes
+    // at awake, or else its own camera's.
+    const rapidjson::Value* setupBackground = nullptr;
+    const rapidjson::Value* cameraBackground = nullptr;
+    std::vector<std::string> playerSprites;
 };
+
+// The sprites drawn in one flat colour of their own.
+const char* const kFlatSprites[] = {"global:playerSprite", "global:collectMedal", "global:timeMedal", "global:noDeathMedal", "global:lockedMedal"};
+bool IsFlatSprite(const std::string& ref) { return std::find(std::begin(kFlatSprites), std::end(kFlatSprites), ref) != std::end(kFlatSprites); }
 
 void Survey(const fs::path& project, const rapidjson::Value& objects, const std::string& where, SceneCensus& census)
 {
@@ -644,6 +653,23 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
                 if (!component.HasMember("fields"))
                     continue;
                 const rapidjson::Value& fields = component["fields"];
+                const std::string kind = component["class"].GetString();
+                if (kind == "Camera" && fields.HasMember("m_BackGroundColor") && !census.cameraBackground)
+                    census.cameraBackground = &fields["m_BackGroundColor"];
+                if (script == "LevelSetup" && fields.HasMember("background"))
+                {
+                    census.setupBackground = &fields["background"];
+                    if (RefOf(fields.HasMember("levelCamera") ? fields["levelCamera"] : fields) != "kitCamera")
+                        census.faults.push_back(name + ": the setup's background is for no camera but the shared one");
+                }
+                // The player is drawn with its own sprite, and the flat sprites on nothing else
+                // (the results panel hands the medals to its images).
+                const std::string sprite = fields.HasMember("m_Sprite") ? RefOf(fields["m_Sprite"]) : "";
+                const bool isPlayer = object.HasMember("fields") && object["fields"].HasMember("m_Tag") && object["fields"]["m_Tag"].GetInt() == 6;
+                if (kind == "SpriteRenderer" && isPlayer)
+                    census.playerSprites.push_back(sprite);
+                else if (sprite == "global:playerSprite" || (IsFlatSprite(sprite) && sprite != "global:lockedMedal"))
+                    census.faults.push_back(name + ": a " + kind + " draws " + sprite);
                 if (fields.HasMember("particleSystems"))
                 {
                     const rapidjson::SizeType counts = fields.HasMember("emitCounts") ? fields["emitCounts"].Size() : 0;
@@ -720,8 +746,88 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
         Survey(Project(), scene["objects"], id, census);
         EXPECT_EQ(level["targetCollectables"].GetInt(), census.collectables);
         EXPECT_EQ(census.faults, std::vector<std::string>{});
+        // The level's own opaque background: red 16 for each level number, green 24, blue 48.
+        const rapidjson::Value* background = census.setupBackground ? census.setupBackground : census.cameraBackground;
+        ASSERT_NE(background, nullptr);
+        const int expected[] = {16 * int(i + 1), 24, 48, 255};
+        const char* channels[] = {"r", "g", "b", "a"};
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(std::lround((*background)[channels[c]].GetDouble() * 255.0), expected[c]) << channels[c];
+        EXPECT_EQ(census.playerSprites, std::vector<std::string>{"global:playerSprite"});
     }
-    EXPECT_GE(held, 2);
+    EXPECT_GE(held, 4);
+}
+
+// The player and each medal are drawn in one flat colour that is theirs alone: no other of the
+// project's sprites has a pixel of it.
+TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses)
+{
+    const rapidjson::Document project = ReadSource(Project() / "project.json");
+    ASSERT_TRUE(project.IsObject());
+    std::map<std::string, std::string> images; // texture -> image file
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+        if (std::string(asset["class"].GetString()) == "Texture2D" && asset["fields"].HasMember("image"))
+            images["global:" + std::string(asset["id"].GetString())] = asset["fields"]["image"].GetString();
+    std::map<std::string, std::set<uint32_t>> colours; // sprite -> the colours of its pixels
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+    {
+        if (std::string(asset["class"].GetString()) != "Sprite")
+            continue;
+        const rapidjson::Value& fields = asset["fields"];
+        const std::string texture = RefOf(fields["texture"]);
+        ASSERT_EQ(images.count(texture), 1u) << texture;
+        const shelltest::DecodedPng image = shelltest::DecodePng(Project() / images[texture]);
+        ASSERT_GT(image.width, 0u) << images[texture];
+        const rapidjson::Value& rect = fields["rect"];
+        std::set<uint32_t>& seen = colours["global:" + std::string(asset["id"].GetString())];
+        for (int y = rect[1].GetInt(); y < rect[1].GetInt() + rect[3].GetInt(); ++y)
+            for (int x = rect[0].GetInt(); x < rect[0].GetInt() + rect[2].GetInt(); ++x)
+            {
+                const uint8_t* p = &image.rgba[(size_t(y) * image.width + size_t(x)) * 4];
+                seen.insert(uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]);
+            }
+    }
+    for (const char* flat : kFlatSprites)
+    {
+        SCOPED_TRACE(flat);
+        ASSERT_EQ(colours[flat].size(), 1u);
+        const uint32_t colour = *colours[flat].begin();
+        EXPECT_EQ(colour & 0xff, 0xffu) << "opaque";
+        for (const auto& [sprite, others] : colours)
+            EXPECT_TRUE(sprite == flat || others.count(colour) == 0) << sprite;
+    }
+}
+
+// On screen, a level's camera clears to the level's own colour: red 16 for each level number,
+// green 24, blue 48, opaque. The fourth level's shared camera takes it from the level's setup,
+// the fifth's is its own. The bottom corners show nothing but the background at the start.
+TEST_F(GameDataProcessTest, ALevelsFirstFramesClearToItsOwnBackground)
+{
+    for (const int number : {4, 5})
+    {
+        SCOPED_TRACE(number);
+        fs::remove_all(Project());
+        fs::remove_all(Bundle());
+        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
+        Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
+             R"("$ref": "script:SampleLevelLoader" }, "sceneName": "Level0)" + std::to_string(number) + R"(")");
+        const ProcessRun built = Build();
+        ASSERT_EQ(built.exitCode, 0) << built.output;
+        const fs::path capture = root.Path() / "capture";
+        fs::remove_all(capture);
+        const ProcessRun played =
+            Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-frames", "3", "-capture", capture.string(), "-capture-frames", "3"}, root.Path() / "player.log");
+        ASSERT_EQ(played.exitCode, 0) << played.output;
+        const shelltest::DecodedPng frame = shelltest::DecodePng(capture / "frame-000003.png");
+        ASSERT_GT(frame.width, 0u);
+        const int expected[] = {16 * number, 24, 48, 255};
+        for (const uint32_t x : {0u, frame.width - 1})
+        {
+            const uint8_t* pixel = &frame.rgba[(size_t(frame.height - 1) * frame.width + x) * 4];
+            for (int c = 0; c < 4; ++c)
+                EXPECT_NEAR(int(pixel[c]), expected[c], 1) << "x " << x << " channel " << c;
+        }
+    }
 }
 
 // A level booted straight into (the boot hands over to it at once instead of waiting on its
@@ -748,6 +854,9 @@ const LevelScript kLevelScripts[] = {
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 22 whole seconds with waits at the door and the ceiling's gate.
     {"level03", "Level03", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2478", "Total score: 5477"}},
+    // The three collectables, no death, 18 whole seconds: the gates passed while off, the bridge
+    // ahead of the lead and the pad found armed.
+    {"level04", "Level04", 900, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
     // The three collectables, no death, 18 whole seconds with the clock stopped on the launcher.

@@ -335,6 +335,7 @@ ScriptingArrayPtr FindObjects(ScriptingObjectPtr) { return reinterpret_cast<Scri
 int32_t Platform() { return Fake().platform; }
 ScriptingBool ApplicationPlaying() { return 1; }
 void SetOrthographicSize(ScriptingObjectPtr self, float size) { Fake().orthographicSizes[self] = size; }
+void SetBackground(ScriptingObjectPtr self, const ColorRGBAf* rgba) { Fake().backgrounds[self] = {rgba->r, rgba->g, rgba->b, rgba->a}; }
 void Copy(const float* from, float* to, int count) { std::copy(from, from + count, to); }
 void GetPosition(ScriptingObjectPtr self, Vector3f* v) { Copy(Fake().poses[Key(self)].position, v->GetPtr(), 3); }
 void SetPosition(ScriptingObjectPtr self, const Vector3f* v) { Copy(v->GetPtr(), Fake().poses[Key(self)].position, 3); }
@@ -644,6 +645,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::INTERNAL_CALL_Pause", &Pause);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
+        vexrt::RegisterInternalCall("VexalEngine.Camera::set_backgroundColor_Injected", &SetBackground);
         vexrt::RegisterInternalCall("VexalEngine.GameObject::GetComponentsInternal", &ComponentsOf);
         vexrt::RegisterInternalCall("VexalEngine.LineRenderer::get_positionCount", &LinePositionCount);
         vexrt::RegisterInternalCall("VexalEngine.LineRenderer::set_positionCount", &SetLinePositionCount);

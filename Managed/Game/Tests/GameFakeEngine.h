@@ -99,6 +99,7 @@ struct FakeEngine
     std::map<const void*, vexrt::Object*> connectedBodies;       // joint -> connected body
     std::map<const void*, std::vector<float>> bounds;            // collider -> centre x y, extents x y
     std::map<const void*, float> orthographicSizes;              // camera -> size
+    std::map<const void*, std::array<float, 4>> backgrounds;     // camera -> background colour
     std::map<const void*, std::vector<vexrt::Object*>> attached; // game object -> components added, in order
     // A component placed on no object answers an object and a transform of its own that stand
     // for it: its pose, name and lookups stay keyed by the component.

@@ -731,10 +731,17 @@ TEST_F(GameFlow, ALevelsSetupHandsItsOwnValuesToTheSharedManager)
     auto* other = NewLive<LevelProperties>();
     setup->levelProperties = other;
     setup->levelMusic = AudioSourceList::Create();
+    setup->levelCamera = NewLive<VexalEngine::Camera>();
+    setup->background = Color{0.25f, 0.5f, 0.75f, 1.0f};
     setup->Awake();
     EXPECT_EQ(manager->levelIndex, 4);
     EXPECT_EQ(manager->levelProperties, other);
     EXPECT_EQ(manager->levelMusic, setup->levelMusic);
+    EXPECT_EQ(Fake().backgrounds[setup->levelCamera], (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f}));
+    // Both are the level's own: a setup that names no camera is a fault of its data.
+    setup->levelCamera = nullptr;
+    EXPECT_THROW(setup->Awake(), vexrt::ManagedException);
+    setup->levelCamera = NewLive<VexalEngine::Camera>();
     setup->manager = nullptr;
     EXPECT_THROW(setup->Awake(), vexrt::ManagedException);
 }
