@@ -510,8 +510,9 @@ void ReflectionProbes::FillProbeData(ReflectionProbe& probe, ReflectionProbeData
     const ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get();
     data.isAnchor = anchors != nullptr && transform != nullptr && anchors->IsAnchor(*transform);
     data.probeInstanceID = probe.GetInstanceID();
-    // Scenes carry no culling masks here: every probe is seen by every scene.
-    data.sceneCullingMask = ~uint64_t(0);
+    // Every scene has the default mask, as for renderers and lights: a cull that owns none of the
+    // scenes (a preview camera's) sees no probe.
+    data.sceneCullingMask = kDefaultSceneCullingMask;
     data.layerMask = probe.m_CullingMask;
 }
 

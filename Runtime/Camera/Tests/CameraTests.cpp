@@ -234,11 +234,15 @@ TEST_F(CameraTest, NearAndFarAreRecoveredFromAnExplicitMatrix)
     c.SetProjectionMatrix(p);
     EXPECT_NEAR(c.GetProjectionNear(), 0.3f, 1e-4);
     EXPECT_NEAR(c.GetProjectionFar(), 1000.0f, 0.5f);
-    // Oblique terms keep the previous non-jittered projection; other matrices replace it.
-    Matrix4x4f oblique = p;
-    oblique.Get(2, 0) = 0.5f;
-    c.SetProjectionMatrix(oblique);
-    EXPECT_FLOAT_EQ(c.GetMatrixState().nonJitteredProjection.Get(2, 0), 0);
+    // Oblique terms, in either element, keep the previous non-jittered projection; other
+    // matrices replace it.
+    for (int column : {0, 1})
+    {
+        Matrix4x4f oblique = p;
+        oblique.Get(2, column) = 0.5f;
+        c.SetProjectionMatrix(oblique);
+        EXPECT_FLOAT_EQ(c.GetMatrixState().nonJitteredProjection.Get(2, column), 0) << "element (2, " << column << ")";
+    }
     Matrix4x4f offCentre = p;
     offCentre.Get(0, 2) = 0.25f;
     c.SetProjectionMatrix(offCentre);

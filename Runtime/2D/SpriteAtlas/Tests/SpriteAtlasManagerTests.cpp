@@ -217,6 +217,20 @@ TEST_F(SpriteAtlasManagerTest, UnansweredTagsWaitForANewOne)
     EXPECT_TRUE(manager.GetRequestedTags().empty());
 }
 
+TEST_F(SpriteAtlasManagerTest, ATagThatWaitsAgainBeforeTheUpdateIsRequestedOnce)
+{
+    LoadTagged({"b"});
+    LoadTagged({"a"}); // the list stays [b, a] until the requests are raised
+    SpriteAtlas* atlas = MakeAtlas("b");
+    manager.Register(atlas->GetInstanceID()); // takes b's waiting sprite, leaves the list alone
+    Destroy(atlas);
+    LoadTagged({"b"}); // past the dead atlas b waits again; the unsorted list's search misses it
+    ASSERT_EQ(manager.GetRequestedTags().size(), 3u);
+    listener.answer = [](const std::string&) { return true; };
+    manager.Update();
+    EXPECT_EQ(listener.requested, (std::vector<std::string>{"a", "b"}));
+}
+
 TEST_F(SpriteAtlasManagerTest, ListenerExceptionsAreLoggedAndKeepTheTags)
 {
     MeshLog log;

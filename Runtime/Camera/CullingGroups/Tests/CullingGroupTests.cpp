@@ -79,10 +79,11 @@ TEST_F(CullingGroupTest, VisibilityAndBandsOfEachSphere)
         {2.5f, 0, 0, 1.5f}, // v = 6.25 - 2.25 = 4: also on it
         {3, 0, 0, 0},       // v = 9: band 1
         {5, 0, 0, 0},       // v = 25: beyond the last threshold, band 2
+        {0, 4, 0, 0},       // v = 16 on the second threshold, in the one-by-one tail: band 1
     });
     g.SetBoundingDistances(distances, 2);
     Cull();
-    EXPECT_EQ(States(g), (std::vector<uint8_t>{0x80, 0x00, 0x80, 0x80, 0x81, 0x82}));
+    EXPECT_EQ(States(g), (std::vector<uint8_t>{0x80, 0x00, 0x80, 0x80, 0x81, 0x82, 0x81}));
 
     g.keepVisibleBeyondLastBand = false;
     Cull();

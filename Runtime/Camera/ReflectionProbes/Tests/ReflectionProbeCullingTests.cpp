@@ -49,7 +49,7 @@ TEST_F(ProbeTest, EveryCandidateGetsARecordFlaggedByWhetherItIsInView)
         // A cull that shares no scene with the probes schedules nothing.
         CullResults results;
         SetCubeFrustum(results.parameters);
-        results.parameters.sceneMask = 0;
+        results.parameters.sceneMask = 1;
         CullSceneReflectionProbes(results);
         EXPECT_FALSE(results.visibleProbesFence.HasGroup());
         EXPECT_TRUE(results.visibleProbes.empty());
