@@ -68,8 +68,10 @@ void ReadPairs(Target* target, int64_t length, BaseDataReader* reader, bool warn
             reader->EnterNode(nodeType);
             K key = keys->ReadValue(reader);
             V value = values->ReadValue(reader);
+            // Only a reference key can read as null.
+            constexpr bool KeyIsValueType = !std::is_pointer_v<K>;
             bool nullKey = false;
-            if constexpr (std::is_pointer_v<K>)
+            if constexpr (!KeyIsValueType)
                 nullKey = warnNullKeys && key == nullptr;
             if (nullKey)
                 WarnNullKey(reader, vexrt::ClassOf<K>());

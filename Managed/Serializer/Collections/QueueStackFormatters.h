@@ -79,13 +79,13 @@ public:
     // The platform stack itself, not a class derived from it.
     static constexpr bool IsExactStackType = std::is_same_v<std::remove_pointer_t<TStack>, vexrt::Stack<TElement>>;
 #define VX_MEMBERS_LifoStackFormatter(F, S, M, X) \
-    S(vexrt::List<TElement>*, s_ReversalList, vexrt::FieldAttr::Private) \
+    S(vexrt::List<TElement>*, ReversalList, vexrt::FieldAttr::Private) \
     X(vexrt::GenericInstanceOf<&LifoStackFormatterDefinition, TStack, TElement>)
     VX_CLASS(LifoStackFormatter, FormatterBase<TStack>, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 private:
-    static inline std::recursive_mutex s_ReversalLock;
+    static inline std::recursive_mutex ReversalLock;
     static inline bool s_ReversalInUse = false;
 
 protected:
@@ -98,11 +98,11 @@ protected:
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
-            std::lock_guard<std::recursive_mutex> hold(s_ReversalLock);
+            std::lock_guard<std::recursive_mutex> hold(ReversalLock);
             bool shared = !s_ReversalInUse;
-            if (shared && !s_ReversalList)
-                s_ReversalList = vexrt::List<TElement>::Create();
-            vexrt::List<TElement>* scratch = shared ? s_ReversalList : vexrt::List<TElement>::Create(value->get_Count());
+            if (shared && !ReversalList)
+                ReversalList = vexrt::List<TElement>::Create();
+            vexrt::List<TElement>* scratch = shared ? ReversalList : vexrt::List<TElement>::Create(value->get_Count());
             s_ReversalInUse = true;
             try
             {
