@@ -27,7 +27,7 @@ protected:
     Array* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(Array*& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
             for (uint32_t i = 0; i < value->Length(); ++i)
                 elements->WriteValue(value->Elements()[i], writer);
@@ -41,7 +41,7 @@ protected:
             return;
         value = Array::New(collections::CheckedCount(length));
         this->RegisterReference(value, reader);
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::ReadElements(reader, length, collections::ElementEnd::StreamEnd,
                                   [&](int32_t i) { value->Elements()[i] = elements->ReadValue(reader); });
         reader->ExitArray();
@@ -100,9 +100,10 @@ class MultiRankArrayFormatter : public FormatterBase<TArray>
     using Traits = vexrt::IsMultiArrayOf<std::remove_pointer_t<TArray>>;
     static_assert(Traits::value, "TArray is an array of rank 2 or more");
     static_assert(std::is_same_v<typename Traits::Element, TElement>, "TArray holds TElement");
-    static constexpr uint32_t kRank = Traits::kRank;
 
 public:
+    // The rank of TArray.
+    static constexpr uint32_t DimensionCount = Traits::kRank;
 #define VX_MEMBERS_MultiRankArrayFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&MultiRankArrayFormatterDefinition, TArray, TElement>)
     VX_CLASS(MultiRankArrayFormatter, FormatterBase<TArray>, "Parvex.Serialization", "MultiRankArrayFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
@@ -125,7 +126,7 @@ protected:
     TArray CreateUninitializedValue() override { return nullptr; }
     void WriteContents(TArray& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
             writer->WriteString(vexrt::NewStringUTF8(StoredTexts::kDimensionLengthsEntry), collections::DimensionLengthsText(value));
             ForEachIndexWrite(value, [&](TElement e) { elements->WriteValue(e, writer); });
@@ -143,11 +144,11 @@ protected:
             reader->ExitArray();
             return;
         }
-        int32_t bounds[kRank];
+        int32_t bounds[DimensionCount];
         std::copy(lengths.begin(), lengths.end(), bounds);
         value = std::remove_pointer_t<TArray>::New(bounds);
         this->RegisterReference(value, reader);
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         int32_t read = 0;
         struct EndOfElements
         {
@@ -190,10 +191,10 @@ private:
         if (reader->PeekEntry(name) != EntryType::String || !vexrt::StringEquals(name, StoredTexts::kDimensionLengthsEntry))
             return false;
         vexrt::String* text = nullptr;
-        if (!reader->ReadString(text) || !collections::ParseDimensionLengths(text, kRank, lengths))
+        if (!reader->ReadString(text) || !collections::ParseDimensionLengths(text, DimensionCount, lengths))
             return false;
         int64_t product = lengths[0];
-        for (uint32_t d = 1; d < kRank; ++d)
+        for (uint32_t d = 1; d < DimensionCount; ++d)
             if (__builtin_mul_overflow(product, int64_t(lengths[d]), &product))
                 return false;
         return product == length;

@@ -1,7 +1,8 @@
 // What every collection formatter shares: its array node written with the end always reached,
-// the element loop over a stored array node with its two reports, and the element serializer
-// fetched once per type.
+// the element loop over a stored array node with its two reports, and the serializers of the
+// held types fetched once per type.
 #pragma once
+#include "Host/ManagedRuntime/CoreLib/Comparers.h"
 #include "Managed/Serializer/Config/Contexts.h"
 #include "Managed/Serializer/Config/DebugContext.h"
 #include "Managed/Serializer/Core/Formatter.h"
@@ -19,6 +20,29 @@ void ReportShortArray(BaseDataReader* reader, int32_t read, int64_t length);
 void ReportLeftArray(BaseDataReader* reader);
 // Counts past a 32-bit size cannot be held by the platform's collections.
 int32_t CheckedCount(int64_t length);
+
+// The serializers a container formatter keeps for the types it holds, each taken once per
+// instantiation: its elements', a dictionary's keys', values' and key equality comparer's.
+template <class TElement>
+TypedSerializer<TElement>* ElementSerializer()
+{
+    return SerializerOf<TElement>();
+}
+template <class TKey>
+TypedSerializer<TKey>* KeySerializer()
+{
+    return SerializerOf<TKey>();
+}
+template <class TValue>
+TypedSerializer<TValue>* ValueSerializer()
+{
+    return SerializerOf<TValue>();
+}
+template <class TKey>
+TypedSerializer<vexrt::EqualityComparer<TKey>*>* ComparerSerializer()
+{
+    return SerializerOf<vexrt::EqualityComparer<TKey>*>();
+}
 
 // Begins an array node of `count` entries, runs the body and ends the node on every path.
 template <class Body>

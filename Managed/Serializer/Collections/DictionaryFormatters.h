@@ -28,8 +28,8 @@ vexrt::Object* ConstructWith(vexrt::Class* type, const vexrt::MethodInfo* constr
 template <class K, class V, class Pairs>
 void WritePairs(Pairs* pairs, BaseDataWriter* writer)
 {
-    TypedSerializer<K>* keys = SerializerOf<K>();
-    TypedSerializer<V>* values = SerializerOf<V>();
+    TypedSerializer<K>* keys = KeySerializer<K>();
+    TypedSerializer<V>* values = ValueSerializer<V>();
     DebugContext* debug = DebugOf(writer);
     vexrt::String* keyName = KeyEntryName();
     vexrt::String* valueName = ValueEntryName();
@@ -58,8 +58,8 @@ void WritePairs(Pairs* pairs, BaseDataWriter* writer)
 template <class K, class V, class Target>
 void ReadPairs(Target* target, int64_t length, BaseDataReader* reader, bool warnNullKeys)
 {
-    TypedSerializer<K>* keys = SerializerOf<K>();
-    TypedSerializer<V>* values = SerializerOf<V>();
+    TypedSerializer<K>* keys = KeySerializer<K>();
+    TypedSerializer<V>* values = ValueSerializer<V>();
     DebugContext* debug = DebugOf(reader);
     ReadElements(reader, length, ElementEnd::LeftArray, [&](int32_t) {
         try
@@ -68,8 +68,10 @@ void ReadPairs(Target* target, int64_t length, BaseDataReader* reader, bool warn
             reader->EnterNode(nodeType);
             K key = keys->ReadValue(reader);
             V value = values->ReadValue(reader);
+            // Only a reference key can read as null.
+            constexpr bool KeyIsValueType = !std::is_pointer_v<K>;
             bool nullKey = false;
-            if constexpr (std::is_pointer_v<K>)
+            if constexpr (!KeyIsValueType)
                 nullKey = warnNullKeys && key == nullptr;
             if (nullKey)
                 WarnNullKey(reader, vexrt::ClassOf<K>());
@@ -111,7 +113,7 @@ bool ReadComparerThenEnterArray(BaseDataReader* reader, ComparerEntry rule, vexr
     bool isComparer = rule == ComparerEntry::UnlessArray ? (kind != EntryType::ArrayStart || IsComparerEntry(name))
                                                          : (kind == EntryType::NodeStart || IsComparerEntry(name));
     if (isComparer)
-        comparer = SerializerOf<vexrt::EqualityComparer<K>*>()->ReadValue(reader);
+        comparer = ComparerSerializer<K>()->ReadValue(reader);
     return EnterArrayOrSkip(reader, length);
 }
 } // namespace collections
@@ -134,7 +136,7 @@ protected:
     Map* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(Map*& value, BaseDataWriter* writer) override
     {
-        SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
+        collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
     void ReadContents(Map*& value, BaseDataReader* reader) override
@@ -174,7 +176,7 @@ protected:
     TDictionary CreateUninitializedValue() override { return nullptr; }
     void WriteContents(TDictionary& value, BaseDataWriter* writer) override
     {
-        SerializerOf<vexrt::EqualityComparer<K>*>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
+        collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
     void ReadContents(TDictionary& value, BaseDataReader* reader) override

@@ -14,7 +14,7 @@ namespace collections
 template <class T, class ListType>
 void WriteListElements(ListType* list, BaseDataWriter* writer)
 {
-    TypedSerializer<T>* elements = SerializerOf<T>();
+    TypedSerializer<T>* elements = collections::ElementSerializer<T>();
     DebugContext* debug = DebugOf(writer);
     WriteArrayNode(writer, int64_t(list->get_Count()), [&] {
         // The count is asked again for every element, as the list may change while it is written.
@@ -32,7 +32,7 @@ void ReadListElements(ListType*& value, BaseDataReader* reader, Formatter* forma
     InArray(reader, [&] {
         value = ListType::Create(int32_t(uint64_t(length)));
         formatter->RegisterReference(value, reader);
-        TypedSerializer<T>* elements = SerializerOf<T>();
+        TypedSerializer<T>* elements = collections::ElementSerializer<T>();
         ReadElements(reader, length, ElementEnd::LeftArray, [&](int32_t) { value->Add(elements->ReadValue(reader)); });
     });
 }

@@ -26,7 +26,7 @@ protected:
     void WriteContents(Optional& value, BaseDataWriter* writer) override
     {
         if (value.HasValue())
-            SerializerOf<T>()->WriteValue(value.Value(), writer);
+            collections::ElementSerializer<T>()->WriteValue(value.Value(), writer);
         else
             writer->WriteNull(nullptr);
     }
@@ -39,7 +39,7 @@ protected:
             reader->ReadNull();
             return;
         }
-        value = Optional::Of(SerializerOf<T>()->ReadValue(reader));
+        value = Optional::Of(collections::ElementSerializer<T>()->ReadValue(reader));
     }
 };
 
@@ -60,14 +60,14 @@ public:
 protected:
     void WriteContents(Pair& value, BaseDataWriter* writer) override
     {
-        SerializerOf<K>()->WriteValue(value.key, writer);
-        SerializerOf<V>()->WriteValue(value.value, writer);
+        collections::KeySerializer<K>()->WriteValue(value.key, writer);
+        collections::ValueSerializer<V>()->WriteValue(value.value, writer);
     }
     // A failing key leaves the pair as it was: the value is not read.
     void ReadContents(Pair& value, BaseDataReader* reader) override
     {
-        K key = SerializerOf<K>()->ReadValue(reader);
-        V read = SerializerOf<V>()->ReadValue(reader);
+        K key = collections::KeySerializer<K>()->ReadValue(reader);
+        V read = collections::ValueSerializer<V>()->ReadValue(reader);
         value = Pair{key, read};
     }
 };

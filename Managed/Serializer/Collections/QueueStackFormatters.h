@@ -14,7 +14,7 @@ namespace collections
 {
 // The read both formatters share: the exact platform class is made with a capacity, a derived
 // class with its parameterless constructor; `append` adds one element at the back or on top.
-template <class TCollection, class Exact, class TElement, class Formatter, class Append>
+template <class TCollection, bool IsExactType, class TElement, class Formatter, class Append>
 void ReadQueueOrStack(TCollection& value, BaseDataReader* reader, Formatter* formatter, Append append)
 {
     int64_t length = 0;
@@ -22,7 +22,7 @@ void ReadQueueOrStack(TCollection& value, BaseDataReader* reader, Formatter* for
         return;
     InArray(reader, [&] {
         using Made = std::remove_pointer_t<TCollection>;
-        if constexpr (std::is_same_v<Made, Exact>)
+        if constexpr (IsExactType)
             value = Made::Create(int32_t(uint64_t(length)));
         else
         {
@@ -32,7 +32,7 @@ void ReadQueueOrStack(TCollection& value, BaseDataReader* reader, Formatter* for
                 vexrt::Raise(failure);
         }
         formatter->RegisterReference(value, reader);
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         ReadElements(reader, length, ElementEnd::LeftArray, [&](int32_t) { append(value, elements->ReadValue(reader)); });
     });
 }
@@ -45,6 +45,8 @@ template <class TQueue, class TElement>
 class FifoQueueFormatter : public FormatterBase<TQueue>
 {
 public:
+    // The platform queue itself, not a class derived from it.
+    static constexpr bool IsExactQueueType = std::is_same_v<std::remove_pointer_t<TQueue>, vexrt::Queue<TElement>>;
 #define VX_MEMBERS_FifoQueueFormatter(F, S, M, X) X(vexrt::GenericInstanceOf<&FifoQueueFormatterDefinition, TQueue, TElement>)
     VX_CLASS(FifoQueueFormatter, FormatterBase<TQueue>, "Parvex.Serialization", "FifoQueueFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
@@ -53,7 +55,7 @@ protected:
     TQueue CreateUninitializedValue() override { return nullptr; }
     void WriteContents(TQueue& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
             for (TElement element : *value)
@@ -62,8 +64,8 @@ protected:
     }
     void ReadContents(TQueue& value, BaseDataReader* reader) override
     {
-        collections::ReadQueueOrStack<TQueue, vexrt::Queue<TElement>, TElement>(value, reader, this,
-                                                                                [](TQueue q, TElement e) { q->Enqueue(e); });
+        collections::ReadQueueOrStack<TQueue, IsExactQueueType, TElement>(value, reader, this,
+                                                                          [](TQueue q, TElement e) { q->Enqueue(e); });
     }
 };
 
@@ -74,14 +76,16 @@ template <class TStack, class TElement>
 class LifoStackFormatter : public FormatterBase<TStack>
 {
 public:
+    // The platform stack itself, not a class derived from it.
+    static constexpr bool IsExactStackType = std::is_same_v<std::remove_pointer_t<TStack>, vexrt::Stack<TElement>>;
 #define VX_MEMBERS_LifoStackFormatter(F, S, M, X) \
-    S(vexrt::List<TElement>*, s_ReversalList, vexrt::FieldAttr::Private) \
+    S(vexrt::List<TElement>*, ReversalList, vexrt::FieldAttr::Private) \
     X(vexrt::GenericInstanceOf<&LifoStackFormatterDefinition, TStack, TElement>)
     VX_CLASS(LifoStackFormatter, FormatterBase<TStack>, "Parvex.Serialization", "LifoStackFormatter`2", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 private:
-    static inline std::recursive_mutex s_ReversalLock;
+    static inline std::recursive_mutex ReversalLock;
     static inline bool s_ReversalInUse = false;
 
 protected:
@@ -91,14 +95,14 @@ protected:
     // still walking the shared one.
     void WriteContents(TStack& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
-            std::lock_guard<std::recursive_mutex> hold(s_ReversalLock);
+            std::lock_guard<std::recursive_mutex> hold(ReversalLock);
             bool shared = !s_ReversalInUse;
-            if (shared && !s_ReversalList)
-                s_ReversalList = vexrt::List<TElement>::Create();
-            vexrt::List<TElement>* scratch = shared ? s_ReversalList : vexrt::List<TElement>::Create(value->get_Count());
+            if (shared && !ReversalList)
+                ReversalList = vexrt::List<TElement>::Create();
+            vexrt::List<TElement>* scratch = shared ? ReversalList : vexrt::List<TElement>::Create(value->get_Count());
             s_ReversalInUse = true;
             try
             {
@@ -118,7 +122,7 @@ protected:
     }
     void ReadContents(TStack& value, BaseDataReader* reader) override
     {
-        collections::ReadQueueOrStack<TStack, vexrt::Stack<TElement>, TElement>(value, reader, this, [](TStack s, TElement e) { s->Push(e); });
+        collections::ReadQueueOrStack<TStack, IsExactStackType, TElement>(value, reader, this, [](TStack s, TElement e) { s->Push(e); });
     }
 };
 

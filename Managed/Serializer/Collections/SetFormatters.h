@@ -26,7 +26,7 @@ protected:
     Set* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(Set*& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<T>* elements = SerializerOf<T>();
+        TypedSerializer<T>* elements = collections::ElementSerializer<T>();
         DebugContext* debug = collections::DebugOf(writer);
         collections::WriteArrayNode(writer, int64_t(value->get_Count()), [&] {
             for (T element : *value)
@@ -41,7 +41,7 @@ protected:
         collections::InArray(reader, [&] {
             value = Set::Create();
             this->RegisterReference(value, reader);
-            TypedSerializer<T>* elements = SerializerOf<T>();
+            TypedSerializer<T>* elements = collections::ElementSerializer<T>();
             collections::ReadElements(reader, length, collections::ElementEnd::LeftArray, [&](int32_t) { value->Add(elements->ReadValue(reader)); });
         });
     }
@@ -97,7 +97,7 @@ protected:
     }
     void WriteContents(TCollection& value, BaseDataWriter* writer) override
     {
-        TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+        TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(Interface::get_Count(value)), [&] {
             vexrt::Object* enumerator = vexrt::IEnumerableOf<TElement>::GetEnumerator(value);
             while (vexrt::IEnumerator::MoveNext(enumerator))
@@ -116,7 +116,7 @@ protected:
             collections::Logged(debug, [&] {
                 int64_t length = 0;
                 reader->EnterArray(length);
-                TypedSerializer<TElement>* elements = SerializerOf<TElement>();
+                TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
                 collections::ReadElements(reader, length, collections::ElementEnd::LeftArray, [&](int32_t) {
                     collections::Logged(debug, [&] { Interface::Add(value, elements->ReadValue(reader)); });
                 });

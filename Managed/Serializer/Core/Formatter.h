@@ -49,23 +49,43 @@ class ReflectedCallback : public vexrt::Object
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     // Null, with a warning through the default logger, for any other signature.
     static ReflectedCallback* MakeCallback(vexrt::RuntimeMethodInfo* method);
-    // Called on the value itself, or on a box whose changes are copied back: a failure leaves the
-    // value as it was.
+    // The call through the invoker MakeCallback bound to the method's signature.
     template <class T>
     void Invoke(T& value, vexrt::StreamingContext context)
     {
-        vexrt::Object* box = ToObject(value);
-        vexrt::ArrayOf<vexrt::Object*>* args = nullptr;
         if (m_WithContext)
-        {
-            args = vexrt::ArrayOf<vexrt::Object*>::New(1);
-            args->Elements()[0] = vexrt::Box(context);
-        }
+            InvokeWithContext(value, context);
+        else
+            InvokeWithoutContext(value, context);
+    }
+    // Called on the value itself, or on a box whose changes are copied back: a failure leaves the
+    // value as it was.
+    template <class T>
+    void InvokeWithoutContext(T& value, vexrt::StreamingContext)
+    {
+        InvokeOnBox(value, nullptr);
+    }
+    template <class T>
+    void InvokeWithContext(T& value, vexrt::StreamingContext context)
+    {
+        auto* args = vexrt::ArrayOf<vexrt::Object*>::New(1);
+        args->Elements()[0] = vexrt::Box(context);
+        InvokeOnBox(value, args);
+    }
+
+private:
+    template <class T>
+    void InvokeOnBox(T& value, vexrt::ArrayOf<vexrt::Object*>* args)
+    {
+        vexrt::Object* box = ToObject(value);
         m_Method->Invoke(box, args);
         value = FromObject<T>(box);
     }
 };
-using CallbackList = vexrt::ArrayOf<ReflectedCallback*>;
+// A callback of a type's serialization moments, called with the value by reference and the
+// context's streaming context: the reflected method with its bound invoker.
+using ValueCallback = ReflectedCallback;
+using CallbackList = vexrt::ArrayOf<ValueCallback*>;
 
 // The callbacks a type's instance methods declare, by mark, in the order the type lists them.
 struct CallbackSet

@@ -67,15 +67,15 @@ bool ReadSharedEntry(String* name, StoredMethod& stored, BaseDataReader* reader)
 {
     if (NameIs(name, MethodTexts::kDeclaringType))
     {
-        if (Class* read = vexrt::ClassFromTypeObject(SerializerOf<Object*>()->ReadValue(reader)))
+        if (Class* read = vexrt::ClassFromTypeObject(RuntimeTypeSerializer()->ReadValue(reader)))
             stored.declaringType = read;
     }
     else if (NameIs(name, MethodTexts::kMethodName))
-        stored.methodName = SerializerOf<String*>()->ReadValue(reader);
+        stored.methodName = TextSerializer()->ReadValue(reader);
     else if (NameIs(name, MethodTexts::kSignature))
-        stored.signature = SerializerOf<TypeList*>()->ReadValue(reader);
+        stored.signature = TypeListSerializer()->ReadValue(reader);
     else if (NameIs(name, MethodTexts::kGenericArguments))
-        stored.genericArguments = SerializerOf<TypeList*>()->ReadValue(reader);
+        stored.genericArguments = TypeListSerializer()->ReadValue(reader);
     else
         return false;
     return true;
@@ -83,8 +83,8 @@ bool ReadSharedEntry(String* name, StoredMethod& stored, BaseDataReader* reader)
 
 void WriteIdentity(RuntimeMethodInfo* method, BaseDataWriter* writer)
 {
-    SerializerOf<Object*>()->WriteValue(Name(MethodTexts::kDeclaringType), vexrt::TypeObjectOf(method->DeclaringType()), writer);
-    SerializerOf<String*>()->WriteValue(Name(MethodTexts::kMethodName), method->get_Name(), writer);
+    RuntimeTypeSerializer()->WriteValue(Name(MethodTexts::kDeclaringType), vexrt::TypeObjectOf(method->DeclaringType()), writer);
+    TextSerializer()->WriteValue(Name(MethodTexts::kMethodName), method->get_Name(), writer);
 }
 
 void WriteSignature(RuntimeMethodInfo* method, BaseDataWriter* writer)
@@ -92,9 +92,9 @@ void WriteSignature(RuntimeMethodInfo* method, BaseDataWriter* writer)
     auto* signature = TypeList::New(method->ParameterCount());
     for (int32_t i = 0; i < method->ParameterCount(); ++i)
         signature->Elements()[i] = vexrt::TypeObjectOf(method->ParameterType(i));
-    SerializerOf<TypeList*>()->WriteValue(Name(MethodTexts::kSignature), signature, writer);
+    TypeListSerializer()->WriteValue(Name(MethodTexts::kSignature), signature, writer);
     if (IsGenericMethod(method))
-        SerializerOf<TypeList*>()->WriteValue(Name(MethodTexts::kGenericArguments), TypeList::New(0), writer);
+        TypeListSerializer()->WriteValue(Name(MethodTexts::kGenericArguments), TypeList::New(0), writer);
 }
 
 bool RefusesToWrite(RuntimeMethodInfo* method, DebugContext* debug, bool asError)

@@ -30,6 +30,17 @@ inline constexpr char kEmittedMethodMarker[] = "DynamicMethod";
 using TypeList = vexrt::ArrayOf<vexrt::Object*>;
 using DelegateList = vexrt::ArrayOf<vexrt::Delegate*>;
 
+// The serializers the method and delegate formatters write their entries with; a runtime type
+// is stored as the object it is.
+namespace methods
+{
+inline TypedSerializer<vexrt::Object*>* TargetSerializer() { return SerializerOf<vexrt::Object*>(); }
+inline TypedSerializer<vexrt::String*>* TextSerializer() { return SerializerOf<vexrt::String*>(); }
+inline TypedSerializer<vexrt::Object*>* RuntimeTypeSerializer() { return SerializerOf<vexrt::Object*>(); }
+inline TypedSerializer<TypeList*>* TypeListSerializer() { return SerializerOf<TypeList*>(); }
+inline TypedSerializer<DelegateList*>* InvocationListSerializer() { return SerializerOf<DelegateList*>(); }
+} // namespace methods
+
 // What reading gathered of a stored method.
 struct StoredMethod
 {
@@ -159,7 +170,7 @@ protected:
             auto* list = DelegateList::New(value->InvocationCount());
             for (int32_t i = 0; i < value->InvocationCount(); ++i)
                 list->Elements()[i] = value->InvocationAt(i);
-            SerializerOf<DelegateList*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kInvocationList), list, writer);
+            methods::InvocationListSerializer()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kInvocationList), list, writer);
             return;
         }
         vexrt::MethodBinding* binding = vexrt::MethodBinding::Of(value);
@@ -172,10 +183,10 @@ protected:
         if (methods::RefusesToWrite(method, debug, true))
             return;
         if (binding->Target())
-            SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
+            methods::TargetSerializer()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kTarget), binding->Target(), writer);
         methods::WriteIdentity(method, writer);
-        SerializerOf<vexrt::Object*>()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
-                                                   vexrt::TypeObjectOf(value->GetClass()), writer);
+        methods::RuntimeTypeSerializer()->WriteValue(vexrt::NewStringUTF8(MethodTexts::kDelegateType),
+                                                     vexrt::TypeObjectOf(value->GetClass()), writer);
         methods::WriteSignature(method, writer);
     }
 
@@ -195,15 +206,15 @@ protected:
             if (methods::ReadSharedEntry(name, stored, reader))
                 continue;
             if (name && vexrt::StringEquals(name, MethodTexts::kTarget))
-                target = SerializerOf<vexrt::Object*>()->ReadValue(reader);
+                target = methods::TargetSerializer()->ReadValue(reader);
             else if (name && vexrt::StringEquals(name, MethodTexts::kDelegateType))
             {
-                vexrt::Class* read = vexrt::ClassFromTypeObject(SerializerOf<vexrt::Object*>()->ReadValue(reader));
+                vexrt::Class* read = vexrt::ClassFromTypeObject(methods::RuntimeTypeSerializer()->ReadValue(reader));
                 if (read)
                     delegateType = read;
             }
             else if (name && vexrt::StringEquals(name, MethodTexts::kInvocationList))
-                invocations = SerializerOf<DelegateList*>()->ReadValue(reader);
+                invocations = methods::InvocationListSerializer()->ReadValue(reader);
             else
                 reader->SkipEntry();
         }

@@ -54,22 +54,24 @@ protected:
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)
-            SerializerOf<VexalEngine::Color>()->WriteValue(FromObject<VexalEngine::Color>(Get(p, boxed)), writer);
+            ColorSerializer()->WriteValue(FromObject<VexalEngine::Color>(Get(p, boxed)), writer);
         for (Property* p : Properties().floats)
-            SerializerOf<float>()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
+            FloatSerializer()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
     }
     // One box takes all six changes, so a value type receives them all.
     void ReadContents(T& value, BaseDataReader* reader) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)
-            Set(p, boxed, vexrt::Box(SerializerOf<VexalEngine::Color>()->ReadValue(reader)));
+            Set(p, boxed, vexrt::Box(ColorSerializer()->ReadValue(reader)));
         for (Property* p : Properties().floats)
-            Set(p, boxed, vexrt::Box(SerializerOf<float>()->ReadValue(reader)));
+            Set(p, boxed, vexrt::Box(FloatSerializer()->ReadValue(reader)));
         value = FromObject<T>(boxed);
     }
 
 private:
+    static TypedSerializer<VexalEngine::Color>* ColorSerializer() { return SerializerOf<VexalEngine::Color>(); }
+    static TypedSerializer<float>* FloatSerializer() { return SerializerOf<float>(); }
     struct Found
     {
         Property* colors[4];
