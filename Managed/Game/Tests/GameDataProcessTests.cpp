@@ -621,6 +621,9 @@ struct SceneCensus
     const rapidjson::Value* setupBackground = nullptr;
     const rapidjson::Value* cameraBackground = nullptr;
     std::vector<std::string> playerSprites;
+    // For each collectable, what its collection switches on: the HUD's third display counts
+    // them with one lit slot each.
+    std::vector<std::string> collectedLights;
 };
 
 // The sprites drawn in one flat colour of their own.
@@ -654,6 +657,15 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
                     continue;
                 const rapidjson::Value& fields = component["fields"];
                 const std::string kind = component["class"].GetString();
+                if (script == "Collectible")
+                {
+                    std::string lit;
+                    if (fields.HasMember("onCollected") && fields["onCollected"].HasMember("calls"))
+                        for (const rapidjson::Value& call : fields["onCollected"]["calls"].GetArray())
+                            if (std::string(call["method"].GetString()) == "SetActive" && call.HasMember("argument") && call["argument"].IsBool() && call["argument"].GetBool())
+                                lit += (lit.empty() ? "" : " ") + RefOf(call["target"]);
+                    census.collectedLights.push_back(lit);
+                }
                 if (kind == "Camera" && fields.HasMember("m_BackGroundColor") && !census.cameraBackground)
                     census.cameraBackground = &fields["m_BackGroundColor"];
                 if (script == "LevelSetup" && fields.HasMember("background"))
@@ -754,6 +766,11 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
         for (int c = 0; c < 4; ++c)
             EXPECT_EQ(std::lround((*background)[channels[c]].GetDouble() * 255.0), expected[c]) << channels[c];
         EXPECT_EQ(census.playerSprites, std::vector<std::string>{"global:playerSprite"});
+        // Each collectable lights one slot of the count, and no two the same.
+        const std::set<std::string> slots(census.collectedLights.begin(), census.collectedLights.end());
+        EXPECT_EQ(slots.size(), census.collectedLights.size());
+        for (const std::string& lit : census.collectedLights)
+            EXPECT_TRUE(!lit.empty() && lit.find(' ') == std::string::npos) << "a collectable lights '" << lit << "'";
     }
     EXPECT_GE(held, 4);
 }
