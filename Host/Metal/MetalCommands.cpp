@@ -328,6 +328,50 @@ void RenderCommandEncoder::setValue(const char* name, int64_t value)
     Record({m_Kind, name, {value}, {}, {}});
 }
 
+void RenderCommandEncoder::setRenderPipelineState(RenderPipelineState* state)
+{
+    if (!CheckOpen("setRenderPipelineState"))
+        return;
+    m_State.pipelineState = Ref<Object>(state);
+    Record({m_Kind, "setRenderPipelineState", {}, {Ref<Object>(state)}, {}});
+}
+
+void RenderCommandEncoder::setDepthStencilState(DepthStencilState* state)
+{
+    if (!CheckOpen("setDepthStencilState"))
+        return;
+    m_State.depthStencilState = Ref<Object>(state);
+    Record({m_Kind, "setDepthStencilState", {}, {Ref<Object>(state)}, {}});
+}
+
+void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar)
+{
+    if (!CheckOpen("setViewport"))
+        return;
+    if (width < 0 || height < 0 || znear < 0 || znear > 1 || zfar < 0 || zfar > 1)
+    {
+        Fail("setViewport: the viewport is invalid");
+        return;
+    }
+    const int64_t v[4] = {int64_t(x), int64_t(y), int64_t(width), int64_t(height)};
+    m_State.values["viewport.x"] = v[0];
+    m_State.values["viewport.y"] = v[1];
+    m_State.values["viewport.width"] = v[2];
+    m_State.values["viewport.height"] = v[3];
+    Record({m_Kind, "setViewport", {v[0], v[1], v[2], v[3]}, {}, {}});
+}
+
+void RenderCommandEncoder::setScissorRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    if (!CheckOpen("setScissorRect"))
+        return;
+    m_State.values["scissor.x"] = x;
+    m_State.values["scissor.y"] = y;
+    m_State.values["scissor.width"] = width;
+    m_State.values["scissor.height"] = height;
+    Record({m_Kind, "setScissorRect", {x, y, width, height}, {}, {}});
+}
+
 void RenderCommandEncoder::drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount)
 {
     if (CheckOpen("drawPrimitives"))

@@ -102,6 +102,7 @@ struct BoundState
     std::map<uint32_t, Binding> textures[2];
     std::map<uint32_t, Binding> samplers[2];
     std::map<std::string, int64_t> values;
+    Ref<Object> pipelineState, depthStencilState;
 };
 
 struct RecordedCommand
@@ -159,8 +160,15 @@ public:
     {
         BindRun(1, 2, Objects(samplers), first, count, "setFragmentSamplerStates");
     }
-    // Any other piece of state (pipeline, viewport, cull mode...), kept by name for snapshots.
+    // Any other piece of state (cull mode, stencil reference...), kept by name for snapshots.
     void setValue(const char* name, int64_t value);
+    void setRenderPipelineState(RenderPipelineState* state);
+    void setDepthStencilState(DepthStencilState* state);
+    void setStencilReferenceValue(uint32_t value) { setValue("stencilReferenceValue", value); }
+    void setCullMode(uint32_t mode) { setValue("cullMode", mode); }
+    // Kept as the values "viewport.x", ".y", ".width" and ".height" (whole pixels).
+    void setViewport(double x, double y, double width, double height, double znear, double zfar);
+    void setScissorRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
     void drawIndexedPrimitives(uint32_t primitive, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
                                uint32_t instanceCount);

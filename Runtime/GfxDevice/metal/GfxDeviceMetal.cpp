@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -21,8 +22,8 @@ namespace
 {
 GfxDeviceMetal* s_MetalDevice = nullptr;
 // The two back-buffer surface records the shell's surfaces are copied into.
-RenderSurfaceBase s_BackBufferColor;
-RenderSurfaceBase s_BackBufferDepth;
+MetalRenderSurface s_BackBufferColor;
+MetalDepthSurface s_BackBufferDepth;
 } // namespace
 
 GfxDeviceMetal* GetMetalGfxDevice() { return s_MetalDevice; }
@@ -150,7 +151,17 @@ RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int32_t index
 
 void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
-    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
+    // The shell's records carry only the description: the back buffer's own fields stay.
+    if (m_BackBufferColor != nullptr && color != nullptr)
+    {
+        *m_BackBufferColor = *color;
+        m_BackBufferColor->isBackBuffer = 1;
+    }
+    if (m_BackBufferDepth != nullptr && depth != nullptr)
+    {
+        *m_BackBufferDepth = *depth;
+        m_BackBufferDepth->isBackBuffer = 1;
+    }
     FinishPendingRenderTargetWork(true);
 }
 
@@ -169,36 +180,8 @@ void GfxDeviceMetalBase::EndFrame()
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
     FinishPendingRenderTargetWork(false);
-    const int32_t count = int32_t(std::min<uint32_t>(setup.colorCount, 8));
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        m_Context.colorSurfaces[i] = i < count ? setup.color[i] : nullptr;
-        m_Context.colorLoadActions[i] = i < count ? setup.colorLoadAction[i] : 0;
-        m_Context.colorStoreActions[i] = i < count ? setup.colorStoreAction[i] : 0;
-    }
-    m_Context.colorCount = count;
-    m_Context.depthSurface = setup.depth;
-    m_Context.depthLoadAction = setup.depthLoadAction;
-    m_Context.depthStoreAction = setup.depthStoreAction;
-    m_Context.mipLevel = setup.mipLevel;
-    m_Context.cubeFace = setup.cubemapFace;
-    m_Context.slice = setup.depthSlice;
+    StoreTargetSetup(setup);
     CommitIfSplitting();
-}
-
-void GfxDeviceMetalBase::FinishPendingRenderTargetWork(bool resetToBackBuffer)
-{
-    if (m_Context.renderEncoderOpen)
-        EndRenderEncoder(m_Context);
-    if (!resetToBackBuffer)
-        return;
-    std::fill(std::begin(m_Context.colorSurfaces), std::end(m_Context.colorSurfaces), nullptr);
-    m_Context.colorSurfaces[0] = m_BackBufferColor;
-    m_Context.depthSurface = m_BackBufferDepth;
-    m_Context.colorCount = 1;
-    m_Context.mipLevel = 0;
-    m_Context.cubeFace = -1;
-    m_Context.slice = 0;
 }
 
 void GfxDeviceMetalBase::CommitIfSplitting()
@@ -224,8 +207,13 @@ GfxDeviceMetal::GfxDeviceMetal()
     s_MetalDevice = this;
     // Four permits (the semaphore's cap), whatever an earlier device left.
     GetMetalFrameSemaphore().Signal(m_MaxBufferedFrames);
-    s_BackBufferColor = RenderSurfaceBase{};
-    s_BackBufferDepth = RenderSurfaceBase{};
+    // isColor tells the release which record it has.
+    s_BackBufferColor.isColor = 1;
+    s_BackBufferDepth.isColor = 0;
+    ReleaseSurfaceTextures(s_BackBufferColor);
+    ReleaseSurfaceTextures(s_BackBufferDepth);
+    static_cast<RenderSurfaceBase&>(s_BackBufferColor) = RenderSurfaceBase{};
+    static_cast<RenderSurfaceBase&>(s_BackBufferDepth) = RenderSurfaceBase{};
     s_BackBufferColor.isColor = 1;
     s_BackBufferColor.isBackBuffer = s_BackBufferDepth.isBackBuffer = 1;
     m_BackBufferColor = &s_BackBufferColor;
@@ -418,9 +406,19 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, int32_t, const GfxTextu
 void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
 {
     if (value == nullptr)
+    {
         m_Textures.erase(texture.m_ID);
-    else
-        m_Textures[texture.m_ID].texture = Ref<Texture>(value);
+        return;
+    }
+    MetalTextureEntry& entry = m_Textures[texture.m_ID];
+    entry.texture = Ref<Texture>(value);
+    entry.resolvedTexture.Reset();
+}
+
+void GfxDeviceMetal::SetResolvedTextureForId(TextureID texture, Texture* value)
+{
+    if (MetalTextureEntry* entry = FindTextureEntry(texture))
+        entry->resolvedTexture = Ref<Texture>(value);
 }
 
 TextureID GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceBase* surface, Texture* texture)
