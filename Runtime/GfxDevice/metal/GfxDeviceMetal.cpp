@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/MetalTextureEntryPool.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -239,7 +240,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     ReleaseDeferredChunks(m_DeferredChunks, true);
     m_PendingMirrors.clear();
     m_HandedOut.clear();
-    m_Textures.clear();
+    while (!m_LiveTextureIds.empty())
+        DeleteTextureId(TextureID(*m_LiveTextureIds.begin()));
     m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
@@ -351,19 +353,49 @@ void GfxDeviceMetal::FlushCommandsAndWait(MetalCommitWait wait)
 
 Texture* GfxDeviceMetal::GetTextureForId(TextureID texture) const
 {
-    auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? found->second.texture.Get() : nullptr;
+    const MetalTextureEntry* entry = const_cast<GfxDeviceMetal*>(this)->FindTextureEntry(texture);
+    return entry != nullptr ? entry->texture.Get() : nullptr;
 }
 
 MetalTextureEntry* GfxDeviceMetal::FindTextureEntry(TextureID texture)
 {
-    auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? &found->second : nullptr;
+    // Only ids this device filled hold its entries (others may hold another device's records).
+    if (texture.m_ID == 0 || m_LiveTextureIds.count(texture.m_ID) == 0)
+    {
+        if (uint32_t(texture.m_ID) > kMaxTextureIdValue)
+            LookupResource(texture); // reports the id
+        return nullptr;
+    }
+    return static_cast<MetalTextureEntry*>(LookupResource(texture));
+}
+
+MetalTextureEntry* GfxDeviceMetal::FindOrMakeTextureEntry(TextureID texture)
+{
+    if (MetalTextureEntry* entry = FindTextureEntry(texture))
+        return entry;
+    if (uint32_t(texture.m_ID) > kMaxTextureIdValue)
+        return nullptr;
+    MetalTextureEntry* entry = GetMetalTextureEntryPool().Allocate();
+    UpdateResource(texture, entry);
+    m_LiveTextureIds.insert(texture.m_ID);
+    return entry;
+}
+
+void GfxDeviceMetal::DeleteTextureId(TextureID id)
+{
+    MetalTextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr)
+        return;
+    if ((entry->handedOut & 1) != 0)
+        m_HandedOut.erase(id.m_ID);
+    UpdateResource(id, nullptr);
+    m_LiveTextureIds.erase(id.m_ID);
+    GetMetalTextureEntryPool().Free(entry);
 }
 
 namespace
 {
-constexpr uint32_t kMaxTextureId = 1024 * 1024 - 1;
+constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
 bool TextureIdInRange(TextureID texture, const char* caller)
 {
     if (uint32_t(texture.m_ID) <= kMaxTextureId)
@@ -407,13 +439,18 @@ void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
 {
     if (value == nullptr)
     {
-        m_Textures.erase(texture.m_ID);
+        DeleteTextureId(texture);
         return;
     }
-    MetalTextureEntry& entry = m_Textures[texture.m_ID];
-    entry.texture = Ref<Texture>(value);
-    entry.resolvedTexture.Reset();
+    if (MetalTextureEntry* entry = FindOrMakeTextureEntry(texture))
+    {
+        entry->texture = Ref<Texture>(value);
+        entry->resolvedTexture.Reset();
+    }
 }
+
+void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, void* resource) { SetTextureForId(texture, static_cast<Texture*>(resource)); }
+void GfxDeviceMetal::UnregisterNativeTexture(TextureID texture) { DeleteTextureId(texture); }
 
 void GfxDeviceMetal::SetResolvedTextureForId(TextureID texture, Texture* value)
 {

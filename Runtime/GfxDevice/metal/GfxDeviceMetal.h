@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
@@ -17,6 +18,9 @@
 
 struct GraphicsCaps;
 class GfxDeviceMetal;
+
+// Ids of the texture id table are below 0x100000.
+constexpr uint32_t kMaxTextureIdValue = 1024 * 1024 - 1;
 
 // Mip levels an upload makes: levels smaller than the upload format's block are dropped.
 int32_t MetalUploadMipCount(int32_t dimension, int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t givenCount);
@@ -48,6 +52,21 @@ struct MetalFinalBlit
     host::metal::Ref<host::metal::VertexDescriptor> vertexDescriptor;
     host::metal::Ref<host::metal::RenderPipelineState> pipeline;
     uint32_t targetPixelFormat = 0;
+};
+
+// What a texture copy reads and writes: the source's resolved texture when it has one, the
+// destination or a view of it in the source's format; not direct copies draw.
+struct MetalTextureCopy
+{
+    host::metal::Ref<host::metal::Texture> source, destination;
+    uint32_t slices = 0, levels = 0, minimumSize = 1;
+    bool direct = false;
+};
+struct MetalCopyRegion
+{
+    uint32_t sourceSlice = 0, sourceLevel = 0, sourceX = 0, sourceY = 0;
+    uint32_t destinationSlice = 0, destinationLevel = 0, destinationX = 0, destinationY = 0;
+    uint32_t width = 0, height = 0, sliceCount = 1, levelCount = 1;
 };
 
 // Null when the system has no Metal device.
@@ -237,7 +256,14 @@ public:
     void UploadTextureCube(TextureID id, const GfxTextureUpload& upload) override;
     void UploadTexture3D(TextureID id, const GfxTextureUpload& upload) override;
     void UploadTexture2DArray(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID id, const GfxTextureUpload& upload) override;
     void DeleteTexture(TextureID id) override;
+    void GenerateMips(TextureID id) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
+    void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
+    MetalTextureCopy PrepareTextureCopy(TextureID source, TextureID destination, bool forceView);
+    void CopyTextureImpl(const MetalTextureCopy& copy, const MetalCopyRegion& region);
     // A new texture for the id from the data (the given size bounds what is read; 0 unbounded).
     void UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
                             int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
@@ -272,6 +298,9 @@ public:
     void SetResolvedTextureForId(TextureID texture, host::metal::Texture* value);
     // The id's entry; null for an id without one.
     MetalTextureEntry* FindTextureEntry(TextureID texture);
+    MetalTextureEntry* FindOrMakeTextureEntry(TextureID texture);
+    void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
     // Render targets and passes.
@@ -317,7 +346,8 @@ private:
     uint16_t m_RenderPassFormatId = 0;
     std::map<MetalRenderPassFormatKey, uint16_t> m_RenderPassFormats;
     std::vector<MetalRenderPassFormatKey> m_RenderPassFormatKeys;
-    std::map<int32_t, MetalTextureEntry> m_Textures;
+    // Ids whose table entries are this device's; entries live in the texture id table.
+    std::set<int32_t> m_LiveTextureIds;
     std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
