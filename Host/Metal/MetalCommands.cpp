@@ -910,7 +910,110 @@ void CommandBuffer::Execute(const std::string& injectedFailure)
         handler(*this);
     if (failure.empty())
         RunCommands();
+    std::vector<Ref<Drawable>> presents;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        presents.swap(m_Presents);
+    }
+    // A failed buffer shows nothing; its drawables go back to their layers.
+    if (failure.empty())
+        for (const Ref<Drawable>& drawable : presents)
+            drawable->layer().Presented(*drawable);
+    presents.clear();
     Finish(failure);
+}
+
+void CommandBuffer::presentDrawable(Drawable* drawable)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (drawable == nullptr || m_Status >= kStatusCommitted)
+        return;
+    m_Presents.emplace_back(drawable);
+}
+
+// ---- Layer ----
+
+void MetalLayer::setDevice(Device* device)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Device = Ref<Device>(device);
+    for (Ref<Drawable>& d : m_Drawables)
+        d.Reset();
+}
+
+void MetalLayer::setPixelFormat(uint32_t format)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (format != m_PixelFormat)
+        for (Ref<Drawable>& d : m_Drawables)
+            d.Reset();
+    m_PixelFormat = format;
+}
+
+void MetalLayer::setDrawableSize(uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (width != m_Width || height != m_Height)
+        for (Ref<Drawable>& d : m_Drawables)
+            d.Reset();
+    m_Width = width;
+    m_Height = height;
+}
+
+Drawable* MetalLayer::nextDrawable()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Device || m_Width == 0 || m_Height == 0)
+        return nullptr;
+    for (Ref<Drawable>& slot : m_Drawables)
+    {
+        // Free: only the layer holds it (a replaced one lives on with its holders).
+        if (slot && slot->RetainCount() != 1)
+            continue;
+        if (!slot)
+        {
+            TextureDescriptor d;
+            d.pixelFormat = m_PixelFormat;
+            d.width = m_Width;
+            d.height = m_Height;
+            d.usage = m_FramebufferOnly ? 4u : 5u;
+            d.storageMode = kStorageModePrivate;
+            Ref<Texture> texture = Ref<Texture>::Adopt(m_Device->newTextureWithDescriptor(d));
+            if (!texture)
+                return nullptr;
+            slot = Ref<Drawable>::Adopt(new Drawable(*this, texture, 0));
+        }
+        Drawable* drawable = new Drawable(*this, Ref<Texture>(slot->texture()), m_NextID++);
+        // The slot is in use while the handed-out drawable lives: it holds the slot.
+        slot = Ref<Drawable>::Adopt(drawable);
+        drawable->Retain();
+        return drawable;
+    }
+    return nullptr;
+}
+
+void MetalLayer::SetPresentedHandler(std::function<void(Drawable&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_OnPresented = std::move(handler);
+}
+
+uint64_t MetalLayer::PresentedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Presented;
+}
+
+void MetalLayer::Presented(Drawable& drawable)
+{
+    std::function<void(Drawable&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Presented;
+        handler = m_OnPresented;
+    }
+    if (handler)
+        handler(drawable);
 }
 
 void CommandBuffer::Finish(const std::string& error)

@@ -375,4 +375,40 @@ TEST_F(MetalHost, LibrariesKnowTheirFunctionsAndPipelinesCheckThem)
     buffer->waitUntilCompleted();
     EXPECT_EQ(buffer->status(), kStatusError);
 }
+
+TEST_F(MetalHost, ALayerHandsOutThreeDrawablesAndPresentsThemAfterTheirBuffer)
+{
+    Ref<MetalLayer> layer = Ref<MetalLayer>::Adopt(new MetalLayer());
+    EXPECT_EQ(layer->nextDrawable(), nullptr); // no device yet
+    layer->setDevice(device.Get());
+    layer->setPixelFormat(80);
+    layer->setDrawableSize(4, 2);
+    Ref<Drawable> held[3];
+    for (Ref<Drawable>& d : held)
+    {
+        d = Ref<Drawable>::Adopt(layer->nextDrawable());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->texture()->width(), 4u);
+    }
+    EXPECT_EQ(layer->nextDrawable(), nullptr);
+    std::vector<uint64_t> shown;
+    std::mutex shownLock;
+    layer->SetPresentedHandler([&](Drawable& d) {
+        std::lock_guard<std::mutex> l(shownLock);
+        shown.push_back(d.drawableID());
+    });
+    // Presented once its buffer ran; the drawable comes back when the shell lets go too.
+    Ref<CommandBuffer> buffer = NewBuffer();
+    buffer->presentDrawable(held[1].Get());
+    const uint64_t id = held[1]->drawableID();
+    held[1].Reset();
+    EXPECT_EQ(layer->nextDrawable(), nullptr);
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    EXPECT_EQ(shown, (std::vector<uint64_t>{id}));
+    EXPECT_EQ(layer->PresentedCount(), 1u);
+    Ref<Drawable> again = Ref<Drawable>::Adopt(layer->nextDrawable());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->drawableID(), id);
+}
 } // namespace

@@ -152,17 +152,7 @@ RenderSurfaceBase* GfxDeviceMetalBase::GetActiveRenderColorSurface(int32_t index
 
 void GfxDeviceMetalBase::SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth)
 {
-    // The shell's records carry only the description: the back buffer's own fields stay.
-    if (m_BackBufferColor != nullptr && color != nullptr)
-    {
-        *m_BackBufferColor = *color;
-        m_BackBufferColor->isBackBuffer = 1;
-    }
-    if (m_BackBufferDepth != nullptr && depth != nullptr)
-    {
-        *m_BackBufferDepth = *depth;
-        m_BackBufferDepth->isBackBuffer = 1;
-    }
+    GfxDevice::SetBackBufferColorDepthSurface(color, depth);
     FinishPendingRenderTargetWork(true);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -296,6 +297,19 @@ void GfxDeviceMetal::SetupRenderPass(uint32_t clearFlags, const ColorRGBAf& colo
             // Renders single-sampled into the resolve texture.
             texture = s->resolveTexture.Get();
             resolve = nullptr;
+        }
+        if (s->pendingDrawable != nullptr)
+        {
+            // The back buffer renders into the drawable from its first pass on.
+            IMetalMainDisplay* display = gMetalMainDisplay.Get();
+            if (Texture* drawable = display != nullptr ? display->AcquireDrawableTexture(s->pendingDrawable) : nullptr)
+            {
+                if (resolve != nullptr)
+                    s->resolveTexture = resolve = drawable;
+                else
+                    s->texture = texture = drawable;
+                s->pendingDrawable = nullptr;
+            }
         }
         a.texture = Ref<Texture>(texture);
         SetAttachmentLevelAndSlice(a, *s, c.mipLevel, c.cubeFace, c.slice, texture);

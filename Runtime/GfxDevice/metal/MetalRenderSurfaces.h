@@ -32,8 +32,9 @@ struct MetalRenderSurface : RenderSurfaceBase
     host::metal::Ref<host::metal::Texture> texture;
     // Colour: the single-sample texture a multisampled surface resolves into.
     host::metal::Ref<host::metal::Texture> resolveTexture;
-    // Back buffer: the drawable whose texture the next pass renders into.
-    host::metal::Ref<host::metal::Object> pendingDrawable;
+    // Back buffer still wrapping a stand-in: the shell's display surface, asked for the
+    // drawable's texture when a pass first renders into it.
+    void* pendingDrawable = nullptr;
 };
 
 struct MetalDepthSurface : MetalRenderSurface

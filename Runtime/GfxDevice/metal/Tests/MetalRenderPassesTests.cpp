@@ -335,4 +335,30 @@ TEST_F(MetalRenderPassesTest, AFitBlitLetterboxesIntoAPortraitTarget)
     EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
     EXPECT_EQ(AspectFitRect(0, 10, 100, 100).width, 0);
 }
+
+TEST_F(MetalRenderPassesTest, TheBackBufferTakesTheDrawableAtItsFirstPass)
+{
+    ASSERT_TRUE(MakeDevice());
+    TextureDescriptor d;
+    d.pixelFormat = 80;
+    d.width = 16;
+    d.height = 8;
+    Ref<Texture> proxy = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    display.drawable = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    display.color.texture = proxy;
+    int32_t shellSurface = 0;
+    display.color.pendingDrawable = &shellSurface;
+    metal->SetBackBufferColorDepthSurface(&display.color, &display.depth);
+    metal->SetRenderTargets(Setup(metal->GetBackBufferColorSurface(), nullptr));
+    metal->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(display.acquires, 1);
+    EXPECT_EQ(metal->GetContext().renderPassDescriptor->colorAttachments[0].texture.Get(), display.drawable.Get());
+    Run();
+    const uint8_t* pixel = display.drawable->Image(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Taken once: the next pass of the frame renders into it without asking again.
+    metal->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(display.acquires, 1);
+    Run();
+}
 } // namespace
