@@ -588,6 +588,13 @@ bool GfxDeviceMetal::CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int3
 
 void GfxDeviceMetal::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
+    // A target going away ends its pass and leaves the back buffer as the target, so the
+    // context keeps no pointer to it.
+    bool active = m_Context.depthSurface == surface;
+    for (int32_t i = 0; i < m_Context.colorCount && i < 8; ++i)
+        active = active || m_Context.colorSurfaces[i] == surface;
+    if (active)
+        FinishPendingRenderTargetWork(true);
     if (MetalRenderSurface* s = AsMetal(surface))
         DestroySurfaceTextures(*this, *s);
 }

@@ -266,8 +266,14 @@ TEST_F(MetalRenderPassesTest, PassActionsFromTheSetup)
     EXPECT_TRUE(metal->GetContext().renderEncoderOpen);
     EXPECT_EQ(metal->GetContext().colorStoreActions[0], kGfxStoreActionDontCare);
     // Other targets end it.
-    metal->SetRenderTargets(Setup(Color(4, 4), nullptr));
+    RenderSurfaceBase* other = metal->CreateRenderColorSurface(CreateTextureID(), 4, 4, 1, 1, 2, kARGB32, 0);
+    metal->SetRenderTargets(Setup(other, nullptr));
     EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+    // Destroying the active target leaves the back buffer as the target, not a dangling record.
+    metal->EnsureRenderPass();
+    metal->DestroyRenderSurface(&other);
+    EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+    EXPECT_EQ(metal->GetActiveRenderColorSurface(0), metal->GetBackBufferColorSurface());
 }
 
 TEST_F(MetalRenderPassesTest, CubeFaceSevenRendersToSliceFive)
