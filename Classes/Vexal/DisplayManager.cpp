@@ -168,6 +168,8 @@ namespace
 // on the GPU's thread after their frame.
 std::mutex s_PresentedFramesLock;
 std::deque<uint64_t> s_PresentedFrames;
+// The main display's presents so far: frame 0 is the one before the display link's first tick.
+uint64_t s_MainPresents = 0;
 
 // The capture takes each drawable of the main display as it is shown, in frame order.
 void CapturePresentedDrawables(VexalDisplaySurfaceMTL& surface)
@@ -338,8 +340,9 @@ void DisplayConnection::present()
             if (m->drawable)
             {
                 std::lock_guard<std::mutex> lock(s_PresentedFramesLock);
-                s_PresentedFrames.push_back(host::app::Application::Shared().GetFramesRun());
+                s_PresentedFrames.push_back(s_MainPresents);
             }
+            ++s_MainPresents;
             PresentMTL(m);
         }
         else
