@@ -97,12 +97,12 @@ bool StartFrameCapture(const std::string& folder, std::vector<CaptureFrameRange>
 
 void StopFrameCapture() { gCapture = CaptureState{}; }
 
-host::gl::FrameSink GetFrameCaptureSink()
+host::gl::FrameSink GetFrameCaptureSink(std::function<uint64_t()> frameNumber)
 {
     if (!gCapture.active)
         return nullptr;
     host::gl::PngFileSinkOptions options;
-    options.frameNumber = [] { return host::app::Application::Shared().GetFramesRun(); };
+    options.frameNumber = frameNumber ? std::move(frameNumber) : [] { return host::app::Application::Shared().GetFramesRun(); };
     options.digits = 6;
     options.keep = [ranges = gCapture.ranges](uint64_t frame) { return IsCaptureFrameListed(ranges, frame); };
     options.failed = [](const std::string& path, const std::string& message) {

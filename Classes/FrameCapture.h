@@ -3,6 +3,7 @@
 // buffer read back at every present and written as DIR/frame-NNNNNN.png, numbered by the
 // display link's frame, and under the names the input script asks for as DIR/NAME.png.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 #include "Host/GL/GLContext.h"
@@ -22,8 +23,9 @@ bool IsCaptureFrameListed(const std::vector<CaptureFrameRange>& ranges, uint64_t
 // Makes the folder (and its parents); false with a message when it cannot.
 bool StartFrameCapture(const std::string& folder, std::vector<CaptureFrameRange> ranges, std::string* error);
 void StopFrameCapture();
-// The sink for the main display's context; empty while no capture runs.
-host::gl::FrameSink GetFrameCaptureSink();
+// The sink for the main display's context; empty while no capture runs. Frames shown later
+// than they were drawn (Metal drawables) pass the number of the frame that drew them.
+host::gl::FrameSink GetFrameCaptureSink(std::function<uint64_t()> frameNumber = {});
 // A frame could not be written (the run then ends with exit code 1).
 bool FrameCaptureFailed();
 // The next frame presented is also written as DIR/NAME.png; nothing while no capture runs.

@@ -9,6 +9,8 @@
 #include "Classes/UI/VexalView.h"
 #include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/GlesHelper.h"
+#include "Classes/Vexal/MetalHelper.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
@@ -104,7 +106,12 @@ void VexalAppController::selectRenderingAPI()
     for (int32_t i = 0; i < count; ++i)
     {
         const int32_t api = candidates[i];
-        // No Metal on this host: a Metal candidate fails and the next is tried.
+        // Metal needs the system's GPU; without one the next candidate is tried.
+        if (api == apiMetal && GetShellMetalDevice() != nullptr)
+        {
+            state.renderingAPI = apiMetal;
+            return;
+        }
         if ((api == apiOpenGLES2 || api == apiOpenGLES3) && TryCreateMasterContextGLES(api))
         {
             state.renderingAPI = api;
@@ -123,9 +130,10 @@ int VexalAppController::renderingAPI()
 void VexalAppController::callbackGfxInited()
 {
     ShellState& state = GetShellState();
-    // No Metal rendering on this host: with the null device there is nothing to set up.
     if (state.renderingAPI == apiOpenGLES2 || state.renderingAPI == apiOpenGLES3)
         InitRenderingGLES();
+    else if (state.renderingAPI == apiMetal && GetMetalGfxDevice() != nullptr)
+        InitRenderingMTL();
     state.gfxInited = true;
     shouldAttachRenderDelegate();
     VexalDisplaySurfaceBase* surface = _mainDisplay != nullptr ? _mainDisplay->surface() : nullptr;

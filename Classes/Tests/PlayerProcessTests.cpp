@@ -1278,6 +1278,37 @@ TEST_F(PlayerProcessTest, WithTheSplashOnTheFirstSceneWakesOnlyOnceTheSplashFade
     EXPECT_EQ(Count(after.output, "Sample: found Mover"), 1u) << after.output;
 }
 
+// Build settings that list Metal first: the Metal device over the host GPU, its frames shown as
+// the layer's drawables. Draws are recorded, not drawn, so the frames hold the camera's clear
+// colour (the default background, 0.1921569, 0.3019608, 0.4745098, 0) everywhere.
+TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheClearColour)
+{
+    RebuildDataWith("\"m_GraphicsAPIs\": [11]", "\"m_GraphicsAPIs\": [16, 11]");
+    if (HasFatalFailure())
+        return;
+    const fs::path folder = bundle.Path() / "capture";
+    const ProcessRun run = PlayInteractive({"-frames", "3", "-capture", folder.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(Count(run.output, "Initializing Metal device caps: "), 1u) << run.output;
+    EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES"), 0u) << run.output;
+    // A frame finding all three drawables still on their way to the screen presents nothing, so
+    // how many of the four presents show depends on the GPU thread's pace; the first always does.
+    const std::vector<std::string> files = FrameFiles(folder);
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.front(), "frame-000000.png");
+    const std::set<std::string> possible = {"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png"};
+    const float background[4] = {0.1921569f, 0.3019608f, 0.4745098f, 0.0f};
+    for (const std::string& name : files)
+    {
+        EXPECT_TRUE(possible.count(name)) << name;
+        ExpectPixels(DecodePng(folder / name), background, {0u, kScreenHeight / 2, kScreenHeight - 1}, 0);
+    }
+    // A batch run of the same data keeps the null device.
+    const ProcessRun batch = Play({"-frames", "2"});
+    EXPECT_EQ(batch.exitCode, 0) << batch.output;
+    EXPECT_EQ(Count(batch.output, "Initializing Metal device caps: "), 0u) << batch.output;
+}
+
 TEST_F(PlayerProcessTest, ACapturedSplashFrameShowsTheSplashBackground)
 {
     RebuildDataWith("\"m_ShowVexalSplashScreen\": false", "\"m_ShowVexalSplashScreen\": true");

@@ -2,10 +2,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <mutex>
 #include "Classes/FrameCapture.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/UI/VexalView.h"
 #include "Classes/Vexal/GlesHelper.h"
+#include "Classes/Vexal/MetalHelper.h"
+#include "Host/App/Application.h"
 #include "Host/App/NotificationCenter.h"
 #include "Host/App/Screens.h"
 #include "PlatformDependent/iPhonePlayer/DisplayList.h"
@@ -17,6 +21,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 using namespace host::app;
 
@@ -49,7 +54,9 @@ void MakeDisplayReady(DisplayConnection& connection)
 {
     if (connection.view() == nullptr)
         connection.createView(true, true);
-    const VexalDisplaySurfaceGLES* surface = connection.surfaceGLES();
+    if (const VexalDisplaySurfaceMTL* metal = connection.surfaceMTL(); metal != nullptr && metal->proxyTextures[0])
+        return;
+    const VexalDisplaySurfaceGLES* surface = connection.surface() != nullptr && connection.surface()->api != apiMetal ? connection.surfaceGLES() : nullptr;
     if (surface != nullptr && surface->systemFB != 0)
         return;
     connection.recreateSurface(DefaultParams());
@@ -83,6 +90,15 @@ DisplayConnection::DisplayConnection(Screen* screen) : _screen(screen)
 
 DisplayConnection::~DisplayConnection()
 {
+    if (VexalDisplaySurfaceMTL* surface = surfaceMTL())
+    {
+        DestroyTargetSurfaceMTL(surface);
+        DestroyDepthStencilMTL(surface);
+        ReleaseEngineSurfacesMTL(surface);
+        DeleteDisplaySurfaceMTL(surface);
+        _surface = nullptr;
+        return;
+    }
     if (VexalDisplaySurfaceGLES* surface = surfaceGLES())
     {
         DestroySystemFramebufferGLES(surface);
@@ -141,11 +157,71 @@ VexalDisplaySurfaceGLES* DisplayConnection::surfaceGLES() const
     return _surface != nullptr && _surface->api != apiMetal ? static_cast<VexalDisplaySurfaceGLES*>(_surface) : nullptr;
 }
 
+VexalDisplaySurfaceMTL* DisplayConnection::surfaceMTL() const
+{
+    return _surface != nullptr && _surface->api == apiMetal ? static_cast<VexalDisplaySurfaceMTL*>(_surface) : nullptr;
+}
+
+namespace
+{
+// The frames whose drawables the main display scheduled, oldest first: drawables are shown
+// on the GPU's thread after their frame.
+std::mutex s_PresentedFramesLock;
+std::deque<uint64_t> s_PresentedFrames;
+// The main display's presents so far: frame 0 is the one before the display link's first tick.
+uint64_t s_MainPresents = 0;
+
+// The capture takes each drawable of the main display as it is shown, in frame order.
+void CapturePresentedDrawables(VexalDisplaySurfaceMTL& surface)
+{
+    host::gl::FrameSink sink = GetFrameCaptureSink([] {
+        std::lock_guard<std::mutex> lock(s_PresentedFramesLock);
+        if (s_PresentedFrames.empty())
+            return host::app::Application::Shared().GetFramesRun();
+        const uint64_t frame = s_PresentedFrames.front();
+        s_PresentedFrames.pop_front();
+        return frame;
+    });
+    if (!sink)
+        return;
+    surface.layer->SetPresentedHandler([sink](host::metal::Drawable& drawable) {
+        host::metal::Texture* texture = drawable.texture();
+        const uint8_t* bgra = texture != nullptr ? texture->Image(0, 0) : nullptr;
+        if (bgra == nullptr)
+            return;
+        host::gl::Frame frame;
+        frame.width = int(texture->width());
+        frame.height = int(texture->height());
+        frame.rgba.resize(size_t(frame.width) * size_t(frame.height) * 4);
+        for (size_t i = 0; i < frame.rgba.size(); i += 4)
+        {
+            frame.rgba[i] = bgra[i + 2];
+            frame.rgba[i + 1] = bgra[i + 1];
+            frame.rgba[i + 2] = bgra[i];
+            frame.rgba[i + 3] = bgra[i + 3];
+        }
+        sink(frame);
+    });
+}
+} // namespace
+
 void DisplayConnection::initRendering()
 {
     if (_surface != nullptr)
         return;
     const int api = VexalSelectedRenderingAPI();
+    // Batch and "-nographics" runs draw into the null device: no surface.
+    if (api == apiMetal && (!IsInteractiveRun() || IsCommandLineFlagSet("nographics")))
+        return;
+    if (api == apiMetal && _view != nullptr && GetShellMetalDevice() != nullptr)
+    {
+        const Size pixels = LayerPixels(*_view);
+        VexalDisplaySurfaceMTL* surface = NewDisplaySurfaceMTL(uint32_t(pixels.width), uint32_t(pixels.height));
+        if (surface != nullptr && _screen == &GetMainScreen())
+            CapturePresentedDrawables(*surface);
+        _surface = surface;
+        return;
+    }
     // No Metal on this host: the null device stands where it would be, with no surface.
     if ((api != apiOpenGLES2 && api != apiOpenGLES3) || GetMasterContextGLES() == nullptr || _view == nullptr)
         return;
@@ -158,9 +234,53 @@ void DisplayConnection::initRendering()
     _surface = surface;
 }
 
+void DisplayConnection::recreateSurfaceMTL(const RenderingSurfaceParams& params)
+{
+    VexalDisplaySurfaceMTL* s = surfaceMTL();
+    _screenSize = LayerPixels(*_view);
+    const uint32_t systemWidth = uint32_t(_screenSize.width), systemHeight = uint32_t(_screenSize.height);
+    const uint32_t targetWidth = params.renderWidth > 0 ? uint32_t(params.renderWidth) : systemWidth;
+    const uint32_t targetHeight = params.renderHeight > 0 ? uint32_t(params.renderHeight) : systemHeight;
+    const int32_t samples = IsMultisamplingSupportedMTL() ? params.msaaSampleCount : 0;
+    const bool systemChanged = systemWidth != s->systemWidth || systemHeight != s->systemHeight || !s->proxyTextures[0] ||
+                               (s->srgb != 0) != (params.srgb != 0) || s->framebufferOnly != params.metalFramebufferOnly;
+    const bool targetChanged = systemChanged || targetWidth != s->targetWidth || targetHeight != s->targetHeight || samples != s->msaaSamples ||
+                               (s->useTextureCache != 0) != (params.useTextureCache != 0);
+    const bool depthChanged = targetChanged || s->memorylessDepth != params.metalMemorylessDepth || s->disableDepthAndStencil != params.disableDepthAndStencil;
+    s->systemWidth = systemWidth;
+    s->systemHeight = systemHeight;
+    s->targetWidth = targetWidth;
+    s->targetHeight = targetHeight;
+    s->msaaSamples = samples;
+    s->srgb = params.srgb;
+    s->wideColor = params.wideColor;
+    s->framebufferOnly = params.metalFramebufferOnly;
+    s->memorylessDepth = params.metalMemorylessDepth;
+    s->disableDepthAndStencil = params.disableDepthAndStencil;
+    s->useTextureCache = params.useTextureCache;
+    if (systemChanged)
+        CreateSystemSurfaceMTL(s);
+    if (targetChanged)
+        CreateTargetSurfaceMTL(s);
+    if (depthChanged)
+        CreateDepthStencilMTL(s);
+    if (systemChanged || targetChanged || depthChanged)
+    {
+        BindEngineSurfacesMTL(s);
+        if (_screen == &GetMainScreen())
+            SetMainDisplayBackBufferMTL(s->engineColorBuffer, s->engineDepthBuffer);
+    }
+    InvalidateDisplayRenderingSize(_screen);
+}
+
 void DisplayConnection::recreateSurface(const RenderingSurfaceParams& params)
 {
     initRendering();
+    if (surfaceMTL() != nullptr && _view != nullptr)
+    {
+        recreateSurfaceMTL(params);
+        return;
+    }
     VexalDisplaySurfaceGLES* s = surfaceGLES();
     if (s == nullptr || s->context == nullptr)
         return;
@@ -212,6 +332,37 @@ void DisplayConnection::requestRenderingResolution(Size size)
 
 void DisplayConnection::present()
 {
+    if (VexalDisplaySurfaceMTL* m = surfaceMTL())
+    {
+        PreparePresentMTL(m);
+        if (_screen == &GetMainScreen())
+        {
+            if (m->drawable)
+            {
+                std::lock_guard<std::mutex> lock(s_PresentedFramesLock);
+                s_PresentedFrames.push_back(s_MainPresents);
+            }
+            ++s_MainPresents;
+            PresentMTL(m);
+        }
+        else
+            PresentNonMainDisplayMTL(m);
+        if (!_needRecreateSurface)
+            return;
+        RenderingSurfaceParams params{};
+        params.msaaSampleCount = m->msaaSamples;
+        params.renderWidth = int32_t(_requestedRenderingSize.width);
+        params.renderHeight = int32_t(_requestedRenderingSize.height);
+        params.srgb = m->srgb;
+        params.wideColor = m->wideColor;
+        params.metalFramebufferOnly = m->framebufferOnly;
+        params.metalMemorylessDepth = m->memorylessDepth;
+        params.disableDepthAndStencil = m->disableDepthAndStencil;
+        recreateSurface(params);
+        _needRecreateSurface = false;
+        _requestedRenderingSize = {double(m->targetWidth), double(m->targetHeight)};
+        return;
+    }
     VexalDisplaySurfaceGLES* s = surfaceGLES();
     if (s == nullptr)
         return;
@@ -304,8 +455,21 @@ std::vector<std::pair<Screen*, DisplayConnection*>> DisplayManager::snapshot() c
 }
 
 // OpenGL ES surfaces do no work at the start and end of frame rendering.
-void DisplayManager::startFrameRendering() {}
-void DisplayManager::endFrameRendering() {}
+void DisplayManager::startFrameRendering()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (VexalDisplaySurfaceMTL* surface = connection->surfaceMTL())
+            StartFrameRenderingMTL(surface);
+    });
+}
+
+void DisplayManager::endFrameRendering()
+{
+    enumerateDisplaysWithBlock([](DisplayConnection* connection) {
+        if (VexalDisplaySurfaceMTL* surface = connection->surfaceMTL())
+            EndFrameRenderingMTL(surface);
+    });
+}
 
 void DisplayManager::present()
 {
@@ -348,7 +512,7 @@ DisplayConnection* GetMainDisplay() { return gDisplayManager != nullptr ? gDispl
 VexalDisplaySurfaceGLES* GetMainDisplaySurfaceGLES()
 {
     DisplayConnection* main = GetMainDisplay();
-    return main != nullptr ? main->surfaceGLES() : nullptr;
+    return main != nullptr && main->surface() != nullptr && main->surface()->api != apiMetal ? main->surfaceGLES() : nullptr;
 }
 
 host::gl::Context* GetMainDisplayContextGLES()
@@ -426,7 +590,9 @@ void ReleaseAllDisplaySurfaces()
     if (gDisplayManager == nullptr)
         return;
     gDisplayManager->enumerateDisplaysWithBlock([](DisplayConnection* connection) {
-        if (VexalDisplaySurfaceGLES* surface = connection->surfaceGLES())
+        if (VexalDisplaySurfaceMTL* metal = connection->surfaceMTL())
+            ReleaseEngineSurfacesMTL(metal);
+        else if (VexalDisplaySurfaceGLES* surface = connection->surfaceGLES())
             ReleaseEngineSurfacesGLES(surface);
     });
 }

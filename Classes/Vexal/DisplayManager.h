@@ -35,11 +35,13 @@ public:
     host::app::Size screenSize() const { return _screenSize; }
     VexalDisplaySurfaceBase* surface() const { return _surface; }
     VexalDisplaySurfaceGLES* surfaceGLES() const;
+    struct VexalDisplaySurfaceMTL* surfaceMTL() const;
     bool needRecreateSurface() const { return _needRecreateSurface; }
     host::app::Size requestedRenderingSize() const { return _requestedRenderingSize; }
 
 private:
     void adopt(host::app::Window* window, host::app::View* view);
+    void recreateSurfaceMTL(const RenderingSurfaceParams& params);
 
     bool _needRecreateSurface = false;
     host::app::Size _requestedRenderingSize{-1, -1};

@@ -328,6 +328,50 @@ void RenderCommandEncoder::setValue(const char* name, int64_t value)
     Record({m_Kind, name, {value}, {}, {}});
 }
 
+void RenderCommandEncoder::setRenderPipelineState(RenderPipelineState* state)
+{
+    if (!CheckOpen("setRenderPipelineState"))
+        return;
+    m_State.pipelineState = Ref<Object>(state);
+    Record({m_Kind, "setRenderPipelineState", {}, {Ref<Object>(state)}, {}});
+}
+
+void RenderCommandEncoder::setDepthStencilState(DepthStencilState* state)
+{
+    if (!CheckOpen("setDepthStencilState"))
+        return;
+    m_State.depthStencilState = Ref<Object>(state);
+    Record({m_Kind, "setDepthStencilState", {}, {Ref<Object>(state)}, {}});
+}
+
+void RenderCommandEncoder::setViewport(double x, double y, double width, double height, double znear, double zfar)
+{
+    if (!CheckOpen("setViewport"))
+        return;
+    if (width < 0 || height < 0 || znear < 0 || znear > 1 || zfar < 0 || zfar > 1)
+    {
+        Fail("setViewport: the viewport is invalid");
+        return;
+    }
+    const int64_t v[4] = {int64_t(x), int64_t(y), int64_t(width), int64_t(height)};
+    m_State.values["viewport.x"] = v[0];
+    m_State.values["viewport.y"] = v[1];
+    m_State.values["viewport.width"] = v[2];
+    m_State.values["viewport.height"] = v[3];
+    Record({m_Kind, "setViewport", {v[0], v[1], v[2], v[3]}, {}, {}});
+}
+
+void RenderCommandEncoder::setScissorRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    if (!CheckOpen("setScissorRect"))
+        return;
+    m_State.values["scissor.x"] = x;
+    m_State.values["scissor.y"] = y;
+    m_State.values["scissor.width"] = width;
+    m_State.values["scissor.height"] = height;
+    Record({m_Kind, "setScissorRect", {x, y, width, height}, {}, {}});
+}
+
 void RenderCommandEncoder::drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount)
 {
     if (CheckOpen("drawPrimitives"))
@@ -866,7 +910,110 @@ void CommandBuffer::Execute(const std::string& injectedFailure)
         handler(*this);
     if (failure.empty())
         RunCommands();
+    std::vector<Ref<Drawable>> presents;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        presents.swap(m_Presents);
+    }
+    // A failed buffer shows nothing; its drawables go back to their layers.
+    if (failure.empty())
+        for (const Ref<Drawable>& drawable : presents)
+            drawable->layer().Presented(*drawable);
+    presents.clear();
     Finish(failure);
+}
+
+void CommandBuffer::presentDrawable(Drawable* drawable)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (drawable == nullptr || m_Status >= kStatusCommitted)
+        return;
+    m_Presents.emplace_back(drawable);
+}
+
+// ---- Layer ----
+
+void MetalLayer::setDevice(Device* device)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Device = Ref<Device>(device);
+    for (Ref<Drawable>& d : m_Drawables)
+        d.Reset();
+}
+
+void MetalLayer::setPixelFormat(uint32_t format)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (format != m_PixelFormat)
+        for (Ref<Drawable>& d : m_Drawables)
+            d.Reset();
+    m_PixelFormat = format;
+}
+
+void MetalLayer::setDrawableSize(uint32_t width, uint32_t height)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (width != m_Width || height != m_Height)
+        for (Ref<Drawable>& d : m_Drawables)
+            d.Reset();
+    m_Width = width;
+    m_Height = height;
+}
+
+Drawable* MetalLayer::nextDrawable()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Device || m_Width == 0 || m_Height == 0)
+        return nullptr;
+    for (Ref<Drawable>& slot : m_Drawables)
+    {
+        // Free: only the layer holds it (a replaced one lives on with its holders).
+        if (slot && slot->RetainCount() != 1)
+            continue;
+        if (!slot)
+        {
+            TextureDescriptor d;
+            d.pixelFormat = m_PixelFormat;
+            d.width = m_Width;
+            d.height = m_Height;
+            d.usage = m_FramebufferOnly ? 4u : 5u;
+            d.storageMode = kStorageModePrivate;
+            Ref<Texture> texture = Ref<Texture>::Adopt(m_Device->newTextureWithDescriptor(d));
+            if (!texture)
+                return nullptr;
+            slot = Ref<Drawable>::Adopt(new Drawable(*this, texture, 0));
+        }
+        Drawable* drawable = new Drawable(*this, Ref<Texture>(slot->texture()), m_NextID++);
+        // The slot is in use while the handed-out drawable lives: it holds the slot.
+        slot = Ref<Drawable>::Adopt(drawable);
+        drawable->Retain();
+        return drawable;
+    }
+    return nullptr;
+}
+
+void MetalLayer::SetPresentedHandler(std::function<void(Drawable&)> handler)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_OnPresented = std::move(handler);
+}
+
+uint64_t MetalLayer::PresentedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Presented;
+}
+
+void MetalLayer::Presented(Drawable& drawable)
+{
+    std::function<void(Drawable&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Presented;
+        handler = m_OnPresented;
+    }
+    if (handler)
+        handler(drawable);
 }
 
 void CommandBuffer::Finish(const std::string& error)

@@ -102,6 +102,7 @@ struct BoundState
     std::map<uint32_t, Binding> textures[2];
     std::map<uint32_t, Binding> samplers[2];
     std::map<std::string, int64_t> values;
+    Ref<Object> pipelineState, depthStencilState;
 };
 
 struct RecordedCommand
@@ -159,8 +160,15 @@ public:
     {
         BindRun(1, 2, Objects(samplers), first, count, "setFragmentSamplerStates");
     }
-    // Any other piece of state (pipeline, viewport, cull mode...), kept by name for snapshots.
+    // Any other piece of state (cull mode, stencil reference...), kept by name for snapshots.
     void setValue(const char* name, int64_t value);
+    void setRenderPipelineState(RenderPipelineState* state);
+    void setDepthStencilState(DepthStencilState* state);
+    void setStencilReferenceValue(uint32_t value) { setValue("stencilReferenceValue", value); }
+    void setCullMode(uint32_t mode) { setValue("cullMode", mode); }
+    // Kept as the values "viewport.x", ".y", ".width" and ".height" (whole pixels).
+    void setViewport(double x, double y, double width, double height, double znear, double zfar);
+    void setScissorRect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
     void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
     void drawIndexedPrimitives(uint32_t primitive, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
                                uint32_t instanceCount);
@@ -218,6 +226,59 @@ private:
 };
 
 using CommandBufferHandler = std::function<void(CommandBuffer&)>;
+class MetalLayer;
+
+// One of a layer's drawables: its texture, handed out by nextDrawable and back in the layer's
+// pool once nothing but the layer holds it.
+class Drawable : public Object
+{
+public:
+    Drawable(MetalLayer& layer, Ref<Texture> texture, uint64_t id) : m_Layer(&layer), m_Texture(std::move(texture)), m_ID(id) {}
+    Texture* texture() const { return m_Texture.Get(); }
+    MetalLayer& layer() const { return *m_Layer; }
+    uint64_t drawableID() const { return m_ID; }
+
+private:
+    MetalLayer* m_Layer; // the layer outlives its drawables' presentation
+    Ref<Texture> m_Texture;
+    uint64_t m_ID;
+};
+
+// The view's Metal layer: three drawables of its size and format; nextDrawable answers null
+// while all three are out (held, or waiting for their presentation).
+class MetalLayer : public Object
+{
+public:
+    static constexpr int kDrawables = 3;
+    void setDevice(Device* device);
+    Device* device() const { return m_Device.Get(); }
+    void setPixelFormat(uint32_t format);
+    uint32_t pixelFormat() const { return m_PixelFormat; }
+    void setFramebufferOnly(bool only) { m_FramebufferOnly = only; }
+    bool framebufferOnly() const { return m_FramebufferOnly; }
+    void setDrawableSize(uint32_t width, uint32_t height);
+    uint32_t drawableWidth() const { return m_Width; }
+    uint32_t drawableHeight() const { return m_Height; }
+    void setPresentsWithTransaction(bool value) { m_PresentsWithTransaction = value; }
+    void setDrawsAsynchronously(bool value) { m_DrawsAsynchronously = value; }
+    // The caller owns the returned drawable; null while none is free.
+    Drawable* nextDrawable();
+    // Runs on the GPU's thread for each drawable presented, in presentation order.
+    void SetPresentedHandler(std::function<void(Drawable&)> handler);
+    uint64_t PresentedCount() const;
+    std::mutex& Lock() { return m_Mutex; }
+
+private:
+    friend class CommandBuffer;
+    void Presented(Drawable& drawable);
+    mutable std::mutex m_Mutex;
+    Ref<Device> m_Device;
+    uint32_t m_PixelFormat = 80, m_Width = 0, m_Height = 0;
+    bool m_FramebufferOnly = true, m_PresentsWithTransaction = false, m_DrawsAsynchronously = false;
+    Ref<Drawable> m_Drawables[kDrawables];
+    uint64_t m_NextID = 1, m_Presented = 0;
+    std::function<void(Drawable&)> m_OnPresented;
+};
 
 class CommandBuffer : public Object
 {
@@ -239,6 +300,8 @@ public:
     void waitUntilScheduled();
     void waitUntilCompleted();
 
+    // Shows the drawable once this buffer has run.
+    void presentDrawable(Drawable* drawable);
     // The caller owns the returned encoder; opening one while another is open is refused.
     RenderCommandEncoder* renderCommandEncoderWithDescriptor(const RenderPassDescriptor& descriptor);
     ComputeCommandEncoder* computeCommandEncoder();
@@ -273,6 +336,7 @@ private:
     std::vector<RecordedCommand> m_Commands;
     std::vector<RenderPassAttachments> m_Passes; // by the "beginRenderPass" entries' first argument
     std::vector<CommandBufferHandler> m_Scheduled, m_Completed;
+    std::vector<Ref<Drawable>> m_Presents;
     bool m_HandlersDone = false;
 };
 

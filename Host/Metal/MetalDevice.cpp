@@ -1,5 +1,6 @@
 #include "Host/Metal/MetalDevice.h"
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstring>
 #include "Host/Metal/MetalCommands.h"
@@ -304,5 +305,78 @@ double Device::Now() const
     if (m_Clock)
         return m_Clock();
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace host::metal
+
+namespace host::metal
+{
+Function* Library::newFunctionWithName(const std::string& name) const
+{
+    auto found = m_Functions.find(name);
+    return found != m_Functions.end() ? new Function(name, found->second) : nullptr;
+}
+
+Library* Device::newLibraryWithSource(const std::string& source, std::string* error)
+{
+    // Each "vertex", "fragment" or "kernel" word followed by a return type and a name and "(".
+    static const std::pair<const char*, uint32_t> kQualifiers[] = {{"vertex", 1}, {"fragment", 2}, {"kernel", 3}};
+    std::map<std::string, uint32_t> functions;
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (const auto& [word, stage] : kQualifiers)
+    {
+        const size_t length = std::strlen(word);
+        for (size_t at = source.find(word); at != std::string::npos; at = source.find(word, at + length))
+        {
+            if ((at > 0 && isName(source[at - 1])) || (at + length < source.size() && isName(source[at + length])))
+                continue;
+            const size_t open = source.find('(', at);
+            if (open == std::string::npos)
+                continue;
+            size_t end = open;
+            while (end > at + length && std::isspace(static_cast<unsigned char>(source[end - 1])))
+                --end;
+            size_t begin = end;
+            while (begin > at + length && isName(source[begin - 1]))
+                --begin;
+            if (begin < end)
+                functions[source.substr(begin, end - begin)] = stage;
+        }
+    }
+    if (functions.empty())
+    {
+        if (error != nullptr)
+            *error = "Compilation failed: the source declares no function";
+        return nullptr;
+    }
+    return new Library(std::move(functions));
+}
+
+RenderPipelineState::RenderPipelineState(const RenderPipelineDescriptor& d)
+    : m_ColorFormats(d.colorPixelFormats), m_SampleCount(d.sampleCount), m_Vertex(d.vertexFunction ? d.vertexFunction->name() : std::string()),
+      m_Fragment(d.fragmentFunction ? d.fragmentFunction->name() : std::string())
+{
+    setLabel(d.pipelineLabel);
+}
+
+RenderPipelineState* Device::newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& d, std::string* description, std::string* reason)
+{
+    std::string failure;
+    if (!d.vertexFunction || d.vertexFunction->functionType() != 1)
+        failure = "Vertex function is not set or is not a vertex function";
+    else if (d.fragmentFunction && d.fragmentFunction->functionType() != 2)
+        failure = "Fragment function is not a fragment function";
+    else if (d.sampleCount == 0 || !supportsTextureSampleCount(int32_t(d.sampleCount)))
+        failure = "Sample count is not supported by the device";
+    else
+        for (uint32_t format : d.colorPixelFormats)
+            if (format != 0 && GetPixelFormatBlock(format).bytes == 0)
+                failure = "Colour attachment pixel format is invalid";
+    if (failure.empty())
+        return new RenderPipelineState(d);
+    if (description != nullptr)
+        *description = "Render pipeline state creation failed";
+    if (reason != nullptr)
+        *reason = failure;
+    return nullptr;
 }
 } // namespace host::metal

@@ -2,7 +2,9 @@
 // The host's GPU: a device made from a profile that tests set (name, feature sets, sample
 // counts, heaps, limits, OS version), buffers and heaps in CPU memory, and textures with
 // storage for every level, slice and sample. Command queues are in MetalCommands.h.
+#include <array>
 #include <cstdint>
+#include <map>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -286,6 +288,73 @@ private:
     Settings m_Descriptor;
 };
 
+// A function of a library, by the name its source declares it with.
+class Function : public Object
+{
+public:
+    Function(std::string name, uint32_t stage) : m_Name(std::move(name)), m_Stage(stage) {}
+    const std::string& name() const { return m_Name; }
+    // 1 vertex, 2 fragment, 3 kernel.
+    uint32_t functionType() const { return m_Stage; }
+
+private:
+    std::string m_Name;
+    uint32_t m_Stage;
+};
+
+// Shader source is not compiled: a library knows the vertex, fragment and kernel functions its
+// text declares, which is what pipeline creation checks.
+class Library : public Object
+{
+public:
+    explicit Library(std::map<std::string, uint32_t> functions) : m_Functions(std::move(functions)) {}
+    // Null for a name the source does not declare.
+    Function* newFunctionWithName(const std::string& name) const;
+
+private:
+    std::map<std::string, uint32_t> m_Functions;
+};
+
+struct VertexDescriptor : Object
+{
+    struct Attribute
+    {
+        uint32_t format = 0, offset = 0, bufferIndex = 0;
+    };
+    struct Layout
+    {
+        uint32_t stride = 0, stepFunction = 1, stepRate = 1;
+    };
+    std::array<Attribute, 31> attributes{};
+    std::array<Layout, 31> layouts{};
+};
+
+struct RenderPipelineDescriptor : Object
+{
+    Ref<Function> vertexFunction, fragmentFunction;
+    Ref<VertexDescriptor> vertexDescriptor;
+    std::array<uint32_t, 8> colorPixelFormats{};
+    std::array<bool, 8> blendingEnabled{};
+    uint32_t depthAttachmentPixelFormat = 0, stencilAttachmentPixelFormat = 0;
+    uint32_t sampleCount = 1;
+    std::string pipelineLabel;
+};
+
+class RenderPipelineState : public Object
+{
+public:
+    explicit RenderPipelineState(const RenderPipelineDescriptor& d);
+    uint32_t colorPixelFormat(uint32_t index) const { return index < 8 ? m_ColorFormats[index] : 0; }
+    uint32_t sampleCount() const { return m_SampleCount; }
+    const std::string& vertexFunctionName() const { return m_Vertex; }
+    const std::string& fragmentFunctionName() const { return m_Fragment; }
+
+private:
+    std::array<uint32_t, 8> m_ColorFormats;
+    uint32_t m_SampleCount;
+    std::string m_Vertex, m_Fragment;
+};
+
 class Device : public Object
 {
 public:
@@ -309,6 +378,9 @@ public:
     Texture* newTextureWithDescriptor(const TextureDescriptor& descriptor);
     DepthStencilState* newDepthStencilStateWithDescriptor(const DepthStencilDescriptor& descriptor);
     SamplerState* newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
+    // Null with the error's description and failure reason (when asked for).
+    Library* newLibraryWithSource(const std::string& source, std::string* error);
+    RenderPipelineState* newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor, std::string* description, std::string* reason);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

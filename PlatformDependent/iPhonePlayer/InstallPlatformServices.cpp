@@ -8,6 +8,7 @@
 #include "Classes/UI/VexalViewController.h"
 #include "Classes/Vexal/DisplayManager.h"
 #include "Classes/Vexal/GlesHelper.h"
+#include "Classes/Vexal/MetalHelper.h"
 #include "Classes/VexalAppController.h"
 #include "Classes/WWWConnection.h"
 #include "Modules/TLS/TLSModule.h"
@@ -192,6 +193,7 @@ void ForEachPlatformService(Visit visit)
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
     visit(gGfxDeviceFactory, &gGfxDeviceFactoryOwner);
     visit(gMainContextGLES, &GetShellMainContextGLES());
+    visit(gMetalMainDisplay, &GetShellMetalMainDisplay());
     visit(gDisplaySizes, &gDisplaySizesOwner);
     visit(gDisplayRenderingSize, &DisplayRenderingSizeAt);
     visit(gShellServices, &kShellServices);

@@ -8,6 +8,10 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureRecordGLES.h"
 #include "Runtime/GfxDevice/opengles/TranslationTablesGLES.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Graphics/TextureClasses/LowerResBlitTexture.h"
 #include "Runtime/Utilities/CommandLine.h"
 
@@ -194,4 +198,80 @@ void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemCol
     BlitProgram& program = manager->GetBlitProgram();
     if (program.Create(*device, device->GetGL(), false, false))
         program.DrawFullTexture(*device, device->GetGL(), device->GetDeviceState(), blit->GetTextureID());
+}
+
+// ---- Metal ----
+
+RenderSurfaceBase* WrapNativeTextureMTL(RenderSurfaceBase* record, bool isColor, host::metal::Texture* texture, host::metal::Texture* second, void* pending,
+                                        const DisplaySurfaceDesc& desc)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr)
+        return record;
+    if (record == nullptr)
+        record = device->AllocRenderSurface(isColor);
+    auto& surface = *static_cast<MetalRenderSurface*>(record);
+    Describe(surface, desc);
+    surface.isColor = isColor ? 1 : 0;
+    surface.flags = texture != nullptr ? 0u : uint32_t(kSurfaceCreateNeverUsed);
+    surface.texture = host::metal::Ref<host::metal::Texture>(texture);
+    surface.samples = uint8_t(texture != nullptr ? texture->sampleCount() : 1);
+    surface.pendingDrawable = pending;
+    if (isColor)
+        surface.resolveTexture = host::metal::Ref<host::metal::Texture>(second);
+    else
+        static_cast<MetalDepthSurface&>(surface).stencilTexture = host::metal::Ref<host::metal::Texture>(second);
+    return record;
+}
+
+void ReleaseEngineSurfaceMTL(RenderSurfaceBase* record)
+{
+    if (GfxDeviceMetal* device = GetMetalGfxDevice(); device != nullptr && record != nullptr)
+        device->DeallocRenderSurface(record);
+}
+
+void SetMainDisplayBackBufferMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr || color == nullptr || depth == nullptr)
+        return;
+    device->SetBackBufferColorDepthSurface(color, depth);
+    SetCurrentScreenSize(color->width, color->height);
+    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+}
+
+void BlitToSystemBuffersMTL(RenderSurfaceBase* source, RenderSurfaceBase* systemColor)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device == nullptr || source == nullptr || systemColor == nullptr)
+        return;
+    auto& from = *static_cast<MetalRenderSurface*>(source);
+    auto& to = *static_cast<MetalRenderSurface*>(systemColor);
+    host::metal::Texture* texture = from.resolveTexture ? from.resolveTexture.Get() : from.texture.Get();
+    // The system buffer still wraps a stand-in: the drawable is taken now.
+    if (to.pendingDrawable != nullptr)
+        if (IMetalMainDisplay* display = gMetalMainDisplay.Get())
+            if (host::metal::Texture* drawable = display->AcquireDrawableTexture(to.pendingDrawable))
+            {
+                to.texture = host::metal::Ref<host::metal::Texture>(drawable);
+                to.pendingDrawable = nullptr;
+            }
+    host::metal::Texture* target = to.texture.Get();
+    if (texture == nullptr || target == nullptr)
+        return;
+    // The same size and format need no stretch: a copy does it without a draw.
+    if (texture->width() == target->width() && texture->height() == target->height() && texture->pixelFormat() == target->pixelFormat() &&
+        texture->sampleCount() == target->sampleCount())
+    {
+        device->FinishPendingRenderTargetWork(false);
+        host::metal::Ref<host::metal::BlitCommandEncoder> copy = host::metal::Ref<host::metal::BlitCommandEncoder>::Adopt(NewBlitEncoder(device->GetContext()));
+        if (copy)
+        {
+            copy->copyFromTexture(texture, 0, 0, 0, 0, texture->width(), texture->height(), target, 0, 0, 0, 0);
+            copy->endEncoding();
+        }
+        return;
+    }
+    static MetalFinalBlit blit;
+    device->BlitTextureToTarget(blit, texture, 0, 0, target, 0, 0, false);
 }

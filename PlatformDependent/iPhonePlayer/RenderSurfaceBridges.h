@@ -6,6 +6,10 @@
 #include <cstdint>
 
 struct RenderSurfaceBase;
+namespace host::metal
+{
+class Texture;
+}
 
 // What a wrapped surface is: always depth 1 and a back buffer here.
 struct DisplaySurfaceDesc
@@ -37,3 +41,14 @@ void SetMainDisplayBackBuffer(RenderSurfaceBase* color, RenderSurfaceBase* depth
 void ActivateMainDisplayBuffers(RenderSurfaceBase* color, RenderSurfaceBase* depth);
 // Draws `source` stretched over the system colour and depth buffers.
 void BlitToSystemBuffers(RenderSurfaceBase* source, RenderSurfaceBase* systemColor, RenderSurfaceBase* systemDepth);
+
+// Metal: creates (record null) or updates in place a surface over the shell's textures (the
+// second is a colour surface's resolve texture or a depth surface's stencil); `pending` is the
+// display surface that hands out the drawable when a pass first renders into a stand-in. No
+// texture makes a placeholder. Without a Metal device these do nothing.
+RenderSurfaceBase* WrapNativeTextureMTL(RenderSurfaceBase* record, bool isColor, host::metal::Texture* texture, host::metal::Texture* second, void* pending,
+                                        const DisplaySurfaceDesc& desc);
+void ReleaseEngineSurfaceMTL(RenderSurfaceBase* record);
+void SetMainDisplayBackBufferMTL(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+// Draws `source` stretched over the system colour buffer with the final blit.
+void BlitToSystemBuffersMTL(RenderSurfaceBase* source, RenderSurfaceBase* systemColor);

@@ -7,12 +7,17 @@
 #include "Host/Metal/MetalCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 
 struct FakeMetalDisplay : IMetalMainDisplay
 {
     host::metal::Ref<host::metal::Device> device;
     host::metal::Ref<host::metal::CommandQueue> mainQueue, drawableQueue;
-    RenderSurfaceBase color{}, depth{};
+    MetalRenderSurface color{};
+    MetalDepthSurface depth{};
+    // What AcquireDrawableTexture hands out for a pending surface (null: none free).
+    host::metal::Ref<host::metal::Texture> drawable;
+    int32_t acquires = 0;
     std::atomic<int32_t> presents{0};
     int32_t frameEnds = 0, frameStarts = 0;
     std::thread::id presentThread;
@@ -35,6 +40,11 @@ struct FakeMetalDisplay : IMetalMainDisplay
     host::metal::CommandQueue* DrawableQueue() override { return drawableQueue.Get(); }
     RenderSurfaceBase* ColorSurface() override { return &color; }
     RenderSurfaceBase* DepthSurface() override { return &depth; }
+    host::metal::Texture* AcquireDrawableTexture(void*) override
+    {
+        ++acquires;
+        return drawable.Get();
+    }
     void CallbackPresent(const VexalFrameStats&) override
     {
         presentThread = std::this_thread::get_id();

@@ -325,4 +325,90 @@ TEST_F(MetalHost, BlitsCopyByteExactAndMipsAreBoxFiltered)
     EXPECT_EQ(std::memcmp(bytes, level1, 8), 0);
     EXPECT_EQ(std::memcmp(bytes + 16, level0[1] + 4, 8), 0);
 }
+
+TEST_F(MetalHost, LibrariesKnowTheirFunctionsAndPipelinesCheckThem)
+{
+    std::string error;
+    EXPECT_EQ(device->newLibraryWithSource("float helper(float x) { return x; }", &error), nullptr);
+    EXPECT_FALSE(error.empty());
+    Ref<Library> library = Ref<Library>::Adopt(device->newLibraryWithSource(
+        "vertex Out vprog(In in [[stage_in]]) {}\nfragment float4 fshader (Out in) {}\nkernel void computeMain() {}\nfloat vertexish(int) {}", nullptr));
+    ASSERT_TRUE(library);
+    Ref<Function> vertex = Ref<Function>::Adopt(library->newFunctionWithName("vprog"));
+    Ref<Function> fragment = Ref<Function>::Adopt(library->newFunctionWithName("fshader"));
+    ASSERT_TRUE(vertex && fragment);
+    EXPECT_EQ(vertex->functionType(), 1u);
+    EXPECT_EQ(fragment->functionType(), 2u);
+    EXPECT_EQ(library->newFunctionWithName("vertexish"), nullptr);
+
+    RenderPipelineDescriptor d;
+    d.vertexFunction = fragment; // the wrong kind
+    d.colorPixelFormats[0] = 80;
+    std::string description, reason;
+    EXPECT_EQ(device->newRenderPipelineStateWithDescriptor(d, &description, &reason), nullptr);
+    EXPECT_FALSE(description.empty() || reason.empty());
+    d.vertexFunction = vertex;
+    d.fragmentFunction = fragment;
+    d.pipelineLabel = "Blit";
+    Ref<RenderPipelineState> pipeline = Ref<RenderPipelineState>::Adopt(device->newRenderPipelineStateWithDescriptor(d, nullptr, nullptr));
+    ASSERT_TRUE(pipeline);
+    EXPECT_EQ(pipeline->colorPixelFormat(0), 80u);
+    EXPECT_EQ(pipeline->label(), "Blit");
+
+    // The pipeline and viewport a draw was recorded with; a viewport past the depth range is refused.
+    Ref<Texture> target = NewTexture(80, 4, 4);
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    Ref<CommandBuffer> buffer = NewBuffer();
+    Ref<RenderCommandEncoder> encoder = Ref<RenderCommandEncoder>::Adopt(buffer->renderCommandEncoderWithDescriptor(pass));
+    encoder->setRenderPipelineState(pipeline.Get());
+    encoder->setViewport(1, 2, 3, 1, 0, 1);
+    encoder->drawPrimitives(3, 0, 3, 1);
+    encoder->setViewport(0, 0, 4, 4, 0, 2);
+    encoder->endEncoding();
+    const std::vector<RecordedCommand> commands = buffer->RecordedCommands();
+    const auto draw = std::find_if(commands.begin(), commands.end(), [](const RecordedCommand& c) { return c.name == "drawPrimitives"; });
+    ASSERT_NE(draw, commands.end());
+    EXPECT_EQ(draw->state.pipelineState.Get(), pipeline.Get());
+    EXPECT_EQ(draw->state.values.at("viewport.y"), 2);
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    EXPECT_EQ(buffer->status(), kStatusError);
+}
+
+TEST_F(MetalHost, ALayerHandsOutThreeDrawablesAndPresentsThemAfterTheirBuffer)
+{
+    Ref<MetalLayer> layer = Ref<MetalLayer>::Adopt(new MetalLayer());
+    EXPECT_EQ(layer->nextDrawable(), nullptr); // no device yet
+    layer->setDevice(device.Get());
+    layer->setPixelFormat(80);
+    layer->setDrawableSize(4, 2);
+    Ref<Drawable> held[3];
+    for (Ref<Drawable>& d : held)
+    {
+        d = Ref<Drawable>::Adopt(layer->nextDrawable());
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->texture()->width(), 4u);
+    }
+    EXPECT_EQ(layer->nextDrawable(), nullptr);
+    std::vector<uint64_t> shown;
+    std::mutex shownLock;
+    layer->SetPresentedHandler([&](Drawable& d) {
+        std::lock_guard<std::mutex> l(shownLock);
+        shown.push_back(d.drawableID());
+    });
+    // Presented once its buffer ran; the drawable comes back when the shell lets go too.
+    Ref<CommandBuffer> buffer = NewBuffer();
+    buffer->presentDrawable(held[1].Get());
+    const uint64_t id = held[1]->drawableID();
+    held[1].Reset();
+    EXPECT_EQ(layer->nextDrawable(), nullptr);
+    buffer->commit();
+    buffer->waitUntilCompleted();
+    EXPECT_EQ(shown, (std::vector<uint64_t>{id}));
+    EXPECT_EQ(layer->PresentedCount(), 1u);
+    Ref<Drawable> again = Ref<Drawable>::Adopt(layer->nextDrawable());
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->drawableID(), id);
+}
 } // namespace

@@ -6,6 +6,8 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/MetalTextureEntryPool.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -21,8 +23,8 @@ namespace
 {
 GfxDeviceMetal* s_MetalDevice = nullptr;
 // The two back-buffer surface records the shell's surfaces are copied into.
-RenderSurfaceBase s_BackBufferColor;
-RenderSurfaceBase s_BackBufferDepth;
+MetalRenderSurface s_BackBufferColor;
+MetalDepthSurface s_BackBufferDepth;
 } // namespace
 
 GfxDeviceMetal* GetMetalGfxDevice() { return s_MetalDevice; }
@@ -169,36 +171,8 @@ void GfxDeviceMetalBase::EndFrame()
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
 {
     FinishPendingRenderTargetWork(false);
-    const int32_t count = int32_t(std::min<uint32_t>(setup.colorCount, 8));
-    for (int32_t i = 0; i < 8; ++i)
-    {
-        m_Context.colorSurfaces[i] = i < count ? setup.color[i] : nullptr;
-        m_Context.colorLoadActions[i] = i < count ? setup.colorLoadAction[i] : 0;
-        m_Context.colorStoreActions[i] = i < count ? setup.colorStoreAction[i] : 0;
-    }
-    m_Context.colorCount = count;
-    m_Context.depthSurface = setup.depth;
-    m_Context.depthLoadAction = setup.depthLoadAction;
-    m_Context.depthStoreAction = setup.depthStoreAction;
-    m_Context.mipLevel = setup.mipLevel;
-    m_Context.cubeFace = setup.cubemapFace;
-    m_Context.slice = setup.depthSlice;
+    StoreTargetSetup(setup);
     CommitIfSplitting();
-}
-
-void GfxDeviceMetalBase::FinishPendingRenderTargetWork(bool resetToBackBuffer)
-{
-    if (m_Context.renderEncoderOpen)
-        EndRenderEncoder(m_Context);
-    if (!resetToBackBuffer)
-        return;
-    std::fill(std::begin(m_Context.colorSurfaces), std::end(m_Context.colorSurfaces), nullptr);
-    m_Context.colorSurfaces[0] = m_BackBufferColor;
-    m_Context.depthSurface = m_BackBufferDepth;
-    m_Context.colorCount = 1;
-    m_Context.mipLevel = 0;
-    m_Context.cubeFace = -1;
-    m_Context.slice = 0;
 }
 
 void GfxDeviceMetalBase::CommitIfSplitting()
@@ -224,8 +198,13 @@ GfxDeviceMetal::GfxDeviceMetal()
     s_MetalDevice = this;
     // Four permits (the semaphore's cap), whatever an earlier device left.
     GetMetalFrameSemaphore().Signal(m_MaxBufferedFrames);
-    s_BackBufferColor = RenderSurfaceBase{};
-    s_BackBufferDepth = RenderSurfaceBase{};
+    // isColor tells the release which record it has.
+    s_BackBufferColor.isColor = 1;
+    s_BackBufferDepth.isColor = 0;
+    ReleaseSurfaceTextures(s_BackBufferColor);
+    ReleaseSurfaceTextures(s_BackBufferDepth);
+    static_cast<RenderSurfaceBase&>(s_BackBufferColor) = RenderSurfaceBase{};
+    static_cast<RenderSurfaceBase&>(s_BackBufferDepth) = RenderSurfaceBase{};
     s_BackBufferColor.isColor = 1;
     s_BackBufferColor.isBackBuffer = s_BackBufferDepth.isBackBuffer = 1;
     m_BackBufferColor = &s_BackBufferColor;
@@ -251,7 +230,8 @@ GfxDeviceMetal::~GfxDeviceMetal()
     ReleaseDeferredChunks(m_DeferredChunks, true);
     m_PendingMirrors.clear();
     m_HandedOut.clear();
-    m_Textures.clear();
+    while (!m_LiveTextureIds.empty())
+        DeleteTextureId(TextureID(*m_LiveTextureIds.begin()));
     m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
@@ -363,19 +343,49 @@ void GfxDeviceMetal::FlushCommandsAndWait(MetalCommitWait wait)
 
 Texture* GfxDeviceMetal::GetTextureForId(TextureID texture) const
 {
-    auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? found->second.texture.Get() : nullptr;
+    const MetalTextureEntry* entry = const_cast<GfxDeviceMetal*>(this)->FindTextureEntry(texture);
+    return entry != nullptr ? entry->texture.Get() : nullptr;
 }
 
 MetalTextureEntry* GfxDeviceMetal::FindTextureEntry(TextureID texture)
 {
-    auto found = m_Textures.find(texture.m_ID);
-    return found != m_Textures.end() ? &found->second : nullptr;
+    // Only ids this device filled hold its entries (others may hold another device's records).
+    if (texture.m_ID == 0 || m_LiveTextureIds.count(texture.m_ID) == 0)
+    {
+        if (uint32_t(texture.m_ID) > kMaxTextureIdValue)
+            LookupResource(texture); // reports the id
+        return nullptr;
+    }
+    return static_cast<MetalTextureEntry*>(LookupResource(texture));
+}
+
+MetalTextureEntry* GfxDeviceMetal::FindOrMakeTextureEntry(TextureID texture)
+{
+    if (MetalTextureEntry* entry = FindTextureEntry(texture))
+        return entry;
+    if (uint32_t(texture.m_ID) > kMaxTextureIdValue)
+        return nullptr;
+    MetalTextureEntry* entry = GetMetalTextureEntryPool().Allocate();
+    UpdateResource(texture, entry);
+    m_LiveTextureIds.insert(texture.m_ID);
+    return entry;
+}
+
+void GfxDeviceMetal::DeleteTextureId(TextureID id)
+{
+    MetalTextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr)
+        return;
+    if ((entry->handedOut & 1) != 0)
+        m_HandedOut.erase(id.m_ID);
+    UpdateResource(id, nullptr);
+    m_LiveTextureIds.erase(id.m_ID);
+    GetMetalTextureEntryPool().Free(entry);
 }
 
 namespace
 {
-constexpr uint32_t kMaxTextureId = 1024 * 1024 - 1;
+constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
 bool TextureIdInRange(TextureID texture, const char* caller)
 {
     if (uint32_t(texture.m_ID) <= kMaxTextureId)
@@ -418,9 +428,24 @@ void GfxDeviceMetal::SetTextureParams(TextureID texture, int32_t, const GfxTextu
 void GfxDeviceMetal::SetTextureForId(TextureID texture, Texture* value)
 {
     if (value == nullptr)
-        m_Textures.erase(texture.m_ID);
-    else
-        m_Textures[texture.m_ID].texture = Ref<Texture>(value);
+    {
+        DeleteTextureId(texture);
+        return;
+    }
+    if (MetalTextureEntry* entry = FindOrMakeTextureEntry(texture))
+    {
+        entry->texture = Ref<Texture>(value);
+        entry->resolvedTexture.Reset();
+    }
+}
+
+void GfxDeviceMetal::RegisterNativeTexture(TextureID texture, void* resource) { SetTextureForId(texture, static_cast<Texture*>(resource)); }
+void GfxDeviceMetal::UnregisterNativeTexture(TextureID texture) { DeleteTextureId(texture); }
+
+void GfxDeviceMetal::SetResolvedTextureForId(TextureID texture, Texture* value)
+{
+    if (MetalTextureEntry* entry = FindTextureEntry(texture))
+        entry->resolvedTexture = Ref<Texture>(value);
 }
 
 TextureID GfxDeviceMetal::RegisterSurfaceTexture(RenderSurfaceBase* surface, Texture* texture)

@@ -3,9 +3,11 @@
 // refuses to make, fill or delete buffers); GfxDeviceMetal adds frames and presentation,
 // buffers and compute-buffer data. Operations drawing, texturing or compiling programs keep
 // neutral answers until their parts of the back end exist.
+#include <array>
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
@@ -17,8 +19,56 @@
 struct GraphicsCaps;
 class GfxDeviceMetal;
 
+// Ids of the texture id table are below 0x100000.
+constexpr uint32_t kMaxTextureIdValue = 1024 * 1024 - 1;
+
 // Mip levels an upload makes: levels smaller than the upload format's block are dropped.
 int32_t MetalUploadMipCount(int32_t dimension, int32_t uploadFormat, int32_t width, int32_t height, int32_t depth, int32_t givenCount);
+// The pass's level, slice or depth plane from the target set-up, by the surface's dimension.
+void SetAttachmentLevelAndSlice(host::metal::RenderPassAttachmentDescriptor& attachment, const RenderSurfaceBase& surface, int32_t mip, int32_t face,
+                                int32_t slice, const host::metal::Texture* texture);
+// The source's rectangle fitted into the target with its aspect kept, centred.
+RectInt AspectFitRect(int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight);
+// A sub-pass's colour outputs or inputs as attachment indices past the depth attachment, one
+// nibble each from the top.
+uint32_t MetalSubPassRemapWord(const std::vector<int32_t>& indices, int32_t depthIndex, bool inputs);
+
+// The pixel formats, sample count and target count of a pass, as pipeline keys compare them.
+struct MetalRenderPassFormatKey
+{
+    std::array<uint16_t, 11> words{};
+    // Last word first.
+    friend bool operator<(const MetalRenderPassFormatKey& a, const MetalRenderPassFormatKey& b)
+    {
+        return std::lexicographical_compare(a.words.rbegin(), a.words.rend(), b.words.rbegin(), b.words.rend());
+    }
+};
+
+// What drawing one texture into another needs, made on first use.
+struct MetalFinalBlit
+{
+    host::metal::Ref<host::metal::Function> vertexFunction, fragmentFunction;
+    host::metal::Ref<host::metal::Buffer> vertexBuffer, indexBuffer;
+    host::metal::Ref<host::metal::VertexDescriptor> vertexDescriptor;
+    host::metal::Ref<host::metal::RenderPipelineState> pipeline;
+    uint32_t targetPixelFormat = 0;
+};
+
+// What a texture copy reads and writes: the source's resolved texture when it has one, the
+// destination or a view of it in the source's format; not direct copies draw.
+struct MetalTextureCopy
+{
+    host::metal::Ref<host::metal::Texture> source, destination;
+    uint32_t slices = 0, levels = 0, minimumSize = 1;
+    bool direct = false;
+};
+struct MetalCopyRegion
+{
+    uint32_t sourceSlice = 0, sourceLevel = 0, sourceX = 0, sourceY = 0;
+    uint32_t destinationSlice = 0, destinationLevel = 0, destinationX = 0, destinationY = 0;
+    uint32_t width = 0, height = 0, sliceCount = 1, levelCount = 1;
+};
+
 // Null when the system has no Metal device.
 GfxDevice* CreateMetalGfxDevice();
 // Fills the capabilities from the framework device.
@@ -131,8 +181,13 @@ public:
     virtual int32_t QueryReservedD() { return 0; }
     virtual void CommitIfSplitting();
 
-    // Ends the open pass; with `resetToBackBuffer` the back buffer becomes the target again.
+    // Ends the open pass and makes the mipmaps of targets that generate them; with
+    // `resetToBackBuffer` the back buffer becomes the target again.
     void FinishPendingRenderTargetWork(bool resetToBackBuffer);
+    void ResetTargetsToBackBuffer();
+    // The full size of the first colour target (its scaled size when asked), at the mip level.
+    void SetDefaultViewportAndScissor(bool scaled);
+    uint32_t GetSubPassRemap(int32_t index) const { return m_SubPassRemap[index & 1]; }
     MetalCommandContext& GetContext() { return m_Context; }
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
     MetalScratchBuffer& GetComputeScratch() { return *m_ComputeScratch; }
@@ -149,11 +204,15 @@ public:
     bool IsRasterDirty() const { return m_RasterDirty; }
     bool IsDepthStencilDirty() const { return m_DepthStencilDirty; }
     void ClearStateDirtyFlags() { m_RasterDirty = m_DepthStencilDirty = false; }
-    bool IsPipelineStateDirty() const { return m_RasterDirty && m_DepthStencilDirty; }
+    // Either state object needs setting again on the encoder.
+    bool IsPipelineStateDirty() const { return m_RasterDirty || m_DepthStencilDirty; }
     std::map<uint32_t, BufferMetal*>& GetComputeBuffers() { return m_ComputeBuffers; }
     BufferMetal* FindComputeBuffer(uint32_t id) const;
 
 protected:
+    // The set-up as the context keeps it (at most eight colour targets).
+    void StoreTargetSetup(const RenderTargetSetup& setup);
+
     MetalCommandContext m_Context;
     // Destroyed after the depth-stencil cache, whose keys point at these records.
     std::unique_ptr<DeviceStateCaches> m_StateCaches;
@@ -197,7 +256,14 @@ public:
     void UploadTextureCube(TextureID id, const GfxTextureUpload& upload) override;
     void UploadTexture3D(TextureID id, const GfxTextureUpload& upload) override;
     void UploadTexture2DArray(TextureID id, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID id, const GfxTextureUpload& upload) override;
     void DeleteTexture(TextureID id) override;
+    void GenerateMips(TextureID id) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement) override;
+    void CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region) override;
+    MetalTextureCopy PrepareTextureCopy(TextureID source, TextureID destination, bool forceView);
+    void CopyTextureImpl(const MetalTextureCopy& copy, const MetalCopyRegion& region);
     // A new texture for the id from the data (the given size bounds what is read; 0 unbounded).
     void UploadTextureImage(TextureID id, int32_t dimension, int32_t textureFormat, const uint8_t* data, uint64_t bytesPerSlice, int32_t width,
                             int32_t height, int32_t depthOrSlices, int32_t mipCount, bool sRGB, uint64_t dataSize);
@@ -229,12 +295,59 @@ public:
     // The texture an id stands for, or null.
     host::metal::Texture* GetTextureForId(TextureID texture) const;
     void SetTextureForId(TextureID texture, host::metal::Texture* value);
+    void SetResolvedTextureForId(TextureID texture, host::metal::Texture* value);
     // The id's entry; null for an id without one.
     MetalTextureEntry* FindTextureEntry(TextureID texture);
+    MetalTextureEntry* FindOrMakeTextureEntry(TextureID texture);
+    void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
+    // Render targets and passes.
+    void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
+    void BeginRenderPassImpl(const RenderPassSetup& setup) override;
+    void NextSubPassImpl() override;
+    void EndRenderPassImpl() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void DiscardContents(RenderSurfaceBase* surface) override;
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    size_t GetRenderSurfaceStructSize(bool isColor) override;
+    RenderSurfaceBase* AllocRenderSurface(bool isColor) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    bool CreateDepthSurfacePlatform(RenderSurfaceBase* surface, int32_t format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture) override;
+    void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    // Opens a pass with the stored actions when none is open.
+    void EnsureRenderPass();
+    void SetupRenderPass(uint32_t clearFlags, const ColorRGBAf& color, uint32_t stencil, float depth);
+    void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    uint16_t GetRenderPassFormatId(const MetalRenderPassFormatKey& key);
+    uint16_t GetCurrentRenderPassFormatId() const { return m_RenderPassFormatId; }
+    // False (logged) when the pipeline for the target's format cannot be made.
+    bool PrepareFinalBlit(MetalFinalBlit& blit, host::metal::Texture& target);
+    // Draws the texture's level and slice into the target's, fitted with black bars when asked.
+    void BlitTextureToTarget(MetalFinalBlit& blit, host::metal::Texture* texture, uint32_t slice, uint32_t level, host::metal::Texture* target,
+                             uint32_t targetSlice, uint32_t targetLevel, bool fit);
+
 private:
-    std::map<int32_t, MetalTextureEntry> m_Textures;
+    void SwitchRenderTargets(const RenderTargetSetup& setup, const ColorRGBAf* clearColors, const float* clearDepth, const uint32_t* clearStencil);
+    void UpdateRenderPassFormatId();
+    void ApplyViewportAndScissor();
+
+    ColorRGBAf m_ClearColors[8];
+    float m_ClearDepth = 0.0f;
+    uint32_t m_ClearStencil = 0;
+    int32_t m_RenderPassDepthIndex = -1;
+    uint16_t m_RenderPassFormatId = 0;
+    std::map<MetalRenderPassFormatKey, uint16_t> m_RenderPassFormats;
+    std::vector<MetalRenderPassFormatKey> m_RenderPassFormatKeys;
+    // Ids whose table entries are this device's; entries live in the texture id table.
+    std::set<int32_t> m_LiveTextureIds;
     std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;

@@ -116,16 +116,6 @@ void BeginRenderEncoder(MetalCommandContext& context, RenderPassDescriptor* desc
         device->GetTextureBindings().BindRenderStages(*context.renderEncoder);
 }
 
-uint32_t GetMetalStoreAction(uint8_t engineStoreAction, uint32_t usageFlags, uint32_t storageMode, bool hasResolveTexture, bool resolveWanted)
-{
-    const bool resolve = hasResolveTexture && resolveWanted && engineStoreAction != 0;
-    if (engineStoreAction == 3 || storageMode == kStorageModeMemoryless)
-        return resolve ? kStoreActionMultisampleResolve : kStoreActionDontCare;
-    if (resolve)
-        return engineStoreAction == 1 ? kStoreActionMultisampleResolve : kStoreActionStoreAndMultisampleResolve;
-    return kStoreActionStore;
-}
-
 void EndRenderEncoder(MetalCommandContext& context)
 {
     if (!context.renderEncoder)
@@ -144,9 +134,9 @@ void EndRenderEncoder(MetalCommandContext& context)
         }
         const bool discard = context.depthStoreAction == 3;
         if (pass.depthAttachment.texture && pass.depthAttachment.storeAction == kStoreActionUnknown)
-            context.renderEncoder->setDepthStoreAction(discard                               ? kStoreActionDontCare
-                                                       : pass.depthAttachment.resolveTexture ? kStoreActionMultisampleResolve
-                                                                                             : kStoreActionStore);
+            context.renderEncoder->setDepthStoreAction(pass.depthAttachment.resolveTexture ? kStoreActionMultisampleResolve
+                                                       : discard                           ? kStoreActionDontCare
+                                                                                           : kStoreActionStore);
         if (pass.stencilAttachment.texture && pass.stencilAttachment.storeAction == kStoreActionUnknown)
             context.renderEncoder->setStencilStoreAction(discard ? kStoreActionDontCare : kStoreActionStore);
     }

@@ -49,8 +49,9 @@ host::metal::ComputeCommandEncoder* GetComputeEncoder(MetalCommandContext& conte
 host::metal::ComputeCommandEncoder* GetEarlyComputeEncoder(MetalCommandContext& context);
 // The caller ends it before it touches the context again; the caller owns the reference.
 host::metal::BlitCommandEncoder* NewBlitEncoder(MetalCommandContext& context);
-// The store action an attachment gets when its pass ends, from the engine's store action.
-uint32_t GetMetalStoreAction(uint8_t engineStoreAction, uint32_t usageFlags, uint32_t storageMode, bool hasResolveTexture, bool resolveWanted);
+// The store action an attachment gets from the engine's, the surface's usage and storage and
+// whether it resolves (a forced resolve keeps both where the device can).
+uint32_t GetMetalStoreAction(uint8_t engineStoreAction, uint32_t usageFlags, uint32_t storageMode, bool hasResolveTexture, bool forceResolve);
 
 // Device work inside an autorelease pool: what it autoreleases goes when the call returns.
 template <class Object, class Result, class Argument>

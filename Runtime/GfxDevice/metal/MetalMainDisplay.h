@@ -9,6 +9,7 @@ namespace host::metal
 {
 class CommandQueue;
 class Device;
+class Texture;
 }
 struct RenderSurfaceBase;
 
@@ -30,8 +31,11 @@ public:
     virtual host::metal::CommandQueue* MainQueue() = 0;
     // The queue presentation goes through while an XR device renders to the back buffer.
     virtual host::metal::CommandQueue* DrawableQueue() = 0;
+    // The engine's surfaces of the main display, records made by the device.
     virtual RenderSurfaceBase* ColorSurface() = 0;
     virtual RenderSurfaceBase* DepthSurface() = 0;
+    // The drawable's texture for a surface's pending reference; null while none is free.
+    virtual host::metal::Texture* AcquireDrawableTexture(void* displaySurface) = 0;
     // The application controller's present: shows the displays.
     virtual void CallbackPresent(const VexalFrameStats& stats) = 0;
     // The display manager's frame brackets.

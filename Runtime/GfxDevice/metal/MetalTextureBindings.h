@@ -21,6 +21,8 @@ struct MetalSamplerKey
 struct MetalTextureEntry
 {
     host::metal::Ref<host::metal::Texture> texture;
+    // The single-sample texture a multisampled surface resolves into; copies read it first.
+    host::metal::Ref<host::metal::Texture> resolvedTexture;
     MetalSamplerKey sampler;
     uint8_t handedOut = 0; // bit 0: a native pointer went out; the outside keeps that texture
 };

@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 using namespace host::metal;
 
@@ -191,11 +192,6 @@ void GfxDeviceMetal::UploadTextureSubData2D(TextureID id, const GfxTextureUpload
 
 void GfxDeviceMetal::DeleteTexture(TextureID id) { DeleteTextureId(id); }
 
-void GfxDeviceMetal::DeleteTextureId(TextureID id)
-{
-    m_HandedOut.erase(id.m_ID);
-    m_Textures.erase(id.m_ID);
-}
 
 Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
 {
@@ -213,9 +209,13 @@ Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
 
 void GfxDeviceMetal::SetTextureName(TextureID id, const char* name)
 {
-    Texture* texture = GetTextureForId(id);
-    if (texture != nullptr && name != nullptr)
-        texture->setLabel(std::string(name) + (texture->sampleCount() > 1 ? " MSAA" : ""));
+    MetalTextureEntry* entry = FindTextureEntry(id);
+    if (entry == nullptr || !entry->texture || name == nullptr)
+        return;
+    Texture& texture = *entry->texture;
+    texture.setLabel(std::string(name) + (texture.sampleCount() > 1 ? " MSAA" : ""));
+    if (entry->resolvedTexture)
+        entry->resolvedTexture->setLabel(texture.label() + " resolved");
 }
 
 void* GfxDeviceMetal::GetNativeTexturePointer(TextureID id) { return GetNativeTextureForId(id); }
@@ -239,4 +239,161 @@ void GfxDeviceMetal::CopyPendingMirrors()
     if (blit)
         blit->endEncoding();
     m_PendingMirrors.clear();
+}
+
+void GfxDeviceMetal::UploadTextureCubeArray(TextureID id, const GfxTextureUpload& u)
+{
+    // The device reports no cube-array support, so the texture code never sends one; the
+    // dimension maps to a plain texture as every one outside 2 to 5 does.
+    const GraphicsFormat format = GraphicsFormat(u.format);
+    UploadTextureImage(id, 6, int32_t(GetTextureFormat(format)), u.data, u.elementSize, u.width, u.height, u.depth, u.mipCount, IsSRGBFormat(format), u.size);
+}
+
+void GfxDeviceMetal::GenerateMips(TextureID id)
+{
+    Texture* texture = GetTextureForId(id);
+    if (texture == nullptr || texture->mipmapLevelCount() < 2)
+        return;
+    FinishPendingRenderTargetWork(false);
+    if (Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)))
+    {
+        blit->generateMipmapsForTexture(texture);
+        blit->endEncoding();
+    }
+}
+
+MetalTextureCopy GfxDeviceMetal::PrepareTextureCopy(TextureID sourceId, TextureID destinationId, bool forceView)
+{
+    MetalTextureCopy copy;
+    MetalTextureEntry* source = FindTextureEntry(sourceId);
+    MetalTextureEntry* destination = FindTextureEntry(destinationId);
+    if (source == nullptr || destination == nullptr || !source->texture || !destination->texture)
+        return copy;
+    copy.source = source->resolvedTexture ? source->resolvedTexture : source->texture;
+    copy.destination = destination->texture;
+    copy.slices = std::min(SliceCountOf(*copy.source), SliceCountOf(*copy.destination));
+    copy.levels = std::min(copy.source->mipmapLevelCount(), copy.destination->mipmapLevelCount());
+    copy.direct = true;
+    const uint32_t sourceFormat = copy.source->pixelFormat();
+    if (sourceFormat != copy.destination->pixelFormat())
+    {
+        if (!IsMetalFormatRenderable(copy.destination->pixelFormat()) || forceView)
+        {
+            Texture& d = *copy.destination;
+            Ref<Texture> view = Ref<Texture>::Adopt(GetGraphicsCaps().metal.hasTextureViews
+                                                        ? d.newTextureViewWithPixelFormat(sourceFormat, d.textureType(), 0, copy.levels, 0, SliceCountOf(d))
+                                                        : d.newTextureViewWithPixelFormat(sourceFormat, d.textureType(), 0, d.mipmapLevelCount(), 0, SliceCountOf(d)));
+            copy.destination = view;
+        }
+        else
+            copy.direct = false;
+    }
+    copy.minimumSize = MetalMinimumCopySize(sourceFormat);
+    return copy;
+}
+
+namespace
+{
+bool IsPVRTCPixelFormat(uint32_t format) { return format >= 160 && format <= 167; }
+bool IsSubregion(const Texture& t, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height)
+{
+    return x > 0 || y > 0 || width < t.LevelWidth(level) || height < t.LevelHeight(level);
+}
+MetalFinalBlit s_CopyBlit;
+} // namespace
+
+void GfxDeviceMetal::CopyTextureImpl(const MetalTextureCopy& copy, const MetalCopyRegion& r)
+{
+    if (!copy.source || !copy.destination)
+        return;
+    FinishPendingRenderTargetWork(false);
+    Texture& source = *copy.source;
+    Texture& destination = *copy.destination;
+    if ((IsPVRTCPixelFormat(source.pixelFormat()) && IsSubregion(source, r.sourceLevel, r.sourceX, r.sourceY, r.width, r.height)) ||
+        (IsPVRTCPixelFormat(destination.pixelFormat()) && IsSubregion(destination, r.destinationLevel, r.destinationX, r.destinationY, r.width, r.height)))
+    {
+        ErrorString("Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel format\n");
+        return;
+    }
+    if (!copy.direct)
+    {
+        for (uint32_t i = 0; i < r.sliceCount; ++i)
+            for (uint32_t j = 0; j < r.levelCount; ++j)
+                BlitTextureToTarget(s_CopyBlit, &source, r.sourceSlice + i, r.sourceLevel + j, &destination, r.destinationSlice + i, r.destinationLevel + j, false);
+        return;
+    }
+    const uint32_t levels = std::min({r.levelCount, source.mipmapLevelCount() - std::min(r.sourceLevel, source.mipmapLevelCount()),
+                                      destination.mipmapLevelCount() - std::min(r.destinationLevel, destination.mipmapLevelCount())});
+    Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context));
+    if (!blit)
+        return;
+    for (uint32_t i = 0; i < r.sliceCount; ++i)
+        for (uint32_t j = 0; j < levels; ++j)
+            blit->copyFromTexture(&source, r.sourceSlice + i, r.sourceLevel + j, r.sourceX >> j, r.sourceY >> j, std::max(copy.minimumSize, r.width >> j),
+                                  std::max(copy.minimumSize, r.height >> j), &destination, r.destinationSlice + i, r.destinationLevel + j, r.destinationX >> j,
+                                  r.destinationY >> j);
+    blit->endEncoding();
+}
+
+void GfxDeviceMetal::CopyTexture(TextureID source, TextureID destination)
+{
+    const MetalTextureCopy copy = PrepareTextureCopy(source, destination, false);
+    if (!copy.source)
+        return;
+    MetalCopyRegion r;
+    r.width = copy.source->width();
+    r.height = copy.source->height();
+    r.sliceCount = copy.slices;
+    r.levelCount = copy.levels;
+    CopyTextureImpl(copy, r);
+}
+
+void GfxDeviceMetal::CopyTextureElement(TextureID source, int32_t sourceElement, TextureID destination, int32_t destinationElement)
+{
+    const MetalTextureCopy copy = PrepareTextureCopy(source, destination, false);
+    if (!copy.source)
+        return;
+    if (sourceElement < 0 || uint32_t(sourceElement) >= SliceCountOf(*copy.source) || destinationElement < 0 ||
+        uint32_t(destinationElement) >= SliceCountOf(*copy.destination))
+    {
+        ErrorString("Metal: CopyTexture element outside the texture; nothing copied");
+        return;
+    }
+    MetalCopyRegion r;
+    r.sourceSlice = uint32_t(sourceElement);
+    r.destinationSlice = uint32_t(destinationElement);
+    r.width = std::max(copy.minimumSize, copy.source->width());
+    r.height = std::max(copy.minimumSize, copy.source->height());
+    CopyTextureImpl(copy, r);
+}
+
+void GfxDeviceMetal::CopyTextureRegion(TextureID source, TextureID destination, const GfxTextureRegion& region)
+{
+    const MetalTextureCopy copy = PrepareTextureCopy(source, destination, true);
+    if (!copy.source || !copy.destination)
+        return;
+    // Checked here: the blit would read or write outside a level.
+    const GfxTextureRegion& g = region;
+    const auto inside = [](const Texture& t, int32_t element, int32_t level, int32_t x, int32_t y, int32_t w, int32_t h) {
+        return element >= 0 && uint32_t(element) < SliceCountOf(t) && level >= 0 && uint32_t(level) < t.mipmapLevelCount() && x >= 0 && y >= 0 && w > 0 &&
+               h > 0 && uint32_t(x) + uint32_t(w) <= t.LevelWidth(uint32_t(level)) && uint32_t(y) + uint32_t(h) <= t.LevelHeight(uint32_t(level));
+    };
+    if (!inside(*copy.source, g.sourceElement, g.sourceMip, g.sourceX, g.sourceY, g.width, g.height) ||
+        !inside(*copy.destination, g.destinationElement, g.destinationMip, g.destinationX, g.destinationY, g.width, g.height))
+    {
+        ErrorString("Metal: CopyTexture region outside the texture; nothing copied");
+        return;
+    }
+    MetalCopyRegion r;
+    r.sourceSlice = uint32_t(g.sourceElement);
+    r.sourceLevel = uint32_t(g.sourceMip);
+    r.sourceX = uint32_t(g.sourceX);
+    r.sourceY = uint32_t(g.sourceY);
+    r.destinationSlice = uint32_t(g.destinationElement);
+    r.destinationLevel = uint32_t(g.destinationMip);
+    r.destinationX = uint32_t(g.destinationX);
+    r.destinationY = uint32_t(g.destinationY);
+    r.width = uint32_t(g.width);
+    r.height = uint32_t(g.height);
+    CopyTextureImpl(copy, r);
 }

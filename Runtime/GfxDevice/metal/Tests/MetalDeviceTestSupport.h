@@ -55,6 +55,11 @@ protected:
             texts.push_back(line.text);
         return texts;
     }
+    bool ConsoleStartsWith(const std::string& prefix)
+    {
+        const std::vector<std::string> texts = ConsoleTexts();
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.rfind(prefix, 0) == 0; });
+    }
     bool ConsoleHas(const std::string& text)
     {
         const std::vector<std::string> texts = ConsoleTexts();

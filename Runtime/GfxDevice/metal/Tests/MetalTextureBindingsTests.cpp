@@ -199,7 +199,7 @@ TEST_F(MetalBindingsTest, AComputeBindingWithAMipLevelTakesAOneLevelView)
     ASSERT_TRUE(MakeDevice());
     GetGraphicsCaps().metal.hasTextureViews = true;
     Ref<Texture> writable = MakeTexture(1 | 2);
-    MetalTextureEntry entry{writable, {}};
+    MetalTextureEntry entry{writable, {}, {}};
     MetalTextureBindings& bindings = metal->GetTextureBindings();
     bindings.SetStageTexture(0, 0, -1, 2, &entry);
     Texture* view = bindings.StageTexture(0, 0);
@@ -209,7 +209,7 @@ TEST_F(MetalBindingsTest, AComputeBindingWithAMipLevelTakesAOneLevelView)
     EXPECT_EQ(view->width(), 2u); // level 2 of 8
     // Without shader write the texture itself is bound.
     Ref<Texture> readOnly = MakeTexture();
-    MetalTextureEntry plain{readOnly, {}};
+    MetalTextureEntry plain{readOnly, {}, {}};
     bindings.SetStageTexture(0, 1, -1, 2, &plain);
     EXPECT_EQ(bindings.StageTexture(0, 1), readOnly.Get());
     bindings.ClearStages(0, 0);

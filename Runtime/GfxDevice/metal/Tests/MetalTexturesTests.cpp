@@ -1,6 +1,8 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include <cstring>
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalTextureEntryPool.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 
@@ -168,5 +170,130 @@ TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("You are reformatting texture, after you got pointer to it", 0) == 0; }), 1);
     EXPECT_EQ(metal->GetNativeTexturePointer(id), metal->GetTextureForId(id));
     EXPECT_NE(metal->GetNativeTexturePointer(id), handed);
+}
+
+TEST(MetalTextureEntryPoolTest, BlocksOf255ReuseFreedEntries)
+{
+    MetalTextureEntryPool pool;
+    std::vector<MetalTextureEntry*> taken;
+    for (int32_t i = 0; i < 256; ++i)
+        taken.push_back(pool.Allocate());
+    EXPECT_EQ(pool.BlockCount(), 2);
+    EXPECT_EQ(pool.FreeCount(), 254);
+    // A freed entry of the first block comes back zeroed before the second block is used up.
+    taken[7]->handedOut = 1;
+    pool.Free(taken[7]);
+    pool.Free(taken[3]);
+    MetalTextureEntry* again = pool.Allocate();
+    EXPECT_EQ(again == taken[3] || again == taken[7], false) << "the current block (the second) is used while it has room";
+    for (int32_t i = 0; i < 253; ++i)
+        pool.Allocate();
+    EXPECT_EQ(pool.BlockCount(), 2);
+    MetalTextureEntry* reused = pool.Allocate();
+    EXPECT_TRUE(reused == taken[3] || reused == taken[7]);
+    EXPECT_EQ(reused->handedOut, 0);
+    EXPECT_FALSE(reused->texture);
+    EXPECT_EQ(pool.FreeCount(), 1);
+}
+
+TEST_F(MetalTexturesTest, EntriesLiveInTheTextureIdTable)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = CreateTextureID();
+    TextureDescriptor d;
+    d.width = d.height = 4;
+    d.mipmapLevelCount = 3;
+    Ref<Texture> native = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    metal->RegisterNativeTexture(id, native.Get());
+    EXPECT_EQ(LookupResource(id), metal->FindTextureEntry(id));
+    EXPECT_EQ(metal->GetTextureForId(id), native.Get());
+    metal->UnregisterNativeTexture(id);
+    EXPECT_EQ(LookupResource(id), nullptr);
+    EXPECT_EQ(metal->GetTextureForId(id), nullptr);
+    // An id past the table is reported and ignored.
+    metal->SetTextureForId(TextureID(1048576), native.Get());
+    EXPECT_EQ(metal->GetTextureForId(TextureID(1048576)), nullptr);
+    EXPECT_TRUE(ConsoleStartsWith("Resource ID out of range in GetResource: 1048576 (max is 1048575)"));
+}
+
+class MetalTextureCopiesTest : public MetalDeviceTest
+{
+protected:
+    TextureID Make(uint32_t format, uint32_t size, uint32_t levels = 1, uint8_t fill = 0)
+    {
+        TextureDescriptor d;
+        d.pixelFormat = format;
+        d.width = d.height = size;
+        d.mipmapLevelCount = levels;
+        d.storageMode = kStorageModeShared;
+        Ref<Texture> t = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+        for (uint32_t m = 0; m < levels; ++m)
+            std::memset(t->Image(m, 0), fill + m, t->ImageBytes(m));
+        const TextureID id = CreateTextureID();
+        metal->SetTextureForId(id, t.Get());
+        return id;
+    }
+    std::vector<RecordedCommand> Run()
+    {
+        Ref<CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
+        metal->FlushCommandsAndWait(WaitCompleted);
+        return buffer ? buffer->RecordedCommands() : std::vector<RecordedCommand>{};
+    }
+};
+
+TEST_F(MetalTextureCopiesTest, CopiesGoByBlitByDrawOrNotAtAll)
+{
+    ASSERT_TRUE(MakeDevice());
+    // The same format: every level by blit, byte-exact.
+    const TextureID a = Make(70, 4, 3, 10), b = Make(70, 4, 3, 0);
+    metal->CopyTexture(a, b);
+    Run();
+    Texture* tb = metal->GetTextureForId(b);
+    for (uint32_t m = 0; m < 3; ++m)
+        EXPECT_EQ(tb->Image(m, 0)[0], 10 + m) << m;
+
+    // A region lands at its place in the destination level only.
+    const TextureID c = Make(70, 4, 1, 0);
+    GfxTextureRegion r;
+    r.sourceX = 1;
+    r.width = r.height = 1;
+    r.destinationX = 3;
+    r.destinationY = 2;
+    metal->CopyTextureRegion(a, c, r);
+    Run();
+    const uint8_t* image = metal->GetTextureForId(c)->Image(0, 0);
+    EXPECT_EQ(image[(2 * 4 + 3) * 4], 10);
+    EXPECT_EQ(image[(2 * 4 + 2) * 4], 0);
+    r.destinationX = 4; // off the destination
+    metal->CopyTextureRegion(a, c, r);
+    EXPECT_TRUE(ConsoleStartsWith("Metal: CopyTexture region outside the texture; nothing copied"));
+
+    // RGBA8 into BGRA8 (both renderable): drawn with the final blit.
+    const TextureID bgra = Make(80, 4);
+    metal->CopyTexture(a, bgra);
+    const std::vector<RecordedCommand> drawn = Run();
+    const auto draw = std::find_if(drawn.begin(), drawn.end(), [](const RecordedCommand& rc) { return rc.name == "drawIndexedPrimitives"; });
+    ASSERT_NE(draw, drawn.end());
+    EXPECT_EQ(draw->state.pipelineState->label(), "Final Blit");
+
+    // A PVRTC subregion is refused with its message.
+    const TextureID pvrtc = Make(164, 8), other = Make(164, 8);
+    GfxTextureRegion sub;
+    sub.sourceX = 4;
+    sub.width = sub.height = 4;
+    metal->CopyTextureRegion(pvrtc, other, sub);
+    EXPECT_TRUE(ConsoleStartsWith("Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel format"));
+}
+
+TEST_F(MetalTextureCopiesTest, GenerateMipsBoxFiltersTheLevels)
+{
+    ASSERT_TRUE(MakeDevice());
+    const TextureID id = Make(70, 2, 2, 0);
+    uint8_t* top = metal->GetTextureForId(id)->Image(0, 0);
+    const uint8_t four[16] = {0, 0, 0, 0, 40, 40, 40, 40, 80, 80, 80, 80, 120, 120, 120, 120};
+    std::memcpy(top, four, 16);
+    metal->GenerateMips(id);
+    Run();
+    EXPECT_EQ(metal->GetTextureForId(id)->Image(1, 0)[0], 60);
 }
 } // namespace

@@ -1,0 +1,370 @@
+#include <cstring>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+
+using namespace host::metal;
+
+namespace
+{
+constexpr int32_t kARGB32 = 0;
+constexpr int32_t kD16 = 90, kD24S8 = 92;
+
+class MetalRenderPassesTest : public MetalDeviceTest
+{
+protected:
+    RenderSurfaceBase* Color(int32_t width, int32_t height, int32_t samples = 1, uint32_t dimension = 2, uint32_t flags = 0, int32_t depth = 1)
+    {
+        RenderSurfaceBase* s = metal->CreateRenderColorSurface(CreateTextureID(), width, height, samples, depth, dimension, kARGB32, flags);
+        surfaces.push_back(s);
+        return s;
+    }
+    RenderSurfaceBase* Depth(int32_t width, int32_t height, int32_t format, int32_t samples = 1, uint32_t dimension = 2)
+    {
+        RenderSurfaceBase* s = metal->CreateRenderDepthSurface(CreateTextureID(), width, height, samples, 1, dimension, format, 0);
+        surfaces.push_back(s);
+        return s;
+    }
+    static RenderTargetSetup Setup(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t face = -1)
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = color != nullptr ? 1 : 0;
+        setup.depth = depth;
+        setup.cubemapFace = face;
+        return setup;
+    }
+    // The recorded commands of what was committed, after the GPU ran them.
+    std::vector<RecordedCommand> Run()
+    {
+        Ref<CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
+        metal->FlushCommandsAndWait(WaitCompleted);
+        return buffer ? buffer->RecordedCommands() : std::vector<RecordedCommand>{};
+    }
+    static const RecordedCommand* Find(const std::vector<RecordedCommand>& commands, const std::string& name)
+    {
+        for (const RecordedCommand& c : commands)
+            if (c.name == name)
+                return &c;
+        return nullptr;
+    }
+    static Texture* TextureOf(RenderSurfaceBase* s) { return AsMetal(s)->texture.Get(); }
+    void TearDown() override
+    {
+        if (metal != nullptr)
+            for (RenderSurfaceBase*& s : surfaces)
+                metal->DestroyRenderSurface(&s);
+        MetalDeviceTest::TearDown();
+    }
+    std::vector<RenderSurfaceBase*> surfaces;
+};
+
+TEST_F(MetalRenderPassesTest, SurfacesGetTheirTextures)
+{
+    ASSERT_TRUE(MakeDevice());
+    // 8 samples become the 4 the device has, with a single-sample resolve texture.
+    RenderSurfaceBase* msaa = Color(8, 8, 8);
+    MetalRenderSurface* m = AsMetal(msaa);
+    ASSERT_TRUE(m->texture && m->resolveTexture);
+    EXPECT_EQ(m->texture->textureType(), kTextureType2DMultisample);
+    EXPECT_EQ(m->texture->sampleCount(), 4u);
+    EXPECT_EQ(m->resolveTexture->textureType(), kTextureType2D);
+    EXPECT_EQ(m->resolveTexture->sampleCount(), 1u);
+    EXPECT_EQ(metal->GetTextureForId(msaa->textureID), m->texture.Get());
+    EXPECT_EQ(metal->FindTextureEntry(msaa->textureID)->resolvedTexture.Get(), m->resolveTexture.Get());
+    metal->SetRenderSurfaceName(msaa, "Target");
+    EXPECT_EQ(m->texture->label(), "Target MSAA");
+    EXPECT_EQ(m->resolveTexture->label(), "Target MSAA resolved");
+
+    // Depth code 2 gives a separate 253 stencil texture, 1 depth only, none neither.
+    MetalDepthSurface* both = AsMetalDepth(Depth(8, 8, kD24S8));
+    ASSERT_TRUE(both->texture && both->stencilTexture);
+    EXPECT_EQ(both->texture->pixelFormat(), 252u);
+    EXPECT_EQ(both->stencilTexture->pixelFormat(), 253u);
+    EXPECT_EQ(GetSurfaceStencilPixelFormat(both), 253u);
+    MetalDepthSurface* depthOnly = AsMetalDepth(Depth(8, 8, kD16));
+    EXPECT_TRUE(depthOnly->texture && !depthOnly->stencilTexture);
+    EXPECT_FALSE(AsMetalDepth(Depth(8, 8, 0))->texture);
+    // A 3D depth surface is made 2D.
+    EXPECT_EQ(AsMetalDepth(Depth(8, 8, kD16, 1, 3))->texture->textureType(), kTextureType2D);
+
+    // Memoryless multisampled colour: memoryless main texture, private resolve texture.
+    ASSERT_TRUE(GetGraphicsCaps().hasMemorylessRenderTextures);
+    MetalRenderSurface* memoryless = AsMetal(Color(8, 8, 4, 2, kSurfaceCreateMemoryless));
+    EXPECT_EQ(memoryless->texture->storageMode(), kStorageModeMemoryless);
+    EXPECT_EQ(memoryless->resolveTexture->storageMode(), kStorageModePrivate);
+}
+
+TEST_F(MetalRenderPassesTest, RescaledSurfacesKeepTheirFormatAndStencil)
+{
+    ASSERT_TRUE(MakeDevice());
+    ASSERT_TRUE(GetGraphicsCaps().supportsDynamicResolution);
+    RenderSurfaceBase* color = Color(1000, 500, 1, 2, kSurfaceCreateDynamicScale);
+    metal->ScaleRenderSurface(color, 0.75f, 0.5f);
+    Texture* scaled = TextureOf(color);
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(color->scaledWidth, 750);
+    EXPECT_EQ(color->scaledHeight, 250);
+    EXPECT_EQ(scaled->width(), 750u);
+    EXPECT_EQ(scaled->height(), 250u);
+    EXPECT_EQ(scaled->pixelFormat(), RenderTextureFormatToMetal(kARGB32, false));
+    EXPECT_EQ(metal->GetTextureForId(color->textureID), scaled);
+    metal->ScaleRenderSurface(color, 0.75f, 0.5f);
+    EXPECT_EQ(TextureOf(color), scaled); // same size: nothing remade
+
+    // A depth surface with stencil keeps it (its recorded format alone says only "depth").
+    RenderSurfaceBase* depth = metal->CreateRenderDepthSurface(CreateTextureID(), 1000, 500, 1, 1, 2, kD24S8, kSurfaceCreateDynamicScale);
+    surfaces.push_back(depth);
+    metal->ScaleRenderSurface(depth, 0.5f, 0.5f);
+    MetalDepthSurface* d = AsMetalDepth(depth);
+    ASSERT_TRUE(d->texture && d->stencilTexture);
+    EXPECT_EQ(d->texture->width(), 500u);
+    EXPECT_EQ(d->stencilTexture->width(), 500u);
+    EXPECT_EQ(d->stencilTexture->pixelFormat(), 253u);
+}
+
+TEST_F(MetalRenderPassesTest, OutgoingMultisampledTargetsLoseTheirUsageUnlessKeptInPlace)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* a = Color(4, 4, 4);
+    RenderSurfaceBase* b = Color(4, 4, 4);
+    RenderSurfaceBase* current[2] = {a, b};
+    AsMetal(a)->usageFlags = AsMetal(b)->usageFlags = kMetalUsageKeepMultisampled;
+    RenderSurfaceBase* next[2] = {a, nullptr};
+    ResetOutgoingSurfaceUsage(current, 2, nullptr, next, 2, nullptr, false);
+    EXPECT_EQ(AsMetal(a)->usageFlags, kMetalUsageKeepMultisampled);
+    EXPECT_EQ(AsMetal(b)->usageFlags, 0u);
+    RenderSurfaceBase* moved[2] = {b, a};
+    ResetOutgoingSurfaceUsage(current, 2, nullptr, moved, 2, nullptr, false);
+    EXPECT_EQ(AsMetal(a)->usageFlags, 0u);
+}
+
+TEST_F(MetalRenderPassesTest, ClearsWithoutAPassGoThroughLoadActions)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(4, 2);
+    RenderSurfaceBase* depth = Depth(4, 2, kD24S8);
+    metal->SetRenderTargets(Setup(color, depth));
+    metal->Clear(7, ColorRGBAf(1, 0.5f, 0, 1), 0.25f, 5);
+    ASSERT_TRUE(metal->GetContext().renderEncoderOpen);
+    const RenderPassDescriptor& pass = *metal->GetContext().renderPassDescriptor;
+    EXPECT_EQ(pass.colorAttachments[0].loadAction, kLoadActionClear);
+    EXPECT_EQ(pass.depthAttachment.loadAction, kLoadActionClear);
+    Run();
+    // BGRA8 with 0.5 as 128; depth stored reversed; the stencil holds the value.
+    const uint8_t* pixel = TextureOf(color)->Image(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 128, 255, 255}));
+    float stored = 0;
+    std::memcpy(&stored, TextureOf(depth)->Image(0, 0) + 4 * 7, 4);
+    EXPECT_EQ(stored, 0.75f);
+    EXPECT_EQ(AsMetalDepth(depth)->stencilTexture->Image(0, 0)[7], 5);
+}
+
+TEST_F(MetalRenderPassesTest, AClearInsideAPassDrawsAQuadAndRestoresTheState)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(4, 4);
+    metal->SetRenderTargets(Setup(color, Depth(4, 4, kD24S8)));
+    metal->EnsureRenderPass();
+    GfxDepthState lessEqual;
+    lessEqual.depthFunc = 4;
+    lessEqual.depthWrite = 1;
+    const DeviceDepthState* depthState = metal->CreateDepthState(lessEqual);
+    const DeviceRasterState* rasterState = metal->CreateRasterState(GfxRasterState{2, 0, 0, 1});
+    metal->SetDepthState(depthState);
+    metal->SetRasterState(rasterState);
+    metal->SetStencilState(metal->CreateStencilState(GfxStencilState{}), 3);
+    const MetalStencilState* stencilState = metal->GetCurrentStencilState();
+    metal->ClearStateDirtyFlags();
+    EXPECT_FALSE(metal->IsPipelineStateDirty());
+    // Either state alone needs setting again.
+    metal->SetRasterState(metal->CreateRasterState(GfxRasterState{1, 0, 0, 1}));
+    EXPECT_TRUE(metal->IsPipelineStateDirty());
+    metal->SetRasterState(rasterState);
+    metal->ClearStateDirtyFlags();
+
+    metal->Clear(7, ColorRGBAf(0, 1, 0, 1), 0.25f, 5);
+    EXPECT_EQ(metal->GetCurrentDepthState(), depthState);
+    EXPECT_EQ(metal->GetCurrentRasterState(), rasterState);
+    EXPECT_EQ(metal->GetCurrentStencilState(), stencilState);
+    EXPECT_EQ(metal->GetStencilRef(), 3);
+    EXPECT_TRUE(metal->IsPipelineStateDirty());
+
+    const std::vector<RecordedCommand> commands = Run();
+    const RecordedCommand* draw = Find(commands, "drawPrimitives");
+    ASSERT_NE(draw, nullptr);
+    // The stencil is written by replace with the value as reference, the depth at the given one.
+    auto* ds = static_cast<DepthStencilState*>(draw->state.depthStencilState.Get());
+    ASSERT_NE(ds, nullptr);
+    EXPECT_EQ(ds->depthCompareFunction(), kCompareFunctionAlways);
+    EXPECT_TRUE(ds->isDepthWriteEnabled());
+    EXPECT_EQ(ds->frontFace().pass, kStencilOperationReplace);
+    EXPECT_EQ(draw->state.values.at("stencilReferenceValue"), 5);
+    auto* vertices = static_cast<Buffer*>(draw->state.buffers[0].at(0).object.Get());
+    float first[7];
+    std::memcpy(first, vertices->contents(), sizeof(first));
+    EXPECT_EQ(first[2], 0.75f);
+    EXPECT_EQ(first[4], 1.0f);
+    // The pass did not clear through its load action (the quad does, when drawn).
+    EXPECT_NE(Find(commands, "beginRenderPass"), nullptr);
+}
+
+TEST(MetalStoreActions, FollowTheResolveAndTheDevice)
+{
+    struct Case
+    {
+        uint8_t engine;
+        uint32_t usage, storage;
+        bool resolve, storeAndResolve;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {kGfxStoreActionStore, 0, kStorageModePrivate, true, true, kStoreActionStoreAndMultisampleResolve},
+        {kGfxStoreActionStore, 0, kStorageModePrivate, true, false, kStoreActionMultisampleResolve},
+        {kGfxStoreActionStore, 0, kStorageModeMemoryless, true, true, kStoreActionMultisampleResolve},
+        {kGfxStoreActionDontCare, 0, kStorageModePrivate, true, true, kStoreActionMultisampleResolve},
+        {kGfxStoreActionResolve, 0, kStorageModePrivate, true, true, kStoreActionMultisampleResolve},
+        {kGfxStoreActionResolve, 0, kStorageModePrivate, false, true, kStoreActionStore},
+        {kGfxStoreActionDontCare, 0, kStorageModePrivate, false, true, kStoreActionDontCare},
+        // Kept multisampled without store-and-resolve: treated as store.
+        {kGfxStoreActionDontCare, kMetalUsageKeepMultisampled, kStorageModePrivate, false, false, kStoreActionStore},
+    };
+    for (const Case& c : cases)
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = c.storeAndResolve;
+        EXPECT_EQ(GetMetalStoreAction(c.engine, c.usage, c.storage, c.resolve, false), c.expected) << int(c.engine) << " " << c.storage << " " << c.resolve;
+    }
+    GetGraphicsCaps() = GraphicsCaps();
+}
+
+TEST_F(MetalRenderPassesTest, PassActionsFromTheSetup)
+{
+    ASSERT_TRUE(MakeDevice());
+    GetGraphicsCaps().metal.hasDeferredStoreAction = false;
+    GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = true;
+    RenderSurfaceBase* msaa = Color(4, 4, 4);
+    RenderSurfaceBase* depth = Depth(4, 4, kD16, 4);
+    RenderTargetSetup setup = Setup(msaa, depth);
+    setup.colorLoadAction[0] = kGfxLoadActionLoad;
+    setup.depthLoadAction = kGfxLoadActionDontCare;
+    setup.depthStoreAction = kGfxStoreActionDontCare;
+    metal->SetRenderTargets(setup);
+    metal->EnsureRenderPass();
+    const RenderPassDescriptor& pass = *metal->GetContext().renderPassDescriptor;
+    EXPECT_EQ(pass.colorAttachments[0].loadAction, kLoadActionLoad);
+    EXPECT_EQ(pass.colorAttachments[0].storeAction, kStoreActionStoreAndMultisampleResolve);
+    EXPECT_EQ(pass.colorAttachments[0].resolveTexture.Get(), AsMetal(msaa)->resolveTexture.Get());
+    EXPECT_TRUE(metal->GetContext().attachmentResolve[0]);
+    EXPECT_EQ(pass.depthAttachment.loadAction, kLoadActionDontCare);
+    EXPECT_EQ(pass.depthAttachment.storeAction, kStoreActionDontCare);
+
+    // The same targets with new actions keep the pass open.
+    setup.colorStoreAction[0] = kGfxStoreActionDontCare;
+    metal->SetRenderTargets(setup);
+    EXPECT_TRUE(metal->GetContext().renderEncoderOpen);
+    EXPECT_EQ(metal->GetContext().colorStoreActions[0], kGfxStoreActionDontCare);
+    // Other targets end it.
+    RenderSurfaceBase* other = metal->CreateRenderColorSurface(CreateTextureID(), 4, 4, 1, 1, 2, kARGB32, 0);
+    metal->SetRenderTargets(Setup(other, nullptr));
+    EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+    // Destroying the active target leaves the back buffer as the target, not a dangling record.
+    metal->EnsureRenderPass();
+    metal->DestroyRenderSurface(&other);
+    EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+    EXPECT_EQ(metal->GetActiveRenderColorSurface(0), metal->GetBackBufferColorSurface());
+}
+
+TEST_F(MetalRenderPassesTest, CubeFaceSevenRendersToSliceFive)
+{
+    ASSERT_TRUE(MakeDevice());
+    metal->SetRenderTargets(Setup(Color(4, 4, 1, 4), nullptr, 7));
+    metal->EnsureRenderPass();
+    EXPECT_EQ(metal->GetContext().renderPassDescriptor->colorAttachments[0].slice, 5u);
+    RenderPassAttachmentDescriptor a;
+    RenderSurfaceBase volume{};
+    volume.dimension = 3;
+    SetAttachmentLevelAndSlice(a, volume, 9, -1, 2, TextureOf(Color(4, 4, 1, 2, kSurfaceCreateMipmap)));
+    EXPECT_EQ(a.depthPlane, 2u);
+    EXPECT_EQ(a.level, 2u); // 4x4 has three levels
+}
+
+TEST_F(MetalRenderPassesTest, PassFormatIdsAndSubPassRemaps)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(4, 4);
+    metal->SetRenderTargets(Setup(color, Depth(4, 4, kD24S8)));
+    metal->EnsureRenderPass();
+    const uint16_t first = metal->GetCurrentRenderPassFormatId();
+    metal->SetRenderTargets(Setup(Color(4, 4), nullptr));
+    metal->EnsureRenderPass();
+    const uint16_t second = metal->GetCurrentRenderPassFormatId();
+    EXPECT_NE(first, second);
+    metal->SetRenderTargets(Setup(color, Depth(4, 4, kD24S8)));
+    metal->EnsureRenderPass();
+    EXPECT_EQ(metal->GetCurrentRenderPassFormatId(), first);
+
+    // Depth at index 1: colour outputs 2 and 3 become 1 and 2; an input of the depth is 6.
+    EXPECT_EQ(MetalSubPassRemapWord({2, 3}, 1, false), 0x12234567u);
+    EXPECT_EQ(MetalSubPassRemapWord({1, 3}, 1, true), 0x62234567u);
+    EXPECT_EQ(MetalSubPassRemapWord({5}, -1, false), 0x51234567u);
+}
+
+TEST_F(MetalRenderPassesTest, AFitBlitLetterboxesIntoAPortraitTarget)
+{
+    ASSERT_TRUE(MakeDevice());
+    TextureDescriptor d;
+    d.pixelFormat = 80;
+    d.width = 1920;
+    d.height = 1080;
+    Ref<Texture> source = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    d.width = 1080;
+    d.height = 1920;
+    Ref<Texture> target = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    std::memset(target->Image(0, 0), 0x7F, target->ImageBytes(0));
+    MetalFinalBlit blit;
+    metal->BlitTextureToTarget(blit, source.Get(), 0, 0, target.Get(), 0, 0, true);
+    const std::vector<RecordedCommand> commands = Run();
+    const RecordedCommand* draw = Find(commands, "drawIndexedPrimitives");
+    ASSERT_NE(draw, nullptr);
+    EXPECT_EQ(draw->state.values.at("viewport.x"), 0);
+    EXPECT_EQ(draw->state.values.at("viewport.y"), 656);
+    EXPECT_EQ(draw->state.values.at("viewport.width"), 1080);
+    EXPECT_EQ(draw->state.values.at("viewport.height"), 607);
+    EXPECT_EQ(draw->state.pipelineState->label(), "Final Blit");
+    EXPECT_EQ(draw->state.textures[1].at(0).object.Get(), source.Get());
+    // The whole target was cleared to opaque black first: the bars stay so.
+    const uint8_t* top = target->Image(0, 0);
+    const uint8_t* bottom = top + target->ImageBytes(0) - 4;
+    EXPECT_EQ(std::vector<uint8_t>(top, top + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bottom, bottom + 4), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(AspectFitRect(0, 10, 100, 100).width, 0);
+}
+
+TEST_F(MetalRenderPassesTest, TheBackBufferTakesTheDrawableAtItsFirstPass)
+{
+    ASSERT_TRUE(MakeDevice());
+    TextureDescriptor d;
+    d.pixelFormat = 80;
+    d.width = 16;
+    d.height = 8;
+    Ref<Texture> proxy = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    display.drawable = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    display.color.texture = proxy;
+    int32_t shellSurface = 0;
+    display.color.pendingDrawable = &shellSurface;
+    metal->SetBackBufferColorDepthSurface(&display.color, &display.depth);
+    metal->SetRenderTargets(Setup(metal->GetBackBufferColorSurface(), nullptr));
+    metal->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(display.acquires, 1);
+    EXPECT_EQ(metal->GetContext().renderPassDescriptor->colorAttachments[0].texture.Get(), display.drawable.Get());
+    Run();
+    const uint8_t* pixel = display.drawable->Image(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Taken once: the next pass of the frame renders into it without asking again.
+    metal->Clear(1, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(display.acquires, 1);
+    Run();
+}
+} // namespace
