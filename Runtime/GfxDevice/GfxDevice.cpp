@@ -135,14 +135,18 @@ GfxDevice::GfxDevice(MemLabelId label) : m_MemLabel(label)
     m_StereoSupport.Init(nullptr, *this);
 }
 
-GfxDevice::~GfxDevice()
+void GfxDevice::ReleaseDynamicVBO()
 {
-    if (DynamicVBO* vbo = m_DynamicVBO.load(std::memory_order_acquire))
+    if (DynamicVBO* vbo = m_DynamicVBO.exchange(nullptr, std::memory_order_acq_rel))
     {
         if (IGfxMeshServices* mesh = gGfxMeshServices.Get())
             mesh->DestroyDynamicVBO(vbo);
-        m_DynamicVBO.store(nullptr, std::memory_order_release);
     }
+}
+
+GfxDevice::~GfxDevice()
+{
+    ReleaseDynamicVBO();
     for (int32_t id : m_OwnedTextureIDs)
         ::FreeTextureID(TextureID{id});
     m_OwnedTextureIDs.clear();

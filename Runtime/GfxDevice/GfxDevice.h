@@ -159,6 +159,10 @@ public:
     // Converts the rectangle's vertical origin for flipped surfaces and back buffers.
     static void FlipRectForSurface(const RenderSurfaceBase* surface, RectInt& rect);
 
+    // Hands the dynamic VBO back to the mesh side that made it; whoever stops the mesh side
+    // before the device goes calls it first.
+    void ReleaseDynamicVBO();
+
 protected:
     friend DynamicVBO* GetDynamicVBO(GfxDevice& device);
     // It sets the device's stereo mode and state-changed byte.

@@ -143,11 +143,13 @@ struct FakeMeshServices : NullGfxMeshServices
 {
     std::atomic<int> made{0};
     int vbo = 0;
+    std::vector<DynamicVBO*> destroyed;
     DynamicVBO* CreateDynamicVBO(GfxDevice&) override
     {
         ++made;
         return reinterpret_cast<DynamicVBO*>(&vbo);
     }
+    void DestroyDynamicVBO(DynamicVBO* v) override { destroyed.push_back(v); }
 };
 
 TEST(GfxThreadingMode, TheDeviceIdleMarkerIsRegisteredWithTheBootOptions)
@@ -180,6 +182,25 @@ TEST(GfxDynamicVBO, ConcurrentFirstUsesCreateOneBuffer)
     ScopedSlotInstall<IGfxMeshServices> none(gGfxMeshServices, nullptr);
     RecordingGfxDevice other;
     EXPECT_EQ(GetDynamicVBO(other), nullptr);
+}
+
+// Released early (the mesh side is about to stop), the buffer goes back once; the device makes
+// a new one on its next use and gives that back when it goes.
+TEST(GfxDynamicVBO, AReleasedBufferGoesBackOnceAndIsMadeAgain)
+{
+    FakeMeshServices mesh;
+    ScopedSlotInstall<IGfxMeshServices> install(gGfxMeshServices, &mesh);
+    DynamicVBO* const made = reinterpret_cast<DynamicVBO*>(&mesh.vbo);
+    {
+        RecordingGfxDevice device;
+        ASSERT_EQ(GetDynamicVBO(device), made);
+        device.ReleaseDynamicVBO();
+        device.ReleaseDynamicVBO();
+        EXPECT_EQ(mesh.destroyed, std::vector<DynamicVBO*>{made});
+        EXPECT_EQ(GetDynamicVBO(device), made);
+        EXPECT_EQ(mesh.made.load(), 2);
+    }
+    EXPECT_EQ(mesh.destroyed, (std::vector<DynamicVBO*>{made, made}));
 }
 
 // Answers every program request with a program of its own.

@@ -47,6 +47,8 @@ protected:
     {
         DestroyMade();
         ProcessPendingShaderResets();
+        // The dynamic VBO came from the mesh side the nodes installed.
+        device.ReleaseDynamicVBO();
         startUpNodes.reset();
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
