@@ -283,3 +283,41 @@ TEST_F(PassApplicationTest, TimeValuesFollowTheTimeAndClampTheDeltas)
     EXPECT_FLOAT_EQ(delta.y, 200.0f);
     EXPECT_EQ(values.changed, 1);
 }
+
+TEST_F(PassApplicationTest, APassIsSupportedByItsKindAndItsTwoPrograms)
+{
+    Shader* s = NewShader("Test/Support");
+    AddPass(s, "P");
+    Parse(s);
+    ShaderLabPass& pass = OnlyPass(s);
+    EXPECT_TRUE(IsPassSupported(pass, "Test/Support"));
+
+    // Each missing stage is named after the warning's start, and the pass is refused.
+    struct Case
+    {
+        int stage;
+        const char* message;
+    };
+    for (const Case& c : {Case{1, "Unsupported: 'Test/Support' - Pass 'P' has no vertex shader\n"},
+                          Case{2, "Unsupported: 'Test/Support' - Pass 'P' has no fragment shader\n"}})
+    {
+        ShaderLabProgram* kept = pass.state.programs[c.stage];
+        pass.state.programs[c.stage] = nullptr;
+        console.clear();
+        EXPECT_FALSE(IsPassSupported(pass, "Test/Support")) << c.stage;
+        ASSERT_EQ(console.size(), 2u);
+        EXPECT_EQ(console[0].text, "WARNING: Shader ");
+        EXPECT_EQ(console[1].text, c.message);
+        pass.state.programs[c.stage] = kept;
+    }
+
+    ShaderLabPass use(kShaderLabPassUse);
+    EXPECT_FALSE(IsPassSupported(use, "Test/Support"));
+    ShaderLabPass grab(kShaderLabPassGrab);
+    const int32_t support = device.Caps().renderTextureSupport;
+    device.Caps().renderTextureSupport = 0;
+    EXPECT_FALSE(IsPassSupported(grab, "Test/Support")) << "a grab needs render textures";
+    device.Caps().renderTextureSupport = 1;
+    EXPECT_TRUE(IsPassSupported(grab, "Test/Support"));
+    device.Caps().renderTextureSupport = support;
+}
