@@ -321,3 +321,45 @@ TEST_F(PassApplicationTest, APassIsSupportedByItsKindAndItsTwoPrograms)
     EXPECT_TRUE(IsPassSupported(grab, "Test/Support"));
     device.Caps().renderTextureSupport = support;
 }
+
+TEST_F(PassApplicationTest, BlendOperationsNeedTheirCapabilities)
+{
+    Shader* s = NewShader("Test/Blend");
+    AddPass(s, "P");
+    Parse(s);
+    ShaderLabPass& pass = OnlyPass(s);
+    ShaderLabPassRenderState& state = StateOf(pass);
+    struct Case
+    {
+        int colorOp, alphaOp;
+        bool separate, minMax, logicOps, advanced, separateMRT;
+        bool supported;
+    };
+    const Case cases[] = {
+        {3, 0, false, false, false, false, false, false}, // min
+        {3, 0, false, true, false, false, false, true},
+        {0, 4, false, false, false, false, false, false}, // max in alpha
+        {5, 0, false, false, false, false, false, false}, // logic op
+        {20, 0, false, false, true, false, false, true},
+        {21, 21, false, false, false, false, false, false}, // advanced
+        {35, 35, false, false, false, true, false, true},
+        {21, 0, false, false, false, true, false, false}, // advanced needs the same alpha op
+        {0, 21, false, false, false, true, false, false},
+        {0, 0, true, false, false, false, false, false}, // per-target blend
+        {0, 0, true, false, false, false, true, true},
+    };
+    GraphicsCaps& caps = device.Caps();
+    const GraphicsCaps saved = caps;
+    for (const Case& c : cases)
+    {
+        state.blend[0][kBlendOp] = Fixed(float(c.colorOp));
+        state.blend[0][kBlendOpAlpha] = Fixed(float(c.alphaOp));
+        state.separateBlend = c.separate;
+        caps.hasBlendMinMax = c.minMax;
+        caps.hasBlendLogicOps = c.logicOps;
+        caps.hasBlendAdvanced = c.advanced;
+        caps.hasSeparateMRTBlend = c.separateMRT;
+        EXPECT_EQ(IsPassSupported(pass, "Test/Blend"), c.supported) << c.colorOp << "/" << c.alphaOp << (c.separate ? " separate" : "");
+    }
+    caps = saved;
+}
