@@ -122,6 +122,33 @@ TEST_F(ArrayTexturesTest, ElementsLieBackToBack)
     EXPECT_EQ(cubes->GetDimension(), 6);
 }
 
+TEST_F(ArrayTexturesTest, ARefusedSizeKeepsTheOldSizesWithTheOldBuffer)
+{
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    ASSERT_TRUE(cubes->InitTexture(2, 1, kTexFormatRGBA32, false));
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(array->InitTexture(4096, 4096, 32, kTexFormatRGBA32, true));
+        EXPECT_FALSE(cubes->InitTexture(4096, 6, kTexFormatRGBA32, false));
+        EXPECT_EQ(log.Count("is too large; only support up to 2GB sizes"), 2);
+    }
+    EXPECT_EQ(array->GetDataWidth(), 4);
+    EXPECT_EQ(array->GetDataHeight(), 4);
+    EXPECT_EQ(array->GetImageCount(), 2);
+    EXPECT_EQ(array->GetMipmapCount(), 1);
+    EXPECT_EQ(array->GetDataSize(), 128u);
+    EXPECT_EQ(cubes->GetDataWidth(), 2);
+    EXPECT_EQ(cubes->GetImageCount(), 6);
+    // What reads the buffer still reads only what it holds.
+    uint8_t out[4 * 4 * 4] = {};
+    ImageReference image(4, 4, 16, kTexFormatRGBA32, out);
+    EXPECT_TRUE(array->ExtractImage(image, 0, false, 0));
+    EXPECT_EQ(out[63], 0xFF);
+    array->RebuildMipMap();
+    array->UploadToGfxDevice();
+    EXPECT_EQ(device.Table({"UploadTexture2DArray"}).size(), 1u);
+}
+
 TEST_F(ArrayTexturesTest, CompressedArraysRefuseMipRebuilds)
 {
     ASSERT_TRUE(array->InitTexture(8, 8, 2, kTexFormatDXT5, true));
