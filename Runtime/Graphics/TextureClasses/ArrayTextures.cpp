@@ -4,10 +4,12 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
@@ -99,6 +101,23 @@ bool ArrayTextureBase::ExtractImage(ImageReference& image, int32_t blitMode, boo
                                  m_Array.data.data());
     image.BlitImage(element, blitMode);
     return true;
+}
+
+void ArrayTextureBase::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t)
+{
+    r.format = m_Array.format;
+    r.filePath = GetStreamDataAbsolutePath();
+    r.fileOffset = m_StreamData.offset;
+    r.elementSize = m_Array.elementSize;
+    r.width = r.dataWidth;
+    r.height = r.dataHeight;
+    r.depth = GetImageCount();
+    if (m_Kind.cube)
+        r.cubeCount = m_Array.count;
+    r.imageSize = IsCrunchTextureFormat(m_Array.format) ? m_StreamData.size
+                                                        : TextureChainSize(r.width, r.height, m_Array.format, r.GetMipCount()) * uint64_t(r.depth);
+    r.flags = uint8_t((r.flags & ~0x1Cu) | (HasMipMap() ? uint32_t(AsyncTextureLoadRequest::kHasMipmaps) : 0u));
+    m_Array.uploaded = true;
 }
 
 bool ArrayTextureBase::HasCapability() const
