@@ -414,8 +414,8 @@ TEST_F(MeshTest, HandLaidCompressedMeshDecompressesOnRead)
     b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
     b.U8(1).U8(1).U8(0).U8(0); // low compression
     const size_t indexFormatAt = b.data.size();
-    b.U32(0); // 16-bit indices
-    b.U32(0).U32(0).U32(0).U32(0);    // empty index buffer and vertex data
+    b.U32(0);                      // 16-bit indices
+    b.U32(0).U32(0).U32(0).U32(0); // empty index buffer and vertex data
     floatVector(12, 1.0f, 0.0f, pack({0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0}, 8), 8);
     floatVector(8, 1.0f, 0.0f, pack({0, 0, 255, 0, 255, 255, 0, 255}, 8), 8);
     floatVector(8, 0.0f, 0.0f, {}, 0); // normals (0, 0, +-1)
