@@ -341,6 +341,21 @@ TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
     SetGfxThreadingMode(kGfxThreadingModeDirect);
 }
 
+TEST(GfxDeviceCreation, WithoutBackEndsInstalledNothingIsMade)
+{
+    // A player linked without the platform's back ends: every choice is refused, none falls
+    // back to the device that draws nothing.
+    ASSERT_FALSE(gGfxDeviceFactory.IsInstalled());
+    for (const int32_t renderingAPI : {2, 3, 4})
+    {
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        EXPECT_EQ(InitializeGfxDevice(renderingAPI), nullptr) << renderingAPI;
+        EXPECT_FALSE(IsGfxDeviceCreated());
+        EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
+    }
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+}
+
 TEST(GfxDeviceCreation, ARunWithoutGraphicsGetsTheNullDeviceThroughTheClient)
 {
     ScopedNoGraphicsRun noGraphics;

@@ -120,6 +120,19 @@ TEST_F(RenderPassTest, EachSubPassBindsItsTargetsAndClearsOnce)
     EXPECT_EQ(device.Count("SetRenderTargetsImpl"), 1);
 }
 
+TEST_F(RenderPassTest, SeveralClearedColoursClearOnceWithTheLastOnesColour)
+{
+    RenderPassSetup setup;
+    setup.attachments = {Attach(Color(), 1, 0), Attach(Color(), 0, 0), Attach(Color(), 1, 0)};
+    const ColorRGBAf red(1, 0, 0, 1), blue(0, 0, 1, 1);
+    std::memcpy(setup.attachments[0].clearValue, &red, sizeof(red));
+    std::memcpy(setup.attachments[2].clearValue, &blue, sizeof(blue));
+    setup.subPasses = {{{}, {0, 1, 2}, 0}};
+
+    device.BeginRenderPass(setup);
+    EXPECT_EQ(device.Table({"Clear"}), (std::vector<std::string>{"Clear(1, (0,0,1,1), 0, 0)"})) << "one clear, colour only";
+}
+
 // Keeps every setup a render pass binds, so its flags and actions can be read back.
 struct SetupKeepingDevice : RecordingGfxDevice
 {

@@ -4,10 +4,12 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/MipMaps.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
@@ -101,6 +103,23 @@ bool ArrayTextureBase::ExtractImage(ImageReference& image, int32_t blitMode, boo
     return true;
 }
 
+void ArrayTextureBase::PrepareAsyncUpload(AsyncTextureLoadRequest& r, int32_t)
+{
+    r.format = m_Array.format;
+    r.filePath = GetStreamDataAbsolutePath();
+    r.fileOffset = m_StreamData.offset;
+    r.elementSize = m_Array.elementSize;
+    r.width = r.dataWidth;
+    r.height = r.dataHeight;
+    r.depth = GetImageCount();
+    if (m_Kind.cube)
+        r.cubeCount = m_Array.count;
+    r.imageSize = IsCrunchTextureFormat(m_Array.format) ? m_StreamData.size
+                                                        : TextureChainSize(r.width, r.height, m_Array.format, r.GetMipCount()) * uint64_t(r.depth);
+    r.flags = uint8_t((r.flags & ~0x1Cu) | (HasMipMap() ? uint32_t(AsyncTextureLoadRequest::kHasMipmaps) : 0u));
+    m_Array.uploaded = true;
+}
+
 bool ArrayTextureBase::HasCapability() const
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
@@ -126,17 +145,20 @@ bool ArrayTextureBase::InitArray(int32_t width, int32_t height, int32_t count, T
     if (m_Kind.cube ? (count < 1 || int64_t(count) * 6 > caps.maxTextureArraySlices) : (count < 1 || count > caps.maxTextureArraySlices))
         return fail(m_Kind.cube ? Format("%s has out of range cubemap count (got %i max supported %i)", name, count, caps.maxTextureArraySlices / 6)
                                 : Format("%s has out of range depth (got %i max supported %i)", name, count, caps.maxTextureArraySlices));
-    m_Array.width = width;
-    m_Array.height = height;
-    m_Array.count = count;
-    m_Array.format = format;
-    m_MipCount = mipmaps ? FullChainOf(std::max(width, height)) : 1;
-    const uint64_t element = TextureChainSize(width, height, format, m_MipCount);
-    const uint64_t size = element * uint64_t(m_Array.ElementCount(m_Kind));
+    // The sizes change only with the buffer: sizes over the old, smaller buffer would send
+    // every later read, rebuild and upload past its end.
+    const int32_t mipCount = mipmaps ? FullChainOf(std::max(width, height)) : 1;
+    const uint64_t element = TextureChainSize(width, height, format, mipCount);
+    const uint64_t size = element * uint64_t(count) * (m_Kind.cube ? 6u : 1u);
     if (size >= (uint64_t(1) << 31))
         return fail(Format("%s is too large; only support up to 2GB sizes", name));
     dynamic_array<uint8_t> buffer(kMemTexture);
     buffer.resize_filled(size_t(size), 0xFF);
+    m_Array.width = width;
+    m_Array.height = height;
+    m_Array.count = count;
+    m_Array.format = format;
+    m_MipCount = mipCount;
     m_Array.data.swap(buffer);
     DeleteDeviceTexture();
     m_Array.dataSize = size;

@@ -51,6 +51,7 @@ public:
     void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
     bool ExtractImage(ImageReference& image, int32_t blitMode, bool useNearestMip, int32_t imageIndex) override;
+    void PrepareAsyncUpload(AsyncTextureLoadRequest& request, int32_t mipsToSkip) override;
 
     void Apply(bool updateMipmaps);
     void RebuildMipMap();

@@ -255,11 +255,15 @@ TEST_F(GLStateCacheGLESTest, ObjectLabelsUseTheLabelKindsTypeWhenSupported)
 TEST_F(GLStateCacheGLESTest, DeviceTextureBindingsCheckTheUnitAndMakeEachSamplerOnce)
 {
     DeviceStateGLES state;
-    EXPECT_TRUE(CallsOf([&] { state.BindTexture(gl, 5, GL_TEXTURE_2D, 40, 0); }).empty());
+    // Units past the last one, the first of them included, and below 0.
+    const int32_t units = GetGraphicsCaps().maxTexUnits;
+    ASSERT_LT(units, 40);
+    for (const int32_t unit : {40, units, -1})
+        EXPECT_TRUE(CallsOf([&] { state.BindTexture(gl, 5, GL_TEXTURE_2D, unit, 0); }).empty()) << unit;
     int errors = 0;
     for (const CapturedWrite& write : writes)
         errors += write.text.find("OpenGL Error: Invalid texture unit!") != std::string::npos;
-    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(errors, 3);
 
     // Key 0x26: trilinear (2), wrap U clamp (1), V mirror (2), W repeat (0).
     const Calls first = CallsOf([&] { state.BindTexture(gl, 5, GL_TEXTURE_2D, 2, 0x26); });

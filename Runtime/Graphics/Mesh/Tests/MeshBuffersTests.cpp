@@ -60,6 +60,7 @@ TEST_F(MeshBuffersTest, StripsDropDegenerateTrianglesAndAlternateTheWinding)
     const Case cases[] = {
         {{0, 1, 2, 3}, {0, 1, 2, 2, 1, 3}},
         {{0, 1, 1, 2}, {}},
+        {{0, 1, 0, 2}, {0, 1, 2}}, // 0, 1, 0 repeats its first index; 1, 0, 2 sits at an odd place, so its first two swap
         {{0, 1, 2, 3, 4}, {0, 1, 2, 2, 1, 3, 2, 3, 4}},
         {{0, 1}, {}}, // too short for a list form
     };

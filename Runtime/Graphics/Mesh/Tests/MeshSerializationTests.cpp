@@ -412,8 +412,10 @@ TEST_F(MeshTest, HandLaidCompressedMeshDecompressesOnRead)
     b.U32(6).U8('m').U8('a').U8('r').U8('k').U8('e').U8('r').Align();
     b.U32(1).U32(0).U32(6).U32(0).U32(0).U32(0).U32(4).F32(0.5f).F32(0.5f).F32(0).F32(0.5f).F32(0.5f).F32(0);
     b.U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
-    b.U8(1).U8(1).U8(0).U8(0).U32(0); // low compression, 16-bit indices
-    b.U32(0).U32(0).U32(0).U32(0);    // empty index buffer and vertex data
+    b.U8(1).U8(1).U8(0).U8(0); // low compression
+    const size_t indexFormatAt = b.data.size();
+    b.U32(0);                      // 16-bit indices
+    b.U32(0).U32(0).U32(0).U32(0); // empty index buffer and vertex data
     floatVector(12, 1.0f, 0.0f, pack({0, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 0}, 8), 8);
     floatVector(8, 1.0f, 0.0f, pack({0, 0, 255, 0, 255, 255, 0, 255}, 8), 8);
     floatVector(8, 0.0f, 0.0f, {}, 0); // normals (0, 0, +-1)
@@ -455,6 +457,17 @@ TEST_F(MeshTest, HandLaidCompressedMeshDecompressesOnRead)
     EXPECT_EQ(skin[1].boneIndex[1], 2);
     EXPECT_EQ(skin[2].boneIndex[0], 3);
     EXPECT_EQ(skin[3].weight[0], 0.0f); // the list ran out before the last vertex
+
+    // The same data under an index format that is neither 16 nor 32 bits unpacks no indices.
+    const uint32_t unknownFormat = 7;
+    std::memcpy(b.data.data() + indexFormatAt, &unknownFormat, 4);
+    Mesh* odd = CreateObjectFromCode<Mesh>();
+    MeshLog oddLog;
+    ASSERT_EQ(ReadDirectBytes(*odd, b.data.data(), b.data.size()), b.data.size());
+    EXPECT_EQ(oddLog.Count("Unknown mesh index format 7\n"), 1);
+    EXPECT_TRUE(odd->GetIndexBuffer().empty());
+    EXPECT_EQ(odd->GetVertexCount(), 4u) << "the vertices still decompress";
+    DeleteObjectInternal(odd);
 }
 
 TEST_F(MeshTest, CompressedMeshWritesAndReadsBack)
@@ -484,6 +497,7 @@ struct MeshVersion5
     core::string m_Name;
     dynamic_array<Vector3f> m_Vertices{kMemTempAlloc};
     dynamic_array<Vector3f> m_Normals{kMemTempAlloc};
+    dynamic_array<BoneWeights4> m_Skin{kMemTempAlloc};
     static const char* GetTypeString() { return "Mesh"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -492,6 +506,7 @@ struct MeshVersion5
         TRANSFER(m_Name);
         TRANSFER(m_Vertices);
         TRANSFER(m_Normals);
+        TRANSFER(m_Skin);
     }
 };
 } // namespace
@@ -514,6 +529,40 @@ TEST_F(MeshTest, VersionFiveArraysBecomeChannels)
     Vector3f p[4];
     mesh->ExtractVertexPositions(p);
     EXPECT_EQ(p[3].x, 3.0f);
+}
+
+TEST_F(MeshTest, OldBoneWeightsApplyOnlyWhenThereIsOneForEachVertex)
+{
+    for (const uint32_t skinCount : {4u, 3u, 5u})
+    {
+        SCOPED_TRACE(skinCount);
+        MeshVersion5 old;
+        for (int i = 0; i < 4; ++i)
+            old.m_Vertices.push_back(Vector3f(float(i), 0, 0));
+        for (uint32_t i = 0; i < skinCount; ++i)
+        {
+            BoneWeights4 w;
+            w.weight[0] = 1.0f;
+            w.boneIndex[0] = int32_t(i);
+            old.m_Skin.push_back(w);
+        }
+        TypeTree tree;
+        BuildTypeTree(old, tree);
+        dynamic_array<uint8_t> bytes = WriteDirectBytes(old);
+        Mesh* read = CreateObjectFromCode<Mesh>();
+        MeshLog log;
+        ReadConverting(*read, tree, bytes.data(), bytes.size());
+        const bool fits = skinCount == 4;
+        EXPECT_EQ(log.Count("Serialized bone weights have unexpected size"), fits ? 0 : 1);
+        dynamic_array<BoneWeights4> skin(kMemTempAlloc);
+        EXPECT_EQ(read->GetBoneWeights(skin), fits);
+        if (fits)
+        {
+            EXPECT_EQ(skin[3].boneIndex[0], 3);
+        }
+        EXPECT_EQ(read->GetVertexCount(), 4u);
+        DeleteObjectInternal(read);
+    }
 }
 
 TEST(CompressedAnimationCurve, QuaternionCurvesRoundTrip)

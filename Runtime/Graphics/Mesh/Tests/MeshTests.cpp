@@ -137,6 +137,7 @@ TEST_F(MeshTest, ChannelSetters)
         mesh->SetUVs(0, uvs, 5, 4);
         EXPECT_TRUE(log.records.empty());
         EXPECT_FALSE(mesh->GetVertexData().HasChannel(kShaderChannelTexCoord0));
+        EXPECT_EQ(mesh->GetChannelMask(), 1u << kShaderChannelVertex) << "set 8 is no texture set: the skin channels stay away";
     }
     const float uv3[12] = {0, 0, 0, 1, 2, 3, 0, 0, 0, 0, 0, 0};
     mesh->SetUVs(2, uv3, 3, 4);

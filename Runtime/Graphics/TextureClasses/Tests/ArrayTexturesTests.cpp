@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Runtime/Graphics/AsyncUpload/AsyncTextureLoad.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
@@ -120,6 +121,68 @@ TEST_F(ArrayTexturesTest, ElementsLieBackToBack)
     EXPECT_EQ(cubes->GetDataHeight(), 2);
     EXPECT_EQ(cubes->GetDataSize(), 48u);
     EXPECT_EQ(cubes->GetDimension(), 6);
+}
+
+TEST_F(ArrayTexturesTest, ARefusedSizeKeepsTheOldSizesWithTheOldBuffer)
+{
+    ASSERT_TRUE(array->InitTexture(4, 4, 2, kTexFormatRGBA32, false));
+    ASSERT_TRUE(cubes->InitTexture(2, 1, kTexFormatRGBA32, false));
+    {
+        ScopedLogCapture log;
+        EXPECT_FALSE(array->InitTexture(4096, 4096, 32, kTexFormatRGBA32, true));
+        EXPECT_FALSE(cubes->InitTexture(4096, 6, kTexFormatRGBA32, false));
+        EXPECT_EQ(log.Count("is too large; only support up to 2GB sizes"), 2);
+    }
+    EXPECT_EQ(array->GetDataWidth(), 4);
+    EXPECT_EQ(array->GetDataHeight(), 4);
+    EXPECT_EQ(array->GetImageCount(), 2);
+    EXPECT_EQ(array->GetMipmapCount(), 1);
+    EXPECT_EQ(array->GetDataSize(), 128u);
+    EXPECT_EQ(cubes->GetDataWidth(), 2);
+    EXPECT_EQ(cubes->GetImageCount(), 6);
+    // What reads the buffer still reads only what it holds.
+    uint8_t out[4 * 4 * 4] = {};
+    ImageReference image(4, 4, 16, kTexFormatRGBA32, out);
+    EXPECT_TRUE(array->ExtractImage(image, 0, false, 0));
+    EXPECT_EQ(out[63], 0xFF);
+    array->RebuildMipMap();
+    array->UploadToGfxDevice();
+    EXPECT_EQ(device.Table({"UploadTexture2DArray"}).size(), 1u);
+}
+
+TEST_F(ArrayTexturesTest, StreamedRequestsReadEveryElementFromTheSideFile)
+{
+    struct Case
+    {
+        bool cube;
+        int32_t depth, cubeCount;
+    };
+    for (const Case& c : {Case{false, 3, 0}, Case{true, 12, 2}})
+    {
+        SCOPED_TRACE(c.cube ? "cube array" : "2D array");
+        ArrayTextureBase& texture = c.cube ? static_cast<ArrayTextureBase&>(*cubes) : *array;
+        ASSERT_TRUE(c.cube ? cubes->InitTexture(8, 2, kTexFormatRGBA32, true) : array->InitTexture(8, 8, 3, kTexFormatRGBA32, true));
+        texture.GetStreamDataForWriting().path = "/data/layers.resS";
+        texture.GetStreamDataForWriting().offset = 256;
+        AsyncTextureLoadRequest request;
+        request.dataWidth = 8;
+        request.dataHeight = 8;
+        request.flags = 0x1C | 0x01; // stale bits 2-4 are cleared; the colour space bits stay
+        request.SetMipCount(4);
+        texture.PrepareAsyncUpload(request, 4);
+        EXPECT_EQ(request.filePath, "/data/layers.resS");
+        EXPECT_EQ(request.fileOffset, 256u);
+        EXPECT_EQ(request.format, kTexFormatRGBA32);
+        EXPECT_EQ(request.width, 8);
+        EXPECT_EQ(request.height, 8);
+        EXPECT_EQ(request.depth, c.depth);
+        EXPECT_EQ(request.cubeCount, c.cubeCount);
+        const uint64_t chain = 4u * (64 + 16 + 4 + 1);
+        EXPECT_EQ(request.elementSize, chain);
+        EXPECT_EQ(request.imageSize, chain * uint64_t(c.depth));
+        EXPECT_EQ(request.flags, AsyncTextureLoadRequest::kHasMipmaps | 0x01);
+        EXPECT_TRUE(texture.IsUploaded());
+    }
 }
 
 TEST_F(ArrayTexturesTest, CompressedArraysRefuseMipRebuilds)

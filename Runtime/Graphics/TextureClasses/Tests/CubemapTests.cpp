@@ -131,6 +131,17 @@ TEST_F(CubemapTest, RebuildsTheChainOfEveryFace)
         EXPECT_EQ(level1[15], 10 * (f + 1)) << f;
         EXPECT_EQ(level2[3], 10 * (f + 1)) << f;
     }
+    // Stored data that holds another number of faces is left as it is.
+    TextureImageData& five = const_cast<TextureImageData&>(*cube->GetImageData());
+    five.imageCount = 5;
+    five.GetImage(0)[64] = 1;
+    {
+        ScopedLogCapture log;
+        cube->RebuildMipMap();
+        EXPECT_EQ(log.Count("Cubemap must have 6 faces"), 1);
+    }
+    EXPECT_EQ(cube->GetImageData()->GetImage(0)[64], 1);
+    five.imageCount = 6;
 
     Cubemap* dxt = CreateObjectFromCode<Cubemap>(kInitAfterLoadInstantiate, kMemTexture);
     ASSERT_TRUE(dxt->InitTexture(8, 8, kTexFormatDXT5, kTextureCreateMipmaps, 6, -1, nullptr, 4));

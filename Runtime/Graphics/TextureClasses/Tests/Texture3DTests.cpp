@@ -166,6 +166,7 @@ TEST_F(Texture3DTest, PixelReadsStopAtTheDataSize)
 TEST_F(Texture3DTest, StreamedRequestsReadTheWholeVolumeFromTheSideFile)
 {
     ASSERT_TRUE(volume->InitTexture(8, 4, 2, kTexFormatRGBA32, true));
+    EXPECT_EQ(volume->GetTexelSize(), Vector2f(0.125f, 0.25f)) << "one texel of width and of height; depth has none";
     volume->GetStreamDataForWriting().path = "/data/fog.resS";
     volume->GetStreamDataForWriting().offset = 512;
     AsyncTextureLoadRequest request;

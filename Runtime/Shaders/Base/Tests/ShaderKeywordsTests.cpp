@@ -195,6 +195,10 @@ TEST_F(ShaderKeywordsTest, SetBitsCountsAndEquality)
     a.Enable(-1);
     EXPECT_EQ(a, b);
     EXPECT_FALSE(a.IsEnabled(256));
+    EXPECT_FALSE(a.IsEnabled(256 + 63)) << "no wrap onto bit 63";
+    ShaderKeywordSet last;
+    last.Enable(255);
+    EXPECT_FALSE(last.IsEnabled(-1)) << "no wrap onto bit 255";
     a.Clear();
     EXPECT_TRUE(a.IsEmpty());
 }

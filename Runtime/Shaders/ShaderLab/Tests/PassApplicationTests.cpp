@@ -283,3 +283,83 @@ TEST_F(PassApplicationTest, TimeValuesFollowTheTimeAndClampTheDeltas)
     EXPECT_FLOAT_EQ(delta.y, 200.0f);
     EXPECT_EQ(values.changed, 1);
 }
+
+TEST_F(PassApplicationTest, APassIsSupportedByItsKindAndItsTwoPrograms)
+{
+    Shader* s = NewShader("Test/Support");
+    AddPass(s, "P");
+    Parse(s);
+    ShaderLabPass& pass = OnlyPass(s);
+    EXPECT_TRUE(IsPassSupported(pass, "Test/Support"));
+
+    // Each missing stage is named after the warning's start, and the pass is refused.
+    struct Case
+    {
+        int stage;
+        const char* message;
+    };
+    for (const Case& c : {Case{1, "Unsupported: 'Test/Support' - Pass 'P' has no vertex shader\n"},
+                          Case{2, "Unsupported: 'Test/Support' - Pass 'P' has no fragment shader\n"}})
+    {
+        ShaderLabProgram* kept = pass.state.programs[c.stage];
+        pass.state.programs[c.stage] = nullptr;
+        console.clear();
+        EXPECT_FALSE(IsPassSupported(pass, "Test/Support")) << c.stage;
+        ASSERT_EQ(console.size(), 2u);
+        EXPECT_EQ(console[0].text, "WARNING: Shader ");
+        EXPECT_EQ(console[1].text, c.message);
+        pass.state.programs[c.stage] = kept;
+    }
+
+    ShaderLabPass use(kShaderLabPassUse);
+    EXPECT_FALSE(IsPassSupported(use, "Test/Support"));
+    ShaderLabPass grab(kShaderLabPassGrab);
+    const int32_t support = device.Caps().renderTextureSupport;
+    device.Caps().renderTextureSupport = 0;
+    EXPECT_FALSE(IsPassSupported(grab, "Test/Support")) << "a grab needs render textures";
+    device.Caps().renderTextureSupport = 1;
+    EXPECT_TRUE(IsPassSupported(grab, "Test/Support"));
+    device.Caps().renderTextureSupport = support;
+}
+
+TEST_F(PassApplicationTest, BlendOperationsNeedTheirCapabilities)
+{
+    Shader* s = NewShader("Test/Blend");
+    AddPass(s, "P");
+    Parse(s);
+    ShaderLabPass& pass = OnlyPass(s);
+    ShaderLabPassRenderState& state = StateOf(pass);
+    struct Case
+    {
+        int colorOp, alphaOp;
+        bool separate, minMax, logicOps, advanced, separateMRT;
+        bool supported;
+    };
+    const Case cases[] = {
+        {3, 0, false, false, false, false, false, false}, // min
+        {3, 0, false, true, false, false, false, true},
+        {0, 4, false, false, false, false, false, false}, // max in alpha
+        {5, 0, false, false, false, false, false, false}, // logic op
+        {20, 0, false, false, true, false, false, true},
+        {21, 21, false, false, false, false, false, false}, // advanced
+        {35, 35, false, false, false, true, false, true},
+        {21, 0, false, false, false, true, false, false}, // advanced needs the same alpha op
+        {0, 21, false, false, false, true, false, false},
+        {0, 0, true, false, false, false, false, false}, // per-target blend
+        {0, 0, true, false, false, false, true, true},
+    };
+    GraphicsCaps& caps = device.Caps();
+    const GraphicsCaps saved = caps;
+    for (const Case& c : cases)
+    {
+        state.blend[0][kBlendOp] = Fixed(float(c.colorOp));
+        state.blend[0][kBlendOpAlpha] = Fixed(float(c.alphaOp));
+        state.separateBlend = c.separate;
+        caps.hasBlendMinMax = c.minMax;
+        caps.hasBlendLogicOps = c.logicOps;
+        caps.hasBlendAdvanced = c.advanced;
+        caps.hasSeparateMRTBlend = c.separateMRT;
+        EXPECT_EQ(IsPassSupported(pass, "Test/Blend"), c.supported) << c.colorOp << "/" << c.alphaOp << (c.separate ? " separate" : "");
+    }
+    caps = saved;
+}
