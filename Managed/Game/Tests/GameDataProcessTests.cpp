@@ -3,6 +3,7 @@
 // the script images.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -757,6 +758,81 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScripts), [](const testing::TestParamInfo<LevelScript>& info) { return std::string(info.param.level); });
+
+// The clear colour of the first camera a level's sources hold, its include followed, as the
+// bytes a captured frame gives it (each channel times 255, rounded); empty when there is none.
+std::vector<int> ClearColourOf(const fs::path& project, const rapidjson::Value& objects)
+{
+    if (!objects.IsArray())
+        return {};
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        if (object.HasMember("include"))
+        {
+            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            if (included.IsObject() && included.HasMember("objects"))
+                if (std::vector<int> colour = ClearColourOf(project, included["objects"]); !colour.empty())
+                    return colour;
+            continue;
+        }
+        if (object.HasMember("components"))
+            for (const rapidjson::Value& component : object["components"].GetArray())
+                if (std::string(component["class"].GetString()) == "Camera" && component["fields"].HasMember("m_BackGroundColor"))
+                {
+                    const rapidjson::Value& c = component["fields"]["m_BackGroundColor"];
+                    auto byte = [](double v) { return int(std::floor(std::clamp(v, 0.0, 1.0) * 255.0 + 0.5)); };
+                    return {byte(c["r"].GetDouble()), byte(c["g"].GetDouble()), byte(c["b"].GetDouble())};
+                }
+        if (object.HasMember("children"))
+            if (std::vector<int> colour = ClearColourOf(project, object["children"]); !colour.empty())
+                return colour;
+    }
+    return {};
+}
+
+struct LevelFrame
+{
+    const char* level;
+    const char* scene;
+};
+class LevelFrameTest : public GameDataProcessTest, public testing::WithParamInterface<LevelFrame>
+{
+};
+
+// A level booted into and drawn by the player on the GL device: two seconds in, behind its
+// shapes and its canvas the frame is the camera's clear colour, and nothing draws with the
+// error shader's magenta (the canvases' and sprites' shaders are found by name, and a project
+// that maps none drew every full-screen panel with it).
+TEST_P(LevelFrameTest, ShowsTheCamerasClearColourBehindItsShapes)
+{
+    const LevelFrame& row = GetParam();
+    const std::vector<int> clear = ClearColourOf(Project(), ReadSource(Project() / "levels" / (std::string(row.level) + ".json"))["objects"]);
+    ASSERT_EQ(clear.size(), 3u) << "no camera in " << row.level;
+    Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
+         std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-frames", "61", "-capture", (root.Path() / "frames").string(),
+                                     "-capture-frames", "60"},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const shelltest::DecodedPng frame = shelltest::DecodePng(root.Path() / "frames/frame-000060.png");
+    ASSERT_EQ(frame.rgba.size(), size_t(frame.width) * frame.height * 4) << played.output;
+    ASSERT_GT(frame.width, 0u);
+    size_t background = 0, magenta = 0;
+    for (size_t at = 0; at < frame.rgba.size(); at += 4)
+    {
+        const uint8_t* c = &frame.rgba[at];
+        background += std::abs(c[0] - clear[0]) <= 1 && std::abs(c[1] - clear[1]) <= 1 && std::abs(c[2] - clear[2]) <= 1;
+        magenta += c[0] == 255 && c[1] == 0 && c[2] == 255;
+    }
+    const size_t pixels = frame.rgba.size() / 4;
+    EXPECT_EQ(magenta, 0u) << "of " << pixels << " pixels";
+    EXPECT_GT(background, pixels / 2) << "pixels of the clear colour " << clear[0] << "," << clear[1] << "," << clear[2];
+}
+
+const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level05", "Level05"}};
+INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
 
 // The fifth level's course, booted straight into and played by its input script: the rider,
 // the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our
