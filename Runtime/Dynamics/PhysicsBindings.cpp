@@ -17,7 +17,6 @@ namespace
 constexpr uint32_t kInitialReusedContacts = 64;
 
 int32_t InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-PhysicsManager& Manager() { return GetPhysicsManager(); }
 
 // The pair as the receiving side sees it: the other side in front; for the second side the
 // normals turn round, for the first the relative velocity does.
@@ -166,9 +165,20 @@ ScriptingBool Internal_Raycast_Injected(const int32_t* scene, const Ray* ray, fl
 
 namespace PhysicsBindings
 {
-void get_gravity_Injected(Vector3f* ret) { *ret = Manager().GetGravity(); }
-void set_gravity_Injected(const Vector3f* value) { Manager().SetGravity(*value); }
-void get_defaultPhysicsScene_Injected(int32_t* ret) { *ret = Manager().GetDefaultPhysicsSceneHandle(); }
+// A project may declare no physics manager: its scripts then read the default gravity, and a
+// gravity they write has nowhere to go.
+void get_gravity_Injected(Vector3f* ret)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    *ret = manager != nullptr ? manager->GetGravity() : PhysicsManager::DefaultGravity();
+}
+void set_gravity_Injected(const Vector3f* value)
+{
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->SetGravity(*value);
+}
+// The default scene is the kit's, there with or without the manager.
+void get_defaultPhysicsScene_Injected(int32_t* ret) { *ret = GetPhysicsState().defaultHandle; }
 
 ScriptingArrayPtr Internal_RaycastAll_Injected(const int32_t* scene, const Ray* ray, float maxDistance, int32_t layerMask, int32_t triggerRule)
 {

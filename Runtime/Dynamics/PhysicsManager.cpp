@@ -88,6 +88,8 @@ void ApplyKitDefaultMaterialValues(float dynamicFriction, float staticFriction, 
 }
 } // namespace
 
+const Vector3f& PhysicsManager::DefaultGravity() { return kDefaultGravity; }
+
 PhysicsManager& GetPhysicsManager() { return static_cast<PhysicsManager&>(GetGlobalManager(kPhysicsManagerSlot)); }
 PhysicsManager* GetPhysicsManagerPtr() { return static_cast<PhysicsManager*>(GetGlobalManagerPtr(kPhysicsManagerSlot)); }
 

@@ -59,6 +59,8 @@ public:
 
     // ---- settings ----
     const Vector3f& GetGravity() const { return m_Gravity; }
+    // The gravity of a new manager, and what scripts read when the project has none.
+    static const Vector3f& DefaultGravity();
     // Pushed into every scene, waking their bodies; an unchanged or non-finite value does nothing.
     void SetGravity(const Vector3f& gravity);
     float GetBounceThreshold() const { return m_BounceThreshold; }

@@ -139,6 +139,26 @@ TEST_F(PhysicsBindingsTest, ScenesGravityAndQueriesReachTheirNativeSide)
     EXPECT_EQ(PhysicsBindings::Internal_SphereCastNonAlloc_Injected(&scene, &origin, 0.5f, &direction, nullptr, 100.0f, -1, 0), 0);
 }
 
+// A project with no physics manager: gravity reads as the default and a write is dropped, with
+// no crash, and the kit's default scene is still there.
+TEST_F(PhysicsBindingsTest, WithoutAManagerGravityReadsAsTheDefaultAndAWriteIsDropped)
+{
+    const Vector3f kept(0.0f, 4.0f, 0.0f);
+    manager->SetGravity(kept);
+    Object* const held = GetManagerContext().managers[kPhysicsManagerSlot];
+    GetManagerContext().managers[kPhysicsManagerSlot] = nullptr;
+    Vector3f v(1.0f, 1.0f, 1.0f);
+    PhysicsBindings::get_gravity_Injected(&v);
+    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f));
+    const Vector3f written(0.0f, 2.0f, 0.0f);
+    PhysicsBindings::set_gravity_Injected(&written);
+    int32_t scene = -5;
+    PhysicsBindings::get_defaultPhysicsScene_Injected(&scene);
+    GetManagerContext().managers[kPhysicsManagerSlot] = held;
+    EXPECT_EQ(scene, manager->GetDefaultPhysicsSceneHandle());
+    EXPECT_EQ(manager->GetGravity(), kept);
+}
+
 TEST_F(PhysicsBindingsTest, RaycastAllMarshalsEveryRecordAndNeverAnswersNull)
 {
     for (float x : {2.0f, 4.0f})
