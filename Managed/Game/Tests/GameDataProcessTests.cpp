@@ -733,6 +733,9 @@ const LevelScript kLevelScripts[] = {
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
+    // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
+    // in flipped gravity.
+    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -831,7 +834,7 @@ TEST_P(LevelFrameTest, ShowsTheCamerasClearColourBehindItsShapes)
     EXPECT_GT(background, pixels / 2) << "pixels of the clear colour " << clear[0] << "," << clear[1] << "," << clear[2];
 }
 
-const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level05", "Level05"}};
+const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level05", "Level05"}, {"level08", "Level08"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
 
 // The fifth level's course, booted straight into and played by its input script: the rider,
