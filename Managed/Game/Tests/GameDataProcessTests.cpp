@@ -211,7 +211,7 @@ TEST_F(GameDataProcessTest, ScriptImagesAndScriptReferencesThatNameNothingAreRef
         {kScriptImages.c_str(), R"("scriptImages": "Brellix.Game.dll")", "Brellix/project.json: scriptImages: must be an array of image names"},
         {R"("$ref": "script:LevelProperties")", R"("$ref": "script:LevelProps")",
          "Brellix/project.json: assets[0].fields.m_Script: no object with id 'LevelProps' among the script images' classes"},
-        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ScriptMapper", "fields": {)",
+        {R"({ "class": "MonoManager", "fields": {)", R"({ "class": "ResourceManager", "fields": {)",
          "Brellix/project.json: scriptImages: the scripts are listed in the MonoManager, which globalManagers does not hold"},
     };
     for (const Refusal& refusal : refusals)
