@@ -17,7 +17,6 @@ namespace
 constexpr uint32_t kInitialReusedContacts = 64;
 
 int32_t InstanceIDOf(const Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
-PhysicsManager& Manager() { return GetPhysicsManager(); }
 
 // The pair as the receiving side sees it: the other side in front; for the second side the
 // normals turn round, for the first the relative velocity does.
@@ -177,7 +176,8 @@ void set_gravity_Injected(const Vector3f* value)
     if (PhysicsManager* manager = GetPhysicsManagerPtr())
         manager->SetGravity(*value);
 }
-void get_defaultPhysicsScene_Injected(int32_t* ret) { *ret = Manager().GetDefaultPhysicsSceneHandle(); }
+// The default scene is the kit's, there with or without the manager.
+void get_defaultPhysicsScene_Injected(int32_t* ret) { *ret = GetPhysicsState().defaultHandle; }
 
 ScriptingArrayPtr Internal_RaycastAll_Injected(const int32_t* scene, const Ray* ray, float maxDistance, int32_t layerMask, int32_t triggerRule)
 {

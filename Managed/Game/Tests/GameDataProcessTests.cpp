@@ -3,6 +3,7 @@
 // the script images.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -815,38 +816,6 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
     }
 }
 
-// On screen, a level's camera clears to the level's own colour: red 16 for each level number,
-// green 24, blue 48, opaque. The fourth level's shared camera takes it from the level's setup,
-// the fifth's is its own. The bottom corners show nothing but the background at the start.
-TEST_F(GameDataProcessTest, ALevelsFirstFramesClearToItsOwnBackground)
-{
-    for (const int number : {4, 5})
-    {
-        SCOPED_TRACE(number);
-        fs::remove_all(Project());
-        fs::remove_all(Bundle());
-        fs::copy(VX_GAME_SOURCE_DIR, Project(), fs::copy_options::recursive);
-        Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
-             R"("$ref": "script:SampleLevelLoader" }, "sceneName": "Level0)" + std::to_string(number) + R"(")");
-        const ProcessRun built = Build();
-        ASSERT_EQ(built.exitCode, 0) << built.output;
-        const fs::path capture = root.Path() / "capture";
-        fs::remove_all(capture);
-        const ProcessRun played =
-            Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-frames", "3", "-capture", capture.string(), "-capture-frames", "3"}, root.Path() / "player.log");
-        ASSERT_EQ(played.exitCode, 0) << played.output;
-        const shelltest::DecodedPng frame = shelltest::DecodePng(capture / "frame-000003.png");
-        ASSERT_GT(frame.width, 0u);
-        const int expected[] = {16 * number, 24, 48, 255};
-        for (const uint32_t x : {0u, frame.width - 1})
-        {
-            const uint8_t* pixel = &frame.rgba[(size_t(frame.height - 1) * frame.width + x) * 4];
-            for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(int(pixel[c]), expected[c], 1) << "x " << x << " channel " << c;
-        }
-    }
-}
-
 // A level booted straight into (the boot hands over to it at once instead of waiting on its
 // title) and played by its input script, `input/<level>.input`. Adding a level to the harness
 // is its input file and a row here, with the score lines its run is expected to give: the
@@ -880,6 +849,9 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
+    // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
+    // in flipped gravity.
+    {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
@@ -921,6 +893,51 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScript
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+struct LevelFrame
+{
+    const char* level;
+    const char* scene;
+};
+class LevelFrameTest : public GameDataProcessTest, public testing::WithParamInterface<LevelFrame>
+{
+};
+
+// A level booted into and drawn by the player on the GL device: two seconds in, behind its
+// shapes and its canvas the frame is the level's own clear colour (red 16 for each level number,
+// green 24, blue 48; a level on the kit sets it on the shared camera at its start, the fifth on
+// its own camera), and nothing draws with the error shader's magenta (the canvases' and sprites'
+// shaders are found by name, and a project that maps none drew every full-screen panel with it).
+TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
+{
+    const LevelFrame& row = GetParam();
+    const int number = std::stoi(std::string(row.level).substr(5));
+    const int clear[] = {16 * number, 24, 48};
+    Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
+         std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
+    const ProcessRun built = Build();
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-frames", "61", "-capture", (root.Path() / "frames").string(),
+                                     "-capture-frames", "60"},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const shelltest::DecodedPng frame = shelltest::DecodePng(root.Path() / "frames/frame-000060.png");
+    ASSERT_EQ(frame.rgba.size(), size_t(frame.width) * frame.height * 4) << played.output;
+    ASSERT_GT(frame.width, 0u);
+    size_t background = 0, magenta = 0;
+    for (size_t at = 0; at < frame.rgba.size(); at += 4)
+    {
+        const uint8_t* c = &frame.rgba[at];
+        background += std::abs(c[0] - clear[0]) <= 1 && std::abs(c[1] - clear[1]) <= 1 && std::abs(c[2] - clear[2]) <= 1;
+        magenta += c[0] == 255 && c[1] == 0 && c[2] == 255;
+    }
+    const size_t pixels = frame.rgba.size() / 4;
+    EXPECT_EQ(magenta, 0u) << "of " << pixels << " pixels";
+    EXPECT_GT(background, pixels / 2) << "pixels of the clear colour " << clear[0] << "," << clear[1] << "," << clear[2];
+}
+
+const LevelFrame kLevelFrames[] = {{"level02", "Level02"}, {"level04", "Level04"}, {"level05", "Level05"}, {"level08", "Level08"}};
+INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames), [](const testing::TestParamInfo<LevelFrame>& info) { return std::string(info.param.level); });
 
 // The fifth level's course, booted straight into and played by its input script: the rider,
 // the gates, the bar bridge, the pad and the launcher are all timed by the level's music as our

@@ -56,8 +56,6 @@ ScriptingArrayPtr HitsToScripting(const dynamic_array<RaycastHit2D>& hits)
         std::copy(hits.begin(), hits.end(), static_cast<RaycastHit2D*>(ScriptingArrayElementPtr(array, 0, sizeof(RaycastHit2D))));
     return array;
 }
-
-Physics2DSettings& Settings() { return GetPhysics2DSettings(); }
 } // namespace
 
 static_assert(sizeof(Bounds2D) == 24, "the script side's Bounds");
@@ -98,9 +96,23 @@ void get_defaultPhysicsScene_Injected(int32_t* ret)
     *ret = manager != nullptr ? manager->GetDefaultPhysicsScene() : -1;
 }
 
-void get_gravity_Injected(Vector2f* ret) { *ret = Settings().GetGravity(); }
-void set_gravity_Injected(const Vector2f* value) { Settings().SetGravity(*value); }
-ScriptingBool get_queriesHitTriggers() { return Settings().GetQueriesHitTriggers(); }
+// A project may declare no 2D settings: its scripts then read their defaults, and a gravity
+// they write has nowhere to go.
+void get_gravity_Injected(Vector2f* ret)
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    *ret = settings != nullptr ? settings->GetGravity() : Physics2DSettings::DefaultGravity();
+}
+void set_gravity_Injected(const Vector2f* value)
+{
+    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+        settings->SetGravity(*value);
+}
+ScriptingBool get_queriesHitTriggers()
+{
+    const Physics2DSettings* settings = GetPhysics2DSettingsPtr();
+    return settings == nullptr || settings->GetQueriesHitTriggers();
+}
 
 ScriptingArrayPtr GetRayIntersectionAll_Internal_Injected(const int32_t* scene, const Vector3f* origin, const Vector3f* direction, float distance,
                                                           int32_t layerMask)

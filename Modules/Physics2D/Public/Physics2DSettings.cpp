@@ -26,6 +26,8 @@ int32_t ClampJobValue(int32_t value) { return value < 1 ? 1 : (value > 1000000 ?
 VX_IMPLEMENT_OBJECT(Physics2DSettings, Physics2DSettings, kTypeFlagsNone, info.initCallback = &Physics2DSettings::InitializeClass;
                     info.cleanupCallback = &Physics2DSettings::CleanupClass);
 
+const Vector2f& Physics2DSettings::DefaultGravity() { return kDefaultGravity; }
+
 Physics2DSettings& GetPhysics2DSettings() { return static_cast<Physics2DSettings&>(GetGlobalManager(kPhysics2DSettingsSlot)); }
 Physics2DSettings* GetPhysics2DSettingsPtr() { return static_cast<Physics2DSettings*>(GetGlobalManagerPtr(kPhysics2DSettingsSlot)); }
 

@@ -51,6 +51,8 @@ public:
     void PushSolverTuning() const;
 
     const Vector2f& GetGravity() const { return m_Gravity; }
+    // The gravity of new settings, and what scripts read when the project has none.
+    static const Vector2f& DefaultGravity();
     // A non-finite gravity becomes the default: a NaN would reset every body each step.
     void SetGravity(const Vector2f& gravity);
 

@@ -99,21 +99,6 @@ TEST_F(PhysicsBindingsTest, PenetrationNamesTheFirstMissingCollider)
     EXPECT_NEAR(depth, 1.0f, 1e-5f) << "a box against itself overlaps by its width";
 }
 
-// A player whose data lists no 3D physics manager (the game's, which only has 2D physics) sets
-// gravity when its gravity switch flips both worlds: nothing happens, and the default reads back.
-TEST_F(PhysicsBindingsTest, GravityWithoutAManagerIsTheDefaultAndSettingItChangesNothing)
-{
-    GetManagerContext().managers[kPhysicsManagerSlot] = nullptr;
-    const Vector3f up(0.0f, 9.81f, 0.0f);
-    PhysicsBindings::set_gravity_Injected(&up);
-    Vector3f v(1.0f, 2.0f, 3.0f);
-    PhysicsBindings::get_gravity_Injected(&v);
-    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f));
-    GetManagerContext().managers[kPhysicsManagerSlot] = manager;
-    PhysicsBindings::get_gravity_Injected(&v);
-    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f)) << "the manager kept its own";
-}
-
 TEST_F(PhysicsBindingsTest, ScenesGravityAndQueriesReachTheirNativeSide)
 {
     Rigidbody& body = MakeBody(Vector3f(0.0f, 3.0f, 0.0f));
@@ -152,6 +137,27 @@ TEST_F(PhysicsBindingsTest, ScenesGravityAndQueriesReachTheirNativeSide)
     EXPECT_EQ(PhysicsBindings::OverlapSphereNonAlloc_Internal_Injected(&scene, &v, 100.0f, nullptr, -1, 0), 0);
     const Vector3f origin(0.0f, 10.0f, 0.0f), direction(0.0f, -1.0f, 0.0f);
     EXPECT_EQ(PhysicsBindings::Internal_SphereCastNonAlloc_Injected(&scene, &origin, 0.5f, &direction, nullptr, 100.0f, -1, 0), 0);
+}
+
+// A project with no physics manager (the game's has only 2D physics, and its gravity switch flips
+// both worlds): gravity reads as the default and a write is dropped, with no crash, and the kit's
+// default scene is still there.
+TEST_F(PhysicsBindingsTest, WithoutAManagerGravityReadsAsTheDefaultAndAWriteIsDropped)
+{
+    const Vector3f kept(0.0f, 4.0f, 0.0f);
+    manager->SetGravity(kept);
+    Object* const held = GetManagerContext().managers[kPhysicsManagerSlot];
+    GetManagerContext().managers[kPhysicsManagerSlot] = nullptr;
+    Vector3f v(1.0f, 1.0f, 1.0f);
+    PhysicsBindings::get_gravity_Injected(&v);
+    EXPECT_EQ(v, Vector3f(0.0f, -9.81f, 0.0f));
+    const Vector3f written(0.0f, 2.0f, 0.0f);
+    PhysicsBindings::set_gravity_Injected(&written);
+    int32_t scene = -5;
+    PhysicsBindings::get_defaultPhysicsScene_Injected(&scene);
+    GetManagerContext().managers[kPhysicsManagerSlot] = held;
+    EXPECT_EQ(scene, manager->GetDefaultPhysicsSceneHandle());
+    EXPECT_EQ(manager->GetGravity(), kept);
 }
 
 TEST_F(PhysicsBindingsTest, RaycastAllMarshalsEveryRecordAndNeverAnswersNull)

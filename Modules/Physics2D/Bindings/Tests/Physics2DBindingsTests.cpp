@@ -161,6 +161,24 @@ TEST_F(Physics2DBindingsTest, TheSettingsAndTheDefaultSceneAreReachable)
     EXPECT_EQ(Physics2DBindings::get_queriesHitTriggers() != 0, settings->GetQueriesHitTriggers());
 }
 
+// A project with no 2D settings: their calls answer the defaults and a gravity written is
+// dropped, with no crash.
+TEST_F(Physics2DBindingsTest, WithoutSettingsTheirCallsAnswerTheDefaults)
+{
+    settings->SetGravity(Vector2f(1.0f, -3.0f));
+    GetManagerContext().managers[kPhysics2DSettingsSlot] = nullptr;
+    Vector2f read(5.0f, 5.0f);
+    Physics2DBindings::get_gravity_Injected(&read);
+    const bool hitTriggers = Physics2DBindings::get_queriesHitTriggers() != 0;
+    const Vector2f written(0.0f, 7.0f);
+    Physics2DBindings::set_gravity_Injected(&written);
+    GetManagerContext().managers[kPhysics2DSettingsSlot] = settings;
+    EXPECT_EQ(read.x, 0.0f);
+    EXPECT_EQ(read.y, -9.81f);
+    EXPECT_TRUE(hitTriggers);
+    EXPECT_EQ(settings->GetGravity().y, -3.0f);
+}
+
 TEST_F(Physics2DBindingsTest, PathAccessChecksIndexAndArray)
 {
     GameObject& body = Make("Body", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
