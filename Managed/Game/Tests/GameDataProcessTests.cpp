@@ -831,6 +831,9 @@ struct LevelScript
     const char* variant = nullptr;
     // Frames the script keeps the game paused; the level's clock must not count them.
     int pausedFrames = 0;
+    // The level's clock also stops otherwise (level 5's while its launcher carries the player),
+    // for frames the run does not log: then it counts at most the frames not paused.
+    bool clockHeld = false;
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -843,7 +846,8 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 18 whole seconds: the gates passed while off, the bridge
     // ahead of the lead and the pad found armed.
     {"level04", "Level04", 900, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
-    // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher.
+    // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher;
+    // the ledge's slab and stretched bridge carry the player over its two cuts.
     {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
     // The three collectables, no death, 18 whole seconds with the clock stopped on the launcher.
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
@@ -855,6 +859,9 @@ const LevelScript kLevelScripts[] = {
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
+    // Restarted from the pause menu once the launcher has thrown the player, then a death in the
+    // launcher's pit and ten seconds paused; the three collectables, 37 whole seconds.
+    {"level05", "Level05", 2800, {"Collect score: 1499", "Death score: 800", "Time score: 2463", "Total score: 4762"}, "rough", 300, true},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -885,6 +892,11 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
     ASSERT_FALSE(stopped.empty()) << output;
     const int runFrames = std::stoi(stopped);
+    if (row.clockHeld)
+    {
+        EXPECT_LE(run.elapsed * 30.0f, float(runFrames - row.pausedFrames) + 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
+        return;
+    }
     EXPECT_NEAR(run.elapsed * 30.0f, float(runFrames - row.pausedFrames), 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
 }
 
@@ -905,8 +917,8 @@ class LevelFrameTest : public GameDataProcessTest, public testing::WithParamInte
 
 // A level booted into and drawn by the player on the GL device: two seconds in, behind its
 // shapes and its canvas the frame is the level's own clear colour (red 16 for each level number,
-// green 24, blue 48; a level on the kit sets it on the shared camera at its start, the fifth on
-// its own camera), and nothing draws with the error shader's magenta (the canvases' and sprites'
+// green 24, blue 48, which each level's setup gives the kit's shared camera at its start), and
+// nothing draws with the error shader's magenta (the canvases' and sprites'
 // shaders are found by name, and a project that maps none drew every full-screen panel with it).
 TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
 {
