@@ -918,8 +918,8 @@ class LevelFrameTest : public GameDataProcessTest, public testing::WithParamInte
 // A level booted into and drawn by the player on the GL device: two seconds in, behind its
 // shapes and its canvas the frame is the level's own clear colour (red 16 for each level number,
 // green 24, blue 48, which each level's setup gives the kit's shared camera at its start), and
-// nothing draws with the error shader's magenta (the canvases' and sprites'
-// shaders are found by name, and a project that maps none drew every full-screen panel with it).
+// nothing draws with the error shader's magenta (the canvases' and sprites' shaders are found by
+// name, and a project that maps none drew every full-screen panel with it).
 TEST_P(LevelFrameTest, ShowsTheLevelsClearColourBehindItsShapes)
 {
     const LevelFrame& row = GetParam();
