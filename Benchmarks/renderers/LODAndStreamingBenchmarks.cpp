@@ -16,7 +16,7 @@ constexpr int kGroups = 100000;
 struct LODField
 {
     LODGroupManager manager;
-    std::vector<LODGroup> groups;
+    std::vector<LODGroupData> groups;
     std::vector<uint8_t> states;
     std::vector<float> fades;
     LODParameters camera;
@@ -25,7 +25,7 @@ struct LODField
     {
         std::mt19937 rng{5};
         std::uniform_real_distribution<float> position(-200.0f, 200.0f);
-        for (LODGroup& group : groups)
+        for (LODGroupData& group : groups)
         {
             for (float h : {0.6f, 0.3f, 0.1f})
             {

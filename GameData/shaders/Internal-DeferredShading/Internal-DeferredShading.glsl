@@ -50,9 +50,8 @@ float Falloff(float x)
 void main()
 {
     vec2 uv = gl_FragCoord.xy / _ScreenParams.xy;
-    // The surface along the ray at the eye depth the depth buffer holds; the device's 0 to 1
-    // depth lands in the upper half of the OpenGL ES depth range.
-    float deviceDepth = texture(_CameraDepthTexture, uv).r * 2.0 - 1.0;
+    // The surface along the ray at the eye depth the depth buffer holds.
+    float deviceDepth = texture(_CameraDepthTexture, uv).r;
     float eyeDepth = 1.0 / (_ZBufferParams.z * deviceDepth + _ZBufferParams.w);
     vec3 forward = normalize(vexal_CameraToWorld[2].xyz);
     vec3 world = _WorldSpaceCameraPos.xyz + vs_RAY * (eyeDepth / dot(vs_RAY, forward));

@@ -10,7 +10,7 @@ namespace
 {
 TEST(ClassIDs, TableHoldsEveryClassOnceWithItsStoredNumber)
 {
-    EXPECT_EQ(kPersistentClassCount, 106u);
+    EXPECT_EQ(kPersistentClassCount, 108u);
     std::set<int32_t> ids;
     std::set<std::string> names;
     for (const PersistentClassEntry& e : kPersistentClassTable)
@@ -18,8 +18,8 @@ TEST(ClassIDs, TableHoldsEveryClassOnceWithItsStoredNumber)
         ids.insert(e.classID);
         names.insert(e.name);
     }
-    EXPECT_EQ(ids.size(), 106u);
-    EXPECT_EQ(names.size(), 106u);
+    EXPECT_EQ(ids.size(), 108u);
+    EXPECT_EQ(names.size(), 108u);
     struct Case
     {
         const char* name;

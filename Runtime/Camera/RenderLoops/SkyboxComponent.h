@@ -1,8 +1,6 @@
 #pragma once
 // A camera's own skybox: while enabled and holding a material, the camera draws that material
-// instead of the render settings' skybox. It has no stored form and no class ID, so it is known
-// to the type system but never registered: the player makes none and its cameras take the
-// render settings' material.
+// instead of the render settings' skybox.
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/ClassNamedPPtr.h"
 
@@ -11,6 +9,7 @@ class Material;
 class SkyboxComponent : public Behaviour
 {
     VX_DECLARE_OBJECT(SkyboxComponent, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
 public:
     SkyboxComponent(MemLabelId label, CreationMode mode) : Behaviour(label, mode) {}
 

@@ -242,6 +242,8 @@ void DetectCapabilities(const FunctionTableGLES& gl, GraphicsCaps& caps, int32_t
     g.hasRGTextures = desktop || es3 || ux(kGL_EXT_texture_rg);
     caps.has3DTextures = !es2 || Ext(kGL_OES_texture_3D);
     caps.hasNativeShadowMaps = !es2;
+    // Clip-space depth stays -1 to 1 and render textures are not flipped.
+    caps.usesOpenGLClipSpace = true;
     SetBits(bits, kCaps2DArrays, !es2 && !g.isVivante);
     SetBits(bits, kCapsCubeArrays,
             L == kGLContextLevelES31AEP || In(L, kGLContextLevelGL40, kGLContextLevelGL45) ||

@@ -27,7 +27,7 @@ int32_t s_ManagerSlots = 0;
 uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
 float BitsFloat(uint32_t u) { return std::bit_cast<float>(u); }
 
-bool IsBillboardLevel(const LODGroup& group, const LODLevel& last)
+bool IsBillboardLevel(const LODGroupData& group, const LODLevel& last)
 {
     if (last.levelRenderers.size() != 1 || !group.billboardLastLevel)
         return false;
@@ -133,7 +133,7 @@ int32_t GetLODGroupManagerSlotCount() { return s_ManagerSlots; }
 
 // ---- the group's own queries ----
 
-uint8_t LODGroup::GetRendererLODMask(int32_t rendererID, int32_t& recordIndex) const
+uint8_t LODGroupData::GetRendererLODMask(int32_t rendererID, int32_t& recordIndex) const
 {
     recordIndex = managerIndex;
     uint8_t mask = 0;
@@ -143,7 +143,7 @@ uint8_t LODGroup::GetRendererLODMask(int32_t rendererID, int32_t& recordIndex) c
     return mask;
 }
 
-void LODGroup::RemoveRenderer(Renderer* renderer)
+void LODGroupData::RemoveRenderer(Renderer* renderer)
 {
     for (size_t i = 0; i < renderers.size(); ++i)
         if (renderers[i] == renderer)
@@ -155,7 +155,7 @@ void LODGroup::RemoveRenderer(Renderer* renderer)
 
 // ---- the manager ----
 
-LODGroupManager::LODGroupManager(LODClock* clock) : m_Records(kMemRenderer), m_CameraData(kMemRenderer), m_Clock(clock)
+LODGroupManager::LODGroupManager(LODClock* clock) : m_Records(kMemRenderer), m_CameraData(kMemRenderer), m_FreeRecords(kMemRenderer), m_Clock(clock)
 {
     m_ManagerSlot = s_ManagerSlots++;
     m_Records.push_back(LODGroupRecord{});
@@ -182,11 +182,16 @@ LODGroupManager::~LODGroupManager()
 
 double LODGroupManager::Now() const { return m_Clock != nullptr ? m_Clock() : GetTimeSinceStartup(); }
 
-int32_t LODGroupManager::AddRecord(LODGroup& group)
+int32_t LODGroupManager::AddRecord(LODGroupData& group)
 {
-    const int32_t index = int32_t(m_Records.size());
-    m_Records.push_back(LODGroupRecord{});
-    m_Records.back().group = &group;
+    const bool reuse = !m_FreeRecords.empty();
+    const int32_t index = reuse ? m_FreeRecords.back() : int32_t(m_Records.size());
+    if (reuse)
+        m_FreeRecords.pop_back();
+    else
+        m_Records.push_back(LODGroupRecord{});
+    m_Records[index] = LODGroupRecord{};
+    m_Records[index].group = &group;
     group.managerIndex = index;
     // The group's transform reports its moves and scales to the two systems.
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists();
@@ -199,13 +204,36 @@ int32_t LODGroupManager::AddRecord(LODGroup& group)
     }
     for (CameraLODData* data : m_CameraData)
     {
-        data->states.push_back(0);
-        data->fades.push_back(0.0f);
+        if (reuse)
+        {
+            data->states[index] = 0;
+            data->fades[index] = 0.0f;
+        }
+        else
+        {
+            data->states.push_back(0);
+            data->fades.push_back(0.0f);
+        }
     }
     return index;
 }
 
-void LODGroupManager::UpdateLODGroupParameters(int32_t recordIndex, LODGroup& group, const Vector3f& worldPoint, float worldSize)
+void LODGroupManager::RemoveRecord(int32_t recordIndex)
+{
+    if (recordIndex <= 0 || size_t(recordIndex) >= m_Records.size() || m_Records[recordIndex].group == nullptr)
+        return;
+    LODGroupRecord& r = m_Records[recordIndex];
+    r.group->managerIndex = 0;
+    r = LODGroupRecord{};
+    for (CameraLODData* data : m_CameraData)
+    {
+        data->states[recordIndex] = 0;
+        data->fades[recordIndex] = 0.0f;
+    }
+    m_FreeRecords.push_back(recordIndex);
+}
+
+void LODGroupManager::UpdateLODGroupParameters(int32_t recordIndex, LODGroupData& group, const Vector3f& worldPoint, float worldSize)
 {
     if (recordIndex <= 0 || size_t(recordIndex) >= m_Records.size())
         return;
@@ -268,7 +296,7 @@ void LODGroupManager::UpdateLODGroupTransforms()
     if (dispatch == nullptr || m_Records.size() <= 1)
         return;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    auto groupOf = [&](const TransformAccess& access) -> LODGroup* {
+    auto groupOf = [&](const TransformAccess& access) -> LODGroupData* {
         Transform* t = access.hierarchy->transforms[access.index];
         GameObject* go = t != nullptr ? t->GetGameObjectPtr() : nullptr;
         for (size_t i = 1; i < m_Records.size() && go != nullptr; ++i)
@@ -280,7 +308,7 @@ void LODGroupManager::UpdateLODGroupTransforms()
     {
         dispatch->GetAndClearChangedTransforms(m_PositionSystem, changed);
         for (const TransformAccess& access : changed)
-            if (LODGroup* group = groupOf(access))
+            if (LODGroupData* group = groupOf(access))
                 m_Records[group->managerIndex].worldReferencePoint = access.hierarchy->transforms[access.index]->TransformPoint(group->referencePoint);
     }
     if (m_ScaleSystem >= 0)
@@ -288,7 +316,7 @@ void LODGroupManager::UpdateLODGroupTransforms()
         changed.clear();
         dispatch->GetAndClearChangedTransforms(m_ScaleSystem, changed);
         for (const TransformAccess& access : changed)
-            if (LODGroup* group = groupOf(access))
+            if (LODGroupData* group = groupOf(access))
             {
                 Transform& t = *access.hierarchy->transforms[access.index];
                 const Vector3f scale = t.GetWorldScaleLossy();

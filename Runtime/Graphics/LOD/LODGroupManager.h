@@ -1,8 +1,8 @@
 #pragma once
 // Level-of-detail groups: one culling record per group in world space, and per camera the set
 // of levels each group shows and its cross-fade, computed by camera culling every frame.
-// The LOD group component itself is not registered in this system; its owner (or a test) fills
-// the records through UpdateLODGroupParameters.
+// The LOD group component (LODGroup.h) adds its record, fills it through UpdateLODGroupParameters
+// and frees it when it leaves.
 #include <cstdint>
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -32,7 +32,7 @@ struct LODLevel
 };
 
 // The fields of a LOD group that the manager reads.
-struct LODGroup
+struct LODGroupData
 {
     GameObject* gameObject = nullptr;
     int32_t instanceID = 0;
@@ -58,7 +58,7 @@ struct LODGroupRecord
     int32_t levelCount = 0;
     float distances[kMaximumLODLevels] = {};
     uint32_t fades[kMaximumLODLevels] = {};
-    LODGroup* group = nullptr;
+    LODGroupData* group = nullptr;
     uint8_t forcedMask = 0;
 };
 
@@ -85,9 +85,12 @@ public:
     explicit LODGroupManager(LODClock* clock = nullptr);
     ~LODGroupManager();
 
-    // A new record (index ≥ 1) for a group; every camera's arrays grow with it.
-    int32_t AddRecord(LODGroup& group);
-    void UpdateLODGroupParameters(int32_t recordIndex, LODGroup& group, const Vector3f& worldPoint, float worldSize);
+    // A new record (index ≥ 1) for a group; every camera's arrays grow with it. A freed record is
+    // taken again first, so the arrays grow only with the number of live groups.
+    int32_t AddRecord(LODGroupData& group);
+    // The record shows nothing from now on and is free for the next group.
+    void RemoveRecord(int32_t recordIndex);
+    void UpdateLODGroupParameters(int32_t recordIndex, LODGroupData& group, const Vector3f& worldPoint, float worldSize);
     void UpdateLODGroupTransforms();
     CameraLODView GetCameraLODData(int32_t cameraID, const LODParameters& parameters, float deltaTime);
     void ComputeCameraLODs(const LODParameters& parameters, uint8_t* states, float* fades, float deltaTime) const;
@@ -115,6 +118,7 @@ private:
     int32_t m_MaximumLODLevel = 0;
     float m_FadeDuration = 0.5f;
     dynamic_array<CameraLODData*> m_CameraData;
+    dynamic_array<int32_t> m_FreeRecords;
     LODClock* m_Clock;
     int32_t m_PositionSystem = -1;
     int32_t m_ScaleSystem = -1;

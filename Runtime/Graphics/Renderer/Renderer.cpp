@@ -300,6 +300,25 @@ void Renderer::UpdateSceneRegistration()
         RemoveFromScene();
 }
 
+namespace
+{
+// The single LOD group manager's data come first in every camera's LOD data.
+void WriteLODMembership(SceneNode& node, uint32_t record, uint8_t levels)
+{
+    node.lodDataIndex = 0;
+    node.lodMask = record != 0 ? levels : 0;
+    node.flags = (node.flags & ~kSceneNodeLODGroupMask) | (record & kSceneNodeLODGroupMask);
+}
+} // namespace
+
+void Renderer::SetLODMembership(uint32_t record, uint8_t levels)
+{
+    m_LODRecord = record;
+    m_LODLevels = levels;
+    if (SceneNode* node = GetSceneNode())
+        WriteLODMembership(*node, record, levels);
+}
+
 SceneNode* Renderer::GetSceneNode()
 {
     RendererScene* scene = Scene();
@@ -325,10 +344,7 @@ void Renderer::AddToScene()
         return; // culling: the scene refreshes this renderer once it may change again
     SceneNode& node = scene->GetWritableNodes()[m_SceneHandle];
     WriteSceneNodeFlags(node);
-    // No level-of-detail group lists renderers here.
-    node.lodDataIndex = 0;
-    node.lodMask = 0;
-    node.flags &= ~kSceneNodeLODGroupMask;
+    WriteLODMembership(node, m_LODRecord, m_LODLevels);
     m_TransformInfo.frameStamp = kRendererFrameStampNone;
     GetRendererUpdateTable().SetRendererInterested(*this);
     GetRendererUpdateTable().UpdateRendererNow(*this, scene);

@@ -102,6 +102,10 @@ public:
     // Where a search for the renderer's light-probe tetrahedron starts; -1 for none.
     int32_t GetLightProbeTetrahedronHint() const { return m_LightProbeTetrahedronHint; }
 
+    // The LOD group record that lists the renderer and the levels it is in (bit i: level i);
+    // record 0 for none. Kept here so the scene node gets it again whenever it is re-added.
+    void SetLODMembership(uint32_t record, uint8_t levels);
+
     void Refresh();
     bool IsInScene() const { return m_SceneHandle != -1; }
     // Requests the memory a transform update reads and writes (transform info, renderer data,
@@ -138,6 +142,8 @@ private:
     int32_t m_StaticBatchRoot = 0;
     int32_t m_LightProbeTetrahedronHint = -1;
     int32_t m_ProbeAnchor = 0;
+    uint32_t m_LODRecord = 0;
+    uint8_t m_LODLevels = 0;
     int32_t m_PreviousProbeAnchor = 0;
     int32_t m_LightProbeVolumeOverride = 0;
     bool m_Enabled = true;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/CullResults.h"
@@ -41,15 +42,6 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 VX_IMPLEMENT_OBJECT_OWN_RECORD(StubGUIElement, "StubGUIElement", 920143, kTypeFlagsNone);
-// The player never registers the skybox component (it has no class ID); these tests give it one
-// so that a camera's game object can be asked for it.
-VX_REGISTER_CLASS_FUNCTION(SkyboxComponentForTests)
-{
-    ClassRegistrationInfo info = MakeClassRegistration<SkyboxComponent>(*const_cast<RuntimeTypeInfo*>(SkyboxComponent::GetTypeStatic()),
-                                                                        "SkyboxComponent", 920144, kTypeFlagsNone);
-    info.module = module;
-    RegisterObjectClass(info);
-}
 
 namespace
 {
@@ -244,6 +236,21 @@ TEST_F(CameraFrameTest, AnEnabledSkyboxComponentWithAMaterialReplacesTheRenderSe
     // A material that is gone is no material.
     DeleteObjectInternal(ownSky);
     EXPECT_EQ(camera.GetSkyboxMaterial(), nullptr);
+}
+
+// Stored form: enabled byte, padding, then the material reference.
+TEST_F(CameraFrameTest, TheSkyboxComponentsStoredFormReadsFromHandLaidBytesAndWritesThemBack)
+{
+    Material* sky = CreateObjectFromCode<Material>();
+    SkyboxComponent* component = CreateObjectFromCode<SkyboxComponent>();
+    objects.insert(objects.end(), {sky->GetInstanceID(), component->GetInstanceID()});
+    StoredBytes stored;
+    stored.UInt8(0).Pad().Int32(sky->GetInstanceID()).Int64(0);
+    ASSERT_EQ(ReadObject(*component, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    EXPECT_FALSE(component->GetEnabled());
+    EXPECT_EQ(component->GetMaterial(), sky);
+    EXPECT_EQ(WriteObject(*component, kTransferSkipObjectLinks), stored.bytes);
+    EXPECT_EQ(FindTypeByPersistentTypeID(45), SkyboxComponent::GetTypeStatic());
 }
 
 TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)

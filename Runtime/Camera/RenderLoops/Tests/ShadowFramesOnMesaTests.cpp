@@ -8,6 +8,7 @@
 // 0.5 + tan 30 and |z| < 0.5, where the plane reads its lit colour x (1 - 0.6).
 #include <gtest/gtest.h>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
 #include "Tests/Fixtures/GameDataScene.h"
@@ -54,6 +55,50 @@ TEST(ShadowFramesOnMesa, TheCubesShadowDarkensThePlaneByTheStrengthAndNothingEls
     ExpectLit(frame, 0.4f, -0.4f, kBox, 1.0f, "the cube's top near its shadowed corner");
     // What the shadow maps take from the per-frame job memory goes back within the frame.
     EXPECT_EQ(log.find("likely a leak"), std::string::npos) << log;
+}
+
+// The same scene with cascaded shadow maps on in every tier and a perspective camera of 60 degrees
+// in the same place: the default quality level splits the 150-unit shadow distance into four
+// cascades and the directional shadow reaches the plane through the screen-space mask. Seen from
+// 10 units up, a point at height y lies (h / 2) / ((10 - y) tan 30) pixels a unit from the centre.
+void ExpectLitInPerspective(const DecodedPng& frame, float x, float y, float z, const Albedo& a, float attenuation, const char* what)
+{
+    const float pixelsPerUnit = (kScreenHeight / 2.0f) / ((10.0f - y) * std::tan(30.0f * 3.14159265f / 180.0f));
+    const float k = 255.0f * kCosine * attenuation;
+    ExpectNear(frame, ScreenPixel(x, z, pixelsPerUnit), a.r * k, a.g * k, a.b * k, what);
+}
+
+TEST(ShadowFramesOnMesa, CascadedShadowsDarkenThePlaneThroughTheScreenSpaceMask)
+{
+    TemporaryFolder root{"vx-cascade-frames"};
+    const fs::path game = root.Path() / "GameData";
+    CopyGameDataTestScene(VX_GAMEDATA_DIR, "shadows", game);
+    std::string project = ReadText(game / "project.json");
+    for (const char* tier : {"\"m_TierSettings_Tier1\": { \"renderingPath\": 1", "\"m_TierSettings_Tier2\": { \"renderingPath\": 1",
+                             "\"m_TierSettings_Tier3\": { \"renderingPath\": 1"})
+        Replace(project, tier, std::string(tier) + ", \"useCascadedShadowMaps\": true");
+    Replace(project, "\"m_TierSettings_Tier1\"",
+            "\"m_ScreenSpaceShadows\": { \"m_Mode\": 1, \"m_Shader\": { \"$ref\": \"global:screenSpaceShadows\" } }, \"m_TierSettings_Tier1\"");
+    Replace(project, "\"assets\": [",
+            "\"assets\": [ { \"class\": \"Shader\", \"id\": \"screenSpaceShadows\", \"name\": \"Hidden/Internal-ScreenSpaceShadows\", "
+            "\"fields\": { \"description\": \"shaders/Internal-ScreenSpaceShadows/shader.json\" } },");
+    std::ofstream(game / "project.json", std::ios::binary) << project;
+    std::string scene = ReadText(game / "levels/shadows.json");
+    Replace(scene, "\"orthographic\": true, \"orthographic size\": 5", "\"orthographic\": false, \"field of view\": 60");
+    std::ofstream(game / "levels/shadows.json", std::ios::binary) << scene;
+    std::string log;
+    const DecodedPng frame = PlayFrame3(root.Path(), log);
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
+    ASSERT_EQ(frame.height, uint32_t(kScreenHeight));
+
+    const float shadowEnd = 0.5f + std::tan(30.0f * 3.14159265f / 180.0f);
+    ExpectLitInPerspective(frame, 0.8f, 0.0f, 0.0f, kGround, 1.0f - kShadowStrength, "in the shadow");
+    ExpectLitInPerspective(frame, shadowEnd - 0.05f, 0.0f, -0.3f, kGround, 1.0f - kShadowStrength, "in the shadow, near its far edge");
+    ExpectLitInPerspective(frame, -1.5f, 0.0f, 0.0f, kGround, 1.0f, "on the light's side of the cube");
+    ExpectLitInPerspective(frame, shadowEnd + 0.1f, 0.0f, 0.0f, kGround, 1.0f, "past the shadow");
+    ExpectLitInPerspective(frame, 0.8f, 0.0f, 0.8f, kGround, 1.0f, "beside the shadow");
+    ExpectLitInPerspective(frame, 3.0f, 0.0f, 3.0f, kGround, 1.0f, "far out on the plane");
+    ExpectLitInPerspective(frame, 0.0f, 1.0f, 0.0f, kBox, 1.0f, "the cube's top, lit without shadowing itself");
 }
 } // namespace
 #endif

@@ -267,6 +267,15 @@ TEST_F(DetectCapabilitiesGLESTest, SeamlessCubeMapsAreSwitchedOnlyOnDesktopConte
     EXPECT_TRUE(seamless);
 }
 
+// Projections keep OpenGL's -1 to 1 clip depth: the camera depth texture and the depth parameters
+// the screen-space shadow pass rebuilds positions with must agree.
+TEST_F(DetectCapabilitiesGLESTest, EveryLevelKeepsOpenGLClipSpace)
+{
+    driver.SetVersion("OpenGL 4.5", 4, 5);
+    for (int32_t level : {kGLContextLevelES20, kGLContextLevelES30, kGLContextLevelES31, kGLContextLevelGL45})
+        EXPECT_TRUE(Detect(level).usesOpenGLClipSpace) << level;
+}
+
 TEST_F(DetectCapabilitiesGLESTest, UsageOfFloatAndDepthFormats)
 {
     // RGBA32F on ES 3.0 without float extensions: sampling only.

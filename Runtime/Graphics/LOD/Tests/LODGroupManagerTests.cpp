@@ -10,9 +10,9 @@ namespace
 double s_Now = 0.0;
 double TestClock() { return s_Now; }
 
-LODGroup MakeGroup(std::initializer_list<float> heights, float size = 1.0f)
+LODGroupData MakeGroup(std::initializer_list<float> heights, float size = 1.0f)
 {
-    LODGroup group;
+    LODGroupData group;
     group.size = size;
     for (float h : heights)
     {
@@ -36,7 +36,7 @@ class LODTest : public testing::Test
 {
 protected:
     LODGroupManager manager{&TestClock};
-    int32_t Add(LODGroup& group)
+    int32_t Add(LODGroupData& group)
     {
         const int32_t index = manager.AddRecord(group);
         manager.UpdateLODGroupParameters(index, group, Vector3f(0, 0, 0), group.size);
@@ -60,7 +60,7 @@ const float kScale = 2.0f * std::tan(30.0f / 180.0f * 3.1415927f);
 
 TEST_F(LODTest, LevelsSwitchAtTheScreenHeightsUnderASixtyDegreeCamera)
 {
-    LODGroup group = MakeGroup({0.6f, 0.3f, 0.1f});
+    LODGroupData group = MakeGroup({0.6f, 0.3f, 0.1f});
     const int32_t r = Add(group);
     struct Case
     {
@@ -73,14 +73,14 @@ TEST_F(LODTest, LevelsSwitchAtTheScreenHeightsUnderASixtyDegreeCamera)
 
     manager.SetQuality(1.0f, 1);
     EXPECT_EQ(StateAt(r, 0.1f), 2); // level 0 never shows
-    LODGroup single = MakeGroup({0.6f});
+    LODGroupData single = MakeGroup({0.6f});
     const int32_t s = Add(single);
     EXPECT_EQ(StateAt(s, 0.1f), 0);
 }
 
 TEST_F(LODTest, AGroupOfSizeZeroIsAlwaysCulled)
 {
-    LODGroup group = MakeGroup({0.6f, 0.3f}, 0.0f);
+    LODGroupData group = MakeGroup({0.6f, 0.3f}, 0.0f);
     group.fadeMode = kLODFadeCrossFade;
     group.levels[0].fadeWidth = 0.5f;
     const int32_t r = Add(group);
@@ -93,7 +93,7 @@ TEST_F(LODTest, AGroupOfSizeZeroIsAlwaysCulled)
 
 TEST_F(LODTest, DistanceBandsFadeFromOneToZeroAtTheSwitch)
 {
-    LODGroup group = MakeGroup({0.6f, 0.3f});
+    LODGroupData group = MakeGroup({0.6f, 0.3f});
     group.fadeMode = kLODFadeCrossFade;
     group.levels[0].fadeWidth = 0.5f;
     const int32_t r = Add(group);
@@ -111,7 +111,7 @@ TEST_F(LODTest, DistanceBandsFadeFromOneToZeroAtTheSwitch)
 
 TEST_F(LODTest, AnimatedFadesRunForTheFadeDurationOfInjectedTime)
 {
-    LODGroup group = MakeGroup({0.6f, 0.3f});
+    LODGroupData group = MakeGroup({0.6f, 0.3f});
     group.fadeMode = kLODFadeCrossFade;
     group.animateCrossFading = true;
     const int32_t r = Add(group);
@@ -140,7 +140,7 @@ TEST_F(LODTest, AnimatedFadesRunForTheFadeDurationOfInjectedTime)
 
 TEST_F(LODTest, EightFadingLevelsWarnThatTheLastCannotFadeToCulled)
 {
-    LODGroup group = MakeGroup({0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f});
+    LODGroupData group = MakeGroup({0.9f, 0.8f, 0.7f, 0.6f, 0.5f, 0.4f, 0.3f, 0.2f});
     group.fadeMode = kLODFadeCrossFade;
     const int32_t index = manager.AddRecord(group);
     ScopedLogCapture log;
@@ -181,7 +181,7 @@ TEST_F(LODTransformTest, MovedAndScaledGroupsUpdateTheirWorldRecords)
 {
     LODGroupManager manager(&TestClock);
     GameObject& go = MakeGameObject("group");
-    LODGroup group = MakeGroup({0.5f, 0.25f}, 2.0f);
+    LODGroupData group = MakeGroup({0.5f, 0.25f}, 2.0f);
     group.gameObject = &go;
     group.referencePoint = Vector3f(1, 0, 0);
     const int32_t index = manager.AddRecord(group);

@@ -1,0 +1,69 @@
+// The rendering components' scene (GameData/tests/components) on the OpenGL ES device over Mesa,
+// built by the data tool and played by the player. An orthographic camera of size 5 at the origin
+// looks along +z (133.4 pixels a unit) and clears to its own skybox, colour (0, 0.5, 1), though the
+// render settings name a yellow one. Its LOD distance is 2 x orthographic size / bias = 10 for
+// every group, and a level of a group of size s shows while 10 < s / its screen height. Each level
+// is a cube of side 2 at z = 10: red level 0, green level 1.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <string>
+#include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
+#include "Tests/Fixtures/GameDataScene.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAMEDATA_DIR)
+namespace
+{
+using namespace frametest;
+
+constexpr float kPixelsPerUnit = kScreenHeight / 10.0f;
+constexpr float kLODDistance = 2.0f * 5.0f / 1.0f;
+
+struct Group
+{
+    const char* name;
+    float x, y, size;
+    float heights[2]; // 0: no such level
+};
+// The scene's groups (levels/components.json).
+constexpr Group kGroups[] = {{"A", -1.4f, 3, 4, {0.3f, 0.1f}}, {"B", 1.4f, 3, 1, {0.3f, 0.05f}}, {"C", 0, -3, 1, {0.2f, 0.0f}}};
+
+// The level a group shows, -1 for none: the first whose switch distance lies beyond the camera's.
+int ShownLevel(const Group& g)
+{
+    for (int i = 0; i < 2 && g.heights[i] > 0.0f; ++i)
+        if (kLODDistance < g.size / g.heights[i])
+            return i;
+    return -1;
+}
+
+TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameAndEachLODGroupShowsTheLevelItsSizeGives)
+{
+    TemporaryFolder root{"vx-component-frames"};
+    CopyGameDataTestScene(VX_GAMEDATA_DIR, "components", root.Path() / "GameData");
+    std::string log;
+    const DecodedPng frame = PlayFrame3(root.Path(), log);
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
+    ASSERT_EQ(frame.height, uint32_t(kScreenHeight));
+
+    const float sky[3] = {0.0f, 0.5f * 255.0f, 255.0f};
+    for (const Pixel p : {Pixel{5, 5}, Pixel{kScreenWidth - 6, kScreenHeight / 2}, Pixel{kScreenWidth / 2, kScreenHeight - 6}})
+        ExpectNear(frame, p, sky[0], std::round(sky[1]), sky[2], "the camera's own sky");
+    for (const Group& g : kGroups)
+    {
+        const int level = ShownLevel(g);
+        const Pixel centre = ScreenPixel(g.x, g.y, kPixelsPerUnit);
+        const std::string what = std::string("group ") + g.name + " level " + std::to_string(level);
+        if (level < 0)
+            ExpectNear(frame, centre, sky[0], std::round(sky[1]), sky[2], what.c_str());
+        else
+            ExpectNear(frame, centre, level == 0 ? 255.0f : 0.0f, level == 1 ? 255.0f : 0.0f, 0.0f, what.c_str());
+        // Above the cube the sky again.
+        ExpectNear(frame, ScreenPixel(g.x, g.y + 1.3f, kPixelsPerUnit), sky[0], std::round(sky[1]), sky[2], (what + ", above it").c_str());
+    }
+    EXPECT_EQ(ShownLevel(kGroups[0]), 0);
+    EXPECT_EQ(ShownLevel(kGroups[1]), 1);
+    EXPECT_EQ(ShownLevel(kGroups[2]), -1);
+}
+} // namespace
+#endif
