@@ -880,9 +880,9 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
-    // The three collectables, no death, 33 whole seconds: the door and the ceiling's gate passed
-    // open, the pad found armed on the first jump, the rope caught and left.
-    {"level09", "Level09", 1250, {"Collect score: 1499", "Death score: 1500", "Time score: 2467", "Total score: 5466"}},
+    // The three collectables, no death, 44 whole seconds: the door and the ceiling's gate passed
+    // open, the pad found armed on the first jump, the rope caught and left, a rider waited for.
+    {"level09", "Level09", 1600, {"Collect score: 1499", "Death score: 1500", "Time score: 2456", "Total score: 5455"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
