@@ -880,11 +880,11 @@ const LevelScript kLevelScripts[] = {
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
     {"level07", "Level07", 800, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
-    // The three collectables, no death, 62 whole seconds with the clock stopped on the launcher:
+    // The three collectables, no death, 63 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
     // gates passed while off.
-    {"level09", "Level09", 2400, {"Collect score: 1499", "Death score: 1500", "Time score: 2438", "Total score: 5437"}},
+    {"level09", "Level09", 2400, {"Collect score: 1499", "Death score: 1500", "Time score: 2437", "Total score: 5436"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
