@@ -26,6 +26,7 @@ VX_IMPLEMENT_OBJECT(Texture2D, Texture2D, kTypeFlagsNone);
 namespace
 {
 constexpr int32_t kMaxTextureSide = 16384;
+constexpr int32_t kCubeFaces = 6;
 constexpr uint32_t kNotEditableMask = 0x10;
 
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
@@ -784,8 +785,15 @@ bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
                  (m_Width == 0 || m_Height == 0 || m_MipCount <= FullChain(m_Width, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
                  (storedBytes == 0 || storedBytes == expected);
     // The image size must hold the chain the sizes describe, or uploads read past the bytes.
+    // With nothing stored, the copy kept is as large as the sizes say: no larger than that chain
+    // and no more images than a cube's faces, or a few bytes of file claim gigabytes.
+    if (sound && storedBytes == 0 && m_ImageCount > kCubeFaces)
+        sound = false;
     if (sound && !crunched && IsValidTextureFormat(m_Format))
-        sound = m_CompleteImageSize >= TextureChainSize(m_Width, m_Height, m_Format, m_MipCount);
+    {
+        const uint64_t chain = TextureChainSize(m_Width, m_Height, m_Format, m_MipCount);
+        sound = m_CompleteImageSize >= chain && (storedBytes != 0 || m_CompleteImageSize == chain);
+    }
     if (!sound)
         ErrorStringObject(Format("Texture '%s' has damaged pixel data: %llu bytes stored for %d x %d, format %d, %d mips and %d images of %llu bytes",
                                  GetName(), (unsigned long long)storedBytes, m_Width, m_Height, int(m_Format), m_MipCount, m_ImageCount,
