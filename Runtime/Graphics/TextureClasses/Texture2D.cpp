@@ -852,11 +852,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
             m_CreationFlags |= kTextureCreateCrunched;
         const bool knownFormat = IsValidTextureFormat(m_Format);
         const TextureFormat sizing = knownFormat ? m_Format : kTexFormatARGB32;
+        // Sides beyond the largest are refused below; until then they are sized as the largest,
+        // so the rounding cannot overflow.
+        const int32_t sideWidth = std::clamp(width, 0, kMaxTextureSide), sideHeight = std::clamp(height, 0, kMaxTextureSide);
         if (transfer.IsVersionSmallerOrEqual(1))
-            mipCount = legacyMipMap ? FullChain(GetGPUSize(width, true, sizing), GetGPUSize(height, true, sizing)) : 1;
+            mipCount = legacyMipMap ? FullChain(GetGPUSize(sideWidth, true, sizing), GetGPUSize(sideHeight, true, sizing)) : 1;
         m_MipCount = mipCount;
-        m_GPUWidth = GetGPUSize(width, m_MipCount > 1, sizing);
-        m_GPUHeight = GetGPUSize(height, m_MipCount > 1, sizing);
+        m_GPUWidth = GetGPUSize(sideWidth, m_MipCount > 1, sizing);
+        m_GPUHeight = GetGPUSize(sideHeight, m_MipCount > 1, sizing);
         m_ColorSpace = m_ColorSpace > 0 ? 1 : 0;
 
         DestroyDeviceTextures();
