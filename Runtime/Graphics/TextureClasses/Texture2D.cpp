@@ -789,6 +789,9 @@ bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
     // and no more images than a cube's faces, or a few bytes of file claim gigabytes.
     if (sound && storedBytes == 0 && m_ImageCount > kCubeFaces)
         sound = false;
+    // Crunched bytes have no chain of their own; they never outgrow the sides at 4 bytes a pixel.
+    if (sound && storedBytes == 0 && crunched)
+        sound = m_CompleteImageSize <= TextureChainSize(m_Width, m_Height, kTexFormatRGBA32, m_MipCount);
     if (sound && !crunched && IsValidTextureFormat(m_Format))
     {
         const uint64_t chain = TextureChainSize(m_Width, m_Height, m_Format, m_MipCount);

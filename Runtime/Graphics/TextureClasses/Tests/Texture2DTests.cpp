@@ -289,6 +289,7 @@ TEST_F(Texture2DTest, DamagedSizesKeepNoPixels)
         // A readable texture keeps a copy of what the sizes claim even with nothing stored.
         {"nothing stored, image size above the chain", [] { StoredTexture t; t.imageSize = 0xFFFFF910u; t.pixels.clear(); return t; }()},
         {"nothing stored, more images than a cube", [] { StoredTexture t; t.imageCount = 7; t.pixels.clear(); return t; }()},
+        {"nothing stored, crunched size beyond the sides", [] { StoredTexture t; t.format = 65; t.imageSize = 0xFD000010u; t.pixels.clear(); return t; }()},
     };
     for (const Case& c : cases)
     {
