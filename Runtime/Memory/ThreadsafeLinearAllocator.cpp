@@ -163,7 +163,13 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
     }
     const uint64_t freedWord = (word & ~(uint64_t(0xFFFFFFF) << 32)) | (uint64_t(kFreedMagic) << 32);
     memcpy(static_cast<char*>(p) - 8, &freedWord, sizeof(freedWord));
-    m_FrameCounts[word >> 60].fetch_sub(1, std::memory_order_relaxed);
+    std::atomic<int32_t>& swept = m_SweptCounts[word >> 60];
+    int32_t stale = swept.load(std::memory_order_relaxed);
+    while (stale > 0 && !swept.compare_exchange_weak(stale, stale - 1, std::memory_order_relaxed))
+    {
+    }
+    if (stale <= 0)
+        m_FrameCounts[word >> 60].fetch_sub(1, std::memory_order_relaxed);
 
     if (overflow)
     {
@@ -239,6 +245,8 @@ void ThreadsafeLinearAllocator::EndFrame(bool final)
 {
     const uint32_t next = (m_FrameIndex.load(std::memory_order_relaxed) + 1) % kFrameCount;
     const int32_t old = m_FrameCounts[next].exchange(0, std::memory_order_acq_rel);
+    if (old > 0)
+        m_SweptCounts[next].fetch_add(old, std::memory_order_relaxed);
     if (old > 0 && m_LeakWarnings)
     {
         LogMessageAt("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", __FILE__, __LINE__, kLeakLogMode);

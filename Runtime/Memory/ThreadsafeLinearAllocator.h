@@ -66,6 +66,9 @@ private:
     Mutex m_Mutex;
     std::atomic<uint32_t> m_FrameIndex{0};
     std::atomic<int32_t> m_FrameCounts[kFrameCount] = {};
+    // Per slot, allocations still live when their slot was swept and warned about: their late
+    // frees are taken from here, so they cannot cancel what the slot counts afterwards.
+    std::atomic<int32_t> m_SweptCounts[kFrameCount] = {};
     bool m_LeakWarnings;
     // The live overflow allocations, so that ownership never depends on reading
     // memory in front of a pointer that may not be ours.

@@ -359,5 +359,10 @@ StrideIterator<T> Mesh::GetChannelStrideIterator(int channel, int format, int mi
     const VertexData& data = m_Shared->vertexData;
     if (!data.HasChannel(channel) || data.GetChannel(channel).format != format || data.GetChannel(channel).GetComponentCount() < minimumDimension)
         return StrideIterator<T>();
-    return data.MakeStrideIterator<T>(channel);
+    // A stored layout may put a channel at any byte: one the values cannot be read at in place
+    // is treated as missing.
+    const StrideIterator<T> it = data.MakeStrideIterator<T>(channel);
+    if ((reinterpret_cast<uintptr_t>(it.pointer) | it.stride) % alignof(T) != 0)
+        return StrideIterator<T>();
+    return it;
 }

@@ -26,6 +26,7 @@ VX_IMPLEMENT_OBJECT(Texture2D, Texture2D, kTypeFlagsNone);
 namespace
 {
 constexpr int32_t kMaxTextureSide = 16384;
+constexpr int32_t kCubeFaces = 6;
 constexpr uint32_t kNotEditableMask = 0x10;
 
 bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
@@ -784,8 +785,18 @@ bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
                  (m_Width == 0 || m_Height == 0 || m_MipCount <= FullChain(m_Width, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
                  (storedBytes == 0 || storedBytes == expected);
     // The image size must hold the chain the sizes describe, or uploads read past the bytes.
+    // With nothing stored, the copy kept is as large as the sizes say: no larger than that chain
+    // and no more images than a cube's faces, or a few bytes of file claim gigabytes.
+    if (sound && storedBytes == 0 && m_ImageCount > kCubeFaces)
+        sound = false;
+    // Crunched bytes have no chain of their own; they never outgrow the sides at 4 bytes a pixel.
+    if (sound && storedBytes == 0 && crunched)
+        sound = m_CompleteImageSize <= TextureChainSize(m_Width, m_Height, kTexFormatRGBA32, m_MipCount);
     if (sound && !crunched && IsValidTextureFormat(m_Format))
-        sound = m_CompleteImageSize >= TextureChainSize(m_Width, m_Height, m_Format, m_MipCount);
+    {
+        const uint64_t chain = TextureChainSize(m_Width, m_Height, m_Format, m_MipCount);
+        sound = m_CompleteImageSize >= chain && (storedBytes != 0 || m_CompleteImageSize == chain);
+    }
     if (!sound)
         ErrorStringObject(Format("Texture '%s' has damaged pixel data: %llu bytes stored for %d x %d, format %d, %d mips and %d images of %llu bytes",
                                  GetName(), (unsigned long long)storedBytes, m_Width, m_Height, int(m_Format), m_MipCount, m_ImageCount,
@@ -844,11 +855,14 @@ void Texture2D::Transfer(TransferFunction& transfer)
             m_CreationFlags |= kTextureCreateCrunched;
         const bool knownFormat = IsValidTextureFormat(m_Format);
         const TextureFormat sizing = knownFormat ? m_Format : kTexFormatARGB32;
+        // Sides beyond the largest are refused below; until then they are sized as the largest,
+        // so the rounding cannot overflow.
+        const int32_t sideWidth = std::clamp(width, 0, kMaxTextureSide), sideHeight = std::clamp(height, 0, kMaxTextureSide);
         if (transfer.IsVersionSmallerOrEqual(1))
-            mipCount = legacyMipMap ? FullChain(GetGPUSize(width, true, sizing), GetGPUSize(height, true, sizing)) : 1;
+            mipCount = legacyMipMap ? FullChain(GetGPUSize(sideWidth, true, sizing), GetGPUSize(sideHeight, true, sizing)) : 1;
         m_MipCount = mipCount;
-        m_GPUWidth = GetGPUSize(width, m_MipCount > 1, sizing);
-        m_GPUHeight = GetGPUSize(height, m_MipCount > 1, sizing);
+        m_GPUWidth = GetGPUSize(sideWidth, m_MipCount > 1, sizing);
+        m_GPUHeight = GetGPUSize(sideHeight, m_MipCount > 1, sizing);
         m_ColorSpace = m_ColorSpace > 0 ? 1 : 0;
 
         DestroyDeviceTextures();

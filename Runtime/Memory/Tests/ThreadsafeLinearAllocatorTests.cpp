@@ -138,6 +138,30 @@ TEST(ThreadsafeLinearAllocator, FourFrameAgeCheckWarnsOnceForOldAllocations)
     tla.Deallocate(leaked);
 }
 
+// A warned allocation freed late must not cancel a later leak made in the same frame slot.
+TEST(ThreadsafeLinearAllocator, LateFreeOfAWarnedAllocationHidesNoLaterLeak)
+{
+    LogRecorder log;
+    ThreadsafeLinearAllocator tla(kBlock, 4, true, "ALLOC_TEST_JOB");
+    void* late = tla.Allocate(16, 16); // slot 0
+    for (int i = 0; i < 4; ++i)
+        tla.EndFrame(false);
+    ASSERT_EQ(log.Count(kOldWarning), 1);
+    tla.Deallocate(late); // back in slot 0, after its sweep
+    void* leaked = tla.Allocate(16, 16);
+    for (int i = 0; i < 4; ++i)
+        tla.EndFrame(false);
+    EXPECT_EQ(log.Count(kOldWarning), 2);
+    tla.Deallocate(leaked);
+
+    // Nothing left over: a slot that only ever saw frees in time stays quiet.
+    void* inTime = tla.Allocate(16, 16);
+    tla.Deallocate(inTime);
+    for (int i = 0; i < 8; ++i)
+        tla.EndFrame(false);
+    EXPECT_EQ(log.Count(kOldWarning), 2);
+}
+
 TEST(ThreadsafeLinearAllocator, WarningsOffStaysQuiet)
 {
     LogRecorder log;

@@ -286,6 +286,10 @@ TEST_F(Texture2DTest, DamagedSizesKeepNoPixels)
         {"sides beyond 16384", [] { StoredTexture t; t.width = 16385; t.height = 1; return t; }()},
         {"image count overflows 32 bits", [] { StoredTexture t; t.imageSize = 0x80000000u; t.imageCount = 2; t.pixels.assign(0, 0); t.readable = 1; return t; }()},
         {"bytes differ from size x count", [] { StoredTexture t; t.imageCount = 2; return t; }()},
+        // A readable texture keeps a copy of what the sizes claim even with nothing stored.
+        {"nothing stored, image size above the chain", [] { StoredTexture t; t.imageSize = 0xFFFFF910u; t.pixels.clear(); return t; }()},
+        {"nothing stored, more images than a cube", [] { StoredTexture t; t.imageCount = 7; t.pixels.clear(); return t; }()},
+        {"nothing stored, crunched size beyond the sides", [] { StoredTexture t; t.format = 65; t.imageSize = 0xFD000010u; t.pixels.clear(); return t; }()},
     };
     for (const Case& c : cases)
     {
