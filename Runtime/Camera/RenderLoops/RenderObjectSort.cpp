@@ -145,7 +145,8 @@ bool ForwardTransparentLess(const ForwardSortInput& input, const ForwardPassItem
         return ra.sortingGroupWord < rb.sortingGroupWord;
     if (int c = Ascending(OrderWord(na), OrderWord(nb)))
         return c < 0;
-    if (a.recordIndex == b.recordIndex && ra.materialKey != rb.materialKey)
+    // Records are per node and material: two materials of one node keep the renderer's order.
+    if (ra.nodeIndex == rb.nodeIndex && ra.materialKey != rb.materialKey)
         if (int c = Ascending(ra.materialIndex, rb.materialIndex))
             return c < 0;
     if (int c = Ascending(b.flags & kPassItemFirstPass, a.flags & kPassItemFirstPass))

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/Camera/CameraProjection.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Transform/GenericPropertyBinding.h"
@@ -39,6 +40,65 @@ TEST_F(CameraTest, ConstructionLeavesTheRectangleEmptyUntilTheDefaultsAreSet)
     c.SetNormalizedViewportRect(Rectf{1.0f, 0, 0.5f, 1}); // wholly right of the target
     EXPECT_FALSE(c.IsValidToRender());
     EXPECT_EQ(Camera::GetAllCameras().back(), &c);
+}
+
+TEST_F(CameraTest, RenderValidityNeedsAnOrderedDepthRangeAndAnOpenView)
+{
+    struct Case
+    {
+        bool orthographic;
+        float nearClip, farClip, fov, size;
+        bool valid;
+    } cases[] = {
+        {false, 0.3f, 1000, 60, 5, true},
+        {false, 1, 1, 60, 5, false},    // far on near
+        {false, 2, 1, 60, 5, false},    // far before near
+        {false, 0, 10, 60, 5, false},   // a perspective camera needs a positive near plane
+        {true, 0, 10, 60, 5, true},     // an orthographic one does not
+        {false, 0.3f, 10, 0, 5, false}, // no field of view
+        {true, 0.3f, 10, 0, 5, true},   // ... which an orthographic camera does not read
+        {true, 0.3f, 10, 60, 0, false}, // no orthographic size
+        {true, 0.3f, 10, 60, -2, true}, // only its magnitude counts
+    };
+    Camera& c = MakeCamera("c");
+    for (const Case& k : cases)
+    {
+        CameraState& s = const_cast<CameraState&>(c.GetState());
+        s.m_Orthographic = k.orthographic;
+        s.m_NearClip = k.nearClip;
+        s.m_FarClip = k.farClip;
+        s.m_FieldOfView = k.fov;
+        s.m_OrthographicSize = k.size;
+        EXPECT_EQ(c.IsValidToRender(), k.valid) << k.orthographic << " " << k.nearClip << " " << k.farClip << " " << k.fov << " " << k.size;
+    }
+}
+
+TEST_F(CameraTest, AnXRDeviceThatDrivesTheFieldOfViewRefusesASetAndKeepsTheCamerasOwn)
+{
+    struct DrivingXR : FakeXRCameraDevice
+    {
+        DrivingXR() : FakeXRCameraDevice(true) {}
+        bool DrivesFieldOfView() override { return true; }
+        float GetFieldOfView() override { return 90; }
+    } xr;
+    Camera& c = MakeCamera("Head");
+    c.SetFieldOfView(40);
+    ScopedSlotInstall<IXRCameraDevice> installed(gXRCameraDevice, &xr);
+    c.SetCameraKind(4);
+    EXPECT_FLOAT_EQ(c.GetFieldOfView(), 40) << "a preview camera keeps its own";
+
+    ASSERT_TRUE(IsWorldPlaying());
+    c.SetCameraKind(1); // a game camera follows the device while the world plays
+    ScopedLogCapture log;
+    c.SetFieldOfView(10);
+    EXPECT_EQ(log.Count("Cannot set field of view on camera with name 'Head' while VR is enabled."), 1);
+    EXPECT_FLOAT_EQ(c.GetFieldOfView(), 90);
+    EXPECT_FLOAT_EQ(c.GetState().m_SavedFieldOfView, 40) << "the camera's own value is kept, not the refused one";
+
+    xr.stereo = false; // a camera that does not render stereo is its own again
+    c.SetFieldOfView(10);
+    EXPECT_FLOAT_EQ(c.GetFieldOfView(), 10);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 // Writes the stored fields the consistency check reads, as a load would.
@@ -168,6 +228,14 @@ TEST_F(CameraTest, ReleasedTargetBufferFallsBackToTheBackBufferWithAWarning)
     EXPECT_EQ(c.GetTargetColorBufferCount(), 1);
     EXPECT_EQ(c.GetTargetColorBuffer(0), nullptr);
     EXPECT_EQ(log.Count("Releasing a render texture which is being used as a camera target (via Camera.SetTargetBuffers) for camera with name 'Cam'."), 1);
+
+    // A disabled camera falls back too, without the warning.
+    c.SetTargetBuffersImpl(nullptr, 2, colors, &surfaces[0], nullptr);
+    c.SetEnabled(false);
+    Camera::OnRenderSurfaceReleased(nullptr, &surfaces[0]);
+    EXPECT_EQ(c.GetTargetDepthBuffer(), nullptr);
+    EXPECT_EQ(c.GetTargetColorBufferCount(), 1);
+    EXPECT_EQ(log.lines.size(), 1u);
 }
 
 TEST_F(CameraTest, RenderCallbacksAreUniqueAndKeepTheirOrder)

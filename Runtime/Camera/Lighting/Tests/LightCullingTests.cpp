@@ -88,6 +88,59 @@ TEST_F(LightCullingTest, AVisibleLightWithNoScreenRectangleIsKeptOffScreenAtFull
     EXPECT_EQ(r->fade, 1.0f);
 }
 
+TEST_F(LightCullingTest, APointRecordMeetsTheClipPlanesWithinAWidenedRadiusAndCastsWithinTheShadowDistance)
+{
+    // Unit-range point lights straight ahead at view depth z (near 1, far 100, shadows to 50): a
+    // record meets the near plane while 1 x 1.001 >= z - 1.27 and the far plane while
+    // 100 x 0.999 <= z + 1.27; it casts while its nearest depth z - 1 is within 50.
+    const Plane planes[1] = {Plane(Vector3f(0, 0, -1), 1000)};
+    struct Case
+    {
+        float z;
+        bool meetsNear, meetsFar, casts;
+    } cases[] = {
+        {2.2f, true, false, true}, // 2.2 - 1 alone would not reach the near plane
+        {2.4f, false, false, true},
+        {50.5f, false, false, true}, // nearest 49.5
+        {51.5f, false, false, false},
+        {98.7f, false, true, false}, // 98.7 + 1 alone would not reach 99.9, nor 98.7 + 1.27 reach 100
+    };
+    std::vector<Light*> lights;
+    for (const Case& k : cases)
+    {
+        lights.push_back(&MakeLight(kLightPoint, Vector3f(0, 0, -k.z)));
+        lights.back()->SetRange(1);
+    }
+    Cull(planes, 1, CameraContext());
+    for (size_t i = 0; i < lights.size(); ++i)
+    {
+        const ActiveLight* r = Find(*lights[i]);
+        ASSERT_NE(r, nullptr) << cases[i].z;
+        EXPECT_TRUE(r->visibleOnScreen) << cases[i].z;
+        EXPECT_EQ(r->intersectsNear, cases[i].meetsNear) << cases[i].z;
+        EXPECT_EQ(r->intersectsFar, cases[i].meetsFar) << cases[i].z;
+        EXPECT_EQ(r->castsShadows, cases[i].casts) << cases[i].z;
+    }
+}
+
+TEST_F(LightCullingTest, AShadowCastingSphereKeepsOnlyTheLightsThatOverlapIt)
+{
+    const Plane planes[1] = {Plane(Vector3f(0, 0, -1), 1000)};
+    Light& nearby = MakeLight(kLightPoint, Vector3f(0, 0, -20));
+    Light& apart = MakeLight(kLightPoint, Vector3f(0, 0, -2.2f));
+    nearby.SetRange(1);
+    apart.SetRange(1);
+    LightCullingContext context = CameraContext();
+    context.hasShadowSphere = true;
+    context.shadowSphereCentre = Vector3f(0, 1.4f, -20); // 1.4 from the first: within 1 + 0.5
+    context.shadowSphereRadius = 0.5f;
+    Cull(planes, 1, context);
+    ASSERT_NE(Find(nearby), nullptr);
+    ASSERT_NE(Find(apart), nullptr);
+    EXPECT_TRUE(Find(nearby)->castsShadows);
+    EXPECT_FALSE(Find(apart)->castsShadows) << "within the shadow distance, but clear of the sphere";
+}
+
 TEST_F(LightCullingTest, ScreenRectanglesBoundTheProjectedVolume)
 {
     // A unit-range point light straight ahead at depth 10: the cube's near face at depth 9

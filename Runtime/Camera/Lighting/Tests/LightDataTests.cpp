@@ -1,7 +1,9 @@
 #include <cmath>
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
 
 namespace
 {
@@ -146,6 +148,45 @@ TEST_F(LightTest, ConsistencyClampsEveryRule)
     d.CheckConsistency();
     EXPECT_EQ(d.type, 4);
     EXPECT_EQ(d.lightmapping, 2) << "area lights are always baked";
+}
+
+TEST_F(LightTest, ACookieStaysOnlyWhereItsShapeFitsTheLight)
+{
+    // Render textures stand for cookies: only their dimension and size are read.
+    auto cookie = [&](int32_t dimension, int32_t width, int32_t height) {
+        RenderTexture* t = CreateObjectFromCode<RenderTexture>();
+        objects.push_back(t->GetInstanceID());
+        t->SetDimension(dimension);
+        t->SetWidth(width);
+        t->SetHeight(height);
+        return t->GetInstanceID();
+    };
+    const int32_t cube = cookie(kTextureDimensionCube, 32, 32);
+    const int32_t square = cookie(kTexDim2D, 32, 32);
+    const int32_t wide = cookie(kTexDim2D, 64, 32);
+    struct Case
+    {
+        int32_t type, cookie;
+        bool kept, square;
+    } cases[] = {
+        {kLightPoint, cube, true, false},
+        {kLightPoint, square, false, false},
+        {kLightSpot, cube, false, false},
+        {kLightDirectional, cube, false, false},
+        {kLightSpot, square, true, false},
+        {kLightSpot, wide, false, true},
+        {kLightDirectional, wide, true, false},
+    };
+    SharedLightData& d = MakeData(kLightPoint);
+    for (const Case& c : cases)
+    {
+        ScopedLogCapture log;
+        d.type = c.type;
+        d.cookie = c.cookie;
+        d.CheckConsistency();
+        EXPECT_EQ(d.cookie, c.kept ? c.cookie : 0) << c.type << " " << c.cookie;
+        EXPECT_EQ(log.Count("Spotlight cookies must be square (width and height must be equal)"), c.square ? 1 : 0) << c.type << " " << c.cookie;
+    }
 }
 
 TEST_F(LightTest, ChangingASharedRecordLeavesTheHoldersCopyIntact)

@@ -112,6 +112,26 @@ TEST_F(BlendTest, EqualImportanceProbesShareByTheirIntersections)
     EXPECT_FLOAT_EQ(out.weight0, 2.0f / 8.0f);
 }
 
+TEST_F(BlendTest, EqualImportanceAndShareGoNearestCentreFirst)
+{
+    // Both hold the renderer whole (8): the one whose centre is nearer the renderer's comes first,
+    // whatever the list order.
+    probes.push_back(Probe(AABB(Vector3f(3, 0, 0), Vector3f(5, 5, 5)), 1, 5, 0));
+    probes.push_back(Probe(AABB(Vector3f(1, 0, 0), Vector3f(5, 5, 5)), 1, 6, 1));
+    ReflectionProbeBlendInfo out = Blend(MakeNode(1, kUnitRenderer));
+    EXPECT_EQ(out.probes[0].cubeTexture, 6u);
+    EXPECT_EQ(out.probes[1].cubeTexture, 5u);
+    // Shares within the tolerance (squared difference up to 1e-5) count as equal: the nearer
+    // probe, x -0.9995..2.9995, holds 7.998 of 8 and still comes first.
+    probes[1].bounds = AABB(Vector3f(1, 0, 0), Vector3f(1.9995f, 5, 5));
+    out = Blend(MakeNode(1, kUnitRenderer));
+    EXPECT_EQ(out.probes[0].cubeTexture, 6u);
+    // Beyond the tolerance the larger share comes first though it is farther: x -0.5..4.5 holds 6.
+    probes[1].bounds = AABB(Vector3f(2, 0, 0), Vector3f(2.5f, 5, 5));
+    out = Blend(MakeNode(1, kUnitRenderer));
+    EXPECT_EQ(out.probes[0].cubeTexture, 5u);
+}
+
 TEST_F(BlendTest, TheBlendFactorOfANestedFirstProbeIsItsShareOfTheRenderer)
 {
     const AABB inner(Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1, 1));

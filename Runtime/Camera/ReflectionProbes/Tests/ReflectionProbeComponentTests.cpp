@@ -3,6 +3,7 @@
 #include <cmath>
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Math/Rotation.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -141,6 +142,26 @@ TEST_F(ProbeTest, ValidationClampsOutOfRangeSettings)
     p.m_Resolution = 3000;
     p.CheckConsistency();
     EXPECT_EQ(p.m_Resolution, 3000) << "the cubemap limits apply when the texture is made";
+}
+
+TEST_F(ProbeTest, ARealtimeProbeDropsHDRWithAWarningWhereTheDeviceCannotRenderIt)
+{
+    const GraphicsFormat hdr = GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(device.GetDefaultHDRRenderTextureFormat()), false);
+    ReflectionProbe& baked = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeBaked, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce, false);
+    ReflectionProbe& realtime = MakeProbe(Vector3f(2, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce, false);
+    baked.m_HDR = realtime.m_HDR = true;
+    const char* warning = "HDR Render Texture not supported, disabling HDR on reflection probe.";
+    ScopedLogCapture log;
+    device.SetFormatSupported(hdr, kUsageRender, true);
+    realtime.InitAfterLoad(kInitAfterLoadDefault);
+    EXPECT_TRUE(realtime.m_HDR);
+    device.SetFormatSupported(hdr, kUsageRender, false);
+    baked.InitAfterLoad(kInitAfterLoadDefault);
+    EXPECT_TRUE(baked.m_HDR) << "only realtime probes render";
+    EXPECT_EQ(log.Count(warning), 0);
+    realtime.InitAfterLoad(kInitAfterLoadDefault);
+    EXPECT_FALSE(realtime.m_HDR);
+    EXPECT_EQ(log.Count(warning), 1);
 }
 
 TEST_F(ProbeTest, AProbeIsRegisteredWhileEnabledAndGetsARecordAtTheNextRefresh)

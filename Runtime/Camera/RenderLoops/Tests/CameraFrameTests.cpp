@@ -417,6 +417,34 @@ TEST_F(CameraFrameTest, ACameraRenderingItselfInOnPreRenderIsWarnedAndTheNestedR
     EXPECT_EQ(std::count(log.begin(), log.end(), "OnPostRender"), 1);
 }
 
+void PostRenderCallbackLog(Camera&) { Log("post-render callback"); }
+
+TEST_F(CameraFrameTest, AReplacementRenderSendsNoRenderMessagesAndSkipsTheFlarePass)
+{
+    Camera& camera = MakeCamera("Swap");
+    GameObject* shader = CreateObjectFromCode<GameObject>();
+    objects.push_back(shader->GetInstanceID());
+
+    CullResults own;
+    camera.Cull(own);
+    camera.Render(own, PassContext(), nullptr, kRenderFlagExplicit, Camera::DefaultPerformRenderFunction::Instance(), &PostRenderCallbackLog);
+    const Lines plain = log;
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "OnPreRender"), plain.end());
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "OnPostRender"), plain.end());
+    EXPECT_NE(std::find(plain.begin(), plain.end(), "post-render callback"), plain.end());
+
+    log.clear();
+    CullResults replaced;
+    camera.CullWithReplacement(shader, "RenderType", replaced);
+    EXPECT_EQ(replaced.replacementShader, shader->GetInstanceID());
+    camera.Render(replaced, PassContext(), nullptr, kRenderFlagExplicit | kRenderFlagReplacement, Camera::DefaultPerformRenderFunction::Instance(),
+                  &PostRenderCallbackLog);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreCull"), 1) << "the cull still sends its message";
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPreRender"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "OnPostRender"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "post-render callback"), 0) << "halos, flares and OnRenderObject are skipped";
+}
+
 TEST_F(CameraFrameTest, ACameraCullingItselfInOnPreCullIsRefused)
 {
     MakeCamera("Twice");

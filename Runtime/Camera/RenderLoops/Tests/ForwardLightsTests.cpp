@@ -181,6 +181,32 @@ TEST_F(ForwardLightsTest, TheBoundaryLightFadesIntoTheVertexLights)
     EXPECT_EQ(block.vertexToSHFade, 1.0f);
 }
 
+TEST_F(ForwardLightsTest, TheBoundaryLightTakesTheLastVertexSlotAndAnImportantLightIsNoBoundary)
+{
+    // Seven lights 10 apart, two per pixel: the vertex list is full (2 to 5) when the boundary
+    // light 1 joins it in front, so light 5 gives up its slot.
+    for (int i = 0; i < 7; ++i)
+        AddLight(kLightPoint);
+    ForwardLightSettings settings;
+    settings.maxPixelLights = 2;
+    const ForwardLightsBlock& full = Select(Slice(10), settings);
+    EXPECT_LT(full.pixelToVertexFade, 1.0f);
+    EXPECT_EQ(full.vertexLightCount, 4);
+    EXPECT_EQ(Listed(full), (std::vector<int32_t>{0, 1, 1, 2, 3, 4}));
+
+    // Three important lights fill the budget and pass it: none of them is a boundary, so none
+    // fades into the vertex lights, however close the scores.
+    while (!lights.lights.empty())
+        PopLight();
+    for (int i = 0; i < 3; ++i)
+        AddLight(kLightPoint, kLightRenderImportant);
+    AddLight(kLightPoint);
+    const ForwardLightsBlock& important = Select(Slice(10), settings);
+    EXPECT_EQ(important.pixelLightCount, 3);
+    EXPECT_EQ(important.pixelToVertexFade, 1.0f);
+    EXPECT_EQ(Listed(important), (std::vector<int32_t>{0, 1, 2, 3}));
+}
+
 TEST_F(ForwardLightsTest, TheVertexLitPassTakesTheFirstEightInOrder)
 {
     for (int i = 0; i < 10; ++i)

@@ -277,6 +277,28 @@ TEST(SortOrders, TransparentOrderAsATable)
     EXPECT_TRUE(less(near, far));
 }
 
+TEST(SortOrders, TransparentGroupWordsAndMaterialIndicesDecideAgainstTheLaterRules)
+{
+    SortFixture f;
+    // One group: the order inside it wins over the node order word and the record index.
+    const int32_t secondInGroup = f.Add(-5, (7u << 12) | 2, 0), firstInGroup = f.Add(-5, (7u << 12) | 1, 5);
+    // Without groups the words do not count, whatever their low bits: the node order word does.
+    const int32_t lowOrder = f.Add(-6, 0xFFFFF000u | 3, 1), highOrder = f.Add(-6, 0xFFFFF000u | 1, 2);
+    // Two materials of one node: the material index, not the material key.
+    const int32_t secondMaterial = f.Add(-7, 0xFFFFF000u, 0, 0, 1), firstMaterial = f.Add(-7, 0xFFFFF000u, 0, 0, 5);
+    f.records[size_t(secondMaterial)].materialIndex = 1u << 1;
+    f.records[size_t(firstMaterial)].materialIndex = 0;
+    f.records[size_t(firstMaterial)].nodeIndex = f.records[size_t(secondMaterial)].nodeIndex;
+    const ForwardSortInput in = f.Input();
+    auto less = [&](int32_t a, int32_t b) { return ForwardTransparentLess(in, {a, 0}, {b, 0}); };
+    EXPECT_TRUE(less(firstInGroup, secondInGroup));
+    EXPECT_FALSE(less(secondInGroup, firstInGroup));
+    EXPECT_TRUE(less(lowOrder, highOrder));
+    EXPECT_FALSE(less(highOrder, lowOrder));
+    EXPECT_TRUE(less(firstMaterial, secondMaterial));
+    EXPECT_FALSE(less(secondMaterial, firstMaterial));
+}
+
 TEST(SortOrders, ANaNDistanceNeverMovesAheadByDistance)
 {
     // Every record farther than the one before it, but record 50's distance is NaN: against

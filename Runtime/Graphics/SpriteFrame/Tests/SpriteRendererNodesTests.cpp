@@ -399,6 +399,40 @@ TEST_F(SpriteNodesTest, BigSpritesAndOtherMaskInteractionsBreakTheBatch)
     EXPECT_EQ(device.Count("SetStencilState"), 1);
 }
 
+TEST_F(SpriteNodesTest, ABatchClosesBeforeItsVerticesOrIndicesWouldOverflow)
+{
+    // 300 vertices and one triangle: 218 of them fill 65400 of the 65535 vertices a batch holds.
+    Sprite& wide = MakeSprite(16, 16, 8);
+    LayMesh(wide.GetRenderData(), std::vector<Vector2f>(300, Vector2f(0, 0)), {0, 1, 2});
+    wide.GetRenderData().UploadToGpu();
+    // 4 vertices and 18000 indices: two would pass the 32000 indices of a batch.
+    Sprite& dense = MakeSprite(16, 16, 8);
+    std::vector<uint16_t> many;
+    for (int i = 0; i < 6000; ++i)
+        many.insert(many.end(), {0, 1, 2});
+    LayMesh(dense.GetRenderData(), std::vector<Vector2f>(4, Vector2f(0, 0)), many);
+    dense.GetRenderData().UploadToGpu();
+
+    std::vector<Renderer*> renderers;
+    for (int i = 0; i < 219; ++i)
+        renderers.push_back(&MakeRenderer("wide", &wide));
+    renderers.push_back(&MakeRenderer("dense", &dense));
+    renderers.push_back(&MakeRenderer("dense", &dense));
+    Prepare(renderers);
+    ASSERT_EQ(queue.nodeCount, 221);
+    const std::vector<RenderNodeBatchEntry> entries = Entries(221);
+    DrawSpriteNodeRun(device, queue, entries.data(), 219, kPositionsColourUV, RenderNodeBatchPass{});
+    ASSERT_EQ(recording.vbo.released.size(), 2u);
+    EXPECT_EQ(recording.vbo.released[0].vertices.size(), 218u * 300 * 24);
+    EXPECT_EQ(recording.vbo.released[1].vertices.size(), 300u * 24) << "the 219th starts the next batch";
+
+    recording.vbo.released.clear();
+    DrawSpriteNodeRun(device, queue, entries.data() + 219, 2, kPositionsColourUV, RenderNodeBatchPass{});
+    ASSERT_EQ(recording.vbo.released.size(), 2u);
+    EXPECT_EQ(recording.vbo.released[0].indices.size(), 18000u);
+    EXPECT_EQ(recording.vbo.released[1].indices.size(), 18000u);
+}
+
 TEST_F(SpriteNodesTest, AnInstancingPassDrawsTheRunFromTheSpritesOwnBuffers)
 {
     Sprite& small = MakeSprite(16, 16, 8);

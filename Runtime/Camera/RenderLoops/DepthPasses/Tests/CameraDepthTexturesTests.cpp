@@ -99,6 +99,44 @@ TEST_F(CameraDepthTexturesTest, TheModeDecidesWhichTexturesAForwardCameraRenders
     EXPECT_EQ(FrameTemporaries(camera, kDepthTextureDepth), std::vector<int32_t>{}) << "a device that cannot render depth textures";
 }
 
+TEST_F(CameraDepthTexturesTest, ADeferredCameraTakesDepthFromTheDeviceWhenItCanAndNeverDepthNormals)
+{
+    Camera& camera = MakeCamera("Deferred");
+    GraphicsSettings& settings = MakeGraphicsSettings();
+    Shader* shader = CreateObjectFromCode<Shader>();
+    objects.push_back(shader->GetInstanceID());
+    settings.GetBuiltinShaderSetting(kBuiltinShaderDepthNormals).m_Shader = shader->GetInstanceID();
+    struct Case
+    {
+        bool deviceGivesDepth;
+        int32_t mode;
+        std::vector<int32_t> formats;
+    } cases[] = {
+        {true, kDepthTextureDepth, {}},
+        {true, kDepthTextureDepthNormals, {}},
+        {false, 0, {kRTFormatDepth}},
+        {false, kDepthTextureDepthNormals, {kRTFormatDepth}},
+    };
+    for (const Case& k : cases)
+    {
+        device.Caps().gbufferDepthIsDepthTexture = k.deviceGivesDepth;
+        camera.SetDepthTextureMode(k.mode);
+        textures.temporaries.clear();
+        for (int i = 0; i < 2; ++i)
+            textures.pool.push_back(&MakeTexture(64, 64));
+        CullResults results;
+        results.parameters.renderingPath = kRenderPathDeferred;
+        camera.PrepareDepthTextures(results, *results.GetOrCreateSharedRendererScene(), 0);
+        std::vector<int32_t> formats;
+        for (const RenderTextureDescriptor& d : textures.temporaries)
+            formats.push_back(d.colorFormat);
+        EXPECT_EQ(formats, k.formats) << "device depth " << k.deviceGivesDepth << ", mode " << k.mode;
+        camera.ReleaseDepthTextures();
+        textures.pool.clear();
+    }
+    device.Caps().gbufferDepthIsDepthTexture = false;
+}
+
 TEST_F(CameraDepthTexturesTest, OmniStereoCaptureAddsTheWorldPositionTextureWithAFallbackShader)
 {
     constexpr int32_t kOmniStereoKeyword = 31, kFloatColor = 11;
