@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
@@ -122,8 +123,15 @@ public:
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
     void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int32_t) override { return false; }
+    bool IsShaderActive(int32_t stage) override;
     void DestroySubProgram(void* subProgram) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    // The installed program of each of the six stages (vertex, fragment, four more), or null.
+    GpuProgram* GetInstalledProgram(int32_t stage) const { return stage >= 0 && stage < 6 ? m_InstalledPrograms[stage] : nullptr; }
+    void InstallProgram(int32_t stage, GpuProgram* program, const void* parameters);
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
     GfxBuffer* CreateDynamicBuffer(uint32_t size, uint32_t target, uint32_t stride, void** mapped) override;
@@ -226,6 +234,9 @@ protected:
     bool m_SRGBWrite = false, m_OddNegativeScale = false;
     uint8_t m_FillMode = 0;
     uint32_t m_SubPassRemap[2] = {0x01234567u, 0x01234567u};
+    GpuProgram* m_InstalledPrograms[6] = {};
+    const void* m_InstalledParameters[6] = {};
+    VertexDeclarationCacheMetal m_VertexDeclarations;
     TextureID m_RandomWriteTextures[8] = {};
     uint32_t m_RandomWriteBuffers[8] = {};
     int32_t m_RandomWriteHighest = -1;
@@ -328,6 +339,9 @@ public:
     void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     uint16_t GetRenderPassFormatId(const MetalRenderPassFormatKey& key);
     uint16_t GetCurrentRenderPassFormatId() const { return m_RenderPassFormatId; }
+    MetalRenderPassFormatKey GetRenderPassFormat(uint16_t id) const;
+    // The vertex program's pipeline for the key, made once; null when refused.
+    host::metal::RenderPipelineState* GetOrCreateRenderPipelineState(const metal::PipeKey& key);
     // False (logged) when the pipeline for the target's format cannot be made.
     bool PrepareFinalBlit(MetalFinalBlit& blit, host::metal::Texture& target);
     // Draws the texture's level and slice into the target's, fitted with black bars when asked.
