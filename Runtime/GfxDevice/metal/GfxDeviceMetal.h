@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
@@ -314,6 +315,24 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
+    // Encoder state and draws.
+    void InvalidateState() override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                           const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstanced) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    // False (one message) for an index past the 31 slots of a stage.
+    bool SetBufferBinding(uint32_t stage, uint32_t index, host::metal::Buffer* buffer, uint64_t offset, bool flushNow);
+    void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
+    // False when the draw must be skipped (no pipeline for the state).
+    bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
+    void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
+    const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
+
     // Render targets and passes.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
@@ -365,4 +384,7 @@ private:
     std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
+    MetalBufferBindings m_BufferBindings;
+    const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
+    bool m_ReportedBufferIndex = false;
 };

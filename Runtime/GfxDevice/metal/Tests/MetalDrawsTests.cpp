@@ -1,0 +1,233 @@
+#include <cstring>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+
+using namespace host::metal;
+
+namespace
+{
+const char kSource[] = "struct In { float3 pos [[attribute(0)]]; };\n"
+                       "vertex float4 vert(In v [[stage_in]]) { return float4(v.pos, 1); }\n"
+                       "fragment half4 frag() { return half4(1); }\n";
+
+// A version-2 envelope naming the entry, with the source after the name.
+std::vector<uint8_t> Envelope(const std::string& entry)
+{
+    const uint32_t sourceOffset = 36 + uint32_t(entry.size()) + 1;
+    const uint32_t words[9] = {kMetalProgramMagic, 36, 2, sourceOffset, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + sizeof(words));
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+    bytes.push_back(0);
+    bytes.insert(bytes.end(), kSource, kSource + sizeof(kSource) - 1);
+    return bytes;
+}
+
+class MetalDrawsTest : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDeviceTest::SetUp();
+        ASSERT_TRUE(MakeDevice());
+        color = metal->CreateRenderColorSurface(CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.colorCount = 1;
+        metal->SetRenderTargets(setup);
+        for (int32_t type : {23, 24})
+        {
+            const std::vector<uint8_t> envelope = Envelope(type == 23 ? "vert" : "frag");
+            GpuProgramCreateInfo info;
+            info.channelMask = 1;
+            info.channelBindings[0] = 0;
+            info.code = envelope.data();
+            info.codeSize = envelope.size();
+            programs[type - 23] = metal->CreateGpuProgram(type, nullptr, &info);
+        }
+        VertexChannelsInfo layout{};
+        layout.channels[0] = {0, 0, 0, 3};
+        declaration = metal->GetVertexDeclaration(layout);
+        const float vertices[4][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+        vertexBuffer = MakeBuffer(sizeof(vertices), 1, vertices);
+        const uint16_t indices[8] = {0, 1, 2, 0, 2, 3, 0, 1};
+        indexBuffer = MakeBuffer(sizeof(indices), 2, indices);
+        metal->SetRasterState(metal->CreateRasterState(GfxRasterState{}));
+        metal->SetDepthState(metal->CreateDepthState(GfxDepthState{}));
+        metal->SetBlendState(metal->CreateBlendState(GfxBlendState{}));
+    }
+    GfxBuffer* MakeBuffer(uint32_t size, uint32_t target, const void* data)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = target;
+        GfxBuffer* buffer = metal->CreateBuffer(desc);
+        metal->UpdateBuffer(buffer, data, size);
+        buffers.push_back(buffer);
+        return buffer;
+    }
+    void Install()
+    {
+        GpuProgram* installed[6] = {programs[0], programs[1]};
+        const GpuProgramParameters* params[6] = {};
+        metal->SetShadersThreadable(installed, params, nullptr);
+    }
+    void Draw(uint32_t topology, uint32_t indexCount, uint32_t instances = 1, bool indexed = true)
+    {
+        GfxDrawArgs draw;
+        draw.topology = topology;
+        draw.indexCount = indexCount;
+        draw.vertexCount = 4;
+        draw.instanceCount = instances;
+        GfxBuffer* streams[1] = {vertexBuffer};
+        const uint32_t strides[1] = {12};
+        metal->DrawBuffers(indexed ? indexBuffer : nullptr, 2, streams, strides, 1, &draw, 1, declaration);
+    }
+    std::vector<RecordedCommand> Run()
+    {
+        Ref<CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
+        metal->FlushCommandsAndWait(WaitCompleted);
+        return buffer ? buffer->RecordedCommands() : std::vector<RecordedCommand>{};
+    }
+    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name)
+    {
+        std::vector<const RecordedCommand*> found;
+        for (const RecordedCommand& c : commands)
+            if (c.name == name)
+                found.push_back(&c);
+        return found;
+    }
+    void TearDown() override
+    {
+        if (metal != nullptr)
+        {
+            for (GfxBuffer* b : buffers)
+                metal->DeleteBuffer(b);
+            for (GpuProgram* p : programs)
+                metal->DestroyGpuProgram(p);
+            metal->DestroyRenderSurface(&color);
+        }
+        MetalDeviceTest::TearDown();
+    }
+    RenderSurfaceBase* color = nullptr;
+    GpuProgram* programs[2] = {};
+    VertexDeclaration* declaration = nullptr;
+    GfxBuffer *vertexBuffer = nullptr, *indexBuffer = nullptr;
+    std::vector<GfxBuffer*> buffers;
+};
+
+TEST_F(MetalDrawsTest, TwoEqualDrawsSetThePipelineAndStateOnce)
+{
+    Install();
+    Draw(0, 6);
+    Draw(0, 6);
+    const std::vector<RecordedCommand> commands = Run();
+    EXPECT_EQ(All(commands, "setRenderPipelineState").size(), 1u);
+    EXPECT_EQ(All(commands, "cullMode").size(), 1u);
+    EXPECT_EQ(All(commands, "stencilReferenceValue").size(), 1u);
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    // The stream sits past the program's own buffers (none here), at index 0.
+    ASSERT_EQ(draws[0]->state.buffers[0].count(0), 1u);
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 2u);
+    EXPECT_EQ(metal->GetFrameStats().triangles, 4u);
+}
+
+TEST_F(MetalDrawsTest, QuadsCountTrianglesAndAZeroInstanceCountDrawsOnce)
+{
+    Install();
+    Draw(2, 8, 0);
+    Draw(2, 8, 0, false); // no index buffer: four vertices
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> indexed = All(commands, "drawIndexedPrimitives");
+    const std::vector<const RecordedCommand*> plain = All(commands, "drawPrimitives");
+    ASSERT_EQ(indexed.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(indexed[0]->args[0], 3); // triangles
+    EXPECT_EQ(plain[0]->args[0], 3);
+    // 8 quad indices are 4 triangles; 4 quad vertices 2.
+    EXPECT_EQ(metal->GetFrameStats().triangles, 6u);
+    EXPECT_EQ(metal->GetFrameStats().vertices, 8u);
+    EXPECT_EQ(MetalPrimitiveCount(1, 1), 0u);
+    EXPECT_EQ(MetalPrimitiveCount(4, 0), 0u);
+    EXPECT_EQ(MetalPrimitiveCount(3, 7), 3u);
+}
+
+TEST_F(MetalDrawsTest, WithoutADeclarationOrAPipelineNothingIsDrawnOrCounted)
+{
+    Install();
+    GfxDrawArgs draw;
+    draw.indexCount = 6;
+    metal->DrawBuffers(indexBuffer, 2, &vertexBuffer, nullptr, 1, &draw, 1, nullptr);
+    // No fragment program: no pipeline.
+    GpuProgram* onlyVertex[6] = {programs[0]};
+    const GpuProgramParameters* params[6] = {};
+    metal->SetShadersThreadable(onlyVertex, params, nullptr);
+    Draw(0, 6);
+    const std::vector<RecordedCommand> commands = Run();
+    EXPECT_TRUE(All(commands, "drawIndexedPrimitives").empty());
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 0u);
+}
+
+TEST_F(MetalDrawsTest, BindingsFlushAsOffsetsSinglesOrOneRange)
+{
+    metal->EnsureRenderPass();
+    Ref<Buffer> a = Ref<Buffer>::Adopt(Gpu().newBufferWithLength(256, 0));
+    Ref<Buffer> b = Ref<Buffer>::Adopt(Gpu().newBufferWithLength(256, 0));
+    for (bool offsetSetter : {true, false})
+    {
+        GetGraphicsCaps().metal.hasSetVertexBufferOffset = offsetSetter;
+        metal->InvalidateState();
+        metal->SetBufferBinding(kMetalStageVertex, 2, a.Get(), 0, true);
+        metal->SetBufferBinding(kMetalStageVertex, 2, a.Get(), 64, false); // offset only: flushed at once
+    }
+    metal->SetBufferBinding(kMetalStageVertex, 3, a.Get(), 0, false);
+    metal->SetBufferBinding(kMetalStageVertex, 5, b.Get(), 16, false);
+    metal->SetBufferBinding(kMetalStageVertex, 4, b.Get(), 32, false);
+    metal->FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
+    // Past the 31 slots: refused with one message.
+    EXPECT_FALSE(metal->SetBufferBinding(kMetalStageFragment, 31, a.Get(), 0, true));
+    EXPECT_FALSE(metal->SetBufferBinding(kMetalStageFragment, 40, a.Get(), 0, true));
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> offsets = All(commands, "setVertexBufferOffset");
+    ASSERT_EQ(offsets.size(), 1u);
+    EXPECT_EQ(offsets[0]->args, (std::vector<int64_t>{2, 64}));
+    const std::vector<const RecordedCommand*> singles = All(commands, "setVertexBuffer");
+    ASSERT_EQ(singles.size(), 3u); // two first bindings, then the offset without the setter
+    EXPECT_EQ(singles[2]->args, (std::vector<int64_t>{2, 64}));
+    const std::vector<const RecordedCommand*> ranges = All(commands, "setVertexBuffers");
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0]->args, (std::vector<int64_t>{3, 3, 0, 32, 16}));
+    int messages = 0;
+    for (const std::string& text : ConsoleTexts())
+        messages += text.rfind("Metal: buffer index", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(messages, 1);
+}
+
+TEST_F(MetalDrawsTest, WindingFollowsOddScaleInvertedProjectionAndUserBackface)
+{
+    Install();
+    struct Case
+    {
+        bool oddNegative, invert, userBackface;
+        int64_t winding; // 1 counter-clockwise
+    };
+    const Case cases[] = {{false, false, false, 0}, {true, false, false, 1}, {true, false, true, 0}, {true, true, false, 0}, {false, true, false, 1},
+                          {false, false, true, 1}};
+    for (const Case& c : cases)
+    {
+        metal->InvalidateState(); // which also turns user backface off
+        metal->SetOddNegativeScale(c.oddNegative);
+        metal->SetInvertProjectionMatrix(c.invert);
+        metal->SetUserBackfaceMode(c.userBackface);
+        MetalPipelineInfo info;
+        ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    }
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> windings = All(commands, "frontFacingWinding");
+    ASSERT_EQ(windings.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(windings[i]->args[0], cases[i].winding) << i;
+}
+} // namespace
