@@ -432,6 +432,32 @@ void RenderCommandEncoder::drawIndexedPrimitives(uint32_t primitive, uint32_t in
     Record({m_Kind, "drawIndexedPrimitives", {primitive, indexCount, indexType, int64_t(indexOffset), instanceCount}, {Ref<Object>(indexBuffer)}, m_State});
 }
 
+void RenderCommandEncoder::drawPrimitivesIndirect(uint32_t primitive, Buffer* indirectBuffer, uint64_t indirectOffset)
+{
+    if (!CheckOpen("drawPrimitivesIndirect"))
+        return;
+    if (indirectBuffer == nullptr || indirectOffset + 16 > indirectBuffer->length())
+    {
+        Fail("drawPrimitivesIndirect: the arguments lie outside their buffer");
+        return;
+    }
+    Record({m_Kind, "drawPrimitivesIndirect", {primitive, int64_t(indirectOffset)}, {Ref<Object>(indirectBuffer)}, m_State});
+}
+
+void RenderCommandEncoder::drawIndexedPrimitivesIndirect(uint32_t primitive, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
+                                                         Buffer* indirectBuffer, uint64_t indirectOffset)
+{
+    if (!CheckOpen("drawIndexedPrimitivesIndirect"))
+        return;
+    if (indexBuffer == nullptr || indirectBuffer == nullptr || indirectOffset + 20 > indirectBuffer->length())
+    {
+        Fail("drawIndexedPrimitivesIndirect: the arguments lie outside their buffer");
+        return;
+    }
+    Record({m_Kind, "drawIndexedPrimitivesIndirect", {primitive, indexType, int64_t(indexOffset), int64_t(indirectOffset)},
+            {Ref<Object>(indexBuffer), Ref<Object>(indirectBuffer)}, m_State});
+}
+
 void RenderCommandEncoder::setColorStoreAction(uint32_t action, uint32_t index)
 {
     if (!CheckOpen("setColorStoreAction"))

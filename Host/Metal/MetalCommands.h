@@ -181,6 +181,10 @@ public:
     void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
     void drawIndexedPrimitives(uint32_t primitive, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
                                uint32_t instanceCount);
+    // The arguments are read by the GPU: a draw recorded with the arguments' buffer and offset.
+    void drawPrimitivesIndirect(uint32_t primitive, Buffer* indirectBuffer, uint64_t indirectOffset);
+    void drawIndexedPrimitivesIndirect(uint32_t primitive, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset, Buffer* indirectBuffer,
+                                       uint64_t indirectOffset);
     void setColorStoreAction(uint32_t action, uint32_t index);
     void setDepthStoreAction(uint32_t action);
     void setStencilStoreAction(uint32_t action);

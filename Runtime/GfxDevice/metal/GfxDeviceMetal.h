@@ -324,6 +324,11 @@ public:
     void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                            const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstanced) override;
     void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
+    // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
+    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset);
     // False (one message) for an index past the 31 slots of a stage.
     bool SetBufferBinding(uint32_t stage, uint32_t index, host::metal::Buffer* buffer, uint64_t offset, bool flushNow);
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);

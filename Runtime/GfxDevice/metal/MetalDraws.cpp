@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/metal/MetalDraws.h"
 
 #include <algorithm>
+#include <cstring>
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
@@ -268,4 +269,74 @@ void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int
     draw.vertexCount = uint32_t(std::max(vertexCount, 0));
     draw.instanceCount = uint32_t(std::max(instanceCount, 0));
     DrawSubMeshes(info, nullptr, 0, nullptr, nullptr, 0, &draw, 1, 0);
+}
+
+// ---- Indirect draws ----
+
+void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset)
+{
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    if (encoder == nullptr || !arguments.allocation.buffer)
+        return;
+    const bool indexed = index != nullptr && index->allocation.buffer;
+    const uint64_t indexOffset = indexed ? index->headerSize + index->allocation.offset : 0;
+    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        const uint64_t at = arguments.allocation.offset + arguments.headerSize + argsOffset;
+        if (indexed)
+            encoder->drawIndexedPrimitivesIndirect(primitive, indexType, index->allocation.buffer.Get(), indexOffset, arguments.allocation.buffer.Get(), at);
+        else
+            encoder->drawPrimitivesIndirect(primitive, arguments.allocation.buffer.Get(), at);
+        return;
+    }
+    // Read on the CPU: the words must lie inside the buffer's data.
+    const uint32_t words = indexed ? 2 : 3;
+    const uint64_t dataSize = arguments.allocation.size > arguments.headerSize ? arguments.allocation.size - arguments.headerSize : 0;
+    const uint8_t* data = arguments.Data();
+    if (data == nullptr || uint64_t(argsOffset) + words * 4 > dataSize)
+    {
+        PrintfConsole("Metal: indirect arguments at offset %u lie outside their buffer of %llu bytes; the draw is skipped\n", argsOffset,
+                      static_cast<unsigned long long>(dataSize));
+        return;
+    }
+    uint32_t value[3] = {};
+    std::memcpy(value, data + argsOffset, words * 4);
+    if (indexed)
+        encoder->drawIndexedPrimitives(primitive, value[0], indexType, index->allocation.buffer.Get(), indexOffset, value[1]);
+    else
+        encoder->drawPrimitives(primitive, value[2], value[0], value[1]);
+}
+
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount, GfxBuffer* argsBuffer,
+                                         uint32_t argsOffset, VertexDeclaration* declaration)
+{
+    auto* arguments = static_cast<BufferMetal*>(argsBuffer);
+    if (declaration == nullptr || arguments == nullptr)
+        return;
+    // The operation names no strides nor topology: each stream's own stride, drawn as triangles.
+    uint32_t strides[4] = {};
+    for (int32_t s = 0; s < streamCount && s < 4; ++s)
+        strides[s] = vertexBuffers != nullptr && vertexBuffers[s] != nullptr ? vertexBuffers[s]->desc.stride : 0;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(declaration, strides, std::min(streamCount, 4), true, info))
+        return;
+    for (int32_t s = 0; s < streamCount && s < 4; ++s)
+        if (auto* stream = static_cast<BufferMetal*>(vertexBuffers[s]); stream != nullptr && stream->allocation.buffer)
+            SetBufferBinding(kMetalStageVertex, info.vertexBufferBase + uint32_t(s), stream->allocation.buffer.Get(), stream->headerSize + stream->allocation.offset,
+                             false);
+    FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset);
+    m_StereoSupport.AfterDraw();
+}
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
+{
+    BufferMetal* arguments = argsBuffer != 0 ? FindComputeBuffer(argsBuffer) : nullptr;
+    if (arguments == nullptr)
+        return;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
+        return;
+    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
 }

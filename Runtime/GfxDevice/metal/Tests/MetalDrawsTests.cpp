@@ -230,4 +230,35 @@ TEST_F(MetalDrawsTest, WindingFollowsOddScaleInvertedProjectionAndUserBackface)
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(windings[i]->args[0], cases[i].winding) << i;
 }
+TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
+{
+    Install();
+    // Vertex count, instance count, first vertex; then a second set at 12.
+    const uint32_t words[6] = {6, 2, 1, 3, 1, 0};
+    GfxBufferDesc desc;
+    desc.size = sizeof(words);
+    desc.target = 0x10; // a compute buffer
+    desc.computeBufferId = 77;
+    GfxBuffer* arguments = metal->CreateBuffer(desc);
+    metal->UpdateBuffer(arguments, words, sizeof(words));
+    buffers.push_back(arguments);
+    GetGraphicsCaps().metal.hasIndirectDraws = false;
+    metal->DrawNullGeometryIndirect(0, 77, 0);
+    metal->DrawNullGeometryIndirect(0, 77, 12);
+    metal->DrawNullGeometryIndirect(0, 77, 13); // one byte past: the third word would end at 25
+    metal->DrawNullGeometryIndirect(0, 78, 0);  // no such buffer
+    GetGraphicsCaps().metal.hasIndirectDraws = true;
+    metal->DrawNullGeometryIndirect(0, 77, 0);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->args, (std::vector<int64_t>{3, 1, 6, 2}));
+    EXPECT_EQ(draws[1]->args, (std::vector<int64_t>{3, 0, 3, 1}));
+    EXPECT_TRUE(ConsoleHas("Metal: indirect arguments at offset 13 lie outside their buffer of 24 bytes; the draw is skipped\n"));
+    const std::vector<const RecordedCommand*> gpu = All(commands, "drawPrimitivesIndirect");
+    ASSERT_EQ(gpu.size(), 1u);
+    EXPECT_EQ(gpu[0]->args[0], 3);
+    // Past the buffer's four-byte counter.
+    EXPECT_EQ(gpu[0]->args[1], int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4);
+}
 } // namespace
