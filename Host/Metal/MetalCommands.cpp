@@ -454,8 +454,7 @@ void RenderCommandEncoder::drawIndexedPrimitivesIndirect(uint32_t primitive, uin
         Fail("drawIndexedPrimitivesIndirect: the arguments lie outside their buffer");
         return;
     }
-    Record({m_Kind, "drawIndexedPrimitivesIndirect", {primitive, indexType, int64_t(indexOffset), int64_t(indirectOffset)},
-            {Ref<Object>(indexBuffer), Ref<Object>(indirectBuffer)}, m_State});
+    Record({m_Kind, "drawIndexedPrimitivesIndirect", {primitive, indexType, int64_t(indexOffset), int64_t(indirectOffset)}, {Ref<Object>(indexBuffer), Ref<Object>(indirectBuffer)}, m_State});
 }
 
 void RenderCommandEncoder::setColorStoreAction(uint32_t action, uint32_t index)

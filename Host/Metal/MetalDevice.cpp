@@ -334,8 +334,7 @@ bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
 // The MTLDataType of a scalar, vector or matrix type name; 0 for any other.
 uint32_t DataTypeOfName(const std::string& type)
 {
-    static const std::pair<const char*, uint32_t> kBases[] = {{"float", 3}, {"half", 16}, {"int", 29}, {"uint", 33}, {"short", 37},
-                                                              {"ushort", 41}, {"char", 45}, {"uchar", 49}};
+    static const std::pair<const char*, uint32_t> kBases[] = {{"float", 3}, {"half", 16}, {"int", 29}, {"uint", 33}, {"short", 37}, {"ushort", 41}, {"char", 45}, {"uchar", 49}};
     if (type == "bool")
         return 53;
     for (const auto& [base, first] : kBases)

@@ -300,7 +300,7 @@ struct VertexAttribute
 // What the source says of one function besides its name and kind.
 struct FunctionInfo
 {
-    uint32_t stage = 0; // 1 vertex, 2 fragment, 3 kernel
+    uint32_t stage = 0;     // 1 vertex, 2 fragment, 3 kernel
     uint32_t patchType = 0; // 1 triangle, 2 quad; 0 none
     int32_t patchControlPointCount = 0;
     std::vector<VertexAttribute> attributes;

@@ -55,7 +55,7 @@ struct GpuProgramCreateInfo
     const char* name = nullptr;                   // the shader's, for messages only
     const uint8_t* code = nullptr;                // the program's stored bytes, which may hold NULs
     size_t codeSize = 0;
-    int32_t channelMask = -1;                     // in: the sub-program's; out: the linked program's
+    int32_t channelMask = -1; // in: the sub-program's; out: the linked program's
     int32_t channelBindings[kGpuProgramVertexChannelCount];
     GpuProgramParamTable serializedParameters;
     uint8_t requirements[32];

@@ -144,7 +144,8 @@ GpuProgram* GfxDeviceMetalBase::CreateGpuProgram(int32_t programType, const char
         return nullptr;
     auto& info = *static_cast<GpuProgramCreateInfo*>(createInfo);
     const uint8_t* code = info.code != nullptr ? info.code : reinterpret_cast<const uint8_t*>(source);
-    const size_t size = info.code != nullptr ? info.codeSize : source != nullptr ? std::strlen(source) : 0;
+    const size_t size = info.code != nullptr ? info.codeSize : source != nullptr ? std::strlen(source)
+                                                                                 : 0;
     // A code-less vertex program is the shared stand-in.
     if ((programType != 23 && programType != 24) || (programType == 23 && size == 0))
         return GfxDevice::CreateGpuProgram(programType, size == 0 ? nullptr : source, createInfo);

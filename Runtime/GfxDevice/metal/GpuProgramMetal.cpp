@@ -165,7 +165,7 @@ Library* CompileMetalLibrary(const char* source, size_t length, uint64_t remap)
             v[8 + k] = int((remap >> (32 + 4 * k)) & 0xF);
         }
         const core::string prefix = Format("#define XLT_REMAP_I {%d,%d,%d,%d,%d,%d,%d,%d}\n#define XLT_REMAP_O {%d,%d,%d,%d,%d,%d,%d,%d}", v[0], v[1], v[2], v[3], v[4],
-                                          v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
+                                           v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12], v[13], v[14], v[15]);
         librarySource = std::string(prefix.c_str()) + "\n" + std::string(text.substr(0, std::min(text.find('\0'), text.size())));
     }
     else
@@ -194,8 +194,19 @@ int32_t MetalVertexFormat(uint8_t format, uint8_t dimensionByte)
 {
     // Per engine format, dimensions 1 to 4; 0 is the framework's invalid format.
     static const uint8_t kTable[13][4] = {
-        {28, 29, 30, 31}, {0, 25, 26, 27}, {0, 7, 8, 9}, {0, 7, 8, 9}, {0, 10, 11, 12}, {0, 19, 20, 21}, {0, 22, 23, 24},
-        {0, 1, 2, 3},     {0, 4, 5, 6},    {0, 13, 14, 15}, {0, 16, 17, 18}, {36, 37, 38, 39}, {32, 33, 34, 35},
+        {28, 29, 30, 31},
+        {0, 25, 26, 27},
+        {0, 7, 8, 9},
+        {0, 7, 8, 9},
+        {0, 10, 11, 12},
+        {0, 19, 20, 21},
+        {0, 22, 23, 24},
+        {0, 1, 2, 3},
+        {0, 4, 5, 6},
+        {0, 13, 14, 15},
+        {0, 16, 17, 18},
+        {36, 37, 38, 39},
+        {32, 33, 34, 35},
     };
     const uint8_t dimension = dimensionByte & 0xF;
     if (format > 12 || dimension < 1 || dimension > 4)
@@ -222,12 +233,12 @@ uint32_t MetalVertexFormatOfDataType(uint32_t t, bool stageInput)
         return 0;
     switch (t)
     {
-    case 16: return 53; // Half
-    case 37: return 50; // Short
-    case 41: return 49; // UShort
-    case 45: return 46; // Char
-    case 49: return 45; // UChar
-    default: break;
+        case 16: return 53; // Half
+        case 37: return 50; // Short
+        case 41: return 49; // UShort
+        case 45: return 46; // Char
+        case 49: return 45; // UChar
+        default: break;
     }
     if (in(38, 40))
         return 16 + (t - 38); // Short2..Short4

@@ -20,13 +20,13 @@ uint32_t MetalPrimitiveCount(uint32_t topology, uint32_t n)
 {
     switch (topology)
     {
-    case 0: return n / 3;
-    case 1: return n >= 2 ? n - 2 : 0;
-    case 2: return (n / 2) & ~1u;
-    case 3: return n / 2;
-    case 4: return n > 0 ? n - 1 : 0;
-    case 5: return n;
-    default: return 0;
+        case 0: return n / 3;
+        case 1: return n >= 2 ? n - 2 : 0;
+        case 2: return (n / 2) & ~1u;
+        case 3: return n / 2;
+        case 4: return n > 0 ? n - 1 : 0;
+        case 5: return n;
+        default: return 0;
     }
 }
 

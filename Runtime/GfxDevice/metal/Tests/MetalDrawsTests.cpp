@@ -213,8 +213,7 @@ TEST_F(MetalDrawsTest, WindingFollowsOddScaleInvertedProjectionAndUserBackface)
         bool oddNegative, invert, userBackface;
         int64_t winding; // 1 counter-clockwise
     };
-    const Case cases[] = {{false, false, false, 0}, {true, false, false, 1}, {true, false, true, 0}, {true, true, false, 0}, {false, true, false, 1},
-                          {false, false, true, 1}};
+    const Case cases[] = {{false, false, false, 0}, {true, false, false, 1}, {true, false, true, 0}, {true, true, false, 0}, {false, true, false, 1}, {false, false, true, 1}};
     for (const Case& c : cases)
     {
         metal->InvalidateState(); // which also turns user backface off
