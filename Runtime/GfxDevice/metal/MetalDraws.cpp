@@ -259,16 +259,27 @@ void GfxDeviceMetal::DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* ind
     }
 }
 
-void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount)
+// A draw without vertex streams: `count` vertices, or indices of the index buffer when given.
+void GfxDeviceMetal::DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount)
 {
     MetalPipelineInfo info;
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
     GfxDrawArgs draw;
     draw.topology = uint32_t(topology);
-    draw.vertexCount = uint32_t(std::max(vertexCount, 0));
+    (index != nullptr ? draw.indexCount : draw.vertexCount) = uint32_t(std::max(count, 0));
     draw.instanceCount = uint32_t(std::max(instanceCount, 0));
-    DrawSubMeshes(info, nullptr, 0, nullptr, nullptr, 0, &draw, 1, 0);
+    const int32_t indexFormat = index != nullptr && index->desc.stride == 4 ? kGfxIndexFormat32 : 2;
+    DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, 0);
+}
+
+void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) { DrawWithoutStreams(nullptr, topology, vertexCount, instanceCount); }
+
+void GfxDeviceMetal::DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount)
+{
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    if (index != nullptr && index->allocation.buffer)
+        DrawWithoutStreams(index, topology, indexCount, instanceCount);
 }
 
 // ---- Indirect draws ----

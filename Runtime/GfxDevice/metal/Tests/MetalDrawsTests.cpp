@@ -139,15 +139,19 @@ TEST_F(MetalDrawsTest, QuadsCountTrianglesAndAZeroInstanceCountDrawsOnce)
     Install();
     Draw(2, 8, 0);
     Draw(2, 8, 0, false); // no index buffer: four vertices
+    metal->DrawProceduralIndexed(indexBuffer, 0, 6, 0);
+    metal->DrawProceduralIndexed(nullptr, 0, 6, 1); // nothing without indices
     const std::vector<RecordedCommand> commands = Run();
     const std::vector<const RecordedCommand*> indexed = All(commands, "drawIndexedPrimitives");
     const std::vector<const RecordedCommand*> plain = All(commands, "drawPrimitives");
-    ASSERT_EQ(indexed.size(), 1u);
+    ASSERT_EQ(indexed.size(), 2u);
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(indexed[0]->args[0], 3); // triangles
     EXPECT_EQ(plain[0]->args[0], 3);
-    // 8 quad indices are 4 triangles; 4 quad vertices 2.
-    EXPECT_EQ(metal->GetFrameStats().triangles, 6u);
+    EXPECT_EQ(indexed[1]->args[1], 6);
+    EXPECT_EQ(indexed[1]->args[4], 1); // one instance
+    // 8 quad indices are 4 triangles; 4 quad vertices 2; the procedural draw 2 more.
+    EXPECT_EQ(metal->GetFrameStats().triangles, 8u);
     EXPECT_EQ(metal->GetFrameStats().vertices, 8u);
     EXPECT_EQ(MetalPrimitiveCount(1, 1), 0u);
     EXPECT_EQ(MetalPrimitiveCount(4, 0), 0u);
