@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Tests/Fixtures/FakeMetalDisplay.h"
+#include "Tests/Fixtures/MetalPositionPrograms.h"
 
 namespace
 {
@@ -262,19 +263,6 @@ BENCHMARK(BM_PipelineCacheHits8Threads_MutexMap)->Threads(8)->UseRealTime();
 // ---- 10,000 draws ----
 
 constexpr int kDraws = 10000;
-const char kDrawSource[] = "struct In { float3 pos [[attribute(0)]]; };\n"
-                           "vertex float4 vert(In v [[stage_in]]) { return float4(v.pos, 1); }\n"
-                           "fragment half4 frag() { return half4(1); }\n";
-
-std::vector<uint8_t> DrawEnvelope(const char* entry)
-{
-    const uint32_t words[9] = {kMetalProgramMagic, 36, 2, 36 + uint32_t(std::strlen(entry)) + 1, 0, 0, 0, 0, 0};
-    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + sizeof(words));
-    bytes.insert(bytes.end(), entry, entry + std::strlen(entry) + 1);
-    bytes.insert(bytes.end(), kDrawSource, kDrawSource + sizeof(kDrawSource) - 1);
-    return bytes;
-}
-
 // Each draw installs the programs and draws six indices: through SetShadersThreadable and
 // DrawBuffers, or as the encoder calls those end in (the pipeline and the stream once, as the
 // device's caches leave them, then the draws).
@@ -291,16 +279,7 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
     setup.colorCount = 1;
     metal->SetRenderTargets(setup);
     GpuProgram* programs[6] = {};
-    for (int32_t type : {23, 24})
-    {
-        const std::vector<uint8_t> envelope = DrawEnvelope(type == 23 ? "vert" : "frag");
-        GpuProgramCreateInfo info;
-        info.channelMask = 1;
-        info.channelBindings[0] = 0;
-        info.code = envelope.data();
-        info.codeSize = envelope.size();
-        programs[type - 23] = metal->CreateGpuProgram(type, nullptr, &info);
-    }
+    MakeMetalPositionPrograms(*metal, programs);
     const GpuProgramParameters* params[6] = {};
     VertexChannelsInfo layout{};
     layout.channels[0] = {0, 0, 0, 3};

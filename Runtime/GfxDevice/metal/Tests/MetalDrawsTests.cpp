@@ -3,27 +3,12 @@
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Tests/Fixtures/MetalPositionPrograms.h"
 
 using namespace host::metal;
 
 namespace
 {
-const char kSource[] = "struct In { float3 pos [[attribute(0)]]; };\n"
-                       "vertex float4 vert(In v [[stage_in]]) { return float4(v.pos, 1); }\n"
-                       "fragment half4 frag() { return half4(1); }\n";
-
-// A version-2 envelope naming the entry, with the source after the name.
-std::vector<uint8_t> Envelope(const std::string& entry)
-{
-    const uint32_t sourceOffset = 36 + uint32_t(entry.size()) + 1;
-    const uint32_t words[9] = {kMetalProgramMagic, 36, 2, sourceOffset, 0, 0, 0, 0, 0};
-    std::vector<uint8_t> bytes(reinterpret_cast<const uint8_t*>(words), reinterpret_cast<const uint8_t*>(words) + sizeof(words));
-    bytes.insert(bytes.end(), entry.begin(), entry.end());
-    bytes.push_back(0);
-    bytes.insert(bytes.end(), kSource, kSource + sizeof(kSource) - 1);
-    return bytes;
-}
-
 class MetalDrawsTest : public MetalDeviceTest
 {
 protected:
@@ -36,16 +21,7 @@ protected:
         setup.color[0] = color;
         setup.colorCount = 1;
         metal->SetRenderTargets(setup);
-        for (int32_t type : {23, 24})
-        {
-            const std::vector<uint8_t> envelope = Envelope(type == 23 ? "vert" : "frag");
-            GpuProgramCreateInfo info;
-            info.channelMask = 1;
-            info.channelBindings[0] = 0;
-            info.code = envelope.data();
-            info.codeSize = envelope.size();
-            programs[type - 23] = metal->CreateGpuProgram(type, nullptr, &info);
-        }
+        MakeMetalPositionPrograms(*metal, programs);
         VertexChannelsInfo layout{};
         layout.channels[0] = {0, 0, 0, 3};
         declaration = metal->GetVertexDeclaration(layout);
