@@ -4,6 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -12,6 +14,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Tests/Fixtures/FakeMetalDisplay.h"
+#include "Tests/Fixtures/MetalPositionPrograms.h"
 
 namespace
 {
@@ -173,4 +176,180 @@ void BM_SetTextures4Slots_Tables(benchmark::State& state) { BindFourTextures(sta
 BENCHMARK(BM_SetTextures4Slots_Tables)->Unit(benchmark::kMillisecond);
 void BM_SetTextures4Slots_DirectEncoder(benchmark::State& state) { BindFourTextures(state, false); }
 BENCHMARK(BM_SetTextures4Slots_DirectEncoder)->Unit(benchmark::kMillisecond);
+} // namespace
+
+namespace
+{
+// ---- Pipeline-cache hits from eight threads ----
+
+constexpr int kPipelineKeys = 64;
+
+struct PipeKeyHash
+{
+    size_t operator()(const metal::PipeKey& key) const { return GfxGenericHash<metal::PipeKey>()(key); }
+};
+struct PipeKeyEqual
+{
+    bool operator()(const metal::PipeKey& a, const metal::PipeKey& b) const { return MemCmpEqualTo<metal::PipeKey>()(a, b); }
+};
+
+std::vector<metal::PipeKey> PipelineKeys()
+{
+    std::vector<metal::PipeKey> keys;
+    for (int i = 0; i < kPipelineKeys; ++i)
+    {
+        metal::PipeKey key = metal::MakePipeKey();
+        key.renderPassFormatId = uint16_t(i);
+        key.remap = kMetalNoRemap;
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+host::metal::RenderPipelineState* gPipelineValue = reinterpret_cast<host::metal::RenderPipelineState*>(uintptr_t(64));
+
+// Lock-free hits on the per-program cache.
+void BM_PipelineCacheHits8Threads_DoubleCache(benchmark::State& state)
+{
+    static MetalPipelineCache* cache = nullptr;
+    static std::vector<metal::PipeKey> keys;
+    if (state.thread_index() == 0)
+    {
+        keys = PipelineKeys();
+        cache = new MetalPipelineCache();
+        for (const metal::PipeKey& key : keys)
+            cache->FindOrCreate(key, [](const metal::PipeKey&) { return gPipelineValue; });
+    }
+    int i = state.thread_index();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cache->Find(keys[size_t(i++ & (kPipelineKeys - 1))]));
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0)
+    {
+        delete cache;
+        cache = nullptr;
+    }
+}
+BENCHMARK(BM_PipelineCacheHits8Threads_DoubleCache)->Threads(8)->UseRealTime();
+
+// The same hits on a standard map behind one mutex.
+void BM_PipelineCacheHits8Threads_MutexMap(benchmark::State& state)
+{
+    static std::unordered_map<metal::PipeKey, host::metal::RenderPipelineState*, PipeKeyHash, PipeKeyEqual>* map = nullptr;
+    static std::mutex lock;
+    static std::vector<metal::PipeKey> keys;
+    if (state.thread_index() == 0)
+    {
+        keys = PipelineKeys();
+        map = new std::unordered_map<metal::PipeKey, host::metal::RenderPipelineState*, PipeKeyHash, PipeKeyEqual>();
+        for (const metal::PipeKey& key : keys)
+            (*map)[key] = gPipelineValue;
+    }
+    int i = state.thread_index();
+    for (auto _ : state)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        benchmark::DoNotOptimize(map->find(keys[size_t(i++ & (kPipelineKeys - 1))])->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0)
+    {
+        delete map;
+        map = nullptr;
+    }
+}
+BENCHMARK(BM_PipelineCacheHits8Threads_MutexMap)->Threads(8)->UseRealTime();
+
+// ---- 10,000 draws ----
+
+constexpr int kDraws = 10000;
+// Each draw installs the programs and draws six indices: through SetShadersThreadable and
+// DrawBuffers, or as the encoder calls those end in (the pipeline and the stream once, as the
+// device's caches leave them, then the draws).
+void TenThousandDraws(benchmark::State& state, bool throughDevice)
+{
+    FakeMetalDisplay display;
+    display.Make(host::metal::DeviceProfile{});
+    ScopedSlotInstall<IMetalMainDisplay> installed(gMetalMainDisplay, &display);
+    auto* metal = static_cast<GfxDeviceMetal*>(CreateMetalGfxDevice());
+    SetRealGfxDevice(metal);
+    RenderSurfaceBase* color = metal->CreateRenderColorSurface(CreateTextureID(), 4, 4, 1, 1, 2, 0, 0);
+    RenderTargetSetup setup{};
+    setup.color[0] = color;
+    setup.colorCount = 1;
+    metal->SetRenderTargets(setup);
+    GpuProgram* programs[6] = {};
+    MakeMetalPositionPrograms(*metal, programs);
+    const GpuProgramParameters* params[6] = {};
+    VertexChannelsInfo layout{};
+    layout.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = metal->GetVertexDeclaration(layout);
+    GfxBufferDesc desc;
+    desc.size = 48;
+    desc.target = 1;
+    GfxBuffer* vertices = metal->CreateBuffer(desc);
+    desc.size = 12;
+    desc.target = 2;
+    GfxBuffer* indices = metal->CreateBuffer(desc);
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    metal->UpdateBuffer(indices, quad, sizeof(quad));
+    metal->SetRasterState(metal->CreateRasterState(GfxRasterState{}));
+    metal->SetDepthState(metal->CreateDepthState(GfxDepthState{}));
+    metal->SetBlendState(metal->CreateBlendState(GfxBlendState{}));
+    GfxDrawArgs draw;
+    draw.indexCount = 6;
+    draw.vertexCount = 4;
+    draw.instanceCount = 1;
+    const uint32_t strides[1] = {12};
+    auto* vertexBuffer = static_cast<BufferMetal*>(vertices);
+    auto* indexBuffer = static_cast<BufferMetal*>(indices);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        metal->EnsureRenderPass();
+        host::metal::RenderCommandEncoder& encoder = *metal->GetContext().renderEncoder;
+        // The pipeline the device would make, for the direct calls.
+        MetalPipelineInfo info;
+        metal->SetShadersThreadable(programs, params, nullptr);
+        metal->ApplyRenderEncoderState(declaration, strides, 1, false, info);
+        host::metal::RenderPipelineState* pipeline = nullptr;
+        static_cast<GpuProgramMetal*>(programs[0])->pipelines.ForEach([&](const metal::PipeKey&, host::metal::RenderPipelineState* s) { pipeline = s; });
+        state.ResumeTiming();
+        for (int i = 0; i < kDraws; ++i)
+        {
+            if (throughDevice)
+            {
+                metal->SetShadersThreadable(programs, params, nullptr);
+                metal->DrawBuffers(indices, 2, &vertices, strides, 1, &draw, 1, declaration);
+            }
+            else
+            {
+                if (i == 0)
+                {
+                    encoder.setRenderPipelineState(pipeline);
+                    encoder.setVertexBuffer(vertexBuffer->allocation.buffer.Get(), vertexBuffer->allocation.offset, 0);
+                }
+                encoder.drawIndexedPrimitives(3, 6, 0, indexBuffer->allocation.buffer.Get(), indexBuffer->allocation.offset, 1);
+            }
+        }
+        state.PauseTiming();
+        metal->FinishPendingRenderTargetWork(true);
+        metal->FlushCommandsAndWait(WaitCompleted);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kDraws);
+    metal->DeleteBuffer(vertices);
+    metal->DeleteBuffer(indices);
+    metal->DestroyGpuProgram(programs[0]);
+    metal->DestroyGpuProgram(programs[1]);
+    metal->DestroyRenderSurface(&color);
+    VX_DELETE(metal, kMemGfxDevice);
+    SetRealGfxDevice(nullptr);
+    SetMetalDevice(nullptr);
+}
+
+void BM_TenThousandDraws_Device(benchmark::State& state) { TenThousandDraws(state, true); }
+BENCHMARK(BM_TenThousandDraws_Device)->Unit(benchmark::kMillisecond);
+void BM_TenThousandDraws_DirectEncoder(benchmark::State& state) { TenThousandDraws(state, false); }
+BENCHMARK(BM_TenThousandDraws_DirectEncoder)->Unit(benchmark::kMillisecond);
 } // namespace

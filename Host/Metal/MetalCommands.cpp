@@ -303,11 +303,51 @@ void RenderCommandEncoder::setFragmentBuffer(Buffer* buffer, uint64_t offset, ui
     Bind(1, false, buffer, offset, index, m_Buffer->m_Device->Profile().maxBufferArguments, "setFragmentBuffer");
 }
 
-void RenderCommandEncoder::setVertexBufferOffset(uint64_t offset, uint32_t index)
+void RenderCommandEncoder::BindOffset(int stage, uint64_t offset, uint32_t index, const char* call)
 {
-    auto found = m_State.buffers[0].find(index);
-    Bind(0, false, found != m_State.buffers[0].end() ? found->second.object.Get() : nullptr, offset, index,
-         m_Buffer->m_Device->Profile().maxBufferArguments, "setVertexBufferOffset");
+    auto found = m_State.buffers[stage].find(index);
+    Bind(stage, false, found != m_State.buffers[stage].end() ? found->second.object.Get() : nullptr, offset, index,
+         m_Buffer->m_Device->Profile().maxBufferArguments, call);
+}
+
+void RenderCommandEncoder::setVertexBufferOffset(uint64_t offset, uint32_t index) { BindOffset(0, offset, index, "setVertexBufferOffset"); }
+void RenderCommandEncoder::setFragmentBufferOffset(uint64_t offset, uint32_t index) { BindOffset(1, offset, index, "setFragmentBufferOffset"); }
+
+void RenderCommandEncoder::BindBufferRun(int stage, Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count, const char* call)
+{
+    if (!CheckOpen(call))
+        return;
+    const uint64_t limit = m_Buffer->m_Device->Profile().maxBufferArguments;
+    if (count == 0 || uint64_t(first) + count > limit)
+    {
+        Fail(std::string(call) + Describe(": range %lld+%lld is past the limit of %lld", first, count, limit));
+        return;
+    }
+    RecordedCommand command{m_Kind, call, {int64_t(first), int64_t(count)}, {}, {}};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        m_State.buffers[stage][first + i] = {Ref<Object>(buffers[i]), offsets[i]};
+        command.objects.push_back(Ref<Object>(buffers[i]));
+        command.args.push_back(int64_t(offsets[i]));
+    }
+    Record(std::move(command));
+}
+
+void RenderCommandEncoder::setVertexBuffers(Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count)
+{
+    BindBufferRun(0, buffers, offsets, first, count, "setVertexBuffers");
+}
+
+void RenderCommandEncoder::setFragmentBuffers(Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count)
+{
+    BindBufferRun(1, buffers, offsets, first, count, "setFragmentBuffers");
+}
+
+void RenderCommandEncoder::setDepthBias(float bias, float slopeScale, float clamp)
+{
+    setValue("depthBias", int64_t(std::lround(bias * 1000.0f)));
+    setValue("depthSlopeScale", int64_t(std::lround(slopeScale * 1000.0f)));
+    setValue("depthBiasClamp", int64_t(std::lround(clamp * 1000.0f)));
 }
 
 void RenderCommandEncoder::setVertexTexture(Texture* texture, uint32_t index)
@@ -390,6 +430,31 @@ void RenderCommandEncoder::drawIndexedPrimitives(uint32_t primitive, uint32_t in
         return;
     }
     Record({m_Kind, "drawIndexedPrimitives", {primitive, indexCount, indexType, int64_t(indexOffset), instanceCount}, {Ref<Object>(indexBuffer)}, m_State});
+}
+
+void RenderCommandEncoder::drawPrimitivesIndirect(uint32_t primitive, Buffer* indirectBuffer, uint64_t indirectOffset)
+{
+    if (!CheckOpen("drawPrimitivesIndirect"))
+        return;
+    if (indirectBuffer == nullptr || indirectOffset + 16 > indirectBuffer->length())
+    {
+        Fail("drawPrimitivesIndirect: the arguments lie outside their buffer");
+        return;
+    }
+    Record({m_Kind, "drawPrimitivesIndirect", {primitive, int64_t(indirectOffset)}, {Ref<Object>(indirectBuffer)}, m_State});
+}
+
+void RenderCommandEncoder::drawIndexedPrimitivesIndirect(uint32_t primitive, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
+                                                         Buffer* indirectBuffer, uint64_t indirectOffset)
+{
+    if (!CheckOpen("drawIndexedPrimitivesIndirect"))
+        return;
+    if (indexBuffer == nullptr || indirectBuffer == nullptr || indirectOffset + 20 > indirectBuffer->length())
+    {
+        Fail("drawIndexedPrimitivesIndirect: the arguments lie outside their buffer");
+        return;
+    }
+    Record({m_Kind, "drawIndexedPrimitivesIndirect", {primitive, indexType, int64_t(indexOffset), int64_t(indirectOffset)}, {Ref<Object>(indexBuffer), Ref<Object>(indirectBuffer)}, m_State});
 }
 
 void RenderCommandEncoder::setColorStoreAction(uint32_t action, uint32_t index)

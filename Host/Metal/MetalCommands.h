@@ -149,6 +149,15 @@ public:
     void setVertexBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
     void setFragmentBuffer(Buffer* buffer, uint64_t offset, uint32_t index);
     void setVertexBufferOffset(uint64_t offset, uint32_t index);
+    void setFragmentBufferOffset(uint64_t offset, uint32_t index);
+    // One call binding buffers first .. first + count - 1 with their offsets.
+    void setVertexBuffers(Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count);
+    void setFragmentBuffers(Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count);
+    void setFrontFacingWinding(uint32_t winding) { setValue("frontFacingWinding", winding); }
+    void setTriangleFillMode(uint32_t mode) { setValue("triangleFillMode", mode); }
+    void setDepthClipMode(uint32_t mode) { setValue("depthClipMode", mode); }
+    // Kept as "depthBias", "depthSlopeScale" and "depthBiasClamp" in thousandths.
+    void setDepthBias(float bias, float slopeScale, float clamp);
     void setVertexTexture(Texture* texture, uint32_t index);
     void setFragmentTexture(Texture* texture, uint32_t index);
     void setVertexTextures(Texture* const* textures, uint32_t first, uint32_t count) { BindRun(0, 1, Objects(textures), first, count, "setVertexTextures"); }
@@ -172,12 +181,18 @@ public:
     void drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount);
     void drawIndexedPrimitives(uint32_t primitive, uint32_t indexCount, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset,
                                uint32_t instanceCount);
+    // The arguments are read by the GPU: a draw recorded with the arguments' buffer and offset.
+    void drawPrimitivesIndirect(uint32_t primitive, Buffer* indirectBuffer, uint64_t indirectOffset);
+    void drawIndexedPrimitivesIndirect(uint32_t primitive, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset, Buffer* indirectBuffer,
+                                       uint64_t indirectOffset);
     void setColorStoreAction(uint32_t action, uint32_t index);
     void setDepthStoreAction(uint32_t action);
     void setStencilStoreAction(uint32_t action);
 
 private:
     void Bind(int stage, bool texture, Object* object, uint64_t offset, uint32_t index, uint32_t limit, const char* call);
+    void BindBufferRun(int stage, Buffer* const* buffers, const uint64_t* offsets, uint32_t first, uint32_t count, const char* call);
+    void BindOffset(int stage, uint64_t offset, uint32_t index, const char* call);
 };
 
 class ComputeCommandEncoder : public CommandEncoder

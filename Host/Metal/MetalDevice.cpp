@@ -3,6 +3,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <regex>
 #include "Host/Metal/MetalCommands.h"
 
 namespace host::metal
@@ -316,18 +317,97 @@ Function* Library::newFunctionWithName(const std::string& name) const
     return found != m_Functions.end() ? new Function(name, found->second) : nullptr;
 }
 
-Library* Device::newLibraryWithSource(const std::string& source, std::string* error)
+std::vector<VertexAttribute> Function::vertexAttributes() const
+{
+    return m_Info.patchType == 0 ? m_Info.attributes : std::vector<VertexAttribute>();
+}
+
+std::vector<VertexAttribute> Function::stageInputAttributes() const
+{
+    return m_Info.patchType != 0 ? m_Info.attributes : std::vector<VertexAttribute>();
+}
+
+namespace
+{
+bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The MTLDataType of a scalar, vector or matrix type name; 0 for any other.
+uint32_t DataTypeOfName(const std::string& type)
+{
+    static const std::pair<const char*, uint32_t> kBases[] = {{"float", 3}, {"half", 16}, {"int", 29}, {"uint", 33}, {"short", 37}, {"ushort", 41}, {"char", 45}, {"uchar", 49}};
+    if (type == "bool")
+        return 53;
+    for (const auto& [base, first] : kBases)
+    {
+        const size_t length = std::strlen(base);
+        if (type.compare(0, length, base) != 0)
+            continue;
+        const std::string rest = type.substr(length);
+        if (rest.empty())
+            return first;
+        if (rest.size() == 1 && rest[0] >= '2' && rest[0] <= '4')
+            return first + uint32_t(rest[0] - '1');
+        // floatCxR and halfCxR: the nine matrices after the vector types.
+        if (rest.size() == 3 && rest[1] == 'x' && (first == 3 || first == 16) && rest[0] >= '2' && rest[0] <= '4' && rest[2] >= '2' && rest[2] <= '4')
+            return first + 4 + uint32_t(rest[0] - '2') * 3 + uint32_t(rest[2] - '2');
+        return 0;
+    }
+    return 0;
+}
+
+// Each "struct Name { ... }" with the fields that carry [[attribute(n)]].
+std::map<std::string, std::vector<VertexAttribute>> AttributeStructs(const std::string& source)
+{
+    static const std::regex kStruct(R"(struct\s+(\w+)\s*\{([^}]*)\})");
+    static const std::regex kField(R"((\w+)\s+(\w+)\s*\[\[\s*attribute\s*\(\s*(\d+)\s*\)\s*\]\])");
+    std::map<std::string, std::vector<VertexAttribute>> structs;
+    for (std::sregex_iterator it(source.begin(), source.end(), kStruct), end; it != end; ++it)
+    {
+        const std::string body = (*it)[2];
+        std::vector<VertexAttribute>& fields = structs[(*it)[1]];
+        for (std::sregex_iterator f(body.begin(), body.end(), kField); f != end; ++f)
+            fields.push_back({(*f)[2], uint32_t(std::stoul((*f)[3])), DataTypeOfName((*f)[1]), false, false});
+    }
+    return structs;
+}
+
+// A vertex function's inputs from its parameter list: a [[stage_in]] struct's fields, and in a
+// patch function the fields of the struct patch_control_point<> names as control-point data.
+void ReadVertexInputs(const std::string& parameters, const std::map<std::string, std::vector<VertexAttribute>>& structs, FunctionInfo& info)
+{
+    static const std::regex kControlPoints(R"(patch_control_point\s*<\s*(\w+)\s*>)");
+    static const std::regex kStageIn(R"((\w+)\s*&?\s*\w+\s*\[\[\s*stage_in\s*\]\])");
+    std::smatch match;
+    std::string controlPointStruct;
+    if (std::regex_search(parameters, match, kControlPoints))
+    {
+        controlPointStruct = match[1];
+        if (auto found = structs.find(controlPointStruct); found != structs.end())
+            for (VertexAttribute a : found->second)
+                a.isPatchControlPointData = info.patchType != 0, info.attributes.push_back(a);
+    }
+    if (std::regex_search(parameters, match, kStageIn) && match[1] != controlPointStruct)
+        if (auto found = structs.find(match[1]); found != structs.end())
+            for (VertexAttribute a : found->second)
+                a.isPatchData = info.patchType != 0, info.attributes.push_back(a);
+}
+} // namespace
+
+Library* Device::newLibraryWithSource(const std::string& source, std::string* error) { return newLibraryWithSource(source, CompileOptions(), error); }
+
+Library* Device::newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error)
 {
     // Each "vertex", "fragment" or "kernel" word followed by a return type and a name and "(".
     static const std::pair<const char*, uint32_t> kQualifiers[] = {{"vertex", 1}, {"fragment", 2}, {"kernel", 3}};
-    std::map<std::string, uint32_t> functions;
-    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    static const std::regex kPatch(R"(\[\[\s*patch\s*\(\s*(triangle|quad)\s*,\s*(\d+)\s*\)\s*\]\]\s*$)");
+    const std::map<std::string, std::vector<VertexAttribute>> structs = AttributeStructs(source);
+    std::map<std::string, FunctionInfo> functions;
     for (const auto& [word, stage] : kQualifiers)
     {
         const size_t length = std::strlen(word);
         for (size_t at = source.find(word); at != std::string::npos; at = source.find(word, at + length))
         {
-            if ((at > 0 && isName(source[at - 1])) || (at + length < source.size() && isName(source[at + length])))
+            if ((at > 0 && IsNameChar(source[at - 1])) || (at + length < source.size() && IsNameChar(source[at + length])))
                 continue;
             const size_t open = source.find('(', at);
             if (open == std::string::npos)
@@ -336,10 +416,28 @@ Library* Device::newLibraryWithSource(const std::string& source, std::string* er
             while (end > at + length && std::isspace(static_cast<unsigned char>(source[end - 1])))
                 --end;
             size_t begin = end;
-            while (begin > at + length && isName(source[begin - 1]))
+            while (begin > at + length && IsNameChar(source[begin - 1]))
                 --begin;
-            if (begin < end)
-                functions[source.substr(begin, end - begin)] = stage;
+            if (begin >= end)
+                continue;
+            FunctionInfo info;
+            info.stage = stage;
+            if (stage == 1)
+            {
+                // The patch attribute sits between the previous declaration and the qualifier.
+                const size_t previous = source.find_last_of(";}", at);
+                const size_t from = previous == std::string::npos ? 0 : previous + 1;
+                const std::string before = source.substr(from, at - from);
+                std::smatch match;
+                if (std::regex_search(before, match, kPatch))
+                {
+                    info.patchType = match[1] == "triangle" ? 1 : 2;
+                    info.patchControlPointCount = int32_t(std::stoi(match[2]));
+                }
+                const size_t close = source.find(')', open);
+                ReadVertexInputs(source.substr(open, close == std::string::npos ? std::string::npos : close - open), structs, info);
+            }
+            functions[source.substr(begin, end - begin)] = std::move(info);
         }
     }
     if (functions.empty())
@@ -348,13 +446,15 @@ Library* Device::newLibraryWithSource(const std::string& source, std::string* er
             *error = "Compilation failed: the source declares no function";
         return nullptr;
     }
-    return new Library(std::move(functions));
+    return new Library(std::move(functions), source, options.fastMathEnabled);
 }
 
 RenderPipelineState::RenderPipelineState(const RenderPipelineDescriptor& d)
-    : m_ColorFormats(d.colorPixelFormats), m_SampleCount(d.sampleCount), m_Vertex(d.vertexFunction ? d.vertexFunction->name() : std::string()),
+    : m_Descriptor(d), m_HasVertexLayout(bool(d.vertexDescriptor)), m_Vertex(d.vertexFunction ? d.vertexFunction->name() : std::string()),
       m_Fragment(d.fragmentFunction ? d.fragmentFunction->name() : std::string())
 {
+    if (d.vertexDescriptor)
+        m_VertexLayout = *d.vertexDescriptor;
     setLabel(d.pipelineLabel);
 }
 
@@ -368,8 +468,8 @@ RenderPipelineState* Device::newRenderPipelineStateWithDescriptor(const RenderPi
     else if (d.sampleCount == 0 || !supportsTextureSampleCount(int32_t(d.sampleCount)))
         failure = "Sample count is not supported by the device";
     else
-        for (uint32_t format : d.colorPixelFormats)
-            if (format != 0 && GetPixelFormatBlock(format).bytes == 0)
+        for (const RenderPipelineColorAttachmentDescriptor& attachment : d.colorAttachments)
+            if (attachment.pixelFormat != 0 && GetPixelFormatBlock(attachment.pixelFormat).bytes == 0)
                 failure = "Colour attachment pixel format is invalid";
     if (failure.empty())
         return new RenderPipelineState(d);

@@ -288,34 +288,73 @@ private:
     Settings m_Descriptor;
 };
 
+// A vertex function's input as reflection reports it: the index in [[attribute(n)]] and the
+// MTLDataType of its declared type.
+struct VertexAttribute
+{
+    std::string name;
+    uint32_t attributeIndex = 0, attributeType = 0;
+    bool isPatchData = false, isPatchControlPointData = false;
+};
+
+// What the source says of one function besides its name and kind.
+struct FunctionInfo
+{
+    uint32_t stage = 0;     // 1 vertex, 2 fragment, 3 kernel
+    uint32_t patchType = 0; // 1 triangle, 2 quad; 0 none
+    int32_t patchControlPointCount = 0;
+    std::vector<VertexAttribute> attributes;
+};
+
 // A function of a library, by the name its source declares it with.
 class Function : public Object
 {
 public:
-    Function(std::string name, uint32_t stage) : m_Name(std::move(name)), m_Stage(stage) {}
+    Function(std::string name, uint32_t stage) : m_Name(std::move(name)) { m_Info.stage = stage; }
+    Function(std::string name, FunctionInfo info) : m_Name(std::move(name)), m_Info(std::move(info)) {}
     const std::string& name() const { return m_Name; }
     // 1 vertex, 2 fragment, 3 kernel.
-    uint32_t functionType() const { return m_Stage; }
+    uint32_t functionType() const { return m_Info.stage; }
+    uint32_t patchType() const { return m_Info.patchType; }
+    int32_t patchControlPointCount() const { return m_Info.patchType != 0 ? m_Info.patchControlPointCount : -1; }
+    // A plain vertex function's inputs; empty for a patch function.
+    std::vector<VertexAttribute> vertexAttributes() const;
+    // A patch function's control-point and per-patch inputs.
+    std::vector<VertexAttribute> stageInputAttributes() const;
 
 private:
     std::string m_Name;
-    uint32_t m_Stage;
+    FunctionInfo m_Info;
+};
+
+struct CompileOptions : Object
+{
+    bool fastMathEnabled = true;
+    void setFastMathEnabled(bool enabled) { fastMathEnabled = enabled; }
 };
 
 // Shader source is not compiled: a library knows the vertex, fragment and kernel functions its
-// text declares, which is what pipeline creation checks.
+// text declares, a vertex function's [[attribute(n)]] inputs with their types and its patch
+// declaration, which is what pipeline creation and reflection read.
 class Library : public Object
 {
 public:
-    explicit Library(std::map<std::string, uint32_t> functions) : m_Functions(std::move(functions)) {}
+    Library(std::map<std::string, FunctionInfo> functions, std::string source, bool fastMath)
+        : m_Functions(std::move(functions)), m_Source(std::move(source)), m_FastMath(fastMath)
+    {
+    }
     // Null for a name the source does not declare.
     Function* newFunctionWithName(const std::string& name) const;
+    const std::string& Source() const { return m_Source; }
+    bool FastMathEnabled() const { return m_FastMath; }
 
 private:
-    std::map<std::string, uint32_t> m_Functions;
+    std::map<std::string, FunctionInfo> m_Functions;
+    std::string m_Source;
+    bool m_FastMath;
 };
 
-struct VertexDescriptor : Object
+struct VertexLayoutTables
 {
     struct Attribute
     {
@@ -328,30 +367,55 @@ struct VertexDescriptor : Object
     std::array<Attribute, 31> attributes{};
     std::array<Layout, 31> layouts{};
 };
+struct VertexDescriptor : Object, VertexLayoutTables
+{
+    static VertexDescriptor* vertexDescriptor() { return new VertexDescriptor(); }
+};
 
-struct RenderPipelineDescriptor : Object
+struct RenderPipelineColorAttachmentDescriptor
+{
+    uint32_t pixelFormat = 0;
+    bool blendingEnabled = false;
+    uint32_t rgbBlendOperation = 0, alphaBlendOperation = 0;
+    uint32_t sourceRGBBlendFactor = 1, sourceAlphaBlendFactor = 1, destinationRGBBlendFactor = 0, destinationAlphaBlendFactor = 0;
+    uint32_t writeMask = 15;
+};
+
+// The values of a pipeline descriptor, which the state keeps.
+struct RenderPipelineSettings
+{
+    std::array<RenderPipelineColorAttachmentDescriptor, 8> colorAttachments{};
+    uint32_t depthAttachmentPixelFormat = 0, stencilAttachmentPixelFormat = 0;
+    uint32_t sampleCount = 1;
+    bool alphaToCoverageEnabled = false;
+    uint32_t tessellationPartitionMode = 0, maxTessellationFactor = 16, tessellationFactorFormat = 0, tessellationControlPointIndexType = 0;
+    uint32_t tessellationFactorStepFunction = 0, tessellationOutputWindingOrder = 0;
+    bool tessellationFactorScaleEnabled = false;
+    std::string pipelineLabel;
+};
+struct RenderPipelineDescriptor : Object, RenderPipelineSettings
 {
     Ref<Function> vertexFunction, fragmentFunction;
     Ref<VertexDescriptor> vertexDescriptor;
-    std::array<uint32_t, 8> colorPixelFormats{};
-    std::array<bool, 8> blendingEnabled{};
-    uint32_t depthAttachmentPixelFormat = 0, stencilAttachmentPixelFormat = 0;
-    uint32_t sampleCount = 1;
-    std::string pipelineLabel;
 };
 
 class RenderPipelineState : public Object
 {
 public:
     explicit RenderPipelineState(const RenderPipelineDescriptor& d);
-    uint32_t colorPixelFormat(uint32_t index) const { return index < 8 ? m_ColorFormats[index] : 0; }
-    uint32_t sampleCount() const { return m_SampleCount; }
+    uint32_t colorPixelFormat(uint32_t index) const { return index < 8 ? m_Descriptor.colorAttachments[index].pixelFormat : 0; }
+    uint32_t sampleCount() const { return m_Descriptor.sampleCount; }
     const std::string& vertexFunctionName() const { return m_Vertex; }
     const std::string& fragmentFunctionName() const { return m_Fragment; }
+    // The descriptor it was made from, functions and vertex layout included.
+    const RenderPipelineSettings& Descriptor() const { return m_Descriptor; }
+    const VertexLayoutTables& VertexLayout() const { return m_VertexLayout; }
+    bool HasVertexLayout() const { return m_HasVertexLayout; }
 
 private:
-    std::array<uint32_t, 8> m_ColorFormats;
-    uint32_t m_SampleCount;
+    RenderPipelineSettings m_Descriptor;
+    VertexLayoutTables m_VertexLayout;
+    bool m_HasVertexLayout;
     std::string m_Vertex, m_Fragment;
 };
 
@@ -380,6 +444,7 @@ public:
     SamplerState* newSamplerStateWithDescriptor(const SamplerDescriptor& descriptor);
     // Null with the error's description and failure reason (when asked for).
     Library* newLibraryWithSource(const std::string& source, std::string* error);
+    Library* newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error);
     RenderPipelineState* newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor, std::string* description, std::string* reason);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }

@@ -91,7 +91,8 @@ GpuProgram* CreateGpuProgramForDevice(int32_t type, const char* source, GpuProgr
     {
         if (renderer != kGfxRendererMetal)
             return nullptr;
-        // Only the code-less vertex program has a stand-in; the Metal program class is not built.
+        // The Metal device builds programs with code itself; only the code-less vertex program
+        // has a stand-in here.
         if (type != kGpuProgramMetalVertex || source != nullptr)
             return nullptr;
         GpuProgram* program = VX_NEW(GpuProgramDummyMetal, kMemGfxDevice);

@@ -2,6 +2,7 @@
 // GpuProgram: the compiled program of one shader stage that every back end derives from, the
 // program types and which back end may build each, and the record through which a caller
 // hands a sub-program to CreateGpuProgram and gets its parameter table back.
+#include <cstddef>
 #include <cstdint>
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/Utilities/Slot.h"
@@ -52,7 +53,9 @@ struct GpuProgramCreateInfo
     GpuProgramParamTable* parameters = nullptr;   // owned; filled by a back end that reflects
     SortedIntVector* usedPropertyNames = nullptr; // the caller's set
     const char* name = nullptr;                   // the shader's, for messages only
-    int32_t channelMask = -1;                     // in: the sub-program's; out: the linked program's
+    const uint8_t* code = nullptr;                // the program's stored bytes, which may hold NULs
+    size_t codeSize = 0;
+    int32_t channelMask = -1; // in: the sub-program's; out: the linked program's
     int32_t channelBindings[kGpuProgramVertexChannelCount];
     GpuProgramParamTable serializedParameters;
     uint8_t requirements[32];

@@ -3,10 +3,14 @@
 // streams; VertexDeclarationCache: the per-device cache that makes one per distinct channel
 // layout and hands it out again. With one thread driving the device it is a plain ordered
 // map; when graphics work runs on several threads it is a double cache whose hits take no lock.
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <vector>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GfxDoubleCache.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 
 class VertexDeclaration
@@ -62,4 +66,40 @@ private:
     std::map<VertexChannelsInfo, VertexDeclaration*, VertexChannelsInfoLess, LabelledSTLAllocator<std::pair<const VertexChannelsInfo, VertexDeclaration*>, kMemVertexDataId>> m_Map;
     bool m_UseDoubleCache;
     GfxDoubleCache<VertexChannelsInfo, VertexDeclaration, VertexChannelsInfoHash, VertexChannelsInfoEqual> m_DoubleCache;
+};
+
+// A back end's cache of one declaration class that destroys the declarations it made: the base
+// cache forgets its entries without destroying them.
+template <class Declaration>
+class OwningVertexDeclarationCache : public VertexDeclarationCache
+{
+public:
+    using VertexDeclarationCache::VertexDeclarationCache;
+    ~OwningVertexDeclarationCache() override
+    {
+        ClearVertexDeclarationCache();
+        for (VertexDeclaration* declaration : m_Made)
+            VX_DELETE(declaration, kMemGfxDevice);
+    }
+
+protected:
+    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& layout) override
+    {
+        VertexDeclaration* made = VX_NEW(Declaration, kMemGfxDevice, layout);
+        std::lock_guard<std::mutex> lock(m_MadeLock);
+        m_Made.push_back(made);
+        return made;
+    }
+    void DestroyVertexDeclaration(VertexDeclaration* declaration) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_MadeLock);
+            m_Made.erase(std::remove(m_Made.begin(), m_Made.end(), declaration), m_Made.end());
+        }
+        VX_DELETE(declaration, kMemGfxDevice);
+    }
+
+private:
+    std::mutex m_MadeLock;
+    std::vector<VertexDeclaration*> m_Made;
 };

@@ -326,6 +326,44 @@ TEST_F(MetalHost, BlitsCopyByteExactAndMipsAreBoxFiltered)
     EXPECT_EQ(std::memcmp(bytes + 16, level0[1] + 4, 8), 0);
 }
 
+TEST_F(MetalHost, LibrariesReflectVertexInputsAndPatches)
+{
+    const std::string source = "struct In { float3 pos [[attribute(0)]]; uchar4 c [[attribute(2)]]; float4x4 m [[attribute(5)]]; };\n"
+                               "vertex float4 plain(In v [[stage_in]]) { return 0; }\n"
+                               "struct CP { half2 uv [[attribute(1)]]; };\n"
+                               "struct P { float f [[attribute(3)]]; };\n"
+                               "[[patch(quad, 4)]]\nvertex float4 domain(P p [[stage_in]], patch_control_point<CP> cp) { return 0; }\n";
+    CompileOptions options;
+    options.setFastMathEnabled(false);
+    Ref<Library> library = Ref<Library>::Adopt(device->newLibraryWithSource(source, options, nullptr));
+    ASSERT_TRUE(library);
+    EXPECT_FALSE(library->FastMathEnabled());
+    Ref<Function> plain = Ref<Function>::Adopt(library->newFunctionWithName("plain"));
+    Ref<Function> domain = Ref<Function>::Adopt(library->newFunctionWithName("domain"));
+    ASSERT_TRUE(plain && domain);
+    EXPECT_EQ(plain->patchType(), 0u);
+    EXPECT_EQ(plain->patchControlPointCount(), -1);
+    const std::vector<VertexAttribute> inputs = plain->vertexAttributes();
+    ASSERT_EQ(inputs.size(), 3u);
+    // MTLDataType: float3 5, uchar4 52, float4x4 15.
+    EXPECT_EQ(inputs[0].attributeIndex, 0u);
+    EXPECT_EQ(inputs[0].attributeType, 5u);
+    EXPECT_EQ(inputs[1].attributeIndex, 2u);
+    EXPECT_EQ(inputs[1].attributeType, 52u);
+    EXPECT_EQ(inputs[2].attributeType, 15u);
+    EXPECT_TRUE(plain->stageInputAttributes().empty());
+
+    EXPECT_EQ(domain->patchType(), 2u);
+    EXPECT_EQ(domain->patchControlPointCount(), 4);
+    EXPECT_TRUE(domain->vertexAttributes().empty());
+    const std::vector<VertexAttribute> stage = domain->stageInputAttributes();
+    ASSERT_EQ(stage.size(), 2u);
+    EXPECT_TRUE(stage[0].isPatchControlPointData);
+    EXPECT_EQ(stage[0].attributeType, 17u); // half2
+    EXPECT_TRUE(stage[1].isPatchData);
+    EXPECT_EQ(stage[1].attributeIndex, 3u);
+}
+
 TEST_F(MetalHost, LibrariesKnowTheirFunctionsAndPipelinesCheckThem)
 {
     std::string error;
@@ -343,7 +381,7 @@ TEST_F(MetalHost, LibrariesKnowTheirFunctionsAndPipelinesCheckThem)
 
     RenderPipelineDescriptor d;
     d.vertexFunction = fragment; // the wrong kind
-    d.colorPixelFormats[0] = 80;
+    d.colorAttachments[0].pixelFormat = 80;
     std::string description, reason;
     EXPECT_EQ(device->newRenderPipelineStateWithDescriptor(d, &description, &reason), nullptr);
     EXPECT_FALSE(description.empty() || reason.empty());

@@ -136,6 +136,66 @@ void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 
 void GfxDeviceMetalBase::DestroySubProgram(void* subProgram) { FreeShaderSubProgram(subProgram); }
 
+// ---- Programs ----
+
+GpuProgram* GfxDeviceMetalBase::CreateGpuProgram(int32_t programType, const char* source, void* createInfo)
+{
+    if (createInfo == nullptr)
+        return nullptr;
+    auto& info = *static_cast<GpuProgramCreateInfo*>(createInfo);
+    const uint8_t* code = info.code != nullptr ? info.code : reinterpret_cast<const uint8_t*>(source);
+    const size_t size = info.code != nullptr ? info.codeSize : source != nullptr ? std::strlen(source)
+                                                                                 : 0;
+    // A code-less vertex program is the shared stand-in.
+    if ((programType != 23 && programType != 24) || (programType == 23 && size == 0))
+        return GfxDevice::CreateGpuProgram(programType, size == 0 ? nullptr : source, createInfo);
+    GpuProgram* program = CreateMetalGpuProgram(programType, code, size);
+    program->channelMask = info.channelMask;
+    std::copy(std::begin(info.channelBindings), std::end(info.channelBindings), program->channelBindings);
+    return program;
+}
+
+void GfxDeviceMetalBase::InstallProgram(int32_t stage, GpuProgram* program, const void* parameters)
+{
+    if (stage < 0 || stage >= 6)
+        return;
+    m_InstalledPrograms[stage] = program;
+    m_InstalledParameters[stage] = parameters;
+}
+
+void GfxDeviceMetalBase::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    for (int32_t stage = 0; stage < 6; ++stage)
+        if (m_InstalledPrograms[stage] == program)
+            InstallProgram(stage, nullptr, nullptr);
+    VX_DELETE(program, kMemGfxDevice);
+}
+
+void GfxDeviceMetalBase::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    auto* metal = dynamic_cast<GpuProgramMetal*>(program);
+    if (metal == nullptr || name == nullptr)
+        return;
+    metal->label = name;
+    if (metal->patchKernel && GetGraphicsCaps().metal.hasSetLabel)
+        metal->patchKernel->setLabel(name);
+}
+
+bool GfxDeviceMetalBase::IsShaderActive(int32_t stage)
+{
+    // The two tessellation stages are the vertex program's patch.
+    if (stage == 4 || stage == 5)
+    {
+        const auto* vertex = dynamic_cast<const GpuProgramMetal*>(m_InstalledPrograms[0]);
+        return vertex != nullptr && vertex->patchType != 0;
+    }
+    return GetInstalledProgram(stage) != nullptr;
+}
+
+VertexDeclaration* GfxDeviceMetalBase::GetVertexDeclaration(const VertexChannelsInfo& layout) { return m_VertexDeclarations.GetVertexDeclaration(layout); }
+
 void GfxDeviceMetalBase::ClearRandomWriteTargets()
 {
     std::fill(std::begin(m_RandomWriteTextures), std::end(m_RandomWriteTextures), TextureID{});

@@ -11,6 +11,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
+#include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
+#include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
@@ -122,8 +124,15 @@ public:
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
     void SetTextureParams(TextureID, int32_t, const GfxTextureSettings*) override {}
     void SetShaderPropertiesCopied(const ShaderPropertySheet&) override {}
-    bool IsShaderActive(int32_t) override { return false; }
+    bool IsShaderActive(int32_t stage) override;
     void DestroySubProgram(void* subProgram) override;
+    GpuProgram* CreateGpuProgram(int32_t programType, const char* source, void* createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& layout) override;
+    // The installed program of each of the six stages (vertex, fragment, four more), or null.
+    GpuProgram* GetInstalledProgram(int32_t stage) const { return stage >= 0 && stage < 6 ? m_InstalledPrograms[stage] : nullptr; }
+    void InstallProgram(int32_t stage, GpuProgram* program, const void* parameters);
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t size) override;
     GfxBuffer* CreateDynamicBuffer(uint32_t size, uint32_t target, uint32_t stride, void** mapped) override;
@@ -226,6 +235,9 @@ protected:
     bool m_SRGBWrite = false, m_OddNegativeScale = false;
     uint8_t m_FillMode = 0;
     uint32_t m_SubPassRemap[2] = {0x01234567u, 0x01234567u};
+    GpuProgram* m_InstalledPrograms[6] = {};
+    const void* m_InstalledParameters[6] = {};
+    VertexDeclarationCacheMetal m_VertexDeclarations;
     TextureID m_RandomWriteTextures[8] = {};
     uint32_t m_RandomWriteBuffers[8] = {};
     int32_t m_RandomWriteHighest = -1;
@@ -303,6 +315,31 @@ public:
     void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
+    // Encoder state and draws.
+    void InvalidateState() override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
+    void BeforeDrawCall() override;
+    void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                     const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                           const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstanced) override;
+    void DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount, GfxBuffer* argsBuffer, uint32_t argsOffset,
+                             VertexDeclaration* declaration) override;
+    void DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
+    void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
+    void DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount);
+    // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
+    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset);
+    // False (one message) for an index past the 31 slots of a stage.
+    bool SetBufferBinding(uint32_t stage, uint32_t index, host::metal::Buffer* buffer, uint64_t offset, bool flushNow);
+    void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
+    // False when the draw must be skipped (no pipeline for the state).
+    bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
+    void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
+    const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
+
     // Render targets and passes.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void BeginRenderPassImpl(const RenderPassSetup& setup) override;
@@ -328,6 +365,9 @@ public:
     void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     uint16_t GetRenderPassFormatId(const MetalRenderPassFormatKey& key);
     uint16_t GetCurrentRenderPassFormatId() const { return m_RenderPassFormatId; }
+    MetalRenderPassFormatKey GetRenderPassFormat(uint16_t id) const;
+    // The vertex program's pipeline for the key, made once; null when refused.
+    host::metal::RenderPipelineState* GetOrCreateRenderPipelineState(const metal::PipeKey& key);
     // False (logged) when the pipeline for the target's format cannot be made.
     bool PrepareFinalBlit(MetalFinalBlit& blit, host::metal::Texture& target);
     // Draws the texture's level and slice into the target's, fitted with black bars when asked.
@@ -351,4 +391,7 @@ private:
     std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
+    MetalBufferBindings m_BufferBindings;
+    const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
+    bool m_ReportedBufferIndex = false;
 };

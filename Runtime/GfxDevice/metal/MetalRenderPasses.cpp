@@ -672,7 +672,7 @@ bool GfxDeviceMetal::PrepareFinalBlit(MetalFinalBlit& blit, Texture& target)
     if (blit.pipeline && blit.targetPixelFormat == target.pixelFormat())
         return true;
     Ref<RenderPipelineDescriptor> d = Ref<RenderPipelineDescriptor>::Adopt(new RenderPipelineDescriptor());
-    d->colorPixelFormats[0] = target.pixelFormat();
+    d->colorAttachments[0].pixelFormat = target.pixelFormat();
     d->sampleCount = 1;
     d->vertexFunction = blit.vertexFunction;
     d->fragmentFunction = blit.fragmentFunction;

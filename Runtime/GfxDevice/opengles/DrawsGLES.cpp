@@ -71,30 +71,6 @@ void BindParameterBuffer(GfxDevice& device, int32_t binding, int32_t counterBind
 
 // ---- Vertex declarations ----
 
-VertexDeclarationCacheGLES::~VertexDeclarationCacheGLES()
-{
-    ClearVertexDeclarationCache();
-    for (VertexDeclaration* declaration : m_Made)
-        VX_DELETE(declaration, kMemGfxDevice);
-}
-
-VertexDeclaration* VertexDeclarationCacheGLES::CreateVertexDeclaration(const VertexChannelsInfo& layout)
-{
-    VertexDeclaration* made = VX_NEW(VertexDeclarationGLES, kMemGfxDevice, layout);
-    std::lock_guard<std::mutex> lock(m_MadeLock);
-    m_Made.push_back(made);
-    return made;
-}
-
-void VertexDeclarationCacheGLES::DestroyVertexDeclaration(VertexDeclaration* declaration)
-{
-    {
-        std::lock_guard<std::mutex> lock(m_MadeLock);
-        m_Made.erase(std::remove(m_Made.begin(), m_Made.end(), declaration), m_Made.end());
-    }
-    VX_DELETE(declaration, kMemGfxDevice);
-}
-
 VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsInfo& layout) { return m_VertexDeclarations.GetVertexDeclaration(layout); }
 
 // ---- Programs and parameters ----

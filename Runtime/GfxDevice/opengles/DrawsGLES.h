@@ -19,19 +19,8 @@ public:
     const VertexChannelsInfo layout;
 };
 
-class VertexDeclarationCacheGLES : public VertexDeclarationCache
+class VertexDeclarationCacheGLES : public OwningVertexDeclarationCache<VertexDeclarationGLES>
 {
 public:
-    using VertexDeclarationCache::VertexDeclarationCache;
-    // The cache forgets its entries without destroying them, so the declarations made are
-    // destroyed here.
-    ~VertexDeclarationCacheGLES() override;
-
-protected:
-    VertexDeclaration* CreateVertexDeclaration(const VertexChannelsInfo& layout) override;
-    void DestroyVertexDeclaration(VertexDeclaration* declaration) override;
-
-private:
-    std::mutex m_MadeLock;
-    std::vector<VertexDeclaration*> m_Made;
+    using OwningVertexDeclarationCache::OwningVertexDeclarationCache;
 };

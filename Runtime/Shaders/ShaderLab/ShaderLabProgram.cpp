@@ -258,6 +258,8 @@ bool ShaderLabSubProgram::EnsureGpuProgram()
     info.serializedParameters = m_Parameters;
     std::memcpy(info.requirements, m_KeywordSet.words, sizeof(m_KeywordSet.words));
     info.hasCompilerPlugin = AnyEntryInFirstMask(m_ProgramType) ? 1 : 0;
+    info.code = m_Code.data();
+    info.codeSize = m_Code.size();
     core::string source(kMemTempAlloc);
     source.assign(reinterpret_cast<const char*>(m_Code.data()), m_Code.size());
     GpuProgram* program = device.CreateGpuProgram(m_ProgramType, m_Code.empty() ? nullptr : source.c_str(), &info);

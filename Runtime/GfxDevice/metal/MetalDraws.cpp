@@ -1,0 +1,353 @@
+#include "Runtime/GfxDevice/metal/MetalDraws.h"
+
+#include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+
+using namespace host::metal;
+
+uint32_t MetalPrimitiveType(uint32_t topology)
+{
+    static const uint32_t kTypes[6] = {3, 4, 3, 1, 2, 0};
+    return topology < 6 ? kTypes[topology] : 3;
+}
+
+uint32_t MetalPrimitiveCount(uint32_t topology, uint32_t n)
+{
+    switch (topology)
+    {
+        case 0: return n / 3;
+        case 1: return n >= 2 ? n - 2 : 0;
+        case 2: return (n / 2) & ~1u;
+        case 3: return n / 2;
+        case 4: return n > 0 ? n - 1 : 0;
+        case 5: return n;
+        default: return 0;
+    }
+}
+
+// ---- Buffer bindings ----
+
+bool GfxDeviceMetal::SetBufferBinding(uint32_t stage, uint32_t index, Buffer* buffer, uint64_t offset, bool flushNow)
+{
+    if (stage > kMetalStageFragment || index >= kMetalBufferIndexCount)
+    {
+        if (!m_ReportedBufferIndex)
+            PrintfConsole("Metal: buffer index %u is past the %u buffer slots; the draw is skipped\n", index, uint32_t(kMetalBufferIndexCount));
+        m_ReportedBufferIndex = true;
+        return false;
+    }
+    MetalBufferBindings::Stage& s = m_BufferBindings.stages[stage];
+    if (s.buffers[index] == buffer)
+    {
+        if (s.offsets[index] == offset)
+            return true;
+        s.offsets[index] = offset;
+        s.changedOffsets.Widen(int32_t(index));
+        if (s.changedBuffers.Empty() || flushNow)
+            FlushBufferBindings(stage, stage);
+        return true;
+    }
+    s.buffers[index] = buffer;
+    s.offsets[index] = offset;
+    s.changedBuffers.Widen(int32_t(index));
+    s.changedOffsets.Widen(int32_t(index));
+    if (flushNow)
+        FlushBufferBindings(stage, stage);
+    return true;
+}
+
+void GfxDeviceMetal::FlushBufferBindings(uint32_t firstStage, uint32_t lastStage)
+{
+    const bool offsetSetters = GetGraphicsCaps().metal.hasSetVertexBufferOffset;
+    for (uint32_t stage = firstStage; stage <= std::min<uint32_t>(lastStage, kMetalStageFragment); ++stage)
+    {
+        MetalBufferBindings::Stage& s = m_BufferBindings.stages[stage];
+        const MetalBufferBindings::Range range = s.changedOffsets;
+        if (range.Empty())
+            continue;
+        const uint32_t first = uint32_t(range.first), count = uint32_t(range.last - range.first + 1);
+        const bool offsetOnly = count == 1 && s.changedBuffers.Empty() && offsetSetters;
+        if (stage == kMetalStageCompute)
+        {
+            ComputeCommandEncoder* encoder = m_Context.computeEncoder ? m_Context.computeEncoder.Get() : GetEarlyComputeEncoder(m_Context);
+            for (uint32_t i = first; encoder != nullptr && i < first + count; ++i)
+                encoder->setBuffer(s.buffers[i], s.offsets[i], i);
+        }
+        else if (RenderCommandEncoder* encoder = m_Context.renderEncoder.Get())
+        {
+            const bool vertex = stage == kMetalStageVertex;
+            if (offsetOnly)
+                vertex ? encoder->setVertexBufferOffset(s.offsets[first], first) : encoder->setFragmentBufferOffset(s.offsets[first], first);
+            else if (count == 1)
+                vertex ? encoder->setVertexBuffer(s.buffers[first], s.offsets[first], first) : encoder->setFragmentBuffer(s.buffers[first], s.offsets[first], first);
+            else
+                vertex ? encoder->setVertexBuffers(s.buffers + first, s.offsets + first, first, count)
+                       : encoder->setFragmentBuffers(s.buffers + first, s.offsets + first, first, count);
+        }
+        s.changedBuffers = s.changedOffsets = MetalBufferBindings::Range();
+    }
+}
+
+// ---- Programs and state ----
+
+void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const*)
+{
+    EnsureRenderPass();
+    for (int32_t stage = 0; stage < 2; ++stage)
+        InstallProgram(stage, programs != nullptr ? programs[stage] : nullptr, params != nullptr ? params[stage] : nullptr);
+}
+
+void GfxDeviceMetal::InvalidateState()
+{
+    GfxDeviceMetalBase::InvalidateState();
+    m_LastPipeline = nullptr;
+    m_BufferBindings.Reset();
+}
+
+void GfxDeviceMetal::BeforeDrawCall()
+{
+    EnsureRenderPass();
+    m_StereoSupport.BeforeDraw();
+    FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
+}
+
+namespace
+{
+// The first buffer index past the program's own constant and storage buffers.
+int32_t FirstVertexBufferIndex(const GpuProgramParamTable* table)
+{
+    int32_t next = 0;
+    if (table == nullptr)
+        return 0;
+    for (const ConstantBuffer& buffer : table->constantBuffers)
+        next = std::max(next, buffer.binding + 1);
+    for (const BufferBinding& buffer : table->buffers)
+        next = std::max(next, buffer.index + 1);
+    return next;
+}
+} // namespace
+
+bool GfxDeviceMetal::ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw,
+                                             MetalPipelineInfo& info)
+{
+    EnsureRenderPass();
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    auto* vertex = dynamic_cast<GpuProgramMetal*>(m_InstalledPrograms[0]);
+    auto* fragment = dynamic_cast<GpuProgramMetal*>(m_InstalledPrograms[1]);
+    if (encoder == nullptr || vertex == nullptr || fragment == nullptr)
+        return false;
+    const RenderSurfaceBase* depthSurface = m_Context.depthSurface;
+    const bool hasDepth = GetSurfacePixelFormat(depthSurface) != 0;
+    const bool hasStencil = GetSurfaceStencilPixelFormat(depthSurface) != 0;
+
+    const int32_t base = FirstVertexBufferIndex(static_cast<const GpuProgramParamTable*>(m_InstalledParameters[0]));
+    if (base + std::max(streamCount, 1) > int32_t(kMetalBufferIndexCount))
+    {
+        if (!m_ReportedBufferIndex)
+            PrintfConsole("Metal: buffer index %d is past the %u buffer slots; the draw is skipped\n", base + std::max(streamCount, 1) - 1,
+                          uint32_t(kMetalBufferIndexCount));
+        m_ReportedBufferIndex = true;
+        return false;
+    }
+    metal::PipeKey key = metal::MakePipeKey();
+    key.vertexProgram = vertex;
+    key.fragmentProgram = fragment;
+    key.vertexDeclaration = dynamic_cast<const VertexDeclarationMetal*>(declaration);
+    key.blendState = m_CurrentBlend;
+    key.remap = uint64_t(GetSubPassRemap(0)) | uint64_t(GetSubPassRemap(1)) << 32;
+    key.renderPassFormatId = GetCurrentRenderPassFormatId();
+    key.vertexBufferBase = uint16_t(base);
+    key.tessellated = vertex->patchType != 0 ? 1 : 0;
+    for (int32_t s = 0; s < 4; ++s)
+        key.streamStrides[s] = s < streamCount && strides != nullptr ? uint8_t(std::min<uint32_t>(strides[s], 254)) : 255;
+    RenderPipelineState* pipeline = GetOrCreateRenderPipelineState(key);
+    if (pipeline == nullptr)
+        return false;
+    info.vertexBufferBase = uint32_t(base);
+    info.tessellated = key.tessellated != 0;
+    if (callBeforeDraw)
+        BeforeDrawCall();
+    if (pipeline != m_LastPipeline)
+    {
+        encoder->setRenderPipelineState(pipeline);
+        m_LastPipeline = pipeline;
+    }
+    if (m_DepthStencilDirty)
+    {
+        m_DepthStencilDirty = false;
+        DepthStencilState* state = GetOrCreateDepthStencilState(CurrentDepthStencilKey(hasDepth, hasStencil));
+        if (state != nullptr && hasDepth)
+            encoder->setDepthStencilState(state);
+        encoder->setStencilReferenceValue(uint32_t(m_StencilRef));
+    }
+    if (m_RasterDirty && m_CurrentRaster != nullptr)
+    {
+        m_RasterDirty = false;
+        const GfxRasterState& raster = m_CurrentRaster->desc;
+        encoder->setCullMode(uint32_t(m_ForcedCullMode != -1 ? m_ForcedCullMode : raster.cullMode));
+        const bool flipped = m_OddNegativeScale != (m_InvertProjectionMatrix != 0);
+        encoder->setFrontFacingWinding(flipped != (m_UserBackfaceMode != 0) ? 1 : 0);
+        encoder->setDepthBias(-(float(raster.depthBias) + m_GlobalDepthBias), -(raster.slopeDepthBias + m_GlobalSlopeDepthBias), 0.0f);
+        if (ProtocolDeclaresMethod("MTLRenderCommandEncoder", "setDepthClipMode:"))
+            encoder->setDepthClipMode(raster.depthClip == 0 ? 1 : 0);
+        encoder->setTriangleFillMode(m_FillMode);
+    }
+    return true;
+}
+
+// ---- Draws ----
+
+void GfxDeviceMetal::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                 const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    if (declaration == nullptr)
+        return;
+    m_StereoSupport.Draw(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+    m_StereoSupport.AfterDraw();
+}
+
+void GfxDeviceMetal::StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration, bool stereoInstanced)
+{
+    if (declaration == nullptr)
+        return;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(declaration, strides, streamCount, true, info))
+        return;
+    DrawSubMeshes(info, indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, stereoInstanced ? 1 : 0);
+}
+
+void GfxDeviceMetal::DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers,
+                                   const uint32_t* strides, int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift)
+{
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    if (encoder == nullptr || draws == nullptr)
+        return;
+    GfxFrameStats& stats = GetFrameStats();
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    for (int32_t i = 0; i < drawCount; ++i)
+    {
+        const GfxDrawArgs& draw = draws[i];
+        for (int32_t s = 0; s < streamCount && s < 4; ++s)
+        {
+            auto* stream = static_cast<BufferMetal*>(vertexBuffers != nullptr ? vertexBuffers[s] : nullptr);
+            if (stream == nullptr || !stream->allocation.buffer)
+                continue;
+            const uint64_t offset = stream->headerSize + uint64_t(draw.baseVertex) * (strides != nullptr ? strides[s] : 0) + stream->allocation.offset;
+            SetBufferBinding(kMetalStageVertex, info.vertexBufferBase + uint32_t(s), stream->allocation.buffer.Get(), offset, false);
+        }
+        FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+        const uint32_t primitive = MetalPrimitiveType(draw.topology);
+        const uint32_t instances = std::max<uint32_t>(draw.instanceCount, 1) << instanceShift;
+        const uint32_t count = index != nullptr ? draw.indexCount : draw.vertexCount;
+        if (index != nullptr && index->allocation.buffer)
+            encoder->drawIndexedPrimitives(primitive, draw.indexCount, indexFormat == kGfxIndexFormat32 ? 1 : 0, index->allocation.buffer.Get(),
+                                           index->headerSize + draw.firstIndexByte + index->allocation.offset, instances);
+        else
+            encoder->drawPrimitives(primitive, draw.firstVertex, draw.vertexCount, instances);
+        stats.drawCalls += 1;
+        stats.triangles += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
+        stats.primitives += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
+        stats.vertices += uint64_t(instances) * draw.vertexCount;
+        if (i == 0)
+            stats.batches += 1;
+    }
+}
+
+// A draw without vertex streams: `count` vertices, or indices of the index buffer when given.
+void GfxDeviceMetal::DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount)
+{
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
+        return;
+    GfxDrawArgs draw;
+    draw.topology = uint32_t(topology);
+    (index != nullptr ? draw.indexCount : draw.vertexCount) = uint32_t(std::max(count, 0));
+    draw.instanceCount = uint32_t(std::max(instanceCount, 0));
+    const int32_t indexFormat = index != nullptr && index->desc.stride == 4 ? kGfxIndexFormat32 : 2;
+    DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, 0);
+}
+
+void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) { DrawWithoutStreams(nullptr, topology, vertexCount, instanceCount); }
+
+void GfxDeviceMetal::DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount)
+{
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    if (index != nullptr && index->allocation.buffer)
+        DrawWithoutStreams(index, topology, indexCount, instanceCount);
+}
+
+// ---- Indirect draws ----
+
+void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset)
+{
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    if (encoder == nullptr || !arguments.allocation.buffer)
+        return;
+    const bool indexed = index != nullptr && index->allocation.buffer;
+    const uint64_t indexOffset = indexed ? index->headerSize + index->allocation.offset : 0;
+    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    {
+        const uint64_t at = arguments.allocation.offset + arguments.headerSize + argsOffset;
+        if (indexed)
+            encoder->drawIndexedPrimitivesIndirect(primitive, indexType, index->allocation.buffer.Get(), indexOffset, arguments.allocation.buffer.Get(), at);
+        else
+            encoder->drawPrimitivesIndirect(primitive, arguments.allocation.buffer.Get(), at);
+        return;
+    }
+    // Read on the CPU: the words must lie inside the buffer's data.
+    const uint32_t words = indexed ? 2 : 3;
+    const uint64_t dataSize = arguments.allocation.size > arguments.headerSize ? arguments.allocation.size - arguments.headerSize : 0;
+    const uint8_t* data = arguments.Data();
+    if (data == nullptr || uint64_t(argsOffset) + words * 4 > dataSize)
+    {
+        PrintfConsole("Metal: indirect arguments at offset %u lie outside their buffer of %llu bytes; the draw is skipped\n", argsOffset,
+                      static_cast<unsigned long long>(dataSize));
+        return;
+    }
+    uint32_t value[3] = {};
+    std::memcpy(value, data + argsOffset, words * 4);
+    if (indexed)
+        encoder->drawIndexedPrimitives(primitive, value[0], indexType, index->allocation.buffer.Get(), indexOffset, value[1]);
+    else
+        encoder->drawPrimitives(primitive, value[2], value[0], value[1]);
+}
+
+void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int32_t streamCount, GfxBuffer* argsBuffer,
+                                         uint32_t argsOffset, VertexDeclaration* declaration)
+{
+    auto* arguments = static_cast<BufferMetal*>(argsBuffer);
+    if (declaration == nullptr || arguments == nullptr)
+        return;
+    // The operation names no strides nor topology: each stream's own stride, drawn as triangles.
+    uint32_t strides[4] = {};
+    for (int32_t s = 0; s < streamCount && s < 4; ++s)
+        strides[s] = vertexBuffers != nullptr && vertexBuffers[s] != nullptr ? vertexBuffers[s]->desc.stride : 0;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(declaration, strides, std::min(streamCount, 4), true, info))
+        return;
+    for (int32_t s = 0; s < streamCount && s < 4; ++s)
+        if (auto* stream = static_cast<BufferMetal*>(vertexBuffers[s]); stream != nullptr && stream->allocation.buffer)
+            SetBufferBinding(kMetalStageVertex, info.vertexBufferBase + uint32_t(s), stream->allocation.buffer.Get(), stream->headerSize + stream->allocation.offset,
+                             false);
+    FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset);
+    m_StereoSupport.AfterDraw();
+}
+
+void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
+{
+    BufferMetal* arguments = argsBuffer != 0 ? FindComputeBuffer(argsBuffer) : nullptr;
+    if (arguments == nullptr)
+        return;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
+        return;
+    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
+}
