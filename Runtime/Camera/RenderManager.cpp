@@ -28,6 +28,13 @@ RenderManager* s_RenderManager = nullptr;
 
 void RemoveAll(RenderManager::CameraList& list, int32_t id) { list.remove(id); }
 
+void UpdateAspectsAfterScreenChange()
+{
+    if (s_RenderManager != nullptr)
+        s_RenderManager->UpdateImplicitAspects();
+}
+} // namespace
+
 bool FillCurrentCameraView(RendererViewContext& context)
 {
     Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
@@ -47,12 +54,6 @@ bool FillCurrentCameraView(RendererViewContext& context)
     context.shadowPass = false;
     return true;
 }
-void UpdateAspectsAfterScreenChange()
-{
-    if (s_RenderManager != nullptr)
-        s_RenderManager->UpdateImplicitAspects();
-}
-} // namespace
 
 void CreateRenderManager()
 {
@@ -60,7 +61,6 @@ void CreateRenderManager()
         return;
     s_RenderManager = VX_NEW(RenderManager, kMemRenderer);
     gRenderManager.Install(s_RenderManager);
-    gCurrentCameraView.Install(&FillCurrentCameraView);
     GlobalCallbacks::Get().screenSizeChanged.Register(&UpdateAspectsAfterScreenChange);
 }
 
@@ -69,7 +69,6 @@ void DestroyRenderManager()
     if (s_RenderManager == nullptr)
         return;
     GlobalCallbacks::Get().screenSizeChanged.Unregister(&UpdateAspectsAfterScreenChange);
-    gCurrentCameraView.Uninstall(&FillCurrentCameraView);
     gRenderManager.Uninstall(s_RenderManager);
     VX_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
