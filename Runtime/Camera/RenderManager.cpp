@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
@@ -237,7 +238,8 @@ void RenderManager::RenderOffscreenCameras()
 {
     m_InCameraLoop = 1;
     // The probes refresh first, so that the cameras of this frame see them.
-    CallService(gTickScriptableReflectionSystem);
+    if (FrameFunction* tick = gTickReflectionProbesHook.Resolve(&TickReflectionProbesForFrame))
+        tick();
     RenderList(m_OffScreen, false, nullptr);
     m_InCameraLoop = 0;
     ApplyPendingChanges();

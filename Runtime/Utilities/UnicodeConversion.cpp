@@ -141,4 +141,3 @@ bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, char* output, size_
     *outBytes = n;
     return true;
 }
-
