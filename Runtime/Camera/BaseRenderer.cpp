@@ -1,7 +1,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 
-Slot<CurrentCameraViewFunction> gCurrentCameraView("CurrentCameraView");
+TestHook<CurrentCameraViewFunction> gCurrentCameraViewHook;
 
 BaseRenderer::BaseRenderer(uint32_t rendererType) : m_CustomProperties(nullptr)
 {
@@ -43,7 +43,7 @@ void BaseRenderer::SetSortingData(uint64_t data)
 // For a renderer drawn outside culling (command buffers): its type prepares it alone.
 void BaseRenderer::PrepareGeometryForCurrentCamera()
 {
-    CurrentCameraViewFunction* currentView = gCurrentCameraView.Get();
+    CurrentCameraViewFunction* currentView = gCurrentCameraViewHook.Resolve(&FillCurrentCameraView);
     RendererViewContext context;
     if (GetRendererType() >= kRendererTypeCount || currentView == nullptr || !currentView(context))
         return;

@@ -7,6 +7,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class ShaderPropertySheet;
 struct RenderNode;
@@ -152,6 +153,8 @@ struct RendererViewContext
 };
 
 // Fills the view of the render manager's current camera (view matrix: its world-to-camera
-// matrix); false when no camera is current. The render manager installs it.
+// matrix); false when there is no render manager or no camera is current.
 typedef bool CurrentCameraViewFunction(RendererViewContext& context);
-extern Slot<CurrentCameraViewFunction> gCurrentCameraView;
+bool FillCurrentCameraView(RendererViewContext& context);
+// Tests' stand-in for the current camera's view.
+extern TestHook<CurrentCameraViewFunction> gCurrentCameraViewHook;

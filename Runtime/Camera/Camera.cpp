@@ -41,7 +41,7 @@ Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
 Slot<CameraFunction> gCameraLODGroupRemoval("CameraLODGroupRemoval");
 Slot<CameraLODDataFunction> gCameraLODData("CameraLODData");
 Slot<CameraBehaviourFunction> gCameraImageEffectOffer("CameraImageEffectOffer");
-Slot<FrameFunction> gTickScriptableReflectionSystem("TickScriptableReflectionSystem");
+TestHook<FrameFunction> gTickReflectionProbesHook;
 
 namespace
 {

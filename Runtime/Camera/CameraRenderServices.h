@@ -5,6 +5,7 @@
 // slot does nothing; tests install recorders.
 #include <cstdint>
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Camera;
 class MonoBehaviour;
@@ -29,7 +30,8 @@ typedef void CameraLODDataFunction(int32_t cameraID, CullResults& results);
 extern Slot<CameraLODDataFunction> gCameraLODData;
 // Offers a script component of the camera's game object to the camera's image effects.
 extern Slot<CameraBehaviourFunction> gCameraImageEffectOffer;
-extern Slot<FrameFunction> gTickScriptableReflectionSystem;
+// Tests' stand-in for the reflection probes' frame tick.
+extern TestHook<FrameFunction> gTickReflectionProbesHook;
 
 template <class F, class... A>
 void CallService(const Slot<F>& slot, A&&... args)

@@ -6,7 +6,7 @@
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
-Slot<AnchorReflectionProbeQuery> gAnchorReflectionProbe("AnchorReflectionProbe");
+TestHook<AnchorReflectionProbeQuery> gAnchorReflectionProbeHook;
 
 namespace
 {
@@ -144,7 +144,7 @@ ProbeSelection ReflectionProbeAnchorManager::GetProbeSelection(Transform* anchor
     if (anchor == nullptr)
         return selection;
     int16_t index = -1, importance = -1;
-    if (AnchorReflectionProbeQuery* query = gAnchorReflectionProbe.Get())
+    if (AnchorReflectionProbeQuery* query = gAnchorReflectionProbeHook.Resolve(&AnchorReflectionProbe))
         if (query(*anchor, index, importance) && index != -1)
         {
             selection.forcedProbeIndex = index;

@@ -7,14 +7,17 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Transform;
 struct TransformAccess;
 
 // Whether an anchor's game object carries a registered cube reflection probe, and its index
-// and importance. The reflection probes' module installs it.
+// and importance (false while the reflection probes are not made).
 typedef bool AnchorReflectionProbeQuery(Transform& anchor, int16_t& probeIndex, int16_t& importance);
-extern Slot<AnchorReflectionProbeQuery> gAnchorReflectionProbe;
+bool AnchorReflectionProbe(Transform& anchor, int16_t& probeIndex, int16_t& importance);
+// Tests' stand-in for the query.
+extern TestHook<AnchorReflectionProbeQuery> gAnchorReflectionProbeHook;
 
 struct ProbeSelection
 {

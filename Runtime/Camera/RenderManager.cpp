@@ -8,6 +8,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
@@ -28,6 +29,13 @@ RenderManager* s_RenderManager = nullptr;
 
 void RemoveAll(RenderManager::CameraList& list, int32_t id) { list.remove(id); }
 
+void UpdateAspectsAfterScreenChange()
+{
+    if (s_RenderManager != nullptr)
+        s_RenderManager->UpdateImplicitAspects();
+}
+} // namespace
+
 bool FillCurrentCameraView(RendererViewContext& context)
 {
     Camera* camera = s_RenderManager != nullptr ? s_RenderManager->GetCurrentCamera() : nullptr;
@@ -47,12 +55,6 @@ bool FillCurrentCameraView(RendererViewContext& context)
     context.shadowPass = false;
     return true;
 }
-void UpdateAspectsAfterScreenChange()
-{
-    if (s_RenderManager != nullptr)
-        s_RenderManager->UpdateImplicitAspects();
-}
-} // namespace
 
 void CreateRenderManager()
 {
@@ -60,7 +62,6 @@ void CreateRenderManager()
         return;
     s_RenderManager = VX_NEW(RenderManager, kMemRenderer);
     gRenderManager.Install(s_RenderManager);
-    gCurrentCameraView.Install(&FillCurrentCameraView);
     GlobalCallbacks::Get().screenSizeChanged.Register(&UpdateAspectsAfterScreenChange);
 }
 
@@ -69,7 +70,6 @@ void DestroyRenderManager()
     if (s_RenderManager == nullptr)
         return;
     GlobalCallbacks::Get().screenSizeChanged.Unregister(&UpdateAspectsAfterScreenChange);
-    gCurrentCameraView.Uninstall(&FillCurrentCameraView);
     gRenderManager.Uninstall(s_RenderManager);
     VX_DELETE(s_RenderManager, kMemRenderer);
     s_RenderManager = nullptr;
@@ -238,7 +238,8 @@ void RenderManager::RenderOffscreenCameras()
 {
     m_InCameraLoop = 1;
     // The probes refresh first, so that the cameras of this frame see them.
-    CallService(gTickScriptableReflectionSystem);
+    if (FrameFunction* tick = gTickReflectionProbesHook.Resolve(&TickReflectionProbesForFrame))
+        tick();
     RenderList(m_OffScreen, false, nullptr);
     m_InCameraLoop = 0;
     ApplyPendingChanges();

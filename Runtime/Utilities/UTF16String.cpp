@@ -2,8 +2,9 @@
 #include <cstring>
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/ContainerMemory.h"
+#include "Runtime/Utilities/UnicodeConversion.h"
 
-Slot<UTF8ToUTF16Converter> gUTF8ToUTF16Converter("UTF8ToUTF16Converter");
+TestHook<UTF8ToUTF16Converter> gUTF8ToUTF16ConverterHook;
 Slot<const ScriptingStringAccess> gScriptingStringAccess("ScriptingStringAccess");
 
 void UTF16String::Release()
@@ -30,9 +31,9 @@ void UTF16String::ConvertFrom(const char* text, size_t length)
         ErrorString("UTF-16 string: text too long to convert");
         return;
     }
-    UTF8ToUTF16Converter* convert = gUTF8ToUTF16Converter.Get();
+    UTF8ToUTF16Converter* convert = gUTF8ToUTF16ConverterHook.Resolve(&ConvertUTF8ToUTF16);
     if (convert == nullptr)
-        return; // no text subsystem in this process
+        return;
     uint16_t* buffer = static_cast<uint16_t*>(ContainerAlloc(length * 2, 16, m_Label, __FILE__, __LINE__));
     int written = 0;
     convert(text, length, buffer, &written);

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct ScriptingString; // a managed string object, owned by the scripting runtime
 typedef ScriptingString* ScriptingStringPtr;
 
-// What this type needs of the text subsystem: UTF-8 to UTF-16, false on an illegal
-// sequence. The output has room for one unit per input byte. Without it no text converts.
+// UTF-8 to UTF-16, false on an illegal sequence. The output has room for one unit per input
+// byte. Tests put a stand-in in, or none (then no text converts).
 typedef bool UTF8ToUTF16Converter(const char* text, size_t length, uint16_t* output, int* outLength);
-extern Slot<UTF8ToUTF16Converter> gUTF8ToUTF16Converter;
+extern TestHook<UTF8ToUTF16Converter> gUTF8ToUTF16ConverterHook;
 
 // What it needs of the scripting bridge: a managed string's characters and length.
 struct ScriptingStringAccess

@@ -3,8 +3,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
-#include "Runtime/Utilities/UTF16String.h"
 
 namespace
 {
@@ -143,11 +141,3 @@ bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, char* output, size_
     *outBytes = n;
     return true;
 }
-
-namespace
-{
-RuntimeInitCleanupNode s_ConverterNode;
-}
-REGISTER_RUNTIME_INIT_CLEANUP(
-    s_ConverterNode, [](void*) { gUTF8ToUTF16Converter.Install(&ConvertUTF8ToUTF16); }, [](void*) { gUTF8ToUTF16Converter.Uninstall(&ConvertUTF8ToUTF16); }, 0,
-    nullptr);

@@ -119,10 +119,16 @@ void OnActiveSceneChanged(int32_t, int32_t)
         s_ReflectionProbes->ReleaseFreeRenderStates(true);
 }
 
-void TickForFrame() { TickRealtimeProbes(); }
+} // namespace
+
+void TickReflectionProbesForFrame()
+{
+    if (s_ReflectionProbes != nullptr)
+        TickRealtimeProbes();
+}
 
 // A renderer anchored at a cube probe's transform takes that probe.
-bool AnchorProbe(Transform& anchor, int16_t& probeIndex, int16_t& importance)
+bool AnchorReflectionProbe(Transform& anchor, int16_t& probeIndex, int16_t& importance)
 {
     GameObject* go = anchor.GetGameObjectPtr();
     ReflectionProbe* probe = go != nullptr ? go->QueryComponent<ReflectionProbe>() : nullptr;
@@ -134,6 +140,8 @@ bool AnchorProbe(Transform& anchor, int16_t& probeIndex, int16_t& importance)
     return true;
 }
 
+namespace
+{
 template <class Container>
 void RemoveEntriesOf(Container& updates, const ReflectionProbe* probe)
 {
@@ -600,16 +608,12 @@ void InitializeReflectionProbes()
     GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged);
     ReflectionProbeAnchorManager::Create();
     GetCullSteps().sceneReflectionProbes = &CullSceneReflectionProbes;
-    gTickScriptableReflectionSystem.Install(&TickForFrame);
-    gAnchorReflectionProbe.Install(&AnchorProbe);
 }
 
 void CleanupReflectionProbes()
 {
     if (s_ReflectionProbes == nullptr)
         return;
-    gAnchorReflectionProbe.Uninstall(&AnchorProbe);
-    gTickScriptableReflectionSystem.Uninstall(&TickForFrame);
     ClearOwnEntry(GetCullSteps().sceneReflectionProbes, &CullSceneReflectionProbes);
     VX_DELETE(s_ReflectionProbes, kMemNewDelete);
     s_ReflectionProbes = nullptr;

@@ -125,6 +125,8 @@ void InitializeReflectionProbes();
 void CleanupReflectionProbes();
 // The scriptable reflection system's tick; runs before the offscreen cameras render.
 bool TickRealtimeProbes();
+// The frame's tick, none while the probes are not made.
+void TickReflectionProbesForFrame();
 
 // The render settings' reflection bounces; 1 while no render settings are loaded.
 typedef int32_t ReflectionBouncesFunction();

@@ -162,7 +162,7 @@ TEST_F(AnchorTest, ProbeSelection)
     EXPECT_EQ(moved.forcedProbeIndex, -1);
 
     // An anchor carrying a registered cube probe forces it and keeps the node's box.
-    ScopedSlotInstall<AnchorReflectionProbeQuery> probes(gAnchorReflectionProbe, [](Transform&, int16_t& index, int16_t& importance) {
+    ScopedTestHook<AnchorReflectionProbeQuery> probes(gAnchorReflectionProbeHook, [](Transform&, int16_t& index, int16_t& importance) {
         index = 4;
         importance = 2;
         return true;

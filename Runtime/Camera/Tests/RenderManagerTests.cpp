@@ -103,7 +103,7 @@ TEST_F(RenderManagerTest, TheRealtimeProbesTickBeforeTheOffScreenCamerasRender)
     offscreen.SetTargetTextureInternal(&MakeTexture(128, 128));
     static Names* s_Rendered;
     s_Rendered = &rendered;
-    ScopedSlotInstall<FrameFunction> tick(gTickScriptableReflectionSystem, [] { s_Rendered->push_back("probes"); });
+    ScopedTestHook<FrameFunction> tick(gTickReflectionProbesHook, [] { s_Rendered->push_back("probes"); });
     manager.RenderOffscreenCameras();
     EXPECT_EQ(rendered, (Names{"probes", "texture"}));
 }

@@ -428,12 +428,12 @@ TEST(BaseRenderer, GeometryForTheCurrentCameraGoesToItsTypesListAlone)
     trail.PrepareGeometryForCurrentCamera(); // no render manager: nothing
     EXPECT_TRUE(calls.empty());
     {
-        ScopedSlotInstall<CurrentCameraViewFunction> noCamera(gCurrentCameraView, [](RendererViewContext&) { return false; });
+        ScopedTestHook<CurrentCameraViewFunction> noCamera(gCurrentCameraViewHook, [](RendererViewContext&) { return false; });
         trail.PrepareGeometryForCurrentCamera();
         EXPECT_TRUE(calls.empty());
     }
     {
-        ScopedSlotInstall<CurrentCameraViewFunction> camera(gCurrentCameraView, [](RendererViewContext& c) {
+        ScopedTestHook<CurrentCameraViewFunction> camera(gCurrentCameraViewHook, [](RendererViewContext& c) {
             c.farClip = 250;
             return true;
         });

@@ -13,7 +13,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
-Slot<bool(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)> gPrepareMeshDrawBuffers("PrepareMeshDrawBuffers");
+TestHook<bool(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)> gPrepareMeshDrawBuffersHook;
 
 namespace
 {
@@ -27,7 +27,7 @@ void UninstallAtShutdown(void*) { UninstallMeshBatching(); }
 
 bool PrepareBuffers(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)
 {
-    auto* prepare = gPrepareMeshDrawBuffers.Get();
+    auto* prepare = gPrepareMeshDrawBuffersHook.Resolve(&PrepareFromRenderingData);
     return prepare != nullptr && prepare(device, mesh, channelMask, out);
 }
 
@@ -157,7 +157,6 @@ void DrawMeshInstancedArrays(const RenderNode& node, int32_t subMesh, uint32_t c
 
 void InstallMeshBatching()
 {
-    gPrepareMeshDrawBuffers.Install(&PrepareFromRenderingData);
     gMeshBatchDraw.Install(&RenderMeshBatch);
     gMeshInstancedArraysDraw.Install(&DrawMeshInstancedArrays);
 }
@@ -166,7 +165,6 @@ void UninstallMeshBatching()
 {
     gMeshInstancedArraysDraw.Uninstall(&DrawMeshInstancedArrays);
     gMeshBatchDraw.Uninstall(&RenderMeshBatch);
-    gPrepareMeshDrawBuffers.Uninstall(&PrepareFromRenderingData);
 }
 
 uint32_t WidenBatchChannelMask(uint32_t mask)

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class GfxDevice;
 struct MeshDrawBuffers;
@@ -21,6 +22,6 @@ struct SpriteNodeData
 // The draw function sprite renderers put into their nodes; installed by the sprite renderer.
 extern Slot<RenderNodeDrawCallback> gSpriteRenderNodeDraw;
 
-// The device buffers of a mesh node for the requested channels; false when it cannot be drawn.
-// Installed with the batching library over the meshes' rendering data.
-extern Slot<bool(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)> gPrepareMeshDrawBuffers;
+// Tests' stand-in for the batching's preparation of a mesh node's device buffers for the requested
+// channels (false: it cannot be drawn), which reads the meshes' rendering data.
+extern TestHook<bool(GfxDevice& device, const MeshNodeData& mesh, uint32_t channelMask, MeshDrawBuffers& out)> gPrepareMeshDrawBuffersHook;

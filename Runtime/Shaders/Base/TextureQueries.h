@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Base/TextureID.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Texture;
 
@@ -52,7 +53,6 @@ public:
 
 extern Slot<ITextureQueries> gTextureQueries;
 // The HDR decode vector of an encoding pair; (0, 0) is the one of textures without HDR data.
-extern Slot<Vector4f(int32_t encoding, int32_t secondEncoding)> gGetTextureDecodeValues;
-
-// Through the slot; zero when nothing is installed.
 Vector4f GetTextureDecodeValues(int32_t encoding, int32_t secondEncoding);
+// Tests' stand-in for the decode; zero when they put none in.
+extern TestHook<Vector4f(int32_t encoding, int32_t secondEncoding)> gTextureDecodeValuesHook;

@@ -113,13 +113,11 @@ void InitMaterials(void*)
     GlobalCallbacks::Get().afterGraphicsInitialized.Register(&SelectDefinesAtStartup);
     GlobalCallbacks::Get().afterGraphicsInitialized.Register(&CreateErrorMaterial);
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Register(&ClearAllMaterialProperties);
-    gInvalidateShaderReferences.Install(&Material::InvalidateShaderReferences);
     gMaterialSharedData.Install(&s_SharedDataService);
 }
 void CleanupMaterials(void*)
 {
     gMaterialSharedData.Uninstall(&s_SharedDataService);
-    gInvalidateShaderReferences.Uninstall(&Material::InvalidateShaderReferences);
     GlobalCallbacks::Get().afterCleanupNonManagerObjects.Unregister(&ClearAllMaterialProperties);
     GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&CreateErrorMaterial);
     GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&SelectDefinesAtStartup);

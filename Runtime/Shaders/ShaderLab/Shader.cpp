@@ -9,6 +9,7 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -31,7 +32,7 @@ REGISTER_RUNTIME_INIT_CLEANUP(s_ShaderQueuesNode, InitShaderQueues, CleanupShade
 
 void InvalidateMaterials(Shader* shader)
 {
-    if (auto invalidate = gInvalidateShaderReferences.Get())
+    if (auto invalidate = gInvalidateShaderReferencesHook.Resolve(&Material::InvalidateShaderReferences))
         invalidate(shader);
 }
 
@@ -41,7 +42,7 @@ Shader* LoadBuiltinShader(const char* name)
 }
 } // namespace
 
-Slot<void(Shader* shader)> gInvalidateShaderReferences("InvalidateShaderReferences");
+TestHook<void(Shader* shader)> gInvalidateShaderReferencesHook;
 
 Shader::Shader(MemLabelId label, CreationMode mode) : NamedObject(label, mode)
 {

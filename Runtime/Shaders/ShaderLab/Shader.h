@@ -13,15 +13,16 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Texture;
 class Shader;
 class ShaderLabPass;
 struct ShaderLabShader;
 
-// Materials drop what they hold of a shader: `shader` is going away, or null when shaders were
-// reset. Installed by the materials; without them there is nothing to tell.
-extern Slot<void(Shader* shader)> gInvalidateShaderReferences;
+// Tests' stand-in for the materials dropping what they hold of a shader: `shader` is going away,
+// or null when shaders were reset.
+extern TestHook<void(Shader* shader)> gInvalidateShaderReferencesHook;
 
 // Compiled programs a data build stores with a shader: per shader compiler platform one
 // compressed segment of `compressedBlob`.

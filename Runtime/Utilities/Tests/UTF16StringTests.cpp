@@ -46,7 +46,7 @@ const ScriptingStringAccess kFakeAccess = {&FakeChars, &FakeLength};
 
 struct UTF16StringTest : ::testing::Test
 {
-    ScopedSlotInstall<UTF8ToUTF16Converter> converter{gUTF8ToUTF16Converter, &FakeConvert};
+    ScopedTestHook<UTF8ToUTF16Converter> converter{gUTF8ToUTF16ConverterHook, &FakeConvert};
     ScopedSlotInstall<const ScriptingStringAccess> access{gScriptingStringAccess, &kFakeAccess};
 };
 
@@ -128,7 +128,7 @@ TEST_F(UTF16StringTest, BorrowedManagedCharactersAreNotFreed)
 
 TEST(UTF16String, WithoutTextServicesStaysEmpty)
 {
-    ScopedSlotInstall<UTF8ToUTF16Converter> noConverter(gUTF8ToUTF16Converter, nullptr);
+    ScopedTestHook<UTF8ToUTF16Converter> noConverter(gUTF8ToUTF16ConverterHook, nullptr);
     ScopedSlotInstall<const ScriptingStringAccess> noAccess(gScriptingStringAccess, nullptr);
     UTF16String s("text");
     EXPECT_EQ(s.length(), 0);

@@ -454,6 +454,9 @@ std::string CompileGlslOnHost(int32_t stage, const std::string& source)
     HostCompiler& compiler = TheHostCompiler();
     if (compiler.gl == nullptr)
         return compiler.error;
+    // Another context may have been made current (and gone) since: ours is the one compiling.
+    if (host::gl::Context::GetCurrent() != compiler.context.get() && !host::gl::Context::SetCurrent(compiler.context.get()))
+        return "the GL ES 3 context to check GLSL with could not be made current";
     GLWrapperGLES& gl = *compiler.gl;
     GLuint shader = gl.CompileShader(stage, source.c_str());
     GLint status = 0;

@@ -123,7 +123,7 @@ protected:
         device.DeleteBuffer(preparedIndices);
         BatchingTest::TearDown();
     }
-    ScopedSlotInstall<bool(GfxDevice&, const MeshNodeData&, uint32_t, MeshDrawBuffers&)> prepare{gPrepareMeshDrawBuffers, &Prepare};
+    ScopedTestHook<bool(GfxDevice&, const MeshNodeData&, uint32_t, MeshDrawBuffers&)> prepare{gPrepareMeshDrawBuffersHook, &Prepare};
 
     RenderNode& AddNode(const SharedMeshData& mesh, bool staticBatch)
     {

@@ -67,7 +67,7 @@ protected:
     FakeTextureQueries m_Queries;
     ScopedSlotInstall<ITextureQueries> m_InstallQueries{gTextureQueries, &m_Queries};
     ScopedSlotInstall<ActiveColorSpaceQuery> m_InstallColorSpace{gActiveColorSpaceQuery, &ColorSpaceQuery};
-    ScopedSlotInstall<Vector4f(int32_t, int32_t)> m_InstallDecode{gGetTextureDecodeValues, &FakeDecodeValues};
+    ScopedTestHook<Vector4f(int32_t, int32_t)> m_InstallDecode{gTextureDecodeValuesHook, &FakeDecodeValues};
     ShaderPropertySheet m_Sheet{kMemShader};
 };
 

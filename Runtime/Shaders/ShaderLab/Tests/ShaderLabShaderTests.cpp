@@ -368,7 +368,7 @@ TEST_F(ShaderLabShaderTest, TheFramesShaderErrorStepRunsThePendingResets)
 
 TEST_F(ShaderLabShaderTest, PendingResetsPutShadersBackOnTheDefault)
 {
-    ScopedSlotInstall<void(Shader*)> invalidate(gInvalidateShaderReferences, &RecordInvalidation);
+    ScopedTestHook<void(Shader*)> invalidate(gInvalidateShaderReferencesHook, &RecordInvalidation);
     ProcessPendingShaderResets();
     EXPECT_TRUE(gInvalidated.empty()) << "nothing pending touches no material";
 

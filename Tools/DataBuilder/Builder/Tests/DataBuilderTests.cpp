@@ -44,6 +44,7 @@
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Writers/BootConfigWriter.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
 namespace fs = std::filesystem;
@@ -741,22 +742,9 @@ TEST_F(DataBuilderTest, MeshSourcesBecomeMeshesThePlayerLoads)
 
 TEST_F(DataBuilderTest, MaterialsAreWrittenFromTheirStoredFields)
 {
-    // Loading a material resolves its keywords and tags.
-    struct ShaderNames
-    {
-        ShaderNames()
-        {
-            InitializeFastPropertyNames();
-            ShaderKeywordRegistry::Initialize();
-            ShaderTagRegistry::Initialize();
-        }
-        ~ShaderNames()
-        {
-            ShaderTagRegistry::Cleanup();
-            ShaderKeywordRegistry::Cleanup();
-            CleanupFastPropertyNames();
-        }
-    } names;
+    // Loading a material resolves its keywords and tags; the names stay for a later case whose
+    // start-up made them.
+    ScopedRuntimeInitializations names;
     Write("GameData/project.json", R"({
         "assets": [ { "class": "Material", "id": "red", "name": "Red", "fields": {
             "m_ShaderKeywords": "_EMISSION", "m_CustomRenderQueue": 2500,

@@ -1,6 +1,5 @@
 // A scene built by the data tool with a playable director written from its JSON fields: once
-// loaded, the stored values came through. Runs in a process of its own: it sets up every class
-// as the player does.
+// loaded, the stored values came through.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +12,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(DirectorSceneData, ADirectorsStoredFieldsComeThroughTheTool)
+using DirectorSceneData = PlayerClassesTest;
+
+TEST_F(DirectorSceneData, ADirectorsStoredFieldsComeThroughTheTool)
 {
     TemporaryFolder temp{"vx_director_data"};
     const fs::path root = temp.Path();

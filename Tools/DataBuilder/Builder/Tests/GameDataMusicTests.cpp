@@ -2,7 +2,6 @@
 // its score, of the score's rate, channels and exact length, in a bank whose entry counts the
 // piece's frames, so the level stems still loop on the same sample once encoded; and a second
 // build of the same sources gives the same bytes.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tools/MusicGen/Synth/Score.h"
 #include "Tools/MusicGen/Synth/Synthesizer.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -33,10 +33,11 @@ std::string ReadFile(const fs::path& path)
 }
 } // namespace
 
-TEST(GameDataMusic, EveryScoreIsAClipOfItsExactLength)
+using GameDataMusic = PlayerClassesTest;
+
+TEST_F(GameDataMusic, EveryScoreIsAClipOfItsExactLength)
 {
-    ExecuteRuntimeInitializations();
-    InitializeClassesAsTheEngineDoes();
+    StartSceneClassesAsThePlayerDoes();
     // The file's textures upload as they load.
     RecordingGfxDevice device;
     SetGfxDevice(&device);
@@ -79,7 +80,7 @@ TEST(GameDataMusic, EveryScoreIsAClipOfItsExactLength)
 }
 
 #ifdef VX_VXDATA_PATH
-TEST(GameDataMusic, ASecondBuildInAnotherProcessGivesTheSameBytes)
+TEST_F(GameDataMusic, ASecondBuildInAnotherProcessGivesTheSameBytes)
 {
     const fs::path again = fs::temp_directory_path() / ("vxdata-again-" + std::to_string(::getpid()));
     const std::string command = std::string(VX_VXDATA_PATH) + " --quiet " + VX_GAMEDATA_DIR + " " + again.string() + " 2> /dev/null";

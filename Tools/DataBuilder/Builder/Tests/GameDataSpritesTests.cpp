@@ -1,7 +1,6 @@
 // The Data folder `make run` plays carries the game's sprite sheet, its two hero sprites and the
 // atlas that packs them; loaded headless as the player loads it, the sprite that names the atlas
 // holds its atlas entry's render data and the one with only a tag keeps its own.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <cstring>
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace
 {
@@ -30,10 +30,11 @@ T* FindNamed(const char* name)
 }
 } // namespace
 
-TEST(GameDataSprites, TheSpriteNamingTheAtlasHoldsItsEntryOnceLoaded)
+using GameDataSprites = PlayerClassesTest;
+
+TEST_F(GameDataSprites, TheSpriteNamingTheAtlasHoldsItsEntryOnceLoaded)
 {
-    ExecuteRuntimeInitializations();
-    InitializeClassesAsTheEngineDoes();
+    StartSceneClassesAsThePlayerDoes();
     RecordingGfxDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);

@@ -1,7 +1,6 @@
 // Two scenes built by the data tool, with 5 and 3 lightmaps and renderers that use them: loaded
 // one after the other (the second additively) through the scene manager, the second's renderers
 // move past the first's lightmaps; unloading the first moves them back.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +24,7 @@
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
+#include "Tools/DataBuilder/Builder/Tests/PlayerClassesStartup.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +71,9 @@ std::map<std::string, int> BakedIndices()
 }
 } // namespace
 
-TEST(LightmapSceneData, AdditiveScenesMergeTheirLightmapsAndUnloadingMovesTheRenderersBack)
+using LightmapSceneData = PlayerClassesTest;
+
+TEST_F(LightmapSceneData, AdditiveScenesMergeTheirLightmapsAndUnloadingMovesTheRenderersBack)
 {
     TemporaryFolder temp{"vx_lightmap_data"};
     const fs::path root = temp.Path();
@@ -85,9 +87,7 @@ TEST(LightmapSceneData, AdditiveScenesMergeTheirLightmapsAndUnloadingMovesTheRen
     std::string error;
     ASSERT_TRUE(BuildGameData(options, error)) << error;
 
-    ExecuteRuntimeInitializations();
-    InitializeClassesAsTheEngineDoes();
-    Transform::InstallGameObjectHierarchy();
+    StartSceneClassesAsThePlayerDoes();
     if (GetAsyncReadManager() == nullptr)
         AsyncReadManager::Create();
     SetFileSystemCurrentDirectory((root / "Data").string().c_str());

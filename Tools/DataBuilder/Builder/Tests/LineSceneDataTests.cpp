@@ -1,7 +1,6 @@
 // A scene built by the data tool with a closed line and a trail on a moving object: once loaded,
 // both are in the renderer scene, their stored settings came through, each view writes the
 // vertex counts of their strips, and the trail's grows as its object moves.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +29,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
+using LineSceneData = PlayerClassesTest;
+
+TEST_F(LineSceneData, ALineAndATrailLoadDrawAndTheTrailGrowsAsItsObjectMoves)
 {
     TemporaryFolder temp{"vx_line_data"};
     const fs::path root = temp.Path();

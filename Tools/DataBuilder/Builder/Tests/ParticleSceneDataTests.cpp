@@ -1,6 +1,5 @@
 // A scene built by the data tool with a particle system whose settings are written in the JSON
 // forms of curves, gradients and the main state: once loaded, the stored values came through.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
+using ParticleSceneData = PlayerClassesTest;
+
+TEST_F(ParticleSceneData, CurvesGradientsAndTheMainStateComeThroughTheTool)
 {
     TemporaryFolder temp{"vx_particle_data"};
     const fs::path root = temp.Path();

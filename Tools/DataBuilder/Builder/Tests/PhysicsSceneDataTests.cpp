@@ -1,6 +1,5 @@
 // A scene built by the data tool with the four 3D physics components written from their JSON
 // fields: once loaded, the stored values came through.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -14,7 +13,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(PhysicsSceneData, BodiesAndCollidersComeThroughTheTool)
+using PhysicsSceneData = PlayerClassesTest;
+
+TEST_F(PhysicsSceneData, BodiesAndCollidersComeThroughTheTool)
 {
     TemporaryFolder temp{"vx_physics_scene_data"};
     const fs::path root = temp.Path();

@@ -1,6 +1,5 @@
 // A scene built by the data tool with a realtime reflection probe: once loaded, its stored
 // settings came through and the probe is registered and has its record.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -16,7 +15,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(ReflectionProbeSceneData, AStoredProbeLoadsValidatedAndRegisters)
+using ReflectionProbeSceneData = PlayerClassesTest;
+
+TEST_F(ReflectionProbeSceneData, AStoredProbeLoadsValidatedAndRegisters)
 {
     TemporaryFolder temp{"vx_probe_data"};
     const fs::path root = temp.Path();

@@ -1,6 +1,5 @@
 // A scene built by the data tool with a mesh filter and mesh renderer on the built-in cube: once
 // loaded, the renderer is in the renderer scene and its render node draws the cube's 36 indices.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -26,7 +25,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(RendererSceneData, ACubeSceneEntersTheRendererSceneAndDrawsTheCube)
+using RendererSceneData = PlayerClassesTest;
+
+TEST_F(RendererSceneData, ACubeSceneEntersTheRendererSceneAndDrawsTheCube)
 {
     TemporaryFolder temp{"vx_renderer_data"};
     const fs::path root = temp.Path();

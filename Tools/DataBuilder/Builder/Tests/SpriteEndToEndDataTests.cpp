@@ -2,7 +2,6 @@
 // loaded, sprite A draws from its own texture and sprite B from the block of the atlas page,
 // and the renderers' nodes hold the positions, colours, flips and UVs that the scene's values
 // give.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <cstring>
 #include <filesystem>
@@ -49,7 +48,9 @@ SpriteRenderer* RendererNamed(const char* name)
 }
 } // namespace
 
-TEST(SpriteEndToEndData, TheSpriteSceneLoadsWithItsAtlasBlockAndDrawsItsValues)
+using SpriteEndToEndData = PlayerClassesTest;
+
+TEST_F(SpriteEndToEndData, TheSpriteSceneLoadsWithItsAtlasBlockAndDrawsItsValues)
 {
     TemporaryFolder temp{"vx_sprite_e2e"};
     const fs::path game = temp.Path() / "GameData";

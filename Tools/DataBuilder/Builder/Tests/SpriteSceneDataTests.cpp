@@ -1,7 +1,6 @@
 // A scene built by the data tool with a sliced sprite renderer and a sprite mask: once loaded,
 // their stored settings came through, both draw with the project's sprite materials, which
 // the sources did not name, and the renderer's sliced mesh is made and drawn.
-// Runs in a process of its own: it sets up every class as the player does.
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
@@ -29,7 +28,9 @@
 
 namespace fs = std::filesystem;
 
-TEST(SpriteSceneData, ASlicedRendererAndAMaskLoadWithTheProjectsSpriteMaterials)
+using SpriteSceneData = PlayerClassesTest;
+
+TEST_F(SpriteSceneData, ASlicedRendererAndAMaskLoadWithTheProjectsSpriteMaterials)
 {
     TemporaryFolder temp{"vx_sprite_data"};
     const fs::path root = temp.Path();
@@ -107,9 +108,11 @@ TEST(SpriteSceneData, ASlicedRendererAndAMaskLoadWithTheProjectsSpriteMaterials)
     ASSERT_EQ(renderer->GetMaterialCount(), 1);
     Material* rendererMaterial = renderer->GetMaterial(0);
     ASSERT_NE(rendererMaterial, nullptr);
+    ASSERT_NE(rendererMaterial->GetShader(), nullptr);
     EXPECT_STREQ(rendererMaterial->GetShader()->GetName(), "Sprites/Default");
     ASSERT_EQ(mask->GetMaterialCount(), 1);
     ASSERT_NE(mask->GetMaterial(0), nullptr);
+    ASSERT_NE(mask->GetMaterial(0)->GetShader(), nullptr);
     EXPECT_STREQ(mask->GetMaterial(0)->GetShader()->GetName(), "Sprites/Mask");
     EXPECT_EQ(mask->GetAlphaCutoff(), 0.5f);
     EXPECT_EQ(mask->GetSprite(), renderer->GetSprite());
