@@ -463,6 +463,9 @@ void MultithreadCpuUpdateManager::WorkerMain()
     if (IThreadGroup* group = m_Properties.m_ThreadGroup)
         group->Start();
     std::unique_lock<std::mutex> lock(m_Mutex);
+    // A flush right after creation waits for the group too, so its threads exist when it returns.
+    m_WorkerStarted = true;
+    m_Drained.notify_all();
     for (;;)
     {
         m_Wake.wait(lock, [this] { return m_Quit || !m_Queue.empty(); });
@@ -518,7 +521,7 @@ void MultithreadCpuUpdateManager::Update()
 void MultithreadCpuUpdateManager::FlushCommands()
 {
     std::unique_lock<std::mutex> lock(m_Mutex);
-    m_Drained.wait(lock, [this] { return m_Queue.empty() && !m_Executing; });
+    m_Drained.wait(lock, [this] { return m_WorkerStarted && m_Queue.empty() && !m_Executing; });
 }
 
 void MultithreadCpuUpdateManager::StopWorker()

@@ -396,6 +396,7 @@ private:
     std::deque<Command*> m_Queue;
     bool m_Executing = false;
     bool m_Quit = false;
+    bool m_WorkerStarted = false;
     std::atomic<int32_t> m_PendingUpdates{0};
 };
 

@@ -44,6 +44,12 @@ public:
         console.push_back({level, format, std::move(text)});
         return false;
     }
+    // What the console received so far, copied under the lock while worker threads may still log.
+    static std::vector<CapturedLine> ConsoleSnapshot()
+    {
+        std::lock_guard<std::mutex> lock(captureLock);
+        return console;
+    }
     static void Writer(LogType type, const char* format, va_list args)
     {
         std::string text = Format(format, args);

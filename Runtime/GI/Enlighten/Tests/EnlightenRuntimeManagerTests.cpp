@@ -143,7 +143,7 @@ TEST_F(RuntimeManagerTest, TheUpdateManagerIsMadeOnDemandWithItsProperties)
     EXPECT_EQ(sent.m_Flags, 0x3C);
     EXPECT_EQ(sent.m_BounceScale, 1.0f);
     bool announced = false;
-    for (const CapturedLine& line : console)
+    for (const CapturedLine& line : ConsoleSnapshot())
         announced |= line.text == "Setting up " + std::to_string(manager.GetWorkerCount()) + " worker threads for Enlighten.\n";
     EXPECT_TRUE(announced);
 
