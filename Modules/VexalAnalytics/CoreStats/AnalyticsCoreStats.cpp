@@ -625,7 +625,7 @@ uint32_t BaseVexalAnalytics::QueueEvent(BaseAnalyticsEvent& event, const char* p
     if (prefix == nullptr || prefix[0] == 0)
         prefix = m_ServicePrefix;
     // Admission always uses the full name; it is also the type name of a versioned line.
-    const core::string fullName = FullEventName(prefix, event.GetName(), version);
+    core::string fullName = FullEventName(prefix, event.GetName(), version);
     if (!skipChecks && CheckFullName(fullName, true) != kAdmissionAccepted)
         return kAdmissionRefused;
     event.SetTimes(EpochMilliseconds(), EngineMicroseconds() - m_StartOffset);
@@ -635,7 +635,7 @@ uint32_t BaseVexalAnalytics::QueueEvent(BaseAnalyticsEvent& event, const char* p
     int32_t lineForm = kLineFormDefault;
     if (version != m_BaseVersion)
         lineForm = version != 0 ? kLineFormProtocol2 : kLineFormProtocol1;
-    QueuedEvent* container = QueuedEvent::Create(typeName.c_str(), line, uint32_t(event.GetFlags()), lineForm);
+    QueuedEvent* container = QueuedEvent::Create(version != 0 ? std::move(fullName) : core::string(typeName), std::move(line), uint32_t(event.GetFlags()), lineForm);
     return Enqueue(container, immediate);
 }
 

@@ -1,13 +1,14 @@
 #include "Modules/VexalAnalytics/Dispatcher/QueuedEvent.h"
+#include <utility>
 #include "Runtime/Memory/MemoryMacros.h"
 
 namespace VexalEngine::Analytics
 {
-QueuedEvent* QueuedEvent::Create(const char* typeName, const core::string& line, uint32_t flags, int32_t lineForm, const char* url)
+QueuedEvent* QueuedEvent::Create(core::string typeName, core::string line, uint32_t flags, int32_t lineForm, const char* url)
 {
     QueuedEvent* event = VX_NEW(QueuedEvent, kMemCloudService);
-    event->typeName = typeName;
-    event->line = line;
+    event->typeName = std::move(typeName);
+    event->line = std::move(line);
     event->url = url;
     event->flags = flags;
     event->lineForm = lineForm;

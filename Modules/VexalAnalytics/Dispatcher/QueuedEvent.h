@@ -39,7 +39,8 @@ struct QueuedEvent
     int32_t lineForm = kLineFormDefault;
     std::atomic<int32_t> refCount{1};
 
-    static QueuedEvent* Create(const char* typeName, const core::string& line, uint32_t flags = 0, int32_t lineForm = kLineFormDefault, const char* url = "");
+    // Takes the texts over: a caller done with them moves them in.
+    static QueuedEvent* Create(core::string typeName, core::string line, uint32_t flags = 0, int32_t lineForm = kLineFormDefault, const char* url = "");
     void Retain() { refCount.fetch_add(1, std::memory_order_relaxed); }
     void Release();
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -423,6 +424,40 @@ TEST(JSONWrite, NodesVersionsAndStringValues)
     EXPECT_EQ(log.Count("Unexpected node type."), 1);
     writer.OutputToString(out, true);
     EXPECT_EQ(out, core::string("{\n    \"serializedVersion\": \"3\",\n    \"outer\": {\n        \"inner\": \"text\"\n    }\n}"));
+}
+
+// Deeper than the writer's first node block and longer than its own first chunk; node names
+// given from a buffer the caller reuses must come out as they were when given.
+TEST(JSONWrite, DeepNestingAndLargeDocuments)
+{
+    JSONWrite writer;
+    std::string expected = "{";
+    char name[16];
+    constexpr int kDepth = 40;
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        std::snprintf(name, sizeof(name), "n%d", depth);
+        writer.BeginNode(name);
+        expected += std::string("\"") + name + "\":{";
+    }
+    std::snprintf(name, sizeof(name), "overwritten");
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    for (int32_t i = 0; i < 3000; ++i)
+        values.push_back(i * 7);
+    writer.Transfer(values, "values");
+    expected += "\"values\":[";
+    for (int32_t i = 0; i < 3000; ++i)
+        expected += (i == 0 ? "" : ",") + std::to_string(i * 7);
+    expected += "]";
+    for (int depth = 0; depth < kDepth; ++depth)
+    {
+        writer.EndNode();
+        expected += "}";
+    }
+    expected += "}";
+    core::string out;
+    writer.OutputToString(out, false);
+    EXPECT_EQ(std::string(out.c_str()), expected);
 }
 
 struct Everything

@@ -2,6 +2,7 @@
 // because the pretty writer drops an explicit flags argument from its base.)
 #define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
+#include <new>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
@@ -11,64 +12,78 @@
 
 namespace
 {
-typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONEngineAllocator> JSONTextBuffer;
-typedef rapidjson::Writer<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONEngineAllocator> CompactWriter;
-typedef rapidjson::PrettyWriter<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONEngineAllocator> PrettyWriter;
+typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONPoolAllocator> JSONTextBuffer;
+typedef rapidjson::Writer<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> CompactWriter;
+typedef rapidjson::PrettyWriter<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> PrettyWriter;
 
 // About 512 bytes of writer level stack.
 constexpr size_t kWriterLevels = 32;
-constexpr size_t kReservedDepth = 64;
+constexpr size_t kFirstNodes = 16;
+// Chunks after the writer's own first one, as large as the pool's default.
+constexpr size_t kLaterChunkBytes = 64 * 1024;
 } // namespace
 
 JSONWrite::JSONWrite(uint32_t flags) : TransferBase(flags)
 {
-    m_Document = VX_NEW(JSONDocument, kMemSerialization, rapidjson::kObjectType, nullptr, 1024, nullptr);
+    static_assert(sizeof(JSONDocument) <= kDocumentBytes && alignof(JSONDocument) <= 16, "the document's storage is too small");
+    static_assert(sizeof(JSONPoolAllocator) <= kPoolBytes && alignof(JSONPoolAllocator) <= 16, "the pool's storage is too small");
+    JSONPoolAllocator* pool = new (m_PoolStorage) JSONPoolAllocator(m_FirstChunk, kFirstChunkBytes, kLaterChunkBytes, nullptr);
+    m_Document = new (m_DocumentStorage) JSONDocument(rapidjson::kObjectType, pool, 1024, nullptr);
     m_CurrentNode = m_Document;
-    m_NodeValues.reserve(kReservedDepth);
-    m_Nodes.reserve(kReservedDepth);
-    m_MetaFlags.reserve(kReservedDepth);
-    m_MetaFlags.push_back(0);
 }
 
 JSONWrite::~JSONWrite()
 {
-    for (JSONValue* value : m_NodeValues)
-        VX_DELETE(value, kMemSerialization);
-    VX_DELETE(m_Document, kMemSerialization);
+    // Node values and the node stack live in the pool, which frees no single block.
+    m_Document->~JSONDocument();
+    GetAllocator().~JSONPoolAllocator();
 }
 
-JSONPoolAllocator& JSONWrite::GetAllocator() { return m_Document->GetAllocator(); }
+JSONPoolAllocator& JSONWrite::GetAllocator() { return *std::launder(reinterpret_cast<JSONPoolAllocator*>(m_PoolStorage)); }
 
-JSONValue& JSONWrite::NodeValue(size_t index) { return *m_NodeValues[index]; }
-
-void JSONWrite::PushNode(const char* name, bool copyName)
+void JSONWrite::PushNode(const char* name, bool copyName, uint32_t metaFlags)
 {
-    if (m_Depth == m_Nodes.size())
+    JSONPoolAllocator& pool = GetAllocator();
+    if (m_Depth == m_NodeCount)
     {
-        m_Nodes.push_back(NodeEntry{nullptr, core::string(kMemSerialization), false});
-        m_NodeValues.push_back(VX_NEW(JSONValue, kMemSerialization));
+        if (m_NodeCount == m_NodeCapacity)
+        {
+            const size_t capacity = m_NodeCapacity == 0 ? kFirstNodes : m_NodeCapacity * 2;
+            NodeEntry* nodes = static_cast<NodeEntry*>(pool.Malloc(capacity * sizeof(NodeEntry)));
+            if (m_NodeCount != 0)
+                std::memcpy(nodes, m_Nodes, m_NodeCount * sizeof(NodeEntry));
+            m_Nodes = nodes;
+            m_NodeCapacity = capacity;
+        }
+        m_Nodes[m_NodeCount++].value = new (pool.Malloc(sizeof(JSONValue))) JSONValue();
     }
     NodeEntry& entry = m_Nodes[m_Depth];
-    entry.copied = copyName && name != nullptr;
-    if (entry.copied)
-        entry.copy.assign(name);
-    entry.name = name != nullptr ? name : "";
-    JSONValue& value = NodeValue(m_Depth);
-    value.SetObject();
-    m_CurrentNode = &value;
+    entry.name = "";
+    if (name != nullptr && copyName)
+    {
+        const size_t length = std::strlen(name);
+        char* copy = static_cast<char*>(pool.Malloc(length + 1));
+        std::memcpy(copy, name, length + 1);
+        entry.name = copy;
+    }
+    else if (name != nullptr)
+        entry.name = name;
+    entry.metaFlags = metaFlags;
+    entry.value->SetObject();
+    m_CurrentNode = entry.value;
     ++m_Depth;
 }
 
 void JSONWrite::PopNode()
 {
     --m_Depth;
-    JSONValue& parent = m_Depth == 0 ? *m_Document : NodeValue(m_Depth - 1);
+    JSONValue& parent = m_Depth == 0 ? *m_Document : *m_Nodes[m_Depth - 1].value;
     const NodeEntry& entry = m_Nodes[m_Depth];
-    AddToParent(parent, entry.copied ? entry.copy.c_str() : entry.name, NodeValue(m_Depth));
+    AddToParent(parent, entry.name, *entry.value);
     m_CurrentNode = &parent;
 }
 
-void JSONWrite::BeginNode(const char* name) { PushNode(name, true); }
+void JSONWrite::BeginNode(const char* name) { PushNode(name, true, GetMetaFlags()); }
 
 void JSONWrite::EndNode() { PopNode(); }
 
@@ -93,16 +108,11 @@ bool JSONWrite::BeginMember(const char* name, uint32_t metaFlags)
 {
     if ((metaFlags & kIgnoreInMetaFiles) != 0 && (m_Flags & kJSONWriteSkipIgnoredInMetaFiles) != 0)
         return false;
-    m_MetaFlags.push_back(metaFlags | m_MetaFlags.back());
-    PushNode(name, false);
+    PushNode(name, false, metaFlags | GetMetaFlags());
     return true;
 }
 
-void JSONWrite::EndMember()
-{
-    PopNode();
-    m_MetaFlags.pop_back();
-}
+void JSONWrite::EndMember() { PopNode(); }
 
 void JSONWrite::SetVersion(int version)
 {
@@ -175,7 +185,9 @@ void JSONWrite::TransferTypelessData(size_t size, const void* source)
 
 void JSONWrite::OutputToString(core::string& out, bool pretty) const
 {
-    JSONEngineAllocator stackAllocator;
+    // The writer's level stack and a short text fit in this scratch; longer ones take chunks.
+    alignas(16) unsigned char scratch[2048];
+    JSONPoolAllocator stackAllocator(scratch, sizeof(scratch), kLaterChunkBytes, nullptr);
     JSONTextBuffer buffer(&stackAllocator);
     if (pretty)
     {

@@ -73,7 +73,7 @@ public:
     void EndMember();
     JSONValue* GetCurrentNode() { return m_CurrentNode; }
     JSONPoolAllocator& GetAllocator();
-    uint32_t GetMetaFlags() const { return m_MetaFlags.back(); }
+    uint32_t GetMetaFlags() const { return m_Depth == 0 ? 0 : m_Nodes[m_Depth - 1].metaFlags; }
     // The current node becomes an empty array; members begun next are its elements.
     void BeginArrayValue();
 
@@ -133,11 +133,13 @@ public:
     void WriteUnsigned64(uint64_t value);
 
 private:
+    // One open node: its name (the caller's text, or a copy in the document's pool), its value
+    // (in the pool, reused by later nodes at the same depth) and the flags its members inherit.
     struct NodeEntry
     {
-        const char* name; // the caller's text, unless copied
-        core::string copy;
-        bool copied;
+        const char* name;
+        JSONValue* value;
+        uint32_t metaFlags;
     };
 
     template <class Sequence>
@@ -147,16 +149,22 @@ private:
         for (size_t i = 0; i < data.size(); ++i)
             Transfer(data[i], "data");
     }
-    JSONValue& NodeValue(size_t index);
-    void PushNode(const char* name, bool copyName);
+    void PushNode(const char* name, bool copyName, uint32_t metaFlags);
     void PopNode();
 
+    // The document, its pool and the pool's first chunk live in the writer itself, and the node
+    // stack in the pool, so a small document costs no heap call at all.
+    static constexpr size_t kDocumentBytes = 96;
+    static constexpr size_t kPoolBytes = 48;
+    static constexpr size_t kFirstChunkBytes = 4096;
+    alignas(16) unsigned char m_DocumentStorage[kDocumentBytes];
+    alignas(16) unsigned char m_PoolStorage[kPoolBytes];
+    alignas(16) unsigned char m_FirstChunk[kFirstChunkBytes];
     JSONDocument* m_Document = nullptr;
     JSONValue* m_CurrentNode = nullptr;
-    // Node values live apart from the entries so their addresses stay put while the stack grows.
-    dynamic_array<JSONValue*> m_NodeValues{kMemSerialization};
-    dynamic_array<NodeEntry> m_Nodes{kMemSerialization};
-    dynamic_array<uint32_t> m_MetaFlags{kMemSerialization};
+    NodeEntry* m_Nodes = nullptr;
+    size_t m_NodeCount = 0; // entries made so far; their values are kept for reuse
+    size_t m_NodeCapacity = 0;
     size_t m_Depth = 0;
     const char* m_TypelessName = nullptr;
     uint32_t m_TypelessMetaFlags = 0;
