@@ -12,12 +12,27 @@
 
 namespace
 {
-typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONPoolAllocator> JSONTextBuffer;
-typedef rapidjson::Writer<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> CompactWriter;
-typedef rapidjson::PrettyWriter<JSONTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> PrettyWriter;
+// Short texts are written into a stack scratch; long ones into a buffer that grows in place.
+typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONPoolAllocator> ScratchTextBuffer;
+typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONEngineAllocator> HeapTextBuffer;
 
-// About 512 bytes of writer level stack.
-constexpr size_t kWriterLevels = 32;
+template <class TextBuffer>
+void WriteText(const JSONDocument& document, TextBuffer& buffer, JSONPoolAllocator& levels, bool pretty, core::string& out)
+{
+    if (pretty)
+    {
+        rapidjson::PrettyWriter<TextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> writer(buffer, &levels, 32);
+        writer.SetIndent(' ', 4);
+        document.Accept(writer);
+    }
+    else
+    {
+        rapidjson::Writer<TextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> writer(buffer, &levels, 32);
+        document.Accept(writer);
+    }
+    out.assign(buffer.GetString(), buffer.GetSize());
+}
+
 constexpr size_t kFirstNodes = 16;
 // Chunks after the writer's own first one, as large as the pool's default.
 constexpr size_t kLaterChunkBytes = 64 * 1024;
@@ -185,20 +200,18 @@ void JSONWrite::TransferTypelessData(size_t size, const void* source)
 
 void JSONWrite::OutputToString(core::string& out, bool pretty) const
 {
-    // The writer's level stack and a short text fit in this scratch; longer ones take chunks.
+    // The writer's level stack (about 512 bytes) and a short text fit in this scratch.
     alignas(16) unsigned char scratch[2048];
-    JSONPoolAllocator stackAllocator(scratch, sizeof(scratch), kLaterChunkBytes, nullptr);
-    JSONTextBuffer buffer(&stackAllocator);
-    if (pretty)
+    JSONPoolAllocator levels(scratch, sizeof(scratch), kLaterChunkBytes, nullptr);
+    // The document's own size bounds a compact text closely enough to choose the buffer.
+    const size_t documentBytes = const_cast<JSONWrite*>(this)->GetAllocator().Size();
+    if (documentBytes <= kFirstChunkBytes)
     {
-        PrettyWriter writer(buffer, &stackAllocator, kWriterLevels);
-        writer.SetIndent(' ', 4);
-        m_Document->Accept(writer);
+        ScratchTextBuffer buffer(&levels);
+        WriteText(*m_Document, buffer, levels, pretty, out);
+        return;
     }
-    else
-    {
-        CompactWriter writer(buffer, &stackAllocator, kWriterLevels);
-        m_Document->Accept(writer);
-    }
-    out.assign(buffer.GetString(), buffer.GetSize());
+    JSONEngineAllocator heap;
+    HeapTextBuffer buffer(&heap, documentBytes);
+    WriteText(*m_Document, buffer, levels, pretty, out);
 }
