@@ -136,6 +136,9 @@ TEST(JSONRead, FloatsAndStrings)
     EXPECT_TRUE(std::signbit(ReadV<double>(R"({"v":-0.0})", 1.0)));
     EXPECT_EQ(ReadV<double>(R"({"v":2.2250738585072011e-308})", 0.0), 2.2250738585072011e-308);
     EXPECT_EQ(ReadV<double>(R"({"v":18446744073709551616})", 0.0), 18446744073709551616.0);
+    // Beyond the doubles' range below: zero, as the C library gives it.
+    EXPECT_EQ(ReadV<double>(R"({"v":1e-400})", 1.0), 0.0);
+    EXPECT_EQ(ReadV<int64_t>(R"({"v":-9223372036854775809})", 0), 0); // no Int64 node: 0 (saturating from the double)
     for (double value : {0.1, 1e30, 5e-324, 1.7976931348623157e308, 9.999999999999999e29, 0.30000000000000004})
         EXPECT_EQ(ReadV<double>(WriteV(value).c_str(), 0.0), value) << WriteV(value);
 

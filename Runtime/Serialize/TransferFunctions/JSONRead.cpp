@@ -3,6 +3,8 @@
 #include <rapidjson/encodedstream.h>
 #include <rapidjson/memorystream.h>
 #include <cerrno>
+#include <charconv>
+#include <cstring>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -27,6 +29,36 @@ struct ExactNumbers
 
     bool RawNumber(const char* text, rapidjson::SizeType length, bool)
     {
+        // The standard conversions are exact; anything they refuse (out of range) takes the
+        // C library's path below, which saturates as the stored forms expect.
+        const char* end = text + length;
+        bool integral = true;
+        for (const char* c = text; c != end && integral; ++c)
+            integral = *c == '-' || (*c >= '0' && *c <= '9');
+        if (integral && length > 0)
+        {
+            if (text[0] == '-')
+            {
+                int64_t value = 0;
+                const std::from_chars_result read = std::from_chars(text, end, value);
+                if (read.ec == std::errc() && read.ptr == end)
+                    return value >= INT32_MIN ? document.Int(int(value)) : document.Int64(value);
+            }
+            else
+            {
+                uint64_t value = 0;
+                const std::from_chars_result read = std::from_chars(text, end, value);
+                if (read.ec == std::errc() && read.ptr == end)
+                    return value <= UINT32_MAX ? document.Uint(unsigned(value)) : document.Uint64(value);
+            }
+        }
+        else
+        {
+            double value = 0;
+            const std::from_chars_result read = std::from_chars(text, end, value);
+            if (read.ec == std::errc() && read.ptr == end)
+                return document.Double(value);
+        }
         char small[64];
         std::string large;
         char* number = small;
