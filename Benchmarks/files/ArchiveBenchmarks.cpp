@@ -1,6 +1,7 @@
 // Block decoding through the decompressors beside the LZ4 and LZMA libraries called
 // directly, and sequential reads of an archived file beside copies from memory.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
@@ -169,4 +170,27 @@ void BM_ArchiveSequentialRead_Base(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations() * kArchiveContent));
 }
 BENCHMARK(BM_ArchiveSequentialRead_Base);
+// The like-for-like pair: the same bytes read from the same file with read(2), chunk by chunk.
+// (The memory copy above does not touch the file at all.)
+void BM_ArchiveSequentialRead_FileBase(benchmark::State& state)
+{
+    ArchiveFixture& a = GetArchive();
+    std::string out(kChunk, '\0');
+    for (auto _ : state)
+    {
+        const int fd = ::open(a.path.c_str(), O_RDONLY);
+        size_t left = a.content.size();
+        while (left > 0)
+        {
+            const ssize_t got = ::read(fd, out.data(), std::min(kChunk, left));
+            if (got <= 0)
+                break;
+            left -= size_t(got);
+            benchmark::DoNotOptimize(out.data());
+        }
+        ::close(fd);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations() * kArchiveContent));
+}
+BENCHMARK(BM_ArchiveSequentialRead_FileBase);
 }
