@@ -56,8 +56,11 @@ void BM_SetBoundValues_Vx(benchmark::State& state)
     for (auto _ : state)
     {
         bool changed = false;
+        // Held in a register as the pointer list is on the other side: through the vector, the
+        // custom setter's call would make every value reload it.
+        const BoundCurve* curves = b.curves.data();
         for (int i = 0; i < kValues; ++i)
-            changed |= SetBoundCurveFloatValue(b.curves[size_t(i)], ValueAt(i, frame));
+            changed |= SetBoundCurveFloatValue(curves[i], ValueAt(i, frame));
         benchmark::DoNotOptimize(changed);
         ++frame;
     }

@@ -391,8 +391,11 @@ void WriteTransforms(const AnimatorBindingConstant& c, const ValueArray& values,
     }
 }
 
-// Notifies each changed target once per run of its entries.
-void WriteProperties(const BoundCurve* list, uint32_t count, const std::function<bool(const BoundCurve&, uint32_t)>& set)
+// Notifies each changed target once per run of its entries. The writer is a template
+// argument: it runs for every animated value of every frame, too often for a call through
+// std::function.
+template <class Set>
+void WriteProperties(const BoundCurve* list, uint32_t count, const Set& set)
 {
     Object* pending = nullptr;
     for (uint32_t i = 0; i < count; ++i)

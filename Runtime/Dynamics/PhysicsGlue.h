@@ -86,6 +86,8 @@ struct PhysicsState
     std::unordered_map<int32_t, int32_t> colliderCounts;
     PhysicsSceneMap* scenes = nullptr;
     PhysicsSceneHandle defaultHandle = kInvalidPhysicsSceneHandle;
+    // The default scene answers most lookups, ahead of the map; null while it is not in the map.
+    PhysicsScene* defaultScene = nullptr;
     PhysicsSceneHandle handleCounter = 0;
     // The managed collision object and contact array that collision messages may reuse.
     ScriptingGCHandle reusableCollision;

@@ -290,6 +290,8 @@ void PhysicsManager::DestroyPhysicsScene(PhysicsSceneHandle handle)
         return;
     PhysicsScene* scene = it->second;
     scenes->erase(it);
+    if (scene == GetPhysicsState().defaultScene)
+        GetPhysicsState().defaultScene = nullptr;
     scene->ReleaseKitScene();
     VX_DELETE(scene, kMemPhysics);
 }
@@ -299,7 +301,10 @@ PhysicsSceneHandle PhysicsManager::GetDefaultPhysicsSceneHandle() const { return
 
 PhysicsScene* GetPhysicsScene(PhysicsSceneHandle handle)
 {
-    PhysicsSceneMap* scenes = Scenes();
+    const PhysicsState& state = GetPhysicsState();
+    if (handle == state.defaultHandle && state.defaultScene != nullptr)
+        return state.defaultScene;
+    PhysicsSceneMap* scenes = state.scenes;
     if (scenes == nullptr)
         return nullptr;
     auto it = scenes->find(handle);
@@ -356,6 +361,7 @@ void PhysicsManager::InitializeClass()
     scene->CreateKitScene();
     (*state.scenes)[handle] = scene;
     state.defaultHandle = handle;
+    state.defaultScene = scene;
     ConnectVisualDebugger();
 
     TransformChangeDispatch& changes = GetTransformChangeDispatch();
@@ -413,6 +419,7 @@ void PhysicsManager::CleanupClass()
         VX_DELETE(scene, kMemPhysics);
     }
     state.defaultHandle = kInvalidPhysicsSceneHandle;
+    state.defaultScene = nullptr;
     VX_DELETE(state.scenes, kMemPhysics);
     state.scenes = nullptr;
 

@@ -42,16 +42,15 @@ px::PxScene* KitSceneOf(PhysicsSceneHandle handle)
     return scene != nullptr ? scene->GetKitScene() : nullptr;
 }
 
-void AutoSync()
+void AutoSync(PhysicsManager* manager = GetPhysicsManagerPtr())
 {
-    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+    if (manager != nullptr)
         manager->AutoSyncTransforms();
 }
 
-uint16_t RayHitFlags()
+uint16_t RayHitFlags(const PhysicsManager* manager = GetPhysicsManagerPtr())
 {
     uint16_t flags = px::HitFlag_Position | px::HitFlag_Normal | px::HitFlag_Distance | px::HitFlag_UV;
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     if (manager != nullptr && manager->GetQueriesHitBackfaces())
         flags |= px::HitFlag_MeshBothSides;
     return flags;
@@ -74,7 +73,10 @@ px::PxQueryHitType CastFilter::preFilter(const px::PxFilterData& filterData, con
         return px::PxQueryHitType::None;
     if ((shape->getFlags() & px::ShapeFlag_TriggerShape) != 0 && !hitTriggers)
         return px::PxQueryHitType::None;
-    if (const Rigidbody* body = RigidbodyFromActor(actor); body != nullptr && !body->GetDetectCollisions())
+    // A body that detects no collisions marks its shapes so (Rigidbody::SetDetectCollisions):
+    // the shape answers without a read of the body, which the kit's own test never touches.
+    constexpr uint32_t kBodyDetectsNothing = kShapeFilterDynamicActor | kShapeFilterCollisionsDisabled;
+    if ((shape->getSimulationFilterData().word2 & kBodyDetectsNothing) == kBodyDetectsNothing)
         return px::PxQueryHitType::None;
     const px::PxFilterData& own = shape->getQueryFilterData();
     if ((filterData.word1 | filterData.word3) != 0 && (own.word1 | own.word3) != 0)
@@ -195,11 +197,13 @@ bool PhysicsQuery::Raycast(PhysicsSceneHandle handle, const Ray& ray, RaycastHit
     px::PxScene* scene = KitSceneOf(handle);
     if (scene == nullptr)
         return false;
-    AutoSync();
+    // One look-up of the manager serves the synchronisation and the hit details.
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    AutoSync(manager);
     CastFilter filter(px::PxQueryHitType::Block, layerMask, triggerRule);
     px::PxRaycastBuffer buffer;
     const px::PxQueryFilterData data(kStaticAndDynamic | px::QueryFlag_Prefilter | px::QueryFlag_Postfilter);
-    scene->raycast(ToKit(ray.origin), ToKit(ray.direction), RayReach(maxDistance), buffer, RayHitFlags(), data, &filter);
+    scene->raycast(ToKit(ray.origin), ToKit(ray.direction), RayReach(maxDistance), buffer, RayHitFlags(manager), data, &filter);
     if (!buffer.hasBlock)
         return false;
     ConvertRaycastHitWithUV(buffer.block, out);

@@ -11,7 +11,8 @@ void ConvertRaycastHit(const px::PxLocationHit& hit, RaycastHit& out)
     out.normal = FromKit(hit.normal);
     out.faceIndex = -1;
     px::PxTriangleMeshGeometry mesh;
-    if (hit.shape != nullptr && hit.shape->getTriangleMeshGeometry(mesh) && mesh.triangleMesh != nullptr)
+    if (hit.shape != nullptr && hit.shape->getGeometryType() == px::GeometryType::TriangleMesh && hit.shape->getTriangleMeshGeometry(mesh) &&
+        mesh.triangleMesh != nullptr)
     {
         const uint32_t* remap = mesh.triangleMesh->getTrianglesRemap();
         // A face index the mesh does not have names no triangle.

@@ -106,6 +106,16 @@ TEST_F(PhysicsQueryTest, TriggerRulesAndBodiesThatDetectNothing)
     body.SetDetectCollisions(false);
     ASSERT_TRUE(PhysicsQuery::Raycast(Scene(), down, hit, -1, 1, kInfinity));
     EXPECT_FLOAT_EQ(hit.distance, 9.5f) << "the body is passed through onto the box below";
+    // A collider joining the body meanwhile is hidden with it, and both show again together.
+    SphereCollider& top = *static_cast<SphereCollider*>(AddComponent(body.GetGameObject(), SphereCollider::GetTypeStatic()));
+    top.SetCenter(Vector3f(0.0f, 2.0f, 0.0f));
+    manager->SyncTransforms();
+    ASSERT_TRUE(PhysicsQuery::Raycast(Scene(), down, hit, -1, 1, kInfinity));
+    EXPECT_FLOAT_EQ(hit.distance, 9.5f) << "the new collider is hidden too";
+    body.SetDetectCollisions(true);
+    ASSERT_TRUE(PhysicsQuery::Raycast(Scene(), down, hit, -1, 1, kInfinity));
+    EXPECT_FLOAT_EQ(hit.distance, 2.5f);
+    EXPECT_EQ(hit.collider, top.GetInstanceID());
 }
 
 TEST_F(PhysicsQueryTest, RaycastAllKeepsTheKitsOrderAndAppendsThroughTheInterface)

@@ -68,7 +68,17 @@ TEST(PhysicsSceneStartTest, TheKitsFirstSceneIsHandleZeroAndTheNextOne)
     EXPECT_EQ(manager->GetDefaultPhysicsSceneHandle(), 0);
     EXPECT_EQ(manager->CreatePhysicsScene(), 1);
     manager->DestroyPhysicsScene(1);
+    // The default scene answers by handle until it is destroyed, and again after a restart.
+    PhysicsScene* first = GetPhysicsScene(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetHandle(), 0);
+    manager->DestroyPhysicsScene(0);
+    EXPECT_EQ(GetPhysicsScene(0), nullptr);
     DeleteObjectInternal(manager);
+    PhysicsManager::CleanupClass();
+    PhysicsManager::InitializeClass();
+    ASSERT_NE(GetPhysicsScene(0), nullptr);
+    EXPECT_EQ(GetPhysicsScene(0)->GetHandle(), 0);
 }
 
 TEST_F(PhysicsSceneTest, HandlesCountUpAndAreNeverReused)
