@@ -33,10 +33,12 @@ private:
     AtomicNode* DummyNode() const { return reinterpret_cast<AtomicNode*>(__atomic_load_n(&m_Head.lo, __ATOMIC_ACQUIRE)); }
 
     AtomicPair m_Head; // dummy node, version
-    AtomicNode* m_Tail;
     MemLabelId m_Label;
+    // Producers exchange the tail while idle consumers keep reading the head: apart, a
+    // producer's exchange does not take the line the consumers poll.
+    alignas(64) AtomicNode* m_Tail;
 };
-static_assert(sizeof(LockFreeQueue) == 64, "the queue has a cache line to itself");
+static_assert(sizeof(LockFreeQueue) == 128, "head and tail have a cache line each");
 
 LockFreeQueue* CreateLockFreeQueue(MemLabelId label);
 // Frees the node at the tail (the dummy of an empty queue) and the queue.
