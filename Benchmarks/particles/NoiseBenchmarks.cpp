@@ -48,18 +48,29 @@ NoiseParticles& Shared()
     return particles;
 }
 
+// The system and the module every run samples: three dimensions, two octaves.
+struct NoiseSetup
+{
+    ParticleSystemReadOnlyState system{kMemParticles};
+    NoiseModule noise{kMemParticles};
+    NoiseSetup()
+    {
+        system.randomSeed = 7;
+        noise.enabled = true;
+        noise.octaves = 2;
+        noise.frequency = kFrequency;
+    }
+};
+
 // range(0) workers; 0 runs every job on this thread.
 void BM_Noise3DTwoOctaves_Vx(benchmark::State& state)
 {
     NoiseParticles& particles = Shared();
     if (state.range(0) > 0)
         InitializeJobSystem(int(state.range(0)));
-    ParticleSystemReadOnlyState system(kMemParticles);
-    system.randomSeed = 7;
-    NoiseModule noise(kMemParticles);
-    noise.enabled = true;
-    noise.octaves = 2;
-    noise.frequency = kFrequency;
+    NoiseSetup setup;
+    ParticleSystemReadOnlyState& system = setup.system;
+    NoiseModule& noise = setup.noise;
     for (auto _ : state)
     {
         noise.Update(system, particles.p, 0, kCount, kStep, true, 0.0f);
@@ -74,12 +85,9 @@ void BM_Noise3DTwoOctaves_Vx(benchmark::State& state)
 void BM_Noise3DTwoOctaves_PlainThreads(benchmark::State& state)
 {
     NoiseParticles& particles = Shared();
-    ParticleSystemReadOnlyState system(kMemParticles);
-    system.randomSeed = 7;
-    NoiseModule noise(kMemParticles);
-    noise.enabled = true;
-    noise.octaves = 2;
-    noise.frequency = kFrequency;
+    NoiseSetup setup;
+    ParticleSystemReadOnlyState& system = setup.system;
+    NoiseModule& noise = setup.noise;
     const size_t threads = size_t(state.range(0)) + 1;
     const size_t piece = SplitNoiseJobs(kCount).step;
     auto share = [&](size_t t) {
