@@ -826,7 +826,14 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
     {
         if (IsEmptyGroupState(first, tag, version))
             return;
-        if (TryKickAndRun(group, first, tag, 1) == 1)
+        // Still first in the queue of groups: taken from there as a worker would, its hold
+        // with it, so that no worker has to touch the group after it is done.
+        if (m_QueuedGroups->PeekFront() == group)
+        {
+            KickQueuedGroupFound();
+            group->m_State.Load(first, tag);
+        }
+        if (uint32_t(tag) == version - 2 && TryKickAndRun(group, first, tag, 1) == 1)
             return;
     }
     const bool mainThread = CurrentThreadIsMainThread();

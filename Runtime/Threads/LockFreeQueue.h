@@ -25,6 +25,13 @@ public:
     AtomicNode* Dequeue();
 
     bool IsEmpty() const { return DummyNode()->Next() == nullptr; }
+    // The first payload word of the oldest element, or null when empty; another consumer
+    // may have taken that element by the time this returns.
+    void* PeekFront() const
+    {
+        AtomicNode* next = DummyNode()->Next();
+        return next ? __atomic_load_n(&next->m_Data[0], __ATOMIC_RELAXED) : nullptr;
+    }
 
     MemLabelId GetLabel() const { return m_Label; }
     AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
