@@ -1,8 +1,12 @@
 // The noise module (three dimensions, two octaves) over 100k particles, on the calling thread
 // and on 1, 2, 4 and 7 workers, against a scalar loop computing the same derivatives, curl and
-// velocity on its own arrays.
+// velocity on its own arrays. The same module on as many plain threads, each sampling its own
+// share in job-sized pieces with no job system, is what this machine gives the kernel: the
+// job runs against it measure the hand-off alone.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
+#include <thread>
 #include <vector>
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -44,18 +48,29 @@ NoiseParticles& Shared()
     return particles;
 }
 
+// The system and the module every run samples: three dimensions, two octaves.
+struct NoiseSetup
+{
+    ParticleSystemReadOnlyState system{kMemParticles};
+    NoiseModule noise{kMemParticles};
+    NoiseSetup()
+    {
+        system.randomSeed = 7;
+        noise.enabled = true;
+        noise.octaves = 2;
+        noise.frequency = kFrequency;
+    }
+};
+
 // range(0) workers; 0 runs every job on this thread.
 void BM_Noise3DTwoOctaves_Vx(benchmark::State& state)
 {
     NoiseParticles& particles = Shared();
     if (state.range(0) > 0)
         InitializeJobSystem(int(state.range(0)));
-    ParticleSystemReadOnlyState system(kMemParticles);
-    system.randomSeed = 7;
-    NoiseModule noise(kMemParticles);
-    noise.enabled = true;
-    noise.octaves = 2;
-    noise.frequency = kFrequency;
+    NoiseSetup setup;
+    ParticleSystemReadOnlyState& system = setup.system;
+    NoiseModule& noise = setup.noise;
     for (auto _ : state)
     {
         noise.Update(system, particles.p, 0, kCount, kStep, true, 0.0f);
@@ -63,6 +78,33 @@ void BM_Noise3DTwoOctaves_Vx(benchmark::State& state)
     }
     if (state.range(0) > 0)
         CleanupJobSystem();
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
+}
+
+// range(0) + 1 plain threads, the caller one of them, as many as the job runs use.
+void BM_Noise3DTwoOctaves_PlainThreads(benchmark::State& state)
+{
+    NoiseParticles& particles = Shared();
+    NoiseSetup setup;
+    ParticleSystemReadOnlyState& system = setup.system;
+    NoiseModule& noise = setup.noise;
+    const size_t threads = size_t(state.range(0)) + 1;
+    const size_t piece = SplitNoiseJobs(kCount).step;
+    auto share = [&](size_t t) {
+        const size_t begin = kCount * t / threads, end = kCount * (t + 1) / threads;
+        for (size_t b = begin; b < end; b += piece)
+            noise.Update(system, particles.p, b, std::min(b + piece, end), kStep, false, 0.0f);
+    };
+    for (auto _ : state)
+    {
+        std::vector<std::thread> others;
+        for (size_t t = 1; t < threads; ++t)
+            others.emplace_back(share, t);
+        share(0);
+        for (std::thread& other : others)
+            other.join();
+        benchmark::DoNotOptimize(particles.p.animatedVelocity[0].data());
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kCount));
 }
 
@@ -147,3 +189,6 @@ void BM_Noise3DTwoOctaves_Base(benchmark::State& state)
 
 BENCHMARK(BM_Noise3DTwoOctaves_Vx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Noise3DTwoOctaves_Base)->UseRealTime()->Unit(benchmark::kMillisecond);
+// The job runs against plain threads of the same count: the hand-off's cost is this ratio less 1.
+BENCHMARK(BM_Noise3DTwoOctaves_Vx)->Name("BM_NoiseJobsVsPlainThreads_Vx")->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Noise3DTwoOctaves_PlainThreads)->Name("BM_NoiseJobsVsPlainThreads_Base")->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime()->Unit(benchmark::kMillisecond);

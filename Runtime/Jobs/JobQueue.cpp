@@ -33,13 +33,24 @@ constexpr int kMaxWorkerCount = 128;
 // waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
 constexpr std::chrono::microseconds kWorkerPollTime(100);
 constexpr std::chrono::microseconds kWaiterPollTime(200);
+// A waiter looks at its own group at full pace; an idle worker slows to some eight pauses a look.
+constexpr uint32_t kWorkerMaxPauses = 8;
+constexpr uint32_t kWaiterMaxPauses = 1;
 
-// A bounded poll: true until the time is up, checked every few steps.
+// A bounded poll: true until the time is up, checked every few steps. Each step pauses
+// longer the longer nothing turns up, up to a limit: a thread reading the lists less often
+// leaves their lines with the thread that writes them.
 class PollDeadline
 {
 public:
-    explicit PollDeadline(std::chrono::microseconds time) : m_Time(time) {}
-    void Restart() { m_Started = false; }
+    PollDeadline(std::chrono::microseconds time, uint32_t maxPauses) : m_Time(time), m_MaxPauses(maxPauses) {}
+    void Restart()
+    {
+        m_Started = false;
+        m_Pauses = 1;
+    }
+    // A new deadline at the pace reached: what turned up was no work to run.
+    void Extend() { m_Started = false; }
     bool KeepPolling()
     {
         if (!m_Started)
@@ -48,19 +59,26 @@ public:
             m_Steps = 0;
             m_Until = std::chrono::steady_clock::now() + m_Time;
         }
-        if ((++m_Steps & 15) == 0 && std::chrono::steady_clock::now() >= m_Until)
-            return false;
+        if ((++m_Steps & 15) == 0)
+        {
+            if (std::chrono::steady_clock::now() >= m_Until)
+                return false;
+            m_Pauses = std::min(m_Pauses * 2, m_MaxPauses);
+        }
         // Yielding now and then lets a busy processor run the thread that brings the work.
         if ((m_Steps & 255) == 0)
             Thread::Yield();
         else
-            SpinPause();
+            for (uint32_t i = 0; i < m_Pauses; ++i)
+                SpinPause();
         return true;
     }
 
 private:
     std::chrono::microseconds m_Time;
     std::chrono::steady_clock::time_point m_Until;
+    uint32_t m_MaxPauses;
+    uint32_t m_Pauses = 1;
     uint32_t m_Steps = 0;
     bool m_Started = false;
 };
@@ -682,21 +700,27 @@ void JobQueue::DropHold(JobGroup* group)
     ReleaseGroup(group);
 }
 
-bool JobQueue::KickQueuedGroup()
+bool JobQueue::KickQueuedGroup() { return KickQueuedGroupFound() != kFoundNothing; }
+
+JobQueue::Found JobQueue::KickQueuedGroupFound()
 {
     AtomicNode* node = m_QueuedGroups->Dequeue();
     if (!node)
-        return false;
+        return kFoundNothing;
     JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
     group->m_PoolNode = node;
+    // The queue's hold keeps the group from being reused, and its tag only grows: an odd or
+    // later tag seen here means kicked, and the take below checks an even one.
     AtomicNode* first;
     uint64_t tag;
-    group->m_State.Load(first, tag);
+    group->m_State.Snapshot(first, tag);
     if (first && !(tag & 1))
+    {
         TryKickAndRun(group, first, tag, kHoldBit | 1);
-    else
-        DropHold(group);
-    return true;
+        return kFoundWork;
+    }
+    DropHold(group);
+    return kFoundStaleGroup;
 }
 
 int JobQueue::TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, uint32_t decrement)
@@ -739,26 +763,33 @@ void JobQueue::WorkerLoop()
     const int idleLimit = gBootMaxNumLoopsNoJobBeforeGoingIdle();
     m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
-    PollDeadline poll(kWorkerPollTime);
+    PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
-        if (RunReadyJob() || KickQueuedGroup())
+        const Found found = RunReadyJob() ? kFoundWork : KickQueuedGroupFound();
+        if (found != kFoundNothing)
         {
             idle = 0;
-            poll.Restart();
+            // A group someone else already kicked brings no job: the poll goes on at its pace.
+            if (found == kFoundWork)
+                poll.Restart();
+            else
+                poll.Extend();
             continue;
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
+        // Polling reads only the lists: the counters, which every scheduling call changes,
+        // are read once the poll is over. An idle limit of 0 asks for workers that block as
+        // soon as they find nothing.
+        if (idleLimit != 0 && poll.KeepPolling())
+            continue;
         if (idle != idleLimit && m_PendingJobCount.load(std::memory_order_seq_cst) >= m_ActiveWorkerCount.load(std::memory_order_seq_cst))
         {
             Thread::Sleep(0);
             ++idle;
             continue;
         }
-        // An idle limit of 0 asks for workers that block as soon as they find nothing.
-        if (idleLimit != 0 && poll.KeepPolling())
-            continue;
         poll.Restart();
         if (idleLimit != 0 && WorkersHeldAwake())
             continue;
@@ -795,11 +826,18 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
     {
         if (IsEmptyGroupState(first, tag, version))
             return;
-        if (TryKickAndRun(group, first, tag, 1) == 1)
+        // Still first in the queue of groups: taken from there as a worker would, its hold
+        // with it, so that no worker has to touch the group after it is done.
+        if (m_QueuedGroups->PeekFront() == group)
+        {
+            KickQueuedGroupFound();
+            group->m_State.Load(first, tag);
+        }
+        if (uint32_t(tag) == version - 2 && TryKickAndRun(group, first, tag, 1) == 1)
             return;
     }
     const bool mainThread = CurrentThreadIsMainThread();
-    PollDeadline poll(kWaiterPollTime);
+    PollDeadline poll(kWaiterPollTime, kWaiterMaxPauses);
     for (;;)
     {
         tag = group->m_State.LoadTag();

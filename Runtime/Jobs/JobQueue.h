@@ -77,6 +77,13 @@ private:
     void WorkerLoop();
     bool RunReadyJob();
     bool KickQueuedGroup();
+    enum Found
+    {
+        kFoundNothing,
+        kFoundStaleGroup, // a queued group someone else had kicked: only its hold was dropped
+        kFoundWork,
+    };
+    Found KickQueuedGroupFound();
     int TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, uint32_t decrement);
     int ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decrement);
     void ResolveDependencyChain(JobFence dependency, AtomicNode* first, AtomicNode* last);

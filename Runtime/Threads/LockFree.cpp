@@ -16,7 +16,7 @@ void DestroyLockFreeStack(LockFreeStack* stack)
     VX_FREE(kMemThread, stack);
 }
 
-LockFreeQueue::LockFreeQueue(MemLabelId label, AtomicNode* dummy) : m_Tail(nullptr), m_Label(label)
+LockFreeQueue::LockFreeQueue(MemLabelId label, AtomicNode* dummy) : m_Label(label), m_Tail(nullptr)
 {
     dummy->m_Next = nullptr;
     m_Head.lo = reinterpret_cast<uint64_t>(dummy);

@@ -25,6 +25,13 @@ public:
     AtomicNode* Dequeue();
 
     bool IsEmpty() const { return DummyNode()->Next() == nullptr; }
+    // The first payload word of the oldest element, or null when empty; another consumer
+    // may have taken that element by the time this returns.
+    void* PeekFront() const
+    {
+        AtomicNode* next = DummyNode()->Next();
+        return next ? __atomic_load_n(&next->m_Data[0], __ATOMIC_RELAXED) : nullptr;
+    }
 
     MemLabelId GetLabel() const { return m_Label; }
     AtomicNode* GetTail() const { return __atomic_load_n(&m_Tail, __ATOMIC_ACQUIRE); }
@@ -33,10 +40,12 @@ private:
     AtomicNode* DummyNode() const { return reinterpret_cast<AtomicNode*>(__atomic_load_n(&m_Head.lo, __ATOMIC_ACQUIRE)); }
 
     AtomicPair m_Head; // dummy node, version
-    AtomicNode* m_Tail;
     MemLabelId m_Label;
+    // Producers exchange the tail while idle consumers keep reading the head: apart, a
+    // producer's exchange does not take the line the consumers poll.
+    alignas(64) AtomicNode* m_Tail;
 };
-static_assert(sizeof(LockFreeQueue) == 64, "the queue has a cache line to itself");
+static_assert(sizeof(LockFreeQueue) == 128, "head and tail have a cache line each");
 
 LockFreeQueue* CreateLockFreeQueue(MemLabelId label);
 // Frees the node at the tail (the dummy of an empty queue) and the queue.

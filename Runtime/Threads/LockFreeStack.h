@@ -106,6 +106,15 @@ public:
         first = reinterpret_cast<AtomicNode*>(Atomic128Lo(v));
         tag = Atomic128Hi(v);
     }
+    // Two plain reads, tag first, which take no line away from the threads changing the
+    // pair: the halves may come from different moments, so only for a read that a
+    // compare-and-swap of the pair then checks.
+    void Snapshot(AtomicNode*& first, uint64_t& tag) const
+    {
+        Atomic128Value v = AtomicLoad128Snapshot(&m_Pair);
+        first = reinterpret_cast<AtomicNode*>(Atomic128Lo(v));
+        tag = Atomic128Hi(v);
+    }
     void Store(AtomicNode* first, uint64_t tag) { AtomicExchange128(&m_Pair, Pack(first, tag)); }
 
     // Links the chain in front while the tag still equals expectedTag.

@@ -150,12 +150,16 @@ TEST(LockFreeQueue, FirstInFirstOutWithRanges)
     AtomicNode* returned[4];
     for (uintptr_t expected = 1; expected <= 4; ++expected)
     {
+        // A peek names the element the next dequeue returns and takes nothing.
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(queue->PeekFront()), expected);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(queue->PeekFront()), expected);
         AtomicNode* out = queue->Dequeue();
         ASSERT_NE(out, nullptr);
         EXPECT_EQ(Payload(out), expected);
         returned[expected - 1] = out;
     }
     EXPECT_TRUE(queue->IsEmpty());
+    EXPECT_EQ(queue->PeekFront(), nullptr);
     // Each element comes back in the node before it; the last one stays as the dummy.
     EXPECT_EQ(returned[1], &nodes[0]);
     EXPECT_EQ(returned[2], &nodes[1]);
