@@ -831,6 +831,9 @@ struct LevelScript
     const char* variant = nullptr;
     // Frames the script keeps the game paused; the level's clock must not count them.
     int pausedFrames = 0;
+    // The level's clock also stops otherwise (level 5's while its launcher carries the player),
+    // for frames the run does not log: then it counts at most the frames not paused.
+    bool clockHeld = false;
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -861,6 +864,9 @@ const LevelScript kLevelScripts[] = {
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
+    // Restarted from the pause menu once the launcher has thrown the player, then a death in the
+    // launcher's pit and ten seconds paused; the three collectables, 37 whole seconds.
+    {"level05", "Level05", 2800, {"Collect score: 1499", "Death score: 800", "Time score: 2463", "Total score: 4762"}, "rough", 300, true},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -891,6 +897,11 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
     ASSERT_FALSE(stopped.empty()) << output;
     const int runFrames = std::stoi(stopped);
+    if (row.clockHeld)
+    {
+        EXPECT_LE(run.elapsed * 30.0f, float(runFrames - row.pausedFrames) + 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
+        return;
+    }
     EXPECT_NEAR(run.elapsed * 30.0f, float(runFrames - row.pausedFrames), 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
 }
 
