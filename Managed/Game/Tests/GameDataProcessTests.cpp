@@ -834,6 +834,8 @@ struct LevelScript
     // The level's clock also stops otherwise (level 5's while its launcher carries the player),
     // for frames the run does not log: then it counts at most the frames not paused.
     bool clockHeld = false;
+    // Probe lines the run logs in this order (what a course element must have done).
+    std::vector<std::string> logged = {};
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -864,9 +866,13 @@ const LevelScript kLevelScripts[] = {
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
-    // Restarted from the pause menu once the launcher has thrown the player, then a death in the
-    // launcher's pit and ten seconds paused; the three collectables, 37 whole seconds.
-    {"level05", "Level05", 2800, {"Collect score: 1499", "Death score: 800", "Time score: 2463", "Total score: 4762"}, "rough", 300, true},
+    // Restarted from the pause menu once the launcher has thrown the player, then a death past
+    // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
+    // the launcher; the three collectables, 38 whole seconds. The respawn at the ledge sinks the
+    // slab, so the player, on at once, stands in its cut below the ledge's top (y 6.765) until
+    // the slab rising again lifts them out.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2462", "Total score: 4761"}, "rough", 300, true,
+     {"Sample: player at (72.000, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (76.278, 6.264) grounded 1 wall 0 rope 0 portal 0"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -888,6 +894,12 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
         scores.push_back(label + LineAfter(output, label));
     EXPECT_EQ(scores, row.scores) << output;
+    size_t from = 0;
+    for (const std::string& line : row.logged)
+    {
+        from = output.find(line + "\n", from);
+        ASSERT_NE(from, std::string::npos) << line << "\n" << output;
+    }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
     // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
