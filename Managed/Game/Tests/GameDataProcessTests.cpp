@@ -858,11 +858,15 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
     // in flipped gravity.
     {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
-    // The three collectables, no death, 63 whole seconds with the clock stopped on the launcher:
+    // The three collectables, no death, 81 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
-    // gates passed while off.
-    {"level09", "Level09", 2400, {"Collect score: 1499", "Death score: 1500", "Time score: 2437", "Total score: 5436"}},
+    // gates passed while off; past the landing, in the air over the gap the tap jumps (no key
+    // jumps there), standing over the next pit on the stepping platform, and on the rope under
+    // the second ceiling in the flipped gravity.
+    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2419", "Total score: 5418"}, nullptr, 0, false,
+     {"Sample: player at (321.043, 2.865) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (334.687, 0.765) grounded 1 wall 0 rope 0 portal 0",
+      "Sample: player at (360.439, 5.251) grounded 0 wall 0 rope 1 portal 0"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
