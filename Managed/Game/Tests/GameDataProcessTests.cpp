@@ -708,6 +708,36 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
     }
 }
 
+// A projectile's burst comes from a pool and goes back to it only when its object is switched
+// off: the prefab carries a particle system that plays once and then does so (stop action 1).
+// Without it every burst stays out and the pool grows by another clone for each hit.
+void CheckBursts(const rapidjson::Value& scene, const std::string& where, SceneCensus& census)
+{
+    if (!scene.HasMember("assets"))
+        return;
+    std::map<std::string, const rapidjson::Value*> prefabs;
+    for (const rapidjson::Value& asset : scene["assets"].GetArray())
+        if (asset.HasMember("id") && std::string(asset["class"].GetString()) == "GameObject")
+            prefabs[asset["id"].GetString()] = &asset;
+    for (const auto& [id, prefab] : prefabs)
+        for (const rapidjson::Value& component : (*prefab)["components"].GetArray())
+        {
+            if (ScriptOf(component) != "Projectile" || !component["fields"].HasMember("divurPrefab"))
+                continue;
+            const std::string burst = RefOf(component["fields"]["divurPrefab"]);
+            bool returns = false;
+            if (prefabs.count(burst))
+                for (const rapidjson::Value& part : (*prefabs[burst])["components"].GetArray())
+                {
+                    const rapidjson::Value* fields = part.HasMember("fields") ? &part["fields"] : nullptr;
+                    returns = returns || (std::string(part["class"].GetString()) == "ParticleSystem" && fields && fields->HasMember("stopAction") &&
+                                          (*fields)["stopAction"].GetInt() == 1 && fields->HasMember("looping") && !(*fields)["looping"].GetBool());
+                }
+            if (!returns)
+                census.faults.push_back(where + "/" + id + ": its burst " + burst + " never switches itself off");
+        }
+}
+
 // The rules every level of the built Data keeps. The build itself refuses an event call that
 // resolves to no method; the rest is read from the sources it was built from, level by level
 // for each levels/levelNN.json the project holds.
@@ -757,6 +787,7 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
         const rapidjson::Document scene = ReadSource(source);
         SceneCensus census;
         Survey(Project(), scene["objects"], id, census);
+        CheckBursts(scene, id, census);
         EXPECT_EQ(level["targetCollectables"].GetInt(), census.collectables);
         EXPECT_EQ(census.faults, std::vector<std::string>{});
         // The level's own opaque background: red 16 for each level number, green 24, blue 48.
