@@ -224,6 +224,30 @@ TEST_F(GameMusicCourse, TheLauncherIsPrimedNearThePiecesEndAndReAimedWhenThePiec
     EXPECT_FLOAT_EQ(rig.progress->lastRemaining, 29.0f);
 }
 
+// The row's bars replaced by ones the fakes follow: a line whose material glows, a collider on.
+struct RowBars
+{
+    std::vector<Collider2D*> colliders;
+    std::vector<VexalEngine::Material*> materials;
+};
+RowBars FitBars(PulseBarRow* row)
+{
+    RowBars made;
+    for (int32_t i = 0; i < row->barCount; ++i)
+    {
+        VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
+        row->bars->Elements()[i] = bar;
+        auto* line = AddTo<LineRenderer>(bar);
+        made.materials.push_back(Bare<VexalEngine::Material>());
+        Fake().materials[line] = made.materials.back();
+        Fake().colours[{made.materials.back(), kGlowColourProperty}] = {0.5f, 0.5f, 1.0f, 1.0f};
+        made.colliders.push_back(Bare<Collider2D>());
+        Fake().attached[bar].push_back(made.colliders.back());
+        Fake().enabled[made.colliders.back()] = true;
+    }
+    return made;
+}
+
 TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBackwards)
 {
     auto* row = Placed<PulseBarRow>("Row");
@@ -232,20 +256,9 @@ TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBa
     row->OnStart();
     EXPECT_EQ(CallsStarting("Instantiate Bar"), (std::vector<std::string>{"Instantiate Bar at 0.000 0.000 under Row", "Instantiate Bar at 3.333 0.000 under Row",
                                                                           "Instantiate Bar at 6.667 0.000 under Row"}));
-    std::vector<Collider2D*> colliders;
-    std::vector<VexalEngine::Material*> materials;
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
-        row->bars->Elements()[i] = bar;
-        auto* line = AddTo<LineRenderer>(bar);
-        materials.push_back(Bare<VexalEngine::Material>());
-        Fake().materials[line] = materials.back();
-        Fake().colours[{materials.back(), kGlowColourProperty}] = {0.5f, 0.5f, 1.0f, 1.0f};
-        colliders.push_back(Bare<Collider2D>());
-        Fake().attached[bar].push_back(colliders.back());
-        Fake().enabled[colliders.back()] = true;
-    }
+    const RowBars made = FitBars(row);
+    const std::vector<Collider2D*>& colliders = made.colliders;
+    const std::vector<VexalEngine::Material*>& materials = made.materials;
     const int32_t expectedNext[] = {1, 2, 2, 2};
     for (int32_t pulse = 0; pulse < 4; ++pulse)
     {
@@ -283,20 +296,9 @@ TEST_F(GameMusicCourse, AResetStandsTheBarsAndFadesTheMusicOutAlsoUnderAMixer)
         row->barCount = 2;
         row->barPrefab = MakeGameObject("Bar");
         row->OnStart();
-        std::vector<Collider2D*> colliders;
-        std::vector<VexalEngine::Material*> materials;
-        for (int32_t i = 0; i < 2; ++i)
-        {
-            VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
-            row->bars->Elements()[i] = bar;
-            auto* line = AddTo<LineRenderer>(bar);
-            materials.push_back(Bare<VexalEngine::Material>());
-            Fake().materials[line] = materials.back();
-            Fake().colours[{materials.back(), kGlowColourProperty}] = {0.5f, 0.5f, 1.0f, 1.0f};
-            colliders.push_back(Bare<Collider2D>());
-            Fake().attached[bar].push_back(colliders.back());
-            Fake().enabled[colliders.back()] = true;
-        }
+        const RowBars made = FitBars(row);
+        const std::vector<Collider2D*>& colliders = made.colliders;
+        const std::vector<VexalEngine::Material*>& materials = made.materials;
         AudioSource* own = nullptr;
         if (mixed)
             row->spectrum = NewLive<SpectrumMixer>();
