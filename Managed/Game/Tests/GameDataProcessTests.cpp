@@ -895,9 +895,7 @@ const LevelScript kLevelScripts[] = {
     // gates passed while off; past the landing, in the air over the gap the tap jumps (no key
     // jumps there), standing over the next pit on the stepping platform, and on the rope under
     // the second ceiling in the flipped gravity.
-    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2419", "Total score: 5418"}, nullptr, 0, false,
-     {"Sample: player at (321.043, 2.865) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (334.687, 0.765) grounded 1 wall 0 rope 0 portal 0",
-      "Sample: player at (360.439, 5.251) grounded 0 wall 0 rope 1 portal 0"}},
+    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2419", "Total score: 5418"}, nullptr, 0, false, {"Sample: player at (321.043, 2.865) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (334.687, 0.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (360.439, 5.251) grounded 0 wall 0 rope 1 portal 0"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
@@ -906,8 +904,7 @@ const LevelScript kLevelScripts[] = {
     // the launcher; the three collectables, 38 whole seconds. The respawn at the ledge sinks the
     // slab, so the player, on at once, stands in its cut below the ledge's top (y 6.765) until
     // the slab rising again lifts them out.
-    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2462", "Total score: 4761"}, "rough", 300, true,
-     {"Sample: player at (72.000, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (76.278, 6.264) grounded 1 wall 0 rope 0 portal 0"}},
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2462", "Total score: 4761"}, "rough", 300, true, {"Sample: player at (72.000, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (76.278, 6.264) grounded 1 wall 0 rope 0 portal 0"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -933,7 +930,8 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     for (const std::string& line : row.logged)
     {
         from = output.find(line + "\n", from);
-        ASSERT_NE(from, std::string::npos) << line << "\n" << output;
+        ASSERT_NE(from, std::string::npos) << line << " in:\n"
+                                           << output;
     }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
