@@ -172,15 +172,21 @@ void DestroyGameObjectHierarchy(GameObject& root)
     if (count == 0)
         return;
 
+    // Listed before anything is committed: a commit takes its transforms off their parents,
+    // which would shift the child lists under a walk still going through them.
+    dynamic_array<GameObject*> order(kMemTempAlloc);
+    order.reserve(count);
+    auto list = [&order](GameObject& gameObject) { order.push_back(&gameObject); };
+    WalkDestroyableHierarchy(root, list, true);
     BatchDeleteCommand command = BatchDelete::CreateCommand(count);
-    auto add = [&command](GameObject& gameObject) {
+    for (GameObject* gameObject : order)
+    {
         // A link to a component that never loaded (missing, or refused as damaged) is empty.
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            if (Vexal::Component* component = gameObject.GetComponentPtrAtIndex(i))
+        for (int i = 0; i < gameObject->GetComponentCount(); ++i)
+            if (Vexal::Component* component = gameObject->GetComponentPtrAtIndex(i))
                 AddToBatchDelete(component, command);
-        AddToBatchDelete(&gameObject, command);
-    };
-    WalkDestroyableHierarchy(root, add, true);
+        AddToBatchDelete(gameObject, command);
+    }
     BatchDelete::Commit(command);
 }
 

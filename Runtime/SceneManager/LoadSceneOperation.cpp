@@ -187,7 +187,11 @@ void LoadSceneOperation::Perform()
     {
         dynamic_array<int32_t> sharedInstanceIDs(kMemTempAlloc);
         sharedInstanceIDs.resize_initialized(sharedIDs.size());
-        persistent.LoadFileObjects(sharedPath, sharedIDs.data(), sharedInstanceIDs.data(), int32_t(sharedIDs.size()), 0, nullptr, kLockNone);
+        // Classified as the preload list is: an asset no preload entry names (one the scene
+        // does not use) would otherwise stay in the loading table, never registered or freed.
+        LoadProgress classify;
+        classify.callbacks.push_back({&LoadSceneOperation::ClassifyLoadedObject, this});
+        persistent.LoadFileObjects(sharedPath, sharedIDs.data(), sharedInstanceIDs.data(), int32_t(sharedIDs.size()), 0, &classify, kLockNone);
         for (int64_t localID : sharedIDs)
             taken.push_back(persistent.GetInstanceIDFromPath(sharedPath, localID));
     }

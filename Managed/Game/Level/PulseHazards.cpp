@@ -102,7 +102,9 @@ void PulseBarRow::ResetRow()
         material->SetColor(property, WithAlpha(material->GetColor(property), 1.0f));
         Alive(bar->GetComponent<Collider2D>())->set_enabled(true);
     }
-    FadeAndRewind(Alive(spectrum)->source);
+    // A mixer of analysers has no source of its own; the sources it mixes are the extra ones.
+    if (AudioSource* own = Alive(spectrum)->source)
+        FadeAndRewind(own);
     if (extraSources)
         for (int32_t i = 0; i < extraSources->get_Count(); ++i)
             FadeAndRewind(extraSources->get_Item(i));

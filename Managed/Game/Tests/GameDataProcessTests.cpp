@@ -708,6 +708,36 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
     }
 }
 
+// A projectile's burst comes from a pool and goes back to it only when its object is switched
+// off: the prefab carries a particle system that plays once and then does so (stop action 1).
+// Without it every burst stays out and the pool grows by another clone for each hit.
+void CheckBursts(const rapidjson::Value& scene, const std::string& where, SceneCensus& census)
+{
+    if (!scene.HasMember("assets"))
+        return;
+    std::map<std::string, const rapidjson::Value*> prefabs;
+    for (const rapidjson::Value& asset : scene["assets"].GetArray())
+        if (asset.HasMember("id") && std::string(asset["class"].GetString()) == "GameObject")
+            prefabs[asset["id"].GetString()] = &asset;
+    for (const auto& [id, prefab] : prefabs)
+        for (const rapidjson::Value& component : (*prefab)["components"].GetArray())
+        {
+            if (ScriptOf(component) != "Projectile" || !component["fields"].HasMember("divurPrefab"))
+                continue;
+            const std::string burst = RefOf(component["fields"]["divurPrefab"]);
+            bool returns = false;
+            if (prefabs.count(burst))
+                for (const rapidjson::Value& part : (*prefabs[burst])["components"].GetArray())
+                {
+                    const rapidjson::Value* fields = part.HasMember("fields") ? &part["fields"] : nullptr;
+                    returns = returns || (std::string(part["class"].GetString()) == "ParticleSystem" && fields && fields->HasMember("stopAction") &&
+                                          (*fields)["stopAction"].GetInt() == 1 && fields->HasMember("looping") && !(*fields)["looping"].GetBool());
+                }
+            if (!returns)
+                census.faults.push_back(where + "/" + id + ": its burst " + burst + " never switches itself off");
+        }
+}
+
 // The rules every level of the built Data keeps. The build itself refuses an event call that
 // resolves to no method; the rest is read from the sources it was built from, level by level
 // for each levels/levelNN.json the project holds.
@@ -757,6 +787,7 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
         const rapidjson::Document scene = ReadSource(source);
         SceneCensus census;
         Survey(Project(), scene["objects"], id, census);
+        CheckBursts(scene, id, census);
         EXPECT_EQ(level["targetCollectables"].GetInt(), census.collectables);
         EXPECT_EQ(census.faults, std::vector<std::string>{});
         // The level's own opaque background: red 16 for each level number, green 24, blue 48.
@@ -831,6 +862,11 @@ struct LevelScript
     const char* variant = nullptr;
     // Frames the script keeps the game paused; the level's clock must not count them.
     int pausedFrames = 0;
+    // The level's clock also stops otherwise (level 5's while its launcher carries the player),
+    // for frames the run does not log: then it counts at most the frames not paused.
+    bool clockHeld = false;
+    // Probe lines the run logs in this order (what a course element must have done).
+    std::vector<std::string> logged = {};
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -853,14 +889,22 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
     // in flipped gravity.
     {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
-    // The three collectables, no death, 63 whole seconds with the clock stopped on the launcher:
+    // The three collectables, no death, 81 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
-    // gates passed while off.
-    {"level09", "Level09", 2400, {"Collect score: 1499", "Death score: 1500", "Time score: 2437", "Total score: 5436"}},
+    // gates passed while off; past the landing, in the air over the gap the tap jumps (no key
+    // jumps there), standing over the next pit on the stepping platform, and on the rope under
+    // the second ceiling in the flipped gravity.
+    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2419", "Total score: 5418"}, nullptr, 0, false, {"Sample: player at (321.043, 2.865) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (334.687, 0.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (360.439, 5.251) grounded 0 wall 0 rope 1 portal 0"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
+    // Restarted from the pause menu once the launcher has thrown the player, then a death past
+    // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
+    // the launcher; the three collectables, 38 whole seconds. The respawn at the ledge sinks the
+    // slab, so the player, on at once, stands in its cut below the ledge's top (y 6.765) until
+    // the slab rising again lifts them out.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2462", "Total score: 4761"}, "rough", 300, true, {"Sample: player at (72.000, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (76.278, 6.264) grounded 1 wall 0 rope 0 portal 0"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -882,6 +926,13 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
         scores.push_back(label + LineAfter(output, label));
     EXPECT_EQ(scores, row.scores) << output;
+    size_t from = 0;
+    for (const std::string& line : row.logged)
+    {
+        from = output.find(line + "\n", from);
+        ASSERT_NE(from, std::string::npos) << line << " in:\n"
+                                           << output;
+    }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
     // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
@@ -891,6 +942,11 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
     ASSERT_FALSE(stopped.empty()) << output;
     const int runFrames = std::stoi(stopped);
+    if (row.clockHeld)
+    {
+        EXPECT_LE(run.elapsed * 30.0f, float(runFrames - row.pausedFrames) + 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
+        return;
+    }
     EXPECT_NEAR(run.elapsed * 30.0f, float(runFrames - row.pausedFrames), 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
 }
 

@@ -124,6 +124,11 @@ void Pause(ScriptingObjectPtr self)
     Fake().calls.push_back("Pause " + NameOfKey(self));
     Fake().sources[self].playing = false;
 }
+void StopSource(ScriptingObjectPtr self)
+{
+    Fake().calls.push_back("Stop " + NameOfKey(self));
+    Fake().sources[self].playing = false;
+}
 std::string Seconds(double t)
 {
     char text[40];
@@ -643,6 +648,7 @@ void InstallGameFakes()
         vexrt::RegisterInternalCall("VexalEngine.Object::FindObjectsOfType", &FindObjects);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_platform", &Platform);
         vexrt::RegisterInternalCall("VexalEngine.AudioSource::INTERNAL_CALL_Pause", &Pause);
+        vexrt::RegisterInternalCall("VexalEngine.AudioSource::Stop", &StopSource);
         vexrt::RegisterInternalCall("VexalEngine.Application::get_isPlaying", &ApplicationPlaying);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_orthographicSize", &SetOrthographicSize);
         vexrt::RegisterInternalCall("VexalEngine.Camera::set_backgroundColor_Injected", &SetBackground);

@@ -224,6 +224,30 @@ TEST_F(GameMusicCourse, TheLauncherIsPrimedNearThePiecesEndAndReAimedWhenThePiec
     EXPECT_FLOAT_EQ(rig.progress->lastRemaining, 29.0f);
 }
 
+// The row's bars replaced by ones the fakes follow: a line whose material glows, a collider on.
+struct RowBars
+{
+    std::vector<Collider2D*> colliders;
+    std::vector<VexalEngine::Material*> materials;
+};
+RowBars FitBars(PulseBarRow* row)
+{
+    RowBars made;
+    for (int32_t i = 0; i < row->barCount; ++i)
+    {
+        VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
+        row->bars->Elements()[i] = bar;
+        auto* line = AddTo<LineRenderer>(bar);
+        made.materials.push_back(Bare<VexalEngine::Material>());
+        Fake().materials[line] = made.materials.back();
+        Fake().colours[{made.materials.back(), kGlowColourProperty}] = {0.5f, 0.5f, 1.0f, 1.0f};
+        made.colliders.push_back(Bare<Collider2D>());
+        Fake().attached[bar].push_back(made.colliders.back());
+        Fake().enabled[made.colliders.back()] = true;
+    }
+    return made;
+}
+
 TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBackwards)
 {
     auto* row = Placed<PulseBarRow>("Row");
@@ -232,20 +256,9 @@ TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBa
     row->OnStart();
     EXPECT_EQ(CallsStarting("Instantiate Bar"), (std::vector<std::string>{"Instantiate Bar at 0.000 0.000 under Row", "Instantiate Bar at 3.333 0.000 under Row",
                                                                           "Instantiate Bar at 6.667 0.000 under Row"}));
-    std::vector<Collider2D*> colliders;
-    std::vector<VexalEngine::Material*> materials;
-    for (int32_t i = 0; i < 3; ++i)
-    {
-        VexalEngine::GameObject* bar = MakeGameObject(("Bar" + std::to_string(i)).c_str());
-        row->bars->Elements()[i] = bar;
-        auto* line = AddTo<LineRenderer>(bar);
-        materials.push_back(Bare<VexalEngine::Material>());
-        Fake().materials[line] = materials.back();
-        Fake().colours[{materials.back(), kGlowColourProperty}] = {0.5f, 0.5f, 1.0f, 1.0f};
-        colliders.push_back(Bare<Collider2D>());
-        Fake().attached[bar].push_back(colliders.back());
-        Fake().enabled[colliders.back()] = true;
-    }
+    const RowBars made = FitBars(row);
+    const std::vector<Collider2D*>& colliders = made.colliders;
+    const std::vector<VexalEngine::Material*>& materials = made.materials;
     const int32_t expectedNext[] = {1, 2, 2, 2};
     for (int32_t pulse = 0; pulse < 4; ++pulse)
     {
@@ -268,6 +281,60 @@ TEST_F(GameMusicCourse, ABarRowDropsOneBarAPulseAndTheLastOneAgainThenRestoresBa
     EXPECT_NEAR((Fake().colours[{materials[2], kGlowColourProperty}][3]), 1.0f, 1e-4f);
     EXPECT_TRUE(Fake().enabled[colliders[2]]);
     EXPECT_FALSE(Fake().enabled[colliders[1]]);
+}
+
+// A reset stands every bar up again and fades out and rewinds the watched analyser's source and
+// the extra ones. A mixer of analysers has no source of its own: its row fades only the extra
+// ones (it threw there, leaving them playing).
+TEST_F(GameMusicCourse, AResetStandsTheBarsAndFadesTheMusicOutAlsoUnderAMixer)
+{
+    for (bool mixed : {false, true})
+    {
+        SCOPED_TRACE(mixed ? "watching a mixer" : "watching an analyser");
+        Fake().Clear();
+        auto* row = Placed<PulseBarRow>("Row");
+        row->barCount = 2;
+        row->barPrefab = MakeGameObject("Bar");
+        row->OnStart();
+        const RowBars made = FitBars(row);
+        const std::vector<Collider2D*>& colliders = made.colliders;
+        const std::vector<VexalEngine::Material*>& materials = made.materials;
+        AudioSource* own = nullptr;
+        if (mixed)
+            row->spectrum = NewLive<SpectrumMixer>();
+        else
+        {
+            row->spectrum = NewLive<SpectrumBands>();
+            own = row->spectrum->source = Bare<AudioSource>();
+        }
+        AudioSource* extra = Bare<AudioSource>();
+        row->extraSources = AudioSourceList::Create();
+        row->extraSources->Add(extra);
+        for (AudioSource* source : {own, extra})
+            if (source)
+                Fake().sources[source] = FakeSource{1.0f, 12.0f, nullptr, true, {}};
+        row->OnPulseStart();
+        row->OnPulseStart();
+        Run(Tweening::kNormalUpdate, 0.5f);
+
+        row->ResetRow();
+        EXPECT_EQ(row->nextBar, 0);
+        for (int32_t i = 0; i < 2; ++i)
+        {
+            EXPECT_NEAR(Pose(row->bars->Elements()[i]).localPosition[1], 0.0f, 1e-4f) << i;
+            EXPECT_TRUE(Fake().enabled[colliders[i]]) << i;
+            EXPECT_NEAR((Fake().colours[{materials[i], kGlowColourProperty}][3]), 1.0f, 1e-4f) << i;
+        }
+        Run(Tweening::kNormalUpdate, 1.1f);
+        for (AudioSource* source : {own, extra})
+        {
+            if (!source)
+                continue;
+            EXPECT_NEAR(Fake().sources[source].volume, 0.0f, 1e-4f);
+            EXPECT_FALSE(Fake().sources[source].playing);
+            EXPECT_EQ(Fake().sources[source].time, 0.0f);
+        }
+    }
 }
 
 TEST_F(GameMusicCourse, ABouncePadThrowsOnlyWhileArmedAndCooledAndFromBelowAlongItsDown)

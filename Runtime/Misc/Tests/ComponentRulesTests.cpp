@@ -374,6 +374,38 @@ TEST_F(ComponentRulesTest, DestroyingAGameObjectTakesItsHierarchy)
     EXPECT_NE(Object::IDToPointer(outside.GetInstanceID()), nullptr);
 }
 
+// More objects than one batch command holds: a command committed mid-walk takes its
+// transforms off their parent, and the walk must still reach every child after them.
+TEST_F(ComponentRulesTest, DestroyingAHierarchyOfManyCommandsTakesEveryChild)
+{
+    for (bool threaded : {false, true})
+    {
+        SCOPED_TRACE(threaded ? "on the batch-delete thread" : "without the thread");
+        if (threaded)
+            StartBatchDeleteThread();
+        GameObject& root = Make("Ring");
+        Transform* ring = root.QueryComponent<Transform>();
+        std::vector<int32_t> doomed{root.GetInstanceID(), ring->GetInstanceID()};
+        for (int i = 0; i < 200; ++i)
+        {
+            GameObject& bar = Make("Bar", {"Light"});
+            bar.QueryComponent<Transform>()->SetParent(ring);
+            doomed.push_back(bar.GetInstanceID());
+            for (int c = 0; c < bar.GetComponentCount(); ++c)
+                doomed.push_back(bar.GetComponentPtrAtIndex(c)->GetInstanceID());
+        }
+        const uint64_t commandsBefore = GetCommittedBatchDeleteCommandCount();
+        DestroyObjectHighLevel(&root);
+        size_t left = 0;
+        for (int32_t id : doomed)
+            left += Object::IDToPointer(id) != nullptr;
+        EXPECT_EQ(left, 0u) << "of " << doomed.size();
+        EXPECT_EQ(GetCommittedBatchDeleteCommandCount() - commandsBefore, 3u); // 602 objects: 256, 256, 90
+        if (threaded)
+            StopBatchDeleteThread();
+    }
+}
+
 TEST_F(ComponentRulesTest, DestroyingAChildDetachesItFromItsParent)
 {
     GameObject& root = Make("Root");

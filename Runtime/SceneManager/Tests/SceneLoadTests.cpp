@@ -60,6 +60,22 @@ void SceneTestListener::Transfer(TransferFunction& transfer)
 VX_IMPLEMENT_OBJECT_OWN_RECORD(SceneTestListener, "SceneTestListener", 32202, kTypeFlagsNone);
 IMPLEMENT_OBJECT_SERIALIZE(SceneTestListener)
 
+// An asset class the main thread finishes after loading, as a clip or a material.
+class SceneTestClip : public NamedObject
+{
+    VX_DECLARE_OBJECT(SceneTestClip, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    SceneTestClip(MemLabelId label, CreationMode mode) : NamedObject(label, mode) {}
+};
+template <class TransferFunction>
+void SceneTestClip::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+VX_IMPLEMENT_OBJECT_WITH_RECORD(SceneTestClip, SceneTestClip, TypeRecords::AudioClip, "AudioClip", CLASS_AudioClip, kTypeFlagsNone);
+IMPLEMENT_OBJECT_SERIALIZE(SceneTestClip)
+
 namespace
 {
 void NoSleep(double) { Thread::Yield(); }
@@ -160,7 +176,7 @@ protected:
         for (int i = 0; i < 3; ++i)
         {
             const std::string shared = "sharedassets" + std::to_string(i) + ".assets";
-            for (int64_t local = 1; local <= 2; ++local)
+            for (int64_t local = 1; local <= 3; ++local)
                 if (Object* o = Object::IDToPointer(pm.GetInstanceIDFromPath(shared.c_str(), local)))
                     DeleteObjectInternal(o);
             pm.UnloadSerializedFile(shared.c_str(), true);
@@ -278,6 +294,33 @@ TEST_F(SceneLoadTest, FirstSceneWakesItsObjectsAsTheScenesOwnWithThePreloadList)
     ASSERT_NE(nullptr, settingsManager);
     EXPECT_EQ(settingsManager, GetGlobalManagerPtr(kFirstLevelManagerSlot));
     EXPECT_STREQ("SceneTestSettings", settingsManager->GetName());
+}
+
+// An asset of the shared file that the preload list does not name (nothing in the scene
+// uses it) is loaded with the file all the same; the main thread must finish it like the
+// listed ones, or it stays in the loading table, out of the registry, and nothing ever frees it.
+TEST_F(SceneLoadTest, AnUnlistedSharedAssetIsFinishedWithTheScene)
+{
+    WriteLevel(0, "Menu");
+    WriteLevel(1, "Level");
+    StoredBytes preload;
+    preload.str("").u32(1).pptr(0, 2).align().u32(0).align().u8(1);
+    SceneFileBytes shared;
+    shared.Add(1, 150, preload);
+    shared.Add(2, 83, StoredBytes().str("Listed"));
+    shared.Add(3, 83, StoredBytes().str("Unlisted"));
+    ASSERT_TRUE(shared.WriteTo(Path("sharedassets1.assets")));
+    PersistentManager& pm = GetPersistentManager();
+
+    Load(0, kSceneLoadFirst);
+    ASSERT_NE(nullptr, Load(1, kSceneLoadSingle));
+    EXPECT_EQ(0u, pm.GetLoadingTableSize());
+    for (int64_t local : {2, 3})
+    {
+        Object* clip = Object::IDToPointer(pm.GetInstanceIDFromPath("sharedassets1.assets", local));
+        ASSERT_NE(nullptr, clip) << local;
+        EXPECT_STREQ(local == 2 ? "Listed" : "Unlisted", clip->GetName());
+    }
 }
 
 TEST_F(SceneLoadTest, SceneWithoutSharedAssetsLoadsAdditivelyBesideTheActiveOne)
