@@ -187,7 +187,7 @@ TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
 
 TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}, {"-screen"}, {"-screen", "480"}, {"-screen", "480x270@0"}, {"-screen", "0x270"}})
     {
         std::vector<std::string> full = {VX_BRELLIX_PATH};
         full.insert(full.end(), args.begin(), args.end());
@@ -893,6 +893,28 @@ DecodedPng PlayerProcessTest::CaptureSecondFrame()
     EXPECT_EQ(frame.width, kScreenWidth);
     EXPECT_EQ(frame.height, kScreenHeight);
     return frame;
+}
+
+// `-screen` sets the view: the surface, and so each captured frame, is its size times its
+// scale. The switch after `-random-seed`'s value is read too (it was once skipped).
+TEST_F(PlayerProcessTest, TheScreenSwitchSizesTheView)
+{
+    struct Case
+    {
+        const char* screen;
+        uint32_t width, height;
+    } cases[] = {{"480x270@1", 480, 270}, {"200x100@2", 400, 200}, {"64x96", 64, 96}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.screen);
+        const fs::path folder = bundle.Path() / "screen";
+        fs::remove_all(folder);
+        const ProcessRun run = PlayInteractive({"-random-seed", "1", "-screen", c.screen, "-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const DecodedPng frame = DecodePng(folder / "frame-000002.png");
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+    }
 }
 
 // Each channel of the pixels at the left edge, the middle and the right edge of the given rows
