@@ -148,7 +148,7 @@ std::set<std::string> AbsentServices(const std::string& output)
 // The names the README's "Services not built" section lists, one bullet each: "- `Name` ...".
 std::set<std::string> ServicesTheReadmeListsAsNotBuilt()
 {
-    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../README.md");
+    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../../README.md");
     std::set<std::string> names;
     bool inSection = false;
     for (std::string line; std::getline(in, line);)
@@ -1337,14 +1337,14 @@ TEST_F(PlayerProcessTest, ACapturedSplashFrameShowsTheSplashBackground)
     if (HasFatalFailure())
         return;
     const DecodedPng frame = CaptureSecondFrame();
-    // GameData's splash background (0.1372549, 0.1215686, 0.1254902), opaque, away from the
+    // The samples' splash background (0.1372549, 0.1215686, 0.1254902), opaque, away from the
     // logo in the middle of the screen.
     const float background[4] = {0.1372549f, 0.1215686f, 0.1254902f, 1.0f};
     ExpectPixels(frame, background, {0u, kScreenHeight / 8, kScreenHeight - 1}, 1);
 }
 // ---- the canvas scene ----
 
-// GameData/levels/canvas.json alone: an overlay canvas at scale 2 over a screen cleared to
+// Samples/GameData/levels/canvas.json alone: an overlay canvas at scale 2 over a screen cleared to
 // (0.2, 0.4, 0.6). Its rectangles, given as centres and sizes in canvas units from the bottom
 // left, are turned into pixel boxes here, first row the top.
 struct PixelBox
