@@ -168,6 +168,89 @@ struct LevelLooks
     }
 };
 
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A float WAV file the player wrote: its left channel and its sample rate.
+struct Sound
+{
+    std::vector<float> left;
+    uint32_t rate = 0;
+};
+Sound ReadSound(const fs::path& file)
+{
+    Sound sound{shelltest::WavLeftChannel(file), 0};
+    const std::string bytes = Bytes(file);
+    if (bytes.size() >= 28)
+        std::memcpy(&sound.rate, bytes.data() + 24, 4);
+    return sound;
+}
+
+// The onsets of the mix's low band between two times, in seconds: the left channel through two
+// one-pole low-passes at 60 Hz and |x| averaged over 4 ms; a note where that average passes 15%
+// of its peak while standing at three times its value 20 ms before (at most one every 200 ms),
+// its onset where the average first reached a quarter of the note's own peak over the next
+// 50 ms, so that a soft note and a loud one are timed alike.
+std::vector<double> LowBandOnsets(const Sound& sound, double from, double to)
+{
+    std::vector<double> onsets;
+    if (sound.rate == 0)
+        return onsets;
+    const double a = 1.0 - std::exp(-2.0 * M_PI * 60.0 / sound.rate);
+    const size_t window = sound.rate * 4 / 1000, lag = sound.rate * 20 / 1000, ahead = sound.rate * 50 / 1000, refractory = sound.rate / 5;
+    std::vector<double> envelope(sound.left.size());
+    double y1 = 0, y2 = 0, sum = 0;
+    std::vector<double> low(sound.left.size());
+    for (size_t i = 0; i < sound.left.size(); ++i)
+    {
+        y1 += a * (sound.left[i] - y1);
+        y2 += a * (y1 - y2);
+        low[i] = std::abs(y2);
+        sum += low[i] - (i >= window ? low[i - window] : 0.0);
+        envelope[i] = sum / double(window);
+    }
+    const size_t first = std::min(envelope.size(), size_t(from * sound.rate)), end = std::min(envelope.size(), size_t(to * sound.rate));
+    double peak = 0;
+    for (size_t i = first; i < end; ++i)
+        peak = std::max(peak, envelope[i]);
+    size_t last = 0;
+    for (size_t i = std::max(first, lag); i < end; ++i)
+        if ((onsets.empty() || i - last > refractory) && envelope[i] > 0.15 * peak && envelope[i] > 3.0 * envelope[i - lag])
+        {
+            const double notePeak = *std::max_element(envelope.begin() + ptrdiff_t(i), envelope.begin() + ptrdiff_t(std::min(envelope.size(), i + ahead)));
+            size_t onset = i - lag;
+            while (envelope[onset] < 0.25 * notePeak)
+                ++onset;
+            onsets.push_back(double(onset) / sound.rate);
+            last = i;
+        }
+    return onsets;
+}
+
+// How far each onset lies from the grid of eighth notes at 124 beats a minute whose phase fits
+// them best (their circular mean), in seconds.
+std::vector<double> OffTheGrid(const std::vector<double>& onsets)
+{
+    const double step = 60.0 / 124.0 / 2.0;
+    double c = 0, s = 0;
+    for (double t : onsets)
+    {
+        c += std::cos(2.0 * M_PI * t / step);
+        s += std::sin(2.0 * M_PI * t / step);
+    }
+    const double phase = std::atan2(s, c) / (2.0 * M_PI);
+    std::vector<double> off;
+    for (double t : onsets)
+    {
+        const double turns = t / step - phase;
+        off.push_back((turns - std::round(turns)) * step);
+    }
+    return off;
+}
+
 // The part of a session's log that belongs to each level: from its activation to the next
 // scene's. Empty where the level never became active.
 std::vector<std::string> LevelParts(const std::string& output)
@@ -204,12 +287,6 @@ std::string WithoutTimings(const std::string& output, const fs::path& folder)
         kept += std::regex_replace(line, address, "ADDRESS") + "\n";
     }
     return kept;
-}
-
-std::string Bytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The session as `make run` plays it, in a folder of its own (its saves under its own home).
@@ -335,13 +412,26 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     script += "+150 capture start\n+" + std::to_string(last + 240) + " capture results\n";
     std::ofstream(root.Path() / "played.input") << script;
     const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250), "-input",
-                                     (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none"},
+                                     (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none",
+                                     "-audio-out", (root.Path() / "level.wav").string()},
                                     root.Path() / "player.log");
     ASSERT_EQ(played.exitCode, 0) << played.output;
     const PlayedRun run = ExpectScoredAndRecorded(played.output, kSource, LevelName(level), root.Path() / "record.dump");
     const LevelLooks looks;
     looks.ExpectStartFrame(root.Path() / "frames/start.png", level);
     looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level)));
+
+    // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
+    // first pause, which holds the music and so moves its grid.
+    std::smatch active, pause;
+    ASSERT_TRUE(std::regex_search(played.output, active, std::regex("Input script: scene '" + SceneOf(level) + R"(' active at frame (\d+))")));
+    const double from = std::stoi(active[1]) / 30.0;
+    const double pausedAfter = std::regex_search(script, pause, std::regex(R"(\n\+(\d+) key escape)")) ? std::stoi(pause[1]) / 30.0 : 10.0;
+    const std::vector<double> onsets = LowBandOnsets(ReadSound(root.Path() / "level.wav"), from, from + std::min(10.0, pausedAfter));
+    EXPECT_GE(onsets.size(), 8u) << "the kick of a bar or more";
+    const std::vector<double> off = OffTheGrid(onsets);
+    for (size_t i = 0; i < off.size(); ++i)
+        EXPECT_LE(std::abs(off[i]), 0.005) << "the onset at " << onsets[i] << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelOnTheGLDevice, testing::Values(1, 9), [](const testing::TestParamInfo<int>& info) { return LevelName(info.param); });
