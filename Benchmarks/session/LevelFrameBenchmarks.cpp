@@ -12,13 +12,16 @@
 #include <string>
 #include <vector>
 #include "Classes/Tests/ProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
 
 #if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_GAME_SOURCE_DIR)
 namespace
 {
 namespace fs = std::filesystem;
 
-const fs::path kWork = fs::temp_directory_path() / "vx-bench-level-frames";
+// The levels' sources, Data and runs, removed when the benchmarks end.
+const TemporaryFolder gWork{"vx-bench-level-frames"};
+const fs::path& kWork = gWork.Path();
 
 std::string Scene(int level) { return level == 1 ? "Level01Touch" : "Level0" + std::to_string(level); }
 
@@ -29,8 +32,6 @@ fs::path LevelBundle(int level)
     if (built.count(level))
         return built[level];
     const fs::path project = kWork / ("source" + std::to_string(level));
-    fs::remove_all(project);
-    fs::create_directories(kWork);
     fs::copy(VX_GAME_SOURCE_DIR, project, fs::copy_options::recursive);
     std::string boot = shelltest::ReadText(project / "levels/boot.json");
     const std::string loader = R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)";
@@ -40,7 +41,6 @@ fs::path LevelBundle(int level)
     boot.replace(at, loader.size(), R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")" + Scene(level) + R"(")");
     std::ofstream(project / "levels/boot.json", std::ios::trunc) << boot;
     const fs::path bundle = kWork / ("bundle" + std::to_string(level));
-    fs::remove_all(bundle);
     if (shelltest::Spawn({VX_VXDATA_PATH, "--quiet", project.string(), (bundle / "Data").string()}, kWork / "vxdata.log").exitCode != 0)
         return {};
     return built[level] = bundle;
