@@ -27,7 +27,7 @@ class SessionInputTest(unittest.TestCase):
         with open(os.path.join(folder, "level02.input"), "w") as f:
             f.write("wait scene Two timeout=120\n\n+400 key right\n")
         generator = load_generator()
-        generator.INPUT, generator.LEVELS = folder, 2
+        generator.INPUT, generator.LEVELS, generator.NEXT_AFTER_LAST_OF = folder, 2, {}
         text = generator.session()
         # 300 x 480 / 375 = 384, 500 x 270 / 667 = 202.4; level 1's Next at 340 + 250, which the
         # second level's wait adds to its timeout; its own Next at 400 + 250, the menu's after.
