@@ -1,4 +1,4 @@
-# Brellix: `make test` builds everything and runs every test; `make run` runs the game;
+# Brellix: `make test` builds everything and runs every test; `make run` plays the whole game;
 # `make bench` runs the benchmarks and prints their ratios against the baselines;
 # `make format` lays every C and C++ source out as .clang-format says.
 PRESET ?= default
@@ -6,7 +6,7 @@ BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build test run run-game bench format deps clean
+.PHONY: all build test test-session run run-samples bench format deps clean
 
 all: build
 
@@ -22,30 +22,47 @@ build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE session
 
-# The default Data (built with the rest by the gamedata target) played for a fixed number of
-# frames with the sample input script on the OpenGL ES device over Mesa, capturing the frames
-# of RUN_CAPTURE (three spread over the run by default) into $(BUILD)/frames; the engine log
-# goes to the terminal. RUN_GRAPHICS=none plays it headless on the null device instead.
-RUN_FRAMES   ?= 300
-RUN_INPUT    ?= GameData/input/sample.input
+# The whole game (build/<preset>/Data, which the gamedata target builds from GameData/Brellix)
+# played by one session, GameData/Brellix/input/session.input, to the game's own quit: on the
+# OpenGL ES device over Mesa at 480 x 270, its named frames captured into $(RUN)/frames, its
+# sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first; the engine
+# log goes to the terminal. RUN_GRAPHICS=none plays it headless with no captures.
+RUN          := $(BUILD)/run
+RUN_INPUT    ?= GameData/Brellix/input/session.input
 RUN_GRAPHICS ?= gles
-RUN_CAPTURE  ?= $(shell expr $(RUN_FRAMES) / 4),$(shell expr $(RUN_FRAMES) / 2),$(shell expr $(RUN_FRAMES) \* 3 / 4)
+RUN_SCREEN   ?= 480x270@1
+RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
 run: build
+	rm -rf $(RUN) && mkdir -p $(RUN)/home
 ifeq ($(RUN_GRAPHICS),none)
-	$(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics -frames $(RUN_FRAMES) -input $(RUN_INPUT)
+	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)
 else
-	rm -rf $(BUILD)/frames
-	$(BUILD)/brellix -bundle $(BUILD) -frames $(RUN_FRAMES) -input $(RUN_INPUT) -capture $(BUILD)/frames -capture-frames $(RUN_CAPTURE)
-	@ls -1 $(BUILD)/frames/*.png
+	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
+	@ls -1 $(RUN)/frames/*.png
 endif
 
-# The game's own Data (GameData/Brellix, built with the rest by the game_data target), played
-# headless for RUN_FRAMES frames with the engine log on the terminal, the first level's course
-# by its input script.
-run-game: build
-	$(BUILD)/brellix -bundle $(BUILD)/Game -batchmode -nographics -frames $(RUN_FRAMES) -input GameData/Brellix/input/session-level01.input
+# The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
+# frames with their input script on the OpenGL ES device over Mesa, capturing the frames of
+# RUN_CAPTURE (three spread over the run by default) into $(BUILD)/Samples/frames.
+# RUN_GRAPHICS=none plays them headless on the null device instead.
+RUN_FRAMES   ?= 300
+RUN_CAPTURE  ?= $(shell expr $(RUN_FRAMES) / 4),$(shell expr $(RUN_FRAMES) / 2),$(shell expr $(RUN_FRAMES) \* 3 / 4)
+SAMPLES_INPUT ?= Samples/GameData/input/sample.input
+run-samples: build
+ifeq ($(RUN_GRAPHICS),none)
+	$(BUILD)/brellix -bundle $(BUILD)/Samples -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+else
+	rm -rf $(BUILD)/Samples/frames
+	$(BUILD)/brellix -bundle $(BUILD)/Samples -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(BUILD)/Samples/frames -capture-frames $(RUN_CAPTURE)
+	@ls -1 $(BUILD)/Samples/frames/*.png
+endif
+
+# The whole session on Mesa with its checks (the CTest label `session`, left out of `make test`
+# for its time).
+test-session: build
+	ctest --test-dir $(BUILD) --output-on-failure -L session -j $(JOBS)
 
 # BENCH_ARGS passes options to the script, e.g. "--only core --min-time 0.05".
 bench: build

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,8 @@ struct HostOptions
     std::string captureFrames;
     bool hasCaptureFrames = false;
     bool noGraphics = false;
+    bool hasScreen = false;
+    ScreenOption screen;
 };
 
 bool ParseCount(const char* text, long long low, long long high, long long* out)
@@ -59,6 +62,48 @@ bool ParseCount(const char* text, long long low, long long high, long long* out)
     return true;
 }
 
+bool ParseDimension(const char*& at, int* out)
+{
+    long value = 0;
+    const char* start = at;
+    while (*at >= '0' && *at <= '9' && at - start < 6)
+        value = value * 10 + (*at++ - '0');
+    *out = (int)value;
+    return at != start && !(*at >= '0' && *at <= '9');
+}
+} // namespace
+
+bool ParseScreenOption(const char* text, ScreenOption* out, const char** reason)
+{
+    *reason = "is WIDTHxHEIGHT or WIDTHxHEIGHT@SCALE, e.g. 480x270@1";
+    if (!text)
+        return false;
+    const char* at = text;
+    ScreenOption screen;
+    if (!ParseDimension(at, &screen.width) || *at++ != 'x' || !ParseDimension(at, &screen.height))
+        return false;
+    if (*at == '@')
+    {
+        const char* scale = ++at;
+        if (!(*scale >= '0' && *scale <= '9'))
+            return false;
+        char* end = nullptr;
+        screen.scale = std::strtod(scale, &end);
+        at = end;
+    }
+    if (*at != 0)
+        return false;
+    if (screen.width < 1 || screen.width > 8192 || screen.height < 1 || screen.height > 8192)
+        return *reason = "needs a width and a height from 1 to 8192 points", false;
+    const double pixelsWide = screen.width * screen.scale, pixelsHigh = screen.height * screen.scale;
+    if (!(screen.scale > 0 && screen.scale <= 8) || pixelsWide != std::floor(pixelsWide) || pixelsHigh != std::floor(pixelsHigh))
+        return *reason = "needs a scale above 0 and at most 8 that gives whole pixels", false;
+    *out = screen;
+    return true;
+}
+
+namespace
+{
 // The host's own switches; everything else is the engine's and passes through.
 bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
 {
@@ -110,6 +155,17 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
             else
                 options->fps = (int)number;
         }
+        else if (CommandLineNamesEqual(a, "-screen"))
+        {
+            const char* reason = nullptr;
+            if (!hasValue || !ParseScreenOption(argv[i + 1], &options->screen, &reason))
+            {
+                std::fprintf(stderr, "brellix: -screen %s\n", reason ? reason : "needs WIDTHxHEIGHT[@SCALE]");
+                return false;
+            }
+            ++i;
+            options->hasScreen = true;
+        }
         else if (CommandLineNamesEqual(a, "-real-time"))
         {
             options->realTime = true;
@@ -124,7 +180,6 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options)
             ++i;
             options->randomSeed = (uint64_t)number;
             options->hasRandomSeed = true;
-            ++i;
         }
     }
     return true;
@@ -190,7 +245,7 @@ int VexalShellMain(int argc, const char* const* argv)
     HostOptions options;
     if (!ParseHostOptions(argc, argv, &options))
     {
-        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-random-seed N] [-batchmode] [-nographics] [-service-report]\n");
+        std::fprintf(stderr, "usage: brellix [-bundle DIR] [-frames N] [-fps R] [-screen WxH[@S]] [-input FILE] [-audio-out FILE] [-capture DIR [-capture-frames LIST]] [-tls-ca-bundle FILE] [-real-time] [-random-seed N] [-batchmode] [-nographics] [-service-report]\n");
         return 2;
     }
     if (!SetUpFrameCapture(options))
@@ -243,6 +298,11 @@ int VexalShellMain(int argc, const char* const* argv)
     }
     if (options.fps > 0)
         GetMainScreen().SetMaximumFramesPerSecond(options.fps);
+    if (options.hasScreen)
+    {
+        GetMainScreen().SetNativeBounds({(double)options.screen.width, (double)options.screen.height});
+        GetMainScreen().SetScale(options.screen.scale);
+    }
 
     InstallPlayerTables();
 

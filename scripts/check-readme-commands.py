@@ -144,7 +144,7 @@ def case_fps(c):
 
 def case_input(c):
     # The sample script waits for the second scene: the run must last until it is active.
-    run = c.play("-frames", "60", "-input", os.path.join(c.args.root, "GameData/input/sample.input"))
+    run = c.play("-frames", "60", "-input", os.path.join(c.args.root, "Samples/GameData/input/sample.input"))
     expect(run, 0, "brellix -input the sample script", "Input script: scene 'Arrival' active at frame" in run.stderr, "the wait was not met")
     bad = os.path.join(c.work, "bad.input")
     write(bad, "1 touch began id=1 x=3\n")
@@ -198,6 +198,19 @@ def case_tls_ca_bundle(c):
     expect(run, 1, "brellix -tls-ca-bundle with a missing file", "no-such-bundle.pem" in run.stderr, "no message naming the file")
 
 
+def case_screen(c):
+    folder = os.path.join(c.work, "screen")
+    run = c.play("-frames", "2", "-screen", "200x100@2", "-capture", folder, "-capture-frames", "2", headless=False)
+    frame = os.path.join(folder, "frame-000002.png")
+    size = None
+    if os.path.isfile(frame):
+        with open(frame, "rb") as f:
+            header = f.read(24)
+        size = (int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big"))
+    expect(run, 0, "brellix -screen 200x100@2", size == (400, 200), f"captured a frame of {size}")
+    expect(c.play("-frames", "1", "-screen", "200"), 2, "brellix -screen 200")
+
+
 def case_service_report(c):
     run = c.play("-frames", "1", "-service-report")
     expect(run, 0, "brellix -service-report", re.search(r"^Service \S+: (installed|absent)$", run.stderr, re.M), "no report")
@@ -214,7 +227,7 @@ def case_capture(c):
 
 PLAYER_CASES = {
     "-bundle": case_bundle, "-frames": case_frames, "-fps": case_fps, "-input": case_input,
-    "-audio-out": case_audio_out, "-real-time": case_real_time, "-random-seed": case_random_seed, "-batchmode": case_batchmode,
+    "-audio-out": case_audio_out, "-real-time": case_real_time, "-random-seed": case_random_seed, "-screen": case_screen, "-batchmode": case_batchmode,
     "-nographics": case_nographics, "-service-report": case_service_report, "-capture": case_capture,
     "-capture-frames": case_capture, "-tls-ca-bundle": case_tls_ca_bundle,
 }
@@ -227,7 +240,7 @@ def vxdata(c, *args):
 
 
 def case_vxdata_build(c):
-    run = vxdata(c, "--quiet", os.path.join(c.args.root, "GameData"), c.data)
+    run = vxdata(c, "--quiet", os.path.join(c.args.root, "Samples", "GameData"), c.data)
     expect(run, 0, "vxdata --quiet GAMEDATA DATA", os.path.isfile(os.path.join(c.data, "globalgamemanagers")), "no Data written")
     if re.search(r"^vxdata: ", run.stderr, re.M):
         fail("vxdata --quiet printed progress lines")
@@ -235,15 +248,15 @@ def case_vxdata_build(c):
 
 def case_vxdata_progress(c):
     out = os.path.join(c.work, "loud", "Data")
-    run = vxdata(c, os.path.join(c.args.root, "GameData"), out)
+    run = vxdata(c, os.path.join(c.args.root, "Samples", "GameData"), out)
     progress = re.search(r"^vxdata: building ", run.stderr, re.M)
     expect(run, 0, "vxdata GAMEDATA DATA", progress and run.stdout == "", "no progress lines on standard error alone")
 
 
 def case_vxdata_check(c):
-    expect(vxdata(c, "--check", os.path.join(c.args.root, "GameData")), 0, "vxdata --check GAMEDATA")
+    expect(vxdata(c, "--check", os.path.join(c.args.root, "Samples", "GameData")), 0, "vxdata --check GAMEDATA")
     broken = os.path.join(c.work, "broken-gamedata")
-    shutil.copytree(os.path.join(c.args.root, "GameData"), broken)
+    shutil.copytree(os.path.join(c.args.root, "Samples", "GameData"), broken)
     write(os.path.join(broken, "project.json"), "{ not json")
     run = vxdata(c, "--check", broken)
     expect(run, 1, "vxdata --check on a broken source", "project.json" in run.stderr, "no line naming the source")
@@ -251,7 +264,7 @@ def case_vxdata_check(c):
 
 def case_vxdata_archive(c, form):
     out = os.path.join(c.work, "archive" + form.replace("=", "-"), "Data")
-    run = vxdata(c, "--quiet", form, os.path.join(c.args.root, "GameData"), out)
+    run = vxdata(c, "--quiet", form, os.path.join(c.args.root, "Samples", "GameData"), out)
     files = sorted(os.listdir(out)) if os.path.isdir(out) else []
     expect(run, 0, f"vxdata {form}", files == ["boot.config", "data.vexal3d"], f"Data holds {files}")
 

@@ -148,7 +148,7 @@ std::set<std::string> AbsentServices(const std::string& output)
 // The names the README's "Services not built" section lists, one bullet each: "- `Name` ...".
 std::set<std::string> ServicesTheReadmeListsAsNotBuilt()
 {
-    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../README.md");
+    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../../README.md");
     std::set<std::string> names;
     bool inSection = false;
     for (std::string line; std::getline(in, line);)
@@ -187,7 +187,7 @@ TEST_F(PlayerProcessTest, MissingBootConfigIsAWarningNotAFailure)
 
 TEST_F(PlayerProcessTest, MalformedHostSwitchesAreRefused)
 {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-frames", "many"}, {"-fps", "0"}, {"-bundle"}, {"-audio-out"}, {"-random-seed", "-1"}, {"-random-seed"}, {"-screen"}, {"-screen", "480"}, {"-screen", "480x270@0"}, {"-screen", "0x270"}})
     {
         std::vector<std::string> full = {VX_BRELLIX_PATH};
         full.insert(full.end(), args.begin(), args.end());
@@ -895,6 +895,28 @@ DecodedPng PlayerProcessTest::CaptureSecondFrame()
     return frame;
 }
 
+// `-screen` sets the view: the surface, and so each captured frame, is its size times its
+// scale. The switch after `-random-seed`'s value is read too (it was once skipped).
+TEST_F(PlayerProcessTest, TheScreenSwitchSizesTheView)
+{
+    struct Case
+    {
+        const char* screen;
+        uint32_t width, height;
+    } cases[] = {{"480x270@1", 480, 270}, {"200x100@2", 400, 200}, {"64x96", 64, 96}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.screen);
+        const fs::path folder = bundle.Path() / "screen";
+        fs::remove_all(folder);
+        const ProcessRun run = PlayInteractive({"-random-seed", "1", "-screen", c.screen, "-frames", "2", "-capture", folder.string(), "-capture-frames", "2"});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        const DecodedPng frame = DecodePng(folder / "frame-000002.png");
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+    }
+}
+
 // Each channel of the pixels at the left edge, the middle and the right edge of the given rows
 // against the colour as 8-bit values, within the tolerance.
 void ExpectPixels(const DecodedPng& frame, const float (&color)[4], std::initializer_list<uint32_t> rows, int tolerance)
@@ -1315,14 +1337,14 @@ TEST_F(PlayerProcessTest, ACapturedSplashFrameShowsTheSplashBackground)
     if (HasFatalFailure())
         return;
     const DecodedPng frame = CaptureSecondFrame();
-    // GameData's splash background (0.1372549, 0.1215686, 0.1254902), opaque, away from the
+    // The samples' splash background (0.1372549, 0.1215686, 0.1254902), opaque, away from the
     // logo in the middle of the screen.
     const float background[4] = {0.1372549f, 0.1215686f, 0.1254902f, 1.0f};
     ExpectPixels(frame, background, {0u, kScreenHeight / 8, kScreenHeight - 1}, 1);
 }
 // ---- the canvas scene ----
 
-// GameData/levels/canvas.json alone: an overlay canvas at scale 2 over a screen cleared to
+// Samples/GameData/levels/canvas.json alone: an overlay canvas at scale 2 over a screen cleared to
 // (0.2, 0.4, 0.6). Its rectangles, given as centres and sizes in canvas units from the bottom
 // left, are turned into pixel boxes here, first row the top.
 struct PixelBox

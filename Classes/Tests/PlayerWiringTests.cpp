@@ -149,3 +149,60 @@ TEST_F(PlayerWiringTest, TheControllersAskThePlatformLayer)
     SetDeferSystemGesturesMode(0);
 }
 } // namespace
+
+namespace
+{
+// `-screen`'s text to the view it names, or its refusal.
+TEST(ScreenOption, ReadsWidthHeightAndScaleAndRefusesTheRest)
+{
+    struct Case
+    {
+        const char* text;
+        bool accepted;
+        int width, height;
+        double scale;
+    };
+    const Case cases[] = {
+        {"480x270", true, 480, 270, 1},
+        {"480x270@1", true, 480, 270, 1},
+        {"375x667@2", true, 375, 667, 2},
+        {"375x667@1.5", false, 0, 0, 0}, // 1000.5 pixels high
+        {"400x200@1.5", true, 400, 200, 1.5},
+        {"8192x1@8", true, 8192, 1, 8},
+        {"8193x1", false, 0, 0, 0},
+        {"0x270", false, 0, 0, 0},
+        {"480x0", false, 0, 0, 0},
+        {"480x270@0", false, 0, 0, 0},
+        {"480x270@9", false, 0, 0, 0},
+        {"480x270@", false, 0, 0, 0},
+        {"480x270@-1", false, 0, 0, 0},
+        {"480x270@1x", false, 0, 0, 0},
+        {"480", false, 0, 0, 0},
+        {"480x", false, 0, 0, 0},
+        {"x270", false, 0, 0, 0},
+        {"480X270", false, 0, 0, 0},
+        {"-480x270", false, 0, 0, 0},
+        {"480x270 ", false, 0, 0, 0},
+        {"99999999999x1", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        ScreenOption screen{7, 7, 7};
+        const char* reason = nullptr;
+        EXPECT_EQ(ParseScreenOption(c.text, &screen, &reason), c.accepted);
+        if (c.accepted)
+        {
+            EXPECT_EQ(screen.width, c.width);
+            EXPECT_EQ(screen.height, c.height);
+            EXPECT_EQ(screen.scale, c.scale);
+        }
+        else
+        {
+            EXPECT_EQ(screen.width, 7) << "a refused text leaves the view alone";
+            EXPECT_NE(reason, nullptr);
+        }
+    }
+}
+} // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A test scene of the game's sources (a folder of GameData/tests) laid out as a game of its own,
+// A test scene of the game's sources (a folder of Samples/GameData/tests) laid out as a game of its own,
 // with what every built game takes from the main sources: shaders, meshes, images and the
 // built-in resources.
 #include <filesystem>

@@ -1,4 +1,4 @@
-// The video scene (GameData/tests/video) built by the data tool and played by the player on the
+// The video scene (Samples/GameData/tests/video) built by the data tool and played by the player on the
 // OpenGL ES device over Mesa: its VideoPlayer plays a clip of five colours, half a second each,
 // into a render texture that a quad shows at the screen's centre, and the clip's 440 Hz tone
 // through an audio source. Each captured frame's centre pixel is the colour of the clip's frame

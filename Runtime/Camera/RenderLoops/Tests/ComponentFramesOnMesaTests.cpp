@@ -1,4 +1,4 @@
-// The rendering components' scene (GameData/tests/components) on the OpenGL ES device over Mesa,
+// The rendering components' scene (Samples/GameData/tests/components) on the OpenGL ES device over Mesa,
 // built by the data tool and played by the player. An orthographic camera of size 5 at the origin
 // looks along +z (133.4 pixels a unit) and clears to its own skybox, colour (0, 0.5, 1), though the
 // render settings name a yellow one. Its LOD distance is 2 x orthographic size / bias = 10 for

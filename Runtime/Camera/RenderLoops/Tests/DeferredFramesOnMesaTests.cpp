@@ -1,5 +1,5 @@
 // The deferred paths' frames on the OpenGL ES device over Mesa: the game's lit scene
-// (GameData/levels/lit.json) built by the data tool and played by the player with its camera on
+// (Samples/GameData/levels/lit.json) built by the data tool and played by the player with its camera on
 // rendering path 1, 2 or 3, its captured frame read back and compared with the Lambert values worked
 // out here. A perspective camera of 60 degrees at z -10 looks along +z at an 8 x 8 plane of albedo
 // (0.8, 0.6, 0.4) facing it; the white directional light of intensity 1 is tilted 60 degrees

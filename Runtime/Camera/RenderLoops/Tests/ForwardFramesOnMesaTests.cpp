@@ -1,5 +1,5 @@
 // The forward loop's frames on the OpenGL ES device over Mesa: the game's quads scene
-// (GameData/levels/quads.json) built by the data tool and played by the player, whose captured
+// (Samples/GameData/levels/quads.json) built by the data tool and played by the player, whose captured
 // frame is read back and compared with the pixels worked out here from the scene. An
 // orthographic camera of size 5 on the 750 x 1334 screen (133.4 pixels a unit) clears to
 // (0.2, 0.4, 0.6); an opaque red 4 x 4 quad lies behind two overlapping 2 x 2 quads of alpha 0.5,

@@ -1,4 +1,4 @@
-// The halo scene (GameData/tests/halos) on the OpenGL ES device over Mesa, built by the data tool
+// The halo scene (Samples/GameData/tests/halos) on the OpenGL ES device over Mesa, built by the data tool
 // and played by the player. An orthographic camera of size 5 at the origin looks along +z (133.4
 // pixels a unit) and clears to black; a point light of range 1.5 and colour (1, 0.5, 0.25) at
 // (1, 2, 10) has its halo on at halo strength 1, so its halo is 1.5 wide in every direction and its

@@ -1,5 +1,5 @@
 // A realtime reflection probe on the OpenGL ES device over Mesa: the reflections scene
-// (GameData/tests/reflections) built by the data tool and played by the player. The probe at the
+// (Samples/GameData/tests/reflections) built by the data tool and played by the player. The probe at the
 // centre of a room of six coloured walls renders its cube each frame and filters its mips; quads
 // of a test shader show what the cube holds in the six axis directions, which are the centres of
 // its six faces, at mip 0 (the rendered faces) and mip 2 (16 x 16, made by the convolution, whose

@@ -1,4 +1,4 @@
-// A script's material on the OpenGL ES device over Mesa: the tint scene (GameData/levels/tint.json)
+// A script's material on the OpenGL ES device over Mesa: the tint scene (Samples/GameData/levels/tint.json)
 // built by the data tool and played by the player. The quad's script finds the unlit colour
 // shader by name, makes a material of its serialized colour field for the quad and moves the
 // camera in front of it; the captured frame is compared with the pixels worked out here. The

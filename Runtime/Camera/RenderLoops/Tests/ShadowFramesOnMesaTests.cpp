@@ -1,4 +1,4 @@
-// The shadow scene (GameData/tests/shadows) on the OpenGL ES device over Mesa: built by the data
+// The shadow scene (Samples/GameData/tests/shadows) on the OpenGL ES device over Mesa: built by the data
 // tool with the game's shaders beside it, played by the player, and its captured frame compared
 // with colours worked out here from the scene's values. An orthographic camera of size 5 looks
 // straight down on the 10 x 10 plane at y 0 (screen x is world x, screen up world z, 133.4 pixels

@@ -1,4 +1,4 @@
-// The sprite scene (GameData/tests/sprites) on the OpenGL ES device over Mesa: built by the data
+// The sprite scene (Samples/GameData/tests/sprites) on the OpenGL ES device over Mesa: built by the data
 // tool with the game's shaders and built-in resources beside it, played by the player, and its
 // captured frame compared pixel by pixel with the colours worked out here from the scene's values.
 // An orthographic camera of size 6.67 on the 1334-pixel-high screen (100 pixels a unit) clears to

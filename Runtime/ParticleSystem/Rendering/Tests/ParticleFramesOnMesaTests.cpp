@@ -1,4 +1,4 @@
-// The particle scenes (GameData/tests/particles) on the OpenGL ES device over Mesa: built by the
+// The particle scenes (Samples/GameData/tests/particles) on the OpenGL ES device over Mesa: built by the
 // data tool with the game's shaders, played by the player, and the captured frames compared
 // with what the scene's values give. An orthographic camera of size 5 on the 1334-pixel-high
 // screen (133.4 pixels a unit) clears to (0, 0, 0.2); each particle is a camera-facing square of

@@ -54,7 +54,7 @@ TEST_F(GameDataSprites, TheSpriteNamingTheAtlasHoldsItsEntryOnceLoaded)
     EXPECT_EQ(atlas->GetTag(), core::string("heroes"));
     ASSERT_EQ(atlas->GetRenderDataMap().size(), 2u);
 
-    // GameData/project.json: HeroIdle is the sheet's first 32 x 32 frame, pivot (0.5, 0), 32 pixels
+    // Samples/GameData/project.json: HeroIdle is the sheet's first 32 x 32 frame, pivot (0.5, 0), 32 pixels
     // a unit, placed at (0, 32) on the page.
     EXPECT_EQ(idle->GetSpriteAtlas(), PPtr<SpriteAtlas>(atlas));
     const SpriteAtlasData* entry = atlas->GetRenderData(*idle);

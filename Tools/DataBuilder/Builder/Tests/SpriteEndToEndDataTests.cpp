@@ -1,4 +1,4 @@
-// GameData/tests/sprites, built with the game's shaders and built-in resources beside it: once
+// Samples/GameData/tests/sprites, built with the game's shaders and built-in resources beside it: once
 // loaded, sprite A draws from its own texture and sprite B from the block of the atlas page,
 // and the renderers' nodes hold the positions, colours, flips and UVs that the scene's values
 // give.

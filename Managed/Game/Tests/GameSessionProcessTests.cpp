@@ -1,0 +1,440 @@
+// The whole game as `make run` plays it: the session script through the menus and the nine
+// levels to the quit, headless and on the GL device, and two levels played the same way on the
+// GL device with their frames checked against what the game's sources say they show.
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <rapidjson/document.h>
+#include "Classes/Tests/ProcessSupport.h"
+#include "Managed/Game/Tests/GameProcessSupport.h"
+#include "Tests/Fixtures/TemporaryFolder.h"
+
+#if defined(VX_BRELLIX_PATH) && defined(VX_VXDATA_PATH) && defined(VX_VXSAVE_PATH) && defined(VX_GAME_DATA_DIR) && defined(VX_GAME_SOURCE_DIR)
+namespace gametests
+{
+namespace
+{
+using shelltest::DecodedPng;
+using shelltest::DecodePng;
+
+const fs::path kSource = VX_GAME_SOURCE_DIR;
+constexpr int kLevelCount = 9;
+
+std::string LevelName(int level) { return "level0" + std::to_string(level); }
+// The scene each level loads on this phone-like host: the first level's touch variant.
+std::string SceneOf(int level) { return level == 1 ? "Level01Touch" : "Level0" + std::to_string(level); }
+
+struct Rgba
+{
+    int r = -1, g = -1, b = -1, a = -1;
+};
+
+// A flat sprite's colour: the first pixel of its rectangle in its texture's image.
+Rgba SpriteColour(const rapidjson::Document& project, const std::string& sprite)
+{
+    std::map<std::string, std::string> images;
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+        if (std::string(asset["class"].GetString()) == "Texture2D" && asset["fields"].HasMember("image"))
+            images[std::string("global:") + asset["id"].GetString()] = asset["fields"]["image"].GetString();
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+    {
+        if (std::string(asset["class"].GetString()) != "Sprite" || sprite != asset["id"].GetString())
+            continue;
+        const rapidjson::Value& fields = asset["fields"];
+        const DecodedPng image = DecodePng(kSource / images[fields["texture"]["$ref"].GetString()]);
+        const size_t at = (size_t(fields["rect"][1].GetInt()) * image.width + size_t(fields["rect"][0].GetInt())) * 4;
+        if (at + 4 > image.rgba.size())
+            break;
+        return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
+    }
+    ADD_FAILURE() << "no sprite " << sprite;
+    return {};
+}
+
+// The side of the player's sprite in world units: its rectangle over its pixels per unit,
+// times the player object's scale in its level.
+float PlayerSide(const rapidjson::Document& project, int level)
+{
+    float side = 0.0f;
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+        if (std::string(asset["id"].GetString()) == "playerSprite")
+            side = asset["fields"]["rect"][2].GetFloat() / asset["fields"]["pixelsPerUnit"].GetFloat();
+    const std::string text = shelltest::ReadText(kSource / "levels" / (LevelName(level) + ".json"));
+    std::smatch player;
+    if (std::regex_search(text, player, std::regex(R"re("m_Tag": 6 \},\s*"components": \[\s*\{ "class": "Transform", "fields": \{([^\n]*))re")))
+    {
+        std::smatch scale;
+        const std::string transform = player[1];
+        if (std::regex_search(transform, scale, std::regex(R"re("m_LocalScale": \{ "x": ([0-9.]+))re")))
+            side *= std::stof(scale[1]);
+    }
+    return side;
+}
+
+// The orthographic size the levels' follow camera zooms out to at the start.
+float LevelOrthographicSize()
+{
+    std::smatch m;
+    const std::string kit = shelltest::ReadText(kSource / "levels/level-kit.json");
+    EXPECT_TRUE(std::regex_search(kit, m, std::regex(R"re("OrthographicSize": ([0-9.]+))re")));
+    return m.empty() ? 0.0f : std::stof(m[1]);
+}
+
+bool Near(const uint8_t* p, const Rgba& c) { return std::abs(p[0] - c.r) <= 1 && std::abs(p[1] - c.g) <= 1 && std::abs(p[2] - c.b) <= 1 && std::abs(p[3] - c.a) <= 1; }
+
+// The pixels of the colour: how many, and the mean of their rows.
+struct ColourCover
+{
+    size_t count = 0;
+    double meanRow = -1;
+};
+ColourCover CoverOf(const DecodedPng& frame, const Rgba& colour)
+{
+    ColourCover cover;
+    double rows = 0;
+    for (uint32_t y = 0; y < frame.height; ++y)
+        for (uint32_t x = 0; x < frame.width; ++x)
+            if (Near(&frame.rgba[(size_t(y) * frame.width + x) * 4], colour))
+            {
+                ++cover.count;
+                rows += y;
+            }
+    if (cover.count)
+        cover.meanRow = rows / double(cover.count);
+    return cover;
+}
+
+// What a level's first frames and its results show, from the game's sources.
+struct LevelLooks
+{
+    Rgba player, collectMedal, timeMedal, noDeathMedal;
+    float orthographicSize = 0.0f;
+    rapidjson::Document project;
+
+    LevelLooks() : project(ReadSource(kSource / "project.json"))
+    {
+        player = SpriteColour(project, "playerSprite");
+        collectMedal = SpriteColour(project, "collectMedal");
+        timeMedal = SpriteColour(project, "timeMedal");
+        noDeathMedal = SpriteColour(project, "noDeathMedal");
+        orthographicSize = LevelOrthographicSize();
+    }
+
+    // 150 frames in: the level's clear colour in the top left corner (red 16 for each level
+    // number, green 24, blue 48), and the player's colour over its sprite's projected area,
+    // within a tenth, centred in the frame's middle third of rows, where the camera's follow
+    // keeps it (across, its look-ahead may take it to an edge).
+    void ExpectStartFrame(const fs::path& file, int level) const
+    {
+        SCOPED_TRACE(file.filename().string());
+        const DecodedPng frame = DecodePng(file);
+        ASSERT_GT(frame.width, 0u) << file;
+        const Rgba corner{16 * level, 24, 48, 255};
+        EXPECT_TRUE(Near(frame.rgba.data(), corner)) << int(frame.rgba[0]) << "," << int(frame.rgba[1]) << "," << int(frame.rgba[2]) << "," << int(frame.rgba[3]);
+        const float pixelsPerUnit = float(frame.height) / (2.0f * orthographicSize);
+        const float side = PlayerSide(project, level) * pixelsPerUnit;
+        const double expected = double(side) * side;
+        const ColourCover cover = CoverOf(frame, player);
+        EXPECT_NEAR(double(cover.count), expected, expected / 10) << "a side of " << side << " pixels";
+        EXPECT_GE(cover.meanRow, frame.height / 3.0);
+        EXPECT_LT(cover.meanRow, frame.height * 2 / 3.0);
+    }
+
+    // Once the results are revealed: each medal's colour on 30 pixels or more exactly when its
+    // goal was met (all collectables, within the target time, no death).
+    void ExpectResultsFrame(const fs::path& file, const PlayedRun& run, const LevelTargets& targets) const
+    {
+        SCOPED_TRACE(file.filename().string());
+        const DecodedPng frame = DecodePng(file);
+        ASSERT_GT(frame.width, 0u) << file;
+        const struct
+        {
+            const char* medal;
+            Rgba colour;
+            bool met;
+        } medals[] = {{"collect", collectMedal, run.collected == targets.targetCollectables},
+                      {"time", timeMedal, run.elapsed <= targets.targetTime},
+                      {"no death", noDeathMedal, run.deaths == 0}};
+        for (const auto& m : medals)
+            EXPECT_EQ(CoverOf(frame, m.colour).count >= 30, m.met) << m.medal << " medal, " << run.elapsed << " s, " << run.deaths << " deaths";
+    }
+};
+
+std::string Bytes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A float WAV file the player wrote: its left channel and its sample rate.
+struct Sound
+{
+    std::vector<float> left;
+    uint32_t rate = 0;
+};
+Sound ReadSound(const fs::path& file)
+{
+    Sound sound{shelltest::WavLeftChannel(file), 0};
+    const std::string bytes = Bytes(file);
+    if (bytes.size() >= 28)
+        std::memcpy(&sound.rate, bytes.data() + 24, 4);
+    return sound;
+}
+
+// The onsets of the mix's low band between two times, in seconds: the left channel through two
+// one-pole low-passes at 60 Hz and |x| averaged over 4 ms; a note where that average passes 15%
+// of its peak while standing at three times its value 20 ms before (at most one every 200 ms),
+// its onset where the average first reached a quarter of the note's own peak over the next
+// 50 ms, so that a soft note and a loud one are timed alike.
+std::vector<double> LowBandOnsets(const Sound& sound, double from, double to)
+{
+    std::vector<double> onsets;
+    if (sound.rate == 0)
+        return onsets;
+    const double a = 1.0 - std::exp(-2.0 * M_PI * 60.0 / sound.rate);
+    const size_t window = sound.rate * 4 / 1000, lag = sound.rate * 20 / 1000, ahead = sound.rate * 50 / 1000, refractory = sound.rate / 5;
+    std::vector<double> envelope(sound.left.size());
+    double y1 = 0, y2 = 0, sum = 0;
+    std::vector<double> low(sound.left.size());
+    for (size_t i = 0; i < sound.left.size(); ++i)
+    {
+        y1 += a * (sound.left[i] - y1);
+        y2 += a * (y1 - y2);
+        low[i] = std::abs(y2);
+        sum += low[i] - (i >= window ? low[i - window] : 0.0);
+        envelope[i] = sum / double(window);
+    }
+    const size_t first = std::min(envelope.size(), size_t(from * sound.rate)), end = std::min(envelope.size(), size_t(to * sound.rate));
+    double peak = 0;
+    for (size_t i = first; i < end; ++i)
+        peak = std::max(peak, envelope[i]);
+    size_t last = 0;
+    for (size_t i = std::max(first, lag); i < end; ++i)
+        if ((onsets.empty() || i - last > refractory) && envelope[i] > 0.15 * peak && envelope[i] > 3.0 * envelope[i - lag])
+        {
+            const double notePeak = *std::max_element(envelope.begin() + ptrdiff_t(i), envelope.begin() + ptrdiff_t(std::min(envelope.size(), i + ahead)));
+            size_t onset = i - lag;
+            while (envelope[onset] < 0.25 * notePeak)
+                ++onset;
+            onsets.push_back(double(onset) / sound.rate);
+            last = i;
+        }
+    return onsets;
+}
+
+// How far each onset lies from the grid of eighth notes at 124 beats a minute whose phase fits
+// them best (their circular mean), in seconds.
+std::vector<double> OffTheGrid(const std::vector<double>& onsets)
+{
+    const double step = 60.0 / 124.0 / 2.0;
+    double c = 0, s = 0;
+    for (double t : onsets)
+    {
+        c += std::cos(2.0 * M_PI * t / step);
+        s += std::sin(2.0 * M_PI * t / step);
+    }
+    const double phase = std::atan2(s, c) / (2.0 * M_PI);
+    std::vector<double> off;
+    for (double t : onsets)
+    {
+        const double turns = t / step - phase;
+        off.push_back((turns - std::round(turns)) * step);
+    }
+    return off;
+}
+
+// The part of a session's log that belongs to each level: from its activation to the next
+// scene's. Empty where the level never became active.
+std::vector<std::string> LevelParts(const std::string& output)
+{
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (int level = 1; level <= kLevelCount; ++level)
+    {
+        const size_t start = output.find("Input script: scene '" + SceneOf(level) + "' active", from);
+        if (start == std::string::npos)
+        {
+            parts.resize(kLevelCount);
+            break;
+        }
+        const size_t end = output.find("Input script: scene '", start + 1);
+        parts.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        from = start + 1;
+    }
+    return parts;
+}
+
+// The log without what differs from run to run: timings, addresses and the run's own folder.
+std::string WithoutTimings(const std::string& output, const fs::path& folder)
+{
+    std::istringstream in(output);
+    std::string kept;
+    const std::regex address("0x[0-9a-f]+");
+    for (std::string line; std::getline(in, line);)
+    {
+        if (line.find(" ms") != std::string::npos || line.find("Time:") != std::string::npos || line.find("Total:") != std::string::npos)
+            continue;
+        for (size_t at = line.find(folder.string()); at != std::string::npos; at = line.find(folder.string()))
+            line.replace(at, folder.string().size(), "RUN");
+        kept += std::regex_replace(line, address, "ADDRESS") + "\n";
+    }
+    return kept;
+}
+
+// The session as `make run` plays it, in a folder of its own (its saves under its own home).
+struct Session
+{
+    ProcessRun run;
+    fs::path folder;
+};
+
+class GameSessionTest : public testing::Test
+{
+protected:
+    TemporaryFolder root{"vx-game-session"};
+
+    void SetUp() override
+    {
+        fs::create_directories(root.Path() / "bundle");
+        fs::copy(VX_GAME_DATA_DIR, root.Path() / "bundle/Data", fs::copy_options::recursive);
+    }
+
+    Session Play(const std::string& name, bool graphics)
+    {
+        Session session{{}, root.Path() / name};
+        fs::create_directories(session.folder);
+        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-screen", "480x270@1", "-random-seed", "1",
+                                         "-input", (kSource / "input/session.input").string(), "-audio-out", (session.folder / "session.wav").string()};
+        if (graphics)
+            args.insert(args.end(), {"-capture", (session.folder / "frames").string(), "-capture-frames", "none"});
+        else
+            args.insert(args.end(), {"-batchmode", "-nographics"});
+        session.run = Spawn(args, session.folder / "player.log");
+        return session;
+    }
+
+    // Each level scored by the game's rules over the time, deaths and collectables its run
+    // logged, against its targets, and recorded so in its save; the levels in play order.
+    std::vector<PlayedRun> ExpectNineLevelsScoredAndRecorded(const Session& session)
+    {
+        std::vector<PlayedRun> runs;
+        const std::vector<std::string> parts = LevelParts(session.run.output);
+        for (int level = 1; level <= kLevelCount; ++level)
+        {
+            SCOPED_TRACE(LevelName(level));
+            const std::string& part = parts[size_t(level - 1)];
+            EXPECT_FALSE(part.empty()) << "the level never became active";
+            runs.push_back(ExpectScoredAndRecorded(part, kSource, LevelName(level), session.folder / (LevelName(level) + ".dump")));
+        }
+        return runs;
+    }
+};
+
+// Headless: the session reaches the game's own quit (exit 0 with no frame budget) with no
+// fault, each level's score and record as its run gives them, and the settings saved beside
+// the nine level records.
+TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQuit)
+{
+    const Session session = Play("headless", false);
+    EXPECT_EQ(session.run.exitCode, 0) << session.run.output;
+    EXPECT_EQ(FaultLines(session.run.output), "") << session.run.output;
+    ExpectNineLevelsScoredAndRecorded(session);
+    const ProcessRun settings = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
+    EXPECT_EQ(settings.exitCode, 0) << settings.output;
+    EXPECT_NE(settings.output.find("SettingsData"), std::string::npos) << settings.output;
+}
+
+// On the GL device at 480 x 270: every level's first frame as its sources say, the menus'
+// captures written; a second session gives the same log (but for timings), saves, captures
+// and sound.
+TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessionsAreTheSame)
+{
+    const Session first = Play("first", true);
+    ASSERT_EQ(first.run.exitCode, 0) << first.run.output;
+    ExpectNineLevelsScoredAndRecorded(first);
+    const LevelLooks looks;
+    for (int level = 1; level <= kLevelCount; ++level)
+        looks.ExpectStartFrame(first.folder / "frames" / (LevelName(level) + "-start.png"), level);
+    for (const char* menu : {"menu", "level-select", "menu-end"})
+        EXPECT_TRUE(fs::exists(first.folder / "frames" / (std::string(menu) + ".png"))) << menu;
+
+    const Session second = Play("second", true);
+    ASSERT_EQ(second.run.exitCode, 0) << second.run.output;
+    EXPECT_EQ(WithoutTimings(second.run.output, second.folder), WithoutTimings(first.run.output, first.folder));
+    for (const auto& entry : fs::directory_iterator(first.folder / "frames"))
+        EXPECT_EQ(Bytes(second.folder / "frames" / entry.path().filename()), Bytes(entry.path())) << entry.path().filename();
+    for (const auto& entry : fs::directory_iterator(first.folder / "home/data/brellix/Documents"))
+        EXPECT_EQ(Bytes(second.folder / "home/data/brellix/Documents" / entry.path().filename()), Bytes(entry.path())) << entry.path().filename();
+    EXPECT_EQ(Bytes(second.folder / "session.wav"), Bytes(first.folder / "session.wav"));
+}
+
+// A level booted into at once and played on the GL device at the default 375 x 667 view (the
+// results panel's medals lie above a 270-pixel-high view) by its own script with the session's
+// captures: 150 frames in, and once the results are revealed.
+class LevelOnTheGLDevice : public testing::TestWithParam<int>
+{
+protected:
+    TemporaryFolder root{"vx-game-level-frames"};
+};
+
+TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
+{
+    const int level = GetParam();
+    const fs::path project = root.Path() / "Brellix";
+    fs::copy(kSource, project, fs::copy_options::recursive);
+    std::string boot = shelltest::ReadText(project / "levels/boot.json");
+    const std::string loader = R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)";
+    ASSERT_NE(boot.find(loader), std::string::npos);
+    boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")" + SceneOf(level) + R"(")");
+    std::ofstream(project / "levels/boot.json", std::ios::trunc) << boot;
+    const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", project.string(), (root.Path() / "bundle/Data").string()}, root.Path() / "vxdata.log");
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    // The level's script, its results' Next 250 frames after its last event as in the session.
+    std::string script = shelltest::ReadText(project / "input" / (LevelName(level) + ".input"));
+    int last = 0;
+    const std::regex stamp(R"(^\+(\d+) )");
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, stamp))
+            last = std::max(last, std::stoi(m[1]));
+    }
+    script += "+150 capture start\n+" + std::to_string(last + 240) + " capture results\n";
+    std::ofstream(root.Path() / "played.input") << script;
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250), "-input",
+                                     (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none",
+                                     "-audio-out", (root.Path() / "level.wav").string()},
+                                    root.Path() / "player.log");
+    ASSERT_EQ(played.exitCode, 0) << played.output;
+    const PlayedRun run = ExpectScoredAndRecorded(played.output, kSource, LevelName(level), root.Path() / "record.dump");
+    const LevelLooks looks;
+    looks.ExpectStartFrame(root.Path() / "frames/start.png", level);
+    looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level)));
+
+    // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
+    // first pause, which holds the music and so moves its grid.
+    std::smatch active, pause;
+    ASSERT_TRUE(std::regex_search(played.output, active, std::regex("Input script: scene '" + SceneOf(level) + R"(' active at frame (\d+))")));
+    const double from = std::stoi(active[1]) / 30.0;
+    const double pausedAfter = std::regex_search(script, pause, std::regex(R"(\n\+(\d+) key escape)")) ? std::stoi(pause[1]) / 30.0 : 10.0;
+    const std::vector<double> onsets = LowBandOnsets(ReadSound(root.Path() / "level.wav"), from, from + std::min(10.0, pausedAfter));
+    EXPECT_GE(onsets.size(), 8u) << "the kick of a bar or more";
+    const std::vector<double> off = OffTheGrid(onsets);
+    for (size_t i = 0; i < off.size(); ++i)
+        EXPECT_LE(std::abs(off[i]), 0.005) << "the onset at " << onsets[i] << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, LevelOnTheGLDevice, testing::Values(1, 9), [](const testing::TestParamInfo<int>& info) { return LevelName(info.param); });
+} // namespace
+} // namespace gametests
+#endif

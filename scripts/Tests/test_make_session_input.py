@@ -1,0 +1,80 @@
+"""The whole-game session is the level scripts joined: the checked-in file is what they give now,
+and the joining moves touches to the session's view, counts each wait from the level before and
+places the captures and the results' Next after each level's own lines."""
+import importlib.util, os, shutil, subprocess, sys, tempfile, textwrap, unittest
+
+SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+GENERATOR = os.path.join(SCRIPTS, "make-session-input.py")
+
+
+def load_generator():
+    spec = importlib.util.spec_from_file_location("make_session_input", GENERATOR)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class SessionInputTest(unittest.TestCase):
+    def test_the_checked_in_session_is_what_the_level_scripts_give(self):
+        run = subprocess.run([sys.executable, GENERATOR, "--check"], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+
+    def test_two_levels_are_joined_with_their_waits_touches_captures_and_next(self):
+        folder = tempfile.mkdtemp(prefix="vx-session-test-")
+        self.addCleanup(shutil.rmtree, folder)
+        with open(os.path.join(folder, "level01.input"), "w") as f:
+            f.write("# the first\nwait scene One timeout=200\n+70 key left\n+340 touch began id=2 x=300 y=500 taps=1\n+100 key right\n")
+        with open(os.path.join(folder, "level02.input"), "w") as f:
+            f.write("wait scene Two timeout=120\n\n+400 key right\n")
+        generator = load_generator()
+        generator.INPUT, generator.LEVELS, generator.NEXT_AFTER_LAST_OF = folder, 2, {}
+        text = generator.session()
+        # 300 x 480 / 375 = 384, 500 x 270 / 667 = 202.4; level 1's Next at 340 + 250, which the
+        # second level's wait adds to its timeout; its own Next at 400 + 250, the menu's after.
+        expected = textwrap.dedent("""\
+            # level01
+            wait scene One timeout=200
+            +150 capture level01-start
+            +70 key left
+            +340 touch began id=2 x=384 y=202 taps=1
+            +100 key right
+            +170 capture level01-mid
+            +580 capture level01-results
+            +590 key return
+            # level02
+            wait scene Two timeout=710
+            +150 capture level02-start
+            +400 key right
+            +200 capture level02-mid
+            +640 capture level02-results
+            +650 key return
+            wait scene MainMenu timeout=950
+            """)
+        self.assertIn(expected, text)
+        self.assertTrue(text.startswith(generator.HEADER + generator.MENU_TO_FIRST_LEVEL))
+
+    def test_a_session_that_drifted_from_its_levels_fails_the_check_naming_the_line(self):
+        generator = load_generator()
+        folder = tempfile.mkdtemp(prefix="vx-session-test-")
+        self.addCleanup(shutil.rmtree, folder)
+        drifted = os.path.join(folder, "session.input")
+        with open(drifted, "w") as f:
+            f.write(generator.session().replace("+150 capture level03-start", "+151 capture level03-start"))
+        generator.SESSION = drifted
+        self.addCleanup(setattr, sys, "argv", sys.argv)
+        sys.argv = [GENERATOR, "--check"]
+        self.assertEqual(generator.main(), 1)
+
+    def test_a_level_script_without_its_one_leading_wait_is_refused(self):
+        folder = tempfile.mkdtemp(prefix="vx-session-test-")
+        self.addCleanup(shutil.rmtree, folder)
+        with open(os.path.join(folder, "level01.input"), "w") as f:
+            f.write("+70 key left\nwait scene One timeout=200\n")
+        generator = load_generator()
+        generator.INPUT, generator.LEVELS = folder, 1
+        with self.assertRaises(SystemExit):
+            generator.session()
+
+
+if __name__ == "__main__":
+    unittest.main()

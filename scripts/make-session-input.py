@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Writes GameData/Brellix/input/session.input, the whole-game session `make run` plays, from the
+nine level scripts (GameData/Brellix/input/levelNN.input) joined by the menus around them.
+
+  make-session-input.py           writes the file
+  make-session-input.py --check   exits 1 (naming the first differing line) when the file is not
+                                  what the level scripts give now
+
+The session plays on a 480 x 270 view (`-screen 480x270@1`); the level scripts are written for
+the default 375 x 667 view, so their touches are moved to the same place relative to the view.
+"""
+import os
+import re
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INPUT = os.path.join(ROOT, "GameData", "Brellix", "input")
+SESSION = os.path.join(INPUT, "session.input")
+VIEW = (480, 270)
+LEVEL_VIEW = (375, 667)
+LEVELS = 9
+# Frames after a level script's last event when return takes its results' Next: the level's
+# finish comes before it, and the results' reveal four seconds after the finish.
+NEXT_AFTER_LAST = 250
+# Levels whose Next comes sooner: their results are revealed by then, and the next level's
+# music-timed course is met as its script expects only from the start this gives it.
+NEXT_AFTER_LAST_OF = {1: 75, 2: 80, 3: 80, 4: 82}
+START_CAPTURE = 150
+# The results are captured this many frames before Next, with the reveal over.
+RESULTS_BEFORE_NEXT = 10
+
+HEADER = """\
+# The whole game in one session, for `make run` (brellix -screen 480x270@1 -input): written by
+# scripts/make-session-input.py from the nine level scripts; edit those or the script, then run it.
+# The title waits for a touch; the menu's toggle opens the main list, Play the level select and
+# its level button the first level. Each level is its own script's lines, then return on its
+# results panel's Next once they are revealed, which opens the next level (the ninth's returns
+# to the menu). The named captures are written under -capture DIR: NAME.png.
+"""
+
+MENU_TO_FIRST_LEVEL = """\
+wait scene Boot timeout=60
++30 touch began id=1 x=240 y=135 taps=1
++32 touch ended id=1 x=240 y=135
+wait scene MainMenu timeout=120
++20 capture menu
++30 key return
++70 key return
++100 capture level-select
++110 key return
+"""
+
+def menu_to_quit(previous_next):
+    # Quit sits on the strip at the bottom of the menu's canvas (centre 187.5, 30 in its units,
+    # two pixels each, from the bottom left).
+    return ("wait scene MainMenu timeout=%d\n+60 capture menu-end\n"
+            "+90 touch began id=1 x=375 y=210 taps=1\n+92 touch ended id=1 x=375 y=210\n" % (previous_next + 300))
+
+
+def stamp(line):
+    m = re.match(r"\+(\d+) ", line)
+    return int(m.group(1)) if m else None
+
+
+def moved_touch(line):
+    """A touch of the level scripts' view at the same place of the session's."""
+
+    def scale(m):
+        axis = 0 if m.group(1) == "x" else 1
+        value = float(m.group(2)) * VIEW[axis] / LEVEL_VIEW[axis]
+        return "%s=%d" % (m.group(1), int(round(value)))
+
+    if " touch " not in line:
+        return line
+    return re.sub(r"\b([xy])=([0-9.]+)", scale, line)
+
+
+def waited_from(wait, previous):
+    """A level script's wait, whose timeout counts from the run's start, counted from the
+    previous level's activation instead: its Next comes that much later."""
+    m = re.match(r"(wait scene \S+) timeout=(\d+)$", wait)
+    if not m:
+        raise SystemExit("a level script's wait names its scene and a timeout: " + wait)
+    return "%s timeout=%d" % (m.group(1), int(m.group(2)) + previous)
+
+
+def level_block(number, previous_next):
+    name = "level%02d" % number
+    path = os.path.join(INPUT, name + ".input")
+    with open(path) as f:
+        lines = [l.rstrip("\n") for l in f]
+    events = [l for l in lines if l.strip() and not l.lstrip().startswith("#")]
+    waits = [l for l in events if l.startswith("wait ")]
+    if len(waits) != 1 or events[0] != waits[0]:
+        raise SystemExit("%s: a level script starts with its one wait" % path)
+    body = [moved_touch(l) for l in events[1:]]
+    stamps = [stamp(l) for l in body]
+    if None in stamps:
+        raise SystemExit("%s: every event after the wait is stamped +N" % path)
+    last = max(stamps)
+    nxt = last + NEXT_AFTER_LAST_OF.get(number, NEXT_AFTER_LAST)
+    wait = waits[0] if number == 1 else waited_from(waits[0], previous_next)
+    out = ["# %s" % name, wait, "+%d capture %s-start" % (START_CAPTURE, name)]
+    out += body
+    out += ["+%d capture %s-mid" % (last // 2, name), "+%d capture %s-results" % (nxt - RESULTS_BEFORE_NEXT, name), "+%d key return" % nxt]
+    return "\n".join(out) + "\n", nxt
+
+
+def session():
+    text, nxt = HEADER + MENU_TO_FIRST_LEVEL, 0
+    for number in range(1, LEVELS + 1):
+        block, nxt = level_block(number, nxt)
+        text += block
+    return text + menu_to_quit(nxt)
+
+
+def main():
+    text = session()
+    if sys.argv[1:] == ["--check"]:
+        try:
+            with open(SESSION) as f:
+                current = f.read()
+        except OSError:
+            current = ""
+        if current == text:
+            return 0
+        have, want = current.splitlines(), text.splitlines()
+        for i in range(max(len(have), len(want))):
+            a = have[i] if i < len(have) else "<end>"
+            b = want[i] if i < len(want) else "<end>"
+            if a != b:
+                print("%s:%d: is '%s', the level scripts give '%s'; run scripts/make-session-input.py" % (SESSION, i + 1, a, b))
+                return 1
+    if sys.argv[1:]:
+        print(__doc__)
+        return 2
+    with open(SESSION, "w") as f:
+        f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
