@@ -321,4 +321,33 @@ TEST_F(GIDataFilesTest, StreamRefusesSizesThatWrapAndReadsLargeRangesDirectly)
     third.Seek(UINT64_MAX - 2);
     EXPECT_EQ(third.Read(tail, 1, 8), 0u);
     EXPECT_FALSE(third.IsOk());
+    // A range that begins in the page takes those bytes from it and the rest from the file.
+    VexalGeoStream fourth(accessor);
+    EXPECT_EQ(fourth.Read(tail, 1, 10), 10u);
+    EXPECT_EQ(std::string(tail, 10), content.substr(0, 10));
+    EXPECT_EQ(fourth.Read(got.data(), 1, 6000), 6000u);
+    EXPECT_EQ(got, content.substr(10, 6000));
+    EXPECT_EQ(fourth.Tell(), 6010u);
+    EXPECT_TRUE(fourth.IsOk());
+    EXPECT_FALSE(fourth.IsEof());
+}
+
+TEST_F(GIDataFilesTest, StreamOfAFileWithinOnePageKnowsItsEnd)
+{
+    const std::string relative = Lay("vis", std::string("0123456789"));
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.OpenPath(Path(relative).c_str(), kFileOpenRead));
+    VexalGeoStream stream(accessor);
+    char bytes[10];
+    EXPECT_EQ(stream.Read(bytes, 1, 4), 4u);
+    EXPECT_FALSE(stream.IsEof());
+    EXPECT_EQ(stream.Length(), 10u);
+    EXPECT_EQ(stream.Read(bytes, 1, 6), 6u);
+    EXPECT_EQ(std::string(bytes, 6), "456789");
+    EXPECT_TRUE(stream.IsEof());
+    EXPECT_EQ(stream.Read(bytes, 1, 1), 0u);
+    EXPECT_FALSE(stream.IsOk());
+    VexalGeoStream fresh(accessor); // asked before any read
+    EXPECT_EQ(fresh.Length(), 10u);
+    EXPECT_FALSE(fresh.IsEof());
 }
