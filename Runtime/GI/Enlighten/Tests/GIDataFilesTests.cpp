@@ -3,6 +3,7 @@
 // length refused with its message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include "Runtime/File/FileSystem.h"
@@ -178,6 +179,44 @@ TEST_F(GIDataFilesTest, PositionsGridTextureAndVisibilityReadTheirValues)
     for (const CapturedWrite& w : writes)
         noted |= w.text.find("Unknown block : JUNK") != std::string::npos;
     EXPECT_TRUE(noted);
+}
+
+// A stream of unknown length that delivers what it holds and then fails, part-way into a read.
+struct ShortMemoryStream : Geo::IGeoInputStream
+{
+    std::string bytes;
+    uint64_t position = 0;
+    bool ok = true;
+    size_t Read(void* destination, size_t elementSize, size_t count) override
+    {
+        const uint64_t n = uint64_t(elementSize) * count;
+        const uint64_t have = position < bytes.size() ? bytes.size() - position : 0;
+        std::memcpy(destination, bytes.data() + position, size_t(std::min(n, have)));
+        position += std::min(n, have);
+        ok = ok && have >= n;
+        return have >= n ? count : 0;
+    }
+    uint64_t Tell() const override { return position; }
+    bool Seek(uint64_t to) override
+    {
+        position = to;
+        return true;
+    }
+    bool IsEof() const override { return position >= bytes.size(); }
+    bool IsOk() const override { return ok; }
+};
+
+TEST(GITextureLoad, TexelsOfAReadThatFailedReadAsZero)
+{
+    ShortMemoryStream stream;
+    // A 2 x 1 body whose second texel never arrives.
+    stream.bytes = "FORM" + U32(4 + 8 + 16 + 8) + "RTEX" + "BODY" + U32(16 + 8) + U32(2) + U32(1) + U32(0) + U32(0) + U32(0xAABBCCDD);
+    Geo::GeoRGBXTexture* texture = Geo::GeoRGBXTexture::Create();
+    EXPECT_FALSE(texture->Load(stream, -1));
+    ASSERT_NE(texture->GetTexels(), nullptr);
+    EXPECT_EQ(texture->GetTexels()[0], 0u);
+    EXPECT_EQ(texture->GetTexels()[1], 0u);
+    texture->Release();
 }
 
 TEST_F(GIDataFilesTest, AShortAlbedoFileKeepsWhatArrived)
