@@ -17,7 +17,7 @@ using namespace webmclip;
 
 namespace
 {
-constexpr int kWidth = 640, kHeight = 360, kClipFrames = 60, kPlayerFrames = 600, kClips = 4;
+constexpr int kWidth = 640, kHeight = 360, kClipFrames = 60, kPlayerFrames = 600, kClips = 4, kPace = 3;
 
 struct PlaybackClip
 {
@@ -84,6 +84,7 @@ void BM_FourPlaybacksTogether(benchmark::State& state)
         }
         for (VideoClipPlayback* p : playbacks)
             p->Play();
+        JobFence paced[kClips][kPace];
         for (int frame = 0; frame < kPlayerFrames; ++frame)
         {
             // Half a frame after each frame's time: the clip's millisecond stamps put every third
@@ -96,10 +97,17 @@ void BM_FourPlaybacksTogether(benchmark::State& state)
                 presented += p->UpdateTexture(nullptr, &index);
             }
             GetVideoPlaybackMgr().Update();
-            // The display's pace: the frame's decodes are done before the next one.
-            for (VideoClipPlayback* p : playbacks)
-                p->SyncJobs();
+            // The display's pace: it waits only for the decodes scheduled two frames ago, which
+            // fill the pool up to the frame it shows next; the later ones run on meanwhile.
+            for (int clip = 0; clip < kClips; ++clip)
+            {
+                paced[clip][frame % kPace] = playbacks[clip]->GetLastJobFence();
+                JobFence older = paced[clip][(frame + 1) % kPace];
+                SyncJobFence(older);
+            }
         }
+        for (VideoClipPlayback* p : playbacks)
+            p->SyncJobs();
         DestroyVideoPlaybackMgr();
     }
     state.counters["dropped"] = benchmark::Counter(double(dropped), benchmark::Counter::kAvgIterations);

@@ -267,7 +267,7 @@ void GeoRGBXTexture::FreeTexels()
     m_Width = m_Height = 0;
 }
 
-bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
+bool GeoRGBXTexture::Reallocate(int32_t width, int32_t height)
 {
     FreeTexels();
     if (width < 0 || height < 0)
@@ -278,10 +278,18 @@ bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
         m_Texels = static_cast<uint32_t*>(Allocate(size_t(bytes), 16, "GeoRGBXTexture"));
         if (m_Texels == nullptr)
             return false;
-        std::memset(m_Texels, 0, size_t(bytes));
     }
     m_Width = width;
     m_Height = height;
+    return true;
+}
+
+bool GeoRGBXTexture::Resize(int32_t width, int32_t height)
+{
+    if (!Reallocate(width, height))
+        return false;
+    if (m_Texels != nullptr)
+        std::memset(m_Texels, 0, size_t(width) * size_t(height) * 4);
     return true;
 }
 
@@ -316,10 +324,14 @@ bool GeoRGBXTexture::Load(IGeoInputStream& stream, int)
             int32_t w = 0, h = 0;
             if (!ReadValue(stream, &w, 4) || !ReadValue(stream, &h, 4) || !ReadValue(stream, m_Words, 8))
                 return false;
-            if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) * 4 > chunkSize - 16 || !Resize(w, h))
+            if (w < 0 || h < 0 || uint64_t(w) * uint64_t(h) * 4 > chunkSize - 16 || !Reallocate(w, h))
                 return false;
+            // Texels a failed read left half written read as zeros, as after Resize.
             if (m_Texels != nullptr && stream.Read(m_Texels, size_t(w) * size_t(h) * 4, 1) != 1)
+            {
+                std::memset(m_Texels, 0, size_t(w) * size_t(h) * 4);
                 return false;
+            }
             haveBody = true;
         }
         else if (chunk != kVersionTag && chunk != kBodyTag)

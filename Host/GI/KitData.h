@@ -121,6 +121,8 @@ public:
 private:
     ~GeoRGBXTexture() override;
     void FreeTexels();
+    // Resize's allocation without the clearing, for texels about to be read over.
+    bool Reallocate(int32_t width, int32_t height);
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     uint32_t* m_Texels = nullptr;

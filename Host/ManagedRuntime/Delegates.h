@@ -59,18 +59,25 @@ public:
     // Every call in order; answers the last one's result.
     R Invoke(A... args)
     {
-        if (!m_InvocationList)
+        if (!m_InvocationList) [[likely]]
             return reinterpret_cast<Thunk>(m_Function)(m_Target, args...);
+        return InvokeList(args...);
+    }
+    R operator()(A... args) { return Invoke(args...); }
+
+    static Func* Combine(Func* a, Func* b) { return static_cast<Func*>(Delegate::Combine(a, b)); }
+    static Func* Remove(Func* a, Func* b) { return static_cast<Func*>(Delegate::Remove(a, b)); }
+
+private:
+    // Apart from Invoke, whose single call then needs no saved registers around it.
+    [[gnu::noinline]] R InvokeList(A... args)
+    {
         uint32_t n = m_InvocationList->Length();
         Delegate** calls = m_InvocationList->Elements();
         for (uint32_t i = 0; i + 1 < n; ++i)
             static_cast<Func*>(calls[i])->Invoke(args...);
         return static_cast<Func*>(calls[n - 1])->Invoke(args...);
     }
-    R operator()(A... args) { return Invoke(args...); }
-
-    static Func* Combine(Func* a, Func* b) { return static_cast<Func*>(Delegate::Combine(a, b)); }
-    static Func* Remove(Func* a, Func* b) { return static_cast<Func*>(Delegate::Remove(a, b)); }
 };
 
 template <class... A>

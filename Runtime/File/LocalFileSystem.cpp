@@ -266,7 +266,14 @@ uint64_t LocalFileSystemPosix::Size(FileSystemEntry& entry)
     // An open file answers from its descriptor: no walk of the path.
     struct stat info;
     if (const int fd = Descriptor(entry); fd >= 0)
+    {
+        // After positioned reads the descriptor's own offset is moot (the next plain read or
+        // write seeks first), so the end can be asked of it: a cheaper call than a stat.
+        if (const HandleRecord* cell = HandleCell(entry); cell->pendingPosition >= 0)
+            if (const off_t end = ::lseek(fd, 0, SEEK_END); end >= 0)
+                return uint64_t(end);
         return ::fstat(fd, &info) == 0 ? uint64_t(info.st_size) : 0;
+    }
     return ::stat(entry.GetPath(), &info) == 0 ? uint64_t(info.st_size) : 0;
 }
 

@@ -97,19 +97,6 @@ void Tween::Initialise(int32_t frame, bool timeScaleIndependent, VexalEngine::Ob
     hasTarget = hasTarget || needsTarget;
 }
 
-bool Tween::TargetGone() const { return hasTarget && !VexalEngine::Object::op_Implicit(target); }
-
-float Tween::Eased(float t) { return easeCurve ? easeCurve->Evaluate(t) : host::tween::Ease(ease, t); }
-
-// A curve is read at the ends too (it may end where it started); the numbered eases end exactly.
-float Tween::EasedEnd(float t) { return easeCurve ? easeCurve->Evaluate(t) : t; }
-
-void Tween::MarkEnded()
-{
-    ended = true;
-    ++s_LeftTheirRunner;
-}
-
 void Tween::End(bool runCallback)
 {
     MarkEnded();
@@ -117,12 +104,7 @@ void Tween::End(bool runCallback)
         onComplete->Invoke();
 }
 
-bool Tween::Advance(float seconds)
-{
-    const host::tween::ClockPosition at = host::tween::Advance(clock, seconds);
-    Write(at.finished ? EasedEnd(at.t) : Eased(at.t));
-    return at.finished;
-}
+bool Tween::Advance(float seconds) { return AdvanceClock(seconds); }
 
 void Tween::WriteEnd()
 {
@@ -132,23 +114,6 @@ void Tween::WriteEnd()
         Begin();
     }
     Write(EasedEnd(host::tween::EndPosition(clock).t));
-}
-
-bool Tween::Step(float seconds)
-{
-    if (ended)
-        return true;
-    if (TargetGone())
-    {
-        MarkEnded(); // quietly: its object went with a scene, say
-        return true;
-    }
-    if (!clock.started)
-        Begin();
-    if (!Advance(seconds))
-        return false;
-    End(true);
-    return true;
 }
 
 double Tween::Remaining() const

@@ -102,12 +102,24 @@ protected:
     virtual bool Advance(float seconds);
     // Writes the end value of a completed tween.
     virtual void WriteEnd();
-    float Eased(float t);
-    float EasedEnd(float t);
+    float Eased(float t) { return easeCurve ? easeCurve->Evaluate(t) : host::tween::Ease(ease, t); }
+    // A curve is read at the ends too (it may end where it started); the numbered eases end exactly.
+    float EasedEnd(float t) { return easeCurve ? easeCurve->Evaluate(t) : t; }
 
 private:
-    bool TargetGone() const;
-    void MarkEnded();
+    // Advance as every tween but a sequence does it: steps call it without the virtual call.
+    bool AdvanceClock(float seconds)
+    {
+        const host::tween::ClockPosition at = host::tween::Advance(clock, seconds);
+        Write(at.finished ? EasedEnd(at.t) : Eased(at.t));
+        return at.finished;
+    }
+    bool TargetGone() const { return hasTarget && !VexalEngine::Object::op_Implicit(target); }
+    void MarkEnded()
+    {
+        ended = true;
+        ++s_LeftTheirRunner;
+    }
     void End(bool runCallback);
 };
 
@@ -236,6 +248,25 @@ protected:
     void WriteEnd() override;
     double Remaining() const override;
 };
+
+// Every frame steps every tween: this stays inline, beside the runner's loop.
+[[gnu::always_inline]] inline bool Tween::Step(float seconds)
+{
+    if (ended)
+        return true;
+    if (TargetGone())
+    {
+        MarkEnded(); // quietly: its object went with a scene, say
+        return true;
+    }
+    if (!clock.started)
+        Begin();
+    // Only the sealed Sequence advances otherwise.
+    if (!(GetClass() == &Sequence::s_Class ? Advance(seconds) : AdvanceClock(seconds)))
+        return false;
+    End(true);
+    return true;
+}
 } // namespace Tweening
 
 // Described once (Tween.cpp).

@@ -115,6 +115,8 @@ public:
     void WaitForOpen();
     // Main thread: waits for every job scheduled so far (tests, benchmarks).
     void SyncJobs();
+    // The fence of the jobs scheduled so far, for a caller that paces itself by older ones.
+    JobFence GetLastJobFence() const { return m_LastJob; }
     // The clock's source, injected by tests.
     void SetSourceClock(VideoSourceClock* source) { m_Clock.SetSourceClock(source); }
 

@@ -58,14 +58,18 @@ TEST_F(LocalFileSystemTest, PositionedReadMovesTheFilePosition)
     uint64_t got = 0;
     ASSERT_TRUE(file.ReadAt(2, 3, buffer, got));
     EXPECT_EQ(std::string(buffer, got), "234");
+    EXPECT_EQ(file.Size(), 10u); // asking the size leaves the position alone
     ASSERT_TRUE(file.Read(2, buffer, got));
     EXPECT_EQ(std::string(buffer, got), "56");
+    EXPECT_EQ(file.Size(), 10u);
+    EXPECT_EQ(file.Position(), 7);
     ASSERT_TRUE(file.ReadAt(1, 1, buffer, got));
     EXPECT_EQ(file.Position(), 2);
     ASSERT_TRUE(file.ReadAt(0, 4, buffer, got));
     EXPECT_TRUE(file.Seek(1, kSeekCurrent));
     EXPECT_EQ(file.Position(), 5);
     ASSERT_TRUE(file.ReadAt(7, 1, buffer, got));
+    EXPECT_EQ(file.Size(), 10u);
     uint64_t written = 0;
     ASSERT_TRUE(file.Write(1, "x", written));
     // A read past the end fails and leaves the position where it was asked to read.

@@ -90,10 +90,12 @@ bool OpenGIFile(FileAccessor& accessor, const char* folder, const core::string& 
     return false;
 }
 
-VexalGeoStream::VexalGeoStream(FileAccessor& accessor) : m_Accessor(accessor)
+VexalGeoStream::VexalGeoStream(FileAccessor& accessor) : m_Accessor(accessor) {}
+
+void VexalGeoStream::LearnLength() const
 {
-    m_Length = accessor.Size();
-    NoteEnd();
+    if (!m_LengthKnown)
+        KnowLength(m_Accessor.Size());
 }
 
 size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
@@ -119,8 +121,8 @@ size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
         const uint64_t page = m_Position & ~(kPageSize - 1);
         if (end <= page + kPageSize)
         {
-            // Past the end there is nothing to ask for: the file's last page is read short.
-            const uint64_t want = m_Length > page ? std::min(kPageSize, m_Length - page) : kPageSize;
+            // Past a known end there is nothing to ask for: the last page is read short.
+            const uint64_t want = m_LengthKnown && m_Length > page ? std::min(kPageSize, m_Length - page) : kPageSize;
             uint64_t got = 0;
             if (!m_Accessor.ReadAt(page, want, m_Page, got))
             {
@@ -130,6 +132,9 @@ size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
             }
             m_PageStart = page;
             m_PageLength = got;
+            // A short page is the file's last.
+            if (got < want)
+                KnowLength(page + got);
         }
     }
     if (m_Position >= m_PageStart && end <= m_PageStart + m_PageLength)
@@ -139,7 +144,14 @@ size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
         NoteEnd();
         return count;
     }
+    // The page's bytes at the start of the range are not asked of the file again.
     uint64_t done = 0;
+    if (m_Position >= m_PageStart && m_Position < m_PageStart + m_PageLength)
+    {
+        done = m_PageStart + m_PageLength - m_Position;
+        std::memcpy(destination, m_Page + (m_Position - m_PageStart), size_t(done));
+        m_Position += done;
+    }
     while (done < n)
     {
         const uint64_t want = std::min(n - done, kMaxFileCall);

@@ -33,21 +33,43 @@ public:
         m_Position = position;
         return true;
     }
-    bool IsEof() const override { return m_Eof; }
+    bool IsEof() const override
+    {
+        LearnLength();
+        return m_Eof;
+    }
     bool IsOk() const override { return m_Ok; }
-    uint64_t Length() const override { return m_Length; }
+    uint64_t Length() const override
+    {
+        LearnLength();
+        return m_Length;
+    }
     bool WriteBackPage();
 
 private:
-    void NoteEnd() { m_Eof = m_Position >= m_Length; }
+    // The length is asked of the file only when a reader needs it: most files end inside their
+    // first page, whose short read tells it.
+    void LearnLength() const;
+    void KnowLength(uint64_t length) const
+    {
+        m_Length = length;
+        m_LengthKnown = true;
+        NoteEnd();
+    }
+    void NoteEnd() const
+    {
+        if (m_LengthKnown)
+            m_Eof = m_Position >= m_Length;
+    }
 
     FileAccessor& m_Accessor;
     bool m_Ok = true;
-    bool m_Eof = false;
+    mutable bool m_Eof = false;
+    mutable bool m_LengthKnown = false;
     uint64_t m_Position = 0;
     uint64_t m_PageStart = 0;
     uint64_t m_PageLength = 0;
-    uint64_t m_Length = 0;
+    mutable uint64_t m_Length = 0;
     uint8_t m_Page[kPageSize];
 };
 

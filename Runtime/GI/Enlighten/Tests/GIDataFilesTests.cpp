@@ -3,6 +3,7 @@
 // length refused with its message.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include "Runtime/File/FileSystem.h"
@@ -180,6 +181,44 @@ TEST_F(GIDataFilesTest, PositionsGridTextureAndVisibilityReadTheirValues)
     EXPECT_TRUE(noted);
 }
 
+// A stream of unknown length that delivers what it holds and then fails, part-way into a read.
+struct ShortMemoryStream : Geo::IGeoInputStream
+{
+    std::string bytes;
+    uint64_t position = 0;
+    bool ok = true;
+    size_t Read(void* destination, size_t elementSize, size_t count) override
+    {
+        const uint64_t n = uint64_t(elementSize) * count;
+        const uint64_t have = position < bytes.size() ? bytes.size() - position : 0;
+        std::memcpy(destination, bytes.data() + position, size_t(std::min(n, have)));
+        position += std::min(n, have);
+        ok = ok && have >= n;
+        return have >= n ? count : 0;
+    }
+    uint64_t Tell() const override { return position; }
+    bool Seek(uint64_t to) override
+    {
+        position = to;
+        return true;
+    }
+    bool IsEof() const override { return position >= bytes.size(); }
+    bool IsOk() const override { return ok; }
+};
+
+TEST(GITextureLoad, TexelsOfAReadThatFailedReadAsZero)
+{
+    ShortMemoryStream stream;
+    // A 2 x 1 body whose second texel never arrives.
+    stream.bytes = "FORM" + U32(4 + 8 + 16 + 8) + "RTEX" + "BODY" + U32(16 + 8) + U32(2) + U32(1) + U32(0) + U32(0) + U32(0xAABBCCDD);
+    Geo::GeoRGBXTexture* texture = Geo::GeoRGBXTexture::Create();
+    EXPECT_FALSE(texture->Load(stream, -1));
+    ASSERT_NE(texture->GetTexels(), nullptr);
+    EXPECT_EQ(texture->GetTexels()[0], 0u);
+    EXPECT_EQ(texture->GetTexels()[1], 0u);
+    texture->Release();
+}
+
 TEST_F(GIDataFilesTest, AShortAlbedoFileKeepsWhatArrived)
 {
     Lay("caw", kSignature + U32(12) + Header(16, 0x44) + Block(1, 4, U32(9)));
@@ -321,4 +360,33 @@ TEST_F(GIDataFilesTest, StreamRefusesSizesThatWrapAndReadsLargeRangesDirectly)
     third.Seek(UINT64_MAX - 2);
     EXPECT_EQ(third.Read(tail, 1, 8), 0u);
     EXPECT_FALSE(third.IsOk());
+    // A range that begins in the page takes those bytes from it and the rest from the file.
+    VexalGeoStream fourth(accessor);
+    EXPECT_EQ(fourth.Read(tail, 1, 10), 10u);
+    EXPECT_EQ(std::string(tail, 10), content.substr(0, 10));
+    EXPECT_EQ(fourth.Read(got.data(), 1, 6000), 6000u);
+    EXPECT_EQ(got, content.substr(10, 6000));
+    EXPECT_EQ(fourth.Tell(), 6010u);
+    EXPECT_TRUE(fourth.IsOk());
+    EXPECT_FALSE(fourth.IsEof());
+}
+
+TEST_F(GIDataFilesTest, StreamOfAFileWithinOnePageKnowsItsEnd)
+{
+    const std::string relative = Lay("vis", std::string("0123456789"));
+    FileAccessor accessor;
+    ASSERT_TRUE(accessor.OpenPath(Path(relative).c_str(), kFileOpenRead));
+    VexalGeoStream stream(accessor);
+    char bytes[10];
+    EXPECT_EQ(stream.Read(bytes, 1, 4), 4u);
+    EXPECT_FALSE(stream.IsEof());
+    EXPECT_EQ(stream.Length(), 10u);
+    EXPECT_EQ(stream.Read(bytes, 1, 6), 6u);
+    EXPECT_EQ(std::string(bytes, 6), "456789");
+    EXPECT_TRUE(stream.IsEof());
+    EXPECT_EQ(stream.Read(bytes, 1, 1), 0u);
+    EXPECT_FALSE(stream.IsOk());
+    VexalGeoStream fresh(accessor); // asked before any read
+    EXPECT_EQ(fresh.Length(), 10u);
+    EXPECT_FALSE(fresh.IsEof());
 }
