@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -46,6 +47,14 @@ struct MetalRenderPassFormatKey
     }
 };
 
+// The programs a clear inside an open pass draws with, made on the first such clear.
+struct MetalClearShaderResources
+{
+    std::unique_ptr<GpuProgramMetal> vertexProgram, fragmentProgram;
+    GpuProgramParamTable vertexParameters, fragmentParameters;
+    bool attempted = false;
+};
+
 // What drawing one texture into another needs, made on first use.
 struct MetalFinalBlit
 {
@@ -70,6 +79,9 @@ struct MetalCopyRegion
     uint32_t destinationSlice = 0, destinationLevel = 0, destinationX = 0, destinationY = 0;
     uint32_t width = 0, height = 0, sliceCount = 1, levelCount = 1;
 };
+
+// Textures whose native pointers went outside, by id.
+using MetalHandedOutTextures = GfxDoubleCache<TextureID, host::metal::Texture, GfxGenericHash<TextureID>, MemCmpEqualTo<TextureID>>;
 
 // Null when the system has no Metal device.
 GfxDevice* CreateMetalGfxDevice();
@@ -284,6 +296,9 @@ public:
     void SetTextureName(TextureID id, const char* name) override;
     // The texture handed out for the id, or null.
     host::metal::Texture* GetNativeTextureForId(TextureID id);
+    const MetalHandedOutTextures& GetHandedOutTextures() const { return m_HandedOut; }
+    // Drops the id's mirror and its reference.
+    void ForgetHandedOutTexture(TextureID id);
     // Brings every handed-out texture re-uploaded with its shape up to date on the GPU; runs
     // when a render encoder ends.
     void CopyPendingMirrors();
@@ -358,11 +373,15 @@ public:
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void PrepareSurfaceForUse(RenderSurfaceBase* surface, uint32_t flags) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     // Opens a pass with the stored actions when none is open.
     void EnsureRenderPass();
     void SetupRenderPass(uint32_t clearFlags, const ColorRGBAf& color, uint32_t stencil, float depth);
     void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    // False when the clear programs cannot be made (tried once).
+    bool LoadInternalClearShader();
+    const MetalClearShaderResources& GetClearShader() const { return m_ClearShader; }
     uint16_t GetRenderPassFormatId(const MetalRenderPassFormatKey& key);
     uint16_t GetCurrentRenderPassFormatId() const { return m_RenderPassFormatId; }
     MetalRenderPassFormatKey GetRenderPassFormat(uint16_t id) const;
@@ -388,10 +407,12 @@ private:
     std::vector<MetalRenderPassFormatKey> m_RenderPassFormatKeys;
     // Ids whose table entries are this device's; entries live in the texture id table.
     std::set<int32_t> m_LiveTextureIds;
-    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
+    // Plug-ins read it from their threads without a lock; it holds a reference to each texture.
+    MetalHandedOutTextures m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
     MetalBufferBindings m_BufferBindings;
+    MetalClearShaderResources m_ClearShader;
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
     bool m_ReportedBufferIndex = false;
 };

@@ -141,6 +141,44 @@ TEST_F(MetalRenderPassesTest, OutgoingMultisampledTargetsLoseTheirUsageUnlessKep
     EXPECT_EQ(AsMetal(a)->usageFlags, 0u);
 }
 
+TEST_F(MetalRenderPassesTest, PreparingAnActiveTargetDropsTheKeepMultisampledFlagWithoutStoreAndResolve)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* active = Color(4, 4, 4);
+    RenderSurfaceBase* idle = Color(4, 4, 4);
+    metal->SetRenderTargets(Setup(active, nullptr));
+    for (bool storeAndResolve : {false, true})
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = storeAndResolve;
+        metal->PrepareSurfaceForUse(active, kMetalUsageKeepMultisampled | 1);
+        metal->PrepareSurfaceForUse(idle, kMetalUsageKeepMultisampled);
+        EXPECT_EQ(AsMetal(active)->usageFlags, storeAndResolve ? kMetalUsageKeepMultisampled | 1 : 1u) << storeAndResolve;
+        EXPECT_EQ(AsMetal(idle)->usageFlags, kMetalUsageKeepMultisampled) << storeAndResolve;
+    }
+    metal->PrepareSurfaceForUse(idle, 0);
+    EXPECT_EQ(AsMetal(idle)->usageFlags, 0u);
+}
+
+TEST_F(MetalRenderPassesTest, ATargetSwitchInStereoModeMarksTheStateDirty)
+{
+    // The device's own switch, without the base's bookkeeping around it.
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* a = Color(4, 4);
+    RenderSurfaceBase* b = Color(4, 4);
+    metal->SetRenderTargetsImpl(Setup(a, nullptr));
+    metal->ClearStateDirty();
+    metal->SetRenderTargetsImpl(Setup(b, nullptr));
+    EXPECT_FALSE(metal->IsStateDirty()) << "no stereo mode";
+    metal->SetSinglePassStereo(2);
+    metal->ClearStateDirty();
+    metal->SetRenderTargetsImpl(Setup(b, nullptr));
+    EXPECT_FALSE(metal->IsStateDirty()) << "the same targets";
+    metal->SetRenderTargetsImpl(Setup(a, nullptr));
+    EXPECT_TRUE(metal->IsStateDirty());
+    EXPECT_EQ(metal->GetSinglePassStereo(), 2);
+    metal->SetSinglePassStereo(0);
+}
+
 TEST_F(MetalRenderPassesTest, ClearsWithoutAPassGoThroughLoadActions)
 {
     ASSERT_TRUE(MakeDevice());
@@ -202,11 +240,28 @@ TEST_F(MetalRenderPassesTest, AClearInsideAPassDrawsAQuadAndRestoresTheState)
     EXPECT_TRUE(ds->isDepthWriteEnabled());
     EXPECT_EQ(ds->frontFace().pass, kStencilOperationReplace);
     EXPECT_EQ(draw->state.values.at("stencilReferenceValue"), 5);
-    auto* vertices = static_cast<Buffer*>(draw->state.buffers[0].at(0).object.Get());
+    // Drawn by the clear programs: their globals at buffer 0, the quad's vertices after them.
+    auto* pipeline = static_cast<RenderPipelineState*>(draw->state.pipelineState.Get());
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->vertexFunctionName(), "mtlClearVertexShader");
+    EXPECT_EQ(pipeline->fragmentFunctionName(), "mtlClearFragmentShader");
+    EXPECT_EQ(metal->GetClearShader().vertexProgram->label, "Hidden/InternalClearMetal");
+    const auto& globals = draw->state.buffers[0].at(0);
+    float matrices[32];
+    std::memcpy(matrices, static_cast<uint8_t*>(static_cast<Buffer*>(globals.object.Get())->contents()) + globals.offset, sizeof(matrices));
+    // The unit square's corner (1, 1) lands on clip (1, 1); z passes unchanged.
+    const float corner[4] = {1, 1, 0.75f, 1};
+    float clip[4] = {};
+    for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k)
+            clip[row] += matrices[16 + k * 4 + row] * corner[k];
+    EXPECT_EQ(std::vector<float>(clip, clip + 4), (std::vector<float>{1, 1, 0.75f, 1}));
+    const auto& quad = draw->state.buffers[0].at(1);
     float first[7];
-    std::memcpy(first, vertices->contents(), sizeof(first));
+    std::memcpy(first, static_cast<uint8_t*>(static_cast<Buffer*>(quad.object.Get())->contents()) + quad.offset, sizeof(first));
     EXPECT_EQ(first[2], 0.75f);
     EXPECT_EQ(first[4], 1.0f);
+    EXPECT_EQ(metal->GetInstalledProgram(0), nullptr) << "the programs installed before are back";
     // The pass did not clear through its load action (the quad does, when drawn).
     EXPECT_NE(Find(commands, "beginRenderPass"), nullptr);
 }

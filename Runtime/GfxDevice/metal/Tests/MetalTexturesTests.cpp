@@ -155,6 +155,7 @@ TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
     metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
     EXPECT_NE(metal->GetTextureForId(id), handed);
     EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+    EXPECT_EQ(handed->RetainCount(), 1) << "the handed-out table alone keeps it";
     Ref<RenderPassDescriptor> pass = Ref<RenderPassDescriptor>::Adopt(new RenderPassDescriptor());
     BeginRenderEncoder(metal->GetContext(), pass.Get());
     EndRenderEncoder(metal->GetContext());
@@ -163,9 +164,18 @@ TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
     ASSERT_TRUE(handed->getBytes(texel, 4, 3, 3, 1, 1, 0, 0));
     EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>(4, 0x90)));
 
-    // Another shape detaches it, with the warning; the next request hands out the new one.
+    // Another shape detaches it, with the warning; the next request hands out the new one. A
+    // reader still holding the table from before keeps finding the id until two frame ends.
+    TriggerEndOfFrameCallbacks();
+    TriggerEndOfFrameCallbacks();
+    const auto* before = metal->GetHandedOutTextures().CurrentTable();
     std::vector<uint8_t> larger(8 * 8 * 4, 0x33);
     metal->UploadTextureImage(id, 2, 4, larger.data(), 0, 8, 8, 1, 1, false, larger.size());
+    EXPECT_EQ(metal->GetHandedOutTextures().Find(id), nullptr);
+    EXPECT_NE(metal->GetHandedOutTextures().CurrentTable(), before);
+    TriggerEndOfFrameCallbacks();
+    EXPECT_NE(before->find(id), before->end());
+    TriggerEndOfFrameCallbacks(); // frees the table the reader held
     const std::vector<std::string> texts = ConsoleTexts();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("You are reformatting texture, after you got pointer to it", 0) == 0; }), 1);
     EXPECT_EQ(metal->GetNativeTexturePointer(id), metal->GetTextureForId(id));
