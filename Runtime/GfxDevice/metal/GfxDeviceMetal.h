@@ -343,9 +343,10 @@ public:
                              VertexDeclaration* declaration) override;
     void DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
+    void DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount);
     // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
-    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset);
+    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset, bool alwaysIndirect = false);
     // False (one message) for an index past the 31 slots of a stage.
     bool SetBufferBinding(uint32_t stage, uint32_t index, host::metal::Buffer* buffer, uint64_t offset, bool flushNow);
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);

@@ -284,14 +284,15 @@ void GfxDeviceMetal::DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topol
 
 // ---- Indirect draws ----
 
-void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset)
+void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset,
+                                      bool alwaysIndirect)
 {
     RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
     if (encoder == nullptr || !arguments.allocation.buffer)
         return;
     const bool indexed = index != nullptr && index->allocation.buffer;
     const uint64_t indexOffset = indexed ? index->headerSize + index->allocation.offset : 0;
-    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    if (alwaysIndirect || GetGraphicsCaps().metal.hasIndirectDraws)
     {
         const uint64_t at = arguments.allocation.offset + arguments.headerSize + argsOffset;
         if (indexed)
@@ -350,4 +351,17 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuf
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
     DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
+}
+
+void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
+{
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    BufferMetal* arguments = argsBuffer != 0 ? FindComputeBuffer(argsBuffer) : nullptr;
+    if (index == nullptr || !index->allocation.buffer || arguments == nullptr)
+        return;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
+        return;
+    // The index count lives on the GPU only, so the GPU reads the arguments.
+    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true);
 }

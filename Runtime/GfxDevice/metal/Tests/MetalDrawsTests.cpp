@@ -226,6 +226,10 @@ TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
     metal->DrawNullGeometryIndirect(0, 77, 12);
     metal->DrawNullGeometryIndirect(0, 77, 13); // one byte past: the third word would end at 25
     metal->DrawNullGeometryIndirect(0, 78, 0);  // no such buffer
+    // Procedural indexed draws leave their index count to the GPU even without indirect draws.
+    metal->DrawProceduralIndexedIndirect(indexBuffer, 1, 77, 0);
+    metal->DrawProceduralIndexedIndirect(nullptr, 1, 77, 0);
+    metal->DrawProceduralIndexedIndirect(indexBuffer, 1, 78, 0);
     GetGraphicsCaps().metal.hasIndirectDraws = true;
     metal->DrawNullGeometryIndirect(0, 77, 0);
     const std::vector<RecordedCommand> commands = Run();
@@ -239,5 +243,10 @@ TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
     EXPECT_EQ(gpu[0]->args[0], 3);
     // Past the buffer's four-byte counter.
     EXPECT_EQ(gpu[0]->args[1], int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4);
+    const std::vector<const RecordedCommand*> procedural = All(commands, "drawIndexedPrimitivesIndirect");
+    ASSERT_EQ(procedural.size(), 1u);
+    // A strip of 16-bit indices from the index buffer's start.
+    EXPECT_EQ(procedural[0]->args, (std::vector<int64_t>{4, 0, int64_t(static_cast<BufferMetal*>(indexBuffer)->allocation.offset),
+                                                         int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4}));
 }
 } // namespace
