@@ -354,6 +354,7 @@ void GfxDeviceMetal::RecycleFrameScratchMemory()
 {
     BeginScratchFrame(*m_ConstantScratch);
     BeginScratchFrame(*m_ComputeScratch);
+    m_ConstantBuffers.Reset();
     ReleaseDeferredChunks(m_DeferredChunks, false);
 }
 

@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBindings.h"
@@ -45,6 +46,14 @@ struct MetalRenderPassFormatKey
     {
         return std::lexicographical_compare(a.words.rbegin(), a.words.rend(), b.words.rbegin(), b.words.rend());
     }
+};
+
+// Where a built-in matrix kind lives: per program stage (bit in the mask) its entry and offset.
+struct MetalBuiltinMatrixSlot
+{
+    uint8_t stageMask = 0;
+    int32_t entry[kMetalConstantStageCount] = {-1, -1, -1, -1, -1, -1};
+    uint32_t offset[kMetalConstantStageCount] = {};
 };
 
 // The programs a clear inside an open pass draws with, made on the first such clear.
@@ -334,6 +343,16 @@ public:
     void InvalidateState() override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
     void BeforeDrawCall() override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
+    // Writes a program's values (a parameter value buffer) into its constant buffers and binds
+    // the compute buffers it names.
+    void WriteProgramValues(int32_t stage, const GpuProgramParamTable& table, const uint8_t* values);
+    void SetInstancingConstants(uint32_t firstInstance, int32_t instanceCount);
+    void StereoSelectEye(int32_t eye, bool bindOnly) override;
+    const MetalConstantBufferSet& GetConstantBuffers() const { return m_ConstantBuffers; }
+    const MetalBuiltinMatrixSlot& GetBuiltinMatrixSlot(int32_t kind) const { return m_BuiltinSlots[kind]; }
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                      const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
     void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
@@ -414,6 +433,8 @@ private:
     MetalTextureBindings m_TextureBindings;
     MetalBufferBindings m_BufferBindings;
     MetalClearShaderResources m_ClearShader;
+    MetalConstantBufferSet m_ConstantBuffers;
+    MetalBuiltinMatrixSlot m_BuiltinSlots[kBuiltinMatrixParamSlotCount];
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
     bool m_ReportedBufferIndex = false;
 };

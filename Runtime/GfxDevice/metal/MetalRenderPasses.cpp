@@ -8,7 +8,6 @@
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
@@ -446,6 +445,8 @@ const char kInternalClearSource[] = "#include <metal_stdlib>\n"
                                     "fragment half4 mtlClearFragmentShader(ClearOut input [[stage_in]]) { return input.color; }\n";
 constexpr uint32_t kClearGlobalsSize = 128;
 constexpr uint32_t kClearVertexStride = 7 * sizeof(float);
+// The engine's vertex channels the clear reads: position and colour.
+constexpr int32_t kClearPositionChannel = 0, kClearColorChannel = 3;
 } // namespace
 
 bool GfxDeviceMetal::LoadInternalClearShader()
@@ -464,9 +465,9 @@ bool GfxDeviceMetal::LoadInternalClearShader()
         return false;
     }
     vertex->label = fragment->label = "Hidden/InternalClearMetal";
-    vertex->channelMask = 1 << kShaderChannelVertex | 1 << kShaderChannelColor;
-    vertex->channelBindings[kShaderChannelVertex] = 0;
-    vertex->channelBindings[kShaderChannelColor] = 3;
+    vertex->channelMask = 1 << kClearPositionChannel | 1 << kClearColorChannel;
+    vertex->channelBindings[kClearPositionChannel] = 0;
+    vertex->channelBindings[kClearColorChannel] = 3;
     fragment->channelMask = 0;
     ConstantBuffer globals;
     globals.nameId = ResolveFastPropertyName("VGlobals").index;
@@ -530,12 +531,13 @@ void GfxDeviceMetal::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color,
         std::memcpy(vertices[i], v, sizeof(v));
     }
     VertexChannelsInfo layout{};
-    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
-    layout.channels[kShaderChannelColor] = {0, 12, 0, 4};
+    layout.channels[kClearPositionChannel] = {0, 0, 0, 3};
+    layout.channels[kClearColorChannel] = {0, 12, 0, 4};
     const uint32_t stride = kClearVertexStride;
     MetalPipelineInfo info;
     MetalScratchAllocation globalsBlock, vertexBlock;
-    if (ApplyRenderEncoderState(GetVertexDeclaration(layout), &stride, 1, true, info))
+    // No draw preparation: the installed programs' constant buffers are not the clear's.
+    if (ApplyRenderEncoderState(GetVertexDeclaration(layout), &stride, 1, false, info))
     {
         void* g = ScratchAllocate(GetConstantScratch(), kClearGlobalsSize, &globalsBlock, 64);
         void* v = ScratchAllocate(GetConstantScratch(), sizeof(vertices), &vertexBlock, 64);
@@ -557,8 +559,9 @@ void GfxDeviceMetal::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color,
     SetDepthState(savedDepth);
     SetStencilState(savedStencil, savedRef);
     SetRasterState(savedRaster);
-    // The encoder holds the clear's states now: the next draw sets its own again.
+    // The encoder holds the clear's states and globals now: the next draw sets its own again.
     m_RasterDirty = m_DepthStencilDirty = true;
+    m_ConstantBuffers.Invalidate();
 }
 
 // ---- Discards and resolves ----
