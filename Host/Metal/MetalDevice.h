@@ -173,6 +173,8 @@ public:
     uint32_t sampleCount() const { return m_Storage->samples; }
     uint32_t storageMode() const { return m_StorageMode; }
     uint32_t usage() const { return m_Usage; }
+    // Only rendered into, as a framebuffer-only layer's drawables are.
+    bool isFramebufferOnly() const { return m_Usage == 4; }
     Texture* parentTexture() const { return m_Parent.Get(); }
     // Null when the texture type or format cannot be viewed so.
     Texture* newTextureViewWithPixelFormat(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,

@@ -56,6 +56,14 @@ struct MetalBuiltinMatrixSlot
     uint32_t offset[kMetalConstantStageCount] = {};
 };
 
+// A target's pixels as read: rows top first in the engine texture format of its pixel format.
+struct MetalTargetPixels
+{
+    std::vector<uint8_t> bytes;
+    int32_t format = 0, rowBytes = 0, width = 0, height = 0;
+    bool read = false;
+};
+
 // The programs a clear inside an open pass draws with, made on the first such clear.
 struct MetalClearShaderResources
 {
@@ -374,6 +382,11 @@ public:
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                        int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
     const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
+
+    // Readback: the first colour target's pixels, waiting for the GPU.
+    bool ReadbackImage(GfxImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY) override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination) override;
+    MetalTargetPixels ReadTargetPixels(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Render targets and passes.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;

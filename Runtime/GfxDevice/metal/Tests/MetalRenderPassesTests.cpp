@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Graphics/Texture/Image.h"
 
 using namespace host::metal;
 
@@ -264,6 +265,40 @@ TEST_F(MetalRenderPassesTest, AClearInsideAPassDrawsAQuadAndRestoresTheState)
     EXPECT_EQ(metal->GetInstalledProgram(0), nullptr) << "the programs installed before are back";
     // The pass did not clear through its load action (the quad does, when drawn).
     EXPECT_NE(Find(commands, "beginRenderPass"), nullptr);
+}
+
+TEST_F(MetalRenderPassesTest, ReadbackFlipsRowsConvertsAndRefusesRectanglesOutside)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(2, 2);
+    metal->SetRenderTargets(Setup(color, nullptr));
+    metal->Clear(1, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0);
+    std::vector<uint8_t> rgba(2 * 2 * 4, 0);
+    GfxImage image(ImageReference(2, 2, 8, kTexFormatRGBA32, rgba.data()));
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + long(i), rgba.begin() + long(i) + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i;
+    EXPECT_EQ(metal->GetContext().colorLoadActions[0], kGfxLoadActionLoad) << "drawing goes on over what was read";
+
+    // The texture's top row (BGRA red, written into its GPU-only storage) is the image's last row.
+    const uint8_t red[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    std::memcpy(TextureOf(color)->Image(0, 0), red, sizeof(red));
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{51, 102, 153, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 8, rgba.begin() + 12), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Row 1 alone, into the image's first row.
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 1, 2, 1, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    struct Case
+    {
+        int32_t x, y, width, height, destX, destY;
+    };
+    const Case refused[] = {{1, 0, 2, 1, 0, 0}, {-1, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 2, 0}, {0, 0, 1, 1, -1, 0}};
+    for (const Case& c : refused)
+        EXPECT_FALSE(metal->ReadbackImage(image, c.x, c.y, c.width, c.height, c.destX, c.destY)) << c.x << " " << c.destX;
+    const std::vector<std::string> errors = ErrorTexts();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Reading pixels out of bounds of the current active render texture"), long(std::size(refused)));
 }
 
 TEST(MetalStoreActions, FollowTheResolveAndTheDevice)

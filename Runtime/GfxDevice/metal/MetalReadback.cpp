@@ -1,0 +1,130 @@
+#include <algorithm>
+#include <cstring>
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
+#include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Runtime/Graphics/Texture/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/TextureQueries.h"
+
+using namespace host::metal;
+
+namespace
+{
+const char kWriteOnlyBackBuffer[] = "Metal: Cannot read pixels from write-only backbuffer. Uncheck 'Metal Write-Only Backbuffer' in PlayerSettings.";
+} // namespace
+
+MetalTargetPixels GfxDeviceMetal::ReadTargetPixels(RenderSurfaceBase* surfaceBase, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    MetalTargetPixels pixels;
+    MetalRenderSurface* surface = AsMetal(surfaceBase);
+    if (surface == nullptr || width <= 0 || height <= 0)
+        return pixels;
+    // Rendering goes on after the read: the targets keep what they hold.
+    m_Context.colorLoadActions[0] = m_Context.depthLoadAction = kGfxLoadActionLoad;
+    surface->loadAction = kGfxLoadActionLoad;
+    if (m_Context.depthSurface != nullptr)
+        m_Context.depthSurface->loadAction = kGfxLoadActionLoad;
+    host::metal::Texture* texture = surface->resolveTexture ? surface->resolveTexture.Get() : surface->texture.Get();
+    FinishPendingRenderTargetWork(false);
+    if (texture == nullptr)
+    {
+        FlushCommandsAndWait(WaitCompleted);
+        return pixels;
+    }
+    pixels.format = MetalToTextureFormat(texture->pixelFormat());
+    pixels.rowBytes = int32_t(GetRowBytesFromWidthAndFormat(width, TextureFormat(pixels.format)));
+    pixels.bytes.assign(size_t(pixels.rowBytes) * size_t(height), 0);
+    pixels.width = width;
+    pixels.height = height;
+    if (texture->isFramebufferOnly())
+    {
+        FlushCommandsAndWait(WaitCompleted);
+        ErrorString(kWriteOnlyBackBuffer);
+        return pixels;
+    }
+    const int32_t origin = m_InvertProjectionMatrix != 0 ? y : int32_t(surface->height) - y - height;
+    const uint32_t slice = surface->dimension == kTexDimCube && m_Context.cubeFace >= 0 ? uint32_t(m_Context.cubeFace) : 0u;
+    if (origin < 0 || uint64_t(x) + uint64_t(width) > texture->width() || uint64_t(origin) + uint64_t(height) > texture->height())
+    {
+        FlushCommandsAndWait(WaitCompleted);
+        return pixels;
+    }
+    if (texture->storageMode() != kStorageModePrivate)
+    {
+        FlushCommandsAndWait(WaitCompleted);
+        pixels.read = texture->getBytes(pixels.bytes.data(), size_t(pixels.rowBytes), uint32_t(x), uint32_t(origin), uint32_t(width), uint32_t(height), 0, slice);
+        return pixels;
+    }
+    // The CPU cannot read GPU-only storage: the GPU copies the rows into a shared buffer first.
+    const uint64_t copyRow = uint64_t(width) * MetalBytesPerPixel(texture->pixelFormat());
+    Device* gpu = GetMetalDevice();
+    Ref<Buffer> staging = gpu != nullptr ? Ref<Buffer>::Adopt(gpu->newBufferWithLength(copyRow * uint64_t(height), 0)) : Ref<Buffer>();
+    Ref<BlitCommandEncoder> blit = staging ? Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)) : Ref<BlitCommandEncoder>();
+    if (blit)
+    {
+        blit->copyFromTextureToBuffer(texture, slice, 0, uint32_t(x), uint32_t(origin), uint32_t(width), uint32_t(height), staging.Get(), 0, copyRow);
+        blit->endEncoding();
+    }
+    FlushCommandsAndWait(WaitCompleted);
+    if (!blit || staging->contents() == nullptr)
+        return pixels;
+    const size_t row = size_t(std::min<uint64_t>(copyRow, uint64_t(pixels.rowBytes)));
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(pixels.bytes.data() + size_t(r) * size_t(pixels.rowBytes), static_cast<const uint8_t*>(staging->contents()) + size_t(r) * copyRow, row);
+    pixels.read = true;
+    return pixels;
+}
+
+// The texture's rows run top first; the engine's images bottom first.
+static void CopyFlipped(const MetalTargetPixels& pixels, ImageReference destination)
+{
+    std::vector<uint8_t> flipped(pixels.bytes.size());
+    for (int32_t row = 0; row < pixels.height; ++row)
+        std::memcpy(flipped.data() + size_t(row) * size_t(pixels.rowBytes), pixels.bytes.data() + size_t(pixels.height - 1 - row) * size_t(pixels.rowBytes),
+                    size_t(pixels.rowBytes));
+    const ImageReference source(pixels.width, pixels.height, pixels.rowBytes, TextureFormat(pixels.format), flipped.data());
+    destination.BlitImage(source, kImageBlitCopy);
+}
+
+bool GfxDeviceMetal::ReadbackImage(GfxImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY)
+{
+    MetalRenderSurface* target = AsMetal(m_Context.colorSurfaces[0]);
+    if (target == nullptr)
+        return false;
+    // Negative corners or a rectangle past the target or the image would read or write outside them.
+    if (x < 0 || y < 0 || width <= 0 || height <= 0 || int64_t(y) + height > target->height || int64_t(x) + width > target->width)
+    {
+        ErrorString("Reading pixels out of bounds of the current active render texture");
+        return false;
+    }
+    if (destX < 0 || destY < 0 || int64_t(destX) + width > image.GetWidth() || int64_t(destY) + height > image.GetHeight() || image.GetImageData() == nullptr)
+    {
+        ErrorString("Reading pixels out of bounds of the current active render texture");
+        return false;
+    }
+    if ((target->flags & kMetalSurfaceMemoryless) != 0)
+        return false;
+    const MetalTargetPixels pixels = ReadTargetPixels(target, x, y, width, height);
+    if (!pixels.read)
+        return false;
+    CopyFlipped(pixels, image.ClipImage(destX, destY, width, height));
+    EnsureCommandBuffer(m_Context);
+    return true;
+}
+
+bool GfxDeviceMetal::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination)
+{
+    if (destination == nullptr || width <= 0 || height <= 0)
+        return false;
+    FinishPendingRenderTargetWork(true);
+    MetalRenderSurface* back = AsMetal(m_Context.colorSurfaces[0]);
+    if (back == nullptr || x < 0 || y < 0 || int64_t(x) + width > back->width || int64_t(y) + height > back->height)
+        return false;
+    const MetalTargetPixels pixels = ReadTargetPixels(back, x, y, width, height);
+    if (pixels.read)
+        CopyFlipped(pixels, ImageReference(width, height, width * 4, kTexFormatRGBA32, destination));
+    EnsureCommandBuffer(m_Context);
+    return true;
+}
