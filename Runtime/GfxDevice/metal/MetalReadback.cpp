@@ -1,8 +1,11 @@
+#include <sched.h>
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -127,4 +130,117 @@ bool GfxDeviceMetal::CaptureScreenshot(int32_t x, int32_t y, int32_t width, int3
         CopyFlipped(pixels, ImageReference(width, height, width * 4, kTexFormatRGBA32, destination));
     EnsureCommandBuffer(m_Context);
     return true;
+}
+
+namespace
+{
+void SetReadbackStatus(GfxAsyncReadbackData& data, int32_t status) { __atomic_store_n(&data.status, status, __ATOMIC_RELEASE); }
+
+// Whether the request stays inside a resource of the given size, levels and layers.
+bool IsReadbackRequestValid(const GfxReadbackRequest& r, uint32_t width, uint32_t height, uint32_t depth, uint32_t layers, uint32_t levels)
+{
+    if (r.sourceID == 0 || r.destination == nullptr || (r.kind == 0) != (r.graphicsFormat == 0))
+        return false;
+    if (r.kind != 0 && IsCompressedFormat(GraphicsFormat(r.graphicsFormat)))
+        return false;
+    if (r.mipIndex >= levels)
+        return false;
+    const uint64_t levelWidth = std::max(1u, width >> r.mipIndex), levelHeight = std::max(1u, height >> r.mipIndex);
+    const uint64_t deep = r.kind == 2 ? std::max(1u, depth >> r.mipIndex) : layers;
+    return uint64_t(r.x) + r.width <= levelWidth && uint64_t(r.y) + r.height <= levelHeight && uint64_t(r.z) + r.depth <= deep;
+}
+
+uint32_t TextureLayers(const host::metal::Texture& texture)
+{
+    switch (texture.textureType())
+    {
+        case 1:
+        case kTextureType2DArray: return texture.arrayLength();
+        case kTextureTypeCube: return 6;
+        default: return 1;
+    }
+}
+} // namespace
+
+void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request)
+{
+    if (data == nullptr)
+        return;
+    FinishPendingRenderTargetWork(true);
+    SetReadbackStatus(*data, GfxAsyncReadbackData::kNoResult);
+    Device* gpu = GetMetalDevice();
+    if (request == nullptr || request->kind > 5 || gpu == nullptr)
+        return;
+    const GfxReadbackRequest r = *request;
+    if (r.kind == 0)
+    {
+        BufferMetal* buffer = FindComputeBuffer(r.sourceID);
+        if (buffer == nullptr || !buffer->allocation.buffer)
+            return;
+        const uint64_t length = buffer->allocation.size > buffer->headerSize ? buffer->allocation.size - buffer->headerSize : 0;
+        if (!IsReadbackRequestValid(r, uint32_t(std::min<uint64_t>(length, 0xFFFFFFFFu)), 1, 1, 1, 1) || r.width == 0)
+            return;
+        Ref<Buffer> staging = Ref<Buffer>::Adopt(gpu->newBufferWithLength(r.width, 0));
+        Ref<BlitCommandEncoder> blit = staging ? Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)) : Ref<BlitCommandEncoder>();
+        if (!blit)
+            return;
+        blit->copyFromBuffer(buffer->allocation.buffer.Get(), buffer->allocation.offset + buffer->headerSize + r.x, staging.Get(), 0, r.width);
+        blit->endEncoding();
+        SetReadbackStatus(*data, 1);
+        m_Context.currentCommandBuffer->addCompletedHandler([data, staging, r](CommandBuffer& done) {
+            // A failed buffer leaves the destination alone and says so.
+            if (done.status() != kStatusCompleted || staging->contents() == nullptr)
+                return SetReadbackStatus(*data, GfxAsyncReadbackData::kNoResult);
+            std::memcpy(r.destination, staging->contents(), r.width);
+            SetReadbackStatus(*data, 0);
+        });
+        CommitCommandBuffer(m_Context, WaitNone);
+        return;
+    }
+    if (r.sourceID > kMaxTextureIdValue)
+        PrintfConsole("Resource ID out of range in %s: %u (max is %u)\n", "GetResource", r.sourceID, kMaxTextureIdValue);
+    host::metal::Texture* texture = r.sourceID <= kMaxTextureIdValue ? GetTextureForId(TextureID(int32_t(r.sourceID))) : nullptr;
+    if (texture == nullptr)
+        return;
+    const uint32_t layers = r.kind == 2 ? texture->depth() * texture->arrayLength() : TextureLayers(*texture);
+    if (!IsReadbackRequestValid(r, texture->width(), texture->height(), texture->depth(), layers, texture->mipmapLevelCount()) || r.width == 0 ||
+        r.height == 0 || r.depth == 0)
+        return;
+    // The copies read whole slices; the depth planes of a volume are not slices here.
+    if (texture->textureType() == kTextureType3D)
+        return;
+    const uint64_t rowBytes = uint64_t(r.width) * MetalBytesPerPixel(texture->pixelFormat());
+    const uint64_t sliceBytes = rowBytes * r.height;
+    Ref<Buffer> staging = Ref<Buffer>::Adopt(gpu->newBufferWithLength(sliceBytes * r.depth, 0));
+    Ref<BlitCommandEncoder> blit = staging ? Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)) : Ref<BlitCommandEncoder>();
+    if (!blit)
+        return;
+    for (uint32_t s = r.z; s < r.z + r.depth; ++s)
+        blit->copyFromTextureToBuffer(texture, s, r.mipIndex, r.x, r.y, r.width, r.height, staging.Get(), (s - r.z) * sliceBytes, rowBytes);
+    blit->endEncoding();
+    const TextureFormat sourceFormat = TextureFormat(MetalToTextureFormat(texture->pixelFormat()));
+    SetReadbackStatus(*data, 1);
+    m_Context.currentCommandBuffer->addCompletedHandler([data, staging, r, rowBytes, sliceBytes, sourceFormat](CommandBuffer& done) {
+        if (done.status() != kStatusCompleted || staging->contents() == nullptr)
+            return SetReadbackStatus(*data, GfxAsyncReadbackData::kNoResult);
+        const TextureFormat destinationFormat = GetTextureFormat(GraphicsFormat(r.graphicsFormat));
+        const int32_t destinationRow = GetRowBytesFromWidthAndFormat(int32_t(r.width), destinationFormat);
+        for (uint32_t s = 0; s < r.depth; ++s)
+        {
+            const ImageReference source(int32_t(r.width), int32_t(r.height), int32_t(rowBytes), sourceFormat,
+                                        static_cast<uint8_t*>(staging->contents()) + s * sliceBytes);
+            ImageReference destination(int32_t(r.width), int32_t(r.height), destinationRow, destinationFormat,
+                                       static_cast<uint8_t*>(r.destination) + size_t(s) * r.height * size_t(destinationRow));
+            destination.BlitImage(source, kImageBlitCopy);
+        }
+        SetReadbackStatus(*data, 0);
+    });
+    CommitCommandBuffer(m_Context, WaitNone);
+}
+
+void GfxDeviceMetal::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+{
+    // Ends once the request is done or failed: a failed one never turns 0.
+    while (data != nullptr && wait && __atomic_load_n(&data->status, __ATOMIC_ACQUIRE) == 1)
+        sched_yield();
 }
