@@ -344,6 +344,7 @@ public:
     MetalTextureEntry* FindTextureEntry(TextureID texture);
     MetalTextureEntry* FindOrMakeTextureEntry(TextureID texture);
     void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
     void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
