@@ -421,6 +421,19 @@ private:
     std::string m_Vertex, m_Fragment;
 };
 
+// A kernel function made ready to dispatch; the device's thread limit is its limit.
+class ComputePipelineState : public Object
+{
+public:
+    ComputePipelineState(Function& function, uint32_t maxThreads) : m_Function(&function), m_MaxThreads(maxThreads) {}
+    Function* function() const { return m_Function.Get(); }
+    uint32_t maxTotalThreadsPerThreadgroup() const { return m_MaxThreads; }
+
+private:
+    Ref<Function> m_Function;
+    uint32_t m_MaxThreads;
+};
+
 class Device : public Object
 {
 public:
@@ -448,6 +461,8 @@ public:
     Library* newLibraryWithSource(const std::string& source, std::string* error);
     Library* newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error);
     RenderPipelineState* newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor, std::string* description, std::string* reason);
+    // Null, with the error's two texts, when the function is not a kernel.
+    ComputePipelineState* newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

@@ -56,6 +56,13 @@ struct MetalBuiltinMatrixSlot
     uint32_t offset[kMetalConstantStageCount] = {};
 };
 
+// A compute program: its pipeline state and threadgroup size.
+struct ComputeProgramMetal
+{
+    host::metal::Ref<host::metal::ComputePipelineState> state;
+    uint32_t threads[3] = {1, 1, 1};
+};
+
 // A target's pixels as read: rows top first in the engine texture format of its pixel format.
 struct MetalTargetPixels
 {
@@ -199,6 +206,12 @@ public:
     int64_t GetNativeDeviceValue(int32_t) override { return 0; }
     int32_t ReconfigureBackBuffer(int32_t, int32_t) override { return 0; }
     void ClearRandomWriteTargets() override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer) override;
+    bool HasActiveRandomWriteTarget() override { return m_RandomWriteHighest != -1; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return m_RandomWriteTextures[slot & 7]; }
+    uint32_t GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot & 7]; }
+    int32_t GetRandomWriteHighest() const { return m_RandomWriteHighest; }
     void* GetNativeGfxDevice() override;
 
     // The stereo operations, as device operations; the four writes do nothing.
@@ -248,6 +261,7 @@ public:
     BufferMetal* FindComputeBuffer(uint32_t id) const;
 
 protected:
+    void SetRandomWriteTarget(int32_t index, TextureID texture, uint32_t buffer);
     // The set-up as the context keeps it (at most eight colour targets).
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
@@ -384,6 +398,18 @@ public:
                        int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
     const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
 
+    // Compute programs and dispatch.
+    GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
+    void DestroyComputeProgram(GfxComputeProgram** program) override;
+    void SetComputeProgram(GfxComputeProgram* program) override;
+    void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
+    // The map's state for the key, made once (also a refusal is kept); null when refused.
+    host::metal::ComputePipelineState* GetOrCreateComputePipelineState(const metal::ComputePipelineKey& key);
+    size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
+    // Random-write targets of the fragment stage, bound before each draw.
+    void BindRandomWriteTargets();
+
     // Readback: the first colour target's pixels, waiting for the GPU.
     bool ReadbackImage(GfxImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY) override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination) override;
@@ -433,6 +459,9 @@ private:
     void SwitchRenderTargets(const RenderTargetSetup& setup, const ColorRGBAf* clearColors, const float* clearDepth, const uint32_t* clearStencil);
     void UpdateRenderPassFormatId();
     void ApplyViewportAndScissor();
+    // The early compute encoder with the program's state set on change; the dispatch then ends it.
+    host::metal::ComputeCommandEncoder* PrepareDispatch(ComputeProgramMetal& program);
+    void FinishDispatch();
 
     ColorRGBAf m_ClearColors[8];
     float m_ClearDepth = 0.0f;
@@ -449,6 +478,14 @@ private:
     MetalTextureBindings m_TextureBindings;
     MetalBufferBindings m_BufferBindings;
     MetalClearShaderResources m_ClearShader;
+    struct ComputePipelineEntry
+    {
+        host::metal::Ref<host::metal::Function> function; // kept for keys without a stage-input program
+        host::metal::Ref<host::metal::ComputePipelineState> state;
+    };
+    std::map<metal::ComputePipelineKey, ComputePipelineEntry, metal::ComputePipelineKeyLess> m_ComputePipelines;
+    ComputeProgramMetal* m_CurrentCompute = nullptr;
+    const host::metal::ComputePipelineState* m_LastComputeState = nullptr;
     MetalConstantBufferSet m_ConstantBuffers;
     MetalBuiltinMatrixSlot m_BuiltinSlots[kBuiltinMatrixParamSlotCount];
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;

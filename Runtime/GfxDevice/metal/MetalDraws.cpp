@@ -285,6 +285,7 @@ void GfxDeviceMetal::BeforeDrawCall()
     }
     // Ends by selecting the eye, which binds the constant buffer groups.
     m_StereoSupport.BeforeDraw();
+    BindRandomWriteTargets();
     FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
 }
 

@@ -85,3 +85,13 @@ inline ConstantBuffer NamedConstantBuffer(const char* name, int32_t size, int32_
     return buffer;
 }
 inline uint64_t NamedConstantBufferKey(const char* name, uint32_t size) { return MakeConstantBufferKey(uint32_t(ResolveFastPropertyName(name).index), size); }
+
+// The recorded commands of a name, in order.
+inline std::vector<const host::metal::RecordedCommand*> AllCommands(const std::vector<host::metal::RecordedCommand>& commands, const std::string& name)
+{
+    std::vector<const host::metal::RecordedCommand*> found;
+    for (const host::metal::RecordedCommand& c : commands)
+        if (c.name == name)
+            found.push_back(&c);
+    return found;
+}

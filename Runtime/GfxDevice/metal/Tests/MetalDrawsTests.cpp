@@ -66,14 +66,7 @@ protected:
         metal->FlushCommandsAndWait(WaitCompleted);
         return buffer ? buffer->RecordedCommands() : std::vector<RecordedCommand>{};
     }
-    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name)
-    {
-        std::vector<const RecordedCommand*> found;
-        for (const RecordedCommand& c : commands)
-            if (c.name == name)
-                found.push_back(&c);
-        return found;
-    }
+    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name) { return AllCommands(commands, name); }
     static std::vector<float> Floats(const RecordedCommand& draw, uint32_t index, size_t count)
     {
         const auto& binding = draw.state.buffers[0].at(index);
