@@ -413,6 +413,7 @@ public:
     // Readback: the first colour target's pixels, waiting for the GPU.
     bool ReadbackImage(GfxImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY) override;
     bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
     void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request) override;
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     MetalTargetPixels ReadTargetPixels(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height);

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/TextureQueries.h"
 
 using namespace host::metal;
@@ -243,4 +244,75 @@ void GfxDeviceMetal::UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wa
     // Ends once the request is done or failed: a failed one never turns 0.
     while (data != nullptr && wait && __atomic_load_n(&data->status, __ATOMIC_ACQUIRE) == 1)
         sched_yield();
+}
+
+void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* destinationSurface, RenderSurfaceBase*, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    EnsureRenderPass();
+    MetalRenderSurface* target = AsMetal(m_Context.colorSurfaces[0]);
+    if (!m_Context.renderEncoderOpen || target == nullptr || destinationSurface == nullptr || width <= 0 || height <= 0)
+        return;
+    host::metal::Texture* source = target->resolveTexture ? target->resolveTexture.Get() : target->texture.Get();
+    host::metal::Texture* destination = GetSurfaceTexture(*this, destinationSurface);
+    if (source == nullptr || destination == nullptr)
+        return;
+    if (source->isFramebufferOnly())
+    {
+        ErrorString(kWriteOnlyBackBuffer);
+        return;
+    }
+    // Memoryless depth would have to be stored for the pass to go on after the grab.
+    if (MetalRenderSurface* depth = AsMetal(m_Context.depthSurface); depth != nullptr && (depth->flags & kMetalSurfaceMemoryless) != 0)
+        return;
+    // Rectangles past either texture would copy outside them.
+    if (x < 0 || y < 0 || uint64_t(x) + uint64_t(width) > source->width() || uint64_t(y) + uint64_t(height) > source->height() ||
+        uint32_t(width) > destination->width() || uint32_t(height) > destination->height())
+        return;
+    m_Context.colorLoadActions[0] = m_Context.depthLoadAction = kGfxLoadActionLoad;
+    target->loadAction = kGfxLoadActionLoad;
+    if (m_Context.depthSurface != nullptr)
+    {
+        m_Context.depthSurface->loadAction = kGfxLoadActionLoad;
+        if (GetGraphicsCaps().metal.hasDeferredStoreAction && target->samples > 1 && m_Context.depthStoreAction == kGfxStoreActionDontCare)
+        {
+            m_Context.depthStoreAction = kGfxStoreActionStore;
+            m_Context.depthSurface->storeAction = kGfxStoreActionStore;
+        }
+    }
+    const uint32_t sourceY = uint32_t(int32_t(source->height()) - y - height);
+    if (source->pixelFormat() == destination->pixelFormat())
+    {
+        FinishPendingRenderTargetWork(false);
+        if (Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)))
+        {
+            blit->copyFromTexture(source, 0, 0, uint32_t(x), sourceY, uint32_t(width), uint32_t(height), destination, 0, 0, 0, 0);
+            blit->endEncoding();
+        }
+    }
+    else if (x == 0 && y == 0 && IsMetalFormatRenderable(destination->pixelFormat()) && destination->width() == uint32_t(width) &&
+             destination->height() == uint32_t(height) && target->textureID.m_ID != 0)
+        CopyTexture(target->textureID, destinationSurface->textureID);
+    else
+    {
+        // Converted on the CPU, then copied in by the GPU (render textures are GPU-only).
+        const MetalTargetPixels pixels = ReadTargetPixels(target, x, y, width, height);
+        const TextureFormat format = TextureFormat(MetalToTextureFormat(destination->pixelFormat()));
+        const int32_t rowBytes = GetRowBytesFromWidthAndFormat(width, format);
+        Device* gpu = GetMetalDevice();
+        Ref<Buffer> staging = pixels.read && gpu != nullptr && rowBytes > 0 ? Ref<Buffer>::Adopt(gpu->newBufferWithLength(uint64_t(rowBytes) * height, 0))
+                                                                            : Ref<Buffer>();
+        if (staging && staging->contents() != nullptr)
+        {
+            const ImageReference from(width, height, pixels.rowBytes, TextureFormat(pixels.format), const_cast<uint8_t*>(pixels.bytes.data()));
+            ImageReference to(width, height, rowBytes, format, staging->contents());
+            to.BlitImage(from, kImageBlitCopy);
+            if (Ref<BlitCommandEncoder> blit = Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)))
+            {
+                blit->copyFromBufferToTexture(staging.Get(), 0, uint64_t(rowBytes), uint32_t(width), uint32_t(height), destination, 0, 0, 0, 0);
+                blit->endEncoding();
+            }
+        }
+        EnsureCommandBuffer(m_Context);
+    }
+    FinishPendingRenderTargetWork(false);
 }

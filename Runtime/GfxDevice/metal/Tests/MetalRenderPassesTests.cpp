@@ -301,6 +301,29 @@ TEST_F(MetalRenderPassesTest, ReadbackFlipsRowsConvertsAndRefusesRectanglesOutsi
     EXPECT_EQ(std::count(errors.begin(), errors.end(), "Reading pixels out of bounds of the current active render texture"), long(std::size(refused)));
 }
 
+TEST_F(MetalRenderPassesTest, AGrabCopiesTheTargetRectangleFromTheTopIntoTheRenderTexture)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(4, 4);
+    RenderSurfaceBase* grabbed = Color(2, 2);
+    metal->SetRenderTargets(Setup(color, nullptr));
+    metal->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Ref<CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
+    metal->GrabIntoRenderTexture(grabbed, nullptr, 1, 0, 2, 2);
+    metal->GrabIntoRenderTexture(grabbed, nullptr, 3, 0, 2, 2); // one column past the target
+    metal->FlushCommandsAndWait(WaitCompleted);
+    const std::vector<RecordedCommand> commands = buffer->RecordedCommands();
+    const std::vector<const RecordedCommand*> copies = AllCommands(commands, "copyFromTexture");
+    ASSERT_EQ(copies.size(), 1u);
+    // Engine rows count from the bottom: rows 0-1 are the texture's rows 2-3.
+    EXPECT_EQ(copies[0]->args[2], 1);
+    EXPECT_EQ(copies[0]->args[3], 2);
+    const uint8_t* pixel = TextureOf(grabbed)->Image(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "BGRA red";
+    EXPECT_EQ(metal->GetContext().colorLoadActions[0], kGfxLoadActionLoad);
+    EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+}
+
 TEST(MetalStoreActions, FollowTheResolveAndTheDevice)
 {
     struct Case
