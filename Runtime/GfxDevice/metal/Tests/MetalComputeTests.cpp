@@ -73,12 +73,7 @@ TEST_F(MetalComputeTest, EachDispatchEndsItsEncoderAndIndirectCountsAreReadInsid
     GfxComputeProgram* program = Make(kKernel, 8, 8, 1);
     ASSERT_NE(program, nullptr);
     const uint32_t words[6] = {0, 0, 0, 2, 3, 1};
-    GfxBufferDesc desc;
-    desc.size = sizeof(words);
-    desc.target = 0x10; // a compute buffer
-    desc.computeBufferId = 55;
-    GfxBuffer* arguments = metal->CreateBuffer(desc);
-    metal->UpdateBuffer(arguments, words, sizeof(words));
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 55, words, sizeof(words));
 
     metal->SetComputeProgram(program);
     metal->DispatchComputeProgram(program, 4, 2, 1);

@@ -95,3 +95,15 @@ inline std::vector<const host::metal::RecordedCommand*> AllCommands(const std::v
             found.push_back(&c);
     return found;
 }
+
+// A compute buffer of the id holding the bytes.
+inline GfxBuffer* MakeComputeBuffer(GfxDevice& device, uint32_t id, const void* data, uint32_t size)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = 0x10;
+    desc.computeBufferId = id;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    device.UpdateBuffer(buffer, data, size);
+    return buffer;
+}

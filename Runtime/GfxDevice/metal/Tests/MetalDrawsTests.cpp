@@ -214,12 +214,7 @@ TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
     Install();
     // Vertex count, instance count, first vertex; then a second set at 12.
     const uint32_t words[6] = {6, 2, 1, 3, 1, 0};
-    GfxBufferDesc desc;
-    desc.size = sizeof(words);
-    desc.target = 0x10; // a compute buffer
-    desc.computeBufferId = 77;
-    GfxBuffer* arguments = metal->CreateBuffer(desc);
-    metal->UpdateBuffer(arguments, words, sizeof(words));
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 77, words, sizeof(words));
     buffers.push_back(arguments);
     GetGraphicsCaps().metal.hasIndirectDraws = false;
     metal->DrawNullGeometryIndirect(0, 77, 0);

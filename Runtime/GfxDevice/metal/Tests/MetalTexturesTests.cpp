@@ -317,12 +317,7 @@ TEST_F(MetalTexturesTest, AsyncReadbackOfABufferRangeAndOfCubeFaces)
     std::vector<uint8_t> bytes(512);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = uint8_t(i * 7);
-    GfxBufferDesc desc;
-    desc.size = uint32_t(bytes.size());
-    desc.target = 0x10; // a compute buffer
-    desc.computeBufferId = 91;
-    GfxBuffer* buffer = metal->CreateBuffer(desc);
-    metal->UpdateBuffer(buffer, bytes.data(), uint32_t(bytes.size()));
+    GfxBuffer* buffer = MakeComputeBuffer(*metal, 91, bytes.data(), uint32_t(bytes.size()));
 
     std::vector<uint8_t> out(256, 0);
     GfxReadbackRequest request;
