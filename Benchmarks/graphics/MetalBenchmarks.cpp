@@ -9,6 +9,8 @@
 #include <vector>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -263,11 +265,13 @@ BENCHMARK(BM_PipelineCacheHits8Threads_MutexMap)->Threads(8)->UseRealTime();
 // ---- 10,000 draws ----
 
 constexpr int kDraws = 10000;
-// Each draw installs the programs and draws six indices: through SetShadersThreadable and
-// DrawBuffers, or as the encoder calls those end in (the pipeline and the stream once, as the
-// device's caches leave them, then the draws).
+// Each draw installs the programs with a new "_Color" and draws six indices: through
+// SetShadersThreadable and DrawBuffers, or as the encoder calls those end in (the pipeline and
+// the stream once, as the device's caches leave them; per draw the colour written to frame
+// scratch memory, its offset bound, then the draw).
 void TenThousandDraws(benchmark::State& state, bool throughDevice)
 {
+    InitializeFastPropertyNames();
     FakeMetalDisplay display;
     display.Make(host::metal::DeviceProfile{});
     ScopedSlotInstall<IMetalMainDisplay> installed(gMetalMainDisplay, &display);
@@ -280,7 +284,19 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
     metal->SetRenderTargets(setup);
     GpuProgram* programs[6] = {};
     MakeMetalPositionPrograms(*metal, programs);
-    const GpuProgramParameters* params[6] = {};
+    // "VGlobals" of 16 bytes holding "_Color" at buffer 0; the stream follows at 1.
+    GpuProgramParamTable table;
+    ConstantBuffer globals;
+    globals.nameId = ResolveFastPropertyName("VGlobals").index;
+    globals.size = 16;
+    globals.binding = 0;
+    table.constantBuffers.push_back(globals);
+    AddVectorParam(table, "_Color", 0, 0, kGpuValueFloat, 4, 0, -1, nullptr);
+    FinalizeParameterTable(table);
+    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
+    // No loose values, one _Color record, no textures, buffers or samplers.
+    uint32_t words[11] = {0xFFFF, 1u << 16, 0, 0, 0, 0x3F800000u, 0xFFFF, 0, 0xFFFFFFFFu, 0, 0};
+    const uint8_t* values[6] = {reinterpret_cast<const uint8_t*>(words)};
     VertexChannelsInfo layout{};
     layout.channels[0] = {0, 0, 0, 3};
     VertexDeclaration* declaration = metal->GetVertexDeclaration(layout);
@@ -310,16 +326,19 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
         host::metal::RenderCommandEncoder& encoder = *metal->GetContext().renderEncoder;
         // The pipeline the device would make, for the direct calls.
         MetalPipelineInfo info;
-        metal->SetShadersThreadable(programs, params, nullptr);
+        metal->SetShadersThreadable(programs, params, values);
         metal->ApplyRenderEncoderState(declaration, strides, 1, false, info);
         host::metal::RenderPipelineState* pipeline = nullptr;
         static_cast<GpuProgramMetal*>(programs[0])->pipelines.ForEach([&](const metal::PipeKey&, host::metal::RenderPipelineState* s) { pipeline = s; });
+        const host::metal::Buffer* lastGlobals = nullptr;
         state.ResumeTiming();
         for (int i = 0; i < kDraws; ++i)
         {
+            const float red = float(i % 256) / 255.0f;
             if (throughDevice)
             {
-                metal->SetShadersThreadable(programs, params, nullptr);
+                std::memcpy(&words[2], &red, 4);
+                metal->SetShadersThreadable(programs, params, values);
                 metal->DrawBuffers(indices, 2, &vertices, strides, 1, &draw, 1, declaration);
             }
             else
@@ -327,14 +346,24 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
                 if (i == 0)
                 {
                     encoder.setRenderPipelineState(pipeline);
-                    encoder.setVertexBuffer(vertexBuffer->allocation.buffer.Get(), vertexBuffer->allocation.offset, 0);
+                    encoder.setVertexBuffer(vertexBuffer->allocation.buffer.Get(), vertexBuffer->allocation.offset, 1);
                 }
+                MetalScratchAllocation block;
+                auto* colour = static_cast<float*>(ScratchAllocate(metal->GetConstantScratch(), 16, &block, 64));
+                const float rgba[4] = {red, 0, 0, 1};
+                std::memcpy(colour, rgba, sizeof(rgba));
+                if (block.buffer.Get() != lastGlobals)
+                    encoder.setVertexBuffer(block.buffer.Get(), block.offset, 0);
+                else
+                    encoder.setVertexBufferOffset(block.offset, 0);
+                lastGlobals = block.buffer.Get();
                 encoder.drawIndexedPrimitives(3, 6, 0, indexBuffer->allocation.buffer.Get(), indexBuffer->allocation.offset, 1);
             }
         }
         state.PauseTiming();
         metal->FinishPendingRenderTargetWork(true);
         metal->FlushCommandsAndWait(WaitCompleted);
+        metal->RecycleFrameScratchMemory();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kDraws);

@@ -515,6 +515,27 @@ void ComputeCommandEncoder::setValue(const char* name, int64_t value)
     Record({m_Kind, name, {value}, {}, {}});
 }
 
+void ComputeCommandEncoder::setComputePipelineState(ComputePipelineState* state)
+{
+    if (!CheckOpen("setComputePipelineState"))
+        return;
+    m_State.pipelineState = Ref<Object>(state);
+    Record({m_Kind, "setComputePipelineState", {}, {Ref<Object>(state)}, {}});
+}
+
+void ComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(Buffer* indirectBuffer, uint64_t indirectOffset, std::array<uint32_t, 3> threads)
+{
+    if (!CheckOpen("dispatchThreadgroupsWithIndirectBuffer"))
+        return;
+    const uint64_t perGroup = uint64_t(threads[0]) * threads[1] * threads[2];
+    if (indirectBuffer == nullptr || indirectOffset + 12 > indirectBuffer->length() || perGroup == 0 || perGroup > m_Buffer->m_Device->maxThreadsPerThreadgroup())
+    {
+        Fail("dispatchThreadgroupsWithIndirectBuffer: the arguments lie outside their buffer or the threadgroup is too large");
+        return;
+    }
+    Record({m_Kind, "dispatchThreadgroupsWithIndirectBuffer", {int64_t(indirectOffset), threads[0], threads[1], threads[2]}, {Ref<Object>(indirectBuffer)}, m_State});
+}
+
 void ComputeCommandEncoder::dispatchThreadgroups(std::array<uint32_t, 3> groups, std::array<uint32_t, 3> threads)
 {
     if (!CheckOpen("dispatchThreadgroups"))

@@ -206,6 +206,9 @@ public:
     void setSamplerStates(SamplerState* const* samplers, uint32_t first, uint32_t count) { BindRun(0, 2, Objects(samplers), first, count, "setSamplerStates"); }
     void setValue(const char* name, int64_t value);
     void dispatchThreadgroups(std::array<uint32_t, 3> groups, std::array<uint32_t, 3> threadsPerGroup);
+    void setComputePipelineState(ComputePipelineState* state);
+    // The group counts are three words the GPU reads at the offset.
+    void dispatchThreadgroupsWithIndirectBuffer(Buffer* indirectBuffer, uint64_t indirectOffset, std::array<uint32_t, 3> threadsPerGroup);
 };
 
 class BlitCommandEncoder : public CommandEncoder

@@ -479,4 +479,15 @@ RenderPipelineState* Device::newRenderPipelineStateWithDescriptor(const RenderPi
         *reason = failure;
     return nullptr;
 }
+
+ComputePipelineState* Device::newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason)
+{
+    if (function != nullptr && function->functionType() == 3)
+        return new ComputePipelineState(*function, m_Profile.maxThreadsPerThreadgroup);
+    if (description != nullptr)
+        *description = "Compute pipeline state creation failed";
+    if (reason != nullptr)
+        *reason = "Function is not set or is not a kernel function";
+    return nullptr;
+}
 } // namespace host::metal

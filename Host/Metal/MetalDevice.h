@@ -173,6 +173,8 @@ public:
     uint32_t sampleCount() const { return m_Storage->samples; }
     uint32_t storageMode() const { return m_StorageMode; }
     uint32_t usage() const { return m_Usage; }
+    // Only rendered into, as a framebuffer-only layer's drawables are.
+    bool isFramebufferOnly() const { return m_Usage == 4; }
     Texture* parentTexture() const { return m_Parent.Get(); }
     // Null when the texture type or format cannot be viewed so.
     Texture* newTextureViewWithPixelFormat(uint32_t pixelFormat, uint32_t textureType, uint32_t firstLevel, uint32_t levelCount, uint32_t firstSlice,
@@ -419,6 +421,19 @@ private:
     std::string m_Vertex, m_Fragment;
 };
 
+// A kernel function made ready to dispatch; the device's thread limit is its limit.
+class ComputePipelineState : public Object
+{
+public:
+    ComputePipelineState(Function& function, uint32_t maxThreads) : m_Function(&function), m_MaxThreads(maxThreads) {}
+    Function* function() const { return m_Function.Get(); }
+    uint32_t maxTotalThreadsPerThreadgroup() const { return m_MaxThreads; }
+
+private:
+    Ref<Function> m_Function;
+    uint32_t m_MaxThreads;
+};
+
 class Device : public Object
 {
 public:
@@ -446,6 +461,8 @@ public:
     Library* newLibraryWithSource(const std::string& source, std::string* error);
     Library* newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error);
     RenderPipelineState* newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor, std::string* description, std::string* reason);
+    // Null, with the error's two texts, when the function is not a kernel.
+    ComputePipelineState* newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

@@ -3,7 +3,8 @@
 // entries. With LocklessGet readers take no lock: a table that has to grow is not grown in
 // place, a larger copy is published and the old one is freed two end-of-frame passes later,
 // so a reader still probing it stays safe. With ReadWriteLockedGet readers take the read side
-// of a lock, so a replaced table goes at once. Entries are never removed, only all cleared.
+// of a lock, so a replaced table goes at once. A removal publishes a copy without the entry
+// the same way, so readers never see a table change under them.
 #include <atomic>
 #include <cstring>
 #include <type_traits>
@@ -141,6 +142,38 @@ public:
         }
     }
 
+    // Forgets the key's entry and returns its value (the caller's), or null when there was none.
+    Value* Erase(const Key& key)
+    {
+        const auto erase = [&]() -> Value* {
+            Table* table = m_Current.load(std::memory_order_acquire);
+            typename Table::const_iterator it = table->find(key);
+            if (it == table->end())
+                return nullptr;
+            Value* value = it->second;
+            Table* copy = NewTable(table->size());
+            for (const auto& entry : *table)
+                if (!Equal()(entry.first, key))
+                    copy->insert(entry);
+            m_Current.store(copy, std::memory_order_release);
+            if constexpr (kLockless)
+                RetireTable(table);
+            else
+                VX_DELETE(table, kMemGfxDevice);
+            return value;
+        };
+        if constexpr (!kLockless)
+        {
+            ReadWriteLock::AutoWriteLock write(m_Lock);
+            return erase();
+        }
+        else
+        {
+            Mutex::AutoLock lock(m_Lock);
+            return erase();
+        }
+    }
+
     // Forgets every entry (the values are the caller's).
     void Clear()
     {
@@ -224,7 +257,7 @@ private:
     // Into the end-of-frame queue that is not run next: readers finish with it first.
     static void RetireTable(Table* table) { RegisterEndOfFrameCallback(VX_NEW(Deletor, kMemThread, table), true); }
 
-    // No deletes ever happen, so only the load limit decides (the table's own rule).
+    // Removals copy the table, so no deleted marker is ever left: only the load limit decides.
     static bool HasRoomForOneMore(const Table& table) { return float(table.size() + 1) <= float(table.bucket_count()) * table.max_load_factor(); }
 
     // 0 gives the table's 32 starting buckets; otherwise the bucket count that holds `items`.

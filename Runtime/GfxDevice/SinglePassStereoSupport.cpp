@@ -309,6 +309,14 @@ void SinglePassStereoSupport::SetMode(int32_t mode)
     }
 }
 
+void SinglePassStereoSupport::OnRenderTargetsChanged(int32_t mode)
+{
+    if (m_Device == nullptr)
+        return;
+    m_Device->m_SinglePassStereoMode = mode;
+    m_Device->m_StateDirty = 1;
+}
+
 void SinglePassStereoSupport::SwitchEye()
 {
     m_CurrentEye = m_CurrentEye == kStereoEyeLeft ? kStereoEyeRight : kStereoEyeLeft;

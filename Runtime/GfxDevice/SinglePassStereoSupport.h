@@ -91,6 +91,8 @@ public:
     void RestoreGlobals();
     // Called only when the mode changes; sets the device's mode.
     void SetMode(int32_t mode);
+    // A device whose targets changed while a stereo mode is set: its state must be set again.
+    void OnRenderTargetsChanged(int32_t mode);
     void BeforeDraw();
     void AfterDraw();
     void Draw(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,

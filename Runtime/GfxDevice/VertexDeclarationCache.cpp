@@ -27,14 +27,18 @@ VertexDeclaration::VertexDeclaration(const VertexChannelsInfo& layout)
 
 size_t VertexChannelsInfoHash::operator()(const VertexChannelsInfo& key) const { return ComputeXXHash32(&key, sizeof(key), kVertexLayoutHashSeed); }
 
-bool VertexChannelsInfoLess::operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const
+bool VertexChannelsInfoLess::operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const { return LessByWordsFromLast(&a, &b, 7); }
+
+bool LessByWordsFromLast(const void* a, const void* b, size_t words)
 {
-    uint64_t wa[7], wb[7];
-    std::memcpy(wa, &a, sizeof(wa));
-    std::memcpy(wb, &b, sizeof(wb));
-    for (int i = 6; i >= 0; --i)
-        if (wa[i] != wb[i])
-            return wa[i] < wb[i];
+    for (size_t i = words; i-- > 0;)
+    {
+        uint64_t wa, wb;
+        std::memcpy(&wa, static_cast<const uint8_t*>(a) + i * 8, 8);
+        std::memcpy(&wb, static_cast<const uint8_t*>(b) + i * 8, 8);
+        if (wa != wb)
+            return wa < wb;
+    }
     return false;
 }
 

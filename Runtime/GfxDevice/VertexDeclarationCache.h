@@ -34,6 +34,8 @@ struct VertexChannelsInfoEqual
 {
     bool operator()(const VertexChannelsInfo& a, const VertexChannelsInfo& b) const { return a == b; }
 };
+// Two records of `words` 64-bit words, compared as unsigned numbers from the last word.
+bool LessByWordsFromLast(const void* a, const void* b, size_t words);
 // The layout as seven 64-bit words, compared from the last.
 struct VertexChannelsInfoLess
 {

@@ -289,7 +289,10 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ComputeScratch.reset();
     ReleaseDeferredChunks(m_DeferredChunks, true);
     m_PendingMirrors.clear();
-    m_HandedOut.clear();
+    m_HandedOut.ForEach([](const TextureID&, host::metal::Texture* texture) { texture->Release(); });
+    m_HandedOut.Clear();
+    m_ClearShader.vertexProgram.reset();
+    m_ClearShader.fragmentProgram.reset();
     while (!m_LiveTextureIds.empty())
         DeleteTextureId(TextureID(*m_LiveTextureIds.begin()));
     m_TextureBindings.ReleaseAll();
@@ -351,6 +354,7 @@ void GfxDeviceMetal::RecycleFrameScratchMemory()
 {
     BeginScratchFrame(*m_ConstantScratch);
     BeginScratchFrame(*m_ComputeScratch);
+    m_ConstantBuffers.Reset();
     ReleaseDeferredChunks(m_DeferredChunks, false);
 }
 
@@ -437,7 +441,7 @@ void GfxDeviceMetal::DeleteTextureId(TextureID id)
     if (entry == nullptr)
         return;
     if ((entry->handedOut & 1) != 0)
-        m_HandedOut.erase(id.m_ID);
+        ForgetHandedOutTexture(id);
     UpdateResource(id, nullptr);
     m_LiveTextureIds.erase(id.m_ID);
     GetMetalTextureEntryPool().Free(entry);

@@ -9,11 +9,13 @@
 #include <memory>
 #include <set>
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/GfxDevice/metal/MetalTextureBindings.h"
@@ -46,6 +48,37 @@ struct MetalRenderPassFormatKey
     }
 };
 
+// Where a built-in matrix kind lives: per program stage (bit in the mask) its entry and offset.
+struct MetalBuiltinMatrixSlot
+{
+    uint8_t stageMask = 0;
+    int32_t entry[kMetalConstantStageCount] = {-1, -1, -1, -1, -1, -1};
+    uint32_t offset[kMetalConstantStageCount] = {};
+};
+
+// A compute program: its pipeline state and threadgroup size.
+struct ComputeProgramMetal
+{
+    host::metal::Ref<host::metal::ComputePipelineState> state;
+    uint32_t threads[3] = {1, 1, 1};
+};
+
+// A target's pixels as read: rows top first in the engine texture format of its pixel format.
+struct MetalTargetPixels
+{
+    std::vector<uint8_t> bytes;
+    int32_t format = 0, rowBytes = 0, width = 0, height = 0;
+    bool read = false;
+};
+
+// The programs a clear inside an open pass draws with, made on the first such clear.
+struct MetalClearShaderResources
+{
+    std::unique_ptr<GpuProgramMetal> vertexProgram, fragmentProgram;
+    GpuProgramParamTable vertexParameters, fragmentParameters;
+    bool attempted = false;
+};
+
 // What drawing one texture into another needs, made on first use.
 struct MetalFinalBlit
 {
@@ -70,6 +103,9 @@ struct MetalCopyRegion
     uint32_t destinationSlice = 0, destinationLevel = 0, destinationX = 0, destinationY = 0;
     uint32_t width = 0, height = 0, sliceCount = 1, levelCount = 1;
 };
+
+// Textures whose native pointers went outside, by id.
+using MetalHandedOutTextures = GfxDoubleCache<TextureID, host::metal::Texture, GfxGenericHash<TextureID>, MemCmpEqualTo<TextureID>>;
 
 // Null when the system has no Metal device.
 GfxDevice* CreateMetalGfxDevice();
@@ -170,6 +206,12 @@ public:
     int64_t GetNativeDeviceValue(int32_t) override { return 0; }
     int32_t ReconfigureBackBuffer(int32_t, int32_t) override { return 0; }
     void ClearRandomWriteTargets() override;
+    void SetRandomWriteTargetTexture(int32_t index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int32_t index, uint32_t buffer) override;
+    bool HasActiveRandomWriteTarget() override { return m_RandomWriteHighest != -1; }
+    TextureID GetRandomWriteTexture(int32_t slot) const { return m_RandomWriteTextures[slot & 7]; }
+    uint32_t GetRandomWriteBuffer(int32_t slot) const { return m_RandomWriteBuffers[slot & 7]; }
+    int32_t GetRandomWriteHighest() const { return m_RandomWriteHighest; }
     void* GetNativeGfxDevice() override;
 
     // The stereo operations, as device operations; the four writes do nothing.
@@ -219,6 +261,7 @@ public:
     BufferMetal* FindComputeBuffer(uint32_t id) const;
 
 protected:
+    void SetRandomWriteTarget(int32_t index, TextureID texture, uint32_t buffer);
     // The set-up as the context keeps it (at most eight colour targets).
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
@@ -284,6 +327,9 @@ public:
     void SetTextureName(TextureID id, const char* name) override;
     // The texture handed out for the id, or null.
     host::metal::Texture* GetNativeTextureForId(TextureID id);
+    const MetalHandedOutTextures& GetHandedOutTextures() const { return m_HandedOut; }
+    // Drops the id's mirror and its reference.
+    void ForgetHandedOutTexture(TextureID id);
     // Brings every handed-out texture re-uploaded with its shape up to date on the GPU; runs
     // when a render encoder ends.
     void CopyPendingMirrors();
@@ -312,6 +358,7 @@ public:
     MetalTextureEntry* FindTextureEntry(TextureID texture);
     MetalTextureEntry* FindOrMakeTextureEntry(TextureID texture);
     void RegisterNativeTexture(TextureID texture, void* resource) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunc callback, TextureID texture, uint32_t userData) override;
     void UnregisterNativeTexture(TextureID texture) override;
     MetalTextureBindings& GetTextureBindings() { return m_TextureBindings; }
 
@@ -319,6 +366,16 @@ public:
     void InvalidateState() override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values) override;
     void BeforeDrawCall() override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& sheet) override;
+    void UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) override;
+    void SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t instancingArraySize) override;
+    // Writes a program's values (a parameter value buffer) into its constant buffers and binds
+    // the compute buffers it names.
+    void WriteProgramValues(int32_t stage, const GpuProgramParamTable& table, const uint8_t* values);
+    void SetInstancingConstants(uint32_t firstInstance, int32_t instanceCount);
+    void StereoSelectEye(int32_t eye, bool bindOnly) override;
+    const MetalConstantBufferSet& GetConstantBuffers() const { return m_ConstantBuffers; }
+    const MetalBuiltinMatrixSlot& GetBuiltinMatrixSlot(int32_t kind) const { return m_BuiltinSlots[kind]; }
     void DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
                      const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
     void StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
@@ -328,9 +385,10 @@ public:
                              VertexDeclaration* declaration) override;
     void DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
+    void DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount);
     // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
-    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset);
+    void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset, bool alwaysIndirect = false);
     // False (one message) for an index past the 31 slots of a stage.
     bool SetBufferBinding(uint32_t stage, uint32_t index, host::metal::Buffer* buffer, uint64_t offset, bool flushNow);
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
@@ -339,6 +397,26 @@ public:
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                        int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
     const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
+
+    // Compute programs and dispatch.
+    GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
+    void DestroyComputeProgram(GfxComputeProgram** program) override;
+    void SetComputeProgram(GfxComputeProgram* program) override;
+    void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
+    void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
+    // The map's state for the key, made once (also a refusal is kept); null when refused.
+    host::metal::ComputePipelineState* GetOrCreateComputePipelineState(const metal::ComputePipelineKey& key);
+    size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
+    // Random-write targets of the fragment stage, bound before each draw.
+    void BindRandomWriteTargets();
+
+    // Readback: the first colour target's pixels, waiting for the GPU.
+    bool ReadbackImage(GfxImage& image, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destX, int32_t destY) override;
+    bool CaptureScreenshot(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* destination) override;
+    void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int32_t x, int32_t y, int32_t width, int32_t height) override;
+    void RequestAsyncReadbackData(GfxAsyncReadbackData* data, const GfxReadbackRequest* request) override;
+    void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
+    MetalTargetPixels ReadTargetPixels(RenderSurfaceBase* surface, int32_t x, int32_t y, int32_t width, int32_t height);
 
     // Render targets and passes.
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
@@ -358,11 +436,15 @@ public:
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
     void AliasRenderSurfacePlatform(RenderSurfaceBase* surface, TextureID oldTexture) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void PrepareSurfaceForUse(RenderSurfaceBase* surface, uint32_t flags) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
     // Opens a pass with the stored actions when none is open.
     void EnsureRenderPass();
     void SetupRenderPass(uint32_t clearFlags, const ColorRGBAf& color, uint32_t stencil, float depth);
     void ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    // False when the clear programs cannot be made (tried once).
+    bool LoadInternalClearShader();
+    const MetalClearShaderResources& GetClearShader() const { return m_ClearShader; }
     uint16_t GetRenderPassFormatId(const MetalRenderPassFormatKey& key);
     uint16_t GetCurrentRenderPassFormatId() const { return m_RenderPassFormatId; }
     MetalRenderPassFormatKey GetRenderPassFormat(uint16_t id) const;
@@ -378,6 +460,9 @@ private:
     void SwitchRenderTargets(const RenderTargetSetup& setup, const ColorRGBAf* clearColors, const float* clearDepth, const uint32_t* clearStencil);
     void UpdateRenderPassFormatId();
     void ApplyViewportAndScissor();
+    // The early compute encoder with the program's state set on change; the dispatch then ends it.
+    host::metal::ComputeCommandEncoder* PrepareDispatch(ComputeProgramMetal& program);
+    void FinishDispatch();
 
     ColorRGBAf m_ClearColors[8];
     float m_ClearDepth = 0.0f;
@@ -388,10 +473,22 @@ private:
     std::vector<MetalRenderPassFormatKey> m_RenderPassFormatKeys;
     // Ids whose table entries are this device's; entries live in the texture id table.
     std::set<int32_t> m_LiveTextureIds;
-    std::map<int32_t, host::metal::Ref<host::metal::Texture>> m_HandedOut;
+    // Plug-ins read it from their threads without a lock; it holds a reference to each texture.
+    MetalHandedOutTextures m_HandedOut;
     std::vector<std::pair<host::metal::Ref<host::metal::Texture>, TextureID>> m_PendingMirrors;
     MetalTextureBindings m_TextureBindings;
     MetalBufferBindings m_BufferBindings;
+    MetalClearShaderResources m_ClearShader;
+    struct ComputePipelineEntry
+    {
+        host::metal::Ref<host::metal::Function> function; // kept for keys without a stage-input program
+        host::metal::Ref<host::metal::ComputePipelineState> state;
+    };
+    std::map<metal::ComputePipelineKey, ComputePipelineEntry, metal::ComputePipelineKeyLess> m_ComputePipelines;
+    ComputeProgramMetal* m_CurrentCompute = nullptr;
+    const host::metal::ComputePipelineState* m_LastComputeState = nullptr;
+    MetalConstantBufferSet m_ConstantBuffers;
+    MetalBuiltinMatrixSlot m_BuiltinSlots[kBuiltinMatrixParamSlotCount];
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
     bool m_ReportedBufferIndex = false;
 };

@@ -21,6 +21,15 @@ PipeKey MakePipeKey()
     std::memset(static_cast<void*>(&key), 0, sizeof(key));
     return key;
 }
+
+ComputePipelineKey MakeComputePipelineKey()
+{
+    ComputePipelineKey key;
+    std::memset(static_cast<void*>(&key), 0, sizeof(key));
+    return key;
+}
+
+bool ComputePipelineKeyLess::operator()(const ComputePipelineKey& a, const ComputePipelineKey& b) const { return LessByWordsFromLast(&a, &b, 5); }
 } // namespace metal
 
 // ---- Programs ----

@@ -37,6 +37,26 @@ struct PipeKey
 };
 static_assert(sizeof(PipeKey) == 56);
 PipeKey MakePipeKey();
+
+// A compute pipeline: the kernel function alone, or a tessellation stage reading vertex streams.
+// Zero-filled before its fields are set; ordered by its five 64-bit words, the last first.
+struct ComputePipelineKey
+{
+    const host::metal::Function* function;
+    const GpuProgramMetal* stageInputProgram;
+    const VertexDeclarationMetal* vertexDeclaration;
+    uint8_t indexType; // 0 none, 2 16-bit, 4 32-bit indices
+    uint8_t padding0;
+    uint16_t bufferBase;
+    uint8_t streamStrides[4]; // 255: stream not used
+    uint8_t padding[8];
+};
+static_assert(sizeof(ComputePipelineKey) == 40);
+ComputePipelineKey MakeComputePipelineKey();
+struct ComputePipelineKeyLess
+{
+    bool operator()(const ComputePipelineKey& a, const ComputePipelineKey& b) const;
+};
 } // namespace metal
 
 using MetalPipelineCache = GfxDoubleCache<metal::PipeKey, host::metal::RenderPipelineState, GfxGenericHash<metal::PipeKey>, MemCmpEqualTo<metal::PipeKey>>;

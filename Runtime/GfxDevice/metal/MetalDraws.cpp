@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 using namespace host::metal;
 
@@ -95,11 +97,147 @@ void GfxDeviceMetal::FlushBufferBindings(uint32_t firstStage, uint32_t lastStage
 
 // ---- Programs and state ----
 
-void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const*)
+void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* params, const uint8_t* const* values)
 {
     EnsureRenderPass();
+    m_ConstantBuffers.BeginRegistration();
+    const GpuProgramParamTable* tables[2] = {};
     for (int32_t stage = 0; stage < 2; ++stage)
+    {
         InstallProgram(stage, programs != nullptr ? programs[stage] : nullptr, params != nullptr ? params[stage] : nullptr);
+        tables[stage] = m_InstalledPrograms[stage] != nullptr ? static_cast<const GpuProgramParamTable*>(m_InstalledParameters[stage]) : nullptr;
+        if (tables[stage] != nullptr)
+            m_ConstantBuffers.Register(*tables[stage], stage);
+    }
+    for (int32_t stage = 0; stage < 2; ++stage)
+        if (tables[stage] != nullptr)
+            WriteProgramValues(stage, *tables[stage], values != nullptr ? values[stage] : nullptr);
+    for (int32_t kind = 0; kind < kBuiltinMatrixParamSlotCount; ++kind)
+    {
+        MetalBuiltinMatrixSlot& slot = m_BuiltinSlots[kind];
+        slot = MetalBuiltinMatrixSlot();
+        for (int32_t stage = 0; stage < 2; ++stage)
+        {
+            const BuiltinMatrixParam* m = tables[stage] != nullptr ? &tables[stage]->builtinMatrices[kind] : nullptr;
+            if (m == nullptr || m->index < 0 || m->bufferNameId == -1 || m->bufferSize <= 0)
+                continue;
+            slot.entry[stage] = m_ConstantBuffers.Find(MakeConstantBufferKey(uint32_t(m->bufferNameId), uint32_t(m->bufferSize)));
+            slot.offset[stage] = uint32_t(m->index);
+            if (slot.entry[stage] >= 0)
+                slot.stageMask |= uint8_t(1u << stage);
+        }
+    }
+}
+
+void GfxDeviceMetal::WriteProgramValues(int32_t stage, const GpuProgramParamTable& table, const uint8_t* values)
+{
+    if (values == nullptr)
+        return;
+    const uint8_t* at = values;
+    const auto word = [&at] {
+        uint32_t value;
+        std::memcpy(&value, at, 4);
+        at += 4;
+        return value;
+    };
+    std::vector<float> floats;
+    // One section of value records; false when a record names no parameter (the rest cannot
+    // be read). Values go into the entry, or nowhere for -1.
+    const auto section = [&](const dynamic_array<ValueParameter>& list, int32_t entry) {
+        for (uint32_t header = word(); (header & 0xFFFFu) != 0xFFFFu; header = word())
+        {
+            const uint32_t position = header & 0xFFFFu, count = header >> 16;
+            if (position >= list.size())
+                return false;
+            const ValueParameter& p = list[position];
+            const uint32_t elementBytes = p.IsMatrix() ? 64 : p.columnCount == 1 ? 4
+                                                                                 : 16;
+            floats.resize(size_t(count) * elementBytes / 4);
+            std::memcpy(floats.data(), at, floats.size() * 4);
+            at += floats.size() * 4;
+            if (entry < 0)
+                continue;
+            uint32_t n = p.IsMatrix() ? 16 * count : p.columnCount == 1 ? count
+                                                                        : 4 * count;
+            if (!p.IsMatrix() && p.columnCount == 2)
+            {
+                // Two-component arrays are packed: each element's pair follows the last.
+                for (uint32_t e = 1; e < count; ++e)
+                    std::memcpy(&floats[e * 2], &floats[e * 4], 8);
+                n = 2 * count;
+            }
+            m_ConstantBuffers.WriteValues(GetConstantScratch(), entry, p.type, uint32_t(p.index), floats.data(), n);
+        }
+        return true;
+    };
+    if (!section(table.values, -1))
+        return;
+    for (const ConstantBuffer& buffer : table.constantBuffers)
+        if (!section(buffer.values, m_ConstantBuffers.Find(MakeConstantBufferKey(uint32_t(buffer.nameId), uint32_t(buffer.size)))))
+            return;
+    at += size_t(word()) * sizeof(GfxTextureParam);
+    for (uint32_t position = word(); position != kParamBufferSectionEnd; position = word())
+    {
+        const uint32_t id = word();
+        BufferMetal* buffer = id != 0 && position < table.buffers.size() ? FindComputeBuffer(id) : nullptr;
+        if (buffer != nullptr && buffer->allocation.buffer && table.buffers[position].index >= 0)
+            SetBufferBinding(stage == 0 ? kMetalStageVertex : kMetalStageFragment, uint32_t(table.buffers[position].index), buffer->allocation.buffer.Get(),
+                             buffer->allocation.offset, false);
+    }
+}
+
+void GfxDeviceMetal::SetShaderPropertiesCopied(const ShaderPropertySheet& sheet)
+{
+    if (sheet.GetPropertyCount() == 0)
+        return;
+    EnsureRenderPass();
+    for (int32_t stage = 0; stage < 2; ++stage)
+    {
+        const auto* table = static_cast<const GpuProgramParamTable*>(m_InstalledParameters[stage]);
+        if (m_InstalledPrograms[stage] == nullptr || table == nullptr)
+            continue;
+        dynamic_array<uint8_t> values(kMemTempAlloc);
+        WriteSheetParameterValues(*table, sheet, values);
+        WriteProgramValues(stage, *table, values.data());
+    }
+}
+
+void GfxDeviceMetal::UpdateConstantBuffer(uint64_t key, const void* data, uint32_t size) { m_ConstantBuffers.WriteKey(GetConstantScratch(), key, data, size); }
+
+void GfxDeviceMetal::SetConstantBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, int32_t count, uint32_t)
+{
+    for (int32_t i = 0; i < count && oldKeys != nullptr && newKeys != nullptr; ++i)
+        m_ConstantBuffers.Resize(oldKeys[i], newKeys[i]);
+}
+
+void GfxDeviceMetal::SetInstancingConstants(uint32_t firstInstance, int32_t instanceCount)
+{
+    const int32_t entry = m_ConstantBuffers.drawCallInfoEntry;
+    if (entry < 0)
+        return;
+    const uint32_t words[4] = {firstInstance, instanceCount > 0 ? uint32_t(instanceCount) : 1u, 0, 0};
+    m_ConstantBuffers.Write(GetConstantScratch(), entry, 0, words, sizeof(words));
+    const uint8_t state = m_ConstantBuffers.Group(4).state;
+    if (state != kMetalGroupEmpty && state != kMetalGroupBound)
+        m_ConstantBuffers.Bind(*this, true);
+}
+
+void GfxDeviceMetal::StereoSelectEye(int32_t eye, bool bindOnly)
+{
+    MetalScratchBuffer& scratch = GetConstantScratch();
+    if (m_ConstantBuffers.stereoEyeIndexEntry >= 0)
+    {
+        const uint32_t index = eye == kStereoEyeNone ? 0u : uint32_t(eye);
+        m_ConstantBuffers.Write(scratch, m_ConstantBuffers.stereoEyeIndexEntry, 0, &index, 4);
+    }
+    if (bindOnly)
+    {
+        m_ConstantBuffers.Bind(*this, true);
+        return;
+    }
+    if (m_ConstantBuffers.stereoGlobalsEntry >= 0)
+        m_ConstantBuffers.Write(scratch, m_ConstantBuffers.stereoGlobalsEntry, 0, m_StereoSupport.GetImage(eye == kStereoEyeNone ? 0 : 1), kStereoGlobalsSize);
+    m_ConstantBuffers.Bind(*this, false);
 }
 
 void GfxDeviceMetal::InvalidateState()
@@ -107,12 +245,47 @@ void GfxDeviceMetal::InvalidateState()
     GfxDeviceMetalBase::InvalidateState();
     m_LastPipeline = nullptr;
     m_BufferBindings.Reset();
+    m_ConstantBuffers.Invalidate();
 }
 
 void GfxDeviceMetal::BeforeDrawCall()
 {
+    if (m_WorldViewDirty)
+    {
+        m_WorldViewMatrix = m_BuiltinParams.matrices[kBuiltinMatrixView];
+        m_WorldViewMatrix.MultiplyInPlace(m_WorldMatrix);
+        m_WorldViewDirty = 0;
+    }
     EnsureRenderPass();
+    const auto write = [this](int32_t kind, const Matrix4x4f& matrix) {
+        const MetalBuiltinMatrixSlot& slot = m_BuiltinSlots[kind];
+        for (int32_t stage = 0; stage < 2; ++stage)
+            if ((slot.stageMask & (1u << stage)) != 0)
+                m_ConstantBuffers.Write(GetConstantScratch(), slot.entry[stage], slot.offset[stage], matrix.GetPtr(), 64);
+    };
+    write(0, m_WorldMatrix);
+    if (m_BuiltinSlots[1].stageMask != 0)
+    {
+        Matrix4x4f inverse;
+        InvertMatrixAffine(m_WorldMatrix, inverse);
+        write(1, inverse);
+    }
+    if (const uint32_t dirty = GetBuiltinDirtyMask(); dirty != 0)
+    {
+        const Matrix4x4f* m = m_BuiltinParams.matrices;
+        if ((dirty & 1) != 0)
+        {
+            write(2, m[kBuiltinMatrixView]);
+            write(3, m[kBuiltinMatrixInverseView]);
+        }
+        if ((dirty & 2) != 0)
+            write(4, m[kBuiltinMatrixProjection]);
+        write(5, m[kBuiltinMatrixViewProjection]);
+        ClearBuiltinDirtyMask();
+    }
+    // Ends by selecting the eye, which binds the constant buffer groups.
     m_StereoSupport.BeforeDraw();
+    BindRandomWriteTargets();
     FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
 }
 
@@ -233,6 +406,7 @@ void GfxDeviceMetal::DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* ind
     for (int32_t i = 0; i < drawCount; ++i)
     {
         const GfxDrawArgs& draw = draws[i];
+        SetInstancingConstants(0, int32_t(draw.instanceCount));
         for (int32_t s = 0; s < streamCount && s < 4; ++s)
         {
             auto* stream = static_cast<BufferMetal*>(vertexBuffers != nullptr ? vertexBuffers[s] : nullptr);
@@ -284,14 +458,15 @@ void GfxDeviceMetal::DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topol
 
 // ---- Indirect draws ----
 
-void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset)
+void GfxDeviceMetal::DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset,
+                                      bool alwaysIndirect)
 {
     RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
     if (encoder == nullptr || !arguments.allocation.buffer)
         return;
     const bool indexed = index != nullptr && index->allocation.buffer;
     const uint64_t indexOffset = indexed ? index->headerSize + index->allocation.offset : 0;
-    if (GetGraphicsCaps().metal.hasIndirectDraws)
+    if (alwaysIndirect || GetGraphicsCaps().metal.hasIndirectDraws)
     {
         const uint64_t at = arguments.allocation.offset + arguments.headerSize + argsOffset;
         if (indexed)
@@ -350,4 +525,17 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuf
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
     DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
+}
+
+void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
+{
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    BufferMetal* arguments = argsBuffer != 0 ? FindComputeBuffer(argsBuffer) : nullptr;
+    if (index == nullptr || !index->allocation.buffer || arguments == nullptr)
+        return;
+    MetalPipelineInfo info;
+    if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
+        return;
+    // The index count lives on the GPU only, so the GPU reads the arguments.
+    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -105,6 +106,8 @@ void GfxDeviceMetal::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         return;
     }
     ++GetFrameStats().renderTargetChanges;
+    if (GetSinglePassStereo() != 0)
+        m_StereoSupport.OnRenderTargetsChanged(GetSinglePassStereo());
     SwitchRenderTargets(setup, nullptr, nullptr, nullptr);
     CommitIfSplitting();
 }
@@ -420,11 +423,69 @@ void GfxDeviceMetal::Clear(uint32_t clearFlags, const ColorRGBAf& color, float d
         ClearWithQuad(clearFlags, color, depth, stencil);
 }
 
+namespace
+{
+// Reads the colour as half precision, as the built-in shaders' colour inputs do.
+const char kInternalClearSource[] = "#include <metal_stdlib>\n"
+                                    "using namespace metal;\n"
+                                    "struct VGlobals { float4 hlslcc_mtx4x4vexal_ObjectToWorld[4]; float4 hlslcc_mtx4x4vexal_MatrixVP[4]; };\n"
+                                    "struct ClearIn { float3 position [[attribute(0)]]; half4 color [[attribute(3)]]; };\n"
+                                    "struct ClearOut { float4 position [[position]]; half4 color; };\n"
+                                    "vertex ClearOut mtlClearVertexShader(ClearIn input [[stage_in]], constant VGlobals& globals [[buffer(0)]])\n"
+                                    "{\n"
+                                    "    float4x4 objectToWorld = float4x4(globals.hlslcc_mtx4x4vexal_ObjectToWorld[0], globals.hlslcc_mtx4x4vexal_ObjectToWorld[1],\n"
+                                    "        globals.hlslcc_mtx4x4vexal_ObjectToWorld[2], globals.hlslcc_mtx4x4vexal_ObjectToWorld[3]);\n"
+                                    "    float4x4 viewProjection = float4x4(globals.hlslcc_mtx4x4vexal_MatrixVP[0], globals.hlslcc_mtx4x4vexal_MatrixVP[1],\n"
+                                    "        globals.hlslcc_mtx4x4vexal_MatrixVP[2], globals.hlslcc_mtx4x4vexal_MatrixVP[3]);\n"
+                                    "    ClearOut output;\n"
+                                    "    output.position = viewProjection * (objectToWorld * float4(input.position, 1.0));\n"
+                                    "    output.color = input.color;\n"
+                                    "    return output;\n"
+                                    "}\n"
+                                    "fragment half4 mtlClearFragmentShader(ClearOut input [[stage_in]]) { return input.color; }\n";
+constexpr uint32_t kClearGlobalsSize = 128;
+constexpr uint32_t kClearVertexStride = 7 * sizeof(float);
+// The engine's vertex channels the clear reads: position and colour.
+constexpr int32_t kClearPositionChannel = 0, kClearColorChannel = 3;
+} // namespace
+
+bool GfxDeviceMetal::LoadInternalClearShader()
+{
+    MetalClearShaderResources& r = m_ClearShader;
+    if (r.attempted)
+        return r.vertexProgram != nullptr;
+    r.attempted = true;
+    auto vertex = std::make_unique<GpuProgramMetal>();
+    auto fragment = std::make_unique<GpuProgramMetal>();
+    const size_t length = sizeof(kInternalClearSource) - 1;
+    if (!vertex->CreateFromSource(1, kInternalClearSource, length, "mtlClearVertexShader") ||
+        !fragment->CreateFromSource(2, kInternalClearSource, length, "mtlClearFragmentShader"))
+    {
+        PrintfConsole("Metal: Failed to compile the internal clear shader\n");
+        return false;
+    }
+    vertex->label = fragment->label = "Hidden/InternalClearMetal";
+    vertex->channelMask = 1 << kClearPositionChannel | 1 << kClearColorChannel;
+    vertex->channelBindings[kClearPositionChannel] = 0;
+    vertex->channelBindings[kClearColorChannel] = 3;
+    fragment->channelMask = 0;
+    ConstantBuffer globals;
+    globals.nameId = ResolveFastPropertyName("VGlobals").index;
+    globals.size = int32_t(kClearGlobalsSize);
+    globals.binding = 0;
+    r.vertexParameters.constantBuffers.push_back(std::move(globals));
+    AddMatrixParam(r.vertexParameters, "vexal_ObjectToWorld", 0, 0, kGpuValueFloat, 4, 4, 0, -1, 0, nullptr);
+    AddMatrixParam(r.vertexParameters, "vexal_MatrixVP", 64, 0, kGpuValueFloat, 4, 4, 0, -1, 0, nullptr);
+    FinalizeParameterTable(r.vertexParameters);
+    FinalizeParameterTable(r.fragmentParameters);
+    r.vertexProgram = std::move(vertex);
+    r.fragmentProgram = std::move(fragment);
+    return true;
+}
+
 void GfxDeviceMetal::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
-    Device* gpu = GetMetalDevice();
-    if (encoder == nullptr || gpu == nullptr)
+    if (m_Context.renderEncoder.Get() == nullptr || !LoadInternalClearShader())
         return;
     const MetalBlendState* savedBlend = m_CurrentBlend;
     const MetalRasterState* savedRaster = m_CurrentRaster;
@@ -432,7 +493,11 @@ void GfxDeviceMetal::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color,
     const MetalStencilState* savedStencil = m_CurrentStencil;
     const int32_t savedRef = m_StencilRef;
     const uint8_t savedFill = m_FillMode;
+    GpuProgram* const savedPrograms[2] = {m_InstalledPrograms[0], m_InstalledPrograms[1]};
+    const void* const savedParameters[2] = {m_InstalledParameters[0], m_InstalledParameters[1]};
 
+    InstallProgram(0, m_ClearShader.vertexProgram.get(), &m_ClearShader.vertexParameters);
+    InstallProgram(1, m_ClearShader.fragmentProgram.get(), &m_ClearShader.fragmentParameters);
     GfxBlendState blend;
     blend.targets[0].writeMask = (clearFlags & 1) != 0 ? 15 : 0;
     GfxDepthState depthState;
@@ -454,37 +519,49 @@ void GfxDeviceMetal::ClearWithQuad(uint32_t clearFlags, const ColorRGBAf& color,
     SetRasterState(CreateRasterState(raster));
     SetWireframe(false);
 
-    const bool hasDepth = m_Context.renderPassDescriptor && m_Context.renderPassDescriptor->depthAttachment.texture;
-    const bool hasStencil = m_Context.renderPassDescriptor && m_Context.renderPassDescriptor->stencilAttachment.texture;
-    if (DepthStencilState* state = GetOrCreateDepthStencilState(CurrentDepthStencilKey(hasDepth, hasStencil)); state != nullptr && hasDepth)
-        encoder->setDepthStencilState(state);
-    encoder->setStencilReferenceValue(uint32_t(m_StencilRef));
-    encoder->setCullMode(0);
-    encoder->setValue("triangleFillMode", 0);
-    // Two triangles over the target in clip space at the requested (reversed) depth, each
-    // vertex x, y, z, then the colour.
+    // The unit square over the target (object-to-world identity, a view-projection taking
+    // 0..1 to clip space and keeping z), at the requested depth stored reversed.
+    float globals[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
     const float z = 1.0f - depth;
-    const float corners[6][2] = {{-1, -1}, {-1, 1}, {1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    const float corners[6][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 1}, {1, 0}, {0, 0}};
     float vertices[6][7];
     for (int32_t i = 0; i < 6; ++i)
     {
         const float v[7] = {corners[i][0], corners[i][1], z, color.r, color.g, color.b, color.a};
         std::memcpy(vertices[i], v, sizeof(v));
     }
-    if (Ref<Buffer> buffer = Ref<Buffer>::Adopt(gpu->newBufferWithLength(sizeof(vertices), 0)); buffer && buffer->contents() != nullptr)
+    VertexChannelsInfo layout{};
+    layout.channels[kClearPositionChannel] = {0, 0, 0, 3};
+    layout.channels[kClearColorChannel] = {0, 12, 0, 4};
+    const uint32_t stride = kClearVertexStride;
+    MetalPipelineInfo info;
+    MetalScratchAllocation globalsBlock, vertexBlock;
+    // No draw preparation: the installed programs' constant buffers are not the clear's.
+    if (ApplyRenderEncoderState(GetVertexDeclaration(layout), &stride, 1, false, info))
     {
-        std::memcpy(buffer->contents(), vertices, sizeof(vertices));
-        encoder->setVertexBuffer(buffer.Get(), 0, 0);
-        encoder->drawPrimitives(3, 0, 6, 1);
+        void* g = ScratchAllocate(GetConstantScratch(), kClearGlobalsSize, &globalsBlock, 64);
+        void* v = ScratchAllocate(GetConstantScratch(), sizeof(vertices), &vertexBlock, 64);
+        if (g != nullptr && v != nullptr)
+        {
+            std::memcpy(g, globals, sizeof(globals));
+            std::memcpy(v, vertices, sizeof(vertices));
+            SetBufferBinding(kMetalStageVertex, 0, globalsBlock.buffer.Get(), globalsBlock.offset, false);
+            SetBufferBinding(kMetalStageVertex, info.vertexBufferBase, vertexBlock.buffer.Get(), vertexBlock.offset, false);
+            FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+            m_Context.renderEncoder->drawPrimitives(3, 0, 6, 1);
+        }
     }
 
+    InstallProgram(0, savedPrograms[0], savedParameters[0]);
+    InstallProgram(1, savedPrograms[1], savedParameters[1]);
     SetWireframe(savedFill != 0);
     SetBlendState(savedBlend);
     SetDepthState(savedDepth);
     SetStencilState(savedStencil, savedRef);
     SetRasterState(savedRaster);
-    // The encoder holds the clear's states now: the next draw sets its own again.
+    // The encoder holds the clear's states and globals now: the next draw sets its own again.
     m_RasterDirty = m_DepthStencilDirty = true;
+    m_ConstantBuffers.Invalidate();
 }
 
 // ---- Discards and resolves ----
@@ -629,6 +706,23 @@ void GfxDeviceMetal::AliasRenderSurfacePlatform(RenderSurfaceBase* surface, Text
     MetalRenderSurface* s = AsMetal(surface);
     if (s != nullptr && s->texture && s->textureID.m_ID != 0)
         SetTextureForId(s->textureID, s->texture.Get());
+}
+
+void GfxDeviceMetal::PrepareSurfaceForUse(RenderSurfaceBase* surface, uint32_t flags)
+{
+    MetalRenderSurface* s = AsMetal(surface);
+    if (s == nullptr)
+        return;
+    // A target in use cannot switch to rendering single-sampled into its resolve texture now.
+    if ((flags & kMetalUsageKeepMultisampled) != 0 && !GetGraphicsCaps().metal.hasStoreAndMultisampleResolve && s->texture)
+    {
+        bool active = AsMetal(m_Context.depthSurface) != nullptr && AsMetal(m_Context.depthSurface)->texture.Get() == s->texture.Get();
+        for (int32_t i = 0; i < m_Context.colorCount && i < 8; ++i)
+            active = active || (AsMetal(m_Context.colorSurfaces[i]) != nullptr && AsMetal(m_Context.colorSurfaces[i])->texture.Get() == s->texture.Get());
+        if (active)
+            flags &= ~kMetalUsageKeepMultisampled;
+    }
+    s->usageFlags = flags;
 }
 
 void GfxDeviceMetal::ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)

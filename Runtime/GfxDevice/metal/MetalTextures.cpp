@@ -90,7 +90,7 @@ void GfxDeviceMetal::UploadTextureImage(TextureID id, int32_t dimension, int32_t
         {
             WarningString("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\nThe texture will be updated by creating new "
                           "Native Texture, and texture returned to you before will never be updated.\n");
-            m_HandedOut.erase(id.m_ID);
+            ForgetHandedOutTexture(id);
             entry->handedOut &= ~1;
         }
     }
@@ -201,10 +201,21 @@ Texture* GfxDeviceMetal::GetNativeTextureForId(TextureID id)
     if ((entry->handedOut & 1) == 0)
     {
         entry->handedOut |= 1;
-        m_HandedOut.emplace(id.m_ID, entry->texture);
+        // An existing key keeps its texture.
+        m_HandedOut.FindOrCreate(id, [&](const TextureID&) {
+            Texture* texture = entry->texture.Get();
+            if (texture != nullptr)
+                texture->Retain();
+            return texture;
+        });
     }
-    auto found = m_HandedOut.find(id.m_ID);
-    return found != m_HandedOut.end() ? found->second.Get() : nullptr;
+    return m_HandedOut.Find(id);
+}
+
+void GfxDeviceMetal::ForgetHandedOutTexture(TextureID id)
+{
+    if (Texture* texture = m_HandedOut.Erase(id))
+        texture->Release();
 }
 
 void GfxDeviceMetal::SetTextureName(TextureID id, const char* name)
@@ -228,10 +239,10 @@ void GfxDeviceMetal::CopyPendingMirrors()
     for (const auto& [recorded, id] : m_PendingMirrors)
     {
         Texture* current = GetTextureForId(id);
-        auto mirror = m_HandedOut.find(id.m_ID);
-        if (!blit || current != recorded.Get() || mirror == m_HandedOut.end())
+        Texture* mirror = m_HandedOut.Find(id);
+        if (!blit || current != recorded.Get() || mirror == nullptr)
             continue;
-        Texture& target = *mirror->second;
+        Texture& target = *mirror;
         for (uint32_t s = 0; s < SliceCountOf(target); ++s)
             for (uint32_t m = 0; m < target.mipmapLevelCount(); ++m)
                 blit->copyFromTexture(current, s, m, 0, 0, target.LevelWidth(m), target.LevelHeight(m), &target, s, m, 0, 0);

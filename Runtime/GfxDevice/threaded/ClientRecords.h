@@ -150,11 +150,11 @@ struct ClientConstantBufferArgs
 };
 static_assert(sizeof(ClientConstantBufferArgs) == 16);
 
-// PrepareSurfaceForUse's record: the surface and a word this device has no use for.
+// PrepareSurfaceForUse's record: the surface and its usage flags.
 struct ClientSurfaceUseArgs
 {
     RenderSurfaceBase* surface;
-    uint32_t unused, zero;
+    uint32_t flags, zero;
 };
 static_assert(sizeof(ClientSurfaceUseArgs) == 16);
 

@@ -973,12 +973,12 @@ void GfxDeviceClient::ScaleRenderSurface(RenderSurfaceBase* surface, float width
         m_RealDevice->ScaleRenderSurface(RealSurfaceOf(surface), widthScale, heightScale);
 }
 
-void GfxDeviceClient::PrepareSurfaceForUse(RenderSurfaceBase* surface)
+void GfxDeviceClient::PrepareSurfaceForUse(RenderSurfaceBase* surface, uint32_t flags)
 {
     if (m_Serialize)
-        Send<gfxcmd::PrepareSurfaceForUse>(ClientSurfaceUseArgs{surface, 0, 0});
+        Send<gfxcmd::PrepareSurfaceForUse>(ClientSurfaceUseArgs{surface, flags, 0});
     else
-        m_RealDevice->PrepareSurfaceForUse(RealSurfaceOf(surface));
+        m_RealDevice->PrepareSurfaceForUse(RealSurfaceOf(surface), flags);
 }
 
 template <typename Command, typename T>

@@ -440,7 +440,7 @@ public:
     void SetSurfaceLoadAction(RenderSurfaceBase* surface, int32_t action) override;
     void SetSurfaceStoreAction(RenderSurfaceBase* surface, int32_t action) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
-    void PrepareSurfaceForUse(RenderSurfaceBase* surface) override;
+    void PrepareSurfaceForUse(RenderSurfaceBase* surface, uint32_t flags) override;
     // The caller's reference passes to the render thread, which drops it after the commands
     // before it have run.
     void ReleaseSharedMeshData(SharedMeshData* data) override;

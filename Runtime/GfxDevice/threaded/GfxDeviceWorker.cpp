@@ -618,7 +618,7 @@ GFX_HANDLER(ScaleRenderSurface)
 GFX_HANDLER(PrepareSurfaceForUse)
 {
     const auto args = gfxcmd::As<ClientSurfaceUseArgs>(std::get<0>(a.Head<gfxcmd::PrepareSurfaceForUse>()));
-    a.device.PrepareSurfaceForUse(ClientSurfaceArg(args.surface)->real);
+    a.device.PrepareSurfaceForUse(ClientSurfaceArg(args.surface)->real, args.flags);
     return 0;
 }
 

@@ -99,15 +99,15 @@ RenderTexture* AllocateScreenImageEffectTemp(bool hdr, bool twoEyes)
 
 void PrepareMultisampleTarget(RenderTexture* texture, bool forWriting)
 {
-    (void)forWriting; // the device's preparation takes no mode here
     GfxDevice& device = GetGfxDevice();
     RenderSurfaceBase* color = texture != nullptr ? texture->GetColorSurface() : device.GetBackBufferColorSurface();
     RenderSurfaceBase* depth = texture != nullptr ? texture->GetDepthSurface() : device.GetBackBufferDepthSurface();
     if (color == nullptr || color->samples <= 1)
         return;
-    device.PrepareSurfaceForUse(color);
+    const uint32_t mode = forWriting ? 4 : 0;
+    device.PrepareSurfaceForUse(color, mode);
     if (depth != nullptr)
-        device.PrepareSurfaceForUse(depth);
+        device.PrepareSurfaceForUse(depth, mode);
 }
 
 void DiscardTargetContents(RenderTexture* texture)

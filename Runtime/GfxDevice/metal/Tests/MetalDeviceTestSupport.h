@@ -5,10 +5,12 @@
 #include <optional>
 #include "Host/Metal/MetalCommands.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalMainDisplay.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Tests/Fixtures/FakeMetalDisplay.h"
 
@@ -66,3 +68,42 @@ protected:
         return std::find(texts.begin(), texts.end(), text) != texts.end();
     }
 };
+
+// Shader property names for tests that register constant buffers by name.
+struct ScopedPropertyNames
+{
+    ScopedPropertyNames() { InitializeFastPropertyNames(); }
+    ~ScopedPropertyNames() { CleanupFastPropertyNames(); }
+};
+inline ConstantBuffer NamedConstantBuffer(const char* name, int32_t size, int32_t binding, int32_t kind = kConstantBufferOrdinary)
+{
+    ConstantBuffer buffer;
+    buffer.nameId = ResolveFastPropertyName(name).index;
+    buffer.size = size;
+    buffer.binding = binding;
+    buffer.kind = kind;
+    return buffer;
+}
+inline uint64_t NamedConstantBufferKey(const char* name, uint32_t size) { return MakeConstantBufferKey(uint32_t(ResolveFastPropertyName(name).index), size); }
+
+// The recorded commands of a name, in order.
+inline std::vector<const host::metal::RecordedCommand*> AllCommands(const std::vector<host::metal::RecordedCommand>& commands, const std::string& name)
+{
+    std::vector<const host::metal::RecordedCommand*> found;
+    for (const host::metal::RecordedCommand& c : commands)
+        if (c.name == name)
+            found.push_back(&c);
+    return found;
+}
+
+// A compute buffer of the id holding the bytes.
+inline GfxBuffer* MakeComputeBuffer(GfxDevice& device, uint32_t id, const void* data, uint32_t size)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = 0x10;
+    desc.computeBufferId = id;
+    GfxBuffer* buffer = device.CreateBuffer(desc);
+    device.UpdateBuffer(buffer, data, size);
+    return buffer;
+}

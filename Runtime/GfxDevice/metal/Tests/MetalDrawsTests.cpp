@@ -66,13 +66,13 @@ protected:
         metal->FlushCommandsAndWait(WaitCompleted);
         return buffer ? buffer->RecordedCommands() : std::vector<RecordedCommand>{};
     }
-    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name)
+    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name) { return AllCommands(commands, name); }
+    static std::vector<float> Floats(const RecordedCommand& draw, uint32_t index, size_t count)
     {
-        std::vector<const RecordedCommand*> found;
-        for (const RecordedCommand& c : commands)
-            if (c.name == name)
-                found.push_back(&c);
-        return found;
+        const auto& binding = draw.state.buffers[0].at(index);
+        std::vector<float> out(count);
+        std::memcpy(out.data(), static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset, count * 4);
+        return out;
     }
     void TearDown() override
     {
@@ -214,18 +214,17 @@ TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
     Install();
     // Vertex count, instance count, first vertex; then a second set at 12.
     const uint32_t words[6] = {6, 2, 1, 3, 1, 0};
-    GfxBufferDesc desc;
-    desc.size = sizeof(words);
-    desc.target = 0x10; // a compute buffer
-    desc.computeBufferId = 77;
-    GfxBuffer* arguments = metal->CreateBuffer(desc);
-    metal->UpdateBuffer(arguments, words, sizeof(words));
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 77, words, sizeof(words));
     buffers.push_back(arguments);
     GetGraphicsCaps().metal.hasIndirectDraws = false;
     metal->DrawNullGeometryIndirect(0, 77, 0);
     metal->DrawNullGeometryIndirect(0, 77, 12);
     metal->DrawNullGeometryIndirect(0, 77, 13); // one byte past: the third word would end at 25
     metal->DrawNullGeometryIndirect(0, 78, 0);  // no such buffer
+    // Procedural indexed draws leave their index count to the GPU even without indirect draws.
+    metal->DrawProceduralIndexedIndirect(indexBuffer, 1, 77, 0);
+    metal->DrawProceduralIndexedIndirect(nullptr, 1, 77, 0);
+    metal->DrawProceduralIndexedIndirect(indexBuffer, 1, 78, 0);
     GetGraphicsCaps().metal.hasIndirectDraws = true;
     metal->DrawNullGeometryIndirect(0, 77, 0);
     const std::vector<RecordedCommand> commands = Run();
@@ -239,5 +238,97 @@ TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
     EXPECT_EQ(gpu[0]->args[0], 3);
     // Past the buffer's four-byte counter.
     EXPECT_EQ(gpu[0]->args[1], int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4);
+    const std::vector<const RecordedCommand*> procedural = All(commands, "drawIndexedPrimitivesIndirect");
+    ASSERT_EQ(procedural.size(), 1u);
+    // A strip of 16-bit indices from the index buffer's start.
+    EXPECT_EQ(procedural[0]->args, (std::vector<int64_t>{4, 0, int64_t(static_cast<BufferMetal*>(indexBuffer)->allocation.offset),
+                                                         int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4}));
+}
+
+TEST_F(MetalDrawsTest, EachDrawKeepsItsWorldMatrixColourAndInstanceInfo)
+{
+    ScopedPropertyNames names;
+    // "VGlobals": the world matrix at 0 and "_Color" at 64; the draw call info after it.
+    GpuProgramParamTable table;
+    table.constantBuffers = {NamedConstantBuffer("VGlobals", 80, 0), NamedConstantBuffer("VexalDrawCallInfo", 16, 1)};
+    AddMatrixParam(table, "vexal_ObjectToWorld", 0, 0, kGpuValueFloat, 4, 4, 0, -1, 0, nullptr);
+    AddVectorParam(table, "_Color", 64, 0, kGpuValueFloat, 4, 0, -1, nullptr);
+    FinalizeParameterTable(table);
+    // The value buffer by hand: no loose values; _Color (position 0, one element) in VGlobals;
+    // an empty section for the draw call info; no textures, buffers or samplers.
+    std::vector<uint32_t> words = {0xFFFF, 1u << 16 | 0};
+    const float colour[4] = {0.2f, 0.4f, 0.6f, 1.0f};
+    for (float f : colour)
+    {
+        uint32_t w;
+        std::memcpy(&w, &f, 4);
+        words.push_back(w);
+    }
+    words.insert(words.end(), {0xFFFF, 0xFFFF, 0, 0xFFFFFFFFu, 0});
+    GpuProgram* installed[6] = {programs[0], programs[1]};
+    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
+    const uint8_t* values[6] = {reinterpret_cast<const uint8_t*>(words.data())};
+    metal->SetShadersThreadable(installed, params, values);
+    EXPECT_EQ(metal->GetBuiltinMatrixSlot(0).stageMask, 1);
+
+    Matrix4x4f world = Matrix4x4f::identity;
+    world.GetPtr()[12] = 5; // a translation by 5 in x
+    metal->SetWorldMatrix(world);
+    Draw(0, 3, 0, false);
+    world.GetPtr()[12] = 7;
+    metal->SetWorldMatrix(world);
+    Draw(0, 3, 3, false);
+    const float newColour[4] = {1, 0, 0, 1};
+    metal->UpdateConstantBuffer(MakeConstantBufferKey(uint32_t(ResolveFastPropertyName("VGlobals").index), 80), nullptr, 0); // nothing
+    std::vector<uint8_t> whole(80, 0);
+    std::memcpy(whole.data(), world.GetPtr(), 64);
+    std::memcpy(whole.data() + 64, newColour, 16);
+    metal->UpdateConstantBuffer(MakeConstantBufferKey(uint32_t(ResolveFastPropertyName("VGlobals").index), 80), whole.data(), 80);
+    Draw(0, 3, 1, false);
+
+    const std::vector<RecordedCommand> commands = Run();
+    std::vector<const RecordedCommand*> draws;
+    for (const RecordedCommand& c : commands)
+        if (c.name == "drawPrimitives")
+            draws.push_back(&c);
+    ASSERT_EQ(draws.size(), 3u);
+    const float x[3] = {5, 7, 7};
+    const float* colours[3] = {colour, colour, newColour};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const std::vector<float> globals = Floats(*draws[i], 0, 20);
+        EXPECT_EQ(globals[0], 1.0f) << i;
+        EXPECT_EQ(globals[12], x[i]) << i;
+        EXPECT_EQ(std::vector<float>(globals.begin() + 16, globals.end()), std::vector<float>(colours[i], colours[i] + 4)) << i;
+    }
+    // Instance count 0 is drawn as one; the stream follows the program's two buffers.
+    uint32_t info[4];
+    std::memcpy(info, Floats(*draws[0], 1, 4).data(), 16);
+    EXPECT_EQ(std::vector<uint32_t>(info, info + 4), (std::vector<uint32_t>{0, 1, 0, 0}));
+    std::memcpy(info, Floats(*draws[1], 1, 4).data(), 16);
+    EXPECT_EQ(info[1], 3u);
+    EXPECT_EQ(draws[0]->state.buffers[0].count(2), 1u);
+}
+
+TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
+{
+    ScopedPropertyNames names;
+    GpuProgramParamTable table;
+    table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
+    FinalizeParameterTable(table);
+    GpuProgram* installed[6] = {programs[0], programs[1]};
+    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
+    metal->SetShadersThreadable(installed, params, nullptr);
+    const MetalConstantBufferSet& set = metal->GetConstantBuffers();
+    ASSERT_GE(set.stereoEyeIndexEntry, 0);
+    for (const auto& [eye, index] : std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {kStereoEyeNone, 0}, {0, 0}})
+    {
+        metal->StereoSelectEye(eye, true);
+        uint32_t written = 99;
+        std::memcpy(&written, set.EntryData(set.stereoEyeIndexEntry), 4);
+        EXPECT_EQ(written, index) << eye;
+        EXPECT_EQ(set.Group(4).state, kMetalGroupBound) << eye;
+    }
+    EXPECT_EQ(metal->GetBufferBindings().stages[kMetalStageVertex].buffers[2], set.Group(4).allocation.buffer.Get());
 }
 } // namespace

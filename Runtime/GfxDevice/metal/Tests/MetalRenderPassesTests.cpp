@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+#include "Runtime/Graphics/Texture/Image.h"
 
 using namespace host::metal;
 
@@ -141,6 +142,44 @@ TEST_F(MetalRenderPassesTest, OutgoingMultisampledTargetsLoseTheirUsageUnlessKep
     EXPECT_EQ(AsMetal(a)->usageFlags, 0u);
 }
 
+TEST_F(MetalRenderPassesTest, PreparingAnActiveTargetDropsTheKeepMultisampledFlagWithoutStoreAndResolve)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* active = Color(4, 4, 4);
+    RenderSurfaceBase* idle = Color(4, 4, 4);
+    metal->SetRenderTargets(Setup(active, nullptr));
+    for (bool storeAndResolve : {false, true})
+    {
+        GetGraphicsCaps().metal.hasStoreAndMultisampleResolve = storeAndResolve;
+        metal->PrepareSurfaceForUse(active, kMetalUsageKeepMultisampled | 1);
+        metal->PrepareSurfaceForUse(idle, kMetalUsageKeepMultisampled);
+        EXPECT_EQ(AsMetal(active)->usageFlags, storeAndResolve ? kMetalUsageKeepMultisampled | 1 : 1u) << storeAndResolve;
+        EXPECT_EQ(AsMetal(idle)->usageFlags, kMetalUsageKeepMultisampled) << storeAndResolve;
+    }
+    metal->PrepareSurfaceForUse(idle, 0);
+    EXPECT_EQ(AsMetal(idle)->usageFlags, 0u);
+}
+
+TEST_F(MetalRenderPassesTest, ATargetSwitchInStereoModeMarksTheStateDirty)
+{
+    // The device's own switch, without the base's bookkeeping around it.
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* a = Color(4, 4);
+    RenderSurfaceBase* b = Color(4, 4);
+    metal->SetRenderTargetsImpl(Setup(a, nullptr));
+    metal->ClearStateDirty();
+    metal->SetRenderTargetsImpl(Setup(b, nullptr));
+    EXPECT_FALSE(metal->IsStateDirty()) << "no stereo mode";
+    metal->SetSinglePassStereo(2);
+    metal->ClearStateDirty();
+    metal->SetRenderTargetsImpl(Setup(b, nullptr));
+    EXPECT_FALSE(metal->IsStateDirty()) << "the same targets";
+    metal->SetRenderTargetsImpl(Setup(a, nullptr));
+    EXPECT_TRUE(metal->IsStateDirty());
+    EXPECT_EQ(metal->GetSinglePassStereo(), 2);
+    metal->SetSinglePassStereo(0);
+}
+
 TEST_F(MetalRenderPassesTest, ClearsWithoutAPassGoThroughLoadActions)
 {
     ASSERT_TRUE(MakeDevice());
@@ -202,13 +241,87 @@ TEST_F(MetalRenderPassesTest, AClearInsideAPassDrawsAQuadAndRestoresTheState)
     EXPECT_TRUE(ds->isDepthWriteEnabled());
     EXPECT_EQ(ds->frontFace().pass, kStencilOperationReplace);
     EXPECT_EQ(draw->state.values.at("stencilReferenceValue"), 5);
-    auto* vertices = static_cast<Buffer*>(draw->state.buffers[0].at(0).object.Get());
+    // Drawn by the clear programs: their globals at buffer 0, the quad's vertices after them.
+    auto* pipeline = static_cast<RenderPipelineState*>(draw->state.pipelineState.Get());
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->vertexFunctionName(), "mtlClearVertexShader");
+    EXPECT_EQ(pipeline->fragmentFunctionName(), "mtlClearFragmentShader");
+    EXPECT_EQ(metal->GetClearShader().vertexProgram->label, "Hidden/InternalClearMetal");
+    const auto& globals = draw->state.buffers[0].at(0);
+    float matrices[32];
+    std::memcpy(matrices, static_cast<uint8_t*>(static_cast<Buffer*>(globals.object.Get())->contents()) + globals.offset, sizeof(matrices));
+    // The unit square's corner (1, 1) lands on clip (1, 1); z passes unchanged.
+    const float corner[4] = {1, 1, 0.75f, 1};
+    float clip[4] = {};
+    for (int row = 0; row < 4; ++row)
+        for (int k = 0; k < 4; ++k)
+            clip[row] += matrices[16 + k * 4 + row] * corner[k];
+    EXPECT_EQ(std::vector<float>(clip, clip + 4), (std::vector<float>{1, 1, 0.75f, 1}));
+    const auto& quad = draw->state.buffers[0].at(1);
     float first[7];
-    std::memcpy(first, vertices->contents(), sizeof(first));
+    std::memcpy(first, static_cast<uint8_t*>(static_cast<Buffer*>(quad.object.Get())->contents()) + quad.offset, sizeof(first));
     EXPECT_EQ(first[2], 0.75f);
     EXPECT_EQ(first[4], 1.0f);
+    EXPECT_EQ(metal->GetInstalledProgram(0), nullptr) << "the programs installed before are back";
     // The pass did not clear through its load action (the quad does, when drawn).
     EXPECT_NE(Find(commands, "beginRenderPass"), nullptr);
+}
+
+TEST_F(MetalRenderPassesTest, ReadbackFlipsRowsConvertsAndRefusesRectanglesOutside)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(2, 2);
+    metal->SetRenderTargets(Setup(color, nullptr));
+    metal->Clear(1, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0);
+    std::vector<uint8_t> rgba(2 * 2 * 4, 0);
+    GfxImage image(ImageReference(2, 2, 8, kTexFormatRGBA32, rgba.data()));
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+    for (size_t i = 0; i < rgba.size(); i += 4)
+        EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + long(i), rgba.begin() + long(i) + 4), (std::vector<uint8_t>{51, 102, 153, 255})) << i;
+    EXPECT_EQ(metal->GetContext().colorLoadActions[0], kGfxLoadActionLoad) << "drawing goes on over what was read";
+
+    // The texture's top row (BGRA red, written into its GPU-only storage) is the image's last row.
+    const uint8_t red[8] = {0, 0, 255, 255, 0, 0, 255, 255};
+    std::memcpy(TextureOf(color)->Image(0, 0), red, sizeof(red));
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 0, 2, 2, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{51, 102, 153, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin() + 8, rgba.begin() + 12), (std::vector<uint8_t>{255, 0, 0, 255}));
+    // Row 1 alone, into the image's first row.
+    ASSERT_TRUE(metal->ReadbackImage(image, 0, 1, 2, 1, 0, 0));
+    EXPECT_EQ(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    struct Case
+    {
+        int32_t x, y, width, height, destX, destY;
+    };
+    const Case refused[] = {{1, 0, 2, 1, 0, 0}, {-1, 0, 1, 1, 0, 0}, {0, 0, 1, 1, 2, 0}, {0, 0, 1, 1, -1, 0}};
+    for (const Case& c : refused)
+        EXPECT_FALSE(metal->ReadbackImage(image, c.x, c.y, c.width, c.height, c.destX, c.destY)) << c.x << " " << c.destX;
+    const std::vector<std::string> errors = ErrorTexts();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Reading pixels out of bounds of the current active render texture"), long(std::size(refused)));
+}
+
+TEST_F(MetalRenderPassesTest, AGrabCopiesTheTargetRectangleFromTheTopIntoTheRenderTexture)
+{
+    ASSERT_TRUE(MakeDevice());
+    RenderSurfaceBase* color = Color(4, 4);
+    RenderSurfaceBase* grabbed = Color(2, 2);
+    metal->SetRenderTargets(Setup(color, nullptr));
+    metal->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    Ref<CommandBuffer> buffer = metal->GetContext().currentCommandBuffer;
+    metal->GrabIntoRenderTexture(grabbed, nullptr, 1, 0, 2, 2);
+    metal->GrabIntoRenderTexture(grabbed, nullptr, 3, 0, 2, 2); // one column past the target
+    metal->FlushCommandsAndWait(WaitCompleted);
+    const std::vector<RecordedCommand> commands = buffer->RecordedCommands();
+    const std::vector<const RecordedCommand*> copies = AllCommands(commands, "copyFromTexture");
+    ASSERT_EQ(copies.size(), 1u);
+    // Engine rows count from the bottom: rows 0-1 are the texture's rows 2-3.
+    EXPECT_EQ(copies[0]->args[2], 1);
+    EXPECT_EQ(copies[0]->args[3], 2);
+    const uint8_t* pixel = TextureOf(grabbed)->Image(0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "BGRA red";
+    EXPECT_EQ(metal->GetContext().colorLoadActions[0], kGfxLoadActionLoad);
+    EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
 }
 
 TEST(MetalStoreActions, FollowTheResolveAndTheDevice)

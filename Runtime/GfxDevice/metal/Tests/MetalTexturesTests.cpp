@@ -1,5 +1,6 @@
 #include <algorithm>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include <cstring>
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalTextureEntryPool.h"
@@ -155,6 +156,7 @@ TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
     metal->UploadTextureImage(id, 2, 4, pixels.data(), 0, 4, 4, 1, 1, false, pixels.size());
     EXPECT_NE(metal->GetTextureForId(id), handed);
     EXPECT_EQ(metal->GetNativeTexturePointer(id), handed);
+    EXPECT_EQ(handed->RetainCount(), 1) << "the handed-out table alone keeps it";
     Ref<RenderPassDescriptor> pass = Ref<RenderPassDescriptor>::Adopt(new RenderPassDescriptor());
     BeginRenderEncoder(metal->GetContext(), pass.Get());
     EndRenderEncoder(metal->GetContext());
@@ -163,9 +165,18 @@ TEST_F(MetalTexturesTest, AHandedOutTextureIsMirroredAfterTheNextRenderEncoder)
     ASSERT_TRUE(handed->getBytes(texel, 4, 3, 3, 1, 1, 0, 0));
     EXPECT_EQ(std::vector<uint8_t>(texel, texel + 4), (std::vector<uint8_t>(4, 0x90)));
 
-    // Another shape detaches it, with the warning; the next request hands out the new one.
+    // Another shape detaches it, with the warning; the next request hands out the new one. A
+    // reader still holding the table from before keeps finding the id until two frame ends.
+    TriggerEndOfFrameCallbacks();
+    TriggerEndOfFrameCallbacks();
+    const auto* before = metal->GetHandedOutTextures().CurrentTable();
     std::vector<uint8_t> larger(8 * 8 * 4, 0x33);
     metal->UploadTextureImage(id, 2, 4, larger.data(), 0, 8, 8, 1, 1, false, larger.size());
+    EXPECT_EQ(metal->GetHandedOutTextures().Find(id), nullptr);
+    EXPECT_NE(metal->GetHandedOutTextures().CurrentTable(), before);
+    TriggerEndOfFrameCallbacks();
+    EXPECT_NE(before->find(id), before->end());
+    TriggerEndOfFrameCallbacks(); // frees the table the reader held
     const std::vector<std::string> texts = ConsoleTexts();
     EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("You are reformatting texture, after you got pointer to it", 0) == 0; }), 1);
     EXPECT_EQ(metal->GetNativeTexturePointer(id), metal->GetTextureForId(id));
@@ -295,5 +306,81 @@ TEST_F(MetalTextureCopiesTest, GenerateMipsBoxFiltersTheLevels)
     metal->GenerateMips(id);
     Run();
     EXPECT_EQ(metal->GetTextureForId(id)->Image(1, 0)[0], 60);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MetalTexturesTest, AsyncReadbackOfABufferRangeAndOfCubeFaces)
+{
+    ASSERT_TRUE(MakeDevice());
+    std::vector<uint8_t> bytes(512);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    GfxBuffer* buffer = MakeComputeBuffer(*metal, 91, bytes.data(), uint32_t(bytes.size()));
+
+    std::vector<uint8_t> out(256, 0);
+    GfxReadbackRequest request;
+    request.sourceID = 91;
+    request.destination = out.data();
+    request.x = 64;
+    request.width = 256;
+    request.height = request.depth = 1;
+    GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+    metal->RequestAsyncReadbackData(data, &request);
+    metal->UpdateAsyncReadbackData(data, true);
+    EXPECT_EQ(data->status, 0);
+    EXPECT_EQ(out, std::vector<uint8_t>(bytes.begin() + 64, bytes.begin() + 320));
+
+    // Refused requests keep "no result", and waiting on them ends at once.
+    struct Refusal
+    {
+        void* destination;
+        uint32_t x, width;
+    };
+    for (const Refusal& r : {Refusal{nullptr, 0, 16}, Refusal{out.data(), 300, 256}, Refusal{out.data(), 0, 0}})
+    {
+        request.destination = r.destination;
+        request.x = r.x;
+        request.width = r.width;
+        metal->RequestAsyncReadbackData(data, &request);
+        metal->UpdateAsyncReadbackData(data, true);
+        EXPECT_EQ(data->status, GfxAsyncReadbackData::kNoResult) << r.x << " " << r.width;
+    }
+    metal->DeleteAsyncReadbackData(data);
+    metal->DeleteBuffer(buffer);
+
+    // A 4x4 cube whose face f holds the byte 10 f; faces 2 to 4 read as RGBA.
+    std::vector<uint8_t> faces(6 * 64);
+    for (size_t f = 0; f < 6; ++f)
+        std::fill(faces.begin() + long(f * 64), faces.begin() + long(f * 64 + 64), uint8_t(10 * f));
+    const TextureID cube = CreateTextureID();
+    metal->UploadTextureImage(cube, 4, 4, faces.data(), 64, 4, 4, 1, 1, false, faces.size());
+    std::vector<uint8_t> pixels(3 * 64, 0);
+    GfxReadbackRequest faceRequest;
+    faceRequest.sourceID = uint32_t(cube.m_ID);
+    faceRequest.destination = pixels.data();
+    faceRequest.graphicsFormat = kFormatR8G8B8A8_UNorm;
+    faceRequest.kind = 3;
+    faceRequest.z = 2;
+    faceRequest.width = faceRequest.height = 4;
+    faceRequest.depth = 3;
+    EnsureCommandBuffer(metal->GetContext());
+    Ref<CommandBuffer> recorded = metal->GetContext().currentCommandBuffer;
+    ASSERT_TRUE(recorded);
+    data = metal->CreateAsyncReadbackData();
+    metal->RequestAsyncReadbackData(data, &faceRequest);
+    metal->UpdateAsyncReadbackData(data, true);
+    EXPECT_EQ(data->status, 0);
+    for (size_t s = 0; s < 3; ++s)
+        EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + long(s * 64), pixels.begin() + long(s * 64 + 64)), std::vector<uint8_t>(64, uint8_t(10 * (s + 2)))) << s;
+    size_t copies = 0;
+    for (const RecordedCommand& c : recorded->RecordedCommands())
+        copies += c.name == "copyFromTextureToBuffer" ? 1 : 0;
+    EXPECT_EQ(copies, 3u);
+    faceRequest.z = 4; // faces 4 to 6: one past the last
+    metal->RequestAsyncReadbackData(data, &faceRequest);
+    EXPECT_EQ(data->status, GfxAsyncReadbackData::kNoResult);
+    metal->DeleteAsyncReadbackData(data);
 }
 } // namespace

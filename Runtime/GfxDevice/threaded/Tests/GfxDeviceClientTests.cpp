@@ -986,10 +986,10 @@ TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
         client.SetSurfaceLoadAction(surface, 2);
         client.SetSurfaceStoreAction(surface, 1);
         client.ScaleRenderSurface(surface, 0.5f, 0.25f);
-        client.PrepareSurfaceForUse(surface);
+        client.PrepareSurfaceForUse(surface, 4);
         client.FinishCommands();
         EXPECT_EQ(WithoutHandOver(real.Table()), (std::vector<std::string>{"SetSurfaceLoadAction(ptr, 2)", "SetSurfaceStoreAction(ptr, 1)",
-                                                                           "ScaleRenderSurface(ptr, 0.5, 0.25)", "PrepareSurfaceForUse(ptr)"}))
+                                                                           "ScaleRenderSurface(ptr, 0.5, 0.25)", "PrepareSurfaceForUse(ptr, 4)"}))
             << "mode " << mode;
         EXPECT_EQ(real.surfaces, (std::vector<RenderSurfaceBase*>{AsClientSurface(surface)->real, AsClientSurface(surface)->real})) << "mode " << mode;
         EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;

@@ -1,0 +1,125 @@
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
+
+using namespace host::metal;
+
+namespace
+{
+// The source text, then the threadgroup size as three words.
+std::vector<uint8_t> ComputeCode(const std::string& source, uint32_t x, uint32_t y, uint32_t z)
+{
+    std::vector<uint8_t> code(source.begin(), source.end());
+    const uint32_t threads[3] = {x, y, z};
+    code.insert(code.end(), reinterpret_cast<const uint8_t*>(threads), reinterpret_cast<const uint8_t*>(threads) + 12);
+    return code;
+}
+const char kKernel[] = "kernel void computeMain(uint3 id [[thread_position_in_grid]]) {}\n";
+
+class MetalComputeTest : public MetalDeviceTest
+{
+protected:
+    GfxComputeProgram* Make(const std::string& source, uint32_t x, uint32_t y, uint32_t z)
+    {
+        const std::vector<uint8_t> code = ComputeCode(source, x, y, z);
+        return metal->CreateComputeProgram(code.data(), uint32_t(code.size()));
+    }
+    // Every command of the current and the early command buffer, after the GPU ran them.
+    std::vector<RecordedCommand> Run()
+    {
+        Ref<CommandBuffer> early = metal->GetContext().earlyCommandBuffer, current = metal->GetContext().currentCommandBuffer;
+        metal->FlushCommandsAndWait(WaitCompleted);
+        std::vector<RecordedCommand> all;
+        for (const Ref<CommandBuffer>& buffer : {early, current})
+            if (buffer)
+                for (const RecordedCommand& c : buffer->RecordedCommands())
+                    all.push_back(c);
+        return all;
+    }
+    static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name) { return AllCommands(commands, name); }
+};
+
+TEST_F(MetalComputeTest, ProgramsComeFromComputeMainWithTheirThreadgroupChecked)
+{
+    DeviceProfile profile;
+    profile.maxThreadsPerThreadgroup = 1024;
+    ASSERT_TRUE(MakeDevice(profile));
+    GfxComputeProgram* large = Make(kKernel, 32, 32, 2);
+    ASSERT_NE(large, nullptr) << "still made";
+    EXPECT_TRUE(ConsoleHas("Metal: Compute shader () has 2048 threads in a threadgroup which is more than the supported max of 1024 in this device\n"));
+    EXPECT_EQ(Make("kernel void other() {}\n", 1, 1, 1), nullptr);
+    EXPECT_TRUE(ConsoleHas("Metal: Failed to get shader entry point\n"));
+    EXPECT_EQ(Make("struct Nothing {};\n", 1, 1, 1), nullptr);
+    EXPECT_TRUE(ConsoleHas("Metal: Failed to create compute library\n"));
+    const uint8_t tooShort[8] = {};
+    EXPECT_EQ(metal->CreateComputeProgram(tooShort, sizeof(tooShort)), nullptr);
+
+    GfxComputeProgram* small = Make(kKernel, 8, 8, 1);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(metal->GetComputePipelineCount(), 2u);
+    metal->DestroyComputeProgram(&large);
+    EXPECT_EQ(large, nullptr);
+    EXPECT_EQ(metal->GetComputePipelineCount(), 1u) << "its pipeline leaves the map";
+    metal->DestroyComputeProgram(&small);
+    EXPECT_EQ(metal->GetComputePipelineCount(), 0u);
+}
+
+TEST_F(MetalComputeTest, EachDispatchEndsItsEncoderAndIndirectCountsAreReadInsideTheBuffer)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeProgram* program = Make(kKernel, 8, 8, 1);
+    ASSERT_NE(program, nullptr);
+    const uint32_t words[6] = {0, 0, 0, 2, 3, 1};
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 55, words, sizeof(words));
+
+    metal->SetComputeProgram(program);
+    metal->DispatchComputeProgram(program, 4, 2, 1);
+    metal->DispatchComputeProgram(program, 1, 1, 1);
+    GetGraphicsCaps().metal.hasIndirectDraws = false;
+    metal->DispatchComputeProgramIndirect(program, 55, 0);  // all zero: nothing
+    metal->DispatchComputeProgramIndirect(program, 55, 12); // (2, 3, 1)
+    metal->DispatchComputeProgramIndirect(program, 55, 16); // the third count would end past the buffer
+    metal->DispatchComputeProgramIndirect(program, 56, 0);  // no such buffer
+    GetGraphicsCaps().metal.hasIndirectDraws = true;
+    metal->DispatchComputeProgramIndirect(program, 55, 12);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    // The first on the encoder the program opened, the rest on the early buffer's.
+    std::vector<std::vector<int64_t>> groups;
+    for (const RecordedCommand* d : dispatches)
+        groups.push_back(d->args);
+    std::sort(groups.begin(), groups.end());
+    EXPECT_EQ(groups, (std::vector<std::vector<int64_t>>{{1, 1, 1, 8, 8, 1}, {2, 3, 1, 8, 8, 1}, {4, 2, 1, 8, 8, 1}}));
+    // Every dispatch ran on an encoder of its own, which got the state anew (the skipped ones too).
+    EXPECT_EQ(All(commands, "setComputePipelineState").size(), 6u);
+    const std::vector<const RecordedCommand*> gpu = All(commands, "dispatchThreadgroupsWithIndirectBuffer");
+    ASSERT_EQ(gpu.size(), 1u);
+    EXPECT_EQ(gpu[0]->args[0], int64_t(static_cast<BufferMetal*>(arguments)->allocation.offset) + 4 + 12) << "past the counter word";
+    EXPECT_TRUE(ConsoleHas("Metal: indirect arguments at offset 16 lie outside their buffer of 24 bytes; the dispatch is skipped\n"));
+    metal->DeleteBuffer(arguments);
+    metal->DestroyComputeProgram(&program);
+}
+
+TEST_F(MetalComputeTest, RandomWriteSlotsHoldOneKindAndRefuseIndicesPastEight)
+{
+    ASSERT_TRUE(MakeDevice());
+    EXPECT_FALSE(metal->HasActiveRandomWriteTarget());
+    metal->SetRandomWriteTargetTexture(3, TextureID(12));
+    metal->SetRandomWriteTargetBuffer(3, 77);
+    EXPECT_EQ(metal->GetRandomWriteTexture(3).m_ID, 0);
+    EXPECT_EQ(metal->GetRandomWriteBuffer(3), 77u);
+    EXPECT_TRUE(metal->HasActiveRandomWriteTarget());
+    metal->SetRandomWriteTargetTexture(8, TextureID(12));
+    metal->SetRandomWriteTargetBuffer(-1, 5);
+    EXPECT_EQ(metal->GetRandomWriteHighest(), 3);
+    size_t warnings = 0;
+    for (const CapturedWrite& w : writes)
+        warnings += w.type == LogType_Warning && w.text.find("Random write target index out of bounds") != std::string::npos;
+    EXPECT_EQ(warnings, 2u);
+    metal->ClearRandomWriteTargets();
+    EXPECT_FALSE(metal->HasActiveRandomWriteTarget());
+}
+} // namespace
