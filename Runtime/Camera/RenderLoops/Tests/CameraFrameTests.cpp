@@ -160,6 +160,20 @@ protected:
         GetRenderManager().RenderOffscreenCameras();
         GetRenderManager().RenderCameras(0);
     }
+    // A GUI layer on the camera and one element that logs "gui" and the rectangle it is given.
+    StubGUIElement* AddLoggingGUILayer(Camera& camera, GUILayer*& layer)
+    {
+        layer = CreateObjectFromCode<GUILayer>();
+        camera.GetGameObject().AddComponentInternal(layer);
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
+        element->name = "gui";
+        element->log = &log;
+        go->AddComponentInternal(element);
+        objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
+        go->Activate();
+        return element;
+    }
     std::vector<GfxCall> ClearCalls() const
     {
         std::vector<GfxCall> calls;
@@ -596,15 +610,8 @@ TEST_F(CameraFrameTest, AScriptRequestedRenderUnderAPipelineHandsTheCameraAloneT
     Camera& camera = MakeCamera("Piped");
     camera.SetEnabled(false);
     MakeCamera("Other");
-    GUILayer* layer = CreateObjectFromCode<GUILayer>();
-    camera.GetGameObject().AddComponentInternal(layer);
-    GameObject* go = CreateObjectFromCode<GameObject>();
-    StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
-    element->name = "gui";
-    element->log = &log;
-    go->AddComponentInternal(element);
-    objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
-    go->Activate();
+    GUILayer* layer = nullptr;
+    StubGUIElement* element = AddLoggingGUILayer(camera, layer);
 
     // No cull and no built-in messages: the pipeline renders, then the GUI layer draws.
     camera.StandaloneRender(0, nullptr, "");
@@ -669,15 +676,8 @@ TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFina
 {
     Camera& camera = MakeCamera("Main");
     camera.SetNormalizedViewportRect(Rectf{0.5f, 0, 0.5f, 1});
-    GUILayer* layer = CreateObjectFromCode<GUILayer>();
-    camera.GetGameObject().AddComponentInternal(layer);
-    GameObject* go = CreateObjectFromCode<GameObject>();
-    StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
-    element->name = "gui";
-    element->log = &log;
-    go->AddComponentInternal(element);
-    objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
-    go->Activate();
+    GUILayer* layer = nullptr;
+    StubGUIElement* element = AddLoggingGUILayer(camera, layer);
     Frame();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "effects final stereo 0");
