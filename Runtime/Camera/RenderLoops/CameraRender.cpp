@@ -357,7 +357,8 @@ void Camera::StandaloneRenderWithPipeline(ShaderStateContext& passContext, int32
         dynamic_array<Camera*> cameras(kMemTempAlloc);
         cameras.push_back(this);
         ScriptableRenderContext context;
-        gPipelineRenderCamerasHook.Resolve (&ScriptableRenderContext::RenderCameras)(context, cameras, callback, callbackData);
+        PipelineRenderCamerasFunction* render = gPipelineRenderCamerasHook.Resolve(&ScriptableRenderContext::RenderCameras);
+        render(context, cameras, callback, callbackData);
     }
     if (!m_RendersToEyeTexture)
         m_CurrentTarget = GetTargetTexture();
