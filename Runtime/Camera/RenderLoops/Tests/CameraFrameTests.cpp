@@ -1330,3 +1330,20 @@ TEST_F(IntermediateCopyTest, OnlyTheFirstCameraOfAStackCopiesAndOnlyWithoutAColo
     EXPECT_TRUE(targets.asked.empty());
 }
 } // namespace
+
+TEST_F(CameraFrameTest, TheDefaultSortModeIsOrthographicForAnOrthographicCameraAndTheGraphicsSettingsCanChooseAnother)
+{
+    Camera& camera = MakeCamera("Sort");
+    GraphicsSettings& settings = MakeGraphicsSettings();
+    RenderLoopContext context{kMemTempJobAlloc};
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortPerspective);
+    camera.SetOrthographic(true);
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortOrthographic);
+    settings.SetTransparencySort(kTransparencySortCustomAxis, Vector3f(0, 1, 0));
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortCustomAxis);
+    EXPECT_EQ(context.transparencySortAxis, Vector3f(0, 1, 0));
+    settings.SetTransparencySort(kTransparencySortDefault, Vector3f(0, 0, 1));
+}
