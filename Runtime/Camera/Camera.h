@@ -458,6 +458,9 @@ public:
     void Render(CullResults& results, ShaderStateContext& passContext, const CameraRenderMatrices* matrices, int32_t renderFlags,
                 PerformRenderFunction& renderFunction, PostRenderCallback* postRender);
     void StandaloneRender(int32_t renderFlags, Object* replacementShader, const char* replacementTag);
+    // A script-requested render while a render pipeline is active: the pipeline renders this
+    // camera alone, `callback` handed to it with `callbackData`.
+    void StandaloneRenderWithPipeline(ShaderStateContext& passContext, int32_t renderFlags, void (*callback)(void*), void* callbackData);
     // The view from the camera's position into the faces of `faceMask` of a readable cubemap or a
     // cube render texture, each face rendered `supersampling` times larger; `faceHook` runs before
     // each face is culled. Eye mode 0 or 1 renders one eye of an omni-directional capture, 2 the

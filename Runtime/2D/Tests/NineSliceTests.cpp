@@ -41,6 +41,18 @@ TEST(NineSlice, PatchLayouts)
          Vector2f(-8, 4),
          9,
          {{0, 0, {0, 0}, {1, 1}, {-8, 0}, {1, 1}}, {2, 2, {3, 0}, {1, 1}, {-1, 0}, {1, 1}}}},
+        {"height -8 covers [-8, 0], the bottom border still at the bottom",
+         Vector4f(1, 1, 1, 1),
+         Vector2f(0, 0),
+         Vector2f(4, -8),
+         9,
+         {{0, 0, {0, 0}, {1, 1}, {0, -8}, {1, 1}}, {8, 8, {3, 3}, {1, 1}, {3, -1}, {1, 1}}}},
+        {"borders wider than the sprite: no centre to draw, its target space stays empty and the right border reads from 3",
+         Vector4f(3, 0, 3, 0),
+         Vector2f(0, 0),
+         Vector2f(10, 2),
+         2,
+         {{0, 3, {0, 0}, {3, 4}, {0, 0}, {3, 2}}, {1, 5, {3, 0}, {3, 4}, {7, 0}, {3, 2}}}},
     };
     for (const auto& c : cases)
     {
@@ -75,6 +87,7 @@ TEST(NineSlice, TileCountsPerMode)
         {4, 2, kSpriteDrawModeTiled, false, 0.5f, 2, 2, 2},
         {2.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 2, 2, 1.15f}, // 0.3 is not above 1 x 0.5
         {2.7f, 1, kSpriteDrawModeTiled, true, 0.5f, 3, 3, 0.9f},  // 0.7 is
+        {2.5f, 1, kSpriteDrawModeTiled, true, 0.5f, 2, 2, 1.25f}, // 0.5 is not
         {0.3f, 1, kSpriteDrawModeTiled, true, 0.5f, 1, 1, 0.3f},  // never fewer than one
     };
     for (const auto& c : cases)

@@ -16,6 +16,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -31,9 +33,17 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/Word.h"
 
+TestHook<PipelineRenderCamerasFunction> gPipelineRenderCamerasHook;
+
 namespace
 {
 constexpr uint32_t kDontDestroyHideFlag = 0x40;
+
+bool IsPipelineActive()
+{
+    IScriptableRenderPipeline* pipeline = gScriptableRenderPipeline.Get();
+    return pipeline != nullptr && pipeline->IsActive();
+}
 
 RendererViewContext MakeViewContext(Camera& camera)
 {
@@ -292,12 +302,17 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
         if (device.IsValidState())
         {
             UpdateVelocity();
-            CullResults results;
-            CullWithReplacement(replacementShader, replacementTag, results);
-            const int32_t flags = renderFlags | kRenderFlagExplicit | (replacementShader != nullptr ? 0x41 : 0);
-            Render(results, GetRenderPassContext(), nullptr, flags, DefaultPerformRenderFunction::Instance(), nullptr);
-            if (RenderManager* manager = GetRenderManagerPtr())
-                manager->DestroyIntermediateRenderers(*this);
+            if (IsPipelineActive())
+                StandaloneRenderWithPipeline(GetRenderPassContext(), renderFlags | kRenderFlagExplicit, nullptr, nullptr);
+            else
+            {
+                CullResults results;
+                CullWithReplacement(replacementShader, replacementTag, results);
+                const int32_t flags = renderFlags | kRenderFlagExplicit | (replacementShader != nullptr ? 0x41 : 0);
+                Render(results, GetRenderPassContext(), nullptr, flags, DefaultPerformRenderFunction::Instance(), nullptr);
+                if (RenderManager* manager = GetRenderManagerPtr())
+                    manager->DestroyIntermediateRenderers(*this);
+            }
         }
         if (saveState)
         {
@@ -310,4 +325,48 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
             device.EndFrame();
     }
     m_InStandaloneRender = 0;
+}
+
+void Camera::StandaloneRenderWithPipeline(ShaderStateContext& passContext, int32_t renderFlags, void (*callback)(void*), void* callbackData)
+{
+    if (!IsValidToRender())
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringObject(Format("Attempting to render from camera '%s' that is current being used for rendering. Create a copy of the camera "
+                                   "(Camera.CopyFrom) if you wish to do this.",
+                                   GetCameraName())
+                                .c_str(),
+                            GetInstanceID());
+        return;
+    }
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+        device.BeginFrame();
+    m_IsRendering = 1;
+    GlobalCallbacks::Get().cameraRenderStart.Invoke(this);
+    if (!IsValidToRender())
+    {
+        WarningStringObject(Format("After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.", GetCameraName()).c_str(),
+                            GetInstanceID());
+        m_IsRendering = 0;
+        return;
+    }
+    PrepareFrameData();
+    {
+        dynamic_array<Camera*> cameras(kMemTempAlloc);
+        cameras.push_back(this);
+        ScriptableRenderContext context;
+        PipelineRenderCamerasFunction* render = gPipelineRenderCamerasHook.Resolve(&ScriptableRenderContext::RenderCameras);
+        render(context, cameras, callback, callbackData);
+    }
+    if (!m_RendersToEyeTexture)
+        m_CurrentTarget = GetTargetTexture();
+    m_IsRendering = 0;
+    if (GetEnabled() || (renderFlags & kRenderFlagExplicit) != 0)
+    {
+        RenderGUILayer(*this, passContext, renderFlags);
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        ExecuteCommandBuffers(20, passContext, queue);
+    }
 }

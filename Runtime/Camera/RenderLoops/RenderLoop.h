@@ -8,6 +8,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/SharedObject.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Shader;
 class SharedMaterialData;
@@ -17,6 +18,13 @@ struct CullResults;
 struct RenderNode;
 struct RenderNodeQueue;
 struct ShaderStateContext;
+class ScriptableRenderContext;
+
+// The pipeline's render of a list of cameras (ScriptableRenderContext::RenderCameras); tests
+// stand in for the managed pipeline.
+using PipelineRenderCamerasFunction = void(ScriptableRenderContext& context, const dynamic_array<Camera*>& cameras, void (*callback)(void*),
+                                           void* callbackData);
+extern TestHook<PipelineRenderCamerasFunction> gPipelineRenderCamerasHook;
 
 enum RenderingPathKind : int32_t
 {

@@ -230,6 +230,21 @@ TEST(IntermediateRenderer, InitializeSetsFlagsLayerAndBounds)
     EXPECT_EQ(r.GetTransformInfo().worldAABB.extent, Vector3f(0, 0, 0));
     EXPECT_EQ(r.GetTransformInfo().localAABB.extent, Vector3f(0, 0, 0));
     EXPECT_NE(r.GetRendererData().flags & kRendererReceiveShadows, 0u);
+
+    // The tolerance is 1e-5 on the squared column lengths (no scale) and on the ratio of the
+    // longest to the shortest column (uniform).
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    struct Case
+    {
+        Vector3f scale;
+        uint32_t type;
+    } cases[] = {{{1.000001f, 1, 1}, kNoScaleTransform}, {{1.001f, 1.001f, 1.001f}, kUniformScaleTransform}, {{1.001f, 1, 1}, kNonUniformScaleTransform}};
+    for (const Case& c : cases)
+    {
+        m.MakeTranslationRotationScale(Vector3f(0, 0, 0), Quaternionf(0, 0, 0, 1), c.scale);
+        r.Initialize(m, box, 42, 0, 0, false);
+        EXPECT_EQ(r.GetTransformInfo().transformType, c.type) << c.scale.x;
+    }
 }
 
 TEST(IntermediateRenderer, NodeHasOneSheetNoProbesAndItsMaterial)

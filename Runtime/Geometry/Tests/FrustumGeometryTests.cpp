@@ -40,10 +40,13 @@ TEST(FrustumGeometry, CornersOfTheIdentityAndOfADegenerateMatrix)
         EXPECT_EQ(corners[i], cube[i]) << i;
 
     Matrix4x4f flat = identity;
-    flat.Get(3, 3) = 0.0f;
-    GetFrustumCorners(flat, corners);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(corners[i], V(0, 0, 0)) << i;
+    for (float w : {0.0f, 1e-7f, -1e-7f})
+    {
+        flat.Get(3, 3) = w; // |w| up to 1e-7 counts as none
+        GetFrustumCorners(flat, corners);
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(corners[i], V(0, 0, 0)) << w << " " << i;
+    }
 }
 
 TEST(FrustumGeometry, CornersOfAPerspectiveFrustum)

@@ -73,6 +73,26 @@ TEST(AsyncUploadRingBuffer, ABlockThatDoesNotFitAfterTheHeadWrapsBeforeTheTail)
     EXPECT_TRUE(ring.IsEmpty());
 }
 
+TEST(AsyncUploadRingBuffer, AfterTheWrapABlockMayFillTheGapUpToTheTailExactly)
+{
+    AsyncUploadRingBuffer ring(96, kMemDefault);
+    void* blocks[4];
+    for (void*& b : blocks)
+        b = ring.Allocate(16); // 24 bytes each: [0, 96) full
+    ring.Release(blocks[0]);
+    ring.Release(blocks[1]); // the tail moves to 48
+    void* e = ring.Allocate(16);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(ring.GetOffset(e), 8u) << "wrapped to the start";
+    void* f = ring.Allocate(16); // [24, 48): up to the tail, not past it
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ring.GetOffset(f), 32u);
+    EXPECT_EQ(ring.Allocate(1), nullptr);
+    for (void* b : {blocks[2], blocks[3], e, f})
+        ring.Release(b);
+    EXPECT_TRUE(ring.IsEmpty());
+}
+
 TEST(AsyncUploadRingBuffer, BlocksReleasedOnAnotherThreadAreReclaimed)
 {
     AsyncUploadRingBuffer ring(1024, kMemDefault);

@@ -160,7 +160,8 @@ TEST(TreeWind, AGustNeverTakesTheEffectiveStrengthPastOne)
     p.gustFrequency = 100;
     p.gustStrengthMin = p.gustStrengthMax = 5;
     p.gustRiseScalar = p.gustFallScalar = 1;
-    p.gustDurationMin = p.gustDurationMax = 1;
+    p.gustDurationMin = 1;
+    p.gustDurationMax = 3;
     TreeWind wind(p);
     wind.gustEnabled = 0;
     wind.Advance(true, 0);
@@ -178,6 +179,23 @@ TEST(TreeWind, AGustNeverTakesTheEffectiveStrengthPastOne)
     const double r = 5650624 / 8388608.0;
     EXPECT_NEAR(wind.gustRiseEnd, 1.1 + 0.75 * r + 1.5 * (1 - r), 1e-6);
     EXPECT_NEAR(wind.gust, 0.75 / (1 + std::exp(6.0)), 1e-6) << "the rise starts on the logistic curve";
+    // The fourth draw places the fall between the shortest and longest hold, the fifth the end
+    // between D and 3d after it.
+    const double r4 = 6429926 / 8388608.0, r5 = 2558793 / 8388608.0;
+    EXPECT_NEAR(wind.gustFallStart, wind.gustRiseEnd + 1 * r4 + 3 * (1 - r4), 1e-6);
+    EXPECT_NEAR(wind.gustEnd, wind.gustFallStart + 1.5 * r5 + 2.25 * (1 - r5), 1e-6);
+    {
+        // A quarter into the fall: s = g / 2 + logistic(g) / 2.
+        TreeWind falling = wind;
+        falling.Advance(true, wind.gustFallStart + 0.25 * (wind.gustEnd - wind.gustFallStart));
+        const double s = 0.125 + 0.5 / (1 + std::exp(3.0));
+        EXPECT_NEAR(falling.gust, 0.75 * (1 - s), 1e-6);
+        // While the gust holds, a new one may start.
+        TreeWind holding = wind;
+        const double hold = wind.gustRiseEnd + 0.5;
+        holding.Advance(true, hold);
+        EXPECT_EQ(holding.gustStart, hold);
+    }
 
     float highest = 0;
     for (double t = 1.15; t < 20; t += 0.05)

@@ -275,3 +275,49 @@ TEST_F(LightTest, ScoreHelpersAndTheBakedShadowModeAsWorkedOut)
         EXPECT_EQ(GetLightBakedShadowMode(light), c.mode) << c.type << " " << c.bakeType << " " << c.mixedMode;
     }
 }
+
+TEST_F(LightTest, BakedShadowUseAndLightVolumesAsWorkedOut)
+{
+    struct ShadowCase
+    {
+        int32_t bakeType, channel, casterMode;
+        bool useDefault, uses;
+    } shadowCases[] = {
+        {2, -1, 2, false, true}, // a baked light, whatever its channel and setting
+        {4, -1, 1, true, false}, // no occlusion channel
+        {4, 0, 0, true, true},   // setting 0: the caller's default
+        {4, 0, 0, false, false},
+        {4, 1, 1, false, true},
+        {4, 1, 2, true, false},
+    };
+    for (const ShadowCase& c : shadowCases)
+    {
+        SharedLightData& light = MakeData(kLightPoint);
+        light.bakingOutput.isBaked = true;
+        light.bakingOutput.lightmapBakeMode.lightmapBakeType = c.bakeType;
+        light.bakingOutput.occlusionMaskChannel = c.channel;
+        light.shadowCasterMode = c.casterMode;
+        EXPECT_EQ(LightUsesBakedShadows(light, c.useDefault), c.uses) << c.bakeType << " " << c.channel << " " << c.casterMode << " " << c.useDefault;
+    }
+
+    struct VolumeCase
+    {
+        int32_t type;
+        float range, spotAngle;
+        bool volume;
+    } volumeCases[] = {
+        {kLightPoint, 1e-8f, 30, true},
+        {kLightPoint, 5e-9f, 30, false},
+        {kLightSpot, 0.001f, 0.001f, true},
+        {kLightSpot, 0.0009f, 30, false},
+        {kLightSpot, 5, 0.0009f, false},
+        {kLightDirectional, 0, 0, true},
+    };
+    for (const VolumeCase& c : volumeCases)
+    {
+        SharedLightData& light = MakeData(c.type);
+        light.range = c.range;
+        light.spotAngle = c.spotAngle;
+        EXPECT_EQ(LightHasVolume(light), c.volume) << c.type << " " << c.range << " " << c.spotAngle;
+    }
+}

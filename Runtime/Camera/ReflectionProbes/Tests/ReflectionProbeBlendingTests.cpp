@@ -173,9 +173,9 @@ TEST_F(BlendTest, NodesNoProbeReachesGetTheDefaultRecord)
     EXPECT_EQ(std::memcmp(&out, &defaults, sizeof(out)), 0);
 
     // Through the per-node lists: usage 0, an empty range, and absent lists.
-    const uint32_t offsets[] = {0, 0, 1};
-    const int32_t indices[] = {0};
-    const NodeReflectionProbeLists lists{offsets, indices, 2};
+    const uint32_t offsets[] = {0, 0, 1, 2};
+    const int32_t indices[] = {0, 1};
+    const NodeReflectionProbeLists lists{offsets, indices, 3};
     probes[0].bounds = AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1));
     GetNodeReflectionProbeData(defaults, probes, lists, MakeNode(0, kUnitRenderer), 1, out);
     EXPECT_EQ(out.probes[0].cubeTexture, 99u);
@@ -185,6 +185,10 @@ TEST_F(BlendTest, NodesNoProbeReachesGetTheDefaultRecord)
     EXPECT_EQ(out.probes[0].cubeTexture, 99u);
     GetNodeReflectionProbeData(defaults, probes, lists, MakeNode(1, kUnitRenderer), 1, out);
     EXPECT_EQ(out.probes[0].cubeTexture, 5u);
+    // A node's candidates start at its own offset.
+    probes.push_back(Probe(AABB(Vector3f(1, 0, 0), Vector3f(1, 1, 1)), 1, 6, 0));
+    GetNodeReflectionProbeData(defaults, probes, lists, MakeNode(1, kUnitRenderer), 2, out);
+    EXPECT_EQ(out.probes[0].cubeTexture, 6u);
 }
 
 TEST(NodeLightingMode, FollowsLightmapsProbeUsageAndTheLODMask)

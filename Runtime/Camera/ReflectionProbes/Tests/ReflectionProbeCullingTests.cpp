@@ -1,6 +1,7 @@
 // A camera's probe culling on jobs, and the probes camera set up from a probe.
 #include <cmath>
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeCulling.h"
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -117,3 +118,29 @@ TEST_F(ProbeTest, ACardProbeRendersOneOrthographicViewAndOtherTypesRenderNothing
     state.free = true;
 }
 } // namespace
+
+TEST_F(ProbeTest, AnAnchorForcesTheRegisteredCubeProbeOfItsObjectOnly)
+{
+    const auto make = [this](float x) -> ReflectionProbe& {
+        return MakeProbe(Vector3f(x, 0, 0), kReflectionProbeBaked, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce);
+    };
+    make(1);
+    ReflectionProbe& cube = make(2);
+    cube.m_Importance = 7;
+    ReflectionProbe& card = make(3);
+    card.m_Type = kReflectionProbeTypeCard;
+    ReflectionProbe& off = make(4);
+    Frame();
+    off.SetEnabled(false);
+    const auto query = [](ReflectionProbe& probe, int16_t& index, int16_t& importance) {
+        index = importance = -2;
+        return AnchorReflectionProbe(*probe.GetGameObjectPtr()->QueryComponent<Transform>(), index, importance);
+    };
+    int16_t index = -2, importance = -2;
+    ASSERT_TRUE(query(cube, index, importance));
+    EXPECT_EQ(index, 1) << "the second cube probe's data";
+    EXPECT_EQ(importance, 7);
+    EXPECT_FALSE(query(card, index, importance)) << "a card probe holds no cube data";
+    EXPECT_FALSE(query(off, index, importance)) << "no longer registered";
+    EXPECT_EQ(index, -2);
+}

@@ -219,6 +219,13 @@ TEST_F(BatchRendererTest, SecondDrawOnlyWithoutBatchingForNodesWithLastFramePosi
     batch.Add(1, 0);
     batch.FlushAll();
     EXPECT_EQ(s_Draws, (std::vector<std::string>{"other 0", "other 1"}));
+    // With batching allowed a lone node keeps its usual single draw.
+    s_Draws.clear();
+    batch.Init(sheet, queue, true, false, false);
+    batch.ApplyShaderPass(passContext, Key(), 0, false, false);
+    batch.Add(0, 0);
+    batch.FlushAll();
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"single 0/0"}));
 }
 
 // ---- per-object constants ----
@@ -269,6 +276,13 @@ TEST_F(BatchRendererTest, ProbeOcclusionAndLightFadeChangeOnlyPastTheirThreshold
     SetLightColor(batch, state, nullptr, 0.5f);
     EXPECT_EQ(s_Draws.size(), 2u) << "another colour at the same fade is written";
     EXPECT_EQ(device.GetBuiltinParamValues().vectors[kBuiltinVecLightColorPixel].x, 0.0f);
+
+    // Just past either threshold the value is written.
+    SetProbeOcclusion(batch, state, Vector4f(1.00002f, 0, 0, 0)); // squared distance 4e-10
+    EXPECT_EQ(device.GetBuiltinParamValues().vectors[kBuiltinVecProbesOcclusion].x, 1.00002f);
+    SetLightColor(batch, state, &red, 0.5f);
+    SetLightColor(batch, state, &red, 0.50001f);
+    EXPECT_EQ(device.GetBuiltinParamValues().vectors[kBuiltinVecLightColorPixel].x, 0.50001f);
 }
 
 TEST_F(BatchRendererTest, LightmapScaleOffsetOfLightmappedNodesOnly)

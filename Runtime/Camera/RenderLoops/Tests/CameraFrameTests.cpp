@@ -21,6 +21,7 @@
 #include "Runtime/Camera/RenderLoops/SkyboxComponent.h"
 #include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/SceneCullingStep.h"
+#include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -158,6 +159,20 @@ protected:
     {
         GetRenderManager().RenderOffscreenCameras();
         GetRenderManager().RenderCameras(0);
+    }
+    // A GUI layer on the camera and one element that logs "gui" and the rectangle it is given.
+    StubGUIElement* AddLoggingGUILayer(Camera& camera, GUILayer*& layer)
+    {
+        layer = CreateObjectFromCode<GUILayer>();
+        camera.GetGameObject().AddComponentInternal(layer);
+        GameObject* go = CreateObjectFromCode<GameObject>();
+        StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
+        element->name = "gui";
+        element->log = &log;
+        go->AddComponentInternal(element);
+        objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
+        go->Activate();
+        return element;
     }
     std::vector<GfxCall> ClearCalls() const
     {
@@ -567,6 +582,73 @@ TEST_F(CameraFrameTest, AScriptRequestedRenderDrawsADisabledCameraAndRestoresThe
 
 namespace
 {
+// An active pipeline asset's stand-in; its render of a camera list goes to the frame's log.
+struct ActivePipeline : IScriptableRenderPipeline
+{
+    bool IsActive() override { return true; }
+    void RenderCameras(const dynamic_array<Camera*>&) override { Log("pipeline frame loop"); }
+    int32_t GetDefaultMaterialID(int32_t) override { return 0; }
+};
+void (*s_InPipeline)(Camera&) = nullptr;
+void PipelineRender(ScriptableRenderContext&, const dynamic_array<Camera*>& cameras, void (*callback)(void*), void*)
+{
+    std::string line = "pipeline";
+    for (Camera* c : cameras)
+        line += std::string(" ") + c->GetGameObject().GetName() + (c->IsRendering() ? " rendering" : "");
+    Log(line + (callback != nullptr ? " callback" : ""));
+    if (s_InPipeline != nullptr && !cameras.empty())
+        s_InPipeline(*cameras[0]);
+}
+void ShrinkOnRenderStart(Camera* camera) { camera->SetNormalizedViewportRect(Rectf{0, 0, 0, 1}); }
+} // namespace
+
+TEST_F(CameraFrameTest, AScriptRequestedRenderUnderAPipelineHandsTheCameraAloneToIt)
+{
+    ActivePipeline pipeline;
+    ScopedSlotInstall<IScriptableRenderPipeline> install(gScriptableRenderPipeline, &pipeline);
+    ScopedTestHook<PipelineRenderCamerasFunction> hook(gPipelineRenderCamerasHook, &PipelineRender);
+    Camera& camera = MakeCamera("Piped");
+    camera.SetEnabled(false);
+    MakeCamera("Other");
+    GUILayer* layer = nullptr;
+    StubGUIElement* element = AddLoggingGUILayer(camera, layer);
+
+    // No cull and no built-in messages: the pipeline renders, then the GUI layer draws.
+    camera.StandaloneRender(0, nullptr, "");
+    EXPECT_EQ(log, (Lines{"render start", "pipeline Piped rendering", "gui 0,0,1000,500"}));
+    EXPECT_FALSE(camera.IsRendering());
+    EXPECT_FALSE(camera.IsInStandaloneRender());
+
+    // Asked for again from inside the pipeline's render: warned, and nothing more is drawn.
+    s_InPipeline = [](Camera& c) { c.StandaloneRenderWithPipeline(PassContext(), kRenderFlagExplicit, nullptr, nullptr); };
+    log.clear();
+    {
+        ScopedLogCapture capture;
+        camera.StandaloneRender(0, nullptr, "");
+        EXPECT_EQ(capture.Count("Attempting to render from camera 'Piped' that is current being used for rendering. Create a copy of the camera "
+                                "(Camera.CopyFrom) if you wish to do this."),
+                  1);
+    }
+    s_InPipeline = nullptr;
+    EXPECT_EQ(std::count(log.begin(), log.end(), "render start"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "gui 0,0,1000,500"), 1);
+
+    // Made invalid by a camera-render-start callback: warned, the pipeline is not called.
+    GlobalCallbacks::Get().cameraRenderStart.Register(&ShrinkOnRenderStart);
+    log.clear();
+    {
+        ScopedLogCapture capture;
+        camera.StandaloneRender(0, nullptr, "");
+        EXPECT_EQ(capture.Count("After executing OnPreRender callback, camera 'Piped' is no longer valid to use for rendering."), 1);
+    }
+    GlobalCallbacks::Get().cameraRenderStart.Unregister(&ShrinkOnRenderStart);
+    EXPECT_EQ(log, (Lines{"render start"}));
+    EXPECT_FALSE(camera.IsRendering());
+    element->SetEnabled(false);
+}
+
+namespace
+{
 // Notes in the frame's log when the camera waits for the particle jobs.
 class LoggingParticles : public IParticleSystem
 {
@@ -594,15 +676,8 @@ TEST_F(CameraFrameTest, TheGUILayerDrawsItsElementsOverTheCameraRectAfterTheFina
 {
     Camera& camera = MakeCamera("Main");
     camera.SetNormalizedViewportRect(Rectf{0.5f, 0, 0.5f, 1});
-    GUILayer* layer = CreateObjectFromCode<GUILayer>();
-    camera.GetGameObject().AddComponentInternal(layer);
-    GameObject* go = CreateObjectFromCode<GameObject>();
-    StubGUIElement* element = CreateObjectFromCode<StubGUIElement>();
-    element->name = "gui";
-    element->log = &log;
-    go->AddComponentInternal(element);
-    objects.insert(objects.end(), {layer->GetInstanceID(), go->GetInstanceID(), element->GetInstanceID()});
-    go->Activate();
+    GUILayer* layer = nullptr;
+    StubGUIElement* element = AddLoggingGUILayer(camera, layer);
     Frame();
     ASSERT_GE(log.size(), 2u);
     EXPECT_EQ(log[log.size() - 2], "effects final stereo 0");
@@ -1255,3 +1330,20 @@ TEST_F(IntermediateCopyTest, OnlyTheFirstCameraOfAStackCopiesAndOnlyWithoutAColo
     EXPECT_TRUE(targets.asked.empty());
 }
 } // namespace
+
+TEST_F(CameraFrameTest, TheDefaultSortModeIsOrthographicForAnOrthographicCameraAndTheGraphicsSettingsCanChooseAnother)
+{
+    Camera& camera = MakeCamera("Sort");
+    GraphicsSettings& settings = MakeGraphicsSettings();
+    RenderLoopContext context{kMemTempJobAlloc};
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortPerspective);
+    camera.SetOrthographic(true);
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortOrthographic);
+    settings.SetTransparencySort(kTransparencySortCustomAxis, Vector3f(0, 1, 0));
+    InitRenderLoopCameraState(context, camera);
+    EXPECT_EQ(context.transparencySortMode, kTransparencySortCustomAxis);
+    EXPECT_EQ(context.transparencySortAxis, Vector3f(0, 1, 0));
+    settings.SetTransparencySort(kTransparencySortDefault, Vector3f(0, 0, 1));
+}

@@ -217,6 +217,16 @@ TEST_F(ForwardLightsTest, TheVertexLitPassTakesTheFirstEightInOrder)
     EXPECT_EQ(block.mainLight, nullptr);
     EXPECT_EQ(block.pixelLightCount, 0);
     EXPECT_EQ(Listed(block), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+
+    // Each colour is scaled by its light's fade and occlusion factor, alpha 1.
+    lights.lights[1].fade = 0.5f;
+    const_cast<float*>(block.GetOcclusion())[1] = 0.5f;
+    device.GetBuiltinParamValues().matrices[kBuiltinMatrixView].MakeIdentity();
+    SetVertexLitLights(block, context);
+    const Vector4f& color = lights.lights[1].lightData->renderValues.color;
+    EXPECT_EQ(Builtin("vexal_LightColor1"), Vector4f(color.x * 0.25f, color.y * 0.25f, color.z * 0.25f, 1));
+    EXPECT_EQ(Builtin("vexal_LightColor2"), Vector4f(color.x, color.y, color.z, 1));
+    EXPECT_EQ(Builtin("vexal_VertexLightParams"), Vector4f(8, 0, 1, 0));
 }
 
 TEST_F(ForwardLightsTest, ForwardBaseWeightsTheVertexLightsByTheFades)

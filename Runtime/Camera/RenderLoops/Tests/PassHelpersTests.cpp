@@ -208,6 +208,12 @@ TEST_F(PassHelpersTest, APointLightsShadowGivesItsProjectionAndSampleOffsets)
     EXPECT_FLOAT_EQ(b.vectors[48].y, -0.5f / 256);
     EXPECT_FLOAT_EQ(b.vectors[51].x, 0.5f / 512);
     EXPECT_FLOAT_EQ(b.vectors[51].y, 0.5f / 256);
+    EXPECT_EQ(b.vectors[49], Vector4f(0.5f / 512, -0.5f / 256, 0, 0));
+    EXPECT_EQ(b.vectors[50], Vector4f(-0.5f / 512, 0.5f / 256, 0, 0));
+    // Range 40: the near distance stays at 0.1, below range x 0.01.
+    data.range = 40;
+    ASSERT_TRUE(SetupShadowReceiverConstants(light, shadow, context));
+    EXPECT_FLOAT_EQ(b.vectors[43].y, 40.4f / (0.1f - 40.4f));
 }
 
 TEST(ProxyVolumeRecords, TheSharedSceneCopyIsExact)

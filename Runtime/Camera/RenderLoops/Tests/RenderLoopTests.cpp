@@ -181,6 +181,16 @@ TEST(RenderObjectLists, QueueSplitShadowOnlyNodesAndSubMeshClamp)
     EXPECT_EQ(f.scene->GetRefCount(), 1);
 }
 
+TEST(RenderObjectLists, AQueueOverrideOfZeroOverridesAndANegativeOneTakesTheShadersQueue)
+{
+    NodeFixture f;
+    f.Add({0, -1});
+    const RenderLoopContext& c = f.Build();
+    ASSERT_EQ(c.opaqueObjects.size(), 2u);
+    EXPECT_EQ(c.opaqueObjects[0].renderQueue, 0);
+    EXPECT_EQ(c.opaqueObjects[1].renderQueue, 2000) << "a material without a shader sits in the geometry queue";
+}
+
 TEST(RenderObjectLists, ANodeOfASortingGroupSortsByItsGroupsPositionAndKey)
 {
     NodeFixture f;

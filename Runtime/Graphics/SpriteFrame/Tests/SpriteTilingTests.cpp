@@ -146,6 +146,10 @@ TEST_F(SpriteTilingTest, TiledMeshesRepeatOrStretchTheCentre)
         ExpectQuads(*mesh, c.quads);
         mesh->Release();
     }
+    // Ratio 1.5 in y: a whole row and a half one showing the lower half of the patch.
+    SharedMeshData* rows = Generate(sprite, Vector2f(2, 3), kSpriteDrawModeTiled, false, 0.5f);
+    ExpectQuads(*rows, {{0, 0, 2, 2, 0, 0, 1, 1}, {0, 2, 2, 3, 0, 0, 1, 0.5f}});
+    rows->Release();
     // Never fewer than one tile, even for a size smaller than the patch.
     SharedMeshData* small = Generate(sprite, Vector2f(0.5f, 0.5f), kSpriteDrawModeTiled, true, 0.5f);
     ExpectQuads(*small, {{0, 0, 0.5f, 0.5f, 0, 0, 1, 1}});
@@ -165,6 +169,8 @@ TEST_F(SpriteTilingTest, SizesThatCannotBeTiledGiveTheFallbackQuad)
     } cases[] = {
         // 1000 x 1000 tiles need 4,000,000 vertices.
         {"too many tiles", {2000, 2000}, kSpriteDrawModeTiled, "Requires 4000000 vertices and 6000000 indices"},
+        // 128 x 128 tiles: two vertices past the 65534 a mesh may have.
+        {"one tile too many", {256, 256}, kSpriteDrawModeTiled, "Requires 65536 vertices and 98304 indices"},
         {"not finite", {nan, 2}, kSpriteDrawModeSliced, "Cannot generate 9 slice most likely because the size is too big."},
         {"infinite", {INFINITY, 2}, kSpriteDrawModeTiled, "Cannot generate 9 slice most likely because the size is too big."},
         {"zero width", {0, 2}, kSpriteDrawModeSliced, nullptr},
