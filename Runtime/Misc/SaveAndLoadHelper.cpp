@@ -78,6 +78,7 @@ void SendToEveryone(const EngineMessage& message, bool hasArgument, bool argumen
     MessageData data = hasArgument ? MessageData::Bool(argument) : MessageData();
     SendMessageToEveryone(message, data);
 }
+bool s_SendingToEveryone = false;
 
 bool IsGameManagerObject(Object& object) { return object.Is(&TypeRecords::GameManager); }
 
@@ -118,6 +119,8 @@ void DeleteObjects(Filter filter)
     }
 }
 }
+
+SendMessageToEveryoneFunction* GetSendMessageToEveryone() { return gSendMessageToEveryoneHook.Resolve(s_SendingToEveryone ? &SendToEveryone : nullptr); }
 
 Slot<void()> gCreateRenderBufferManager("CreateRenderBufferManager");
 Slot<void()> gDestroyRenderBufferManager("DestroyRenderBufferManager");
@@ -176,9 +179,7 @@ bool InitializeEngineNoGraphics()
     // Destruction, unloading and messages to all objects go through their owners' paths.
     InstallDestroyObjectHighLevel();
     InstallUnloadUnusedAssets();
-    // A recorder a test put in first keeps the slot.
-    if (gSendMessageToEveryone.Get() == nullptr)
-        gSendMessageToEveryone.Install(&SendToEveryone);
+    s_SendingToEveryone = true;
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.initializeCallbacks.Invoke();
@@ -310,7 +311,7 @@ void CleanupEngine()
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Destroy();
     StopJobQueues();
-    gSendMessageToEveryone.Uninstall(&SendToEveryone);
+    s_SendingToEveryone = false;
 }
 
 void ResetEngineStateAfterLevelLoad()
