@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Mesh;
 
@@ -44,7 +45,10 @@ public:
     // Drops the mesh's index buffer, vertex buffers and vertex format.
     virtual void ReleaseMeshResources(Mesh& mesh) = 0;
 };
-extern Slot<IMeshDeviceUpload> gMeshDeviceUpload;
+// The device's, while the mesh graphics services are started; null otherwise.
+IMeshDeviceUpload* GetMeshDeviceUpload();
+// Tests' stand-in for it.
+extern TestHook<IMeshDeviceUpload> gMeshDeviceUploadHook;
 
 class ICollisionMeshCooking
 {
