@@ -126,7 +126,7 @@ TEST_F(PlayerWiringTest, APublishedDisplayListReachesTheEngineTable)
     ShellEngine engine = GetShellEngine();
     engine.sendDisplayList = [](void* const* screens, int count) { calls.push_back("list " + std::to_string(count) + (screens[0] ? " screen" : " none")); };
     engine.displaysChanged = [] { calls.push_back("changed"); };
-    ScopedSlotInstall<const ShellEngine> engineSlot(gShellEngine, &engine);
+    ScopedTestHook<const ShellEngine> engineSlot(gShellEngineHook, &engine);
 
     MarkDisplayListChanged();
     DeliverIosPlatformEvents();

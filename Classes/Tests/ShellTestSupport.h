@@ -186,7 +186,7 @@ class ShellTest : public testing::Test
 protected:
     World world;
     ShellEngine fakeEngine = MakeFakeEngine();
-    ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &fakeEngine};
+    ScopedTestHook<const ShellEngine> engineSlot{gShellEngineHook, &fakeEngine};
     FakePlatform platform;
     ScopedSlotInstall<ShellScreenManager> screenSlot{gShellScreenManager, nullptr};
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
