@@ -122,10 +122,7 @@ void DeleteObjects(Filter filter)
 
 SendMessageToEveryoneFunction* GetSendMessageToEveryone() { return gSendMessageToEveryoneHook.Resolve(s_SendingToEveryone ? &SendToEveryone : nullptr); }
 
-Slot<void()> gCreateRenderBufferManager("CreateRenderBufferManager");
-Slot<void()> gDestroyRenderBufferManager("DestroyRenderBufferManager");
-Slot<void()> gReleaseAllRenderBufferTemporaries("ReleaseAllRenderBufferTemporaries");
-Slot<void(int32_t)> gRenderBufferGarbageCollect("RenderBufferGarbageCollect");
+Slot<const RenderBufferManagerSteps> gRenderBufferManagerSteps("RenderBufferManagerSteps");
 Slot<void()> gApplyCurrentQualityLevel("ApplyCurrentQualityLevel");
 Slot<void()> gCleanupTextRendering("CleanupTextRendering");
 Slot<void()> gPhysicsAfterLevelLoad("PhysicsAfterLevelLoad");
@@ -187,7 +184,7 @@ bool InitializeEngineNoGraphics()
         screen->Create();
     InitializeAllClasses();
     // The render texture class installs the pool's step as it initializes.
-    if (auto step = gCreateRenderBufferManager.Get())
+    if (auto step = GetRenderBufferManagerSteps().create)
         step();
     RegisterPlayerLoopCallbacks();
     return true;
@@ -251,7 +248,7 @@ void CleanupAllObjects()
     LockObjectRegistry();
     if (auto step = gCleanupTextRendering.Get())
         step();
-    if (auto step = gReleaseAllRenderBufferTemporaries.Get())
+    if (auto step = GetRenderBufferManagerSteps().releaseAllTemporaries)
         step();
 
     DeleteObjects([](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
@@ -304,7 +301,7 @@ void CleanupEngine()
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.cleanupCallbacks.Invoke();
-    if (auto step = gDestroyRenderBufferManager.Get())
+    if (auto step = GetRenderBufferManagerSteps().destroy)
         step();
     CleanupEngineGraphics();
     UninstallUnloadUnusedAssets();
@@ -317,7 +314,7 @@ void CleanupEngine()
 void ResetEngineStateAfterLevelLoad()
 {
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
-    if (auto collect = gRenderBufferGarbageCollect.Get())
+    if (auto collect = GetRenderBufferManagerSteps().garbageCollect)
         collect(0);
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->InvalidateState();
