@@ -180,6 +180,7 @@ const ShellPlatformServices kShellPlatformServices{
     .processorCount = &ProcessorCount,
 };
 
+const PlatformDeviceFacts kPlatformDeviceFacts{&GetPhysicalMemoryMB, &GetDeviceGeneration};
 const GlueDeliveries kGlueDeliveries{&SendDisplayListToScripts, &DisplaysChanged, &SendApplicationPause};
 bool s_PlatformServicesInstalled = false;
 
@@ -190,8 +191,7 @@ void ForEachPlatformService(Visit visit)
 {
     visit(gShellScreenManager, &GetScreenManagerIPhone());
     visit(gShellPlatformServices, &kShellPlatformServices);
-    visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
-    visit(gGetDeviceGeneration, &GetDeviceGeneration);
+    visit(gPlatformDeviceFacts, &kPlatformDeviceFacts);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
     visit(gGfxDeviceFactory, &gGfxDeviceFactoryOwner);
