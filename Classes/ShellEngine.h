@@ -1,7 +1,6 @@
 #pragma once
-// What the shell drives in the engine, as a table of entry points held in a slot, and
-// the platform layer's screen manager. The player build installs the real engine; tests
-// install fakes. A null entry is skipped (answers 0 / false), so a missing step takes its
+// What the shell drives in the engine, as a table of entry points, and the platform layer's
+// screen manager. The player's tables hold the real engine; tests put fakes in. A null entry is skipped (answers 0 / false), so a missing step takes its
 // "not present" path.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"

@@ -1,6 +1,6 @@
 #pragma once
-// What meshes ask of the subsystems above them: the device upload (the mesh's device buffers)
-// and the physics kit's collision cooking. Both are reached only through these slots.
+// What meshes ask of their graphics side and of the subsystems above them: the device upload
+// (the mesh's device buffers, a plain call) and the physics kit's collision cooking (a slot).
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Graphics/Mesh/VertexData.h"
