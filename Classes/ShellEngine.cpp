@@ -1,10 +1,15 @@
 #include "Classes/ShellEngine.h"
 #include "Classes/ShellPlatform.h"
 
-Slot<const ShellEngine> gShellEngine("ShellEngine");
+TestHook<const ShellEngine> gShellEngineHook;
 Slot<ShellScreenManager> gShellScreenManager("ShellScreenManager");
 
-const ShellEngine& GetShellEngine() { return InstalledTableOrEmpty(gShellEngine); }
+const ShellEngine& GetShellEngine()
+{
+    static const ShellEngine kEmpty;
+    const ShellEngine* engine = gShellEngineHook.Resolve(GetStartedPlayerEngine());
+    return engine != nullptr ? *engine : kEmpty;
+}
 
 Slot<const ShellPlatformInput> gShellPlatformInput("ShellPlatformInput");
 Slot<const ShellPlatformServices> gShellPlatformServices("ShellPlatformServices");

@@ -1,11 +1,11 @@
 #pragma once
-// What the shell drives in the engine, as a table of entry points held in a slot, and
-// the platform layer's screen manager. The player build installs the real engine; tests
-// install fakes. A null entry is skipped (answers 0 / false), so a missing step takes its
+// What the shell drives in the engine, as a table of entry points, and the platform layer's
+// screen manager. The player's tables hold the real engine; tests put fakes in. A null entry is skipped (answers 0 / false), so a missing step takes its
 // "not present" path.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class AsyncOperation;
 
@@ -74,12 +74,15 @@ struct ShellEngine
     void (*displaysChanged)() = nullptr;
 };
 
-extern Slot<const ShellEngine> gShellEngine;
-// The installed engine table, or one whose every entry is null.
+// The player's engine table from InstallPlayerTables on, or one whose every entry is null.
 const ShellEngine& GetShellEngine();
+// Tests' fake engine in its place.
+extern TestHook<const ShellEngine> gShellEngineHook;
 
 // The player's own engine, bound to the real entry points.
 ShellEngine MakePlayerShellEngine();
+// That engine with the platform's entries while the player tables are installed, else null.
+const ShellEngine* GetStartedPlayerEngine();
 // The engine's services of the shell that the shell itself answers (graphics device made,
 // frame rate changed).
 void InstallEngineShellServices();

@@ -218,13 +218,16 @@ bool SetUpFrameCapture(const HostOptions& options)
 namespace
 {
 ShellEngine gPlayerEngine;
+bool s_PlayerEngineStarted = false;
 }
+
+const ShellEngine* GetStartedPlayerEngine() { return s_PlayerEngineStarted ? &gPlayerEngine : nullptr; }
 
 void InstallPlayerTables()
 {
     gPlayerEngine = MakePlayerShellEngine();
     AddPlatformEngineEntries(gPlayerEngine);
-    gShellEngine.Install(&gPlayerEngine);
+    s_PlayerEngineStarted = true;
     InstallEngineShellServices();
     InstallPlatformServices();
     InstallShellInput();
@@ -235,7 +238,7 @@ void UninstallPlayerTables()
     UninstallShellInput();
     UninstallPlatformServices();
     UninstallEngineShellServices();
-    gShellEngine.Uninstall(&gPlayerEngine);
+    s_PlayerEngineStarted = false;
 }
 
 int VexalShellMain(int argc, const char* const* argv)

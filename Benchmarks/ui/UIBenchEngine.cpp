@@ -3,7 +3,6 @@
 #include <mutex>
 #include "Host/ManagedRuntime/Runtime.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Export/ScriptComponentAddition.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -22,7 +21,6 @@ void StartEngineOnce()
         RegisterInternalCallsStartingWith({"VexalEngine.GameObject::", "VexalEngine.Component::", "VexalEngine.Behaviour::", "VexalEngine.Object::", "VexalEngine.Transform::",
                                            "VexalEngine.RectTransform::", "VexalEngine.RectOffset::"});
         StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
-        InstallComponentAdditionFromScripting();
     });
 }
 void StartCanvasModuleOnce()

@@ -431,13 +431,13 @@ class DisplayListTest : public testing::Test
 protected:
     host::app::Screen screens[10];
     int published = 0;
-    std::optional<ScopedSlotInstall<void()>> send;
+    std::optional<ScopedTestHook<const GlueDeliveries>> send;
     void SetUp() override
     {
         ResetShellState();
         ResetDeferredShellEvents();
         host::app::ResetScreens();
-        send.emplace(gGlueSendDisplayList, [] { ++*gPublished; });
+        send.emplace(gGlueDeliveriesHook, &kCounter);
         gPublished = &published;
     }
     void TearDown() override
@@ -454,6 +454,7 @@ protected:
         return published > before;
     }
     static inline int* gPublished = nullptr;
+    static constexpr GlueDeliveries kCounter{[] { ++*gPublished; }};
 };
 
 TEST_F(DisplayListTest, ASecondScreenTakesEntryOneAndReconnectingReusesIt)

@@ -174,7 +174,7 @@ TEST_F(OrientationTest, DefaultOrientationSettingBecomesTheFirstRequest)
         current = setting;
         ShellEngine engine = MakeFakeEngine();
         engine.getDefaultScreenOrientation = [] { return current; };
-        ScopedSlotInstall<const ShellEngine> engineSlot(gShellEngine, &engine);
+        ScopedTestHook<const ShellEngine> engineSlot(gShellEngineHook, &engine);
         PlayerInitEngineAndScripting("/b");
     }
     EXPECT_EQ(screen.requested, expected);

@@ -30,7 +30,6 @@ protected:
 };
 
 #define VX_ENTRY(table, name) std::pair<const char*, bool>(#name, (table).name != nullptr)
-#define VX_SLOT(slot) std::pair<const char*, bool>((slot).Name(), (slot).IsInstalled())
 
 TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
 {
@@ -73,6 +72,7 @@ TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
 {
     const ShellPlatformInput& input = GetShellPlatformInput();
     const ShellPlatformServices& services = GetShellPlatformServices();
+    const PlatformDeviceFacts& facts = InstalledTableOrEmpty(gPlatformDeviceFacts);
     const std::pair<const char*, bool> platform[] = {
         VX_ENTRY(input, resetInput),
         VX_ENTRY(input, sampleGyroAndMotion),
@@ -94,8 +94,8 @@ TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)
         VX_ENTRY(services, recreateMainDisplaySurface),
         VX_ENTRY(services, presentDisplays),
         VX_ENTRY(services, processorCount),
-        VX_SLOT(gGetPhysicalMemoryMB),
-        VX_SLOT(gGetDeviceGeneration),
+        VX_ENTRY(facts, physicalMemoryMB),
+        VX_ENTRY(facts, deviceGeneration),
     };
     EXPECT_EQ(Missing(platform), std::vector<std::string>());
 
@@ -126,7 +126,7 @@ TEST_F(PlayerWiringTest, APublishedDisplayListReachesTheEngineTable)
     ShellEngine engine = GetShellEngine();
     engine.sendDisplayList = [](void* const* screens, int count) { calls.push_back("list " + std::to_string(count) + (screens[0] ? " screen" : " none")); };
     engine.displaysChanged = [] { calls.push_back("changed"); };
-    ScopedSlotInstall<const ShellEngine> engineSlot(gShellEngine, &engine);
+    ScopedTestHook<const ShellEngine> engineSlot(gShellEngineHook, &engine);
 
     MarkDisplayListChanged();
     DeliverIosPlatformEvents();

@@ -186,7 +186,7 @@ class ShellTest : public testing::Test
 protected:
     World world;
     ShellEngine fakeEngine = MakeFakeEngine();
-    ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &fakeEngine};
+    ScopedTestHook<const ShellEngine> engineSlot{gShellEngineHook, &fakeEngine};
     FakePlatform platform;
     ScopedSlotInstall<ShellScreenManager> screenSlot{gShellScreenManager, nullptr};
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
@@ -278,12 +278,6 @@ private:
     Kept<IPlayerPrefsStore> prefs{gPlayerPrefsStore};
     Kept<void(const char*, const char*, const char*)> unhandledException{gRecordUnhandledException};
     Kept<IPlatformKeyboard> keyboard{gPlatformKeyboard};
-    Kept<int32_t()> touchCount{gScriptTouchCount};
-    Kept<bool(int32_t, ScriptingTouch&)> touch{gScriptTouch};
-    Kept<void(Quaternionf&)> attitude{gMotionAttitude};
-    Kept<int32_t()> controllerCount{gControllerCount};
-    Kept<core::string(int32_t)> controllerName{gControllerName};
-    Kept<void(void*)> localNotification{gDestroyLocalNotification};
-    Kept<void(void*)> remoteNotification{gDestroyRemoteNotification};
+    Kept<const ScriptInputServices> scriptInput{gScriptInputServices};
 };
 } // namespace shelltest

@@ -6,6 +6,7 @@
 #include "Classes/UI/OrientationSupport.h"
 #include "Classes/VexalAppController.h"
 #include "Host/App/Bundle.h"
+#include "PlatformDependent/iPhonePlayer/PlatformQueries.h"
 
 using namespace host::app;
 
@@ -13,20 +14,7 @@ namespace
 {
 std::optional<bool> gStatusBarHidden;
 std::optional<int> gStatusBarStyle;
-
-bool Ask(const Slot<bool()>& query)
-{
-    bool (*answer)() = query.Get();
-    return answer && answer();
-}
 } // namespace
-
-Slot<bool()> gControllerHomeIndicatorAutoHidden("ControllerHomeIndicatorAutoHidden");
-Slot<bool()> gControllerDeferTopEdge("ControllerDeferTopEdge");
-Slot<bool()> gControllerDeferLeftEdge("ControllerDeferLeftEdge");
-Slot<bool()> gControllerDeferBottomEdge("ControllerDeferBottomEdge");
-Slot<bool()> gControllerDeferRightEdge("ControllerDeferRightEdge");
-Slot<bool()> gControllerUseOSAutorotation("ControllerUseOSAutorotation");
 
 void ResetViewControllerCaches()
 {
@@ -50,13 +38,13 @@ int VexalViewControllerBase::PreferredStatusBarStyle()
 
 unsigned VexalViewControllerBase::PreferredScreenEdgesDeferringSystemGestures()
 {
-    return (Ask(gControllerDeferTopEdge) ? 1u : 0u) | (Ask(gControllerDeferLeftEdge) ? 2u : 0u) |
-           (Ask(gControllerDeferBottomEdge) ? 4u : 0u) | (Ask(gControllerDeferRightEdge) ? 8u : 0u);
+    return (DeferSystemGesturesTopEdge() ? 1u : 0u) | (DeferSystemGesturesLeftEdge() ? 2u : 0u) | (DeferSystemGesturesBottomEdge() ? 4u : 0u) |
+           (DeferSystemGesturesRightEdge() ? 8u : 0u);
 }
 
 bool VexalViewControllerBase::PrefersHomeIndicatorAutoHidden()
 {
-    return Ask(gControllerHomeIndicatorAutoHidden);
+    return GetHomeIndicatorAutoHidden();
 }
 
 void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinator* coordinator)
@@ -66,7 +54,7 @@ void VexalViewControllerBase::ViewWillTransitionToSize(Size, TransitionCoordinat
     const int n = OrientationAfterTransform(r, t);
     if (SupportedInterfaceOrientations() & OrientationMaskBit(ToInterfaceOrientation(n)))
     {
-        SetAnimationsEnabled(Ask(gControllerUseOSAutorotation));
+        SetAnimationsEnabled(GetUseOSAutorotation());
         ShellDo(GetShellPlatformInput().keyboardStartReorientation);
         VexalAppController* app = GetAppController();
         if (app)

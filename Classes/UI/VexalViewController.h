@@ -67,13 +67,5 @@ public:
 // Bit 2 for orientation 1 ... bit 16 for 4, for each orientation the screen manager allows.
 unsigned AutorotationMask();
 
-// The platform queries the controllers ask (home indicator, deferred edges, animated
-// rotation); an absent one answers false.
-extern Slot<bool()> gControllerHomeIndicatorAutoHidden;
-extern Slot<bool()> gControllerDeferTopEdge;
-extern Slot<bool()> gControllerDeferLeftEdge;
-extern Slot<bool()> gControllerDeferBottomEdge;
-extern Slot<bool()> gControllerDeferRightEdge;
-extern Slot<bool()> gControllerUseOSAutorotation;
 // Forgets the cached bundle-information answers (tests).
 void ResetViewControllerCaches();

@@ -96,7 +96,7 @@ core::string GetProcessorType()
 }
 int32_t GetProcessorCount() { return (int32_t)std::max(1u, std::thread::hardware_concurrency()); }
 int32_t GetProcessorFrequency() { return 0; }
-int32_t GetSystemMemoryMB() { return gGetPhysicalMemoryMB.Get() ? (int32_t)gGetPhysicalMemoryMB.Get()() : 0; }
+int32_t GetSystemMemoryMB() { return int32_t(GetPhysicalMemoryMBOrZero()); }
 core::string GetSystemLanguage() { return LanguageCode(Device() ? Device()->GetSystemLanguage() : 42); }
 
 core::string GetScreenResolution()

@@ -180,6 +180,10 @@ const ShellPlatformServices kShellPlatformServices{
     .processorCount = &ProcessorCount,
 };
 
+const PlatformDeviceFacts kPlatformDeviceFacts{&GetPhysicalMemoryMB, &GetDeviceGeneration};
+const GlueDeliveries kGlueDeliveries{&SendDisplayListToScripts, &DisplaysChanged, &SendApplicationPause};
+bool s_PlatformServicesInstalled = false;
+
 // Every slot this layer fills, with what it fills it with: installed at start-up and
 // taken back at shut-down from the one list.
 template <class Visit>
@@ -187,8 +191,7 @@ void ForEachPlatformService(Visit visit)
 {
     visit(gShellScreenManager, &GetScreenManagerIPhone());
     visit(gShellPlatformServices, &kShellPlatformServices);
-    visit(gGetPhysicalMemoryMB, &GetPhysicalMemoryMB);
-    visit(gGetDeviceGeneration, &GetDeviceGeneration);
+    visit(gPlatformDeviceFacts, &kPlatformDeviceFacts);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
     visit(gGfxDeviceFactory, &gGfxDeviceFactoryOwner);
@@ -198,17 +201,6 @@ void ForEachPlatformService(Visit visit)
     visit(gDisplayRenderingSize, &DisplayRenderingSizeAt);
     visit(gShellServices, &kShellServices);
 
-
-    visit(gControllerHomeIndicatorAutoHidden, &GetHomeIndicatorAutoHidden);
-    visit(gControllerDeferTopEdge, &DeferSystemGesturesTopEdge);
-    visit(gControllerDeferLeftEdge, &DeferSystemGesturesLeftEdge);
-    visit(gControllerDeferBottomEdge, &DeferSystemGesturesBottomEdge);
-    visit(gControllerDeferRightEdge, &DeferSystemGesturesRightEdge);
-    visit(gControllerUseOSAutorotation, &GetUseOSAutorotation);
-
-    visit(gGlueSendDisplayList, &SendDisplayListToScripts);
-    visit(gGlueDisplaysChanged, &DisplaysChanged);
-    visit(gGlueSendApplicationPause, &SendApplicationPause);
 
     visit(gScreenManager, &gScreenManagerOwner);
     visit(gDeviceInfo, &gDeviceInfoOwner);
@@ -242,9 +234,13 @@ void AddPlatformEngineEntries(ShellEngine& engine)
 void InstallPlatformServices()
 {
     ForEachPlatformService([](auto& slot, auto owner) { slot.Install(owner); });
+    s_PlatformServicesInstalled = true;
 }
 
 void UninstallPlatformServices()
 {
+    s_PlatformServicesInstalled = false;
     ForEachPlatformService([](auto& slot, auto owner) { slot.Uninstall(owner); });
 }
+
+const GlueDeliveries* GetInstalledGlueDeliveries() { return s_PlatformServicesInstalled ? &kGlueDeliveries : nullptr; }

@@ -14,11 +14,16 @@
 namespace
 {
 bool gDisplayListChanged = false, gPausePending = false, gResumePending = false, gKeyboardShowRequested = false;
+
+const GlueDeliveries& Deliveries()
+{
+    static const GlueDeliveries kNone;
+    const GlueDeliveries* deliveries = gGlueDeliveriesHook.Resolve(GetInstalledGlueDeliveries());
+    return deliveries != nullptr ? *deliveries : kNone;
+}
 } // namespace
 
-Slot<void()> gGlueSendDisplayList("SendDisplayListToScripts");
-Slot<void()> gGlueDisplaysChanged("DisplaysChangedToScripts");
-Slot<void(bool)> gGlueSendApplicationPause("SendApplicationPause");
+TestHook<const GlueDeliveries> gGlueDeliveriesHook;
 
 void MarkDisplayListChanged() { gDisplayListChanged = true; }
 void RequestDeferredPause() { gPausePending = true; }
@@ -34,9 +39,9 @@ void ResetDeferredShellEvents()
 
 void PublishDisplayList()
 {
-    if (auto send = gGlueSendDisplayList.Get())
+    if (auto send = Deliveries().sendDisplayList)
         send();
-    if (auto changed = gGlueDisplaysChanged.Get())
+    if (auto changed = Deliveries().displaysChanged)
         changed();
 }
 
@@ -49,13 +54,13 @@ void DeliverIosPlatformEvents()
     }
     if (gPausePending)
     {
-        if (auto send = gGlueSendApplicationPause.Get())
+        if (auto send = Deliveries().sendApplicationPause)
             send(true);
         gPausePending = false;
     }
     if (gResumePending)
     {
-        if (auto send = gGlueSendApplicationPause.Get())
+        if (auto send = Deliveries().sendApplicationPause)
             send(false);
         gResumePending = false;
     }

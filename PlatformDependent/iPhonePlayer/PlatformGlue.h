@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 void MarkDisplayListChanged();
 void RequestDeferredPause();
@@ -19,10 +20,17 @@ void RequestKeyboardShow();
 void ProcessDeferredShellRequests();
 void ResetDeferredShellEvents(); // tests
 
-// Where the display list and the pause message go; the player installs the engine's.
-extern Slot<void()> gGlueSendDisplayList;
-extern Slot<void()> gGlueDisplaysChanged;
-extern Slot<void(bool paused)> gGlueSendApplicationPause;
+// Where the display list and the pause message go: the engine's while the platform services
+// are installed, nowhere otherwise (a null entry sends nothing).
+struct GlueDeliveries
+{
+    void (*sendDisplayList)() = nullptr;
+    void (*displaysChanged)() = nullptr;
+    void (*sendApplicationPause)(bool paused) = nullptr;
+};
+const GlueDeliveries* GetInstalledGlueDeliveries();
+// Tests' recorders in their place.
+extern TestHook<const GlueDeliveries> gGlueDeliveriesHook;
 
 // The keyboard fields the managed wrapper keeps.
 struct TouchScreenKeyboardRecord

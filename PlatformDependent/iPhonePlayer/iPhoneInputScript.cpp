@@ -339,21 +339,24 @@ const ShellPlatformInput kShellPlatformInput{
     .keyboardFinishReorientation = &KeyboardDelegate::FinishReorientation,
 };
 
+const ScriptInputServices kScriptInputServices{
+    .touchCount = &ScriptTouchCount,
+    .touch = &ScriptTouch,
+    .motionAttitude = &MotionAttitude,
+    .controllerCount = &GetJoystickCount,
+    .controllerName = &ControllerName,
+    .destroyLocalNotification = &ReleaseLocalNotification,
+    .destroyRemoteNotification = &DestroyRemoteNotification,
+};
+
 // The platform layer's input services of the shell, with their owners: installed and
 // taken back from the one list.
 template <class Visit>
 void ForEachShellInputService(Visit visit)
 {
     visit(gShellPlatformInput, &kShellPlatformInput);
-
-    visit(gScriptTouchCount, &ScriptTouchCount);
-    visit(gScriptTouch, &ScriptTouch);
-    visit(gMotionAttitude, &MotionAttitude);
-    visit(gControllerCount, &GetJoystickCount);
-    visit(gControllerName, &ControllerName);
+    visit(gScriptInputServices, &kScriptInputServices);
     visit(gPlatformKeyboard, &gShellKeyboard);
-    visit(gDestroyLocalNotification, &ReleaseLocalNotification);
-    visit(gDestroyRemoteNotification, &DestroyRemoteNotification);
 }
 } // namespace
 

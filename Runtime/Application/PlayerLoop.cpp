@@ -47,7 +47,7 @@ bool StepFixedTimeCondition()
 
 void InvokeDelegate(const NativePlayerLoopSystem& record)
 {
-    PlayerLoopDelegateInvoker* invoke = gPlayerLoopDelegateInvoker.Get();
+    PlayerLoopDelegateInvoker* invoke = GetPlayerLoopDelegateInvoker();
     if (invoke == nullptr)
         return;
     ScriptingObjectPtr target = nullptr;
@@ -187,7 +187,7 @@ void BuildDefaultPlayerLoop()
     }
 
     s_Loop.current = loop.data();
-    if (PlayerQuitCallbackRegistrar* registrar = gPlayerQuitCallbackRegistrar.Get())
+    if (PlayerQuitCallbackRegistrar* registrar = GetPlayerQuitCallbackRegistrar())
         registrar(&ResetToDefaultPlayerLoop);
 }
 
@@ -238,5 +238,5 @@ const NativePlayerLoopSystem* GetDefaultPlayerLoop(size_t* count)
     return s_Loop.defaultLoop.empty() ? nullptr : s_Loop.defaultLoop.data();
 }
 
-Slot<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvoker("PlayerLoopDelegateInvoker");
-Slot<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrar("PlayerQuitCallbackRegistrar");
+TestHook<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvokerHook;
+TestHook<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrarHook;

@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 typedef bool PlayerLoopCondition();
 
@@ -43,11 +44,13 @@ const NativePlayerLoopSystem* GetCurrentPlayerLoop();
 const NativePlayerLoopSystem* GetDefaultPlayerLoop(size_t* count);
 
 // Invokes a managed update delegate on its target inside a managed temporary-memory
-// scope. The scripting bridge installs it; until then delegate systems run nothing.
+// scope: the player's scripting hooks', null until they start (delegate systems then run nothing).
 typedef void PlayerLoopDelegateInvoker(ScriptingObjectPtr target, ScriptingMethodPtr method);
-extern Slot<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvoker;
+PlayerLoopDelegateInvoker* GetPlayerLoopDelegateInvoker();
+extern TestHook<PlayerLoopDelegateInvoker> gPlayerLoopDelegateInvokerHook;
 
-// Adds a callback to the engine's player-quit list. The owner of the global callback
-// lists installs it; until then the reset to the default loop is not registered.
+// Adds a callback to the engine's player-quit list: the player's scripting hooks', null until
+// they start (the reset to the default loop is then not registered).
 typedef void PlayerQuitCallbackRegistrar(void (*callback)());
-extern Slot<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrar;
+PlayerQuitCallbackRegistrar* GetPlayerQuitCallbackRegistrar();
+extern TestHook<PlayerQuitCallbackRegistrar> gPlayerQuitCallbackRegistrarHook;

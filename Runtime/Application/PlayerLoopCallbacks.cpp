@@ -141,7 +141,7 @@ void RendererNotifyInvisible()
 
 void PlayerCleanupCachedData()
 {
-    if (auto collect = gRenderBufferGarbageCollect.Get())
+    if (auto collect = GetRenderBufferManagerSteps().garbageCollect)
         collect(15);
     CallHook(Hooks().cleanupCachedData);
 }

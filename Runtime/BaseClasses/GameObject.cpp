@@ -51,7 +51,7 @@ ActiveGameObjectLists& GetActiveGameObjectLists()
 
 const RuntimeTypeInfo* IGameObjectHierarchy::GetTransformType() const { return &TypeRecords::Transform; }
 const RuntimeTypeInfo* IGameObjectHierarchy::GetRectTransformType() const { return &TypeRecords::RectTransform; }
-Slot<IGameObjectHierarchy> gGameObjectHierarchy("IGameObjectHierarchy");
+TestHook<IGameObjectHierarchy> gGameObjectHierarchyHook;
 
 static const RuntimeTypeInfo* TransformType()
 {

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/ObjectListNode.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct ComponentPair
 {
@@ -38,8 +39,8 @@ struct ActiveGameObjectLists
 };
 ActiveGameObjectLists& GetActiveGameObjectLists();
 
-// What game objects need of the transform hierarchy and the scene system; null until
-// the transform module installs it (then a game object sees only its own activity).
+// What game objects need of the transform hierarchy and the scene system; null until the
+// transform class starts it (until then a game object sees only its own activity).
 class IGameObjectHierarchy
 {
 public:
@@ -59,8 +60,9 @@ public:
     // Adds a Transform through the checked add-component path, in the last loaded scene.
     virtual Vexal::Component* AddMissingTransform(GameObject& gameObject) = 0;
 };
-extern Slot<IGameObjectHierarchy> gGameObjectHierarchy;
-inline IGameObjectHierarchy* GetIGameObjectHierarchy() { return gGameObjectHierarchy.Get(); }
+IGameObjectHierarchy* GetIGameObjectHierarchy();
+// Tests' fake hierarchy in its place.
+extern TestHook<IGameObjectHierarchy> gGameObjectHierarchyHook;
 
 class GameObject : public EditorExtension
 {

@@ -11,7 +11,7 @@
 VX_IMPLEMENT_OBJECT(GraphicsSettings, GraphicsSettings, kTypeSealed, info.initCallback = &GraphicsSettings::InitializeClass;
                     info.cleanupCallback = &GraphicsSettings::CleanupClass);
 
-Slot<RefreshLightColorsFunction> gRefreshLightColors("RefreshLightColors");
+TestHook<RefreshLightColorsFunction> gRefreshLightColorsHook;
 Slot<ManagerLifetimeFunction> gCreateHaloManager("CreateHaloManager");
 Slot<ManagerLifetimeFunction> gDestroyHaloManager("DestroyHaloManager");
 Slot<ManagerLifetimeFunction> gCreateLensFlareManager("CreateLensFlareManager");
@@ -205,12 +205,14 @@ void GraphicsSettings::ApplyLightFlags(bool linear, bool readLinear, bool temper
     if (readLinear && linear != m_LightsUseLinearIntensity)
     {
         m_LightsUseLinearIntensity = linear;
-        CallService(gRefreshLightColors, linear);
+        if (auto refresh = gRefreshLightColorsHook.Resolve(&RefreshAllLightColors))
+            refresh(linear);
     }
     if (readTemperature && temperature != m_LightsUseColorTemperature)
     {
         m_LightsUseColorTemperature = temperature;
-        CallService(gRefreshLightColors, m_LightsUseLinearIntensity);
+        if (auto refresh = gRefreshLightColorsHook.Resolve(&RefreshAllLightColors))
+            refresh(m_LightsUseLinearIntensity);
     }
 }
 

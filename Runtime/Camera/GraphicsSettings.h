@@ -10,6 +10,7 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 enum BuiltinShaderKind : int32_t
 {
@@ -60,10 +61,11 @@ struct PlatformShaderDefines
     void Transfer(TransferFunction& transfer);
 };
 
-// Refreshes every loaded light's colour for the given linear-intensity flag; the light class
-// installs it.
+// Refreshes every loaded light's colour for the given linear-intensity flag (the light class's).
 typedef void RefreshLightColorsFunction(bool linearIntensity);
-extern Slot<RefreshLightColorsFunction> gRefreshLightColors;
+RefreshLightColorsFunction RefreshAllLightColors;
+// Tests' stand-in for it.
+extern TestHook<RefreshLightColorsFunction> gRefreshLightColorsHook;
 // The halo and lens-flare managers' makers, filled by their module.
 typedef void ManagerLifetimeFunction();
 extern Slot<ManagerLifetimeFunction> gCreateHaloManager;

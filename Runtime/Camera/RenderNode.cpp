@@ -13,7 +13,7 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 Slot<IMaterialSharedData> gMaterialSharedData("IMaterialSharedData");
-Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch("LightProbeTetrahedronSearch");
+TestHook<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearchHook;
 
 namespace
 {
@@ -131,7 +131,7 @@ void FlattenProbeData(int32_t probeAnchorID, int32_t& tetrahedronHint, int16_t p
         return;
     }
     const Vector3f position = anchor != nullptr && anchors != nullptr ? anchors->GetAnchorPosition(*anchor) : node.transform.worldAABB.center;
-    LightProbeTetrahedronSearch* search = gLightProbeTetrahedronSearch.Get();
+    LightProbeTetrahedronSearch* search = gLightProbeTetrahedronSearchHook.Resolve(&SearchLightProbeTetrahedron);
     int32_t tetrahedron = -1;
     Vector4f weights(0, 0, 0, 0);
     const bool found = search != nullptr && lightProbes != nullptr && search(*lightProbes, position, tetrahedronHint, weights, tetrahedron);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class GfxDevice;
 class SharedMaterialData;
@@ -113,10 +114,12 @@ public:
 extern Slot<IMaterialSharedData> gMaterialSharedData;
 
 // The tetrahedron of the loaded light probes holding a position, searched from a hint: its
-// weights and index, false without probe data. The light-probe module installs it.
+// weights and index, false without probe data.
 typedef bool LightProbeTetrahedronSearch(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights,
                                          int32_t& tetrahedron);
-extern Slot<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearch;
+LightProbeTetrahedronSearch SearchLightProbeTetrahedron;
+// Tests' stand-in for it; none, no node finds probe data.
+extern TestHook<LightProbeTetrahedronSearch> gLightProbeTetrahedronSearchHook;
 
 // The flattening steps every renderer type uses, in this order: basic data, custom
 // properties, LOD mask and instance ID, probe data when light probes are on, shared

@@ -37,13 +37,7 @@ IPlatformKeyboard* OpenedKeyboard()
 std::atomic<int32_t> s_LiveKeyboards{0}; // finalisers release keyboards on their own thread
 } // namespace
 
-Slot<int32_t()> gScriptTouchCount("ScriptTouchCount");
-Slot<bool(int32_t, ScriptingTouch&)> gScriptTouch("ScriptTouch");
-Slot<void(Quaternionf&)> gMotionAttitude("MotionAttitude");
-Slot<int32_t()> gControllerCount("ControllerCount");
-Slot<core::string(int32_t)> gControllerName("ControllerName");
-Slot<void(void*)> gDestroyLocalNotification("DestroyLocalNotification");
-Slot<void(void*)> gDestroyRemoteNotification("DestroyRemoteNotification");
+Slot<const ScriptInputServices> gScriptInputServices("ScriptInputServices");
 Slot<IPlatformKeyboard> gPlatformKeyboard("IPlatformKeyboard");
 
 ScreenKeyboard::ScreenKeyboard(const core::string& text, int32_t keyboardType, bool autocorrection, bool multiline, bool secure, bool alert,
@@ -127,8 +121,9 @@ ScriptingBool GetMouseButtonUp(int32_t button) { return GetInputManager().GetKey
 ScriptingArrayPtr GetJoystickNames()
 {
     dynamic_array<core::string> names(kMemTempAlloc);
-    auto* name = gControllerName.Get();
-    int32_t controllers = gControllerCount.Get() && name ? gControllerCount.Get()() : 0;
+    const ScriptInputServices& input = GetScriptInputServices();
+    auto* name = input.controllerName;
+    int32_t controllers = input.controllerCount && name ? input.controllerCount() : 0;
     for (int32_t i = 0; i < controllers; ++i)
         names.push_back(name(i));
     for (const core::string& name : ::GetJoystickNames().GetNames())
@@ -140,7 +135,8 @@ void GetTouch_Injected(int32_t index, ScriptingTouch* ret)
 {
     if (index < 0 || index >= get_touchCount())
         Scripting::RaiseArgumentException("Index out of bounds.");
-    if (!gScriptTouch.Get() || !gScriptTouch.Get()(index, *ret))
+    auto* touch = GetScriptInputServices().touch;
+    if (!touch || !touch(index, *ret))
         Scripting::RaiseArgumentException("Internal error.");
 }
 
@@ -156,7 +152,11 @@ ScriptingStringPtr get_compositionString() { return ScriptingStringFromCoreStrin
 void get_compositionCursorPos_Injected(Vector2f* ret) { *ret = GetInputManager().GetCompositionCursorPos(); }
 void set_compositionCursorPos_Injected(const Vector2f* value) { GetInputManager().SetCompositionCursorPos(*value); }
 ScriptingBool get_mousePresent() { return 0; }
-int32_t get_touchCount() { return gScriptTouchCount.Get() ? gScriptTouchCount.Get()() : 0; }
+int32_t get_touchCount()
+{
+    auto* count = GetScriptInputServices().touchCount;
+    return count ? count() : 0;
+}
 ScriptingBool get_touchSupported() { return 1; }
 int32_t GetGyroInternal() { return 0; }
 } // namespace InputBindings
@@ -166,8 +166,8 @@ namespace GyroscopeBindings
 void attitude_Internal_Injected(int32_t, Quaternionf* ret)
 {
     *ret = Quaternionf();
-    if (gMotionAttitude.Get())
-        gMotionAttitude.Get()(*ret);
+    if (auto* attitude = GetScriptInputServices().motionAttitude)
+        attitude(*ret);
 }
 } // namespace GyroscopeBindings
 
@@ -225,12 +225,12 @@ namespace NotificationHelperBindings
 {
 void DestroyLocal(void* target)
 {
-    if (target && gDestroyLocalNotification.Get())
-        gDestroyLocalNotification.Get()(target);
+    if (auto* destroy = GetScriptInputServices().destroyLocalNotification; target && destroy)
+        destroy(target);
 }
 void DestroyRemote(void* target)
 {
-    if (target && gDestroyRemoteNotification.Get())
-        gDestroyRemoteNotification.Get()(target);
+    if (auto* destroy = GetScriptInputServices().destroyRemoteNotification; target && destroy)
+        destroy(target);
 }
 } // namespace NotificationHelperBindings

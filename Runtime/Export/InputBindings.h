@@ -5,7 +5,7 @@
 #include "Runtime/Scripting/Bindings/BindingHelpers.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Quaternion.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 // The managed Touch as the shell fills it.
 struct ScriptingTouch
@@ -24,20 +24,25 @@ struct TouchScreenKeyboardArguments
     int32_t keyboardType, autocorrection, multiline, secure, alert, characterLimit;
 };
 
-// The platform's answers, each from its owner; absent, there are no touches, the attitude is
-// the identity, there are no controllers and notification records are left alone. The
-// on-screen keyboard is IPlatformKeyboard's.
-// The shell's touches: how many, and a copy of one (false: the shell refuses the index).
-extern Slot<int32_t()> gScriptTouchCount;
-extern Slot<bool(int32_t index, ScriptingTouch& out)> gScriptTouch;
-// The motion sensors' attitude.
-extern Slot<void(Quaternionf& out)> gMotionAttitude;
-// The game controllers the platform knows, by index.
-extern Slot<int32_t()> gControllerCount;
-extern Slot<core::string(int32_t index)> gControllerName;
-// The notification layer's records behind the managed notifications.
-extern Slot<void(void* record)> gDestroyLocalNotification;
-extern Slot<void(void* record)> gDestroyRemoteNotification;
+// The platform's answers; a null entry means there are no touches, the attitude is the
+// identity, there are no controllers and notification records are left alone. The on-screen
+// keyboard is IPlatformKeyboard's.
+struct ScriptInputServices
+{
+    // The shell's touches: how many, and a copy of one (false: the shell refuses the index).
+    int32_t (*touchCount)() = nullptr;
+    bool (*touch)(int32_t index, ScriptingTouch& out) = nullptr;
+    // The motion sensors' attitude.
+    void (*motionAttitude)(Quaternionf& out) = nullptr;
+    // The game controllers the platform knows, by index.
+    int32_t (*controllerCount)() = nullptr;
+    core::string (*controllerName)(int32_t index) = nullptr;
+    // The notification layer's records behind the managed notifications.
+    void (*destroyLocalNotification)(void* record) = nullptr;
+    void (*destroyRemoteNotification)(void* record) = nullptr;
+};
+extern Slot<const ScriptInputServices> gScriptInputServices;
+inline const ScriptInputServices& GetScriptInputServices() { return InstalledTableOrEmpty(gScriptInputServices); }
 
 // The engine's on-screen keyboard behind a managed TouchScreenKeyboard. Every one drives the
 // single platform keyboard; destroying one leaves the platform keyboard as it is.

@@ -1,4 +1,5 @@
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Export/ScriptComponentAddition.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -48,7 +49,7 @@ void WriteFastPathResult(void* oneFurtherThanResultValue, ScriptingObjectPtr val
 }
 } // namespace
 
-Slot<Object*(GameObject&, ScriptingObjectPtr)> gAddComponentFromScripting("AddComponentFromScripting");
+TestHook<Object*(GameObject&, ScriptingObjectPtr)> gAddComponentFromScriptingHook;
 Slot<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> gResourcesLoad("ResourcesLoad");
 Slot<ScriptingObjectPtr()> gUnloadUnusedAssetsAsync("UnloadUnusedAssetsAsync");
 
@@ -181,7 +182,7 @@ ScriptingArrayPtr GetComponentsInternal(ScriptingObjectPtr self, ScriptingObject
 ScriptingObjectPtr Internal_AddComponentWithType(ScriptingObjectPtr self, ScriptingObjectPtr componentType)
 {
     GameObject* gameObject = RequireNativeObject<GameObject>(self);
-    auto addComponent = gAddComponentFromScripting.Get();
+    auto addComponent = gAddComponentFromScriptingHook.Resolve(&AddComponentFromScripting);
     if (!addComponent)
         return nullptr;
     return WrapperOf(addComponent(*gameObject, componentType));

@@ -6,13 +6,15 @@
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class GameObject;
 
-// Player services the calls reach; each is empty until the player installs it: adding then
-// answers null, loading answers nothing.
-// The new component, or null when refused (the service logs why).
-extern Slot<Object*(GameObject& gameObject, ScriptingObjectPtr type)> gAddComponentFromScripting;
+// Tests' stand-in for adding a component from script (none: adding answers null).
+extern TestHook<Object*(GameObject& gameObject, ScriptingObjectPtr type)> gAddComponentFromScriptingHook;
+
+// Player services the calls reach; each is empty until the player installs it: loading then
+// answers nothing.
 // The object found at the resource path for the type, or null; failures go to `exception`.
 extern Slot<ScriptingObjectPtr(const char* path, ScriptingObjectPtr type, ScriptingExceptionPtr* exception)> gResourcesLoad;
 // The managed operation of a started unload of unused assets.

@@ -6,7 +6,6 @@
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -15,12 +14,7 @@ Object* Refuse(GameObject& gameObject, const core::string& message)
     ErrorStringObject(message.c_str(), gameObject.GetInstanceID());
     return nullptr;
 }
-
-void InstallOnInit(void*) { InstallComponentAdditionFromScripting(); }
-void UninstallOnCleanup(void*) { gAddComponentFromScripting.Uninstall(&AddComponentFromScripting); }
-RuntimeInitCleanupNode s_AdditionNode;
 } // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(s_AdditionNode, InstallOnInit, UninstallOnCleanup, 0, nullptr);
 
 Object* AddComponentFromScripting(GameObject& gameObject, ScriptingObjectPtr type)
 {
@@ -45,9 +39,4 @@ Object* AddComponentFromScripting(GameObject& gameObject, ScriptingObjectPtr typ
     if (!added && !error.empty())
         Refuse(gameObject, error);
     return added;
-}
-
-void InstallComponentAdditionFromScripting()
-{
-    gAddComponentFromScripting.Install(&AddComponentFromScripting);
 }

@@ -8,6 +8,3 @@ class Object;
 
 // The new component, or null after logging why the type was refused.
 Object* AddComponentFromScripting(GameObject& gameObject, ScriptingObjectPtr type);
-
-// Fills the object bindings' add-component slot (done at run-time initialisation).
-void InstallComponentAdditionFromScripting();

@@ -342,7 +342,4 @@ bool MountArchiveInto(FileSystemHandler* archiveFileSystem, const char* archiveP
 const ArchiveFileSystemFactory kArchiveFactory = {CreateArchiveFileSystem, MountArchiveInto};
 }
 
-void InstallArchiveFileSystemFactory()
-{
-    gArchiveFileSystemFactory.Install(&kArchiveFactory);
-}
+const ArchiveFileSystemFactory& GetArchiveFileSystemFactory() { return kArchiveFactory; }

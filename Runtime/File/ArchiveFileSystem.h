@@ -112,6 +112,3 @@ private:
     std::map<core::string, NodeRef, KeyLess> m_Directory;
     mutable Mutex m_Mutex;
 };
-
-// Lets the virtual file system create this handler for the player data.
-void InstallArchiveFileSystemFactory();

@@ -458,15 +458,4 @@ bool MemoryFileSystem::Enumerate(FileSystemEntry& folder, FileEntryInfoList& lis
 
 // ---- factory ----
 
-namespace
-{
-FileSystemHandler* CreateMemoryFileSystem(MemLabelId label, const char* root)
-{
-    return VX_NEW(MemoryFileSystem, label, label, root);
-}
-}
-
-void InstallMemoryFileSystemFactory()
-{
-    gMemoryFileSystemFactory.Install(CreateMemoryFileSystem);
-}
+FileSystemHandler* CreateMemoryFileSystem(MemLabelId label, const char* root) { return VX_NEW(MemoryFileSystem, label, label, root); }

@@ -94,5 +94,5 @@ private:
     core::string m_Root;
 };
 
-// Lets every VirtualFileSystem created from now on carry a memory file system.
-void InstallMemoryFileSystemFactory();
+// The memory file system every VirtualFileSystem carries (one reference, owned by the caller).
+FileSystemHandler* CreateMemoryFileSystem(MemLabelId label, const char* root);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include "Runtime/File/HandlerChain.h"
 #include "Runtime/File/LocalFileSystem.h"
+#include "Runtime/File/MemoryFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/FileUtilities.h"
@@ -86,8 +87,7 @@ private:
 VirtualFileSystemServices* gServices = nullptr;
 } // namespace
 
-Slot<const ArchiveFileSystemFactory> gArchiveFileSystemFactory("ArchiveFileSystemFactory");
-Slot<MemoryFileSystemFactory> gMemoryFileSystemFactory("MemoryFileSystemFactory");
+TestHook<const ArchiveFileSystemFactory> gArchiveFileSystemFactoryHook;
 
 core::string GetFileSystemCurrentDirectory()
 {
@@ -115,8 +115,7 @@ core::string SetFileSystemCurrentDirectory(const char* path)
 VirtualFileSystem::VirtualFileSystem()
     : m_Local(VX_NEW(LocalFileSystemiPhone, kMemFile, kMemFile)), m_Active(m_Local), m_ArchiveFileSystem(nullptr), m_Chain(nullptr), m_MemoryFileSystem(nullptr), m_Mounted(kMemFile)
 {
-    if (MemoryFileSystemFactory* create = gMemoryFileSystemFactory.Get())
-        m_MemoryFileSystem = create(kMemFile, "mem:/");
+    m_MemoryFileSystem = CreateMemoryFileSystem(kMemFile, "mem:/");
 }
 
 VirtualFileSystem::~VirtualFileSystem()
@@ -229,7 +228,7 @@ bool VirtualFileSystem::MountPlayerDataArchive(const char* dataFolder, const cha
             return false;
     }
     PrintfConsole("Loading player data from %s\n", archivePath);
-    const ArchiveFileSystemFactory* factory = gArchiveFileSystemFactory.Get();
+    const ArchiveFileSystemFactory* factory = gArchiveFileSystemFactoryHook.Resolve(&GetArchiveFileSystemFactory());
     FileSystemHandler* archive = nullptr;
     {
         ReadWriteLock::AutoWriteLock lock(m_Lock);

@@ -4,7 +4,7 @@
 // archive, plus the current directory.
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Threads/Mutex.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class LocalFileSystemiPhone;
 class HandlerChain;
@@ -39,8 +39,7 @@ private:
     FileSystemHandler* m_Handler;
 };
 
-// The archive and memory file systems belong to their own areas; they install
-// their factories here. Until then the file system runs without them.
+// How the file system makes the archive handler for the player data.
 struct ArchiveFileSystemFactory
 {
     // A new handler (one reference, owned by the caller) serving the archive
@@ -48,9 +47,10 @@ struct ArchiveFileSystemFactory
     FileSystemHandler* (*create)(MemLabelId label, const char* dataFolder);
     bool (*mountArchive)(FileSystemHandler* archiveFileSystem, const char* archivePath);
 };
-extern Slot<const ArchiveFileSystemFactory> gArchiveFileSystemFactory;
-typedef FileSystemHandler* MemoryFileSystemFactory(MemLabelId label, const char* root);
-extern Slot<MemoryFileSystemFactory> gMemoryFileSystemFactory;
+// The archive file system's (in ArchiveFileSystem.cpp).
+const ArchiveFileSystemFactory& GetArchiveFileSystemFactory();
+// Tests' stand-in for it; none, no archive mounts.
+extern TestHook<const ArchiveFileSystemFactory> gArchiveFileSystemFactoryHook;
 
 class VirtualFileSystem
 {

@@ -49,8 +49,6 @@ bool ReadFixedSeedBytes(void* buffer, size_t size)
 
 const RandomSeedSources kFixedSeedSources = {ReadFixedSeedBytes, nullptr, nullptr, SpookyHash128, nullptr};
 
-const RandomSeedSources& StartUpSeedSources() { return gHasFixedSeed ? kFixedSeedSources : kPlatformSeedSources; }
-
 RuntimeInitCleanupNode gGlobalRandNode;
 RuntimeInitCleanupNode gFloatToHalfNode;
 } // namespace
@@ -62,17 +60,11 @@ void SetFixedRandomSeed(uint64_t seed)
 }
 
 const RandomSeedSources& GetFixedRandomSeedSources() { return kFixedSeedSources; }
+const RandomSeedSources& GetStartUpRandomSeedSources() { return gHasFixedSeed ? kFixedSeedSources : kPlatformSeedSources; }
 
 REGISTER_RUNTIME_INIT_CLEANUP(
     gGlobalRandNode,
-    [](void*) {
-        gRandomSeedSources.Install(&StartUpSeedSources());
-        CreateGlobalRand();
-    },
-    [](void*) {
-        DestroyGlobalRand();
-        gRandomSeedSources.Uninstall(&StartUpSeedSources());
-    },
+    [](void*) { CreateGlobalRand(); }, [](void*) { DestroyGlobalRand(); },
     0, nullptr);
 REGISTER_RUNTIME_INIT_CLEANUP(
     gFloatToHalfNode, [](void*) { InitFloatToHalfTable(); }, nullptr, 0, nullptr);

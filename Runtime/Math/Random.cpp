@@ -22,11 +22,11 @@ uint64_t FoldedHash(const RandomSeedSources* sources, const void* data, size_t s
 }
 } // namespace
 
-Slot<const RandomSeedSources> gRandomSeedSources("RandomSeedSources");
+TestHook<const RandomSeedSources> gRandomSeedSourcesHook;
 
 void FillRandomState128(void* state)
 {
-    const RandomSeedSources* sources = gRandomSeedSources.Get();
+    const RandomSeedSources* sources = gRandomSeedSourcesHook.Resolve(&GetStartUpRandomSeedSources());
     unsigned char bytes[16];
     if (sources && sources->readSystemRandomBytes && sources->readSystemRandomBytes(bytes, sizeof(bytes)))
     {

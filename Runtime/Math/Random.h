@@ -2,7 +2,7 @@
 // Rand: the engine's xorshift128 random generator, its seeding and the process-wide instance.
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Rand
 {
@@ -45,9 +45,8 @@ public:
 };
 static_assert(sizeof(Rand) == 16, "Rand is four 32-bit words");
 
-// The platform's entropy inputs for seeding, installed by the maths unit's start-up before it
-// seeds the global generator. A missing entry counts as unavailable: the read fails, the value
-// is 0, the identifier is empty.
+// The entropy inputs for seeding. A missing entry counts as unavailable: the read fails, the
+// value is 0, the identifier is empty.
 struct RandomSeedSources
 {
     bool (*readSystemRandomBytes)(void* buffer, size_t size);                         // true only when exactly size bytes arrived
@@ -56,11 +55,13 @@ struct RandomSeedSources
     void (*hash128)(const void* data, size_t size, uint64_t& hash1, uint64_t& hash2); // 128-bit hash, seeds 0
     const char* (*getDeviceVendorIdentifier)();                                       // UUID text, or empty
 };
-// Empty means none at all.
-extern Slot<const RandomSeedSources> gRandomSeedSources;
+// The platform's, or the fixed seed's once one is set.
+const RandomSeedSources& GetStartUpRandomSeedSources();
+// Tests' stand-in for them; none means no sources at all.
+extern TestHook<const RandomSeedSources> gRandomSeedSourcesHook;
 
 // A fixed seed for the runs that must replay exactly: set before start-up, the maths start-up
-// then installs seed sources whose random bytes come from it in place of the platform's.
+// then seeds from it in place of the platform.
 void SetFixedRandomSeed(uint64_t seed);
 // The seed sources for a fixed seed (the same seed, the same bytes).
 const RandomSeedSources& GetFixedRandomSeedSources();

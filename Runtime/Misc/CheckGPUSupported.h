@@ -1,7 +1,6 @@
 #pragma once
 // The graphics start-up's question whether the GPU can run the player: empty when it can, else
-// the reason. The device's creation installs the capabilities' check; absent, every GPU passes.
+// the reason. The device's capabilities answer it; with no device every GPU passes.
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 
-extern Slot<core::string()> gCheckGPUSupported;
+core::string CheckGPUSupported();

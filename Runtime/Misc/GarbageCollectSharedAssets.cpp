@@ -290,5 +290,10 @@ void UnloadUnusedAssets(bool includeManagedReferences, bool rootNonPersistent)
                   Milliseconds(start, found), Milliseconds(found, mapped), Milliseconds(mapped, marked), Milliseconds(marked, deleted));
 }
 
-void InstallUnloadUnusedAssets() { gUnloadUnusedAssetsHooks.Install(&s_CollectionHooks); }
-void UninstallUnloadUnusedAssets() { gUnloadUnusedAssetsHooks.Uninstall(&s_CollectionHooks); }
+namespace
+{
+UnloadUnusedAssetsHooks* s_StartedCollectionHooks = nullptr;
+}
+void InstallUnloadUnusedAssets() { s_StartedCollectionHooks = &s_CollectionHooks; }
+void UninstallUnloadUnusedAssets() { s_StartedCollectionHooks = nullptr; }
+UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks() { return gUnloadUnusedAssetsHooksHook.Resolve(s_StartedCollectionHooks); }

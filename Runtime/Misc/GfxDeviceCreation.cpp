@@ -30,7 +30,6 @@ int32_t CurrentRenderer()
     GfxDevice* device = GetUncheckedGfxDevice();
     return device != nullptr ? device->GetRenderer() : int32_t(kGfxRendererNull);
 }
-core::string CheckCapsSupportGPU() { return GetGraphicsCaps().CheckGPUSupported(); }
 bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
 void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate); }
 void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
@@ -38,6 +37,8 @@ void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptL
 bool IsClientMode(GfxThreadingMode mode) { return mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeDirectJobs; }
 bool IsRunWithoutGraphics() { return IsBatchmode() || IsCommandLineFlagSet("nographics"); }
 } // namespace
+
+core::string CheckGPUSupported() { return GetUncheckedGfxDevice() != nullptr ? GetGraphicsCaps().CheckGPUSupported() : core::string(); }
 
 GfxDevice* CreateRealGfxDevice(int32_t api)
 {
@@ -122,7 +123,6 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
             SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
         }
         gGetGfxDeviceRenderer.Install(&CurrentRenderer);
-        gCheckGPUSupported.Install(&CheckCapsSupportGPU);
         gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
         InstallShaderModelForRequirements();
         FinishGraphicsCapsForDevice();
@@ -175,6 +175,5 @@ void DestroyGfxDevice()
     gFlushGfxJobsAtSyncPoint.Uninstall(&FlushGfxJobsAtSyncPoint);
     UninstallShaderModelForRequirements();
     gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
-    gCheckGPUSupported.Uninstall(&CheckCapsSupportGPU);
     gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
 }

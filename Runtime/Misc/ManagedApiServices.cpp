@@ -57,6 +57,8 @@ void EndAttachScope(void* scope) { ManagedTempMemScopeLeave(static_cast<ManagedT
 const ManagedTempMemHooks kTempMemHooks = {&BeginAttachScope, &EndAttachScope};
 const ManagedTempMemoryScopeHooks kBehaviourRunScopeHooks = {&BeginAttachScope, &EndAttachScope};
 
+bool s_PlayerScriptingHooksStarted = false;
+
 void InvokeLoopDelegate(ScriptingObjectPtr target, ScriptingMethodPtr method)
 {
     ManagedTempMemScope* scope = ManagedTempMemScopeEnter(false);
@@ -163,18 +165,26 @@ void* ManagedTempMemAllocate(size_t size, size_t alignment)
 
 size_t GetManagedTempMemPooledBlockCount() { return s_PooledBlocks.load(std::memory_order_relaxed); }
 
+PlayerLoopDelegateInvoker* GetPlayerLoopDelegateInvoker()
+{
+    return gPlayerLoopDelegateInvokerHook.Resolve(s_PlayerScriptingHooksStarted ? &InvokeLoopDelegate : nullptr);
+}
+
+PlayerQuitCallbackRegistrar* GetPlayerQuitCallbackRegistrar()
+{
+    return gPlayerQuitCallbackRegistrarHook.Resolve(s_PlayerScriptingHooksStarted ? &RegisterPlayerQuitCallback : nullptr);
+}
+
 void InstallPlayerScriptingHooks()
 {
     gManagedTempMemHooks.Install(&kTempMemHooks);
     gManagedTempMemoryScopeHooks.Install(&kBehaviourRunScopeHooks);
-    gPlayerLoopDelegateInvoker.Install(&InvokeLoopDelegate);
-    gPlayerQuitCallbackRegistrar.Install(&RegisterPlayerQuitCallback);
+    s_PlayerScriptingHooksStarted = true;
 }
 
 void UninstallPlayerScriptingHooks()
 {
-    gPlayerLoopDelegateInvoker.Uninstall(&InvokeLoopDelegate);
-    gPlayerQuitCallbackRegistrar.Uninstall(&RegisterPlayerQuitCallback);
+    s_PlayerScriptingHooksStarted = false;
 }
 
 core::string ForceCrash(int32_t kind)

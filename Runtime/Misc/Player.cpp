@@ -88,7 +88,6 @@ bool ApplicationWantsToQuit()
 
 Slot<const ShellServices> gShellServices("ShellServices");
 Slot<const ShellNotices> gShellNotices("ShellNotices");
-Slot<core::string()> gCheckGPUSupported("CheckGPUSupported");
 
 bool IsRuntimeInitialized() { return s_RuntimeInitialized; }
 uint64_t GetPlayerMainThreadID() { return s_MainThreadID; }
@@ -100,9 +99,6 @@ void RuntimeInitialize()
     s_MainThreadID = uint64_t(GetCurrentThreadID());
     s_RuntimeInitialized = true;
     GetMemoryManager().InitializeMainThread();
-    // The file system picks its memory and archive handlers up when it is created.
-    InstallMemoryFileSystemFactory();
-    InstallArchiveFileSystemFactory();
     CreateFileSystem();
     ExecuteRuntimeInitializations();
     CreateRuntimeSceneManager();
@@ -149,8 +145,7 @@ bool PlayerInitEngineGraphics()
         PrintfConsole("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
-    const auto check = gCheckGPUSupported.Get();
-    const core::string reason = check != nullptr ? check() : core::string();
+    const core::string reason = CheckGPUSupported();
     if (!reason.empty())
     {
         PrintfConsole("PlayerInitEngineGraphics: GPU not supported; %s\n", reason.c_str());
@@ -206,7 +201,7 @@ bool PlayerRequestQuit(bool force)
     if (!HasGlobalManager(kPlayerSettingsSlot))
         return true;
     SetQuitFlags(true);
-    if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
+    if (SendMessageToEveryoneFunction* send = GetSendMessageToEveryone())
         send(kApplicationQuit, false, false);
     if (!ApplicationWantsToQuit() && !force)
         SetQuitFlags(false);

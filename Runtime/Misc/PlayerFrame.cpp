@@ -122,7 +122,7 @@ void SetPlayerFocus(bool focused, bool force)
     if (auto resetInput = GetShellServices().resetInput; resetInput && !focused)
         resetInput();
     InvokeApplicationMethod("InvokeFocusChanged", kScriptingArgBoolean, focused);
-    if (SendMessageToEveryoneFunction* send = gSendMessageToEveryone.Get())
+    if (SendMessageToEveryoneFunction* send = GetSendMessageToEveryone())
         send(kApplicationFocus, true, focused);
 }
 

@@ -78,6 +78,7 @@ void SendToEveryone(const EngineMessage& message, bool hasArgument, bool argumen
     MessageData data = hasArgument ? MessageData::Bool(argument) : MessageData();
     SendMessageToEveryone(message, data);
 }
+bool s_SendingToEveryone = false;
 
 bool IsGameManagerObject(Object& object) { return object.Is(&TypeRecords::GameManager); }
 
@@ -119,10 +120,9 @@ void DeleteObjects(Filter filter)
 }
 }
 
-Slot<void()> gCreateRenderBufferManager("CreateRenderBufferManager");
-Slot<void()> gDestroyRenderBufferManager("DestroyRenderBufferManager");
-Slot<void()> gReleaseAllRenderBufferTemporaries("ReleaseAllRenderBufferTemporaries");
-Slot<void(int32_t)> gRenderBufferGarbageCollect("RenderBufferGarbageCollect");
+SendMessageToEveryoneFunction* GetSendMessageToEveryone() { return gSendMessageToEveryoneHook.Resolve(s_SendingToEveryone ? &SendToEveryone : nullptr); }
+
+Slot<const RenderBufferManagerSteps> gRenderBufferManagerSteps("RenderBufferManagerSteps");
 Slot<void()> gApplyCurrentQualityLevel("ApplyCurrentQualityLevel");
 Slot<void()> gCleanupTextRendering("CleanupTextRendering");
 Slot<void()> gPhysicsAfterLevelLoad("PhysicsAfterLevelLoad");
@@ -176,9 +176,7 @@ bool InitializeEngineNoGraphics()
     // Destruction, unloading and messages to all objects go through their owners' paths.
     InstallDestroyObjectHighLevel();
     InstallUnloadUnusedAssets();
-    // A recorder a test put in first keeps the slot.
-    if (gSendMessageToEveryone.Get() == nullptr)
-        gSendMessageToEveryone.Install(&SendToEveryone);
+    s_SendingToEveryone = true;
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.initializeCallbacks.Invoke();
@@ -186,7 +184,7 @@ bool InitializeEngineNoGraphics()
         screen->Create();
     InitializeAllClasses();
     // The render texture class installs the pool's step as it initializes.
-    if (auto step = gCreateRenderBufferManager.Get())
+    if (auto step = GetRenderBufferManagerSteps().create)
         step();
     RegisterPlayerLoopCallbacks();
     return true;
@@ -250,7 +248,7 @@ void CleanupAllObjects()
     LockObjectRegistry();
     if (auto step = gCleanupTextRendering.Get())
         step();
-    if (auto step = gReleaseAllRenderBufferTemporaries.Get())
+    if (auto step = GetRenderBufferManagerSteps().releaseAllTemporaries)
         step();
 
     DeleteObjects([](Object& object) { return !IsGameManagerObject(object) && object.GetHideFlags() != kHideFlagDontSave; });
@@ -303,20 +301,20 @@ void CleanupEngine()
     ModuleRegistry& modules = GetModuleRegistry();
     RegisterAllModules(modules);
     modules.cleanupCallbacks.Invoke();
-    if (auto step = gDestroyRenderBufferManager.Get())
+    if (auto step = GetRenderBufferManagerSteps().destroy)
         step();
     CleanupEngineGraphics();
     UninstallUnloadUnusedAssets();
     if (IScreenManager* screen = gScreenManager.Get())
         screen->Destroy();
     StopJobQueues();
-    gSendMessageToEveryone.Uninstall(&SendToEveryone);
+    s_SendingToEveryone = false;
 }
 
 void ResetEngineStateAfterLevelLoad()
 {
     GlobalCallbacks::Get().afterLevelLoad.Invoke();
-    if (auto collect = gRenderBufferGarbageCollect.Get())
+    if (auto collect = GetRenderBufferManagerSteps().garbageCollect)
         collect(0);
     if (GfxDevice* device = GetUncheckedGfxDevice())
         device->InvalidateState();

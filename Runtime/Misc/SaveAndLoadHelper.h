@@ -3,7 +3,7 @@
 // for a debugger, the engine's clean-up with its ordered object tear-down, and the
 // reset after a scene that replaced all others.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class Object;
 
@@ -20,11 +20,16 @@ void ResetEngineStateAfterLevelLoad();
 
 // Steps of subsystems above the player, installed by their owners when they start.
 // The render buffer manager, made with the graphics half and released with the engine.
-extern Slot<void()> gCreateRenderBufferManager;
-extern Slot<void()> gDestroyRenderBufferManager;
-extern Slot<void()> gReleaseAllRenderBufferTemporaries;
-// Destroys the temporary render textures and buffers unused for more than `frames` frames.
-extern Slot<void(int32_t frames)> gRenderBufferGarbageCollect;
+struct RenderBufferManagerSteps
+{
+    void (*create)() = nullptr;
+    void (*destroy)() = nullptr;
+    void (*releaseAllTemporaries)() = nullptr;
+    // Destroys the temporary render textures and buffers unused for more than `frames` frames.
+    void (*garbageCollect)(int32_t frames) = nullptr;
+};
+extern Slot<const RenderBufferManagerSteps> gRenderBufferManagerSteps;
+inline const RenderBufferManagerSteps& GetRenderBufferManagerSteps() { return InstalledTableOrEmpty(gRenderBufferManagerSteps); }
 // The quality settings' current level applied after a level load.
 extern Slot<void()> gApplyCurrentQualityLevel;
 // Text rendering's clean-up at object tear-down.

@@ -1,3 +1,3 @@
 #include "Runtime/Misc/SendMessageToEveryone.h"
 
-Slot<SendMessageToEveryoneFunction> gSendMessageToEveryone("SendMessageToEveryone");
+TestHook<SendMessageToEveryoneFunction> gSendMessageToEveryoneHook;

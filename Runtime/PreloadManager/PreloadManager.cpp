@@ -304,12 +304,12 @@ public:
     UnloadUnusedAssetsPreloadOperation(bool option1, bool option2) : UnloadUnusedAssetsOperation(kMemDefault), m_Option1(option1), m_Option2(option2) {}
     void Perform() override
     {
-        if (UnloadUnusedAssetsHooks* hooks = gUnloadUnusedAssetsHooks.Get())
+        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
             hooks->UnloadUnusedSerializedFiles();
     }
     void IntegrateMainThread() override
     {
-        if (UnloadUnusedAssetsHooks* hooks = gUnloadUnusedAssetsHooks.Get())
+        if (UnloadUnusedAssetsHooks* hooks = GetUnloadUnusedAssetsHooks())
             hooks->UnloadUnusedAssets(m_Option1, m_Option2);
         m_Progress = 1.0f;
     }
@@ -320,7 +320,7 @@ private:
 };
 } // namespace
 
-Slot<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooks("UnloadUnusedAssetsHooks");
+TestHook<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooksHook;
 
 AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/CallbackArray.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 enum PreloadStepFlags : uint32_t
 {
@@ -82,7 +83,7 @@ private:
 PreloadManager& GetPreloadManager();
 void DestroyPreloadManager();
 
-// What the unused-asset unload needs of the file and collection code; absent until installed.
+// What the unused-asset unload needs of the file and collection code; absent until engine start-up.
 class UnloadUnusedAssetsHooks
 {
 public:
@@ -90,7 +91,9 @@ public:
     virtual void UnloadUnusedSerializedFiles() = 0;
     virtual void UnloadUnusedAssets(bool option1, bool rootNonPersistent) = 0;
 };
-extern Slot<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooks;
+UnloadUnusedAssetsHooks* GetUnloadUnusedAssetsHooks();
+// Tests' stand-in for them.
+extern TestHook<UnloadUnusedAssetsHooks> gUnloadUnusedAssetsHooksHook;
 
 // Queues an unused-asset unload; the caller owns the returned reference.
 AsyncOperation* CreateUnloadUnusedAssetsOperation(bool option1, bool option2);

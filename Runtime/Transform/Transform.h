@@ -153,7 +153,7 @@ public:
     RuntimeScene* GetSceneField() const { return m_Scene; }
     void SetSceneField(RuntimeScene* scene) { m_Scene = scene; }
 
-    // Interface-slot implementation that game objects use to reach transforms.
+    // Starts the hierarchy game objects reach transforms through (it stays for the process).
     static void InstallGameObjectHierarchy();
 
 private:

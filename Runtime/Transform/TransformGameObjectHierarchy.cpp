@@ -127,6 +127,9 @@ public:
 };
 
 TransformGameObjectHierarchy s_GameObjectHierarchy;
+IGameObjectHierarchy* s_StartedHierarchy = nullptr;
 }
 
-void Transform::InstallGameObjectHierarchy() { gGameObjectHierarchy.Install(&s_GameObjectHierarchy); }
+void Transform::InstallGameObjectHierarchy() { s_StartedHierarchy = &s_GameObjectHierarchy; }
+
+IGameObjectHierarchy* GetIGameObjectHierarchy() { return gGameObjectHierarchyHook.Resolve(s_StartedHierarchy); }

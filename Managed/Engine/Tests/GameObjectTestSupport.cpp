@@ -5,7 +5,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/SceneManagerBindings.h"
-#include "Runtime/Export/ScriptComponentAddition.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
@@ -36,7 +35,6 @@ void StartEngineForGameObjects()
         vexrt::RegisterInternalCall("VexalEngine.Component::GetComponentFastPath", &ComponentBindings::GetComponentFastPath);
         StartScriptingManager({"VexalEngine.dll", "VexalEngine.CoreModule.dll"});
         InstallSceneManagerScriptEvents();
-        InstallComponentAdditionFromScripting();
     });
 }
 

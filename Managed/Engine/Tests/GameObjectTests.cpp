@@ -159,8 +159,8 @@ TEST_F(ManagedGameObjectTest, AddComponentRefusesTypesThatAreNoEngineComponentCl
 TEST_F(ManagedGameObjectTest, TypedAddComponentAnswersNullForAComponentThatIsNoT)
 {
     ManagedGameObject* go = Create("Kept");
-    ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> keepsTheTransform(
-        gAddComponentFromScripting, [](GameObject& target, ScriptingObjectPtr) -> Object* { return target.GetComponentPtrAtIndex(0); });
+    ScopedTestHook<Object*(GameObject&, ScriptingObjectPtr)> keepsTheTransform(
+        gAddComponentFromScriptingHook, [](GameObject& target, ScriptingObjectPtr) -> Object* { return target.GetComponentPtrAtIndex(0); });
     EXPECT_EQ(go->AddComponent<AddedScript>(), nullptr);
     Component* untyped = go->AddComponent(ManagedGameObject::TypeOf<AddedScript>());
     ASSERT_NE(untyped, nullptr);

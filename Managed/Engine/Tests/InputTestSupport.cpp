@@ -79,22 +79,21 @@ struct ShellScreen : ScreenManager
 
 ShellKeyboard s_Keyboard;
 ShellScreen s_Screen;
+const ScriptInputServices kShellInput{
+    .touchCount = [] { return int32_t(GetShell().touches.size()); },
+    .touch = [](int32_t index, ScriptingTouch& out) {
+        if (GetShell().refuseCopy)
+            return false;
+        out = GetShell().touches.at(size_t(index));
+        return true; },
+    .motionAttitude = [](Quaternionf& out) { out = GetShell().attitude; },
+    .destroyLocalNotification = [](void* record) { GetShell().localReleased.push_back(record); },
+    .destroyRemoteNotification = [](void* record) { GetShell().remoteReleased.push_back(record); },
+};
 } // namespace
 
 InputFixture::Installed::Installed()
-    : touchCount(gScriptTouchCount, [] { return int32_t(GetShell().touches.size()); }),
-      touch(gScriptTouch,
-            [](int32_t index, ScriptingTouch& out) {
-                if (GetShell().refuseCopy)
-                    return false;
-                out = GetShell().touches.at(size_t(index));
-                return true;
-            }),
-      attitude(gMotionAttitude, [](Quaternionf& out) { out = GetShell().attitude; }),
-      keyboard(gPlatformKeyboard, &s_Keyboard),
-      local(gDestroyLocalNotification, [](void* record) { GetShell().localReleased.push_back(record); }),
-      remote(gDestroyRemoteNotification, [](void* record) { GetShell().remoteReleased.push_back(record); }),
-      screen(gScreenManagerInstance, &s_Screen)
+    : input(gScriptInputServices, &kShellInput), keyboard(gPlatformKeyboard, &s_Keyboard), screen(gScreenManagerInstance, &s_Screen)
 {
 }
 

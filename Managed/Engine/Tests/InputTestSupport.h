@@ -54,11 +54,8 @@ private:
     struct Installed
     {
         Installed();
-        ScopedSlotInstall<int32_t()> touchCount;
-        ScopedSlotInstall<bool(int32_t, ScriptingTouch&)> touch;
-        ScopedSlotInstall<void(Quaternionf&)> attitude;
+        ScopedSlotInstall<const ScriptInputServices> input;
         ScopedSlotInstall<IPlatformKeyboard> keyboard;
-        ScopedSlotInstall<void(void*)> local, remote;
         ScopedSlotInstall<ScreenManager> screen;
     };
     std::optional<Installed> m_Installed;

@@ -3,14 +3,16 @@
 #include <atomic>
 #include <string>
 #include "Managed/Serializer/Config/GuardedFields.h"
+#include "Managed/Serializer/Config/TypeBinder.h"
+#include "Managed/Serializer/Core/SerializationPolicies.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-Slot<Object*()> gEngineRulesPolicy("SerializationPolicies.EngineRules", SlotUse::kExpected);
-Slot<Object*()> gDefaultTypeBinder("DefaultTypeBinder", SlotUse::kExpected);
+TestHook<Object*()> gEngineRulesPolicyHook;
+TestHook<Object*()> gDefaultTypeBinderHook;
 
 namespace
 {
@@ -31,9 +33,12 @@ void ClearOrRenew(Map*& map, Map* (*make)())
 }
 
 
+vexrt::Object* DefaultBinderInstance() { return DefaultTypeBinder::Instance(); }
+vexrt::Object* EngineRulesInstance() { return SerializationPolicies::EngineRules(); }
+
 vexrt::Object* DefaultBinder()
 {
-    auto make = gDefaultTypeBinder.Get();
+    auto make = gDefaultTypeBinderHook.Resolve(&DefaultBinderInstance);
     return make ? make() : nullptr;
 }
 
@@ -69,7 +74,7 @@ void SerializationConfig::Ctor()
 
 vexrt::Object* SerializationConfig::DefaultSerializationPolicy()
 {
-    auto make = gEngineRulesPolicy.Get();
+    auto make = gEngineRulesPolicyHook.Resolve(&EngineRulesInstance);
     vexrt::Object* policy = make ? make() : nullptr;
     return policy ? StoreGuardedIfUnset(m_SerializationPolicy, policy) : LoadGuarded(m_SerializationPolicy);
 }

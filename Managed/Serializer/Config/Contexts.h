@@ -8,16 +8,15 @@
 #include "Managed/Serializer/Config/DebugContext.h"
 #include "Managed/Serializer/Config/GuardedFields.h"
 #include "Managed/Serializer/Utilities/Pools.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 namespace Parvex::Serialization
 {
 
-// Defaults their owners provide: the member policy every configuration starts with and the
-// binder every context starts with. Absent, the configuration has no policy and the context
-// no binder.
-extern Slot<vexrt::Object*()> gEngineRulesPolicy;
-extern Slot<vexrt::Object*()> gDefaultTypeBinder;
+// Tests' stand-ins for the member policy every configuration starts with and the binder every
+// context starts with. None, the configuration has no policy and the context no binder.
+extern TestHook<vexrt::Object*()> gEngineRulesPolicyHook;
+extern TestHook<vexrt::Object*()> gDefaultTypeBinderHook;
 
 struct IIndexReferenceResolverTable
 {

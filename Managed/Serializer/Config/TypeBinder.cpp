@@ -96,11 +96,6 @@ TypeBinder* TypeBinder::Cast(vexrt::Object* binder)
     return static_cast<TypeBinder*>(binder);
 }
 
-VX_REGISTER_AT_START(DefaultTypeBinderInstall)
-{
-    gDefaultTypeBinder.Install([]() -> vexrt::Object* { return DefaultTypeBinder::Instance(); });
-}
-
 // ---- FormerTypeNameAttribute ----
 
 FormerTypeNameAttribute* FormerTypeNameAttribute::Create(String* formerName, Class* currentType)

@@ -164,8 +164,6 @@ void WarnEntryForValue(DebugContext* debug, String* name, EntryType kind)
 
 namespace Parvex::Serialization
 {
-namespace
-{
 // A node a reader passes over is read as its type's serializer or formatter would read it.
 bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)
 {
@@ -187,13 +185,11 @@ bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& v
     }
     return true;
 }
-} // namespace
 
-VX_REGISTER_AT_START(ReadNodeValueInstall)
+VX_REGISTER_AT_START(ObjectSerializerRegistration)
 {
     // Untyped reading goes through the object type's serializer.
     vexrt::ClassOf<CompositeSerializer<vexrt::Object*>>();
-    gReadNodeValue.Install(&ReadNodeValue);
 }
 
 } // namespace Parvex::Serialization

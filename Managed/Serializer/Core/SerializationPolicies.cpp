@@ -143,9 +143,4 @@ CustomSerializationPolicy* SerializationPolicies::MakeEngineRules()
 }
 CustomSerializationPolicy* SerializationPolicies::MakeMarkedOnly() { return Once(s_MarkedOnly, "Parvex.Serialization.MarkedOnly", &MarkedOnlyTest); }
 
-VX_REGISTER_AT_START(EngineRulesPolicyInstall)
-{
-    gEngineRulesPolicy.Install([]() -> vexrt::Object* { return SerializationPolicies::EngineRules(); });
-}
-
 } // namespace Parvex::Serialization

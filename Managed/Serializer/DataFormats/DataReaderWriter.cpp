@@ -7,7 +7,7 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-Slot<bool(BaseDataReader*, Class*, vexrt::Object*&)> gReadNodeValue("Serializer.ReadNodeValue", SlotUse::kExpected);
+TestHook<bool(BaseDataReader*, Class*, vexrt::Object*&)> gReadNodeValueHook;
 
 const char* EntryTypeName(EntryType kind)
 {
@@ -189,7 +189,7 @@ void BaseDataReader::SkipEntry()
                     reader->ExitNode();
             }
         } exit{this};
-        auto readValue = gReadNodeValue.Get();
+        auto readValue = gReadNodeValueHook.Resolve(&ReadNodeValue);
         vexrt::Object* value = nullptr;
         if (type && readValue && readValue(this, type, value))
         {

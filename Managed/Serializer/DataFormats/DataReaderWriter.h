@@ -96,9 +96,11 @@ const char* EntryTypeName(EntryType kind);
 class BaseDataReader;
 
 // Reads the content of a node whose type the data named, as the serializers and formatters of
-// that type would, so that the object exists for later internal references. Absent, such a
-// node is passed over entry by entry.
-extern Slot<bool(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)> gReadNodeValue;
+// that type would, so that the object exists for later internal references. False: the node is
+// passed over entry by entry.
+bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value);
+// Tests' stand-in for it.
+extern TestHook<bool(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)> gReadNodeValueHook;
 
 #define VX_MEMBERS_BaseDataReaderWriter(F, S, M, X) \
     F(vexrt::ArrayOf<NodeInfo>*, m_Nodes, vexrt::FieldAttr::Private) \

@@ -187,7 +187,7 @@ TEST(SerializationConfig, ResetKeepsTheObjectsAndClearsTheSettings)
     Object* engineRules = S("engine rules");
     static Object* s_Policy = nullptr;
     s_Policy = engineRules;
-    ScopedSlotInstall<Object*()> rules(gEngineRulesPolicy, [] { return s_Policy; });
+    ScopedTestHook<Object*()> rules(gEngineRulesPolicyHook, [] { return s_Policy; });
 
     SerializationConfig* config = SerializationConfig::Create();
     EXPECT_EQ(config->get_SerializationPolicy(), engineRules);
@@ -208,7 +208,7 @@ TEST(SerializationContext, PooledContextsComeBackReset)
     Initialize();
     static Object* s_Binder = nullptr;
     s_Binder = S("binder");
-    ScopedSlotInstall<Object*()> binder(gDefaultTypeBinder, [] { return s_Binder; });
+    ScopedTestHook<Object*()> binder(gDefaultTypeBinderHook, [] { return s_Binder; });
 
     auto* holder = Cache<SerializationContext>::Claim();
     SerializationContext* writing = holder->Value();

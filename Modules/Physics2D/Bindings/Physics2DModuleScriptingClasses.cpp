@@ -1,7 +1,6 @@
 #include "Modules/Physics2D/Bindings/Physics2DModuleScriptingClasses.h"
 #include <iterator>
 #include "Modules/Physics2D/Manager/ScriptingCollision2D.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -25,16 +24,9 @@ Physics2DModuleScriptingClasses& GetPhysics2DModuleScriptingClasses()
 }
 Physics2DModuleScriptingClasses* PeekPhysics2DModuleScriptingClasses() { return Physics2DOwner::Peek(); }
 
-namespace
-{
 // The 2D collision messages' arguments are made of two classes of the 2D module's table.
-Collision2DScriptingClasses Collision2DClasses()
+Collision2DScriptingClasses GetCollision2DScriptingClasses()
 {
     const Physics2DModuleScriptingClasses& classes = GetPhysics2DModuleScriptingClasses();
     return {classes.collision2D, classes.contactPoint2D};
 }
-void InstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Install(&Collision2DClasses); }
-void UninstallCollision2DClasses(void*) { gCollision2DScriptingClasses.Uninstall(&Collision2DClasses); }
-RuntimeInitCleanupNode s_Collision2DClassesNode;
-} // namespace
-REGISTER_RUNTIME_INIT_CLEANUP(s_Collision2DClassesNode, InstallCollision2DClasses, UninstallCollision2DClasses, 0, nullptr);

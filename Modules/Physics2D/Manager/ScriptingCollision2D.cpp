@@ -5,7 +5,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 
-Slot<Collision2DScriptingClasses()> gCollision2DScriptingClasses("Collision2DScriptingClasses", SlotUse::kExpected);
+TestHook<Collision2DScriptingClasses()> gCollision2DScriptingClassesHook;
 
 namespace
 {
@@ -80,7 +80,7 @@ void FillCollision(const ContactRecord2D& record, const PointOfView& view, uint3
 
 ScriptingObjectPtr ScriptingCollisionCache2D::GetScriptingCollision(const ContactRecord2D& record, bool reuse)
 {
-    const auto classes = gCollision2DScriptingClasses.Get();
+    const auto classes = gCollision2DScriptingClassesHook.Resolve(&GetCollision2DScriptingClasses);
     const Collision2DScriptingClasses found = classes != nullptr ? classes() : Collision2DScriptingClasses();
     if (found.collision2D == nullptr || found.contactPoint2D == nullptr)
         return nullptr;

@@ -5,7 +5,7 @@
 #include "Runtime/BaseClasses/ScriptingGCHandle.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingTypes.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct ContactRecord2D;
 
@@ -45,9 +45,11 @@ struct Collision2DScriptingClasses
     ScriptingClassPtr collision2D = nullptr;
     ScriptingClassPtr contactPoint2D = nullptr;
 };
-// The managed classes, answered by the bindings that own the 2D module's class table. While it
-// is empty, or a class is missing, scripts receive no argument.
-extern Slot<Collision2DScriptingClasses()> gCollision2DScriptingClasses;
+// The managed classes, from the 2D module's class table (its bindings). When a class is missing
+// scripts receive no argument.
+Collision2DScriptingClasses GetCollision2DScriptingClasses();
+// Tests' stand-in for them; none, scripts receive no argument.
+extern TestHook<Collision2DScriptingClasses()> gCollision2DScriptingClassesHook;
 
 // Builds the arguments, keeping one object and one array alive between messages while they
 // are reused.

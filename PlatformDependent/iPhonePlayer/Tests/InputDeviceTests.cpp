@@ -85,7 +85,7 @@ protected:
     }
 
     ShellEngine engine;
-    ScopedSlotInstall<const ShellEngine> engineSlot{gShellEngine, &engine};
+    ScopedTestHook<const ShellEngine> engineSlot{gShellEngineHook, &engine};
     ScopedSlotInstall<TouchScreenSizeQuery> screenSize{gTouchScreenSizeQuery, &ScreenSize};
     ScopedSlotInstall<KeyboardClock> keyboardClock{gKeyboardClock, &TestClock};
     ScopedSlotInstall<MotionOrientationQuery> orientation{gMotionOrientationQuery, [] { return gOrientation; }};

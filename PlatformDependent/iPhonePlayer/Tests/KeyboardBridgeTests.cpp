@@ -36,7 +36,7 @@ TEST(KeyboardBridge, TheBindingsDriveTheShellKeyboardAndReleaseNotificationRecor
 {
     InstallShellInput();
     ASSERT_TRUE(gPlatformKeyboard.IsInstalled());
-    ASSERT_TRUE(gDestroyLocalNotification.IsInstalled());
+    ASSERT_NE(GetScriptInputServices().destroyLocalNotification, nullptr);
     ResetDeferredShellEvents();
     KeyboardDelegate::Destroy();
     TouchScreenKeyboardArguments arguments{0, 0, 0, 0, 0, 2};

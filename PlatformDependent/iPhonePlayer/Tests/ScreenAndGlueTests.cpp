@@ -173,9 +173,9 @@ struct GlueTest : ::testing::Test
         log.clear();
         ResetDeferredShellEvents();
     }
-    ScopedSlotInstall<void()> sendDisplayList{gGlueSendDisplayList, [] { log.push_back("displays"); }};
-    ScopedSlotInstall<void()> displaysChanged{gGlueDisplaysChanged, [] { log.push_back("changed"); }};
-    ScopedSlotInstall<void(bool)> sendPause{gGlueSendApplicationPause, [](bool paused) { log.push_back(paused ? "pause true" : "pause false"); }};
+    static constexpr GlueDeliveries kRecorders{[] { log.push_back("displays"); }, [] { log.push_back("changed"); },
+                                               [](bool paused) { log.push_back(paused ? "pause true" : "pause false"); }};
+    ScopedTestHook<const GlueDeliveries> deliveries{gGlueDeliveriesHook, &kRecorders};
 };
 
 TEST_F(GlueTest, DeferredEventsAreDeliveredOnceInOrder)

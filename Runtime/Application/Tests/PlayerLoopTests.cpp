@@ -108,8 +108,8 @@ protected:
     TimeManager* time = nullptr;
     std::optional<ScopedSlotInstall<IScriptingObjectBridge>> m_Bridge;
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> m_Clock;
-    ScopedSlotInstall<PlayerLoopDelegateInvoker> delegateInvoker{gPlayerLoopDelegateInvoker, &RecordDelegate};
-    ScopedSlotInstall<PlayerQuitCallbackRegistrar> quitRegistrar{gPlayerQuitCallbackRegistrar, &StoreQuitCallback};
+    ScopedTestHook<PlayerLoopDelegateInvoker> delegateInvoker{gPlayerLoopDelegateInvokerHook, &RecordDelegate};
+    ScopedTestHook<PlayerQuitCallbackRegistrar> quitRegistrar{gPlayerQuitCallbackRegistrarHook, &StoreQuitCallback};
 };
 
 TEST_F(PlayerLoopTest, FirstFrameBuildsTheDefaultTreeAndRunsEverySlotInOrder)

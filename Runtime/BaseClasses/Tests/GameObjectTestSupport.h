@@ -1,6 +1,6 @@
 #pragma once
-// Fixtures of the game-object tests: a fake transform hierarchy installed through the
-// game objects' hierarchy slot, a recording component and a recording behaviour.
+// Fixtures of the game-object tests: a fake transform hierarchy in place of the game objects'
+// own, a recording component and a recording behaviour.
 #include <functional>
 #include <string>
 #include <vector>
@@ -78,7 +78,7 @@ public:
 class FakeHierarchy : public IGameObjectHierarchy
 {
 public:
-    FakeHierarchy() : installed(gGameObjectHierarchy, this) {}
+    FakeHierarchy() : installed(gGameObjectHierarchyHook, this) {}
     const RuntimeTypeInfo* GetTransformType() const override { return FakeTransform::GetTypeStatic(); }
     const RuntimeTypeInfo* GetRectTransformType() const override { return FakeRectTransform::GetTypeStatic(); }
     Vexal::Component* GetParent(Vexal::Component& t) override { return static_cast<FakeTransform&>(t).parent; }
@@ -92,7 +92,7 @@ public:
 
     std::vector<Vexal::Component*> replaced;
     std::vector<std::pair<std::pair<Vexal::Component*, Vexal::Component*>, bool>> merges;
-    ScopedSlotInstall<IGameObjectHierarchy> installed;
+    ScopedTestHook<IGameObjectHierarchy> installed;
 };
 
 // Game objects and their components built for one test and deleted at its end.

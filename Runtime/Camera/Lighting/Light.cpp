@@ -156,18 +156,18 @@ void UnregisterLightAnimationBindings()
     s_AnimationBinding = nullptr;
 }
 
-void RefreshAllLightColors(bool linearIntensity)
-{
-    if (LightManager* manager = GetLightManagerPtr())
-        manager->ForEach([linearIntensity](Light& light) { light.RecalculateFinalColor(linearIntensity); });
-}
-
 SharedLightData* NewLightData(MemLabelId label)
 {
     void* memory = VX_MALLOC_ALIGNED(label, sizeof(SharedLightData), 16);
     return new (memory) SharedLightData(label);
 }
 } // namespace
+
+void RefreshAllLightColors(bool linearIntensity)
+{
+    if (LightManager* manager = GetLightManagerPtr())
+        manager->ForEach([linearIntensity](Light& light) { light.RecalculateFinalColor(linearIntensity); });
+}
 
 GenericPropertyBindingT<16>* GetLightAnimationBindings() { return s_AnimationBinding; }
 
@@ -262,7 +262,6 @@ void Light::InitializeClass()
     RegisterLightAnimationBindings();
     // The render settings would own the manager; they are not built, so the class does.
     InitializeLightManager();
-    gRefreshLightColors.Install(&RefreshAllLightColors);
     InstallLightCulling();
     InstallShadowCasterCulling();
 }
@@ -271,7 +270,6 @@ void Light::CleanupClass()
 {
     UninstallShadowCasterCulling();
     UninstallLightCulling();
-    gRefreshLightColors.Uninstall(&RefreshAllLightColors);
     CleanupLightManager();
     UnregisterLightAnimationBindings();
 }

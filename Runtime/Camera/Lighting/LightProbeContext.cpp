@@ -1,7 +1,5 @@
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Utilities/GeneratedRegistration.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 Slot<AmbientProbeForRenderingFunction> gRenderSettingsAmbientProbe("RenderSettingsAmbientProbe");
 
@@ -55,9 +53,9 @@ float ProbeLightOcclusion(const LightProbeContext& context, int32_t probe, int32
     return 1.0f;
 }
 
-// ---- what the render nodes reach through their slot ----
+} // namespace
 
-bool SearchTetrahedron(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights, int32_t& tetrahedron)
+bool SearchLightProbeTetrahedron(const LightProbeContext& context, const Vector3f& position, int32_t hint, Vector4f& weights, int32_t& tetrahedron)
 {
     LightProbeSamplingCoordinates c;
     const bool found = context.FindTetrahedron(position, hint, c);
@@ -65,13 +63,6 @@ bool SearchTetrahedron(const LightProbeContext& context, const Vector3f& positio
     tetrahedron = c.index;
     return found;
 }
-
-RuntimeInitCleanupNode s_SearchNode;
-void InstallSearch(void*) { gLightProbeTetrahedronSearch.Install(&SearchTetrahedron); }
-void UninstallSearch(void*) { gLightProbeTetrahedronSearch.Uninstall(&SearchTetrahedron); }
-} // namespace
-
-REGISTER_RUNTIME_INIT_CLEANUP(s_SearchNode, InstallSearch, UninstallSearch, 0, nullptr);
 
 LightProbeSamplingCoordinates GetNodeProbeCoordinates(const RenderNode& node)
 {

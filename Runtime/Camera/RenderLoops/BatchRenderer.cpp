@@ -444,7 +444,7 @@ void SetNodeSHForDeferred(BatchRenderer& batch, PerObjectConstants& state, Shade
         SphericalHarmonicsL2 blended;
         blended.SetZero();
         if (useProbes)
-            if (IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get())
+            if (IForwardLightProbeSampling* sampling = GetForwardLightProbeSampling())
                 sampling->InterpolateProbes(probes, node, mode, blended);
         blended.GetShaderConstants(sh);
     }
@@ -462,7 +462,7 @@ Vector4f GetNodeProbeOcclusionForDeferred(const RenderNode& node, const ForwardL
     Vector4f occlusion(1, 1, 1, 1);
     if (mode == 5 && CustomBuiltinVector(node, kBuiltinVecProbesOcclusion, occlusion))
         return occlusion;
-    if (IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get())
+    if (IForwardLightProbeSampling* sampling = GetForwardLightProbeSampling())
         for (int channel = 0; channel < 4; ++channel)
             (&occlusion.x)[channel] = sampling->GetLightOcclusion(probes, node, channel);
     return occlusion;

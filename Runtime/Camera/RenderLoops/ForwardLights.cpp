@@ -4,7 +4,6 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
-Slot<IForwardLightProbeSampling> gForwardLightProbeSampling("ForwardLightProbeSampling");
 
 namespace
 {
@@ -165,7 +164,7 @@ void BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightListEntr
                 blend = record.probeFallback;
             }
             if (blend)
-                if (IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get())
+                if (IForwardLightProbeSampling* sampling = GetForwardLightProbeSampling())
                     sampling->InterpolateProbes(settings.probes, node, lightingMode, sh);
         }
     }
@@ -200,7 +199,7 @@ void BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const LightListEntr
     }
     else if (!vertexLitPass && lightingMode >= 2 && settings.probes.hasTetrahedra)
     {
-        IForwardLightProbeSampling* sampling = gForwardLightProbeSampling.Get();
+        IForwardLightProbeSampling* sampling = GetForwardLightProbeSampling();
         auto factor = [&](const ActiveLight* light) {
             const int32_t index = light != nullptr ? light->bakingOutput.probeOcclusionLightIndex : -1;
             const float value = sampling != nullptr ? sampling->GetLightOcclusion(settings.probes, node, index) : 1.0f;

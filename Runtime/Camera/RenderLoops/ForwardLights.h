@@ -9,6 +9,7 @@
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct LightProbeContext;
 struct RenderNode;
@@ -60,8 +61,8 @@ struct ForwardLightSettings
     ForwardLightProbes probes;
 };
 
-// The light-probe sampling the selection asks for (the light-probe module installs it; without
-// it blended probes add nothing and probe occlusion is 1).
+// The light-probe sampling the selection asks for (without it blended probes add nothing and
+// probe occlusion is 1).
 class IForwardLightProbeSampling
 {
 public:
@@ -69,7 +70,9 @@ public:
     virtual void InterpolateProbes(const ForwardLightProbes& probes, const RenderNode& node, int32_t lightingMode, SphericalHarmonicsL2& inOut) = 0;
     virtual float GetLightOcclusion(const ForwardLightProbes& probes, const RenderNode& node, int32_t occlusionLightIndex) = 0;
 };
-extern Slot<IForwardLightProbeSampling> gForwardLightProbeSampling;
+// The render's light-probe context's sampling, or the tests' stand-in (none: null).
+IForwardLightProbeSampling* GetForwardLightProbeSampling();
+extern TestHook<IForwardLightProbeSampling> gForwardLightProbeSamplingHook;
 
 // A proxy-volume record as the forward loop's lookup gives it.
 struct ForwardProxyVolumeRecord

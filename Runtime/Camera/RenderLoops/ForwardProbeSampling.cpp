@@ -2,8 +2,6 @@
 // occlusion of its lights, through the render's light-probe context.
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderLoops/ForwardLights.h"
-#include "Runtime/Utilities/GeneratedRegistration.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -25,9 +23,8 @@ public:
 };
 
 ForwardProbeSampling s_Sampling;
-RuntimeInitCleanupNode s_SamplingNode;
-void InstallSampling(void*) { gForwardLightProbeSampling.Install(&s_Sampling); }
-void UninstallSampling(void*) { gForwardLightProbeSampling.Uninstall(&s_Sampling); }
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_SamplingNode, InstallSampling, UninstallSampling, 0, nullptr);
+TestHook<IForwardLightProbeSampling> gForwardLightProbeSamplingHook;
+
+IForwardLightProbeSampling* GetForwardLightProbeSampling() { return gForwardLightProbeSamplingHook.Resolve(&s_Sampling); }

@@ -31,7 +31,6 @@
 #include "Runtime/Utilities/GeneratedRegistration.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
-Slot<IForwardShadowMaps> gForwardShadowMaps("ForwardShadowMaps");
 
 namespace
 {
@@ -300,7 +299,7 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
     GfxDevice& device = GetGfxDevice();
     ShaderStateContext& passContext = GetRenderPassContext();
     ClearShadowKeywords(passContext);
-    IForwardShadowMaps* maps = gForwardShadowMaps.Get();
+    IForwardShadowMaps* maps = GetForwardShadowMaps();
     const bool shadowed = loop.mainShadow.light != nullptr || !loop.shadowLights.empty();
     if (shadowed)
     {

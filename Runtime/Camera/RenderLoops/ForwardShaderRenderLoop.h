@@ -61,8 +61,7 @@ struct ForwardShadowLight
 };
 
 // The shadow maps of the forward loop's shadowed lights, from the camera's shadow cache or
-// rendered for the receivers; the shadow-map code installs it. Without it, or when it gives
-// no map, the light draws unshadowed.
+// rendered for the receivers. Without it, or when it gives no map, the light draws unshadowed.
 class IForwardShadowMaps
 {
 public:
@@ -72,7 +71,8 @@ public:
     // After the pass: what it took for the maps goes back.
     virtual void ReleaseShadowResources(RenderLoopContext& context) = 0;
 };
-extern Slot<IForwardShadowMaps> gForwardShadowMaps;
+// The shadow-map code's, null while the render loops are not started.
+IForwardShadowMaps* GetForwardShadowMaps();
 
 // Grows the light's receiver bounds, adding the light when it has no entry yet; a light that
 // is not directional is not added for bounds wholly beyond its reach seen from the camera.

@@ -1,4 +1,5 @@
 #include "Runtime/Camera/RenderLoops/PassHelpers.h"
+#include "Runtime/Camera/RenderLoops/SceneLightmapData.h"
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -12,7 +13,6 @@
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
-Slot<const PassLightmapData*()> gPassLightmapData("PassLightmapData");
 
 namespace
 {
@@ -43,10 +43,8 @@ bool IsNone(uint16_t index) { return index >= kLightmapIndexNoneStatic; }
 const PassLightmapData& GetPassLightmapData()
 {
     static const PassLightmapData none;
-    if (auto* get = gPassLightmapData.Get())
-        if (const PassLightmapData* data = get())
-            return *data;
-    return none;
+    const PassLightmapData* data = GetSceneLightmapData();
+    return data != nullptr ? *data : none;
 }
 
 void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& world, uint32_t transformType) { device.SetWorldMatrixAndType(world, transformType); }

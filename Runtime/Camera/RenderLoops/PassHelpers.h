@@ -57,9 +57,7 @@ struct PassLightmapData
     bool usesShadowMask = false;
     bool hasLightProbeData = false;
 };
-// The lightmap settings' data for the passes (their owner installs it); without it nothing is
-// lightmapped.
-extern Slot<const PassLightmapData*()> gPassLightmapData;
+// The active lightmap settings' data for the passes; without any nothing is lightmapped.
 const PassLightmapData& GetPassLightmapData();
 
 void SetupObjectMatrix(GfxDevice& device, const Matrix4x4f& world, uint32_t transformType);

@@ -82,12 +82,7 @@ const PassLightmapData* GetSceneLightmapData() { return s_Snapshot.present ? &s_
 namespace
 {
 RuntimeInitCleanupNode s_SceneLightmapDataNode;
-void InstallSceneLightmapData(void*) { gPassLightmapData.Install(&GetSceneLightmapData); }
-void UninstallSceneLightmapData(void*)
-{
-    gPassLightmapData.Uninstall(&GetSceneLightmapData);
-    DropSnapshot();
-}
+void DropSceneLightmapData(void*) { DropSnapshot(); }
 } // namespace
 
-REGISTER_RUNTIME_INIT_CLEANUP(s_SceneLightmapDataNode, InstallSceneLightmapData, UninstallSceneLightmapData, 0, nullptr);
+REGISTER_RUNTIME_INIT_CLEANUP(s_SceneLightmapDataNode, nullptr, DropSceneLightmapData, 0, nullptr);

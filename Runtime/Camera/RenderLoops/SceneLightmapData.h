@@ -1,5 +1,5 @@
 #pragma once
-// The active scene's lightmap settings as the passes read them (gPassLightmapData): a snapshot
+// The active scene's lightmap settings as the passes read them (GetPassLightmapData): a snapshot
 // that the main thread brings up to date before a render's jobs start, so jobs only read
 // tables that nobody writes meanwhile.
 struct PassLightmapData;
@@ -9,5 +9,5 @@ struct PassLightmapData;
 // while the snapshot holds it); the flags outside the block are read each time.
 void RefreshPassLightmapData();
 
-// The slot's provider: the snapshot, or null while no lightmap settings are active.
+// The snapshot, or null while no lightmap settings are active.
 const PassLightmapData* GetSceneLightmapData();

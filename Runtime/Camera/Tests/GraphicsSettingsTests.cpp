@@ -16,7 +16,7 @@ protected:
         CameraTest::SetUp();
         s_Refreshes.clear();
     }
-    ScopedSlotInstall<RefreshLightColorsFunction> installRefresh{gRefreshLightColors, &RecordRefresh};
+    ScopedTestHook<RefreshLightColorsFunction> installRefresh{gRefreshLightColorsHook, &RecordRefresh};
 };
 
 StoredBytes& Reference(StoredBytes& b, int32_t id) { return b.Int32(id).Int64(0); }

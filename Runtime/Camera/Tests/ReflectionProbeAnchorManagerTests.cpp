@@ -178,12 +178,12 @@ TEST_F(AnchorTest, FlattenedNodeTakesItsProbesAtTheAnchor)
     Transform& anchor = Make(Vector3f(7, 0, 0));
     manager->AddAnchor(anchor.GetInstanceID());
     static Vector3f searchedAt;
-    ScopedSlotInstall<LightProbeTetrahedronSearch> search(gLightProbeTetrahedronSearch,
-                                                          [](const LightProbeContext&, const Vector3f& p, int32_t, Vector4f&, int32_t& t) {
-                                                              searchedAt = p;
-                                                              t = 3;
-                                                              return true;
-                                                          });
+    ScopedTestHook<LightProbeTetrahedronSearch> search(gLightProbeTetrahedronSearchHook,
+                                                       [](const LightProbeContext&, const Vector3f& p, int32_t, Vector4f&, int32_t& t) {
+                                                           searchedAt = p;
+                                                           t = 3;
+                                                           return true;
+                                                       });
     RenderNode node;
     std::memset(static_cast<void*>(&node), 0, sizeof node);
     node.transform.worldAABB = AABB(Vector3f(1, 1, 1), Vector3f(2, 2, 2));

@@ -400,9 +400,7 @@ TEST(RenderNodeFlattening, ProbeDataByLightProbeUsage)
     };
     for (const Case& c : cases)
     {
-        std::optional<ScopedSlotInstall<LightProbeTetrahedronSearch>> search;
-        if (c.withProbes)
-            search.emplace(gLightProbeTetrahedronSearch, &SearchTetrahedron);
+        ScopedTestHook<LightProbeTetrahedronSearch> search(gLightProbeTetrahedronSearchHook, c.withProbes ? &SearchTetrahedron : nullptr);
         RenderNode node = NodeWithUsage(c.usage);
         int32_t hint = 5;
         FlattenProbeData(0, hint, c.volume, &context, node);

@@ -98,16 +98,18 @@ TEST_F(InputBindingsTest, ShellTouchesControllersAndAttitude)
     static ScriptingTouch s_Touch{};
     s_Touch.fingerId = 5;
     s_Touch.azimuthAngle = 0.25f;
-    ScopedSlotInstall<int32_t()> touchCount(gScriptTouchCount, [] { return int32_t(2); });
-    ScopedSlotInstall<bool(int32_t, ScriptingTouch&)> touch(gScriptTouch, [](int32_t index, ScriptingTouch& out) {
-        if (index != 0)
-            return false;
-        out = s_Touch;
-        return true;
-    });
-    ScopedSlotInstall<int32_t()> controllerCount(gControllerCount, [] { return int32_t(1); });
-    ScopedSlotInstall<core::string(int32_t)> controllerName(gControllerName, [](int32_t) { return core::string("[extended,wired] joystick 1 by Acme"); });
-    ScopedSlotInstall<void(Quaternionf&)> motion(gMotionAttitude, [](Quaternionf& q) { q = Quaternionf(0, 0, 1, 0); });
+    static const ScriptInputServices kShell{
+        .touchCount = [] { return int32_t(2); },
+        .touch = [](int32_t index, ScriptingTouch& out) {
+            if (index != 0)
+                return false;
+            out = s_Touch;
+            return true; },
+        .motionAttitude = [](Quaternionf& q) { q = Quaternionf(0, 0, 1, 0); },
+        .controllerCount = [] { return int32_t(1); },
+        .controllerName = [](int32_t) { return core::string("[extended,wired] joystick 1 by Acme"); },
+    };
+    ScopedSlotInstall<const ScriptInputServices> shell(gScriptInputServices, &kShell);
 
     ScriptingTouch out{};
     InputBindings::GetTouch_Injected(0, &out);

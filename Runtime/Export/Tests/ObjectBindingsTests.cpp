@@ -186,13 +186,10 @@ TEST_F(ObjectBindingsTest, LayersSortingLayersAndPlayerServices)
     EXPECT_EQ(LayerMaskBindings::NameToLayer(Managed("Lava")), -1);
     EXPECT_EQ(SortingLayerBindings::GetLayerValueFromID(12345), 0);
 
-    // The run-time initialisation installed the real component addition.
-    EXPECT_EQ(gAddComponentFromScripting.Get(), &AddComponentFromScripting);
-
     // Without the player's services adding and loading answer nothing.
     ScriptingObjectPtr someType = reinterpret_cast<ScriptingObjectPtr>(vexrt::TypeObjectOf(vexrt::ClassOf<fakeengine::EngineComponent>()));
     {
-        ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> noAdding(gAddComponentFromScripting, nullptr);
+        ScopedTestHook<Object*(GameObject&, ScriptingObjectPtr)> noAdding(gAddComponentFromScriptingHook, nullptr);
         ScopedSlotInstall<ScriptingObjectPtr(const char*, ScriptingObjectPtr, ScriptingExceptionPtr*)> noLoading(gResourcesLoad, nullptr);
         EXPECT_EQ(GameObjectBindings::Internal_AddComponentWithType(goWrapper, someType), nullptr);
         EXPECT_EQ(ResourcesBindings::Load(Managed("a"), someType), nullptr);
@@ -200,7 +197,7 @@ TEST_F(ObjectBindingsTest, LayersSortingLayersAndPlayerServices)
 
     static ScriptingExceptionPtr s_LoadFailure = nullptr;
     static GameObject* s_Added = nullptr;
-    ScopedSlotInstall<Object*(GameObject&, ScriptingObjectPtr)> adding(gAddComponentFromScripting, [](GameObject& target, ScriptingObjectPtr) -> Object* {
+    ScopedTestHook<Object*(GameObject&, ScriptingObjectPtr)> adding(gAddComponentFromScriptingHook, [](GameObject& target, ScriptingObjectPtr) -> Object* {
         s_Added = &target;
         return target.GetComponentPtrAtIndex(0);
     });

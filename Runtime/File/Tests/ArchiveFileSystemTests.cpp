@@ -146,8 +146,6 @@ TEST_F(ArchiveFileSystemTest, UnderlyingFileOnlyForStoredBytes)
 // the chain would be a cycle, which the leak checker reports at exit.
 TEST_F(ArchiveFileSystemTest, PlayerDataMountThroughTheVirtualFileSystem)
 {
-    ScopedSlotInstall<const ArchiveFileSystemFactory> restore(gArchiveFileSystemFactory, nullptr);
-    InstallArchiveFileSystemFactory();
     ASSERT_TRUE(GetFileSystem()->MountPlayerDataArchive(root.c_str(), Path("data.vexal3d").c_str()));
     FileSystemEntry entry(Path("level0").c_str());
     EXPECT_TRUE(entry.Exists());

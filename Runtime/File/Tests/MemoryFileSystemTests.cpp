@@ -198,10 +198,8 @@ TEST_F(MemoryFileSystemTest, MoveCarriesAFolderAndItsFiles)
     writer.Close();
 }
 
-TEST(MemoryFileSystemFactory, VirtualFileSystemCarriesOneOnceInstalled)
+TEST(MemoryFileSystemFactory, VirtualFileSystemCarriesOne)
 {
-    ScopedSlotInstall<MemoryFileSystemFactory> restore(gMemoryFileSystemFactory, nullptr);
-    InstallMemoryFileSystemFactory();
     CreateFileSystem();
     FileSystemHandler* memory = GetFileSystem()->GetMemoryFileSystem();
     ASSERT_NE(memory, nullptr);

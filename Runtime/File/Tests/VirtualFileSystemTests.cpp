@@ -172,7 +172,7 @@ const ArchiveFileSystemFactory kFakeArchiveFactory = {CreateFakeArchive, MountFa
 
 TEST_F(VirtualFileSystemTest, PlayerDataArchiveAnswersBeforeTheDisk)
 {
-    ScopedSlotInstall<const ArchiveFileSystemFactory> fake(gArchiveFileSystemFactory, &kFakeArchiveFactory);
+    ScopedTestHook<const ArchiveFileSystemFactory> fake(gArchiveFileSystemFactoryHook, &kFakeArchiveFactory);
     const std::string data = Path("Data");
     mkdir(data.c_str(), 0755);
     WriteFile("Data/loose.txt", "on disk!");

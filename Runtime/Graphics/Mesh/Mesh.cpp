@@ -12,7 +12,6 @@
 #include "Runtime/Utilities/LazyStatic.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<IMeshDeviceUpload> gMeshDeviceUpload("IMeshDeviceUpload", SlotUse::kExpected);
 Slot<ICollisionMeshCooking> gCollisionMeshCooking("ICollisionMeshCooking", SlotUse::kExpected);
 
 namespace
@@ -101,7 +100,7 @@ void Mesh::CleanupBeforeDestroy()
     while (m_BoundsListeners.next != &m_BoundsListeners)
         m_BoundsListeners.next->Unlink();
     m_CollisionData.Cleanup();
-    if (IMeshDeviceUpload* device = gMeshDeviceUpload.Get())
+    if (IMeshDeviceUpload* device = GetMeshDeviceUpload())
         device->ReleaseMeshResources(*this);
     m_StateFlags |= kVerticesChanged | kIndicesChanged;
     if (m_Shared != nullptr)
@@ -162,7 +161,7 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
     UnshareMeshData();
     FreeDerivedData();
 
-    IMeshDeviceUpload* device = gMeshDeviceUpload.Get();
+    IMeshDeviceUpload* device = GetMeshDeviceUpload();
     const VertexFormatCaps caps = device ? device->GetVertexFormatCaps() : VertexFormatCaps::AllSupported();
     ChannelFormat formats[kShaderChannelCount];
     uint32_t changed = 0;

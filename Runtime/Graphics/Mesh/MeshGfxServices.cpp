@@ -84,6 +84,7 @@ public:
 RuntimeInitCleanupNode s_MeshGfxServicesNode;
 MeshGfxServices s_GfxServices;
 MeshDeviceUpload s_Upload;
+IMeshDeviceUpload* s_StartedUpload = nullptr;
 
 void InstallServices(void*) { InstallMeshGfxServices(); }
 void UninstallServices(void*) { UninstallMeshGfxServices(); }
@@ -131,10 +132,14 @@ uint32_t TransformBatchVerticesKernel(uint8_t* destination, const Matrix4x4f& ma
     return vertexCount;
 }
 
+TestHook<IMeshDeviceUpload> gMeshDeviceUploadHook;
+
+IMeshDeviceUpload* GetMeshDeviceUpload() { return gMeshDeviceUploadHook.Resolve(s_StartedUpload); }
+
 void InstallMeshGfxServices()
 {
     gGfxMeshServices.Install(&s_GfxServices);
-    gMeshDeviceUpload.Install(&s_Upload);
+    s_StartedUpload = &s_Upload;
     gTransformBatchVerticesKernel.Install(&TransformBatchVerticesKernel);
     GlobalCallbacks::Get().engineGraphicsReady.Register(&ResolveStaticVertexFormats);
 }
@@ -144,7 +149,7 @@ void UninstallMeshGfxServices()
     GlobalCallbacks::Get().engineGraphicsReady.Unregister(&ResolveStaticVertexFormats);
     ClearStaticVertexFormats();
     gTransformBatchVerticesKernel.Uninstall(&TransformBatchVerticesKernel);
-    gMeshDeviceUpload.Uninstall(&s_Upload);
+    s_StartedUpload = nullptr;
     gGfxMeshServices.Uninstall(&s_GfxServices);
 }
 

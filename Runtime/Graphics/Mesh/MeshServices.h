@@ -1,10 +1,11 @@
 #pragma once
-// What meshes ask of the subsystems above them: the device upload (the mesh's device buffers)
-// and the physics kit's collision cooking. Both are reached only through these slots.
+// What meshes ask of their graphics side and of the subsystems above them: the device upload
+// (the mesh's device buffers, a plain call) and the physics kit's collision cooking (a slot).
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Mesh;
 
@@ -44,7 +45,10 @@ public:
     // Drops the mesh's index buffer, vertex buffers and vertex format.
     virtual void ReleaseMeshResources(Mesh& mesh) = 0;
 };
-extern Slot<IMeshDeviceUpload> gMeshDeviceUpload;
+// The device's, while the mesh graphics services are started; null otherwise.
+IMeshDeviceUpload* GetMeshDeviceUpload();
+// Tests' stand-in for it.
+extern TestHook<IMeshDeviceUpload> gMeshDeviceUploadHook;
 
 class ICollisionMeshCooking
 {

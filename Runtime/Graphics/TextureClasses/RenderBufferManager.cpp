@@ -163,6 +163,7 @@ void GarbageCollectStep(int32_t frames)
     if (s_Manager != nullptr)
         s_Manager->GarbageCollect(frames);
 }
+const RenderBufferManagerSteps kManagerSteps = {&CreateManagerStep, &DestroyManagerStep, &ReleaseAllTemporariesStep, &GarbageCollectStep};
 
 // A texture handed out tells the device its colour, resolve and depth surfaces are taken,
 // unless its descriptor passes flag bit 6 to the depth surface.
@@ -489,18 +490,6 @@ RenderBufferManager* GetRenderBufferManager() { return s_Manager; }
 void SetRenderBufferStereoMode(int32_t mode) { s_StereoMode = mode; }
 int32_t GetRenderBufferStereoMode() { return s_StereoMode; }
 
-void InitializeRenderBufferManagerServices()
-{
-    gCreateRenderBufferManager.Install(&CreateManagerStep);
-    gDestroyRenderBufferManager.Install(&DestroyManagerStep);
-    gReleaseAllRenderBufferTemporaries.Install(&ReleaseAllTemporariesStep);
-    gRenderBufferGarbageCollect.Install(&GarbageCollectStep);
-}
+void InitializeRenderBufferManagerServices() { gRenderBufferManagerSteps.Install(&kManagerSteps); }
 
-void CleanupRenderBufferManagerServices()
-{
-    gRenderBufferGarbageCollect.Uninstall(&GarbageCollectStep);
-    gReleaseAllRenderBufferTemporaries.Uninstall(&ReleaseAllTemporariesStep);
-    gDestroyRenderBufferManager.Uninstall(&DestroyManagerStep);
-    gCreateRenderBufferManager.Uninstall(&CreateManagerStep);
-}
+void CleanupRenderBufferManagerServices() { gRenderBufferManagerSteps.Uninstall(&kManagerSteps); }

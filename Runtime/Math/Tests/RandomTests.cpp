@@ -115,7 +115,7 @@ protected:
     {
         FakeSources::readSucceeds = false;
     }
-    ScopedSlotInstall<const RandomSeedSources> installed{gRandomSeedSources, &sources};
+    ScopedTestHook<const RandomSeedSources> installed{gRandomSeedSourcesHook, &sources};
 };
 } // namespace
 
@@ -157,7 +157,7 @@ TEST_F(RandomSeeding, FallbackHashesTheEntropyRecord)
 
 TEST_F(RandomSeeding, WithoutSourcesTwoFillsStillDiffer)
 {
-    ScopedSlotInstall<const RandomSeedSources> none(gRandomSeedSources, nullptr);
+    ScopedTestHook<const RandomSeedSources> none(gRandomSeedSourcesHook, nullptr);
     Rand a, b;
     FillRandomState128(&a);
     FillRandomState128(&b);
@@ -184,7 +184,7 @@ TEST_F(RandomSeeding, GlobalInstanceLifecycle)
 // different state for the next seed, and never the all-zero state.
 TEST(RandomFixedSeed, TheSameSeedGivesTheSameGenerator)
 {
-    ScopedSlotInstall<const RandomSeedSources> fixed(gRandomSeedSources, &GetFixedRandomSeedSources());
+    ScopedTestHook<const RandomSeedSources> fixed(gRandomSeedSourcesHook, &GetFixedRandomSeedSources());
     auto fill = [](uint64_t seed) {
         SetFixedRandomSeed(seed);
         Rand state;

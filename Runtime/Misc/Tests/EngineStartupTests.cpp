@@ -80,7 +80,7 @@ TEST(PlayerQuit, BeforeThePlayerSettingsLoadAQuitGoesAheadWithoutMessages)
     SetGlobalManager(kPlayerSettingsSlot, nullptr);
     static int s_Messages = 0;
     {
-        ScopedSlotInstall<SendMessageToEveryoneFunction> count(gSendMessageToEveryone, [](const EngineMessage&, bool, bool) { ++s_Messages; });
+        ScopedTestHook<SendMessageToEveryoneFunction> count(gSendMessageToEveryoneHook, [](const EngineMessage&, bool, bool) { ++s_Messages; });
         EXPECT_TRUE(PlayerRequestQuit(false));
     }
     EXPECT_EQ(s_Messages, 0);
@@ -96,7 +96,7 @@ TEST(PlayerQuit, AForcedQuitTellsEveryGameObject)
     static std::vector<std::string> s_Messages;
     s_Messages.clear();
     {
-        ScopedSlotInstall<SendMessageToEveryoneFunction> record(gSendMessageToEveryone, [](const EngineMessage& message, bool hasArgument, bool) {
+        ScopedTestHook<SendMessageToEveryoneFunction> record(gSendMessageToEveryoneHook, [](const EngineMessage& message, bool hasArgument, bool) {
             s_Messages.push_back(std::string(message.name) + (hasArgument ? " with argument" : ""));
         });
         EXPECT_TRUE(PlayerRequestQuit(true));

@@ -175,7 +175,7 @@ protected:
     ScopedSlotInstall<IPlayables> playablesInstall{gPlayables, &playables};
     ScopedSlotInstall<IScreenManager> screenInstall{gScreenManager, &screen};
     ScopedSlotInstall<IRenderManager> renderInstall{gRenderManager, &render};
-    ScopedSlotInstall<SendMessageToEveryoneFunction> messageInstall{gSendMessageToEveryone, &RecordMessage};
+    ScopedTestHook<SendMessageToEveryoneFunction> messageInstall{gSendMessageToEveryoneHook, &RecordMessage};
     ScopedSlotInstall<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPoint, &RecordFlush};
     // Empty for the registration in SetUp to fill, and handed back afterwards.
     ScopedSlotInstall<void()> beforeRenderInstall{GetPlayerLoopCallbacks().beforeRender, nullptr};

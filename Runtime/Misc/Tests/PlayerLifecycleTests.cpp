@@ -239,7 +239,7 @@ void RunWholeLife(const std::string& bundle)
     // The device completed the capabilities and answers for them from now on.
     LIFE_CHECK(s_Counts[kCapsReady] == 1);
     LIFE_CHECK(GetCurrentGfxDeviceRenderer() == kGfxRendererNull && gGetGfxDeviceRenderer.IsInstalled());
-    LIFE_CHECK(gCheckGPUSupported.IsInstalled());
+    LIFE_CHECK(CheckGPUSupported().empty());
     LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
     LIFE_CHECK(InitializeEngineGraphics());
@@ -312,7 +312,7 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
     GetGraphicsCaps().rendererName = "A GPU";
     DestroyGfxDevice();
-    LIFE_CHECK(!gCheckGPUSupported.IsInstalled() && !gGetGfxDeviceRenderer.IsInstalled());
+    LIFE_CHECK(!gGetGfxDeviceRenderer.IsInstalled());
     LIFE_CHECK(GetGraphicsCaps().rendererName.empty());
     AddLogWriter(&CountLogWrite);
     PrintToLogWriters(LogType_Log, "before the clean-up");

@@ -272,7 +272,7 @@ private:
 TEST_F(PreloadManagerTest, UnusedAssetUnloadHoldsTheLoadingThreadUntilCollected)
 {
     RecordingUnloadHooks hooks;
-    ScopedSlotInstall<UnloadUnusedAssetsHooks> installed(gUnloadUnusedAssetsHooks, &hooks);
+    ScopedTestHook<UnloadUnusedAssetsHooks> installed(gUnloadUnusedAssetsHooksHook, &hooks);
     PreloadManager& shared = GetPreloadManager();
     shared.SetClock(FakeClock);
     shared.SetSleep(NoSleep);

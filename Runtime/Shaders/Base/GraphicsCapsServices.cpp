@@ -1,8 +1,7 @@
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
-Slot<uint64_t()> gGetPhysicalMemoryMB("GetPhysicalMemoryMB");
-Slot<int32_t()> gGetDeviceGeneration("GetDeviceGeneration");
+Slot<const PlatformDeviceFacts> gPlatformDeviceFacts("PlatformDeviceFacts");
 Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
 Slot<bool()> gSupportsMotionVectors("SupportsMotionVectors");
 
@@ -14,12 +13,12 @@ int32_t GetCurrentGfxDeviceRenderer()
 
 uint64_t GetPhysicalMemoryMBOrZero()
 {
-    auto memory = gGetPhysicalMemoryMB.Get();
+    auto memory = InstalledTableOrEmpty(gPlatformDeviceFacts).physicalMemoryMB;
     return memory != nullptr ? memory() : 0;
 }
 
 int32_t GetDeviceGenerationOrZero()
 {
-    auto generation = gGetDeviceGeneration.Get();
+    auto generation = InstalledTableOrEmpty(gPlatformDeviceFacts).deviceGeneration;
     return generation != nullptr ? generation() : 0;
 }

@@ -4,14 +4,19 @@
 // the null device, the memory as unreported (0) and the shader level as unknown (0).
 #include <cstdint>
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 // The renderer kind of the current device; installed where the device is created.
 extern Slot<int32_t()> gGetGfxDeviceRenderer;
-// Physical memory in MB, 0 when the system does not report it; installed by the platform layer.
-extern Slot<uint64_t()> gGetPhysicalMemoryMB;
-// The device's generation code (above 17: a modern device); installed by the platform layer.
-extern Slot<int32_t()> gGetDeviceGeneration;
+// What the platform layer tells of the machine; installed by it.
+struct PlatformDeviceFacts
+{
+    // Physical memory in MB, 0 when the system does not report it.
+    uint64_t (*physicalMemoryMB)() = nullptr;
+    // The device's generation code (above 17: a modern device).
+    int32_t (*deviceGeneration)() = nullptr;
+};
+extern Slot<const PlatformDeviceFacts> gPlatformDeviceFacts;
 // The shader level (20, 25, 30, 35, 40, 45, 46 or 50) a set of shader requirement bits reaches.
 extern Slot<int32_t(uint32_t requirements)> gShaderModelForRequirements;
 // Whether the device renders motion vectors; installed by a device that does. Absent: no.

@@ -116,20 +116,25 @@ public:
 };
 
 PassStates s_PassStates;
+IShaderPassStates* s_StartedPassStates = nullptr;
 
 void InitPassApplication(void*)
 {
     ShaderStateContext::CreateGlobal();
-    gShaderPassStates.Install(&s_PassStates);
+    s_StartedPassStates = &s_PassStates;
 }
 void CleanupPassApplication(void*)
 {
-    gShaderPassStates.Uninstall(&s_PassStates);
+    s_StartedPassStates = nullptr;
     ShaderStateContext::DestroyGlobal();
 }
 RuntimeInitCleanupNode s_PassApplicationNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(s_PassApplicationNode, InitPassApplication, CleanupPassApplication, 1, nullptr);
+
+TestHook<IShaderPassStates> gShaderPassStatesHook;
+
+IShaderPassStates* GetShaderPassStates() { return gShaderPassStatesHook.Resolve(s_StartedPassStates); }
 
 ShaderLabPassRenderState* BuildPassRenderState(const SerializedShaderState& source, ShaderLabPass& pass)
 {

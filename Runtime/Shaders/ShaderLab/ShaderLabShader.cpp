@@ -14,7 +14,6 @@
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<IShaderPassStates> gShaderPassStates("IShaderPassStates");
 
 namespace
 {
@@ -106,7 +105,7 @@ ShaderLabPass* BuildNormalPass(const SerializedPass& source, Shader& owner)
     if (!GetGraphicsCaps().supportsDeferredShading && TagIs(state.m_Tags.tags, kShaderTagLightMode, gLightModeTags[kLightModeDeferred]))
         return nullptr;
     ShaderLabPass* pass = VX_NEW(ShaderLabPass, kMemShader, kShaderLabPassNormal);
-    if (IShaderPassStates* states = gShaderPassStates.Get())
+    if (IShaderPassStates* states = GetShaderPassStates())
         pass->state.renderState = states->CreateRenderState(state, *pass);
     pass->tags = state.m_Tags.tags;
     if (state.lighting && pass->tags.find(kShaderTagLightMode) == pass->tags.end())
@@ -256,7 +255,7 @@ void ErasePass(ShaderLabSubShader& sub, size_t index)
 // Whether the sub-shader stays once the passes the device cannot run are gone.
 bool KeepSupportedPasses(ShaderLabSubShader& sub, const core::string& shaderName)
 {
-    IShaderPassStates* states = gShaderPassStates.Get();
+    IShaderPassStates* states = GetShaderPassStates();
     uint32_t droppedPaths = 0, droppedTypes = 0;
     bool removed = false;
     for (size_t i = 0; i < sub.passes.size();)
@@ -327,7 +326,7 @@ ShaderLabPass::~ShaderLabPass()
     for (ShaderLabProgram*& program : state.programs)
         ReleaseStage(program);
     if (state.renderState != nullptr)
-        if (IShaderPassStates* states = gShaderPassStates.Get())
+        if (IShaderPassStates* states = GetShaderPassStates())
             states->DestroyRenderState(state.renderState);
 }
 
@@ -470,7 +469,7 @@ ShaderLabShader* BuildShaderLabShader(const SerializedShader& source, Shader& ow
     for (ShaderLabSubShader* sub : shader->removedSubShaders)
         VX_DELETE(sub, kMemShader);
     shader->removedSubShaders.clear();
-    if (IShaderPassStates* states = gShaderPassStates.Get())
+    if (IShaderPassStates* states = GetShaderPassStates())
         for (const ShaderLabSubShader* sub : shader->subShaders)
             for (ShaderLabPass* pass : sub->passes)
                 states->CollectStatePropertyIds(*pass, *shader->defaultProperties, shader->statePropertyIds);

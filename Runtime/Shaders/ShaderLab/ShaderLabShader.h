@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Shader;
 class ShaderLabPass;
@@ -25,7 +26,8 @@ struct ShaderStateContext;
 typedef std::map<ShaderTag, ShaderTag> ShaderTagMap;
 
 // What building a shader needs of pass application: each pass's render state and whether the
-// device can run the pass. Without it every pass runs and no state reads a property.
+// device can run the pass. Without it (before pass application starts) every pass runs and no
+// state reads a property.
 class IShaderPassStates
 {
 public:
@@ -37,7 +39,9 @@ public:
     // the shader's default sheet.
     virtual void CollectStatePropertyIds(ShaderLabPass& pass, const ShaderPropertySheet& defaults, dynamic_array<int32_t>& ids) = 0;
 };
-extern Slot<IShaderPassStates> gShaderPassStates;
+IShaderPassStates* GetShaderPassStates();
+// Tests' stand-in for it.
+extern TestHook<IShaderPassStates> gShaderPassStatesHook;
 
 inline constexpr int kShaderStageCount = 6;
 inline constexpr int kRenderPathCount = 6;

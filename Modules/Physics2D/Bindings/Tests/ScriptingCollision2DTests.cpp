@@ -185,7 +185,7 @@ TEST_F(ScriptingCollision2DTest, FreshArgumentsAreNewWithAnExactArrayAndTheSecon
 TEST_F(ScriptingCollision2DTest, WithoutTheManagedClassesScriptsGetNoArgument)
 {
     Points(1);
-    ScopedSlotInstall<Collision2DScriptingClasses()> none(gCollision2DScriptingClasses, nullptr);
+    ScopedTestHook<Collision2DScriptingClasses()> none(gCollision2DScriptingClassesHook, nullptr);
     EXPECT_EQ(Argument(), nullptr);
 }
 } // namespace

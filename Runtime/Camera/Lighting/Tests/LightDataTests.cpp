@@ -231,8 +231,7 @@ TEST_F(LightTest, FlagChangesOfTheGraphicsSettingsRecolourEveryLight)
     light.SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1));
     light.SetIntensity(2);
     EXPECT_FLOAT_EQ(light.GetLightData().finalColor.r, 1.0f);
-    ASSERT_NE(gRefreshLightColors.Get(), nullptr) << "the light class fills the graphics settings' service";
-    gRefreshLightColors.Get()(true);
+    RefreshAllLightColors(true);
     EXPECT_NEAR(light.GetLightData().finalColor.r, 2.0f * std::pow((0.5f + 0.055f) / 1.055f, 2.4f), 1e-5f);
 }
 } // namespace

@@ -122,12 +122,12 @@ void InstallForwardShadowMaps()
 {
     if (s_ForwardShadowMaps == nullptr)
         s_ForwardShadowMaps = VX_NEW(ForwardShadowMaps, kMemShadow);
-    gForwardShadowMaps.Install(s_ForwardShadowMaps);
 }
+
+IForwardShadowMaps* GetForwardShadowMaps() { return s_ForwardShadowMaps; }
 
 void UninstallForwardShadowMaps()
 {
-    gForwardShadowMaps.Uninstall(s_ForwardShadowMaps);
     if (s_ForwardShadowMaps != nullptr)
         VX_DELETE(s_ForwardShadowMaps, kMemShadow);
     s_ForwardShadowMaps = nullptr;

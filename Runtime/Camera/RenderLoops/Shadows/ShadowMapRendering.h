@@ -56,6 +56,6 @@ void RenderShadowCasters(int32_t splitIndex, const ShadowCullData& camera, Shade
                          const uint8_t* visibility, int32_t entryCount, const ShadowCasterEntry* extraEntries, int32_t extraCount,
                          const dynamic_array<ShadowCasterPassItem>& passes, RenderNodeQueue& nodes, bool dynamicBatching);
 
-// The forward loop's shadow maps, installed with the render loops.
+// The forward loop's shadow maps, made and freed with the render loops.
 void InstallForwardShadowMaps();
 void UninstallForwardShadowMaps();

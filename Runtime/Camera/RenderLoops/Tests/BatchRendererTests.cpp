@@ -424,7 +424,7 @@ TEST_F(BatchRendererTest, DeferredSHFollowsTheNodesLightingMode)
     MakePass();
     MakeNodes(5);
     CountingProbes sampling;
-    ScopedSlotInstall<IForwardLightProbeSampling> install(gForwardLightProbeSampling, &sampling);
+    ScopedTestHook<IForwardLightProbeSampling> install(gForwardLightProbeSamplingHook, &sampling);
     ForwardLightProbes probes;
     probes.hasTetrahedra = true;
     probes.ambientProbe.SetZero();

@@ -297,7 +297,6 @@ TEST_F(ForwardRenderLoopTest, EachNodeDrawsWithItsBlendedProbeOrTheDefaultReflec
 
 TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndTurnsItsKeywordOn)
 {
-    ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
     Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
     SetGlobalManager(kLightmapSettingsSlot, nullptr);
     SharedMaterialData* m = MakeMaterial({"ForwardBase"}, "LIGHTMAP_ON");
@@ -364,7 +363,6 @@ public:
 
 TEST_F(ForwardRenderLoopTest, TheProxyVolumesSeeWhetherTheActiveSettingsLightProbesHaveProbes)
 {
-    ScopedSlotInstall<const PassLightmapData*()> provider(gPassLightmapData, &GetSceneLightmapData);
     FakeProbeCounts counts;
     ScopedSlotInstall<ILightProbeCounts> countsSlot(gLightProbeCounts, &counts);
     Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);

@@ -530,7 +530,7 @@ TEST_F(ShadowMapTest, TheCacheKeepsTheFirstMapAndGivesEachBackOnce)
 TEST_F(ShadowMapTest, ACachedLightIsNotRenderedAgainInTheSameCameraRender)
 {
     InstallForwardShadowMaps();
-    IForwardShadowMaps* maps = gForwardShadowMaps.Get();
+    IForwardShadowMaps* maps = GetForwardShadowMaps();
     ASSERT_NE(maps, nullptr);
     RenderTexture* map = GetRenderBufferManager()->GetTextures().GetTempBufferWithSize(64, 64, 1, kShadowFormatShadowmap, 0, 0, 1, 0);
     light->instanceID = 42;

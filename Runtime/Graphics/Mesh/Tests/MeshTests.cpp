@@ -233,7 +233,7 @@ namespace
 // Stands in for the device side of meshes: records uploads and answers chosen formats.
 struct RecordingMeshUpload : IMeshDeviceUpload
 {
-    RecordingMeshUpload() : installed(gMeshDeviceUpload, this) {}
+    RecordingMeshUpload() : installed(gMeshDeviceUploadHook, this) {}
     VertexFormatCaps GetVertexFormatCaps() override { return caps; }
     void UploadMesh(Mesh& mesh) override
     {
@@ -244,7 +244,7 @@ struct RecordingMeshUpload : IMeshDeviceUpload
     VertexFormatCaps caps = VertexFormatCaps::AllSupported();
     std::vector<int> uploads;
     int releases = 0;
-    ScopedSlotInstall<IMeshDeviceUpload> installed;
+    ScopedTestHook<IMeshDeviceUpload> installed;
 };
 } // namespace
 

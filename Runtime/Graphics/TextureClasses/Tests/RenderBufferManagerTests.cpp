@@ -133,8 +133,8 @@ TEST_F(RenderBufferManagerTest, CollectionAfterASceneLoadKeepsOnlyHandedOutTextu
     pool->ReleaseTempBuffer(free);
     RenderBufferManager::Textures* p = pool;
     // The render-texture class installed the collection step the player calls.
-    ASSERT_NE(gRenderBufferGarbageCollect.Get(), nullptr);
-    gRenderBufferGarbageCollect.Get()(0);
+    ASSERT_NE(GetRenderBufferManagerSteps().garbageCollect, nullptr);
+    GetRenderBufferManagerSteps().garbageCollect(0);
     EXPECT_FALSE(Alive(freeID));
     EXPECT_TRUE(Alive(heldID));
     p->ReleaseTempBuffer(held);

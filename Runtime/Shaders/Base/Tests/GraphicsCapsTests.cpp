@@ -28,7 +28,8 @@ protected:
     }
 
     ScopedSlotInstall<int32_t()> renderer{gGetGfxDeviceRenderer, [] { return World::renderer; }};
-    ScopedSlotInstall<uint64_t()> memory{gGetPhysicalMemoryMB, [] { return World::memoryMB; }};
+    static constexpr PlatformDeviceFacts kFacts{[] { return World::memoryMB; }};
+    ScopedSlotInstall<const PlatformDeviceFacts> memory{gPlatformDeviceFacts, &kFacts};
     ScopedSlotInstall<ActiveColorSpaceQuery> colorSpace{gActiveColorSpaceQuery, [] { return World::colorSpace; }};
     GraphicsCaps caps;
 };
@@ -188,7 +189,7 @@ TEST_F(GraphicsCapsTest, DeferredPathsNeedTheShaderBitADepthTargetMemoryAndTarge
 
 TEST_F(GraphicsCapsTest, WithoutTheMemoryServiceTheMemoryCountsAsUnreported)
 {
-    ScopedSlotInstall<uint64_t()> none(gGetPhysicalMemoryMB, nullptr);
+    ScopedSlotInstall<const PlatformDeviceFacts> none(gPlatformDeviceFacts, nullptr);
     caps.shaderCaps = 1u << 7;
     caps.formatUsage[kFormatDepthAuto] |= 1u << kUsageRender;
     caps.InitDeferredSupport();

@@ -46,7 +46,7 @@ protected:
     }
 
     // The test shaders' passes have no programs: without pass states every pass runs.
-    ScopedSlotInstall<IShaderPassStates> noPassStates{gShaderPassStates, nullptr};
+    ScopedTestHook<IShaderPassStates> noPassStates{gShaderPassStatesHook, nullptr};
     ScriptMapper* mapper = nullptr;
     std::vector<Object*> made;
 };

@@ -47,7 +47,7 @@ protected:
             InitializeObjectModel();
             AssignTypeIndices();
         }
-        states.emplace(gShaderPassStates, &fake);
+        states.emplace(gShaderPassStatesHook, &fake);
         mapper = static_cast<ScriptMapper*>(Object::Produce(ScriptMapper::GetTypeStatic(), ScriptMapper::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
         SetGlobalManager(kScriptMapperSlot, mapper);
         gInvalidated.clear();
@@ -110,7 +110,7 @@ protected:
     }
 
     FakePassStates fake;
-    std::optional<ScopedSlotInstall<IShaderPassStates>> states;
+    std::optional<ScopedTestHook<IShaderPassStates>> states;
     ScriptMapper* mapper = nullptr;
     std::vector<Shader*> made;
 };

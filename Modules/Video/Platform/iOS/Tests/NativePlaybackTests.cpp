@@ -110,6 +110,14 @@ TEST(EngineServedMedia, ChunkSizesUrlsAndPieces)
 
 class ResourceBufferPoolTest : public media_test::MediaTest
 {
+protected:
+    // Asking for the decode shader caches the pass table it found (none here): a later case
+    // that brings the shader would be told it is absent.
+    void TearDown() override
+    {
+        ReleaseVideoDecodeMaterials();
+        MediaTest::TearDown();
+    }
 };
 
 TEST_F(ResourceBufferPoolTest, WithoutTheDecodeShaderAPlaybackReportsStatus8AndNeverOpens)
