@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include "Classes/Vexal/MetalHelper.h"
+#include "Runtime/Graphics/TextureClasses/ColorGamut.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 using namespace host::metal;
 
@@ -27,6 +29,34 @@ Surface Build(uint32_t targetWidth, uint32_t targetHeight, int32_t samples, bool
     CreateTargetSurfaceMTL(s.get());
     CreateDepthStencilMTL(s.get());
     return s;
+}
+
+bool ScreenIsP3() { return true; }
+bool ScreenIsNotP3() { return false; }
+
+// Wide colour takes the 10-bit extended formats only when the device and the screen show P3.
+TEST(MetalDisplaySurface, TheColourFormatFollowsSRGBAndWideColour)
+{
+    const bool savedWideColor = GetGraphicsCaps().hasWideColor;
+    const struct
+    {
+        bool srgb, wideColor, deviceWide, screenP3;
+        uint32_t format;
+    } cases[] = {
+        {false, false, true, true, 80},
+        {true, false, true, true, 81},
+        {false, true, true, true, 554},
+        {true, true, true, true, 555},
+        {true, true, false, true, 81},
+        {false, true, true, false, 80},
+    };
+    for (const auto& c : cases)
+    {
+        GetGraphicsCaps().hasWideColor = c.deviceWide;
+        ScopedSlotInstall<MainScreenIsDisplayP3Function> screen(gMainScreenIsDisplayP3, c.screenP3 ? &ScreenIsP3 : &ScreenIsNotP3);
+        EXPECT_EQ(ColorFormatMTL(c.srgb, c.wideColor), c.format) << c.srgb << c.wideColor << c.deviceWide << c.screenP3;
+    }
+    GetGraphicsCaps().hasWideColor = savedWideColor;
 }
 
 TEST(MetalDisplaySurface, AtTheLayersSizeWithoutMSAAThereIsNoTargetTexture)

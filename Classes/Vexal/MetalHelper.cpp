@@ -1,4 +1,5 @@
 #include "Classes/Vexal/MetalHelper.h"
+#include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/Vexal/DisplayManager.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
@@ -90,9 +91,9 @@ bool IsMultisamplingSupportedMTL() { return s_MultisamplingSupported; }
 
 uint32_t ColorFormatMTL(bool srgb, bool wideColor)
 {
-    // The host's displays have no wide colour.
-    (void)wideColor;
-    return srgb ? 81u : 80u;
+    if (wideColor && IsWideColorSupported())
+        return srgb ? 555u : 554u; // BGR10_XR(_sRGB)
+    return srgb ? 81u : 80u;       // BGRA8Unorm(_sRGB)
 }
 
 void CreateSystemSurfaceMTL(VexalDisplaySurfaceMTL* s)

@@ -50,3 +50,5 @@ int32_t GetActiveColorGamut()
     const TimeManager* time = GetTimeManagerPtr();
     return s_Choice.Get(time != nullptr ? time->GetFrameCount() : -1);
 }
+
+bool IsWideColorSupported() { return CanShow(kColorGamutDisplayP3); }

@@ -29,3 +29,5 @@ private:
 };
 
 int32_t GetActiveColorGamut();
+// Whether the device and the main screen can show Display P3.
+bool IsWideColorSupported();
