@@ -90,7 +90,7 @@ TEST(SpriteTilingProperty, DiffersOnAnyChangeButATinyThresholdOne)
     EXPECT_FALSE(SpriteTilingProperty::Differs(a, b));
     b.adaptiveTilingThreshold += 0.0000005f;
     EXPECT_FALSE(SpriteTilingProperty::Differs(a, b));
-    b.adaptiveTilingThreshold += 0.00001f;
+    b.adaptiveTilingThreshold = a.adaptiveTilingThreshold + 0.000002f; // just past the tolerance
     EXPECT_TRUE(SpriteTilingProperty::Differs(a, b));
     b = a;
     b.newSize.y = 4.0001f;
@@ -148,6 +148,23 @@ TEST_F(ColliderTilingTest, APointOutsideTheSpriteKeepsItsDistance)
     EXPECT_FLOAT_EQ(m.min.x, -5.0f);
     EXPECT_FLOAT_EQ(m.max.x, 4.0f);
     EXPECT_NEAR(m.area, 36.0, 1e-3);
+
+    // Narrower than its borders, the sprite's right border shrinks to half a unit wide (from
+    // x = 0 to 0.5); the unit beyond the sprite stays a unit, not half of one.
+    const Merged shrunk = Merge(Tile(Property(Vector2f(1, 4)), Square(-2, -2, 3, 2)));
+    EXPECT_FLOAT_EQ(shrunk.min.x, -0.5f);
+    EXPECT_FLOAT_EQ(shrunk.max.x, 1.5f);
+    EXPECT_NEAR(shrunk.area, 8.0, 1e-3);
+}
+
+TEST_F(ColliderTilingTest, AShapeOnTheBorderLinesIsOneCentrePieceWalkedFromItsLastPoint)
+{
+    // A point on a border line belongs to the cell above or right of it, so the centre cell
+    // takes the whole square; the walk starts with the edge from the last point.
+    const Polygon2D out = Tile(Property(Vector2f(8, 4)), Square(-1, -1, 1, 1));
+    ASSERT_EQ(out.GetPathCount(), 1u);
+    const std::vector<Vector2f> expected = {{-3, 1}, {-3, -1}, {3, -1}, {3, 1}};
+    EXPECT_EQ(std::vector<Vector2f>(out.GetPath(0).begin(), out.GetPath(0).end()), expected);
 }
 
 TEST_F(ColliderTilingTest, ClosePointsCollapseAndThinPiecesGo)
