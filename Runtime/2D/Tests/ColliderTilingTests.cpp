@@ -240,3 +240,31 @@ TEST_F(ColliderTilingTest, ABoxWhollyBeyondTheCentreRowGivesNoShape)
     property.border = Vector4f(1, 0, 1, 1);
     EXPECT_TRUE(Boxes(property, Vector2f(-0.5f, -3.5f), Vector2f(0.5f, -2.5f)).empty());
 }
+
+TEST_F(ColliderTilingTest, ABoxFromABorderIntoTheTiledCentreTakesTheLargerTileGrid)
+{
+    // At 7 by 7 the bottom edge patch has 2.5 by 1 tiles of 2 by 1, the centre 2.5 by 2.5 of
+    // 2 by 2 (tile corners at -2.5, -0.5, 1.5). The lower-left corner, in the bottom edge, is
+    // placed in that patch's tiles only; above it the rows start at the centre's tile grid.
+    // The upper-right corner, strictly inside the centre, is placed in every centre tile and
+    // clamped to the visible part of the partial ones.
+    SpriteTilingProperty property = Property(Vector2f(7, 7), kSpriteDrawModeTiled);
+    const auto boxes = Boxes(property, Vector2f(-0.5f, -2), Vector2f(0.5f, 0.5f));
+    const std::vector<std::array<float, 4>> expected = {
+        {-2, -3.5f, -1, -1},     {0, -3.5f, 1, -1},       {2, -3.5f, 2.5f, -1},
+        {-2.5f, -0.5f, -1, 1},   {-0.5f, -0.5f, 1, 1},    {1.5f, -0.5f, 2.5f, 1},
+        {-2.5f, 1.5f, -1, 2.5f}, {-0.5f, 1.5f, 1, 2.5f}, {1.5f, 1.5f, 2.5f, 2.5f},
+    };
+    EXPECT_EQ(boxes, expected);
+}
+
+TEST_F(ColliderTilingTest, ABoxInACellTheLayoutDroppedTakesItsNeighboursPatch)
+{
+    // At a height of 2 the centre row has no height and no patch: the centre cell takes the
+    // bottom edge's patch (origin (-1, -2) in the old grid, placed at (-3, -1), x scaled by 3).
+    // Beyond that cell's top the corners keep their distance unscaled.
+    const auto boxes = Boxes(Property(Vector2f(8, 2)), Vector2f(-0.5f, -0.5f), Vector2f(0.5f, 0.5f));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], (std::array<float, 4>{-1.5f, 0.5f, 1.5f, 1.5f}));
+}
+
