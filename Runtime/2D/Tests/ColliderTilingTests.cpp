@@ -218,9 +218,17 @@ std::vector<std::array<float, 4>> Boxes(const SpriteTilingProperty& property, Ve
 
 TEST_F(ColliderTilingTest, ABoxCoveringTheSpriteStretchesToTheSlicedSize)
 {
-    const auto boxes = Boxes(Property(Vector2f(8, 4)), Vector2f(-2, -2), Vector2f(2, 2));
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], (std::array<float, 4>{-4, -2, 4, 2}));
+    // Without a top border the top row has no patch: the upper-right corner on the sprite's
+    // top edge must count as the right edge cell, not the missing top-right one.
+    const Vector4f borders[] = {Vector4f(1, 1, 1, 1), Vector4f(1, 1, 1, 0)};
+    for (const Vector4f& border : borders)
+    {
+        SpriteTilingProperty property = Property(Vector2f(8, 4));
+        property.border = border;
+        const auto boxes = Boxes(property, Vector2f(-2, -2), Vector2f(2, 2));
+        ASSERT_EQ(boxes.size(), 1u) << border.w;
+        EXPECT_EQ(boxes[0], (std::array<float, 4>{-4, -2, 4, 2})) << border.w;
+    }
 }
 
 TEST_F(ColliderTilingTest, ABoxInsideTheCentreOfATiledSpriteBecomesOneBoxPerTile)

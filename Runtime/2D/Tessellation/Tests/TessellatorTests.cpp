@@ -405,6 +405,36 @@ TEST_F(QueueFixture, SortedAndHeapEntriesComeOutInVertexOrderWithRemovalsAndHand
     EXPECT_TRUE(heap.live.empty());
 }
 
+TEST_F(QueueFixture, ARemovalThatLeavesASmallKeyUnderALargeOneSiftsItUp)
+{
+    // Inserted in this order the heap is 0, 10, 1, 11, 12, 2, 3 by position; removing 11 moves
+    // 3 under 10, where only sifting up restores the order.
+    EventQueue* q = CreateEventQueue(&hooks, 8, Leq);
+    ASSERT_TRUE(EventQueueInit(&hooks, q));
+    std::map<int, int32_t> handles;
+    for (int s : {0, 10, 1, 11, 12, 2, 3})
+        handles[s] = EventQueueInsert(&hooks, q, At(s, float(s), 0));
+    EventQueueRemove(q, handles[11]);
+    std::vector<float> order;
+    while (TessVertex* v = EventQueueExtractMin(q))
+        order.push_back(v->s);
+    EXPECT_EQ(order, (std::vector<float>{0, 1, 2, 3, 10, 12}));
+    DestroyEventQueue(&hooks, q);
+}
+
+TEST_F(QueueFixture, AFullHeapDoublesThroughTheReallocationHook)
+{
+    EventQueue* q = CreateEventQueue(&hooks, 2, Leq);
+    ASSERT_TRUE(EventQueueInit(&hooks, q));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_GE(EventQueueInsert(&hooks, q, At(i, float((i * 7) % 40), 0)), 0) << i;
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(EventQueueExtractMin(q)->s, float(i));
+    EXPECT_EQ(EventQueueExtractMin(q), nullptr);
+    DestroyEventQueue(&hooks, q);
+    EXPECT_TRUE(heap.live.empty());
+}
+
 TEST_F(QueueFixture, AFullQueueWithoutReallocationGivesTheInvalidHandle)
 {
     TessAllocator noRealloc = heap.Hooks(0, false);
