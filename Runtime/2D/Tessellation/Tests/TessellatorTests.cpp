@@ -405,20 +405,23 @@ TEST_F(QueueFixture, SortedAndHeapEntriesComeOutInVertexOrderWithRemovalsAndHand
     EXPECT_TRUE(heap.live.empty());
 }
 
-TEST_F(QueueFixture, ARemovalThatLeavesASmallKeyUnderALargeOneSiftsItUp)
+TEST_F(QueueFixture, RemovalsSiftTheMovedKeyUpOrDown)
 {
-    // Inserted in this order the heap is 0, 10, 1, 11, 12, 2, 3 by position; removing 11 moves
-    // 3 under 10, where only sifting up restores the order.
-    EventQueue* q = CreateEventQueue(&hooks, 8, Leq);
+    // Inserted in this order each key lands at the next position without moving, so 3 ends at
+    // position 15 (below 2 and 1) and 13 at position 9 (below 11 and 10). Removing 13 moves 3
+    // under 11; left there, 10 and 11 would come out before it. Removing 1 then moves the last
+    // key, 23, above 20 and 2, where only sifting down restores the order.
+    EventQueue* q = CreateEventQueue(&hooks, 16, Leq);
     ASSERT_TRUE(EventQueueInit(&hooks, q));
     std::map<int, int32_t> handles;
-    for (int s : {0, 10, 1, 11, 12, 2, 3})
+    for (int s : {0, 10, 1, 11, 12, 20, 2, 14, 13, 15, 16, 21, 22, 23, 3})
         handles[s] = EventQueueInsert(&hooks, q, At(s, float(s), 0));
-    EventQueueRemove(q, handles[11]);
+    EventQueueRemove(q, handles[13]);
+    EventQueueRemove(q, handles[1]);
     std::vector<float> order;
     while (TessVertex* v = EventQueueExtractMin(q))
         order.push_back(v->s);
-    EXPECT_EQ(order, (std::vector<float>{0, 1, 2, 3, 10, 12}));
+    EXPECT_EQ(order, (std::vector<float>{0, 2, 3, 10, 11, 12, 14, 15, 16, 20, 21, 22, 23}));
     DestroyEventQueue(&hooks, q);
 }
 
