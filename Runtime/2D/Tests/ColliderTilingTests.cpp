@@ -167,6 +167,18 @@ TEST_F(ColliderTilingTest, AShapeOnTheBorderLinesIsOneCentrePieceWalkedFromItsLa
     EXPECT_EQ(std::vector<Vector2f>(out.GetPath(0).begin(), out.GetPath(0).end()), expected);
 }
 
+TEST_F(ColliderTilingTest, APieceBeyondAShrunkTiledBorderKeepsItsDistance)
+{
+    // At 1 by 7 the right border is half a unit wide (x = 0 to 0.5) and its 2.5 tiles of
+    // height 2 start at y = -2.5; every tile is partial across. The square 0.5 to 1.5 beyond
+    // the sprite's right edge stays that far beyond the new edge, in every tile.
+    const Polygon2D out = Tile(Property(Vector2f(1, 7), kSpriteDrawModeTiled), Square(2.5f, -0.5f, 3.5f, 0.5f));
+    ASSERT_EQ(out.GetPathCount(), 3u);
+    const std::vector<Vector2f> rows[2] = {{{1, -1}, {1, -2}, {2, -2}, {2, -1}}, {{1, 1}, {1, 0}, {2, 0}, {2, 1}}};
+    for (int row = 0; row < 2; ++row)
+        EXPECT_EQ(std::vector<Vector2f>(out.GetPath(row).begin(), out.GetPath(row).end()), rows[row]) << row;
+}
+
 TEST_F(ColliderTilingTest, ClosePointsCollapseAndThinPiecesGo)
 {
     Polygon2D input;
