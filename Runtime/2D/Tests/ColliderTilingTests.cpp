@@ -271,9 +271,15 @@ TEST_F(ColliderTilingTest, ABoxFromABorderIntoTheTiledCentreTakesTheLargerTileGr
     SpriteTilingProperty property = Property(Vector2f(7, 7), kSpriteDrawModeTiled);
     const auto boxes = Boxes(property, Vector2f(-0.5f, -2), Vector2f(0.5f, 0.5f));
     const std::vector<std::array<float, 4>> expected = {
-        {-2, -3.5f, -1, -1},     {0, -3.5f, 1, -1},       {2, -3.5f, 2.5f, -1},
-        {-2.5f, -0.5f, -1, 1},   {-0.5f, -0.5f, 1, 1},    {1.5f, -0.5f, 2.5f, 1},
-        {-2.5f, 1.5f, -1, 2.5f}, {-0.5f, 1.5f, 1, 2.5f}, {1.5f, 1.5f, 2.5f, 2.5f},
+        {-2, -3.5f, -1, -1},
+        {0, -3.5f, 1, -1},
+        {2, -3.5f, 2.5f, -1},
+        {-2.5f, -0.5f, -1, 1},
+        {-0.5f, -0.5f, 1, 1},
+        {1.5f, -0.5f, 2.5f, 1},
+        {-2.5f, 1.5f, -1, 2.5f},
+        {-0.5f, 1.5f, 1, 2.5f},
+        {1.5f, 1.5f, 2.5f, 2.5f},
     };
     EXPECT_EQ(boxes, expected);
 }
@@ -287,4 +293,3 @@ TEST_F(ColliderTilingTest, ABoxInACellTheLayoutDroppedTakesItsNeighboursPatch)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], (std::array<float, 4>{-1.5f, 0.5f, 1.5f, 1.5f}));
 }
-
