@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Runtime/Graphics/Mesh/AABBTransfer.h"
 #include "Runtime/Graphics/SpriteFrame/Tests/SpriteTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Transform/RectfTransfer.h"
@@ -394,4 +395,47 @@ TEST_F(SpriteTest, VersionTwoSkinBecomesTheBlendChannels)
     bytes = WriteDirectBytes(old);
     ReadConverting(rd, tree, bytes.data(), bytes.size());
     EXPECT_FALSE(rd.GetMesh().vertexData.HasChannel(kShaderChannelBlendWeight));
+}
+
+namespace
+{
+// A sub-mesh as version 1 stored it: a strip flag where the topology now is.
+struct SubMeshVersion1
+{
+    uint32_t firstByte = 0, indexCount = 0, isTriStrip = 0, baseVertex = 0, firstVertex = 0, vertexCount = 0;
+    AABB localAABB;
+    static const char* GetTypeString() { return "SubMesh"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(firstByte);
+        TRANSFER(indexCount);
+        TRANSFER(isTriStrip);
+        TRANSFER(baseVertex);
+        TRANSFER(firstVertex);
+        TRANSFER(vertexCount);
+        TRANSFER(localAABB);
+    }
+};
+} // namespace
+
+TEST_F(SpriteTest, AVersionOneSubMeshTurnsItsStripFlagIntoATopology)
+{
+    SubMeshVersion1 shape;
+    TypeTree tree;
+    BuildTypeTree(shape, tree);
+    for (uint32_t strip : {0u, 1u, 7u})
+    {
+        HandLaidBytes b;
+        b.U32(6).U32(3).U32(strip).U32(0).U32(0).U32(3); // firstByte .. vertexCount
+        for (int i = 0; i < 6; ++i)
+            b.F32(0); // localAABB centre, extent
+        SubMesh sub;
+        sub.topology = kPrimitiveLines;
+        ReadConverting(sub, tree, b.data.data(), b.data.size());
+        EXPECT_EQ(sub.topology, strip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles) << strip;
+        EXPECT_EQ(sub.firstByte, 6u);
+        EXPECT_EQ(sub.vertexCount, 3u);
+    }
 }
