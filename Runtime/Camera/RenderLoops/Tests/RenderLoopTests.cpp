@@ -502,11 +502,14 @@ struct ProtocolPass
     RenderLoopContext** releaseAfterMake = nullptr;
 };
 
+std::atomic<int> s_ScratchesDestroyed{0};
 class CountingScratch : public RangedPassScratch
 {
 public:
     using RangedPassScratch::RangedPassScratch;
+    ~CountingScratch() override { ++s_ScratchesDestroyed; }
     std::vector<int32_t> drawn;
+    uint8_t sawLast = 0;
 };
 
 RangedPassScratch* MakeCountingScratch(void* pass, int32_t, int32_t)
@@ -529,6 +532,7 @@ void DrawRange(GfxDeviceAsyncCommandArgScratch* base, const void*)
     EXPECT_NE(s.device, nullptr);
     for (int32_t i = s.firstItem; i < s.endItem; ++i)
         s.drawn.push_back(i);
+    s.sawLast = s.isLast;
     s.passContext.keywords.Enable(s.firstItem % 200);
 }
 
@@ -537,7 +541,8 @@ class SplittingDevice : public RecordingGfxDevice
 {
 public:
     int32_t GetGraphicsJobSplitCount() override { return 3; }
-    int32_t GetMinNodesPerGraphicsJob() override { return 1; }
+    int32_t GetMinNodesPerGraphicsJob() override { return minNodes; }
+    int32_t minNodes = 1;
     void ExecuteRenderJobs(int32_t count, GfxRenderJobFunc function, GfxDeviceAsyncCommandArgScratch** scratch, const void* argument, JobFence* fence) override
     {
         if (fence != nullptr && fence->HasGroup())
@@ -552,11 +557,14 @@ public:
             t.join();
         for (int32_t i = 0; i < count; ++i)
         {
-            covered.insert(covered.end(), static_cast<CountingScratch*>(scratch[i])->drawn.begin(), static_cast<CountingScratch*>(scratch[i])->drawn.end());
+            const CountingScratch& s = *static_cast<CountingScratch*>(scratch[i]);
+            covered.insert(covered.end(), s.drawn.begin(), s.drawn.end());
+            lastFlags.push_back(s.sawLast);
             scratch[i]->Reset();
         }
     }
     std::vector<int32_t> covered;
+    std::vector<uint8_t> lastFlags;
 };
 
 struct ProtocolFixture
@@ -632,9 +640,12 @@ TEST(PassProtocol, ThreeRangesOnWorkerThreadsCoverEveryItemOnce)
     for (int32_t n : {1, 2, 3, 10, 1000})
     {
         device.covered.clear();
+        device.lastFlags.clear();
         f.pass.made = 0;
+        s_ScratchesDestroyed = 0;
         JobFence fence;
         RunPassJobs(device, f.Jobs(n), fence);
+        EXPECT_EQ(s_ScratchesDestroyed, f.pass.made) << "every scratch is released after its job";
         std::vector<int32_t> expected(static_cast<size_t>(n), 0);
         for (int32_t i = 0; i < n; ++i)
             expected[size_t(i)] = i;
@@ -643,7 +654,58 @@ TEST(PassProtocol, ThreeRangesOnWorkerThreadsCoverEveryItemOnce)
         // k = n / 3 + 1 items a range.
         EXPECT_EQ(f.pass.made, (n + n / 3) / (n / 3 + 1)) << n;
         EXPECT_EQ(f.holder->GetRefCount(), 1) << n;
+        // Only the range that ends the pass is marked last.
+        std::vector<uint8_t> last(size_t(f.pass.made.load()), 0);
+        last.back() = 1;
+        EXPECT_EQ(device.lastFlags, last) << n;
     }
+}
+
+TEST(PassProtocol, APassThatNeedsOneRangeIsNotSplit)
+{
+    SplittingDevice device;
+    ProtocolFixture f;
+    PassJobs jobs = f.Jobs(30);
+    jobs.singleRange = true;
+    JobFence fence;
+    RunPassJobs(device, jobs, fence);
+    EXPECT_EQ(f.pass.made, 1);
+    EXPECT_EQ(device.covered.size(), 30u);
+}
+
+TEST(PassProtocol, TheDevicesMinimumRangeSizeBoundsTheSplit)
+{
+    SplittingDevice device;
+    ProtocolFixture f;
+    // n / 3 + 1 = 11 would give three ranges; a minimum of 20 items a range leaves two: 0..20, 20..30.
+    device.minNodes = 20;
+    JobFence fence;
+    RunPassJobs(device, f.Jobs(30), fence);
+    EXPECT_EQ(f.pass.made, 2);
+    EXPECT_EQ(device.covered.size(), 30u);
+    EXPECT_EQ(device.lastFlags, (std::vector<uint8_t>{0, 1}));
+}
+
+std::atomic<int> s_FenceJobDone{0};
+TEST(PassProtocol, TheBaseDeviceRunsTheJobsOnlyAfterTheIncomingFence)
+{
+    SuiteJobSystem::Start(2);
+    RecordingGfxDevice device;
+    ProtocolFixture f;
+    // Split count 1 and 128 items a range on the base device.
+    EXPECT_EQ(device.GfxDevice::GetGraphicsJobSplitCount(), 1);
+    EXPECT_EQ(device.GfxDevice::GetMinNodesPerGraphicsJob(), 128);
+    static std::atomic<int> s_SeenDone{-1};
+    s_FenceJobDone = 0;
+    s_SeenDone = -1;
+    JobFence fence;
+    ScheduleJob(fence, [](void*) { s_FenceJobDone = 1; }, nullptr);
+    PassJobs jobs = f.Jobs(5);
+    jobs.job = [](GfxDeviceAsyncCommandArgScratch*, const void*) { s_SeenDone = s_FenceJobDone.load(); };
+    RunPassJobs(device, jobs, fence);
+    EXPECT_EQ(s_SeenDone, 1);
+    EXPECT_FALSE(fence.HasGroup()) << "the caller's fence is cleared";
+    SuiteJobSystem::Stop();
 }
 
 TEST(PassProtocol, TheRangeStartPrePassFindsEachRangesCallbackCursor)

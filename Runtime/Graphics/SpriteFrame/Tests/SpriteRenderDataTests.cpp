@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Runtime/Graphics/Mesh/AABBTransfer.h"
 #include "Runtime/Graphics/SpriteFrame/Tests/SpriteTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Transform/RectfTransfer.h"
@@ -57,14 +58,19 @@ TEST_F(SpriteUVTest, PackingRotationsMirrorInsideThePackedRectangle)
         ExpectNear(uv[2], c.c, "c");
     }
 
-    // The downscale multiplier scales the result; a rotation above 3 writes nothing.
+    // The downscale multiplier scales the result; a rotation above 3 writes nothing, not even
+    // the downscale.
     SetRotation(0);
     rd.downscaleMultiplier = 0.5f;
     rd.GenerateVertices(true, pivot, rect);
     ExpectNear(UVs(rd)[1], Vector2f(uB * 0.5f, vB * 0.5f), "downscaled");
-    SetRotation(4);
-    rd.GenerateVertices(true, pivot, rect);
-    ExpectNear(UVs(rd)[1], Vector2f(uB * 0.5f, vB * 0.5f), "rotation 4 leaves the stored UVs");
+    rd.downscaleMultiplier = 0.25f;
+    for (uint32_t rotation : {4u, 5u, 15u})
+    {
+        SetRotation(rotation);
+        rd.GenerateVertices(true, pivot, rect);
+        ExpectNear(UVs(rd)[1], Vector2f(uB * 0.5f, vB * 0.5f), ("rotation " + std::to_string(rotation) + " leaves the stored UVs").c_str());
+    }
 }
 
 TEST_F(SpriteUVTest, RegenerationFollowsItsFlags)
@@ -82,6 +88,13 @@ TEST_F(SpriteUVTest, RegenerationFollowsItsFlags)
     rd.GenerateVertices(false, pivot, rect);
     EXPECT_FALSE(rd.regeneratePending);
     EXPECT_TRUE(rd.uploadPending);
+
+    // Forced, kept UVs give way and the keep flag goes.
+    rd.settingsRaw |= kSpriteSettingKeepUVs;
+    rd.downscaleMultiplier = 0.5f;
+    rd.GenerateVertices(true, pivot, rect);
+    EXPECT_EQ(rd.settingsRaw & kSpriteSettingKeepUVs, 0u);
+    ExpectNear(UVs(rd)[1], Vector2f(50.0f / 128, 25.0f / 64), "forced");
 
     // Without a texture nothing happens, flags included.
     rd.texture = PPtr<Texture2D>();
@@ -140,6 +153,32 @@ TEST_F(SpriteUVTest, UploadBuildsNamedBuffersAndReleasesWhatIsEmpty)
     EXPECT_EQ(buffers->streams[1].buffer, nullptr);
     EXPECT_EQ(device.Count("DeleteBuffer"), 2);
     buffers->Release();
+}
+
+TEST_F(SpriteUVTest, InvalidatingReplacesSharedBuffersAndReleasingFreesTheirGpuCopies)
+{
+    rd.GenerateVertices(true, pivot, rect);
+    rd.UploadToGpu();
+    MeshBuffers* held = rd.AcquireBuffers();
+    rd.InvalidateGpu();
+    EXPECT_TRUE(rd.regeneratePending);
+    EXPECT_TRUE(rd.uploadPending);
+    // A node holding the old buffers keeps drawing them; the render data has a new object.
+    EXPECT_NE(&rd.GetBuffers(), held);
+    EXPECT_NE(held->indexBuffer, nullptr);
+    EXPECT_EQ(held->refCount.load(), 1);
+    held->ReleaseBuffers(GetGfxDevice());
+    held->Release();
+
+    // Releasing the render data frees the GPU copies even while another holder keeps the object.
+    rd.UploadToGpu();
+    held = rd.AcquireBuffers();
+    ASSERT_NE(held->indexBuffer, nullptr);
+    rd.Release();
+    EXPECT_EQ(held->indexBuffer, nullptr);
+    EXPECT_EQ(held->streams[0].buffer, nullptr);
+    EXPECT_EQ(held->refCount.load(), 1);
+    held->Release();
 }
 
 TEST_F(SpriteTest, BoneWeightsGrowTheVerticesAndGoWithNoWeights)
@@ -285,11 +324,12 @@ struct SpriteRenderDataVersion2
     uint32_t settingsRaw = 0;
     Vector4f uvTransform;
     float downscaleMultiplier = 1;
+    int version = 2;
     static const char* GetTypeString() { return "SpriteRenderData"; }
     template <class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.SetVersion(2);
+        transfer.SetVersion(version);
         TRANSFER(texture);
         TRANSFER(alphaTexture);
         TRANSFER(m_SubMeshes);
@@ -323,25 +363,79 @@ TEST_F(SpriteTest, VersionTwoSkinBecomesTheBlendChannels)
         w.boneIndex[0] = 4 + i;
     }
     old.settingsRaw = 0x80;
+    // Version 1 data that already has sub-meshes is read the same way.
+    for (int version : {1, 2})
+    {
+        old.version = version;
+        TypeTree versionTree;
+        BuildTypeTree(old, versionTree);
+        const dynamic_array<uint8_t> versionBytes = WriteDirectBytes(old);
+        SpriteRenderData read;
+        ReadConverting(read, versionTree, versionBytes.data(), versionBytes.size());
+        const VertexData& data = read.GetMesh().vertexData;
+        ASSERT_EQ(data.GetVertexCount(), 3u) << version;
+        ASSERT_TRUE(data.HasChannel(kShaderChannelBlendIndices)) << version;
+        const StreamInfo& stream = data.GetStream(data.GetChannel(kShaderChannelBlendWeight).stream);
+        int32_t bone;
+        std::memcpy(&bone, data.GetDataPtr() + stream.offset + 2 * 32 + 16, 4);
+        EXPECT_EQ(bone, 6) << version;
+        EXPECT_EQ(read.GetMesh().indexBuffer.size(), 6u) << version;
+        EXPECT_EQ(read.settingsRaw, 0x80u) << version;
+    }
+
+    old.version = 2;
     TypeTree tree;
     BuildTypeTree(old, tree);
     dynamic_array<uint8_t> bytes = WriteDirectBytes(old);
-
     SpriteRenderData rd;
     ReadConverting(rd, tree, bytes.data(), bytes.size());
-    const VertexData& data = rd.GetMesh().vertexData;
-    ASSERT_EQ(data.GetVertexCount(), 3u);
-    ASSERT_TRUE(data.HasChannel(kShaderChannelBlendIndices));
-    const StreamInfo& stream = data.GetStream(data.GetChannel(kShaderChannelBlendWeight).stream);
-    int32_t bone;
-    std::memcpy(&bone, data.GetDataPtr() + stream.offset + 2 * 32 + 16, 4);
-    EXPECT_EQ(bone, 6);
-    EXPECT_EQ(rd.GetMesh().indexBuffer.size(), 6u);
-    EXPECT_EQ(rd.settingsRaw, 0x80u);
 
     // An empty skin takes the blend channels away.
     old.m_SourceSkin.clear();
     bytes = WriteDirectBytes(old);
     ReadConverting(rd, tree, bytes.data(), bytes.size());
     EXPECT_FALSE(rd.GetMesh().vertexData.HasChannel(kShaderChannelBlendWeight));
+}
+
+namespace
+{
+// A sub-mesh as version 1 stored it: a strip flag where the topology now is.
+struct SubMeshVersion1
+{
+    uint32_t firstByte = 0, indexCount = 0, isTriStrip = 0, baseVertex = 0, firstVertex = 0, vertexCount = 0;
+    AABB localAABB;
+    static const char* GetTypeString() { return "SubMesh"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        TRANSFER(firstByte);
+        TRANSFER(indexCount);
+        TRANSFER(isTriStrip);
+        TRANSFER(baseVertex);
+        TRANSFER(firstVertex);
+        TRANSFER(vertexCount);
+        TRANSFER(localAABB);
+    }
+};
+} // namespace
+
+TEST_F(SpriteTest, AVersionOneSubMeshTurnsItsStripFlagIntoATopology)
+{
+    SubMeshVersion1 shape;
+    TypeTree tree;
+    BuildTypeTree(shape, tree);
+    for (uint32_t strip : {0u, 1u, 7u})
+    {
+        HandLaidBytes b;
+        b.U32(6).U32(3).U32(strip).U32(0).U32(0).U32(3); // firstByte .. vertexCount
+        for (int i = 0; i < 6; ++i)
+            b.F32(0); // localAABB centre, extent
+        SubMesh sub;
+        sub.topology = kPrimitiveLines;
+        ReadConverting(sub, tree, b.data.data(), b.data.size());
+        EXPECT_EQ(sub.topology, strip != 0 ? kPrimitiveTriangleStrip : kPrimitiveTriangles) << strip;
+        EXPECT_EQ(sub.firstByte, 6u);
+        EXPECT_EQ(sub.vertexCount, 3u);
+    }
 }
