@@ -699,7 +699,8 @@ TEST(PassProtocol, TheBaseDeviceRunsTheJobsOnlyAfterTheIncomingFence)
     s_FenceJobDone = 0;
     s_SeenDone = -1;
     JobFence fence;
-    ScheduleJob(fence, [](void*) { s_FenceJobDone = 1; }, nullptr);
+    ScheduleJob(
+        fence, [](void*) { s_FenceJobDone = 1; }, nullptr);
     PassJobs jobs = f.Jobs(5);
     jobs.job = [](GfxDeviceAsyncCommandArgScratch*, const void*) { s_SeenDone = s_FenceJobDone.load(); };
     RunPassJobs(device, jobs, fence);
