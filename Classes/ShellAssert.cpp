@@ -3,12 +3,12 @@
 #include <cstdio>
 #include "Runtime/Logging/LogAssert.h"
 
-Slot<void(const char*, int, const char*)> gShellAssertionObserver("ShellAssertionObserver", SlotUse::kOptional);
+TestHook<void(const char*, int, const char*)> gShellAssertionObserverHook;
 
 void ShellAssertionFailure(const char* file, int line, const char* message)
 {
     PrintfConsole("*** Assertion failure in %s:%d: %s\n", file, line, message);
-    if (auto observer = gShellAssertionObserver.Get())
+    if (auto observer = gShellAssertionObserverHook.Resolve(nullptr))
         observer(file, line, message);
 }
 

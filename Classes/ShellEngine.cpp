@@ -2,7 +2,7 @@
 #include "Classes/ShellPlatform.h"
 
 TestHook<const ShellEngine> gShellEngineHook;
-Slot<ShellScreenManager> gShellScreenManager("ShellScreenManager");
+TestHook<ShellScreenManager> gShellScreenManagerHook;
 
 const ShellEngine& GetShellEngine()
 {
@@ -11,8 +11,21 @@ const ShellEngine& GetShellEngine()
     return engine != nullptr ? *engine : kEmpty;
 }
 
-Slot<const ShellPlatformInput> gShellPlatformInput("ShellPlatformInput");
-Slot<const ShellPlatformServices> gShellPlatformServices("ShellPlatformServices");
+TestHook<const ShellPlatformInput> gShellPlatformInputHook;
+TestHook<const ShellPlatformServices> gShellPlatformServicesHook;
 
-const ShellPlatformInput& GetShellPlatformInput() { return InstalledTableOrEmpty(gShellPlatformInput); }
-const ShellPlatformServices& GetShellPlatformServices() { return InstalledTableOrEmpty(gShellPlatformServices); }
+namespace
+{
+template <class Table>
+const Table& HookedTableOrEmpty(const TestHook<const Table>& hook, const Table* provider)
+{
+    static const Table kEmpty;
+    const Table* table = hook.Resolve(provider);
+    return table != nullptr ? *table : kEmpty;
+}
+} // namespace
+
+const ShellPlatformInput& GetShellPlatformInput() { return HookedTableOrEmpty(gShellPlatformInputHook, GetInstalledShellPlatformInput()); }
+const ShellPlatformServices& GetShellPlatformServices() { return HookedTableOrEmpty(gShellPlatformServicesHook, GetInstalledShellPlatformServices()); }
+
+ShellScreenManager* GetShellScreenManager() { return gShellScreenManagerHook.Resolve(GetInstalledShellScreenManager()); }

@@ -4,12 +4,11 @@
 // "not present" path.
 #include <cstdint>
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class AsyncOperation;
 
-// Calls an entry of the engine table or of a slot when it is there; otherwise answers the fallback.
+// Calls an entry of the engine table or of a platform table when it is there; otherwise answers the fallback.
 template <typename R, typename... A, typename... B>
 R ShellAsk(R (*entry)(A...), R fallback, B&&... args)
 {
@@ -106,4 +105,8 @@ public:
     virtual void UpdateSafeArea(float x, float y, float width, float height) {}
     virtual void GetRenderingResolutionRequest(int* width, int* height) { *width = *height = 0; }
 };
-extern Slot<ShellScreenManager> gShellScreenManager;
+// The platform layer's screen manager (PlatformDependent), null while its services are not
+// installed; tests send it elsewhere through the hook.
+ShellScreenManager* GetInstalledShellScreenManager();
+extern TestHook<ShellScreenManager> gShellScreenManagerHook;
+ShellScreenManager* GetShellScreenManager();

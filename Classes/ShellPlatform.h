@@ -1,10 +1,11 @@
 #pragma once
 // What the platform layer does for the shell each frame and over the application's life, as
-// one table per provider held in a slot: the input layer's (touches, sensors, keyboard) and
-// the platform services' (deferred events, displays). A null entry does nothing (answers
-// 0 / false), and an absent table is one whose every entry is null.
+// one table per provider: the input layer's (touches, sensors, keyboard) and the platform
+// services' (deferred events, displays). Both live in the shell's own library, so the shell
+// calls them plainly; tests send a table elsewhere through its hook. A null entry does
+// nothing (answers 0 / false), and a null table is one whose every entry is null.
 #include "Classes/Vexal/DisplaySurface.h"
-#include "Runtime/Utilities/SlotTable.h"
+#include "Runtime/Utilities/TestHook.h"
 
 struct ShellPlatformInput
 {
@@ -35,7 +36,12 @@ struct ShellPlatformServices
     int (*processorCount)() = nullptr;
 };
 
-extern Slot<const ShellPlatformInput> gShellPlatformInput;
-extern Slot<const ShellPlatformServices> gShellPlatformServices;
+// The platform layer's own tables (PlatformDependent), null while its input or its services
+// are not installed.
+const ShellPlatformInput* GetInstalledShellPlatformInput();
+const ShellPlatformServices* GetInstalledShellPlatformServices();
+
+extern TestHook<const ShellPlatformInput> gShellPlatformInputHook;
+extern TestHook<const ShellPlatformServices> gShellPlatformServicesHook;
 const ShellPlatformInput& GetShellPlatformInput();
 const ShellPlatformServices& GetShellPlatformServices();

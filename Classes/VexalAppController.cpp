@@ -157,7 +157,7 @@ void PlayerInitEngineAndScripting(const char* bundlePath)
         return FailStartup("MORVEL intialization failed");
     if (!ShellAsk(engine.playerInitEngineNoGraphics, false, dataFolder, bundleFolder))
         return FailStartup("engine intialization failed");
-    ShellScreenManager* screen = gShellScreenManager.Get();
+    ShellScreenManager* screen = GetShellScreenManager();
     if (screen)
         screen->EnableOrientationsFromPlayerSettings();
     const int32_t orientation = ShellAsk(engine.getDefaultScreenOrientation, (int32_t)-1);

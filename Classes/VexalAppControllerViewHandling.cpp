@@ -27,7 +27,7 @@ VexalViewControllerBase* VexalAppController::createVexalViewControllerDefault()
 
 ViewController* VexalAppController::createRootViewController()
 {
-    ShellScreenManager* screen = gShellScreenManager.Get();
+    ShellScreenManager* screen = GetShellScreenManager();
     if (screen && screen->GetRequestedAutorotation())
     {
         if (!_viewControllerForOrientation[0])
@@ -239,7 +239,7 @@ void VexalAppController::orientInterface(int orientation)
 
 void VexalAppController::checkOrientationRequest()
 {
-    ShellScreenManager* screen = gShellScreenManager.Get();
+    ShellScreenManager* screen = GetShellScreenManager();
     if (!screen)
         return;
     const bool pending = screen->IsOrientationRequestPending();

@@ -361,7 +361,7 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
     fakeEngine.getAccelerometerFrequency = [] { return s_Frequency; };
     static ShellPlatformInput input = shelltest::FakePlatform::kInput;
     input.startMotionSensors = &StartMotionSensors;
-    ScopedSlotInstall<const ShellPlatformInput> realSensors(gShellPlatformInput, &input);
+    ScopedTestHook<const ShellPlatformInput> realSensors(gShellPlatformInputHook, &input);
     SetGyroscopeFeatureEnabled(false);
     RegisterShellFeatures();
 
@@ -387,7 +387,7 @@ TEST_F(AppControllerTest, MotionSensorsStartWithTheShellFeaturesAndTheSettingsRa
 // Programming errors of the shell reach the assertion handler and the shell goes on.
 TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReported)
 {
-    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, &RecordAssertion);
     VexalAppController controller;
     controller.renderingAPI();
     controller.selectRenderingAPI();
@@ -403,7 +403,7 @@ TEST_F(AppControllerTest, RenderingApiMisuseAndPausingOffTheMainThreadAreReporte
 
 TEST_F(AppControllerTest, StartingTwiceIsReported)
 {
-    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, &RecordAssertion);
     VexalAppController controller;
     LaunchAndStart(controller);
     controller.startVexal();

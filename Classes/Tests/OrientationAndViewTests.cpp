@@ -40,7 +40,7 @@ class OrientationTest : public ShellTest
 
 TEST_F(OrientationTest, UnhandledAndUnexpectedRotationsAreReported)
 {
-    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, &RecordAssertion);
     EXPECT_EQ(OrientationAfterTransform(0, AffineTransform::Rotation(M_PI)), 0);
     EXPECT_TRUE(Printed("rotation unhandled: 180\n"));
     EXPECT_EQ(OrientationAfterTransform(1, AffineTransform::Rotation(M_PI / 4)), 1);
@@ -97,7 +97,7 @@ struct FakeScreenManager : ShellScreenManager
 TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 {
     FakeScreenManager screen;
-    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
     VexalAppController controller;
     LaunchAndStart(controller);
     EXPECT_EQ(controller.rootViewController(), controller.viewControllerForOrientation(1));
@@ -121,8 +121,8 @@ TEST_F(OrientationTest, FixedRequestSwitchesToTheLockedController)
 TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
 {
     FakeScreenManager screen;
-    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
-    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, &RecordAssertion);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, &RecordAssertion);
     VexalDefaultViewController controller;
     screen.autorotate = true;
     screen.allowed = (1u << 1) | (1u << 3);
@@ -136,7 +136,7 @@ TEST_F(OrientationTest, TheDefaultControllerOffersTheAllowedOrientations)
 TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileAllowed)
 {
     FakeScreenManager screen;
-    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
     VexalAppController controller;
     LaunchAndStart(controller);
 
@@ -165,7 +165,7 @@ TEST_F(OrientationTest, AutorotationFollowsTheDeviceAndStaysUnacknowledgedWhileA
 TEST_F(OrientationTest, DefaultOrientationSettingBecomesTheFirstRequest)
 {
     FakeScreenManager screen;
-    ScopedSlotInstall<ShellScreenManager> screenSlot(gShellScreenManager, &screen);
+    ScopedTestHook<ShellScreenManager> screenSlot(gShellScreenManagerHook, &screen);
     const int32_t settings[] = {0, 1, 2, 3, 4, 7};
     const std::vector<int> expected = {1, 2, 4, 3, 5};
     for (int32_t setting : settings)

@@ -65,7 +65,7 @@ TEST_F(PlayerWiringTest, EveryShellStepReachesTheEngine)
         VX_ENTRY(e, displaysChanged),
     };
     EXPECT_EQ(Missing(entries), std::vector<std::string>());
-    EXPECT_NE(gShellScreenManager.Get(), nullptr);
+    EXPECT_NE(GetShellScreenManager(), nullptr);
 }
 
 TEST_F(PlayerWiringTest, EveryFrameAndLifeCycleStepReachesThePlatformLayer)

@@ -168,8 +168,8 @@ struct FakePlatform
         .startMotionSensors = [] { gWorld->calls.push_back("StartMotionSensors"); },
         .stopMotionSensors = [] { gWorld->calls.push_back("StopMotionSensors"); },
     };
-    ScopedSlotInstall<const ShellPlatformServices> services{gShellPlatformServices, &kServices};
-    ScopedSlotInstall<const ShellPlatformInput> input{gShellPlatformInput, &kInput};
+    ScopedTestHook<const ShellPlatformServices> services{gShellPlatformServicesHook, &kServices};
+    ScopedTestHook<const ShellPlatformInput> input{gShellPlatformInputHook, &kInput};
 };
 
 inline bool CaptureConsole(int, const char* format, va_list args)
@@ -188,7 +188,7 @@ protected:
     ShellEngine fakeEngine = MakeFakeEngine();
     ScopedTestHook<const ShellEngine> engineSlot{gShellEngineHook, &fakeEngine};
     FakePlatform platform;
-    ScopedSlotInstall<ShellScreenManager> screenSlot{gShellScreenManager, nullptr};
+    ScopedTestHook<ShellScreenManager> screenSlot{gShellScreenManagerHook, nullptr};
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
 
     void SetUp() override

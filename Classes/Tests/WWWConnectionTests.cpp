@@ -249,7 +249,7 @@ TEST_F(WebConnectionDelegateTest, ClassesThatDoNotFitAreRefused)
     std::vector<std::string> assertions;
     static std::vector<std::string>* s_Assertions;
     s_Assertions = &assertions;
-    ScopedSlotInstall<void(const char*, int, const char*)> observer(gShellAssertionObserver, [](const char* file, int line, const char* message) {
+    ScopedTestHook<void(const char*, int, const char*)> observer(gShellAssertionObserverHook, [](const char* file, int line, const char* message) {
         s_Assertions->push_back(std::string(file) + ":" + std::to_string(line) + " " + message);
     });
     RecordingClient client;

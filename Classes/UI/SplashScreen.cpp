@@ -93,7 +93,7 @@ SplashScreen* SplashScreen::Instance() { return gSplash.get(); }
 void SplashScreen::updateOrientation(int orientation, const OrientationMask* mask)
 {
     const double scale = GetMainScreen().GetScale();
-    if (ShellScreenManager* screen = gShellScreenManager.Get())
+    if (ShellScreenManager* screen = GetShellScreenManager())
         screen->UpdateScreenSizeAndOrientation((unsigned)(GetBounds().size.width * scale), (unsigned)(GetBounds().size.height * scale), orientation);
     if (HasResource("LaunchScreen", "storyboardc"))
         return;

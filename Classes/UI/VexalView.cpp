@@ -50,7 +50,7 @@ void VexalView::onUpdateSurfaceSize(Size size)
 {
     _surfaceSize = size;
     const double scale = GetContentScaleFactor();
-    if (ShellScreenManager* screen = gShellScreenManager.Get())
+    if (ShellScreenManager* screen = GetShellScreenManager())
         _curOrientation = screen->UpdateScreenSizeAndOrientation((unsigned)(size.width * scale), (unsigned)(size.height * scale), _curOrientation);
     UpdateSafeAreaFromView();
 }
@@ -67,7 +67,7 @@ SafeAreaPixels ComputeSafeAreaPixels(View* view)
 void VexalView::UpdateSafeAreaFromView()
 {
     const SafeAreaPixels area = ComputeSafeAreaPixels(this);
-    if (ShellScreenManager* screen = gShellScreenManager.Get())
+    if (ShellScreenManager* screen = GetShellScreenManager())
         screen->UpdateSafeArea((float)area.x, (float)area.y, (float)area.width, (float)area.height);
 }
 
@@ -88,7 +88,7 @@ void VexalView::LayoutSubviews()
 RenderingSurfaceParams VexalView::WantedSurfaceParams(int* width, int* height) const
 {
     RenderingSurfaceParams params{};
-    if (ShellScreenManager* screen = gShellScreenManager.Get())
+    if (ShellScreenManager* screen = GetShellScreenManager())
         screen->GetRenderingResolutionRequest(&params.renderWidth, &params.renderHeight);
     *width = params.renderWidth;
     *height = params.renderHeight;

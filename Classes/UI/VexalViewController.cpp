@@ -83,7 +83,7 @@ void VexalViewControllerBase::ViewDidDisappear(bool) { PostViewControllerNotific
 
 unsigned AutorotationMask()
 {
-    ShellScreenManager* screen = gShellScreenManager.Get();
+    ShellScreenManager* screen = GetShellScreenManager();
     unsigned mask = 0;
     for (int o = 1; o <= 4; ++o)
         if (screen && screen->IsAutorotationAllowedFor(o))
@@ -93,7 +93,7 @@ unsigned AutorotationMask()
 
 unsigned VexalDefaultViewController::SupportedInterfaceOrientations()
 {
-    ShellScreenManager* screen = gShellScreenManager.Get();
+    ShellScreenManager* screen = GetShellScreenManager();
     if (!screen || !screen->GetRequestedAutorotation())
         ShellAssertionFailure("VexalViewControllerBase+iOS", 111, "VexalDefaultViewController should be used only if vexal is set to autorotate");
     return AutorotationMask();

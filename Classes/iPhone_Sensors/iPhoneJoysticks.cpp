@@ -44,7 +44,7 @@ JoystickState gJoy;
 
 double Now()
 {
-    JoystickClock* clock = gJoystickClock.Get();
+    JoystickClock* clock = gJoystickClockHook.Resolve(nullptr);
     return clock ? clock() : host::app::GetMainRunLoop().Now();
 }
 
@@ -249,7 +249,7 @@ void GetJoystickNames(std::vector<core::string>& names)
     }
 }
 
-Slot<JoystickClock> gJoystickClock("JoystickClock", SlotUse::kOptional);
+TestHook<JoystickClock> gJoystickClockHook;
 
 void ResetJoysticks() { gJoy = JoystickState(); }
 

@@ -8,7 +8,7 @@
 #include "Host/Input/InputDevices.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
 #include "Runtime/Utilities/CoreString.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 void UpdateJoysticks();
 int32_t GetJoystickCount();
@@ -16,7 +16,7 @@ void GetJoystickName(int32_t index, char* buffer, int32_t bufferSize);
 void GetJoystickNames(std::vector<core::string>& names);
 // The clock of the motion derived from gravity: the main run loop's unless set.
 typedef double JoystickClock();
-extern Slot<JoystickClock> gJoystickClock;
+extern TestHook<JoystickClock> gJoystickClockHook;
 // Back to a process that has not polled yet (tests).
 void ResetJoysticks();
 

@@ -28,7 +28,7 @@ int32_t gAccelerometerFrequency = 60;
 
 int ContentOrientation()
 {
-    if (MotionOrientationQuery* query = gMotionOrientationQuery.Get())
+    if (MotionOrientationQuery* query = gMotionOrientationQueryHook.Resolve(nullptr))
         return query();
     VexalAppController* app = GetAppController();
     return app && app->vexalView() ? app->vexalView()->contentOrientation() : 1;
@@ -67,7 +67,7 @@ Quaternionf CompensateForOrientation(int orientation, const Quaternionf& q)
 
 void SetGyroscopeFeatureEnabled(bool enabled) { gGyroFeature = enabled; }
 void SetAccelerometerFrequency(int32_t frequency) { gAccelerometerFrequency = frequency; }
-Slot<MotionOrientationQuery> gMotionOrientationQuery("MotionOrientationQuery", SlotUse::kOptional);
+TestHook<MotionOrientationQuery> gMotionOrientationQueryHook;
 MotionManager* GetMotionManager() { return gManager.get(); }
 
 void StartMotionSensors()

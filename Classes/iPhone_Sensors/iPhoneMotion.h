@@ -5,7 +5,7 @@
 #include <vector>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 namespace host::input
 {
@@ -44,7 +44,7 @@ void SetGyroscopeFeatureEnabled(bool enabled);
 void SetAccelerometerFrequency(int32_t frequency);
 typedef int MotionOrientationQuery();
 // The interface orientation the motion is reported in; the main screen's unless set (tests).
-extern Slot<MotionOrientationQuery> gMotionOrientationQuery;
+extern TestHook<MotionOrientationQuery> gMotionOrientationQueryHook;
 host::input::MotionManager* GetMotionManager();
 
 // Orientation compensation of a vector's x and y, and of an attitude.

@@ -189,8 +189,6 @@ bool s_PlatformServicesInstalled = false;
 template <class Visit>
 void ForEachPlatformService(Visit visit)
 {
-    visit(gShellScreenManager, &GetScreenManagerIPhone());
-    visit(gShellPlatformServices, &kShellPlatformServices);
     visit(gPlatformDeviceFacts, &kPlatformDeviceFacts);
     visit(gMainScreenIsDisplayP3, &IsWideColorDisplay);
     visit(gSelectedRenderingAPI, &VexalSelectedRenderingAPI);
@@ -244,3 +242,5 @@ void UninstallPlatformServices()
 }
 
 const GlueDeliveries* GetInstalledGlueDeliveries() { return s_PlatformServicesInstalled ? &kGlueDeliveries : nullptr; }
+const ShellPlatformServices* GetInstalledShellPlatformServices() { return s_PlatformServicesInstalled ? &kShellPlatformServices : nullptr; }
+ShellScreenManager* GetInstalledShellScreenManager() { return s_PlatformServicesInstalled ? &GetScreenManagerIPhone() : nullptr; }

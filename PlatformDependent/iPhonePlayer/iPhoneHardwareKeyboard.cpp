@@ -31,7 +31,7 @@ std::unique_ptr<std::map<int32_t, double>> gHeld;
 double Now()
 {
     // Wall-clock time jumps when the clock is set; held keys need a steady one.
-    KeyboardClock* clock = gKeyboardClock.Get();
+    KeyboardClock* clock = gKeyboardClockHook.Resolve(nullptr);
     return clock ? clock() : host::app::GetMainRunLoop().Now();
 }
 
@@ -43,7 +43,7 @@ std::map<int32_t, double>& Held()
 }
 } // namespace
 
-Slot<KeyboardClock> gKeyboardClock("KeyboardClock", SlotUse::kOptional);
+TestHook<KeyboardClock> gKeyboardClockHook;
 
 const std::vector<KeyCommand>& createKeyboard()
 {

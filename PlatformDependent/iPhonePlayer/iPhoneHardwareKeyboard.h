@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 #include <vector>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 // The platform's named key-command inputs.
 extern const char* const kKeyInputUpArrow;
@@ -23,7 +23,7 @@ struct KeyCommand
 
 // Seconds on a clock that only moves forward; the main run loop's clock unless set.
 typedef double KeyboardClock();
-extern Slot<KeyboardClock> gKeyboardClock;
+extern TestHook<KeyboardClock> gKeyboardClockHook;
 
 const std::vector<KeyCommand>& createKeyboard();
 // No commands while the on-screen keyboard is being edited (status 0).

@@ -354,7 +354,6 @@ const ScriptInputServices kScriptInputServices{
 template <class Visit>
 void ForEachShellInputService(Visit visit)
 {
-    visit(gShellPlatformInput, &kShellPlatformInput);
     visit(gScriptInputServices, &kScriptInputServices);
     visit(gPlatformKeyboard, &gShellKeyboard);
 }
@@ -371,10 +370,15 @@ namespace
 {
 // The input system's time follows the run loop's clock, virtual or real, as the shell's does.
 double RunLoopNow() { return host::app::GetMainRunLoop().Now(); }
+
+bool s_ShellInputInstalled = false;
 } // namespace
+
+const ShellPlatformInput* GetInstalledShellPlatformInput() { return s_ShellInputInstalled ? &kShellPlatformInput : nullptr; }
 
 void InstallShellInput()
 {
+    s_ShellInputInstalled = true;
     ForEachShellInputService([](auto& slot, auto owner) { slot.Install(owner); });
     gInputEventClock.Install(&RunLoopNow);
     host::app::gInputScriptPlayer.Install(&GetShellInputScriptPlayer());
@@ -382,6 +386,7 @@ void InstallShellInput()
 
 void UninstallShellInput()
 {
+    s_ShellInputInstalled = false;
     ForEachShellInputService([](auto& slot, auto owner) { slot.Uninstall(owner); });
     gInputEventClock.Uninstall(&RunLoopNow);
     host::app::gInputScriptPlayer.Uninstall(&GetShellInputScriptPlayer());

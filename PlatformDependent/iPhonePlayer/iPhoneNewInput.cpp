@@ -54,7 +54,7 @@ std::unique_ptr<NewInputContext> gContext;
 
 double Uptime()
 {
-    UptimeClock* clock = gUptimeClock.Get();
+    UptimeClock* clock = gUptimeClockHook.Resolve(nullptr);
     return clock ? clock() : host::app::GetMainRunLoop().Now();
 }
 
@@ -391,7 +391,7 @@ void CreateDeviceState(int32_t deviceId, uint32_t format)
         ErrorString(Format("Unknown device state: %d", int32_t(format)).c_str());
 }
 
-Slot<UptimeClock> gUptimeClock("UptimeClock", SlotUse::kOptional);
+TestHook<UptimeClock> gUptimeClockHook;
 
 NewInputDevices GetNewInputDevices()
 {

@@ -8,7 +8,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneHardwareKeyboard.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/Input/InputDeviceRegistry.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 #pragma pack(push, 1)
 struct TouchStateEvent
@@ -135,7 +135,7 @@ void CreateDeviceState(int32_t deviceId, uint32_t format);
 
 // The system's uptime in seconds: the main run loop's clock unless set.
 typedef double UptimeClock();
-extern Slot<UptimeClock> gUptimeClock;
+extern TestHook<UptimeClock> gUptimeClockHook;
 
 // The context's devices (0 for one it has not registered).
 struct NewInputDevices

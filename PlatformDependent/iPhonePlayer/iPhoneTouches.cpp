@@ -108,7 +108,7 @@ void ResetSlot(TouchSlot& slot, int32_t phase)
 
 void ScreenSize(float& width, float& height)
 {
-    if (TouchScreenSizeQuery* query = gTouchScreenSizeQuery.Get())
+    if (TouchScreenSizeQuery* query = gTouchScreenSizeQueryHook.Resolve(nullptr))
         return query(width, height);
     ScreenManagerIPhone& screen = GetScreenManagerIPhone();
     if (screen.GetWidth() > 0 && screen.GetHeight() > 0)
@@ -222,17 +222,17 @@ Vector2f ConvertTouchLocation(Point location, const View* boundsView)
     return Vector2f(width * ((float)location.x / boundsWidth), height * (1.f - (float)location.y / boundsHeight));
 }
 
-Slot<View> gTouchMainView("TouchMainView", SlotUse::kOptional);
+TestHook<View> gTouchMainViewHook;
 
 View* GetTouchMainView()
 {
-    if (View* installed = gTouchMainView.Get())
+    if (View* installed = gTouchMainViewHook.Resolve(nullptr))
         return installed;
     VexalAppController* app = GetAppController();
     return app ? app->vexalView() : nullptr;
 }
 
-Slot<TouchScreenSizeQuery> gTouchScreenSizeQuery("TouchScreenSizeQuery", SlotUse::kOptional);
+TestHook<TouchScreenSizeQuery> gTouchScreenSizeQueryHook;
 
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported)
 {

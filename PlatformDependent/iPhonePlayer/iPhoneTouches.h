@@ -6,7 +6,7 @@
 #include "Host/App/Geometry.h"
 #include "Host/Input/InputDevices.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 namespace host::app
 {
@@ -59,11 +59,11 @@ void ShutdownInputBackends();
 
 // The view whose bounds and coordinates touches are converted with: the application
 // controller's rendering view unless one is installed (tests).
-extern Slot<host::app::View> gTouchMainView;
+extern TestHook<host::app::View> gTouchMainViewHook;
 host::app::View* GetTouchMainView();
 typedef void TouchScreenSizeQuery(float& width, float& height);
 // The screen size touches are measured against; the screen manager's unless set (tests).
-extern Slot<TouchScreenSizeQuery> gTouchScreenSizeQuery;
+extern TestHook<TouchScreenSizeQuery> gTouchScreenSizeQueryHook;
 // What the device offers (no force touch here; the stylus by device model) unless set.
 void SetTouchCapabilities(bool forceTouchAvailable, bool stylusSupported);
 

@@ -86,9 +86,9 @@ protected:
 
     ShellEngine engine;
     ScopedTestHook<const ShellEngine> engineSlot{gShellEngineHook, &engine};
-    ScopedSlotInstall<TouchScreenSizeQuery> screenSize{gTouchScreenSizeQuery, &ScreenSize};
-    ScopedSlotInstall<KeyboardClock> keyboardClock{gKeyboardClock, &TestClock};
-    ScopedSlotInstall<MotionOrientationQuery> orientation{gMotionOrientationQuery, [] { return gOrientation; }};
+    ScopedTestHook<TouchScreenSizeQuery> screenSize{gTouchScreenSizeQueryHook, &ScreenSize};
+    ScopedTestHook<KeyboardClock> keyboardClock{gKeyboardClockHook, &TestClock};
+    ScopedTestHook<MotionOrientationQuery> orientation{gMotionOrientationQueryHook, [] { return gOrientation; }};
 
     TouchRef NewTouch(double x, double y)
     {
@@ -127,7 +127,7 @@ protected:
 
     InputManager* input = nullptr;
     host::app::View mainView;
-    ScopedSlotInstall<host::app::View> mainViewSlot{gTouchMainView, &mainView};
+    ScopedTestHook<host::app::View> mainViewSlot{gTouchMainViewHook, &mainView};
 };
 
 TEST_F(InputDeviceTest, ATapWithinOneFrameIsBeganThenEnded)
@@ -378,7 +378,7 @@ TEST_F(InputDeviceTest, ControllerMotionFillsAxesFifteenToTwentySeven)
     // identity it gives angles (pi/2, 0, 0) over (previous time 0 - now 2).
     double now = 2;
     static double* clock = &now;
-    ScopedSlotInstall<JoystickClock> joystickClock(gJoystickClock, [] { return *clock; });
+    ScopedTestHook<JoystickClock> joystickClock(gJoystickClockHook, [] { return *clock; });
     pad->motion->gravity = {0, -1, 0};
     pad->motion->hasAttitudeAndRotationRate = GameController::Motion::kNo;
     CommitTouchFrame();
@@ -696,7 +696,7 @@ protected:
         GetInputTime(); // the input time starts here
         gInputNow = 2;
         gUptime = 100;
-        uptimeClock.emplace(gUptimeClock, [] { return gUptime; });
+        uptimeClock.emplace(gUptimeClockHook, [] { return gUptime; });
         gConsoleText.clear();
         consoleHook.emplace(gConsoleOutputHook, &CaptureConsole);
         engine.getEnableNativePlatformBackendsForNewInputSystem = [] { return true; };
@@ -711,7 +711,7 @@ protected:
         ResetInputDeviceRegistry();
     }
     std::string Description(int32_t id) { return GetInputDeviceRegistry().GetDescription(id).c_str(); }
-    std::optional<ScopedSlotInstall<UptimeClock>> uptimeClock;
+    std::optional<ScopedTestHook<UptimeClock>> uptimeClock;
     std::optional<ScopedSlotInstall<InputClock>> inputClock;
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
 };

@@ -83,7 +83,7 @@ TEST_F(InstallPlatformServicesTest, ShellAndEngineReachThePlatformLayer)
 
     EXPECT_EQ(GetShellPlatformServices().requestDeferredPause, &RequestDeferredPause);
     EXPECT_EQ(GetShellPlatformServices().processDeferredShellRequests, &ProcessDeferredShellRequests);
-    EXPECT_EQ(gShellScreenManager.Get(), &GetScreenManagerIPhone());
+    EXPECT_EQ(GetShellScreenManager(), &GetScreenManagerIPhone());
     EXPECT_EQ(GetShellServices().deliverPlatformEvents, &DeliverIosPlatformEvents);
     EXPECT_TRUE(gPlayerPrefsStore.IsInstalled());
     EXPECT_TRUE(gDeviceInfo.IsInstalled());
