@@ -16,7 +16,10 @@
 #include "Host/App/Bundle.h"
 #include "Host/App/PlatformFolders.h"
 #include "Host/CrashReporter/CrashReporter.h"
+#include "Modules/CrashReporting/CrashReportingService.h"
 #include "Runtime/Logging/LogAssert.h"
+
+TestHook<const CrashReportingData> gCrashReportingDataHook;
 
 namespace
 {
@@ -144,7 +147,7 @@ void WriteCrashExtras()
         WriteVarint(fd, WriteManagedExceptionFields(-1));
         WriteManagedExceptionFields(fd);
     }
-    if (const CrashReportingData* data = gCrashReportingData.Get())
+    if (const CrashReportingData* data = gCrashReportingDataHook.Resolve(CrashReportingService::GetLiveCrashData()))
     {
         auto writeEntry = [fd](const CrashLogEntry& entry) {
             EmitByte(fd, 0x5A);

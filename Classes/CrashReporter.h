@@ -10,6 +10,7 @@
 #include "Modules/CrashReporting/CrashReport.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 void InitCrashHandling();
 // The process's handler for exceptions nobody caught: logs type, reason and call stack, then
@@ -19,6 +20,8 @@ void AddCrashCallback();
 const char* GetLiveReportPath();
 core::string GetCrashReportFolder();
 void WriteCrashExtras();
+// Tests hand the crash extras records of their own in place of the live service's.
+extern TestHook<const CrashReportingData> gCrashReportingDataHook;
 void RecordManagedCrashInfo(const core::string& name, const core::string& message, const core::string& stackTrace);
 [[noreturn]] void ForceCrash();
 

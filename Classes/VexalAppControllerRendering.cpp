@@ -14,7 +14,7 @@
 #include "Classes/VexalAppController.h"
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"

@@ -15,7 +15,7 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"

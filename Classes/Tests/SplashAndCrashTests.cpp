@@ -168,7 +168,7 @@ TEST_F(CrashGlueTest, LogRingIsWrittenOldestFirstWithMetadataAfter)
     data.metadataKeys = keys;
     data.metadataValues = values;
     data.metadataCount = 1;
-    ScopedSlotInstall<const CrashReportingData> installed(gCrashReportingData, &data);
+    ScopedTestHook<const CrashReportingData> installed(gCrashReportingDataHook, &data);
     WriteCrashExtras();
     std::vector<uint8_t> expected;
     auto entry = [&](char text, uint8_t ts, uint8_t frame, std::vector<uint8_t> type) {

@@ -17,5 +17,3 @@ std::string LiveReportPathFor(const CrashReporter* reporter)
            "/" + identifier + "/" + (reporter ? reporter->LiveReportFileName() : "live_report");
 }
 } // namespace host::crash
-
-Slot<const CrashReportingData> gCrashReportingData("CrashReportingData");

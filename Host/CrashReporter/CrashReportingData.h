@@ -3,7 +3,6 @@
 // crash-report service's log ring and its user metadata.
 #include <cstddef>
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
 
 // One message of the engine's crash-reporting log ring.
 struct CrashLogEntry
@@ -14,7 +13,7 @@ struct CrashLogEntry
     int16_t type;
 };
 
-// Installed by the crash-report service; absent means none.
+// Published by the crash-report service while it lives.
 struct CrashReportingData
 {
     const CrashLogEntry* logRing = nullptr;
@@ -25,4 +24,3 @@ struct CrashReportingData
     const char* const* metadataValues = nullptr;
     size_t metadataCount = 0;
 };
-extern Slot<const CrashReportingData> gCrashReportingData;

@@ -76,6 +76,7 @@ void CrashReportLogBuffer::Publish(CrashReportingData& data) const
 namespace
 {
 CrashReportingService* s_Service = nullptr;
+std::atomic<const CrashReportingData*> s_LiveCrashData{nullptr};
 // Each service made gets a new number: an answer for an earlier one is not this one's.
 uint64_t s_Generation = 0;
 bool s_ModuleInitialized = false;
@@ -172,16 +173,19 @@ VX_REGISTER_MODULE(CrashReporting)
 CrashReportingService::CrashReportingService()
 {
     m_LogBuffer.Publish(m_CrashData);
-    gCrashReportingData.Install(&m_CrashData);
+    s_LiveCrashData.store(&m_CrashData, std::memory_order_release);
 }
 
 CrashReportingService::~CrashReportingService()
 {
     UnregisterCallbacks();
-    gCrashReportingData.Uninstall(&m_CrashData);
+    const CrashReportingData* mine = &m_CrashData;
+    s_LiveCrashData.compare_exchange_strong(mine, nullptr, std::memory_order_acq_rel);
 }
 
 CrashReportingService* CrashReportingService::Get() { return s_Service; }
+
+const CrashReportingData* CrashReportingService::GetLiveCrashData() { return s_LiveCrashData.load(std::memory_order_acquire); }
 
 void CrashReportingService::Create()
 {

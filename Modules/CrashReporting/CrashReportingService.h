@@ -61,6 +61,8 @@ public:
     static CrashReportingService* Get();
     static void Create();
     static void Destroy();
+    // The records of the service that lives now, or null; safe to read from a signal handler.
+    static const CrashReportingData* GetLiveCrashData();
 
     void ApplySettings(const CrashReportingSettings& settings);
     // False with the argument error's text when n is above the most the ring holds.

@@ -35,7 +35,7 @@
 #include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -149,11 +150,13 @@ bool CameraStackKey::operator==(const CameraStackKey& o) const
     return true;
 }
 
+TestHook<QualityAntiAliasingQuery> gQualityAntiAliasingHook;
+
 int32_t GetQualityMSAASamples()
 {
     if (!GetGraphicsCaps().hasMultiSampleRenderTargets)
         return 1;
-    QualityAntiAliasingQuery* quality = gQualityAntiAliasing.Get();
+    QualityAntiAliasingQuery* quality = gQualityAntiAliasingHook.Resolve(&CurrentQualityAntiAliasing);
     return std::clamp(quality != nullptr ? quality() : 1, 1, 8);
 }
 

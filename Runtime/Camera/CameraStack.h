@@ -8,6 +8,7 @@
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Camera;
 class Object;
@@ -103,6 +104,8 @@ Object* CreateBuiltinTemporary(CameraStackRenderingState& state, int32_t type, i
                                int32_t readWrite, uint32_t flags, int32_t samples);
 Object* GetBuiltinTemporary(const CameraStackRenderingState& state, int32_t type);
 int32_t GetQualityMSAASamples();
+// Tests send the quality level's sample count elsewhere.
+extern TestHook<QualityAntiAliasingQuery> gQualityAntiAliasingHook;
 // Whether the active tier's graphics settings let cameras render in HDR.
 bool ActiveTierAllowsHDR();
 

@@ -6,6 +6,8 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
+Slot<bool()> gSupportsMotionVectors("SupportsMotionVectors");
+
 namespace
 {
 void DisplaySize(bool (IDisplaySizes::*query)(void*, int32_t&, int32_t&), void* display, int32_t* w, int32_t* h)

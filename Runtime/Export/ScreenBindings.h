@@ -11,6 +11,10 @@
 // from the display manager (IDisplaySizes.h), the system's names from the device
 // (IDeviceInfo.h); the graphics answers from the capabilities.
 
+// Whether the device renders motion vectors; the depth passes install it where they can.
+// Absent: no.
+extern Slot<bool()> gSupportsMotionVectors;
+
 // A managed Resolution array with the modes copied (see PlainArrayToScripting).
 inline ScriptingArrayPtr ResolutionArrayToScripting(const dynamic_array<Resolution>& modes)
 {

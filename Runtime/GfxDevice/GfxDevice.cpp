@@ -17,7 +17,6 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
-Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
 Slot<void()> gRecreateRenderTextures("RecreateRenderTextures");
 Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");

@@ -1,6 +1,6 @@
 #pragma once
 // What the device layer needs of the subsystems above it: the texture side (reloads, uploads,
-// the quality level; render-texture activation and recreation have slots of their own) and the mesh side
+// the quality level; render-texture recreation has a slot of its own) and the mesh side
 // (dynamic vertex buffers, the GPU sync-record queue, shared geometry). Each owner installs
 // its interface; absent, the device does without.
 #include <cstdint>
@@ -20,11 +20,6 @@ public:
 };
 extern Slot<IGfxTextureServices> gGfxTextureServices;
 
-class RenderTexture;
-// Makes the render texture the active target; null is the back buffer. The render textures
-// install it.
-using SetActiveRenderTextureFunction = bool(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags);
-extern Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture;
 // Drops every render texture's surfaces when the device reloads its resources (they are made
 // again when next used). The render textures install it.
 extern Slot<void()> gRecreateRenderTextures;

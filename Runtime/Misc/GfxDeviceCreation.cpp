@@ -2,9 +2,8 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceServices.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -15,6 +14,7 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/Misc/GraphicsJobs.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -22,6 +22,8 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
+
+Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
 
 namespace
 {

@@ -3,4 +3,3 @@
 Slot<void()> gAsyncUploadTimeSlicedUpdate("AsyncUploadTimeSlicedUpdate");
 Slot<void(bool force)> gUpdateCustomRenderTextures("UpdateCustomRenderTextures");
 Slot<void()> gUpdateTextureStreaming("UpdateTextureStreaming");
-Slot<int32_t()> gTextureStreamingLoadReduction("TextureStreamingLoadReduction");

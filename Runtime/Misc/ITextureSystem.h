@@ -11,6 +11,3 @@ extern Slot<void(bool force)> gUpdateCustomRenderTextures;
 extern Slot<void()> gAsyncUploadTimeSlicedUpdate;
 // The texture mipmap streaming manager's per-frame update; its owner installs it.
 extern Slot<void()> gUpdateTextureStreaming;
-// How many top mips a streamed texture leaves out when it loads (0 while streaming is off);
-// read on the loading thread.
-extern Slot<int32_t()> gTextureStreamingLoadReduction;

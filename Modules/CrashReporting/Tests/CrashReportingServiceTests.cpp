@@ -350,16 +350,16 @@ TEST_F(CrashReportingServiceTest, TheLogReachesTheRingOnceAfterTheTypeCachesAreC
 
 TEST_F(CrashReportingServiceTest, TheCrashHandlerSeesTheRingWhileTheServiceRuns)
 {
-    ASSERT_TRUE(gCrashReportingData.IsInstalled());
+    ASSERT_NE(CrashReportingService::GetLiveCrashData(), nullptr);
     Service().ApplySettings(settings);
     Service().OnLogMessage("seen", "", "", LogType_Error);
-    const CrashReportingData* data = gCrashReportingData.Get();
+    const CrashReportingData* data = CrashReportingService::GetLiveCrashData();
     ASSERT_NE(data, nullptr);
     ASSERT_EQ(data->logCapacity, 10u);
     EXPECT_EQ(data->logWritePosition, 1u);
     EXPECT_STREQ(data->logRing[0].message, "seen");
     CrashReportingService::Destroy();
-    EXPECT_FALSE(gCrashReportingData.IsInstalled());
+    EXPECT_EQ(CrashReportingService::GetLiveCrashData(), nullptr);
     CrashReportingService::Create();
 }
 } // namespace

@@ -126,6 +126,7 @@ struct StreamingJournal : ITextureStreamingRegistry
         texture.SetStreamingIndex(-1);
         entries.push_back("remove");
     }
+    int32_t GetLoadReduction() const override { return 0; }
     std::vector<std::string> entries;
 };
 } // namespace

@@ -34,7 +34,7 @@ protected:
     static int32_t Samples() { return s_Samples; }
     static inline int32_t s_Samples = 1;
     GraphicsCaps savedCaps;
-    ScopedSlotInstall<QualityAntiAliasingQuery> installQuality{gQualityAntiAliasing, &Samples};
+    ScopedTestHook<QualityAntiAliasingQuery> installQuality{gQualityAntiAliasingHook, &Samples};
 };
 
 TEST_F(CameraStackTest, OnlyNeighboursWithEqualKeysShareAStack)
@@ -105,7 +105,7 @@ TEST(CameraStackSamples, QualitySamplesAreClampedAndNeedTheDevice)
 {
     GraphicsCaps saved = GetGraphicsCaps();
     static int32_t samples = 16;
-    ScopedSlotInstall<QualityAntiAliasingQuery> installed(gQualityAntiAliasing, [] { return samples; });
+    ScopedTestHook<QualityAntiAliasingQuery> installed(gQualityAntiAliasingHook, [] { return samples; });
     GetGraphicsCaps().hasMultiSampleRenderTargets = true;
     EXPECT_EQ(GetQualityMSAASamples(), 8);
     samples = 0;

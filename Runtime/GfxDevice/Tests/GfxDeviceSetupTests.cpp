@@ -13,7 +13,7 @@
 #include "Runtime/Threads/LockFreeQueue.h"
 #include "Runtime/Utilities/BootConfig.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/threaded/ClientRecords.h"

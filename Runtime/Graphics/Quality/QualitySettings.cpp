@@ -7,7 +7,6 @@
 
 Slot<ITextureStreamingQuality> gTextureStreamingQuality("ITextureStreamingQuality", SlotUse::kExpected);
 Slot<void(float, int32_t)> gSetLODGroupQuality("SetLODGroupQuality", SlotUse::kExpected);
-Slot<QualityAntiAliasingQuery> gQualityAntiAliasing("QualityAntiAliasing");
 Slot<void()> gReapplyScreenResolution("ReapplyScreenResolution", SlotUse::kExpected);
 Slot<int32_t(const core::string&, int32_t)> gReadIntPlayerPref("ReadIntPlayerPref", SlotUse::kExpected);
 
@@ -19,20 +18,12 @@ void ApplyCurrentQualityLevel()
         settings->ApplySettings(-1, false);
 }
 
-int32_t CurrentAntiAliasing()
-{
-    const QualitySettings* settings = GetQualitySettingsPtr();
-    return settings ? settings->GetCurrent().antiAliasing : 0;
-}
-
 void InitializeQualitySettingsClass()
 {
     gApplyCurrentQualityLevel.Install(&ApplyCurrentQualityLevel);
-    gQualityAntiAliasing.Install(&CurrentAntiAliasing);
 }
 void CleanupQualitySettingsClass()
 {
-    gQualityAntiAliasing.Uninstall(&CurrentAntiAliasing);
     gApplyCurrentQualityLevel.Uninstall(&ApplyCurrentQualityLevel);
 }
 
@@ -45,6 +36,12 @@ void ClampTo(T& v, T lo, T hi)
     v = v < lo ? lo : (v > hi ? hi : v);
 }
 } // namespace
+
+int32_t CurrentQualityAntiAliasing()
+{
+    const QualitySettings* settings = GetQualitySettingsPtr();
+    return settings ? settings->GetCurrent().antiAliasing : 0;
+}
 
 VX_IMPLEMENT_OBJECT(QualitySettings, QualitySettings, kTypeSealed, info.initCallback = &InitializeQualitySettingsClass;
                     info.cleanupCallback = &CleanupQualitySettingsClass;);

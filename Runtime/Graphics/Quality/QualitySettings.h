@@ -110,9 +110,8 @@ extern Slot<ITextureStreamingQuality> gTextureStreamingQuality;
 extern Slot<void(float lodBias, int32_t maximumLODLevel)> gSetLODGroupQuality;
 // The screen manager requests its pending resolution again (new sample count, interval).
 extern Slot<void()> gReapplyScreenResolution;
-// The current level's multisampling sample count (0 or 1: none); empty before the quality
-// settings class is set up.
+// The current level's multisampling sample count (0 or 1: none); 0 without quality settings.
 typedef int32_t QualityAntiAliasingQuery();
-extern Slot<QualityAntiAliasingQuery> gQualityAntiAliasing;
+int32_t CurrentQualityAntiAliasing();
 // A player preference stored as an integer, or the default when absent or stored otherwise.
 extern Slot<int32_t(const core::string& key, int32_t defaultValue)> gReadIntPlayerPref;

@@ -114,8 +114,6 @@ void UpdateTextureStreaming()
         s_Manager->Update();
 }
 
-int32_t TextureStreamingLoadReduction() { return s_Manager != nullptr ? s_Manager->GetLoadReduction() : 0; }
-
 RuntimeInitCleanupNode s_TextureStreamingNode;
 void CreateTextureStreamingManager(void*)
 {
@@ -123,11 +121,9 @@ void CreateTextureStreamingManager(void*)
     gTextureStreamingRegistry.Install(s_Manager);
     gTextureStreamingQuality.Install(s_Manager);
     gUpdateTextureStreaming.Install(&UpdateTextureStreaming);
-    gTextureStreamingLoadReduction.Install(&TextureStreamingLoadReduction);
 }
 void DestroyTextureStreamingManager(void*)
 {
-    gTextureStreamingLoadReduction.Uninstall(&TextureStreamingLoadReduction);
     gUpdateTextureStreaming.Uninstall(&UpdateTextureStreaming);
     gTextureStreamingQuality.Uninstall(s_Manager);
     gTextureStreamingRegistry.Uninstall(s_Manager);

@@ -72,7 +72,7 @@ public:
     int32_t GetMaxLevelReduction() const;
     // The level new records start at, GetMaxLevelReduction while initialised and active, else
     // 0; kept for the loading thread.
-    int32_t GetLoadReduction() const { return m_LoadReduction.load(std::memory_order_relaxed); }
+    int32_t GetLoadReduction() const override { return m_LoadReduction.load(std::memory_order_relaxed); }
     const TextureStreamingData& GetData() const { return *m_Data; }
     const TextureStreamingResults& GetResults() const { return m_Results; }
     const TextureStreamingStatistics& GetStatistics() const { return m_Statistics; }

@@ -15,7 +15,6 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
-#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
@@ -689,8 +688,8 @@ void Texture2D::InitAfterLoadOnLoadingThread()
     // A streamed texture starts at the level the streaming manager gives new records.
     int32_t skipped = 0;
     if (m_StreamingMipmaps && m_MipCount > 1)
-        if (auto reduction = gTextureStreamingLoadReduction.Get())
-            skipped = std::min(reduction(), m_MipCount - 1);
+        if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+            skipped = std::min(streaming->GetLoadReduction(), m_MipCount - 1);
     QueueAsyncUpload(skipped, true);
 }
 

@@ -187,5 +187,8 @@ public:
     virtual ~ITextureStreamingRegistry() = default;
     virtual void AddTexture(Texture2D& texture) = 0;
     virtual void RemoveTexture(Texture2D& texture) = 0;
+    // How many top mips a streamed texture leaves out when it loads (0 while streaming is off);
+    // read on the loading thread.
+    virtual int32_t GetLoadReduction() const = 0;
 };
 extern Slot<ITextureStreamingRegistry> gTextureStreamingRegistry;

@@ -3,7 +3,6 @@
 Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
 Slot<const PlatformDeviceFacts> gPlatformDeviceFacts("PlatformDeviceFacts");
 Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
-Slot<bool()> gSupportsMotionVectors("SupportsMotionVectors");
 
 int32_t GetCurrentGfxDeviceRenderer()
 {

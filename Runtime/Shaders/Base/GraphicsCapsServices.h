@@ -19,8 +19,6 @@ struct PlatformDeviceFacts
 extern Slot<const PlatformDeviceFacts> gPlatformDeviceFacts;
 // The shader level (20, 25, 30, 35, 40, 45, 46 or 50) a set of shader requirement bits reaches.
 extern Slot<int32_t(uint32_t requirements)> gShaderModelForRequirements;
-// Whether the device renders motion vectors; installed by a device that does. Absent: no.
-extern Slot<bool()> gSupportsMotionVectors;
 
 int32_t GetCurrentGfxDeviceRenderer();
 uint64_t GetPhysicalMemoryMBOrZero();

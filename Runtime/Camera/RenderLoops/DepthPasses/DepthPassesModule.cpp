@@ -7,6 +7,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Export/ScreenBindings.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"

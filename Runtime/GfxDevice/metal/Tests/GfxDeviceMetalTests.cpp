@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <thread>
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/Interfaces/IVRDeviceShim.h"
 #include "Runtime/Misc/GfxDeviceCreation.h"

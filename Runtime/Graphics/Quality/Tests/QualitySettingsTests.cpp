@@ -226,8 +226,7 @@ TEST_F(QualitySettingsTest, TheLevelLoadStepAppliesTheCurrentLevel)
 
 TEST_F(QualitySettingsTest, CamerasReadTheCurrentLevelsSampleCount)
 {
-    auto samples = gQualityAntiAliasing.Get();
-    ASSERT_NE(samples, nullptr);
+    auto samples = &CurrentQualityAntiAliasing;
     EXPECT_EQ(samples(), 0) << "no manager in slot 11 yet";
     GetManagerContext().managers[kQualitySettingsSlot] = settings;
     settings->GetLevelsForWriting()[2].antiAliasing = 4;

@@ -1,3 +1,3 @@
-#include "Runtime/GfxDevice/GfxDeviceFactory.h"
+#include "Runtime/Misc/GfxDeviceFactory.h"
 
 Slot<IGfxDeviceFactory> gGfxDeviceFactory("GfxDeviceFactory");
