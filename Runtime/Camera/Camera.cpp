@@ -34,7 +34,6 @@
 
 VX_IMPLEMENT_OBJECT(Camera, Camera, kTypeFlagsNone, info.initCallback = &Camera::InitializeClass; info.cleanupCallback = &Camera::CleanupClass);
 
-Slot<ICameraTargets> gCameraTargets("ICameraTargets");
 Slot<CameraCullFunction> gCameraCull("CameraCull");
 Slot<CameraRenderFunction> gCameraRender("CameraRender");
 Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
@@ -285,7 +284,7 @@ void Camera::CleanupBeforeDestroy()
 {
     m_CommandBuffers.RemoveAll();
     if (Object* texture = GetTargetTexture())
-        if (ICameraTargets* targets = gCameraTargets.Get())
+        if (ICameraTargets* targets = GetCameraTargets())
             targets->Release(*texture);
     CallService(gCameraCleanupAfterRender, *this);
     CallService(gCameraLODGroupRemoval, *this);
@@ -501,7 +500,7 @@ void Camera::SetDepthTextureMode(int32_t mode)
 
 Object* Camera::GetTargetTexture() const
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     return targets != nullptr && m_State.m_TargetTexture != 0 ? targets->ResolveRenderTexture(m_State.m_TargetTexture) : nullptr;
 }
 
@@ -573,7 +572,7 @@ void Camera::SetTargetTextureInternal(Object* texture)
 {
     RenderSurfaceBase* color = nullptr;
     RenderSurfaceBase* depth = nullptr;
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (texture != nullptr && targets != nullptr)
     {
         targets->Create(*texture);

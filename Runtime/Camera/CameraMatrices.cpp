@@ -273,7 +273,7 @@ Vector3f Camera::GetPhysicalLensShiftOffset() const
 
 bool Camera::UsesDynamicResolution() const
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (m_CurrentTarget != nullptr && targets != nullptr)
         return targets->IsDynamicallyScalable(*m_CurrentTarget);
     if (const RenderSurfaceBase* surface = m_State.m_TargetColorBuffers[0] != nullptr ? m_State.m_TargetColorBuffers[0] : m_State.m_TargetDepthBuffer)
@@ -283,7 +283,7 @@ bool Camera::UsesDynamicResolution() const
 
 Rectf Camera::GetRenderTargetSize(bool stereo, bool allowDynamicScaling) const
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (Object* texture = GetTargetTexture())
     {
         int32_t w = 0, h = 0;

@@ -2,6 +2,7 @@
 // the cameras (the current one, its viewports, the targets cameras keep) and what cameras ask of
 // render textures (their surfaces and the temporary pool). Installed with the camera class.
 #include "Runtime/Camera/CameraRenderTextures.h"
+#include <atomic>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
@@ -125,16 +126,22 @@ public:
 
 CamerasForRenderTextures s_Cameras;
 RenderTexturesForCameras s_Targets;
+// Read from render jobs as well.
+std::atomic<bool> s_TargetsInstalled{false};
 } // namespace
+
+TestHook<ICameraTargets> gCameraTargetsHook;
+
+ICameraTargets* GetCameraTargets() { return gCameraTargetsHook.Resolve(s_TargetsInstalled.load(std::memory_order_acquire) ? &s_Targets : nullptr); }
 
 void InstallCameraRenderTextures()
 {
     gRenderTextureCameras.Install(&s_Cameras);
-    gCameraTargets.Install(&s_Targets);
+    s_TargetsInstalled.store(true, std::memory_order_release);
 }
 
 void UninstallCameraRenderTextures()
 {
-    gCameraTargets.Uninstall(&s_Targets);
+    s_TargetsInstalled.store(false, std::memory_order_release);
     gRenderTextureCameras.Uninstall(&s_Cameras);
 }

@@ -33,7 +33,7 @@ Camera* ResolveCamera(int32_t id) { return dynamic_cast<Camera*>(Object::IDToPoi
 
 bool StackUsesDynamicScaling(const CameraStackRenderingState& s)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (s.key.targetTexture != nullptr)
         return targets != nullptr && targets->IsDynamicallyScalable(*s.key.targetTexture) && GetGraphicsCaps().supportsDynamicResolution;
     const RenderSurfaceBase* surface = s.key.colorBuffers[0] != nullptr ? s.key.colorBuffers[0] : s.key.depthBuffer;
@@ -64,7 +64,7 @@ int32_t ComputeTargetType(const CameraStackRenderingState& s, bool msaaWithCamer
 {
     if (s.key.stereoEnabled)
         return StereoTargetType(s, msaaWithCameraTargetCommands);
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (s.key.targetTexture != nullptr && targets != nullptr)
     {
         const int32_t format = targets->GetColorFormat(*s.key.targetTexture);
@@ -99,7 +99,7 @@ void FindEyeCameras(CameraStackRenderingState& s, Camera* last, Camera* previous
 RenderTextureDescriptor IntermediateDescriptor(const CameraStackRenderingState& s)
 {
     RenderTextureDescriptor d;
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     const bool scaling = StackUsesDynamicScaling(s);
     d.antiAliasing = s.msaa ? GetQualityMSAASamples() : 1;
     d.colorFormat = targets != nullptr ? targets->ChooseCameraFormat(s.hdr, s.deferred) : 0;
@@ -264,7 +264,7 @@ void FinishStereoCameraStack(CameraStackRenderingState& s)
 
 void EndCameraStack(CameraStackRenderingState& s)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     for (Object*& t : s.builtinTemporaries)
     {
         if (t != nullptr && targets != nullptr)
@@ -344,7 +344,7 @@ Object* EnsureCameraStackTarget(CameraStackRenderingState& s)
     }
     if (!s.intermediate.allocated)
     {
-        ICameraTargets* targets = gCameraTargets.Get();
+        ICameraTargets* targets = GetCameraTargets();
         if (targets == nullptr)
             return nullptr;
         const RenderTextureDescriptor d = IntermediateDescriptor(s);
@@ -375,7 +375,7 @@ Object* GetBuiltinTemporary(const CameraStackRenderingState& s, int32_t type)
 {
     if (type == kBuiltinTemporaryActive)
     {
-        ICameraTargets* targets = gCameraTargets.Get();
+        ICameraTargets* targets = GetCameraTargets();
         return targets != nullptr ? targets->GetActive() : nullptr;
     }
     return type >= 0 && type < kBuiltinTemporaryCount ? s.builtinTemporaries[type] : nullptr;
@@ -384,7 +384,7 @@ Object* GetBuiltinTemporary(const CameraStackRenderingState& s, int32_t type)
 Object* CreateBuiltinTemporary(CameraStackRenderingState& s, int32_t type, int32_t width, int32_t height, int32_t depthFormat, int32_t colorFormat,
                                int32_t readWrite, uint32_t flags, int32_t samples)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (type == kBuiltinTemporaryActive)
         return targets != nullptr ? targets->GetActive() : nullptr;
     if (type < 0 || type >= kBuiltinTemporaryCount)

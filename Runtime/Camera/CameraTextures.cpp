@@ -16,7 +16,7 @@ enum : int32_t
 
 void ReleaseTemporary(Object*& texture)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (texture != nullptr && targets != nullptr)
         targets->ReleaseTemporary(*texture);
     texture = nullptr;

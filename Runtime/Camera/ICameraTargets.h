@@ -4,7 +4,7 @@
 // target texture, no temporary is made and every camera draws to the back buffer.
 #include <cstdint>
 #include "Runtime/Graphics/TextureClasses/RenderTextureDescriptor.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class Object;
 struct RenderSurfaceBase;
@@ -39,4 +39,7 @@ public:
     virtual Object* GetActive() = 0;
 };
 
-extern Slot<ICameraTargets> gCameraTargets;
+// The camera render textures' answers while the camera classes are set up, else null; tests
+// send them elsewhere through the hook.
+ICameraTargets* GetCameraTargets();
+extern TestHook<ICameraTargets> gCameraTargetsHook;

@@ -179,7 +179,7 @@ void Camera::CleanupAfterRender()
     if (m_LightShadowCache != nullptr)
         LightShadowCache::Clear(*m_LightShadowCache);
     ReleaseDepthTextures();
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (m_ODSWorldTexture != nullptr && targets != nullptr)
         targets->ReleaseTemporary(*m_ODSWorldTexture);
     m_ODSWorldTexture = nullptr;
@@ -290,7 +290,7 @@ void Camera::StandaloneRender(int32_t renderFlags, Object* replacementShader, co
     const bool saveState = (renderFlags & kRenderFlagDontRestoreState) == 0;
     const GfxViewState saved = GfxViewState::Save(device);
     const bool srgb = device.GetSRGBWrite();
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     Object* active = targets != nullptr ? targets->GetActive() : nullptr;
     {
         CameraStackScope stack(*this);

@@ -109,7 +109,7 @@ void Camera::SetupRenderWithMatrices(ShaderStateContext& passContext, const Came
     GfxDevice& device = GetGfxDevice();
     // The temporaries the set-up asks for follow the camera's stereo mode.
     SetRenderBufferStereoMode(!IsStereoEnabled() ? 0 : (device.GetSinglePassStereo() != 0 ? 2 : 1));
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     m_State.m_HDRInUse = m_CurrentTarget != nullptr && targets != nullptr && targets->IsHDRFormat(targets->GetColorFormat(*m_CurrentTarget));
     if (m_State.m_HDRInUse)
         passContext.keywords.Enable(kHDRTargetBit);
@@ -163,7 +163,7 @@ void Camera::SetupRenderWithMatrices(ShaderStateContext& passContext, const Came
 bool Camera::ActivateTargets()
 {
     GfxDevice& device = GetGfxDevice();
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     RenderSurfaceBase* colors[kCameraTargetBufferCount];
     RenderSurfaceBase* depth;
     RenderTexture* textures[kCameraTargetBufferCount] = {};
@@ -198,7 +198,7 @@ bool Camera::ActivateTargets()
 
 Rectf Camera::GetCameraTargetRect()
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     Object* current = m_CurrentTarget;
     const bool intermediate = current != nullptr && targets != nullptr && current != GetTargetTexture() && current != m_State.m_TargetBufferTextures[0];
     IXRCameraDevice* xr = gXRCameraDevice.Get();
@@ -268,7 +268,7 @@ void Camera::ClearTarget(bool colorOnly)
         RectInt left{0, 0, w, h}, right{0, 0, w, h};
         if (device.GetSinglePassStereo() == 1)
         {
-            ICameraTargets* targets = gCameraTargets.Get();
+            ICameraTargets* targets = GetCameraTargets();
             int32_t targetWidth = 0, targetHeight = 0;
             if (m_CurrentTarget != nullptr && targets != nullptr)
                 targets->GetSize(*m_CurrentTarget, false, targetWidth, targetHeight);
@@ -298,7 +298,7 @@ void Camera::RenderSkybox(ShaderStateContext& passContext)
 
 void Camera::CopyTargetIntoIntermediate(CameraStackRenderingState& stack)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     RenderTexture* intermediate = AsRenderTexture(GetCameraStackTarget(stack, true));
     Object* finalObject = GetCameraStackFinalTarget(stack);
     if (targets == nullptr || intermediate == nullptr || intermediate == finalObject)
@@ -428,7 +428,7 @@ RectInt Camera::EyeViewport(int32_t eye)
     if (xr == nullptr || !xr->GetEyeViewport(eye, m_State.m_NormalizedViewPortRect, r))
         return device.GetViewport();
     Rectf target = GetRenderTargetSize(true, false);
-    if (ICameraTargets* targets = gCameraTargets.Get(); targets != nullptr && m_CurrentTarget != nullptr)
+    if (ICameraTargets* targets = GetCameraTargets(); targets != nullptr && m_CurrentTarget != nullptr)
     {
         int32_t width = 0, height = 0;
         targets->GetSize(*m_CurrentTarget, false, width, height);

@@ -157,7 +157,7 @@ protected:
     SizedScreen screen;
     ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     FakeRenderTextures textures;
-    ScopedSlotInstall<ICameraTargets> installTextures{gCameraTargets, &textures};
+    ScopedTestHook<ICameraTargets> installTextures{gCameraTargetsHook, &textures};
     ScopedSlotInstall<CameraCullFunction> installCull{gCameraCull, &RecordCull};
     ScopedSlotInstall<CameraRenderFunction> installRender{gCameraRender, &RecordRender};
     std::vector<std::string> rendered, culled;

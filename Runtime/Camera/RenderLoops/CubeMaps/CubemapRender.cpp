@@ -52,7 +52,7 @@ Matrix4x4f FaceRotation(int32_t face)
 // Square, with a 24-bit depth buffer, from the cameras' temporary pool.
 Object* TakeTemporary(int32_t size, int32_t format, int32_t samples)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (targets == nullptr)
         return nullptr;
     RenderTextureDescriptor descriptor;
@@ -65,7 +65,7 @@ Object* TakeTemporary(int32_t size, int32_t format, int32_t samples)
 
 void GiveBack(Object* texture)
 {
-    if (ICameraTargets* targets = gCameraTargets.Get(); targets != nullptr && texture != nullptr)
+    if (ICameraTargets* targets = GetCameraTargets(); targets != nullptr && texture != nullptr)
         targets->ReleaseTemporary(*texture);
 }
 

@@ -72,7 +72,7 @@ RenderTexture* RenderDeferredReflections(RenderLoopContext& context, bool hdr)
     if (material == nullptr)
         return nullptr;
     const RectInt viewport = camera.GetScreenViewportRectInt();
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     RenderTexture* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTarget());
     const int32_t format = targets != nullptr ? targets->ChooseCameraFormat(hdr, true) : 0;
     const uint32_t flags = cameraTarget != nullptr && cameraTarget->IsSampledSurfaceMemoryless() ? kMemoryless : 0u;

@@ -298,7 +298,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, DeferredGBuffer& gbuffer, J
 
     const RectInt size = DeferredCameraSize(camera);
     RenderTexture* cameraTarget = dynamic_cast<RenderTexture*>(camera.GetCurrentTarget());
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     const uint32_t scalable = cameraTarget != nullptr && targets != nullptr && targets->IsDynamicallyScalable(*cameraTarget) ? kDynamicallyScalable : 0u;
     const int32_t normalsFormat = (GetGraphicsCaps().formatUsage[75] & (1u << kUsageRender)) != 0 ? 8 : 0;
     gbuffer.count = main.shadowMaskMode == 1 ? 5 : 4;

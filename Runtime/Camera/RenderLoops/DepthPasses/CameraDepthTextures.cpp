@@ -69,7 +69,7 @@ bool WantsScreenSpaceShadowDepth(const CullResults& results)
 // A pooled texture at the camera's size, named, point filtered and made active.
 Object* TakeCameraTexture(Camera& camera, int32_t depthFormat, int32_t colorFormat, const char* name)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (targets == nullptr)
         return nullptr;
     RenderTextureDescriptor d;
@@ -90,7 +90,7 @@ Object* TakeCameraTexture(Camera& camera, int32_t depthFormat, int32_t colorForm
 
 void ReleaseTexture(Object*& texture)
 {
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     if (texture != nullptr && targets != nullptr)
         targets->ReleaseTemporary(*texture);
     texture = nullptr;

@@ -297,7 +297,7 @@ void RenderMotionVectors(RenderLoopContext& context)
     const CameraMotionMatrices matrices = GatherCameraMatrices(camera);
 
     // The texture keeps a depth of its own when the camera's target has none to share.
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     Object* targetTexture = camera.GetTargetTexture();
     const bool ownDepth = targetTexture == nullptr || (targets != nullptr && targets->GetSampleCount(*targetTexture) >= 2);
     RenderTexture* texture = dynamic_cast<RenderTexture*>(

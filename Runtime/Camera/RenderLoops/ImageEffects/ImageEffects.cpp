@@ -136,7 +136,7 @@ void RenderImageFilters(ShaderStateContext& context, RenderTexture* source, Rend
             CopyWithoutEffects(context, source, destination);
         return;
     }
-    ICameraTargets* targets = gCameraTargets.Get();
+    ICameraTargets* targets = GetCameraTargets();
     bool hdr = source != nullptr && targets != nullptr && targets->IsHDRFormat(source->GetDescriptor().colorFormat);
     RenderTexture* current = source;
 

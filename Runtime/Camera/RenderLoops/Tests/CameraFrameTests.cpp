@@ -1162,7 +1162,7 @@ protected:
         targets.ldr = named.GetDefaultRenderTextureFormat();
         blit.names = &textureNames;
         blit.events = &named.events;
-        install.emplace(gCameraTargets, &targets);
+        install.emplace(gCameraTargetsHook, &targets);
         installBlit.emplace(gGraphicsBlit, &blit);
     }
     void TearDown() override
@@ -1220,7 +1220,7 @@ protected:
     RecordingBlit blit;
     std::map<const Object*, std::string> textureNames;
     std::vector<RenderTexture*> made;
-    std::optional<ScopedSlotInstall<ICameraTargets>> install;
+    std::optional<ScopedTestHook<ICameraTargets>> install;
     std::optional<ScopedSlotInstall<IGraphicsBlit>> installBlit;
 };
 

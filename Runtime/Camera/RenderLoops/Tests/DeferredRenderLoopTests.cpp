@@ -247,7 +247,7 @@ protected:
         scene = VX_NEW(SharedRendererScene, kMemTempJobAlloc, kMemTempJobAlloc);
         CreateRenderLoopContext(camera, *scene, context);
         context->cameraState = camera->GetState();
-        targetsInstall.emplace(gCameraTargets, &targets);
+        targetsInstall.emplace(gCameraTargetsHook, &targets);
     }
     void TearDown() override
     {
@@ -397,7 +397,7 @@ protected:
     std::vector<Shader*> shaders;
     std::vector<MaterialEntry> entries;
     dynamic_array<RenderObjectData> opaque{kMemTempJobAlloc};
-    std::optional<ScopedSlotInstall<ICameraTargets>> targetsInstall;
+    std::optional<ScopedTestHook<ICameraTargets>> targetsInstall;
     GraphicsSettings* settings = nullptr;
     SharedRendererScene* scene = nullptr;
     RenderLoopContext* context = nullptr;

@@ -111,7 +111,7 @@ protected:
     }
 
     PoolTargets targets;
-    ScopedSlotInstall<ICameraTargets> installTargets{gCameraTargets, &targets};
+    ScopedTestHook<ICameraTargets> installTargets{gCameraTargetsHook, &targets};
     SizedScreen screen;
     ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     Shader* motionShader = nullptr;
