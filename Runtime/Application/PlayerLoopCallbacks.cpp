@@ -245,8 +245,7 @@ void BatchModeUpdate()
         return;
     if (IRenderManager* render = gRenderManager.Get())
         render->ClearPerCameraIntermediateRenderers();
-    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
-        flush(0);
+    FlushPlayerGfxJobsAtSyncPoint(0);
 }
 
 void PlayerSendFrameComplete()

@@ -289,8 +289,7 @@ void RenderManager::PrepareMotionVectors()
 void RenderManager::ReleasePerCameraCaches()
 {
     m_Intermediate.TrimAll();
-    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
-        flush(0);
+    FlushPlayerGfxJobsAtSyncPoint(0);
 }
 
 void RenderManager::InvokeOnRenderObject()

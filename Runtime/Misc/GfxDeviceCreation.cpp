@@ -33,6 +33,14 @@ int32_t CurrentRenderer()
     return device != nullptr ? device->GetRenderer() : int32_t(kGfxRendererNull);
 }
 bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
+bool s_DeviceFlushesJobs = false;
+
+void FlushWhileTheDeviceLives(int32_t point)
+{
+    if (s_DeviceFlushesJobs)
+        FlushGfxJobsAtSyncPoint(point);
+}
+
 void FlushAfterScriptUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptUpdate); }
 void FlushAfterScriptLateUpdate() { FlushGfxJobsAtSyncPoint(kGfxSyncAfterScriptLateUpdate); }
 
@@ -107,6 +115,12 @@ void FinishGraphicsCapsForDevice()
     GlobalCallbacks::Get().graphicsCapsInitialized.Invoke();
 }
 
+void FlushPlayerGfxJobsAtSyncPoint(int32_t point)
+{
+    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPointHook.Resolve(&FlushWhileTheDeviceLives))
+        flush(point);
+}
+
 GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
 {
     if (GetUncheckedGfxDevice() == nullptr)
@@ -135,7 +149,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         if (auto activate = gSetActiveRenderTexture.Get())
             activate(nullptr, 0, -1, 0, 0);
         GetScaledSurfaceRegistry();
-        gFlushGfxJobsAtSyncPoint.Install(&FlushGfxJobsAtSyncPoint);
+        s_DeviceFlushesJobs = true;
         GetPlayerLoopCallbacks().afterScriptUpdate.Install(&FlushAfterScriptUpdate);
         GetPlayerLoopCallbacks().afterScriptLateUpdate.Install(&FlushAfterScriptLateUpdate);
     }
@@ -174,7 +188,7 @@ void DestroyGfxDevice()
     }
     GetPlayerLoopCallbacks().afterScriptLateUpdate.Uninstall(&FlushAfterScriptLateUpdate);
     GetPlayerLoopCallbacks().afterScriptUpdate.Uninstall(&FlushAfterScriptUpdate);
-    gFlushGfxJobsAtSyncPoint.Uninstall(&FlushGfxJobsAtSyncPoint);
+    s_DeviceFlushesJobs = false;
     UninstallShaderModelForRequirements();
     gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
     gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);

@@ -1,3 +1,3 @@
 #include "Runtime/Misc/GraphicsJobs.h"
 
-Slot<void(int32_t)> gFlushGfxJobsAtSyncPoint("FlushGfxJobsAtSyncPoint");
+TestHook<void(int32_t)> gFlushGfxJobsAtSyncPointHook;

@@ -1,7 +1,8 @@
 #pragma once
-// Flushes the graphics jobs queued up to a sync point; the graphics device's job system
-// installs it, and without one there is nothing to flush.
+// Flushes the graphics jobs queued up to a sync point while the player's device lives; without
+// one there is nothing to flush. Tests watch the flushes through the hook.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/TestHook.h"
 
-extern Slot<void(int32_t syncPoint)> gFlushGfxJobsAtSyncPoint;
+void FlushPlayerGfxJobsAtSyncPoint(int32_t syncPoint);
+extern TestHook<void(int32_t syncPoint)> gFlushGfxJobsAtSyncPointHook;

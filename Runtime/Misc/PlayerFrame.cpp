@@ -194,8 +194,7 @@ void PlayerRenderFrame(bool presentNow)
             RenderDisplayOverlays(display);
     }
 
-    if (void (*flush)(int32_t) = gFlushGfxJobsAtSyncPoint.Get())
-        flush(0);
+    FlushPlayerGfxJobsAtSyncPoint(0);
     ActivateBackBuffer();
     if (render != nullptr && render->IsScriptableRenderPipelineActive())
         render->ClearPerCameraIntermediateRenderers();

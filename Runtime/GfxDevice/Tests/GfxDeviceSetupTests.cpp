@@ -287,7 +287,6 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "the OpenGL ES codes run direct";
     EXPECT_EQ(s_BeforeCreation, 1);
     EXPECT_EQ(s_CapsReady, 1);
-    EXPECT_TRUE(gFlushGfxJobsAtSyncPoint.IsInstalled());
     EXPECT_TRUE(gShaderModelForRequirements.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptLateUpdate.IsInstalled());
@@ -297,7 +296,6 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
-    EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
     EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
     EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_EQ(GetRenderSurfaceOwners(), nullptr);
@@ -334,7 +332,6 @@ TEST(GfxDeviceCreation, ADeviceThatCannotBeMadeIsNoDeviceAndTheModeIsRestored)
         EXPECT_FALSE(IsGfxDeviceCreated());
         EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
         EXPECT_EQ(GetGfxThreadingMode(), ChooseGfxThreadingMode()) << "the mode from before the adjustment";
-        EXPECT_FALSE(gFlushGfxJobsAtSyncPoint.IsInstalled());
     }
     EXPECT_EQ(s_ShellInited, 0) << "the shell hears of no graphics";
     FakeGLESBackEnd::fails = false;

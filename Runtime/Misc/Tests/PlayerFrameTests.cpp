@@ -176,7 +176,7 @@ protected:
     ScopedSlotInstall<IScreenManager> screenInstall{gScreenManager, &screen};
     ScopedSlotInstall<IRenderManager> renderInstall{gRenderManager, &render};
     ScopedTestHook<SendMessageToEveryoneFunction> messageInstall{gSendMessageToEveryoneHook, &RecordMessage};
-    ScopedSlotInstall<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPoint, &RecordFlush};
+    ScopedTestHook<void(int32_t)> flushInstall{gFlushGfxJobsAtSyncPointHook, &RecordFlush};
     // Empty for the registration in SetUp to fill, and handed back afterwards.
     ScopedSlotInstall<void()> beforeRenderInstall{GetPlayerLoopCallbacks().beforeRender, nullptr};
     static inline const ShellServices kServices{.resetInput = [] { Record("reset input"); }};
