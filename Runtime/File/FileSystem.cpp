@@ -251,9 +251,9 @@ void FileSystemEntry::SetPath(const char* path)
 {
     if (!SetPathUnconverted(path) || !path)
         return;
-    for (char* c = m_Path; *c; ++c)
-        if (*c == '\\')
-            *c = '/';
+    // Searched rather than stepped through: paths are long and seldom hold a backslash.
+    for (char* c = std::strchr(m_Path, '\\'); c != nullptr; c = std::strchr(c + 1, '\\'))
+        *c = '/';
     if (VirtualFileSystem* fs = GetFileSystem())
     {
         HandlerRef handler = fs->FindHandler(path);

@@ -171,6 +171,12 @@ void VectorTween::Begin() { from = Read(); }
 
 void VectorTween::Write(float eased)
 {
+    // World position first: most tweens move things, and this write runs every frame.
+    if (VectorProperty(property) == VectorProperty::Position) [[likely]]
+    {
+        transform->set_position(Lerp(from, to, eased));
+        return;
+    }
     switch (VectorProperty(property))
     {
         case VectorProperty::PositionY:
@@ -183,7 +189,6 @@ void VectorTween::Write(float eased)
         }
         case VectorProperty::LocalPosition: transform->set_localPosition(Lerp(from, to, eased)); return;
         case VectorProperty::LocalScale: transform->set_localScale(Lerp(from, to, eased)); return;
-        case VectorProperty::Position:
         default: transform->set_position(Lerp(from, to, eased)); return;
     }
 }

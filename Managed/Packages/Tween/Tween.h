@@ -102,7 +102,12 @@ protected:
     virtual bool Advance(float seconds);
     // Writes the end value of a completed tween.
     virtual void WriteEnd();
-    float Eased(float t) { return easeCurve ? easeCurve->Evaluate(t) : host::tween::Ease(ease, t); }
+    float Eased(float t)
+    {
+        if (easeCurve == nullptr) [[likely]]
+            return host::tween::Ease(ease, t);
+        return easeCurve->Evaluate(t);
+    }
     // A curve is read at the ends too (it may end where it started); the numbered eases end exactly.
     float EasedEnd(float t) { return easeCurve ? easeCurve->Evaluate(t) : t; }
 

@@ -18,20 +18,82 @@ namespace
 // Only the system core's section with flag 4 is needed at run time.
 constexpr uint32_t kRadSystemCoreSections = 4;
 
+// Room for every kind's name with its platform suffix, and the terminator.
+constexpr size_t kRelativePathRoom = 64;
+
+// The relative path into `out`, terminated; its length, or 0 when the extension does not fit.
+// Formed on the stack: a path's allocations were a fair share of opening a small file.
+size_t FormatGIFileRelativePath(const Hash128& key, std::string_view extension, std::string_view suffix, char* out)
+{
+    constexpr size_t kHead = 2 + 1 + 32 + 1;
+    if (kHead + extension.size() + (suffix.empty() ? 0 : suffix.size() + 1) >= kRelativePathRoom)
+        return 0;
+    BytesToHex(key.hashData.bytes, 16, out + 3);
+    out[0] = out[3];
+    out[1] = out[4];
+    out[2] = '/';
+    out[kHead - 1] = '.';
+    size_t length = kHead;
+    std::memcpy(out + length, extension.data(), extension.size());
+    length += extension.size();
+    if (!suffix.empty())
+    {
+        out[length++] = '.';
+        std::memcpy(out + length, suffix.data(), suffix.size());
+        length += suffix.size();
+    }
+    out[length] = 0;
+    return length;
+}
+
+core::string AbsolutePath(const char* folder, std::string_view relativePath)
+{
+    core::string joined = JoinPath(folder, relativePath);
+    VirtualFileSystem* files = GetFileSystem();
+    if (files == nullptr || files->IsAbsolutePath(folder))
+        return joined;
+    return files->ToAbsolutePath(joined.c_str());
+}
+
+bool OpenAbsolute(FileAccessor& accessor, const char* absolutePath, const char* relativePath, bool quiet)
+{
+    FileSystemEntry entry(absolutePath);
+    if (accessor.Open(entry, kFileOpenRead, 3))
+        return true;
+    if (!quiet)
+        ErrorString(Format("Failed opening GI file at relative path: '%s'. Absolute path: '%s'.\n", relativePath, absolutePath).c_str());
+    return false;
+}
+
+// `relativePath` is terminated. Under an absolute folder the path is joined on the stack, as
+// JoinPath would join it.
+bool OpenFile(FileAccessor& accessor, const char* folder, std::string_view relativePath, bool quiet)
+{
+    const std::string_view head(folder);
+    VirtualFileSystem* files = GetFileSystem();
+    const bool plain = !head.empty() && !relativePath.empty() && relativePath.front() != '/';
+    if (char path[512]; plain && head.size() + relativePath.size() + 2 <= sizeof(path) && (files == nullptr || files->IsAbsolutePath(folder)))
+    {
+        size_t length = head.size();
+        std::memcpy(path, head.data(), length);
+        if (head.back() != '/')
+            path[length++] = '/';
+        std::memcpy(path + length, relativePath.data(), relativePath.size() + 1);
+        return OpenAbsolute(accessor, path, relativePath.data(), quiet);
+    }
+    const core::string absolute = AbsolutePath(folder, relativePath);
+    return OpenAbsolute(accessor, absolute.c_str(), relativePath.data(), quiet);
+}
+
 // Opens, reads with `read` and reports as every loader does.
 template <class T, class ReadFunction>
 bool LoadGIFile(T*& out, const char* folder, const Hash128& key, const char* kind, bool platformSuffix, int32_t platform, bool quiet, ReadFunction read)
 {
     out = nullptr;
-    core::string extension(kind);
-    if (platformSuffix)
-    {
-        extension += ".";
-        extension += GetDataPlatformName(platform);
-    }
-    const core::string relative = GetGIFileRelativePath(key, extension.c_str());
+    char relative[kRelativePathRoom];
+    const size_t length = FormatGIFileRelativePath(key, kind, platformSuffix ? GetDataPlatformName(platform) : "", relative);
     FileAccessor accessor;
-    if (!OpenGIFile(accessor, folder, relative, quiet))
+    if (!OpenFile(accessor, folder, std::string_view(relative, length), quiet))
         return false;
     VexalGeoStream stream(accessor);
     T* result = read(stream);
@@ -39,7 +101,7 @@ bool LoadGIFile(T*& out, const char* folder, const Hash128& key, const char* kin
     {
         if (quiet)
             return true;
-        ErrorString(Format("Failed reading from: '%s'.\n", relative.c_str()).c_str());
+        ErrorString(Format("Failed reading from: '%s'.\n", relative).c_str());
         return false;
     }
     out = result;
@@ -61,33 +123,19 @@ const char* GetDataPlatformName(int32_t platform)
 
 core::string GetGIFileRelativePath(const Hash128& key, const char* extension)
 {
-    const core::string digits = key.ToString();
-    core::string path = digits.substr(0, 2);
-    path += "/";
-    path += digits;
-    path += ".";
-    path += extension;
-    return path;
+    char path[kRelativePathRoom];
+    if (const size_t length = FormatGIFileRelativePath(key, extension, "", path); length != 0)
+        return core::string(path, length, kMemString);
+    core::string longer(path, FormatGIFileRelativePath(key, "", "", path), kMemString);
+    longer += extension;
+    return longer;
 }
 
-core::string GetGIFileAbsolutePath(const char* folder, const core::string& relativePath)
-{
-    const core::string joined = JoinPath(folder, relativePath.c_str());
-    VirtualFileSystem* files = GetFileSystem();
-    if (files == nullptr || files->IsAbsolutePath(folder))
-        return joined;
-    return files->ToAbsolutePath(joined.c_str());
-}
+core::string GetGIFileAbsolutePath(const char* folder, const core::string& relativePath) { return AbsolutePath(folder, relativePath.c_str()); }
 
 bool OpenGIFile(FileAccessor& accessor, const char* folder, const core::string& relativePath, bool quiet)
 {
-    const core::string absolute = GetGIFileAbsolutePath(folder, relativePath);
-    FileSystemEntry entry(absolute.c_str());
-    if (accessor.Open(entry, kFileOpenRead, 3))
-        return true;
-    if (!quiet)
-        ErrorString(Format("Failed opening GI file at relative path: '%s'. Absolute path: '%s'.\n", relativePath.c_str(), absolute.c_str()).c_str());
-    return false;
+    return OpenFile(accessor, folder, std::string_view(relativePath.c_str(), relativePath.size()), quiet);
 }
 
 VexalGeoStream::VexalGeoStream(FileAccessor& accessor) : m_Accessor(accessor) {}
@@ -151,6 +199,14 @@ size_t VexalGeoStream::Read(void* destination, size_t elementSize, size_t count)
         done = m_PageStart + m_PageLength - m_Position;
         std::memcpy(destination, m_Page + (m_Position - m_PageStart), size_t(done));
         m_Position += done;
+    }
+    // At a known end the file has nothing more to deliver; readers that read to the end
+    // meet this once per file, so it is not asked.
+    if (m_LengthKnown && m_Position >= m_Length)
+    {
+        m_Ok = false;
+        NoteEnd();
+        return 0;
     }
     while (done < n)
     {

@@ -71,6 +71,8 @@ TEST(GIDataFileNamesTest, KeysNameTheirTwoDigitFolderAndPlatformSuffix)
     const Hash128 key = KeyWithFirstBytes(0x00, 0xab);
     EXPECT_EQ(GetGIFileRelativePath(key, "vis"), "00/00ab12131415161718191a1b1c1d1e1f.vis");
     EXPECT_EQ(GetGIFileRelativePath(key, "rsc.neo"), "00/00ab12131415161718191a1b1c1d1e1f.rsc.neo");
+    const std::string longName(40, 'x');
+    EXPECT_EQ(GetGIFileRelativePath(key, longName.c_str()).c_str(), "00/00ab12131415161718191a1b1c1d1e1f." + longName);
     const struct
     {
         int32_t platform;
@@ -330,6 +332,12 @@ TEST_F(GIDataFilesTest, QuietLoadersAnswerForFilesThatOpen)
     EXPECT_FALSE(LoadEcmFile(grid, Folder(), key, -1, false));
     const std::string relative = GetGIFileRelativePath(key, "ecm").c_str();
     EXPECT_EQ(ErrorsContaining(("Failed opening GI file at relative path: '" + relative + "'. Absolute path: '" + Path(relative) + "'.").c_str()), 1u);
+    // A folder given with its closing slash names the same files.
+    const std::string slashed = root + "/";
+    EXPECT_FALSE(LoadEcmFile(grid, slashed.c_str(), key, -1, false));
+    EXPECT_EQ(ErrorsContaining(("Absolute path: '" + Path(relative) + "'.").c_str()), 2u);
+    visibility = reinterpret_cast<void*>(1);
+    EXPECT_TRUE(LoadVisibilityFile(visibility, slashed.c_str(), key, -1, true));
 }
 
 TEST_F(GIDataFilesTest, StreamRefusesSizesThatWrapAndReadsLargeRangesDirectly)
