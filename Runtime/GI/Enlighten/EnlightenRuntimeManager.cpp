@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/GI/Enlighten/AlbedoEmissiveInputs.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
@@ -90,6 +91,12 @@ bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const Vect
         return false;
     InsertSorted(m_PendingAlbedoApply, GIGuid{system.inputSystemHash.hashData.u64[0], system.inputSystemHash.hashData.u64[1]});
     return true;
+}
+
+void EnlightenRuntimeManager::DrawDebugAfterCamera()
+{
+    if (GIDebugView::Exists())
+        GIDebugView::DrawAfterCamera(GIDebugView::Get());
 }
 
 bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID)

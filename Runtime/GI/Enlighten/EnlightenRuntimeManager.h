@@ -83,6 +83,7 @@ public:
     bool LoadSceneData(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
     void SetVisibleLights(const ActiveLights& lights) override;
     // The format outputs are made in: the manager's, else the one the device would get.
+    void DrawDebugAfterCamera() override;
     bool IsRealtimeGIOutputRGB9E5() const override { return (m_UpdateManager != nullptr ? m_OutputFormat : GIOutputTextureFormats[0]) == kGIOutputFormatRGB9e5; }
 
     // The frame update.

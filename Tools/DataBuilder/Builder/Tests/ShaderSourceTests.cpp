@@ -375,6 +375,8 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Internal-CombineDepthNormals/shader.json", "Hidden/Internal-CombineDepthNormals", 1, 1, 2000, nullptr, 0, "mat3(vexal_WorldToCamera)"},
         {"shaders/Internal-MotionVectors/shader.json", "Hidden/Internal-MotionVectors", 3, 1, 2000, nullptr, 0, "inverse(_NonJitteredVP)"},
         {"shaders/VideoDecode/shader.json", "Hidden/VideoDecode", 8, 1, 2000, "_AlphaParam", kShaderPropFloat, "1.15625 * y + 1.59375 * cr - 0.872549"},
+        {"shaders/GIDebug-TextureUV/shader.json", "Hidden/GIDebug/TextureUV", 1, 1, 2000, "_Decode_HDR", kShaderPropVector, "texture(_MainTex, vs_TEXCOORD0)"},
+        {"shaders/GIDebug-UV1sAsPositions/shader.json", "Hidden/GIDebug/UV1sAsPositions", 1, 1, 2000, "_StaticUV1", kShaderPropFloat, "SV_Target0 = _Color"},
     };
     for (const auto& c : cases)
     {

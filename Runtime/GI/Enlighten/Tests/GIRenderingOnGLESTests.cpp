@@ -1,5 +1,6 @@
 // The albedo render on the OpenGL ES device over the host's GL: a mesh renderer drawn with the
-// game's Meta pass at its lightmap UVs and read back, against the material's colour.
+// game's Meta pass at its lightmap UVs and read back, against the material's colour; and the GI
+// debug view's overlay drawn with the game's debug shaders.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,10 @@
 #include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GI/Enlighten/AlbedoEmissiveInputs.h"
+#include "Runtime/GI/Enlighten/GIAtlasTextures.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
+#include "Runtime/Graphics/Helpers/GraphicsHelper.h"
+#include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/GI/Enlighten/Tests/AlbedoTestSupport.h"
 #include "Runtime/Graphics/Lightmap/EnlightenSceneMapping.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -27,10 +32,11 @@ namespace
 {
 constexpr int32_t kSize = 8;
 
-class MetaPassOnGLES : public GameShadersOnGLES
+// Mesh renderers over the game's shaders on the device.
+class GIOnGLES : public GameShadersOnGLES
 {
 protected:
-    MetaPassOnGLES() : GameShadersOnGLES(kSize) {}
+    explicit GIOnGLES(int32_t size) : GameShadersOnGLES(size) {}
 
     void SetUp() override
     {
@@ -97,6 +103,12 @@ protected:
 
     std::vector<int32_t> objects;
     bool ownsScene = false;
+};
+
+class MetaPassOnGLES : public GIOnGLES
+{
+protected:
+    MetaPassOnGLES() : GIOnGLES(kSize) {}
 };
 
 std::vector<std::string> s_Console;
@@ -209,5 +221,94 @@ TEST_F(MetaPassOnGLES, ASystemsAlbedoIsRenderedAtTwiceItsSizeReducedAndHandedToI
     EXPECT_EQ(HalfToFloat(emission[3]), 1.0f);
     EXPECT_EQ(host::gi::Enlighten::ReadBufferRGB(data.emissiveBuffer), std::vector<float>(6, 0.0f));
     data.Release();
+}
+namespace
+{
+constexpr int32_t kScreen = 32;
+
+class GIDebugOnGLES : public GIOnGLES
+{
+protected:
+    GIDebugOnGLES() : GIOnGLES(kScreen) {}
+
+    Texture2D* Flat(int32_t size, const ColorRGBAf& colour)
+    {
+        Texture2D* t = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+        made.push_back(t);
+        EXPECT_TRUE(t->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+        std::vector<ColorRGBAf> pixels(size_t(size * size), colour);
+        t->SetPixels(0, 0, size, size, pixels.data(), int64_t(pixels.size()), 0, 0);
+        t->SetFilterMode(0);
+        t->Apply(false, false);
+        return t;
+    }
+    ColorRGBA32 Pixel(Texture2D& readback, int32_t x, int32_t y)
+    {
+        ColorRGBAf p;
+        EXPECT_TRUE(readback.GetPixels(x, y, 1, 1, 0, 0, &p));
+        return ColorRGBA32(Byte(p.r), Byte(p.g), Byte(p.b), Byte(p.a));
+    }
+};
+} // namespace
+
+TEST_F(GIDebugOnGLES, TheOverlayDrawsItsFrameAndTheTextureFittedToTheScreen)
+{
+    AddGameShader("Unlit/Color", "shaders/Unlit-Color/Unlit-Color.glsl");
+    AddGameShader("Hidden/GIDebug/TextureUV", "shaders/GIDebug-TextureUV/GIDebug-TextureUV.glsl");
+    const ColorRGBAf colour(0.25f, 0.5f, 0.75f, 1);
+    Texture2D* texture = Flat(4, colour);
+    RenderTexture* target = MakeTarget(kScreen);
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    SetActiveRenderTexture(target, 0, -1, 0, 0);
+    GraphicsHelper::Clear(kClearTargetColor, ColorRGBAf(0, 0, 0, 0), 1.0f, 0, nullptr);
+    // The albedo kind shows the texels as they are.
+    DrawGITextureOverlay(texture, nullptr, kGITextureAlbedo, 1.0f);
+    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(readback);
+    ASSERT_TRUE(readback->InitTexture(kScreen, kScreen, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, kScreen, kScreen, 0, 0, false, false));
+    device.EndFrame();
+    // Without a screen the viewport's 32 x 32 stands for it: the drawn size is 22 x 22 at (5, 5)
+    // inside a white frame of 24 x 24 at (4, 4).
+    const GIOverlaySize size = ComputeGITextureOverlaySize(4, 4, kScreen, kScreen, 1.0f);
+    ASSERT_EQ(size.width, 22);
+    const ColorRGBA32 white(255, 255, 255, 255), shown(Byte(colour.r), Byte(colour.g), Byte(colour.b), 255), clear(0, 0, 0, 0);
+    struct Probe
+    {
+        int32_t x, y;
+        ColorRGBA32 want;
+    } probes[] = {{3, 3, clear}, {4, 4, white}, {4, 20, white}, {5, 5, shown}, {26, 26, shown}, {27, 27, white}, {28, 28, clear}, {16, 16, shown}};
+    for (const Probe& p : probes)
+    {
+        const ColorRGBA32 got = Pixel(*readback, p.x, p.y);
+        EXPECT_EQ(got.r, p.want.r) << p.x << "," << p.y;
+        EXPECT_EQ(got.g, p.want.g) << p.x << "," << p.y;
+        EXPECT_EQ(got.b, p.want.b) << p.x << "," << p.y;
+        EXPECT_EQ(got.a, p.want.a) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(GIDebugOnGLES, AMeshRendererWithoutAMeshHasNoLayoutToDraw)
+{
+    AddGameShader("Hidden/GIDebug/UV1sAsPositions", "shaders/GIDebug-UV1sAsPositions/GIDebug-UV1sAsPositions.glsl");
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    objects.insert(objects.begin(), go->GetInstanceID());
+    Transform* transform = CreateObjectFromCode<Transform>();
+    go->AddComponentInternal(transform);
+    objects.push_back(transform->GetInstanceID());
+    MeshRenderer* bare = CreateObjectFromCode<MeshRenderer>();
+    go->AddComponentInternal(bare);
+    objects.push_back(bare->GetInstanceID());
+    go->Activate();
+    bare->SetMaterialCount(1);
+    GfxDevice& device = GetGfxDevice();
+    device.BeginFrame();
+    EXPECT_FALSE(DrawMeshRendererUVLayout(kGITextureIrradiance, *bare, true));
+    EXPECT_FALSE(device.GetWireframe());
+    // With a mesh the layout is drawn.
+    MeshRenderer& meshed = MakeRenderer(MakeQuad(1.0f), nullptr);
+    EXPECT_TRUE(DrawMeshRendererUVLayout(kGITextureIrradiance, meshed, true));
+    device.EndFrame();
 }
 #endif
