@@ -25,7 +25,7 @@ struct TextureParameters
 };
 
 // Texel encodings the buffers are filled from.
-inline constexpr int32_t kTextureRGBA8 = 1;   // albedo: bytes, 0..255 as 0..1
+inline constexpr int32_t kTextureRGBA8 = 1;    // albedo: bytes, 0..255 as 0..1
 inline constexpr int32_t kTextureRGBAHalf = 1; // emission: four half floats
 
 // Each point takes the mean of the covered texels (alpha above 0) that feed it; a point no

@@ -38,9 +38,19 @@ TEST(GIDebugViewTest, EachKindHasItsDecodeConversionAndUVs)
     {
         int32_t kind;
         bool staticUVs;
-    } cases[] = {{kGITextureBaked, true},        {kGITextureIrradiance, false},  {kGITextureEmissive, false}, {kGITextureBakedDirectionality, true},
-                 {8, true},                      {kGITextureBakedAlbedo, true},   {kGITextureBakedLightmapCulling, true},
-                 {kGITextureCharting, false},    {kGITextureAlbedo, false},      {kGITextureDirectionality, false}, {kGITextureInputWorkspace, false}};
+    } cases[] = {
+        {kGITextureBaked, true},
+        {kGITextureIrradiance, false},
+        {kGITextureEmissive, false},
+        {kGITextureBakedDirectionality, true},
+        {8, true},
+        {kGITextureBakedAlbedo, true},
+        {kGITextureBakedLightmapCulling, true},
+        {kGITextureCharting, false},
+        {kGITextureAlbedo, false},
+        {kGITextureDirectionality, false},
+        {kGITextureInputWorkspace, false},
+    };
     for (const Case& c : cases)
     {
         Vector4f decode(7, 7, 7, 7);

@@ -182,7 +182,12 @@ TEST_F(MetaPassOnGLES, AMaterialWithoutAMetaPassFallsBackAndTheOthersStillDraw)
 TEST_F(MetaPassOnGLES, ASystemsAlbedoIsRenderedAtTwiceItsSizeReducedAndHandedToItsPoints)
 {
     // Albedo space 4 x 4 (render 8 x 8): rows 0-1 feed point 0, row 3 point 1, row 2 nothing.
-    RadiosityData data = albedotest::MakeSystemData(4, 4, 2, [](int32_t, int32_t y) { return y < 2 ? 0u : y == 3 ? 1u : 0xFFFFFFFFu; });
+    auto pointOf = [](int32_t, int32_t y) {
+        if (y < 2)
+            return 0u;
+        return y == 3 ? 1u : 0xFFFFFFFFu;
+    };
+    RadiosityData data = albedotest::MakeSystemData(4, 4, 2, pointOf);
     const ColorRGBAf colour(0.75f, 0.5f, 0.25f, 1);
     Material* material = MetaMaterial(colour);
     MeshRenderer& renderer = MakeRenderer(MakeQuad(0.5f), material);
