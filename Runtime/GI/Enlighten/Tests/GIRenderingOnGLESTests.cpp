@@ -55,6 +55,8 @@ protected:
             if (Object* o = Object::IDToPointer(*it))
                 DeleteObjectInternal(o);
         objects.clear();
+        // The immediate draws' buffer was made by the mesh side, which goes first.
+        GetGfxDevice().ReleaseDynamicVBO();
         UninstallMeshGfxServices();
         if (ownsScene)
             DestroyRendererScene();
