@@ -138,6 +138,7 @@ public:
     SortedKeyTable& GetActiveProbeSets() { return m_ActiveProbeSets; }
     const std::map<GIGuid, AtlasedSystem*>& GetSystemsByGuid() const { return m_SystemByGuid; }
     const dynamic_array<GIGuid>& GetPendingAlbedoRender() const { return m_PendingAlbedoRender; }
+    const dynamic_array<GIGuid>& GetPendingAlbedoApply() const { return m_PendingAlbedoApply; }
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     int32_t GetOutputFormat() const { return m_OutputFormat; }

@@ -9,6 +9,8 @@
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Runtime/GI/Enlighten/Tests/AlbedoTestSupport.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -234,4 +236,49 @@ TEST(FastEmissiveTest, AColourReachesTheInstancesPointsLinearisedWithoutRenderin
     EXPECT_FALSE(UpdateEmissiveColourFast(Geo::GeoGuid{8, 8}, &data, Vector4f(1, 1, 1, 1)));
     EXPECT_FALSE(UpdateEmissiveColourFast(Geo::GeoGuid{9, 9}, nullptr, Vector4f(1, 1, 1, 1)));
     data.Release();
+}
+
+TEST_F(AlbedoWorkTest, ARenderersAnimatedEmissionReachesItsSystemsBufferAndQueuesTheApply)
+{
+    LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
+    SetGlobalManager(kLightmapSettingsSlot, settings);
+    MeshRenderer* renderer = CreateObjectFromCode<MeshRenderer>();
+    // The renderer is instance 9 of system (3, 4), whose data is held under key (7, 7).
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation entry;
+    entry.renderer.SetInstanceID(renderer->GetInstanceID());
+    entry.systemId = 0;
+    entry.instanceHash = Hash128(9, 9);
+    mapping.m_Renderers.push_back(entry);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    system.inputSystemHash = Hash128(3, 4);
+    system.radiositySystemHash = Hash128(7, 7);
+    mapping.m_Systems.push_back(system);
+    mapping.RebuildRendererLookup();
+    {
+        EnlightenRuntimeManager manager;
+        // Unknown data first: refused, nothing queued.
+        EXPECT_FALSE(manager.SetRendererEmissive(*renderer, Vector4f(1, 1, 1, 1)));
+        RadiosityData data = albedotest::MakeSystemData(2, 1, 2, [](int32_t x, int32_t) { return uint32_t(x); });
+        data.key = Hash128(7, 7);
+        ASSERT_TRUE(data.AllocateDynamicBuffers());
+        manager.GetDataStore().AddPendingSystem(1, data);
+        manager.GetDataStore().ClaimSceneData(1);
+        ASSERT_TRUE(manager.SetRendererEmissive(*renderer, Vector4f(2, 0, 0, 1)));
+        const RadiosityData* held = manager.GetDataStore().FindSystem(Hash128(7, 7));
+        ASSERT_NE(held, nullptr);
+        const std::vector<float> rgb = Enlighten::ReadBufferRGB(held->emissiveBuffer);
+        ASSERT_EQ(rgb.size(), 6u);
+        EXPECT_FLOAT_EQ(rgb[3], std::pow(2.0f, 2.2f));
+        ASSERT_EQ(manager.GetPendingAlbedoApply().size(), 1u);
+        EXPECT_EQ(manager.GetPendingAlbedoApply()[0], (GIGuid{3, 4}));
+        // A renderer the mapping does not list is refused.
+        MeshRenderer* other = CreateObjectFromCode<MeshRenderer>();
+        EXPECT_FALSE(manager.SetRendererEmissive(*other, Vector4f(1, 1, 1, 1)));
+        DeleteObjectInternal(other);
+    }
+    DeleteObjectInternal(renderer);
+    SetGlobalManager(kLightmapSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
 }
