@@ -13,15 +13,18 @@
 //   lights and environments it holds, the texture updaters and solution spaces a system's
 //   output goes through, and the thread-group protocol through which the host lends it threads.
 // - Lights.h: the payloads of the update-light command.
+// - MaterialInputs.h: the albedo and emissive buffers filled from the host's albedo-space
+//   textures through the material data's texel map, and single instances' dynamic emission.
 // - Solver.h: a system's solve, a method of our own: directional lights on the input points
 //   (workspace main block records: normal xyz, one unused float), one bounce per solve through
 //   the weights of the core's section with flag 4 (u32 count, then receiving point, sending
-//   point, f32 weight) and the albedo the host sets, written to the texels (core main block: the
+//   point, f32 weight) and the albedo and emission the host sets, written to the texels (core main block: the
 //   u32 point each output texel shows, row by row) in RGB9E5 or RGBM, with the light's mean
 //   direction in RGBA8. Point lights, spotlights and the environment do not light systems yet;
 //   a probe set's solve only raises its output counter.
 #include "Host/GI/GeoCore.h"
 #include "Host/GI/KitData.h"
 #include "Host/GI/Lights.h"
+#include "Host/GI/MaterialInputs.h"
 #include "Host/GI/Solver.h"
 #include "Host/GI/UpdateManager.h"

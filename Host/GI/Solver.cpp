@@ -99,7 +99,7 @@ void SolveProbeSet(ProbeSet& probeSet, const UpdateManagerWorker& worker)
     }
 }
 
-void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const std::vector<float>& albedo, std::vector<float>& lighting)
+void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const SurfaceInputs& surface, std::vector<float>& lighting)
 {
     const uint32_t points = workspace != nullptr ? EntryCount(workspace->m_Main, 16) : 0;
     const uint8_t* records = points > 0 ? static_cast<const uint8_t*>(workspace->m_Main.m_DataStart) + 4 : nullptr;
@@ -129,7 +129,10 @@ void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, 
 
     // One bounce a solve: what the sending points held after the previous solve.
     const RadSystemCore* core = space != nullptr ? space->m_Core : nullptr;
-    if (core != nullptr && lighting.size() == total.size() && albedo.size() == total.size())
+    const std::vector<float>& albedo = surface.albedo;
+    const bool hasAlbedo = albedo.size() == total.size() && lighting.size() == total.size();
+    const bool hasEmission = surface.emission.size() == total.size();
+    if (core != nullptr && (hasAlbedo || hasEmission))
     {
         const DataBlock& weights = core->m_Sections[kWeightSection];
         const uint32_t count = EntryCount(weights, 12);
@@ -142,7 +145,11 @@ void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, 
             if (to >= points || from >= points)
                 continue;
             for (size_t c = 0; c < 3; ++c)
-                total[size_t(to) * 3 + c] += bounce * weight * albedo[size_t(from) * 3 + c] * lighting[size_t(from) * 3 + c];
+            {
+                const size_t sent = size_t(from) * 3 + c;
+                const float leaving = (hasAlbedo ? albedo[sent] * lighting[sent] : 0.0f) + (hasEmission ? surface.emission[sent] : 0.0f);
+                total[size_t(to) * 3 + c] += bounce * weight * leaving;
+            }
         }
     }
     lighting = total;

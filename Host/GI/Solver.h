@@ -11,8 +11,16 @@ struct InputWorkspace;
 struct SystemSolutionSpace;
 class UpdateManagerWorker;
 
+// The points' surface, RGB per point; an empty or short list counts as black.
+struct SurfaceInputs
+{
+    const std::vector<float>& albedo;
+    const std::vector<float>& emission;
+};
+
 // `lighting` holds the previous solve's point lighting (RGB per point) and receives this one's.
-void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const std::vector<float>& albedo, std::vector<float>& lighting);
+// A sending point passes on its albedo times its lighting plus its emission.
+void SolveLighting(const InputWorkspace* workspace, SystemSolutionSpace* space, const UpdateManagerWorker& worker, const SurfaceInputs& surface, std::vector<float>& lighting);
 
 struct ProbeSet;
 // Each probe of the set takes the mean radiance of the set's environment as its constant

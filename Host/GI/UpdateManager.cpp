@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Host/GI/KitData.h"
+#include "Host/GI/MaterialInputs.h"
 #include "Host/GI/Solver.h"
 
 namespace host::gi::Enlighten
@@ -97,7 +98,7 @@ void CpuSystem::HandOutputsToUpdaters()
 void CpuSystem::Solve(const UpdateManagerWorker* worker)
 {
     if (worker != nullptr)
-        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, m_Albedo, m_PointLighting);
+        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, SurfaceInputs{m_Albedo, m_Emission}, m_PointLighting);
     m_LightingBuffer = uint64_t(m_SolveCount.load(std::memory_order_relaxed)) + 1;
     m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
     m_OutputWaiting.store(true, std::memory_order_release);
@@ -398,6 +399,21 @@ void CpuUpdateManager::SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba
         auto it = worker.m_Systems.find(id);
         if (it != worker.m_Systems.end())
             it->second->SetAlbedo(rgb);
+    }));
+}
+
+void CpuUpdateManager::SetSystemAlbedoData(const Geo::GeoGuid& id, const void* albedoBuffer, const void* emissiveBuffer)
+{
+    const bool hasAlbedo = albedoBuffer != nullptr, hasEmission = emissiveBuffer != nullptr;
+    std::vector<float> albedo = ReadBufferRGB(albedoBuffer), emission = ReadBufferRGB(emissiveBuffer);
+    Submit(MakeCommand([id, hasAlbedo, hasEmission, albedo, emission](UpdateManagerWorker& worker) {
+        auto it = worker.m_Systems.find(id);
+        if (it == worker.m_Systems.end())
+            return;
+        if (hasAlbedo)
+            it->second->SetAlbedo(albedo);
+        if (hasEmission)
+            it->second->SetEmission(emission);
     }));
 }
 

@@ -181,6 +181,8 @@ public:
     void SetInputWorkspace(const InputWorkspace* workspace) { m_Workspace = workspace; }
     // Replaces the points' albedo, RGB per point.
     void SetAlbedo(const std::vector<float>& rgb) { m_Albedo = rgb; }
+    // Replaces the points' emission, RGB per point; what a point emits lights the others.
+    void SetEmission(const std::vector<float>& rgb) { m_Emission = rgb; }
     // Each point's lighting after the last solve, RGB per point.
     const std::vector<float>& GetPointLighting() const { return m_PointLighting; }
 
@@ -193,6 +195,7 @@ private:
     Geo::GeoGuid m_EnvironmentGuid;
     const InputWorkspace* m_Workspace = nullptr;
     std::vector<float> m_Albedo;
+    std::vector<float> m_Emission;
     std::vector<float> m_PointLighting;
     std::vector<SystemSolutionSpace*> m_Spaces;
     int32_t m_CurrentSpace = 0;
@@ -346,6 +349,9 @@ public:
     void SetSystemParameter(const Geo::GeoGuid& system, SystemSetter* setter, const Geo::GeoGuid& value);
     // Queued: the system's points take this albedo, RGBA per point as the albedo buffer holds it.
     void SetSystemAlbedo(const Geo::GeoGuid& id, const float* rgba, uint32_t points);
+    // Queued: the albedo and emission of the two buffers (MaterialInputs.h), copied now; a null
+    // buffer leaves its input as it was.
+    void SetSystemAlbedoData(const Geo::GeoGuid& id, const void* albedoBuffer, const void* emissiveBuffer);
     // Queued: releases the spaces once the worker is done with what came before.
     void ReleaseSystemSolutionSpaces(SystemSolutionSpace* const* spaces, int32_t count);
 

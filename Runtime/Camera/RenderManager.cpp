@@ -13,6 +13,8 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 Slot<IXRCameraDevice> gXRCameraDevice("IXRCameraDevice", SlotUse::kOptional);
 Slot<IScriptableRenderPipeline> gScriptableRenderPipeline("ScriptableRenderPipeline");
@@ -214,6 +216,8 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
                 {
                     camera->UpdateVelocity();
                     CallService(gCameraRender, *camera, results, 4);
+                    if (IEnlighten* enlighten = GetIEnlighten())
+                        enlighten->DrawDebugAfterCamera();
                     if (postRender != nullptr)
                         postRender(*camera);
                 }

@@ -47,6 +47,8 @@ public:
 
     // Whether the irradiance output is RGB9E5 (else RGBM-encoded 8-bit RGBA).
     virtual bool IsRealtimeGIOutputRGB9E5() const { return false; }
+    // Right after a camera rendered: the GI debug overlay on top of its frame.
+    virtual void DrawDebugAfterCamera() {}
 
 protected:
     ~IEnlighten() = default;

@@ -202,6 +202,25 @@ TEST_F(SolverTest, FacingGreyQuadsTakeOneBounceASolveThroughTheWeights)
     }
 }
 
+TEST_F(SolverTest, AnEmittingPointLightsTheOthersThroughTheWeightsWithoutALight)
+{
+    // No light: point 1 emits 2.0 and sends half of it to point 0; point 0 is black.
+    Build({{0, 0, 1}, {0, 0, -1}}, {0, 1}, {{0, 1, 0.5f}}, kIrradianceOutputRGB9E5);
+    // Buffers as the host fills them: head with the point count, then RGBA per point.
+    std::vector<float> albedo(4 + 8, 0.0f), emission(4 + 8, 0.0f);
+    const uint32_t count = 2;
+    std::memcpy(albedo.data(), &count, 4);
+    std::memcpy(emission.data(), &count, 4);
+    for (int c = 0; c < 3; ++c)
+        emission[4 + 4 + size_t(c)] = 2.0f;
+    kit.SetSystemAlbedoData(Geo::GeoGuid{42, 1}, albedo.data(), emission.data());
+    kit.Update();
+    const float expected = kit.GetWorkerProperties().m_BounceScale * 0.5f * 2.0f;
+    ASSERT_EQ(system->GetPointLighting().size(), 6u);
+    EXPECT_NEAR(system->GetPointLighting()[0], expected, 1e-6f);
+    EXPECT_EQ(system->GetPointLighting()[3], 0.0f);
+}
+
 TEST(GIEncodingTest, SharedExponentAndRGBMTexels)
 {
     // 1.0 is 256 x 2^(16 - 24): exponent field 16, mantissa 256.

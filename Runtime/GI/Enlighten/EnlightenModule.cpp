@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbes.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -52,6 +53,7 @@ void CreateEnlightenRuntime()
     Geo::SetMemoryAllocator(gKitAllocator);
     Geo::SetLogHandler(&RouteGIKitLog);
     gRuntime = VX_NEW(EnlightenRuntimeManager, kMemGI);
+    GIDebugView::Create();
     SetIEnlighten(gRuntime);
     gRealtimeGIFalloffTable.Install(&SharedFalloffTable);
     gRealtimeGIOutputUpToDate.Install(&OutputUpToDate);
@@ -72,6 +74,7 @@ void DestroyEnlightenRuntime()
     PlayerLoopUpdateFunction*& slot = GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PostLateUpdate_EnlightenRuntimeUpdate);
     if (slot == &EnlightenRuntimeUpdate)
         slot = nullptr;
+    GIDebugView::Destroy();
     VX_DELETE(gRuntime, kMemGI);
     gRuntime = nullptr;
     Geo::SetLogHandler(nullptr);

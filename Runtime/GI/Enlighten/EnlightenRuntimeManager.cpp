@@ -8,8 +8,11 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Lighting/LightFalloff.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/AlbedoEmissiveInputs.h"
+#include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -17,6 +20,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/Word.h"
 
 using namespace host::gi;
 
@@ -71,10 +75,28 @@ EnlightenRuntimeManager::~EnlightenRuntimeManager()
 
 uint64_t EnlightenRuntimeManager::ElapsedMilliseconds(uint64_t start) const { return (m_Clock() - start) / 1000 / 1000; }
 
-bool EnlightenRuntimeManager::SetRendererEmissive(Renderer&, const Vector4f&)
+bool EnlightenRuntimeManager::SetRendererEmissive(Renderer& renderer, const Vector4f& emission)
 {
-    // A renderer's emission reaches the kit through its system's loaded data.
-    return false;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (settings == nullptr)
+        return false;
+    const EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    const EnlightenRendererInformation* record = mapping.GetRendererInformation(renderer.GetInstanceID());
+    if (record == nullptr || record->systemId < 0 || size_t(record->systemId) >= mapping.m_Systems.size())
+        return false;
+    const EnlightenSystemInformation& system = mapping.m_Systems[size_t(record->systemId)];
+    RadiosityData* data = m_DataStore.FindSystem(system.radiositySystemHash);
+    const Hash128& instance = record->instanceHash;
+    if (!UpdateEmissiveColourFast(GIGuid{instance.hashData.u64[0], instance.hashData.u64[1]}, data, emission))
+        return false;
+    InsertSorted(m_PendingAlbedoApply, GIGuid{system.inputSystemHash.hashData.u64[0], system.inputSystemHash.hashData.u64[1]});
+    return true;
+}
+
+void EnlightenRuntimeManager::DrawDebugAfterCamera()
+{
+    if (GIDebugView::Exists())
+        GIDebugView::DrawAfterCamera(GIDebugView::Get());
 }
 
 bool EnlightenRuntimeManager::MarkRendererAlbedoDirty(int32_t rendererInstanceID)
@@ -109,10 +131,11 @@ void EnlightenRuntimeManager::MarkAllAlbedoDirty()
 bool EnlightenRuntimeManager::UpdateSystemAlbedo(const GIGuid& system)
 {
     auto key = m_KeyByGuid.find(system);
-    if (key == m_KeyByGuid.end())
+    RadiosityData* data = key != m_KeyByGuid.end() ? m_DataStore.FindSystem(key->second) : nullptr;
+    const LightmapSettings* settings = GetLightmapSettings();
+    if (data == nullptr || settings == nullptr)
         return false;
-    RadiosityData* data = m_DataStore.FindSystem(key->second);
-    if (data == nullptr || data->GetAlbedoTextureData() == nullptr)
+    if (!RenderSystemAlbedoAndEmissive(*data, settings->GetEnlightenSceneMapping(), system, GISettings::IsRealtimeGIEnabled(GetGISettings())))
         return false;
     InsertSorted(m_PendingAlbedoApply, system);
     return true;
@@ -121,16 +144,27 @@ bool EnlightenRuntimeManager::UpdateSystemAlbedo(const GIGuid& system)
 bool EnlightenRuntimeManager::ApplyAlbedo(const GIGuid& system)
 {
     auto key = m_KeyByGuid.find(system);
-    if (key == m_KeyByGuid.end() || m_UpdateManager == nullptr)
+    const Hash128 hash = key != m_KeyByGuid.end() ? key->second : Hash128();
+    RadiosityData* data = key != m_KeyByGuid.end() ? m_DataStore.FindSystem(hash) : nullptr;
+    if (data == nullptr)
+    {
+        ErrorString(Format("Failed to apply albedo. SystemCoreData %s not found.", hash.ToString().c_str()).c_str());
         return false;
-    RadiosityData* data = m_DataStore.FindSystem(key->second);
-    const uint8_t* buffer = data != nullptr ? static_cast<const uint8_t*>(data->GetAlbedoBuffer()) : nullptr;
-    if (buffer == nullptr)
+    }
+    void* albedo = data->albedoBuffer;
+    void* emissive = data->emissiveBuffer;
+    void* workspace = data->dynamicMaterialWorkspace;
+    const void* material = data->materialData;
+    if (albedo == nullptr || emissive == nullptr || workspace == nullptr || material == nullptr)
+    {
+        ErrorString(Format("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.", albedo, emissive, workspace, material).c_str());
         return false;
-    // A 16-byte head with the point count, then RGBA floats per point.
-    uint32_t points = 0;
-    std::memcpy(&points, buffer, 4);
-    m_UpdateManager->SetSystemAlbedo(system, reinterpret_cast<const float*>(buffer + 16), points);
+    }
+    Enlighten::UpdateAlbedoBuffer(workspace, data->materialData, albedo);
+    Enlighten::UpdateEmissiveBuffer(workspace, data->materialData, emissive);
+    if (m_UpdateManager == nullptr)
+        return false;
+    m_UpdateManager->SetSystemAlbedoData(system, albedo, emissive);
     return true;
 }
 

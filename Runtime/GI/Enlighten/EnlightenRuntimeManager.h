@@ -83,6 +83,7 @@ public:
     bool LoadSceneData(int32_t sceneHandle, const char* folder, const EnlightenSceneMapping& mapping) override;
     void SetVisibleLights(const ActiveLights& lights) override;
     // The format outputs are made in: the manager's, else the one the device would get.
+    void DrawDebugAfterCamera() override;
     bool IsRealtimeGIOutputRGB9E5() const override { return (m_UpdateManager != nullptr ? m_OutputFormat : GIOutputTextureFormats[0]) == kGIOutputFormatRGB9e5; }
 
     // The frame update.
@@ -137,6 +138,7 @@ public:
     SortedKeyTable& GetActiveProbeSets() { return m_ActiveProbeSets; }
     const std::map<GIGuid, AtlasedSystem*>& GetSystemsByGuid() const { return m_SystemByGuid; }
     const dynamic_array<GIGuid>& GetPendingAlbedoRender() const { return m_PendingAlbedoRender; }
+    const dynamic_array<GIGuid>& GetPendingAlbedoApply() const { return m_PendingAlbedoApply; }
 
     int32_t GetWorkerCount() const { return m_WorkerCount; }
     int32_t GetOutputFormat() const { return m_OutputFormat; }

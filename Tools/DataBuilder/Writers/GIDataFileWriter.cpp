@@ -56,8 +56,22 @@ GIFileList WriteGISystemFiles(const GISystemFiles& s)
     GIFileList files;
     std::vector<uint8_t> clusters;
     Append(clusters, s.clusterCount);
-    clusters.resize(clusters.size() + size_t(s.clusterCount) * 16, 0);
-    std::vector<uint8_t> empty;
+    for (uint32_t i = 0; i < s.clusterCount; ++i)
+        for (size_t c = 0; c < 4; ++c)
+            Append(clusters, c < 3 && size_t(i) * 3 + c < s.pointNormals.size() ? s.pointNormals[size_t(i) * 3 + c] : 0.0f);
+    std::vector<uint8_t> texels, weights, map = s.materialMap;
+    for (uint32_t t : s.texelPoints)
+        Append(texels, t);
+    if (!s.weights.empty())
+    {
+        Append(weights, uint32_t(s.weights.size()));
+        for (const GIBounceWeight& w : s.weights)
+        {
+            Append(weights, w.to);
+            Append(weights, w.from);
+            Append(weights, w.weight);
+        }
+    }
     {
         Enlighten::InputWorkspace w;
         std::memcpy(w.m_Header, s.guid, 16);
@@ -77,6 +91,8 @@ GIFileList WriteGISystemFiles(const GISystemFiles& s)
         std::memcpy(c.m_Header, s.guid, 16);
         std::memcpy(c.m_Header + 16, &s.outputWidth, 4);
         std::memcpy(c.m_Header + 20, &s.outputHeight, 4);
+        c.m_Main = Borrow(texels);
+        c.m_Sections[1] = Borrow(weights);
         VectorStream out;
         Enlighten::WriteRadSystemCore(out, c);
         files.push_back({RelativePath(s.key, "rsc.neo"), out.bytes});
@@ -101,7 +117,7 @@ GIFileList WriteGISystemFiles(const GISystemFiles& s)
         Enlighten::ClusterAlbedoWorkspaceMaterialData d;
         std::memcpy(d.m_Header, s.guid, 16);
         d.m_Blocks[0] = Borrow(clusters);
-        d.m_Blocks[1] = Borrow(empty);
+        d.m_Blocks[1] = Borrow(map);
         VectorStream out;
         Enlighten::WriteClusterAlbedoWorkspaceMaterialData(out, d);
         files.push_back({RelativePath(s.key, "caw"), out.bytes});

@@ -5,12 +5,23 @@
 #include <string>
 #include <vector>
 
+struct GIBounceWeight
+{
+    uint32_t to, from;
+    float weight;
+};
+
 struct GISystemFiles
 {
     uint8_t key[16] = {};
     uint8_t guid[16] = {};
     int32_t outputWidth = 0, outputHeight = 0;
     uint32_t clusterCount = 0;
+    // What a precompute solved; empty ones write zero point records and empty blocks.
+    std::vector<float> pointNormals;     // three per point
+    std::vector<uint32_t> texelPoints;   // the point each output texel shows, row by row
+    std::vector<GIBounceWeight> weights; // point to point
+    std::vector<uint8_t> materialMap;    // the material data's texel map block
     std::vector<uint8_t> visibility;
     std::vector<uint32_t> ecm; // ecmWidth x ecmHeight values
     int32_t ecmWidth = 0, ecmHeight = 0;

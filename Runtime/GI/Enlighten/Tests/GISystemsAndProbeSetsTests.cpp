@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tools/DataBuilder/Writers/GIDataFileWriter.h"
+#include "Tools/GIBake/Baker/GIBake.h"
 
 using namespace host::gi;
 
@@ -632,6 +633,91 @@ TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
     EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(1), kGITextureAlbedo), nullptr);
     EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(9), kGITextureIrradiance), nullptr);
     DeleteObjectInternal(entry.texture);
+    std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
+}
+
+TEST_F(GISystemsTest, ABakedSceneLoadsAndItsSolveBouncesThroughTheBakedWeightsAndTheRenderedAlbedo)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    std::vector<uint32_t> saved(std::begin(caps.formatUsage), std::end(caps.formatUsage));
+    std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), ~0u);
+    GIOutputTextureFormats[0] = kGIOutputFormatRGB9e5;
+    // A floor facing up (albedo row 0) under a ceiling facing down (row 1), one apart: output
+    // 4 x 4, the whole of one system's rectangle.
+    gibake::Scene scene;
+    std::string problem;
+    ASSERT_TRUE(gibake::ParseScene(R"({ "systems": [ { "name": "room", "albedoSize": [2, 2], "quads": [
+        { "origin": [0, 0, 0], "u": [1, 0, 0], "v": [0, 1, 0], "chart": [0, 0, 2, 1] },
+        { "origin": [0, 0, 1], "u": [0, 1, 0], "v": [1, 0, 0], "chart": [0, 1, 2, 1] } ] } ] })",
+                                   scene, problem))
+        << problem;
+    const GISystemFiles baked = gibake::BakeSystem(scene, 0);
+    ASSERT_TRUE(gibake::BakeScene(scene, root, problem)) << problem;
+    Hash128 key, input;
+    std::memcpy(&key, baked.key, 16);
+    std::memcpy(&input, baked.guid, 16);
+    EnlightenSceneMapping mapping;
+    EnlightenSystemInformation info;
+    info.inputSystemHash = input;
+    info.radiositySystemHash = key;
+    mapping.m_Systems.push_back(info);
+    EnlightenSystemAtlasInformation atlasInfo;
+    atlasInfo.atlasSize = kAtlasSize;
+    atlasInfo.atlasHash = Hash128(0xA71A5, 0);
+    mapping.m_SystemAtlases.push_back(atlasInfo);
+    manager->SetSceneDataPending();
+    ASSERT_TRUE(manager->LoadSceneData(4, root.c_str(), mapping));
+    Sync(4, mapping);
+    const GIGuid guid{input.hashData.u64[0], input.hashData.u64[1]};
+    ASSERT_NE(manager->GetUpdateManager()->FindSystem(guid), nullptr);
+
+    // Grey albedo in every albedo texel, through the baked material map to the four points.
+    RadiosityData* data = manager->GetDataStore().FindSystem(key);
+    ASSERT_NE(data, nullptr);
+    uint8_t* texels = data->GetAlbedoTextureData();
+    ASSERT_NE(texels, nullptr);
+    for (int t = 0; t < 4; ++t)
+    {
+        const uint8_t grey[4] = {128, 128, 128, 255};
+        std::memcpy(texels + t * 4, grey, 4);
+    }
+    ASSERT_TRUE(Enlighten::InitialiseAlbedoBufferFromTexture(data->GetDynamicMaterialWorkspace(), data->materialData, Enlighten::TextureParameters{texels, 2, 2, 8},
+                                                             Enlighten::kTextureRGBA8, data->GetAlbedoBuffer()));
+    ASSERT_TRUE(manager->ApplyAlbedo(guid));
+
+    Enlighten::DirectionalLight light;
+    light.m_Direction[2] = -1.0f;
+    light.m_Color[0] = light.m_Color[1] = light.m_Color[2] = 1.0f;
+    HLRTManager* kit = manager->GetUpdateManager();
+    kit->EnqueueCommand(Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>(light, GIGuid{5, 5}, 0, 0));
+    // The first solve lights the floor; the second bounces it onto the ceiling.
+    for (int solve = 0; solve < 2; ++solve)
+    {
+        kit->Update();
+        kit->FlushCommands();
+    }
+    const float bounce = kit->GetWorkerProperties().m_BounceScale, albedo = 128.0f / 255.0f;
+    float ceiling[4] = {0, 0, 0, 0};
+    for (const GIBounceWeight& w : baked.weights)
+        if (w.to >= 2 && w.from < 2)
+            ceiling[w.to] += bounce * w.weight * albedo * 1.0f;
+    ASSERT_GT(ceiling[2], 0.0f);
+
+    GIAtlasTextures* atlas = manager->GetAtlasTextures().begin()->second;
+    const Texture2D* irradiance = dynamic_cast<Texture2D*>(Object::IDToPointer(atlas->textureIds[kGIAtlasIrradiance]));
+    ASSERT_NE(irradiance, nullptr);
+    const uint8_t* bytes = irradiance->GetImageData()->bytes.data();
+    for (int32_t y = 0; y < kOutputSize; ++y)
+        for (int32_t x = 0; x < kOutputSize; ++x)
+        {
+            uint32_t packed;
+            std::memcpy(&packed, bytes + (y * kAtlasSize + x) * 4, 4);
+            const float red = float(std::ldexp(double(packed & 511u), int(packed >> 27) - 24));
+            // Output rows 0-1 show the floor's points 0 and 1, rows 2-3 the ceiling's 2 and 3.
+            const uint32_t point = uint32_t(y / 2) * 2 + uint32_t(x / 2);
+            const float want = point < 2 ? 1.0f : ceiling[point];
+            EXPECT_NEAR(red, want, want / 256.0f + 1e-6f) << x << "," << y;
+        }
     std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
 }
 

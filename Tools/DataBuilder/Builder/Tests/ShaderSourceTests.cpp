@@ -363,18 +363,20 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         {"shaders/Internal-ErrorShader/shader.json", "Hidden/InternalErrorShader", 1, 1, 2000, nullptr, 0, "SV_Target0 = vec4(1.0, 0.0, 1.0, 1.0)"},
         {"shaders/Internal-Clear/shader.json", "Hidden/InternalClear", 8, 1, 4000, nullptr, 0, "gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0)"},
         {"shaders/Internal-Colored/shader.json", "Hidden/Internal-Colored", 1, 1, 3000, "_Color", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color"},
-        {"shaders/Unlit-Color/shader.json", "Unlit/Color", 1, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
+        {"shaders/Unlit-Color/shader.json", "Unlit/Color", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
         {"shaders/Unlit-Texture/shader.json", "Unlit/Texture", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0)"},
         {"shaders/Sprites-Default/shader.json", "Sprites/Default", 1, 2, 3000, "_RendererColor", kShaderPropVector, "vs_COLOR0 = in_COLOR0 * _Color * _RendererColor"},
         {"shaders/UI-Default/shader.json", "UI/Default", 1, 4, 3000, "_StencilComp", kShaderPropFloat, "(texture(_MainTex, vs_TEXCOORD0) + _TextureSampleAdd) * vs_COLOR0"},
         {"shaders/BlitCopy/shader.json", "Hidden/BlitCopy", 1, 1, 2000, "_MainTex", kShaderPropTexture, "texture(_MainTex, vs_TEXCOORD0) * _Color"},
-        {"shaders/Lit-Diffuse/shader.json", "Lit/Diffuse", 3, 3, 2000, "_Color", kShaderPropVector, "texture(_ShadowMapTexture, coord.xyz / coord.w)"},
+        {"shaders/Lit-Diffuse/shader.json", "Lit/Diffuse", 4, 3, 2000, "_Color", kShaderPropVector, "texture(_ShadowMapTexture, coord.xyz / coord.w)"},
         {"shaders/Internal-ScreenSpaceShadows/shader.json", "Hidden/Internal-ScreenSpaceShadows", 2, 2, 2000, "_ShadowMapTexture", kShaderPropTexture,
          "vexal_CameraToWorld * vec4(view, 1.0)"},
         {"shaders/Unlit-ColorCaster/shader.json", "Unlit/ColorCaster", 2, 1, 2000, "_Color", kShaderPropVector, "SV_Target0 = _Color"},
         {"shaders/Internal-CombineDepthNormals/shader.json", "Hidden/Internal-CombineDepthNormals", 1, 1, 2000, nullptr, 0, "mat3(vexal_WorldToCamera)"},
         {"shaders/Internal-MotionVectors/shader.json", "Hidden/Internal-MotionVectors", 3, 1, 2000, nullptr, 0, "inverse(_NonJitteredVP)"},
         {"shaders/VideoDecode/shader.json", "Hidden/VideoDecode", 8, 1, 2000, "_AlphaParam", kShaderPropFloat, "1.15625 * y + 1.59375 * cr - 0.872549"},
+        {"shaders/GIDebug-TextureUV/shader.json", "Hidden/GIDebug/TextureUV", 1, 1, 2000, "_Decode_HDR", kShaderPropVector, "texture(_MainTex, vs_TEXCOORD0)"},
+        {"shaders/GIDebug-UV1sAsPositions/shader.json", "Hidden/GIDebug/UV1sAsPositions", 1, 1, 2000, "_StaticUV1", kShaderPropFloat, "SV_Target0 = _Color"},
     };
     for (const auto& c : cases)
     {
