@@ -3,7 +3,8 @@
 // ambient of the object's probe harmonics; its shadow comes from the light's map, compared here
 // (SHADOWS_DEPTH), or from the screen-space mask the collect pass wrote (SHADOWS_SCREEN). An
 // added pass (its light's type keyword set) adds one more light: directional, point or spot,
-// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie, and no shadow.
+// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie; a directional or spot light
+// casts its shadow there the same ways (point lights cast none).
 #if defined(DIRECTIONAL) || defined(POINT) || defined(SPOT)
 #define FORWARD_ADD
 #endif
@@ -68,9 +69,9 @@ void main()
 #endif
 #if defined(SHADOWS_DEPTH)
     highp vec4 coord = vexal_WorldToShadow0 * vec4(vs_WORLD, 1.0);
-    attenuation = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));
+    attenuation *= mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));
 #elif defined(SHADOWS_SCREEN)
-    attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+    attenuation *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
 #endif
     highp vec3 lit = _Color.rgb * _LightColor0.rgb * (max(dot(normal, normalize(toLight)), 0.0) * attenuation);
 #ifdef FORWARD_ADD
