@@ -778,13 +778,16 @@ struct RecordingEyes : Camera::PerformEyeRenderFunction
     {
         Matrix4x4f view, projection;
         int32_t flags;
-        const CullResults* results;
+        const CullResults* results; // only compared: the render's results are gone after it
+        bool stereoCull;
+        Matrix4x4f cullingMatrix;
         float separation, aspect;
     };
     std::vector<Eye> eyes;
     bool operator()(Camera* camera, CullResults* results, int32_t flags) override
     {
-        eyes.push_back(Eye{camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), flags, results, camera->GetRenderMatrices().stereoSeparation, camera->GetAspect()});
+        eyes.push_back(Eye{camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), flags, results, results->parameters.stereo, results->parameters.cullingMatrix,
+                           camera->GetRenderMatrices().stereoSeparation, camera->GetAspect()});
         return results->isCulled;
     }
 };
@@ -851,7 +854,7 @@ TEST_F(StereoRenderTest, EyeByEyeEachEyeRendersWithTheDevicesMatricesThenTheCame
         EXPECT_EQ(eyes.eyes[eye].flags, 4) << eye;
         EXPECT_FLOAT_EQ(eyes.eyes[eye].separation, 0.064f) << "the device's separation";
         EXPECT_FLOAT_EQ(eyes.eyes[eye].aspect, 0.9f) << "the device's aspect";
-        EXPECT_TRUE(eyes.eyes[eye].results->parameters.stereo);
+        EXPECT_TRUE(eyes.eyes[eye].stereoCull);
     }
     EXPECT_EQ(eyes.eyes[0].results, eyes.eyes[1].results);
     // The camera's own matrices, viewport and implicit aspect come back.
@@ -872,7 +875,7 @@ TEST_F(StereoRenderTest, EyeByEyeEachEyeRendersWithTheDevicesMatricesThenTheCame
     EXPECT_TRUE(SameMatrix(s_CullViews[0], xr.views[1]));
     ASSERT_EQ(eyes.eyes.size(), 1u);
     EXPECT_TRUE(SameMatrix(eyes.eyes[0].view, xr.views[1]));
-    EXPECT_FALSE(eyes.eyes[0].results->parameters.stereo);
+    EXPECT_FALSE(eyes.eyes[0].stereoCull);
 
     // Views set by hand that are not the device's: each eye culled on its own.
     const_cast<CameraState&>(camera.GetState()).m_TargetEye = 3;
@@ -903,10 +906,10 @@ TEST_F(StereoRenderTest, SinglePassCullsOnceWithTheCombinedMatricesAndRendersBot
     ASSERT_EQ(eyes.eyes.size(), 1u);
     EXPECT_EQ(eyes.eyes[0].flags, 4 | kRenderFlagStereoSideBySide);
     EXPECT_TRUE(SameMatrix(eyes.eyes[0].view, xr.views[0])) << "the pass starts from eye 0";
-    EXPECT_TRUE(eyes.eyes[0].results->parameters.stereo);
+    EXPECT_TRUE(eyes.eyes[0].stereoCull);
     Matrix4x4f cull = xr.cullProjection;
     cull.MultiplyInPlace(xr.cullView);
-    EXPECT_TRUE(SameMatrix(eyes.eyes[0].results->parameters.cullingMatrix, cull));
+    EXPECT_TRUE(SameMatrix(eyes.eyes[0].cullingMatrix, cull));
 
     // Instanced single-pass.
     path.settings->m_StereoRenderingPath = 2;
