@@ -36,6 +36,7 @@ VX_IMPLEMENT_OBJECT(Camera, Camera, kTypeFlagsNone, info.initCallback = &Camera:
 
 Slot<CameraCullFunction> gCameraCull("CameraCull");
 Slot<CameraRenderFunction> gCameraRender("CameraRender");
+Slot<CameraStereoRenderFunction> gCameraStereoRender("CameraStereoRender");
 Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
 Slot<CameraFunction> gCameraLODGroupRemoval("CameraLODGroupRemoval");
 Slot<CameraLODDataFunction> gCameraLODData("CameraLODData");
@@ -418,7 +419,12 @@ void Camera::SetUsePhysicalProperties(bool physical)
 bool Camera::IsStereoEnabled() const
 {
     IXRCameraDevice* vr = gXRCameraDevice.Get();
-    return vr != nullptr && vr->RendersStereo(*this);
+    if (vr == nullptr || m_State.m_TargetEye == 0 || !vr->RendersStereo(*this))
+        return false;
+    // An editor-kind camera outside play renders stereo whatever its target.
+    if (m_State.m_CameraKind == 8 && !IsWorldPlaying())
+        return true;
+    return m_State.m_TargetTexture == 0 || m_RendersToEyeTexture;
 }
 
 bool Camera::IsFieldOfViewDrivenByXR() const
@@ -685,7 +691,7 @@ void Camera::ResetMotionVectorMatrices()
     if (IsStereoEnabled())
         for (int eye = 0; eye < 2; ++eye)
         {
-            m_CurrentStereoViewProjection[eye] = viewProjection(m_State.m_StereoProjectionMatrices[eye], m_State.m_StereoViewMatrices[eye]);
+            m_CurrentStereoViewProjection[eye] = viewProjection(GetStereoProjectionMatrix(eye), GetStereoViewMatrix(eye));
             m_PreviousStereoViewProjection[eye] = m_CurrentStereoViewProjection[eye];
         }
     m_HasExplicitNonJittered = 0;

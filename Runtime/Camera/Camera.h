@@ -445,13 +445,14 @@ public:
     class PerformEyeRenderFunction
     {
     public:
-        virtual void operator()(Camera* camera, CullResults* results, int32_t renderFlags) = 0;
+        // Whether the eye was drawn.
+        virtual bool operator()(Camera* camera, CullResults* results, int32_t renderFlags) = 0;
         virtual ~PerformEyeRenderFunction() = default;
     };
     class DefaultPerformEyeRenderFunction : public PerformEyeRenderFunction
     {
     public:
-        void operator()(Camera* camera, CullResults* results, int32_t renderFlags) override;
+        bool operator()(Camera* camera, CullResults* results, int32_t renderFlags) override;
     };
     typedef void PostRenderCallback(Camera& camera);
 
@@ -506,6 +507,26 @@ public:
     void BeginSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
     void EndSinglePassStereo(ShaderStateContext& passContext, int32_t renderFlags);
     void SetupStereoEyes();
+    bool DeviceSupportsSinglePass() const;
+    // The device's separation while the camera renders stereo with the device's eyes, else the
+    // camera's own.
+    float GetStereoSeparation() const;
+    // An eye's matrices: the device's while they are implicit, else those set here.
+    const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
+    const Matrix4x4f& GetStereoProjectionMatrix(int32_t eye);
+    const Matrix4x4f& GetStereoWorldToClipMatrix(int32_t eye);
+    Matrix4x4f GetStereoNonJitteredProjectionMatrix(int32_t eye);
+    void SetStereoViewMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void ResetStereoViewMatrices();
+    void SetStereoProjectionMatrix(int32_t eye, const Matrix4x4f& matrix);
+    void ResetStereoProjectionMatrices();
+    void SetStereoNonJitteredProjectionMatrix(int32_t eye, const Matrix4x4f& matrix);
+    // Whether views set by hand are the device's eyes (rotation, and an offset within half the
+    // separation).
+    bool ExplicitEyeViewsMatchDevice();
+    // Culls and renders the camera for the XR device, eye by eye or both in one pass
+    // (RenderLoops/CameraStereoRender.cpp).
+    void StereoRender(int32_t renderFlags, int32_t cullFlags, PerformEyeRenderFunction& eyeRender);
     // The device's viewport of the eye in pixels of the current target; without one from the
     // XR device, the device's current viewport.
     RectInt EyeViewport(int32_t eye);
@@ -516,7 +537,6 @@ private:
     void UpdatePhysicalProjectionValues();
     void UpdateImplicitProjection(Matrix4x4f& out, float zNear);
     void ResetMotionVectorMatrices();
-    const Matrix4x4f& GetStereoViewMatrix(int32_t eye);
     Matrix4x4f GetEyeProjection(int32_t eye);
     Matrix4x4f GetEyeCameraToWorld(int32_t eye);
     Matrix4x4f GetEyeWorldToClip(int32_t eye);

@@ -183,7 +183,7 @@ Matrix4x4f Camera::GetNonJitteredProjectionWithNear(float zNear)
 
 Matrix4x4f Camera::GetStereoProjectionWithNear(int32_t eye, float zNear)
 {
-    Matrix4x4f m = m_State.m_StereoProjectionMatrices[eye == 1 ? 1 : 0];
+    Matrix4x4f m = GetStereoProjectionMatrix(eye);
     m.AdjustDepthRange(zNear, m_State.m_FarClip);
     return m;
 }
@@ -337,17 +337,110 @@ void Camera::SetNormalizedViewportRect(const Rectf& rect)
 
 // ---- conversions ----
 
-const Matrix4x4f& Camera::GetStereoViewMatrix(int32_t eye) { return m_State.m_StereoViewMatrices[eye == 1 ? 1 : 0]; }
-Matrix4x4f Camera::GetEyeProjection(int32_t eye) { return eye == kCameraEyeNone ? GetProjectionMatrix() : m_State.m_StereoProjectionMatrices[eye == 1 ? 1 : 0]; }
+// ---- stereo eyes ----
+
+const Matrix4x4f& Camera::GetStereoViewMatrix(int32_t eye)
+{
+    eye = eye == 1 ? 1 : 0;
+    if (m_State.m_StereoViewMode == 0 && IsStereoEnabled())
+        m_State.m_StereoViewMatrices[eye] = gXRCameraDevice.Get()->GetEyeViewMatrix(eye);
+    return m_State.m_StereoViewMatrices[eye];
+}
+
+const Matrix4x4f& Camera::GetStereoProjectionMatrix(int32_t eye)
+{
+    eye = eye == 1 ? 1 : 0;
+    if (m_State.m_ImplicitStereoProjection && IsStereoEnabled())
+        m_State.m_StereoProjectionMatrices[eye] = gXRCameraDevice.Get()->GetEyeProjectionMatrix(eye, m_State.m_NearClip, m_State.m_FarClip);
+    return m_State.m_StereoProjectionMatrices[eye];
+}
+
+const Matrix4x4f& Camera::GetStereoWorldToClipMatrix(int32_t eye)
+{
+    eye = eye == 1 ? 1 : 0;
+    Matrix4x4f m = GetStereoProjectionMatrix(eye);
+    m.MultiplyInPlace(GetStereoViewMatrix(eye));
+    m_State.m_StereoWorldToClipMatrices[eye] = m;
+    return m_State.m_StereoWorldToClipMatrices[eye];
+}
+
+Matrix4x4f Camera::GetStereoNonJitteredProjectionMatrix(int32_t eye)
+{
+    eye = eye == 1 ? 1 : 0;
+    return m_HasExplicitStereoNonJittered[eye] ? m_ExplicitStereoNonJittered[eye] : GetStereoProjectionMatrix(eye);
+}
+
+void Camera::SetStereoViewMatrix(int32_t eye, const Matrix4x4f& matrix)
+{
+    m_State.m_StereoViewMatrices[eye == 1 ? 1 : 0] = matrix;
+    m_State.m_StereoViewMode = 1;
+}
+
+void Camera::ResetStereoViewMatrices() { m_State.m_StereoViewMode = 0; }
+
+void Camera::SetStereoProjectionMatrix(int32_t eye, const Matrix4x4f& matrix)
+{
+    m_State.m_StereoProjectionMatrices[eye == 1 ? 1 : 0] = matrix;
+    m_State.m_ImplicitStereoProjection = 0;
+}
+
+void Camera::ResetStereoProjectionMatrices() { m_State.m_ImplicitStereoProjection = 1; }
+
+void Camera::SetStereoNonJitteredProjectionMatrix(int32_t eye, const Matrix4x4f& matrix)
+{
+    eye = eye == 1 ? 1 : 0;
+    m_ExplicitStereoNonJittered[eye] = matrix;
+    m_HasExplicitStereoNonJittered[eye] = 1;
+}
+
+bool Camera::DeviceSupportsSinglePass() const
+{
+    IXRCameraDevice* xr = gXRCameraDevice.Get();
+    return xr != nullptr && xr->SupportsSinglePass();
+}
+
+float Camera::GetStereoSeparation() const
+{
+    if (IsStereoEnabled() && m_State.m_StereoViewMode != 1)
+        return gXRCameraDevice.Get()->GetStereoSeparation();
+    return m_State.m_StereoSeparation;
+}
+
+bool Camera::ExplicitEyeViewsMatchDevice()
+{
+    IXRCameraDevice* xr = gXRCameraDevice.Get();
+    Transform* t = GetCameraTransform();
+    if (xr == nullptr || t == nullptr)
+        return false;
+    const Vector3f position = t->GetPosition();
+    const Vector3f scale = t->GetWorldScaleLossy();
+    const float reach = xr->GetStereoSeparation() * 0.5f + 0.001f;
+    for (int32_t eye = 0; eye < 2; ++eye)
+    {
+        const Matrix4x4f& own = m_State.m_StereoViewMatrices[eye];
+        const Matrix4x4f device = xr->GetEyeViewMatrix(eye);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                if (std::fabs(own.Get(r, c) - device.Get(r, c)) > 0.001f)
+                    return false;
+        const Matrix4x4f eyeToWorld = AffineInverse(own);
+        Vector3f offset = Vector3f(eyeToWorld.Get(0, 3), eyeToWorld.Get(1, 3), eyeToWorld.Get(2, 3)) - position;
+        offset = Vector3f(scale.x != 0.0f ? offset.x / scale.x : offset.x, scale.y != 0.0f ? offset.y / scale.y : offset.y,
+                          scale.z != 0.0f ? offset.z / scale.z : offset.z);
+        if (SqrMagnitude(offset) > reach * reach)
+            return false;
+    }
+    return true;
+}
+
+Matrix4x4f Camera::GetEyeProjection(int32_t eye) { return eye == kCameraEyeNone ? GetProjectionMatrix() : GetStereoProjectionMatrix(eye); }
 Matrix4x4f Camera::GetEyeCameraToWorld(int32_t eye) { return eye == kCameraEyeNone ? GetCameraToWorldMatrix() : AffineInverse(GetStereoViewMatrix(eye)); }
 
 Matrix4x4f Camera::GetEyeWorldToClip(int32_t eye)
 {
     if (eye == kCameraEyeNone)
         return GetWorldToClipMatrix();
-    Matrix4x4f m = m_State.m_StereoProjectionMatrices[eye == 1 ? 1 : 0];
-    m.MultiplyInPlace(GetStereoViewMatrix(eye));
-    return m;
+    return GetStereoWorldToClipMatrix(eye);
 }
 
 CameraProjectionRecord Camera::MakeProjectionRecord(int32_t eye)

@@ -15,12 +15,16 @@ struct CullResults;
 typedef void CameraCullFunction(Camera& camera, CullResults& results, uint32_t flags);
 // Renders the culled camera (render flags 4 from the frame loops).
 typedef void CameraRenderFunction(Camera& camera, CullResults& results, int32_t renderFlags);
+// Renders a stereo camera for the XR device: culls and renders its eyes (render flags 4 from
+// the frame loops).
+typedef void CameraStereoRenderFunction(Camera& camera, int32_t renderFlags);
 typedef void CameraFunction(Camera& camera);
 typedef void CameraBehaviourFunction(Camera& camera, MonoBehaviour& behaviour);
 typedef void FrameFunction();
 
 extern Slot<CameraCullFunction> gCameraCull;
 extern Slot<CameraRenderFunction> gCameraRender;
+extern Slot<CameraStereoRenderFunction> gCameraStereoRender;
 // Releases the frame's depth and other temporaries of the camera.
 extern Slot<CameraFunction> gCameraCleanupAfterRender;
 extern Slot<CameraFunction> gCameraLODGroupRemoval;

@@ -202,7 +202,7 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
             if (onScreen && camera->IsStereoEnabled())
             {
                 if (xr != nullptr && xr->ShouldRender())
-                    xr->StereoRender(*camera, 4);
+                    CallService(gCameraStereoRender, *camera, 4);
             }
             else
             {

@@ -3,7 +3,9 @@
 // ambient of the object's probe harmonics; its shadow comes from the light's map, compared here
 // (SHADOWS_DEPTH), or from the screen-space mask the collect pass wrote (SHADOWS_SCREEN). An
 // added pass (its light's type keyword set) adds one more light: directional, point or spot,
-// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie, and no shadow.
+// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie; a directional or spot light
+// casts its shadow there the same ways, a point light from the distances its cube holds
+// (SHADOWS_CUBE): a point further from the light than the stored distance is in shadow.
 #if defined(DIRECTIONAL) || defined(POINT) || defined(SPOT)
 #define FORWARD_ADD
 #endif
@@ -31,6 +33,10 @@ uniform highp sampler2DShadow _ShadowMapTexture;
 #elif defined(SHADOWS_SCREEN)
 uniform highp vec4 _ScreenParams;
 uniform lowp sampler2D _ShadowMapTexture;
+#elif defined(SHADOWS_CUBE)
+uniform highp vec4 _LightPositionRange;
+uniform highp vec4 _LightShadowData;
+uniform highp samplerCube _ShadowMapTexture;
 #endif
 
 #ifdef VERTEX
@@ -68,9 +74,12 @@ void main()
 #endif
 #if defined(SHADOWS_DEPTH)
     highp vec4 coord = vexal_WorldToShadow0 * vec4(vs_WORLD, 1.0);
-    attenuation = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));
+    attenuation *= mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz / coord.w));
 #elif defined(SHADOWS_SCREEN)
-    attenuation = texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+    attenuation *= texture(_ShadowMapTexture, gl_FragCoord.xy / _ScreenParams.xy).r;
+#elif defined(SHADOWS_CUBE)
+    highp vec3 fromLight = vs_WORLD - _LightPositionRange.xyz;
+    attenuation *= texture(_ShadowMapTexture, fromLight).r < length(fromLight) * _LightPositionRange.w ? _LightShadowData.x : 1.0;
 #endif
     highp vec3 lit = _Color.rgb * _LightColor0.rgb * (max(dot(normal, normalize(toLight)), 0.0) * attenuation);
 #ifdef FORWARD_ADD

@@ -128,12 +128,13 @@ void Camera::DefaultPerformRenderFunction::operator()(Camera* camera, int32_t re
     DoRenderLoop(*camera->m_RenderLoop, renderingPath, *results, camera->m_LightShadowCache);
 }
 
-void Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullResults* results, int32_t renderFlags)
+bool Camera::DefaultPerformEyeRenderFunction::operator()(Camera* camera, CullResults* results, int32_t renderFlags)
 {
-    if (camera == nullptr || results == nullptr)
-        return;
+    if (camera == nullptr || results == nullptr || !results->isCulled || !camera->IsValidToRender())
+        return false;
     const CameraRenderMatrices matrices = camera->GetRenderMatrices();
     camera->Render(*results, GetRenderPassContext(), &matrices, renderFlags, DefaultPerformRenderFunction::Instance(), nullptr);
+    return true;
 }
 
 void Camera::PrepareFrameData()

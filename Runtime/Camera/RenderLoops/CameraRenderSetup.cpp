@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -98,7 +99,7 @@ CameraRenderMatrices Camera::GetRenderMatrices()
     m.projection = GetProjectionMatrix();
     const Matrix4x4f cameraToWorld = GetCameraToWorldMatrix();
     m.position = Vector3f(cameraToWorld.Get(0, 3), cameraToWorld.Get(1, 3), cameraToWorld.Get(2, 3));
-    m.stereoSeparation = m_State.m_StereoSeparation;
+    m.stereoSeparation = GetStereoSeparation();
     return m;
 }
 
@@ -272,6 +273,8 @@ void Camera::ClearTarget(bool colorOnly)
             int32_t targetWidth = 0, targetHeight = 0;
             if (m_CurrentTarget != nullptr && targets != nullptr)
                 targets->GetSize(*m_CurrentTarget, false, targetWidth, targetHeight);
+            else if (const RenderSurfaceBase* back = device.GetBackBufferColorSurface())
+                targetWidth = back->width;
             const int32_t half = std::min(targetWidth / 2, w);
             left.width = right.width = half;
             right.x = half;
@@ -370,14 +373,23 @@ void Camera::CopyTargetIntoIntermediate(CameraStackRenderingState& stack)
 
 int32_t Camera::GetSinglePassStereoMode() const
 {
-    // The XR interface of this system reports no single-pass rendering: stereo cameras
-    // render eye by eye.
-    return 0;
+    if (!IsStereoEnabled() || !CanUseSinglePassStereo() || !DeviceSupportsSinglePass())
+        return 0;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    switch (settings != nullptr ? settings->GetStereoRenderingPath() : 0)
+    {
+        case 1:
+            return GetGraphicsCaps().singlePassStereoSupport;
+        case 2:
+            return gXRCameraDevice.Get()->SupportsSinglePassInstancing() ? 2 : 0;
+        default:
+            return 0;
+    }
 }
 
 bool Camera::CanUseSinglePassStereo() const
 {
-    if (!IsStereoEnabled() || m_State.m_StereoViewMode == 1 || m_State.m_TargetEye != 3)
+    if (!IsStereoEnabled() || m_State.m_StereoViewMode == 1 || (m_State.m_TargetEye != 3 && !DeviceSupportsSinglePass()))
         return false;
     return m_State.m_ImplicitStereoProjection || (m_HasExplicitStereoNonJittered[0] && m_HasExplicitStereoNonJittered[1]);
 }

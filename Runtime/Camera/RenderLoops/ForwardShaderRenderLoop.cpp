@@ -385,8 +385,9 @@ bool SetupShadowReceiverConstants(const ActiveLight& light, const ForwardShadowL
         return false;
     BuiltinParamValues& b = GetGfxDevice().GetBuiltinParamValues();
     b.matrices[kMatWorldToShadow0] = shadow.worldToShadow;
-    passContext.properties.SetTextureFromId(ResolveFastPropertyName("_ShadowMapTexture"), shadow.shadowMap, kTexDim2D, 0);
     const SharedLightData& data = *light.lightData;
+    passContext.properties.SetTextureFromId(ResolveFastPropertyName("_ShadowMapTexture"), shadow.shadowMap,
+                                            light.lightType == kLightPoint && !shadow.screenSpace ? kTexDimCube : kTexDim2D, 0);
     if (light.lightType == kLightPoint)
     {
         const Vector3f p = data.GetPosition();

@@ -19,12 +19,19 @@ void RenderCamera(Camera& camera, CullResults& results, int32_t renderFlags)
     camera.Render(results, GetRenderPassContext(), nullptr, renderFlags, Camera::DefaultPerformRenderFunction::Instance(), nullptr);
 }
 
+void StereoRenderCamera(Camera& camera, int32_t renderFlags)
+{
+    Camera::DefaultPerformEyeRenderFunction eyes;
+    camera.StereoRender(renderFlags, 0, eyes);
+}
+
 void CleanupCamera(Camera& camera) { camera.CleanupAfterRender(); }
 
 void InstallCameraRendering(void*)
 {
     gCameraCull.Install(&CullCamera);
     gCameraRender.Install(&RenderCamera);
+    gCameraStereoRender.Install(&StereoRenderCamera);
     gCameraCleanupAfterRender.Install(&CleanupCamera);
     CreateLightProbeProxyVolumeManager();
 }
@@ -33,6 +40,7 @@ void UninstallCameraRendering(void*)
 {
     DestroyLightProbeProxyVolumeManager();
     gCameraCleanupAfterRender.Uninstall(&CleanupCamera);
+    gCameraStereoRender.Uninstall(&StereoRenderCamera);
     gCameraRender.Uninstall(&RenderCamera);
     gCameraCull.Uninstall(&CullCamera);
 }

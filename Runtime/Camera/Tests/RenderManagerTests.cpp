@@ -194,7 +194,6 @@ struct OrderXR : IXRCameraDevice
         calls.push_back("should render");
         return true;
     }
-    void StereoRender(Camera& c, int32_t flags) override { calls.push_back(std::string("stereo ") + c.GetGameObjectPtr()->GetName() + " " + std::to_string(flags)); }
     bool HasEyeTexture(int32_t) override { return false; }
     Object* GetEyeTexture(int32_t) override { return nullptr; }
     int32_t GetEyeTextureDimension() override { return 2; }
@@ -210,12 +209,18 @@ struct OrderXR : IXRCameraDevice
     void StackFinished() override { calls.push_back("finished"); }
 };
 
+OrderXR* s_OrderXR = nullptr;
+void RecordStereoRender(Camera& c, int32_t flags) { s_OrderXR->calls.push_back(std::string("stereo ") + c.GetGameObjectPtr()->GetName() + " " + std::to_string(flags)); }
+
 TEST_F(RenderManagerTest, StereoCamerasGoThroughTheXRDeviceInOrder)
 {
     MakeCamera("eye");
     OrderXR xr;
+    s_OrderXR = &xr;
     ScopedSlotInstall<IXRCameraDevice> installed(gXRCameraDevice, &xr);
+    ScopedSlotInstall<CameraStereoRenderFunction> stereo(gCameraStereoRender, &RecordStereoRender);
     manager.RenderCameras(0);
+    s_OrderXR = nullptr;
     EXPECT_EQ(rendered, Names{}) << "stereo cameras are not culled and rendered one by one";
     EXPECT_EQ(xr.calls, (Names{"forward", "should render", "stereo eye 4", "submit", "stack camera eye", "finished"}));
 }

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BatchRenderer.h"
+#include "Runtime/Camera/RenderLoops/PassHelpers.h"
 #include "Runtime/Camera/RenderLoops/PerObjectShadingState.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -191,6 +192,10 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
     const bool dynamicBatching = build == nullptr || build->enableDynamicBatching;
     const int32_t splitTotal = type == kLightPoint ? 6 : type == kLightDirectional ? header.splitCount
                                                                                    : 1;
+    // A point light's casters write their distance from it into the cube's colour.
+    const bool hadCubeKeyword = passContext.keywords.IsEnabled(kKeywordShadowsCubeBit);
+    if (type == kLightPoint)
+        passContext.keywords.Enable(kKeywordShadowsCubeBit);
     SplitJobs jobs[6];
     for (int32_t s = 0; s < splitTotal && s < 6; ++s)
         MakeSplitJobs(header, s, dynamicBatching, passContext, jobs[s]);
@@ -274,6 +279,8 @@ RenderTexture* RenderShadowMap(ShadowMapJobHeader& header, ShaderStateContext& p
     }
 
     device.SetUserBackfaceMode(userBackface);
+    if (!hadCubeKeyword)
+        passContext.keywords.Disable(kKeywordShadowsCubeBit);
     if (stereoMode != 0)
     {
         device.SetSinglePassStereo(stereoMode);

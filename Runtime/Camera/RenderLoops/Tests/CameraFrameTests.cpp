@@ -35,6 +35,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -742,6 +743,311 @@ TEST_F(CameraFrameTest, AStereoCameraDrawsWhereTheDevicePutsItsEyes)
     EXPECT_EQ(device.Table({"SetStereoEyeViewport"}), (Lines{"SetStereoEyeViewport(0, {26,0,103,256})"}));
     state.m_TargetEye = 2;
     EXPECT_FLOAT_EQ(MakeCameraStackKey(camera).viewport.x, 0.5f) << "the right eye is the first targeted";
+}
+
+// ---- stereo renders against the scripted device ----
+
+namespace
+{
+bool SameMatrix(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-6f)
+            return false;
+    return true;
+}
+
+Matrix4x4f Translation(float x, float y, float z)
+{
+    Matrix4x4f m;
+    m.MakeTranslation(Vector3f(x, y, z));
+    return m;
+}
+
+Matrix4x4f Perspective(float fov)
+{
+    Matrix4x4f m;
+    m.MakePerspective(fov, 1.0f, 0.3f, 1000.0f);
+    return m;
+}
+
+// What each eye's render saw of the camera.
+struct RecordingEyes : Camera::PerformEyeRenderFunction
+{
+    struct Eye
+    {
+        Matrix4x4f view, projection;
+        int32_t flags;
+        const CullResults* results; // only compared: the render's results are gone after it
+        bool stereoCull;
+        Matrix4x4f cullingMatrix;
+        float separation, aspect;
+    };
+    std::vector<Eye> eyes;
+    bool operator()(Camera* camera, CullResults* results, int32_t flags) override
+    {
+        eyes.push_back(Eye{camera->GetWorldToCameraMatrix(), camera->GetProjectionMatrix(), flags, results, results->parameters.stereo, results->parameters.cullingMatrix,
+                           camera->GetRenderMatrices().stereoSeparation, camera->GetAspect()});
+        return results->isCulled;
+    }
+};
+
+std::vector<Matrix4x4f> s_CullViews;
+void RecordCullView(Camera& camera) { s_CullViews.push_back(camera.GetWorldToCameraMatrix()); }
+
+// The player settings with a stereo rendering path, for one test.
+struct ScopedStereoPath
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    explicit ScopedStereoPath(int32_t path)
+    {
+        settings->m_StereoRenderingPath = path;
+        SetGlobalManager(kPlayerSettingsSlot, settings);
+    }
+    ~ScopedStereoPath()
+    {
+        SetGlobalManager(kPlayerSettingsSlot, saved);
+        DeleteObjectInternal(settings);
+    }
+};
+
+class StereoRenderTest : public CameraFrameTest
+{
+protected:
+    void SetUp() override
+    {
+        CameraFrameTest::SetUp();
+        xr.views[0] = Translation(0.032f, 0, 0); // the left eye sits at x = -0.032
+        xr.views[1] = Translation(-0.032f, 0, 0);
+        xr.projections[0] = Perspective(90);
+        xr.projections[1] = Perspective(80);
+        s_CullViews.clear();
+        s_OnPreCull = &RecordCullView;
+    }
+    FakeXRCameraDevice xr{true};
+    ScopedSlotInstall<IXRCameraDevice> install{gXRCameraDevice, &xr};
+    RecordingEyes eyes;
+};
+} // namespace
+
+TEST_F(StereoRenderTest, EyeByEyeEachEyeRendersWithTheDevicesMatricesThenTheCameraIsItsOwnAgain)
+{
+    Camera& camera = MakeCamera("Eyes");
+    const Rectf viewport{0.1f, 0, 0.8f, 1};
+    camera.SetNormalizedViewportRect(viewport);
+    const Matrix4x4f view = camera.GetWorldToCameraMatrix(), projection = camera.GetProjectionMatrix();
+    const float aspect = camera.GetAspect();
+    xr.aspect = 0.9f;
+    xr.cullView = Translation(0, 0, -0.1f);
+    camera.StereoRender(4, 0, eyes);
+
+    // Both eyes targeted: one cull with the device's combined view serves both.
+    ASSERT_EQ(s_CullViews.size(), 1u);
+    EXPECT_TRUE(SameMatrix(s_CullViews[0], xr.cullView));
+    EXPECT_EQ(xr.calls, (Lines{"begin 0", "end 0 drawn", "begin 1", "end 1 drawn"}));
+    ASSERT_EQ(eyes.eyes.size(), 2u);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        EXPECT_TRUE(SameMatrix(eyes.eyes[eye].view, xr.views[eye])) << eye;
+        EXPECT_TRUE(SameMatrix(eyes.eyes[eye].projection, xr.projections[eye])) << eye;
+        EXPECT_EQ(eyes.eyes[eye].flags, 4) << eye;
+        EXPECT_FLOAT_EQ(eyes.eyes[eye].separation, 0.064f) << "the device's separation";
+        EXPECT_FLOAT_EQ(eyes.eyes[eye].aspect, 0.9f) << "the device's aspect";
+        EXPECT_TRUE(eyes.eyes[eye].stereoCull);
+    }
+    EXPECT_EQ(eyes.eyes[0].results, eyes.eyes[1].results);
+    // The camera's own matrices, viewport and implicit aspect come back.
+    EXPECT_TRUE(SameMatrix(camera.GetWorldToCameraMatrix(), view));
+    EXPECT_TRUE(SameMatrix(camera.GetProjectionMatrix(), projection));
+    EXPECT_EQ(camera.GetNormalizedViewportRect(), viewport);
+    EXPECT_TRUE(camera.GetImplicitAspect());
+    EXPECT_FLOAT_EQ(camera.GetAspect(), aspect);
+
+    // The right eye alone, on a device without single-pass: culled and rendered from that eye only.
+    const_cast<CameraState&>(camera.GetState()).m_TargetEye = 2;
+    xr.calls.clear();
+    eyes.eyes.clear();
+    s_CullViews.clear();
+    camera.StereoRender(4, 0, eyes);
+    EXPECT_EQ(xr.calls, (Lines{"begin 1", "end 1 drawn"}));
+    ASSERT_EQ(s_CullViews.size(), 1u);
+    EXPECT_TRUE(SameMatrix(s_CullViews[0], xr.views[1]));
+    ASSERT_EQ(eyes.eyes.size(), 1u);
+    EXPECT_TRUE(SameMatrix(eyes.eyes[0].view, xr.views[1]));
+    EXPECT_FALSE(eyes.eyes[0].stereoCull);
+
+    // Views set by hand that are not the device's: each eye culled on its own.
+    const_cast<CameraState&>(camera.GetState()).m_TargetEye = 3;
+    camera.SetStereoViewMatrix(0, Translation(1, 0, 0));
+    camera.SetStereoViewMatrix(1, Translation(-1, 0, 0));
+    eyes.eyes.clear();
+    s_CullViews.clear();
+    camera.StereoRender(4, 0, eyes);
+    ASSERT_EQ(s_CullViews.size(), 2u);
+    EXPECT_TRUE(SameMatrix(s_CullViews[1], Translation(-1, 0, 0)));
+    ASSERT_EQ(eyes.eyes.size(), 2u);
+    EXPECT_NE(eyes.eyes[0].results, eyes.eyes[1].results) << "each eye its own results";
+}
+
+TEST_F(StereoRenderTest, SinglePassCullsOnceWithTheCombinedMatricesAndRendersBothEyesInOnePass)
+{
+    Camera& camera = MakeCamera("Eyes");
+    ScopedStereoPath path(1);
+    device.Caps().singlePassStereoSupport = 1;
+    xr.singlePass = true;
+    xr.cullView = Translation(0, 0, -0.1f);
+    xr.cullProjection = Perspective(110);
+    camera.StereoRender(4, 0, eyes);
+
+    EXPECT_EQ(xr.calls, (Lines{"begin 0 single-pass", "end single-pass drawn"}));
+    ASSERT_EQ(s_CullViews.size(), 1u);
+    EXPECT_TRUE(SameMatrix(s_CullViews[0], xr.cullView));
+    ASSERT_EQ(eyes.eyes.size(), 1u);
+    EXPECT_EQ(eyes.eyes[0].flags, 4 | kRenderFlagStereoSideBySide);
+    EXPECT_TRUE(SameMatrix(eyes.eyes[0].view, xr.views[0])) << "the pass starts from eye 0";
+    EXPECT_TRUE(eyes.eyes[0].stereoCull);
+    Matrix4x4f cull = xr.cullProjection;
+    cull.MultiplyInPlace(xr.cullView);
+    EXPECT_TRUE(SameMatrix(eyes.eyes[0].cullingMatrix, cull));
+
+    // Instanced single-pass.
+    path.settings->m_StereoRenderingPath = 2;
+    xr.instancing = true;
+    xr.calls.clear();
+    eyes.eyes.clear();
+    camera.StereoRender(4, 0, eyes);
+    ASSERT_EQ(eyes.eyes.size(), 1u);
+    EXPECT_EQ(eyes.eyes[0].flags, 4 | kRenderFlagStereoInstanced);
+}
+
+TEST_F(StereoRenderTest, TheSinglePassModeFollowsTheDeviceThePlayersPathAndTheTargetedEyes)
+{
+    struct Case
+    {
+        bool deviceSinglePass;
+        int32_t path;
+        bool instancing;
+        int32_t capsKind;
+        int32_t targetEye;
+        int32_t viewMode;
+        bool targetTexture;
+        int32_t mode;
+        bool canUse;
+    } cases[] = {
+        {false, 1, false, 1, 3, 0, false, 0, true},  // both eyes may share a cull without device support
+        {false, 1, false, 1, 1, 0, false, 0, false}, // one eye needs the device's
+        {true, 1, false, 1, 3, 0, false, 1, true},
+        {true, 1, false, 3, 3, 0, false, 3, true}, // the device's multiview kind
+        {true, 1, false, 1, 1, 0, false, 1, true},
+        {true, 2, true, 1, 3, 0, false, 2, true},
+        {true, 2, false, 1, 3, 0, false, 0, true},
+        {true, 0, true, 1, 3, 0, false, 0, true},   // multi-pass path
+        {true, 1, false, 1, 3, 1, false, 0, false}, // views set by hand
+        {true, 1, false, 1, 3, 0, true, 0, false},  // a texture camera is not stereo
+    };
+    Camera& camera = MakeCamera("Eyes");
+    ScopedStereoPath path(0);
+    Object& texture = MakeTexture(64, 64);
+    for (const Case& c : cases)
+    {
+        xr.singlePass = c.deviceSinglePass;
+        xr.instancing = c.instancing;
+        path.settings->m_StereoRenderingPath = c.path;
+        device.Caps().singlePassStereoSupport = c.capsKind;
+        CameraState& state = const_cast<CameraState&>(camera.GetState());
+        state.m_TargetEye = c.targetEye;
+        state.m_StereoViewMode = c.viewMode;
+        camera.SetTargetTextureInternal(c.targetTexture ? &texture : nullptr);
+        const std::string what = std::to_string(c.deviceSinglePass) + " path " + std::to_string(c.path) + " kind " + std::to_string(c.capsKind) +
+                                 " eyes " + std::to_string(c.targetEye) + " view mode " + std::to_string(c.viewMode) + (c.targetTexture ? " texture" : "");
+        EXPECT_EQ(camera.IsStereoEnabled(), !c.targetTexture) << what;
+        EXPECT_EQ(camera.GetSinglePassStereoMode(), c.mode) << what;
+        EXPECT_EQ(camera.CanUseSinglePassStereo(), c.canUse) << what;
+    }
+}
+
+TEST_F(StereoRenderTest, ViewsSetByHandMatchTheDeviceWithinItsRotationAndHalfTheSeparation)
+{
+    struct Case
+    {
+        float rotationError;
+        float eyeOffset; // of the left eye from the camera along x
+        float scale;
+        bool match;
+    } cases[] = {
+        {0, 0.032f, 1, true},
+        {0.0005f, 0.032f, 1, true},
+        {0.002f, 0.032f, 1, false},
+        {0, 0.0329f, 1, true},
+        {0, 0.0341f, 1, false},
+        {0, 0.066f, 2, true}, // the offset counts in the camera's scale
+    };
+    Camera& camera = MakeCamera("Eyes");
+    Transform& t = *camera.GetCameraTransform();
+    for (const Case& c : cases)
+    {
+        t.SetLocalScale(Vector3f(c.scale, c.scale, c.scale));
+        Matrix4x4f left = Translation(c.eyeOffset, 0, 0);
+        left.Get(0, 1) = c.rotationError;
+        camera.SetStereoViewMatrix(0, left);
+        camera.SetStereoViewMatrix(1, xr.views[1]);
+        EXPECT_EQ(camera.ExplicitEyeViewsMatchDevice(), c.match) << c.rotationError << " " << c.eyeOffset << " " << c.scale;
+    }
+    // A stereo render marks views that match as the device's.
+    t.SetLocalScale(Vector3f(1, 1, 1));
+    camera.SetStereoViewMatrix(0, xr.views[0]);
+    camera.StereoRender(4, 0, eyes);
+    EXPECT_EQ(camera.GetState().m_StereoViewMode, 2);
+    EXPECT_FLOAT_EQ(eyes.eyes[0].separation, 0.064f) << "matching views take the device's separation";
+    // Views that do not match stay the camera's own, with its own separation.
+    camera.SetStereoViewMatrix(0, Translation(0.5f, 0, 0));
+    eyes.eyes.clear();
+    camera.StereoRender(4, 0, eyes);
+    EXPECT_EQ(camera.GetState().m_StereoViewMode, 1);
+    ASSERT_EQ(eyes.eyes.size(), 2u);
+    EXPECT_TRUE(SameMatrix(eyes.eyes[0].view, Translation(0.5f, 0, 0)));
+    EXPECT_FLOAT_EQ(eyes.eyes[0].separation, camera.GetState().m_StereoSeparation);
+}
+
+TEST_F(StereoRenderTest, SideBySideClearsSplitTheBackBufferAtHalfItsWidth)
+{
+    Camera& camera = MakeCamera("Eyes");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    RenderSurfaceBase color{}, depth{};
+    color.width = 300;
+    color.height = 500;
+    device.SetBackBufferColorDepthSurface(&color, &depth);
+    device.SetSinglePassStereo(1);
+    device.ClearLog();
+    camera.ClearTarget(false);
+    device.SetSinglePassStereo(0);
+    device.SetBackBufferColorDepthSurface(nullptr, nullptr);
+    // The camera's rectangle is the 256 x 256 eye texture: each eye is min(300 / 2, 256) wide.
+    EXPECT_EQ(device.Table({"StereoEnableScissor"}), (Lines{"StereoEnableScissor({0,0,150,256}, {150,0,150,256})"}));
+}
+
+TEST_F(StereoRenderTest, AMonoCamerasFrameIsTheSameWithTheDeviceInstalled)
+{
+    Camera& camera = MakeCamera("Mono");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    auto frame = [&] {
+        log.clear();
+        device.ClearLog();
+        Frame();
+        return std::make_pair(log, device.Table());
+    };
+    const_cast<CameraState&>(camera.GetState()).m_TargetEye = 0; // no eye: mono
+    frame();                                                     // the first frame also begins the device's
+    const auto withDevice = frame();
+    EXPECT_TRUE(xr.calls.empty());
+    {
+        ScopedSlotInstall<IXRCameraDevice> none(gXRCameraDevice, nullptr);
+        const auto without = frame();
+        EXPECT_EQ(withDevice.first, without.first);
+        EXPECT_EQ(withDevice.second, without.second);
+    }
+    EXPECT_NE(std::find(withDevice.first.begin(), withDevice.first.end(), "OnPreRender"), withDevice.first.end()) << "the camera rendered";
 }
 
 // ---- the cull step's callback collection ----

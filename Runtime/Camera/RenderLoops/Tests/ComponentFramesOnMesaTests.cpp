@@ -3,8 +3,13 @@
 // looks along +z (133.4 pixels a unit) and clears to its own skybox, colour (0, 0.5, 1), though the
 // render settings name a yellow one. Its LOD distance is 2 x orthographic size / bias = 10 for
 // every group, and a level of a group of size s shows while 10 < s / its screen height. Each level
-// is a cube of side 2 at z = 10: red level 0, green level 1.
+// is a cube of side 2 at z = 10: red level 0, green level 1. Over the sky a red point light at
+// (-1.5, -1, 10) glows with a halo 0.8 wide (colour x max(0, 1 - r / 0.8) at distance r), and a
+// light of colour (0.5, 0.25, 0) at (1.5, -1, 10) shows a flare of one element of size 4: 10
+// units in front of the camera that is a square 2 x 10 x 4 / 100 = 0.8 units wide, in the
+// light's bytes (128, 64, 0). Both add to the sky.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include "Runtime/Camera/RenderLoops/Tests/FramesOnMesa.h"
@@ -37,7 +42,22 @@ int ShownLevel(const Group& g)
     return -1;
 }
 
-TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameAndEachLODGroupShowsTheLevelItsSizeGives)
+constexpr float kSky[3] = {0.0f, 128.0f, 255.0f};
+constexpr float kHaloX = -1.5f, kHaloY = -1.0f, kHaloSize = 0.8f;
+constexpr float kFlareX = 1.5f, kFlareY = -1.0f, kFlareHalfWidth = 10.0f * 4.0f * 0.01f;
+constexpr float kFlareBytes[3] = {128.0f, 64.0f, 0.0f};
+
+// The sky with the halo's red added at the centre of the pixel that sees (x, y).
+void ExpectHaloOverSky(const DecodedPng& frame, float x, float y, const char* what)
+{
+    const Pixel p = ScreenPixel(x, y, kPixelsPerUnit);
+    const float cx = (float(p.x) + 0.5f - kScreenWidth / 2.0f) / kPixelsPerUnit;
+    const float cy = (kScreenHeight / 2.0f - (float(p.y) + 0.5f)) / kPixelsPerUnit;
+    const float glow = std::max(0.0f, 1.0f - std::hypot(cx - kHaloX, cy - kHaloY) / kHaloSize);
+    ExpectNear(frame, p, std::min(255.0f, kSky[0] + 255.0f * glow), kSky[1], kSky[2], what);
+}
+
+TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameEachLODGroupShowsTheLevelItsSizeGivesAndAHaloAndAFlareAddToTheSky)
 {
     TemporaryFolder root{"vx-component-frames"};
     CopyGameDataTestScene(VX_GAMEDATA_DIR, "components", root.Path() / "GameData");
@@ -61,6 +81,14 @@ TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameAndEachLODGroupShows
         // Above the cube the sky again.
         ExpectNear(frame, ScreenPixel(g.x, g.y + 1.3f, kPixelsPerUnit), sky[0], std::round(sky[1]), sky[2], (what + ", above it").c_str());
     }
+    ExpectHaloOverSky(frame, kHaloX, kHaloY, "the halo's centre");
+    ExpectHaloOverSky(frame, kHaloX + 0.3f, kHaloY - 0.2f, "inside the halo");
+    ExpectHaloOverSky(frame, kHaloX - 0.9f, kHaloY, "past the halo");
+    const float flare[3] = {kSky[0] + kFlareBytes[0], std::min(255.0f, kSky[1] + kFlareBytes[1]), std::min(255.0f, kSky[2] + kFlareBytes[2])};
+    ExpectNear(frame, ScreenPixel(kFlareX, kFlareY, kPixelsPerUnit), flare[0], flare[1], flare[2], "the flare's centre");
+    ExpectNear(frame, ScreenPixel(kFlareX - 0.9f * kFlareHalfWidth, kFlareY + 0.9f * kFlareHalfWidth, kPixelsPerUnit), flare[0], flare[1], flare[2],
+               "near the flare's corner");
+    ExpectNear(frame, ScreenPixel(kFlareX, kFlareY - 1.1f * kFlareHalfWidth, kPixelsPerUnit), kSky[0], kSky[1], kSky[2], "below the flare");
     EXPECT_EQ(ShownLevel(kGroups[0]), 0);
     EXPECT_EQ(ShownLevel(kGroups[1]), 1);
     EXPECT_EQ(ShownLevel(kGroups[2]), -1);

@@ -100,5 +100,64 @@ TEST(ShadowFramesOnMesa, CascadedShadowsDarkenThePlaneThroughTheScreenSpaceMask)
     ExpectLitInPerspective(frame, 3.0f, 0.0f, 3.0f, kGround, 1.0f, "far out on the plane");
     ExpectLitInPerspective(frame, 0.0f, 1.0f, 0.0f, kBox, 1.0f, "the cube's top, lit without shadowing itself");
 }
+
+// The same scene lit by a white spot or point light of range 20 and intensity 1 at (-2, 3, 0)
+// instead of the sun, with the same hard shadow; the spot is aimed along (1, -1, 0) with a
+// 120-degree cone and a white cookie. Without a directional light the base pass adds black
+// ambient only; the light's added pass lights a point P of the plane by cos = 3 / |L - P| and the
+// falloff 1 / (1 + 25 |L - P|^2 / 20^2). The cube's shadow, from the light through its edges,
+// covers 0.5 < x < 1.75 at z = 0 and |z| < 0.6 at x = 1.
+void ExpectLitFromLamp(const DecodedPng& frame, float x, float z, float attenuation, const char* what)
+{
+    const float dx = -2.0f - x, dy = 3.0f, dz = -z;
+    const float d2 = dx * dx + dy * dy + dz * dz;
+    const float k = 255.0f * (dy / std::sqrt(d2)) * (1.0f / (1.0f + 25.0f * d2 / 400.0f)) * attenuation;
+    ExpectNear(frame, ScreenPixel(x, z, kPixelsPerUnit), kGround.r * k, kGround.g * k, kGround.b * k, what);
+}
+
+TEST(ShadowFramesOnMesa, ASpotOrPointLightsShadowDarkensThePlaneInItsAddedPass)
+{
+    struct Case
+    {
+        const char* name;
+        const char* light;
+    } cases[] = {
+        {"spot", "\"m_Type\": 0, \"m_Range\": 20, \"m_SpotAngle\": 120, \"m_Intensity\": 1,"},
+        {"point", "\"m_Type\": 2, \"m_Range\": 20, \"m_Intensity\": 1,"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root{"vx-lamp-shadow-frames"};
+        const fs::path game = root.Path() / "GameData";
+        CopyGameDataTestScene(VX_GAMEDATA_DIR, "shadows", game);
+        fs::copy_file(fs::path(VX_GAMEDATA_DIR) / "tests/flares/images/white.png", game / "images/white.png");
+        std::string project = ReadText(game / "project.json");
+        Replace(project, "\"assets\": [",
+                "\"assets\": [ { \"class\": \"Texture2D\", \"id\": \"white\", \"name\": \"White\", "
+                "\"fields\": { \"image\": \"images/white.png\", \"format\": \"RGBA32\", \"filterMode\": 0 } },");
+        std::ofstream(game / "project.json", std::ios::binary) << project;
+        std::string scene = ReadText(game / "levels/shadows.json");
+        Replace(scene, "\"m_AmbientMode\": 3,", "\"m_SpotCookie\": { \"$ref\": \"global:white\" }, \"m_AmbientMode\": 3,");
+        Replace(scene, "{ \"x\": 0, \"y\": 5, \"z\": 0 }", "{ \"x\": -2, \"y\": 3, \"z\": 0 }");
+        // +z turned 45 degrees down about x, then 90 degrees about y: (1, -1, 0) / sqrt 2.
+        Replace(scene, "{ \"x\": 0.6830127, \"y\": 0.1830127, \"z\": 0.1830127, \"w\": 0.6830127 }",
+                "{ \"x\": 0.2705981, \"y\": 0.6532815, \"z\": -0.2705981, \"w\": 0.6532815 }");
+        Replace(scene, "\"m_Type\": 1, \"m_Intensity\": 1,", c.light);
+        // A point light's bias counts in ranges: 0.005 of 20 units.
+        Replace(scene, "\"m_Strength\": 0.6", "\"m_Strength\": 0.6, \"m_Bias\": 0.005");
+        std::ofstream(game / "levels/shadows.json", std::ios::binary) << scene;
+        std::string log;
+        const DecodedPng frame = PlayFrame3(root.Path(), log);
+        ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
+        ASSERT_EQ(frame.height, uint32_t(kScreenHeight));
+
+        ExpectLitFromLamp(frame, 1.0f, 0.0f, 1.0f - kShadowStrength, "in the shadow");
+        ExpectLitFromLamp(frame, 1.4f, 0.2f, 1.0f - kShadowStrength, "in the shadow, further out");
+        ExpectLitFromLamp(frame, 2.2f, 0.0f, 1.0f, "past the shadow");
+        ExpectLitFromLamp(frame, 1.0f, 0.9f, 1.0f, "beside the shadow");
+        ExpectLitFromLamp(frame, -1.0f, -0.5f, 1.0f, "on the light's side of the cube");
+    }
+}
 } // namespace
 #endif
