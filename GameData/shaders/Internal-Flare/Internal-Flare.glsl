@@ -1,28 +1,10 @@
 #version 300 es
 // The element's image tinted by its colour.
 precision highp float;
-uniform highp mat4 vexal_ObjectToWorld;
-uniform highp mat4 vexal_MatrixVP;
 uniform lowp sampler2D _FlareTexture;
-
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-in lowp vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out lowp vec4 vs_COLOR0;
-out highp vec2 vs_TEXCOORD0;
-void main()
-{
-    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-    gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0);
-}
-#endif
+#include "shaders/Include/ColouredQuad.glsl"
 
 #ifdef FRAGMENT
-in lowp vec4 vs_COLOR0;
-in highp vec2 vs_TEXCOORD0;
-layout(location = 0) out lowp vec4 SV_Target0;
 void main()
 {
     SV_Target0 = texture(_FlareTexture, vs_TEXCOORD0) * vs_COLOR0;

@@ -1,27 +1,9 @@
 #version 300 es
 // The halo colour, 1 at the centre and 0 half the square's width away from it.
 precision highp float;
-uniform highp mat4 vexal_ObjectToWorld;
-uniform highp mat4 vexal_MatrixVP;
-
-#ifdef VERTEX
-in highp vec4 in_POSITION0;
-in lowp vec4 in_COLOR0;
-in highp vec2 in_TEXCOORD0;
-out lowp vec4 vs_COLOR0;
-out highp vec2 vs_TEXCOORD0;
-void main()
-{
-    vs_COLOR0 = in_COLOR0;
-    vs_TEXCOORD0 = in_TEXCOORD0;
-    gl_Position = vexal_MatrixVP * (vexal_ObjectToWorld * in_POSITION0);
-}
-#endif
+#include "shaders/Include/ColouredQuad.glsl"
 
 #ifdef FRAGMENT
-in lowp vec4 vs_COLOR0;
-in highp vec2 vs_TEXCOORD0;
-layout(location = 0) out lowp vec4 SV_Target0;
 void main()
 {
     SV_Target0 = vs_COLOR0 * clamp(1.0 - 2.0 * length(vs_TEXCOORD0 - vec2(0.5)), 0.0, 1.0);
