@@ -53,7 +53,8 @@ wait scene MainMenu timeout=120
 # The options, opened straight from the menu's list once level 9's Next has brought it back,
 # and the quit. The menu's canvas fits its 375 x 667 layout into the view (scale 270 / 667 on
 # the session's), so a point (x, y) of its layout, from the bottom left, is touched at
-# (x * scale, 270 - y * scale). On opening, the options select their volume slider, which each
+# (x * scale, 270 - y * scale); the options' contents where their panel opens, centred at
+# (187.5, 345). On opening, the options select their volume slider, which each
 # left arrow steps down by a tenth (a second press comes once the first has been let go).
 # Next pages the language selector from English to Portuguese (3) and Apply applies it; the
 # jump key's button then listens for the key that replaces Space. Back returns to the list,
@@ -78,10 +79,10 @@ def options_to_quit(previous_next):
         lines.append("+%d key left" % at)
         at += 30
     for _ in range(OPTIONS_LANGUAGE_STEPS):
-        lines += options_touch(at, 307.5, 318)  # the selector's Next
+        lines += options_touch(at, 307.5, 380)  # the selector's Next
         at += 20
-    lines += options_touch(at, 187.5, 273)  # Apply
-    lines += options_touch(at + 20, 187.5, 188)  # the jump key
+    lines += options_touch(at, 187.5, 345)  # Apply
+    lines += options_touch(at + 20, 187.5, 280)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
     lines += ["+%d key up" % (at + 110), "+%d capture menu-pt" % (at + 150)]
