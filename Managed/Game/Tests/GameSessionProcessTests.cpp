@@ -291,9 +291,9 @@ std::string WithoutTimings(const std::string& output, const fs::path& folder)
 
 // What the options half of the session sets, from the game's sources: the menu's layout and its
 // slider, the mixer's exposed volumes, the session's own lines, and the settings' defaults.
-constexpr int32_t kPortuguese = 3;        // the language index of "pt"
-constexpr float kDefaultVolume = 1.0f;    // a settings record's volumes before any change
-constexpr int32_t kKeyA = 36;             // the kit's letters run on from A (D 39, R 53, S 54, W 58)
+constexpr int32_t kPortuguese = 3;     // the language index of "pt"
+constexpr float kDefaultVolume = 1.0f; // a settings record's volumes before any change
+constexpr int32_t kKeyA = 36;          // the kit's letters run on from A (D 39, R 53, S 54, W 58)
 
 // The session's lines after level 9's Next has brought the menu back: the options and the quit.
 std::vector<std::string> OptionsLines(const std::string& session)
