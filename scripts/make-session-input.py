@@ -50,11 +50,44 @@ wait scene MainMenu timeout=120
 +110 key return
 """
 
-def menu_to_quit(previous_next):
-    # Quit sits on the strip at the bottom of the menu's canvas (centre 187.5, 30 in its units,
-    # two pixels each, from the bottom left).
-    return ("wait scene MainMenu timeout=%d\n+60 capture menu-end\n"
-            "+90 touch began id=1 x=375 y=210 taps=1\n+92 touch ended id=1 x=375 y=210\n" % (previous_next + 300))
+# The options, opened straight from the menu's list once level 9's Next has brought it back,
+# and the quit. The menu's canvas fits its 375 x 667 layout into the view (scale 270 / 667 on
+# the session's), so a point (x, y) of its layout, from the bottom left, is touched at
+# (x * scale, 270 - y * scale); the options' contents where their panel opens, centred at
+# (187.5, 345). On opening, the options select their volume slider, which each
+# left arrow steps down by a tenth (a second press comes once the first has been let go).
+# Next pages the language selector from English to Portuguese (3) and Apply applies it; the
+# jump key's button then listens for the key that replaces Space. Back returns to the list,
+# which selects Play; up gives the selection back to the menu toggle, as when the menu
+# opened, so that `menu-pt` shows what `menu` did in the language applied.
+OPTIONS_VOLUME_STEPS = 3
+OPTIONS_LANGUAGE_STEPS = 3
+OPTIONS_JUMP_KEY = "j"
+
+
+def options_touch(at, x, y):
+    scale = min(VIEW[0] / LEVEL_VIEW[0], VIEW[1] / LEVEL_VIEW[1])
+    px, py = int(round(x * scale)), int(round(VIEW[1] - y * scale))
+    return ["+%d touch began id=1 x=%d y=%d taps=1" % (at, px, py), "+%d touch ended id=1 x=%d y=%d" % (at + 2, px, py)]
+
+
+def options_to_quit(previous_next):
+    lines = ["wait scene MainMenu timeout=%d" % (previous_next + 300), "+60 capture menu-end"]
+    lines += options_touch(90, 187.5, 330)  # Options
+    at = 120
+    for _ in range(OPTIONS_VOLUME_STEPS):
+        lines.append("+%d key left" % at)
+        at += 30
+    for _ in range(OPTIONS_LANGUAGE_STEPS):
+        lines += options_touch(at, 307.5, 380)  # the selector's Next
+        at += 20
+    lines += options_touch(at, 187.5, 345)  # Apply
+    lines += options_touch(at + 20, 187.5, 280)  # the jump key
+    lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options" % (at + 70)]
+    lines += options_touch(at + 80, 50, 90)  # Back
+    lines += ["+%d key up" % (at + 110), "+%d capture menu-pt" % (at + 150)]
+    lines += options_touch(at + 160, 187.5, 30)  # Quit
+    return "\n".join(lines[:1] + ["# the options"] + lines[1:]) + "\n"
 
 
 def stamp(line):
@@ -111,7 +144,7 @@ def session():
     for number in range(1, LEVELS + 1):
         block, nxt = level_block(number, nxt)
         text += block
-    return text + menu_to_quit(nxt)
+    return text + options_to_quit(nxt)
 
 
 def main():

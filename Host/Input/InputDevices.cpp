@@ -11,7 +11,8 @@ bool gFrameworkPresent = true;
 uint64_t gInputStamp = 0;
 uint64_t gLastTouch = 0;
 KeyboardDevice gKeyboard;
-std::vector<MotionManager*> gManagers;
+// Never destroyed: a manager held by another file's static may outlive this file's statics at exit.
+std::vector<MotionManager*>& gManagers = *new std::vector<MotionManager*>();
 
 // A handler may stop or start updates of any manager, so each is looked up afresh.
 template <class Visit>

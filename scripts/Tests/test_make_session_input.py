@@ -55,6 +55,25 @@ class SessionInputTest(unittest.TestCase):
         self.assertIn(expected, text)
         self.assertTrue(text.startswith(generator.HEADER + generator.MENU_TO_FIRST_LEVEL))
 
+    def test_the_options_touch_the_menus_layout_at_the_views_scale_and_end_on_the_quit(self):
+        generator = load_generator()
+        # A 750 x 1334 view shows the 375 x 667 layout at scale 2: Options (187.5, 330 from
+        # the bottom left) at 375, 1334 - 660; Quit (187.5, 30) at 375, 1334 - 60.
+        generator.VIEW = (750, 1334)
+        lines = generator.options_to_quit(1000).splitlines()
+        self.assertEqual(lines[:3], ["wait scene MainMenu timeout=1300", "# the options", "+60 capture menu-end"])
+        self.assertEqual(lines[3:5], ["+90 touch began id=1 x=375 y=674 taps=1", "+92 touch ended id=1 x=375 y=674"])
+        self.assertTrue(lines[-2].endswith(" touch began id=1 x=375 y=1274 taps=1"), lines[-2])
+        self.assertTrue(lines[-1].endswith(" touch ended id=1 x=375 y=1274"), lines[-1])
+        self.assertEqual(sum(l.endswith(" key left") for l in lines), generator.OPTIONS_VOLUME_STEPS)
+        self.assertEqual(sum(" key %s" % generator.OPTIONS_JUMP_KEY in l for l in lines), 1)
+        # Each key press comes once the one before has been let go, and the captures in order.
+        stamps = [int(l.split()[0][1:]) for l in lines if l.startswith("+")]
+        self.assertEqual(stamps, sorted(stamps))
+        presses = [int(l.split()[0][1:]) for l in lines if l.endswith(" key left")]
+        self.assertTrue(all(b - a >= 30 for a, b in zip(presses, presses[1:])), presses)
+        self.assertLess(lines.index(next(l for l in lines if l.endswith("capture options"))), lines.index(next(l for l in lines if l.endswith("capture menu-pt"))))
+
     def test_a_session_that_drifted_from_its_levels_fails_the_check_naming_the_line(self):
         generator = load_generator()
         folder = tempfile.mkdtemp(prefix="vx-session-test-")

@@ -289,6 +289,341 @@ std::string WithoutTimings(const std::string& output, const fs::path& folder)
     return kept;
 }
 
+// What the options half of the session sets, from the game's sources: the menu's layout and its
+// slider, the mixer's exposed volumes, the session's own lines, and the settings' defaults.
+constexpr int32_t kPortuguese = 3;     // the language index of "pt"
+constexpr float kDefaultVolume = 1.0f; // a settings record's volumes before any change
+constexpr int32_t kKeyA = 36;          // the kit's letters run on from A (D 39, R 53, S 54, W 58)
+
+// The session's lines after level 9's Next has brought the menu back: the options and the quit.
+std::vector<std::string> OptionsLines(const std::string& session)
+{
+    std::vector<std::string> lines, options;
+    std::istringstream in(session);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    for (size_t i = lines.size(); i-- > 0;)
+        if (lines[i].rfind("wait scene MainMenu ", 0) == 0)
+        {
+            options.assign(lines.begin() + ptrdiff_t(i) + 1, lines.end());
+            break;
+        }
+    return options;
+}
+
+// The session's options half played from the first menu: its boot and menu lines up to the
+// menu's capture, then the options lines, stamped from the same menu's activation.
+std::string OptionsSession(const std::string& session)
+{
+    std::string text;
+    std::istringstream in(session);
+    for (std::string line; std::getline(in, line);)
+    {
+        text += line + "\n";
+        if (line == "+20 capture menu")
+            break;
+    }
+    for (const std::string& line : OptionsLines(session))
+        text += line + "\n";
+    return text;
+}
+
+int Count(const std::vector<std::string>& lines, const std::string& suffix)
+{
+    return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.size() >= suffix.size() && l.compare(l.size() - suffix.size(), suffix.size(), suffix) == 0; }));
+}
+
+// The menu scene's objects, depth first, each with the chain of its parents.
+struct MenuNode
+{
+    const rapidjson::Value* object;
+    std::vector<const rapidjson::Value*> parents;
+};
+void Walk(const rapidjson::Value& objects, std::vector<const rapidjson::Value*>& parents, std::vector<MenuNode>& nodes)
+{
+    for (const rapidjson::Value& object : objects.GetArray())
+    {
+        nodes.push_back({&object, parents});
+        if (object.HasMember("children"))
+        {
+            parents.push_back(&object);
+            Walk(object["children"], parents, nodes);
+            parents.pop_back();
+        }
+    }
+}
+
+const rapidjson::Value* Component(const rapidjson::Value& object, const char* script)
+{
+    for (const rapidjson::Value& c : object["components"].GetArray())
+        if (c.HasMember("fields") && c["fields"].HasMember("m_Script") && std::string(c["fields"]["m_Script"]["$ref"].GetString()) == script)
+            return &c;
+    return nullptr;
+}
+
+const rapidjson::Value* FindComponentById(const std::vector<MenuNode>& nodes, const std::string& id)
+{
+    for (const MenuNode& node : nodes)
+        for (const rapidjson::Value& c : (*node.object)["components"].GetArray())
+            if (c.HasMember("id") && id == c["id"].GetString())
+                return &c;
+    return nullptr;
+}
+
+struct Box
+{
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// An object's rectangle in canvas units from the bottom left, from its rect transform and its
+// parents' (anchors, anchored position and size; the pivot in the middle), within a canvas of
+// the given size.
+Box RectOf(const MenuNode& node, double canvasWidth, double canvasHeight)
+{
+    Box box{0, 0, canvasWidth, canvasHeight};
+    std::vector<const rapidjson::Value*> chain(node.parents.begin(), node.parents.end());
+    chain.push_back(node.object);
+    for (size_t i = 1; i < chain.size(); ++i) // the canvas itself spans the view
+    {
+        const rapidjson::Value& transform = (*chain[i])["components"][0];
+        const rapidjson::Value empty(rapidjson::kObjectType);
+        const rapidjson::Value& f = transform.HasMember("fields") ? transform["fields"] : empty;
+        auto pair = [&](const char* name, double x, double y) {
+            return f.HasMember(name) ? std::pair<double, double>{f[name]["x"].GetDouble(), f[name]["y"].GetDouble()} : std::pair<double, double>{x, y};
+        };
+        const auto [minX, minY] = pair("m_AnchorMin", 0.5, 0.5);
+        const auto [maxX, maxY] = pair("m_AnchorMax", 0.5, 0.5);
+        const auto [px, py] = pair("m_AnchoredPosition", 0, 0);
+        const auto [sx, sy] = pair("m_SizeDelta", 100, 100);
+        const double w = box.x1 - box.x0, h = box.y1 - box.y0;
+        const double ax0 = box.x0 + minX * w, ax1 = box.x0 + maxX * w, ay0 = box.y0 + minY * h, ay1 = box.y0 + maxY * h;
+        const double width = ax1 - ax0 + sx, height = ay1 - ay0 + sy;
+        const double cx = (ax0 + ax1) / 2 + px, cy = (ay0 + ay1) / 2 + py;
+        box = {cx - width / 2, cy - height / 2, cx + width / 2, cy + height / 2};
+    }
+    return box;
+}
+
+// The rectangles, in pixels from the top left of a frame of the given size, of the menu's texts
+// that follow the language: those with a localized text and the level panel's title; one pixel
+// wider on each side for the edges' blending.
+std::vector<Box> LabelPixels(uint32_t frameWidth, uint32_t frameHeight)
+{
+    const rapidjson::Document menu = ReadSource(kSource / "levels/menu.json");
+    std::vector<MenuNode> nodes;
+    std::vector<const rapidjson::Value*> parents;
+    Walk(menu["objects"], parents, nodes);
+    const MenuNode* canvas = nullptr;
+    for (const MenuNode& node : nodes)
+        if (Component(*node.object, "script:CanvasScaler"))
+            canvas = &node;
+    std::vector<Box> boxes;
+    if (!canvas)
+    {
+        ADD_FAILURE() << "the menu has no scaled canvas";
+        return boxes;
+    }
+    // Scaled with the view to fit its reference layout whole (expand: the smaller ratio).
+    const rapidjson::Value& scaler = (*Component(*canvas->object, "script:CanvasScaler"))["fields"];
+    EXPECT_EQ(scaler["m_UiScaleMode"].GetInt(), 1);
+    EXPECT_EQ(scaler["m_ScreenMatchMode"].GetInt(), 1);
+    const double scale = std::min(frameWidth / scaler["m_ReferenceResolution"]["x"].GetDouble(), frameHeight / scaler["m_ReferenceResolution"]["y"].GetDouble());
+    std::vector<std::string> titles;
+    for (const MenuNode& node : nodes)
+        if (const rapidjson::Value* panel = Component(*node.object, "script:LevelInfoPanel"))
+            titles.push_back((*panel)["fields"]["titleText"]["$ref"].GetString());
+    for (const MenuNode& node : nodes)
+    {
+        bool label = Component(*node.object, "script:LocalizedText") != nullptr;
+        for (const rapidjson::Value& c : (*node.object)["components"].GetArray())
+            label = label || (c.HasMember("id") && std::find(titles.begin(), titles.end(), c["id"].GetString()) != titles.end());
+        if (!label || node.parents.empty() || node.parents.front() != canvas->object)
+            continue;
+        const Box b = RectOf(node, frameWidth / scale, frameHeight / scale);
+        boxes.push_back({std::floor(b.x0 * scale) - 1, frameHeight - std::ceil(b.y1 * scale) - 1, std::ceil(b.x1 * scale) + 1, frameHeight - std::floor(b.y0 * scale) + 1});
+    }
+    return boxes;
+}
+
+// The menu in the language applied against the menu as it first showed: the same but inside
+// the rectangles of its texts, and not the same there.
+void ExpectOnlyTheLabelsDiffer(const fs::path& menu, const fs::path& menuPt)
+{
+    const DecodedPng before = DecodePng(menu), after = DecodePng(menuPt);
+    ASSERT_GT(before.width, 0u) << menu;
+    ASSERT_EQ(after.width, before.width) << menuPt;
+    ASSERT_EQ(after.height, before.height) << menuPt;
+    const std::vector<Box> labels = LabelPixels(before.width, before.height);
+    EXPECT_GE(labels.size(), 4u) << "the list's buttons, Quit and the level's title";
+    size_t inside = 0, outside = 0;
+    std::string firstOutside;
+    for (uint32_t y = 0; y < before.height; ++y)
+        for (uint32_t x = 0; x < before.width; ++x)
+        {
+            const size_t at = (size_t(y) * before.width + x) * 4;
+            if (std::memcmp(&before.rgba[at], &after.rgba[at], 4) == 0)
+                continue;
+            const bool inLabel = std::any_of(labels.begin(), labels.end(), [&](const Box& b) { return x >= b.x0 && x <= b.x1 && y >= b.y0 && y <= b.y1; });
+            if (inLabel)
+                ++inside;
+            else if (outside++ == 0)
+                firstOutside = std::to_string(x) + "," + std::to_string(y);
+        }
+    EXPECT_EQ(outside, 0u) << "the first at " << firstOutside;
+    EXPECT_GT(inside, 0u) << "the texts did not change";
+}
+
+std::vector<uint8_t> FromBase64(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    uint32_t bits = 0;
+    int held = 0;
+    for (char c : text)
+    {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || !at || !c)
+            break;
+        bits = (bits << 6) | uint32_t(at - digits);
+        if ((held += 6) >= 8)
+        {
+            held -= 8;
+            bytes.push_back(uint8_t(bits >> held));
+        }
+    }
+    return bytes;
+}
+
+// The bindings text of a settings record: Base64 of "BIND", int32 version 2, int32 action
+// count, then per action its length-prefixed name, int32 binding count and per binding an int32
+// kind and its record (here one int32 code). Empty when the bytes are not that.
+struct SavedBinding
+{
+    int32_t kind, code;
+    bool operator==(const SavedBinding&) const = default;
+};
+struct SavedAction
+{
+    std::string name;
+    std::vector<SavedBinding> bindings;
+};
+std::vector<SavedAction> DecodeBindings(const std::string& text)
+{
+    const std::vector<uint8_t> bytes = FromBase64(text);
+    size_t at = 0;
+    auto next = [&](int32_t& value) {
+        if (at + 4 > bytes.size())
+            return false;
+        value = int32_t(uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24);
+        at += 4;
+        return true;
+    };
+    int32_t version = 0, count = 0;
+    if (bytes.size() < 4 || std::memcmp(bytes.data(), "BIND", 4) != 0)
+        return {};
+    at = 4;
+    if (!next(version) || version != 2 || !next(count))
+        return {};
+    std::vector<SavedAction> actions;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SavedAction action;
+        int32_t length = 0, bindings = 0;
+        if (!next(length) || length < 0 || at + size_t(length) > bytes.size())
+            return {};
+        action.name.assign(reinterpret_cast<const char*>(bytes.data() + at), size_t(length));
+        at += size_t(length);
+        if (!next(bindings))
+            return {};
+        for (int32_t b = 0; b < bindings; ++b)
+        {
+            SavedBinding binding{};
+            if (!next(binding.kind) || !next(binding.code))
+                return {};
+            action.bindings.push_back(binding);
+        }
+        actions.push_back(action);
+    }
+    return at == bytes.size() ? actions : std::vector<SavedAction>{};
+}
+
+std::string Quoted(const std::string& text) { return text.size() >= 2 && text.front() == '"' && text.back() == '"' ? text.substr(1, text.size() - 2) : text; }
+
+// The settings record a session's options saved: language 3; the slider's volume stepped down
+// by a tenth of its range for each left arrow from the default, the other two left as they
+// were; the six button actions with their default bindings in order but jump's second (Space),
+// which is the key the session pressed.
+void ExpectOptionsSaved(const fs::path& home, const fs::path& dumpLog, const std::string& session)
+{
+    const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", (home / "settings.sav").string()}, dumpLog);
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    EXPECT_EQ(LineAfter(dumped.output, "  NamedInt32 \"language\" "), std::to_string(kPortuguese)) << dumped.output;
+
+    const std::vector<std::string> options = OptionsLines(session);
+    const rapidjson::Document menu = ReadSource(kSource / "levels/menu.json");
+    std::vector<MenuNode> nodes;
+    std::vector<const rapidjson::Value*> parents;
+    Walk(menu["objects"], parents, nodes);
+    const rapidjson::Value* slider = FindComponentById(nodes, "volumeSlider");
+    const rapidjson::Value* volume = FindComponentById(nodes, "volumeScript");
+    ASSERT_TRUE(slider && volume);
+    const float low = (*slider)["fields"]["m_MinValue"].GetFloat(), high = (*slider)["fields"]["m_MaxValue"].GetFloat();
+    float moved = kDefaultVolume;
+    for (int i = 0; i < Count(options, " key left"); ++i)
+        moved = std::clamp(moved - (high - low) * 0.1f, low, high);
+    EXPECT_LT(moved, kDefaultVolume) << "the session moves the slider";
+    const rapidjson::Document project = ReadSource(kSource / "project.json");
+    std::vector<std::string> exposed;
+    for (const rapidjson::Value& asset : project["assets"].GetArray())
+        if (std::string(asset["id"].GetString()) == "gameMixer")
+            for (const rapidjson::Value& e : asset["fields"]["mixer"]["exposed"].GetArray())
+                exposed.push_back(e["name"].GetString());
+    ASSERT_EQ(exposed.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const std::string stored = LineAfter(dumped.output, "  NamedSingle \"volume" + std::to_string(i + 1) + "\" ");
+        ASSERT_FALSE(stored.empty()) << dumped.output;
+        EXPECT_EQ(std::stof(stored), exposed[i] == (*volume)["fields"]["parameter"].GetString() ? moved : kDefaultVolume) << exposed[i];
+    }
+
+    // The key pressed while jump's button listens: the one letter the options press.
+    int32_t jumpKey = -1;
+    for (const std::string& line : options)
+    {
+        std::smatch m;
+        if (std::regex_search(line, m, std::regex(R"( key ([a-z])$)")))
+            jumpKey = kKeyA + (m[1].str()[0] - 'a');
+    }
+    ASSERT_GE(jumpKey, kKeyA) << "the options press a letter";
+    const std::vector<SavedAction> actions = DecodeBindings(Quoted(LineAfter(dumped.output, "  NamedString \"bindings\" ")));
+    ASSERT_EQ(actions.size(), 6u) << dumped.output;
+    // The key and controller kinds as the unchanged left action holds them: Left Arrow, then
+    // controller 13.
+    ASSERT_EQ(actions[0].bindings.size(), 5u);
+    const int32_t key = actions[0].bindings[0].kind, pad = actions[0].bindings[2].kind;
+    EXPECT_NE(key, pad);
+    const struct
+    {
+        const char* name;
+        std::vector<SavedBinding> bindings;
+    } expected[] = {
+        {"left", {{key, 83}, {key, 36}, {pad, 13}, {pad, 3}, {pad, 8}}},
+        {"right", {{key, 84}, {key, 39}, {pad, 14}, {pad, 4}, {pad, 9}}},
+        {"down", {{key, 86}, {key, 54}, {pad, 12}, {pad, 2}, {pad, 7}}},
+        {"up", {{key, 85}, {key, 58}, {pad, 11}, {pad, 1}, {pad, 6}}},
+        {"jump", {{key, 85}, {key, jumpKey}, {pad, 19}, {pad, 15}, {pad, 16}, {pad, 17}, {pad, 18}}},
+        {"restart", {{pad, 22}, {key, 53}}},
+    };
+    for (size_t i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(actions[i].name, expected[i].name);
+        std::string saved;
+        for (const SavedBinding& b : actions[i].bindings)
+            saved += " " + std::to_string(b.kind) + ":" + std::to_string(b.code);
+        EXPECT_TRUE(actions[i].bindings == expected[i].bindings) << expected[i].name << " holds" << saved;
+    }
+}
+
 // The session as `make run` plays it, in a folder of its own (its saves under its own home).
 struct Session
 {
@@ -307,12 +642,12 @@ protected:
         fs::copy(VX_GAME_DATA_DIR, root.Path() / "bundle/Data", fs::copy_options::recursive);
     }
 
-    Session Play(const std::string& name, bool graphics)
+    Session Play(const std::string& name, bool graphics, const fs::path& input = kSource / "input/session.input")
     {
         Session session{{}, root.Path() / name};
         fs::create_directories(session.folder);
         std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-screen", "480x270@1", "-random-seed", "1",
-                                         "-input", (kSource / "input/session.input").string(), "-audio-out", (session.folder / "session.wav").string()};
+                                         "-input", input.string(), "-audio-out", (session.folder / "session.wav").string()};
         if (graphics)
             args.insert(args.end(), {"-capture", (session.folder / "frames").string(), "-capture-frames", "none"});
         else
@@ -374,6 +709,55 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     for (const auto& entry : fs::directory_iterator(first.folder / "home/data/brellix/Documents"))
         EXPECT_EQ(Bytes(second.folder / "home/data/brellix/Documents" / entry.path().filename()), Bytes(entry.path())) << entry.path().filename();
     EXPECT_EQ(Bytes(second.folder / "session.wav"), Bytes(first.folder / "session.wav"));
+}
+
+// The options the session sets after the nine levels, saved in its settings record.
+TEST_F(GameSessionTest, WithoutGraphicsTheSessionSavesTheOptionsItSets)
+{
+    const Session session = Play("headless-options", false);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    ExpectOptionsSaved(session.folder / "home/data/brellix/Documents", session.folder / "settings.dump", shelltest::ReadText(kSource / "input/session.input"));
+}
+
+// The menu after language 3 against the menu the session first showed.
+TEST_F(GameSessionTest, OnTheGLDeviceTheMenuInPortugueseDiffersFromTheMenuOnlyInItsTexts)
+{
+    const Session session = Play("gl-options", true);
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    EXPECT_TRUE(fs::exists(session.folder / "frames/options.png"));
+    ExpectOnlyTheLabelsDiffer(session.folder / "frames/menu.png", session.folder / "frames/menu-pt.png");
+}
+
+// The session's options half played from the first menu, without the levels before it: the
+// same lines, the same checks.
+class GameOptionsTest : public GameSessionTest
+{
+protected:
+    std::string session = shelltest::ReadText(kSource / "input/session.input");
+    fs::path input;
+
+    void SetUp() override
+    {
+        GameSessionTest::SetUp();
+        input = root.Path() / "options.input";
+        std::ofstream(input) << OptionsSession(session);
+    }
+};
+
+TEST_F(GameOptionsTest, WithoutGraphicsTheVolumeLanguageAndJumpKeyAreSaved)
+{
+    const Session played = Play("headless", false, input);
+    ASSERT_EQ(played.run.exitCode, 0) << played.run.output;
+    EXPECT_EQ(FaultLines(played.run.output), "") << played.run.output;
+    ExpectOptionsSaved(played.folder / "home/data/brellix/Documents", played.folder / "settings.dump", session);
+}
+
+TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
+{
+    const Session played = Play("gl", true, input);
+    ASSERT_EQ(played.run.exitCode, 0) << played.run.output;
+    EXPECT_TRUE(fs::exists(played.folder / "frames/options.png"));
+    ExpectOnlyTheLabelsDiffer(played.folder / "frames/menu.png", played.folder / "frames/menu-pt.png");
 }
 
 // A level booted into at once and played on the GL device at the default 375 x 667 view (the
