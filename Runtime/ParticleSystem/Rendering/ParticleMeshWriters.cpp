@@ -296,6 +296,59 @@ constexpr VertexCopier kCopier = &CopyVertices<(kBits & 1) != 0, (kBits & 2) != 
 constexpr VertexCopier kCopiers[8] = {kCopier<0>, kCopier<1>, kCopier<2>, kCopier<3>, kCopier<4>, kCopier<5>, kCopier<6>, kCopier<7>};
 
 constexpr size_t kStackRecordBytes = 1984;
+
+// Length as squared length times a refined reciprocal root; 0 for 0.
+float EstimatedLength(const Vector3f& v)
+{
+    const float l2 = Dot(v, v);
+    if (!(l2 > 0.0f))
+        return 0.0f;
+    float r = 1.0f / std::sqrt(l2);
+    r = r * (1.5f - 0.5f * l2 * r * r);
+    return l2 * r;
+}
+
+// One particle's instance record: the transform's columns and translation, then the colour and
+// the frame, or the colour (when listed) and the particle's stream record.
+void WriteInstanceRecord(uint8_t* out, const MeshParticleTransform& m, const Vector3f normal[3], size_t i, uint32_t color, const ParticleRenderData& frame,
+                         const ParticleRendererSettings& settings, const ParticleBuffer& p, const ParticleRenderScratch& scratch, uint8_t* record,
+                         uint32_t recordSize, const uint8_t* block, const StreamWriteTable& table)
+{
+    std::memcpy(out, &m.column[0].x, 12);
+    std::memcpy(out + 12, &m.column[1].x, 12);
+    std::memcpy(out + 24, &m.column[2].x, 12);
+    std::memcpy(out + 36, &m.translation.x, 12);
+    if (!settings.m_UseCustomVertexStreams)
+    {
+        const float value = scratch.sheetFrames != nullptr ? scratch.sheetFrames[i] * frame.frameCount : 0.0f;
+        std::memcpy(out + 48, &color, 4);
+        std::memcpy(out + 52, &value, 4);
+        return;
+    }
+    uint8_t* tail = out + 48;
+    if (table.destination[uint8_t(S::Color)] != nullptr)
+    {
+        std::memcpy(tail, &color, 4);
+        tail += 4;
+    }
+    auto put = [&](S stream, const void* value, size_t bytes) {
+        const uint8_t* entry = table.destination[uint8_t(stream)];
+        if (entry != nullptr && record != nullptr)
+            std::memcpy(record + (entry - block), value, bytes);
+    };
+    const Vector3f velocity(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
+                            p.velocity[2][i] + p.animatedVelocity[2][i]);
+    const Vector3f turned = normal[0] * velocity.x + normal[1] * velocity.y + normal[2] * velocity.z;
+    put(S::Velocity, &turned, 12);
+    const float speed = EstimatedLength(turned);
+    put(S::Speed, &speed, 4);
+    put(S::Center, &m.translation, 12);
+    // Only the vertex copiers know a vertex index: the record's word stays 0.
+    const float zero = 0.0f;
+    put(S::VertexIndex, &zero, 4);
+    if (record != nullptr && recordSize >= 4)
+        std::memcpy(tail, record, recordSize / 4 * 4);
+}
 } // namespace
 
 int32_t ChooseParticleMeshIndex(const ParticleMeshList& list, const ParticleBuffer& particles, size_t i)
@@ -325,7 +378,8 @@ template uint32_t* CopyMeshParticleIndices<uint16_t, uint32_t>(uint32_t*, const 
 template uint16_t* CopyMeshParticleIndices<uint32_t, uint16_t>(uint16_t*, const uint32_t*, int32_t, uint32_t);
 template uint32_t* CopyMeshParticleIndices<uint32_t, uint32_t>(uint32_t*, const uint32_t*, int32_t, uint32_t);
 
-bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context)
+bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context,
+                            bool instancing)
 {
     list = ParticleMeshList();
     for (int k = 0; k < 4 && renderer.m_CachedMeshes[k] != nullptr; ++k)
@@ -333,6 +387,9 @@ bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMesh
         list.meshes[k].meshData = renderer.m_CachedMeshes[k]->AcquireSharedMeshData();
         ++list.meshCount;
     }
+    list.useInstancing = instancing;
+    if (instancing)
+        return true;
     const bool has32 = GetGraphicsCaps().has32BitIndexBuffers;
     const size_t count = particles.GetParticleCount();
     bool formatSet = false;
@@ -446,7 +503,8 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     uint8_t* block = blockBytes + 15 <= 1999 ? stackBlock : static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, blockBytes, 16));
     std::memset(block, 0, blockBytes);
     StreamWriteTable table;
-    FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, recordSize, p.hasRotation3D, frame, p, scratch, table, false);
+    const bool instanced = list.useInstancing;
+    FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, recordSize, p.hasRotation3D, frame, p, scratch, table, instanced);
 
     const int32_t alignment = settings.m_RenderAlignment;
     const bool facingView = (frame.flags & kParticleFlagShadowCaster) != 0 && alignment == kParticleAlignFacing;
@@ -482,6 +540,10 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
                                        (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
     const uint32_t limit = VertexLimit();
     const bool wide = list.indexFormat == 1;
+    // Instance slots: mesh k's run starts behind the runs of the meshes before it.
+    uint32_t slots[4] = {};
+    for (int k = 1; k < list.meshCount && k < 4; ++k)
+        slots[k] = slots[k - 1] + uint32_t(std::max(list.meshes[k - 1].instanceCount, 0));
     uint32_t base = 0;
     uint8_t* cursor = vertices;
     uint8_t* indexCursor = indices;
@@ -497,11 +559,17 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
         else
             CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, basis);
         const int32_t pick = ChooseParticleMeshIndex(list, p, i);
+        const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
+        if (instanced)
+        {
+            WriteInstanceRecord(vertices + size_t(slots[pick]++) * list.instanceStride, m, normal, i, color, frame, settings, p, scratch,
+                                custom ? block + i * recordSize : nullptr, recordSize, block, table);
+            continue;
+        }
         const ParticleMeshEntry& e = list.meshes[pick];
         const uint32_t n = channels[pick].vertexCount;
         if (uint64_t(base) + n >= limit)
             break;
-        const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
              table, cursor);
         if (indexCursor != nullptr)

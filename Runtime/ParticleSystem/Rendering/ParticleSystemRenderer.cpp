@@ -158,6 +158,7 @@ ParticleSystemRenderer::~ParticleSystemRenderer()
 {
     for (MeshUserNode& node : m_MeshUserNodes)
         node.Unlink();
+    ReleaseInstanceData();
 }
 
 void ParticleSystemRenderer::ResetSettings()
@@ -225,6 +226,7 @@ void ParticleSystemRenderer::CleanupBeforeDestroy()
 {
     for (MeshUserNode& node : m_MeshUserNodes)
         node.Unlink();
+    ReleaseInstanceData();
     Super::CleanupBeforeDestroy();
 }
 
