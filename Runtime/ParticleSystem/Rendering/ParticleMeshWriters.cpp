@@ -221,20 +221,29 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
         put(S::Speed, &speed, 4);
         put(S::Center, &m.translation, 12);
     }
+    // Locals: the output bytes may alias anything, so fields read through references would be
+    // loaded again after every store.
+    const Vector3f c0 = m.column[0], c1 = m.column[1], c2 = m.column[2], t = m.translation;
+    const uint8_t* const positions = channels.position ? channels.position.pointer : nullptr;
+    const size_t positionStride = channels.position.stride;
+    uint8_t* w = cursor;
     for (uint32_t j = 0; j < channels.vertexCount; ++j)
     {
-        float position[3];
-        MeshChannels::Read(channels.position, j, position);
-        const Vector3f at = m.Apply(Vector3f(position[0], position[1], position[2]));
-        std::memcpy(cursor, &at.x, 12);
-        cursor += 12;
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        if (positions != nullptr)
+            std::memcpy(position, positions + size_t(j) * positionStride, 12);
+        const float at[3] = {t.x + c0.x * position[0] + c1.x * position[1] + c2.x * position[2],
+                             t.y + c0.y * position[0] + c1.y * position[1] + c2.y * position[2],
+                             t.z + c0.z * position[0] + c1.z * position[1] + c2.z * position[2]};
+        std::memcpy(w, at, 12);
+        w += 12;
         if constexpr (hasNormal)
         {
             float n[3];
             MeshChannels::Read(channels.normal, j, n);
             const Vector3f turned = normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2];
-            std::memcpy(cursor, &turned.x, 12);
-            cursor += 12;
+            std::memcpy(w, &turned.x, 12);
+            w += 12;
         }
         if constexpr (hasTangent)
         {
@@ -242,8 +251,8 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             MeshChannels::Read(channels.tangent, j, t);
             const Vector3f turned = normal[0] * t[0] + normal[1] * t[1] + normal[2] * t[2];
             const float out[4] = {turned.x, turned.y, turned.z, t[3]};
-            std::memcpy(cursor, out, 16);
-            cursor += 16;
+            std::memcpy(w, out, 16);
+            w += 16;
         }
         if constexpr (hasColor)
         {
@@ -253,8 +262,8 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             uint8_t out[4];
             for (int k = 0; k < 4; ++k)
                 out[k] = uint8_t(((uint32_t(c[k]) + 1) * ((color >> (8 * k)) & 0xFF)) >> 8);
-            std::memcpy(cursor, out, 4);
-            cursor += 4;
+            std::memcpy(w, out, 4);
+            w += 4;
         }
         for (int k = 0; k < texCoords; ++k)
         {
@@ -267,13 +276,13 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
                 put(S(uint8_t(S::TexCoord0) + k), values, 8);
                 continue;
             }
-            std::memcpy(cursor, values, 8);
-            cursor += 8;
+            std::memcpy(w, values, 8);
+            w += 8;
             if (k == 1)
             {
                 const float extra[2] = {pair.animated ? pair.blend : 0.0f, pair.animated ? pair.frame : 0.0f};
-                std::memcpy(cursor, extra, 8);
-                cursor += 8;
+                std::memcpy(w, extra, 8);
+                w += 8;
             }
         }
         if (custom)
@@ -282,11 +291,12 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             put(S::VertexIndex, &index, 4);
             if (record != nullptr && recordSize >= 4)
             {
-                std::memcpy(cursor, record, recordSize / 4 * 4);
-                cursor += recordSize / 4 * 4;
+                std::memcpy(w, record, recordSize / 4 * 4);
+                w += recordSize / 4 * 4;
             }
         }
     }
+    cursor = w;
 }
 
 // The copier for the layout's Normal, Tangent and Color streams, chosen once per call.
