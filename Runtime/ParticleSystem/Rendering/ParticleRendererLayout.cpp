@@ -74,15 +74,15 @@ void ParticleSystemRenderer::UpdateVertexLayout()
         }
         else
         {
-        startStride = u > 1 ? 8 : 0;
-        list[n++] = uint8_t(S::Position);
-        if (HasMeshChannel(mesh, kShaderChannelNormal))
-            list[n++] = uint8_t(S::Normal);
-        if (HasMeshChannel(mesh, kShaderChannelTangent))
-            list[n++] = uint8_t(S::Tangent);
-        list[n++] = uint8_t(S::Color);
-        for (int c = 0; c < u; ++c)
-            list[n++] = uint8_t(uint8_t(S::TexCoord0) + c);
+            startStride = u > 1 ? 8 : 0;
+            list[n++] = uint8_t(S::Position);
+            if (HasMeshChannel(mesh, kShaderChannelNormal))
+                list[n++] = uint8_t(S::Normal);
+            if (HasMeshChannel(mesh, kShaderChannelTangent))
+                list[n++] = uint8_t(S::Tangent);
+            list[n++] = uint8_t(S::Color);
+            for (int c = 0; c < u; ++c)
+                list[n++] = uint8_t(uint8_t(S::TexCoord0) + c);
         }
     }
     else
@@ -209,14 +209,19 @@ void ParticleSystemRenderer::SetupInstanceData(ParticleMeshList& list, const Par
         std::copy(none, none + 4, list.uvShiftData);
     }
 
-    // The draw reads the meshes' device buffers through references the renderer keeps until
-    // the next pass replaces them.
+    // The draw reads the meshes' device buffers through references the renderer keeps; they are
+    // replaced only when a mesh's data changed, so nodes of an earlier pass of the frame keep
+    // theirs.
     ParticleInstanceDraw& draw = m_FrameData.instancing;
     for (int k = 0; k < 4; ++k)
     {
-        if (m_InstancedMeshes[k] != nullptr)
-            VX_DELETE(m_InstancedMeshes[k], kMemParticles);
-        m_InstancedMeshes[k] = k < list.meshCount ? VX_NEW(MeshRenderingData, kMemParticles, *m_CachedMeshes[k], nullptr) : nullptr;
+        const bool current = k < list.meshCount && m_InstancedMeshes[k] != nullptr && m_InstancedMeshes[k]->GetSharedMeshData() == list.meshes[k].meshData;
+        if (!current)
+        {
+            if (m_InstancedMeshes[k] != nullptr)
+                VX_DELETE(m_InstancedMeshes[k], kMemParticles);
+            m_InstancedMeshes[k] = k < list.meshCount ? VX_NEW(MeshRenderingData, kMemParticles, *m_CachedMeshes[k], nullptr) : nullptr;
+        }
         draw.meshes[k] = m_InstancedMeshes[k];
         draw.instanceCounts[k] = k < list.meshCount ? list.meshes[k].instanceCount : 0;
     }

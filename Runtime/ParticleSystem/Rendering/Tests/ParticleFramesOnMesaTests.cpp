@@ -206,7 +206,7 @@ TEST_F(ParticleFramesOnMesa, AStraightRibbonOfThreeParticlesCoversTheBandItsWidt
         for (int column = from.x; column <= to.x; ++column)
         {
             const float dy = std::fabs(WorldY(row));
-            const bool in = dy < half - margin, out = dy > half + margin;
+            const bool in = dy<half - margin, out = dy> half + margin;
             if (!in && !out)
                 continue;
             inside += in;
