@@ -1,5 +1,6 @@
 // One sub-step over the live particles (modules, ageing, killing, integration), the emitter's
 // transform state, the rigidbody it rides on, and the system's bounds.
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -90,8 +91,16 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
         }
     }
     else
-        for (size_t i = first; i < count; ++i)
+    {
+        // Four at a time, the same operations per particle as the tail's (min with the limit
+        // first keeps std::min's answer for a NaN age).
+        size_t i = first;
+        const __m128 scale4 = _mm_set1_ps(scale), limit4 = _mm_set1_ps(limit);
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(age + i, _mm_min_ps(limit4, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(scale4, _mm_loadu_ps(inverseLifetime + i)))));
+        for (; i < count; ++i)
             age[i] = std::min(age[i] + scale * inverseLifetime[i], limit);
+    }
 
     const bool keepTrails = modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;
     if (keepTrails)
@@ -105,15 +114,29 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
         float* position = p.position[a].data();
         const float* velocity = p.velocity[a].data();
         const float* animated = p.animatedVelocity[a].data();
+        const __m128 step4 = _mm_set1_ps(step);
+        size_t i = first;
         if (p.hasSpeedModifier)
         {
             const float* modifier = p.speedModifier.data();
-            for (size_t i = first; i < count; ++i)
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(velocity + i), _mm_loadu_ps(animated + i)), step4), _mm_loadu_ps(modifier + i));
+                _mm_storeu_ps(position + i, _mm_add_ps(_mm_loadu_ps(position + i), v));
+            }
+            for (; i < count; ++i)
                 position[i] += (velocity[i] + animated[i]) * step * modifier[i];
         }
         else
-            for (size_t i = first; i < count; ++i)
+        {
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(velocity + i), _mm_loadu_ps(animated + i)), step4);
+                _mm_storeu_ps(position + i, _mm_add_ps(_mm_loadu_ps(position + i), v));
+            }
+            for (; i < count; ++i)
                 position[i] += (velocity[i] + animated[i]) * step;
+        }
     }
 
     if (ringMode != 1)
@@ -124,14 +147,24 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
             deaths.user = &data;
             deaths.triggerDeathSubEmitters = [](void* user, size_t slot) { TriggerDeathSubEmitters(*static_cast<ParticleSystemUpdateData*>(user), slot); };
         }
-        for (size_t i = first; i < count;)
+        if (ringMode == 0 && !keepTrails)
         {
-            const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
-            if (dead)
-                p.KillParticle(&deaths, i, count);
-            else
-                ++i;
+            // The usual case, without the per-particle tests of the other modes.
+            for (size_t i = first; i < count;)
+                if (age[i] > 100.0f)
+                    p.KillParticle(&deaths, i, count);
+                else
+                    ++i;
         }
+        else
+            for (size_t i = first; i < count;)
+            {
+                const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
+                if (dead)
+                    p.KillParticle(&deaths, i, count);
+                else
+                    ++i;
+            }
         p.Resize(count);
     }
 
