@@ -22,5 +22,7 @@ public:
     virtual void ReclaimLights(LightsModule& module) = 0;
     // Drops the template and every record the module holds.
     virtual void Release(LightsModule& module) = 0;
+    // How far the template light reaches: its range, an area light's own size; 1 without one.
+    virtual float GetTemplateExtent(const LightsModule& module) { return 1.0f; }
 };
 extern Slot<IParticleLights> gParticleLights;

@@ -13,6 +13,7 @@
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 #include "Runtime/ParticleSystem/ParticleSystemModules.h"
 #include "Runtime/ParticleSystem/ParticleSystemReadOnlyState.h"
+#include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Transform;
@@ -87,6 +88,9 @@ struct ParticleSystemRuntimeState
     // Empty: the minimum above the maximum.
     Vector3f boundsMin = Vector3f(1, 1, 1), boundsMax = Vector3f(-1, -1, -1);
     float largestExternalSize = 0.0f;
+    // The renderer's settings the bounds read, taken on the main thread before the update.
+    ParticleRendererBoundsSettings rendererBounds;
+    bool hasRendererBounds = false;
     float playbackTime = 0.0f;
     int32_t ringIndex = 0;
     EmissionState emission;

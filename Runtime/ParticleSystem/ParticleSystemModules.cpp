@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <string>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Interfaces/IPhysics.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -477,6 +478,22 @@ void ParticleSystemEmissionDivur::Clear()
     probability = 0.0f;
 }
 
+namespace
+{
+// A constant count, or two constants from `low` to `high` when they differ.
+void SetDivurCountRange(MinMaxCurve& curve, float low, float high)
+{
+    if (low == high)
+        curve.Reset(kMinMaxCurveScalar, low);
+    else
+    {
+        curve.Reset(kMinMaxCurveTwoScalars, high);
+        curve.minScalar = low;
+        curve.Rebuild();
+    }
+}
+} // namespace
+
 template <class TransferFunction>
 void ParticleSystemEmissionDivur::Transfer(TransferFunction& transfer)
 {
@@ -493,6 +510,16 @@ void ParticleSystemEmissionDivur::Transfer(TransferFunction& transfer)
     repeatInterval = std::max(repeatInterval, 0.0001f);
     transfer.Transfer(probability, "probability");
     probability = std::clamp(probability, 0.0f, 1.0f);
+    if constexpr (kConverting<TransferFunction>)
+    {
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            uint32_t minCount = 0, maxCount = 0;
+            transfer.Transfer(minCount, "minCount");
+            transfer.Transfer(maxCount, "maxCount");
+            SetDivurCountRange(countCurve, float(minCount), float(maxCount));
+        }
+    }
 }
 
 template <class TransferFunction>
@@ -519,6 +546,8 @@ void EmissionModule::Transfer(TransferFunction& transfer)
         for (int i = kept; i < ParticleSystemEmissionData::kMaxDivurs; ++i)
             slots[i].Clear();
         data.divurCount = std::min(data.divurCount, kept);
+        if constexpr (kConverting<TransferFunction>)
+            UpgradeStoredEmission(transfer);
     }
     else
     {
@@ -532,6 +561,52 @@ void EmissionModule::Transfer(TransferFunction& transfer)
             slots[i].Clear();
     }
     transfer.Align();
+}
+
+template <class TransferFunction>
+void EmissionModule::UpgradeStoredEmission(TransferFunction& transfer)
+{
+    // A single stored rate was either over time or over distance.
+    if (transfer.IsVersionSmallerOrEqual(2))
+    {
+        int32_t type = 0;
+        MinMaxCurve rate(kMemTempAlloc);
+        rate.Reset(kMinMaxCurveScalar, 0.0f);
+        transfer.Transfer(type, "m_Type");
+        transfer.Transfer(rate, "rate");
+        rate.ClampScalars(0.0f, 10000000.0f);
+        if (type == 0)
+        {
+            data.rateOverTime = rate;
+            data.rateOverDistance.Reset(kMinMaxCurveScalar, 0.0f);
+        }
+        else
+        {
+            data.rateOverDistance = rate;
+            data.rateOverTime.Reset(kMinMaxCurveScalar, 0.0f);
+            data.divurCount = 0;
+        }
+    }
+    // Four fixed bursts of a count range each.
+    if (transfer.IsVersionSmallerOrEqual(3))
+        for (int k = 0; k < 4; ++k)
+        {
+            int32_t count = 0, countMax = 0;
+            float time = 0.0f;
+            const std::string n = std::to_string(k);
+            transfer.Transfer(count, ("cnt" + n).c_str());
+            transfer.Transfer(countMax, ("cntmax" + n).c_str());
+            transfer.Transfer(time, ("time" + n).c_str());
+            SetDivurCountRange(data.divurs[k].countCurve, float(std::max(count, 0)), float(std::max(countMax, 0)));
+            data.divurs[k].time = std::max(time, 0.0f);
+        }
+    if (transfer.IsVersionSmallerOrEqual(1))
+        for (int k = 0; k < 4; ++k)
+        {
+            int32_t count = 0;
+            transfer.Transfer(count, ("cnt" + std::to_string(k)).c_str());
+            data.divurs[k].countCurve.Reset(kMinMaxCurveScalar, float(std::max(count, 0)));
+        }
 }
 
 // ---- modules whose behaviour comes later: defaults and the fields known so far ----

@@ -388,6 +388,11 @@ public:
     void CheckConsistency(float duration);
 
     ParticleSystemEmissionData data;
+
+private:
+    // The converting reader's upgrades of older stored emission data.
+    template <class TransferFunction>
+    void UpgradeStoredEmission(TransferFunction& transfer);
 };
 
 class SizeModule : public ParticleSystemModule

@@ -1,5 +1,6 @@
 // One sub-step over the live particles (modules, ageing, killing, integration), the emitter's
 // transform state, the rigidbody it rides on, and the system's bounds.
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -90,8 +91,16 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
         }
     }
     else
-        for (size_t i = first; i < count; ++i)
+    {
+        // Four at a time, the same operations per particle as the tail's (min with the limit
+        // first keeps std::min's answer for a NaN age).
+        size_t i = first;
+        const __m128 scale4 = _mm_set1_ps(scale), limit4 = _mm_set1_ps(limit);
+        for (; i + 4 <= count; i += 4)
+            _mm_storeu_ps(age + i, _mm_min_ps(limit4, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(scale4, _mm_loadu_ps(inverseLifetime + i)))));
+        for (; i < count; ++i)
             age[i] = std::min(age[i] + scale * inverseLifetime[i], limit);
+    }
 
     const bool keepTrails = modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;
     if (keepTrails)
@@ -105,15 +114,29 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
         float* position = p.position[a].data();
         const float* velocity = p.velocity[a].data();
         const float* animated = p.animatedVelocity[a].data();
+        const __m128 step4 = _mm_set1_ps(step);
+        size_t i = first;
         if (p.hasSpeedModifier)
         {
             const float* modifier = p.speedModifier.data();
-            for (size_t i = first; i < count; ++i)
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_mul_ps(_mm_add_ps(_mm_loadu_ps(velocity + i), _mm_loadu_ps(animated + i)), step4), _mm_loadu_ps(modifier + i));
+                _mm_storeu_ps(position + i, _mm_add_ps(_mm_loadu_ps(position + i), v));
+            }
+            for (; i < count; ++i)
                 position[i] += (velocity[i] + animated[i]) * step * modifier[i];
         }
         else
-            for (size_t i = first; i < count; ++i)
+        {
+            for (; i + 4 <= count; i += 4)
+            {
+                const __m128 v = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(velocity + i), _mm_loadu_ps(animated + i)), step4);
+                _mm_storeu_ps(position + i, _mm_add_ps(_mm_loadu_ps(position + i), v));
+            }
+            for (; i < count; ++i)
                 position[i] += (velocity[i] + animated[i]) * step;
+        }
     }
 
     if (ringMode != 1)
@@ -124,14 +147,24 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
             deaths.user = &data;
             deaths.triggerDeathSubEmitters = [](void* user, size_t slot) { TriggerDeathSubEmitters(*static_cast<ParticleSystemUpdateData*>(user), slot); };
         }
-        for (size_t i = first; i < count;)
+        if (ringMode == 0 && !keepTrails)
         {
-            const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
-            if (dead)
-                p.KillParticle(&deaths, i, count);
-            else
-                ++i;
+            // The usual case, without the per-particle tests of the other modes.
+            for (size_t i = first; i < count;)
+                if (age[i] > 100.0f)
+                    p.KillParticle(&deaths, i, count);
+                else
+                    ++i;
         }
+        else
+            for (size_t i = first; i < count;)
+            {
+                const bool dead = age[i] > 100.0f && (ringMode == 0 || i >= maxParticles) && !(keepTrails && p.trails.count[i] > 0);
+                if (dead)
+                    p.KillParticle(&deaths, i, count);
+                else
+                    ++i;
+            }
         p.Resize(count);
     }
 
@@ -281,6 +314,9 @@ void ParticleSystem::UpdateBounds()
     ParticleBuffer& p = *m_Particles;
     const size_t count = p.GetParticleCount();
     const ParticleSystemModuleSet& m = *m_Modules;
+    const ParticleRendererBoundsSettings& drawn = r.rendererBounds;
+    const bool hasRenderer = r.hasRendererBounds;
+    const bool stretched = hasRenderer && drawn.renderMode == 1;
     Vector3f lo, hi;
     if (!r.isProcedural || r.externalEmission)
     {
@@ -297,6 +333,40 @@ void ParticleSystem::UpdateBounds()
                 }
                 lo[a] = mn;
                 hi[a] = mx;
+            }
+            auto include = [&](const Vector3f& v) {
+                for (int a = 0; a < 3; ++a)
+                {
+                    lo[a] = std::min(lo[a], v[a]);
+                    hi[a] = std::max(hi[a], v[a]);
+                }
+            };
+            // A stretched particle reaches back along its velocity.
+            if (stretched)
+            {
+                const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+                for (size_t i = 0; i < count; ++i)
+                {
+                    const Vector3f v(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
+                                     p.velocity[2][i] + p.animatedVelocity[2][i]);
+                    const float speed2 = Dot(v, v);
+                    const float factor = speed2 < 1e-30f ? drawn.velocityScale : drawn.velocityScale + sizes[0][i] * drawn.lengthScale / std::sqrt(speed2);
+                    include(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]) - v * factor);
+                }
+            }
+            // Per-particle trails reach to their newest point.
+            const TrailModule& trail = m.trail;
+            if (trail.enabled && trail.mode == 0 && p.hasTrailHistory)
+            {
+                const bool toLocal = trail.worldSpace && m_State->moveWithTransform != 1;
+                for (size_t i = 0; i < count; ++i)
+                {
+                    if (p.trails.count[i] == 0)
+                        continue;
+                    const float* newest = p.trails.Ring(i)[p.trails.writeIndex[i]].values;
+                    const Vector3f point(newest[0], newest[1], newest[2]);
+                    include(toLocal ? r.worldToLocal.MultiplyPoint3(point) : point);
+                }
             }
         }
         else
@@ -346,6 +416,16 @@ void ParticleSystem::UpdateBounds()
             lo[a] += std::min(fall[a], 0.0f);
             hi[a] += std::max(fall[a], 0.0f);
         }
+        if (stretched)
+        {
+            const float smax = speeds.maximum;
+            float reach = std::fabs(drawn.velocityScale);
+            if (smax > 1e-6f)
+                reach += std::fabs(drawn.lengthScale) * LargestValue(m.initial.startSize) / smax;
+            const Vector3f grow(smax * reach, smax * reach, smax * reach);
+            lo -= grow;
+            hi += grow;
+        }
     }
     if (count == 0 && (!r.isProcedural || r.externalEmission))
     {
@@ -353,17 +433,43 @@ void ParticleSystem::UpdateBounds()
         r.boundsMax = hi;
         return;
     }
-    // Room for the particles' own size.
-    float size = LargestValue(m.initial.startSize);
-    if (m.initial.size3D)
-        size = std::max({size, LargestValue(m.initial.startSizeY), LargestValue(m.initial.startSizeZ)});
+    // Room for the particles' own size: per axis the largest size, times twice the meshes'
+    // extent along it for mesh particles.
+    float modules = 1.0f;
     if (m.size.enabled)
-        size *= LargestValue(m.size.curve);
+        modules *= LargestValue(m.size.curve);
     if (m.sizeBySpeed.enabled)
-        size *= LargestValue(m.sizeBySpeed.curve);
-    float margin = std::max(size, r.largestExternalSize) * 0.71f;
+        modules *= LargestValue(m.sizeBySpeed.curve);
+    const bool meshes = hasRenderer && drawn.renderMode == 4 && drawn.hasMeshBounds;
+    const float widest = meshes ? 2.0f * std::max({drawn.meshExtent.x, drawn.meshExtent.y, drawn.meshExtent.z}) : 1.0f;
+    float size = LargestValue(m.initial.startSize) * modules * (meshes && m.initial.size3D ? 2.0f * drawn.meshExtent.x : widest);
+    if (m.initial.size3D)
+        size = std::max({size, LargestValue(m.initial.startSizeY) * modules * (meshes ? 2.0f * drawn.meshExtent.y : 1.0f),
+                         LargestValue(m.initial.startSizeZ) * modules * (meshes ? 2.0f * drawn.meshExtent.z : 1.0f)});
+    float margin = std::max(size, r.largestExternalSize);
+    // A pivot moves the particle off its position by up to its size.
+    if (hasRenderer)
+    {
+        const float pivot = margin * std::max({std::fabs(drawn.pivot.x), std::fabs(drawn.pivot.y), std::fabs(drawn.pivot.z)});
+        lo -= Vector3f(pivot, pivot, pivot);
+        hi += Vector3f(pivot, pivot, pivot);
+    }
+    if (m.lights.enabled)
+    {
+        const IParticleLights* lights = gParticleLights.Get();
+        margin *= (lights != nullptr ? const_cast<IParticleLights*>(lights)->GetTemplateExtent(m.lights) : 1.0f) * LargestValue(m.lights.rangeCurve);
+    }
+    margin *= 0.71f;
     if (m_State->scalingMode == 1)
         margin *= std::max({r.emitterScale.x, r.emitterScale.y, r.emitterScale.z});
+    const UVModule& uv = m.uv;
+    if (uv.enabled && uv.mode == 1 && uv.spriteFrames.size() > 1)
+    {
+        float ratio = 1.0f;
+        for (size_t k = 1; k < uv.spriteFrames.size(); ++k)
+            ratio = std::max({ratio, uv.spriteFrames[k].widthRatio, uv.spriteFrames[k].heightRatio});
+        margin *= ratio;
+    }
     const Vector3f grow(margin, margin, margin);
     r.boundsMin = lo - grow;
     r.boundsMax = hi + grow;

@@ -219,6 +219,8 @@ void ParticleSystem::MarkSubEmitters(dynamic_array<ParticleSystem*>& path)
 void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data)
 {
     UpdateRigidbodyState();
+    IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get();
+    m_Runtime.hasRendererBounds = renderer != nullptr && renderer->GetBoundsSettings(*this, m_Runtime.rendererBounds);
     // Held until the update is done (SyncJobs, UpdateImmediate).
     if (m_Modules->shape.enabled)
         m_Modules->shape.PrepareShapeData(GetInstanceID(), m_Runtime.localToWorld);

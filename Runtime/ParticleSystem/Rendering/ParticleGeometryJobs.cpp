@@ -20,6 +20,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleTrailGeometry.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 
 namespace
 {
@@ -57,6 +58,25 @@ void AddRenderJobFence(ForEachGeometryItem*, const JobFence& fence)
 }
 
 void FreeJobBatch(void* items) { LineGeometryRun::Free(items); }
+
+// An instanced renderer's job: its own record, the instance records written into the scratch
+// block that finishing the job uploads into the renderer's instance buffer.
+struct ParticleInstanceJob
+{
+    void* scratch = nullptr; // first: the job's user data is its address
+    ParticleSystemGeometryJob job;
+};
+
+void InstanceJob(void* userData)
+{
+    ParticleInstanceJob* instance = reinterpret_cast<ParticleInstanceJob*>(static_cast<void**>(userData));
+    if (instance->scratch != nullptr && instance->job.particles != nullptr)
+        WriteParticleGeometry(instance->job, static_cast<uint8_t*>(instance->scratch), nullptr);
+    ParticleSystemGeometryJob::Release(instance->job);
+    VX_DELETE(instance, kMemParticles);
+}
+
+void AddInstanceJobFence(const ScratchJobDesc&, const JobFence& fence) { AddRenderJobFence(nullptr, fence); }
 
 // A pooled buffer that stays mapped when the device can have one, else this frame's.
 DynamicBufferRef AcquirePassBuffer(GfxDevice& device, uint32_t target, uint32_t bytes)
@@ -318,6 +338,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
     ParticleRenderFrameData** trailFrames = reinterpret_cast<ParticleRenderFrameData**>(trailRun->draws);
     uint32_t vertexBytes = 0, indexBytes = 0, largestQuads = 0, trailBytes = 0;
     bool pending = false;
+    dynamic_array<ScratchJobDesc> instanceJobs(kMemTempAlloc);
     for (int32_t i = 0; i < count; ++i)
     {
         ParticleSystemRenderer& renderer = static_cast<ParticleSystemRenderer&>(static_cast<Renderer&>(*renderers[i]));
@@ -331,6 +352,7 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         }
         ParticleRenderFrameData& frame = renderer.m_FrameData;
         frame.particleCount = n;
+        frame.useInstancing = false;
         if (n > 0 || renderer.m_ActiveStreamsHash == 0)
             renderer.UpdateVertexLayout();
         frame.vertexStride = renderer.m_VertexStride;
@@ -373,6 +395,29 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
         }
         if (mode == kParticleRenderNone)
             continue;
+        if (mode == kParticleRenderMesh && renderer.IsLayoutInstanced())
+        {
+            ParticleInstanceJob* instance = VX_NEW(ParticleInstanceJob, kMemParticles);
+            ParticleSystemGeometryJob& job = instance->job;
+            ParticleSystemGeometryJob::Init(job, system);
+            SetupParticleRenderData(renderer, *system, context, job, context.shadowCaster);
+            GatherParticleMeshData(renderer, job.meshList, system->GetParticles(), renderer.GetInstanceID(), true);
+            renderer.SetupInstanceData(job.meshList, system->GetParticles(), *system, job.renderData, job.settings);
+            frame.meshCount = job.meshList.meshCount;
+            frame.totalVertexCount = frame.totalIndexCount = 0;
+            frame.indexFormat = 0;
+            frame.useInstancing = true;
+            job.particles->AddRef();
+            ScratchJobDesc desc;
+            desc.jobIndex = int32_t(AllocateGeometryJobFence());
+            desc.scratch = &instance->scratch;
+            ComputeBuffer* buffer = renderer.GetInstanceBuffer();
+            desc.destination = buffer != nullptr && buffer->GetBufferID() != 0 ? renderer.GetInstanceTarget() : nullptr;
+            desc.size = uint32_t(n) * job.meshList.instanceStride;
+            frame.instancing.instanceJobFence = uint32_t(desc.jobIndex);
+            instanceJobs.push_back(desc);
+            continue;
+        }
         const int32_t j = run->used++;
         ParticleSystemGeometryJob& job = *new (run->jobData + run->jobDataSize * size_t(j)) ParticleSystemGeometryJob();
         ParticleSystemGeometryJob::Init(job, system);
@@ -476,6 +521,14 @@ void ParticleSystemRenderer::PrepareGeometryJobs(BaseRenderer* const* renderers,
             ParticleSystem::SetGeometryFence(device->InsertCPUFence());
     }
     ScheduleTrailJobs(device, trailRun, trailFrames, trailBytes);
+    if (!instanceJobs.empty())
+    {
+        if (device != nullptr)
+            device->ScheduleScratchGeometryJobs(&InstanceJob, &AddInstanceJobFence, instanceJobs.data(), int32_t(instanceJobs.size()));
+        else
+            for (ScratchJobDesc& desc : instanceJobs)
+                InstanceJob(desc.scratch);
+    }
     if (pending)
         if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
             updates->UpdateRendererKind(kRendererParticleSystem, GetRendererScenePtr());

@@ -116,6 +116,13 @@ public:
         r.active.resize_uninitialized(kept);
     }
 
+    float GetTemplateExtent(const LightsModule& module) override
+    {
+        const SharedLightData* t = module.records != nullptr ? module.records->templateData : nullptr;
+        if (t == nullptr)
+            return 1.0f;
+        return t->GetEffectiveRange();
+    }
     void Release(LightsModule& module) override
     {
         if (module.records == nullptr)

@@ -221,20 +221,29 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
         put(S::Speed, &speed, 4);
         put(S::Center, &m.translation, 12);
     }
+    // Locals: the output bytes may alias anything, so fields read through references would be
+    // loaded again after every store.
+    const Vector3f c0 = m.column[0], c1 = m.column[1], c2 = m.column[2], t = m.translation;
+    const uint8_t* const positions = channels.position ? channels.position.pointer : nullptr;
+    const size_t positionStride = channels.position.stride;
+    uint8_t* w = cursor;
     for (uint32_t j = 0; j < channels.vertexCount; ++j)
     {
-        float position[3];
-        MeshChannels::Read(channels.position, j, position);
-        const Vector3f at = m.Apply(Vector3f(position[0], position[1], position[2]));
-        std::memcpy(cursor, &at.x, 12);
-        cursor += 12;
+        float position[3] = {0.0f, 0.0f, 0.0f};
+        if (positions != nullptr)
+            std::memcpy(position, positions + size_t(j) * positionStride, 12);
+        const float at[3] = {t.x + c0.x * position[0] + c1.x * position[1] + c2.x * position[2],
+                             t.y + c0.y * position[0] + c1.y * position[1] + c2.y * position[2],
+                             t.z + c0.z * position[0] + c1.z * position[1] + c2.z * position[2]};
+        std::memcpy(w, at, 12);
+        w += 12;
         if constexpr (hasNormal)
         {
             float n[3];
             MeshChannels::Read(channels.normal, j, n);
             const Vector3f turned = normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2];
-            std::memcpy(cursor, &turned.x, 12);
-            cursor += 12;
+            std::memcpy(w, &turned.x, 12);
+            w += 12;
         }
         if constexpr (hasTangent)
         {
@@ -242,8 +251,8 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             MeshChannels::Read(channels.tangent, j, t);
             const Vector3f turned = normal[0] * t[0] + normal[1] * t[1] + normal[2] * t[2];
             const float out[4] = {turned.x, turned.y, turned.z, t[3]};
-            std::memcpy(cursor, out, 16);
-            cursor += 16;
+            std::memcpy(w, out, 16);
+            w += 16;
         }
         if constexpr (hasColor)
         {
@@ -253,8 +262,8 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             uint8_t out[4];
             for (int k = 0; k < 4; ++k)
                 out[k] = uint8_t(((uint32_t(c[k]) + 1) * ((color >> (8 * k)) & 0xFF)) >> 8);
-            std::memcpy(cursor, out, 4);
-            cursor += 4;
+            std::memcpy(w, out, 4);
+            w += 4;
         }
         for (int k = 0; k < texCoords; ++k)
         {
@@ -267,13 +276,13 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
                 put(S(uint8_t(S::TexCoord0) + k), values, 8);
                 continue;
             }
-            std::memcpy(cursor, values, 8);
-            cursor += 8;
+            std::memcpy(w, values, 8);
+            w += 8;
             if (k == 1)
             {
                 const float extra[2] = {pair.animated ? pair.blend : 0.0f, pair.animated ? pair.frame : 0.0f};
-                std::memcpy(cursor, extra, 8);
-                cursor += 8;
+                std::memcpy(w, extra, 8);
+                w += 8;
             }
         }
         if (custom)
@@ -282,11 +291,12 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
             put(S::VertexIndex, &index, 4);
             if (record != nullptr && recordSize >= 4)
             {
-                std::memcpy(cursor, record, recordSize / 4 * 4);
-                cursor += recordSize / 4 * 4;
+                std::memcpy(w, record, recordSize / 4 * 4);
+                w += recordSize / 4 * 4;
             }
         }
     }
+    cursor = w;
 }
 
 // The copier for the layout's Normal, Tangent and Color streams, chosen once per call.
@@ -296,6 +306,59 @@ constexpr VertexCopier kCopier = &CopyVertices<(kBits & 1) != 0, (kBits & 2) != 
 constexpr VertexCopier kCopiers[8] = {kCopier<0>, kCopier<1>, kCopier<2>, kCopier<3>, kCopier<4>, kCopier<5>, kCopier<6>, kCopier<7>};
 
 constexpr size_t kStackRecordBytes = 1984;
+
+// Length as squared length times a refined reciprocal root; 0 for 0.
+float EstimatedLength(const Vector3f& v)
+{
+    const float l2 = Dot(v, v);
+    if (!(l2 > 0.0f))
+        return 0.0f;
+    float r = 1.0f / std::sqrt(l2);
+    r = r * (1.5f - 0.5f * l2 * r * r);
+    return l2 * r;
+}
+
+// One particle's instance record: the transform's columns and translation, then the colour and
+// the frame, or the colour (when listed) and the particle's stream record.
+void WriteInstanceRecord(uint8_t* out, const MeshParticleTransform& m, const Vector3f normal[3], size_t i, uint32_t color, const ParticleRenderData& frame,
+                         const ParticleRendererSettings& settings, const ParticleBuffer& p, const ParticleRenderScratch& scratch, uint8_t* record,
+                         uint32_t recordSize, const uint8_t* block, const StreamWriteTable& table)
+{
+    std::memcpy(out, &m.column[0].x, 12);
+    std::memcpy(out + 12, &m.column[1].x, 12);
+    std::memcpy(out + 24, &m.column[2].x, 12);
+    std::memcpy(out + 36, &m.translation.x, 12);
+    if (!settings.m_UseCustomVertexStreams)
+    {
+        const float value = scratch.sheetFrames != nullptr ? scratch.sheetFrames[i] * frame.frameCount : 0.0f;
+        std::memcpy(out + 48, &color, 4);
+        std::memcpy(out + 52, &value, 4);
+        return;
+    }
+    uint8_t* tail = out + 48;
+    if (table.destination[uint8_t(S::Color)] != nullptr)
+    {
+        std::memcpy(tail, &color, 4);
+        tail += 4;
+    }
+    auto put = [&](S stream, const void* value, size_t bytes) {
+        const uint8_t* entry = table.destination[uint8_t(stream)];
+        if (entry != nullptr && record != nullptr)
+            std::memcpy(record + (entry - block), value, bytes);
+    };
+    const Vector3f velocity(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
+                            p.velocity[2][i] + p.animatedVelocity[2][i]);
+    const Vector3f turned = normal[0] * velocity.x + normal[1] * velocity.y + normal[2] * velocity.z;
+    put(S::Velocity, &turned, 12);
+    const float speed = EstimatedLength(turned);
+    put(S::Speed, &speed, 4);
+    put(S::Center, &m.translation, 12);
+    // Only the vertex copiers know a vertex index: the record's word stays 0.
+    const float zero = 0.0f;
+    put(S::VertexIndex, &zero, 4);
+    if (record != nullptr && recordSize >= 4)
+        std::memcpy(tail, record, recordSize / 4 * 4);
+}
 } // namespace
 
 int32_t ChooseParticleMeshIndex(const ParticleMeshList& list, const ParticleBuffer& particles, size_t i)
@@ -325,7 +388,8 @@ template uint32_t* CopyMeshParticleIndices<uint16_t, uint32_t>(uint32_t*, const 
 template uint16_t* CopyMeshParticleIndices<uint32_t, uint16_t>(uint16_t*, const uint32_t*, int32_t, uint32_t);
 template uint32_t* CopyMeshParticleIndices<uint32_t, uint32_t>(uint32_t*, const uint32_t*, int32_t, uint32_t);
 
-bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context)
+bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context,
+                            bool instancing)
 {
     list = ParticleMeshList();
     for (int k = 0; k < 4 && renderer.m_CachedMeshes[k] != nullptr; ++k)
@@ -333,6 +397,9 @@ bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMesh
         list.meshes[k].meshData = renderer.m_CachedMeshes[k]->AcquireSharedMeshData();
         ++list.meshCount;
     }
+    list.useInstancing = instancing;
+    if (instancing)
+        return true;
     const bool has32 = GetGraphicsCaps().has32BitIndexBuffers;
     const size_t count = particles.GetParticleCount();
     bool formatSet = false;
@@ -446,7 +513,8 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     uint8_t* block = blockBytes + 15 <= 1999 ? stackBlock : static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempAlloc, blockBytes, 16));
     std::memset(block, 0, blockBytes);
     StreamWriteTable table;
-    FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, recordSize, p.hasRotation3D, frame, p, scratch, table, false);
+    const bool instanced = list.useInstancing;
+    FillParticleStreamBlock(settings.m_ActiveVertexStreams, block, recordSize, p.hasRotation3D, frame, p, scratch, table, instanced);
 
     const int32_t alignment = settings.m_RenderAlignment;
     const bool facingView = (frame.flags & kParticleFlagShadowCaster) != 0 && alignment == kParticleAlignFacing;
@@ -482,6 +550,10 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
                                        (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
     const uint32_t limit = VertexLimit();
     const bool wide = list.indexFormat == 1;
+    // Instance slots: mesh k's run starts behind the runs of the meshes before it.
+    uint32_t slots[4] = {};
+    for (int k = 1; k < list.meshCount && k < 4; ++k)
+        slots[k] = slots[k - 1] + uint32_t(std::max(list.meshes[k - 1].instanceCount, 0));
     uint32_t base = 0;
     uint8_t* cursor = vertices;
     uint8_t* indexCursor = indices;
@@ -497,11 +569,17 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
         else
             CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, basis);
         const int32_t pick = ChooseParticleMeshIndex(list, p, i);
+        const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
+        if (instanced)
+        {
+            WriteInstanceRecord(vertices + size_t(slots[pick]++) * list.instanceStride, m, normal, i, color, frame, settings, p, scratch,
+                                custom ? block + i * recordSize : nullptr, recordSize, block, table);
+            continue;
+        }
         const ParticleMeshEntry& e = list.meshes[pick];
         const uint32_t n = channels[pick].vertexCount;
         if (uint64_t(base) + n >= limit)
             break;
-        const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
              table, cursor);
         if (indexCursor != nullptr)

@@ -26,8 +26,10 @@ int32_t ChooseParticleMeshIndex(const ParticleMeshList& list, const ParticleBuff
 // Fills the list from the renderer's cached meshes for the particles: index sources and
 // widths, and the totals under the device's vertex limit. Takes a reference on each mesh's
 // data, dropped by ReleaseParticleMeshList. False when 32-bit indices are needed but the
-// device takes only 16.
-bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context);
+// device takes only 16. An instanced list stops after its meshes: the renderer's
+// SetupInstanceData fills the rest.
+bool GatherParticleMeshData(const ParticleSystemRenderer& renderer, ParticleMeshList& list, const ParticleBuffer& particles, int32_t context,
+                            bool instancing = false);
 void ReleaseParticleMeshList(ParticleMeshList& list);
 
 // The per-particle frame of the mesh: basis B, rotation, size and flip, pivot (steps of one
@@ -47,6 +49,8 @@ void CalculateMeshParticleTransformFacing(MeshParticleTransform& vertex, Vector3
 template <class In, class Out>
 Out* CopyMeshParticleIndices(Out* out, const In* in, int32_t count, uint32_t base);
 
-// Writes every particle of the job in draw order into `vertices` and `indices`.
+// Writes every particle of the job in draw order into `vertices` and `indices`; for an
+// instanced list, one instance record per particle into `vertices` (the instance buffer's
+// bytes), every mesh's records one run in mesh order.
 void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& frame, const ParticleBuffer& p, const ParticleRenderScratch& scratch,
                         const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet, uint8_t* vertices, uint8_t* indices);

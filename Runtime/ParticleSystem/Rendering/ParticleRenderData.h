@@ -190,9 +190,27 @@ struct ParticleMeshList
     ParticleMeshEntry meshes[4];
     uint32_t totalVertexCount = 0, totalIndexCount = 0;
     int32_t indexFormat = 0; // destination width, 1: 32-bit
+    // Texture-sheet shift of instanced meshes: enabled, tiles x, 1 / tiles x, 1 / tiles y.
+    float uvShiftData[4] = {0.0f, 1.0f, 1.0f, 1.0f};
     uint32_t instanceStride = 0;
     bool useMeshColors = false;
     bool useInstancing = false;
+};
+
+class ComputeBuffer;
+class MeshRenderingData;
+
+// What the instanced draw of one renderer reads: the buffer of instance records, the job that
+// fills it, and per mesh its instance count and device buffers (kept by the renderer).
+struct ParticleInstanceDraw
+{
+    ComputeBuffer* instanceBuffer = nullptr;
+    uint32_t instanceJobFence = 0;
+    int32_t meshCount = 0;
+    int32_t instanceCounts[4] = {};
+    const MeshRenderingData* meshes[4] = {};
+    float uvShiftData[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    bool useMeshColors = false;
 };
 
 // Where a renderer's geometry of this pass lies and which fences guard it.
@@ -205,6 +223,7 @@ struct ParticleRenderFrameData
     uint32_t totalVertexCount = 0, totalIndexCount = 0;
     int32_t indexFormat = 0;
     bool useInstancing = false;
+    ParticleInstanceDraw instancing;
     MeshVertexFormat* vertexFormat = nullptr;
     uint32_t vertexStride = 0;
     uint32_t trailVertexCount = 0;

@@ -1,12 +1,15 @@
 // Visible particle renderers as render nodes: each node carries a copy of its renderer's frame
 // data, and a batch of nodes is one device draw over many ranges of the pass's shared buffers.
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
+#include <algorithm>
 #include <new>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GeometryJobs.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Renderer/LineDrawing.h"
@@ -18,10 +21,45 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 
 namespace
 {
-FastPropertyName gMainTex;
+FastPropertyName gMainTex, gUVShiftData, gUseMeshColors, gInstanceData, gBaseInstanceID;
+
+// One renderer's instanced meshes: each mesh with instances drawn once per its run of records,
+// the shader told where the run starts.
+void DrawInstancedMeshParticles(GfxDevice& device, const ParticleRenderFrameData& frame, uint32_t channelMask)
+{
+    const ParticleInstanceDraw& draw = frame.instancing;
+    if (draw.instanceBuffer == nullptr)
+        return;
+    FinishGeometryJob(device, draw.instanceJobFence);
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.Reserve(4);
+    sheet.SetVector(gUVShiftData, Vector4f(draw.uvShiftData[0], draw.uvShiftData[1], draw.uvShiftData[2], draw.uvShiftData[3]), 0);
+    sheet.SetFloat(gUseMeshColors, 0, draw.useMeshColors ? 1.0f : 0.0f);
+    sheet.SetBuffer(gInstanceData, draw.instanceBuffer->GetDeviceBuffer() != nullptr ? draw.instanceBuffer->GetBufferID() : 0u, 0);
+    uint32_t base = 0;
+    for (int32_t k = 0; k < draw.meshCount && k < 4; ++k)
+    {
+        const uint32_t count = uint32_t(std::max(draw.instanceCounts[k], 0));
+        if (count == 0 || draw.meshes[k] == nullptr)
+            continue;
+        MeshDrawBuffers buffers;
+        GfxDrawArgs range;
+        if (!draw.meshes[k]->GetBuffersWithRange(device, buffers, range, channelMask, 0))
+            continue;
+        // No base-instance draw on every device: the shader adds the run's start itself.
+        sheet.SetFloat(gBaseInstanceID, 0, float(base) + 0.5f);
+        device.SetShaderPropertiesCopied(sheet);
+        range.instanceCount = count;
+        range.spare = base;
+        const int32_t indexFormat = buffers.indexBuffer != nullptr ? buffers.indexBuffer->indexFormat : int32_t(kGfxIndexFormat16);
+        device.DrawBuffers(buffers.indexBuffer, indexFormat, buffers.streams, buffers.strides, int32_t(buffers.streamCount), &range, 1, buffers.declaration);
+        base += count;
+    }
+}
 
 template <bool kMesh, int kMask>
 void DrawBatch(GfxDevice& device, RenderNodeQueue& queue, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
@@ -189,6 +227,10 @@ void DrawParticleNodeList(GfxDevice& device, const RenderNode* const* nodes, con
                 if (entries[i].subMesh != 1)
                     ApplySpriteTexture(device, data->frame);
             }
+        if (mesh)
+            for (size_t i = 0; i < items.size(); ++i)
+                if (subsets[i] != 1 && items[i]->frame.useInstancing && items[i]->frame.particleCount != 0)
+                    DrawInstancedMeshParticles(device, items[i]->frame, channelMask);
         dynamic_array<GfxDrawArgs> trails(kMemTempAlloc), particles(kMemTempAlloc);
         trails.reserve(items.size());
         particles.reserve(items.size() * 2);
@@ -233,8 +275,10 @@ int32_t ParticleSystemRenderer::FillNode(RenderNodeQueue& queue, const AddRender
     node.cleanupCallback = nullptr;
     node.drawKey = ParticleBatchKey(m_ActiveStreamsHash, m_TrailLightingKey, m_FrameData.spriteTextureID, m_FrameData.lastWord);
     node.drawKind = 1;
+    // Mesh nodes with 32-bit indices never batch; with GPU instancing on they carry the
+    // procedural-instancing bit (4) and the bit of 16-bit indices (1) over 8.
     if (EffectiveRenderMode(m_RenderMode) == kParticleRenderMesh)
-        node.drawKind = m_FrameData.indexFormat != 0 ? 0 : 1;
+        node.drawKind = m_EnableGPUInstancing ? (m_FrameData.indexFormat != 0 ? 12u : 13u) : (m_FrameData.indexFormat != 0 ? 0u : 1u);
     return int32_t(args.nodeIndex);
 }
 
@@ -243,6 +287,10 @@ int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const Ad
 void RegisterParticleRenderNodes()
 {
     gMainTex.Init("_MainTex");
+    gUVShiftData.Init("vexal_ParticleUVShiftData");
+    gUseMeshColors.Init("vexal_ParticleUseMeshColors");
+    gInstanceData.Init("vexal_ParticleInstanceData");
+    gBaseInstanceID.Init("vexal_BaseInstanceID");
     RegisterPrepareRenderNodesCallbacks(kRendererParticleSystem, &PrepareNodes<true>, &PrepareNodes<false>);
     GetRendererTypeCallbacks(kRendererParticleSystem).Register(&PrepareForRendering);
 }

@@ -58,6 +58,21 @@ public:
         if (ParticleSystemRenderer* renderer = RendererOf(system))
             renderer->SetSceneActive(active);
     }
+    bool GetBoundsSettings(ParticleSystem& system, ParticleRendererBoundsSettings& out) override
+    {
+        const ParticleSystemRenderer* renderer = RendererOf(system);
+        if (renderer == nullptr)
+            return false;
+        out.renderMode = EffectiveRenderMode(renderer->m_RenderMode);
+        out.velocityScale = renderer->m_VelocityScale;
+        out.lengthScale = renderer->m_LengthScale;
+        out.pivot = renderer->m_Pivot;
+        out.hasMeshBounds = renderer->m_CachedMeshes[0] != nullptr && renderer->m_MeshBoundsMin.x <= renderer->m_MeshBoundsMax.x;
+        if (out.hasMeshBounds)
+            for (int a = 0; a < 3; ++a)
+                out.meshExtent[a] = std::max(std::fabs(renderer->m_MeshBoundsMin[a]), std::fabs(renderer->m_MeshBoundsMax[a]));
+        return true;
+    }
 };
 ParticleRendererService gService;
 
@@ -158,6 +173,7 @@ ParticleSystemRenderer::~ParticleSystemRenderer()
 {
     for (MeshUserNode& node : m_MeshUserNodes)
         node.Unlink();
+    ReleaseInstanceData();
 }
 
 void ParticleSystemRenderer::ResetSettings()
@@ -225,6 +241,7 @@ void ParticleSystemRenderer::CleanupBeforeDestroy()
 {
     for (MeshUserNode& node : m_MeshUserNodes)
         node.Unlink();
+    ReleaseInstanceData();
     Super::CleanupBeforeDestroy();
 }
 

@@ -5,9 +5,13 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderData.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class ComputeBuffer;
+class MeshRenderingData;
+class ParticleBuffer;
 class ParticleSystem;
 struct ParticleRenderContext;
 
@@ -47,6 +51,16 @@ public:
 
     // Rebuilds the active stream list, stride and vertex format when the hash says stale.
     void UpdateVertexLayout();
+    // Mesh particles are drawn instanced when the renderer asks for it, the device instances and
+    // the first material's shader has a procedural-instancing pass.
+    bool CanUseGPUInstancing();
+    bool IsLayoutInstanced() const { return m_InstancedLayout; }
+    // The instanced half of the mesh list: instances per mesh, the record layout and the
+    // instance buffer (kept while large enough), the sheet shift; fills the frame's draw record.
+    void SetupInstanceData(ParticleMeshList& list, const ParticleBuffer& particles, const ParticleSystem& system, const ParticleRenderData& data,
+                           ParticleRendererSettings& settings);
+    ComputeBuffer* GetInstanceBuffer() const { return m_InstanceBuffer; }
+    GfxComputeBuffer* GetInstanceTarget() { return &m_InstanceTarget; }
     // Every visible renderer of a pass gets its geometry written by one job.
     static void PrepareGeometryJobs(BaseRenderer* const* renderers, int32_t count, const ParticleRenderContext& context);
 
@@ -58,7 +72,13 @@ public:
     int32_t m_MaskInteraction = 0;
 
 private:
+    void ReleaseInstanceData();
+
     MeshUserNode m_MeshUserNodes[4];
+    ComputeBuffer* m_InstanceBuffer = nullptr;
+    GfxComputeBuffer m_InstanceTarget;
+    MeshRenderingData* m_InstancedMeshes[4] = {};
+    bool m_InstancedLayout = false;
     dynamic_array<uint32_t> m_MeshStripIndices[4];
     ParticleRenderFrameData m_FrameData;
 };

@@ -94,7 +94,9 @@ struct StripWriter
             distance += line.segmentLengths[k];
             const float along = perSegment ? float(k) / float(segments) : distance / totalLength;
             const float t = Clamp01(along);
-            const float width = a.widthScale * a.widthCurve->Evaluate(t, a.widthRandom);
+            // A constant width (the usual case) needs no call per point.
+            const MinMaxCurve& curve = *a.widthCurve;
+            const float width = a.widthScale * (curve.minMaxState == kMinMaxCurveScalar ? curve.scalar : curve.Evaluate(t, a.widthRandom));
             uint32_t color;
             if (constantColor && k > 0 && a.color == runBase && a.colorRandom == runRandom)
                 color = runColor;

@@ -694,3 +694,76 @@ TEST(ParticleJobs, ChainsGiveTheSameColumnsOnOneAndOnSevenWorkers)
     EXPECT_EQ(0, std::memcmp(one.data(), seven.data(), one.size()));
 }
 } // namespace
+
+namespace
+{
+// One particle of start size 1 at the origin, at rest, measured (not predicted) bounds.
+struct BoundsCase
+{
+    const char* name;
+    ParticleRendererBoundsSettings drawn;
+    Vector3f velocity;
+    Vector3f trailPoint; // newest trail point; none when zero
+    Vector3f lo, hi;
+};
+} // namespace
+
+TEST(ParticleBounds, StretchMeshesPivotAndTrailsWidenTheMeasuredBox)
+{
+    auto settings = [](int32_t mode, float velocityScale, float lengthScale, Vector3f pivot, bool meshes, Vector3f extent) {
+        ParticleRendererBoundsSettings s;
+        s.renderMode = mode;
+        s.velocityScale = velocityScale;
+        s.lengthScale = lengthScale;
+        s.pivot = pivot;
+        s.hasMeshBounds = meshes;
+        s.meshExtent = extent;
+        return s;
+    };
+    const float m = 0.71f; // the margin of a start size of 1
+    const BoundsCase cases[] = {
+        // Factor 0.5 + 0.5 x 2 / 2 = 1: the stretched end one velocity behind, at x = -2.
+        {"stretched", settings(1, 0.5f, 2.0f, Vector3f(0, 0, 0), false, Vector3f(0, 0, 0)), Vector3f(2, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(-2 - m, -m, -m), Vector3f(m, m, m)},
+        {"billboard ignores stretch", settings(0, 0.5f, 2.0f, Vector3f(0, 0, 0), false, Vector3f(0, 0, 0)), Vector3f(2, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(-m, -m, -m), Vector3f(m, m, m)},
+        // Size 1 x twice the widest extent (2): 4; the pivot moves by 4 x 0.5; margin 4 x 0.71.
+        {"mesh and pivot", settings(4, 0, 0, Vector3f(0, 0, 0.5f), true, Vector3f(0.5f, 2, 1)), Vector3f(0, 0, 0), Vector3f(0, 0, 0),
+         Vector3f(-2 - 4 * m, -2 - 4 * m, -2 - 4 * m), Vector3f(2 + 4 * m, 2 + 4 * m, 2 + 4 * m)},
+        {"trail", settings(0, 0, 0, Vector3f(0, 0, 0), false, Vector3f(0, 0, 0)), Vector3f(0, 0, 0), Vector3f(0, 3, 0), Vector3f(-m, -m, -m),
+         Vector3f(m, 3 + m, m)},
+    };
+    for (const BoundsCase& c : cases)
+    {
+        TestSystem s;
+        s.Modules().initial.startSize.Reset(kMinMaxCurveScalar, 1.0f);
+        ParticleBuffer& p = s.Particles();
+        p.Resize(1);
+        for (int a = 0; a < 3; ++a)
+        {
+            p.position[a][0] = p.animatedVelocity[a][0] = 0.0f;
+            p.velocity[a][0] = c.velocity[a];
+        }
+        p.size[0][0] = 0.5f;
+        if (Dot(c.trailPoint, c.trailPoint) > 0.0f)
+        {
+            s.Modules().trail.enabled = true;
+            p.EnableTrailHistory();
+            p.trails.Reserve(p.trails.capacity, 4);
+            p.trails.start[0] = 0;
+            p.trails.count[0] = 1;
+            p.trails.writeIndex[0] = 0;
+            p.trails.Ring(0)[0] = TrailPoint{{c.trailPoint.x, c.trailPoint.y, c.trailPoint.z, 0.0f}};
+        }
+        ParticleSystemRuntimeState& r = s.Runtime();
+        r.isProcedural = false;
+        r.rendererBounds = c.drawn;
+        r.hasRendererBounds = true;
+        s.ps->UpdateBounds();
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_NEAR(r.boundsMin[a], c.lo[a], 1e-5f) << c.name << " axis " << a;
+            EXPECT_NEAR(r.boundsMax[a], c.hi[a], 1e-5f) << c.name << " axis " << a;
+        }
+    }
+}

@@ -645,3 +645,107 @@ TEST(ParticleSystemLifetime, AReaderOfTheParticlesKeepsTheModulesPastTheSystem)
     EXPECT_EQ(modules->trail.enabled, false) << "still readable by the job";
     ParticleSystem::ReleaseParticleData(particles); // frees both (the sanitizer build sees a leak otherwise)
 }
+
+// ---- the emission module ----
+
+namespace
+{
+struct LegacyDivur
+{
+    uint32_t minCount = 0, maxCount = 0;
+    float time = 0.0f;
+    static const char* GetTypeString() { return "ParticleSystemEmissionDivur"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(time, "time");
+        transfer.Transfer(minCount, "minCount");
+        transfer.Transfer(maxCount, "maxCount");
+    }
+};
+// Versions 1 to 3: one rate of a kind, four fixed bursts, then the bursts list.
+struct LegacyEmission
+{
+    int version;
+    int32_t type = 0;
+    float rate = 5.0f;
+    int32_t counts[4] = {2, 1, 0, 7}, countMaxes[4] = {2, 4, 0, 7};
+    float times[4] = {-1.0f, 0.5f, 0.0f, 2.0f};
+    int32_t divurCount = 2;
+    dynamic_array<LegacyDivur> bursts{kMemTempAlloc};
+    static const char* GetTypeString() { return "EmissionModule"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(type, "m_Type");
+        MinMaxCurve curve(kMemTempAlloc);
+        curve.Reset(kMinMaxCurveScalar, rate);
+        transfer.Transfer(curve, "rate");
+        for (int k = 0; k < 4; ++k)
+        {
+            const std::string n = std::to_string(k);
+            transfer.Transfer(counts[k], ("cnt" + n).c_str());
+            transfer.Transfer(countMaxes[k], ("cntmax" + n).c_str());
+            transfer.Transfer(times[k], ("time" + n).c_str());
+        }
+        transfer.Transfer(divurCount, "m_DivurCount");
+        transfer.Transfer(bursts, "m_Bursts");
+    }
+};
+} // namespace
+
+TEST(EmissionModule, OlderEmissionRecordsAreUpgraded)
+{
+    for (int32_t type : {0, 1})
+    {
+        LegacyEmission legacy{2};
+        legacy.type = type;
+        legacy.bursts.resize_initialized(2, LegacyDivur());
+        EmissionModule m(kMemParticles);
+        ReadLegacy(legacy, m);
+        const MinMaxCurve& chosen = type == 0 ? m.data.rateOverTime : m.data.rateOverDistance;
+        const MinMaxCurve& other = type == 0 ? m.data.rateOverDistance : m.data.rateOverTime;
+        EXPECT_EQ(chosen.scalar, 5.0f) << type;
+        EXPECT_EQ(other.GetMode(), kMinMaxCurveScalar);
+        EXPECT_EQ(other.scalar, 0.0f);
+        EXPECT_EQ(m.data.divurCount, type == 0 ? 2 : 0) << "a distance rate had no bursts";
+        // The four fixed bursts: a constant where count and maximum agree, else a range.
+        EXPECT_EQ(m.data.divurs[0].countCurve.GetMode(), kMinMaxCurveScalar);
+        EXPECT_EQ(m.data.divurs[0].countCurve.scalar, 2.0f);
+        EXPECT_EQ(m.data.divurs[0].time, 0.0f) << "time clamped to at least 0";
+        EXPECT_EQ(m.data.divurs[1].countCurve.GetMode(), kMinMaxCurveTwoScalars);
+        EXPECT_EQ(m.data.divurs[1].countCurve.minScalar, 1.0f);
+        EXPECT_EQ(m.data.divurs[1].countCurve.scalar, 4.0f);
+        EXPECT_EQ(m.data.divurs[1].time, 0.5f);
+        EXPECT_EQ(m.data.divurs[3].countCurve.scalar, 7.0f);
+    }
+    {
+        // Version 1 reads the counts again as constants, over the ranges.
+        LegacyEmission legacy{1};
+        legacy.bursts.resize_initialized(2, LegacyDivur());
+        EmissionModule m(kMemParticles);
+        ReadLegacy(legacy, m);
+        EXPECT_EQ(m.data.divurs[1].countCurve.GetMode(), kMinMaxCurveScalar);
+        EXPECT_EQ(m.data.divurs[1].countCurve.scalar, 1.0f);
+    }
+    {
+        // Current emission data with version-1 bursts: minimum and maximum counts.
+        LegacyEmission legacy{4};
+        LegacyDivur same, range;
+        same.minCount = same.maxCount = 3;
+        range.minCount = 1;
+        range.maxCount = 6;
+        legacy.bursts.push_back(same);
+        legacy.bursts.push_back(range);
+        EmissionModule m(kMemParticles);
+        ReadLegacy(legacy, m);
+        EXPECT_EQ(m.data.divurCount, 2);
+        EXPECT_EQ(m.data.divurs[0].countCurve.GetMode(), kMinMaxCurveScalar);
+        EXPECT_EQ(m.data.divurs[0].countCurve.scalar, 3.0f);
+        EXPECT_EQ(m.data.divurs[1].countCurve.GetMode(), kMinMaxCurveTwoScalars);
+        EXPECT_EQ(m.data.divurs[1].countCurve.minScalar, 1.0f);
+        EXPECT_EQ(m.data.divurs[1].countCurve.scalar, 6.0f);
+    }
+}

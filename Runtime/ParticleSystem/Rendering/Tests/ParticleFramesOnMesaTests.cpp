@@ -2,7 +2,8 @@
 // data tool with the game's shaders, played by the player, and the captured frames compared
 // with what the scene's values give. An orthographic camera of size 5 on the 1334-pixel-high
 // screen (133.4 pixels a unit) clears to (0, 0, 0.2); each particle is a camera-facing square of
-// its start size, its colour blended by its alpha over the clear colour.
+// its start size, its colour blended by its alpha over the clear colour; a ribbon is a band of its
+// width between the particles it joins.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <filesystem>
@@ -186,6 +187,50 @@ TEST_F(ParticleFramesOnMesa, AThrownParticleMovesAlongXAndFallsByTheIntegratedGr
     const std::vector<DecodedPng> again = Play(51, {20, 35, 50}, log, {"/usr/bin/taskset", "-c", "0,1"});
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(again[size_t(i)].rgba, frames[size_t(i)].rgba) << "frame " << i;
+}
+TEST_F(ParticleFramesOnMesa, AStraightRibbonOfThreeParticlesCoversTheBandItsWidthGives)
+{
+    WriteScene("levels/ribbon.json");
+    std::string log;
+    const std::vector<DecodedPng> frames = Play(46, {45}, log);
+    const DecodedPng& frame = frames[0];
+    ASSERT_EQ(frame.width, uint32_t(kScreenWidth)) << log;
+    // Emitted at 0, 0.5 and 1 s from x = -2 at 2 units a second: at 1.5 s the particles sit at
+    // x = 1, 0 and -1, and the ribbon between the oldest and the youngest is 0.5 wide about y = 0.
+    const float r = Over(0, 0.5f, kClear[0]), g = Over(1, 0.5f, kClear[1]), b = Over(1, 0.5f, kClear[2]);
+    const float half = 0.25f, margin = 0.5f / kPixelsPerUnit;
+    int inside = 0, wrong = 0;
+    std::string first;
+    const Pixel from = ScreenPixel(-0.8f, 0.6f, kPixelsPerUnit), to = ScreenPixel(0.8f, -0.6f, kPixelsPerUnit);
+    for (int row = from.y; row <= to.y; ++row)
+        for (int column = from.x; column <= to.x; ++column)
+        {
+            const float dy = std::fabs(WorldY(row));
+            const bool in = dy<half - margin, out = dy> half + margin;
+            if (!in && !out)
+                continue;
+            inside += in;
+            const Pixel at{column, row};
+            if (!(in ? IsNear(frame, at, r, g, b) : IsNear(frame, at, kClear[0], kClear[1], kClear[2])) && wrong++ == 0)
+                first = std::to_string(column) + "," + std::to_string(row) + ": " + Rgb(frame, at);
+        }
+    EXPECT_EQ(wrong, 0) << "first at " << first << " for " << r << "," << g << "," << b;
+    EXPECT_GT(inside, 0);
+
+    // Along its middle the ribbon runs from the oldest particle to the youngest, two units.
+    const int middle = ScreenPixel(0, 0, kPixelsPerUnit).y;
+    int left = -1, right = -1;
+    for (int column = 0; column < int(frame.width); ++column)
+        if (IsNear(frame, Pixel{column, middle}, r, g, b))
+        {
+            left = left < 0 ? column : left;
+            right = column;
+        }
+    ASSERT_GE(left, 0);
+    // The bursts are taken on the player's 30 steps a second: each end may be a step's travel off.
+    const float step = 2.0f / 30.0f;
+    EXPECT_NEAR(WorldX(right) - WorldX(left), 2.0f, step + 2.0f / kPixelsPerUnit);
+    EXPECT_NEAR((WorldX(right) + WorldX(left)) / 2, 0.0f, step) << "centred on the middle particle";
 }
 } // namespace
 #endif

@@ -1,22 +1,49 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <vector>
+#include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleGeometryJobs.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Shaders/ShaderLab/Material.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Shaders/ShaderLab/Shader.h"
+#include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 #include "Tests/Fixtures/SuiteJobSystem.h"
 
 namespace
 {
+// Keeps the bytes of each compute buffer upload, which the recording device only logs.
+class UploadKeepingDevice : public RecordingGfxDevice
+{
+public:
+    std::map<uint32_t, std::vector<uint8_t>> computeBytes;
+    void SetComputeBufferData(uint32_t id, const void* data, uint32_t size, uint32_t offset) override
+    {
+        std::vector<uint8_t>& bytes = computeBytes[id];
+        bytes.resize(std::max<size_t>(bytes.size(), size_t(offset) + size));
+        std::memcpy(bytes.data() + offset, data, size);
+        RecordingGfxDevice::SetComputeBufferData(id, data, size, offset);
+    }
+};
+
 class ParticleGeometryJobTest : public RendererTest
 {
 protected:
-    RecordingGfxDevice device;
+    UploadKeepingDevice device;
 
     static void SetUpTestSuite() { SuiteJobSystem::Start(2); }
     static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
@@ -340,4 +367,167 @@ TEST_F(ParticleGeometryJobTest, MeshParticlesAfterQuadsTakeTheirOwnIndicesAtRoun
     uint16_t idx[6];
     std::memcpy(idx, indices.data(), 12);
     EXPECT_EQ(std::vector<uint16_t>(idx, idx + 6), (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
+}
+
+namespace
+{
+class ParticleInstancingTest : public ParticleGeometryJobTest
+{
+protected:
+    void SetUp() override
+    {
+        ParticleGeometryJobTest::SetUp();
+        device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsInstancing | GraphicsCaps::kShaderCapsCompute;
+    }
+    // A material whose shader's one pass has a procedural-instancing variant, or none: the
+    // shader takes the runtime form it is made with, and owns it from then on.
+    Material& MakeMaterial(bool procedural)
+    {
+        ShaderLabShader* runtime = VX_NEW(ShaderLabShader, kMemShader);
+        ShaderLabSubShader* sub = VX_NEW(ShaderLabSubShader, kMemShader);
+        ShaderLabPass* pass = VX_NEW(ShaderLabPass, kMemShader, kShaderLabPassNormal);
+        pass->hasProceduralInstancingVariant = procedural;
+        sub->passes.push_back(pass);
+        runtime->subShaders.push_back(sub);
+        ShaderLabShader* saved = GetDefaultShaderLabShader();
+        SetDefaultShaderLabShader(runtime);
+        Shader* shader = static_cast<Shader*>(Object::Produce(Shader::GetTypeStatic(), Shader::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default));
+        SetDefaultShaderLabShader(saved);
+        objects.push_back(shader->GetInstanceID());
+        Material* material = Material::CreateMaterial(shader, 0);
+        objects.push_back(material->GetInstanceID());
+        return *material;
+    }
+    Mesh& MakeMesh(int vertices)
+    {
+        Mesh* mesh = CreateObjectFromCode<Mesh>(kInitAfterLoadInstantiate);
+        objects.push_back(mesh->GetInstanceID());
+        std::vector<Vector3f> positions(size_t(vertices), Vector3f(0, 0, 0));
+        std::vector<uint32_t> indices(static_cast<size_t>(vertices));
+        for (int k = 0; k < vertices; ++k)
+            indices[size_t(k)] = uint32_t(k);
+        mesh->SetVertices(positions.data(), uint32_t(vertices));
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(vertices), 0, 0));
+        return *mesh;
+    }
+    ParticleSystemRenderer& MakeInstanced(const char* name, size_t count, std::initializer_list<Mesh*> meshes)
+    {
+        ParticleSystemRenderer& renderer = MakeSystem(name, count);
+        renderer.m_RenderMode = kParticleRenderMesh;
+        renderer.m_RenderAlignment = kParticleAlignWorld;
+        int k = 0;
+        for (Mesh* mesh : meshes)
+            renderer.m_Mesh[k++] = PPtr<Mesh>(mesh->GetInstanceID());
+        renderer.UpdateCachedMeshes();
+        renderer.SetMaterialCount(1);
+        renderer.SetParticleMaterialInstanceID(MakeMaterial(true).GetInstanceID(), 0);
+        return renderer;
+    }
+};
+} // namespace
+
+TEST_F(ParticleInstancingTest, InstancingNeedsTheRequestTheDeviceAndAProceduralPassOfTheFirstMaterial)
+{
+    Mesh& mesh = MakeMesh(3);
+    ParticleSystemRenderer& renderer = MakeInstanced("instanced", 1, {&mesh});
+    EXPECT_TRUE(renderer.CanUseGPUInstancing());
+    renderer.m_EnableGPUInstancing = false;
+    EXPECT_FALSE(renderer.CanUseGPUInstancing()) << "not asked for";
+    renderer.m_EnableGPUInstancing = true;
+    device.Caps().shaderCaps &= ~uint32_t(GraphicsCaps::kShaderCapsInstancing);
+    EXPECT_FALSE(renderer.CanUseGPUInstancing()) << "a device that does not instance";
+    device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsInstancing;
+    renderer.SetParticleMaterialInstanceID(MakeMaterial(false).GetInstanceID(), 0);
+    EXPECT_FALSE(renderer.CanUseGPUInstancing()) << "no pass reads instance data";
+    renderer.SetParticleMaterialInstanceID(0, 0);
+    EXPECT_FALSE(renderer.CanUseGPUInstancing()) << "no material";
+
+    // The instanced layout: position, colour and frame index; records of 48 + 4 + 4 bytes.
+    renderer.SetParticleMaterialInstanceID(MakeMaterial(true).GetInstanceID(), 0);
+    renderer.UpdateVertexLayout();
+    EXPECT_TRUE(renderer.IsLayoutInstanced());
+    EXPECT_EQ(std::vector<uint8_t>(renderer.m_ActiveVertexStreams, renderer.m_ActiveVertexStreams + 4), (std::vector<uint8_t>{0, 3, 9, kParticleStreamEnd}));
+}
+
+TEST_F(ParticleInstancingTest, TheInstanceBufferGrowsInStepsOf32AndIsKeptWhileLargeEnough)
+{
+    Mesh& mesh = MakeMesh(3);
+    ParticleSystemRenderer& renderer = MakeInstanced("instanced", 65, {&mesh});
+    renderer.UpdateVertexLayout();
+    ParticleSystem& system = *renderer.GetParticleSystem();
+    ParticleBuffer& p = system.GetParticles();
+    auto setup = [&](size_t count) {
+        p.Resize(count);
+        ParticleMeshList list;
+        GatherParticleMeshData(renderer, list, p, 0, true);
+        ParticleRendererSettings settings;
+        settings.CopyFrom(renderer);
+        renderer.SetupInstanceData(list, p, system, ParticleRenderData{}, settings);
+        EXPECT_EQ(list.instanceStride, 56u);
+        EXPECT_EQ(settings.m_CustomBlockSize, 4u) << "the frame index is the one extra stream";
+        EXPECT_EQ(list.meshes[0].instanceCount, int32_t(count));
+        ReleaseParticleMeshList(list);
+        return renderer.GetInstanceBuffer();
+    };
+    ComputeBuffer* first = setup(64);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetCount(), 64u);
+    EXPECT_EQ(first->GetStride(), 56u);
+    EXPECT_EQ(setup(60), first) << "60 particles fit the 64 elements";
+    ComputeBuffer* grown = setup(65);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(grown->GetCount(), 96u);
+}
+
+TEST_F(ParticleInstancingTest, AnInstancedRendererUploadsOneRecordPerParticleAndDrawsEachMeshFromItsBaseInstance)
+{
+    Mesh& a = MakeMesh(3);
+    Mesh& b = MakeMesh(6);
+    ParticleSystemRenderer& renderer = MakeInstanced("instanced", 16, {&a, &b});
+    BaseRenderer* nodes[1] = {&renderer};
+    ParticleSystemRenderer::PrepareGeometryJobs(nodes, 1, Context());
+    const ParticleRenderFrameData& frame = renderer.GetFrameData();
+    ASSERT_TRUE(frame.useInstancing);
+    EXPECT_EQ(frame.totalIndexCount, 0u) << "nothing baked into the pass buffers";
+    const ParticleInstanceDraw& draw = frame.instancing;
+    ASSERT_NE(draw.instanceBuffer, nullptr);
+    EXPECT_EQ(draw.meshCount, 2);
+    ASSERT_GT(draw.instanceCounts[0], 0);
+    ASSERT_GT(draw.instanceCounts[1], 0);
+    EXPECT_EQ(draw.instanceCounts[0] + draw.instanceCounts[1], 16);
+
+    // Drawing waits for the instance job, whose bytes then reach the buffer.
+    ParticleNodeData data{frame, kParticleRenderMesh};
+    RenderNode node{};
+    node.nodeData = &data;
+    const RenderNode* list[1] = {&node};
+    const RenderNodeBatchEntry entry{0, 0};
+    std::vector<float> bases;
+    std::vector<uint32_t> handles;
+    device.SetCopiedSheetObserver([&](const ShaderPropertySheet& sheet) {
+        const int base = sheet.FindPropertyIndex(ResolveFastPropertyName("vexal_BaseInstanceID"), kShaderPropFloat);
+        if (base >= 0)
+            bases.push_back(sheet.GetFloat(base));
+    });
+    device.ClearLog();
+    DrawParticleNodeList(device, list, &entry, 1, 1, true, 0);
+    EXPECT_EQ(bases, (std::vector<float>{0.5f, float(draw.instanceCounts[0]) + 0.5f}));
+    const std::vector<std::string> draws = device.Table({"DrawBuffers"});
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_NE(draws[0].find("," + std::to_string(draw.instanceCounts[0]) + "}"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[1].find("," + std::to_string(draw.instanceCounts[1]) + "}"), std::string::npos) << draws[1];
+
+    const std::vector<uint8_t>& bytes = device.computeBytes[draw.instanceBuffer->GetBufferID()];
+    ASSERT_EQ(bytes.size(), 16u * 56);
+    // Particle i sits at x = i: mesh 0's run first, then mesh 1's, each in store order.
+    ParticleMeshList picks;
+    picks.meshCount = 2;
+    int32_t next[2] = {0, draw.instanceCounts[0]};
+    for (size_t i = 0; i < 16; ++i)
+    {
+        const int32_t k = ChooseParticleMeshIndex(picks, renderer.GetParticleSystem()->GetParticles(), i);
+        float t[3];
+        std::memcpy(t, bytes.data() + size_t(next[k]++) * 56 + 36, 12);
+        EXPECT_EQ(std::vector<float>(t, t + 3), (std::vector<float>{float(i), 0, 0})) << i;
+    }
 }

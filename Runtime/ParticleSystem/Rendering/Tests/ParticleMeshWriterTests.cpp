@@ -286,3 +286,89 @@ TEST_F(ParticleMeshWriterTest, SheetChannelsShowTheFrameAndTheNextOneWithTheBlen
     EXPECT_EQ(std::vector<float>(out.begin() + 3, out.begin() + 9), (std::vector<float>{0.875f, 0.25f, 0.125f, -0.25f, 0.5f, 7.5f}));
     ReleaseParticleMeshList(list);
 }
+
+TEST_F(ParticleMeshWriterTest, InstanceRecordsRunMeshByMeshInDrawOrderWithTransformColourAndFrame)
+{
+    Mesh& a = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    Mesh& b = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(1, 1, 0)}, {0, 1, 2, 2, 1, 3});
+    ParticleMeshList list = ListOf({&a, &b});
+    list.useInstancing = true;
+    list.instanceStride = 56;
+    MeshStore s(12);
+    std::vector<int32_t> pick(12);
+    for (size_t i = 0; i < 12; ++i)
+    {
+        s.p.position[0][i] = float(i);
+        s.p.size[0][i] = 0.5f + float(i);
+        pick[i] = ChooseParticleMeshIndex(list, s.p, i);
+        ++list.meshes[pick[i]].instanceCount;
+    }
+    ASSERT_GT(list.meshes[0].instanceCount, 0);
+    ASSERT_GT(list.meshes[1].instanceCount, 0) << "both meshes picked by these seeds";
+    std::vector<uint32_t> colors(12);
+    std::vector<float> frames(12);
+    for (size_t i = 0; i < 12; ++i)
+    {
+        colors[i] = 0x01020300u + uint32_t(i);
+        frames[i] = float(i) / 16.0f;
+    }
+    ParticleRenderScratch scratch;
+    scratch.colors = colors.data();
+    scratch.sheetFrames = frames.data();
+    ParticleRenderData frame = PlainFrame();
+    frame.frameCount = 8.0f;
+    const ParticleRendererSettings settings = PlainSettings({S::Position, S::Color, S::FrameIndex});
+    std::vector<uint8_t> records(12 * 56, 0xEE);
+    WriteMeshParticles(list, frame, s.p, scratch, settings, ParticleSheetSettings(), records.data(), nullptr);
+
+    // Mesh 0's particles fill the first slots in store order, mesh 1's follow them.
+    int32_t next[2] = {0, list.meshes[0].instanceCount};
+    for (size_t i = 0; i < 12; ++i)
+    {
+        const uint8_t* r = records.data() + size_t(next[pick[i]]++) * 56;
+        float m[12];
+        uint32_t color;
+        float value;
+        std::memcpy(m, r, 48);
+        std::memcpy(&color, r + 48, 4);
+        std::memcpy(&value, r + 52, 4);
+        const float size = 0.5f + float(i);
+        EXPECT_EQ(std::vector<float>(m, m + 12), (std::vector<float>{size, 0, 0, 0, size, 0, 0, 0, size, float(i), 0, 0})) << i;
+        EXPECT_EQ(color, colors[i]);
+        EXPECT_FLOAT_EQ(value, float(i) / 16.0f * 8.0f) << "the sheet value times the frame count";
+    }
+    ReleaseParticleMeshList(list);
+}
+
+TEST_F(ParticleMeshWriterTest, CustomInstanceRecordsCarryTheColourAndTheStreamsBehindTheTransform)
+{
+    Mesh& mesh = MakeMesh({Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)}, {0, 1, 2});
+    ParticleMeshList list = ListOf({&mesh});
+    list.useInstancing = true;
+    MeshStore s(2);
+    s.p.velocity[0][1] = 3.0f;
+    s.p.animatedVelocity[1][1] = 4.0f;
+    s.p.position[2][1] = 2.0f;
+    list.meshes[0].instanceCount = 2;
+    // Colour, then Velocity (12), Speed (4), Center (12), VertexIndex (4): extra 32, record 84.
+    ParticleRendererSettings settings = PlainSettings({S::Position, S::Color, S::Velocity, S::Speed, S::Center, S::VertexIndex, S::TexCoord0});
+    settings.m_UseCustomVertexStreams = true;
+    settings.m_CustomBlockSize = 32;
+    list.instanceStride = 84;
+    const uint32_t colors[2] = {0x11223344u, 0x55667788u};
+    ParticleRenderScratch scratch;
+    scratch.colors = const_cast<uint32_t*>(colors);
+    std::vector<uint8_t> records(2 * 84, 0xEE);
+    WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), records.data(), nullptr);
+    const uint8_t* r = records.data() + 84;
+    uint32_t color;
+    float tail[8];
+    std::memcpy(&color, r + 48, 4);
+    std::memcpy(tail, r + 52, 32);
+    EXPECT_EQ(color, 0x55667788u);
+    EXPECT_NEAR(tail[0], 3.0f, 1e-6f);
+    EXPECT_NEAR(tail[1], 4.0f, 1e-6f);
+    EXPECT_NEAR(tail[3], 5.0f, 1e-5f) << "the speed of (3, 4, 0)";
+    EXPECT_EQ(std::vector<float>(tail + 4, tail + 8), (std::vector<float>{0, 0, 2, 0})) << "the centre, then a vertex index of 0";
+    ReleaseParticleMeshList(list);
+}
