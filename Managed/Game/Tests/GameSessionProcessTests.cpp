@@ -376,7 +376,7 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     EXPECT_EQ(Bytes(second.folder / "session.wav"), Bytes(first.folder / "session.wav"));
 }
 
-// A level booted into at once and played on the GL device at the default 375 x 667 view (the
+// A level booted into a second in and played on the GL device at the default 375 x 667 view (the
 // results panel's medals lie above a 270-pixel-high view) by its own script with the session's
 // captures: 150 frames in, and once the results are revealed.
 class LevelOnTheGLDevice : public testing::TestWithParam<int>
@@ -393,7 +393,8 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     std::string boot = shelltest::ReadText(project / "levels/boot.json");
     const std::string loader = R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)";
     ASSERT_NE(boot.find(loader), std::string::npos);
-    boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")" + SceneOf(level) + R"(")");
+    // The boot hands over to the level a second in, loading it as the menus do.
+    boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": ")" + SceneOf(level) + R"(", "delay": 1, "mode": 1)");
     std::ofstream(project / "levels/boot.json", std::ios::trunc) << boot;
     const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", project.string(), (root.Path() / "bundle/Data").string()}, root.Path() / "vxdata.log");
     ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -411,7 +412,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     }
     script += "+150 capture start\n+" + std::to_string(last + 240) + " capture results\n";
     std::ofstream(root.Path() / "played.input") << script;
-    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250), "-input",
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250 + 90), "-input",
                                      (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none",
                                      "-audio-out", (root.Path() / "level.wav").string()},
                                     root.Path() / "player.log");
