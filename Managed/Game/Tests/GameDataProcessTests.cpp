@@ -83,9 +83,11 @@ protected:
         return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
     }
     // A first run of the built Data played by one of the game's input scripts, with no fault.
-    std::string PlayScript(const std::string& script, int frames, const std::string& log)
+    // Played over an empty home unless `overSaves`, which keeps the saves of earlier runs.
+    std::string PlayScript(const std::string& script, int frames, const std::string& log, bool overSaves = false)
     {
-        fs::remove_all(root.Path() / "home");
+        if (!overSaves)
+            fs::remove_all(root.Path() / "home");
         const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", std::to_string(frames),
                                          "-input", (Project() / "input" / script).string()},
                                         root.Path() / log);
@@ -770,6 +772,8 @@ std::string ScriptName(const LevelScript& row) { return row.variant ? std::strin
 const LevelScript kLevelScripts[] = {
     // A death in the pit behind the start, a pause, the three collectables, 26 whole seconds.
     {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}, nullptr, 30},
+    // The same, two seconds slower from the course on: 28 whole seconds.
+    {"level01", "Level01Touch", 1210, {"Collect score: 1499", "Death score: 800", "Time score: 2472", "Total score: 4771"}, "slow", 30},
     // The three collectables, no death, 25 whole seconds.
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 22 whole seconds with waits at the door and the ceiling's gate.
@@ -867,6 +871,36 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScript
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+// A slower run of the first level played over the saves of a faster one: it scores less, as the
+// game's rules give it for its own time, and the level's save keeps the faster run's best time
+// and best score.
+TEST_F(GameDataProcessTest, ASlowerRunOverTheSavesKeepsTheFirstLevelsBestTimeAndScore)
+{
+    BootInto("Level01Touch");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string fast = PlayScript("level01.input", 1150 + kBootFrames, "fast.log");
+    const PlayedRun best = ExpectScoredAndRecorded(fast, Project(), "level01", root.Path() / "fast.dump");
+    const std::string slow = PlayScript("level01-slow.input", 1210 + kBootFrames, "slow.log", true);
+
+    std::smatch m;
+    const std::string ended = LastLineAfter(slow, "Sample: run ended after ");
+    ASSERT_TRUE(std::regex_match(ended, m, std::regex(R"((\S+) s with (\d+) deaths and (\d+) collected, .*)"))) << slow;
+    const float elapsed = std::stof(m[1]);
+    EXPECT_GT(int(elapsed), int(best.elapsed));
+    const LevelTargets targets = TargetsOf(shelltest::ReadText(Project() / "project.json"), "level01");
+    const RunScore fastScore = ScoreOf(targets, best.elapsed, best.deaths, best.collected);
+    const RunScore slowScore = ScoreOf(targets, elapsed, std::stoi(m[2]), std::stoi(m[3]));
+    EXPECT_EQ(LineAfter(slow, Brellix::Game::kTotalScoreLabel), std::to_string(slowScore.total)) << slow;
+    EXPECT_LT(slowScore.total, fastScore.total);
+
+    const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", (root.Path() / "home/data/brellix/Documents/level01.sav").string()}, root.Path() / "slow.dump");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    const std::string bestTime = LineAfter(dumped.output, "  NamedSingle \"bestTime\" ");
+    ASSERT_FALSE(bestTime.empty()) << dumped.output;
+    EXPECT_EQ(std::stof(bestTime), best.elapsed) << dumped.output;
+    EXPECT_EQ(LineAfter(dumped.output, "  NamedInt32 \"bestScore\" "), std::to_string(fastScore.total)) << dumped.output;
+}
 
 struct LevelFrame
 {
