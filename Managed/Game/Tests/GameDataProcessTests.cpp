@@ -781,9 +781,9 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 17 whole seconds: the gates passed while off, the bridge
     // ahead of the lead and the pad found armed.
     {"level04", "Level04", 900, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
-    // The three collectables, no death, 27 whole seconds with the clock stopped on the launcher;
+    // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher;
     // the ledge's slab and stretched bridge carry the player over its two cuts.
-    {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
+    {"level05", "Level05", 1350, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
     // The three collectables, no death, 18 whole seconds with the clock stopped on the launcher.
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
@@ -960,14 +960,14 @@ TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
     ASSERT_EQ(built.exitCode, 0) << built.output;
     using namespace Brellix::Game;
     const std::vector<std::string> watched = {kCollectScoreLabel, kDeathScoreLabel, kTimeScoreLabel, kTotalScoreLabel, "Sample: player at "};
-    const std::vector<std::string> first = PlayedLines("level05.input", 1300 + kBootFrames, "first.log", watched);
-    EXPECT_EQ(PlayedLines("level05.input", 1300 + kBootFrames, "second.log", watched), first);
+    const std::vector<std::string> first = PlayedLines("level05.input", 1350 + kBootFrames, "first.log", watched);
+    EXPECT_EQ(PlayedLines("level05.input", 1350 + kBootFrames, "second.log", watched), first);
     std::vector<std::string> scores;
     std::copy_if(first.begin(), first.end(), std::back_inserter(scores), [](const std::string& line) { return line.find("score: ") != std::string::npos; });
     // The three collectables (3 x 333 and the bonus of 500); no death (1000 and the bonus of
-    // 500); 27 whole seconds, within the 80 allowed (2000 - 27 and the bonus of 500), the clock
+    // 500); 29 whole seconds, within the 80 allowed (2000 - 29 and the bonus of 500), the clock
     // stopped while the launcher carries the player.
-    EXPECT_EQ(scores, (std::vector<std::string>{"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}));
+    EXPECT_EQ(scores, (std::vector<std::string>{"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}));
     // The last report has the player past the launcher's pit, stopped at the finish (x 108).
     const std::regex report(R"(Sample: player at \((-?\d+\.\d{3}), (-?\d+\.\d{3})\) .*)");
     std::smatch m;

@@ -349,7 +349,10 @@ TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQu
     ExpectNineLevelsScoredAndRecorded(session);
     const ProcessRun settings = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
     EXPECT_EQ(settings.exitCode, 0) << settings.output;
-    EXPECT_NE(settings.output.find("SettingsData"), std::string::npos) << settings.output;
+    // The dump names no class for the record (its type is not resolved): the settings' fields
+    // show it is theirs.
+    for (const char* field : {"  NamedInt32 \"language\" ", "  NamedSingle \"volume1\" ", "  NamedString \"bindings\" "})
+        EXPECT_NE(settings.output.find(field), std::string::npos) << field << " in\n" << settings.output;
 }
 
 // On the GL device at 480 x 270: every level's first frame as its sources say, the menus'
