@@ -277,7 +277,8 @@ std::string WithoutTimings(const std::string& output, const fs::path& folder)
 {
     std::istringstream in(output);
     std::string kept;
-    const std::regex address("0x[0-9a-f]+");
+    // The GL driver prints its context handle as a signed number.
+    const std::regex address("0x[0-9a-f]+|Context handle -?[0-9]+");
     for (std::string line; std::getline(in, line);)
     {
         if (line.find(" ms") != std::string::npos || line.find("Time:") != std::string::npos || line.find("Total:") != std::string::npos)
