@@ -353,7 +353,8 @@ TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQu
     // The dump names no class for the record (its type is not resolved): the settings' fields
     // show it is theirs.
     for (const char* field : {"  NamedInt32 \"language\" ", "  NamedSingle \"volume1\" ", "  NamedString \"bindings\" "})
-        EXPECT_NE(settings.output.find(field), std::string::npos) << field << " in\n" << settings.output;
+        EXPECT_NE(settings.output.find(field), std::string::npos) << field << " in\n"
+                                                                  << settings.output;
 }
 
 // On the GL device at 480 x 270: every level's first frame as its sources say, the menus'
