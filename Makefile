@@ -60,7 +60,7 @@ else
 endif
 
 # The whole session on Mesa with its checks (the CTest label `session`, left out of `make test`
-# for its time).
+# for its time; `make test` plays it headless).
 test-session: build
 	ctest --test-dir $(BUILD) --output-on-failure -L session -j $(JOBS)
 

@@ -22,9 +22,6 @@ LEVELS = 9
 # Frames after a level script's last event when return takes its results' Next: the level's
 # finish comes before it, and the results' reveal four seconds after the finish.
 NEXT_AFTER_LAST = 250
-# Levels whose Next comes sooner: their results are revealed by then, and the next level's
-# music-timed course is met as its script expects only from the start this gives it.
-NEXT_AFTER_LAST_OF = {1: 75, 2: 80, 3: 80, 4: 82}
 START_CAPTURE = 150
 # The results are captured this many frames before Next, with the reveal over.
 RESULTS_BEFORE_NEXT = 10
@@ -131,7 +128,7 @@ def level_block(number, previous_next):
     if None in stamps:
         raise SystemExit("%s: every event after the wait is stamped +N" % path)
     last = max(stamps)
-    nxt = last + NEXT_AFTER_LAST_OF.get(number, NEXT_AFTER_LAST)
+    nxt = last + NEXT_AFTER_LAST
     wait = waits[0] if number == 1 else waited_from(waits[0], previous_next)
     out = ["# %s" % name, wait, "+%d capture %s-start" % (START_CAPTURE, name)]
     out += body

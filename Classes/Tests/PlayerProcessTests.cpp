@@ -386,8 +386,11 @@ TEST_F(PlayerProcessTest, TheFirstScenesDirectorPlaysTheToneUntilTheMixerMutesIt
     size_t firstSound = 0;
     while (firstSound < left.size() && left[firstSound] == 0.0f)
         ++firstSound;
-    EXPECT_GE(firstSound + frame, start + 48000 / 2);
-    EXPECT_LT(firstSound, start + 48000 / 2 + frame);
+    // The sine's first sample is 0: the clip starts the sample before the first one heard, at
+    // most a whole frame after its time (the director starts it on the frame after).
+    const size_t clipStart = firstSound - 1;
+    EXPECT_GE(clipStart + frame, start + 48000 / 2);
+    EXPECT_LE(clipStart, start + 48000 / 2 + frame);
 
     // The second before the mute holds the tone as the clip file has it, centred.
     std::ifstream clipFile(fs::path(VX_GAMEDATA_DIR) / "audio/sine440.wav", std::ios::binary);

@@ -1156,11 +1156,11 @@ RESULT System::update()
         // A hair over, so a clock stepped by exactly n frames' time is not lost to rounding.
         const double target = std::floor(std::max(elapsed, 0.0) * m_Rate + 1e-6);
         const uint64_t targetFrames = target >= 1.8e19 ? ~0ull : (uint64_t)target;
+        // The file and no-sound outputs have no device asking for whole blocks: they mix up to
+        // the clock's very sample, so a sound started on a frame starts the same number of
+        // samples after it whatever the frame, and what is analysed ends at the frame's time.
         if (targetFrames > m_DspClock)
-        {
-            const uint64_t blocks = (targetFrames - m_DspClock) / m_BufferLength;
-            MixBlocks((int)std::min<uint64_t>(blocks, 1u << 30), nullptr);
-        }
+            MixFrames(std::min<uint64_t>(targetFrames - m_DspClock, (uint64_t)m_BufferLength << 30), nullptr);
     }
     RunEndCallbacks();
     return OK;
@@ -1174,13 +1174,13 @@ RESULT System::renderBlocks(int count, float* out)
         return ERR_UNSUPPORTED;
     if (count < 0)
         return ERR_INVALID_PARAM;
-    MixBlocks(count, out);
+    MixFrames((uint64_t)count * m_BufferLength, out);
     return OK;
 }
 
-void System::ChooseRealChannels()
+void System::ChooseRealChannels(int frames)
 {
-    const uint64_t blockEnd = m_DspClock + m_BufferLength;
+    const uint64_t blockEnd = m_DspClock + (uint64_t)frames;
     m_Ranking.clear();
     for (int i = 0; i < m_MaxChannels; ++i)
     {
@@ -1201,12 +1201,11 @@ void System::ChooseRealChannels()
         m_Ranking[i].second->m_Virtual = i >= m_SoftwareChannels;
 }
 
-void System::MixBlock(float* out)
+void System::MixBlock(float* out, int frames)
 {
     ++m_Tick;
-    const int frames = (int)m_BufferLength;
     const int channels = OutputChannels();
-    ChooseRealChannels();
+    ChooseRealChannels(frames);
     const float* mixed = m_Root->ProcessRoot(m_Tick, frames, channels, out);
     // Virtual channels, and channels in groups nothing pulls, advance unheard.
     for (int i = 0; i < m_MaxChannels; ++i)
@@ -1222,24 +1221,33 @@ void System::MixBlock(float* out)
         m_Wav.Write(mixed, (uint32_t)frames);
 }
 
-void System::MixBlocks(int count, float* out)
+void System::MixFrames(uint64_t frames, float* out)
 {
-    if (count <= 0)
+    if (frames == 0)
         return;
     if (!m_ThreadRunning)
     {
-        const size_t blockSamples = (size_t)m_BufferLength * OutputChannels();
-        for (int i = 0; i < count; ++i)
-            MixBlock(out ? out + i * blockSamples : nullptr);
+        MixFramesNow(frames, out);
         return;
     }
     pthread_mutex_lock(&m_Lock);
-    m_PendingBlocks = count;
+    m_PendingFrames = frames;
     m_PendingOut = out;
     pthread_cond_signal(&m_Wake);
-    while (m_PendingBlocks > 0)
+    while (m_PendingFrames > 0)
         pthread_cond_wait(&m_Done, &m_Lock);
     pthread_mutex_unlock(&m_Lock);
+}
+
+void System::MixFramesNow(uint64_t frames, float* out)
+{
+    const size_t channels = (size_t)OutputChannels();
+    for (uint64_t done = 0; done < frames;)
+    {
+        const int n = (int)std::min<uint64_t>(m_BufferLength, frames - done);
+        MixBlock(out ? out + done * channels : nullptr, n);
+        done += (uint64_t)n;
+    }
 }
 
 void* System::MixerThreadMain(void* argument)
@@ -1249,18 +1257,16 @@ void* System::MixerThreadMain(void* argument)
     pthread_mutex_lock(&s->m_Lock);
     for (;;)
     {
-        while (s->m_PendingBlocks == 0 && !s->m_Quit)
+        while (s->m_PendingFrames == 0 && !s->m_Quit)
             pthread_cond_wait(&s->m_Wake, &s->m_Lock);
         if (s->m_Quit)
             break;
-        const int count = s->m_PendingBlocks;
+        const uint64_t frames = s->m_PendingFrames;
         float* out = s->m_PendingOut;
         pthread_mutex_unlock(&s->m_Lock);
-        const size_t blockSamples = (size_t)s->m_BufferLength * s->OutputChannels();
-        for (int i = 0; i < count; ++i)
-            s->MixBlock(out ? out + i * blockSamples : nullptr);
+        s->MixFramesNow(frames, out);
         pthread_mutex_lock(&s->m_Lock);
-        s->m_PendingBlocks = 0;
+        s->m_PendingFrames = 0;
         pthread_cond_signal(&s->m_Done);
     }
     pthread_mutex_unlock(&s->m_Lock);
@@ -1270,7 +1276,7 @@ void* System::MixerThreadMain(void* argument)
 void System::StartMixerThread()
 {
     m_Quit = false;
-    m_PendingBlocks = 0;
+    m_PendingFrames = 0;
     m_ThreadRunning = pthread_create(&m_Thread, nullptr, &System::MixerThreadMain, this) == 0;
 }
 

@@ -136,9 +136,12 @@ private:
     RESULT StartChannel(int channelid, Sound* sound, DSP* generator, bool paused, Channel** channel);
     void EndChannelNow(Channel* channel);
     void RunEndCallbacks();
-    void ChooseRealChannels();
-    void MixBlock(float* out);
-    void MixBlocks(int count, float* out);
+    void ChooseRealChannels(int frames);
+    // One block of at most the buffer length.
+    void MixBlock(float* out, int frames);
+    // Whole blocks, the last one short when the count is not a multiple of the buffer length.
+    void MixFrames(uint64_t frames, float* out);
+    void MixFramesNow(uint64_t frames, float* out);
     static void* MixerThreadMain(void* system);
     void StartMixerThread();
     void StopMixerThread();
@@ -208,7 +211,7 @@ private:
     pthread_mutex_t m_Lock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t m_Wake = PTHREAD_COND_INITIALIZER;
     pthread_cond_t m_Done = PTHREAD_COND_INITIALIZER;
-    int m_PendingBlocks = 0;
+    uint64_t m_PendingFrames = 0;
     float* m_PendingOut = nullptr;
     bool m_Quit = false;
     // The loader of non-blocking opens: a queue it empties in order.

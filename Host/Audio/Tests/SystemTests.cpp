@@ -84,7 +84,7 @@ TEST(AudioSystem, SettingsBeforeInitAndTheirRefusalAfter)
     system->release();
 }
 
-TEST(AudioSystem, UpdateMixesWholeBlocksUpToTheClocksTime)
+TEST(AudioSystem, UpdateMixesUpToTheClocksSample)
 {
     TestClock clock;
     System* system = MakeClockedSystem(OUTPUTTYPE_NOSOUND, &clock);
@@ -93,9 +93,9 @@ TEST(AudioSystem, UpdateMixesWholeBlocksUpToTheClocksTime)
         double advance;
         uint64_t clockAfter;
     };
-    // 1024-frame blocks at 48000 Hz: 0.03 s is 1440 frames (one whole block), 0.02 s more
-    // reaches 2400 (two), 1.0 s more reaches 50400 (49).
-    const Step steps[] = {{0.0, 0}, {0.03, 1024}, {0.02, 2048}, {1.0, 49 * 1024}};
+    // At 48000 Hz: 0.03 s is 1440 frames (a whole 1024-frame block and a short one), 0.02 s
+    // more reaches 2400, 1.0 s more 50400.
+    const Step steps[] = {{0.0, 0}, {0.03, 1440}, {0.02, 2400}, {1.0, 50400}};
     for (const Step& s : steps)
     {
         clock.now += s.advance;
@@ -105,6 +105,39 @@ TEST(AudioSystem, UpdateMixesWholeBlocksUpToTheClocksTime)
         EXPECT_EQ(((uint64_t)hi << 32) | lo, s.clockAfter);
     }
     system->release();
+}
+
+// A sound played on a frame is heard from that frame's sample whatever the frame: at 30 frames
+// a second, frame F's update mixes up to F x 1600 samples, none of them whole 1024-frame blocks.
+TEST(AudioSystem, ASoundPlayedOnAnyFrameStartsAtThatFramesSample)
+{
+    for (const int startFrame : {3, 7, 10})
+    {
+        SCOPED_TRACE(startFrame);
+        const std::string path = TempPath("kit-start");
+        TestClock clock;
+        const double origin = clock.now;
+        System* system = MakeClockedSystem(OUTPUTTYPE_WAVWRITER, &clock, const_cast<char*>(path.c_str()));
+        Sound* sound = MakeRawSound(system, std::vector<float>(48000, 0.5f));
+        for (int frame = 1; frame <= startFrame + 5; ++frame)
+        {
+            clock.now = origin + frame / 30.0;
+            ASSERT_EQ(system->update(), OK);
+            if (frame == startFrame)
+            {
+                Channel* channel = nullptr;
+                ASSERT_EQ(system->playSound(CHANNEL_FREE, sound, false, &channel), OK);
+            }
+        }
+        system->release();
+        const std::vector<uint8_t> bytes = ReadFile(path);
+        ASSERT_EQ(bytes.size(), 44u + size_t(startFrame + 5) * 1600u * 8u);
+        size_t first = 0;
+        while (44 + first * 8 < bytes.size() && U32(bytes, 44 + first * 8) == 0)
+            ++first;
+        EXPECT_EQ(first, size_t(startFrame) * 48000 / 30);
+        std::remove(path.c_str());
+    }
 }
 
 TEST(AudioSystem, NoSoundRunsTheMixerAsAnyOutputDoes)
@@ -189,7 +222,7 @@ TEST(AudioSystem, TheWavOutputWritesTheSameBytesOnEveryRun)
     };
     const std::string first = TempPath("kit-run1"), second = TempPath("kit-run2");
     const std::vector<uint8_t> a = run(first), b = run(second);
-    EXPECT_EQ(a.size(), 44u + 7u * 1024u * 8u); // 10/60 s is 8000 frames: seven whole blocks
+    EXPECT_EQ(a.size(), 44u + 8000u * 8u); // 10/60 s is 8000 frames
     EXPECT_EQ(a, b);
     std::remove(first.c_str());
     std::remove(second.c_str());

@@ -55,6 +55,17 @@ protected:
         std::ofstream(Project() / file, std::ios::trunc) << text;
     }
     ProcessRun Build() { return Spawn({VX_VXDATA_PATH, "--quiet", Project().string(), (Bundle() / "Data").string()}, root.Path() / "vxdata.log"); }
+    // The boot's loader handing over to the scene `delay` seconds in instead of waiting on its
+    // title, loading it in the background as the menus do.
+    static std::string LoaderOf(const std::string& scene, const char* delay)
+    {
+        return std::string(R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": ")") + scene + R"(", "delay": )" + delay + R"(, "mode": 1)";
+    }
+    void BootInto(const std::string& scene, const char* delay = kBootDelay) { Edit("levels/boot.json", kTitleLoader, LoaderOf(scene, delay)); }
+    static constexpr const char* kTitleLoader = R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)";
+    static constexpr const char* kBootDelay = "1";
+    // Frames a run plays before the booted scene is active, at most.
+    static constexpr int kBootFrames = 90;
     // The project with the scene as its first, built and played with no fault (managed
     // exceptions aside when `exceptionsCount` is false).
     void PlayAsFirstScene(const std::string& scene, bool exceptionsCount = true)
@@ -72,9 +83,11 @@ protected:
         return Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", "10"}, root.Path() / "player.log");
     }
     // A first run of the built Data played by one of the game's input scripts, with no fault.
-    std::string PlayScript(const std::string& script, int frames, const std::string& log)
+    // Played over an empty home unless `overSaves`, which keeps the saves of earlier runs.
+    std::string PlayScript(const std::string& script, int frames, const std::string& log, bool overSaves = false)
     {
-        fs::remove_all(root.Path() / "home");
+        if (!overSaves)
+            fs::remove_all(root.Path() / "home");
         const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", Bundle().string(), "-batchmode", "-nographics", "-frames", std::to_string(frames),
                                          "-input", (Project() / "input" / script).string()},
                                         root.Path() / log);
@@ -718,11 +731,27 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
     }
 }
 
-// A level booted straight into (the boot hands over to it at once instead of waiting on its
-// title) and played by its input script, `input/<level>.input`. Adding a level to the harness
+// A level booted into (the boot hands over to it a second in instead of waiting on its
+// title, loading it as the menus do) and played by its input script, `input/<level>.input`. Adding a level to the harness
 // is its input file and a row here, with the score lines its run is expected to give: the
 // hazards are timed by the music as our synthesizer, mixer and analyser give it, so a pulse
 // moved anywhere in that chain changes them.
+// What a run logs of the level from the scene's activation on: the run's end and the clock's
+// stops as the probe gives them, and the results' lines. (The probe's position reports are
+// sampled on the run's own frames, not the level's.)
+std::vector<std::string> LinesFromActivation(const std::string& output, const std::string& scene)
+{
+    std::vector<std::string> lines;
+    const size_t active = output.find("Input script: scene '" + scene + "' active");
+    if (active == std::string::npos)
+        return lines;
+    std::istringstream in(output.substr(active));
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Sample: run ended ", 0) == 0 || line.rfind("Sample: clock stopped ", 0) == 0 || line.find(" score: ") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
 struct LevelScript
 {
     const char* level;
@@ -743,16 +772,18 @@ std::string ScriptName(const LevelScript& row) { return row.variant ? std::strin
 const LevelScript kLevelScripts[] = {
     // A death in the pit behind the start, a pause, the three collectables, 26 whole seconds.
     {"level01", "Level01Touch", 1150, {"Collect score: 1499", "Death score: 800", "Time score: 2474", "Total score: 4773"}, nullptr, 30},
+    // The same, two seconds slower from the course on: 28 whole seconds.
+    {"level01", "Level01Touch", 1210, {"Collect score: 1499", "Death score: 800", "Time score: 2472", "Total score: 4771"}, "slow", 30},
     // The three collectables, no death, 25 whole seconds.
     {"level02", "Level02", 1200, {"Collect score: 1499", "Death score: 1500", "Time score: 2475", "Total score: 5474"}},
     // The three collectables, no death, 22 whole seconds with waits at the door and the ceiling's gate.
     {"level03", "Level03", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2478", "Total score: 5477"}},
-    // The three collectables, no death, 18 whole seconds: the gates passed while off, the bridge
+    // The three collectables, no death, 17 whole seconds: the gates passed while off, the bridge
     // ahead of the lead and the pad found armed.
-    {"level04", "Level04", 900, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
+    {"level04", "Level04", 900, {"Collect score: 1499", "Death score: 1500", "Time score: 2483", "Total score: 5482"}},
     // The three collectables, no death, 29 whole seconds with the clock stopped on the launcher;
     // the ledge's slab and stretched bridge carry the player over its two cuts.
-    {"level05", "Level05", 1300, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
+    {"level05", "Level05", 1350, {"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}},
     // The three collectables, no death, 18 whole seconds with the clock stopped on the launcher.
     {"level06", "Level06", 1150, {"Collect score: 1499", "Death score: 1500", "Time score: 2482", "Total score: 5481"}},
     // The three collectables, no death, 17 whole seconds.
@@ -760,22 +791,22 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 27 whole seconds: the riders, the bar row, the rope swung
     // in flipped gravity.
     {"level08", "Level08", 1000, {"Collect score: 1499", "Death score: 1500", "Time score: 2473", "Total score: 5472"}},
-    // The three collectables, no death, 81 whole seconds with the clock stopped on the launcher:
+    // The three collectables, no death, 80 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
     // gates passed while off; past the landing, in the air over the gap the tap jumps (no key
     // jumps there), standing over the next pit on the stepping platform, and on the rope under
     // the second ceiling in the flipped gravity.
-    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2419", "Total score: 5418"}, nullptr, 0, false, {"Sample: player at (321.043, 2.865) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (334.687, 0.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (360.439, 5.251) grounded 0 wall 0 rope 1 portal 0"}},
+    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2420", "Total score: 5419"}, nullptr, 0, false, {"Sample: player at (318.314, 1.900) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (335.386, 0.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (360.344, 5.122) grounded 0 wall 0 rope 1 portal 0"}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
     // Restarted from the pause menu once the launcher has thrown the player, then a death past
     // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
-    // the launcher; the three collectables, 38 whole seconds. The respawn at the ledge sinks the
-    // slab, so the player, on at once, stands in its cut below the ledge's top (y 6.765) until
-    // the slab rising again lifts them out.
-    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2462", "Total score: 4761"}, "rough", 300, true, {"Sample: player at (72.000, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (76.278, 6.264) grounded 1 wall 0 rope 0 portal 0"}},
+    // the launcher; the three collectables, 33 whole seconds. The probe sees the fall into the
+    // pit, the respawn on the ledge (its top at y 6.765) and the launcher carrying the player up
+    // along its path.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Sample: player at (96.458, -5.876) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (73.798, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (91.469, 8.051) grounded 0 wall 0 rope 0 portal 0"}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -787,11 +818,10 @@ class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInt
 TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
 {
     const LevelScript& row = GetParam();
-    Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
-         std::string(R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")") + row.scene + R"(")");
+    BootInto(row.scene);
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
-    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames, "player.log");
+    const std::string output = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, "player.log");
     EXPECT_NE(output.find(std::string("Input script: scene '") + row.scene + "' active"), std::string::npos) << output;
     std::vector<std::string> scores;
     for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
@@ -805,6 +835,21 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
                                            << output;
     }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
+
+    // Booted 36 frames later, where the frames fall elsewhere against the mixer's blocks, the
+    // level plays the same from its activation on: its music starts as many samples after it.
+    Edit("levels/boot.json", LoaderOf(row.scene, kBootDelay), LoaderOf(row.scene, "2.2"));
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string later = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, "later.log");
+    std::vector<std::string> first = LinesFromActivation(output, row.scene), second = LinesFromActivation(later, row.scene);
+    ASSERT_FALSE(second.empty()) << later;
+    // The earlier start plays more frames past the finish.
+    const size_t common = std::min(first.size(), second.size());
+    first.resize(common);
+    second.resize(common);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(LineAfter(later, Brellix::Game::kTotalScoreLabel), LineAfter(output, Brellix::Game::kTotalScoreLabel)) << later;
+
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
     // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
     // as level 5's launcher does.)
@@ -826,6 +871,36 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelScriptTest, testing::ValuesIn(kLevelScript
     std::replace(name.begin(), name.end(), '-', '_');
     return name;
 });
+
+// A slower run of the first level played over the saves of a faster one: it scores less, as the
+// game's rules give it for its own time, and the level's save keeps the faster run's best time
+// and best score.
+TEST_F(GameDataProcessTest, ASlowerRunOverTheSavesKeepsTheFirstLevelsBestTimeAndScore)
+{
+    BootInto("Level01Touch");
+    ASSERT_EQ(Build().exitCode, 0);
+    const std::string fast = PlayScript("level01.input", 1150 + kBootFrames, "fast.log");
+    const PlayedRun best = ExpectScoredAndRecorded(fast, Project(), "level01", root.Path() / "fast.dump");
+    const std::string slow = PlayScript("level01-slow.input", 1210 + kBootFrames, "slow.log", true);
+
+    std::smatch m;
+    const std::string ended = LastLineAfter(slow, "Sample: run ended after ");
+    ASSERT_TRUE(std::regex_match(ended, m, std::regex(R"((\S+) s with (\d+) deaths and (\d+) collected, .*)"))) << slow;
+    const float elapsed = std::stof(m[1]);
+    EXPECT_GT(int(elapsed), int(best.elapsed));
+    const LevelTargets targets = TargetsOf(shelltest::ReadText(Project() / "project.json"), "level01");
+    const RunScore fastScore = ScoreOf(targets, best.elapsed, best.deaths, best.collected);
+    const RunScore slowScore = ScoreOf(targets, elapsed, std::stoi(m[2]), std::stoi(m[3]));
+    EXPECT_EQ(LineAfter(slow, Brellix::Game::kTotalScoreLabel), std::to_string(slowScore.total)) << slow;
+    EXPECT_LT(slowScore.total, fastScore.total);
+
+    const ProcessRun dumped = Spawn({VX_VXSAVE_PATH, "dump", (root.Path() / "home/data/brellix/Documents/level01.sav").string()}, root.Path() / "slow.dump");
+    ASSERT_EQ(dumped.exitCode, 0) << dumped.output;
+    const std::string bestTime = LineAfter(dumped.output, "  NamedSingle \"bestTime\" ");
+    ASSERT_FALSE(bestTime.empty()) << dumped.output;
+    EXPECT_EQ(std::stof(bestTime), best.elapsed) << dumped.output;
+    EXPECT_EQ(LineAfter(dumped.output, "  NamedInt32 \"bestScore\" "), std::to_string(fastScore.total)) << dumped.output;
+}
 
 struct LevelFrame
 {
@@ -880,15 +955,13 @@ INSTANTIATE_TEST_SUITE_P(Levels, LevelFrameTest, testing::ValuesIn(kLevelFrames)
 // component further down the file.
 TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
 {
-    // The boot hands over to the fifth level at once instead of waiting on its title.
-    Edit("levels/boot.json", R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)",
-         R"("$ref": "script:SampleLevelLoader" }, "sceneName": "Level05")");
+    BootInto("Level05");
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
     using namespace Brellix::Game;
     const std::vector<std::string> watched = {kCollectScoreLabel, kDeathScoreLabel, kTimeScoreLabel, kTotalScoreLabel, "Sample: player at "};
-    const std::vector<std::string> first = PlayedLines("level05.input", 1300, "first.log", watched);
-    EXPECT_EQ(PlayedLines("level05.input", 1300, "second.log", watched), first);
+    const std::vector<std::string> first = PlayedLines("level05.input", 1350 + kBootFrames, "first.log", watched);
+    EXPECT_EQ(PlayedLines("level05.input", 1350 + kBootFrames, "second.log", watched), first);
     std::vector<std::string> scores;
     std::copy_if(first.begin(), first.end(), std::back_inserter(scores), [](const std::string& line) { return line.find("score: ") != std::string::npos; });
     // The three collectables (3 x 333 and the bonus of 500); no death (1000 and the bonus of

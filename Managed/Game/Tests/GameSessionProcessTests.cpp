@@ -277,7 +277,8 @@ std::string WithoutTimings(const std::string& output, const fs::path& folder)
 {
     std::istringstream in(output);
     std::string kept;
-    const std::regex address("0x[0-9a-f]+");
+    // The GL driver prints its context handle as a signed number.
+    const std::regex address("0x[0-9a-f]+|Context handle -?[0-9]+");
     for (std::string line; std::getline(in, line);)
     {
         if (line.find(" ms") != std::string::npos || line.find("Time:") != std::string::npos || line.find("Total:") != std::string::npos)
@@ -684,7 +685,11 @@ TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQu
     ExpectNineLevelsScoredAndRecorded(session);
     const ProcessRun settings = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
     EXPECT_EQ(settings.exitCode, 0) << settings.output;
-    EXPECT_NE(settings.output.find("SettingsData"), std::string::npos) << settings.output;
+    // The dump names no class for the record (its type is not resolved): the settings' fields
+    // show it is theirs.
+    for (const char* field : {"  NamedInt32 \"language\" ", "  NamedSingle \"volume1\" ", "  NamedString \"bindings\" "})
+        EXPECT_NE(settings.output.find(field), std::string::npos) << field << " in\n"
+                                                                  << settings.output;
 }
 
 // On the GL device at 480 x 270: every level's first frame as its sources say, the menus'
@@ -760,7 +765,7 @@ TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
     ExpectOnlyTheLabelsDiffer(played.folder / "frames/menu.png", played.folder / "frames/menu-pt.png");
 }
 
-// A level booted into at once and played on the GL device at the default 375 x 667 view (the
+// A level booted into a second in and played on the GL device at the default 375 x 667 view (the
 // results panel's medals lie above a 270-pixel-high view) by its own script with the session's
 // captures: 150 frames in, and once the results are revealed.
 class LevelOnTheGLDevice : public testing::TestWithParam<int>
@@ -777,7 +782,8 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     std::string boot = shelltest::ReadText(project / "levels/boot.json");
     const std::string loader = R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": "MainMenu", "delay": 0.5, "mode": 0)";
     ASSERT_NE(boot.find(loader), std::string::npos);
-    boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:SampleLevelLoader" }, "sceneName": ")" + SceneOf(level) + R"(")");
+    // The boot hands over to the level a second in, loading it as the menus do.
+    boot.replace(boot.find(loader), loader.size(), R"("$ref": "script:PressAnyKeyLoader" }, "sceneName": ")" + SceneOf(level) + R"(", "delay": 1, "mode": 1)");
     std::ofstream(project / "levels/boot.json", std::ios::trunc) << boot;
     const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", project.string(), (root.Path() / "bundle/Data").string()}, root.Path() / "vxdata.log");
     ASSERT_EQ(built.exitCode, 0) << built.output;
@@ -795,7 +801,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     }
     script += "+150 capture start\n+" + std::to_string(last + 240) + " capture results\n";
     std::ofstream(root.Path() / "played.input") << script;
-    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250), "-input",
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250 + 90), "-input",
                                      (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none",
                                      "-audio-out", (root.Path() / "level.wav").string()},
                                     root.Path() / "player.log");

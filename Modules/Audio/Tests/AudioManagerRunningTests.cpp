@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include "Host/Audio/AudioKit.h"
+#include "Host/Audio/Outputs.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/DSPClock.h"
@@ -55,6 +56,14 @@ TEST_F(ManualAudioTest, DSPTimeStopsInEitherPauseAndLeavesThePausesOut)
 
 TEST_F(ManualAudioTest, DSPTimeStartsAgainWithTheKitsClockAfterARestart)
 {
+    // The restarted kit mixes to the host's clock, held still here so that its clock stays
+    // where the restart left it.
+    static double held = 5.0;
+    host::audio::SetHostClock([](void*) { return held; }, nullptr);
+    struct Restore
+    {
+        ~Restore() { host::audio::SetHostClock(nullptr, nullptr); }
+    } restore;
     Render(2);
     manager->SetListenerPause(true);
     Render(3);
