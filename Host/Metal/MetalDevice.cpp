@@ -443,8 +443,37 @@ struct ConditionReader
     }
 };
 
-std::string Preprocess(const std::string& source)
+// The text without its comments, each one a space, line breaks kept.
+std::string WithoutComments(const std::string& text)
 {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text.compare(i, 2, "//") == 0)
+        {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                break;
+            out += " \n";
+        }
+        else if (text.compare(i, 2, "/*") == 0)
+        {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+            out.append(size_t(std::count(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(stop), '\n')), '\n');
+            i = stop - 1;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+std::string Preprocess(const std::string& text)
+{
+    const std::string source = WithoutComments(text);
     std::map<std::string, std::string> macros;
     // Per open group: whether its enclosing groups are live, whether a branch was taken, and
     // whether the current branch is live.

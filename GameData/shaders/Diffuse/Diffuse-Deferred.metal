@@ -2,17 +2,23 @@
 // The G-buffer of a Lambert surface: albedo, no specular, the world normal, and the ambient
 // light it receives (in LDR as exp2(-light), which the lights multiply into).
 using namespace metal;
+#include "shaders/Include/AmbientSH.metal"
 
 struct VGlobals
 {
     float4x4 vexal_ObjectToWorld;
     float4x4 vexal_WorldToObject;
     float4x4 vexal_MatrixVP;
-#include "shaders/Include/AmbientSH.glsl"
 };
 struct FGlobals
 {
-#include "shaders/Include/AmbientSH.glsl"
+    float4 vexal_SHAr;
+    float4 vexal_SHAg;
+    float4 vexal_SHAb;
+    float4 vexal_SHBr;
+    float4 vexal_SHBg;
+    float4 vexal_SHBb;
+    float4 vexal_SHC;
     float4 _Color;
 };
 struct VertexIn
@@ -44,7 +50,7 @@ fragment FragmentOut frag(Varyings input [[stage_in]], constant FGlobals& fg [[b
 {
     FragmentOut output;
     float3 n = normalize(input.NORMAL0);
-    float3 ambient = fg._Color.rgb * AmbientSH(n);
+    float3 ambient = fg._Color.rgb * AmbientSH(fg, n);
     output.SV_Target0 = float4(fg._Color.rgb, 1.0);
     output.SV_Target1 = float4(0.0);
     output.SV_Target2 = float4(n * 0.5 + 0.5, 1.0);

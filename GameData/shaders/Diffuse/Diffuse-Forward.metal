@@ -1,19 +1,25 @@
 #include <metal_stdlib>
 // Lambert diffuse lit by the main directional light and the ambient of its spherical harmonics.
 using namespace metal;
+#include "shaders/Include/AmbientSH.metal"
 
 struct VGlobals
 {
     float4x4 vexal_ObjectToWorld;
     float4x4 vexal_WorldToObject;
     float4x4 vexal_MatrixVP;
-#include "shaders/Include/AmbientSH.glsl"
 };
 struct FGlobals
 {
     float4 _WorldSpaceLightPos0;
     float4 _LightColor0;
-#include "shaders/Include/AmbientSH.glsl"
+    float4 vexal_SHAr;
+    float4 vexal_SHAg;
+    float4 vexal_SHAb;
+    float4 vexal_SHBr;
+    float4 vexal_SHBg;
+    float4 vexal_SHBb;
+    float4 vexal_SHC;
     float4 _Color;
 };
 struct VertexIn
@@ -42,7 +48,7 @@ fragment FragmentOut frag(Varyings input [[stage_in]], constant FGlobals& fg [[b
 {
     FragmentOut output;
     float3 n = normalize(input.NORMAL0);
-    float3 light = AmbientSH(n);
+    float3 light = AmbientSH(fg, n);
 #ifdef DIRECTIONAL
     light += max(0.0, dot(n, fg._WorldSpaceLightPos0.xyz)) * fg._LightColor0.rgb;
 #endif

@@ -2,17 +2,23 @@
 // The light pre-pass final: albedo times (the ambient of its spherical harmonics plus the
 // accumulated light).
 using namespace metal;
+#include "shaders/Include/AmbientSH.metal"
 
 struct VGlobals
 {
     float4x4 vexal_ObjectToWorld;
     float4x4 vexal_WorldToObject;
     float4x4 vexal_MatrixVP;
-#include "shaders/Include/AmbientSH.glsl"
 };
 struct FGlobals
 {
-#include "shaders/Include/AmbientSH.glsl"
+    float4 vexal_SHAr;
+    float4 vexal_SHAg;
+    float4 vexal_SHAb;
+    float4 vexal_SHBr;
+    float4 vexal_SHBg;
+    float4 vexal_SHBb;
+    float4 vexal_SHC;
     float4 _ScreenParams;
     float4 _Color;
 };
@@ -45,6 +51,6 @@ fragment FragmentOut frag(Varyings input [[stage_in]], constant FGlobals& fg [[b
 #ifndef VEXAL_HDR_ON
     light = -log2(max(light, float3(0.0001)));
 #endif
-    output.SV_Target0 = float4(fg._Color.rgb * (AmbientSH(normalize(input.NORMAL0)) + light), 1.0);
+    output.SV_Target0 = float4(fg._Color.rgb * (AmbientSH(fg, normalize(input.NORMAL0)) + light), 1.0);
     return output;
 }

@@ -421,7 +421,8 @@ TEST_F(MetalHost, LibrariesReflectBufferTextureAndSamplerArguments)
 // Reflection reads what a compile sees: members and parameters of failed groups are absent.
 TEST_F(MetalHost, LibrariesReadOnlyTheLiveConditionalSections)
 {
-    const std::string body = "#if defined(A) || (B && !defined(C))\n#define WIDE 1\n#endif\n"
+    // Comments are no declarations: the words in them name no function or member.
+    const std::string body = "// a fragment of text(\n/* float4 hidden; vertex v( */\n#if defined(A) || (B && !defined(C))\n#define WIDE 1\n#endif\n"
                              "struct G {\n  float4 first;\n#ifdef WIDE\n  float4x4 wide;\n#elif defined(C)\n  float2 narrow;\n#else\n  float other;\n#endif\n  float4 last;\n};\n"
                              "fragment half4 f(constant G& g [[buffer(0)]]\n#ifndef WIDE\n  , texture2d<half> t [[texture(0)]]\n#endif\n) { return 0; }\n";
     struct Case
@@ -443,6 +444,8 @@ TEST_F(MetalHost, LibrariesReadOnlyTheLiveConditionalSections)
         ASSERT_TRUE(library) << c.defines;
         Ref<Function> f = Ref<Function>::Adopt(library->newFunctionWithName("f"));
         ASSERT_TRUE(f) << c.defines;
+        EXPECT_EQ(library->newFunctionWithName("text"), nullptr);
+        EXPECT_EQ(library->newFunctionWithName("v"), nullptr);
         ASSERT_EQ(f->arguments().size(), c.arguments) << c.defines;
         const std::vector<StructMember>& members = f->arguments()[0].members;
         ASSERT_EQ(members.size(), 3u) << c.defines;
