@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalFrameTiming.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
@@ -266,6 +267,8 @@ protected:
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
     MetalCommandContext m_Context;
+    // The device's frame timing (also the base's frame timing manager); null on the jobs device.
+    FrameTimingManagerMetal* m_FrameTiming = nullptr;
     // Destroyed after the depth-stencil cache, whose keys point at these records.
     std::unique_ptr<DeviceStateCaches> m_StateCaches;
     DepthStencilStateCache m_DepthStencilCache;
@@ -298,6 +301,8 @@ public:
 
     void SubmitPendingWork() override;
     void PresentFrame(int32_t displayIndex) override;
+    void SubmitFrameTimingData(const GfxFrameTimingRecord* record) override;
+    FrameTimingManagerMetal* GetFrameTiming() const { return m_FrameTiming; }
     void FlushCommands() override;
     void FinishCommands() override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
