@@ -460,17 +460,14 @@ void GfxDeviceMetal::DeleteTextureId(TextureID id)
     GetMetalTextureEntryPool().Free(entry);
 }
 
-namespace
-{
-constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
 bool TextureIdInRange(TextureID texture, const char* caller)
 {
+    constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
     if (uint32_t(texture.m_ID) <= kMaxTextureId)
         return true;
     ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", caller, uint32_t(texture.m_ID), kMaxTextureId).c_str());
     return false;
 }
-} // namespace
 
 void GfxDeviceMetal::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
 {

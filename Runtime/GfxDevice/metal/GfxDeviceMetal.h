@@ -113,6 +113,8 @@ GfxDevice* CreateMetalGfxDevice();
 // Fills the capabilities from the framework device.
 void InitMetalGraphicsCaps(GraphicsCaps& caps, host::metal::Device& device, int32_t osVersion, uint64_t physicalMemoryMB, int32_t displayGamut);
 GfxDeviceMetal* GetMetalGfxDevice();
+// False, with the error message naming the caller, for an id past the texture id table.
+bool TextureIdInRange(TextureID texture, const char* caller);
 
 // The device's own operations after the 285 of the threadable device: the nine stereo
 // operations, two draws, four reserved queries and the split commit.
@@ -407,6 +409,7 @@ public:
     GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
     void DestroyComputeProgram(GfxComputeProgram** program) override;
     void SetComputeProgram(GfxComputeProgram* program) override;
+    void UpdateComputeResources(const GfxComputeArgs* args) override;
     void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
     void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
     // The map's state for the key, made once (also a refusal is kept); null when refused.
