@@ -284,6 +284,8 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
     metal->SetRenderTargets(setup);
     GpuProgram* programs[6] = {};
     MakeMetalPositionPrograms(*metal, programs);
+    // As pass application hands them: by shader stage, vertex 1 and fragment 2.
+    GpuProgram* byStage[6] = {nullptr, programs[0], programs[1]};
     // "VGlobals" of 16 bytes holding "_Color" at buffer 0; the stream follows at 1.
     GpuProgramParamTable table;
     ConstantBuffer globals;
@@ -293,10 +295,10 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
     table.constantBuffers.push_back(globals);
     AddVectorParam(table, "_Color", 0, 0, kGpuValueFloat, 4, 0, -1, nullptr);
     FinalizeParameterTable(table);
-    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
+    const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
     // No loose values, one _Color record, no textures, buffers or samplers.
     uint32_t words[11] = {0xFFFF, 1u << 16, 0, 0, 0, 0x3F800000u, 0xFFFF, 0, 0xFFFFFFFFu, 0, 0};
-    const uint8_t* values[6] = {reinterpret_cast<const uint8_t*>(words)};
+    const uint8_t* values[6] = {nullptr, reinterpret_cast<const uint8_t*>(words)};
     VertexChannelsInfo layout{};
     layout.channels[0] = {0, 0, 0, 3};
     VertexDeclaration* declaration = metal->GetVertexDeclaration(layout);
@@ -326,7 +328,7 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
         host::metal::RenderCommandEncoder& encoder = *metal->GetContext().renderEncoder;
         // The pipeline the device would make, for the direct calls.
         MetalPipelineInfo info;
-        metal->SetShadersThreadable(programs, params, values);
+        metal->SetShadersThreadable(byStage, params, values);
         metal->ApplyRenderEncoderState(declaration, strides, 1, false, info);
         host::metal::RenderPipelineState* pipeline = nullptr;
         static_cast<GpuProgramMetal*>(programs[0])->pipelines.ForEach([&](const metal::PipeKey&, host::metal::RenderPipelineState* s) { pipeline = s; });
@@ -338,7 +340,7 @@ void TenThousandDraws(benchmark::State& state, bool throughDevice)
             if (throughDevice)
             {
                 std::memcpy(&words[2], &red, 4);
-                metal->SetShadersThreadable(programs, params, values);
+                metal->SetShadersThreadable(byStage, params, values);
                 metal->DrawBuffers(indices, 2, &vertices, strides, 1, &draw, 1, declaration);
             }
             else

@@ -4,6 +4,7 @@
 // and the frame presented by the shell and captured as a PNG file.
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include "Classes/FrameCapture.h"
 #include "Classes/ShellState.h"
@@ -23,6 +24,11 @@
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFrame.h"
+#include "Tests/Fixtures/FakeMetalDisplay.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Misc/Player.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
@@ -48,6 +54,13 @@ struct GLESOnlyFactory : IGfxDeviceFactory
     GfxDevice* CreateGLES(int32_t kind) override { return CreateGfxDeviceGLES(kind); }
     GfxDevice* CreateMetal() override { return nullptr; }
 } s_GLESOnly;
+
+// The Metal back end alone, over the stand-in main display: draws are recorded, not drawn.
+struct MetalOnlyFactory : IGfxDeviceFactory
+{
+    GfxDevice* CreateGLES(int32_t) override { return nullptr; }
+    GfxDevice* CreateMetal() override { return CreateMetalGfxDevice(); }
+} s_MetalOnly;
 using shelltest::DecodePng;
 
 struct Pixel
@@ -65,7 +78,7 @@ Pixel Expected(int x, int topRow, int width, int height, float left, float right
     return cx > left && cx < right && cy > bottom && cy < top ? inside : outside;
 }
 
-class FirstFrameTest : public testing::Test
+class FirstFrameTest : public LogCaptureTest
 {
 protected:
     static constexpr int kWidth = 64, kHeight = 48;
@@ -76,6 +89,8 @@ protected:
     std::optional<ScopedSlotInstall<int32_t()>> api;
     std::optional<ScopedSlotInstall<ScreenManager>> screen;
     std::optional<ScopedSlotInstall<IGfxDeviceFactory>> factory;
+    FakeMetalDisplay metalDisplay;
+    std::optional<ScopedSlotInstall<IMetalMainDisplay>> metalInstalled;
     DisplayConnection* main = nullptr;
     GfxDevice* device = nullptr;
     // The device is a client in front of the real one, with its render thread.
@@ -114,8 +129,40 @@ protected:
             screen.emplace(gScreenManagerInstance, &GetScreenManagerIPhone());
             factory.emplace(gGfxDeviceFactory, &s_GLESOnly);
         }
+        if (renderingAPI == apiMetal)
+        {
+            // A back buffer of the frame's size, and its drawable.
+            metalDisplay.Make(host::metal::DeviceProfile{});
+            metalDisplay.color.width = metalDisplay.depth.width = kWidth;
+            metalDisplay.color.height = metalDisplay.depth.height = kHeight;
+            host::metal::TextureDescriptor d;
+            d.pixelFormat = 80;
+            d.width = kWidth;
+            d.height = kHeight;
+            d.usage = 5;
+            metalDisplay.drawable = host::metal::Ref<host::metal::Texture>::Adopt(metalDisplay.device->newTextureWithDescriptor(d));
+            metalInstalled.emplace(gMetalMainDisplay, &metalDisplay);
+            api.emplace(gSelectedRenderingAPI, [] { return int32_t(apiMetal); });
+            factory.emplace(gGfxDeviceFactory, &s_MetalOnly);
+        }
         device = InitializeGfxDevice(renderingAPI);
         ASSERT_NE(device, nullptr);
+        if (renderingAPI == apiMetal)
+        {
+            // What the shell's display does at each frame: its surfaces become the back buffer,
+            // which takes the drawable at its first pass. The real device's, while the render
+            // thread (if any) waits.
+            host::metal::TextureDescriptor d;
+            d.pixelFormat = 80;
+            d.width = kWidth;
+            d.height = kHeight;
+            d.usage = 5;
+            metalDisplay.color.texture = host::metal::Ref<host::metal::Texture>::Adopt(metalDisplay.device->newTextureWithDescriptor(d));
+            metalDisplay.color.pendingDrawable = &metalDisplay;
+            if (auto* client = dynamic_cast<GfxDeviceClient*>(device))
+                client->FinishCommands();
+            GetRealGfxDevice().SetBackBufferColorDepthSurface(&metalDisplay.color, &metalDisplay.depth);
+        }
         if (renderingAPI == apiOpenGLES3)
         {
             InitRenderingGLES();
@@ -143,8 +190,28 @@ protected:
             ReleaseAllDisplaySurfaces();
         if (device != nullptr)
             DestroyGfxDevice();
+        if (metalInstalled)
+        {
+            SetMetalDevice(nullptr);
+            MetalFrameCounter = 0;
+            MetalCompletedFrame = 0;
+            metalInstalled.reset();
+            host::metal::ResetClasses();
+        }
         StopFrameCapture();
         ResetShellState();
+        LogCaptureTest::TearDown();
+    }
+    // How many console lines and log writes hold `text`.
+    static int CountLogged(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(captureLock);
+        int count = 0;
+        for (const CapturedLine& line : console)
+            count += line.text.find(text) != std::string::npos;
+        for (const CapturedWrite& write : writes)
+            count += write.text.find(text) != std::string::npos;
+        return count;
     }
 
     // The one frame the capture folder holds, decoded; kept in the artifacts as `keep`, then
@@ -177,7 +244,8 @@ protected:
     // BeginFrame, the clear, "Internal-Colored" applied with SetPass and one quad of UNorm8
     // colours (200, 100, 50, 255) over NDC x -0.5..0.5, y 0..0.75; `readback` is filled with the
     // frame before EndFrame and the present.
-    uint32_t DrawTheFrame(std::vector<uint8_t>* readback)
+    // `triangles`: the quad as a list of 6 indices rather than a strip of 4.
+    uint32_t DrawTheFrame(std::vector<uint8_t>* readback, bool triangles = false)
     {
         Shader* colored = Builtin("Internal-Colored.shader");
         EXPECT_NE(colored, nullptr);
@@ -187,7 +255,7 @@ protected:
         made.push_back(material);
 
         device->BeginFrame();
-        if (main != nullptr)
+        if (main != nullptr || metalInstalled)
             device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
         device->SetViewport(RectInt{0, 0, kWidth, kHeight});
         // Projection first: the view matrix makes the view-projection product.
@@ -201,14 +269,14 @@ protected:
         uint8_t colours[16];
         for (int v = 0; v < 4; ++v)
             colours[v * 4 + 0] = 200, colours[v * 4 + 1] = 100, colours[v * 4 + 2] = 50, colours[v * 4 + 3] = 255;
-        const uint16_t strip[] = {0, 1, 2, 3};
+        const uint16_t strip[] = {0, 1, 2, 3}, list[] = {0, 1, 2, 2, 1, 3};
         GfxBuffer* streams[] = {MakeBuffer(kBufferVertex, positions, sizeof(positions), 16), MakeBuffer(kBufferVertex, colours, sizeof(colours), 4)};
-        GfxBuffer* indices = MakeBuffer(kBufferIndex, strip, sizeof(strip), 2);
+        GfxBuffer* indices = triangles ? MakeBuffer(kBufferIndex, list, sizeof(list), 2) : MakeBuffer(kBufferIndex, strip, sizeof(strip), 2);
         VertexChannelsInfo layout;
         layout.channels[0] = {0, 0, 0, 4}; // stream 0, float x4
         layout.channels[3] = {1, 0, 2, 4}; // stream 1, UNorm8 x4
         GfxDrawArgs quad;
-        quad.topology = 1, quad.indexCount = 4, quad.vertexCount = 4;
+        quad.topology = triangles ? 0 : 1, quad.indexCount = triangles ? 6 : 4, quad.vertexCount = 4;
         const uint32_t strides[] = {16, 4};
         device->DrawBuffers(indices, kGfxIndexFormat16, streams, strides, 2, &quad, 1, device->GetVertexDeclaration(layout));
         if (readback != nullptr)
@@ -343,6 +411,117 @@ TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)
     for (size_t i = 0; i < pixels.size(); i += 4)
         wrong += !(Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]} == Pixel{51, 102, 153, 255});
     EXPECT_EQ(wrong, 0) << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+}
+
+// The scene on the Metal device, its programs from the data's Metal segment: one pass clearing
+// to the colour, read back as (51, 102, 153, 255) since the host GPU runs load actions, and one
+// 6-index draw of the quad's bytes through a pipeline for the back buffer's format 80.
+// The frame's commands on the Metal device and what its readback read.
+struct MetalFrame
+{
+    std::vector<host::metal::RecordedCommand> commands;
+    std::vector<uint8_t> readback;
+};
+
+class FirstFrameOnMetalTest : public FirstFrameTest
+{
+protected:
+    // The scene on the Metal device of `processors` cores: one is direct, more a render thread.
+    MetalFrame Record(int32_t processors)
+    {
+        static int32_t count;
+        count = processors;
+        ScopedSlotInstall<ProcessorCountFunc> cores(gProcessorCountProvider, [] { return count; });
+        MetalFrame frame;
+        Start(apiMetal);
+        EXPECT_EQ(device->GetRenderer(), kGfxRendererMetal);
+        if (HasFatalFailure())
+            return frame;
+        EXPECT_EQ(dynamic_cast<GfxDeviceClient*>(device) != nullptr, processors > 1);
+        // Every buffer the GPU runs, in order: a render thread commits where the device does.
+        host::metal::CommandWorker& gpu = metalDisplay.device->Worker();
+        gpu.KeepRunBuffers(true);
+        EXPECT_NE(DrawTheFrame(&frame.readback, true), 0xFFFFFFFFu);
+        if (auto* client = dynamic_cast<GfxDeviceClient*>(device))
+            client->FinishCommands();
+        gpu.Drain();
+        for (const host::metal::Ref<host::metal::CommandBuffer>& buffer : gpu.RunBuffers())
+            for (host::metal::RecordedCommand& c : buffer->RecordedCommands())
+                frame.commands.push_back(std::move(c));
+        gpu.KeepRunBuffers(false);
+        return frame;
+    }
+    static std::vector<const host::metal::RecordedCommand*> Named(const MetalFrame& frame, const char* name)
+    {
+        std::vector<const host::metal::RecordedCommand*> found;
+        for (const host::metal::RecordedCommand& c : frame.commands)
+            if (c.name == name)
+                found.push_back(&c);
+        return found;
+    }
+};
+
+// The scene on the Metal device, its programs from the data's Metal segment: one pass clearing
+// to the colour, read back as (51, 102, 153, 255) since the host GPU runs load actions, and one
+// 6-index draw of the quad's bytes through a pipeline for the back buffer's format 80.
+TEST_F(FirstFrameOnMetalTest, TheSceneRecordsOneClearingPassAndTheQuadsDraw)
+{
+    const MetalFrame frame = Record(1);
+    EXPECT_EQ(device->GetFrameStats().drawCalls, 1u);
+    EXPECT_EQ(CountLogged("Desired shader compiler platform"), 0);
+    EXPECT_EQ(CountLogged("Metal: "), 0);
+    EXPECT_EQ(Named(frame, "beginRenderPass").size(), 1u);
+    const std::vector<const host::metal::RecordedCommand*> draws = Named(frame, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 1u);
+    const host::metal::RecordedCommand& draw = *draws[0];
+    EXPECT_EQ(draw.args.at(0), 3); // triangles
+    EXPECT_EQ(draw.args.at(1), 6);
+    auto* pipeline = static_cast<host::metal::RenderPipelineState*>(draw.state.pipelineState.Get());
+    ASSERT_NE(pipeline, nullptr);
+    EXPECT_EQ(pipeline->colorPixelFormat(0), 80u);
+    EXPECT_EQ(pipeline->vertexFunctionName(), "vert");
+    EXPECT_EQ(pipeline->fragmentFunctionName(), "frag");
+    // The streams follow the vertex program's one constant buffer: positions at 1, colours at 2.
+    const float positions[] = {-0.5f, 0, 0, 1, 0.5f, 0, 0, 1, -0.5f, 0.75f, 0, 1, 0.5f, 0.75f, 0, 1};
+    const auto& vertexBuffers = draw.state.buffers[0];
+    ASSERT_TRUE(vertexBuffers.count(1) && vertexBuffers.count(2));
+    auto* stream = static_cast<host::metal::Buffer*>(vertexBuffers.at(1).object.Get());
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(std::memcmp(static_cast<const uint8_t*>(stream->contents()) + vertexBuffers.at(1).offset, positions, sizeof(positions)), 0);
+    auto* colours = static_cast<host::metal::Buffer*>(vertexBuffers.at(2).object.Get());
+    ASSERT_NE(colours, nullptr);
+    const uint8_t* c = static_cast<const uint8_t*>(colours->contents()) + vertexBuffers.at(2).offset;
+    EXPECT_EQ(std::vector<uint8_t>(c, c + 16), (std::vector<uint8_t>{200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255, 200, 100, 50, 255}));
+
+    ASSERT_EQ(frame.readback.size(), size_t(kWidth) * kHeight * 4);
+    int wrong = 0;
+    for (size_t i = 0; i < frame.readback.size(); i += 4)
+        wrong += !(Pixel{frame.readback[i], frame.readback[i + 1], frame.readback[i + 2], frame.readback[i + 3]} == Pixel{51, 102, 153, 255});
+    EXPECT_EQ(wrong, 0);
+}
+
+// A render thread in front of the device records the same commands.
+TEST_F(FirstFrameOnMetalTest, ThroughARenderThreadTheSameCommandsAreRecorded)
+{
+    const MetalFrame threaded = Record(4);
+    std::vector<std::string> threadedNames;
+    for (const host::metal::RecordedCommand& c : threaded.commands)
+        threadedNames.push_back(c.name + " " + std::to_string(c.args.size()));
+    TearDown();
+    LogCaptureTest::SetUp();
+    main = nullptr;
+    device = nullptr;
+    const MetalFrame direct = Record(1);
+    std::vector<std::string> directNames;
+    for (const host::metal::RecordedCommand& c : direct.commands)
+        directNames.push_back(c.name + " " + std::to_string(c.args.size()));
+    EXPECT_FALSE(directNames.empty());
+    EXPECT_EQ(threadedNames, directNames);
+    const std::vector<const host::metal::RecordedCommand*> a = Named(threaded, "drawIndexedPrimitives"), b = Named(direct, "drawIndexedPrimitives");
+    ASSERT_EQ(a.size(), 1u);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_EQ(a[0]->args, b[0]->args);
+    EXPECT_EQ(threaded.readback, direct.readback);
 }
 
 TEST_F(FirstFrameTest, OnTheNullDeviceTheSceneLoadsEveryShaderAndMaterialAndDrawsNothing)

@@ -1316,6 +1316,10 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initializing Metal device caps: "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES"), 0u) << run.output;
+    // The shaders carry Metal programs, which the device makes.
+    EXPECT_EQ(Count(run.output, "Desired shader compiler platform"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "Metal: Failed"), 0u) << run.output;
+    EXPECT_EQ(Count(run.output, "Metal: "), 0u) << run.output;
     // A frame finding all three drawables still on their way to the screen presents nothing, so
     // how many of the four presents show depends on the GPU thread's pace; the first always does.
     const std::vector<std::string> files = FrameFiles(folder);

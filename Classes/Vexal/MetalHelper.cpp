@@ -2,6 +2,7 @@
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/Vexal/DisplayManager.h"
+#include "PlatformDependent/iPhonePlayer/DisplayList.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "Classes/VexalAppController.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
@@ -261,6 +262,12 @@ VexalDisplaySurfaceMTL* MainSurfaceMTL()
     return main != nullptr ? main->surfaceMTL() : nullptr;
 }
 } // namespace
+
+float ShellMetalMainDisplay::DisplayRefreshRate()
+{
+    const DisplayListEntry* entry = GetDisplayRenderingInfo(0);
+    return entry != nullptr ? float(entry->refreshRate) : 60.0f;
+}
 
 CommandQueue* ShellMetalMainDisplay::MainQueue()
 {

@@ -79,5 +79,6 @@ public:
     int32_t OSVersion() override;
     uint64_t PhysicalMemoryMB() override;
     int32_t DisplayGamut() override { return 0; }
+    float DisplayRefreshRate() override;
 };
 ShellMetalMainDisplay& GetShellMetalMainDisplay();

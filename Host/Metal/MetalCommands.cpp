@@ -1174,6 +1174,20 @@ size_t CommandWorker::BuffersRun() const
     return m_Run;
 }
 
+void CommandWorker::KeepRunBuffers(bool keep)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Keep = keep;
+    if (!keep)
+        m_Kept.clear();
+}
+
+std::vector<Ref<CommandBuffer>> CommandWorker::RunBuffers() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Kept;
+}
+
 void CommandWorker::Enqueue(CommandBuffer* buffer)
 {
     buffer->Retain();
@@ -1229,6 +1243,10 @@ void CommandWorker::Run()
         m_Busy = true;
         lock.unlock();
         next->Execute(failure);
+        lock.lock();
+        if (m_Keep)
+            m_Kept.push_back(Ref<CommandBuffer>(next));
+        lock.unlock();
         next->Release();
         lock.lock();
         m_Busy = false;

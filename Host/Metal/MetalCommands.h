@@ -372,6 +372,9 @@ public:
     // Blocks until every committed buffer has run.
     void Drain();
     size_t BuffersRun() const;
+    // While kept, each buffer run is held on to, in the order run, with its recorded commands.
+    void KeepRunBuffers(bool keep);
+    std::vector<Ref<CommandBuffer>> RunBuffers() const;
 
 private:
     friend class CommandBuffer;
@@ -386,6 +389,8 @@ private:
     bool m_Held = false, m_Stop = false, m_Busy = false;
     std::string m_FailNext;
     size_t m_Run = 0;
+    bool m_Keep = false;
+    std::vector<Ref<CommandBuffer>> m_Kept;
     std::thread m_Thread;
 };
 } // namespace host::metal

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include "Host/Metal/MetalCommands.h"
 
 namespace host::metal
@@ -371,6 +372,311 @@ std::map<std::string, std::vector<VertexAttribute>> AttributeStructs(const std::
     return structs;
 }
 
+// Conditional sections, as a compile sees them: the lines of groups whose #if, #ifdef, #ifndef
+// or #elif fails are dropped, and #define / #undef lines kept track of. Conditions know
+// defined(NAME), integers, names defined as integers, !, &&, || and parentheses.
+struct ConditionReader
+{
+    const std::map<std::string, std::string>& macros;
+    const std::string& text;
+    size_t at = 0;
+
+    void Skip()
+    {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+    }
+    bool Take(const char* token)
+    {
+        Skip();
+        const size_t length = std::strlen(token);
+        if (text.compare(at, length, token) != 0)
+            return false;
+        at += length;
+        return true;
+    }
+    std::string Name()
+    {
+        Skip();
+        const size_t from = at;
+        while (at < text.size() && IsNameChar(text[at]))
+            ++at;
+        return text.substr(from, at - from);
+    }
+    long Primary()
+    {
+        if (Take("!"))
+            return !Primary();
+        if (Take("("))
+        {
+            const long value = Or();
+            Take(")");
+            return value;
+        }
+        const std::string name = Name();
+        if (name == "defined")
+        {
+            const bool parenthesised = Take("(");
+            const std::string macro = Name();
+            if (parenthesised)
+                Take(")");
+            return macros.count(macro) != 0;
+        }
+        if (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))
+            return std::strtol(name.c_str(), nullptr, 0);
+        auto found = macros.find(name);
+        return found != macros.end() ? std::strtol(found->second.c_str(), nullptr, 0) : 0;
+    }
+    long And()
+    {
+        long value = Primary();
+        while (Take("&&"))
+            value = Primary() && value;
+        return value;
+    }
+    long Or()
+    {
+        long value = And();
+        while (Take("||"))
+            value = And() || value;
+        return value;
+    }
+};
+
+// The text without its comments, each one a space, line breaks kept.
+std::string WithoutComments(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text.compare(i, 2, "//") == 0)
+        {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                break;
+            out += " \n";
+        }
+        else if (text.compare(i, 2, "/*") == 0)
+        {
+            const size_t end = text.find("*/", i + 2);
+            const size_t stop = end == std::string::npos ? text.size() : end + 2;
+            out += ' ';
+            out.append(size_t(std::count(text.begin() + std::ptrdiff_t(i), text.begin() + std::ptrdiff_t(stop), '\n')), '\n');
+            i = stop - 1;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+
+std::string Preprocess(const std::string& text)
+{
+    const std::string source = WithoutComments(text);
+    std::map<std::string, std::string> macros;
+    // Per open group: whether its enclosing groups are live, whether a branch was taken, and
+    // whether the current branch is live.
+    struct Group
+    {
+        bool outer, taken, live;
+    };
+    std::vector<Group> groups;
+    auto live = [&] { return groups.empty() || groups.back().live; };
+    auto test = [&](const std::string& condition) { return ConditionReader{macros, condition}.Or() != 0; };
+    std::string out;
+    size_t start = 0;
+    while (start < source.size())
+    {
+        size_t end = source.find('\n', start);
+        if (end == std::string::npos)
+            end = source.size();
+        const std::string line = source.substr(start, end - start);
+        start = end + 1;
+        const size_t hash = line.find_first_not_of(" \t");
+        if (hash == std::string::npos || line[hash] != '#')
+        {
+            if (live())
+                out += line + '\n';
+            continue;
+        }
+        std::istringstream words(line.substr(hash + 1));
+        std::string directive, name;
+        words >> directive;
+        const size_t rest = line.find(directive, hash) + directive.size();
+        const std::string operand = line.substr(std::min(rest, line.size()));
+        if (directive == "if" || directive == "ifdef" || directive == "ifndef")
+        {
+            const bool outer = live();
+            words >> name;
+            const bool pass = directive == "if" ? test(operand) : (macros.count(name) != 0) == (directive == "ifdef");
+            groups.push_back({outer, outer && pass, outer && pass});
+        }
+        else if ((directive == "elif" || directive == "else") && !groups.empty())
+        {
+            Group& g = groups.back();
+            const bool pass = g.outer && !g.taken && (directive == "else" || test(operand));
+            g.live = pass;
+            g.taken = g.taken || pass;
+        }
+        else if (directive == "endif" && !groups.empty())
+            groups.pop_back();
+        else if (!live())
+            continue;
+        else if (directive == "define" && (words >> name))
+        {
+            std::string value;
+            std::getline(words, value);
+            const size_t first = value.find_first_not_of(" \t");
+            macros[name] = first == std::string::npos ? std::string() : value.substr(first);
+        }
+        else if (directive == "undef" && (words >> name))
+            macros.erase(name);
+        else
+            out += line + '\n';
+    }
+    return out;
+}
+
+// The byte size and alignment of a scalar, vector or matrix type name; false for any other.
+bool LayoutOfType(const std::string& type, uint32_t& size, uint32_t& align)
+{
+    static const std::pair<const char*, uint32_t> kScalars[] = {{"float", 4}, {"half", 2}, {"int", 4}, {"uint", 4}, {"short", 2}, {"ushort", 2}, {"char", 1}, {"uchar", 1}, {"bool", 1}};
+    for (const auto& [base, scalar] : kScalars)
+    {
+        const size_t length = std::strlen(base);
+        if (type.compare(0, length, base) != 0)
+            continue;
+        const std::string rest = type.substr(length);
+        auto vector = [scalar = scalar](char n) { return scalar * (n == '3' ? 4u : uint32_t(n - '0')); };
+        if (rest.empty())
+            size = align = scalar;
+        else if (rest.size() == 1 && rest[0] >= '2' && rest[0] <= '4')
+            size = align = vector(rest[0]);
+        else if (rest.size() == 3 && rest[1] == 'x' && scalar != 1 && rest[0] >= '2' && rest[0] <= '4' && rest[2] >= '2' && rest[2] <= '4' &&
+                 (std::strcmp(base, "float") == 0 || std::strcmp(base, "half") == 0))
+        {
+            // Columns of the row count's vector.
+            align = vector(rest[2]);
+            size = uint32_t(rest[0] - '0') * align;
+        }
+        else
+            continue;
+        return true;
+    }
+    return false;
+}
+
+struct SourceField
+{
+    std::string type, name;
+    uint32_t arrayLength;
+};
+
+// Every "struct Name { ... }" with all its plain fields.
+std::map<std::string, std::vector<SourceField>> FieldStructs(const std::string& source)
+{
+    static const std::regex kStruct(R"(struct\s+(\w+)\s*\{([^}]*)\})");
+    static const std::regex kField(R"((\w+)\s+(\w+)\s*(?:\[\s*(\d+)\s*\])?\s*(?:\[\[[^\]]*\]\])?\s*;)");
+    std::map<std::string, std::vector<SourceField>> structs;
+    for (std::sregex_iterator it(source.begin(), source.end(), kStruct), end; it != end; ++it)
+    {
+        const std::string body = (*it)[2];
+        std::vector<SourceField>& fields = structs[(*it)[1]];
+        for (std::sregex_iterator f(body.begin(), body.end(), kField); f != end; ++f)
+            fields.push_back({(*f)[1], (*f)[2], (*f)[3].matched ? uint32_t(std::stoul((*f)[3])) : 0u});
+    }
+    return structs;
+}
+
+// The members of a buffer's struct at their offsets; a field of a type without a known layout
+// (a nested struct) ends the walk, as nothing after it has a knowable offset.
+void LayOutBuffer(const std::vector<SourceField>& fields, FunctionArgument& argument)
+{
+    uint32_t offset = 0, structAlign = 1;
+    for (const SourceField& field : fields)
+    {
+        uint32_t size = 0, align = 0;
+        if (!LayoutOfType(field.type, size, align))
+            break;
+        offset = (offset + align - 1) / align * align;
+        argument.members.push_back({field.name, offset, DataTypeOfName(field.type), field.arrayLength});
+        offset += size * std::max(field.arrayLength, 1u);
+        structAlign = std::max(structAlign, align);
+    }
+    argument.bufferDataSize = (offset + structAlign - 1) / structAlign * structAlign;
+}
+
+// The text between the "(" at `open` and its matching ")".
+std::string ParameterList(const std::string& source, size_t open)
+{
+    int depth = 0;
+    for (size_t i = open; i < source.size(); ++i)
+    {
+        depth += source[i] == '(' ? 1 : source[i] == ')' ? -1
+                                                         : 0;
+        if (depth == 0)
+            return source.substr(open + 1, i - open - 1);
+    }
+    return source.substr(open + 1);
+}
+
+// The [[buffer(n)]], [[texture(n)]] and [[sampler(n)]] parameters of a parameter list.
+std::vector<FunctionArgument> ReadArguments(const std::string& parameters, const std::map<std::string, std::vector<SourceField>>& structs)
+{
+    static const std::regex kBinding(R"((\w+)\s*\[\[\s*(buffer|texture|sampler)\s*\(\s*(\d+)\s*\)\s*\]\])");
+    static const std::regex kPointee(R"((?:constant|device)\s+(\w+)\s*[&*])");
+    static const std::regex kTexture(R"((texture2d_ms|texture2d_array|texture2d|texture3d|texturecube_array|texturecube|texture1d|depth2d_ms|depth2d|depthcube)\s*<\s*(\w+))");
+    static const std::pair<const char*, uint32_t> kTextureTypes[] = {{"texture1d", 0}, {"texture2d", 2}, {"texture2d_array", 3}, {"texture2d_ms", 4}, {"texturecube", 5}, {"texturecube_array", 6}, {"texture3d", 7}, {"depth2d", 2}, {"depth2d_ms", 4}, {"depthcube", 5}};
+    std::vector<FunctionArgument> arguments;
+    // Parameters split at the commas outside brackets (template arguments hold commas too).
+    std::vector<std::string> split(1);
+    int depth = 0;
+    for (char c : parameters)
+    {
+        depth += (c == '(' || c == '<' || c == '[') ? 1 : (c == ')' || c == '>' || c == ']') ? -1
+                                                                                             : 0;
+        if (c == ',' && depth == 0)
+            split.emplace_back();
+        else
+            split.back() += c;
+    }
+    for (const std::string& parameter : split)
+    {
+        std::smatch binding, match;
+        if (!std::regex_search(parameter, binding, kBinding))
+            continue;
+        FunctionArgument& argument = arguments.emplace_back();
+        argument.name = binding[1];
+        argument.index = uint32_t(std::stoul(binding[3]));
+        const std::string kind = binding[2];
+        if (kind == "buffer")
+        {
+            argument.type = FunctionArgument::kBuffer;
+            if (std::regex_search(parameter, match, kPointee))
+            {
+                argument.structName = match[1];
+                if (auto found = structs.find(argument.structName); found != structs.end())
+                    LayOutBuffer(found->second, argument);
+            }
+        }
+        else if (kind == "texture")
+        {
+            argument.type = FunctionArgument::kTexture;
+            if (std::regex_search(parameter, match, kTexture))
+            {
+                for (const auto& [name, type] : kTextureTypes)
+                    if (match[1] == name)
+                        argument.textureType = type;
+                argument.textureDataType = DataTypeOfName(match[2]);
+            }
+        }
+        else
+            argument.type = FunctionArgument::kSampler;
+    }
+    return arguments;
+}
+
 // A vertex function's inputs from its parameter list: a [[stage_in]] struct's fields, and in a
 // patch function the fields of the struct patch_control_point<> names as control-point data.
 void ReadVertexInputs(const std::string& parameters, const std::map<std::string, std::vector<VertexAttribute>>& structs, FunctionInfo& info)
@@ -395,12 +701,15 @@ void ReadVertexInputs(const std::string& parameters, const std::map<std::string,
 
 Library* Device::newLibraryWithSource(const std::string& source, std::string* error) { return newLibraryWithSource(source, CompileOptions(), error); }
 
-Library* Device::newLibraryWithSource(const std::string& source, const CompileOptions& options, std::string* error)
+Library* Device::newLibraryWithSource(const std::string& text, const CompileOptions& options, std::string* error)
 {
     // Each "vertex", "fragment" or "kernel" word followed by a return type and a name and "(".
     static const std::pair<const char*, uint32_t> kQualifiers[] = {{"vertex", 1}, {"fragment", 2}, {"kernel", 3}};
     static const std::regex kPatch(R"(\[\[\s*patch\s*\(\s*(triangle|quad)\s*,\s*(\d+)\s*\)\s*\]\]\s*$)");
+    // What is read is what a compile would see of the text.
+    const std::string source = Preprocess(text);
     const std::map<std::string, std::vector<VertexAttribute>> structs = AttributeStructs(source);
+    const std::map<std::string, std::vector<SourceField>> fields = FieldStructs(source);
     std::map<std::string, FunctionInfo> functions;
     for (const auto& [word, stage] : kQualifiers)
     {
@@ -434,9 +743,9 @@ Library* Device::newLibraryWithSource(const std::string& source, const CompileOp
                     info.patchType = match[1] == "triangle" ? 1 : 2;
                     info.patchControlPointCount = int32_t(std::stoi(match[2]));
                 }
-                const size_t close = source.find(')', open);
-                ReadVertexInputs(source.substr(open, close == std::string::npos ? std::string::npos : close - open), structs, info);
+                ReadVertexInputs(ParameterList(source, open), structs, info);
             }
+            info.arguments = ReadArguments(ParameterList(source, open), fields);
             functions[source.substr(begin, end - begin)] = std::move(info);
         }
     }
@@ -446,7 +755,7 @@ Library* Device::newLibraryWithSource(const std::string& source, const CompileOp
             *error = "Compilation failed: the source declares no function";
         return nullptr;
     }
-    return new Library(std::move(functions), source, options.fastMathEnabled);
+    return new Library(std::move(functions), text, options.fastMathEnabled);
 }
 
 RenderPipelineState::RenderPipelineState(const RenderPipelineDescriptor& d)

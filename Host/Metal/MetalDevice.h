@@ -299,6 +299,33 @@ struct VertexAttribute
     bool isPatchData = false, isPatchControlPointData = false;
 };
 
+// One member of a buffer argument's struct, at its offset under the language's layout rules.
+struct StructMember
+{
+    std::string name;
+    uint32_t offset = 0, dataType = 0; // MTLDataType
+    uint32_t arrayLength = 0;          // 0: not an array
+};
+
+// A [[buffer(n)]], [[texture(n)]] or [[sampler(n)]] parameter of a function.
+struct FunctionArgument
+{
+    enum : uint32_t
+    {
+        kBuffer = 0,
+        kTexture = 2,
+        kSampler = 3
+    };
+    std::string name;
+    uint32_t type = kBuffer, index = 0;
+    // Buffers: the struct the parameter points to, its size rounded to its alignment, its members.
+    std::string structName;
+    uint32_t bufferDataSize = 0;
+    std::vector<StructMember> members;
+    // Textures: MTLTextureType and the MTLDataType of the element (float 3, half 16, int 29, uint 33).
+    uint32_t textureType = 0, textureDataType = 0;
+};
+
 // What the source says of one function besides its name and kind.
 struct FunctionInfo
 {
@@ -306,6 +333,7 @@ struct FunctionInfo
     uint32_t patchType = 0; // 1 triangle, 2 quad; 0 none
     int32_t patchControlPointCount = 0;
     std::vector<VertexAttribute> attributes;
+    std::vector<FunctionArgument> arguments;
 };
 
 // A function of a library, by the name its source declares it with.
@@ -323,6 +351,8 @@ public:
     std::vector<VertexAttribute> vertexAttributes() const;
     // A patch function's control-point and per-patch inputs.
     std::vector<VertexAttribute> stageInputAttributes() const;
+    // Its buffer, texture and sampler parameters in the order declared.
+    const std::vector<FunctionArgument>& arguments() const { return m_Info.arguments; }
 
 private:
     std::string m_Name;
@@ -337,7 +367,8 @@ struct CompileOptions : Object
 
 // Shader source is not compiled: a library knows the vertex, fragment and kernel functions its
 // text declares, a vertex function's [[attribute(n)]] inputs with their types and its patch
-// declaration, which is what pipeline creation and reflection read.
+// declaration, and each function's buffer, texture and sampler parameters, which is what
+// pipeline creation and reflection read.
 class Library : public Object
 {
 public:

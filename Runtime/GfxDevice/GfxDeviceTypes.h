@@ -319,7 +319,16 @@ struct GfxFrameStats
 // Counts one buffer upload: target bit 0 as vertex data, bit 1 as index data.
 void AddBufferUploadStats(GfxFrameStats& stats, uint32_t targetFlags, uint64_t bytes);
 
-// The frame timing base: captured records under a mutex, nothing captured by default.
+// The per-frame record handed to SubmitFrameTimingData (the scaled-surface registry's: two
+// scales and the vSync count); frame timing copies its three 32-bit words into the frame's
+// timings.
+struct GfxFrameTimingRecord
+{
+    uint32_t words[3];
+};
+
+// The frame timing base: captured records under a mutex, nothing captured by default. Timings
+// are kept only while the player's frame timing statistics are on.
 class FrameTimingManager
 {
 public:
@@ -329,9 +338,12 @@ public:
     virtual float GetDisplayRefreshRate() { return 0.0f; }
     virtual uint64_t GetTimerFrequencyA() { return 0; }
     virtual uint64_t GetTimerFrequencyB() { return 0; }
+    void SetTimingStatsEnabled(bool enabled) { m_TimingStatsEnabled = enabled; }
+    bool TimingStatsEnabled() const { return m_TimingStatsEnabled; }
 
 protected:
     uint32_t m_ValidCount = 0;
+    bool m_TimingStatsEnabled = false;
 };
 
 // The base of the back ends' readback records; no result while the status is the largest int.

@@ -16,6 +16,7 @@
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/Misc/GfxDeviceFactory.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
@@ -132,6 +133,11 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         if (device == nullptr)
             return nullptr;
         ChooseFrameSyncPoint(*device);
+        // Frame timings are kept only when the player asks for them.
+        GfxDevice* real = GetUncheckedRealGfxDevice();
+        if (FrameTimingManager* timing = real != nullptr ? real->GetFrameTimingManager() : nullptr)
+            if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+                timing->SetTimingStatsEnabled(settings->GetEnableFrameTimingStats());
         SetGfxDevice(device);
         if (GetGfxThreadingMode() == kGfxThreadingModeDirect)
         {

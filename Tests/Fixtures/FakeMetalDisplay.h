@@ -24,6 +24,7 @@ struct FakeMetalDisplay : IMetalMainDisplay
     int32_t osVersion = 120000;
     uint64_t memoryMB = 3000;
     int32_t gamut = 0;
+    float refreshRate = 60.0f;
     bool hasDevice = true;
 
     void Make(const host::metal::DeviceProfile& profile)
@@ -55,4 +56,5 @@ struct FakeMetalDisplay : IMetalMainDisplay
     int32_t OSVersion() override { return osVersion; }
     uint64_t PhysicalMemoryMB() override { return memoryMB; }
     int32_t DisplayGamut() override { return gamut; }
+    float DisplayRefreshRate() override { return refreshRate; }
 };

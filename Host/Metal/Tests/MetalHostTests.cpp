@@ -364,6 +364,96 @@ TEST_F(MetalHost, LibrariesReflectVertexInputsAndPatches)
     EXPECT_EQ(stage[1].attributeIndex, 3u);
 }
 
+// Offsets under the language's rules: float3 and float4 on 16, half2 on 4, a float4x4 on 16 and
+// 64 long, an array of three floats 12 bytes; the size rounds up to the largest alignment.
+TEST_F(MetalHost, LibrariesReflectBufferTextureAndSamplerArguments)
+{
+    const std::string source = "struct G { float a; float3 b; half2 c; float4x4 m; float d[3]; half e; };\n"
+                               "struct In { float4 p [[attribute(0)]]; };\n"
+                               "vertex float4 v(In i [[stage_in]], constant G& g [[buffer(2)]], device float* out [[buffer(5)]]) { return 0; }\n"
+                               "fragment half4 f(float4 p [[position]], texture2d<half, access::sample> t [[texture(1)]], sampler s [[sampler(3)]],\n"
+                               "    texturecube<float> c [[texture(4)]], texture2d_array<uint> a [[texture(6)]]) { return 0; }\n";
+    Ref<Library> library = Ref<Library>::Adopt(device->newLibraryWithSource(source, nullptr));
+    ASSERT_TRUE(library);
+    Ref<Function> v = Ref<Function>::Adopt(library->newFunctionWithName("v"));
+    Ref<Function> f = Ref<Function>::Adopt(library->newFunctionWithName("f"));
+    ASSERT_TRUE(v && f);
+    EXPECT_EQ(v->vertexAttributes().size(), 1u) << "the bracketed indices do not end the parameter list";
+    const std::vector<FunctionArgument>& buffers = v->arguments();
+    ASSERT_EQ(buffers.size(), 2u);
+    EXPECT_EQ(buffers[0].name, "g");
+    EXPECT_EQ(buffers[0].index, 2u);
+    EXPECT_EQ(buffers[0].structName, "G");
+    struct Expected
+    {
+        const char* name;
+        uint32_t offset, dataType, arrayLength;
+    };
+    // a 0..4, b 16..32, c 32..36, m 48..112, d 112..124, e 124..126; size 128.
+    const Expected members[] = {{"a", 0, 3, 0}, {"b", 16, 5, 0}, {"c", 32, 17, 0}, {"m", 48, 15, 0}, {"d", 112, 3, 3}, {"e", 124, 16, 0}};
+    ASSERT_EQ(buffers[0].members.size(), std::size(members));
+    for (size_t i = 0; i < std::size(members); ++i)
+    {
+        EXPECT_EQ(buffers[0].members[i].name, members[i].name);
+        EXPECT_EQ(buffers[0].members[i].offset, members[i].offset) << members[i].name;
+        EXPECT_EQ(buffers[0].members[i].dataType, members[i].dataType) << members[i].name;
+        EXPECT_EQ(buffers[0].members[i].arrayLength, members[i].arrayLength) << members[i].name;
+    }
+    EXPECT_EQ(buffers[0].bufferDataSize, 128u);
+    EXPECT_EQ(buffers[1].index, 5u);
+    EXPECT_TRUE(buffers[1].members.empty()) << "a pointer to a scalar has no struct";
+
+    const std::vector<FunctionArgument>& bindings = f->arguments();
+    ASSERT_EQ(bindings.size(), 4u);
+    EXPECT_EQ(bindings[0].type, FunctionArgument::kTexture);
+    EXPECT_EQ(bindings[0].index, 1u);
+    EXPECT_EQ(bindings[0].textureType, 2u);
+    EXPECT_EQ(bindings[0].textureDataType, 16u);
+    EXPECT_EQ(bindings[1].type, FunctionArgument::kSampler);
+    EXPECT_EQ(bindings[1].name, "s");
+    EXPECT_EQ(bindings[1].index, 3u);
+    EXPECT_EQ(bindings[2].textureType, 5u);
+    EXPECT_EQ(bindings[2].textureDataType, 3u);
+    EXPECT_EQ(bindings[3].textureType, 3u);
+    EXPECT_EQ(bindings[3].textureDataType, 33u);
+}
+
+// Reflection reads what a compile sees: members and parameters of failed groups are absent.
+TEST_F(MetalHost, LibrariesReadOnlyTheLiveConditionalSections)
+{
+    // Comments are no declarations: the words in them name no function or member.
+    const std::string body = "// a fragment of text(\n/* float4 hidden; vertex v( */\n#if defined(A) || (B && !defined(C))\n#define WIDE 1\n#endif\n"
+                             "struct G {\n  float4 first;\n#ifdef WIDE\n  float4x4 wide;\n#elif defined(C)\n  float2 narrow;\n#else\n  float other;\n#endif\n  float4 last;\n};\n"
+                             "fragment half4 f(constant G& g [[buffer(0)]]\n#ifndef WIDE\n  , texture2d<half> t [[texture(0)]]\n#endif\n) { return 0; }\n";
+    struct Case
+    {
+        const char* defines;
+        const char* middle; // "" none
+        uint32_t lastOffset;
+        size_t arguments;
+    };
+    const Case cases[] = {
+        {"#define A\n", "wide", 80, 1},
+        {"#define B 1\n", "wide", 80, 1},
+        {"#define B 1\n#define C\n", "narrow", 32, 2},
+        {"#define B 0\n", "other", 32, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Ref<Library> library = Ref<Library>::Adopt(device->newLibraryWithSource(std::string(c.defines) + body, nullptr));
+        ASSERT_TRUE(library) << c.defines;
+        Ref<Function> f = Ref<Function>::Adopt(library->newFunctionWithName("f"));
+        ASSERT_TRUE(f) << c.defines;
+        EXPECT_EQ(library->newFunctionWithName("text"), nullptr);
+        EXPECT_EQ(library->newFunctionWithName("v"), nullptr);
+        ASSERT_EQ(f->arguments().size(), c.arguments) << c.defines;
+        const std::vector<StructMember>& members = f->arguments()[0].members;
+        ASSERT_EQ(members.size(), 3u) << c.defines;
+        EXPECT_EQ(members[1].name, c.middle) << c.defines;
+        EXPECT_EQ(members[2].offset, c.lastOffset) << c.defines;
+    }
+}
+
 TEST_F(MetalHost, LibrariesKnowTheirFunctionsAndPipelinesCheckThem)
 {
     std::string error;

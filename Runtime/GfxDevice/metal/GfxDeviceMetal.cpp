@@ -220,12 +220,16 @@ void GfxDeviceMetalBase::BeginFrame()
 {
     m_InsideFrame = 1;
     m_StateDirty = 1;
+    if (m_FrameTiming != nullptr)
+        m_FrameTiming->BeginFrame();
 }
 
 void GfxDeviceMetalBase::EndFrame()
 {
     m_InsideFrame = 0;
     m_StateDirty = 1;
+    if (m_FrameTiming != nullptr)
+        m_FrameTiming->EndFrame();
 }
 
 void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
@@ -256,6 +260,8 @@ BufferMetal* GfxDeviceMetalBase::FindComputeBuffer(uint32_t id) const
 GfxDeviceMetal::GfxDeviceMetal()
 {
     s_MetalDevice = this;
+    m_FrameTiming = VX_NEW(FrameTimingManagerMetal, kMemGfxDevice);
+    m_FrameTimingManager = m_FrameTiming;
     // Four permits (the semaphore's cap), whatever an earlier device left.
     GetMetalFrameSemaphore().Signal(m_MaxBufferedFrames);
     // isColor tells the release which record it has.
@@ -299,6 +305,10 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
     ResetMetalCommandQueue();
+    // Completion handlers reach the timing through the device, which is gone now.
+    m_FrameTimingManager = nullptr;
+    VX_DELETE(m_FrameTiming, kMemGfxDevice);
+    m_FrameTiming = nullptr;
 }
 
 void GfxDeviceMetal::SubmitPendingWork()
@@ -358,9 +368,12 @@ void GfxDeviceMetal::RecycleFrameScratchMemory()
     ReleaseDeferredChunks(m_DeferredChunks, false);
 }
 
+void GfxDeviceMetal::SubmitFrameTimingData(const GfxFrameTimingRecord* record) { m_FrameTiming->SubmitFrameData(record); }
+
 void GfxDeviceMetal::PresentFrame(int32_t)
 {
     FinishPendingRenderTargetWork(true);
+    m_FrameTiming->PresentFrame();
     IMetalMainDisplay* display = gMetalMainDisplay.Get();
     if (display != nullptr)
     {
@@ -447,17 +460,14 @@ void GfxDeviceMetal::DeleteTextureId(TextureID id)
     GetMetalTextureEntryPool().Free(entry);
 }
 
-namespace
-{
-constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
 bool TextureIdInRange(TextureID texture, const char* caller)
 {
+    constexpr uint32_t kMaxTextureId = kMaxTextureIdValue;
     if (uint32_t(texture.m_ID) <= kMaxTextureId)
         return true;
     ErrorString(Format("Resource ID out of range in %s: %u (max is %u)", caller, uint32_t(texture.m_ID), kMaxTextureId).c_str());
     return false;
 }
-} // namespace
 
 void GfxDeviceMetal::SetTextures(int32_t stage, int32_t count, const GfxTextureParam* textures)
 {

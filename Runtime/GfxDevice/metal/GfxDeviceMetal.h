@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalDraws.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
+#include "Runtime/GfxDevice/metal/MetalFrameTiming.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
@@ -112,6 +113,8 @@ GfxDevice* CreateMetalGfxDevice();
 // Fills the capabilities from the framework device.
 void InitMetalGraphicsCaps(GraphicsCaps& caps, host::metal::Device& device, int32_t osVersion, uint64_t physicalMemoryMB, int32_t displayGamut);
 GfxDeviceMetal* GetMetalGfxDevice();
+// False, with the error message naming the caller, for an id past the texture id table.
+bool TextureIdInRange(TextureID texture, const char* caller);
 
 // The device's own operations after the 285 of the threadable device: the nine stereo
 // operations, two draws, four reserved queries and the split commit.
@@ -266,6 +269,8 @@ protected:
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
     MetalCommandContext m_Context;
+    // The device's frame timing (also the base's frame timing manager); null on the jobs device.
+    FrameTimingManagerMetal* m_FrameTiming = nullptr;
     // Destroyed after the depth-stencil cache, whose keys point at these records.
     std::unique_ptr<DeviceStateCaches> m_StateCaches;
     DepthStencilStateCache m_DepthStencilCache;
@@ -298,6 +303,8 @@ public:
 
     void SubmitPendingWork() override;
     void PresentFrame(int32_t displayIndex) override;
+    void SubmitFrameTimingData(const GfxFrameTimingRecord* record) override;
+    FrameTimingManagerMetal* GetFrameTiming() const { return m_FrameTiming; }
     void FlushCommands() override;
     void FinishCommands() override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -402,6 +409,7 @@ public:
     GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
     void DestroyComputeProgram(GfxComputeProgram** program) override;
     void SetComputeProgram(GfxComputeProgram* program) override;
+    void UpdateComputeResources(const GfxComputeArgs* args) override;
     void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
     void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
     // The map's state for the key, made once (also a refusal is kept); null when refused.

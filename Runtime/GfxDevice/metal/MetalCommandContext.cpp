@@ -32,10 +32,21 @@ void ReportFailedBuffer(CommandBuffer& buffer)
     PrintfConsole("Metal: command buffer failed: %s\n", error.c_str());
 }
 
+// Adds the buffer's GPU time to the frame being recorded.
+void RecordGpuTime(CommandBuffer& buffer)
+{
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (FrameTimingManagerMetal* timing = device != nullptr ? device->GetFrameTiming() : nullptr)
+        timing->AddGpuTime(buffer.GPUEndTime() - buffer.GPUStartTime());
+}
+
 CommandBuffer* NewCommandBuffer()
 {
     CommandBuffer* buffer = s_Queue->commandBuffer();
     buffer->addCompletedHandler(&ReportFailedBuffer);
+    GfxDeviceMetal* device = GetMetalGfxDevice();
+    if (device != nullptr && device->GetFrameTiming() != nullptr && device->GetFrameTiming()->TimingStatsEnabled())
+        buffer->addCompletedHandler(&RecordGpuTime);
     return buffer;
 }
 

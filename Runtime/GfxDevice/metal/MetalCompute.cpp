@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -147,6 +148,55 @@ void GfxDeviceMetal::FinishDispatch()
     EndComputeEncoder(m_Context);
     // The next dispatch's encoder has no state yet.
     m_LastComputeState = nullptr;
+}
+
+void GfxDeviceMetal::UpdateComputeResources(const GfxComputeArgs* args)
+{
+    if (m_CurrentCompute == nullptr || args == nullptr)
+        return;
+    EnsureCommandBuffer(m_Context);
+    ComputeCommandEncoder* encoder = PrepareDispatch(*m_CurrentCompute);
+    if (encoder == nullptr)
+        return;
+    // Textures to sample (each with the sampler of its own slot), then the texture targets with
+    // the level they write.
+    m_TextureBindings.ClearStages(kMetalStageCompute, kMetalStageCompute);
+    for (const GfxComputeTexture& t : args->textures)
+        if (t.texture.m_ID != 0)
+            m_TextureBindings.SetStageTexture(kMetalStageCompute, t.unit, t.unit,
+                                              -1, TextureIdInRange(t.texture, "UpdateComputeResources") ? FindTextureEntry(t.texture) : nullptr);
+    constexpr uint32_t kTextureTarget = 0x80000000u;
+    for (const GfxComputeWriteTarget& target : args->targets)
+        if ((target.binding & kTextureTarget) != 0)
+        {
+            const TextureID id(int32_t(target.id));
+            m_TextureBindings.SetStageTexture(kMetalStageCompute, int32_t(target.binding & ~kTextureTarget), -1, target.mipLevel,
+                                              TextureIdInRange(id, "UpdateComputeResources") ? FindTextureEntry(id) : nullptr);
+        }
+    m_TextureBindings.BindStageForCompute(kMetalStageCompute, *encoder);
+
+    // Buffers at their region, so the shader sees the counter word ahead of the data.
+    const int32_t frame = MetalFrameCounter.load(std::memory_order_relaxed);
+    auto bind = [&](uint32_t id, uint32_t binding, bool written) {
+        BufferMetal* buffer = FindComputeBuffer(id);
+        if (buffer == nullptr || !buffer->allocation.buffer)
+            return;
+        buffer->allocation.frame = frame;
+        SetBufferBinding(kMetalStageCompute, binding, buffer->allocation.buffer.Get(), buffer->allocation.offset, false);
+        if (buffer->hasCounter)
+            buffer->lastGpuCounterWriter = m_Context.currentCommandBuffer;
+        if (written)
+        {
+            buffer->writtenByGpu = true;
+            buffer->lastGpuWriter = m_Context.currentCommandBuffer;
+        }
+    };
+    for (const GfxComputeBufferBind& b : args->buffers)
+        bind(b.buffer, b.binding, false);
+    for (const GfxComputeWriteTarget& target : args->targets)
+        if ((target.binding & kTextureTarget) == 0)
+            bind(target.id, target.binding, true);
+    FlushBufferBindings(kMetalStageCompute, kMetalStageCompute);
 }
 
 void GfxDeviceMetal::DispatchComputeProgram(GfxComputeProgram* programHandle, int32_t x, int32_t y, int32_t z)

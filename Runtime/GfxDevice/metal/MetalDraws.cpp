@@ -101,17 +101,20 @@ void GfxDeviceMetal::SetShadersThreadable(GpuProgram* const* programs, const Gpu
 {
     EnsureRenderPass();
     m_ConstantBuffers.BeginRegistration();
+    // Pass application hands its programs by shader stage, vertex 1 and fragment 2; the device
+    // keeps them as its stages 0 and 1.
+    constexpr int32_t kPassStage[2] = {1, 2};
     const GpuProgramParamTable* tables[2] = {};
     for (int32_t stage = 0; stage < 2; ++stage)
     {
-        InstallProgram(stage, programs != nullptr ? programs[stage] : nullptr, params != nullptr ? params[stage] : nullptr);
+        InstallProgram(stage, programs != nullptr ? programs[kPassStage[stage]] : nullptr, params != nullptr ? params[kPassStage[stage]] : nullptr);
         tables[stage] = m_InstalledPrograms[stage] != nullptr ? static_cast<const GpuProgramParamTable*>(m_InstalledParameters[stage]) : nullptr;
         if (tables[stage] != nullptr)
             m_ConstantBuffers.Register(*tables[stage], stage);
     }
     for (int32_t stage = 0; stage < 2; ++stage)
         if (tables[stage] != nullptr)
-            WriteProgramValues(stage, *tables[stage], values != nullptr ? values[stage] : nullptr);
+            WriteProgramValues(stage, *tables[stage], values != nullptr ? values[kPassStage[stage]] : nullptr);
     for (int32_t kind = 0; kind < kBuiltinMatrixParamSlotCount; ++kind)
     {
         MetalBuiltinMatrixSlot& slot = m_BuiltinSlots[kind];

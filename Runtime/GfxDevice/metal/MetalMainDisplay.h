@@ -46,6 +46,8 @@ public:
     virtual uint64_t PhysicalMemoryMB() = 0;
     // The active colour gamut (3: Display P3).
     virtual int32_t DisplayGamut() = 0;
+    // The refresh rate of the first display's rendering record; 60 without one.
+    virtual float DisplayRefreshRate() = 0;
 };
 
 extern Slot<IMetalMainDisplay> gMetalMainDisplay;

@@ -1,14 +1,19 @@
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 
 #include <rapidjson/error/en.h>
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <GLES3/gl31.h>
 #include "Host/GL/GLContext.h"
+#include "Host/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
+#include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
 #include "Runtime/Shaders/Base/TextureQueries.h"
@@ -24,6 +29,8 @@ namespace
 {
 constexpr int32_t kGlslEsProgramType = 4;
 constexpr uint32_t kGles3CompilerPlatform = 9;
+constexpr int32_t kMetalVertexProgramType = 23, kMetalFragmentProgramType = 24;
+constexpr uint32_t kMetalCompilerPlatform = 14;
 constexpr int kVertexSlot = 1, kFragmentSlot = 2;
 constexpr int32_t kComputeStage = 5;
 
@@ -70,12 +77,16 @@ struct DescriptionReader
     GlslStageCompiler compile;
     std::vector<std::vector<uint8_t>> entries;
     fs::path sourceRoot; // what includes are named from
+    // The Metal platform's entries, index for index with `entries`; empty where a pass has no
+    // Metal source.
+    std::vector<std::vector<uint8_t>> metalEntries;
 
     [[noreturn]] void Fail(const std::string& where, const std::string& what) const { throw std::string(file + ": " + where + ": " + what); }
 
     // A GLSL file with each line `#include "path"` replaced by that file's text, its path from
-    // the source folder like a description's; includes nest a few deep at most.
-    std::string ReadGlsl(const std::string& where, const std::string& relative, int depth = 0) const
+    // the source folder like a description's; includes nest a few deep at most. Metal source
+    // keeps its "#include <...>" lines: the language's own library, left to its compiler.
+    std::string ReadGlsl(const std::string& where, const std::string& relative, int depth = 0, bool libraryIncludes = false) const
     {
         std::string text;
         if (!ReadSourceFile(depth == 0 ? folder : sourceRoot, relative, text))
@@ -90,7 +101,9 @@ struct DescriptionReader
         for (std::string line; std::getline(lines, line);)
         {
             const size_t start = line.find_first_not_of(" \t");
-            if (start == std::string::npos || line.compare(start, 8, "#include") != 0)
+            const size_t operand = start == std::string::npos ? start : line.find_first_not_of(" \t", start + 8);
+            if (start == std::string::npos || line.compare(start, 8, "#include") != 0 ||
+                (libraryIncludes && operand != std::string::npos && line[operand] == '<'))
             {
                 expanded += line;
                 if (!lines.eof())
@@ -102,7 +115,7 @@ struct DescriptionReader
                 Fail(where, relative + ": '" + line.substr(start) + "' is not #include \"path\"");
             if (depth == kMaxIncludeDepth)
                 Fail(where, relative + ": includes nest deeper than " + std::to_string(kMaxIncludeDepth) + " (does a file include itself?)");
-            expanded += ReadGlsl(where, line.substr(open + 1, close - open - 1), depth + 1);
+            expanded += ReadGlsl(where, line.substr(open + 1, close - open - 1), depth + 1, libraryIncludes);
             if (!expanded.empty() && expanded.back() != '\n')
                 expanded += '\n';
         }
@@ -297,8 +310,14 @@ struct DescriptionReader
         return variants;
     }
 
+    // The pass's Metal source, checked and encoded; `file` as problems name it.
+    struct MetalSource
+    {
+        std::string file, text;
+    };
+
     void AddVariant(SerializedProgram& program, const std::string& glslFile, const std::string& text, int32_t stage, const char* define,
-                    const std::vector<std::string>& keywords)
+                    const std::vector<std::string>& keywords, const MetalSource* metal)
     {
         const std::string code = GlslVariantSource(text, define, keywords);
         const std::string log = compile(stage, code);
@@ -311,11 +330,17 @@ struct DescriptionReader
                               (named.empty() ? std::string() : " (keywords " + named + ")") + ": " + log);
         }
         SerializedSubProgram& sub = program.m_SubPrograms.emplace_back();
-        sub.m_GpuProgramType = kGlslEsProgramType;
+        // With a Metal program beside it, the type is the entry's of the platform loaded.
+        sub.m_GpuProgramType = metal != nullptr ? 0 : kGlslEsProgramType;
         sub.m_BlobIndex = uint32_t(entries.size());
         for (const std::string& k : keywords)
             sub.m_KeywordSet.Enable(ShaderKeywordRegistry::RegisterUserKeyword(k.c_str()));
         entries.push_back(EncodeGlslEntry(keywords, code));
+        std::string problem;
+        metalEntries.push_back(metal != nullptr ? EncodeMetalEntry(stage == 0 ? kMetalVertexProgramType : kMetalFragmentProgramType, keywords, metal->text, problem)
+                                                : std::vector<uint8_t>());
+        if (!problem.empty())
+            throw std::string(metal->file + ": " + problem);
     }
 
     void Pass(const rapidjson::Value& source, const std::string& where, SerializedPass& pass)
@@ -329,10 +354,13 @@ struct DescriptionReader
         const std::string glsl = String(source, "glsl", where, true);
         const std::string text = ReadGlsl(where + ".glsl", glsl);
         const std::string glslFile = (fs::path(file).parent_path() / glsl).generic_string();
+        std::optional<MetalSource> metal;
+        if (const std::string msl = String(source, "metal", where, false); !msl.empty())
+            metal = MetalSource{(fs::path(file).parent_path() / msl).generic_string(), ReadGlsl(where + ".metal", msl, 0, true)};
         for (const std::vector<std::string>& keywords : Variants(source, where))
         {
-            AddVariant(pass.m_Programs[kVertexSlot], glslFile, text, 0, "VERTEX", keywords);
-            AddVariant(pass.m_Programs[kFragmentSlot], glslFile, text, 4, "FRAGMENT", keywords);
+            AddVariant(pass.m_Programs[kVertexSlot], glslFile, text, 0, "VERTEX", keywords, metal ? &*metal : nullptr);
+            AddVariant(pass.m_Programs[kFragmentSlot], glslFile, text, 4, "FRAGMENT", keywords, metal ? &*metal : nullptr);
         }
         pass.m_ProgramMask = (1u << kVertexSlot) | (1u << kFragmentSlot);
     }
@@ -533,6 +561,177 @@ std::vector<uint8_t> EncodeGlslEntry(const std::vector<std::string>& keywords, c
     return out;
 }
 
+namespace
+{
+constexpr uint32_t kMetalEnvelopeMagic = 0xF00DCAFEu, kMetalEnvelopeVersion = 2, kMetalEnvelopeHeaderSize = 36;
+constexpr uint32_t kMetalBufferSlots = 31, kMetalTextureSlots = 64, kMetalSamplerSlots = 16, kVertexChannels = 14;
+constexpr int32_t kBindChannelFirstAttribute = 13;
+constexpr int32_t kBindingTexture = 0, kBindingConstantBuffer = 1, kBindingBuffer = 2;
+
+// Only parses: the host library reads the functions and parameters a source declares.
+host::metal::Device& TheMetalReflector()
+{
+    static host::metal::Ref<host::metal::Device> device = host::metal::Device::Create(host::metal::DeviceProfile{});
+    return *device;
+}
+
+// A member's value type, rows, columns and whether it is a matrix; false for a type the
+// device's value writes do not know.
+bool MemberShape(uint32_t dataType, int32_t& type, int32_t& rows, int32_t& columns, bool& matrix)
+{
+    struct Base
+    {
+        uint32_t first, count;
+        int32_t type;
+        bool matrices;
+    };
+    // MTLDataType runs: each base's scalar, its 2-4 vectors, then for float and half the nine matrices.
+    static const Base kBases[] = {{3, 13, kGpuValueFloat, true}, {16, 13, kGpuValueHalf, true}, {29, 4, kGpuValueInt, false}, {33, 4, kGpuValueUInt, false}, {53, 1, kGpuValueBool, false}};
+    for (const Base& base : kBases)
+    {
+        if (dataType < base.first || dataType >= base.first + base.count)
+            continue;
+        const uint32_t at = dataType - base.first;
+        type = base.type;
+        matrix = at >= 4;
+        if (!matrix)
+        {
+            rows = 1, columns = int32_t(at + 1);
+            return true;
+        }
+        // floatCxR: the engine's matrices are four columns.
+        columns = int32_t(2 + (at - 4) / 3), rows = int32_t(2 + (at - 4) % 3);
+        return columns == 4;
+    }
+    return false;
+}
+} // namespace
+
+std::vector<uint8_t> EncodeMetalEntry(int32_t programType, const std::vector<std::string>& keywords, const std::string& text, std::string& problem)
+{
+    using namespace host::metal;
+    const bool vertex = programType == kMetalVertexProgramType;
+    const char* entry = vertex ? kMetalVertexEntry : kMetalFragmentEntry;
+    std::string source;
+    for (const std::string& keyword : keywords)
+        source += "#define " + keyword + " 1\n";
+    source += text;
+    std::string error;
+    Ref<Library> library = Ref<Library>::Adopt(TheMetalReflector().newLibraryWithSource(source, &error));
+    Ref<Function> function = library ? Ref<Function>::Adopt(library->newFunctionWithName(entry)) : Ref<Function>();
+    if (!function || function->functionType() != (vertex ? 1u : 2u))
+    {
+        problem = std::string("no ") + (vertex ? "vertex" : "fragment") + " function '" + entry + "'";
+        return {};
+    }
+
+    std::vector<uint8_t> out;
+    PutWord(out, kSubProgramDataCurrentVersion);
+    PutWord(out, uint32_t(programType));
+    for (int i = 0; i < 4; ++i)
+        PutWord(out, 0);
+    PutWord(out, uint32_t(keywords.size()));
+    for (const std::string& keyword : keywords)
+        PutBytes(out, keyword);
+
+    // The envelope: header, the entry's name, the source.
+    std::vector<uint8_t> envelope;
+    const uint32_t sourceOffset = kMetalEnvelopeHeaderSize + uint32_t(std::strlen(entry)) + 1;
+    for (uint32_t word : {kMetalEnvelopeMagic, kMetalEnvelopeHeaderSize, kMetalEnvelopeVersion, sourceOffset, 0u, 0u, 0u, 0u, 0u})
+        PutWord(envelope, word);
+    envelope.insert(envelope.end(), entry, entry + std::strlen(entry) + 1);
+    envelope.insert(envelope.end(), source.begin(), source.end());
+    PutBytes(out, std::string(envelope.begin(), envelope.end()));
+
+    // Vertex inputs: [[attribute(n)]] reads the engine's vertex channel n.
+    PutWord(out, 0); // source mask: the pairs give it
+    const std::vector<VertexAttribute> inputs = function->vertexAttributes();
+    PutWord(out, uint32_t(inputs.size()));
+    for (const VertexAttribute& input : inputs)
+    {
+        if (input.attributeIndex >= kVertexChannels)
+        {
+            problem = entry + std::string(": attribute(") + std::to_string(input.attributeIndex) + ") is not a vertex channel (0-13)";
+            return {};
+        }
+        PutWord(out, input.attributeIndex);
+        PutWord(out, uint32_t(kBindChannelFirstAttribute) + input.attributeIndex);
+    }
+
+    const std::vector<FunctionArgument>& arguments = function->arguments();
+    for (const FunctionArgument& a : arguments)
+    {
+        const uint32_t slots = a.type == FunctionArgument::kBuffer ? kMetalBufferSlots : a.type == FunctionArgument::kTexture ? kMetalTextureSlots
+                                                                                                                              : kMetalSamplerSlots;
+        if (a.index >= slots)
+        {
+            problem = entry + std::string(": '") + a.name + "' is bound at " + std::to_string(a.index) + ", past the " + std::to_string(slots) + " slots of its kind";
+            return {};
+        }
+    }
+    // Constant buffers: the loose values first (none), then each struct a buffer points to.
+    uint32_t bufferCount = 1;
+    for (const FunctionArgument& a : arguments)
+        bufferCount += a.type == FunctionArgument::kBuffer && !a.members.empty();
+    PutWord(out, bufferCount);
+    PutBytes(out, std::string());
+    for (int i = 0; i < 3; ++i)
+        PutWord(out, 0); // size, parameters, structs
+    for (const FunctionArgument& a : arguments)
+    {
+        if (a.type != FunctionArgument::kBuffer || a.members.empty())
+            continue;
+        PutBytes(out, a.structName);
+        PutWord(out, (a.bufferDataSize + 15) & ~15u);
+        PutWord(out, uint32_t(a.members.size()));
+        for (const host::metal::StructMember& m : a.members)
+        {
+            int32_t type = 0, rows = 0, columns = 0;
+            bool matrix = false;
+            if (!MemberShape(m.dataType, type, rows, columns, matrix))
+            {
+                problem = entry + std::string(": ") + a.structName + "." + m.name + " has a type the engine does not write (scalars, vectors, 4-column matrices)";
+                return {};
+            }
+            PutBytes(out, m.name);
+            for (int32_t word : {type, rows, columns, int32_t(matrix), int32_t(m.arrayLength), int32_t(m.offset)})
+                PutWord(out, uint32_t(word));
+        }
+        PutWord(out, 0); // structs
+    }
+
+    // Bindings: buffers by index, textures with the sampler named "sampler" + their name (else
+    // their own index) and their dimension.
+    static const std::pair<uint32_t, int32_t> kDimensions[] = {{2, kTexDim2D}, {3, kTexDim2DArray}, {4, kTexDim2D}, {5, kTexDimCube}, {6, kTexDimCubeArray}, {7, kTexDim3D}};
+    uint32_t bindingCount = 0;
+    for (const FunctionArgument& a : arguments)
+        bindingCount += a.type != FunctionArgument::kSampler;
+    PutWord(out, bindingCount);
+    for (const FunctionArgument& a : arguments)
+    {
+        if (a.type == FunctionArgument::kBuffer)
+        {
+            PutBytes(out, a.members.empty() ? a.name : a.structName);
+            for (int32_t word : {a.members.empty() ? kBindingBuffer : kBindingConstantBuffer, int32_t(a.index), 0})
+                PutWord(out, uint32_t(word));
+        }
+        else if (a.type == FunctionArgument::kTexture)
+        {
+            int32_t sampler = int32_t(a.index), dimension = kTexDim2D;
+            for (const FunctionArgument& s : arguments)
+                if (s.type == FunctionArgument::kSampler && s.name == "sampler" + a.name)
+                    sampler = int32_t(s.index);
+            for (const auto& [textureType, dim] : kDimensions)
+                if (a.textureType == textureType)
+                    dimension = dim;
+            PutBytes(out, a.name);
+            for (int32_t word : {kBindingTexture, int32_t(a.index), sampler, int32_t(a.textureType == 4) | dimension << 1})
+                PutWord(out, uint32_t(word));
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> BuildShaderBlob(const std::vector<std::vector<uint8_t>>& entries)
 {
     std::vector<uint8_t> out;
@@ -593,7 +792,7 @@ bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const 
     std::string relative;
     if (!ReadDescription(fields, sourceFolder, document, relative, problem))
         return false;
-    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}, fs::path(sourceFolder)};
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, compile, {}, fs::path(sourceFolder), {}};
     SerializedShader& form = *shader.GetParsedForm();
     try
     {
@@ -604,17 +803,26 @@ bool FillShaderFromSource(Shader& shader, const rapidjson::Value& fields, const 
         problem = "description: " + failure;
         return false;
     }
-    const std::vector<uint8_t> blob = BuildShaderBlob(reader.entries);
+    // One segment per platform. Metal's is written even when no pass has Metal source, so a
+    // Metal run finds the platform and passes it has no program for are quietly unsupported.
     ShaderProgramsToStore programs;
-    if (!CompressArchiveBytes(ArchiveBlockCompression::kLz4, blob.data(), blob.size(), programs.compressedBlob))
+    auto addSegment = [&](uint32_t platform, const std::vector<std::vector<uint8_t>>& entries) {
+        const std::vector<uint8_t> blob = BuildShaderBlob(entries);
+        std::vector<uint8_t> compressed;
+        if (!CompressArchiveBytes(ArchiveBlockCompression::kLz4, blob.data(), blob.size(), compressed))
+            return false;
+        programs.platforms.push_back(platform);
+        programs.offsets.push_back(uint32_t(programs.compressedBlob.size()));
+        programs.compressedLengths.push_back(uint32_t(compressed.size()));
+        programs.decompressedLengths.push_back(uint32_t(blob.size()));
+        programs.compressedBlob.insert(programs.compressedBlob.end(), compressed.begin(), compressed.end());
+        return true;
+    };
+    if (!addSegment(kGles3CompilerPlatform, reader.entries) || !addSegment(kMetalCompilerPlatform, reader.metalEntries))
     {
         problem = "description: the compiled programs could not be compressed";
         return false;
     }
-    programs.platforms = {kGles3CompilerPlatform};
-    programs.offsets = {0};
-    programs.compressedLengths = {uint32_t(programs.compressedBlob.size())};
-    programs.decompressedLengths = {uint32_t(blob.size())};
     shader.SetProgramsToStore(std::move(programs));
     return true;
 }
@@ -626,7 +834,7 @@ bool FillComputeShaderFromSource(ComputeShader& shader, const rapidjson::Value& 
     std::string relative;
     if (!ReadDescription(fields, sourceFolder, document, relative, problem))
         return false;
-    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, nullptr, {}, fs::path(sourceFolder)};
+    DescriptionReader reader{fs::path(sourceFolder) / fs::path(relative).parent_path(), relative, nullptr, {}, fs::path(sourceFolder), {}};
     ComputeShaderVariant variant;
     try
     {

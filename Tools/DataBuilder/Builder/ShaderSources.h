@@ -2,7 +2,8 @@
 // Shader assets in the sources: a JSON description (properties, sub-shaders, passes with their
 // state, tags and keyword variants) and per pass one GLSL ES 3.00 text with "#ifdef VERTEX" and
 // "#ifdef FRAGMENT" blocks. Every variant is compiled on the host's GL driver, so a GLSL error
-// fails the build, and is stored as a GLSL ES program of the GLES 3 platform.
+// fails the build, and is stored as a GLSL ES program of the GLES 3 platform. A pass may also
+// name a Metal source ("metal"); its variants go to the Metal platform at the same indices.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,16 @@ std::string GlslVariantSource(const std::string& text, const char* stage, const 
 // One compiled-program entry of the blob: GLSL ES type, the keywords, the text, and no
 // parameter lists (the device reflects them).
 std::vector<uint8_t> EncodeGlslEntry(const std::vector<std::string>& keywords, const std::string& code);
+// A pass's Metal program: the source beside its GLSL declares the vertex function "vert" and
+// the fragment function "frag". One entry of the Metal platform's blob: Metal vertex (23) or
+// fragment (24) type, the keywords, the program envelope (version 2) with the keywords defined
+// ahead of the source, and the parameter lists the device binds by: vertex inputs
+// ([[attribute(n)]] reads vertex channel n), constant buffers with their members' offsets,
+// buffers and textures. Empty with `problem` set when the function is missing or a parameter
+// cannot be bound.
+inline constexpr const char* kMetalVertexEntry = "vert";
+inline constexpr const char* kMetalFragmentEntry = "frag";
+std::vector<uint8_t> EncodeMetalEntry(int32_t programType, const std::vector<std::string>& keywords, const std::string& text, std::string& problem);
 // The decompressed blob: the entry table (count, then offset and length of each), the entries.
 std::vector<uint8_t> BuildShaderBlob(const std::vector<std::vector<uint8_t>>& entries);
 

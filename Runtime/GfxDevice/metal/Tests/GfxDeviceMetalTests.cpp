@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/Misc/GfxDeviceFactory.h"
@@ -322,3 +323,95 @@ TEST_F(MetalDeviceTest, BehindTheThreadedClientTheDeviceRunsOnTheRenderThread)
     EXPECT_EQ(GetMetalGfxDevice(), nullptr);
 }
 } // namespace
+
+namespace
+{
+uint64_t s_TimingNow = 0;
+uint64_t TimingClock() { return s_TimingNow; }
+
+uint32_t WordOf(float value)
+{
+    uint32_t word;
+    std::memcpy(&word, &value, 4);
+    return word;
+}
+} // namespace
+
+// Times in 100 ns ticks: frame A runs 1000..21000 with 1 ms + 3 ms of GPU time and presents at
+// 30000; frame B runs 40000..45000 without GPU time and presents at 50000. A frame's slot takes
+// its present time when the previous frame presents.
+TEST(FrameTimingManagerMetalTest, TheLastTwoFramesWithDataAreCapturedNewestFirst)
+{
+    FrameTimingManagerMetal timing(&TimingClock);
+    const GfxFrameTimingRecord a{{WordOf(1.0f), WordOf(0.5f), 2}}, b{{WordOf(0.75f), WordOf(0.25f), 1}};
+    auto frame = [&](uint64_t start, double gpu, const GfxFrameTimingRecord* data, uint64_t end, uint64_t present) {
+        s_TimingNow = start;
+        timing.BeginFrame();
+        if (gpu > 0)
+        {
+            timing.AddGpuTime(gpu * 0.25);
+            timing.AddGpuTime(gpu * 0.75);
+        }
+        timing.SubmitFrameData(data);
+        s_TimingNow = end;
+        timing.EndFrame();
+        s_TimingNow = present;
+        timing.PresentFrame();
+    };
+
+    // Off, nothing is kept.
+    frame(1000, 0.004, &a, 21000, 30000);
+    EXPECT_EQ(timing.UpdateTimings(0), 0u);
+    EXPECT_EQ(timing.GetFrameCounter(), 0u);
+
+    timing.SetTimingStatsEnabled(true);
+    frame(1000, 0.004, &a, 21000, 30000);
+    ASSERT_EQ(timing.UpdateTimings(0), 1u) << "the slot before has no frame data yet";
+    EXPECT_EQ(timing.GetFrameCounter(), 3u);
+    const MetalFrameTimingRecord& first = timing.GetCaptured(0);
+    EXPECT_EQ(first.presentTime, 0u);
+    EXPECT_DOUBLE_EQ(first.cpuFrameTimeMs, 2.0);
+    EXPECT_EQ(first.frameCompleteTime, 21000u);
+    EXPECT_DOUBLE_EQ(first.gpuFrameTimeMs, 4.0);
+    EXPECT_EQ(first.frameData[0], WordOf(0.5f));
+    EXPECT_EQ(first.frameData[1], WordOf(1.0f));
+    EXPECT_EQ(first.frameData[2], 2u);
+
+    frame(40000, 0, &b, 45000, 50000);
+    ASSERT_EQ(timing.UpdateTimings(0), 2u);
+    EXPECT_EQ(timing.GetFrameCounter(), 4u);
+    const MetalFrameTimingRecord& newest = timing.GetCaptured(0);
+    EXPECT_EQ(newest.presentTime, 30000u);
+    EXPECT_DOUBLE_EQ(newest.cpuFrameTimeMs, 0.5);
+    EXPECT_DOUBLE_EQ(newest.gpuFrameTimeMs, 0.0);
+    EXPECT_EQ(newest.frameData[1], WordOf(0.75f));
+    EXPECT_DOUBLE_EQ(timing.GetCaptured(1).cpuFrameTimeMs, 2.0);
+}
+
+// The device's frame timing is the base's manager: the display's refresh rate, frame data
+// through SubmitFrameTimingData, the GPU time of each command buffer once the stats are on.
+TEST_F(MetalDeviceTest, FrameTimingFollowsTheDevicesFramesAndCommandBuffers)
+{
+    display.refreshRate = 120.0f;
+    ASSERT_TRUE(MakeDevice());
+    FrameTimingManagerMetal* timing = metal->GetFrameTiming();
+    ASSERT_NE(timing, nullptr);
+    EXPECT_EQ(metal->GetFrameTimingManager(), timing);
+    EXPECT_EQ(timing->GetDisplayRefreshRate(), 120.0f);
+    timing->SetTimingStatsEnabled(true);
+    const GfxFrameTimingRecord data{{WordOf(1.0f), WordOf(1.0f), 0}};
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        metal->BeginFrame();
+        metal->SubmitFrameTimingData(&data);
+        EnsureCommandBuffer(metal->GetContext());
+        metal->EndFrame();
+        metal->PresentFrame(0);
+    }
+    Gpu().Worker().Drain();
+    EXPECT_EQ(timing->UpdateTimings(0), 2u);
+    EXPECT_GE(timing->GetCaptured(0).cpuFrameTimeMs, 0.0);
+    EXPECT_GT(timing->GetCaptured(0).frameCompleteTime, 0u);
+    EXPECT_LE(timing->GetCaptured(0).frameCompleteTime, MetalTimingNow()) << "the wall clock's ticks since 1970";
+    EXPECT_EQ(timing->GetCaptured(0).frameData[1], WordOf(1.0f));
+}

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include "Runtime/GfxDevice/GfxComputeTypes.h"
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 
@@ -121,5 +122,50 @@ TEST_F(MetalComputeTest, RandomWriteSlotsHoldOneKindAndRefuseIndicesPastEight)
     EXPECT_EQ(warnings, 2u);
     metal->ClearRandomWriteTargets();
     EXPECT_FALSE(metal->HasActiveRandomWriteTarget());
+}
+} // namespace
+
+namespace
+{
+// What the dispatch sees: a sampled texture id without a texture (the default one stands in),
+// a buffer read at binding 2 and one written at 5, each at its region with the counter word;
+// ids of no buffer are skipped, and without a program nothing is bound.
+TEST_F(MetalComputeTest, ComputeResourcesAreBoundForTheDispatchAndWrittenBuffersMarked)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeArgs args;
+    args.textures = {GfxComputeTexture{TextureID{0}, 1}, GfxComputeTexture{TextureID{7}, 3}};
+    args.buffers = {GfxComputeBufferBind{55, 2}, GfxComputeBufferBind{99, 4}};
+    args.targets = {GfxComputeWriteTarget{56, 5}};
+    metal->UpdateComputeResources(&args); // no program yet
+    EXPECT_FALSE(metal->GetContext().computeEncoder);
+
+    GfxComputeProgram* program = Make(kKernel, 4, 1, 1);
+    ASSERT_NE(program, nullptr);
+    const uint32_t words[4] = {1, 2, 3, 4};
+    auto* read = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 55, words, sizeof(words)));
+    auto* written = static_cast<BufferMetal*>(MakeComputeBuffer(*metal, 56, words, sizeof(words)));
+    metal->SetComputeProgram(program);
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 2, 1, 1);
+    EXPECT_FALSE(read->writtenByGpu);
+    EXPECT_TRUE(written->writtenByGpu);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 1u);
+    const BoundState& state = dispatches[0]->state;
+    EXPECT_TRUE(state.pipelineState);
+    // One range call binds 2 to 5; nothing is bound for the missing id at 4.
+    ASSERT_TRUE(state.buffers[0].count(2) && state.buffers[0].count(5));
+    EXPECT_TRUE(!state.buffers[0].count(4) || !state.buffers[0].at(4).object);
+    EXPECT_EQ(state.buffers[0].at(2).object.Get(), read->allocation.buffer.Get());
+    EXPECT_EQ(state.buffers[0].at(2).offset, read->allocation.offset);
+    EXPECT_EQ(state.buffers[0].at(5).object.Get(), written->allocation.buffer.Get());
+    ASSERT_EQ(state.textures[0].size(), 1u);
+    EXPECT_TRUE(state.textures[0].count(3));
+    EXPECT_TRUE(state.samplers[0].count(3));
+    metal->DeleteBuffer(read);
+    metal->DeleteBuffer(written);
+    metal->DestroyComputeProgram(&program);
 }
 } // namespace

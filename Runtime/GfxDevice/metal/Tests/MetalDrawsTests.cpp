@@ -45,7 +45,7 @@ protected:
     }
     void Install()
     {
-        GpuProgram* installed[6] = {programs[0], programs[1]};
+        GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
         const GpuProgramParameters* params[6] = {};
         metal->SetShadersThreadable(installed, params, nullptr);
     }
@@ -141,7 +141,7 @@ TEST_F(MetalDrawsTest, WithoutADeclarationOrAPipelineNothingIsDrawnOrCounted)
     draw.indexCount = 6;
     metal->DrawBuffers(indexBuffer, 2, &vertexBuffer, nullptr, 1, &draw, 1, nullptr);
     // No fragment program: no pipeline.
-    GpuProgram* onlyVertex[6] = {programs[0]};
+    GpuProgram* onlyVertex[6] = {nullptr, programs[0]};
     const GpuProgramParameters* params[6] = {};
     metal->SetShadersThreadable(onlyVertex, params, nullptr);
     Draw(0, 6);
@@ -265,9 +265,9 @@ TEST_F(MetalDrawsTest, EachDrawKeepsItsWorldMatrixColourAndInstanceInfo)
         words.push_back(w);
     }
     words.insert(words.end(), {0xFFFF, 0xFFFF, 0, 0xFFFFFFFFu, 0});
-    GpuProgram* installed[6] = {programs[0], programs[1]};
-    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
-    const uint8_t* values[6] = {reinterpret_cast<const uint8_t*>(words.data())};
+    GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
+    const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
+    const uint8_t* values[6] = {nullptr, reinterpret_cast<const uint8_t*>(words.data())};
     metal->SetShadersThreadable(installed, params, values);
     EXPECT_EQ(metal->GetBuiltinMatrixSlot(0).stageMask, 1);
 
@@ -316,8 +316,8 @@ TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
     GpuProgramParamTable table;
     table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
     FinalizeParameterTable(table);
-    GpuProgram* installed[6] = {programs[0], programs[1]};
-    const GpuProgramParameters* params[6] = {reinterpret_cast<const GpuProgramParameters*>(&table)};
+    GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
+    const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
     metal->SetShadersThreadable(installed, params, nullptr);
     const MetalConstantBufferSet& set = metal->GetConstantBuffers();
     ASSERT_GE(set.stereoEyeIndexEntry, 0);

@@ -69,6 +69,106 @@ TEST_F(ShaderNamesTest, AGlslEntryIsLaidOutAsTheReaderExpects)
     EXPECT_TRUE(record.m_VectorParams.empty());
 }
 
+// A string of the entry format: its length, its bytes, zeros to a multiple of 4.
+void LayString(HandLaidBytes& out, const std::string& text)
+{
+    out.U32(uint32_t(text.size()));
+    for (char c : text)
+        out.U8(uint8_t(c));
+    while (out.data.size() % 4 != 0)
+        out.U8(0);
+}
+
+// Vertex: the keyword defined ahead of the source in a version-2 envelope whose name sits at
+// 36 and source at 41; attribute(0) and (4) as channels 0 and 4 bound to 13 and 17; the loose
+// values empty, then "VGlobals": a float4x4 at 0 and a half4 at 64, 72 bytes rounded to 80,
+// bound at buffer 1. Fragment: no channels, the texture at 2 with its sampler at 5, 2D.
+TEST_F(ShaderNamesTest, MetalEntriesAreLaidOutAsTheReaderExpects)
+{
+    const std::string vertexText = "struct In { float4 p [[attribute(0)]]; float2 uv [[attribute(4)]]; };\n"
+                                   "struct VGlobals { float4x4 m; half4 c; };\n"
+                                   "vertex float4 vert(In i [[stage_in]], constant VGlobals& g [[buffer(1)]]) { return 0; }\n";
+    std::string problem;
+    const std::vector<uint8_t> vertex = EncodeMetalEntry(23, {"FOG"}, vertexText, problem);
+    EXPECT_EQ(problem, "");
+    HandLaidBytes expected;
+    expected.U32(201802150).U32(23).U32(0).U32(0).U32(0).U32(0);
+    expected.U32(1);
+    LayString(expected, "FOG");
+    HandLaidBytes envelope;
+    envelope.U32(0xF00DCAFE).U32(36).U32(2).U32(41).U32(0).U32(0).U32(0).U32(0).U32(0);
+    for (char c : std::string("vert") + '\0' + "#define FOG 1\n" + vertexText)
+        envelope.U8(uint8_t(c));
+    LayString(expected, std::string(envelope.data.begin(), envelope.data.end()));
+    expected.U32(0).U32(2).U32(0).U32(13).U32(4).U32(17); // source mask, two channels
+    expected.U32(2);                                      // buffers: the loose values, VGlobals
+    LayString(expected, "");
+    expected.U32(0).U32(0).U32(0);
+    LayString(expected, "VGlobals");
+    expected.U32(80).U32(2);
+    LayString(expected, "m");
+    expected.U32(0).U32(4).U32(4).U32(1).U32(0).U32(0); // float, 4 x 4, matrix, no array, at 0
+    LayString(expected, "c");
+    expected.U32(3).U32(1).U32(4).U32(0).U32(0).U32(64); // half, 4 columns, at 64
+    expected.U32(0);                                     // structs
+    expected.U32(1);
+    LayString(expected, "VGlobals");
+    expected.U32(1).U32(1).U32(0); // constant buffer at 1
+    EXPECT_EQ(vertex, expected.data);
+
+    SerializedSubProgram record;
+    ASSERT_TRUE(ParseSubProgramData(vertex.data(), uint32_t(vertex.size()), record));
+    EXPECT_EQ(record.m_GpuProgramType, 23);
+    ASSERT_EQ(record.m_ConstantBuffers.size(), 1u);
+    EXPECT_EQ(record.m_ConstantBuffers[0].m_Size, 80);
+    ASSERT_EQ(record.m_ConstantBuffers[0].m_VectorParams.size(), 1u);
+    EXPECT_EQ(record.m_ConstantBuffers[0].m_VectorParams[0].m_Index, 64);
+    ASSERT_EQ(record.m_ConstantBufferBindings.size(), 1u);
+    EXPECT_EQ(record.m_ConstantBufferBindings[0].m_Index, 1);
+
+    const std::vector<uint8_t> fragment = EncodeMetalEntry(
+        24, {}, "fragment half4 frag(float4 p [[position]], texture2d<half> _MainTex [[texture(2)]], sampler sampler_MainTex [[sampler(5)]]) { return 0; }\n",
+        problem);
+    EXPECT_EQ(problem, "");
+    SerializedSubProgram fragmentRecord;
+    ASSERT_TRUE(ParseSubProgramData(fragment.data(), uint32_t(fragment.size()), fragmentRecord));
+    EXPECT_EQ(fragmentRecord.m_GpuProgramType, 24);
+    EXPECT_TRUE(fragmentRecord.m_Channels.m_Channels.empty());
+    EXPECT_TRUE(fragmentRecord.m_ConstantBuffers.empty());
+    ASSERT_EQ(fragmentRecord.m_TextureParams.size(), 1u);
+    EXPECT_EQ(fragmentRecord.m_TextureParams[0].m_Index, 2);
+    EXPECT_EQ(fragmentRecord.m_TextureParams[0].m_SamplerIndex, 5);
+    EXPECT_EQ(fragmentRecord.m_TextureParams[0].m_Dim, kTexDim2D);
+    // The tail: one binding, the texture (kind 0, index 2, sampler 5, dimension 2 << 1).
+    HandLaidBytes tail;
+    tail.U32(1);
+    LayString(tail, "_MainTex");
+    tail.U32(0).U32(2).U32(5).U32(4);
+    ASSERT_GE(fragment.size(), tail.data.size());
+    EXPECT_TRUE(std::equal(tail.data.begin(), tail.data.end(), fragment.end() - std::ptrdiff_t(tail.data.size())));
+
+    struct Refused
+    {
+        int32_t type;
+        const char* text;
+        const char* problem;
+    };
+    const Refused refused[] = {
+        {24, "vertex float4 frag() { return 0; }", "no fragment function 'frag'"},
+        {23, "fragment half4 frag() { return 0; }", "no vertex function 'vert'"},
+        {23, "struct In { float4 p [[attribute(14)]]; };\nvertex float4 vert(In i [[stage_in]]) { return 0; }", "vert: attribute(14) is not a vertex channel (0-13)"},
+        {23, "struct G { float4 a; };\nvertex float4 vert(constant G& g [[buffer(31)]]) { return 0; }", "vert: 'g' is bound at 31, past the 31 slots of its kind"},
+        {24, "struct G { float3x3 m; };\nfragment half4 frag(constant G& g [[buffer(0)]]) { return 0; }",
+         "frag: G.m has a type the engine does not write (scalars, vectors, 4-column matrices)"},
+    };
+    for (const Refused& r : refused)
+    {
+        problem.clear();
+        EXPECT_TRUE(EncodeMetalEntry(r.type, {}, r.text, problem).empty()) << r.text;
+        EXPECT_EQ(problem, r.problem) << r.text;
+    }
+}
+
 class ShaderSourceTest : public ShaderNamesTest
 {
 protected:
@@ -198,6 +298,86 @@ TEST_F(ShaderSourceTest, AWrittenShaderReadsBackWithItsVariantsInTheGlesSegment)
     EXPECT_EQ(EntryCode(*shader, 3).rfind("#version 300 es\n#define FRAGMENT\n#define RED\nprecision", 0), 0u);
     EXPECT_EQ(EntryCode(*shader, 0).rfind("#version 300 es\n#define VERTEX\nprecision", 0), 0u);
     EXPECT_EQ(EntryCode(*shader, 4), "<no GLSL entry>");
+}
+
+const char* const kTintMetal = "#include <metal_stdlib>\n"
+                               "using namespace metal;\n"
+                               "struct In { float4 position [[attribute(0)]]; };\n"
+                               "struct FGlobals { float4 _Color; };\n"
+                               "vertex float4 vert(In input [[stage_in]]) { return input.position; }\n"
+                               "fragment float4 frag(constant FGlobals& fg [[buffer(0)]])\n"
+                               "{\n"
+                               "#ifdef RED\n"
+                               "    return float4(1.0, 0.0, 0.0, 1.0);\n"
+                               "#else\n"
+                               "    return fg._Color;\n"
+                               "#endif\n"
+                               "}\n";
+
+// With a Metal source the pass's variants also go to platform 14 at the same indices, and the
+// records leave the type to the entry of the platform the device loads.
+TEST_F(ShaderSourceTest, AMetalSourceWritesTheMetalSegmentIndexForIndex)
+{
+    std::string description = kTintDescription;
+    const std::string glsl = "\"glsl\": \"tint.glsl\"";
+    description.replace(description.find(glsl), glsl.size(), glsl + ", \"metal\": \"tint.metal\"");
+    Write("shaders/Tint/shader.json", description);
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    Write("shaders/Tint/tint.metal", kTintMetal);
+    std::string problem;
+    Shader* onGles = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(onGles, nullptr) << problem;
+    const SerializedPass& pass = onGles->GetParsedForm()->m_SubShaders[0].m_Passes[0];
+    const SerializedSubProgram& redFragment = pass.m_Programs[2].m_SubPrograms[1];
+    EXPECT_EQ(redFragment.m_BlobIndex, 3u);
+    EXPECT_EQ(redFragment.m_GpuProgramType, 0);
+    EXPECT_NE(EntryCode(*onGles, 3).find("#define RED\n"), std::string::npos);
+
+    // The same data read with a Metal device current takes the Metal segment.
+    device.SetRenderer(kGfxRendererMetal);
+    Shader* onMetal = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(onMetal, nullptr) << problem;
+    const int32_t types[] = {23, 24, 23, 24};
+    for (uint32_t i = 0; i < 4; ++i)
+    {
+        const uint8_t* data;
+        uint32_t length;
+        SerializedSubProgram record;
+        ASSERT_TRUE(onMetal->GetBlobEntry(i, data, length)) << i;
+        ASSERT_TRUE(ParseSubProgramData(data, length, record)) << i;
+        EXPECT_EQ(record.m_GpuProgramType, types[i]) << i;
+        const std::string code(record.m_Code.begin(), record.m_Code.end());
+        const std::string name = types[i] == 23 ? "vert" : "frag";
+        EXPECT_EQ(code.compare(36, name.size() + 1, name + '\0'), 0) << i;
+        EXPECT_EQ(code.find("#define RED 1\n") != std::string::npos, i >= 2) << i;
+        if (types[i] == 24)
+        {
+            ASSERT_EQ(record.m_ConstantBuffers.size(), 1u);
+            EXPECT_EQ(std::string(record.m_ConstantBuffers[0].m_Name.c_str()), "FGlobals");
+            EXPECT_EQ(record.m_ConstantBuffers[0].m_Size, 16);
+        }
+        else
+            EXPECT_EQ(record.m_Channels.m_Channels.size(), 1u);
+    }
+    EXPECT_EQ(CountLogged("Desired shader compiler platform"), 0);
+
+    // Without Metal source the segment is there, its entries empty: nothing to load, nothing logged.
+    Write("shaders/Tint/shader.json", kTintDescription);
+    Shader* gles = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(gles, nullptr) << problem;
+    const uint8_t* data;
+    uint32_t length = 1;
+    EXPECT_TRUE(gles->GetBlobEntry(3, data, length));
+    EXPECT_EQ(length, 0u);
+    EXPECT_EQ(gles->GetParsedForm()->m_SubShaders[0].m_Passes[0].m_Programs[2].m_SubPrograms[1].m_GpuProgramType, 4);
+    EXPECT_EQ(CountLogged("Desired shader compiler platform"), 0);
+
+    // A missing entry names file and entry.
+    Write("shaders/Tint/shader.json", description);
+    Write("shaders/Tint/tint.metal", "vertex float4 vert() { return 0; }\n");
+    device.SetRenderer(kGfxRendererOpenGLES3x);
+    EXPECT_EQ(BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem), nullptr);
+    EXPECT_EQ(problem, "description: shaders/Tint/tint.metal: no fragment function 'frag'");
 }
 
 // A normal pass's tags belong to its state, where the runtime reads its light mode and filter tags.

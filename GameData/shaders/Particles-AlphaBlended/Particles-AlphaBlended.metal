@@ -1,0 +1,42 @@
+#include <metal_stdlib>
+// Particles: the texture times the vertex colour, blended by its alpha over what is drawn.
+// Particle vertices arrive in world space.
+using namespace metal;
+
+struct VGlobals
+{
+    float4x4 vexal_ObjectToWorld;
+    float4x4 vexal_MatrixVP;
+    float4 _MainTex_ST;
+};
+struct VertexIn
+{
+    float4 POSITION0 [[attribute(0)]];
+    float4 COLOR0 [[attribute(3)]];
+    float2 TEXCOORD0 [[attribute(4)]];
+};
+struct Varyings
+{
+    float4 position [[position]];
+    float4 COLOR0;
+    float2 TEXCOORD0;
+};
+struct FragmentOut
+{
+    float4 SV_Target0 [[color(0)]];
+};
+
+vertex Varyings vert(VertexIn input [[stage_in]], constant VGlobals& vg [[buffer(0)]])
+{
+    Varyings output;
+    output.position = vg.vexal_MatrixVP * (vg.vexal_ObjectToWorld * input.POSITION0);
+    output.TEXCOORD0 = input.TEXCOORD0 * vg._MainTex_ST.xy + vg._MainTex_ST.zw;
+    output.COLOR0 = input.COLOR0;
+    return output;
+}
+fragment FragmentOut frag(Varyings input [[stage_in]], texture2d<float> _MainTex [[texture(0)]], sampler sampler_MainTex [[sampler(0)]])
+{
+    FragmentOut output;
+    output.SV_Target0 = _MainTex.sample(sampler_MainTex, input.TEXCOORD0) * input.COLOR0;
+    return output;
+}

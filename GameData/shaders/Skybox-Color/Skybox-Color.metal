@@ -1,0 +1,1 @@
+#include "shaders/Unlit-Color/Unlit-Color.metal"

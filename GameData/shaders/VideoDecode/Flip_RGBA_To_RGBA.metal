@@ -1,0 +1,3 @@
+// RGBA turned the right way up.
+#define DECODE_FLIP
+#include "shaders/VideoDecode/VideoDecode.metal"
