@@ -85,14 +85,6 @@ public:
         Read(value);
     }
 
-    // The bytes [position, position + size) of the stream, or null when they are not all in range.
-    const uint8_t* Span(size_t position, size_t size) const
-    {
-        if (m_Failed || position < m_BasePosition || position - m_BasePosition > m_Size || size > m_Size - (position - m_BasePosition))
-            return nullptr;
-        return m_Data + (position - m_BasePosition);
-    }
-
     void Skip(size_t count) { m_Offset += count; }
     void Align() { m_Offset = ((GetPosition() + 3) & ~size_t(3)) - m_BasePosition; }
 

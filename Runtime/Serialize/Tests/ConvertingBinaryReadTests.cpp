@@ -416,43 +416,42 @@ void PutValue(dynamic_array<uint8_t>& out, T value, bool swap)
 TEST(ConvertingBinaryRead, LongArraysOfElementsWithOneChangedField)
 {
     RegisterPrimitiveConversions();
-    // 600: more than one slice of elements converted as a run.
-    for (int32_t count : {40, 600})
-        for (bool swap : {false, true})
-            for (bool convertible : {true, false})
+    constexpr int32_t kCount = 40;
+    for (bool swap : {false, true})
+        for (bool convertible : {true, false})
+        {
+            // "unsigned int" has no conversion to "float": that field keeps its value.
+            TypeTree tree;
+            Rows<RowOf<int32_t>> converts;
+            Rows<RowOf<uint32_t>> keeps;
+            if (convertible)
+                BuildTypeTree(converts, tree);
+            else
+                BuildTypeTree(keeps, tree);
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            PutValue(bytes, kCount, swap);
+            for (int32_t i = 0; i < kCount; ++i)
             {
-                // "unsigned int" has no conversion to "float": that field keeps its value.
-                TypeTree tree;
-                Rows<RowOf<int32_t>> converts;
-                Rows<RowOf<uint32_t>> keeps;
-                if (convertible)
-                    BuildTypeTree(converts, tree);
-                else
-                    BuildTypeTree(keeps, tree);
-                dynamic_array<uint8_t> bytes(kMemTempAlloc);
-                PutValue(bytes, count, swap);
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    PutValue(bytes, i * 3, swap);
-                    PutValue(bytes, uint32_t(i * 7), swap);
-                    PutValue(bytes, uint8_t(200 + i), swap);
-                    PutValue(bytes, uint8_t(i % 3 == 0), swap);
-                }
-                PutValue(bytes, int32_t(77), swap);
-
-                Rows<Row> read;
-                ReadConverting(read, tree, bytes.data(), bytes.size(), swap ? kSwapByteOrder : 0);
-                ASSERT_EQ(read.rows.size(), size_t(count)) << swap << convertible;
-                for (int32_t i = 0; i < count; ++i)
-                {
-                    const Row& row = read.rows[size_t(i)];
-                    EXPECT_EQ(row.id, i * 3) << i;
-                    EXPECT_EQ(row.speed, convertible ? float(i * 7) : 0.25f) << i;
-                    EXPECT_EQ(row.kind, uint8_t(200 + i)) << i;
-                    EXPECT_EQ(row.active, i % 3 == 0) << i;
-                }
-                EXPECT_EQ(read.tail, 77);
+                PutValue(bytes, i * 3, swap);
+                PutValue(bytes, uint32_t(i * 7), swap);
+                PutValue(bytes, uint8_t(200 + i), swap);
+                PutValue(bytes, uint8_t(i % 3 == 0), swap);
             }
+            PutValue(bytes, int32_t(77), swap);
+
+            Rows<Row> read;
+            ReadConverting(read, tree, bytes.data(), bytes.size(), swap ? kSwapByteOrder : 0);
+            ASSERT_EQ(read.rows.size(), size_t(kCount)) << swap << convertible;
+            for (int32_t i = 0; i < kCount; ++i)
+            {
+                const Row& row = read.rows[size_t(i)];
+                EXPECT_EQ(row.id, i * 3) << i;
+                EXPECT_EQ(row.speed, convertible ? float(i * 7) : 0.25f) << i;
+                EXPECT_EQ(row.kind, 200 + i) << i;
+                EXPECT_EQ(row.active, i % 3 == 0) << i;
+            }
+            EXPECT_EQ(read.tail, 77);
+        }
 }
 
 struct TailOnly
@@ -605,45 +604,5 @@ TEST(PrimitiveConversions, FloatsAndClassReferences)
     } missing[] = {{"SInt64", "int"}, {"float", "int"}, {"double", "UInt8"}, {"unsigned int", "float"}};
     for (const Missing& m : missing)
         EXPECT_EQ(FindConversionFunction(m.stored, m.expected), nullptr) << m.stored << " -> " << m.expected;
-}
-
-// The run form over strided values gives what the field form gives for each value.
-template <class Stored, class Expected>
-void ExpectRunMatchesFields(std::initializer_list<Stored> values, const char* storedType, const char* expectedType)
-{
-    ConversionRunFunction* run = nullptr;
-    ASSERT_NE(FindConversionFunction(storedType, expectedType, nullptr, &run), nullptr) << storedType << " -> " << expectedType;
-    ASSERT_NE(run, nullptr) << storedType << " -> " << expectedType;
-    constexpr size_t kSourceStride = sizeof(Stored) + 3;
-    constexpr size_t kDestinationStride = sizeof(Expected) + 1;
-    std::vector<uint8_t> source(values.size() * kSourceStride, 0xAA);
-    std::vector<uint8_t> destination(values.size() * kDestinationStride, 0xAA);
-    size_t i = 0;
-    for (Stored value : values)
-        std::memcpy(source.data() + kSourceStride * i++, &value, sizeof(Stored));
-    run(destination.data(), kDestinationStride, source.data(), kSourceStride, values.size());
-    i = 0;
-    for (Stored value : values)
-    {
-        Expected out;
-        std::memcpy(&out, destination.data() + kDestinationStride * i, sizeof(Expected));
-        EXPECT_EQ(out, (ConvertStored<Stored, Expected>(value, storedType, expectedType))) << storedType << " -> " << expectedType << " #" << i;
-        EXPECT_EQ(destination[kDestinationStride * i + sizeof(Expected)], 0xAA) << "only the field is written";
-        ++i;
-    }
-}
-
-TEST(PrimitiveConversions, RunsConvertAsTheFieldFormDoes)
-{
-    ExpectRunMatchesFields<int32_t, float>({0, -3, 16777217, 2147483647}, "int", "float");
-    ExpectRunMatchesFields<double, float>({0.1, -1e300, 3.5}, "double", "float");
-    ExpectRunMatchesFields<int16_t, uint8_t>({0x1234, -1, 7}, "SInt16", "UInt8");
-    ExpectRunMatchesFields<uint64_t, int8_t>({0xFFull, 0x180ull, 5ull}, "UInt64", "SInt8");
-    ExpectRunMatchesFields<uint8_t, bool>({0, 1, 2, 255}, "bool", "bool");
-    ExpectRunMatchesFields<uint8_t, int32_t>({0, 2, 255}, "bool", "int");
-    ExpectRunMatchesFields<int32_t, bool>({0, 256, -1}, "int", "bool");
-    ConversionRunFunction* run = nullptr;
-    EXPECT_NE(FindConversionFunction("int", "Type*", nullptr, &run), nullptr);
-    EXPECT_EQ(run, nullptr) << "a class reference is looked up one by one";
 }
 } // namespace

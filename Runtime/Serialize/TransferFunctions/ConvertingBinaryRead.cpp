@@ -255,12 +255,11 @@ bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree&
         // Only a leaf may have changed its type, to one the registry converts, at a known place.
         if (storedChild != TypeTree::kNoNode || runningChild != TypeTree::kNoNode)
             return false;
-        ConversionRunFunction* run = nullptr;
-        ConversionFunction* conversion = FindConversionCached(storedType, runningType, &run);
+        ConversionFunction* conversion = FindConversionCached(storedType, runningType);
         int32_t offset = TypeTreeIterator(&running, runningNode).GetByteOffset();
         if (conversion == nullptr || offset < 0 || size_t(offset) + size_t(r.m_ByteSize) > objectSize)
             return false;
-        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion, run});
+        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion});
         return true;
     }
     for (; storedChild != TypeTree::kNoNode && runningChild != TypeTree::kNoNode;
@@ -273,24 +272,17 @@ bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree&
     return storedChild == TypeTree::kNoNode && runningChild == TypeTree::kNoNode;
 }
 
-ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType, ConversionRunFunction** run)
+ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)
 {
     // Keyed by the stored name's address, which the stored tree keeps for the whole read, and
     // the registry's own copy of the expected name, so a caller's reused buffer cannot alias.
     ConversionCacheEntry& slot = m_ConversionCache[(reinterpret_cast<uintptr_t>(storedType) >> 2) % kConversionCacheSize];
     if (slot.storedType == storedType && SameText(slot.expectedType, expectedType))
-    {
-        if (run)
-            *run = slot.run;
         return slot.function;
-    }
     const char* registeredExpected = nullptr;
-    ConversionRunFunction* foundRun = nullptr;
-    ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected, &foundRun);
+    ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected);
     if (function != nullptr)
-        slot = ConversionCacheEntry{storedType, registeredExpected, function, foundRun};
-    if (run)
-        *run = foundRun;
+        slot = ConversionCacheEntry{storedType, registeredExpected, function};
     return function;
 }
 
@@ -434,13 +426,8 @@ namespace
 {
 AllowNameConversionTable* gAllowNameConversionTable = nullptr;
 
-struct RegisteredConversion
-{
-    ConversionFunction* function;
-    ConversionRunFunction* run;
-};
-typedef std::map<std::pair<const char*, const char*>, RegisteredConversion, CStringPairLess,
-                 LabelledSTLAllocator<std::pair<const std::pair<const char*, const char*>, RegisteredConversion>, kMemSerializationId>>
+typedef std::map<std::pair<const char*, const char*>, ConversionFunction*, CStringPairLess,
+                 LabelledSTLAllocator<std::pair<const std::pair<const char*, const char*>, ConversionFunction*>, kMemSerializationId>>
     ConversionFunctionRegistry;
 ConversionFunctionRegistry* gConversionFunctions = nullptr;
 
@@ -492,15 +479,13 @@ void CleanupAllowNameConversionTable()
     }
 }
 
-void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function, ConversionRunFunction* run)
+void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function)
 {
-    GetConversionFunctions()[std::make_pair(storedType, expectedType)] = RegisteredConversion{function, run};
+    GetConversionFunctions()[std::make_pair(storedType, expectedType)] = function;
 }
 
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected, ConversionRunFunction** run)
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected)
 {
-    if (run)
-        *run = nullptr;
     if (gConversionFunctions == nullptr)
         return nullptr;
     auto it = gConversionFunctions->find(std::make_pair(storedType, expectedType));
@@ -508,9 +493,7 @@ ConversionFunction* FindConversionFunction(const char* storedType, const char* e
         return nullptr;
     if (registeredExpected)
         *registeredExpected = it->first.second;
-    if (run)
-        *run = it->second.run;
-    return it->second.function;
+    return it->second;
 }
 
 void ClearConversionFunctions()

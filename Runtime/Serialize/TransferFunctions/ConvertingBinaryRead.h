@@ -2,7 +2,6 @@
 // Reads an object whose stored layout may differ from its class's current one: walks the
 // stored TypeTree, finds each requested field by name (or a registered old name), skips
 // what the class no longer has, converts fields stored under another type, swaps bytes.
-#include <algorithm>
 #include <map>
 #include <set>
 #include <type_traits>
@@ -19,9 +18,6 @@ class ConvertingBinaryRead;
 
 // Reads the stored field at the reader's current position into `destination`, converted.
 typedef bool ConversionFunction(void* destination, ConvertingBinaryRead& reader);
-// The same conversion over a run of fields: `count` stored values `sourceStride` bytes apart,
-// in the machine's byte order and all in range, into destinations `destinationStride` apart.
-typedef void ConversionRunFunction(void* destination, size_t destinationStride, const uint8_t* source, size_t sourceStride, size_t count);
 
 class ConvertingBinaryRead : public TransferBase
 {
@@ -177,7 +173,6 @@ private:
         size_t objectOffset;
         const char* expectedType;
         ConversionFunction* conversion;
-        ConversionRunFunction* run; // null when the registry has no run form
     };
     // Below this many elements comparing layouts costs more than it saves.
     static constexpr size_t kMinElementsForLayoutMatch = 16;
@@ -200,73 +195,29 @@ private:
         if (!MatchElementLayout(element.GetIndex(), running, 0, 0, sizeof(Element), converted))
             return false;
 
-        const size_t start = ArrayDataPosition();
-        const size_t elementSize = size_t(stored.m_ByteSize);
-        // Leaves the registry converts as a run are converted over the whole array once the
-        // elements are read, which ends the same: a conversion writes only its own leaf.
-        const uint8_t* storedData = m_Cache.Span(start, data.size() * elementSize);
-        bool runs = storedData != nullptr;
-        for (const ConvertedLeaf& leaf : converted)
-            runs = runs && leaf.run != nullptr;
-        if (!runs)
-        {
-            ReadElementsDirectly(data.data(), data.size(), start, elementSize, converted);
-            return true;
-        }
-        // In slices, so the elements are converted while they are still in the cache.
-        const dynamic_array<ConvertedLeaf> none(kMemTempAlloc);
-        for (size_t first = 0; first < data.size(); first += kElementsPerRun)
-        {
-            const size_t count = std::min(kElementsPerRun, data.size() - first);
-            ReadElementsDirectly(data.data() + first, count, start + first * elementSize, elementSize, none);
-            for (const ConvertedLeaf& leaf : converted)
-                leaf.run(reinterpret_cast<uint8_t*>(data.data() + first) + leaf.objectOffset, sizeof(Element), storedData + first * elementSize + leaf.storedOffset,
-                         elementSize, count);
-        }
+        ReadElementsDirectly(data.data(), data.size(), ArrayDataPosition(), size_t(stored.m_ByteSize), converted);
         return true;
     }
-    static constexpr size_t kElementsPerRun = 256;
     // The direct reader is made here, its address never leaves, and the elements' transfers are
-    // inlined: its cursor then stays in registers (see DirectBinaryRead::ReadElements, and why
-    // only trivially copyable elements are inlined whole).
+    // inlined: its cursor then stays in registers (see DirectBinaryRead::ReadElements).
     template <class Element>
-    void ReadElementsDirectly(Element* elements, size_t count, size_t start, size_t elementSize, const dynamic_array<ConvertedLeaf>& converted)
-    {
-        if constexpr (std::is_trivially_copyable_v<Element>)
-            ReadElementsInlined(elements, count, start, elementSize, converted);
-        else
-            ReadElementsCalled(elements, count, start, elementSize, converted);
-    }
-    template <class Element>
-    __attribute__((flatten)) void ReadElementsInlined(Element* elements, size_t count, size_t start, size_t elementSize, const dynamic_array<ConvertedLeaf>& converted)
-    {
-        ReadElementsCalled(elements, count, start, elementSize, converted);
-    }
-    template <class Element>
-    void ReadElementsCalled(Element* elements, size_t count, size_t start, size_t elementSize, const dynamic_array<ConvertedLeaf>& converted)
+    __attribute__((flatten)) void ReadElementsDirectly(Element* elements, size_t count, size_t start, size_t elementSize, const dynamic_array<ConvertedLeaf>& converted)
     {
         DirectBinaryRead direct(m_Flags, m_ObjectLabel);
         direct.SetPPtrRemapper(m_Remapper);
         direct.GetCursor() = m_Cache;
-        if (converted.empty())
-            for (size_t i = 0; i < count; ++i)
+        for (size_t i = 0; i < count; ++i)
+        {
+            size_t at = start + i * elementSize;
+            direct.GetCursor().SetPosition(at);
+            SerializeTraits<Element>::Transfer(elements[i], direct);
+            for (const ConvertedLeaf& leaf : converted)
             {
-                direct.GetCursor().SetPosition(start + i * elementSize);
-                SerializeTraits<Element>::Transfer(elements[i], direct);
+                PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
+                leaf.conversion(reinterpret_cast<uint8_t*>(&elements[i]) + leaf.objectOffset, *this);
+                EndTransfer();
             }
-        else
-            for (size_t i = 0; i < count; ++i)
-            {
-                size_t at = start + i * elementSize;
-                direct.GetCursor().SetPosition(at);
-                SerializeTraits<Element>::Transfer(elements[i], direct);
-                for (const ConvertedLeaf& leaf : converted)
-                {
-                    PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
-                    leaf.conversion(reinterpret_cast<uint8_t*>(&elements[i]) + leaf.objectOffset, *this);
-                    EndTransfer();
-                }
-            }
+        }
         m_Cache = direct.GetCursor();
     }
     // Whether the stored subtree at `storedNode` (data at `storedOffset` in the element) has the
@@ -279,12 +230,11 @@ private:
         const char* storedType;
         const char* expectedType;
         ConversionFunction* function;
-        ConversionRunFunction* run;
     };
     static constexpr size_t kConversionCacheSize = 8;
 
     // The registry's answer for a pair, remembered for the rest of this read.
-    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType, ConversionRunFunction** run = nullptr);
+    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType);
 
     // BeginTransfer for a primitive leaf, which most fields are: a stored field of the
     // expected type opens nothing and answers kLeafInPlace with its data position, the field
@@ -368,10 +318,7 @@ void CleanupAllowNameConversionTable();
 
 // ---- conversions between stored and expected types ----
 
-// `run`, when given, converts whole runs of such fields the same way.
-void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function, ConversionRunFunction* run = nullptr);
-// `registeredExpected`, when given, receives the registry's own copy of the expected name, and
-// `run` the run form (null when there is none).
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr,
-                                           ConversionRunFunction** run = nullptr);
+void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function);
+// `registeredExpected`, when given, receives the registry's own copy of the expected name.
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr);
 void ClearConversionFunctions();

@@ -2,7 +2,6 @@
 // Reads data laid out exactly as the running classes write it, in the machine's byte
 // order: fields back to back, padding to 4 after an Align, arrays as a count then elements.
 #include <cstring>
-#include <type_traits>
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Serialize/SerializeCursor.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -42,11 +41,8 @@ public:
         SerializeResizeForRead(data, size_t(count));
         if constexpr (SerializeTraits<Element>::AllowTransferOptimization())
             m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(Element));
-        else if constexpr (std::is_trivially_copyable_v<Element>)
-            ReadElements(data.data(), size_t(count));
         else
-            for (size_t i = 0; i < size_t(count); ++i)
-                Transfer(data[i], "data");
+            ReadElements(data.data(), size_t(count));
     }
 
     void Align() { m_Cache.Align(); }
@@ -62,8 +58,6 @@ private:
     // their transfers inlined into it: a store into an element then cannot be a store into the
     // cursor (the build lets any store alias any object whose address is in reach), and the
     // offset stays in a register from field to field instead of being reloaded after each.
-    // Only for trivially copyable elements: they own no containers, so what is inlined stays
-    // small; inlining the whole transfer of a deep element costs compile time for nothing.
     template <class Element>
     __attribute__((flatten)) void ReadElements(Element* elements, size_t count)
     {
