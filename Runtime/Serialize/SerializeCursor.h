@@ -41,7 +41,7 @@ public:
     {
         if (position < m_BasePosition)
         {
-            ReportOutOfBoundsPath();
+            ReportOutOfBounds();
             return;
         }
         m_Offset = position - m_BasePosition;
@@ -63,7 +63,7 @@ public:
             m_Offset += sizeof(T);
         }
         else
-            ReadSlowPath(&value, sizeof(T));
+            ReadSlow(&value, sizeof(T));
     }
 
     void ReadDirect(void* buffer, size_t size)
@@ -75,7 +75,7 @@ public:
             m_Offset += size;
         }
         else
-            ReadSlowPath(buffer, size);
+            ReadSlow(buffer, size);
     }
 
     template <class T>
@@ -89,36 +89,11 @@ public:
     void Align() { m_Offset = ((GetPosition() + 3) & ~size_t(3)) - m_BasePosition; }
 
     // Marks the data damaged the way an out-of-range read does (a count that cannot fit).
-    void ReportCorrupted() { ReportOutOfBoundsPath(); }
+    void ReportCorrupted() { ReportOutOfBounds(); }
 
 private:
-    // The slow paths are inline and call out only with the path name, so a cursor a reader
-    // keeps on its stack never has its address taken and can live in registers through a
-    // loop of reads.
-    void ReadSlowPath(void* buffer, size_t size)
-    {
-        if (size == 0)
-            return; // an empty array's buffer may be null
-        // Once failed, every read gives zeros so a damaged file never yields stray bytes.
-        if (m_Failed || m_Offset > m_Size || size > m_Size - m_Offset)
-        {
-            ReportOutOfBoundsPath();
-            std::memset(buffer, 0, size);
-            return;
-        }
-        std::memcpy(buffer, m_Data + m_Offset, size);
-        m_Offset += size;
-    }
-    void ReportOutOfBoundsPath()
-    {
-        if (m_Failed)
-            return;
-        m_Failed = true;
-        // Every later read takes the slow path and gives zeros.
-        m_Size = 0;
-        LogOutOfBounds(m_PathName);
-    }
-    static void LogOutOfBounds(const char* pathName);
+    void ReadSlow(void* buffer, size_t size);
+    void ReportOutOfBounds();
 
     const uint8_t* m_Data = nullptr;
     size_t m_Size = 0;

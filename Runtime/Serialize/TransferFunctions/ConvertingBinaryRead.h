@@ -195,30 +195,25 @@ private:
         if (!MatchElementLayout(element.GetIndex(), running, 0, 0, sizeof(Element), converted))
             return false;
 
-        ReadElementsDirectly(data.data(), data.size(), ArrayDataPosition(), size_t(stored.m_ByteSize), converted);
-        return true;
-    }
-    // The direct reader is made here, its address never leaves, and the elements' transfers are
-    // inlined: its cursor then stays in registers (see DirectBinaryRead::ReadElements).
-    template <class Element>
-    __attribute__((flatten)) void ReadElementsDirectly(Element* elements, size_t count, size_t start, size_t elementSize, const dynamic_array<ConvertedLeaf>& converted)
-    {
         DirectBinaryRead direct(m_Flags, m_ObjectLabel);
         direct.SetPPtrRemapper(m_Remapper);
         direct.GetCursor() = m_Cache;
-        for (size_t i = 0; i < count; ++i)
+        const size_t start = ArrayDataPosition();
+        const size_t elementSize = size_t(stored.m_ByteSize);
+        for (size_t i = 0; i < data.size(); ++i)
         {
             size_t at = start + i * elementSize;
             direct.GetCursor().SetPosition(at);
-            SerializeTraits<Element>::Transfer(elements[i], direct);
+            SerializeTraits<Element>::Transfer(data[i], direct);
             for (const ConvertedLeaf& leaf : converted)
             {
                 PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
-                leaf.conversion(reinterpret_cast<uint8_t*>(&elements[i]) + leaf.objectOffset, *this);
+                leaf.conversion(reinterpret_cast<uint8_t*>(&data[i]) + leaf.objectOffset, *this);
                 EndTransfer();
             }
         }
         m_Cache = direct.GetCursor();
+        return true;
     }
     // Whether the stored subtree at `storedNode` (data at `storedOffset` in the element) has the
     // running subtree's layout, listing in `converted` the leaves whose type differs.

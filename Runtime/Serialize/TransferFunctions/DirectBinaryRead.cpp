@@ -1,6 +1,14 @@
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
 #include "Runtime/Logging/LogAssert.h"
 
+bool DirectBinaryRead::CountFits(int32_t count, size_t minimumElementSize)
+{
+    if (count >= 0 && uint64_t(count) * minimumElementSize <= m_Cache.GetRemaining())
+        return true;
+    m_Cache.ReportCorrupted();
+    return false;
+}
+
 void DirectBinaryRead::TransferTypelessDataHeader(int32_t* size, const char*, uint32_t)
 {
     int32_t count;

@@ -42,7 +42,8 @@ public:
         if constexpr (SerializeTraits<Element>::AllowTransferOptimization())
             m_Cache.ReadDirect(data.data(), size_t(count) * sizeof(Element));
         else
-            ReadElements(data.data(), size_t(count));
+            for (size_t i = 0; i < size_t(count); ++i)
+                Transfer(data[i], "data");
     }
 
     void Align() { m_Cache.Align(); }
@@ -54,28 +55,9 @@ public:
     void TransferStreamingInfoFields(StreamingInfo& record);
 
 private:
-    // The elements are read through a copy of this reader that only this loop reaches, with
-    // their transfers inlined into it: a store into an element then cannot be a store into the
-    // cursor (the build lets any store alias any object whose address is in reach), and the
-    // offset stays in a register from field to field instead of being reloaded after each.
-    template <class Element>
-    __attribute__((flatten)) void ReadElements(Element* elements, size_t count)
-    {
-        DirectBinaryRead loop(*this);
-        for (size_t i = 0; i < count; ++i)
-            loop.Transfer(elements[i], "data");
-        *this = loop;
-    }
-
     // A count from the data is used only when that many elements of at least
     // `minimumElementSize` bytes can still follow; otherwise the data is damaged.
-    bool CountFits(int32_t count, size_t minimumElementSize)
-    {
-        if (count >= 0 && uint64_t(count) * minimumElementSize <= m_Cache.GetRemaining())
-            return true;
-        m_Cache.ReportCorrupted();
-        return false;
-    }
+    bool CountFits(int32_t count, size_t minimumElementSize);
 
     TransferReadCursor m_Cache;
     IPPtrRemapper* m_Remapper = nullptr;
