@@ -56,7 +56,25 @@ void BaseAnalyticsEvent::WriteBase(JSONWrite& writer)
         Add(writer, "t_since_start", m_TimeSinceStart);
 }
 
+void BaseAnalyticsEvent::WriteBaseText(JSONTextWriter& text) const
+{
+    text.Key("ts");
+    text.Uint64(m_Timestamp);
+    if (m_TimeSinceStart != 0)
+    {
+        text.Key("t_since_start");
+        text.Uint64(m_TimeSinceStart);
+    }
+}
+
 void BaseAnalyticsEvent::Write(JSONWrite& writer) { WriteBase(writer); }
+
+void BaseAnalyticsEvent::WriteText(JSONTextWriter& text)
+{
+    JSONWrite members;
+    Write(members);
+    text.MembersOf(*members.GetCurrentNode());
+}
 
 void BaseAnalyticsEventWithParam::Write(JSONWrite& writer)
 {
@@ -84,13 +102,38 @@ void BaseAnalyticsEventWithParam::Write(JSONWrite& writer)
     WriteBase(writer);
 }
 
+void BaseAnalyticsEventWithParam::WriteText(JSONTextWriter& text)
+{
+    const JSONValue& params = *m_Params->GetCurrentNode();
+    if (params.IsObject() && params.MemberCount() > 0)
+    {
+        if (m_ParamKey.empty())
+            text.MembersOf(params);
+        else
+        {
+            text.Key(m_ParamKey.c_str());
+            text.StartObject();
+            text.MembersOf(params);
+            text.EndObject();
+        }
+    }
+    WriteBaseText(text);
+}
+
 void UserCustomEvent::Write(JSONWrite& writer)
 {
     BaseAnalyticsEventWithParam::Write(writer);
     AddText(writer, "name", m_CustomName);
 }
 
-core::string FullEventName(const char* prefix, const core::string& name, uint32_t version)
+void UserCustomEvent::WriteText(JSONTextWriter& text)
+{
+    BaseAnalyticsEventWithParam::WriteText(text);
+    text.Key("name");
+    text.String(m_CustomName.c_str());
+}
+
+core::string FullEventName(const char* prefix, const core::string& name, uint32_t version, MemLabelId label)
 {
     // "%s.%s.v%u", without the formatter: every admitted event forms it.
     char digits[12];
@@ -101,7 +144,7 @@ core::string FullEventName(const char* prefix, const core::string& name, uint32_
         *--p = char('0' + version % 10);
         version /= 10;
     } while (version != 0);
-    core::string text(kMemString);
+    core::string text(label);
     const size_t prefixLength = strlen(prefix);
     text.reserve(prefixLength + name.size() + 3 + size_t(end - p));
     text.append(prefix, prefixLength).append(".").append(name).append(".v").append(p, size_t(end - p));
@@ -117,17 +160,21 @@ core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint
 
 void WriteEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const core::string& typeName)
 {
-    JSONWrite writer;
-    AddText(writer, "type", typeName);
+    JSONTextWriter text;
+    text.StartObject();
+    text.Key("type");
+    text.String(typeName.c_str());
     if (version != 0)
     {
-        writer.BeginNode("msg");
-        event.Write(writer);
-        writer.EndNode();
+        text.Key("msg");
+        text.StartObject();
+        event.WriteText(text);
+        text.EndObject();
     }
     else
-        event.Write(writer);
-    writer.OutputToString(line, false);
+        event.WriteText(text);
+    text.EndObject();
+    text.Output(line);
 }
 
 int32_t LocalTimeOffset()

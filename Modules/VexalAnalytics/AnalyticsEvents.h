@@ -3,6 +3,7 @@
 // line. The common block describes the installation and session; the device, limit and
 // custom events are the engine's own kinds.
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ public:
 
     // "ts", then "t_since_start" when it is not zero.
     virtual void Write(JSONWrite& writer);
+    // The same members as Write, straight into an event line's text. This form goes through
+    // a document of its own; a class that can write its members as text overrides it, and its
+    // subclasses that override Write override this too.
+    virtual void WriteText(JSONTextWriter& text);
 
     const core::string& GetName() const { return m_Name; }
     void SetName(const core::string& name) { m_Name = name; }
@@ -44,6 +49,7 @@ public:
 
 protected:
     void WriteBase(JSONWrite& writer);
+    void WriteBaseText(JSONTextWriter& text) const;
 
     core::string m_Name;
     int32_t m_Flags;
@@ -54,12 +60,14 @@ protected:
 class BaseAnalyticsEventWithParam : public BaseAnalyticsEvent
 {
 public:
-    BaseAnalyticsEventWithParam(const char* name, int32_t flags) : BaseAnalyticsEvent(name, flags), m_Params(&m_OwnParams) {}
+    BaseAnalyticsEventWithParam(const char* name, int32_t flags) : BaseAnalyticsEvent(name, flags), m_Params(&m_OwnParams.emplace()) {}
     // The caller's writer holds the parameters; the name is given afterwards.
     explicit BaseAnalyticsEventWithParam(JSONWrite& parameters) : BaseAnalyticsEvent("", 0), m_Params(&parameters) {}
 
     // The parameters (merged, or as one member named by the key), then the base members.
     void Write(JSONWrite& writer) override;
+    // The parameters are written from the caller's document, not copied into a second one.
+    void WriteText(JSONTextWriter& text) override;
 
     JSONWrite& Params() { return *m_Params; }
     template <class T>
@@ -71,7 +79,8 @@ public:
     void SetParamKey(const char* key) { m_ParamKey = key; }
 
 protected:
-    JSONWrite m_OwnParams;
+    // Made only when the caller brings no writer: a custom event's is the caller's.
+    std::optional<JSONWrite> m_OwnParams;
     JSONWrite* m_Params;
     core::string m_ParamKey{kMemString};
 };
@@ -85,6 +94,7 @@ public:
         SetParamKey("custom_params");
     }
     void Write(JSONWrite& writer) override;
+    void WriteText(JSONTextWriter& text) override;
 
 private:
     core::string m_CustomName;
@@ -95,8 +105,8 @@ private:
 core::string FormatEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const char* prefix);
 // The same with the type name already formed.
 void WriteEventLine(BaseAnalyticsEvent& event, core::string& line, uint32_t version, const core::string& typeName);
-// "%s.%s.v%u"
-core::string FullEventName(const char* prefix, const core::string& name, uint32_t version);
+// "%s.%s.v%u", under the label its holder will keep it under.
+core::string FullEventName(const char* prefix, const core::string& name, uint32_t version, MemLabelId label = kMemString);
 // Milliseconds the local time lags UTC (-7200000 on UTC+2).
 int32_t LocalTimeOffset();
 

@@ -624,8 +624,9 @@ uint32_t BaseVexalAnalytics::QueueEvent(BaseAnalyticsEvent& event, const char* p
 {
     if (prefix == nullptr || prefix[0] == 0)
         prefix = m_ServicePrefix;
-    // Admission always uses the full name; it is also the type name of a versioned line.
-    core::string fullName = FullEventName(prefix, event.GetName(), version);
+    // Admission always uses the full name; it is also the type name of a versioned line, so it
+    // is made under the queued event's label and moves there.
+    core::string fullName = FullEventName(prefix, event.GetName(), version, kMemCloudService);
     if (!skipChecks && CheckFullName(fullName, true) != kAdmissionAccepted)
         return kAdmissionRefused;
     event.SetTimes(EpochMilliseconds(), EngineMicroseconds() - m_StartOffset);

@@ -165,6 +165,25 @@ TEST(AnalyticsEventLines, StandardEventsFormTheLinesWrittenByHand)
     custom.SetTimes(9, 3);
     EXPECT_EQ(Line(custom, 1), R"({"type":"analytics.custom.v1","msg":{"custom_params":{"score":12},"ts":9,"t_since_start":3,"name":"levelDone"}})");
 
+    // A custom event's parameters stay in the caller's writer: they come out in its order and
+    // the writer is left as it was for the next line.
+    JSONWrite params;
+    core::string level("fo\"rest");
+    double time = 73.5;
+    params.Transfer(level, "level");
+    params.BeginNode("extra");
+    params.Transfer(time, "time");
+    params.EndNode();
+    BaseAnalyticsEventWithParam sent(params);
+    sent.SetName(core::string("levelDone"));
+    sent.SetTimes(11, 0);
+    const char* sentLine = R"({"type":"analytics.levelDone.v1","msg":{"level":"fo\"rest","extra":{"time":73.5},"ts":11}})";
+    EXPECT_EQ(Line(sent, 1), sentLine);
+    EXPECT_EQ(Line(sent, 1), sentLine);
+    core::string left;
+    params.OutputToString(left, false);
+    EXPECT_STREQ(left.c_str(), R"({"level":"fo\"rest","extra":{"time":73.5}})");
+
     EventLimitReachedEvent reached(3, 100, 3599900, core::string("analytics.x.v1"), false);
     reached.SetTimes(1, 0);
     EXPECT_EQ(Line(reached, 1),

@@ -463,6 +463,60 @@ TEST(JSONWrite, DeepNestingAndLargeDocuments)
     EXPECT_EQ(std::string(out.c_str()), expected);
 }
 
+// A line framed by hand around another writer's members: the members come out as that
+// writer's own text has them, and a line past the text writer's own storage grows intact.
+TEST(JSONTextWriter, FramesAnotherWritersMembers)
+{
+    JSONWrite members;
+    core::string text("a\"b\\\x01");
+    double notANumber = std::numeric_limits<double>::quiet_NaN();
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    values.push_back(-1);
+    values.push_back(2);
+    members.Transfer(text, "text");
+    members.Transfer(notANumber, "nan");
+    members.Transfer(values, "values");
+    members.BeginNode("inner");
+    Pair pair;
+    members.TransferRoot(pair);
+    members.EndNode();
+
+    JSONTextWriter line;
+    line.StartObject();
+    line.Key("type");
+    line.String("t\"");
+    line.Key("msg");
+    line.StartObject();
+    line.MembersOf(*members.GetCurrentNode());
+    line.Key("ts");
+    line.Uint64(18446744073709551615ull);
+    line.EndObject();
+    line.EndObject();
+    core::string out;
+    line.Output(out);
+    EXPECT_EQ(std::string(out.c_str()),
+              R"({"type":"t\"","msg":{"text":"a\"b\\\u0001","nan":NaN,"values":[-1,2],"inner":{"m_A":1,"m_B":2.0},"ts":18446744073709551615}})");
+
+    JSONTextWriter empty;
+    empty.StartObject();
+    JSONWrite none;
+    empty.MembersOf(*none.GetCurrentNode());
+    empty.EndObject();
+    empty.Output(out);
+    EXPECT_EQ(out, core::string("{}"));
+
+    const std::string longText(5000, 'x');
+    JSONTextWriter longLine;
+    longLine.StartObject();
+    longLine.Key("k");
+    longLine.String(longText.c_str());
+    longLine.Key("n");
+    longLine.Uint64(7);
+    longLine.EndObject();
+    longLine.Output(out);
+    EXPECT_EQ(std::string(out.c_str()), "{\"k\":\"" + longText + "\",\"n\":7}");
+}
+
 struct Everything
 {
     int8_t m_S8 = -8;

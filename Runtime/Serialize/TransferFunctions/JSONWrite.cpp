@@ -15,6 +15,7 @@ namespace
 // Short texts are written into a stack scratch; long ones into a buffer that grows in place.
 typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONPoolAllocator> ScratchTextBuffer;
 typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONEngineAllocator> HeapTextBuffer;
+typedef rapidjson::Writer<ScratchTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> ScratchTextWriter;
 
 template <class TextBuffer>
 void WriteText(const JSONDocument& document, TextBuffer& buffer, JSONPoolAllocator& levels, bool pretty, core::string& out)
@@ -214,4 +215,50 @@ void JSONWrite::OutputToString(core::string& out, bool pretty) const
     JSONEngineAllocator heap;
     HeapTextBuffer buffer(&heap, documentBytes);
     WriteText(*m_Document, buffer, levels, pretty, out);
+}
+
+namespace
+{
+ScratchTextBuffer& TextBufferIn(unsigned char* storage) { return *std::launder(reinterpret_cast<ScratchTextBuffer*>(storage)); }
+ScratchTextWriter& TextWriterIn(unsigned char* storage) { return *std::launder(reinterpret_cast<ScratchTextWriter*>(storage)); }
+} // namespace
+
+JSONTextWriter::JSONTextWriter()
+{
+    static_assert(sizeof(JSONPoolAllocator) <= kPoolBytes && sizeof(ScratchTextBuffer) <= kBufferBytes && sizeof(ScratchTextWriter) <= kWriterBytes,
+                  "the text writer's storage is too small");
+    JSONPoolAllocator* pool = new (m_PoolStorage) JSONPoolAllocator(m_Scratch, kScratchBytes, kLaterChunkBytes, nullptr);
+    ScratchTextBuffer* buffer = new (m_BufferStorage) ScratchTextBuffer(pool);
+    new (m_WriterStorage) ScratchTextWriter(*buffer, pool, 32);
+}
+
+JSONTextWriter::~JSONTextWriter()
+{
+    TextWriterIn(m_WriterStorage).~ScratchTextWriter();
+    TextBufferIn(m_BufferStorage).~ScratchTextBuffer();
+    std::launder(reinterpret_cast<JSONPoolAllocator*>(m_PoolStorage))->~JSONPoolAllocator();
+}
+
+void JSONTextWriter::StartObject() { TextWriterIn(m_WriterStorage).StartObject(); }
+void JSONTextWriter::EndObject() { TextWriterIn(m_WriterStorage).EndObject(); }
+void JSONTextWriter::Key(const char* name) { TextWriterIn(m_WriterStorage).Key(name, rapidjson::SizeType(std::strlen(name))); }
+void JSONTextWriter::String(const char* text) { TextWriterIn(m_WriterStorage).String(text, rapidjson::SizeType(std::strlen(text))); }
+void JSONTextWriter::Uint64(uint64_t value) { TextWriterIn(m_WriterStorage).Uint64(value); }
+
+void JSONTextWriter::MembersOf(const JSONValue& object)
+{
+    if (!object.IsObject())
+        return;
+    ScratchTextWriter& writer = TextWriterIn(m_WriterStorage);
+    for (auto it = object.MemberBegin(); it != object.MemberEnd(); ++it)
+    {
+        writer.Key(it->name.GetString(), it->name.GetStringLength());
+        it->value.Accept(writer);
+    }
+}
+
+void JSONTextWriter::Output(core::string& out)
+{
+    ScratchTextBuffer& buffer = TextBufferIn(m_BufferStorage);
+    out.assign(buffer.GetString(), buffer.GetSize());
 }

@@ -170,3 +170,35 @@ private:
     uint32_t m_TypelessMetaFlags = 0;
     IPPtrRemapper* m_Remapper = nullptr;
 };
+
+// Compact JSON text formed as its members come, with no document in between: for a line whose
+// frame is known and whose members partly sit in another writer's document. Names, texts and
+// numbers come out as OutputToString writes them. Short texts stay in the writer's own storage.
+class JSONTextWriter
+{
+public:
+    JSONTextWriter();
+    ~JSONTextWriter();
+    JSONTextWriter(const JSONTextWriter&) = delete;
+    JSONTextWriter& operator=(const JSONTextWriter&) = delete;
+
+    void StartObject();
+    void EndObject();
+    // Texts up to their zero, as the document writer takes them.
+    void Key(const char* name);
+    void String(const char* text);
+    void Uint64(uint64_t value);
+    // The members of an object node (another writer's, say), in order; nothing for any other node.
+    void MembersOf(const JSONValue& object);
+    void Output(core::string& out);
+
+private:
+    static constexpr size_t kScratchBytes = 2048;
+    static constexpr size_t kPoolBytes = 48;
+    static constexpr size_t kBufferBytes = 64;
+    static constexpr size_t kWriterBytes = 128;
+    alignas(16) unsigned char m_Scratch[kScratchBytes];
+    alignas(16) unsigned char m_PoolStorage[kPoolBytes];
+    alignas(16) unsigned char m_BufferStorage[kBufferBytes];
+    alignas(16) unsigned char m_WriterStorage[kWriterBytes];
+};
