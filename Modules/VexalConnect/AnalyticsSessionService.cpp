@@ -1,6 +1,8 @@
 #include "Modules/VexalConnect/AnalyticsSessionService.h"
 #include <cstdlib>
+#include <cstring>
 #include "Modules/VexalConnect/VexalConnectSettings.h"
+#include "Runtime/Math/Random.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Export/IPlayerPrefsStore.h"
 #include "Runtime/Input/TimeManager.h"
@@ -52,10 +54,31 @@ void SyncPrefs()
         prefs->Sync();
 }
 
+// Under a fixed seed the run must replay exactly, saved preferences included: the GUID comes
+// from a generator seeded from it, drawn on so each new session still gets its own.
+void FixedSeedGUID(uint8_t out[16])
+{
+    static Rand generator = [] {
+        Rand seeded;
+        FillRandomState128(&seeded);
+        return seeded;
+    }();
+    for (int word = 0; word < 4; ++word)
+    {
+        const uint32_t bits = generator.GetUInt();
+        std::memcpy(out + 4 * word, &bits, sizeof(bits));
+    }
+    out[6] = uint8_t((out[6] & 0x0F) | 0x40);
+    out[8] = uint8_t((out[8] & 0x3F) | 0x80);
+}
+
 uint64_t NewSessionId()
 {
     uint8_t guid[16];
-    GenerateGUID(guid);
+    if (&GetStartUpRandomSeedSources() == &GetFixedRandomSeedSources())
+        FixedSeedGUID(guid);
+    else
+        GenerateGUID(guid);
     return CityHash64(guid, sizeof(guid)) & ~(1ull << 63);
 }
 

@@ -36,16 +36,15 @@ dynamic_array<SlicedSpriteRenderData*>& SlicedList()
     return list;
 }
 
-Sprite* ResolveSprite(const PPtr<Sprite>& reference)
-{
-    Object* object = Object::IDToPointer(reference.GetInstanceID());
-    return object != nullptr && object->GetRuntimeType()->IsDerivedFrom(Sprite::GetTypeStatic()) ? static_cast<Sprite*>(object) : nullptr;
-}
+// The sprite and its texture loaded on use: an unused-asset sweep between scenes may have
+// unloaded them before a scene that names them is loaded.
+Sprite* ResolveSprite(const PPtr<Sprite>& reference) { return reference.Get(); }
+
+const Texture2D* LoadedTexture(const Sprite& sprite) { return sprite.GetRenderData().texture.Get(); }
 
 bool IsDrawable(const Sprite& sprite)
 {
-    const SpriteRenderData& rd = sprite.GetRenderData();
-    return rd.GetTextureObject() != nullptr || (rd.settingsRaw & kSpriteSettingDrawWithoutTexture) != 0;
+    return LoadedTexture(sprite) != nullptr || (sprite.GetRenderData().settingsRaw & kSpriteSettingDrawWithoutTexture) != 0;
 }
 
 // No static batches for sprites: the odd-negative-scale bit is never kept.
@@ -353,7 +352,7 @@ void SpriteRenderer::SetupProperties()
         return;
     ShaderPropertySheet& sheet = GetOrCreateCustomProperties();
     sheet.Reserve(3);
-    const Texture2D* texture = sprite->GetRenderData().GetTextureObject();
+    const Texture2D* texture = LoadedTexture(*sprite);
     sheet.SetTextureFromId(ResolveFastPropertyName("_MainTex"), texture != nullptr ? texture->GetTextureID() : TextureID(), kTexDim2D, 0);
     Vector4f texel(0.0f, 0.0f, 0.0f, 0.0f);
     if (texture != nullptr)

@@ -1,6 +1,7 @@
 #include <cmath>
 #include "Runtime/2D/ColliderTiling.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererAnimationBinding.h"
@@ -336,4 +337,84 @@ TEST_F(SpriteRendererTest, AnimationSwapsTheSpriteThroughItsBinding)
     EXPECT_EQ(r.GetSize(), Vector2f(5, 5));
     UnregisterSpriteRendererAnimationBinding();
     EXPECT_EQ(GetSpriteRendererAnimationBinding(), nullptr);
+}
+
+namespace
+{
+// An assets file holding a 16 x 8 sprite and its texture, neither in memory until asked for:
+// how an unused-asset sweep between two scenes leaves them.
+class SweptAssetsFile : public IPersistentManager
+{
+public:
+    static constexpr int32_t kSpriteID = 900001, kTextureID = 900003;
+    std::vector<int32_t> loads;
+    std::vector<Object*> made;
+
+    Object* LoadObject(int32_t id) override
+    {
+        if (id != kSpriteID && id != kTextureID)
+            return nullptr;
+        loads.push_back(id);
+        Object* object = Object::Produce(Object::GetTypeStatic(), id == kSpriteID ? Sprite::GetTypeStatic() : Texture2D::GetTypeStatic(), id, kMemBaseObject, CreationMode::Default);
+        object->SetIsPersistent(true);
+        object->ResetToDefaults();
+        object->InitAfterLoad(kInitAfterLoadInstantiate);
+        made.push_back(object);
+        if (id == kTextureID)
+        {
+            EXPECT_TRUE(static_cast<Texture2D*>(object)->InitTexture(16, 8, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+            return object;
+        }
+        Sprite& sprite = *static_cast<Sprite*>(object);
+        sprite.SetRect(Rectf{0, 0, 16, 8});
+        sprite.SetPixelsToUnits(8);
+        sprite.SetPivot(Vector2f(0.5f, 0.5f));
+        SpriteRenderData& rd = sprite.GetRenderData();
+        rd.texture = PPtr<Texture2D>(kTextureID);
+        rd.textureRect = Rectf{0, 0, 16, 8};
+        rd.uvTransform = Vector4f(8, 8, 8, 4);
+        return object;
+    }
+    Object* FindOrLoadObjectThreaded(int32_t id) override { return FindObjectInMap(id) ? FindObjectInMap(id) : LoadObject(id); }
+    Object* FindLoadedOnLoadingThread(int32_t id) override { return FindObjectInMap(id); }
+    bool IsObjectAvailable(int32_t id) override { return id == kSpriteID || id == kTextureID; }
+    void MakeObjectUnpersistent(int32_t, int32_t) override {}
+    void InstanceIDToSerializedID(int32_t, SerializedObjectIdentifier&) override {}
+    void SerializedIDToInstanceID(const SerializedObjectIdentifier&, int32_t& out) override { out = 0; }
+    int32_t GetInstanceIDFromPathAndFileID(const char*, int64_t) override { return 0; }
+    void LoadObjectsThreaded(const int32_t*, int32_t) override {}
+    int32_t LoadFileCompletely(const char*) override { return 1; }
+};
+} // namespace
+
+// Its objects outlive the renderers, which unlink from the sprite as they go.
+class SweptSpriteTest : public SpriteRendererTest
+{
+protected:
+    SweptAssetsFile file;
+    void TearDown() override
+    {
+        SpriteRendererTest::TearDown();
+        for (auto it = file.made.rbegin(); it != file.made.rend(); ++it)
+        {
+            (*it)->CleanupBeforeDestroy();
+            DeleteObjectInternal(*it);
+        }
+    }
+};
+
+// A renderer naming a sprite that is on disk but not in memory loads it and the texture it
+// names, and draws with that texture: a level reached through a menu whose sweep unloaded them.
+TEST_F(SweptSpriteTest, ASweptSpriteAndItsTextureAreLoadedWhenTheRendererNamesThem)
+{
+    ScopedSlotInstall<IPersistentManager> installed(gPersistentManager, &file);
+    SpriteRenderer& r = MakeRenderer("player", nullptr);
+    r.SetSprite(SweptAssetsFile::kSpriteID);
+    ASSERT_NE(r.GetSprite(), nullptr);
+    EXPECT_EQ(r.GetSprite()->GetInstanceID(), SweptAssetsFile::kSpriteID);
+    EXPECT_EQ(file.loads, (std::vector<int32_t>{SweptAssetsFile::kSpriteID, SweptAssetsFile::kTextureID}));
+    const ShaderPropertySheet* sheet = r.GetCustomProperties();
+    ASSERT_NE(sheet, nullptr);
+    const Vector4f t = sheet->GetVector(sheet->FindVectorPropertyIndex(ResolveFastPropertyName("_MainTex_TexelSize")));
+    EXPECT_EQ(t, Vector4f(1.0f / 16, 1.0f / 8, 16, 8));
 }
