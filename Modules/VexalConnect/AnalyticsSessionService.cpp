@@ -68,8 +68,7 @@ void FixedSeedGUID(uint8_t out[16])
         const uint32_t bits = generator.GetUInt();
         std::memcpy(out + 4 * word, &bits, sizeof(bits));
     }
-    out[6] = uint8_t((out[6] & 0x0F) | 0x40);
-    out[8] = uint8_t((out[8] & 0x3F) | 0x80);
+    MarkRandomGUID(out);
 }
 
 uint64_t NewSessionId()

@@ -41,6 +41,11 @@ void GenerateGUID(uint8_t out[16])
         for (size_t i = filled; i < 16; ++i, a = a * 6364136223846793005ULL + 1442695040888963407ULL)
             out[i] = uint8_t(a >> 56);
     }
-    out[6] = uint8_t((out[6] & 0x0F) | 0x40);
-    out[8] = uint8_t((out[8] & 0x3F) | 0x80);
+    MarkRandomGUID(out);
+}
+
+void MarkRandomGUID(uint8_t guid[16])
+{
+    guid[6] = uint8_t((guid[6] & 0x0F) | 0x40);
+    guid[8] = uint8_t((guid[8] & 0x3F) | 0x80);
 }

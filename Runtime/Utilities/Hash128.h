@@ -48,3 +48,5 @@ inline uint32_t HashOfGUIDBytes(const uint32_t words[4]) { return words[0] ^ wor
 
 // 16 random bytes laid out as a version-4 UUID.
 void GenerateGUID(uint8_t out[16]);
+// Sets the version and variant bits of a GUID made of random bytes.
+void MarkRandomGUID(uint8_t guid[16]);
