@@ -13,6 +13,7 @@
 #include "Tools/DataBuilder/Builder/ScriptComponents.h"
 #include "Tools/DataBuilder/Builder/ShaderSources.h"
 #include "Tools/DataBuilder/Builder/FontSources.h"
+#include "Tools/DataBuilder/Builder/GISources.h"
 #include "Tools/DataBuilder/Builder/SpriteSources.h"
 
 #include <rapidjson/document.h>
@@ -20,6 +21,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -43,6 +45,8 @@
 #include "Modules/Audio/Public/AudioMixer.h"
 #include "Runtime/2D/SpriteAtlas/SpriteAtlas.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
@@ -250,6 +254,8 @@ public:
     // `rereads`' stored text, once every object is filled.
     std::set<int32_t> scriptsRead;
     std::vector<std::pair<BuildObject*, std::string>> rereads;
+    // The scenes' precomputed realtime GI files, by their paths in the Data folder.
+    GIFileList giFiles;
 
 private:
     std::vector<Object*> m_Created;
@@ -601,6 +607,21 @@ int32_t FindMaterialWithShader(const DataBuild& build, const char* shaderName)
     return 0;
 }
 
+// The folder the player reads a level's realtime GI data from: the one its build settings'
+// scene path gives.
+std::string LevelGIDataFolder(const DataBuild& build, const OutputFile& file, const BuildObject& entry)
+{
+    const BuildSettings* settings = nullptr;
+    for (const auto& other : build.files)
+        for (const BuildObject& object : other->objects)
+            if (object.type->IsDerivedFrom(BuildSettings::GetTypeStatic()))
+                settings = static_cast<const BuildSettings*>(object.object);
+    const int64_t level = file.name.rfind("level", 0) == 0 ? std::strtoll(file.name.c_str() + 5, nullptr, 10) : -1;
+    if (settings == nullptr || level < 0 || level >= int64_t(settings->scenes.size()))
+        Fail(entry.source->name, entry.path + ".fields.realtimeGI", "the scene's realtime GI data goes beside its path, which BuildSettings' scenes must give");
+    return GetDataFolderForScenePath(settings->scenes[size_t(level)].c_str()).c_str();
+}
+
 void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const std::string& sourceFolder)
 {
     Source& source = *entry.source;
@@ -726,6 +747,15 @@ void FillObject(DataBuild& build, OutputFile& file, BuildObject& entry, const st
     {
         std::string problem;
         if (!FillAvatarFromSource(static_cast<Avatar&>(*entry.object), *entry.fields, problem))
+            Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
+    }
+    if (IsRealtimeGISourceForm(*entry.fields) && (entry.type->IsDerivedFrom(LightmapSettings::GetTypeStatic()) || entry.type->IsDerivedFrom(LightProbes::GetTypeStatic())))
+    {
+        std::string problem;
+        const bool expanded = entry.type->IsDerivedFrom(LightProbes::GetTypeStatic())
+                                  ? ExpandLightProbesGISource(*entry.fields, source.document.GetAllocator(), sourceFolder, problem)
+                                  : ExpandLightmapGISource(*entry.fields, source.document.GetAllocator(), sourceFolder, LevelGIDataFolder(build, file, entry), build.giFiles, problem);
+        if (!expanded)
             Fail(source.name, entry.path + ".fields." + problem.substr(0, problem.find(':')), problem.substr(problem.find(':') + 2));
     }
     ResolveReferences(build, entry, *entry.fields, entry.path + ".fields");
@@ -1150,6 +1180,9 @@ void WriteAll(const fs::path& target, const OutputFiles& files)
     fs::create_directories(temporary);
     for (const OutputBytes& output : files)
     {
+        // Realtime GI files go into folders of their own.
+        if (output.name.find('/') != std::string::npos)
+            fs::create_directories((temporary / output.name).parent_path());
         std::ofstream file(temporary / output.name, std::ios::binary | std::ios::trunc);
         file.write(reinterpret_cast<const char*>(output.bytes.data()), std::streamsize(output.bytes.size()));
         if (!file)
@@ -1236,6 +1269,8 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
             if (!file->sideFile.empty())
                 files.push_back({file->name + ".resS", std::move(file->sideFile), false});
         }
+        for (auto& [path, bytes] : build.giFiles)
+            files.push_back({path, std::move(bytes), false});
         if (!options.checkOnly)
         {
             if (options.archive)

@@ -146,6 +146,8 @@ void NameKey(const std::string& kind, const std::string& name, uint8_t out[16])
     Hash(kind + ":" + name, 0xC2B2AE3D27D4EB4Full, out + 8);
 }
 
+void InstanceKey(const std::string& system, size_t quad, uint8_t out[16]) { NameKey("instance", system + "/" + std::to_string(quad), out); }
+
 bool ParseScene(const std::string& text, Scene& scene, std::string& problem)
 {
     rapidjson::Document document;
@@ -280,7 +282,7 @@ GISystemFiles BakeSystem(const Scene& scene, size_t index)
         const int32_t cw = quad.chart[2], ch = quad.chart[3];
         host::gi::Enlighten::MaterialInstanceRange range;
         uint8_t instance[16];
-        NameKey("instance", system.name + "/" + std::to_string(q), instance);
+        InstanceKey(system.name, q, instance);
         std::memcpy(&range.m_Instance, instance, 16);
         range.m_FirstPoint = uint32_t(points.size());
         for (int32_t t = 0; t < ch; ++t)
@@ -340,21 +342,26 @@ GIProbeSetFiles BakeProbeSet(const Scene& scene, size_t index)
     return files;
 }
 
+GIFileList BakeSceneFiles(const Scene& scene)
+{
+    GIFileList files;
+    for (size_t i = 0; i < scene.systems.size(); ++i)
+        for (auto& file : WriteGISystemFiles(BakeSystem(scene, i)))
+            files.push_back(std::move(file));
+    for (size_t i = 0; i < scene.probeSets.size(); ++i)
+        for (auto& file : WriteGIProbeSetFiles(BakeProbeSet(scene, i)))
+            files.push_back(std::move(file));
+    return files;
+}
+
 bool BakeScene(const Scene& scene, const std::string& folder, std::string& problem)
 {
     ::mkdir(folder.c_str(), 0755);
-    for (size_t i = 0; i < scene.systems.size(); ++i)
-        if (!SaveGIFiles(folder, WriteGISystemFiles(BakeSystem(scene, i))))
-        {
-            problem = "the files of system \"" + scene.systems[i].name + "\" cannot be written under " + folder;
-            return false;
-        }
-    for (size_t i = 0; i < scene.probeSets.size(); ++i)
-        if (!SaveGIFiles(folder, WriteGIProbeSetFiles(BakeProbeSet(scene, i))))
-        {
-            problem = "the files of probe set \"" + scene.probeSets[i].name + "\" cannot be written under " + folder;
-            return false;
-        }
+    if (!SaveGIFiles(folder, BakeSceneFiles(scene)))
+    {
+        problem = "the files cannot be written under " + folder;
+        return false;
+    }
     return true;
 }
 } // namespace gibake

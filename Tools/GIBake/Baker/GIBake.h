@@ -46,9 +46,13 @@ bool ParseScene(const std::string& text, Scene& scene, std::string& problem);
 
 // The 16-byte identifiers a name gives: the system's data key and its unit GUID.
 void NameKey(const std::string& kind, const std::string& name, uint8_t out[16]);
+// The material instance a system's quad `quad` (a box counts six, in its face order) is baked as.
+void InstanceKey(const std::string& system, size_t quad, uint8_t out[16]);
 
 GISystemFiles BakeSystem(const Scene& scene, size_t index);
 GIProbeSetFiles BakeProbeSet(const Scene& scene, size_t index);
+// Every system's files, then every probe set's, relative to the scene's GI data folder.
+GIFileList BakeSceneFiles(const Scene& scene);
 // Every system's and probe set's files under `folder`; false on the first failure.
 bool BakeScene(const Scene& scene, const std::string& folder, std::string& problem);
 } // namespace gibake
