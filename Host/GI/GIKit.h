@@ -15,13 +15,16 @@
 // - Lights.h: the payloads of the update-light command.
 // - MaterialInputs.h: the albedo and emissive buffers filled from the host's albedo-space
 //   textures through the material data's texel map, and single instances' dynamic emission.
-// - Solver.h: a system's solve, a method of our own: directional lights on the input points
-//   (workspace main block records: normal xyz, one unused float), one bounce per solve through
-//   the weights of the core's section with flag 4 (u32 count, then receiving point, sending
-//   point, f32 weight) and the albedo and emission the host sets, written to the texels (core main block: the
-//   u32 point each output texel shows, row by row) in RGB9E5 or RGBM, with the light's mean
-//   direction in RGBA8. Point lights, spotlights and the environment do not light systems yet;
-//   a probe set's solve only raises its output counter.
+// - Solver.h: a system's solve, a method of our own: its lights (directional; point and spot
+//   lights with their range falloff table and cone where the workspace's section with flag 2
+//   gives the points' positions, laid as the normals) and the cosine-weighted mean of its
+//   environment on the input points (workspace main block records: normal xyz, one unused
+//   float), one bounce per solve through the weights of the core's section with flag 4 (u32
+//   count, then receiving point, sending point, f32 weight) and the albedo and emission the host
+//   sets, written to the texels (core main block: the u32 point each output texel shows, row by
+//   row) in RGB9E5 or RGBM, with the light's mean direction in RGBA8; and a probe set's solve:
+//   the environment's mean as each probe's constant coefficient plus every light reaching the
+//   probe's position, projected as the engine's probes take a directional light.
 #include "Host/GI/GeoCore.h"
 #include "Host/GI/KitData.h"
 #include "Host/GI/Lights.h"

@@ -98,7 +98,11 @@ void CpuSystem::HandOutputsToUpdaters()
 void CpuSystem::Solve(const UpdateManagerWorker* worker)
 {
     if (worker != nullptr)
-        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, SurfaceInputs{m_Albedo, m_Emission}, m_PointLighting);
+    {
+        auto environment = worker->m_Environments.find(m_EnvironmentGuid);
+        SolveLighting(m_Workspace, GetCurrentSolutionSpace(), *worker, SurfaceInputs{m_Albedo, m_Emission},
+                      environment != worker->m_Environments.end() ? &environment->second : nullptr, m_PointLighting);
+    }
     m_LightingBuffer = uint64_t(m_SolveCount.load(std::memory_order_relaxed)) + 1;
     m_SolveCount.fetch_add(1, std::memory_order_acq_rel);
     m_OutputWaiting.store(true, std::memory_order_release);
@@ -364,7 +368,7 @@ void CpuUpdateManager::ReleaseSystem(CpuSystem* system)
         DestroySystem(system);
 }
 
-ProbeSet* CpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const void*, int32_t shOrder, void* output, size_t outputBytes)
+ProbeSet* CpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const void* positions, int32_t shOrder, void* output, size_t outputBytes)
 {
     if (core == nullptr || shOrder != kProbeSetShOrder)
         return nullptr;
@@ -377,6 +381,7 @@ ProbeSet* CpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_
     probeSet->m_Guid = GetGuid(core->m_Header);
     probeSet->m_Output = static_cast<float*>(output);
     probeSet->m_ProbeCount = count;
+    probeSet->m_Positions = static_cast<const float*>(positions);
     return probeSet;
 }
 

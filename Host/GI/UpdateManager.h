@@ -217,6 +217,8 @@ struct ProbeSet
     // The host's records the solve writes: nine coefficients per colour channel per probe.
     float* m_Output = nullptr;
     int32_t m_ProbeCount = 0;
+    // Four floats a probe (xyz, one unused), the host's; null leaves the probes unlit by lights.
+    const float* m_Positions = nullptr;
 };
 inline constexpr int32_t kProbeSetShOrder = 9;
 inline constexpr size_t kProbeOutputBytes = sizeof(float) * 27;

@@ -6,6 +6,7 @@
 #include <vector>
 #include "Host/GI/GIKit.h"
 #include "Host/GI/Solver.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 
 using namespace host::gi;
 using namespace host::gi::Enlighten;
@@ -81,6 +82,15 @@ protected:
         }
         workspace.m_Main.m_DataStart = points.data();
         workspace.m_Main.m_Length = int32_t(points.size());
+        if (!positions.empty())
+        {
+            PutU32(placed, uint32_t(positions.size()));
+            for (const auto& p : positions)
+                for (float v : {p[0], p[1], p[2], 0.0f})
+                    PutF32(placed, v);
+            workspace.m_Sections[0].m_DataStart = placed.data();
+            workspace.m_Sections[0].m_Length = int32_t(placed.size());
+        }
 
         std::memcpy(core.m_Header, &guid, 16);
         const int32_t size[2] = {int32_t(texels.size()), 1};
@@ -130,7 +140,9 @@ protected:
     CpuUpdateManager kit{properties};
     InputWorkspace workspace;
     RadSystemCore core;
-    std::vector<uint8_t> points, texelPoints, weightBytes;
+    std::vector<uint8_t> points, texelPoints, weightBytes, placed;
+    // The points' positions, set before Build; none leaves the workspace without them.
+    std::vector<std::array<float, 3>> positions;
     std::unique_ptr<BufferUpdater> irradiance, direction;
     std::unique_ptr<BufferTexture> irradianceTexture, directionTexture;
     SystemSolutionSpace* space = nullptr;
@@ -219,6 +231,150 @@ TEST_F(SolverTest, AnEmittingPointLightsTheOthersThroughTheWeightsWithoutALight)
     ASSERT_EQ(system->GetPointLighting().size(), 6u);
     EXPECT_NEAR(system->GetPointLighting()[0], expected, 1e-6f);
     EXPECT_EQ(system->GetPointLighting()[3], 0.0f);
+}
+
+namespace
+{
+// A falloff table whose value falls linearly from 1 at the light to 0 at its range.
+const float kLinearFalloff[16] = {0 / 15.0f, 1 / 15.0f, 2 / 15.0f, 3 / 15.0f, 4 / 15.0f, 5 / 15.0f, 6 / 15.0f, 7 / 15.0f,
+                                  8 / 15.0f, 9 / 15.0f, 10 / 15.0f, 11 / 15.0f, 12 / 15.0f, 13 / 15.0f, 14 / 15.0f, 1.0f};
+
+PointLight MakePoint(float x, float y, float z, float range, float colour, const float* falloff)
+{
+    PointLight light;
+    light.m_Position[0] = x;
+    light.m_Position[1] = y;
+    light.m_Position[2] = z;
+    light.m_Range = range;
+    light.m_Falloff = falloff;
+    for (int c = 0; c < 3; ++c)
+        light.m_Color[c] = colour;
+    return light;
+}
+
+float Degrees(float d) { return d * 3.14159265358979f / 180.0f; }
+} // namespace
+
+TEST_F(SolverTest, APointLightFallsOffOverItsRangeAndReachesOnlyPlacedPointsFacingIt)
+{
+    // All face +z: under the light, off to the side, above it and beyond its range.
+    positions = {{0, 0, 0}, {3, 0, 0}, {0, 0, 5}, {10, 0, 0}};
+    Build({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 1, 2, 3}, {}, kIrradianceOutputRGB9E5);
+    kit.EnqueueCommand(UpdateLightCommandGeneric<PointLight>(MakePoint(0, 0, 2, 4, 2.0f, kLinearFalloff), Geo::GeoGuid{8, 8}, 0, 1));
+    kit.Update();
+    const float side = std::sqrt(13.0f);
+    const float want[4] = {2.0f * (1.0f - 2.0f / 4.0f), 2.0f * (1.0f - side / 4.0f) * (2.0f / side), 0.0f, 0.0f};
+    const std::vector<float>& lit = system->GetPointLighting();
+    ASSERT_EQ(lit.size(), 12u);
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(lit[i * 3 + c], want[i], 1e-5f) << i;
+}
+
+TEST_F(SolverTest, APointLightWithoutATableIsFullToItsRangeAndNothingWithoutPositions)
+{
+    Build({{0, 0, 1}}, {0}, {}, kIrradianceOutputRGB9E5);
+    kit.EnqueueCommand(UpdateLightCommandGeneric<PointLight>(MakePoint(0, 0, 2, 4, 1.0f, nullptr), Geo::GeoGuid{8, 8}, 0, 1));
+    kit.Update();
+    // The workspace gives no positions: the point light cannot place the point.
+    EXPECT_EQ(system->GetPointLighting()[0], 0.0f);
+}
+
+TEST_F(SolverTest, ASpotlightIsFullInsideItsInnerConeFadesToTheOuterAndStopsThere)
+{
+    // The spot hangs 2 above the plane looking down; cones of 60 and 90 degrees.
+    const float height = 2.0f, at40 = height * std::tan(Degrees(40)), at50 = height * std::tan(Degrees(50));
+    positions = {{0, 0, 0}, {at40, 0, 0}, {at50, 0, 0}};
+    Build({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, {0, 1, 2}, {}, kIrradianceOutputRGB9E5);
+    Spotlight spot;
+    spot.m_Position[2] = height;
+    spot.m_Direction[2] = -1.0f;
+    spot.m_Range = 100.0f;
+    spot.m_SpotAngle = Degrees(90);
+    spot.m_InnerSpotAngle = Degrees(60);
+    for (int c = 0; c < 3; ++c)
+        spot.m_Color[c] = 1.0f;
+    kit.EnqueueCommand(UpdateLightCommandGeneric<Spotlight>(spot, Geo::GeoGuid{9, 9}, 0, 1));
+    kit.Update();
+    const float fade = (std::cos(Degrees(40)) - std::cos(Degrees(45))) / (std::cos(Degrees(30)) - std::cos(Degrees(45)));
+    const float want[3] = {1.0f, fade * std::cos(Degrees(40)), 0.0f};
+    const std::vector<float>& lit = system->GetPointLighting();
+    ASSERT_EQ(lit.size(), 9u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_NEAR(lit[i * 3], want[i], 1e-5f) << i;
+}
+
+TEST_F(SolverTest, APointTakesTheEnvironmentsCosineWeightedMeanOverItsHemisphere)
+{
+    // A sky over the upper half of the directions, black below: the +y face and the upper rows of
+    // the side faces.
+    const int32_t n = 4;
+    const float sky[3] = {1.0f, 0.5f, 0.25f};
+    std::vector<float> values(size_t(n * n * 6 * 4), 0.0f);
+    for (int face = 0; face < 6; ++face)
+        for (int32_t y = 0; y < n; ++y)
+            for (int32_t x = 0; x < n; ++x)
+            {
+                const bool upper = face == 2 || (face != 3 && y < n / 2);
+                float* texel = &values[((size_t(face) * n + size_t(y)) * n + size_t(x)) * 4];
+                for (int c = 0; c < 3; ++c)
+                    texel[c] = upper ? sky[c] : 0.0f;
+                texel[3] = 1.0f;
+            }
+    // Facing up, sideways and down: all of the sky, half of it by symmetry, none.
+    Build({{0, 1, 0}, {1, 0, 0}, {0, -1, 0}}, {0, 1, 2}, {}, kIrradianceOutputRGB9E5);
+    const Geo::GeoGuid environment{5, 5};
+    kit.UpdateEnvironment(environment, n, values.data());
+    system->SetEnvironmentGuid(environment);
+    kit.Update();
+    const float share[3] = {1.0f, 0.5f, 0.0f};
+    const std::vector<float>& lit = system->GetPointLighting();
+    ASSERT_EQ(lit.size(), 9u);
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(lit[i * 3 + c], sky[c] * share[i], 1e-5f) << i << "," << c;
+}
+
+TEST(GIProbeSolveTest, LightsReachingAProbeAddThemselvesAsTheEnginesProbesHoldADirectionalLight)
+{
+    UpdateManagerProperties properties;
+    CpuUpdateManager kit{properties};
+    RadProbeSetCore core;
+    const Geo::GeoGuid guid{61, 1};
+    std::memcpy(core.m_Header, &guid, 16);
+    const int32_t count = 2;
+    std::memcpy(core.m_Header + 16, &count, 4);
+    // Probe 0 sits 1 below the point light, probe 1 beyond its range.
+    const float positions[8] = {0, 0, 0, 0, 50, 0, 0, 0};
+    float output[2 * 27];
+    ProbeSet* probeSet = kit.AllocateProbeSet(&core, 0, positions, kProbeSetShOrder, output, sizeof(output));
+    ASSERT_NE(probeSet, nullptr);
+    ASSERT_TRUE(kit.AddProbeSet(probeSet));
+    DirectionalLight sun;
+    sun.m_Direction[0] = -0.6f;
+    sun.m_Direction[1] = -0.8f;
+    sun.m_Color[0] = 1.0f;
+    sun.m_Color[1] = 0.5f;
+    sun.m_Color[2] = 0.25f;
+    kit.EnqueueCommand(UpdateLightCommandGeneric<DirectionalLight>(sun, Geo::GeoGuid{7, 7}, 0, 0));
+    kit.EnqueueCommand(UpdateLightCommandGeneric<PointLight>(MakePoint(0, 1, 0, 4, 2.0f, kLinearFalloff), Geo::GeoGuid{8, 8}, 0, 1));
+    kit.Update();
+
+    SphericalHarmonicsL2 near, far;
+    near.SetZero();
+    far.SetZero();
+    for (SphericalHarmonicsL2* probe : {&near, &far})
+        probe->AddDirectionalLight(Vector3f(0.6f, 0.8f, 0.0f), ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    const float falloff = 2.0f * (1.0f - 1.0f / 4.0f);
+    near.AddDirectionalLight(Vector3f(0, 1, 0), ColorRGBAf(falloff, falloff, falloff, 1.0f));
+    for (int k = 0; k < 27; ++k)
+    {
+        EXPECT_NEAR(output[k], near.sh[k], 1e-5f) << k;
+        EXPECT_NEAR(output[27 + k], far.sh[k], 1e-5f) << k;
+    }
+    // The kit frees what it holds.
+    kit.RemoveProbeSet(guid);
+    kit.Update();
 }
 
 TEST(GIEncodingTest, SharedExponentAndRGBMTexels)

@@ -59,6 +59,15 @@ GIFileList WriteGISystemFiles(const GISystemFiles& s)
     for (uint32_t i = 0; i < s.clusterCount; ++i)
         for (size_t c = 0; c < 4; ++c)
             Append(clusters, c < 3 && size_t(i) * 3 + c < s.pointNormals.size() ? s.pointNormals[size_t(i) * 3 + c] : 0.0f);
+    // The points' positions, laid as their normals, in the workspace's section with flag 2.
+    std::vector<uint8_t> positions;
+    if (!s.pointPositions.empty())
+    {
+        Append(positions, s.clusterCount);
+        for (uint32_t i = 0; i < s.clusterCount; ++i)
+            for (size_t c = 0; c < 4; ++c)
+                Append(positions, c < 3 && size_t(i) * 3 + c < s.pointPositions.size() ? s.pointPositions[size_t(i) * 3 + c] : 0.0f);
+    }
     std::vector<uint8_t> texels, weights, map = s.materialMap;
     for (uint32_t t : s.texelPoints)
         Append(texels, t);
@@ -76,6 +85,7 @@ GIFileList WriteGISystemFiles(const GISystemFiles& s)
         Enlighten::InputWorkspace w;
         std::memcpy(w.m_Header, s.guid, 16);
         w.m_Main = Borrow(clusters);
+        w.m_Sections[0] = Borrow(positions);
         VectorStream out;
         Enlighten::WriteInputWorkspace(out, w);
         files.push_back({RelativePath(s.key, "iws.neo"), out.bytes});

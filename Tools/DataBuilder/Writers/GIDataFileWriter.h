@@ -19,6 +19,7 @@ struct GISystemFiles
     uint32_t clusterCount = 0;
     // What a precompute solved; empty ones write zero point records and empty blocks.
     std::vector<float> pointNormals;     // three per point
+    std::vector<float> pointPositions;   // three per point; none leaves point and spot lights out
     std::vector<uint32_t> texelPoints;   // the point each output texel shows, row by row
     std::vector<GIBounceWeight> weights; // point to point
     std::vector<uint8_t> materialMap;    // the material data's texel map block

@@ -301,7 +301,10 @@ GISystemFiles BakeSystem(const Scene& scene, size_t index)
     }
     files.clusterCount = uint32_t(points.size());
     for (const Point& p : points)
+    {
         files.pointNormals.insert(files.pointNormals.end(), {p.normal.x, p.normal.y, p.normal.z});
+        files.pointPositions.insert(files.pointPositions.end(), {p.position.x, p.position.y, p.position.z});
+    }
     files.texelPoints.resize(size_t(files.outputWidth) * size_t(files.outputHeight));
     for (int32_t y = 0; y < files.outputHeight; ++y)
         for (int32_t x = 0; x < files.outputWidth; ++x)

@@ -1,8 +1,8 @@
 // A scene whose lightmap settings and light probes name a realtime GI precompute description:
 // vxdata writes the precomputed files under the scene's GI folder and the scene mapping; the
 // scene loads through the scene manager with the realtime GI runtime on the OpenGL ES device,
-// and after 30 frames under the scene's sun the atlas holds each system's light and the probes
-// the environment's.
+// and after 30 frames under the scene's sun and flat sky the atlas holds each system's light and
+// the probes the sky's and the sun's.
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
@@ -23,6 +23,7 @@
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/SceneManager/SceneManager.h"
@@ -259,17 +260,22 @@ TEST_F(RealtimeGISceneData, ALoadedSceneLightsItsSystemsAtlasAndItsProbesOnTheGL
                                                                       : 0.0f;
             EXPECT_NEAR(got[0], want, 1.0f / 128.0f) << x << "," << y;
             EXPECT_NEAR(got[1], want, 1.0f / 128.0f) << x << "," << y;
+            // The flat blue environment adds its radiance to every surface's blue.
+            const float blue = onFloor || onWall ? want + 1.0f : 0.0f;
+            EXPECT_NEAR(got[2], blue, 1.0f / 64.0f) << x << "," << y;
         }
 
-    // Each probe reads the flat blue environment as its constant coefficient.
+    // Each probe holds the flat blue environment as its constant and the sun as a directional
+    // light of the probes' own form.
+    SphericalHarmonicsL2 want;
+    want.SetZero();
+    want.AddAmbient(ColorRGBAf(0, 0, 1, 1));
+    want.AddDirectionalLight(Vector3f(towards[0], towards[1], towards[2]), ColorRGBAf(1, 1, 1, 1));
     const dynamic_array<SphericalHarmonicsL2>& probes = gi->GetRealtimeProbeOutput();
     ASSERT_EQ(probes.size(), probeSet.positions.size() / 4);
     for (const SphericalHarmonicsL2& p : probes)
-    {
-        EXPECT_NEAR(p.sh[0], 0.0f, 1e-5f);
-        EXPECT_NEAR(p.sh[9], 0.0f, 1e-5f);
-        EXPECT_NEAR(p.sh[18], 1.0f, 1e-5f);
-    }
+        for (int k = 0; k < 27; ++k)
+            EXPECT_NEAR(p.sh[k], want.sh[k], 1e-4f) << k;
 
     DestroyEnlightenRuntime();
     DestroyPreloadManager();
