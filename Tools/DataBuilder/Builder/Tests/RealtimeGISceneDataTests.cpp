@@ -4,6 +4,7 @@
 // and after 30 frames under the scene's sun and flat sky the atlas holds each system's light and
 // the probes the sky's and the sun's.
 #include <gtest/gtest.h>
+#include <GLES3/gl3.h>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -87,21 +88,65 @@ void DestroyLoadedHierarchy(Object* object, bool)
 
 bool RealtimeSupported(int32_t bakeType) { return bakeType == kLightmapBakeTypeRealtime; }
 
-// An irradiance texel as the test reads either output form.
-void DecodeIrradiance(TextureFormat format, const uint8_t* texel, float out[3])
+GLuint CompileStage(GLenum stage, const char* text)
 {
-    if (format == kTexFormatRGB9e5Float)
-    {
-        uint32_t packed;
-        std::memcpy(&packed, texel, 4);
-        const int exponent = int(packed >> 27) - 15 - 9;
-        for (int c = 0; c < 3; ++c)
-            out[c] = float(std::ldexp(double((packed >> (9 * c)) & 511u), exponent));
-        return;
-    }
-    // RGBM with a range of 5.
-    for (int c = 0; c < 3; ++c)
-        out[c] = float(texel[c]) / 255.0f * float(texel[3]) / 255.0f * 5.0f;
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    EXPECT_TRUE(ok) << text;
+    return shader;
+}
+
+// The texture's texels as the GL samples them, fetched one by one into a float target of our
+// own: the shared-exponent form cannot be read from a framebuffer itself. The device's cached
+// state is not put back; nothing draws through it afterwards.
+std::vector<float> ReadBackTexels(GfxDevice& device, TextureID texture, int32_t width, int32_t height)
+{
+    const GLuint name = GLuint(reinterpret_cast<uintptr_t>(device.GetNativeTexturePointer(texture)));
+    EXPECT_NE(name, 0u);
+    const GLuint vertex = CompileStage(GL_VERTEX_SHADER, "#version 300 es\n"
+                                                         "void main() { gl_Position = vec4(float((gl_VertexID & 1) * 4 - 1), float((gl_VertexID & 2) * 2 - 1), 0.0, 1.0); }\n");
+    const GLuint fragment = CompileStage(GL_FRAGMENT_SHADER, "#version 300 es\nprecision highp float;\nuniform highp sampler2D t;\nout vec4 o;\n"
+                                                             "void main() { o = texelFetch(t, ivec2(gl_FragCoord.xy), 0); }\n");
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_TRUE(linked);
+    GLuint target = 0, framebuffer = 0, vertices = 0;
+    glGenTextures(1, &target);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, height);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glGenVertexArrays(1, &vertices);
+    glBindVertexArray(vertices);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "t"), 0);
+    glViewport(0, 0, width, height);
+    for (GLenum state : {GL_BLEND, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_CULL_FACE, GL_STENCIL_TEST, GL_RASTERIZER_DISCARD, GL_SAMPLE_ALPHA_TO_COVERAGE})
+        glDisable(state);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<float> texels(size_t(width) * size_t(height) * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, texels.data());
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &target);
+    glDeleteVertexArrays(1, &vertices);
+    glDeleteProgram(program);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    return texels;
 }
 
 class RealtimeGISceneData : public PlayerClassesTest
@@ -247,22 +292,31 @@ TEST_F(RealtimeGISceneData, ALoadedSceneLightsItsSystemsAtlasAndItsProbesOnTheGL
     const Texture2D* irradiance = dynamic_cast<Texture2D*>(Object::IDToPointer(atlas->textureIds[kGIAtlasIrradiance]));
     ASSERT_NE(irradiance, nullptr);
     ASSERT_EQ(irradiance->GetDataWidth(), 8);
+    // Read back from the device: the texture the renderers sample.
     const TextureFormat format = irradiance->GetTextureFormat();
-    const uint8_t* bytes = irradiance->GetImageData()->bytes.data();
+    const std::vector<float> texels = ReadBackTexels(*gles.device, irradiance->GetTextureID(), 8, 8);
+    // RGBM holds its colour in 8-bit steps scaled by up to 5; the shared-exponent form in steps of
+    // 1/256 below 2.
+    const float tolerance = format == kTexFormatRGB9e5Float ? 1.0f / 128.0f : 5.0f / 64.0f;
     for (int32_t y = 0; y < 8; ++y)
         for (int32_t x = 0; x < 8; ++x)
         {
             float got[3];
-            DecodeIrradiance(format, bytes + (y * 8 + x) * 4, got);
+            const float* t = &texels[size_t(y * 8 + x) * 4];
+            if (format == kTexFormatRGB9e5Float)
+                std::copy(t, t + 3, got);
+            else
+                for (int c = 0; c < 3; ++c)
+                    got[c] = t[c] * t[3] * 5.0f;
             const bool onFloor = x < floor.outputWidth && y < floor.outputHeight;
             const bool onWall = x >= 4 && x < 4 + wall.outputWidth && y < wall.outputHeight;
             const float want = onFloor ? cosine(floorNormal) : onWall ? cosine(wallNormal)
                                                                       : 0.0f;
-            EXPECT_NEAR(got[0], want, 1.0f / 128.0f) << x << "," << y;
-            EXPECT_NEAR(got[1], want, 1.0f / 128.0f) << x << "," << y;
+            EXPECT_NEAR(got[0], want, tolerance) << x << "," << y;
+            EXPECT_NEAR(got[1], want, tolerance) << x << "," << y;
             // The flat blue environment adds its radiance to every surface's blue.
             const float blue = onFloor || onWall ? want + 1.0f : 0.0f;
-            EXPECT_NEAR(got[2], blue, 1.0f / 64.0f) << x << "," << y;
+            EXPECT_NEAR(got[2], blue, 2.0f * tolerance) << x << "," << y;
         }
 
     // Each probe holds the flat blue environment as its constant and the sun as a directional
