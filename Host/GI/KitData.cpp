@@ -246,6 +246,44 @@ uint32_t CalcAlbedoBufferSize(const InputWorkspace* workspace) { return workspac
 void* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory) { return workspace != nullptr ? FillClusterBuffer(ClusterCount(workspace->m_Main), memory) : nullptr; }
 uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace) { return CalcAlbedoBufferSize(workspace); }
 void* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory) { return CreateAlbedoBuffer(workspace, memory); }
+
+int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace) { return workspace != nullptr ? int32_t(ClusterCount(workspace->m_Main)) : 0; }
+
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out)
+{
+    if (index < 0 || index >= GetNumberOfPointsInInputWorkspace(workspace))
+        return false;
+    // Records of 16 bytes after the count; positions lie in the section with flag 2 as the
+    // normals lie in the main block.
+    auto read = [index](const DataBlock& block, float xyz[3]) {
+        const bool held = ClusterCount(block) > uint32_t(index);
+        for (int c = 0; c < 3; ++c)
+        {
+            xyz[c] = 0.0f;
+            if (held)
+                std::memcpy(&xyz[c], static_cast<const uint8_t*>(block.m_DataStart) + 4 + size_t(index) * 16 + size_t(c) * 4, 4);
+        }
+    };
+    read(workspace->m_Main, out.m_Normal);
+    read(workspace->m_Sections[0], out.m_Position);
+    return true;
+}
+
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, int32_t index, const void* lightingBuffer, InputWorkspaceLitDebugPoint& out)
+{
+    if (!GetInputWorkspaceDebugPoint(workspace, index, out.m_Point))
+        return false;
+    uint32_t held = 0;
+    if (lightingBuffer != nullptr)
+        std::memcpy(&held, lightingBuffer, 4);
+    for (int c = 0; c < 3; ++c)
+    {
+        out.m_Value[c] = 0.0f;
+        if (uint32_t(index) < held)
+            std::memcpy(&out.m_Value[c], static_cast<const uint8_t*>(lightingBuffer) + 16 + size_t(index) * 16 + size_t(c) * 4, 4);
+    }
+    return true;
+}
 } // namespace Enlighten
 
 namespace Geo

@@ -95,6 +95,26 @@ uint32_t CalcAlbedoBufferSize(const InputWorkspace* workspace);
 void* CreateAlbedoBuffer(const InputWorkspace* workspace, void* memory);
 uint32_t CalcEmissiveBufferSize(const InputWorkspace* workspace);
 void* CreateEmissiveBuffer(const InputWorkspace* workspace, void* memory);
+
+// The input points of a workspace, for inspection: position (zero when the workspace carries
+// none) and normal.
+struct InputWorkspaceDebugPoint
+{
+    float m_Position[3];
+    float m_Normal[3];
+};
+struct InputWorkspaceLitDebugPoint
+{
+    InputWorkspaceDebugPoint m_Point;
+    float m_Value[3];
+};
+int32_t GetNumberOfPointsInInputWorkspace(const InputWorkspace* workspace);
+// False for an index outside the workspace's points.
+bool GetInputWorkspaceDebugPoint(const InputWorkspace* workspace, int32_t index, InputWorkspaceDebugPoint& out);
+// The point with its lighting from an input lighting buffer (a u32 point count, then RGBA floats
+// per point from byte 16, as CopyInputLightingBuffer makes it); a point the buffer does not hold
+// is black.
+bool GetInputWorkspaceLitDebugPoint(const InputWorkspace* workspace, int32_t index, const void* lightingBuffer, InputWorkspaceLitDebugPoint& out);
 } // namespace Enlighten
 
 namespace Geo

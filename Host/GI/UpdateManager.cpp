@@ -132,6 +132,29 @@ UpdateManagerWorker::~UpdateManagerWorker()
         Geo::Delete(probeSet, "ProbeSet");
 }
 
+void CopyInputLightingBuffer(UpdateManagerWorker& worker, const CopyInputLightingBufferInfo& info)
+{
+    if (info.m_Buffer == nullptr)
+        return;
+    *info.m_Buffer = nullptr;
+    auto it = worker.m_Systems.find(info.m_System);
+    if (it == worker.m_Systems.end() || it->second == nullptr)
+        return;
+    const std::vector<float>& lighting = it->second->GetPointLighting();
+    const uint32_t points = uint32_t(lighting.size() / 3);
+    uint8_t* buffer = static_cast<uint8_t*>(Geo::Allocate(16 + size_t(points) * 16, 16, "inputBuffer", __FILE__, __LINE__));
+    if (buffer == nullptr)
+        return;
+    std::memset(buffer, 0, 16 + size_t(points) * 16);
+    std::memcpy(buffer, &points, 4);
+    for (uint32_t i = 0; i < points; ++i)
+    {
+        const float rgba[4] = {lighting[size_t(i) * 3], lighting[size_t(i) * 3 + 1], lighting[size_t(i) * 3 + 2], 1.0f};
+        std::memcpy(buffer + 16 + size_t(i) * 16, rgba, 16);
+    }
+    *info.m_Buffer = buffer;
+}
+
 void UpdateManagerWorker::UpdateLight(const Geo::GeoGuid& id, const void* payload, int32_t value0, int32_t value1, uint8_t flag0, uint8_t flag1)
 {
     int32_t type = -1;

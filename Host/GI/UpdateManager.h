@@ -271,6 +271,31 @@ static_assert(sizeof(UpdateLightCommandGeneric<DirectionalLight>) == 112);
 static_assert(sizeof(UpdateLightCommandGeneric<PointLight>) == 112);
 static_assert(sizeof(UpdateLightCommandGeneric<Spotlight>) == 144);
 
+// A call of a worker function with one parameter record, run where the worker runs.
+template <class Info>
+class WorkerFunctionParameterCommand : public Command
+{
+public:
+    typedef void Function(UpdateManagerWorker& worker, const Info& info);
+    WorkerFunctionParameterCommand(Function* function, const Info& info) : m_Function(function), m_Info(info) {}
+    void Execute(UpdateManagerWorker& worker) const override { m_Function(worker, m_Info); }
+    Command* Clone() const override { return Geo::New<WorkerFunctionParameterCommand>("WorkerFunctionParameterCommand", __FILE__, __LINE__, *this); }
+
+private:
+    Function* m_Function;
+    Info m_Info;
+};
+
+// Where a system's current input lighting goes: `*m_Buffer` receives a kit allocation
+// ("inputBuffer", freed with Geo::Free) of a u32 point count, then RGBA floats per point from
+// byte 16; null when the worker holds no such system.
+struct CopyInputLightingBufferInfo
+{
+    Geo::GeoGuid m_System;
+    void** m_Buffer;
+};
+void CopyInputLightingBuffer(UpdateManagerWorker& worker, const CopyInputLightingBufferInfo& info);
+
 // The state commands act on; owned by the update manager, touched only by its worker (and
 // read by others once the queue is flushed).
 class UpdateManagerWorker

@@ -1,7 +1,10 @@
 #include "Runtime/GI/Enlighten/CreateEnlightenRuntimeTextureJob.h"
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Math/Color.h"
@@ -24,6 +27,36 @@ Hash128 ComputeRuntimeTextureHash(EnlightenRuntimeManager& manager, const host::
 {
     return ComputeRuntimeTextureHash(system, kind, manager.GetAlbedoUpdateCount(), manager.GetOutputUpdateCount());
 }
+
+namespace
+{
+// The colour of every input point as the kit lit it last, in point order; false when the kit
+// holds no lighting of the system.
+bool FillInputWorkspacePixels(EnlightenRuntimeManager& manager, const host::gi::Geo::GeoGuid& system, const RadiosityData& data, std::vector<ColorRGBA32>& pixels)
+{
+    using namespace host::gi;
+    HLRTManager* kit = manager.GetUpdateManagerIfAny();
+    if (kit == nullptr)
+        return false;
+    void* buffer = nullptr;
+    kit->EnqueueCommand(Enlighten::WorkerFunctionParameterCommand<Enlighten::CopyInputLightingBufferInfo>(&Enlighten::CopyInputLightingBuffer,
+                                                                                                          Enlighten::CopyInputLightingBufferInfo{system, &buffer}));
+    kit->FlushCommands();
+    if (buffer == nullptr)
+        return false;
+    std::fill(pixels.begin(), pixels.end(), ColorRGBA32(0, 0, 0, 0));
+    const int32_t points = Enlighten::GetNumberOfPointsInInputWorkspace(data.inputWorkspace);
+    for (int32_t i = 0; i < points && size_t(i) < pixels.size(); ++i)
+    {
+        Enlighten::InputWorkspaceLitDebugPoint lit;
+        if (!Enlighten::GetInputWorkspaceLitDebugPoint(data.inputWorkspace, i, buffer, lit))
+            continue;
+        pixels[size_t(i)] = ColorRGBA::FromColorRGBAf(ColorRGBAf(lit.m_Value[0], lit.m_Value[1], lit.m_Value[2], 1.0f));
+    }
+    Geo::Free(buffer, "inputBuffer");
+    return true;
+}
+} // namespace
 
 Texture2D* CreateRuntimeTexture(EnlightenRuntimeManager& manager, const host::gi::Geo::GeoGuid& system, int32_t kind)
 {
@@ -55,6 +88,15 @@ Texture2D* CreateRuntimeTexture(EnlightenRuntimeManager& manager, const host::gi
             if (atlas == nullptr || !host::gi::Enlighten::GetTextureSize(data->systemCore, 0, width, height))
                 return nullptr;
             break;
+        case kGITextureInputWorkspace:
+        {
+            const int32_t points = host::gi::Enlighten::GetNumberOfPointsInInputWorkspace(data->inputWorkspace);
+            if (points <= 0)
+                return nullptr;
+            width = std::max(1, int32_t(std::sqrt(float(points))));
+            height = int32_t(float(points) / float(width) + 1.0f);
+            break;
+        }
         default: return nullptr;
     }
 
@@ -86,6 +128,8 @@ Texture2D* CreateRuntimeTexture(EnlightenRuntimeManager& manager, const host::gi
             std::memcpy(pixels.data(), data->albedoTextureData, count * 4);
             filled = true;
         }
+        else if (kind == kGITextureInputWorkspace)
+            filled = FillInputWorkspacePixels(manager, system, *data, pixels);
         else
             filled = const_cast<Texture2D*>(atlas)->GetPixelsAs32(info->atlasOffsetX, info->atlasOffsetY, width, height, 0, 0, pixels.data());
         if (filled)

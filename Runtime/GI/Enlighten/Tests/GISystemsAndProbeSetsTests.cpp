@@ -149,6 +149,19 @@ protected:
             n += e == text;
         return n;
     }
+    // A light of the colour whose direction is 60 degrees off -z, leaning to -x, and one solve.
+    void SolveUnderLightAtSixtyDegrees(float colour)
+    {
+        const float angle = 60.0f * 3.14159265358979f / 180.0f;
+        Enlighten::DirectionalLight light;
+        light.m_Direction[0] = -std::sin(angle);
+        light.m_Direction[2] = -std::cos(angle);
+        light.m_Color[0] = light.m_Color[1] = light.m_Color[2] = colour;
+        HLRTManager* kit = manager->GetUpdateManager();
+        kit->EnqueueCommand(Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>(light, GIGuid{5, 5}, 0, 0));
+        kit->Update();
+        kit->FlushCommands();
+    }
     bool KitHasSystem(uint64_t n) { return manager->GetUpdateManager()->FindSystem(Guid(n)) != nullptr; }
     Enlighten::ProbeSet* KitProbeSet(uint64_t n) { return manager->GetUpdateManager()->FindProbeSet(Guid(n)); }
 
@@ -580,14 +593,7 @@ TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
     ASSERT_TRUE(KitHasSystem(1));
 
     const float angle = 60.0f * 3.14159265358979f / 180.0f;
-    Enlighten::DirectionalLight light;
-    light.m_Direction[0] = -std::sin(angle);
-    light.m_Direction[2] = -std::cos(angle);
-    light.m_Color[0] = light.m_Color[1] = light.m_Color[2] = 1.0f;
-    HLRTManager* kit = manager->GetUpdateManager();
-    kit->EnqueueCommand(Enlighten::UpdateLightCommandGeneric<Enlighten::DirectionalLight>(light, GIGuid{5, 5}, 0, 0));
-    kit->Update();
-    kit->FlushCommands();
+    SolveUnderLightAtSixtyDegrees(1.0f);
 
     GIAtlasTextures* atlas = manager->GetAtlasTextures().begin()->second;
     EXPECT_TRUE(atlas->needsUpload[kGIAtlasIrradiance].load());
@@ -633,6 +639,51 @@ TEST_F(GISystemsTest, TheSolveLandsInTheSystemsRectangleOfTheAtlasTexture)
     EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(1), kGITextureAlbedo), nullptr);
     EXPECT_EQ(CreateRuntimeTexture(*manager, Guid(9), kGITextureIrradiance), nullptr);
     DeleteObjectInternal(entry.texture);
+    std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
+}
+
+TEST_F(GISystemsTest, TheInputWorkspaceTextureShowsEachPointsLightingInPointOrder)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    std::vector<uint32_t> saved(std::begin(caps.formatUsage), std::end(caps.formatUsage));
+    std::fill(std::begin(caps.formatUsage), std::end(caps.formatUsage), ~0u);
+    // Five points: three facing +z, one facing -z, one +x; 2 x 3 texels, the sixth left black.
+    RadiosityData record = MakeSystem(1);
+    const float normals[5][3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, -1}, {1, 0, 0}};
+    std::vector<uint32_t> words = {5};
+    for (const auto& n : normals)
+        for (float v : {n[0], n[1], n[2], 0.0f})
+            words.push_back(std::bit_cast<uint32_t>(v));
+    record.inputWorkspace->m_Main = KitBlock(words);
+    record.systemCore->m_Main = KitBlock(std::vector<uint32_t>(size_t(kOutputSize * kOutputSize), 0u));
+    manager->GetDataStore().AddPendingSystem(1, record);
+    Sync(1, Mapping({1}, {}));
+    ASSERT_TRUE(KitHasSystem(1));
+    auto read = [&](std::vector<ColorRGBA32>& texels) {
+        Texture2D* texture = CreateRuntimeTexture(*manager, Guid(1), kGITextureInputWorkspace);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(texture->GetDataWidth(), 2);
+        EXPECT_EQ(texture->GetDataHeight(), 3);
+        texels.resize(6);
+        EXPECT_TRUE(texture->GetPixelsAs32(0, 0, 2, 3, 0, 0, texels.data()));
+        DeleteObjectInternal(texture);
+    };
+    // Before a solve every point is black.
+    std::vector<ColorRGBA32> texels;
+    read(texels);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(texels[i], (i < 5 ? ColorRGBA32(0, 0, 0, 255) : ColorRGBA32(0, 0, 0, 0))) << i;
+
+    // Half-strength light at 60 degrees from the +z normal, towards +x.
+    const float angle = 60.0f * 3.14159265358979f / 180.0f;
+    SolveUnderLightAtSixtyDegrees(0.5f);
+
+    read(texels);
+    auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const uint8_t facing = byte(0.5f * std::cos(angle)), side = byte(0.5f * std::sin(angle));
+    const ColorRGBA32 want[6] = {{facing, facing, facing, 255}, {facing, facing, facing, 255}, {facing, facing, facing, 255}, {0, 0, 0, 255}, {side, side, side, 255}, {0, 0, 0, 0}};
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(texels[i], want[i]) << i;
     std::copy(saved.begin(), saved.end(), std::begin(caps.formatUsage));
 }
 
