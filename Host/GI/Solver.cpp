@@ -239,8 +239,8 @@ void SolveProbeSet(ProbeSet& probeSet, const UpdateManagerWorker& worker)
     constexpr float kDirectionalFactor = 2.9567931f;
     for (int32_t p = 0; p < probeSet.m_ProbeCount; ++p)
     {
-        float* record = probeSet.m_Output + size_t(p) * kRecord;
-        std::fill(record, record + kRecord, 0.0f);
+        // Made whole aside and then copied: the host reads the output between solves.
+        float record[kRecord] = {};
         for (size_t c = 0; c < 3; ++c)
             record[c * kCoefficients] = float(mean[c]);
         const float* position = probeSet.m_Positions != nullptr ? probeSet.m_Positions + size_t(p) * 4 : nullptr;
@@ -254,6 +254,7 @@ void SolveProbeSet(ProbeSet& probeSet, const UpdateManagerWorker& worker)
                 for (size_t k = 0; k < kCoefficients; ++k)
                     record[c * kCoefficients + k] += basis[k] * colour[c] * kDirectionalFactor;
         }
+        std::memcpy(probeSet.m_Output + size_t(p) * kRecord, record, sizeof(record));
     }
 }
 

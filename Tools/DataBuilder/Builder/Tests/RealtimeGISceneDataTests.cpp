@@ -21,6 +21,7 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIAtlasTextures.h"
+#include "Runtime/GI/Enlighten/HLRTManager.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Texture/GISettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -281,6 +282,8 @@ TEST_F(RealtimeGISceneData, ALoadedSceneLightsItsSystemsAtlasAndItsProbesOnTheGL
 
     for (int frame = 0; frame < 30; ++frame)
         gi->Update();
+    // The last frame's probe solve may still run on the kit's worker.
+    gi->GetUpdateManager()->FlushCommands();
 
     // Each texel of a system holds its surface's cosine to the sun: the sun shines towards
     // -(forward) = (0.6, 0.8, 0).
