@@ -30,16 +30,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-void NoSleep(double) { Thread::Yield(); }
-
-void DestroyHierarchy(Object* object, bool)
-{
-    if (object->Is<GameObject>())
-        DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
-    else
-        DeleteObjectInternal(object);
-}
-
 // A scene of `lightmaps` empty lightmaps and one renderer per baked index.
 std::string SceneSource(const char* prefix, int lightmaps, std::initializer_list<int> indices)
 {
@@ -99,8 +89,8 @@ TEST_F(LightmapSceneData, AdditiveScenesMergeTheirLightmapsAndUnloadingMovesTheR
     }
     SetGlobalManager(kBuildSettingsSlot, build);
     CreateRuntimeSceneManager();
-    GetPreloadManager().SetSleep(NoSleep);
-    ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyHierarchy);
+    GetPreloadManager().SetSleep(LoadWithoutSleeping);
+    ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyLoadedHierarchy);
     RuntimeSceneManager& scenes = *GetRuntimeSceneManager();
     auto load = [&](int32_t index, int32_t mode) {
         SceneLoadParameters parameters;

@@ -13,6 +13,8 @@
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/SceneManager/Tests/SceneTestObjects.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Runtime/Transform/Transform.h"
@@ -94,6 +96,17 @@ private:
     std::optional<ScopedRuntimeInitializations> m_Nodes;
     std::unordered_set<int32_t> m_Before;
 };
+
+// For the cases that load scenes through the scene manager: the preload manager's wait that
+// only yields, and the high-level destruction that takes a game object's hierarchy with it.
+inline void LoadWithoutSleeping(double) { Thread::Yield(); }
+inline void DestroyLoadedHierarchy(Object* object, bool)
+{
+    if (object->Is<GameObject>())
+        DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
+    else
+        DeleteObjectInternal(object);
+}
 
 // Builds root/GameData into root/Data, then loads its first scene file as the player would.
 inline void BuildAndLoadFirstScene(const std::filesystem::path& root)

@@ -77,16 +77,6 @@ std::string Project(const char* scenePath)
            scenePath + R"("] } } ], "scenes": ["levels/room.json"] })";
 }
 
-void LoadWithoutSleeping(double) { Thread::Yield(); }
-
-void DestroyLoadedHierarchy(Object* object, bool)
-{
-    if (object->Is<GameObject>())
-        DeleteGameObjectHierarchy(*static_cast<GameObject*>(object));
-    else
-        DeleteObjectInternal(object);
-}
-
 bool RealtimeSupported(int32_t bakeType) { return bakeType == kLightmapBakeTypeRealtime; }
 
 GLuint CompileStage(GLenum stage, const char* text)
