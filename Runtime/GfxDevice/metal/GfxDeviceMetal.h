@@ -5,6 +5,7 @@
 // neutral answers until their parts of the back end exist.
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -394,6 +395,9 @@ public:
     void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
     void DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount);
+    // The draw once, or in multi-pass stereo (and instanced stereo when asked) once for each eye
+    // the active-eye mask allows, switching the eye constants between.
+    void ForEachStereoEyePass(const std::function<void()>& draw, bool instancedToo);
     // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
     void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset, bool alwaysIndirect = false);
     // False (one message) for an index past the 31 slots of a stage.
@@ -409,6 +413,9 @@ public:
     GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
     void DestroyComputeProgram(GfxComputeProgram** program) override;
     void SetComputeProgram(GfxComputeProgram* program) override;
+    // The dispatch's constant buffers, registered by their index and bound at the compute stage.
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindings) override;
     void UpdateComputeResources(const GfxComputeArgs* args) override;
     void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
     void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;

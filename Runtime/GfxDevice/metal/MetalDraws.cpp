@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -447,7 +448,29 @@ void GfxDeviceMetal::DrawWithoutStreams(BufferMetal* index, int32_t topology, in
     (index != nullptr ? draw.indexCount : draw.vertexCount) = uint32_t(std::max(count, 0));
     draw.instanceCount = uint32_t(std::max(instanceCount, 0));
     const int32_t indexFormat = index != nullptr && index->desc.stride == 4 ? kGfxIndexFormat32 : 2;
-    DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, 0);
+    // Instanced stereo doubles the instances; multi-pass stereo draws once per eye.
+    const uint32_t shift = GetSinglePassStereo() == 2 && m_StereoSupport.IsInstanced() ? 1 : 0;
+    ForEachStereoEyePass([&] { DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, shift); }, false);
+}
+
+void GfxDeviceMetal::ForEachStereoEyePass(const std::function<void()>& draw, bool instancedToo)
+{
+    const int32_t mode = GetSinglePassStereo();
+    if (mode != 1 && !(instancedToo && mode == 2))
+    {
+        draw();
+        return;
+    }
+    const int32_t mask = GetActiveStereoEye();
+    const int32_t currentBit = m_StereoSupport.GetCurrentEye() == kStereoEyeLeft ? 1 : 2;
+    if ((mask & currentBit) != 0)
+        draw();
+    if ((mask & (3 - currentBit)) != 0)
+    {
+        m_StereoSupport.SwitchEye();
+        FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
+        draw();
+    }
 }
 
 void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) { DrawWithoutStreams(nullptr, topology, vertexCount, instanceCount); }
@@ -513,9 +536,12 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* cons
         if (auto* stream = static_cast<BufferMetal*>(vertexBuffers[s]); stream != nullptr && stream->allocation.buffer)
             SetBufferBinding(kMetalStageVertex, info.vertexBufferBase + uint32_t(s), stream->allocation.buffer.Get(), stream->headerSize + stream->allocation.offset,
                              false);
-    FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+    SetInstancingConstants(0, 0);
+    FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
     auto* index = static_cast<BufferMetal*>(indexBuffer);
-    DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset);
+    // The GPU's instance count cannot be doubled: every stereo mode but 0 and 3 draws per eye.
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset); },
+                         true);
     m_StereoSupport.AfterDraw();
 }
 
@@ -527,7 +553,8 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuf
     MetalPipelineInfo info;
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
-    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset); }, true);
+    m_StereoSupport.AfterDraw();
 }
 
 void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
@@ -540,5 +567,7 @@ void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
     // The index count lives on the GPU only, so the GPU reads the arguments.
-    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true);
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true); },
+                         true);
+    m_StereoSupport.AfterDraw();
 }

@@ -43,6 +43,21 @@ protected:
         buffers.push_back(buffer);
         return buffer;
     }
+    // The position programs, the vertex program with the parameters of the table.
+    void InstallWithVertexParameters(const GpuProgramParamTable& table)
+    {
+        GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
+        const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
+        metal->SetShadersThreadable(installed, params, nullptr);
+    }
+    // Vertex parameters of one eye-index buffer at index 2.
+    static GpuProgramParamTable EyeIndexTable()
+    {
+        GpuProgramParamTable table;
+        table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
+        FinalizeParameterTable(table);
+        return table;
+    }
     void Install()
     {
         GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
@@ -313,12 +328,8 @@ TEST_F(MetalDrawsTest, EachDrawKeepsItsWorldMatrixColourAndInstanceInfo)
 TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
 {
     ScopedPropertyNames names;
-    GpuProgramParamTable table;
-    table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
-    FinalizeParameterTable(table);
-    GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
-    const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
-    metal->SetShadersThreadable(installed, params, nullptr);
+    const GpuProgramParamTable table = EyeIndexTable();
+    InstallWithVertexParameters(table);
     const MetalConstantBufferSet& set = metal->GetConstantBuffers();
     ASSERT_GE(set.stereoEyeIndexEntry, 0);
     for (const auto& [eye, index] : std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {kStereoEyeNone, 0}, {0, 0}})
@@ -330,5 +341,60 @@ TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
         EXPECT_EQ(set.Group(4).state, kMetalGroupBound) << eye;
     }
     EXPECT_EQ(metal->GetBufferBindings().stages[kMetalStageVertex].buffers[2], set.Group(4).allocation.buffer.Get());
+}
+} // namespace
+
+namespace
+{
+// The eye index each draw saw in its eye buffer (vertex buffer 2).
+uint32_t EyeIndexOf(const RecordedCommand& draw)
+{
+    const auto& binding = draw.state.buffers[0].at(2);
+    uint32_t eye = 99;
+    std::memcpy(&eye, static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset, 4);
+    return eye;
+}
+
+// Indirect draws cannot double a GPU-read instance count: multi-pass and instanced stereo both
+// draw once per eye the mask allows, each pass with its own eye index; draws without streams
+// double their instances in instanced stereo instead.
+TEST_F(MetalDrawsTest, IndirectDrawsMakeOnePassPerAllowedEye)
+{
+    ScopedPropertyNames names;
+    const GpuProgramParamTable table = EyeIndexTable();
+    const uint32_t words[4] = {3, 1, 0, 0};
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 77, words, sizeof(words));
+    buffers.push_back(arguments);
+    GetGraphicsCaps().metal.hasIndirectDraws = true;
+    struct Case
+    {
+        int32_t mode, mask;
+        std::vector<uint32_t> eyes;
+    };
+    for (const Case& c : {Case{0, 3, {0}}, Case{1, 3, {0, 1}}, Case{2, 3, {0, 1}}, Case{1, 1, {0}}, Case{1, 2, {1}}})
+    {
+        metal->SetSinglePassStereo(c.mode);
+        metal->SetActiveStereoEye(c.mask);
+        InstallWithVertexParameters(table);
+        metal->DrawNullGeometryIndirect(0, 77, 0);
+        const std::vector<RecordedCommand> commands = Run();
+        std::vector<uint32_t> eyes;
+        for (const RecordedCommand* draw : All(commands, "drawPrimitivesIndirect"))
+            eyes.push_back(EyeIndexOf(*draw));
+        EXPECT_EQ(eyes, c.eyes) << c.mode << " " << c.mask;
+        metal->SetSinglePassStereo(0);
+    }
+    metal->SetActiveStereoEye(3);
+    for (const auto& [mode, draws, instances] : std::vector<std::tuple<int32_t, size_t, int64_t>>{{1, 2, 1}, {2, 1, 2}})
+    {
+        metal->SetSinglePassStereo(mode);
+        InstallWithVertexParameters(table);
+        metal->DrawNullGeometry(0, 3, 1);
+        const std::vector<RecordedCommand> commands = Run();
+        const std::vector<const RecordedCommand*> found = All(commands, "drawPrimitives");
+        ASSERT_EQ(found.size(), draws) << mode;
+        EXPECT_EQ(found[0]->args[3], instances) << mode;
+        metal->SetSinglePassStereo(0);
+    }
 }
 } // namespace
