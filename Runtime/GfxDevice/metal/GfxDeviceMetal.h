@@ -148,7 +148,11 @@ public:
         m_RasterDirty = m_DepthStencilDirty = true;
     }
     void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
-    void SetWireframe(bool wire) override { m_FillMode = wire ? 1 : 0; }
+    void SetWireframe(bool wire) override
+    {
+        m_RasterDirty = m_RasterDirty || m_FillMode != (wire ? 1 : 0);
+        m_FillMode = wire ? 1 : 0;
+    }
     bool GetWireframe() override { return m_FillMode != 0; }
     void SetOddNegativeScale(bool oddNegative) override
     {
@@ -405,8 +409,17 @@ public:
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
     // False when the draw must be skipped (no pipeline for the state).
     bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
+    // Tessellated pipelines draw through the fill-mode draw.
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
+                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift, VertexDeclaration* declaration);
+    // The tessellated draw in the vertex program's fill mode: solid, lines, or solid with a
+    // line overlay blended over it.
+    void DrawBuffersWithFillMode(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                 const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    // The vertex stage's patch kernel on the early compute encoder, then the patches drawn
+    // from what it wrote.
+    void DrawBuffersTessellated(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
     const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
 
     // Compute programs and dispatch.
@@ -505,5 +518,9 @@ private:
     MetalConstantBufferSet m_ConstantBuffers;
     MetalBuiltinMatrixSlot m_BuiltinSlots[kBuiltinMatrixParamSlotCount];
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
+    MetalPipelineInfo m_PipelineInfo;
+    uint32_t m_InstanceShift = 0;
+    // The compute encoder tessellated draws last bound their kernels on.
+    host::metal::Ref<host::metal::ComputeCommandEncoder> m_TessellationEncoder;
     bool m_ReportedBufferIndex = false;
 };

@@ -260,6 +260,19 @@ void MetalConstantBufferSet::Bind(GfxDeviceMetal& device, bool group4Only, bool 
             m_Groups[g].state = kMetalGroupBound;
 }
 
+void MetalConstantBufferSet::BindStageAt(GfxDeviceMetal& device, int32_t setStage, uint32_t bufferStage) const
+{
+    if (setStage < 0 || setStage >= kMetalConstantStageCount)
+        return;
+    for (const MetalConstantBufferEntry& entry : m_Entries)
+    {
+        const MetalConstantGroup& group = m_Groups[entry.group];
+        if (entry.bindIndex[setStage] >= 0 && group.state >= kMetalGroupWritable && group.allocation.buffer)
+            device.SetBufferBinding(bufferStage, uint32_t(entry.bindIndex[setStage]), group.allocation.buffer.Get(),
+                                    uint64_t(group.allocation.offset) + group.copyOffset + entry.offset, false);
+    }
+}
+
 void MetalConstantBufferSet::Invalidate()
 {
     for (MetalConstantGroup& group : m_Groups)

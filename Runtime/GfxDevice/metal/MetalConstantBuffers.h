@@ -72,6 +72,9 @@ public:
     // Binds every group that needs it (all, or group 4 alone) at the stages' bind indices: the
     // render stages, or with `compute` the compute stage.
     void Bind(GfxDeviceMetal& device, bool group4Only, bool compute = false);
+    // Every laid-out entry that has a bind index at the set's stage, bound at that index on
+    // another encoder stage (a tessellated draw's vertex buffers on its compute kernel).
+    void BindStageAt(GfxDeviceMetal& device, int32_t setStage, uint32_t bufferStage) const;
     // A new render encoder: bound groups must be bound again.
     void Invalidate();
     // Keys whose buffer changed size: the entry takes the new key and size, its group a layout.

@@ -40,6 +40,12 @@ uint32_t MetalPrimitiveType(uint32_t topology);
 // Primitives of n indices or vertices of the topology.
 uint32_t MetalPrimitiveCount(uint32_t topology, uint32_t n);
 
+struct GfxFrameStats;
+struct GfxDrawArgs;
+// One draw of a range in the frame statistics: `count` indices or vertices drawn `instances`
+// times; the first range of a call counts a batch.
+void CountMetalDraw(GfxFrameStats& stats, const GfxDrawArgs& draw, uint32_t count, uint32_t instances, bool firstRange);
+
 // What a draw needs of its pipeline once the encoder state is applied.
 struct MetalPipelineInfo
 {

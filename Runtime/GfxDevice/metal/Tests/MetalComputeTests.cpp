@@ -29,17 +29,7 @@ protected:
         return metal->CreateComputeProgram(code.data(), uint32_t(code.size()));
     }
     // Every command of the current and the early command buffer, after the GPU ran them.
-    std::vector<RecordedCommand> Run()
-    {
-        Ref<CommandBuffer> early = metal->GetContext().earlyCommandBuffer, current = metal->GetContext().currentCommandBuffer;
-        metal->FlushCommandsAndWait(WaitCompleted);
-        std::vector<RecordedCommand> all;
-        for (const Ref<CommandBuffer>& buffer : {early, current})
-            if (buffer)
-                for (const RecordedCommand& c : buffer->RecordedCommands())
-                    all.push_back(c);
-        return all;
-    }
+    std::vector<RecordedCommand> Run() { return FlushAndCollectCommands(*metal); }
     static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name) { return AllCommands(commands, name); }
 };
 

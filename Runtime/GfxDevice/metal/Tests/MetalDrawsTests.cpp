@@ -398,3 +398,122 @@ TEST_F(MetalDrawsTest, IndirectDrawsMakeOnePassPerAllowedEye)
     }
 }
 } // namespace
+
+namespace
+{
+// A triangle patch of three control points (a float3 each, 16 bytes) with one float4 of patch
+// data, and its kernel.
+const char kPatchSource[] = "struct CP { float3 pos [[attribute(0)]]; };\n"
+                            "struct PatchIn { float4 colour [[attribute(1)]]; patch_control_point<CP> points; };\n"
+                            "[[patch(triangle, 3)]] vertex float4 domain(PatchIn p [[stage_in]], patch_control_point<CP> cp) { return 0; }\n"
+                            "kernel void patchKernel() {}\n";
+
+class MetalTessellationTest : public MetalDrawsTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDrawsTest::SetUp();
+        GetGraphicsCaps().metal.isFamily3v2 = true;
+        const std::vector<uint8_t> envelope = MetalProgramEnvelope("domain", kPatchSource);
+        GpuProgramCreateInfo info;
+        info.channelMask = 1;
+        info.code = envelope.data();
+        info.codeSize = envelope.size();
+        patch = static_cast<GpuProgramMetal*>(metal->CreateGpuProgram(23, nullptr, &info));
+        ASSERT_NE(patch, nullptr);
+        GpuProgram* installed[6] = {nullptr, patch, programs[1]};
+        const GpuProgramParameters* params[6] = {};
+        metal->SetShadersThreadable(installed, params, nullptr);
+    }
+    void TearDown() override
+    {
+        if (metal != nullptr && patch != nullptr)
+            metal->DestroyGpuProgram(patch);
+        MetalDrawsTest::TearDown();
+    }
+    // Six indices: two patches.
+    std::vector<RecordedCommand> DrawTwoPatches(uint32_t instances)
+    {
+        Draw(0, 6, instances);
+        return FlushAndCollectCommands(*metal);
+    }
+    GpuProgramMetal* patch = nullptr;
+};
+
+TEST_F(MetalTessellationTest, TheKernelWritesThePatchesTheRenderEncoderDraws)
+{
+    ASSERT_TRUE(patch->patchKernel);
+    const std::vector<RecordedCommand> commands = DrawTwoPatches(3);
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 1u);
+    // Ten patches a group of 3 x 10 threads: one group per instance row.
+    EXPECT_EQ(dispatches[0]->args, (std::vector<int64_t>{1, 3, 1, 30, 1, 1}));
+    const std::vector<const RecordedCommand*> regions = All(commands, "setStageInRegion");
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0]->args, (std::vector<int64_t>{0, 0, 0, 6, 3, 1}));
+    const std::vector<const RecordedCommand*> patches = All(commands, "drawPatches");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0]->args, (std::vector<int64_t>{3, 0, 6, 0, 1, 0}));
+    EXPECT_EQ(patches[0]->state.values.at("tessellationFactorScale"), 1000);
+    // Per-patch factors: 2 patches x 3 instances x 8 bytes, no instance stride.
+    const std::vector<const RecordedCommand*> factors = All(commands, "setTessellationFactorBuffer");
+    ASSERT_EQ(factors.size(), 1u);
+    EXPECT_EQ(factors[0]->args[1], 0);
+    // The patches read the kernel's outputs: control points at the first vertex buffer, the
+    // patch data at the next, where the kernel wrote them.
+    const BoundState& kernel = dispatches[0]->state;
+    const BoundState& render = patches[0]->state;
+    ASSERT_TRUE(kernel.buffers[0].count(0) && kernel.buffers[0].count(1)) << kernel.buffers[0].size();
+    ASSERT_TRUE(render.buffers[0].count(0) && render.buffers[0].count(1)) << render.buffers[0].size();
+    EXPECT_EQ(kernel.buffers[0].at(0).object.Get(), render.buffers[0].at(0).object.Get());
+    EXPECT_EQ(kernel.buffers[0].at(0).offset, render.buffers[0].at(0).offset);
+    EXPECT_EQ(kernel.buffers[0].at(1).offset, render.buffers[0].at(1).offset);
+    // Then the factors (2), the patch parameters (3), the indices (4) and the stream as stage
+    // input (5).
+    ASSERT_TRUE(kernel.buffers[0].count(3) && kernel.buffers[0].count(4) && kernel.buffers[0].count(5));
+    EXPECT_EQ(kernel.buffers[0].at(4).object.Get(), static_cast<BufferMetal*>(indexBuffer)->allocation.buffer.Get());
+    const auto& parameters = kernel.buffers[0].at(3);
+    uint32_t patchCount = 0;
+    uint16_t pointCount = 0;
+    std::memcpy(&patchCount, static_cast<uint8_t*>(static_cast<Buffer*>(parameters.object.Get())->contents()) + parameters.offset, 4);
+    std::memcpy(&pointCount, static_cast<uint8_t*>(static_cast<Buffer*>(parameters.object.Get())->contents()) + parameters.offset + 4, 2);
+    EXPECT_EQ(patchCount, 2u);
+    EXPECT_EQ(pointCount, 3u);
+    EXPECT_EQ(kernel.buffers[0].at(5).object.Get(), static_cast<BufferMetal*>(vertexBuffer)->allocation.buffer.Get());
+    EXPECT_EQ(All(commands, "drawIndexedPrimitives").size(), 0u);
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 1u);
+    EXPECT_EQ(metal->GetFrameStats().triangles, 6u);
+}
+
+// Wireframe draws the patches as lines; solid with wireframe draws them twice, the second time
+// as lines through another pipeline (the overlay's blend), and both go back to solid after.
+TEST_F(MetalTessellationTest, FillModesDrawLinesOrASecondOverlayPass)
+{
+    struct Case
+    {
+        uint8_t fillMode;
+        std::vector<int64_t> fills;
+    };
+    for (const Case& c : {Case{kMetalFillSolid, {0}}, Case{kMetalFillWireframe, {1}}, Case{kMetalFillSolidWithWireframe, {0, 1}}})
+    {
+        patch->fillMode = c.fillMode;
+        metal->SetShadersThreadable(std::array<GpuProgram*, 6>{nullptr, patch, programs[1]}.data(), std::array<const GpuProgramParameters*, 6>{}.data(), nullptr);
+        const std::vector<RecordedCommand> commands = DrawTwoPatches(1);
+        std::vector<int64_t> fills;
+        std::set<const Object*> pipelines;
+        for (const RecordedCommand* draw : All(commands, "drawPatches"))
+        {
+            fills.push_back(draw->state.values.count("triangleFillMode") ? draw->state.values.at("triangleFillMode") : 0);
+            pipelines.insert(draw->state.pipelineState.Get());
+        }
+        EXPECT_EQ(fills, c.fills) << int(c.fillMode);
+        EXPECT_EQ(pipelines.size(), c.fills.size()) << int(c.fillMode);
+        EXPECT_FALSE(metal->GetWireframe()) << int(c.fillMode);
+        EXPECT_EQ(metal->GetCurrentBlendState()->desc.targets[0].srcColor, 1) << "the blend state is restored";
+        const std::vector<const RecordedCommand*> fillCalls = All(commands, "triangleFillMode");
+        ASSERT_FALSE(fillCalls.empty());
+        EXPECT_EQ(fillCalls.back()->args[0], 0) << int(c.fillMode);
+    }
+}
+} // namespace
