@@ -409,6 +409,9 @@ public:
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
     // False when the draw must be skipped (no pipeline for the state).
     bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
+    // The batch's draws in order, each with its material, textures and per-draw data block; a
+    // draw whose state cannot be applied is passed over.
+    void DrawBuffersBatched(const MetalDrawBatch& batch);
     // Tessellated pipelines draw through the fill-mode draw.
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                        int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift, VertexDeclaration* declaration);

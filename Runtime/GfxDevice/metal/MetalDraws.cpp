@@ -586,6 +586,112 @@ void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32
     m_StereoSupport.AfterDraw();
 }
 
+// ---- Batched draws ----
+
+namespace
+{
+// The buffer stage of a batch binding stage: 1 vertex, 2 fragment, 3 compute.
+uint32_t BatchBufferStage(uint32_t stage) { return stage == 1 ? kMetalStageVertex : stage == 2 ? kMetalStageFragment : kMetalStageCompute; }
+} // namespace
+
+void GfxDeviceMetal::DrawBuffersBatched(const MetalDrawBatch& batch)
+{
+    BeforeDrawCall();
+    const size_t drawCount = batch.draws.size();
+    const uint32_t blockBytes = batch.perDrawSize;
+    MetalScratchAllocation blocks;
+    uint64_t stride = 0;
+    if (blockBytes > 0 && drawCount > 0)
+    {
+        // Each block is bound as a whole buffer: room for what the programs read of it.
+        stride = (uint64_t(std::max(blockBytes, batch.readSize)) + 63) & ~uint64_t(63);
+        const uint64_t total = stride * drawCount;
+        if (batch.perDrawData.size() < uint64_t(blockBytes) * drawCount || total > 0xFFFFFFFFu ||
+            ScratchAllocate(GetConstantScratch(), uint32_t(total), &blocks, 64) == nullptr || blocks.contents == nullptr)
+        {
+            PrintfConsole("Metal: a batch of %u draws has no room for its per-draw data; the batch is skipped\n", uint32_t(drawCount));
+            return;
+        }
+        for (size_t i = 0; i < drawCount; ++i)
+            std::memcpy(blocks.contents + blocks.offset + i * stride, batch.perDrawData.data() + i * blockBytes, blockBytes);
+    }
+    const auto bindWord = [this](uint32_t word, Buffer* buffer, uint64_t offset) {
+        bool bound = false;
+        for (uint32_t stage = 1; stage <= 3; ++stage)
+            if ((word & (1u << (24 + stage))) != 0)
+                bound = SetBufferBinding(BatchBufferStage(stage), (word >> (4 * stage)) & 0xFu, buffer, offset, false) || bound;
+        return bound;
+    };
+    size_t textureAt = 0, rangeAt = 0;
+    int32_t materialAt = -1;
+    int32_t oddNegativeScale = -1;
+    const auto takeTextures = [&](uint32_t count) {
+        const GfxTextureParam* first = textureAt < batch.textures.size() ? batch.textures.data() + textureAt : nullptr;
+        const uint32_t available = uint32_t(std::min<size_t>(count, batch.textures.size() - std::min(textureAt, batch.textures.size())));
+        textureAt += count;
+        return std::make_pair(first, int32_t(available));
+    };
+    for (size_t i = 0; i < drawCount; ++i)
+    {
+        const MetalBatchDraw& draw = batch.draws[i];
+        // Every cursor moves on first, so a skipped draw leaves the next one its own records.
+        const size_t firstRange = rangeAt;
+        rangeAt += draw.rangeCount;
+        const int32_t odd = (draw.flags & kMetalBatchDrawOddNegativeScale) != 0 ? 1 : 0;
+        if (odd != oddNegativeScale)
+            SetOddNegativeScale(odd != 0);
+        oddNegativeScale = odd;
+        const auto [fragmentTextures, fragmentCount] = takeTextures(draw.fragmentTextureCount);
+        if (fragmentCount > 0)
+            SetTextures(kMetalStageFragment, fragmentCount, fragmentTextures);
+        if ((draw.flags & kMetalBatchDrawNextMaterial) != 0 && materialAt + 1 < int32_t(batch.materials.size()))
+        {
+            ++materialAt;
+            const MetalBatchMaterial& material = batch.materials[size_t(materialAt)];
+            InstallProgram(0, material.vertexProgram, material.vertexParameters);
+            InstallProgram(1, material.fragmentProgram, material.fragmentParameters);
+        }
+        std::pair<const GfxTextureParam*, int32_t> stageTextures[3];
+        if ((draw.flags & kMetalBatchDrawMaterialBuffer) != 0)
+            for (int32_t stage = 0; stage < 3; ++stage)
+                stageTextures[stage] = takeTextures(draw.stageTextureCounts[stage]);
+        if (materialAt < 0 || rangeAt > batch.ranges.size())
+            continue;
+        const MetalBatchMaterial& material = batch.materials[size_t(materialAt)];
+        const int32_t streamCount = std::min(std::max(material.streamCount, 0), 4);
+        MetalPipelineInfo info;
+        if (material.declaration == nullptr || !ApplyRenderEncoderState(material.declaration, material.strides, streamCount, false, info))
+            continue;
+        bool bound = blocks.buffer && bindWord(batch.bindings, blocks.buffer.Get(), blocks.offset + i * stride);
+        if ((draw.flags & kMetalBatchDrawMaterialBuffer) != 0)
+        {
+            auto* buffer = static_cast<BufferMetal*>(material.materialBuffer);
+            if (buffer != nullptr && buffer->allocation.buffer)
+                bound = bindWord(material.materialBindings, buffer->allocation.buffer.Get(), buffer->headerSize + buffer->allocation.offset) || bound;
+            for (int32_t stage = 0; stage < 3; ++stage)
+                if (stageTextures[stage].second > 0)
+                {
+                    if (stage < 2)
+                        SetTextures(int32_t(BatchBufferStage(uint32_t(stage + 1))), stageTextures[stage].second, stageTextures[stage].first);
+                    else
+                        for (int32_t t = 0; t < stageTextures[stage].second; ++t)
+                        {
+                            const GfxTextureParam& texture = stageTextures[stage].first[t];
+                            const TextureID id(int32_t(texture.textureID));
+                            if (id.m_ID != 0)
+                                m_TextureBindings.SetStageTexture(kMetalStageCompute, texture.unit, texture.samplerIndex, -1,
+                                                                  TextureIdInRange(id, "DrawBuffersBatched") ? FindTextureEntry(id) : nullptr);
+                        }
+                }
+        }
+        if (bound)
+            m_ConstantBuffers.Bind(*this, false);
+        DrawSubMeshes(info, material.indexBuffer, material.indexFormat, material.streams, material.strides, streamCount, batch.ranges.data() + firstRange,
+                      int32_t(draw.rangeCount), 0, material.declaration);
+    }
+    m_StereoSupport.AfterDraw();
+}
+
 // ---- Fill modes and tessellation ----
 
 void GfxDeviceMetal::DrawBuffersWithFillMode(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,

@@ -517,3 +517,64 @@ TEST_F(MetalTessellationTest, FillModesDrawLinesOrASecondOverlayPass)
     }
 }
 } // namespace
+
+namespace
+{
+// Three draws: the first and the last with the position programs, the middle one with a
+// material that has no vertex layout (its state cannot be applied). Each draw's per-draw block
+// holds its number + 1 and goes to vertex buffer 5; the last draw has an odd negative scale.
+TEST_F(MetalDrawsTest, ABatchDrawsEachDrawWithItsOwnRecordsAndPassesOverOneItCannotDraw)
+{
+    Install();
+    MetalBatchMaterial material;
+    material.vertexProgram = programs[0];
+    material.fragmentProgram = programs[1];
+    material.declaration = declaration;
+    material.streams[0] = vertexBuffer;
+    material.strides[0] = 12;
+    material.streamCount = 1;
+    material.indexBuffer = indexBuffer;
+    MetalBatchMaterial broken = material;
+    broken.declaration = nullptr;
+
+    MetalDrawBatch batch;
+    batch.materials = {material, broken, material};
+    batch.draws.resize(3);
+    for (MetalBatchDraw& draw : batch.draws)
+    {
+        draw.flags = kMetalBatchDrawNextMaterial;
+        draw.rangeCount = 1;
+    }
+    batch.draws[2].flags |= kMetalBatchDrawOddNegativeScale;
+    batch.ranges.resize(3);
+    for (size_t i = 0; i < 3; ++i)
+        batch.ranges[i].indexCount = i == 0 ? 6 : i == 1 ? 8 : 3;
+    batch.perDrawSize = 16;
+    for (uint8_t block = 1; block <= 3; ++block)
+        batch.perDrawData.insert(batch.perDrawData.end(), 16, block);
+    batch.bindings = (1u << 25) | (5u << 4);
+    metal->DrawBuffersBatched(batch);
+
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->args[1], 6);
+    EXPECT_EQ(draws[1]->args[1], 3) << "the last draw's own range";
+    const auto block = [](const RecordedCommand& draw) {
+        const auto& binding = draw.state.buffers[0].at(5);
+        return std::vector<uint8_t>(static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset,
+                                    static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset + 16);
+    };
+    EXPECT_EQ(block(*draws[0]), std::vector<uint8_t>(16, 1));
+    EXPECT_EQ(block(*draws[1]), std::vector<uint8_t>(16, 3)) << "the last draw's own block";
+    EXPECT_EQ(draws[0]->state.values.at("frontFacingWinding"), 0);
+    EXPECT_EQ(draws[1]->state.values.at("frontFacingWinding"), 1);
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 2u);
+
+    // Blocks the batch does not hold skip it whole.
+    batch.perDrawData.resize(20);
+    metal->DrawBuffersBatched(batch);
+    EXPECT_TRUE(All(Run(), "drawIndexedPrimitives").empty());
+    EXPECT_TRUE(ConsoleHas("Metal: a batch of 3 draws has no room for its per-draw data; the batch is skipped\n"));
+}
+} // namespace
