@@ -147,7 +147,11 @@ public:
         m_UserBackfaceMode = enable ? 1 : 0;
         m_RasterDirty = m_DepthStencilDirty = true;
     }
-    void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
+    void SetForceCullMode(int32_t cullMode) override
+    {
+        m_RasterDirty = m_RasterDirty || m_ForcedCullMode != cullMode;
+        m_ForcedCullMode = cullMode;
+    }
     void SetWireframe(bool wire) override
     {
         m_RasterDirty = m_RasterDirty || m_FillMode != (wire ? 1 : 0);
@@ -159,10 +163,13 @@ public:
         m_OddNegativeScale = oddNegative;
         m_RasterDirty = m_DepthStencilDirty = true;
     }
-    void SetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
-    RectInt GetViewport() override { return m_Context.viewport; }
+    // Stored as given; outside multi-pass stereo also in the target's device coordinates, which
+    // an open render encoder gets at once.
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override { m_Context.scissorEnabled = false; }
+    // The scissor becomes the first target's full size, then is disabled.
+    void DisableScissor() override;
     bool IsScissorEnabled() override { return m_Context.scissorEnabled; }
     RectInt GetScissorRect() override { return m_Context.scissor; }
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
@@ -223,9 +230,9 @@ public:
     void* GetNativeGfxDevice() override;
 
     // The stereo operations, as device operations; the four writes do nothing.
-    void StereoSetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
-    void StereoEnableScissor(const RectInt& left, const RectInt&) override { SetScissorRect(left); }
-    void StereoSetScissorRect(const RectInt& rect) override { SetScissorRect(rect); }
+    void StereoSetViewport(const RectInt& rect) override;
+    void StereoEnableScissor(const RectInt&, const RectInt&) override { m_Context.scissorEnabled = true; }
+    void StereoSetScissorRect(const RectInt& rect) override;
     void StereoSelectEye(int32_t, bool) override {}
     void StereoUpdateConstantBuffer(int32_t, int32_t, const uint8_t*) override {}
     void StereoWriteGlobals(int32_t, const uint8_t*) override {}
@@ -246,6 +253,9 @@ public:
     void ResetTargetsToBackBuffer();
     // The full size of the first colour target (its scaled size when asked), at the mip level.
     void SetDefaultViewportAndScissor(bool scaled);
+    // The stored viewport, and the scissor when enabled, on the open render encoder.
+    void ApplyViewport();
+    void ApplyScissor();
     uint32_t GetSubPassRemap(int32_t index) const { return m_SubPassRemap[index & 1]; }
     MetalCommandContext& GetContext() { return m_Context; }
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
@@ -274,6 +284,7 @@ protected:
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
     MetalCommandContext m_Context;
+    RectInt m_Viewport{}; // as set; the context holds it in device coordinates
     // The device's frame timing (also the base's frame timing manager); null on the jobs device.
     FrameTimingManagerMetal* m_FrameTiming = nullptr;
     // Destroyed after the depth-stencil cache, whose keys point at these records.
@@ -490,7 +501,6 @@ public:
 private:
     void SwitchRenderTargets(const RenderTargetSetup& setup, const ColorRGBAf* clearColors, const float* clearDepth, const uint32_t* clearStencil);
     void UpdateRenderPassFormatId();
-    void ApplyViewportAndScissor();
     // The early compute encoder with the program's state set on change; the dispatch then ends it.
     host::metal::ComputeCommandEncoder* PrepareDispatch(ComputeProgramMetal& program);
     void FinishDispatch();

@@ -578,3 +578,38 @@ TEST_F(MetalDrawsTest, ABatchDrawsEachDrawWithItsOwnRecordsAndPassesOverOneItCan
     EXPECT_TRUE(ConsoleHas("Metal: a batch of 3 draws has no room for its per-draw data; the batch is skipped\n"));
 }
 } // namespace
+
+namespace
+{
+// A viewport or scissor set inside a pass reaches the open encoder at once, in the target's
+// device rows (the back buffer's run top down); disabling the scissor opens it to the whole
+// target; a forced cull mode is set again at the next draw.
+TEST_F(MetalDrawsTest, ViewportScissorAndForcedCullReachTheOpenEncoder)
+{
+    Install();
+    Draw(0, 6);
+    color->isBackBuffer = 1;
+    metal->SetViewport(RectInt{0, 1, 2, 1});
+    EXPECT_EQ(metal->GetViewport(), (RectInt{0, 1, 2, 1}));
+    metal->SetScissorRect(RectInt{1, 0, 3, 1});
+    color->isBackBuffer = 0;
+    metal->SetForceCullMode(0);
+    Draw(0, 6);
+    metal->DisableScissor();
+    EXPECT_FALSE(metal->IsScissorEnabled());
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    const auto& second = draws[1]->state.values;
+    // Row 1 of a 4-row target counted from the bottom is row 2 from the top.
+    EXPECT_EQ(second.at("viewport.y"), 2);
+    EXPECT_EQ(second.at("viewport.height"), 1);
+    EXPECT_EQ(second.at("scissor.y"), 3);
+    EXPECT_EQ(second.at("scissor.width"), 3);
+    EXPECT_EQ(second.at("cullMode"), 0);
+    EXPECT_EQ(All(commands, "cullMode").size(), 2u);
+    const std::vector<const RecordedCommand*> scissors = All(commands, "setScissorRect");
+    ASSERT_FALSE(scissors.empty());
+    EXPECT_EQ(scissors.back()->args, (std::vector<int64_t>{0, 0, 4, 4})) << "the whole target after DisableScissor";
+}
+} // namespace
