@@ -158,6 +158,19 @@ public:
         m_FillMode = wire ? 1 : 0;
     }
     bool GetWireframe() override { return m_FillMode != 0; }
+    // Winding and depth-stencil state follow the flip; bias goes into the raster state.
+    void SetInvertProjectionMatrix(bool invert) override
+    {
+        if (uint8_t(invert) == m_InvertProjectionMatrix)
+            return;
+        GfxThreadableDevice::SetInvertProjectionMatrix(invert);
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
+    void SetGlobalDepthBias(float bias, float slopeBias) override
+    {
+        GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
+        m_RasterDirty = true;
+    }
     void SetOddNegativeScale(bool oddNegative) override
     {
         m_OddNegativeScale = oddNegative;

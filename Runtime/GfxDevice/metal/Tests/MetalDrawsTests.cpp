@@ -223,6 +223,25 @@ TEST_F(MetalDrawsTest, WindingFollowsOddScaleInvertedProjectionAndUserBackface)
     ASSERT_EQ(windings.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(windings[i]->args[0], cases[i].winding) << i;
+
+    // Inside one encoder a flip of the projection or a new global bias alone sets the raster
+    // state again at the next draw.
+    metal->SetInvertProjectionMatrix(false);
+    MetalPipelineInfo info;
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    metal->SetInvertProjectionMatrix(true);
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    metal->SetGlobalDepthBias(2.0f, 0.0f);
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    const std::vector<RecordedCommand> again = Run();
+    const std::vector<const RecordedCommand*> flipped = All(again, "frontFacingWinding");
+    ASSERT_EQ(flipped.size(), 3u);
+    EXPECT_EQ(flipped[0]->args[0], 0);
+    EXPECT_EQ(flipped[1]->args[0], 1);
+    const std::vector<const RecordedCommand*> biases = All(again, "depthBias");
+    ASSERT_EQ(biases.size(), 3u);
+    EXPECT_EQ(biases[2]->args[0], -2000);
+    metal->SetInvertProjectionMatrix(false);
 }
 TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
 {
