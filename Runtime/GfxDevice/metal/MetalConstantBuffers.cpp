@@ -15,7 +15,8 @@ uint64_t SpecialKey(const char* name, uint32_t size) { return MakeConstantBuffer
 
 uint32_t MetalStageOf(int32_t programStage)
 {
-    return programStage == 0 ? kMetalStageVertex : programStage == kMetalConstantStageCompute ? kMetalStageCompute : kMetalStageFragment;
+    return programStage == 0 ? kMetalStageVertex : programStage == kMetalConstantStageCompute ? kMetalStageCompute
+                                                                                              : kMetalStageFragment;
 }
 } // namespace
 
@@ -119,7 +120,7 @@ void MetalConstantBufferSet::Add(uint64_t key, int32_t kind, int32_t stage, int3
     entry.key = key;
     entry.size = uint32_t(key >> 32);
     entry.group = key == drawCallInfo || key == eyeIndex ? 4 : kind == kConstantBufferInstancing ? 1
-                                                                                                   : 0;
+                                                                                                 : 0;
     entry.bindIndex[stage] = binding;
     const int32_t index = int32_t(m_Entries.size());
     drawCallInfoEntry = key == drawCallInfo ? index : drawCallInfoEntry;

@@ -591,7 +591,12 @@ void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32
 namespace
 {
 // The buffer stage of a batch binding stage: 1 vertex, 2 fragment, 3 compute.
-uint32_t BatchBufferStage(uint32_t stage) { return stage == 1 ? kMetalStageVertex : stage == 2 ? kMetalStageFragment : kMetalStageCompute; }
+uint32_t BatchBufferStage(uint32_t stage)
+{
+    if (stage == 1)
+        return kMetalStageVertex;
+    return stage == 2 ? kMetalStageFragment : kMetalStageCompute;
+}
 } // namespace
 
 void GfxDeviceMetal::DrawBuffersBatched(const MetalDrawBatch& batch)

@@ -93,10 +93,10 @@ struct MetalBatchDraw
 struct MetalDrawBatch
 {
     std::vector<MetalBatchDraw> draws;
-    std::vector<GfxDrawArgs> ranges;         // each draw's rangeCount in turn
-    std::vector<GfxTextureParam> textures;   // each draw's textures in turn
+    std::vector<GfxDrawArgs> ranges;       // each draw's rangeCount in turn
+    std::vector<GfxTextureParam> textures; // each draw's textures in turn
     std::vector<MetalBatchMaterial> materials;
-    std::vector<uint8_t> perDrawData;        // draws.size() blocks of perDrawSize bytes
+    std::vector<uint8_t> perDrawData; // draws.size() blocks of perDrawSize bytes
     uint32_t perDrawSize = 0;
     uint32_t readSize = 0; // bytes the programs read of a block, when more than perDrawSize
     uint32_t bindings = 0; // where the per-draw block is bound

@@ -567,7 +567,8 @@ TEST_F(MetalDrawsTest, ABatchDrawsEachDrawWithItsOwnRecordsAndPassesOverOneItCan
     batch.draws[2].flags |= kMetalBatchDrawOddNegativeScale;
     batch.ranges.resize(3);
     for (size_t i = 0; i < 3; ++i)
-        batch.ranges[i].indexCount = i == 0 ? 6 : i == 1 ? 8 : 3;
+        batch.ranges[i].indexCount = i == 0 ? 6 : i == 1 ? 8
+                                                         : 3;
     batch.perDrawSize = 16;
     for (uint8_t block = 1; block <= 3; ++block)
         batch.perDrawData.insert(batch.perDrawData.end(), 16, block);
