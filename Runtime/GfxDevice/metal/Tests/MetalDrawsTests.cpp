@@ -594,7 +594,8 @@ TEST_F(MetalDrawsTest, ABatchDrawsEachDrawWithItsOwnRecordsAndPassesOverOneItCan
     // Blocks the batch does not hold skip it whole.
     batch.perDrawData.resize(20);
     metal->DrawBuffersBatched(batch);
-    EXPECT_TRUE(All(Run(), "drawIndexedPrimitives").empty());
+    const std::vector<RecordedCommand> refused = Run();
+    EXPECT_TRUE(All(refused, "drawIndexedPrimitives").empty());
     EXPECT_TRUE(ConsoleHas("Metal: a batch of 3 draws has no room for its per-draw data; the batch is skipped\n"));
 }
 } // namespace

@@ -453,7 +453,8 @@ TEST_F(MetalTexturesTest, AsyncReadbackOfAVolumeCopiesItsPlanesInOneBox)
                 for (uint32_t x = 0; x < c.width; ++x)
                     expected.insert(expected.end(), 4, texel(c.level, c.z + p, c.x + x, c.y + y));
         EXPECT_EQ(out, expected) << c.level << " " << c.z;
-        const std::vector<const RecordedCommand*> copies = AllCommands(recorded->RecordedCommands(), "copyFromTextureToBuffer");
+        const std::vector<RecordedCommand> commands = recorded->RecordedCommands();
+        const std::vector<const RecordedCommand*> copies = AllCommands(commands, "copyFromTextureToBuffer");
         ASSERT_EQ(copies.size(), 1u);
         // Origin z and the box's depth, planes one row-set apart.
         EXPECT_EQ(copies[0]->args[8], c.z);
