@@ -412,6 +412,33 @@ void RenderCommandEncoder::setScissorRect(uint32_t x, uint32_t y, uint32_t width
     Record({m_Kind, "setScissorRect", {x, y, width, height}, {}, {}});
 }
 
+void RenderCommandEncoder::setTessellationFactorScale(float scale) { setValue("tessellationFactorScale", int64_t(std::lround(scale * 1000.0f))); }
+
+void RenderCommandEncoder::setTessellationFactorBuffer(Buffer* buffer, uint64_t offset, uint64_t instanceStride)
+{
+    if (!CheckOpen("setTessellationFactorBuffer"))
+        return;
+    if (buffer != nullptr && offset > buffer->length())
+    {
+        Fail("setTessellationFactorBuffer: the offset lies outside the buffer");
+        return;
+    }
+    Record({m_Kind, "setTessellationFactorBuffer", {int64_t(offset), int64_t(instanceStride)}, {Ref<Object>(buffer)}, {}});
+}
+
+void RenderCommandEncoder::drawPatches(uint32_t controlPoints, uint32_t patchStart, uint32_t patchCount, Buffer* patchIndexBuffer, uint64_t patchIndexOffset,
+                                       uint32_t instanceCount, uint32_t baseInstance)
+{
+    if (!CheckOpen("drawPatches"))
+        return;
+    if (controlPoints == 0 || controlPoints > 32 || patchIndexBuffer != nullptr)
+    {
+        Fail("drawPatches: 1 to 32 control points and no patch index buffer");
+        return;
+    }
+    Record({m_Kind, "drawPatches", {controlPoints, patchStart, patchCount, int64_t(patchIndexOffset), instanceCount, baseInstance}, {}, m_State});
+}
+
 void RenderCommandEncoder::drawPrimitives(uint32_t primitive, uint32_t vertexStart, uint32_t vertexCount, uint32_t instanceCount)
 {
     if (CheckOpen("drawPrimitives"))
@@ -523,6 +550,12 @@ void ComputeCommandEncoder::setComputePipelineState(ComputePipelineState* state)
     Record({m_Kind, "setComputePipelineState", {}, {Ref<Object>(state)}, {}});
 }
 
+void ComputeCommandEncoder::setStageInRegion(std::array<uint32_t, 3> origin, std::array<uint32_t, 3> size)
+{
+    if (CheckOpen("setStageInRegion"))
+        Record({m_Kind, "setStageInRegion", {origin[0], origin[1], origin[2], size[0], size[1], size[2]}, {}, {}});
+}
+
 void ComputeCommandEncoder::dispatchThreadgroupsWithIndirectBuffer(Buffer* indirectBuffer, uint64_t indirectOffset, std::array<uint32_t, 3> threads)
 {
     if (!CheckOpen("dispatchThreadgroupsWithIndirectBuffer"))
@@ -581,17 +614,32 @@ void BlitCommandEncoder::copyFromBufferToTexture(Buffer* source, uint64_t source
 void BlitCommandEncoder::copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t width,
                                                  uint32_t height, Buffer* destination, uint64_t destinationOffset, uint64_t bytesPerRow)
 {
+    copyFromTextureToBuffer(source, slice, level, x, y, 0, width, height, 1, destination, destinationOffset, bytesPerRow, bytesPerRow * height);
+}
+
+void BlitCommandEncoder::copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t z, uint32_t width,
+                                                 uint32_t height, uint32_t depth, Buffer* destination, uint64_t destinationOffset, uint64_t bytesPerRow,
+                                                 uint64_t bytesPerImage)
+{
     if (!CheckOpen("copyFromTextureToBuffer"))
         return;
     const uint64_t pixel = source ? GetPixelFormatBlock(source->pixelFormat()).bytes : 0;
-    if (source == nullptr || destination == nullptr || source->Image(level, slice) == nullptr || pixel == 0 ||
+    const bool volume = source != nullptr && source->textureType() == kTextureType3D;
+    // A volume's planes stand in its one slice; other textures copy one plane of a slice.
+    const bool planesInside = volume ? slice == 0 && uint64_t(z) + depth <= source->LevelDepth(level) : z == 0 && depth == 1;
+    if (source == nullptr || destination == nullptr || source->Image(level, volume ? 0 : slice) == nullptr || pixel == 0 || !planesInside ||
         GetPixelFormatBlock(source->pixelFormat()).width != 1 || !RegionInside(x, y, width, height, source->LevelWidth(level), source->LevelHeight(level)) ||
-        bytesPerRow < width * pixel || height == 0 || destinationOffset + bytesPerRow * (height - 1) + width * pixel > destination->length())
+        bytesPerRow < width * pixel || height == 0 || depth == 0 || (depth > 1 && bytesPerImage < bytesPerRow * height) ||
+        destinationOffset + bytesPerImage * (depth - 1) + bytesPerRow * (height - 1) + width * pixel > destination->length())
     {
         Fail("copyFromTextureToBuffer: the region lies outside a resource");
         return;
     }
-    Record({m_Kind, "copyFromTextureToBuffer", {slice, level, x, y, width, height, int64_t(destinationOffset), int64_t(bytesPerRow)}, {Ref<Object>(source), Ref<Object>(destination)}, {}});
+    Record({m_Kind,
+            "copyFromTextureToBuffer",
+            {slice, level, x, y, width, height, int64_t(destinationOffset), int64_t(bytesPerRow), z, depth, int64_t(bytesPerImage)},
+            {Ref<Object>(source), Ref<Object>(destination)},
+            {}});
 }
 
 void BlitCommandEncoder::copyFromTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t sourceX, uint32_t sourceY, uint32_t width,
@@ -962,8 +1010,10 @@ void CommandBuffer::RunCommands()
             auto* destination = static_cast<Buffer*>(c.objects[1].Get());
             const uint32_t level = uint32_t(a[1]);
             const size_t pixel = GetPixelFormatBlock(t->pixelFormat()).bytes;
-            CopyRows(t->Image(level, uint32_t(a[0])) + a[3] * t->RowBytes(level) + a[2] * pixel, t->RowBytes(level), destination->GpuBytes() + a[6], size_t(a[7]),
-                     size_t(a[4]) * pixel, uint32_t(a[5]));
+            const bool volume = t->textureType() == kTextureType3D;
+            for (int64_t plane = 0; plane < a[9]; ++plane)
+                CopyRows(t->Image(level, uint32_t(volume ? a[8] + plane : a[0])) + a[3] * t->RowBytes(level) + a[2] * pixel, t->RowBytes(level),
+                         destination->GpuBytes() + a[6] + plane * a[10], size_t(a[7]), size_t(a[4]) * pixel, uint32_t(a[5]));
         }
         else if (c.name == "copyFromTexture")
         {

@@ -185,6 +185,13 @@ public:
     void drawPrimitivesIndirect(uint32_t primitive, Buffer* indirectBuffer, uint64_t indirectOffset);
     void drawIndexedPrimitivesIndirect(uint32_t primitive, uint32_t indexType, Buffer* indexBuffer, uint64_t indexOffset, Buffer* indirectBuffer,
                                        uint64_t indirectOffset);
+    // Kept as "tessellationFactorScale" in thousandths.
+    void setTessellationFactorScale(float scale);
+    // The per-patch factors the patches read, `instanceStride` bytes apart per instance.
+    void setTessellationFactorBuffer(Buffer* buffer, uint64_t offset, uint64_t instanceStride);
+    // Patches of `controlPoints` each; no patch index buffer is supported by the host.
+    void drawPatches(uint32_t controlPoints, uint32_t patchStart, uint32_t patchCount, Buffer* patchIndexBuffer, uint64_t patchIndexOffset,
+                     uint32_t instanceCount, uint32_t baseInstance);
     void setColorStoreAction(uint32_t action, uint32_t index);
     void setDepthStoreAction(uint32_t action);
     void setStencilStoreAction(uint32_t action);
@@ -207,6 +214,8 @@ public:
     void setValue(const char* name, int64_t value);
     void dispatchThreadgroups(std::array<uint32_t, 3> groups, std::array<uint32_t, 3> threadsPerGroup);
     void setComputePipelineState(ComputePipelineState* state);
+    // The grid a stage-input kernel reads its vertex streams over.
+    void setStageInRegion(std::array<uint32_t, 3> origin, std::array<uint32_t, 3> size);
     // The group counts are three words the GPU reads at the offset.
     void dispatchThreadgroupsWithIndirectBuffer(Buffer* indirectBuffer, uint64_t indirectOffset, std::array<uint32_t, 3> threadsPerGroup);
 };
@@ -221,6 +230,10 @@ public:
                                  uint32_t slice, uint32_t level, uint32_t x, uint32_t y);
     void copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
                                  Buffer* destination, uint64_t destinationOffset, uint64_t bytesPerRow);
+    // A box of depth planes z .. z + depth - 1 (of a volume; one plane otherwise), each plane
+    // `bytesPerImage` after the last in the buffer.
+    void copyFromTextureToBuffer(Texture* source, uint32_t slice, uint32_t level, uint32_t x, uint32_t y, uint32_t z, uint32_t width, uint32_t height,
+                                 uint32_t depth, Buffer* destination, uint64_t destinationOffset, uint64_t bytesPerRow, uint64_t bytesPerImage);
     void copyFromTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, uint32_t sourceX, uint32_t sourceY, uint32_t width,
                          uint32_t height, Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX,
                          uint32_t destinationY);

@@ -3,7 +3,9 @@
 // ambient of the object's probe harmonics; its shadow comes from the light's map, compared here
 // (SHADOWS_DEPTH), or from the screen-space mask the collect pass wrote (SHADOWS_SCREEN). An
 // added pass (its light's type keyword set) adds one more light: directional, point or spot,
-// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie, and no shadow.
+// with the falloff 1 / (1 + 25 d^2 / range^2) and a spot's cookie; a directional or spot light
+// casts its shadow there the same ways, a point light from the distances its cube holds
+// (SHADOWS_CUBE): a point further from the light than the stored distance is in shadow.
 using namespace metal;
 #if defined(DIRECTIONAL) || defined(POINT) || defined(SPOT)
 #define FORWARD_ADD
@@ -32,6 +34,9 @@ struct FGlobals
     float4 _LightShadowData;
 #elif defined(SHADOWS_SCREEN)
     float4 _ScreenParams;
+#elif defined(SHADOWS_CUBE)
+    float4 _LightPositionRange;
+    float4 _LightShadowData;
 #endif
 };
 struct VertexIn
@@ -67,6 +72,8 @@ fragment FragmentOut frag(Varyings input [[stage_in]], constant FGlobals& fg [[b
     , depth2d<float> _ShadowMapTexture [[texture(1)]], sampler sampler_ShadowMapTexture [[sampler(1)]]
 #elif defined(SHADOWS_SCREEN)
     , texture2d<float> _ShadowMapTexture [[texture(1)]], sampler sampler_ShadowMapTexture [[sampler(1)]]
+#elif defined(SHADOWS_CUBE)
+    , texturecube<float> _ShadowMapTexture [[texture(1)]], sampler sampler_ShadowMapTexture [[sampler(1)]]
 #endif
     )
 {
@@ -86,9 +93,12 @@ fragment FragmentOut frag(Varyings input [[stage_in]], constant FGlobals& fg [[b
 #endif
 #if defined(SHADOWS_DEPTH)
     float4 coord = fg.vexal_WorldToShadow0 * float4(input.WORLD, 1.0);
-    attenuation = mix(fg._LightShadowData.x, 1.0, _ShadowMapTexture.sample_compare(sampler_ShadowMapTexture, coord.xy / coord.w, coord.z / coord.w));
+    attenuation *= mix(fg._LightShadowData.x, 1.0, _ShadowMapTexture.sample_compare(sampler_ShadowMapTexture, coord.xy / coord.w, coord.z / coord.w));
 #elif defined(SHADOWS_SCREEN)
-    attenuation = _ShadowMapTexture.sample(sampler_ShadowMapTexture, input.position.xy / fg._ScreenParams.xy).r;
+    attenuation *= _ShadowMapTexture.sample(sampler_ShadowMapTexture, input.position.xy / fg._ScreenParams.xy).r;
+#elif defined(SHADOWS_CUBE)
+    float3 fromLight = input.WORLD - fg._LightPositionRange.xyz;
+    attenuation *= _ShadowMapTexture.sample(sampler_ShadowMapTexture, fromLight).r < length(fromLight) * fg._LightPositionRange.w ? fg._LightShadowData.x : 1.0;
 #endif
     float3 lit = fg._Color.rgb * fg._LightColor0.rgb * (max(dot(normal, normalize(toLight)), 0.0) * attenuation);
 #ifdef FORWARD_ADD

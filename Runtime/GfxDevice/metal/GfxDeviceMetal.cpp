@@ -128,10 +128,65 @@ void GfxDeviceMetalBase::InvalidateState()
     m_StencilRef = -1;
 }
 
+void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
+{
+    m_Viewport = rect;
+    // Multi-pass stereo draws each eye in its own viewport.
+    if (GetSinglePassStereo() == 1)
+        return;
+    RectInt device = rect;
+    FlipRectForSurface(m_Context.colorSurfaces[0], device);
+    m_Context.viewport = device;
+    ApplyViewport();
+}
+
+void GfxDeviceMetalBase::StereoSetViewport(const RectInt& rect)
+{
+    m_Context.viewport = rect;
+    ApplyViewport();
+}
+
 void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 {
-    m_Context.scissor = rect;
     m_Context.scissorEnabled = true;
+    StereoSetScissorRect(rect);
+}
+
+void GfxDeviceMetalBase::StereoSetScissorRect(const RectInt& rect)
+{
+    RectInt device = rect;
+    FlipRectForSurface(m_Context.colorSurfaces[0], device);
+    m_Context.scissor = device;
+    ApplyScissor();
+}
+
+void GfxDeviceMetalBase::DisableScissor()
+{
+    if (const RenderSurfaceBase* first = m_Context.colorSurfaces[0])
+    {
+        m_Context.scissor = RectInt{0, 0, int32_t(first->width), int32_t(first->height)};
+        m_Context.scissorEnabled = true;
+        ApplyScissor();
+    }
+    m_Context.scissorEnabled = false;
+}
+
+void GfxDeviceMetalBase::ApplyViewport()
+{
+    if (host::metal::RenderCommandEncoder* encoder = m_Context.renderEncoderOpen ? m_Context.renderEncoder.Get() : nullptr)
+    {
+        const RectInt& v = m_Context.viewport;
+        encoder->setViewport(double(float(v.x)), double(float(v.y)), double(float(std::max(v.width, 0))), double(float(std::max(v.height, 0))), 0.0, 1.0);
+    }
+}
+
+void GfxDeviceMetalBase::ApplyScissor()
+{
+    host::metal::RenderCommandEncoder* encoder = m_Context.renderEncoderOpen ? m_Context.renderEncoder.Get() : nullptr;
+    if (encoder == nullptr || !m_Context.scissorEnabled)
+        return;
+    const RectInt& s = m_Context.scissor;
+    encoder->setScissorRect(uint32_t(std::max(s.x, 0)), uint32_t(std::max(s.y, 0)), uint32_t(std::max(s.width, 0)), uint32_t(std::max(s.height, 0)));
 }
 
 void GfxDeviceMetalBase::DestroySubProgram(void* subProgram) { FreeShaderSubProgram(subProgram); }

@@ -5,6 +5,7 @@
 // neutral answers until their parts of the back end exist.
 #include <array>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -146,18 +147,42 @@ public:
         m_UserBackfaceMode = enable ? 1 : 0;
         m_RasterDirty = m_DepthStencilDirty = true;
     }
-    void SetForceCullMode(int32_t cullMode) override { m_ForcedCullMode = cullMode; }
-    void SetWireframe(bool wire) override { m_FillMode = wire ? 1 : 0; }
+    void SetForceCullMode(int32_t cullMode) override
+    {
+        m_RasterDirty = m_RasterDirty || m_ForcedCullMode != cullMode;
+        m_ForcedCullMode = cullMode;
+    }
+    void SetWireframe(bool wire) override
+    {
+        m_RasterDirty = m_RasterDirty || m_FillMode != (wire ? 1 : 0);
+        m_FillMode = wire ? 1 : 0;
+    }
     bool GetWireframe() override { return m_FillMode != 0; }
+    // Winding and depth-stencil state follow the flip; bias goes into the raster state.
+    void SetInvertProjectionMatrix(bool invert) override
+    {
+        if (uint8_t(invert) == m_InvertProjectionMatrix)
+            return;
+        GfxThreadableDevice::SetInvertProjectionMatrix(invert);
+        m_RasterDirty = m_DepthStencilDirty = true;
+    }
+    void SetGlobalDepthBias(float bias, float slopeBias) override
+    {
+        GfxThreadableDevice::SetGlobalDepthBias(bias, slopeBias);
+        m_RasterDirty = true;
+    }
     void SetOddNegativeScale(bool oddNegative) override
     {
         m_OddNegativeScale = oddNegative;
         m_RasterDirty = m_DepthStencilDirty = true;
     }
-    void SetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
-    RectInt GetViewport() override { return m_Context.viewport; }
+    // Stored as given; outside multi-pass stereo also in the target's device coordinates, which
+    // an open render encoder gets at once.
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
     void SetScissorRect(const RectInt& rect) override;
-    void DisableScissor() override { m_Context.scissorEnabled = false; }
+    // The scissor becomes the first target's full size, then is disabled.
+    void DisableScissor() override;
     bool IsScissorEnabled() override { return m_Context.scissorEnabled; }
     RectInt GetScissorRect() override { return m_Context.scissor; }
     void SetTextures(int32_t, int32_t, const GfxTextureParam*) override {}
@@ -218,9 +243,9 @@ public:
     void* GetNativeGfxDevice() override;
 
     // The stereo operations, as device operations; the four writes do nothing.
-    void StereoSetViewport(const RectInt& rect) override { m_Context.viewport = rect; }
-    void StereoEnableScissor(const RectInt& left, const RectInt&) override { SetScissorRect(left); }
-    void StereoSetScissorRect(const RectInt& rect) override { SetScissorRect(rect); }
+    void StereoSetViewport(const RectInt& rect) override;
+    void StereoEnableScissor(const RectInt&, const RectInt&) override { m_Context.scissorEnabled = true; }
+    void StereoSetScissorRect(const RectInt& rect) override;
     void StereoSelectEye(int32_t, bool) override {}
     void StereoUpdateConstantBuffer(int32_t, int32_t, const uint8_t*) override {}
     void StereoWriteGlobals(int32_t, const uint8_t*) override {}
@@ -241,6 +266,9 @@ public:
     void ResetTargetsToBackBuffer();
     // The full size of the first colour target (its scaled size when asked), at the mip level.
     void SetDefaultViewportAndScissor(bool scaled);
+    // The stored viewport, and the scissor when enabled, on the open render encoder.
+    void ApplyViewport();
+    void ApplyScissor();
     uint32_t GetSubPassRemap(int32_t index) const { return m_SubPassRemap[index & 1]; }
     MetalCommandContext& GetContext() { return m_Context; }
     MetalScratchBuffer& GetConstantScratch() { return *m_ConstantScratch; }
@@ -269,6 +297,7 @@ protected:
     void StoreTargetSetup(const RenderTargetSetup& setup);
 
     MetalCommandContext m_Context;
+    RectInt m_Viewport{}; // as set; the context holds it in device coordinates
     // The device's frame timing (also the base's frame timing manager); null on the jobs device.
     FrameTimingManagerMetal* m_FrameTiming = nullptr;
     // Destroyed after the depth-stencil cache, whose keys point at these records.
@@ -394,6 +423,9 @@ public:
     void DrawProceduralIndexed(GfxBuffer* indexBuffer, int32_t topology, int32_t indexCount, int32_t instanceCount) override;
     void DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset) override;
     void DrawWithoutStreams(BufferMetal* index, int32_t topology, int32_t count, int32_t instanceCount);
+    // The draw once, or in multi-pass stereo (and instanced stereo when asked) once for each eye
+    // the active-eye mask allows, switching the eye constants between.
+    void ForEachStereoEyePass(const std::function<void()>& draw, bool instancedToo);
     // One draw with arguments the GPU reads, or (without indirect draws) read here within the buffer.
     void DrawIndirectArgs(uint32_t primitive, BufferMetal* index, uint32_t indexType, BufferMetal& arguments, uint32_t argsOffset, bool alwaysIndirect = false);
     // False (one message) for an index past the 31 slots of a stage.
@@ -401,14 +433,29 @@ public:
     void FlushBufferBindings(uint32_t firstStage, uint32_t lastStage);
     // False when the draw must be skipped (no pipeline for the state).
     bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
+    // The batch's draws in order, each with its material, textures and per-draw data block; a
+    // draw whose state cannot be applied is passed over.
+    void DrawBuffersBatched(const MetalDrawBatch& batch);
+    // Tessellated pipelines draw through the fill-mode draw.
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift);
+                       int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift, VertexDeclaration* declaration);
+    // The tessellated draw in the vertex program's fill mode: solid, lines, or solid with a
+    // line overlay blended over it.
+    void DrawBuffersWithFillMode(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                 const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
+    // The vertex stage's patch kernel on the early compute encoder, then the patches drawn
+    // from what it wrote.
+    void DrawBuffersTessellated(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides, int32_t streamCount,
+                                const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration) override;
     const MetalBufferBindings& GetBufferBindings() const { return m_BufferBindings; }
 
     // Compute programs and dispatch.
     GfxComputeProgram* CreateComputeProgram(const uint8_t* code, uint32_t size) override;
     void DestroyComputeProgram(GfxComputeProgram** program) override;
     void SetComputeProgram(GfxComputeProgram* program) override;
+    // The dispatch's constant buffers, registered by their index and bound at the compute stage.
+    void UpdateComputeConstantBuffers(int32_t count, const uint32_t* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int32_t* bindings) override;
     void UpdateComputeResources(const GfxComputeArgs* args) override;
     void DispatchComputeProgram(GfxComputeProgram* program, int32_t x, int32_t y, int32_t z) override;
     void DispatchComputeProgramIndirect(GfxComputeProgram* program, uint32_t argsBuffer, uint32_t argsOffset) override;
@@ -467,7 +514,6 @@ public:
 private:
     void SwitchRenderTargets(const RenderTargetSetup& setup, const ColorRGBAf* clearColors, const float* clearDepth, const uint32_t* clearStencil);
     void UpdateRenderPassFormatId();
-    void ApplyViewportAndScissor();
     // The early compute encoder with the program's state set on change; the dispatch then ends it.
     host::metal::ComputeCommandEncoder* PrepareDispatch(ComputeProgramMetal& program);
     void FinishDispatch();
@@ -498,5 +544,9 @@ private:
     MetalConstantBufferSet m_ConstantBuffers;
     MetalBuiltinMatrixSlot m_BuiltinSlots[kBuiltinMatrixParamSlotCount];
     const host::metal::RenderPipelineState* m_LastPipeline = nullptr;
+    MetalPipelineInfo m_PipelineInfo;
+    uint32_t m_InstanceShift = 0;
+    // The compute encoder tessellated draws last bound their kernels on.
+    host::metal::Ref<host::metal::ComputeCommandEncoder> m_TessellationEncoder;
     bool m_ReportedBufferIndex = false;
 };

@@ -61,6 +61,18 @@ struct ComputePipelineKeyLess
 
 using MetalPipelineCache = GfxDoubleCache<metal::PipeKey, host::metal::RenderPipelineState, GfxGenericHash<metal::PipeKey>, MemCmpEqualTo<metal::PipeKey>>;
 
+enum : uint32_t
+{
+    kMetalPatchTriangle = 1,
+    kMetalPatchQuad = 2,
+};
+enum : uint8_t
+{
+    kMetalFillSolid = 0,
+    kMetalFillWireframe = 1,
+    kMetalFillSolidWithWireframe = 2,
+};
+
 struct MetalProgramHeader
 {
     uint32_t magic = kMetalProgramMagic, nameOffset = 36, version = 2, sourceOffset = 0;
@@ -85,7 +97,9 @@ public:
     std::string label;
     MetalProgramHeader header;
     uint32_t factorStepFunction = 0;
-    uint32_t patchType = 0;
+    uint32_t patchType = 0; // kMetalPatch*
+    // How a tessellated program's patches are filled: kMetalFill*.
+    uint8_t fillMode = 0;
     int32_t patchControlPointCount = -1;
     uint32_t controlPointStride = 0, patchDataStride = 0;
     std::string source, entryName;

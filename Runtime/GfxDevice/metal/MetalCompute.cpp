@@ -150,6 +150,30 @@ void GfxDeviceMetal::FinishDispatch()
     m_LastComputeState = nullptr;
 }
 
+void GfxDeviceMetal::UpdateComputeConstantBuffers(int32_t count, const uint32_t*, uint32_t, const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                                  const int32_t* bindings)
+{
+    if (count <= 0 || sizes == nullptr || offsets == nullptr || bindings == nullptr)
+        return;
+    // The dispatch's buffers replace the render programs' ones; the next pass registers those again.
+    bool registered = false;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (bindings[i] < 0)
+            continue;
+        if (!registered)
+            m_ConstantBuffers.BeginRegistration();
+        registered = true;
+        m_ConstantBuffers.Add(MakeConstantBufferKey(uint32_t(i), sizes[i]), kConstantBufferOrdinary, kMetalConstantStageCompute, bindings[i]);
+    }
+    if (!registered)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        if (bindings[i] >= 0 && data != nullptr)
+            m_ConstantBuffers.WriteKey(GetConstantScratch(), MakeConstantBufferKey(uint32_t(i), sizes[i]), data + offsets[i], sizes[i]);
+    m_ConstantBuffers.Bind(*this, false, true);
+}
+
 void GfxDeviceMetal::UpdateComputeResources(const GfxComputeArgs* args)
 {
     if (m_CurrentCompute == nullptr || args == nullptr)

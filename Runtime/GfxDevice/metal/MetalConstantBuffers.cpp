@@ -13,7 +13,11 @@ constexpr uint32_t RoundUp64(uint32_t value) { return (value + 63u) & ~63u; }
 
 uint64_t SpecialKey(const char* name, uint32_t size) { return MakeConstantBufferKey(uint32_t(ResolveFastPropertyName(name).index), size); }
 
-uint32_t MetalStageOf(int32_t programStage) { return programStage == 0 ? kMetalStageVertex : kMetalStageFragment; }
+uint32_t MetalStageOf(int32_t programStage)
+{
+    return programStage == 0 ? kMetalStageVertex : programStage == kMetalConstantStageCompute ? kMetalStageCompute
+                                                                                              : kMetalStageFragment;
+}
 } // namespace
 
 uint16_t MetalFloatToHalf(float value)
@@ -95,34 +99,35 @@ void MetalConstantBufferSet::BeginRegistration()
 
 void MetalConstantBufferSet::Register(const GpuProgramParamTable& table, int32_t stage)
 {
+    for (const ConstantBuffer& buffer : table.constantBuffers)
+        if (buffer.size > 0 && buffer.nameId != -1)
+            Add(MakeConstantBufferKey(uint32_t(buffer.nameId), uint32_t(buffer.size)), buffer.kind, stage, buffer.binding);
+}
+
+void MetalConstantBufferSet::Add(uint64_t key, int32_t kind, int32_t stage, int32_t binding)
+{
     if (stage < 0 || stage >= kMetalConstantStageCount)
         return;
+    if (const int32_t found = Find(key); found >= 0)
+    {
+        m_Entries[size_t(found)].bindIndex[stage] = binding;
+        return;
+    }
     const uint64_t drawCallInfo = SpecialKey("VexalDrawCallInfo", 16);
     const uint64_t eyeIndex = SpecialKey("VexalStereoEyeIndex", 16);
     const uint64_t stereoGlobals = SpecialKey("VexalStereoGlobals", 1088);
-    for (const ConstantBuffer& buffer : table.constantBuffers)
-    {
-        if (buffer.size <= 0 || buffer.nameId == -1)
-            continue;
-        const uint64_t key = MakeConstantBufferKey(uint32_t(buffer.nameId), uint32_t(buffer.size));
-        if (const int32_t found = Find(key); found >= 0)
-        {
-            m_Entries[size_t(found)].bindIndex[stage] = buffer.binding;
-            continue;
-        }
-        MetalConstantBufferEntry entry;
-        entry.key = key;
-        entry.size = uint32_t(buffer.size);
-        entry.group = key == drawCallInfo || key == eyeIndex ? 4 : buffer.kind == kConstantBufferInstancing ? 1
-                                                                                                            : 0;
-        entry.bindIndex[stage] = buffer.binding;
-        const int32_t index = int32_t(m_Entries.size());
-        drawCallInfoEntry = key == drawCallInfo ? index : drawCallInfoEntry;
-        stereoEyeIndexEntry = key == eyeIndex ? index : stereoEyeIndexEntry;
-        stereoGlobalsEntry = key == stereoGlobals ? index : stereoGlobalsEntry;
-        m_Groups[entry.group].state = kMetalGroupLayoutNeeded;
-        m_Entries.push_back(entry);
-    }
+    MetalConstantBufferEntry entry;
+    entry.key = key;
+    entry.size = uint32_t(key >> 32);
+    entry.group = key == drawCallInfo || key == eyeIndex ? 4 : kind == kConstantBufferInstancing ? 1
+                                                                                                 : 0;
+    entry.bindIndex[stage] = binding;
+    const int32_t index = int32_t(m_Entries.size());
+    drawCallInfoEntry = key == drawCallInfo ? index : drawCallInfoEntry;
+    stereoEyeIndexEntry = key == eyeIndex ? index : stereoEyeIndexEntry;
+    stereoGlobalsEntry = key == stereoGlobals ? index : stereoGlobalsEntry;
+    m_Groups[entry.group].state = kMetalGroupLayoutNeeded;
+    m_Entries.push_back(entry);
 }
 
 int32_t MetalConstantBufferSet::Find(uint64_t key) const
@@ -235,7 +240,7 @@ const uint8_t* MetalConstantBufferSet::EntryData(int32_t index) const
     return group.allocation.contents + group.allocation.offset + group.copyOffset + entry.offset;
 }
 
-void MetalConstantBufferSet::Bind(GfxDeviceMetal& device, bool group4Only)
+void MetalConstantBufferSet::Bind(GfxDeviceMetal& device, bool group4Only, bool compute)
 {
     for (int32_t g = group4Only ? 4 : 0; g < kMetalConstantGroupCount; ++g)
         if (m_Groups[g].state == kMetalGroupLayoutNeeded)
@@ -245,8 +250,8 @@ void MetalConstantBufferSet::Bind(GfxDeviceMetal& device, bool group4Only)
         const MetalConstantGroup& group = m_Groups[entry.group];
         if ((group4Only && entry.group != 4) || (group.state != kMetalGroupWritable && group.state != kMetalGroupBoundBeforeInvalidate))
             continue;
-        // Only the vertex and fragment stages exist on a render encoder.
-        for (int32_t stage = 0; stage < 2; ++stage)
+        // A render encoder has the vertex and fragment stages; a compute encoder its one.
+        for (int32_t stage = compute ? kMetalConstantStageCompute : 0; stage < (compute ? kMetalConstantStageCompute + 1 : 2); ++stage)
             if (entry.bindIndex[stage] >= 0)
                 device.SetBufferBinding(MetalStageOf(stage), uint32_t(entry.bindIndex[stage]), group.allocation.buffer.Get(),
                                         uint64_t(group.allocation.offset) + group.copyOffset + entry.offset, false);
@@ -254,6 +259,19 @@ void MetalConstantBufferSet::Bind(GfxDeviceMetal& device, bool group4Only)
     for (int32_t g = group4Only ? 4 : 0; g < kMetalConstantGroupCount; ++g)
         if (m_Groups[g].state != kMetalGroupEmpty && m_Groups[g].state != kMetalGroupBound)
             m_Groups[g].state = kMetalGroupBound;
+}
+
+void MetalConstantBufferSet::BindStageAt(GfxDeviceMetal& device, int32_t setStage, uint32_t bufferStage) const
+{
+    if (setStage < 0 || setStage >= kMetalConstantStageCount)
+        return;
+    for (const MetalConstantBufferEntry& entry : m_Entries)
+    {
+        const MetalConstantGroup& group = m_Groups[entry.group];
+        if (entry.bindIndex[setStage] >= 0 && group.state >= kMetalGroupWritable && group.allocation.buffer)
+            device.SetBufferBinding(bufferStage, uint32_t(entry.bindIndex[setStage]), group.allocation.buffer.Get(),
+                                    uint64_t(group.allocation.offset) + group.copyOffset + entry.offset, false);
+    }
 }
 
 void MetalConstantBufferSet::Invalidate()

@@ -21,6 +21,8 @@ enum MetalConstantGroupState : uint8_t
 
 constexpr int32_t kMetalConstantGroupCount = 5;
 constexpr int32_t kMetalConstantStageCount = 6;
+// The stage whose bind indices a compute dispatch's buffers use.
+constexpr int32_t kMetalConstantStageCompute = 2;
 constexpr uint32_t kMetalConstantAllocationStep = 262144;
 
 struct MetalConstantGroup
@@ -56,6 +58,9 @@ public:
     // A new program set: the list emptied and every group empty, then each stage's buffers.
     void BeginRegistration();
     void Register(const GpuProgramParamTable& table, int32_t stage);
+    // One buffer of the key (size in the high word) bound at the stage's index; a key already
+    // listed only gains the stage. Kind as the program's description gives it.
+    void Add(uint64_t key, int32_t kind, int32_t stage, int32_t binding);
     // The entry of a key, or -1.
     int32_t Find(uint64_t key) const;
     // Bytes at an offset of the entry; false when nothing was written (unknown entry, an empty
@@ -64,8 +69,12 @@ public:
     bool WriteKey(MetalScratchBuffer& scratch, uint64_t key, const void* data, uint32_t size);
     // Converted by the parameter type, as the property records hold them.
     bool WriteValues(MetalScratchBuffer& scratch, int32_t entry, int32_t type, uint32_t offset, const float* values, uint32_t count);
-    // Binds every group that needs it (all, or group 4 alone) at the stages' bind indices.
-    void Bind(GfxDeviceMetal& device, bool group4Only);
+    // Binds every group that needs it (all, or group 4 alone) at the stages' bind indices: the
+    // render stages, or with `compute` the compute stage.
+    void Bind(GfxDeviceMetal& device, bool group4Only, bool compute = false);
+    // Every laid-out entry that has a bind index at the set's stage, bound at that index on
+    // another encoder stage (a tessellated draw's vertex buffers on its compute kernel).
+    void BindStageAt(GfxDeviceMetal& device, int32_t setStage, uint32_t bufferStage) const;
     // A new render encoder: bound groups must be bound again.
     void Invalidate();
     // Keys whose buffer changed size: the entry takes the new key and size, its group a layout.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
@@ -30,6 +31,16 @@ uint32_t MetalPrimitiveCount(uint32_t topology, uint32_t n)
         case 5: return n;
         default: return 0;
     }
+}
+
+void CountMetalDraw(GfxFrameStats& stats, const GfxDrawArgs& draw, uint32_t count, uint32_t instances, bool firstRange)
+{
+    stats.drawCalls += 1;
+    stats.triangles += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
+    stats.primitives += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
+    stats.vertices += uint64_t(instances) * draw.vertexCount;
+    if (firstRange)
+        stats.batches += 1;
 }
 
 // ---- Buffer bindings ----
@@ -346,6 +357,7 @@ bool GfxDeviceMetal::ApplyRenderEncoderState(const VertexDeclaration* declaratio
         return false;
     info.vertexBufferBase = uint32_t(base);
     info.tessellated = key.tessellated != 0;
+    m_PipelineInfo = info;
     if (callBeforeDraw)
         BeforeDrawCall();
     if (pipeline != m_LastPipeline)
@@ -395,15 +407,23 @@ void GfxDeviceMetal::StereoDrawBuffers(GfxBuffer* indexBuffer, int32_t indexForm
     MetalPipelineInfo info;
     if (!ApplyRenderEncoderState(declaration, strides, streamCount, true, info))
         return;
-    DrawSubMeshes(info, indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, stereoInstanced ? 1 : 0);
+    DrawSubMeshes(info, indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, stereoInstanced ? 1 : 0, declaration);
 }
 
 void GfxDeviceMetal::DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers,
-                                   const uint32_t* strides, int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift)
+                                   const uint32_t* strides, int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, uint32_t instanceShift,
+                                   VertexDeclaration* declaration)
 {
     RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
     if (encoder == nullptr || draws == nullptr)
         return;
+    if (info.tessellated)
+    {
+        m_InstanceShift = instanceShift;
+        DrawBuffersWithFillMode(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+        m_InstanceShift = 0;
+        return;
+    }
     GfxFrameStats& stats = GetFrameStats();
     auto* index = static_cast<BufferMetal*>(indexBuffer);
     for (int32_t i = 0; i < drawCount; ++i)
@@ -427,12 +447,7 @@ void GfxDeviceMetal::DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* ind
                                            index->headerSize + draw.firstIndexByte + index->allocation.offset, instances);
         else
             encoder->drawPrimitives(primitive, draw.firstVertex, draw.vertexCount, instances);
-        stats.drawCalls += 1;
-        stats.triangles += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
-        stats.primitives += uint64_t(instances) * MetalPrimitiveCount(draw.topology, count);
-        stats.vertices += uint64_t(instances) * draw.vertexCount;
-        if (i == 0)
-            stats.batches += 1;
+        CountMetalDraw(stats, draw, count, instances, i == 0);
     }
 }
 
@@ -447,7 +462,29 @@ void GfxDeviceMetal::DrawWithoutStreams(BufferMetal* index, int32_t topology, in
     (index != nullptr ? draw.indexCount : draw.vertexCount) = uint32_t(std::max(count, 0));
     draw.instanceCount = uint32_t(std::max(instanceCount, 0));
     const int32_t indexFormat = index != nullptr && index->desc.stride == 4 ? kGfxIndexFormat32 : 2;
-    DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, 0);
+    // Instanced stereo doubles the instances; multi-pass stereo draws once per eye.
+    const uint32_t shift = GetSinglePassStereo() == 2 && m_StereoSupport.IsInstanced() ? 1 : 0;
+    ForEachStereoEyePass([&] { DrawSubMeshes(info, index, indexFormat, nullptr, nullptr, 0, &draw, 1, shift, nullptr); }, false);
+}
+
+void GfxDeviceMetal::ForEachStereoEyePass(const std::function<void()>& draw, bool instancedToo)
+{
+    const int32_t mode = GetSinglePassStereo();
+    if (mode != 1 && !(instancedToo && mode == 2))
+    {
+        draw();
+        return;
+    }
+    const int32_t mask = GetActiveStereoEye();
+    const int32_t currentBit = m_StereoSupport.GetCurrentEye() == kStereoEyeLeft ? 1 : 2;
+    if ((mask & currentBit) != 0)
+        draw();
+    if ((mask & (3 - currentBit)) != 0)
+    {
+        m_StereoSupport.SwitchEye();
+        FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
+        draw();
+    }
 }
 
 void GfxDeviceMetal::DrawNullGeometry(int32_t topology, int32_t vertexCount, int32_t instanceCount) { DrawWithoutStreams(nullptr, topology, vertexCount, instanceCount); }
@@ -513,9 +550,12 @@ void GfxDeviceMetal::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* cons
         if (auto* stream = static_cast<BufferMetal*>(vertexBuffers[s]); stream != nullptr && stream->allocation.buffer)
             SetBufferBinding(kMetalStageVertex, info.vertexBufferBase + uint32_t(s), stream->allocation.buffer.Get(), stream->headerSize + stream->allocation.offset,
                              false);
-    FlushBufferBindings(kMetalStageVertex, kMetalStageVertex);
+    SetInstancingConstants(0, 0);
+    FlushBufferBindings(kMetalStageVertex, kMetalStageFragment);
     auto* index = static_cast<BufferMetal*>(indexBuffer);
-    DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset);
+    // The GPU's instance count cannot be doubled: every stereo mode but 0 and 3 draws per eye.
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(0), index, index != nullptr && index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset); },
+                         true);
     m_StereoSupport.AfterDraw();
 }
 
@@ -527,7 +567,8 @@ void GfxDeviceMetal::DrawNullGeometryIndirect(int32_t topology, uint32_t argsBuf
     MetalPipelineInfo info;
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
-    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset);
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), nullptr, 0, *arguments, argsOffset); }, true);
+    m_StereoSupport.AfterDraw();
 }
 
 void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32_t topology, uint32_t argsBuffer, uint32_t argsOffset)
@@ -540,5 +581,309 @@ void GfxDeviceMetal::DrawProceduralIndexedIndirect(GfxBuffer* indexBuffer, int32
     if (!ApplyRenderEncoderState(nullptr, nullptr, 0, true, info))
         return;
     // The index count lives on the GPU only, so the GPU reads the arguments.
-    DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true);
+    ForEachStereoEyePass([&] { DrawIndirectArgs(MetalPrimitiveType(uint32_t(topology)), index, index->desc.stride == 4 ? 1 : 0, *arguments, argsOffset, true); },
+                         true);
+    m_StereoSupport.AfterDraw();
+}
+
+// ---- Batched draws ----
+
+namespace
+{
+// The buffer stage of a batch binding stage: 1 vertex, 2 fragment, 3 compute.
+uint32_t BatchBufferStage(uint32_t stage)
+{
+    if (stage == 1)
+        return kMetalStageVertex;
+    return stage == 2 ? kMetalStageFragment : kMetalStageCompute;
+}
+} // namespace
+
+void GfxDeviceMetal::DrawBuffersBatched(const MetalDrawBatch& batch)
+{
+    BeforeDrawCall();
+    const size_t drawCount = batch.draws.size();
+    const uint32_t blockBytes = batch.perDrawSize;
+    MetalScratchAllocation blocks;
+    uint64_t stride = 0;
+    if (blockBytes > 0 && drawCount > 0)
+    {
+        // Each block is bound as a whole buffer: room for what the programs read of it.
+        stride = (uint64_t(std::max(blockBytes, batch.readSize)) + 63) & ~uint64_t(63);
+        const uint64_t total = stride * drawCount;
+        if (batch.perDrawData.size() < uint64_t(blockBytes) * drawCount || total > 0xFFFFFFFFu ||
+            ScratchAllocate(GetConstantScratch(), uint32_t(total), &blocks, 64) == nullptr || blocks.contents == nullptr)
+        {
+            PrintfConsole("Metal: a batch of %u draws has no room for its per-draw data; the batch is skipped\n", uint32_t(drawCount));
+            return;
+        }
+        for (size_t i = 0; i < drawCount; ++i)
+            std::memcpy(blocks.contents + blocks.offset + i * stride, batch.perDrawData.data() + i * blockBytes, blockBytes);
+    }
+    const auto bindWord = [this](uint32_t word, Buffer* buffer, uint64_t offset) {
+        bool bound = false;
+        for (uint32_t stage = 1; stage <= 3; ++stage)
+            if ((word & (1u << (24 + stage))) != 0)
+                bound = SetBufferBinding(BatchBufferStage(stage), (word >> (4 * stage)) & 0xFu, buffer, offset, false) || bound;
+        return bound;
+    };
+    size_t textureAt = 0, rangeAt = 0;
+    int32_t materialAt = -1;
+    int32_t oddNegativeScale = -1;
+    const auto takeTextures = [&](uint32_t count) {
+        const GfxTextureParam* first = textureAt < batch.textures.size() ? batch.textures.data() + textureAt : nullptr;
+        const uint32_t available = uint32_t(std::min<size_t>(count, batch.textures.size() - std::min(textureAt, batch.textures.size())));
+        textureAt += count;
+        return std::make_pair(first, int32_t(available));
+    };
+    for (size_t i = 0; i < drawCount; ++i)
+    {
+        const MetalBatchDraw& draw = batch.draws[i];
+        // Every cursor moves on first, so a skipped draw leaves the next one its own records.
+        const size_t firstRange = rangeAt;
+        rangeAt += draw.rangeCount;
+        const int32_t odd = (draw.flags & kMetalBatchDrawOddNegativeScale) != 0 ? 1 : 0;
+        if (odd != oddNegativeScale)
+            SetOddNegativeScale(odd != 0);
+        oddNegativeScale = odd;
+        const auto [fragmentTextures, fragmentCount] = takeTextures(draw.fragmentTextureCount);
+        if (fragmentCount > 0)
+            SetTextures(kMetalStageFragment, fragmentCount, fragmentTextures);
+        if ((draw.flags & kMetalBatchDrawNextMaterial) != 0 && materialAt + 1 < int32_t(batch.materials.size()))
+        {
+            ++materialAt;
+            const MetalBatchMaterial& material = batch.materials[size_t(materialAt)];
+            InstallProgram(0, material.vertexProgram, material.vertexParameters);
+            InstallProgram(1, material.fragmentProgram, material.fragmentParameters);
+        }
+        std::pair<const GfxTextureParam*, int32_t> stageTextures[3];
+        if ((draw.flags & kMetalBatchDrawMaterialBuffer) != 0)
+            for (int32_t stage = 0; stage < 3; ++stage)
+                stageTextures[stage] = takeTextures(draw.stageTextureCounts[stage]);
+        if (materialAt < 0 || rangeAt > batch.ranges.size())
+            continue;
+        const MetalBatchMaterial& material = batch.materials[size_t(materialAt)];
+        const int32_t streamCount = std::min(std::max(material.streamCount, 0), 4);
+        MetalPipelineInfo info;
+        if (material.declaration == nullptr || !ApplyRenderEncoderState(material.declaration, material.strides, streamCount, false, info))
+            continue;
+        bool bound = blocks.buffer && bindWord(batch.bindings, blocks.buffer.Get(), blocks.offset + i * stride);
+        if ((draw.flags & kMetalBatchDrawMaterialBuffer) != 0)
+        {
+            auto* buffer = static_cast<BufferMetal*>(material.materialBuffer);
+            if (buffer != nullptr && buffer->allocation.buffer)
+                bound = bindWord(material.materialBindings, buffer->allocation.buffer.Get(), buffer->headerSize + buffer->allocation.offset) || bound;
+            for (int32_t stage = 0; stage < 3; ++stage)
+                if (stageTextures[stage].second > 0)
+                {
+                    if (stage < 2)
+                        SetTextures(int32_t(BatchBufferStage(uint32_t(stage + 1))), stageTextures[stage].second, stageTextures[stage].first);
+                    else
+                        for (int32_t t = 0; t < stageTextures[stage].second; ++t)
+                        {
+                            const GfxTextureParam& texture = stageTextures[stage].first[t];
+                            const TextureID id(int32_t(texture.textureID));
+                            if (id.m_ID != 0)
+                                m_TextureBindings.SetStageTexture(kMetalStageCompute, texture.unit, texture.samplerIndex, -1,
+                                                                  TextureIdInRange(id, "DrawBuffersBatched") ? FindTextureEntry(id) : nullptr);
+                        }
+                }
+        }
+        if (bound)
+            m_ConstantBuffers.Bind(*this, false);
+        DrawSubMeshes(info, material.indexBuffer, material.indexFormat, material.streams, material.strides, streamCount, batch.ranges.data() + firstRange,
+                      int32_t(draw.rangeCount), 0, material.declaration);
+    }
+    m_StereoSupport.AfterDraw();
+}
+
+// ---- Fill modes and tessellation ----
+
+void GfxDeviceMetal::DrawBuffersWithFillMode(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                             int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    const auto* vertex = dynamic_cast<const GpuProgramMetal*>(m_InstalledPrograms[0]);
+    if (encoder == nullptr || vertex == nullptr)
+        return;
+    const bool wasWireframe = GetWireframe();
+    if (vertex->fillMode == kMetalFillWireframe && !wasWireframe)
+    {
+        encoder->setTriangleFillMode(1);
+        SetWireframe(true);
+    }
+    DrawBuffersTessellated(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+    if (vertex->fillMode == kMetalFillSolidWithWireframe)
+    {
+        // The overlay: source-alpha over what is there, every target's write mask kept, and the
+        // lines drawn whatever the depth.
+        const MetalBlendState* blend = m_CurrentBlend;
+        const MetalDepthState* depth = m_CurrentDepth;
+        GfxBlendState overlay = blend != nullptr ? blend->desc : GfxBlendState();
+        for (GfxRenderTargetBlend& target : overlay.targets)
+        {
+            target.srcColor = target.srcAlpha = 5;
+            target.dstColor = target.dstAlpha = 1;
+            target.colorOp = target.alphaOp = 0;
+        }
+        GfxDepthState always = depth != nullptr ? depth->desc : GfxDepthState();
+        always.depthFunc = 8;
+        SetBlendState(CreateBlendState(overlay));
+        SetDepthState(CreateDepthState(always));
+        if (!GetWireframe())
+        {
+            encoder->setTriangleFillMode(1);
+            SetWireframe(true);
+        }
+        MetalPipelineInfo info;
+        if (ApplyRenderEncoderState(declaration, strides, streamCount, false, info))
+            DrawBuffersTessellated(indexBuffer, indexFormat, vertexBuffers, strides, streamCount, draws, drawCount, declaration);
+        SetBlendState(blend);
+        SetDepthState(depth);
+    }
+    encoder->setTriangleFillMode(wasWireframe ? 1 : 0);
+    SetWireframe(wasWireframe);
+}
+
+void GfxDeviceMetal::DrawBuffersTessellated(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                            int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+{
+    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
+    auto* vertex = dynamic_cast<GpuProgramMetal*>(m_InstalledPrograms[0]);
+    if (encoder == nullptr || vertex == nullptr || !vertex->patchKernel || draws == nullptr || vertex->patchControlPointCount <= 0)
+        return;
+    auto* index = static_cast<BufferMetal*>(indexBuffer);
+    const bool indexed = index != nullptr && index->allocation.buffer;
+    const uint32_t controlPoints = uint32_t(vertex->patchControlPointCount);
+    streamCount = std::min(std::max(streamCount, 0), 4);
+
+    // The kernel's buffers follow the program's own ones: its outputs, the factors, the patch
+    // parameters and the indices, then the vertex streams it reads as stage input.
+    const uint32_t first = vertex->header.tessellationBufferBase != 0 ? vertex->header.tessellationBufferBase : m_PipelineInfo.vertexBufferBase;
+    uint32_t next = first;
+    const bool perVertexOutput = vertex->controlPointStride != 0, perPatchOutput = vertex->patchDataStride != 0;
+    const uint32_t perVertexIndex = perVertexOutput ? next++ : 0, perPatchIndex = perPatchOutput ? next++ : 0;
+    const uint32_t factorIndex = next++, parameterIndex = next++;
+    const uint32_t indexIndex = indexed ? next++ : 0;
+    const uint32_t stageInBase = next;
+    if (stageInBase + uint32_t(streamCount) > kMetalBufferIndexCount)
+    {
+        if (!m_ReportedBufferIndex)
+            PrintfConsole("Metal: buffer index %u is past the %u buffer slots; the draw is skipped\n", stageInBase + uint32_t(streamCount),
+                          uint32_t(kMetalBufferIndexCount));
+        m_ReportedBufferIndex = true;
+        return;
+    }
+    metal::ComputePipelineKey key = metal::MakeComputePipelineKey();
+    key.function = vertex->patchKernel.Get();
+    key.stageInputProgram = vertex;
+    key.vertexDeclaration = dynamic_cast<const VertexDeclarationMetal*>(declaration);
+    key.indexType = indexed ? (indexFormat == kGfxIndexFormat32 ? 4 : 2) : 0;
+    key.bufferBase = uint16_t(stageInBase);
+    for (int32_t s = 0; s < 4; ++s)
+        key.streamStrides[s] = s < streamCount && strides != nullptr ? uint8_t(std::min<uint32_t>(strides[s], 254)) : 255;
+    ComputePipelineState* kernel = GetOrCreateComputePipelineState(key);
+    ComputeCommandEncoder* compute = GetEarlyComputeEncoder(m_Context);
+    if (compute == nullptr)
+        return;
+    if (compute != m_TessellationEncoder.Get())
+    {
+        // A new encoder holds none of the bindings the table remembers.
+        m_BufferBindings.stages[kMetalStageCompute] = MetalBufferBindings::Stage();
+        m_LastComputeState = nullptr;
+        m_TessellationEncoder = Ref<ComputeCommandEncoder>(compute);
+    }
+    if (kernel != nullptr && kernel != m_LastComputeState)
+    {
+        compute->setComputePipelineState(kernel);
+        m_LastComputeState = kernel;
+    }
+
+    GfxFrameStats& stats = GetFrameStats();
+    MetalScratchBuffer& scratch = GetComputeScratch();
+    const uint32_t factorMode = vertex->factorStepFunction;
+    // Six factors a quad patch, four a triangle's; half precision each.
+    const uint32_t factorBytes = vertex->patchType == kMetalPatchQuad ? 12 : 8;
+    const auto allocate = [&](uint64_t size, MetalScratchAllocation& out) {
+        if (size == 0 || size > 0xFFFFFFFFu || (ScratchAllocate(scratch, uint32_t((size + 63) & ~uint64_t(63)), &out, 64), !out.buffer))
+            return false;
+        TrackAliasableAllocation(scratch, out);
+        return true;
+    };
+    for (int32_t i = 0; i < drawCount; ++i)
+    {
+        const GfxDrawArgs& draw = draws[i];
+        SetInstancingConstants(0, int32_t(draw.instanceCount));
+        const uint32_t instances = std::max<uint32_t>(draw.instanceCount, 1) << m_InstanceShift;
+        const uint32_t count = indexed ? draw.indexCount : draw.vertexCount;
+        const uint64_t patches = count / controlPoints;
+        if (patches == 0)
+            continue;
+        MetalScratchAllocation perVertex, perPatch, factors, parameters;
+        if ((perVertexOutput && !allocate(patches * instances * controlPoints * vertex->controlPointStride, perVertex)) ||
+            (perPatchOutput && !allocate(patches * instances * vertex->patchDataStride, perPatch)))
+            continue;
+        uint64_t factorStride = 0;
+        if (factorMode != 0)
+        {
+            if (!allocate(patches * instances * factorBytes, factors))
+                continue;
+            factorStride = factorMode >= 2 ? factors.size : 0;
+        }
+        else
+        {
+            // Constant factors: the word pattern 0x0001 each, which the GPU clamps up to 1.
+            if (ScratchAllocate(GetConstantScratch(), 64, &factors, 64) == nullptr || factors.contents == nullptr)
+                continue;
+            const uint16_t one = 0x0001;
+            for (uint32_t w = 0; w < factorBytes / 2; ++w)
+                std::memcpy(factors.contents + factors.offset + w * 2, &one, 2);
+        }
+        if (ScratchAllocate(GetConstantScratch(), 64, &parameters, 64) == nullptr || parameters.contents == nullptr)
+            continue;
+        const uint32_t patchCount = uint32_t(patches);
+        const uint16_t pointCount = uint16_t(controlPoints);
+        std::memset(parameters.contents + parameters.offset, 0, 64);
+        std::memcpy(parameters.contents + parameters.offset, &patchCount, 4);
+        std::memcpy(parameters.contents + parameters.offset + 4, &pointCount, 2);
+
+        // The kernel: the vertex program's constant buffers, its outputs and inputs.
+        m_ConstantBuffers.BindStageAt(*this, 0, kMetalStageCompute);
+        if (perVertexOutput)
+            SetBufferBinding(kMetalStageCompute, perVertexIndex, perVertex.buffer.Get(), perVertex.offset, false);
+        if (perPatchOutput)
+            SetBufferBinding(kMetalStageCompute, perPatchIndex, perPatch.buffer.Get(), perPatch.offset, false);
+        SetBufferBinding(kMetalStageCompute, factorIndex, factors.buffer.Get(), factors.offset, false);
+        SetBufferBinding(kMetalStageCompute, parameterIndex, parameters.buffer.Get(), parameters.offset, false);
+        if (indexed)
+            SetBufferBinding(kMetalStageCompute, indexIndex, index->allocation.buffer.Get(), index->headerSize + draw.firstIndexByte + index->allocation.offset,
+                             false);
+        for (int32_t s = 0; s < streamCount; ++s)
+        {
+            auto* stream = static_cast<BufferMetal*>(vertexBuffers != nullptr ? vertexBuffers[s] : nullptr);
+            if (stream == nullptr || !stream->allocation.buffer)
+                continue;
+            const uint64_t offset = stream->headerSize + uint64_t(draw.baseVertex) * (strides != nullptr ? strides[s] : 0) + stream->allocation.offset;
+            SetBufferBinding(kMetalStageCompute, stageInBase + uint32_t(s), stream->allocation.buffer.Get(), offset, false);
+        }
+        m_TextureBindings.BindStageForCompute(kMetalStageVertex, *compute);
+
+        // The patches read what the kernel wrote.
+        if (perVertexOutput)
+            SetBufferBinding(kMetalStageVertex, m_PipelineInfo.vertexBufferBase, perVertex.buffer.Get(), perVertex.offset, false);
+        if (perPatchOutput)
+            SetBufferBinding(kMetalStageVertex, m_PipelineInfo.vertexBufferBase + 1, perPatch.buffer.Get(), perPatch.offset, false);
+        encoder->setTessellationFactorBuffer(factors.buffer.Get(), factors.offset, factorStride);
+        FlushBufferBindings(kMetalStageCompute, kMetalStageFragment);
+        encoder->setTessellationFactorScale(1.0f);
+
+        if (kernel != nullptr)
+        {
+            const uint32_t perGroup = std::max<uint32_t>(vertex->header.patchesPerThreadgroup, 1);
+            compute->setStageInRegion({0, 0, 0}, {patchCount * controlPoints, instances, 1});
+            compute->dispatchThreadgroups({(patchCount + perGroup - 1) / perGroup, instances, 1}, {perGroup * controlPoints, 1, 1});
+        }
+        encoder->drawPatches(controlPoints, 0, patchCount * instances, nullptr, 0, 1, 0);
+        CountMetalDraw(stats, draw, count, instances, i == 0);
+    }
 }

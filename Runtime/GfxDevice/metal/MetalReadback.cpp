@@ -207,17 +207,18 @@ void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const 
     if (!IsReadbackRequestValid(r, texture->width(), texture->height(), texture->depth(), layers, texture->mipmapLevelCount()) || r.width == 0 ||
         r.height == 0 || r.depth == 0)
         return;
-    // The copies read whole slices; the depth planes of a volume are not slices here.
-    if (texture->textureType() == kTextureType3D)
-        return;
     const uint64_t rowBytes = uint64_t(r.width) * MetalBytesPerPixel(texture->pixelFormat());
     const uint64_t sliceBytes = rowBytes * r.height;
     Ref<Buffer> staging = Ref<Buffer>::Adopt(gpu->newBufferWithLength(sliceBytes * r.depth, 0));
     Ref<BlitCommandEncoder> blit = staging ? Ref<BlitCommandEncoder>::Adopt(NewBlitEncoder(m_Context)) : Ref<BlitCommandEncoder>();
     if (!blit)
         return;
-    for (uint32_t s = r.z; s < r.z + r.depth; ++s)
-        blit->copyFromTextureToBuffer(texture, s, r.mipIndex, r.x, r.y, r.width, r.height, staging.Get(), (s - r.z) * sliceBytes, rowBytes);
+    // A volume's planes come in one copy of the box; other kinds copy slice by slice.
+    if (texture->textureType() == kTextureType3D)
+        blit->copyFromTextureToBuffer(texture, 0, r.mipIndex, r.x, r.y, r.z, r.width, r.height, r.depth, staging.Get(), 0, rowBytes, sliceBytes);
+    else
+        for (uint32_t s = r.z; s < r.z + r.depth; ++s)
+            blit->copyFromTextureToBuffer(texture, s, r.mipIndex, r.x, r.y, r.width, r.height, staging.Get(), (s - r.z) * sliceBytes, rowBytes);
     blit->endEncoding();
     const TextureFormat sourceFormat = TextureFormat(MetalToTextureFormat(texture->pixelFormat()));
     SetReadbackStatus(*data, 1);

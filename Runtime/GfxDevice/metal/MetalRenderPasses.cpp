@@ -155,7 +155,7 @@ void GfxDeviceMetalBase::SetDefaultViewportAndScissor(bool scaled)
     const bool useScaled = scaled && first->scaledWidth != 0 && first->scaledHeight != 0;
     const int32_t width = int32_t(useScaled ? first->scaledWidth : first->width) >> mip;
     const int32_t height = int32_t(useScaled ? first->scaledHeight : first->height) >> mip;
-    m_Context.viewport = RectInt{0, 0, width, height};
+    m_Context.viewport = m_Viewport = RectInt{0, 0, width, height};
     m_Context.scissor = m_Context.viewport;
 }
 
@@ -373,18 +373,10 @@ void GfxDeviceMetal::SetupRenderPass(uint32_t clearFlags, const ColorRGBAf& colo
     std::copy(std::begin(resolves), std::end(resolves), c.attachmentResolve);
     InvalidateState();
     UpdateRenderPassFormatId();
-    ApplyViewportAndScissor();
-}
-
-void GfxDeviceMetal::ApplyViewportAndScissor()
-{
-    RenderCommandEncoder* encoder = m_Context.renderEncoder.Get();
-    if (encoder == nullptr)
-        return;
-    const RectInt& v = m_Context.viewport;
-    encoder->setViewport(v.x, v.y, std::max(v.width, 0), std::max(v.height, 0), 0.0, 1.0);
-    const RectInt& s = m_Context.scissorEnabled ? m_Context.scissor : v;
-    encoder->setScissorRect(uint32_t(std::max(s.x, 0)), uint32_t(std::max(s.y, 0)), uint32_t(std::max(s.width, 0)), uint32_t(std::max(s.height, 0)));
+    ApplyViewport();
+    // A new encoder's scissor is the viewport until one is set.
+    const RectInt& s = m_Context.scissorEnabled ? m_Context.scissor : m_Context.viewport;
+    c.renderEncoder->setScissorRect(uint32_t(std::max(s.x, 0)), uint32_t(std::max(s.y, 0)), uint32_t(std::max(s.width, 0)), uint32_t(std::max(s.height, 0)));
 }
 
 void GfxDeviceMetal::UpdateRenderPassFormatId()

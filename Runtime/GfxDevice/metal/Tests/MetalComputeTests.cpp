@@ -29,17 +29,7 @@ protected:
         return metal->CreateComputeProgram(code.data(), uint32_t(code.size()));
     }
     // Every command of the current and the early command buffer, after the GPU ran them.
-    std::vector<RecordedCommand> Run()
-    {
-        Ref<CommandBuffer> early = metal->GetContext().earlyCommandBuffer, current = metal->GetContext().currentCommandBuffer;
-        metal->FlushCommandsAndWait(WaitCompleted);
-        std::vector<RecordedCommand> all;
-        for (const Ref<CommandBuffer>& buffer : {early, current})
-            if (buffer)
-                for (const RecordedCommand& c : buffer->RecordedCommands())
-                    all.push_back(c);
-        return all;
-    }
+    std::vector<RecordedCommand> Run() { return FlushAndCollectCommands(*metal); }
     static std::vector<const RecordedCommand*> All(const std::vector<RecordedCommand>& commands, const std::string& name) { return AllCommands(commands, name); }
 };
 
@@ -166,6 +156,46 @@ TEST_F(MetalComputeTest, ComputeResourcesAreBoundForTheDispatchAndWrittenBuffers
     EXPECT_TRUE(state.samplers[0].count(3));
     metal->DeleteBuffer(read);
     metal->DeleteBuffer(written);
+    metal->DestroyComputeProgram(&program);
+}
+} // namespace
+
+namespace
+{
+// Two constant buffers of a dispatch (the second unbound, bind point -1) and a third at index 0:
+// the dispatch sees each bound buffer's bytes at its bind point on the compute stage.
+TEST_F(MetalComputeTest, ComputeConstantBuffersAreBoundAtTheComputeStage)
+{
+    ASSERT_TRUE(MakeDevice());
+    GfxComputeProgram* program = Make(kKernel, 4, 1, 1);
+    ASSERT_NE(program, nullptr);
+    std::vector<uint8_t> data(96);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i + 1);
+    const uint32_t sizes[3] = {16, 32, 48};
+    const uint32_t offsets[3] = {0, 16, 48};
+    const int32_t bindings[3] = {3, -1, 0};
+    metal->SetComputeProgram(program);
+    metal->UpdateComputeConstantBuffers(0, nullptr, 0, data.data(), sizes, offsets, bindings); // nothing
+    metal->UpdateComputeConstantBuffers(3, nullptr, 0, data.data(), sizes, offsets, bindings);
+    EXPECT_EQ(metal->GetConstantBuffers().Entries().size(), 2u) << "the unbound one is not registered";
+    GfxComputeArgs args;
+    metal->UpdateComputeResources(&args);
+    metal->DispatchComputeProgram(program, 1, 1, 1);
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 1u);
+    const auto& bound = dispatches[0]->state.buffers[0];
+    const auto bytesAt = [&](uint32_t index, size_t size) {
+        const auto& binding = bound.at(index);
+        const uint8_t* at = static_cast<const uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset;
+        return std::vector<uint8_t>(at, at + size);
+    };
+    ASSERT_TRUE(bound.count(3) && bound.count(0));
+    EXPECT_EQ(bytesAt(3, 16), std::vector<uint8_t>(data.begin(), data.begin() + 16));
+    EXPECT_EQ(bytesAt(0, 48), std::vector<uint8_t>(data.begin() + 48, data.end()));
+    EXPECT_EQ(bound.at(3).offset % 64, 0u);
+    EXPECT_FALSE(bound.count(1) && bound.at(1).object) << "index 1 holds nothing";
     metal->DestroyComputeProgram(&program);
 }
 } // namespace

@@ -107,3 +107,16 @@ inline GfxBuffer* MakeComputeBuffer(GfxDevice& device, uint32_t id, const void* 
     device.UpdateBuffer(buffer, data, size);
     return buffer;
 }
+
+// Every command of the early and the current command buffer, after the GPU ran them.
+inline std::vector<host::metal::RecordedCommand> FlushAndCollectCommands(GfxDeviceMetal& device)
+{
+    host::metal::Ref<host::metal::CommandBuffer> early = device.GetContext().earlyCommandBuffer, current = device.GetContext().currentCommandBuffer;
+    device.FlushCommandsAndWait(WaitCompleted);
+    std::vector<host::metal::RecordedCommand> all;
+    for (const host::metal::Ref<host::metal::CommandBuffer>& buffer : {early, current})
+        if (buffer)
+            for (const host::metal::RecordedCommand& c : buffer->RecordedCommands())
+                all.push_back(c);
+    return all;
+}

@@ -43,6 +43,21 @@ protected:
         buffers.push_back(buffer);
         return buffer;
     }
+    // The position programs, the vertex program with the parameters of the table.
+    void InstallWithVertexParameters(const GpuProgramParamTable& table)
+    {
+        GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
+        const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
+        metal->SetShadersThreadable(installed, params, nullptr);
+    }
+    // Vertex parameters of one eye-index buffer at index 2.
+    static GpuProgramParamTable EyeIndexTable()
+    {
+        GpuProgramParamTable table;
+        table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
+        FinalizeParameterTable(table);
+        return table;
+    }
     void Install()
     {
         GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
@@ -208,6 +223,25 @@ TEST_F(MetalDrawsTest, WindingFollowsOddScaleInvertedProjectionAndUserBackface)
     ASSERT_EQ(windings.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(windings[i]->args[0], cases[i].winding) << i;
+
+    // Inside one encoder a flip of the projection or a new global bias alone sets the raster
+    // state again at the next draw.
+    metal->SetInvertProjectionMatrix(false);
+    MetalPipelineInfo info;
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    metal->SetInvertProjectionMatrix(true);
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    metal->SetGlobalDepthBias(2.0f, 0.0f);
+    ASSERT_TRUE(metal->ApplyRenderEncoderState(declaration, nullptr, 0, false, info));
+    const std::vector<RecordedCommand> again = Run();
+    const std::vector<const RecordedCommand*> flipped = All(again, "frontFacingWinding");
+    ASSERT_EQ(flipped.size(), 3u);
+    EXPECT_EQ(flipped[0]->args[0], 0);
+    EXPECT_EQ(flipped[1]->args[0], 1);
+    const std::vector<const RecordedCommand*> biases = All(again, "depthBias");
+    ASSERT_EQ(biases.size(), 3u);
+    EXPECT_EQ(biases[2]->args[0], -2000);
+    metal->SetInvertProjectionMatrix(false);
 }
 TEST_F(MetalDrawsTest, IndirectArgumentsAreReadInsideTheirBufferOrByTheGpu)
 {
@@ -313,12 +347,8 @@ TEST_F(MetalDrawsTest, EachDrawKeepsItsWorldMatrixColourAndInstanceInfo)
 TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
 {
     ScopedPropertyNames names;
-    GpuProgramParamTable table;
-    table.constantBuffers = {NamedConstantBuffer("VexalStereoEyeIndex", 16, 2)};
-    FinalizeParameterTable(table);
-    GpuProgram* installed[6] = {nullptr, programs[0], programs[1]};
-    const GpuProgramParameters* params[6] = {nullptr, reinterpret_cast<const GpuProgramParameters*>(&table)};
-    metal->SetShadersThreadable(installed, params, nullptr);
+    const GpuProgramParamTable table = EyeIndexTable();
+    InstallWithVertexParameters(table);
     const MetalConstantBufferSet& set = metal->GetConstantBuffers();
     ASSERT_GE(set.stereoEyeIndexEntry, 0);
     for (const auto& [eye, index] : std::vector<std::pair<int32_t, uint32_t>>{{1, 1}, {kStereoEyeNone, 0}, {0, 0}})
@@ -330,5 +360,277 @@ TEST_F(MetalDrawsTest, TheEyeIndexIsWrittenAndGroupFourBoundAlone)
         EXPECT_EQ(set.Group(4).state, kMetalGroupBound) << eye;
     }
     EXPECT_EQ(metal->GetBufferBindings().stages[kMetalStageVertex].buffers[2], set.Group(4).allocation.buffer.Get());
+}
+} // namespace
+
+namespace
+{
+// The eye index each draw saw in its eye buffer (vertex buffer 2).
+uint32_t EyeIndexOf(const RecordedCommand& draw)
+{
+    const auto& binding = draw.state.buffers[0].at(2);
+    uint32_t eye = 99;
+    std::memcpy(&eye, static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset, 4);
+    return eye;
+}
+
+// Indirect draws cannot double a GPU-read instance count: multi-pass and instanced stereo both
+// draw once per eye the mask allows, each pass with its own eye index; draws without streams
+// double their instances in instanced stereo instead.
+TEST_F(MetalDrawsTest, IndirectDrawsMakeOnePassPerAllowedEye)
+{
+    ScopedPropertyNames names;
+    const GpuProgramParamTable table = EyeIndexTable();
+    const uint32_t words[4] = {3, 1, 0, 0};
+    GfxBuffer* arguments = MakeComputeBuffer(*metal, 77, words, sizeof(words));
+    buffers.push_back(arguments);
+    GetGraphicsCaps().metal.hasIndirectDraws = true;
+    struct Case
+    {
+        int32_t mode, mask;
+        std::vector<uint32_t> eyes;
+    };
+    for (const Case& c : {Case{0, 3, {0}}, Case{1, 3, {0, 1}}, Case{2, 3, {0, 1}}, Case{1, 1, {0}}, Case{1, 2, {1}}})
+    {
+        metal->SetSinglePassStereo(c.mode);
+        metal->SetActiveStereoEye(c.mask);
+        InstallWithVertexParameters(table);
+        metal->DrawNullGeometryIndirect(0, 77, 0);
+        const std::vector<RecordedCommand> commands = Run();
+        std::vector<uint32_t> eyes;
+        for (const RecordedCommand* draw : All(commands, "drawPrimitivesIndirect"))
+            eyes.push_back(EyeIndexOf(*draw));
+        EXPECT_EQ(eyes, c.eyes) << c.mode << " " << c.mask;
+        metal->SetSinglePassStereo(0);
+    }
+    metal->SetActiveStereoEye(3);
+    for (const auto& [mode, draws, instances] : std::vector<std::tuple<int32_t, size_t, int64_t>>{{1, 2, 1}, {2, 1, 2}})
+    {
+        metal->SetSinglePassStereo(mode);
+        InstallWithVertexParameters(table);
+        metal->DrawNullGeometry(0, 3, 1);
+        const std::vector<RecordedCommand> commands = Run();
+        const std::vector<const RecordedCommand*> found = All(commands, "drawPrimitives");
+        ASSERT_EQ(found.size(), draws) << mode;
+        EXPECT_EQ(found[0]->args[3], instances) << mode;
+        metal->SetSinglePassStereo(0);
+    }
+}
+} // namespace
+
+namespace
+{
+// A triangle patch of three control points (a float3 each, 16 bytes) with one float4 of patch
+// data, and its kernel.
+const char kPatchSource[] = "struct CP { float3 pos [[attribute(0)]]; };\n"
+                            "struct PatchIn { float4 colour [[attribute(1)]]; patch_control_point<CP> points; };\n"
+                            "[[patch(triangle, 3)]] vertex float4 domain(PatchIn p [[stage_in]], patch_control_point<CP> cp) { return 0; }\n"
+                            "kernel void patchKernel() {}\n";
+
+class MetalTessellationTest : public MetalDrawsTest
+{
+protected:
+    void SetUp() override
+    {
+        MetalDrawsTest::SetUp();
+        GetGraphicsCaps().metal.isFamily3v2 = true;
+        const std::vector<uint8_t> envelope = MetalProgramEnvelope("domain", kPatchSource);
+        GpuProgramCreateInfo info;
+        info.channelMask = 1;
+        info.code = envelope.data();
+        info.codeSize = envelope.size();
+        patch = static_cast<GpuProgramMetal*>(metal->CreateGpuProgram(23, nullptr, &info));
+        ASSERT_NE(patch, nullptr);
+        GpuProgram* installed[6] = {nullptr, patch, programs[1]};
+        const GpuProgramParameters* params[6] = {};
+        metal->SetShadersThreadable(installed, params, nullptr);
+    }
+    void TearDown() override
+    {
+        if (metal != nullptr && patch != nullptr)
+            metal->DestroyGpuProgram(patch);
+        MetalDrawsTest::TearDown();
+    }
+    // Six indices: two patches.
+    std::vector<RecordedCommand> DrawTwoPatches(uint32_t instances)
+    {
+        Draw(0, 6, instances);
+        return FlushAndCollectCommands(*metal);
+    }
+    GpuProgramMetal* patch = nullptr;
+};
+
+TEST_F(MetalTessellationTest, TheKernelWritesThePatchesTheRenderEncoderDraws)
+{
+    ASSERT_TRUE(patch->patchKernel);
+    const std::vector<RecordedCommand> commands = DrawTwoPatches(3);
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 1u);
+    // Ten patches a group of 3 x 10 threads: one group per instance row.
+    EXPECT_EQ(dispatches[0]->args, (std::vector<int64_t>{1, 3, 1, 30, 1, 1}));
+    const std::vector<const RecordedCommand*> regions = All(commands, "setStageInRegion");
+    ASSERT_EQ(regions.size(), 1u);
+    EXPECT_EQ(regions[0]->args, (std::vector<int64_t>{0, 0, 0, 6, 3, 1}));
+    const std::vector<const RecordedCommand*> patches = All(commands, "drawPatches");
+    ASSERT_EQ(patches.size(), 1u);
+    EXPECT_EQ(patches[0]->args, (std::vector<int64_t>{3, 0, 6, 0, 1, 0}));
+    EXPECT_EQ(patches[0]->state.values.at("tessellationFactorScale"), 1000);
+    // Per-patch factors: 2 patches x 3 instances x 8 bytes, no instance stride.
+    const std::vector<const RecordedCommand*> factors = All(commands, "setTessellationFactorBuffer");
+    ASSERT_EQ(factors.size(), 1u);
+    EXPECT_EQ(factors[0]->args[1], 0);
+    // The patches read the kernel's outputs: control points at the first vertex buffer, the
+    // patch data at the next, where the kernel wrote them.
+    const BoundState& kernel = dispatches[0]->state;
+    const BoundState& render = patches[0]->state;
+    ASSERT_TRUE(kernel.buffers[0].count(0) && kernel.buffers[0].count(1)) << kernel.buffers[0].size();
+    ASSERT_TRUE(render.buffers[0].count(0) && render.buffers[0].count(1)) << render.buffers[0].size();
+    EXPECT_EQ(kernel.buffers[0].at(0).object.Get(), render.buffers[0].at(0).object.Get());
+    EXPECT_EQ(kernel.buffers[0].at(0).offset, render.buffers[0].at(0).offset);
+    EXPECT_EQ(kernel.buffers[0].at(1).offset, render.buffers[0].at(1).offset);
+    // Then the factors (2), the patch parameters (3), the indices (4) and the stream as stage
+    // input (5).
+    ASSERT_TRUE(kernel.buffers[0].count(3) && kernel.buffers[0].count(4) && kernel.buffers[0].count(5));
+    EXPECT_EQ(kernel.buffers[0].at(4).object.Get(), static_cast<BufferMetal*>(indexBuffer)->allocation.buffer.Get());
+    const auto& parameters = kernel.buffers[0].at(3);
+    uint32_t patchCount = 0;
+    uint16_t pointCount = 0;
+    std::memcpy(&patchCount, static_cast<uint8_t*>(static_cast<Buffer*>(parameters.object.Get())->contents()) + parameters.offset, 4);
+    std::memcpy(&pointCount, static_cast<uint8_t*>(static_cast<Buffer*>(parameters.object.Get())->contents()) + parameters.offset + 4, 2);
+    EXPECT_EQ(patchCount, 2u);
+    EXPECT_EQ(pointCount, 3u);
+    EXPECT_EQ(kernel.buffers[0].at(5).object.Get(), static_cast<BufferMetal*>(vertexBuffer)->allocation.buffer.Get());
+    EXPECT_EQ(All(commands, "drawIndexedPrimitives").size(), 0u);
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 1u);
+    EXPECT_EQ(metal->GetFrameStats().triangles, 6u);
+}
+
+// Wireframe draws the patches as lines; solid with wireframe draws them twice, the second time
+// as lines through another pipeline (the overlay's blend), and both go back to solid after.
+TEST_F(MetalTessellationTest, FillModesDrawLinesOrASecondOverlayPass)
+{
+    struct Case
+    {
+        uint8_t fillMode;
+        std::vector<int64_t> fills;
+    };
+    for (const Case& c : {Case{kMetalFillSolid, {0}}, Case{kMetalFillWireframe, {1}}, Case{kMetalFillSolidWithWireframe, {0, 1}}})
+    {
+        patch->fillMode = c.fillMode;
+        metal->SetShadersThreadable(std::array<GpuProgram*, 6>{nullptr, patch, programs[1]}.data(), std::array<const GpuProgramParameters*, 6>{}.data(), nullptr);
+        const std::vector<RecordedCommand> commands = DrawTwoPatches(1);
+        std::vector<int64_t> fills;
+        std::set<const Object*> pipelines;
+        for (const RecordedCommand* draw : All(commands, "drawPatches"))
+        {
+            fills.push_back(draw->state.values.count("triangleFillMode") ? draw->state.values.at("triangleFillMode") : 0);
+            pipelines.insert(draw->state.pipelineState.Get());
+        }
+        EXPECT_EQ(fills, c.fills) << int(c.fillMode);
+        EXPECT_EQ(pipelines.size(), c.fills.size()) << int(c.fillMode);
+        EXPECT_FALSE(metal->GetWireframe()) << int(c.fillMode);
+        EXPECT_EQ(metal->GetCurrentBlendState()->desc.targets[0].srcColor, 1) << "the blend state is restored";
+        const std::vector<const RecordedCommand*> fillCalls = All(commands, "triangleFillMode");
+        ASSERT_FALSE(fillCalls.empty());
+        EXPECT_EQ(fillCalls.back()->args[0], 0) << int(c.fillMode);
+    }
+}
+} // namespace
+
+namespace
+{
+// Three draws: the first and the last with the position programs, the middle one with a
+// material that has no vertex layout (its state cannot be applied). Each draw's per-draw block
+// holds its number + 1 and goes to vertex buffer 5; the last draw has an odd negative scale.
+TEST_F(MetalDrawsTest, ABatchDrawsEachDrawWithItsOwnRecordsAndPassesOverOneItCannotDraw)
+{
+    Install();
+    MetalBatchMaterial material;
+    material.vertexProgram = programs[0];
+    material.fragmentProgram = programs[1];
+    material.declaration = declaration;
+    material.streams[0] = vertexBuffer;
+    material.strides[0] = 12;
+    material.streamCount = 1;
+    material.indexBuffer = indexBuffer;
+    MetalBatchMaterial broken = material;
+    broken.declaration = nullptr;
+
+    MetalDrawBatch batch;
+    batch.materials = {material, broken, material};
+    batch.draws.resize(3);
+    for (MetalBatchDraw& draw : batch.draws)
+    {
+        draw.flags = kMetalBatchDrawNextMaterial;
+        draw.rangeCount = 1;
+    }
+    batch.draws[2].flags |= kMetalBatchDrawOddNegativeScale;
+    batch.ranges.resize(3);
+    for (size_t i = 0; i < 3; ++i)
+        batch.ranges[i].indexCount = i == 0 ? 6 : i == 1 ? 8
+                                                         : 3;
+    batch.perDrawSize = 16;
+    for (uint8_t block = 1; block <= 3; ++block)
+        batch.perDrawData.insert(batch.perDrawData.end(), 16, block);
+    batch.bindings = (1u << 25) | (5u << 4);
+    metal->DrawBuffersBatched(batch);
+
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->args[1], 6);
+    EXPECT_EQ(draws[1]->args[1], 3) << "the last draw's own range";
+    const auto block = [](const RecordedCommand& draw) {
+        const auto& binding = draw.state.buffers[0].at(5);
+        return std::vector<uint8_t>(static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset,
+                                    static_cast<uint8_t*>(static_cast<Buffer*>(binding.object.Get())->contents()) + binding.offset + 16);
+    };
+    EXPECT_EQ(block(*draws[0]), std::vector<uint8_t>(16, 1));
+    EXPECT_EQ(block(*draws[1]), std::vector<uint8_t>(16, 3)) << "the last draw's own block";
+    EXPECT_EQ(draws[0]->state.values.at("frontFacingWinding"), 0);
+    EXPECT_EQ(draws[1]->state.values.at("frontFacingWinding"), 1);
+    EXPECT_EQ(metal->GetFrameStats().drawCalls, 2u);
+
+    // Blocks the batch does not hold skip it whole.
+    batch.perDrawData.resize(20);
+    metal->DrawBuffersBatched(batch);
+    const std::vector<RecordedCommand> refused = Run();
+    EXPECT_TRUE(All(refused, "drawIndexedPrimitives").empty());
+    EXPECT_TRUE(ConsoleHas("Metal: a batch of 3 draws has no room for its per-draw data; the batch is skipped\n"));
+}
+} // namespace
+
+namespace
+{
+// A viewport or scissor set inside a pass reaches the open encoder at once, in the target's
+// device rows (the back buffer's run top down); disabling the scissor opens it to the whole
+// target; a forced cull mode is set again at the next draw.
+TEST_F(MetalDrawsTest, ViewportScissorAndForcedCullReachTheOpenEncoder)
+{
+    Install();
+    Draw(0, 6);
+    color->isBackBuffer = 1;
+    metal->SetViewport(RectInt{0, 1, 2, 1});
+    EXPECT_EQ(metal->GetViewport(), (RectInt{0, 1, 2, 1}));
+    metal->SetScissorRect(RectInt{1, 0, 3, 1});
+    color->isBackBuffer = 0;
+    metal->SetForceCullMode(0);
+    Draw(0, 6);
+    metal->DisableScissor();
+    EXPECT_FALSE(metal->IsScissorEnabled());
+    const std::vector<RecordedCommand> commands = Run();
+    const std::vector<const RecordedCommand*> draws = All(commands, "drawIndexedPrimitives");
+    ASSERT_EQ(draws.size(), 2u);
+    const auto& second = draws[1]->state.values;
+    // Row 1 of a 4-row target counted from the bottom is row 2 from the top.
+    EXPECT_EQ(second.at("viewport.y"), 2);
+    EXPECT_EQ(second.at("viewport.height"), 1);
+    EXPECT_EQ(second.at("scissor.y"), 3);
+    EXPECT_EQ(second.at("scissor.width"), 3);
+    EXPECT_EQ(second.at("cullMode"), 0);
+    EXPECT_EQ(All(commands, "cullMode").size(), 2u);
+    const std::vector<const RecordedCommand*> scissors = All(commands, "setScissorRect");
+    ASSERT_FALSE(scissors.empty());
+    EXPECT_EQ(scissors.back()->args, (std::vector<int64_t>{0, 0, 4, 4})) << "the whole target after DisableScissor";
 }
 } // namespace

@@ -384,3 +384,84 @@ TEST_F(MetalTexturesTest, AsyncReadbackOfABufferRangeAndOfCubeFaces)
     metal->DeleteAsyncReadbackData(data);
 }
 } // namespace
+
+namespace
+{
+// A 4x4x4 RGBA8 volume with two levels; texel (x, y) of plane p at level l holds the byte
+// 100 l + 10 p + 4 y + x in every channel.
+TEST_F(MetalTexturesTest, AsyncReadbackOfAVolumeCopiesItsPlanesInOneBox)
+{
+    ASSERT_TRUE(MakeDevice());
+    TextureDescriptor d;
+    d.textureType = kTextureType3D;
+    d.pixelFormat = 70;
+    d.width = d.height = d.depth = 4;
+    d.mipmapLevelCount = 2;
+    d.storageMode = kStorageModeShared;
+    Ref<Texture> volume = Ref<Texture>::Adopt(Gpu().newTextureWithDescriptor(d));
+    ASSERT_TRUE(volume);
+    const auto texel = [](uint32_t level, uint32_t plane, uint32_t x, uint32_t y) { return uint8_t(100 * level + 10 * plane + 4 * y + x); };
+    for (uint32_t level = 0; level < 2; ++level)
+        for (uint32_t plane = 0; plane < volume->LevelDepth(level); ++plane)
+            for (uint32_t y = 0; y < volume->LevelHeight(level); ++y)
+                for (uint32_t x = 0; x < volume->LevelWidth(level); ++x)
+                    std::memset(volume->Image(level, plane) + y * volume->RowBytes(level) + x * 4, texel(level, plane, x, y), 4);
+    const TextureID id = CreateTextureID();
+    metal->SetTextureForId(id, volume.Get());
+
+    struct Case
+    {
+        uint32_t level, x, y, z, width, height, depth;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {0, 1, 1, 1, 2, 3, 3, true},  // planes 1 to 3
+        {1, 0, 0, 1, 2, 2, 1, true},  // level 1 has two planes
+        {1, 0, 0, 1, 2, 2, 2, false}, // depth checked against half the depth
+        {0, 0, 0, 0, 4, 4, 5, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> out(size_t(c.width) * c.height * c.depth * 4, 0xEE);
+        GfxReadbackRequest request;
+        request.sourceID = uint32_t(id.m_ID);
+        request.destination = out.data();
+        request.graphicsFormat = kFormatR8G8B8A8_UNorm;
+        request.kind = 2;
+        request.mipIndex = c.level;
+        request.x = c.x;
+        request.y = c.y;
+        request.z = c.z;
+        request.width = c.width;
+        request.height = c.height;
+        request.depth = c.depth;
+        EnsureCommandBuffer(metal->GetContext());
+        Ref<CommandBuffer> recorded = metal->GetContext().currentCommandBuffer;
+        GfxAsyncReadbackData* data = metal->CreateAsyncReadbackData();
+        metal->RequestAsyncReadbackData(data, &request);
+        metal->UpdateAsyncReadbackData(data, true);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(data->status, GfxAsyncReadbackData::kNoResult) << c.level << " " << c.depth;
+            metal->DeleteAsyncReadbackData(data);
+            continue;
+        }
+        EXPECT_EQ(data->status, 0) << c.level << " " << c.z;
+        std::vector<uint8_t> expected;
+        for (uint32_t p = 0; p < c.depth; ++p)
+            for (uint32_t y = 0; y < c.height; ++y)
+                for (uint32_t x = 0; x < c.width; ++x)
+                    expected.insert(expected.end(), 4, texel(c.level, c.z + p, c.x + x, c.y + y));
+        EXPECT_EQ(out, expected) << c.level << " " << c.z;
+        const std::vector<RecordedCommand> commands = recorded->RecordedCommands();
+        const std::vector<const RecordedCommand*> copies = AllCommands(commands, "copyFromTextureToBuffer");
+        ASSERT_EQ(copies.size(), 1u);
+        // Origin z and the box's depth, planes one row-set apart.
+        EXPECT_EQ(copies[0]->args[8], c.z);
+        EXPECT_EQ(copies[0]->args[9], c.depth);
+        EXPECT_EQ(copies[0]->args[10], int64_t(c.width) * 4 * c.height);
+        metal->DeleteAsyncReadbackData(data);
+    }
+    metal->DeleteTexture(id);
+}
+} // namespace

@@ -594,6 +594,38 @@ TEST_F(ShaderSourceTest, TheGamesShadersCompileReadBackAndParse)
         }
     }
 }
+// Every pass of every shader the game's sources hold has a Metal body: read with a Metal device
+// current, each variant's entry is a Metal vertex or fragment program, none left empty.
+TEST_F(ShaderSourceTest, EveryShaderOfTheGamesSourcesHasAMetalProgramForEachVariant)
+{
+    device.SetRenderer(kGfxRendererMetal);
+    size_t shaders = 0;
+    const fs::path root(VX_GAMEDATA_DIR);
+    for (const fs::directory_entry& file : fs::recursive_directory_iterator(root / "shaders"))
+    {
+        if (file.path().extension() != ".json")
+            continue;
+        const std::string description = file.path().lexically_relative(root).generic_string();
+        std::string problem;
+        Shader* shader = BuildAndReadBack(VX_GAMEDATA_DIR, description.c_str(), problem);
+        ASSERT_NE(shader, nullptr) << description << ": " << problem;
+        ++shaders;
+        const uint8_t* data;
+        uint32_t length = 0;
+        uint32_t entries = 0;
+        for (; shader->GetBlobEntry(entries, data, length); ++entries)
+        {
+            SerializedSubProgram record;
+            ASSERT_GT(length, 0u) << description << " entry " << entries << " has no Metal program";
+            ASSERT_TRUE(ParseSubProgramData(data, length, record)) << description << " entry " << entries;
+            EXPECT_TRUE(record.m_GpuProgramType == 23 || record.m_GpuProgramType == 24) << description << " entry " << entries;
+        }
+        EXPECT_GT(entries, 0u) << description;
+    }
+    EXPECT_GE(shaders, 37u);
+    EXPECT_EQ(CountLogged("Desired shader compiler platform"), 0);
+}
+
 // The game's own lists, cut down to their shaders: `member` of `file` under GameData keeps the
 // entries of `keptClass` only.
 std::string GameShaderEntries(const char* file, const char* member, const char* keptClass)
