@@ -269,6 +269,25 @@ TEST_F(MaterialTest, AVersion6MaterialLaidOutByHandReadsAndWritesBackByteExact)
     ExpectBytes(*m, b);
 }
 
+TEST_F(MaterialTest, AVersion3MaterialLoadsWithoutItsStoredKeywords)
+{
+    HandLaidBytes b;
+    b.Text("Old").U32(0).U32(0).U32(0).Text("FOG_LINEAR").U32(4).U8(0).U8(0).Align().U32(0xFFFFFFFFu);
+    b.U32(0).U32(0).Align();
+    b.U32(0).U32(0).U32(0);
+    for (const int16_t version : {int16_t(3), int16_t(4)})
+    {
+        Material* layout = Made(Blank());
+        TypeTree tree;
+        BuildTypeTree(*layout, tree);
+        tree.GetNode(0).m_Version = version;
+        Material* m = Made(Blank());
+        ReadConverting(*m, tree, b.data.data(), b.data.size());
+        EXPECT_EQ(std::string(m->GetShaderKeywords().c_str()), version == 3 ? "" : "FOG_LINEAR") << version;
+        EXPECT_EQ(m->GetCustomRenderQueue(), -1) << version;
+    }
+}
+
 TEST_F(MaterialTest, TheFirstOfTwoEqualPropertyNamesWins)
 {
     HandLaidBytes b;
