@@ -128,9 +128,11 @@ TEST_F(GraphicsHelperTest, MemorylessSurfacesNeverLoadOrStoreAndWarnOnce)
 
     // A surface with storage: a one-shot don't-care applies to one bind only.
     RenderSurfaceBase stored = Surface(0, kGfxLoadActionDontCare, kGfxStoreActionStore);
+    RenderSurfaceBase storedDepth = Surface(0, kGfxLoadActionClear, kGfxStoreActionStore, false);
     colors[0] = &stored;
-    SetRenderTargetsFromSurfaces(device, 1, colors, nullptr, 0, -1, 0, 0);
+    SetRenderTargetsFromSurfaces(device, 1, colors, &storedDepth, 0, -1, 0, 0);
     EXPECT_EQ(stored.loadAction, kGfxLoadActionLoad);
+    EXPECT_EQ(storedDepth.loadAction, kGfxLoadActionLoad);
     EXPECT_EQ(memoryless.loadAction, kGfxLoadActionLoad); // memoryless surfaces keep theirs
 }
 
