@@ -56,6 +56,13 @@ TEST_F(CameraTest, APerspectiveCameraKeepsItsWorldToClipForCulling)
     ASSERT_TRUE(camera.GetScriptableCullingParameters(false, p));
     EXPECT_EQ(p.cameraType, 16);
 
+    Matrix4x4f oblique = camera.GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.25f; // a clip plane tilted sideways
+    camera.SetProjectionMatrix(oblique);
+    ASSERT_TRUE(camera.GetScriptableCullingParameters(false, p));
+    EXPECT_EQ(p.hasObliqueProjection, 1);
+    EXPECT_EQ(p.projectionNotExplicit, 0);
+
     ScriptableCullingParameters untouched;
     untouched.farDistance = 7.0f;
     camera.SetNormalizedViewportRect(Rectf{0, 0, 0, 0});
