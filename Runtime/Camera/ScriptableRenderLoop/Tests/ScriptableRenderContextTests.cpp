@@ -125,8 +125,16 @@ TEST_F(ScriptableRenderContextTest, ANodeIsBatchableOnlyAsAPlainMeshOrIntermedia
         Change change;
         bool batchable;
     } cases[] = {
-        {kNone, true},  {kDisableBatching, false}, {kSheet, false}, {kSheetOnOtherSubMesh, true}, {kSheetOnThisSubMesh, false},
-        {kProbeProxy, false}, {kProbeBlend, true}, {kSprite, false}, {kIntermediate, true}, {kOtherBatchDraw, false},
+        {kNone, true},
+        {kDisableBatching, false},
+        {kSheet, false},
+        {kSheetOnOtherSubMesh, true},
+        {kSheetOnThisSubMesh, false},
+        {kProbeProxy, false},
+        {kProbeBlend, true},
+        {kSprite, false},
+        {kIntermediate, true},
+        {kOtherBatchDraw, false},
     };
     for (const auto& c : cases)
     {
