@@ -396,21 +396,27 @@ TEST_F(FirstFrameTest, TheClearQuadAppliesItsPassOfTheBuiltinClearShader)
 {
     Start(apiOpenGLES3);
     GetGraphicsCaps().forceClearByDrawing = true;
-    device->BeginFrame();
-    device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
-    device->SetViewport(RectInt{0, 0, kWidth, kHeight});
-    device->Clear(kClearTargetColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
-    GraphicsHelper::Clear(kClearTargetColor, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0, nullptr);
-    std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 0);
-    GfxImage image(ImageReference(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, pixels.data()));
-    ASSERT_TRUE(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
-    device->EndFrame();
+    // Each set of flags draws with its own pass: only the passes with the colour bit write colour.
+    for (uint32_t flags = 0; flags < 8; ++flags)
+    {
+        device->BeginFrame();
+        device->SetRenderTargets(MakeRenderTargetSetup(device->GetBackBufferColorSurface(), device->GetBackBufferDepthSurface()));
+        device->SetViewport(RectInt{0, 0, kWidth, kHeight});
+        device->Clear(kClearTargetColor, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+        const uint32_t drawsBefore = device->GetFrameStats().drawCalls;
+        GraphicsHelper::Clear(flags, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 1.0f, 0, nullptr);
+        EXPECT_EQ(device->GetFrameStats().drawCalls - drawsBefore, 1u) << flags;
+        std::vector<uint8_t> pixels(size_t(kWidth) * kHeight * 4, 0);
+        GfxImage image(ImageReference(kWidth, kHeight, kWidth * 4, kTexFormatRGBA32, pixels.data()));
+        ASSERT_TRUE(device->ReadbackImage(image, 0, 0, kWidth, kHeight, 0, 0));
+        device->EndFrame();
+        const Pixel expected = (flags & kClearTargetColor) != 0 ? Pixel{51, 102, 153, 255} : Pixel{255, 255, 255, 255};
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            wrong += !(Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]} == expected);
+        EXPECT_EQ(wrong, 0) << flags << ": " << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
+    }
     GetGraphicsCaps().forceClearByDrawing = false;
-    EXPECT_EQ(device->GetFrameStats().drawCalls, 1u);
-    int wrong = 0;
-    for (size_t i = 0; i < pixels.size(); i += 4)
-        wrong += !(Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]} == Pixel{51, 102, 153, 255});
-    EXPECT_EQ(wrong, 0) << int(pixels[0]) << "," << int(pixels[1]) << "," << int(pixels[2]) << "," << int(pixels[3]);
 }
 
 // The scene on the Metal device, its programs from the data's Metal segment: one pass clearing

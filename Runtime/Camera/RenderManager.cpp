@@ -13,6 +13,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
+#include "Runtime/Misc/IShaders.h"
 #include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
@@ -216,6 +217,9 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
                 {
                     camera->UpdateVelocity();
                     CallService(gCameraRender, *camera, results, 4);
+                    // A shader whose programs failed in this camera falls back before the next one draws.
+                    if (IShaders* shaders = gShaders.Get())
+                        shaders->HandleErrors();
                     if (IEnlighten* enlighten = GetIEnlighten())
                         enlighten->DrawDebugAfterCamera();
                     if (postRender != nullptr)

@@ -118,5 +118,6 @@ bool Camera::GetScriptableCullingParameters(bool stereo, ScriptableCullingParame
     out.layerCullSpherical = GetState().m_LayerCullSpherical != 0 ? 1 : 0;
     out.stereoWorldToClip[0] = GetEyeWorldToClip(0);
     out.stereoWorldToClip[1] = GetEyeWorldToClip(1);
+    out.cameraType = m_State.m_CameraKind;
     return true;
 }

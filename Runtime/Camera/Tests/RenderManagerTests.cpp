@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Misc/IShaders.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 
 namespace
@@ -284,4 +285,24 @@ TEST_F(RenderManagerTest, TheSpritesDefaultMaterialIsThePipelinesWhenItAnswers)
     pipeline.spriteMaterial = 4242;
     EXPECT_EQ(settings.GetSpritesDefaultMaterial(false), 4242);
     EXPECT_EQ(settings.GetSpritesDefaultMaterial(true), 0) << "asked for none";
+}
+
+TEST_F(RenderManagerTest, ShaderErrorsAreHandledAfterEachCameraHasRendered)
+{
+    struct CountingShaders : IShaders
+    {
+        std::vector<std::string>* rendered = nullptr;
+        std::vector<size_t> handledAfter; // how many cameras had rendered at each call
+        void SetTimeValues(float) override {}
+        void HandleErrors() override { handledAfter.push_back(rendered->size()); }
+        void LoadErrorShader() override {}
+        void ReleaseErrorShader() override {}
+    } shaders;
+    shaders.rendered = &rendered;
+    ScopedSlotInstall<IShaders> install(gShaders, &shaders);
+    MakeCamera("first", 0);
+    MakeCamera("second", 1);
+    Frame();
+    EXPECT_EQ(rendered, (Names{"first", "second"}));
+    EXPECT_EQ(shaders.handledAfter, (std::vector<size_t>{1, 2}));
 }

@@ -51,6 +51,17 @@ TEST_F(CameraTest, APerspectiveCameraKeepsItsWorldToClipForCulling)
     EXPECT_EQ(p.projectionNotExplicit, 1);
     EXPECT_EQ(p.hasObliqueProjection, 0);
     EXPECT_EQ(p.farDistance, 200.0f);
+    EXPECT_EQ(p.cameraType, 1) << "a game camera";
+    camera.SetCameraKind(16); // the reflection probes' camera
+    ASSERT_TRUE(camera.GetScriptableCullingParameters(false, p));
+    EXPECT_EQ(p.cameraType, 16);
+
+    Matrix4x4f oblique = camera.GetProjectionMatrix();
+    oblique.Get(2, 0) = 0.25f; // a clip plane tilted sideways
+    camera.SetProjectionMatrix(oblique);
+    ASSERT_TRUE(camera.GetScriptableCullingParameters(false, p));
+    EXPECT_EQ(p.hasObliqueProjection, 1);
+    EXPECT_EQ(p.projectionNotExplicit, 0);
 
     ScriptableCullingParameters untouched;
     untouched.farDistance = 7.0f;

@@ -100,7 +100,7 @@ void ShaderVariantCollection::WarmUp()
                         const uint32_t channels = pass->ApplyPass(0, runtime->defaultProperties, context, shader, 0, programs, nullptr);
                         if (channels == 0xFFFFFFFFu)
                             continue;
-                        // Instanced variants draw once too: no device here sets up instanced drawing.
+                        // Instanced variants draw once too: the instancing layout is built above the shader system.
                         triangle->DrawChunk(mesh != nullptr && format != nullptr ? mesh->GetMeshVertexDeclaration(format, device, channels) : nullptr);
                     }
                 }

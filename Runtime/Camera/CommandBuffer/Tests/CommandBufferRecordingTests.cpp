@@ -284,3 +284,24 @@ TEST(RenderingCommandBuffer, ACopySharesTheFrozenSheetsAndRunsOnTheGraphicsQueue
     copy->Release();
     EXPECT_EQ(b->GetPropertySheets()[0]->GetRefCount(), 1);
 }
+
+TEST(RenderingCommandBuffer, FencesAreHeldByEveryCopyAndLetGoByClear)
+{
+    struct CountingFences : ICommandBufferFences
+    {
+        std::vector<GpuFenceRecord*> retained, released;
+        void Retain(GpuFenceRecord* fence) override { retained.push_back(fence); }
+        void Release(GpuFenceRecord* fence) override { released.push_back(fence); }
+    } fences;
+    ScopedSlotInstall<ICommandBufferFences> install(gCommandBufferFences, &fences);
+    GpuFenceRecord* record = reinterpret_cast<GpuFenceRecord*>(uintptr_t(0x40));
+    BufferRef b;
+    b->AddFence(record);
+    RenderingCommandBuffer* copy = VX_NEW(RenderingCommandBuffer, kMemRenderer, kMemRenderer, *b.buffer);
+    EXPECT_EQ(fences.retained, (std::vector<GpuFenceRecord*>{record, record}));
+    b->Clear();
+    EXPECT_EQ(fences.released, std::vector<GpuFenceRecord*>{record});
+    EXPECT_TRUE(b->GetFences().empty());
+    copy->Release();
+    EXPECT_EQ(fences.released, (std::vector<GpuFenceRecord*>{record, record}));
+}

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderContext.h"
 #include "Runtime/Camera/ScriptableRenderLoop/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/CommandBuffer/Tests/CommandBufferTestSupport.h"
+#include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
@@ -95,6 +96,75 @@ TEST_F(ScriptableRenderContextTest, WithoutAPipelineAssetNothingIsActiveAndNoDef
     EXPECT_EQ(GetRenderPipelineObject(), nullptr);
     for (int32_t kind = -1; kind <= kDefaultMaterialTypeCount; ++kind)
         EXPECT_EQ(GetDefaultMaterialByType(kind), nullptr) << kind;
+}
+
+TEST_F(ScriptableRenderContextTest, ANodeIsBatchableOnlyAsAPlainMeshOrIntermediateRendererOfTheStandardBatchDraw)
+{
+    Shader* s = NewShader("Test/Batch");
+    AddPass(s, "P");
+    Parse(s);
+    RenderNodeBatchDrawCallback* const standard = [](GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) {};
+    ScopedSlotInstall<RenderNodeBatchDrawCallback> install(gMeshBatchDraw, standard);
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    CustomPropsEntry entries[2] = {{nullptr, 0, 0}, {&sheet, 2, 0}};
+    enum Change
+    {
+        kNone,
+        kDisableBatching,
+        kSheet,
+        kSheetOnOtherSubMesh,
+        kSheetOnThisSubMesh,
+        kProbeProxy,
+        kProbeBlend,
+        kSprite,
+        kIntermediate,
+        kOtherBatchDraw,
+    };
+    const struct
+    {
+        Change change;
+        bool batchable;
+    } cases[] = {
+        {kNone, true},
+        {kDisableBatching, false},
+        {kSheet, false},
+        {kSheetOnOtherSubMesh, true},
+        {kSheetOnThisSubMesh, false},
+        {kProbeProxy, false},
+        {kProbeBlend, true},
+        {kSprite, false},
+        {kIntermediate, true},
+        {kOtherBatchDraw, false},
+    };
+    for (const auto& c : cases)
+    {
+        RenderNode node = {};
+        node.rendererData.flags = kRendererMesh;
+        node.batchDrawCallback = standard;
+        node.materialCount = 2;
+        int32_t subMesh = 0;
+        s->GetShaderLabShader()->disableBatching = c.change == kDisableBatching ? 1 : 0;
+        switch (c.change)
+        {
+            case kSheet: node.customProperties = &sheet; break;
+            case kSheetOnOtherSubMesh:
+            case kSheetOnThisSubMesh:
+                node.customProperties = entries;
+                node.customPropertiesHash = kCustomPropsArrayBit;
+                subMesh = c.change == kSheetOnThisSubMesh ? 1 : 0;
+                break;
+            case kProbeProxy: node.rendererData.flags |= 4u << kRendererLightProbeShift; break;
+            case kProbeBlend: node.rendererData.flags |= 1u << kRendererLightProbeShift; break;
+            case kSprite: node.rendererData.flags = kRendererSprite; break;
+            case kIntermediate: node.rendererData.flags = kRendererIntermediate; break;
+            case kOtherBatchDraw:
+                node.batchDrawCallback = [](GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) {};
+                break;
+            default: break;
+        }
+        EXPECT_EQ(IsNodeBatchable(node, *s, 0, subMesh), c.batchable) << int(c.change);
+    }
+    s->GetShaderLabShader()->disableBatching = 0;
 }
 
 TEST(ScriptableRenderScratchPool, ShutDownFreesEveryRecordAndThePoolItself)

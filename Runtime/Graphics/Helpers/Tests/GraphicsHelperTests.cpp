@@ -73,6 +73,22 @@ TEST_F(GraphicsHelperTest, ASmallerViewportClearsScissoredAndRestoresTheScissor)
     EXPECT_EQ(device.Table({"Clear", "ImmediateBegin"}), std::vector<std::string>{});
 }
 
+TEST_F(GraphicsHelperTest, SinglePassStereoClearsOneEyeByDrawing)
+{
+    // Only both eyes at once (eye 3) clear with the device; one eye draws the quad, which
+    // without a clear shader draws nothing.
+    for (const int32_t eye : {0, 1, 3})
+    {
+        device.SetSinglePassStereo(2);
+        device.SetActiveStereoEye(eye);
+        device.ClearLog();
+        GraphicsHelper::Clear(kClearTargetColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0, nullptr);
+        EXPECT_EQ(device.Count("Clear"), eye == 3 ? 1 : 0) << eye;
+    }
+    device.SetSinglePassStereo(0);
+    device.SetActiveStereoEye(0);
+}
+
 TEST_F(GraphicsHelperTest, ViewportCoverageFollowsTheMipLevel)
 {
     RenderSurfaceBase color = Surface(0, 0, 0);
@@ -128,9 +144,11 @@ TEST_F(GraphicsHelperTest, MemorylessSurfacesNeverLoadOrStoreAndWarnOnce)
 
     // A surface with storage: a one-shot don't-care applies to one bind only.
     RenderSurfaceBase stored = Surface(0, kGfxLoadActionDontCare, kGfxStoreActionStore);
+    RenderSurfaceBase storedDepth = Surface(0, kGfxLoadActionClear, kGfxStoreActionStore, false);
     colors[0] = &stored;
-    SetRenderTargetsFromSurfaces(device, 1, colors, nullptr, 0, -1, 0, 0);
+    SetRenderTargetsFromSurfaces(device, 1, colors, &storedDepth, 0, -1, 0, 0);
     EXPECT_EQ(stored.loadAction, kGfxLoadActionLoad);
+    EXPECT_EQ(storedDepth.loadAction, kGfxLoadActionLoad);
     EXPECT_EQ(memoryless.loadAction, kGfxLoadActionLoad); // memoryless surfaces keep theirs
 }
 

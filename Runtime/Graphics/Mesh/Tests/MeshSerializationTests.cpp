@@ -598,4 +598,11 @@ TEST(CompressedAnimationCurve, QuaternionCurvesRoundTrip)
     EXPECT_NEAR(back.GetKey(1).outSlope.x, -0.5f, 0.75f / 63);
     EXPECT_NEAR(back.GetKey(1).inSlope.x, 0.25f, 0.75f / 63);
     EXPECT_FLOAT_EQ(back.GetKey(1).inWeight.y, 0.33333334f);
+
+    // Times are shifted only below 0: a curve starting later keeps its start.
+    curve.m_Curve[0].time = 0.25f;
+    compressed.CompressQuatCurve("Root/Arm", curve);
+    ASSERT_TRUE(compressed.DecompressQuatCurve(path, back));
+    EXPECT_FLOAT_EQ(back.GetKey(0).time, 0.25f);
+    EXPECT_FLOAT_EQ(back.GetKey(2).time, 1.25f);
 }

@@ -1,21 +1,27 @@
 #include <gtest/gtest.h>
 #include <string>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 namespace
 {
-class ComputeBufferTest : public testing::Test
+class ComputeBufferTest : public LogCaptureTest
 {
 protected:
     void SetUp() override
     {
+        LogCaptureTest::SetUp();
         device.Caps().shaderCaps |= GraphicsCaps::kShaderCapsCompute;
         SetGfxDevice(&device);
     }
-    void TearDown() override { SetGfxDevice(nullptr); }
+    void TearDown() override
+    {
+        SetGfxDevice(nullptr);
+        LogCaptureTest::TearDown();
+    }
 
     RecordingGfxDevice device;
 };
@@ -84,6 +90,9 @@ TEST_F(ComputeBufferTest, ABufferHasADeviceBufferOnlyWithComputeSupport)
         ComputeBuffer::CopyCount(&buffer, &plain, 2);
         EXPECT_EQ(device.Count("SetComputeBufferCounterValue"), 0) << "a plain buffer has no counter";
         EXPECT_EQ(device.Count("CopyComputeBufferCount"), 0) << "a misaligned offset copies nothing";
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].type, LogType_Warning);
+        EXPECT_EQ(writes[0].text.rfind("dstOffsetBytes must be a multiple of 4\n", 0), 0u);
         ComputeBuffer::CopyCount(&buffer, &plain, 4);
         EXPECT_EQ(device.Count("CopyComputeBufferCount"), 1);
     }

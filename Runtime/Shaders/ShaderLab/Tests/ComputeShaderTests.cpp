@@ -302,6 +302,11 @@ TEST_F(ComputeShaderTest, AUAVBoundAsATextureThenAsABufferIsValidatedAsABuffer)
     ASSERT_TRUE(shader->SetTextureParam(0, Property("Result"), TextureID{5}, 2, 1, 0, false));
     EXPECT_NE(shader->GetKernelState(0).uavBindPoints[0] & kComputeUAVTextureBit, 0u);
     EXPECT_TRUE(shader->ValidateKernel(0)); // the counter may stay unbound
+    ASSERT_TRUE(shader->SetTextureParam(0, Property("Result"), TextureID{5}, 3, 1, 0, false));
+    EXPECT_FALSE(shader->ValidateKernel(0));
+    EXPECT_EQ(CountLogged("Compute shader (Sim): Property (Result) at kernel index (0) has mismatching output texture dimension (expected 2, got 3)"), 1);
+    ASSERT_TRUE(shader->SetTextureParam(0, Property("Result"), TextureID{5}, 2, 1, 0, false));
+    EXPECT_TRUE(shader->ValidateKernel(0));
     EXPECT_FALSE(shader->SetTextureParam(0, Property("Result"), TextureID{6}, 2, 0, 0, true));
     EXPECT_EQ(CountLogged("Attempting to bind Texture ID 6 as UAV, the texture wasn't created with the UAV usage flag set!"), 1);
 

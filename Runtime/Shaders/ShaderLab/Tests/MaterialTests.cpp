@@ -65,6 +65,18 @@ TEST_F(MaterialTest, BuildingTakesTheShaderDefaultsAndTheSavedValues)
     EXPECT_EQ(m->GetSavedProperties().m_Floats.count(Property("_Glossiness")), 1u) << "the defaults join the saved properties";
     EXPECT_EQ(m->GetSavedProperties().m_Colors.count(Property("_Color")), 1u);
 
+    // A texture joins as an environment of the identity scale and offset; its companions are
+    // no colours of their own.
+    Shader* textured = NewShader("Test/Textured");
+    AddProperty(textured, "_MainTex", kSerializedPropertyTexture, 0);
+    AddPass(textured, "Base");
+    Parse(textured);
+    const SavedProperties& saved = Made(Material::CreateMaterial(textured, 0))->GetSavedProperties();
+    ASSERT_EQ(saved.m_TexEnvs.count(Property("_MainTex")), 1u);
+    EXPECT_EQ(saved.m_TexEnvs.at(Property("_MainTex")).m_Scale, Vector2f(1, 1));
+    EXPECT_EQ(saved.m_TexEnvs.at(Property("_MainTex")).m_Offset, Vector2f(0, 0));
+    EXPECT_EQ(saved.m_Colors.size(), 0u) << "no _ST, _TexelSize or _HDR colour";
+
     // A value the saved properties lack changes the sheet only.
     m->SetFloat(Property("_Unsaved"), 3.0f);
     EXPECT_FLOAT_EQ(m->GetFloat(Property("_Unsaved")), 3.0f);
@@ -267,6 +279,25 @@ TEST_F(MaterialTest, AVersion6MaterialLaidOutByHandReadsAndWritesBackByteExact)
     EXPECT_EQ(saved.m_Colors.at(Property("_Color")), ColorRGBAf(1, 0, 0, 1));
 
     ExpectBytes(*m, b);
+}
+
+TEST_F(MaterialTest, AVersion3MaterialLoadsWithoutItsStoredKeywords)
+{
+    HandLaidBytes b;
+    b.Text("Old").U32(0).U32(0).U32(0).Text("FOG_LINEAR").U32(4).U8(0).U8(0).Align().U32(0xFFFFFFFFu);
+    b.U32(0).U32(0).Align();
+    b.U32(0).U32(0).U32(0);
+    for (const int16_t version : {int16_t(3), int16_t(4)})
+    {
+        Material* layout = Made(Blank());
+        TypeTree tree;
+        BuildTypeTree(*layout, tree);
+        tree.GetNode(0).m_Version = version;
+        Material* m = Made(Blank());
+        ReadConverting(*m, tree, b.data.data(), b.data.size());
+        EXPECT_EQ(std::string(m->GetShaderKeywords().c_str()), version == 3 ? "" : "FOG_LINEAR") << version;
+        EXPECT_EQ(m->GetCustomRenderQueue(), -1) << version;
+    }
 }
 
 TEST_F(MaterialTest, TheFirstOfTwoEqualPropertyNamesWins)

@@ -263,6 +263,39 @@ TEST_F(PassApplicationTest, ApplyingANormalPassInstallsProgramsThenTheStateObjec
     EXPECT_EQ(device.Count("SetStencilRef"), 1);
 }
 
+TEST_F(PassApplicationTest, StateOverridesReplaceOnlyTheStatesTheirMaskNames)
+{
+    Shader* s = NewShader("Test/Override");
+    AddPass(s, "P");
+    Parse(s);
+    ShaderStateContext context;
+    alignas(16) uint8_t storage[4][64] = {};
+    RenderStateOverride block;
+    block.blend = reinterpret_cast<const DeviceBlendState*>(storage[0]);
+    block.raster = reinterpret_cast<const DeviceRasterState*>(storage[1]);
+    block.depth = reinterpret_cast<const DeviceDepthState*>(storage[2]);
+    block.stencil = reinterpret_cast<const DeviceStencilState*>(storage[3]);
+    block.stencilRef = 7;
+    const char* const kStates[] = {"SetBlendState", "SetDepthState", "SetRasterState", "SetStencilState"};
+    const struct
+    {
+        uint32_t mask;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, {"SetBlendState(null)", "SetDepthState(null)", "SetRasterState(null)", "SetStencilState(null, 0)"}},
+        {1 | 8, {"SetBlendState(ptr)", "SetDepthState(null)", "SetRasterState(null)", "SetStencilState(ptr, 7)"}},
+        {2, {"SetBlendState(null)", "SetDepthState(null)", "SetRasterState(ptr)", "SetStencilState(null, 0)"}},
+        {4, {"SetBlendState(null)", "SetDepthState(ptr)", "SetRasterState(null)", "SetStencilState(null, 0)"}},
+    };
+    for (const auto& c : cases)
+    {
+        block.flags = c.mask;
+        device.ClearLog();
+        OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, &block);
+        EXPECT_EQ(device.Table({kStates[0], kStates[1], kStates[2], kStates[3]}), c.calls) << c.mask;
+    }
+}
+
 TEST_F(PassApplicationTest, TimeValuesFollowTheTimeAndClampTheDeltas)
 {
     SetShaderTimeValues(2.0f);

@@ -406,6 +406,23 @@ TEST_F(ShaderLabProgramTest, TooManyTexturesDropTheVariantWithOneWarning)
     EXPECT_EQ(sub->GetParameters().textures.size(), 2u);
     EXPECT_TRUE(properties.Contains(ResolveFastPropertyName("_A").index));
     VX_DELETE(sub, kMemShader);
+
+    // The same for random-write textures past the device's count.
+    const int32_t randomWrites = GetGraphicsCaps().maxRandomWriteTargetCount;
+    GetGraphicsCaps().maxRandomWriteTargetCount = 1;
+    record.m_TextureParams.clear();
+    record.m_UAVParams.resize_initialized(2);
+    record.m_UAVParams[0].m_Name = "_Out";
+    record.m_UAVParams[1].m_Name = "_Counts";
+    EXPECT_EQ(ShaderLabSubProgram::CreateFromSerialized(record, &properties, shader), nullptr);
+    EXPECT_EQ(ShaderLabSubProgram::CreateFromSerialized(record, &properties, shader), nullptr);
+    EXPECT_EQ(CountLogged("Shader 'Test/Blob' uses 2 random write textures, more than the 1 supported by the current graphics device."), 1);
+    GetGraphicsCaps().maxRandomWriteTargetCount = 2;
+    sub = ShaderLabSubProgram::CreateFromSerialized(record, &properties, shader);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->GetParameters().uavs.size(), 2u);
+    VX_DELETE(sub, kMemShader);
+    GetGraphicsCaps().maxRandomWriteTargetCount = randomWrites;
     ClearLogMessagesOnce();
 }
 

@@ -68,14 +68,15 @@ TEST_F(WarmUpTest, EachMatchingPassIsAppliedAndDrawnOnceAndOnlyTheFirstTime)
 
 TEST_F(WarmUpTest, SubShadersAboveTheLodLimitAndPassTypesPastFourteenAreSkipped)
 {
-    Shader* s = ShaderWith("Test/Lod", {4, -1, 4}, {100, 300});
+    // A sub-shader at the limit itself is warmed up.
+    Shader* s = ShaderWith("Test/Lod", {4, -1, 4, -1, 4}, {100, 200, 300});
     List(s, 4);
     List(s, 15);
     const int32_t previous = GetGlobalMaximumShaderLOD();
     SetGlobalMaximumShaderLOD(200);
     collection.WarmUp();
     SetGlobalMaximumShaderLOD(previous);
-    EXPECT_EQ(Draws(), 1);
+    EXPECT_EQ(Draws(), 2);
 }
 
 TEST_F(WarmUpTest, InsideAFrameNoFrameIsOpenedAndWithoutGraphicsNothingIsDrawn)
