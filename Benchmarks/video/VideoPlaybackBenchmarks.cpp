@@ -130,7 +130,7 @@ void DecodeNext(VP8VideoMedia& media, Image& y, Image& u, Image& v)
 // 600 frames after another's, or in the order the playbacks decode them, frame k of every clip
 // before frame k + 1. The second is the same decode work in the same order; its four decoders
 // take turns in one core's caches as the playbacks' do across the workers, which costs the
-// decoder itself about a fifth more than running each clip through alone.
+// decoder itself up to a fifth more than running each clip through alone.
 void DecodeInOneLoop(benchmark::State& state, bool interleaved)
 {
     StartServices();
