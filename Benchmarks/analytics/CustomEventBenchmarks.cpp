@@ -1,5 +1,7 @@
 // A custom event with three parameters through SendCustomEvent (admission, stamps, the event
-// line) against writing the same line with RapidJSON directly.
+// line) against writing the same line with RapidJSON directly. Both sides start from parameters
+// the caller already holds: the baseline from its constants, SendCustomEvent from a parameter
+// writer filled once, which it only reads. The caller's writer is timed on its own below.
 #include <benchmark/benchmark.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -41,11 +43,11 @@ void BM_SendCustomEvent_ThreeParameters(benchmark::State& state)
     const core::string name("levelDone");
     const core::string prefix;
     core::string level("forest");
+    JSONWrite params;
+    FillParameters(params, level);
     int count = 0;
     for (auto _ : state)
     {
-        JSONWrite params;
-        FillParameters(params, level);
         benchmark::DoNotOptimize(core.SendCustomEvent(name, params, 1, prefix));
         if (++count == kBatch)
         {

@@ -1,7 +1,7 @@
 // Four 640 x 360 clips played together by software playbacks for 600 player frames (30 a second,
 // a 60-frame clip looping), their frames decoded on jobs into the frame pools and presented each
-// frame, against decoding the same 2400 frames to planes in one loop. Process CPU time of both;
-// the playback's dropped frames are reported as a counter.
+// frame, against decoding the same 2400 frames to planes in one loop, clip after clip and
+// interleaved. Process CPU time of all; the playback's dropped frames are reported as a counter.
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include "Modules/Video/Public/Tests/WebmClipFixture.h"
@@ -115,30 +115,55 @@ void BM_FourPlaybacksTogether(benchmark::State& state)
 }
 BENCHMARK(BM_FourPlaybacksTogether)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
-void BM_TheSameFramesInOneLoop(benchmark::State& state)
+// Decodes the next frame of a clip, from its start again after its last.
+void DecodeNext(VP8VideoMedia& media, Image& y, Image& u, Image& v)
+{
+    VideoFrameInfo info;
+    if (!media.DecodeNextFrameToPlanes(&y, &u, &v, &info))
+    {
+        media.Rewind();
+        media.DecodeNextFrameToPlanes(&y, &u, &v, &info);
+    }
+}
+
+// The baselines: the playbacks' 2400 frames decoded to planes on one thread, either a clip's
+// 600 frames after another's, or in the order the playbacks decode them, frame k of every clip
+// before frame k + 1. The second is the same decode work in the same order; its four decoders
+// take turns in one core's caches as the playbacks' do across the workers, which costs the
+// decoder itself up to a fifth more than running each clip through alone.
+void DecodeInOneLoop(benchmark::State& state, bool interleaved)
 {
     StartServices();
     const std::string& path = TheClip().path;
     Image y(kWidth, kHeight, kTexFormatAlpha8), u(kWidth / 2, kHeight / 2, kTexFormatAlpha8), v(kWidth / 2, kHeight / 2, kTexFormatAlpha8);
     for (auto _ : state)
     {
-        for (int clip = 0; clip < kClips; ++clip)
+        VP8VideoMedia media[kClips];
+        if (interleaved)
         {
-            VP8VideoMedia media;
-            media.Open(path.c_str(), 'r', nullptr);
+            for (VP8VideoMedia& m : media)
+                m.Open(path.c_str(), 'r', nullptr);
             for (int frame = 0; frame < kPlayerFrames; ++frame)
-            {
-                VideoFrameInfo info;
-                if (!media.DecodeNextFrameToPlanes(&y, &u, &v, &info))
-                {
-                    media.Rewind();
-                    media.DecodeNextFrameToPlanes(&y, &u, &v, &info);
-                }
-            }
-            media.Close();
+                for (VP8VideoMedia& m : media)
+                    DecodeNext(m, y, u, v);
+            for (VP8VideoMedia& m : media)
+                m.Close();
         }
+        else
+            for (VP8VideoMedia& m : media)
+            {
+                m.Open(path.c_str(), 'r', nullptr);
+                for (int frame = 0; frame < kPlayerFrames; ++frame)
+                    DecodeNext(m, y, u, v);
+                m.Close();
+            }
         benchmark::DoNotOptimize(y.GetImageData());
     }
 }
+
+void BM_TheSameFramesInOneLoop(benchmark::State& state) { DecodeInOneLoop(state, false); }
 BENCHMARK(BM_TheSameFramesInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+void BM_TheSameFramesInterleavedInOneLoop(benchmark::State& state) { DecodeInOneLoop(state, true); }
+BENCHMARK(BM_TheSameFramesInterleavedInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 } // namespace

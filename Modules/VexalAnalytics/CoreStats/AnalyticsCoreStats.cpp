@@ -673,21 +673,21 @@ uint32_t BaseVexalAnalytics::CheckEvent(const core::string& name, uint32_t versi
 
 uint32_t BaseVexalAnalytics::CheckFullName(const core::string& fullName, bool autoRegister)
 {
-    auto registered = m_EventSettings.find(fullName);
-    if (registered == m_EventSettings.end())
+    auto registered = m_AdmittedEvents.find(fullName);
+    if (registered == m_AdmittedEvents.end())
     {
         if (!autoRegister)
             return kAdmissionNotRegistered;
-        NamedLimitEventConfig settings;
-        settings.maxEventPerHour = kDefaultHourlyLimit;
-        settings.maxNumOfItems = 100;
-        registered = m_EventSettings.emplace(fullName, settings).first;
+        AdmittedEvent added;
+        added.settings.maxEventPerHour = kDefaultHourlyLimit;
+        added.settings.maxNumOfItems = 100;
+        registered = m_AdmittedEvents.emplace(fullName, added).first;
     }
-    const NamedLimitEventConfig* settings = &registered->second;
+    const NamedLimitEventConfig* settings = &registered->second.settings;
     auto configured = m_ServiceConfig.events.limits.find(fullName);
     if (configured != m_ServiceConfig.events.limits.end())
         settings = &configured->second;
-    EventCounters& counters = m_Counters[fullName];
+    EventCounters& counters = registered->second.counters;
     if (!settings->enabled)
         return kAdmissionNotRegistered;
     if (fullName.size() > settings->limits)
@@ -740,7 +740,7 @@ uint32_t BaseVexalAnalytics::RegisterEventLimits(const core::string& fullName, u
 
 void BaseVexalAnalytics::SetEventLimits(const core::string& fullName, uint32_t maxPerHour, uint32_t maxItems)
 {
-    NamedLimitEventConfig& settings = m_EventSettings[fullName];
+    NamedLimitEventConfig& settings = m_AdmittedEvents[fullName].settings;
     settings.maxEventPerHour = maxPerHour;
     settings.maxNumOfItems = maxItems;
 }

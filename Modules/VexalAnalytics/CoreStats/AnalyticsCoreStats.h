@@ -60,6 +60,13 @@ struct EventCounters
     uint64_t windowStart = 0;
 };
 
+// An event name's limits and its hourly counters, found by one lookup at admission.
+struct AdmittedEvent
+{
+    NamedLimitEventConfig settings;
+    EventCounters counters;
+};
+
 class BaseVexalAnalytics : public IDispatcherServiceListener
 {
 public:
@@ -186,8 +193,7 @@ protected:
     ConfigValue m_ServiceConfig;
     PersistentValues* m_Values;
     ContinuousEvent::Manager m_ContinuousEvents;
-    std::map<core::string, NamedLimitEventConfig> m_EventSettings;
-    std::map<core::string, EventCounters> m_Counters;
+    std::map<core::string, AdmittedEvent> m_AdmittedEvents;
     std::vector<QueuedEvent*> m_PendingEvents;
     // The changed flag of the configuration read in flight.
     bool m_ReadChanged = true;
