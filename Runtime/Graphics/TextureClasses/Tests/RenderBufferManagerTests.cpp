@@ -1,7 +1,6 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/StereoRenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
-#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
 namespace
@@ -346,9 +345,7 @@ TEST_F(RenderBufferManagerTest, DynamicScaleAndSRGBFollowTheDeviceAndTheProject)
         EXPECT_EQ((t->GetDescriptor().flags & kRTFlagDynamicallyScaled) != 0, supported);
     }
 
-    PlayerSettings* player = CreateObjectFromCode<PlayerSettings>(kInitAfterLoadDefault, kMemTexture);
-    player->m_ActiveColorSpace = 1;
-    SetGlobalManager(kPlayerSettingsSlot, player);
+    const ScopedLinearProject linear;
     struct Case
     {
         int32_t format;
@@ -364,6 +361,4 @@ TEST_F(RenderBufferManagerTest, DynamicScaleAndSRGBFollowTheDeviceAndTheProject)
         ASSERT_NE(t, nullptr);
         EXPECT_EQ((t->GetDescriptor().flags & kRTFlagSRGB) != 0, c.srgb) << c.format;
     }
-    SetGlobalManager(kPlayerSettingsSlot, nullptr);
-    DeleteObjectInternal(player);
 }

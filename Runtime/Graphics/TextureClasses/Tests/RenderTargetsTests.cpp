@@ -7,6 +7,17 @@
 
 namespace
 {
+// Keeps the last render-target setup handed to the device.
+struct SetupSpy : RecordingGfxDevice
+{
+    RenderTargetSetup last{};
+    void SetRenderTargetsImpl(const RenderTargetSetup& s) override
+    {
+        last = s;
+        RecordingGfxDevice::SetRenderTargetsImpl(s);
+    }
+};
+
 class RenderTargetsTest : public RenderTextureTest
 {
 protected:
@@ -86,16 +97,7 @@ TEST_F(RenderTargetsTest, LoadAndStoreActionsAreTakenFromTheSurfaces)
     ASSERT_TRUE(t->Create());
     t->GetColorSurface()->loadAction = kGfxLoadActionClear;
     t->GetColorSurface()->storeAction = kGfxStoreActionResolve;
-    struct Spy : RecordingGfxDevice
-    {
-        RenderTargetSetup last{};
-        void SetRenderTargetsImpl(const RenderTargetSetup& s) override
-        {
-            last = s;
-            RecordingGfxDevice::SetRenderTargetsImpl(s);
-        }
-    };
-    Spy spy;
+    SetupSpy spy;
     SetGfxDevice(&spy);
     RenderSurfaceBase* color = t->GetColorSurface();
     SetActiveRenderTextureMRT(1, &color, t->GetDepthSurface(), &t, 0, -1, 0, kSetActiveDontLoadDepth | (1u << 4));
@@ -281,15 +283,7 @@ TEST_F(RenderTargetsTest, DontLoadColourMarksEveryColourAction)
     RenderTexture* t = Make(16, 16);
     ASSERT_TRUE(t->Create());
     t->GetColorSurface()->loadAction = kGfxLoadActionClear;
-    struct Spy : RecordingGfxDevice
-    {
-        RenderTargetSetup last{};
-        void SetRenderTargetsImpl(const RenderTargetSetup& s) override
-        {
-            last = s;
-            RecordingGfxDevice::SetRenderTargetsImpl(s);
-        }
-    } spy;
+    SetupSpy spy;
     SetGfxDevice(&spy);
     SetActiveRenderTexture(t, 0, -1, 0, kSetActiveDontLoadColor);
     EXPECT_EQ(spy.last.colorLoadAction[0], kGfxLoadActionDontCare);

@@ -2,8 +2,6 @@
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 
@@ -495,9 +493,7 @@ TEST_F(RenderTextureTest, ScaledSizesRoundUp)
 
 TEST_F(RenderTextureTest, SRGBSurfacesInALinearProjectExceptTheDefaultHDRFormat)
 {
-    PlayerSettings* player = CreateObjectFromCode<PlayerSettings>(kInitAfterLoadDefault, kMemTexture);
-    player->m_ActiveColorSpace = 1;
-    SetGlobalManager(kPlayerSettingsSlot, player);
+    const ScopedLinearProject linear;
     struct Case
     {
         int32_t format;
@@ -512,8 +508,6 @@ TEST_F(RenderTextureTest, SRGBSurfacesInALinearProjectExceptTheDefaultHDRFormat)
         EXPECT_EQ((t->GetColorSurface()->flags & 0x4u) != 0, c.srgb) << c.format;
         EXPECT_EQ(t->GetActiveColorSpaceSRGB(), c.srgb) << c.format;
     }
-    SetGlobalManager(kPlayerSettingsSlot, nullptr);
-    DeleteObjectInternal(player);
 }
 
 TEST_F(RenderTextureTest, ASurfaceTheDeviceCannotMakeFailsTheCreate)
