@@ -4,6 +4,7 @@
 #include "Runtime/Graphics/ImageDecoding/ImageDecoder.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -92,4 +93,16 @@ bool LoadImageIntoTexture(Texture2D& texture, const uint8_t* bytes, size_t byteC
         return false;
     texture.Apply(true, false);
     return true;
+}
+
+namespace
+{
+const ModuleSpec kImageConversionModuleSpec{};
+} // namespace
+
+// The module has no start-up or shut-down work of its own: registering makes it known.
+VX_REGISTER_MODULE(ImageConversion)
+{
+    RegisterModule(
+        registry, &kImageConversionModuleSpec, [] {}, [] {}, [] {});
 }

@@ -158,6 +158,14 @@ TEST_F(ScreenManagerTest, TheMouseInsideTheScreenShowsTheCursorUnlessItIsLocked)
     screen.SetMouseInsideWindow(true);
     EXPECT_EQ(screen.calls, (std::vector<std::string>{"hide"}));
     EXPECT_FALSE(screen.GetCursorVisibleFlag()) << "the visibility byte is kept";
+    // Also where the platform's visibility call writes the byte.
+    struct WritingScreen : RecordingScreen
+    {
+        void SetCursorVisible(bool visible) override { SetCursorVisibleFlag(visible); }
+    } writing;
+    writing.SetCursorVisibleFlag(false);
+    writing.SetMouseInsideWindow(true);
+    EXPECT_FALSE(writing.GetCursorVisibleFlag());
     SetGlobalManager(kInputManagerSlot, savedInput);
     DeleteObjectInternal(input);
 }

@@ -390,3 +390,66 @@ TEST(TextureLoadJobs, DecodingRefusesMissingSlicesAndBytes)
     ConvertTextureImagesJob(&request);
     EXPECT_TRUE(request.preparationFailed);
 }
+
+namespace
+{
+// Uploads of hand-made requests, one per device capability case.
+class AsyncTextureUploadTest : public TextureDeviceTest
+{
+protected:
+    TextureID id = CreateTextureID();
+    std::vector<uint8_t> pixels = std::vector<uint8_t>(4096, 0x42);
+    void TearDown() override
+    {
+        FreeTextureID(id);
+        TextureDeviceTest::TearDown();
+    }
+    // The request goes back to the pool, or is freed without one, as every upload's does.
+    void Upload(int32_t dimension, int32_t width, int32_t height, const char* name = "")
+    {
+        AsyncTextureLoadRequest* r = VX_NEW(AsyncTextureLoadRequest, kMemGfxDevice);
+        r->textureID = id;
+        r->format = kTexFormatRGBA32;
+        r->width = width, r->height = height, r->depth = 1;
+        r->imageSize = r->faceSize = r->elementSize = uint64_t(width) * height * 4;
+        r->cubeCount = 1;
+        r->data = pixels.data();
+        r->textureName = name;
+        r->Pack(1, 1, dimension, 0, kTexFilterBilinear, kTexWrapRepeat, kTexWrapRepeat, kTexWrapRepeat);
+        AsyncUploadData data;
+        data.userData = r;
+        AsyncTextureLoad::Upload(device, data);
+    }
+};
+} // namespace
+
+TEST_F(AsyncTextureUploadTest, TheSamplingSettingsFollowTheDevice)
+{
+    // Not a power of two on a device with restricted support: clamped. Not filterable: point.
+    device.Caps().npotSupport = 1;
+    device.SetFormatSupported(GetGraphicsFormat(kTexFormatRGBA32, false), kUsageLinear, false);
+    Upload(2, 3, 4);
+    const std::vector<std::string> rows = device.Table({"SetTextureParams"});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("filter 0 wrap 1/1/1"), std::string::npos) << rows[0];
+    EXPECT_EQ(device.Count("SetTextureName"), 0) << "an empty name is not passed on";
+    Upload(2, 4, 4, "bricks");
+    EXPECT_EQ(device.Count("SetTextureName"), 1);
+}
+
+TEST_F(AsyncTextureUploadTest, KindsTheDeviceLacksUploadNothingAndFailNothing)
+{
+    device.Caps().has3DTextures = false;
+    device.Caps().textureArraySupport = 0;
+    ScopedLogCapture log;
+    for (int32_t dimension : {3, 5, 6})
+        Upload(dimension, 4, 4);
+    EXPECT_EQ(device.Count("UploadTexture3D") + device.Count("UploadTexture2DArray") + device.Count("UploadTextureCubeArray"), 0);
+    EXPECT_EQ(device.Count("SetTextureParams"), 0);
+    EXPECT_EQ(log.Count("AsyncResourceUpload failed."), 0);
+    // A cube replaces the device texture: deleted first, then uploaded.
+    device.ClearLog();
+    Upload(4, 4, 4);
+    EXPECT_EQ(device.Table({"DeleteTexture", "UploadTextureCube"}).size(), 2u);
+    EXPECT_EQ(device.Table({"DeleteTexture", "UploadTextureCube"})[0].rfind("DeleteTexture(", 0), 0u);
+}

@@ -250,3 +250,36 @@ TEST_F(AsyncUploadManagerTest, TheDeviceOperationsReachTheProcessManager)
     EXPECT_EQ(process.GetBufferSizeMB(), 3);
     EXPECT_EQ(device.Count("ProcessAsyncUploads"), 1);
 }
+
+namespace
+{
+struct ExtraSeen
+{
+    const uint8_t *data = nullptr, *extra = nullptr;
+    uint32_t size = 0, extraSize = 0;
+} s_ExtraSeen;
+void UploadExtra(GfxDevice&, const AsyncUploadData& data)
+{
+    s_ExtraSeen = ExtraSeen{data.data, data.extraData, data.size, data.extraSize};
+}
+} // namespace
+
+// The caller's space lies right behind the read bytes, in the same ring block.
+TEST_F(AsyncUploadManagerTest, ExtraSpaceFollowsTheReadBytes)
+{
+    ProcessAll(1);
+    AsyncUploadCallbacks callbacks;
+    callbacks.readDone = &ReadDone;
+    callbacks.upload = &UploadExtra;
+    for (uint32_t extra : {0u, 24u})
+    {
+        s_ExtraSeen = ExtraSeen{};
+        manager.QueueUpload(File(40, 3), 0, 40, extra, callbacks);
+        ServeReads();
+        ProcessAll(1);
+        ASSERT_NE(s_ExtraSeen.data, nullptr) << extra;
+        EXPECT_EQ(s_ExtraSeen.size, 40u);
+        EXPECT_EQ(s_ExtraSeen.extraSize, extra);
+        EXPECT_EQ(s_ExtraSeen.extra, extra != 0 ? s_ExtraSeen.data + 40 : nullptr) << extra;
+    }
+}

@@ -1,13 +1,20 @@
 #include <functional>
 #include "Runtime/Graphics/Helpers/CopyTexture.h"
+#include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshDeviceTestSupport.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
+#include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Cubemap.h"
+#include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
+#include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 
 namespace
 {
@@ -250,4 +257,147 @@ TEST_F(CopyTextureTest, ConvertTextureRefusals)
         EXPECT_EQ(log.Count(c.message), 1) << c.message;
     }
     EXPECT_EQ(device.Count("CopyTextureElement") + device.Count("CopyTextureRegion"), 0);
+}
+
+namespace
+{
+// Draws nothing; records what each blit was asked for and makes the target's surfaces as
+// activating it would.
+struct RecordingBlit : IGraphicsBlit
+{
+    struct Call
+    {
+        int32_t face;
+        float faceIndex;
+        int32_t colorFormat;
+    };
+    std::vector<Call> calls;
+    bool srgbWriteDuringBlit = false;
+    int material = 0;
+    float FaceIndex() const
+    {
+        const ShaderPropertySheet& sheet = ShaderStateContext::GetGlobal()->properties;
+        const int offset = sheet.FindFloatPropertyOffset(ResolveFastPropertyName("_faceIndex"));
+        return offset >= 0 ? sheet.GetFloat(offset) : -1.0f;
+    }
+    void Record(RenderTexture* destination, int32_t face)
+    {
+        destination->Create();
+        srgbWriteDuringBlit = GetGfxDevice().GetSRGBWrite();
+        calls.push_back(Call{face, FaceIndex(), destination->GetDescriptor().colorFormat});
+    }
+    void Blit(Texture*, RenderTexture* destination, int32_t, Vector2f, Vector2f, uint32_t) override { Record(destination, -1); }
+    void BlitWithMaterial(Texture*, RenderTexture* destination, int32_t, Material*, int32_t, uint32_t, int32_t face, Vector2f, Vector2f) override
+    {
+        Record(destination, face);
+    }
+    Material* GetBlitMaterial(int32_t) override { return reinterpret_cast<Material*>(&material); } // never dereferenced
+    void DrawGUITexture(const GUITextureDraw&) override {}
+};
+
+class ConvertTextureTest : public CopyTextureTest
+{
+protected:
+    RecordingBlit blit;
+    ScopedSlotInstall<IGraphicsBlit> installBlit{gGraphicsBlit, &blit};
+    bool madeContext = false;
+    void SetUp() override
+    {
+        CopyTextureTest::SetUp();
+        RenderBufferManager::Initialize();
+        madeContext = ShaderStateContext::GetGlobal() == nullptr;
+        if (madeContext)
+            ShaderStateContext::CreateGlobal();
+        device.Caps().copyTextureSupport = 0x1f;
+        for (int32_t format : {0, 28})
+            device.SetFormatSupported(GetGraphicsFormatFromRenderTextureFormat(RenderTextureFormat(format), false), kUsageRender, true);
+    }
+    void TearDown() override
+    {
+        GetRenderBufferManager()->CleanupTemporaries();
+        RenderBufferManager::Destroy();
+        if (madeContext)
+            ShaderStateContext::DestroyGlobal();
+        CopyTextureTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(ConvertTextureTest, ATwoDimensionalSourceIsDrawnInTheDestinationsFormatAndCopied)
+{
+    // An R16 destination draws into a render texture of format 28; the device's sRGB write
+    // state is linear while drawing into a linear destination and comes back afterwards.
+    Texture2D* source = Make2D(8, 8, kTexFormatRGBA32);
+    Texture2D* destination = Make2D(8, 8, kTexFormatR16);
+    device.SetSRGBWrite(true);
+    device.ClearLog();
+    ASSERT_TRUE(ConvertTexture(source, 0, destination, 0));
+    ASSERT_EQ(blit.calls.size(), 1u);
+    EXPECT_EQ(blit.calls[0].colorFormat, 28);
+    EXPECT_FALSE(blit.srgbWriteDuringBlit);
+    EXPECT_TRUE(device.GetSRGBWrite());
+    const std::vector<std::string> copies = device.Table({"CopyTextureElement", "CopyTextureRegion"});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].rfind("CopyTextureElement(", 0), 0u) << copies[0];
+    EXPECT_NE(copies[0].find(", 0, tex" + std::to_string(destination->GetTextureID().m_ID) + ", 0)"), std::string::npos) << copies[0];
+
+    // A destination with mips gets the temporary's generated mips, level by level.
+    Texture2D* mipped = Make2D(8, 8, kTexFormatRGBA32, 4);
+    device.ClearLog();
+    ASSERT_TRUE(ConvertTexture(source, 0, mipped, 0));
+    EXPECT_EQ(device.Count("GenerateMips"), 1);
+    EXPECT_EQ(device.Count("CopyTextureElement") + device.Count("CopyTextureRegion"), 4);
+}
+
+TEST_F(ConvertTextureTest, ACubeIsDrawnFaceByFaceWithItsFaceIndex)
+{
+    Cubemap* source = MakeCube(4);
+    Cubemap* destination = MakeCube(4);
+    ASSERT_TRUE(ConvertTexture(source, 2, destination, 3));
+    ASSERT_EQ(blit.calls.size(), 6u);
+    for (int32_t face = 0; face < 6; ++face)
+    {
+        EXPECT_EQ(blit.calls[face].face, face);
+        EXPECT_EQ(blit.calls[face].faceIndex, float(face));
+    }
+    // Without mips the temporary's first element goes to the destination element.
+    const std::vector<std::string> copies = device.Table({"CopyTextureElement"});
+    ASSERT_FALSE(copies.empty());
+    EXPECT_NE(copies.back().find(", 0, tex" + std::to_string(destination->GetTextureID().m_ID) + ", 3)"), std::string::npos) << copies.back();
+}
+
+TEST_F(ConvertTextureTest, ALinearProjectWritesSRGBOnlyIntoAnSRGBDestination)
+{
+    PlayerSettings* player = CreateObjectFromCode<PlayerSettings>(kInitAfterLoadDefault, kMemTexture);
+    player->m_ActiveColorSpace = 1;
+    SetGlobalManager(kPlayerSettingsSlot, player);
+    Texture2D* source = Make2D(8, 8, kTexFormatRGBA32);
+    for (int32_t colorSpace : {0, 1})
+    {
+        Texture2D* destination = Make2D(8, 8, kTexFormatRGBA32);
+        destination->SetStoredColorSpaceNoApply(colorSpace);
+        blit.calls.clear();
+        ASSERT_TRUE(ConvertTexture(source, 0, destination, 0));
+        ASSERT_EQ(blit.calls.size(), 1u);
+        EXPECT_EQ(blit.srgbWriteDuringBlit, colorSpace == 1);
+    }
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DeleteObjectInternal(player);
+}
+
+TEST_F(CopyTextureTest, ADepthRegionMustBeTheWholeMip)
+{
+    device.SetFormatSupported(GetGraphicsFormatFromRenderTextureFormat(kRTFormatDepth, false), kUsageRender, true);
+    RenderTexture* depth = Make<RenderTexture>();
+    depth->SetWidth(16);
+    depth->SetHeight(16);
+    depth->SetColorFormat(kRTFormatDepth);
+    RenderTexture* target = Make<RenderTexture>();
+    target->SetWidth(32);
+    target->SetHeight(32);
+    target->SetColorFormat(kRTFormatDepth);
+    ScopedLogCapture log;
+    EXPECT_FALSE(CopyTextureRect(depth, 0, 0, 0, 0, 16, 16, target, 0, 0, 8, 0));
+    EXPECT_EQ(log.Count("Graphics.CopyTexture called with depth resource with region not fitting whole subresource"), 1);
+    EXPECT_TRUE(CopyTextureRect(depth, 0, 0, 0, 0, 16, 16, target, 0, 0, 0, 0));
 }

@@ -137,6 +137,23 @@ TEST_F(GLImmediateTest, LoadOrthoSetsTheUnitProjectionAndAnIdentityView)
     EXPECT_FLOAT_EQ(projection.Get(1, 3), -1.0f);
     EXPECT_FLOAT_EQ(projection.Get(2, 3), -99.0f / 101.0f);
     EXPECT_EQ(device.GetViewMatrix()[12], 0.0f);
+
+    // With single-pass stereo each eye takes the device projection and identity views.
+    device.SetSinglePassStereo(2);
+    for (int32_t eye : {0, 1})
+        device.SetStereoMatrix(eye, 1, Translation(5));
+    GLBindings::LoadOrtho();
+    const Matrix4x4f deviceProjection = device.GetDeviceProjectionMatrix();
+    for (int32_t eye : {0, 1})
+    {
+        Matrix4x4f stereo, view;
+        device.GetStereoMatrix(eye, 0, &stereo);
+        device.GetStereoMatrix(eye, 1, &view);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(stereo[i], deviceProjection[i]) << eye << " " << i;
+        EXPECT_EQ(view[12], 0.0f) << eye;
+    }
+    device.SetSinglePassStereo(0);
 }
 
 TEST_F(GLImmediateTest, BeginAcceptsOnlyTheFivePrimitiveModes)

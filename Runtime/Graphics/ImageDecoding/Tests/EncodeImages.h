@@ -18,6 +18,7 @@ struct PngLayout
     bool interlaced = false;
     std::vector<png_color> palette;
     std::vector<uint8_t> transparency; // tRNS alphas of palette entries
+    int transparentGrey = -1;          // a tRNS grey key of a grey image when not negative
     double gamma = 0;                  // a gAMA chunk when positive
     const char* comment = nullptr;     // a tEXt chunk before the pixels
     std::vector<uint8_t> pixels;       // rows packed as the colour type and depth lay them, no padding
@@ -46,6 +47,12 @@ inline std::vector<uint8_t> WritePng(const PngLayout& layout)
         png_set_PLTE(png, info, layout.palette.data(), int(layout.palette.size()));
     if (!layout.transparency.empty())
         png_set_tRNS(png, info, layout.transparency.data(), int(layout.transparency.size()), nullptr);
+    if (layout.transparentGrey >= 0)
+    {
+        png_color_16 key = {};
+        key.gray = png_uint_16(layout.transparentGrey);
+        png_set_tRNS(png, info, nullptr, 0, &key);
+    }
     if (layout.gamma > 0)
         png_set_gAMA(png, info, layout.gamma);
     png_text text = {};

@@ -90,6 +90,12 @@ TEST_F(ImageDecoderTest, PngVariantsMatchTheSimplifiedDecoding)
         s.transparency = {255, 128, 0};
         cases.push_back({"palette with tRNS", s});
     }
+    {
+        // 8-bit grey whose key value 50 is transparent.
+        PngLayout s = Layout(3, 1, PNG_COLOR_TYPE_GRAY, 8, {50, 51, 50});
+        s.transparentGrey = 50;
+        cases.push_back({"grey with a tRNS key", s});
+    }
     cases.push_back({"grey alpha", Layout(3, 3, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {0, 255, 50, 128, 100, 0, 150, 255, 200, 10, 250, 20, 1, 2, 3, 4, 5, 6})});
     for (const Case& c : cases)
     {
@@ -192,6 +198,36 @@ TEST_F(ImageDecoderTest, LoadingReusesATextureOfTheSameShape)
     // Another size makes new pixels.
     ASSERT_TRUE(Png(WritePng(Rgb(7, 5))));
     EXPECT_EQ(texture->GetDataWidth(), 7);
+
+    // A reused texture keeps its mip count; a new one gets the whole chain when the texture
+    // has mips, by its creation flag or by its levels alone.
+    ASSERT_TRUE(texture->InitTexture(6, 5, kTexFormatARGB32, kTextureCreateMipmaps, 1, 2, nullptr, 2));
+    ASSERT_TRUE(Png(file));
+    EXPECT_EQ(texture->GetMipmapCount(), 2);
+    ASSERT_TRUE(texture->InitTexture(6, 5, kTexFormatARGB32, 0, 1, 2, nullptr, 2));
+    ASSERT_TRUE(texture->HasMipMap());
+    ASSERT_TRUE(Png(WritePng(Rgb(8, 4))));
+    EXPECT_EQ(texture->GetMipmapCount(), 4) << "8 x 4, 4 x 2, 2 x 1, 1 x 1";
+}
+
+TEST_F(ImageDecoderTest, CrcErrorsOfThePixelDataAreToleratedAndAFailedCompressedLoadEmptiesTheScratch)
+{
+    PngLayout s = Rgb(8, 8);
+    std::vector<uint8_t> file = WritePng(s);
+    int width, height;
+    const std::vector<uint8_t> expected = SimplifiedPngArgb(file, width, height);
+    const size_t idat = FindChunk(file, "IDAT");
+    ASSERT_NE(idat, 0u);
+    const uint32_t length = uint32_t(file[idat - 4]) << 24 | uint32_t(file[idat - 3]) << 16 | uint32_t(file[idat - 2]) << 8 | file[idat - 1];
+    file[idat + 4 + length] ^= 0xFF; // the CRC's first byte
+    ASSERT_TRUE(Png(file));
+    EXPECT_EQ(Pixels(), expected);
+
+    device.SetFormatSupported(GetGraphicsFormat(kTexFormatDXT5, false), kUsageSample, true);
+    const std::vector<uint8_t> good = WritePng(s);
+    const std::vector<uint8_t> truncated(good.begin(), good.begin() + ptrdiff_t(good.size() / 2));
+    EXPECT_FALSE(LoadPNG(*texture, truncated.data(), truncated.size(), true, kTexFormatARGB32, scratch));
+    EXPECT_TRUE(scratch.empty());
 }
 
 TEST_F(ImageDecoderTest, CompressedLoadsDecodeIntoTheScratchChain)

@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/ImageDecoding/Tests/EncodeImages.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Tests/TextureTestSupport.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 
 using namespace encode_images;
 
@@ -100,4 +101,19 @@ TEST_F(ImageLoadingTest, ACompressedResultIsRefused)
     device.SetFormatSupported(GetGraphicsFormat(kTexFormatDXT5, false), kUsageSample, false);
     EXPECT_TRUE(LoadImageIntoTexture(*texture, jpeg.data(), jpeg.size(), true, false));
     EXPECT_EQ(texture->GetTextureFormat(), kTexFormatRGB24);
+}
+
+extern "C" void VxRegisterModule_ImageConversion(ModuleRegistry& registry);
+
+// The module joins the registry with a description and no start-up work of its own.
+TEST(ImageConversionModule, RegistersItsDescriptionAndThreeCallbacks)
+{
+    ModuleRegistry registry;
+    VxRegisterModule_ImageConversion(registry);
+    ASSERT_EQ(registry.moduleSpecs.size(), 1u);
+    EXPECT_NE(registry.moduleSpecs[0], nullptr);
+    EXPECT_EQ(registry.initializeCallbacks.GetNumRegistered(), 1u);
+    EXPECT_EQ(registry.cleanupCallbacks.GetNumRegistered(), 1u);
+    registry.initializeCallbacks.Invoke();
+    registry.cleanupCallbacks.Invoke();
 }

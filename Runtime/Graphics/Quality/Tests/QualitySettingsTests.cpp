@@ -129,6 +129,7 @@ TEST_F(QualitySettingsTest, ConsistencyClampsAndFillsAnEmptyList)
         {&QualitySetting::maximumLODLevel, 8, 7},
         {&QualitySetting::streamingMipmapsMaxLevelReduction, 0, 1},
         {&QualitySetting::streamingMipmapsRenderersPerFrame, 1, 1},
+        {&QualitySetting::streamingMipmapsMaxFileIORequests, -4, 1},
         {&QualitySetting::asyncUploadBufferSize, -5, -5},
     };
     for (const Case& c : cases)
@@ -191,6 +192,12 @@ TEST_F(QualitySettingsTest, ApplyPushesTheLevelToItsHolders)
     EXPECT_EQ(s_ScreenReapplied, 1) << "anti-aliasing and vertical sync differ from Low";
     settings->ApplySettings(1, false);
     EXPECT_EQ(s_ScreenReapplied, 1);
+    // Either difference alone is enough.
+    settings->GetLevelsForWriting()[2].vSyncCount = 3;
+    settings->SetCurrentIndex(2);
+    settings->ApplySettings(3, true);
+    EXPECT_EQ(s_ScreenReapplied, 2) << "Medium and High share their anti-aliasing, not their vertical sync now";
+    settings->SetCurrentIndex(4);
     EXPECT_EQ(GetMasterTextureLimit(), 0);
     settings->SetCurrentIndex(0);
     settings->ApplySettings(-1, false);

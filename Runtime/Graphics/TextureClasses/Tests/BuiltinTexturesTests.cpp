@@ -405,3 +405,15 @@ TEST(TextureBinding, AMismatchedDimensionIsReportedAndStillStored)
     EXPECT_EQ(log.Count("Dimensions must match"), 1);
     EXPECT_FALSE(binding.flag);
 }
+
+// Where the device filters one-channel textures, the dither masks still sample points.
+TEST_F(BuiltinTexturesTest, DitherMasksSamplePointsWhereAlpha8Filters)
+{
+    SupportSampling(kTexFormatAlpha8, true);
+    device.SetFormatSupported(GetGraphicsFormat(kTexFormatAlpha8, false), kUsageLinear, true);
+    InitializeBuiltinTextures();
+    const BuiltinTextureSet& t = GetBuiltinTextures();
+    EXPECT_EQ(t.halo->GetSettings().m_FilterMode, kTexFilterBilinear) << "the halo, also Alpha8, filters";
+    EXPECT_EQ(t.ditherMask2D->GetSettings().m_FilterMode, kTexFilterNearest);
+    EXPECT_EQ(t.ditherMask3D->GetSettings().m_FilterMode, kTexFilterNearest);
+}

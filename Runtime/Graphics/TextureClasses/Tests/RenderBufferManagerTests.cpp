@@ -178,6 +178,12 @@ TEST_F(RenderBufferManagerTest, SizesFromTheCurrentCamera)
     RenderTextureDescriptor noSamples = Desc(8, 8);
     noSamples.antiAliasing = 0;
     EXPECT_EQ(pool->GetTempBuffer(noSamples), nullptr);
+    // A cube never takes the camera's size, even a square one.
+    cameras.present = true;
+    cameras.screen = RectInt{0, 0, 256, 256};
+    RenderTextureDescriptor cube = Desc(0, 0);
+    cube.dimension = 4;
+    EXPECT_EQ(pool->GetTempBuffer(cube), nullptr);
 }
 
 TEST_F(RenderBufferManagerTest, ReleasesThatAreRefused)
@@ -207,10 +213,10 @@ TEST_F(RenderBufferManagerTest, ReleasesThatAreRefused)
 
 TEST_F(RenderBufferManagerTest, SizeRequestsBuildTheirDescriptor)
 {
-    RenderTexture* t = pool->GetTempBufferWithSize(32, 32, 1, 2, 1, kTempMipMap | kTempNoAutoMips | kTempCreatedFromScript | kTempBindMS, 2, 0);
+    RenderTexture* t = pool->GetTempBufferWithSize(32, 32, 1, 2, 1, kTempMipMap | kTempNoAutoMips | kTempCreatedFromScript | kTempBindMS | kTempDepthSurfaceFlag, 2, 0);
     ASSERT_NE(t, nullptr);
     const RenderTextureDescriptor& d = t->GetDescriptor();
-    EXPECT_EQ(d.flags, uint32_t(kRTFlagMipMap | kRTFlagCreatedFromScript | kRTFlagBindMS | kRTFlagAllowVerticalFlip));
+    EXPECT_EQ(d.flags, uint32_t(kRTFlagMipMap | kRTFlagCreatedFromScript | kRTFlagBindMS | kRTFlagDepthSurfaceFlag | kRTFlagAllowVerticalFlip));
     EXPECT_EQ(d.depthFormat, 1);
     EXPECT_EQ(d.colorFormat, 2);
     EXPECT_EQ(d.antiAliasing, 2);
@@ -226,9 +232,11 @@ TEST_F(RenderBufferManagerTest, SizeRequestsBuildTheirDescriptor)
 
 TEST_F(RenderBufferManagerTest, BuffersAreReusedByTheirThreeValues)
 {
+    device.ClearLog();
     GfxBuffer* a = buffers->Acquire(1024, 1, 0);
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->desc.usage, 1u);
+    EXPECT_EQ(device.Count("UpdateBuffer"), 1) << "a new buffer gets its storage";
     buffers->Release(a);
     EXPECT_EQ(buffers->Acquire(1024, 1, 0), a);
     buffers->Release(a);
@@ -307,4 +315,50 @@ TEST_F(RenderBufferManagerTest, StereoPair)
     RenderTexture* again2 = pool->GetTempBuffer(pair);
     EXPECT_EQ(again1, right);
     EXPECT_EQ(again2, left);
+}
+
+TEST_F(RenderBufferManagerTest, AReusedTextureIsMadeReadyAgain)
+{
+    // Upright texel size and, for a script's texture, discarded contents.
+    RenderTextureDescriptor d = Desc(16, 16);
+    d.flags |= kRTFlagCreatedFromScript;
+    RenderTexture* t = pool->GetTempBuffer(d);
+    ASSERT_TRUE(t->Create());
+    pool->ReleaseTempBuffer(t);
+    CorrectVerticalTexelSize(*t, false);
+    ASSERT_LT(t->GetTexelSize().y, 0.0f);
+    device.ClearLog();
+    ASSERT_EQ(pool->GetTempBuffer(d), t);
+    EXPECT_GT(t->GetTexelSize().y, 0.0f);
+    EXPECT_EQ(device.Count("DiscardContents"), 2) << "colour and depth";
+}
+
+TEST_F(RenderBufferManagerTest, DynamicScaleAndSRGBFollowTheDeviceAndTheProject)
+{
+    RenderTextureDescriptor scaled = Desc(16, 16);
+    scaled.flags |= kRTFlagDynamicallyScaled;
+    for (bool supported : {false, true})
+    {
+        device.Caps().supportsDynamicResolution = supported;
+        RenderTexture* t = pool->GetTempBuffer(scaled);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ((t->GetDescriptor().flags & kRTFlagDynamicallyScaled) != 0, supported);
+    }
+
+    const ScopedLinearProject linear;
+    struct Case
+    {
+        int32_t format;
+        bool srgb;
+    };
+    // The default HDR format, asked for by name or by value, reads and writes linear values.
+    for (const Case& c : {Case{kRTFormatARGB32, true}, Case{kRTFormatDefaultHDR, false}, Case{device.GetDefaultHDRRenderTextureFormat(), false}})
+    {
+        RenderTextureDescriptor d = Desc(8, 8);
+        d.colorFormat = c.format;
+        d.flags |= kRTFlagSRGB;
+        RenderTexture* t = pool->GetTempBuffer(d);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ((t->GetDescriptor().flags & kRTFlagSRGB) != 0, c.srgb) << c.format;
+    }
 }

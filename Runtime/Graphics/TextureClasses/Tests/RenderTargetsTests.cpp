@@ -7,6 +7,17 @@
 
 namespace
 {
+// Keeps the last render-target setup handed to the device.
+struct SetupSpy : RecordingGfxDevice
+{
+    RenderTargetSetup last{};
+    void SetRenderTargetsImpl(const RenderTargetSetup& s) override
+    {
+        last = s;
+        RecordingGfxDevice::SetRenderTargetsImpl(s);
+    }
+};
+
 class RenderTargetsTest : public RenderTextureTest
 {
 protected:
@@ -86,16 +97,7 @@ TEST_F(RenderTargetsTest, LoadAndStoreActionsAreTakenFromTheSurfaces)
     ASSERT_TRUE(t->Create());
     t->GetColorSurface()->loadAction = kGfxLoadActionClear;
     t->GetColorSurface()->storeAction = kGfxStoreActionResolve;
-    struct Spy : RecordingGfxDevice
-    {
-        RenderTargetSetup last{};
-        void SetRenderTargetsImpl(const RenderTargetSetup& s) override
-        {
-            last = s;
-            RecordingGfxDevice::SetRenderTargetsImpl(s);
-        }
-    };
-    Spy spy;
+    SetupSpy spy;
     SetGfxDevice(&spy);
     RenderSurfaceBase* color = t->GetColorSurface();
     SetActiveRenderTextureMRT(1, &color, t->GetDepthSurface(), &t, 0, -1, 0, kSetActiveDontLoadDepth | (1u << 4));
@@ -265,4 +267,93 @@ TEST_F(RenderTargetsTest, SetTexturePropertyBindsWithUnitScaleAndNoOffset)
     EXPECT_EQ(st.y, 1.0f);
     EXPECT_EQ(st.z, 0.0f);
     EXPECT_EQ(st.w, 0.0f);
+}
+
+TEST_F(RenderTargetsTest, TheOwnerOfAnActiveDepthSurfaceAlone)
+{
+    RenderTexture* t = Make(16, 16);
+    ASSERT_TRUE(t->Create());
+    SetActiveRenderTextureMRT(1, nullptr, t->GetDepthSurface(), nullptr, 0, -1, 0, 0);
+    EXPECT_EQ(GetActiveRenderTexture(0), t) << "the back buffer's colour has no owner";
+    SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+}
+
+TEST_F(RenderTargetsTest, DontLoadColourMarksEveryColourAction)
+{
+    RenderTexture* t = Make(16, 16);
+    ASSERT_TRUE(t->Create());
+    t->GetColorSurface()->loadAction = kGfxLoadActionClear;
+    SetupSpy spy;
+    SetGfxDevice(&spy);
+    SetActiveRenderTexture(t, 0, -1, 0, kSetActiveDontLoadColor);
+    EXPECT_EQ(spy.last.colorLoadAction[0], kGfxLoadActionDontCare);
+    EXPECT_EQ(spy.last.flags, uint32_t(kSetupDontLoadColor));
+    SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+    SetGfxDevice(&device);
+}
+
+TEST_F(RenderTargetsTest, SideBySideEyeViewportsRoundToNearestPixels)
+{
+    struct EyeCameras : FixedCameras
+    {
+        bool GetEyeViewport(int32_t eye, const float*, float* out) override
+        {
+            // Left and right halves, a little inset.
+            const float rect[2][4] = {{0.004f, 0.0f, 0.496f, 1.0f}, {0.506f, 0.0f, 0.496f, 1.0f}};
+            std::copy(rect[eye], rect[eye] + 4, out);
+            return true;
+        }
+    } eyes;
+    ScopedSlotInstall<IRenderTextureCameras> installEyes{gRenderTextureCameras, &eyes};
+    eyes.present = false;
+    device.SetSinglePassStereo(1);
+    ASSERT_EQ(device.GetSinglePassStereo(), 1);
+    RenderTexture* t = Make(100, 50);
+    device.ClearLog();
+    SetActiveRenderTexture(t, 0, -1, 0, 0);
+    // 0.4 rounds down to 0, 49.6 up to 50 and 50.6 up to 51.
+    EXPECT_EQ(device.Table({"SetStereoEyeViewport"}),
+              (std::vector<std::string>{"SetStereoEyeViewport(0, {0,0,50,50})", "SetStereoEyeViewport(1, {51,0,50,50})"}));
+    device.SetSinglePassStereo(0);
+    SetActiveRenderTexture(nullptr, 0, -1, 0, 0);
+}
+
+TEST_F(RenderTargetsTest, SurfaceOperationsTakeTheirSurfacesInOrder)
+{
+    struct Spy : RecordingGfxDevice
+    {
+        RenderSurfaceBase *from = nullptr, *to = nullptr;
+        int depthMarks = 0;
+        void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override { from = source, to = destination; }
+        void MarkDepthSurfaceUsed(RenderSurfaceBase*, bool, bool stencil, int32_t, int32_t, int32_t, float) override { depthMarks += stencil ? 1 : 0; }
+    } spy;
+    SetGfxDevice(&spy);
+    RenderTexture* source = Make(16, 16, 2);
+    RenderTexture* target = Make(16, 16);
+    ASSERT_TRUE(source->Create());
+    ASSERT_TRUE(target->Create());
+    ResolveAntiAliasedSurface(*source, *target);
+    EXPECT_EQ(spy.from, source->GetColorSurface());
+    EXPECT_EQ(spy.to, target->GetColorSurface());
+    // The stencil half alone still reaches the depth surface.
+    MarkSurfacesUsed(*target, kSurfacePartStencil, 0, 1, 0, 1.0f);
+    EXPECT_EQ(spy.depthMarks, 1);
+    // Where texture coordinates start at the top the texel height keeps its sign.
+    spy.Caps().uvStartsAtTop = true;
+    const float before = target->GetTexelSize().y;
+    CorrectVerticalTexelSize(*target, before < 0);
+    EXPECT_EQ(target->GetTexelSize().y, before);
+    SetGfxDevice(&device);
+}
+
+TEST_F(RenderTargetsTest, AMemorylessDepthBufferNeedsItsActions)
+{
+    RenderTexture* t = Make(16, 16);
+    ASSERT_TRUE(t->Create());
+    const RenderBuffer color = GetColorBuffer(t), depth = GetDepthBuffer(t);
+    depth.surface->flags |= kSurfaceCreateMemoryless;
+    depth.surface->loadAction = kGfxLoadActionDontCare;
+    depth.surface->storeAction = 0;
+    EXPECT_STREQ(SetRenderTargetBuffers(&color, 1, depth, 0, -1, 0).c_str(), "Memoryless depth RenderBuffer can't be used with load/store action.");
+    EXPECT_EQ(depth.surface->loadAction, 0) << "taken out before the check";
 }

@@ -1,4 +1,5 @@
 #include <functional>
+#include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -390,4 +391,161 @@ TEST_F(RenderTextureTest, ADeviceReloadTakesEverySurfaceAway)
     EXPECT_FALSE(b->IsCreated());
     EXPECT_EQ(device.GetActiveRenderColorSurface(0), device.GetBackBufferColorSurface());
     EXPECT_EQ(device.GetRenderTextureMemory(), 0);
+}
+
+TEST_F(RenderTextureTest, SurfaceFlagsFollowTheDescriptorAndTheCaps)
+{
+    device.Caps().supportsDynamicResolution = true;
+    struct Case
+    {
+        const char* what;
+        std::function<void(RenderTextureDescriptor&, GraphicsCaps&)> setUp;
+        uint32_t color, depth;
+    };
+    // Defaults: automatic mips (0x80) on the colour surface only.
+    const Case cases[] = {
+        {"not flippable", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags &= ~uint32_t(kRTFlagAllowVerticalFlip); }, 0x80 | 0x8000, 0x8000},
+        {"memoryless colour", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.memoryless = kRTMemorylessColor; }, 0x80 | 0x2000, 0},
+        {"memoryless depth", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.memoryless = kRTMemorylessDepth; }, 0x80, 0x2000},
+        {"no depth buffer and no depth texture", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.depthFormat = 0; }, 0x80, 0x1000 | 0x40},
+        {"usage mode", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.usageMode = 1; }, 0x80 | 0x200, 0x200},
+        {"bound multisampled", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags |= kRTFlagBindMS; }, 0x80 | 0x4000, 0x4000},
+        {"dynamically scaled", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags |= kRTFlagDynamicallyScaled; }, 0x80 | 0x100, 0x100},
+        {"flag bit 6 reaches the depth surface", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags |= kRTFlagDepthSurfaceFlag; }, 0x80, 0x20},
+        {"mips of a power of two", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags |= kRTFlagMipMap; }, 0x80 | 0x2, 0},
+        // A non-power-of-two size has mips only where such render textures are fully supported.
+        {"mips of 48 x 32, full support", [](RenderTextureDescriptor& d, GraphicsCaps&) { d.flags |= kRTFlagMipMap, d.width = 48; }, 0x80 | 0x2, 0},
+        {"mips of 48 x 32, partial support",
+         [](RenderTextureDescriptor& d, GraphicsCaps& c) { d.flags |= kRTFlagMipMap, d.width = 48, c.renderTextureSupport = 1; }, 0x80, 0},
+    };
+    const GraphicsCaps saved = device.Caps();
+    for (const Case& c : cases)
+    {
+        device.Caps() = saved;
+        RenderTexture* t = Make(32, 32);
+        RenderTextureDescriptor d = t->GetDescriptor();
+        c.setUp(d, device.Caps());
+        t->SetDescriptor(d);
+        ASSERT_TRUE(t->Create()) << c.what;
+        EXPECT_EQ(t->GetColorSurface()->flags, c.color) << c.what;
+        EXPECT_EQ(t->GetDepthSurface()->flags, c.depth) << c.what;
+    }
+    device.Caps() = saved;
+}
+
+TEST_F(RenderTextureTest, CubesAndArraysCountTheirImages)
+{
+    // Loading sanitises: a cube takes its width as height, samples stop at 32.
+    RenderTexture* cube = Make(16, 8, 1, 0);
+    RenderTextureDescriptor d = cube->GetDescriptor();
+    d.dimension = 4, d.antiAliasing = 64;
+    cube->SetDescriptor(d);
+    cube->InitAfterLoad(kInitAfterLoadInstantiate);
+    EXPECT_EQ(cube->GetDescriptor().height, 16);
+    EXPECT_EQ(cube->GetDescriptor().antiAliasing, 32);
+    EXPECT_EQ(cube->GetImageCount(), 6);
+    cube->SetAntiAliasing(1);
+    ASSERT_TRUE(cube->Create());
+    EXPECT_EQ(cube->GetMemoryUsage(), size_t(16 * 16 * 4 * 6));
+
+    // A multisampled array needs the capability; without it the surfaces have one sample.
+    for (bool arrays : {true, false})
+    {
+        device.Caps().hasMultiviewMultiSample = arrays;
+        RenderTexture* array = Make(16, 16, 4);
+        array->SetDimension(5);
+        array->SetVolumeDepth(3);
+        EXPECT_EQ(array->GetImageCount(), 3);
+        ASSERT_TRUE(array->Create());
+        EXPECT_EQ(array->GetColorSurface()->samples, arrays ? 4 : 1);
+    }
+}
+
+TEST_F(RenderTextureTest, ADepthTextureSamplesClampedWithoutAnisotropy)
+{
+    device.Caps().hasDepthTextures = true;
+    RenderTexture* t = Make(64, 64);
+    GLTextureSettings& s = t->GetSettingsForWriting();
+    s.m_WrapU = s.m_WrapV = s.m_WrapW = kTexWrapRepeat;
+    s.m_Aniso = 4;
+    device.ClearLog();
+    ASSERT_TRUE(t->Create());
+    ASSERT_TRUE(t->HasDepthTexture());
+    const std::vector<std::string> rows = device.Table({"SetTextureParams"});
+    ASSERT_EQ(rows.size(), 2u) << "the main and the depth texture";
+    for (const std::string& row : rows)
+    {
+        EXPECT_NE(row.find("wrap 1/1/1 aniso 1 "), std::string::npos) << row;
+    }
+}
+
+TEST_F(RenderTextureTest, ScaledSizesRoundUp)
+{
+    RenderTexture* t = Make(33, 17);
+    t->SetUseDynamicScale(true);
+    GetScaledSurfaceRegistry().SetScalesForTests(0.5f, 0.5f);
+    EXPECT_EQ(t->GetScaledWidth(), 33) << "no dynamic resolution on this device";
+    device.Caps().supportsDynamicResolution = true;
+    EXPECT_EQ(t->GetScaledWidth(), 17);
+    EXPECT_EQ(t->GetScaledHeight(), 9);
+    GetScaledSurfaceRegistry().SetScalesForTests(1.0f, 1.0f);
+}
+
+TEST_F(RenderTextureTest, SRGBSurfacesInALinearProjectExceptTheDefaultHDRFormat)
+{
+    const ScopedLinearProject linear;
+    struct Case
+    {
+        int32_t format;
+        bool srgb;
+    };
+    for (const Case& c : {Case{kRTFormatARGB32, true}, Case{device.GetDefaultHDRRenderTextureFormat(), false}})
+    {
+        RenderTexture* t = Make(8, 8);
+        t->SetColorFormat(c.format);
+        t->SetSRGB(true);
+        ASSERT_TRUE(t->Create());
+        EXPECT_EQ((t->GetColorSurface()->flags & 0x4u) != 0, c.srgb) << c.format;
+        EXPECT_EQ(t->GetActiveColorSpaceSRGB(), c.srgb) << c.format;
+    }
+}
+
+TEST_F(RenderTextureTest, ASurfaceTheDeviceCannotMakeFailsTheCreate)
+{
+    class NoColorDevice : public RecordingGfxDevice
+    {
+        RenderSurfaceBase* CreateRenderColorSurface(TextureID, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, uint32_t) override { return nullptr; }
+    } noColor;
+    SetGfxDevice(&noColor);
+    RenderTexture* t = Make(16, 16);
+    ScopedLogCapture log;
+    EXPECT_FALSE(t->Create());
+    EXPECT_EQ(log.Count("RenderTexture.Create failed"), 1);
+    EXPECT_FALSE(t->IsCreated());
+    EXPECT_EQ(t->GetDepthSurface(), nullptr) << "the depth surface made goes again";
+    EXPECT_EQ(noColor.GetRenderTextureMemory(), 0);
+    SetGfxDevice(&device);
+}
+
+TEST_F(RenderTextureTest, ShadowSamplingModeChangesOnlyOnShadowMaps)
+{
+    RenderTexture* t = Make(16, 16);
+    t->SetShadowSamplingMode(0);
+    EXPECT_EQ(t->GetDescriptor().shadowSamplingMode, 2);
+    t->SetColorFormat(kRTFormatShadowMap);
+    t->SetShadowSamplingMode(0);
+    EXPECT_EQ(t->GetDescriptor().shadowSamplingMode, 0);
+}
+
+TEST_F(RenderTextureTest, ReleasingATextureBoundAsASecondColourTargetWarns)
+{
+    RenderTexture* t = Make(32, 32);
+    ASSERT_TRUE(t->Create());
+    RenderSurfaceBase* colors[2] = {nullptr, t->GetColorSurface()};
+    SetActiveRenderTextureMRT(2, colors, nullptr, nullptr, 0, -1, 0, 0);
+    ScopedLogCapture log;
+    t->Release();
+    EXPECT_EQ(log.Count("Releasing render texture that has a target bound as an active color surface!"), 1);
+    EXPECT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(0), device.GetBackBufferColorSurface());
 }

@@ -307,3 +307,40 @@ TEST_F(Texture2DPixelsTest, ReadPixelsRefusals)
     rgb565->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, false);
     EXPECT_EQ(device.Count("ReadbackImage"), 1);
 }
+
+TEST_F(Texture2DPixelsTest, SetPixelWrapsEachAxisByItsOwnMode)
+{
+    Texture2D* t = Make(4, 4, kTexFormatRGBA32);
+    t->GetSettingsForWriting().m_WrapU = kTexWrapClamp;
+    t->GetSettingsForWriting().m_WrapV = kTexWrapRepeat;
+    // x 5 clamps to column 3; y -1 repeats to row 3.
+    t->SetPixel(0, 5, -1, ColorRGBAf(0, 1, 0, 1));
+    EXPECT_EQ(Pixel(*t, 3, 3)[1], 255);
+}
+
+TEST_F(Texture2DPixelsTest, SetPixelsLeavesAnotherHolderOfThePixelsAlone)
+{
+    Texture2D* a = Make(4, 4, kTexFormatRGBA32);
+    Ramp(*a);
+    Texture2D* b = Make(4, 4, kTexFormatRGBA32);
+    ASSERT_TRUE(b->SetImageData(const_cast<TextureImageData*>(a->GetImageData())));
+    const ColorRGBAf white[1] = {{1, 1, 1, 1}};
+    b->SetPixels(0, 0, 1, 1, white, 1, 0, 0);
+    EXPECT_EQ(Pixel(*b, 0, 0)[0], 255);
+    EXPECT_EQ(Pixel(*a, 0, 0)[0], 0) << "the ramp's first byte";
+}
+
+TEST_F(Texture2DPixelsTest, ReadPixelsRebuildsTheMipsWhenAsked)
+{
+    device.SetReadbackSource([](int, int) { return ColorRGBAf(1, 0, 0, 1); });
+    for (bool rebuild : {false, true})
+    {
+        Texture2D* t = Make(4, 4, kTexFormatRGBA32, 1, kTextureCreateMipmaps, 3);
+        const TextureImageData& d = *t->GetImageData();
+        const uint8_t* level1 = d.GetImage(0) + 4 * 4 * 4;
+        const uint8_t before = level1[0];
+        ASSERT_NE(before, 255);
+        t->ReadPixels(0, 0, 0, 4, 4, 0, 0, false, rebuild);
+        EXPECT_EQ(t->GetImageData()->GetImage(0)[4 * 4 * 4], rebuild ? 255 : before) << rebuild;
+    }
+}

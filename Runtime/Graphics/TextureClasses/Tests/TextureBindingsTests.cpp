@@ -170,17 +170,17 @@ TEST_F(TextureBindingsTest, EveryKindIsMadeForItsWrapperAndARefusedOneLeavesNoOb
         const char* kind;
         std::function<ScriptingBool(ScriptingObjectPtr)> create;
         const RuntimeTypeInfo* type;
-        int32_t dimension, images;
+        int32_t dimension, images, mips; // any creation flag gives the volume and arrays their mips
     };
     const Case cases[] = {
         {"Cubemap", [](ScriptingObjectPtr w) { return CubemapBindings::Internal_CreateImpl(w, 8, kFormatR8G8B8A8_SRGB, 0, nullptr); }, Cubemap::GetTypeStatic(), 4,
-         6},
+         6, 1},
         {"Texture3D", [](ScriptingObjectPtr w) { return Texture3DBindings::Internal_CreateImpl(w, 4, 4, 2, kFormatR8G8B8A8_SRGB, 1); },
-         Texture3D::GetTypeStatic(), 3, 2},
+         Texture3D::GetTypeStatic(), 3, 2, 3},
         {"Texture2DArray", [](ScriptingObjectPtr w) { return Texture2DArrayBindings::Internal_CreateImpl(w, 4, 4, 3, kFormatR8G8B8A8_SRGB, 0); },
-         Texture2DArray::GetTypeStatic(), 5, 3},
+         Texture2DArray::GetTypeStatic(), 5, 3, 1},
         {"CubemapArray", [](ScriptingObjectPtr w) { return CubemapArrayBindings::Internal_CreateImpl(w, 4, 2, kFormatR8G8B8A8_SRGB, 0); },
-         CubemapArray::GetTypeStatic(), 6, 12},
+         CubemapArray::GetTypeStatic(), 6, 12, 1},
     };
     for (const Case& c : cases)
     {
@@ -191,6 +191,7 @@ TEST_F(TextureBindingsTest, EveryKindIsMadeForItsWrapperAndARefusedOneLeavesNoOb
         EXPECT_TRUE(made->Is(c.type)) << c.kind;
         EXPECT_EQ(made->GetDimension(), c.dimension) << c.kind;
         EXPECT_EQ(made->GetImageCount(), c.images) << c.kind;
+        EXPECT_EQ(made->GetMipmapCount(), c.mips) << c.kind;
         EXPECT_EQ(made->GetStoredColorSpace(), 1) << c.kind;
         DeleteObjectInternal(made);
     }

@@ -154,3 +154,20 @@ TEST(CopyTextureImageLevel, ADestinationWithoutSizeOrAMissingLevelIsLeftAlone)
     source->Release();
     destination->Release();
 }
+
+// A destination without the matching level takes the source into its last level: copied into
+// the corner, or scaled over the whole level with the conversion flag.
+TEST(CopyTextureImageLevel, TheConversionFlagScalesIntoALargerLevel)
+{
+    for (bool convert : {false, true})
+    {
+        TextureImageData* source = MakeData(2, 2, kTexFormatRGBA32, 1, 200);
+        TextureImageData* destination = MakeData(4, 4, kTexFormatRGBA32, 1, 0x55);
+        CopyTextureImageLevel(*destination, *source, 0, 0, false, convert);
+        const uint8_t* d = destination->GetImage(0);
+        EXPECT_EQ(d[0], 200) << convert;
+        EXPECT_EQ(d[(3 * 4 + 3) * 4], convert ? 200 : 0x55) << convert;
+        source->Release();
+        destination->Release();
+    }
+}

@@ -8,6 +8,8 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
@@ -48,4 +50,20 @@ public:
 
 private:
     int32_t m_Width, m_Height;
+};
+
+// Player settings that render in linear colour space while the scope lasts.
+struct ScopedLinearProject
+{
+    PlayerSettings* player = CreateObjectFromCode<PlayerSettings>(kInitAfterLoadDefault, kMemTexture);
+    ScopedLinearProject()
+    {
+        player->m_ActiveColorSpace = 1;
+        SetGlobalManager(kPlayerSettingsSlot, player);
+    }
+    ~ScopedLinearProject()
+    {
+        SetGlobalManager(kPlayerSettingsSlot, nullptr);
+        DeleteObjectInternal(player);
+    }
 };
