@@ -119,6 +119,27 @@ TEST_F(ClientDisplayListTest, ARecordedPassReplaysWithTheValuesOfEachCall)
     }
 }
 
+TEST_F(ClientDisplayListTest, ARecordingWithATextureNoSheetHoldsRunsOnceAndIsNotKept)
+{
+    GpuProgramParamTable withTexture;
+    AddVectorParam(withTexture, "_Color", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+    AddTextureParam(withTexture, "_NoSheetHoldsThis", 0, -1, false, 2, nullptr);
+    FinalizeParameterTable(withTexture);
+    for (int32_t mode : kModes)
+    {
+        Client t(mode);
+        ASSERT_TRUE(t.client.BeginRecording());
+        GpuProgram* programs[6] = {nullptr, &program};
+        const GpuProgramParamTable* tables[6] = {nullptr, &withTexture};
+        t.client.SetShadersMainThread(programs, tables, &local, &global);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(t.client.EndRecording(&list, nullptr)) << "a replay could not bind the texture a later sheet holds";
+        EXPECT_EQ(list, nullptr);
+        t.Drain();
+        EXPECT_EQ(t.real.installed.size(), 1u) << "still run once, mode " << mode;
+    }
+}
+
 TEST_F(ClientDisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
 {
     for (int32_t mode : kModes)
