@@ -241,10 +241,21 @@ TEST_F(ClientDisplayListTest, StageFlagsFollowTheProgramsAndSurviveAPlay)
     EXPECT_TRUE(t.client.IsShaderActive(3));
     EXPECT_EQ(t.client.GetStencilRefWithoutState(), 7);
     t.client.SetShadersMainThread(stage0, nullptr, nullptr);
+    t.client.SetStencilRef(1);
     list->Call(nullptr);
     EXPECT_TRUE(t.client.IsShaderActive(3));
     EXPECT_FALSE(t.client.IsShaderActive(0));
+    EXPECT_EQ(t.client.GetStencilRefWithoutState(), 7) << "a play leaves the list's stencil reference";
     list->Release();
+}
+
+TEST_F(ClientDisplayListTest, ShadersInstalledDirectlyLeaveNoBuiltinDirty)
+{
+    Client t(kGfxThreadingModeNonThreadedClient);
+    t.client.SetViewMatrix(Translation(1, 2, 3));
+    ASSERT_NE(t.real.GetBuiltinDirtyMask(), 0u);
+    SetShaders(t.client);
+    EXPECT_EQ(t.real.GetBuiltinDirtyMask(), 0u) << "the values just installed carry the built-ins";
 }
 
 TEST_F(ClientDisplayListTest, APlayWithoutPatchesIsTheIdAndTheListAlone)
