@@ -160,6 +160,12 @@ TEST_F(PluginInterfaceTest, MarkerEventCallbacksAreUnlinkedByCallbackAndOptional
     InvokeMarkerEventCallbacks(first, 1);
     EXPECT_EQ(s_ProfilerLog.size(), 1u) << "with a marker only its first matching pair goes";
 
+    EXPECT_EQ(Profiler().UnregisterMarkerEventCallback(nullptr, &MarkerEvent, y), 0);
+    s_ProfilerLog.clear();
+    InvokeMarkerEventCallbacks(first, 3);
+    InvokeMarkerEventCallbacks(second, 3);
+    EXPECT_EQ(s_ProfilerLog, (std::vector<std::string>{"x:Test.Second 3"})) << "given user data, only its pairs go";
+
     EXPECT_EQ(Profiler().UnregisterMarkerEventCallback(nullptr, &MarkerEvent, nullptr), 0);
     s_ProfilerLog.clear();
     InvokeMarkerEventCallbacks(first, 2);
