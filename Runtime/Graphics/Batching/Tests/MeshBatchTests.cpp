@@ -234,8 +234,8 @@ TEST_F(MeshBatchDraws, ADynamicRunEndsAtTheFirstEntryThatCannotJoinIt)
         uint32_t indices; // of every mesh
         int32_t topology; // of the first two meshes' sub-meshes
         int32_t lastTopology;
-        bool lastForbids;    // the last node forbids dynamic batching
-        bool lastHasUV; // a channel the pass does not ask for
+        bool lastForbids; // the last node forbids dynamic batching
+        bool lastHasUV;   // a channel the pass does not ask for
         int dynamicDraws;
         int ownDrawsExpected;
     };
