@@ -32,7 +32,8 @@ public:
     {
         if (m_NumRegistered >= kMaxCallback)
         {
-            ErrorString("Callback registration failed. Increase kMaxCallback.");
+            // Reported as the registry's own line, without this header's file and line.
+            LogMessageAt("Callback registration failed. Increase kMaxCallback.", "", 191, kLogModeError);
             return;
         }
         CallbackEntry& e = m_Callbacks[m_NumRegistered++];

@@ -295,6 +295,34 @@ TEST(CopyBatchIndices, RebasesAndJoinsStrips)
     }
 }
 
+// Primitives from n indices (or vertices) by topology, worked out from each topology's shape.
+TEST(PrimitiveCountForTopology, FollowsEachTopologysShape)
+{
+    struct Case
+    {
+        int32_t topology;
+        uint64_t n;
+        uint64_t primitives;
+    } cases[] = {
+        {0, 9, 3},
+        {0, 10, 3},
+        {1, 1, 0},
+        {1, 2, 0},
+        {1, 10, 8},
+        {2, 8, 2},
+        {2, 11, 2},
+        {3, 7, 3},
+        {4, 0, 0},
+        {4, 1, 0},
+        {4, 5, 4},
+        {5, 6, 6},
+        {6, 9, 0},
+        {-1, 9, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PrimitiveCountForTopology(c.topology, c.n), c.primitives) << "topology " << c.topology << ", n " << c.n;
+}
+
 TEST(BatchStreams, UnpackTheSixtyFourBitLayout)
 {
     uint8_t data[512] = {};

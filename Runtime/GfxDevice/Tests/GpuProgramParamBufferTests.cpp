@@ -228,6 +228,21 @@ TEST_F(ParamBufferTest, SheetWriterSkipsStereoBuffersAndTexturesOfAnotherDimensi
     EXPECT_EQ(Bytes(buffer), Layout().W(0xFFFF).W(0xFFFF).W(1).W(1).W(uint32_t(-1)).W(0).W(6).W(0xFFFFFFFF).W(0).bytes);
 }
 
+// An instancing buffer's loose values are the sheet writer's to override, never the full writer's.
+TEST_F(ParamBufferTest, AnInstancingBuffersValuesAreWrittenOnlyByTheSheetWriter)
+{
+    table.constantBuffers.resize(1);
+    table.constantBuffers[0].kind = kConstantBufferInstancing;
+    AddVectorParam(table, "_Tint", 0, 0, kGpuValueFloat, 4, 0, -1, nullptr);
+    FinalizeParameterTable(table);
+    local.SetVector(Id("_Tint"), Vector4f(1, 2, 3, 4), 0);
+    WriteSheetParameterValues(table, local, buffer);
+    EXPECT_EQ(Bytes(buffer), Layout().W(0xFFFF).W(0x10000).F({1, 2, 3, 4}).W(0xFFFF).W(0).W(0xFFFFFFFF).W(0).bytes);
+    buffer.clear();
+    WriteParameterValues(table, &local, nullptr, BuiltinValueView(), buffer, 0, nullptr, nullptr);
+    EXPECT_EQ(Bytes(buffer), Layout().W(0xFFFF).W(0xFFFF).W(0).W(0xFFFFFFFF).W(0).bytes);
+}
+
 uint32_t DefaultTextureId(int32_t dimension) { return 100u + uint32_t(dimension); }
 
 TEST_F(ParamBufferTest, MissingAndMismatchedTexturesBindTheDefaultOfTheirDimension)

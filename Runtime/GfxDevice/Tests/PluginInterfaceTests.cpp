@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/ShaderCompilerExtPlugin.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Logging/Tests/LogCapture.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -72,7 +73,22 @@ TEST_F(PluginInterfaceTest, UnregisteringDuringTheInvocationTakesEffectAfterIt)
     EXPECT_EQ(GlobalCallbacks::Get().pluginDeviceEvent.GetNumRegistered(), 0u);
 }
 
-TEST_F(PluginInterfaceTest, The129thDeviceEventCallbackIsRefused)
+// The overflow error's console line, which carries the file and line it is reported at.
+class PluginCallbackOverflowTest : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        ExecuteRuntimeInitializations();
+    }
+    static PluginGraphicsInterface& Graphics()
+    {
+        return *reinterpret_cast<PluginGraphicsInterface*>(GetPluginInterfaceRegistry()->GetPluginInterface(kPluginGraphicsInterfaceGUID));
+    }
+};
+
+TEST_F(PluginCallbackOverflowTest, The129thDeviceEventCallbackIsRefused)
 {
     ScopedLogCapture capture;
     auto& list = GlobalCallbacks::Get().pluginDeviceEvent;
@@ -81,6 +97,14 @@ TEST_F(PluginInterfaceTest, The129thDeviceEventCallbackIsRefused)
     EXPECT_EQ(capture.Count("Callback registration failed. Increase kMaxCallback."), 0);
     Graphics().RegisterDeviceEventCallback(&DeviceEventA);
     EXPECT_EQ(capture.Count("Callback registration failed. Increase kMaxCallback."), 1);
+    int reported = 0;
+    for (const CapturedLine& line : ConsoleSnapshot())
+        if (line.text.find("Callback registration failed. Increase kMaxCallback.") != std::string::npos)
+        {
+            ++reported;
+            EXPECT_NE(line.text.find("(Filename:  Line: 191)"), std::string::npos) << line.text;
+        }
+    EXPECT_EQ(reported, 1);
     EXPECT_FALSE(list.IsRegistered(&DeviceEventA));
     while (list.GetNumRegistered() > 0)
         Graphics().UnregisterDeviceEventCallback(&Filler);
@@ -159,6 +183,12 @@ TEST_F(PluginInterfaceTest, MarkerEventCallbacksAreUnlinkedByCallbackAndOptional
     s_ProfilerLog.clear();
     InvokeMarkerEventCallbacks(first, 1);
     EXPECT_EQ(s_ProfilerLog.size(), 1u) << "with a marker only its first matching pair goes";
+
+    EXPECT_EQ(Profiler().UnregisterMarkerEventCallback(nullptr, &MarkerEvent, y), 0);
+    s_ProfilerLog.clear();
+    InvokeMarkerEventCallbacks(first, 3);
+    InvokeMarkerEventCallbacks(second, 3);
+    EXPECT_EQ(s_ProfilerLog, (std::vector<std::string>{"x:Test.Second 3"})) << "given user data, only its pairs go";
 
     EXPECT_EQ(Profiler().UnregisterMarkerEventCallback(nullptr, &MarkerEvent, nullptr), 0);
     s_ProfilerLog.clear();

@@ -1709,7 +1709,12 @@ void GfxDeviceClient::SetShadersMainThread(GpuProgram* const* programs, const Gp
         view.assign_external(at, size);
         view.resize_uninitialized(0);
         const uint64_t offset = uint64_t(at - reinterpret_cast<const uint8_t*>(stream.GetReadBuffer()));
-        WriteParameterValues(*table, local, global, builtins, view, offset, m_IsRecording != 0 ? &m_CurrentContext->patches : nullptr, nullptr);
+        // A texture no sheet holds gets no patch, so a replay could not fill it in: the recording is one-time.
+        bool unpatchable = false;
+        WriteParameterValues(*table, local, global, builtins, view, offset, m_IsRecording != 0 ? &m_CurrentContext->patches : nullptr,
+                             m_IsRecording != 0 ? &unpatchable : nullptr);
+        if (unpatchable)
+            MarkNotReusable();
         const size_t written = std::min<size_t>(view.size(), size);
         if (view.owns_data())
             std::memcpy(at, view.data(), written);

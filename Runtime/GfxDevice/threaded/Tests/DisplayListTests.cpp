@@ -119,6 +119,27 @@ TEST_F(ClientDisplayListTest, ARecordedPassReplaysWithTheValuesOfEachCall)
     }
 }
 
+TEST_F(ClientDisplayListTest, ARecordingWithATextureNoSheetHoldsRunsOnceAndIsNotKept)
+{
+    GpuProgramParamTable withTexture;
+    AddVectorParam(withTexture, "_Color", 0, 0, kGpuValueFloat, 4, -1, -1, nullptr);
+    AddTextureParam(withTexture, "_NoSheetHoldsThis", 0, -1, false, 2, nullptr);
+    FinalizeParameterTable(withTexture);
+    for (int32_t mode : kModes)
+    {
+        Client t(mode);
+        ASSERT_TRUE(t.client.BeginRecording());
+        GpuProgram* programs[6] = {nullptr, &program};
+        const GpuProgramParamTable* tables[6] = {nullptr, &withTexture};
+        t.client.SetShadersMainThread(programs, tables, &local, &global);
+        GfxDisplayList* list = nullptr;
+        EXPECT_FALSE(t.client.EndRecording(&list, nullptr)) << "a replay could not bind the texture a later sheet holds";
+        EXPECT_EQ(list, nullptr);
+        t.Drain();
+        EXPECT_EQ(t.real.installed.size(), 1u) << "still run once, mode " << mode;
+    }
+}
+
 TEST_F(ClientDisplayListTest, ShadersOutsideARecordingCarryTheirValuesAsWritten)
 {
     for (int32_t mode : kModes)
@@ -220,10 +241,21 @@ TEST_F(ClientDisplayListTest, StageFlagsFollowTheProgramsAndSurviveAPlay)
     EXPECT_TRUE(t.client.IsShaderActive(3));
     EXPECT_EQ(t.client.GetStencilRefWithoutState(), 7);
     t.client.SetShadersMainThread(stage0, nullptr, nullptr);
+    t.client.SetStencilRef(1);
     list->Call(nullptr);
     EXPECT_TRUE(t.client.IsShaderActive(3));
     EXPECT_FALSE(t.client.IsShaderActive(0));
+    EXPECT_EQ(t.client.GetStencilRefWithoutState(), 7) << "a play leaves the list's stencil reference";
     list->Release();
+}
+
+TEST_F(ClientDisplayListTest, ShadersInstalledDirectlyLeaveNoBuiltinDirty)
+{
+    Client t(kGfxThreadingModeNonThreadedClient);
+    t.client.SetViewMatrix(Translation(1, 2, 3));
+    ASSERT_NE(t.real.GetBuiltinDirtyMask(), 0u);
+    SetShaders(t.client);
+    EXPECT_EQ(t.real.GetBuiltinDirtyMask(), 0u) << "the values just installed carry the built-ins";
 }
 
 TEST_F(ClientDisplayListTest, APlayWithoutPatchesIsTheIdAndTheListAlone)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -311,6 +313,81 @@ TEST(GfxCommandStream, AValueEndingAtTheRingEndStaysOneWordMoreWraps)
         EXPECT_EQ(bytes, ring.stream.GetReadBuffer() + c.matrixAt) << "the reader skips what the writer skipped";
         EXPECT_EQ(std::memcmp(bytes, m.m_Data, 64), 0);
         EXPECT_EQ(ring.stream.GetReadPosition(), c.matrixAt + 64);
+    }
+}
+
+// A ring whose writer, when it must wait for room, reads the oldest step itself (as the render
+// thread would), so the test runs on one thread; each step's first word is its number.
+struct SelfDrainingRing
+{
+    static constexpr uint32_t kRing = 8192, kStep = 4096;
+    static inline SelfDrainingRing* current = nullptr;
+    Ring ring{kRing};
+    uint32_t written = 0, read = 0, waits = 0;
+    bool inOrder = true;
+    SelfDrainingRing()
+    {
+        current = this;
+        ring.stream.SetWriterWaitCallback(&OnWriterWait);
+        ring.stream.SetReaderWaitCallback(&OnReaderWait);
+    }
+    ~SelfDrainingRing() { current = nullptr; }
+    void Write()
+    {
+        uint32_t* words = static_cast<uint32_t*>(ring.stream.GetWriteDataPointer(kStep, 4));
+        words[0] = written++;
+        ring.stream.WriteSubmitData();
+    }
+    void Read()
+    {
+        const uint32_t* words = static_cast<const uint32_t*>(ring.stream.GetReadDataPointer(kStep, 4));
+        inOrder = inOrder && words[0] == read;
+        ++read;
+        ring.stream.ReadReleaseData();
+    }
+    static void OnWriterWait(bool aboutToWait)
+    {
+        if (!aboutToWait)
+            return;
+        ++current->waits;
+        // Nothing to read means the writer misjudged the room and would wait for ever.
+        if (current->read == current->written)
+        {
+            std::fprintf(stderr, "the writer waits on a drained ring\n");
+            std::abort();
+        }
+        current->Read();
+    }
+    // Every read follows its write here, so a reader that waits misjudged what was written.
+    static void OnReaderWait(bool aboutToWait)
+    {
+        if (!aboutToWait)
+            return;
+        std::fprintf(stderr, "the reader waits for bytes already written\n");
+        std::abort();
+    }
+};
+
+TEST(GfxCommandStream, TheRingKeepsWorkingAfterTheAbsolutePositionsPassTwoToThe32)
+{
+    // Start each case a few steps before the absolute positions wrap, and cross it: with the reader
+    // keeping up, and with the writer filling the ring, which must wait for exactly one step each time.
+    for (bool full : {false, true})
+    {
+        SelfDrainingRing r;
+        const uint64_t before = (uint64_t(1) << 32) / SelfDrainingRing::kStep - 3;
+        for (uint64_t i = 0; i < before; ++i)
+            r.ring.Advance(SelfDrainingRing::kStep);
+        for (int step = 0; step < 12; ++step)
+        {
+            r.Write();
+            if (!full)
+                r.Read();
+        }
+        while (r.read < r.written)
+            r.Read();
+        EXPECT_TRUE(r.inOrder) << full;
+        EXPECT_EQ(r.waits, full ? 10u : 0u) << "the ring holds two steps; every further step waits for the oldest";
     }
 }
 

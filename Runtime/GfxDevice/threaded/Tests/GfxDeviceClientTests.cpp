@@ -13,6 +13,7 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Shaders/Base/ShaderPropertyLookup.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -995,6 +996,74 @@ TEST(GfxDeviceClient, SurfaceOperationsReachTheRealSurfaceInBothModes)
         EXPECT_EQ(real.Count("AcquireThreadOwnership"), 0) << "mode " << mode;
         client.DeallocRenderSurface(surface);
     }
+}
+
+// What the client keeps in its own surface records, before the render thread has seen them.
+TEST(GfxDeviceClient, SurfaceRecordsStartDescribedAndCarryTheirClientFields)
+{
+    UnstartedClient u;
+    for (bool isColor : {true, false})
+    {
+        const ClientRenderSurface& s = *AsClientSurface(u.client.AllocRenderSurface(isColor));
+        EXPECT_EQ(s.head.samples, 1) << isColor;
+        EXPECT_EQ(s.head.mipCount, 1) << isColor;
+        EXPECT_EQ(s.head.dimension, 2u) << isColor;
+        EXPECT_EQ(s.head.isColor, isColor ? 1 : 0);
+        EXPECT_EQ(s.head.isBackBuffer, 0);
+        EXPECT_EQ(s.head.width, 0);
+        EXPECT_EQ(s.loadState, kClientSurfaceUntouched);
+        EXPECT_EQ(s.real, nullptr) << "made by the render thread later";
+        u.client.DeallocRenderSurface(const_cast<RenderSurfaceBase*>(&s.head));
+    }
+
+    RenderSurfaceBase* source = u.client.AllocRenderSurface(true);
+    RenderSurfaceBase* copy = u.client.AllocRenderSurface(false);
+    source->width = 40, source->loadAction = kGfxLoadActionLoad;
+    AsClientSurface(source)->aliasValue = 7;
+    AsClientSurface(source)->loadState = kClientSurfaceCleared;
+    u.client.CopyRenderSurfaceDesc(copy, source);
+    EXPECT_EQ(copy->width, 40);
+    EXPECT_EQ(copy->isColor, 1);
+    EXPECT_EQ(AsClientSurface(copy)->aliasValue, 7);
+    EXPECT_EQ(AsClientSurface(copy)->loadState, kClientSurfaceCleared);
+
+    AsClientSurface(source)->loadState = kClientSurfaceDrawn;
+    u.client.DiscardContents(source);
+    EXPECT_EQ(source->loadAction, kGfxLoadActionDontCare);
+    EXPECT_EQ(AsClientSurface(source)->loadState, kClientSurfaceUntouched);
+
+    RenderSurfaceBase* alias = u.client.AllocViewRenderSurface();
+    AsClientSurface(alias)->loadState = kClientSurfaceUnboundAfterUse;
+    AsClientSurface(alias)->aliasValue = 3;
+    u.client.InitRenderSurfaceAlias(copy, &alias);
+    EXPECT_EQ(alias->width, 40);
+    EXPECT_EQ(AsClientSurface(alias)->loadState, kClientSurfaceUntouched);
+    EXPECT_EQ(AsClientSurface(alias)->aliasValue, 0);
+    u.client.FreeRenderSurfaceAlias(&alias);
+    EXPECT_EQ(alias, nullptr);
+    u.client.DeallocRenderSurface(source);
+    u.client.DeallocRenderSurface(copy);
+}
+
+// Reports each poll of the GPU sync records, the one trace a wait for pending job fences leaves.
+struct PollCountingMeshServices : NullGfxMeshServices
+{
+    int polls = 0;
+    bool HasGpuSyncRecordQueue() override { return true; }
+    int32_t PollGpuSyncRecordQueue() override { return ++polls, 0; }
+};
+
+TEST(GfxDeviceClient, DeletingATextureWaitsForPendingJobFencesBeforeItIsSent)
+{
+    PollCountingMeshServices mesh;
+    ScopedSlotInstall<IGfxMeshServices> install(gGfxMeshServices, &mesh);
+    UnstartedClient u;
+    TextureID texture;
+    texture.m_ID = 5;
+    u.client.DeleteTexture(texture);
+    EXPECT_EQ(mesh.polls, 1) << "on the main thread, before the render thread ran anything";
+    EXPECT_EQ(u.NextId(), DeleteTexture::kId);
+    EXPECT_EQ(U32::Read(u.Stream()), 5u);
 }
 
 // The real device works on its own records: a client record handed to it would be read as one

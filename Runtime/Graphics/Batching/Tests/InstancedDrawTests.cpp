@@ -90,6 +90,28 @@ TEST_F(InstancedDraw, ThreeHundredInstancesAtAHundredAndTwentyEightMakeThreeChun
     EXPECT_EQ(x, 299.0f);
 }
 
+// Per-instance matrices leave the device's object matrix alone and only take the first instance's
+// mirroring; without them the first instance's matrix is the batch's.
+TEST_F(InstancedDraw, TheFirstInstanceGivesTheMirroringOrTheWholeObjectMatrix)
+{
+    SetRuntimeSizing(65536, 128, kInstancingSupported);
+    AddInstances(2);
+    nodes.queue.nodes[0].transform.transformType = kOddNegativeScaleTransform;
+    nodes.queue.nodes[0].transform.worldMatrix.m_Data[13] = 7.0f;
+    Draw(MatrixLayout());
+    EXPECT_EQ(device.Table({"SetOddNegativeScale", "SetWorldMatrixAndType"}), (std::vector<std::string>{"SetOddNegativeScale(true)"}));
+
+    GpuProgramParamTable colours;
+    colours.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 32, 2, 16, {{"_Color", 0, kGpuValueFloat, 1, 4}}));
+    const GpuProgramParamTable* tables[6] = {nullptr, &colours};
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, tables, nullptr);
+    device.ClearLog();
+    Draw(layout);
+    ASSERT_EQ(device.Count("SetWorldMatrixAndType"), 1);
+    EXPECT_EQ(device.GetWorldMatrix().m_Data[13], 7.0f);
+}
+
 TEST_F(InstancedDraw, AChangedPropertyBlockSplitsTheChunkIntoTwoDraws)
 {
     SetRuntimeSizing(65536, 128, kInstancingSupported);

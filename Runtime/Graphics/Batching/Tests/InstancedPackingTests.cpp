@@ -212,8 +212,11 @@ TEST_F(Packing, UnsupportedItemsAreWarnedAboutAndZeroed)
     Pack({Desc("_Basis", kInstancedCustom, kInstancedFloat, kInstancedMatrix, 9, 0, 128),
           Desc("vexal_ObjectToWorldArray", kInstancedObjectToWorld, kInstancedHalf, kInstancedMatrix, 16, 48, 128),
           Desc("vexal_LODFade", kInstancedLODFade, kInstancedFloat, kInstancedVector, 4, 80, 128),
-          Desc("vexal_RenderingLayer", kInstancedRenderingLayer, kInstancedInt, kInstancedScalar, 1, 96, 128)},
+          Desc("vexal_RenderingLayer", kInstancedRenderingLayer, kInstancedInt, kInstancedScalar, 1, 96, 128),
+          Desc("_Wide", kInstancedCustom, kInstancedInt, kInstancedVector, 5, 100, 128)},
          blocks);
+    EXPECT_EQ(Warnings("Instancing: Ignore property '_Wide' because the data type is not supported. Values are undefined."), 1)
+        << "int32 items take at most four components";
     EXPECT_EQ(Warnings("Instancing: Ignore property '_Basis' because the data type is not supported. Values are undefined."), 1);
     EXPECT_EQ(Warnings("Instancing: Unhandled property 'vexal_ObjectToWorldArray'. Values are undefined."), 1);
     EXPECT_EQ(Warnings("Instancing: Unhandled property 'vexal_LODFade'. Values are undefined."), 1);
@@ -306,6 +309,23 @@ TEST_F(ArrayPacking, ElementsAreReadByGlobalInstanceAndMissingValuesFallBack)
     Pack(entries, early, 0, 2, batch);
     EXPECT_EQ(early.Floats(16, 4), (std::vector<float>{1, 2, 3, 4}));
     EXPECT_EQ(early.Floats(64 + 16, 4), std::vector<float>(4, 7.0f));
+}
+
+// Instance arrays skip the merged lightmap pair (skip mask 0x1004): each scale-offset is its own item.
+TEST_F(ArrayPacking, TheSkipMaskKeepsAGroupOfTouchingBuiltinsApart)
+{
+    const std::vector<Vector4f> st = {Vector4f(1, 2, 3, 4), Vector4f(5, 6, 7, 8)};
+    const std::vector<Vector4f> dynamicST = {Vector4f(-1, -2, -3, -4), Vector4f(-5, -6, -7, -8)};
+    instances->SetArrayProperty(ResolveFastPropertyName("vexal_LightmapST"), kShaderPropVector, st.data(), 2);
+    instances->SetArrayProperty(ResolveFastPropertyName("vexal_DynamicLightmapST"), kShaderPropVector, dynamicST.data(), 2);
+    const InstancingArrayBatch batch(*instances, nullptr, nullptr, nullptr, -1);
+    Blocks blocks(2 * 32);
+    Pack({Desc("vexal_LightmapST", kInstancedLightmapST, kInstancedFloat, kInstancedVector, 4, 0, 32),
+          Desc("vexal_DynamicLightmapST", kInstancedLightmapST + 1, kInstancedFloat, kInstancedVector, 4, 16, 32)},
+         blocks, 0, 2, batch, 1u << kInstancedLightmapST);
+    EXPECT_EQ(WarningCount(), 0);
+    EXPECT_EQ(blocks.Floats(0, 8), (std::vector<float>{1, 2, 3, 4, -1, -2, -3, -4}));
+    EXPECT_EQ(blocks.Floats(32, 8), (std::vector<float>{5, 6, 7, 8, -5, -6, -7, -8}));
 }
 
 TEST_F(ArrayPacking, GivenProbeBlocksAreTheSameForAllAndOcclusionFillsSHC)

@@ -147,6 +147,45 @@ TEST_F(Layout, EntriesAreNamedSortedAndTypedFromTheStructMembers)
     EXPECT_EQ(layout.propertyKinds, sorted);
 }
 
+TEST_F(Layout, BuiltinsGroupOnlyWhenTheyTouchWithOneStride)
+{
+    SetRuntimeSizing(65536, 0xFFFFFFFFu);
+    const auto matrices = [](int32_t second) {
+        return std::vector<Member>{{"vexal_ObjectToWorldArray", 0, kGpuValueFloat, 4, 4}, {"vexal_WorldToObjectArray", second, kGpuValueFloat, 4, 4}};
+    };
+    GpuProgramParamTable gap;
+    gap.constantBuffers.push_back(InstancingBuffer("VexalInstancing_PerDraw0", 320, 2, 160, matrices(80)));
+    InstancingLayoutState layout = Build({&gap});
+    ASSERT_EQ(layout.entries.size(), 2u);
+    EXPECT_EQ(layout.builtinGroupMask, 0u) << "16 bytes between the two matrices";
+
+    // The second matrix starts where the first ends, but in a struct of another size.
+    GpuProgramParamTable strides;
+    ConstantBuffer cb = InstancingBuffer("VexalInstancing_PerDraw0", 384, 2, 128, {{"vexal_ObjectToWorldArray", 0, kGpuValueFloat, 4, 4}});
+    cb.structs.push_back(InstancingBuffer("", 0, 2, 64, {{"vexal_WorldToObjectArray", 0, kGpuValueFloat, 4, 4}}, 64).structs[0]);
+    strides.constantBuffers.push_back(cb);
+    layout = Build({&strides});
+    ASSERT_EQ(layout.entries.size(), 2u);
+    EXPECT_EQ(layout.entries[1].offset, 64);
+    EXPECT_EQ(layout.builtinGroupMask, 0u) << "strides 128 and 64";
+    EXPECT_FALSE(layout.dynamicArraySize) << "run-time sizing needs a buffer of exactly one struct";
+    EXPECT_EQ(layout.maxInstanceCount, 2u);
+}
+
+TEST_F(Layout, TheFirstOfTwoEntriesEndingAlikeIsItsBuffersLastAndAZeroStrideIsTheElementSize)
+{
+    SetRuntimeSizing(65536, 0xFFFFFFFFu);
+    GpuProgramParamTable table;
+    // _A covers bytes 0-15, _B bytes 8-15: both end at 16. No struct size: the stride is the member's own.
+    table.constantBuffers.push_back(InstancingBuffer("VexalInstancing_Ends", 64, 2, 0, {{"_A", 0, kGpuValueFloat, 1, 4}, {"_B", 8, kGpuValueHalf, 1, 4}}));
+    const InstancingLayoutState layout = Build({&table});
+    ASSERT_EQ(layout.entries.size(), 2u);
+    EXPECT_EQ(layout.lastEntryOfBuffer[0], 0u);
+    EXPECT_EQ(layout.entries[0].stride, 16);
+    EXPECT_EQ(layout.entries[1].stride, 8) << "four halves";
+    EXPECT_EQ(layout.maxInstanceCount, (65536u - 0) / 16);
+}
+
 TEST_F(Layout, TwoStagesSharingABufferGiveOneIndexAndNoDuplicates)
 {
     SetRuntimeSizing(65536, 0xFFFFFFFFu);

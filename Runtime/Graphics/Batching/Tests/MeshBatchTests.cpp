@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/Batching/MeshBatch.h"
+#include "Runtime/Graphics/Batching/DynamicBatchJobs.h"
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
@@ -87,6 +88,13 @@ TEST_F(MeshBatch, VertexLayoutsAreBatchableOnlyWhenPackedInStreamZero)
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsVertexLayoutBatchable(c.layout, all), c.batchable) << c.what;
+}
+
+TEST_F(MeshBatch, AJobBatchsVertexBudgetIsSharedByTheWorkersDownToAFloor)
+{
+    const std::pair<uint32_t, uint32_t> cases[] = {{0, 32000}, {1, 32000}, {4, 8000}, {8, 4000}, {9, 4000}, {64, 4000}};
+    for (auto [workers, budget] : cases)
+        EXPECT_EQ(DynamicBatchVertexBudget(workers), budget) << workers << " workers";
 }
 
 TEST_F(MeshBatch, TheChannelMaskIsWidenedBetweenItsLowestAndHighestTextureChannel)
@@ -206,6 +214,93 @@ TEST_F(MeshBatchDraws, SmallMeshesAreTransformedIntoOneDynamicBatchOnJobs)
     EXPECT_EQ(indices, (std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}));
 
     nodes.queue.WaitForJobs();
+    ReleaseAllSharedGeometry(device);
+    UninstallMeshGfxServices();
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+}
+
+// Three small eligible meshes; the last one differs in one way. A run that breaks before it draws
+// the first two as one dynamic batch and the last one by itself.
+TEST_F(MeshBatchDraws, ADynamicRunEndsAtTheFirstEntryThatCannotJoinIt)
+{
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    InstallMeshGfxServices();
+    ResetSharedGeometryModeForTests();
+    struct Case
+    {
+        const char* what;
+        uint32_t indices; // of every mesh
+        int32_t topology; // of the first two meshes' sub-meshes
+        int32_t lastTopology;
+        bool lastForbids; // the last node forbids dynamic batching
+        bool lastHasUV;   // a channel the pass does not ask for
+        int dynamicDraws;
+        int ownDrawsExpected;
+    };
+    const Case cases[] = {
+        {"all alike", 6, kPrimitiveTriangles, kPrimitiveTriangles, false, false, 1, 0},
+        {"another topology", 6, kPrimitiveTriangles, kPrimitiveLines, false, false, 1, 1},
+        {"dynamic batching forbidden", 6, kPrimitiveTriangles, kPrimitiveTriangles, true, false, 1, 1},
+        {"other channels in the mesh", 6, kPrimitiveTriangles, kPrimitiveTriangles, false, true, 1, 1},
+        {"a third would pass 32000 indices", 12000, kPrimitiveTriangles, kPrimitiveTriangles, false, false, 1, 1},
+        {"line strips never batch", 6, kPrimitiveLineStrip, kPrimitiveLineStrip, false, false, 0, 3},
+    };
+    for (const Case& c : cases)
+    {
+        nodes.queue.nodes.clear();
+        ownDraws = 0;
+        HandMesh same(4, {{0, 3}}, c.indices);
+        HandMesh last(4, c.lastHasUV ? std::initializer_list<std::pair<int, int>>{{0, 3}, {4, 2}} : std::initializer_list<std::pair<int, int>>{{0, 3}},
+                      c.indices);
+        same.data.subMeshes[0].topology = c.topology;
+        last.data.subMeshes[0].topology = c.lastTopology;
+        AddNode(same.data, false);
+        AddNode(same.data, false);
+        AddNode(last.data, false);
+        meshData[2].flags = c.lastForbids ? uint32_t(kMeshNodeNoDynamicBatching) : 0u;
+        const RenderNodeBatchEntry entries[3] = {{0, 0}, {1, 0}, {2, 0}};
+        device.ClearLog();
+        RenderMeshBatch(device, nodes.queue, entries, 3, 0b11, RenderNodeBatchPass());
+        nodes.queue.WaitForJobs();
+        EXPECT_EQ(device.Count("DrawDynamicBuffers"), c.dynamicDraws) << c.what;
+        EXPECT_EQ(ownDraws, c.ownDrawsExpected) << c.what;
+        for (MeshNodeData& d : meshData)
+            d = MeshNodeData();
+    }
+    ReleaseAllSharedGeometry(device);
+    UninstallMeshGfxServices();
+    SetRealGfxDevice(nullptr);
+    SetGfxDevice(nullptr);
+}
+
+// A job batch holds at most 64 meshes; the group's batches are still drawn by one call.
+TEST_F(MeshBatchDraws, SixtyFiveMeshesMakeTwoJobBatchesDrawnTogether)
+{
+    SetGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    InstallMeshGfxServices();
+    ResetSharedGeometryModeForTests();
+    meshData.resize(65);
+    ownDraws = 0;
+    HandMesh square(4, {{0, 3}});
+    std::vector<RenderNodeBatchEntry> entries;
+    for (uint32_t i = 0; i < 65; ++i)
+    {
+        AddNode(square.data, false);
+        entries.push_back({i, 0});
+    }
+    device.ClearLog();
+    RenderMeshBatch(device, nodes.queue, entries.data(), 65, 1, RenderNodeBatchPass());
+    nodes.queue.WaitForJobs();
+    EXPECT_EQ(ownDraws, 0);
+    ASSERT_EQ(device.Count("ScheduleGeometryJobsWithCallbacks"), 1);
+    const std::string scheduled = device.Table({"ScheduleGeometryJobsWithCallbacks"})[0];
+    EXPECT_NE(scheduled.find(", null, ptr, 2, "), std::string::npos) << "64 meshes, then 1: " << scheduled;
+    ASSERT_EQ(device.Count("DrawDynamicBuffers"), 1);
+    const std::string drawn = device.Table({"DrawDynamicBuffers"})[0];
+    EXPECT_NE(drawn.find("{0,0,390,0,0,260,0}, 1"), std::string::npos) << "one record for every index of the group: " << drawn;
     ReleaseAllSharedGeometry(device);
     UninstallMeshGfxServices();
     SetRealGfxDevice(nullptr);
