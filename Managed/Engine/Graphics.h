@@ -143,7 +143,7 @@ class Graphics : public vexrt::Object
         if (!VexalEngine::Object::op_Implicit(mesh))
             vexrt::RaiseArgumentNull("mesh");
         icalls::Graphics_Internal_DrawMesh_Injected(ToScripting(mesh), submeshIndex, reinterpret_cast<const Matrix4x4f*>(&matrix), ToScripting(material), layer,
-                                                   ToScripting(camera), ToScripting(properties), castShadows, receiveShadows ? 1 : 0);
+                                                    ToScripting(camera), ToScripting(properties), castShadows, receiveShadows ? 1 : 0);
     }
     static void SetRenderTarget(RenderBufferArray* colorBuffers, RenderBuffer depthBuffer) { SetRenderTargetImpl(colorBuffers, depthBuffer, 0, -1, 0); }
     static void SetRenderTargetImpl(RenderBufferArray* colorBuffers, RenderBuffer depthBuffer, int32_t mipLevel, int32_t face, int32_t depthSlice)

@@ -21,7 +21,6 @@ namespace
 class LineRendererTest : public RendererOnDeviceTest<>
 {
 protected:
-
     // The strips are written on the job system's workers.
     static void SetUpTestSuite()
     {
