@@ -1,8 +1,10 @@
 // Drawing outside the renderer components: the immediate-mode GL interface, debug gizmos, the
-// GUI layer's hit test and the graphics blits and render-target setter.
+// GUI layer's hit test, the graphics blits, one-frame mesh draws and the render-target setter.
 #pragma once
+#include "Managed/Engine/Camera.h"
 #include "Managed/Engine/Component.h"
 #include "Managed/Engine/Material.h"
+#include "Managed/Engine/Mesh.h"
 #include "Managed/Engine/RenderTexture.h"
 #include "Managed/Engine/UnboundInternalCalls.h"
 
@@ -32,6 +34,11 @@ VX_MANAGED_ICALL(Graphics_Blit2, "VexalEngine.Graphics::Blit2(VexalEngine.Textur
 VX_MANAGED_ICALL(Graphics_Internal_BlitMaterial,
                  "VexalEngine.Graphics::Internal_BlitMaterial(VexalEngine.Texture,VexalEngine.RenderTexture,VexalEngine.Material,System.Int32,System.Boolean)",
                  void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int32_t, ScriptingBool));
+VX_MANAGED_ICALL(Graphics_Internal_DrawMesh_Injected,
+                 "VexalEngine.Graphics::Internal_DrawMesh_Injected(VexalEngine.Mesh,System.Int32,VexalEngine.Matrix4x4&,VexalEngine.Material,System.Int32,"
+                 "VexalEngine.Camera,VexalEngine.MaterialPropertyBlock,VexalEngine.Rendering.ShadowCastingMode,System.Boolean)",
+                 void (*)(ScriptingObjectPtr, int32_t, const Matrix4x4f*, ScriptingObjectPtr, int32_t, ScriptingObjectPtr, ScriptingObjectPtr, int32_t,
+                          ScriptingBool));
 VX_MANAGED_ICALL(Graphics_Internal_GetMaxDrawMeshInstanceCount, "VexalEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount()", int32_t (*)());
 VX_MANAGED_ICALL(Graphics_Internal_SetMRTSimple_Injected,
                  "VexalEngine.Graphics::Internal_SetMRTSimple_Injected(VexalEngine.RenderBuffer[],VexalEngine.RenderBuffer&,System.Int32,VexalEngine.CubemapFace,System.Int32)",
@@ -112,6 +119,9 @@ using RenderBufferArray = vexrt::ArrayOf<RenderBuffer>;
     M(".cctor", &Graphics::StaticCtor, MethodAttr::Private | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("Blit", static_cast<void (*)(Texture*, RenderTexture*)>(&Graphics::Blit), MethodAttr::Public) \
     M("Blit", static_cast<void (*)(Texture*, RenderTexture*, Material*, int32_t)>(&Graphics::Blit), MethodAttr::Public) \
+    M("DrawMesh", static_cast<void (*)(Mesh*, Matrix4x4, Material*, int32_t)>(&Graphics::DrawMesh), MethodAttr::Public) \
+    M("DrawMesh", static_cast<void (*)(Mesh*, Matrix4x4, Material*, int32_t, Camera*, int32_t, MaterialPropertyBlock*, int32_t, bool)>(&Graphics::DrawMesh), \
+      MethodAttr::Public) \
     M("SetRenderTarget", &Graphics::SetRenderTarget, MethodAttr::Public) \
     M("SetRenderTargetImpl", &Graphics::SetRenderTargetImpl, MethodAttr::Private) \
     M("Internal_SetMRTSimple", &Graphics::Internal_SetMRTSimple, MethodAttr::Private)
@@ -123,6 +133,17 @@ class Graphics : public vexrt::Object
     static void Blit(Texture* source, RenderTexture* dest, Material* material, int32_t pass)
     {
         icalls::Graphics_Internal_BlitMaterial(ToScripting(source), ToScripting(dest), ToScripting(material), pass, 1);
+    }
+    // Drawn this frame by every camera (or the given one); cast shadows 0 off, 1 on, 2 two-sided,
+    // 3 shadows only.
+    static void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer) { DrawMesh(mesh, matrix, material, layer, nullptr, 0, nullptr, 1, true); }
+    static void DrawMesh(Mesh* mesh, Matrix4x4 matrix, Material* material, int32_t layer, Camera* camera, int32_t submeshIndex, MaterialPropertyBlock* properties,
+                         int32_t castShadows, bool receiveShadows)
+    {
+        if (!VexalEngine::Object::op_Implicit(mesh))
+            vexrt::RaiseArgumentNull("mesh");
+        icalls::Graphics_Internal_DrawMesh_Injected(ToScripting(mesh), submeshIndex, reinterpret_cast<const Matrix4x4f*>(&matrix), ToScripting(material), layer,
+                                                    ToScripting(camera), ToScripting(properties), castShadows, receiveShadows ? 1 : 0);
     }
     static void SetRenderTarget(RenderBufferArray* colorBuffers, RenderBuffer depthBuffer) { SetRenderTargetImpl(colorBuffers, depthBuffer, 0, -1, 0); }
     static void SetRenderTargetImpl(RenderBufferArray* colorBuffers, RenderBuffer depthBuffer, int32_t mipLevel, int32_t face, int32_t depthSlice)

@@ -27,7 +27,7 @@ namespace
     };
 VX_CLASS_NAME(Shader, &TypeRecords::Shader)
 VX_CLASS_NAME(MonoBehaviour, &TypeRecords::MonoBehaviour)
-VX_CLASS_NAME(ShaderVariantCollection, nullptr) // the class is not part of this player
+VX_CLASS_NAME(ShaderVariantCollection, &TypeRecords::ShaderVariantCollection)
 #undef VX_CLASS_NAME
 
 // A list of references stored as "vector" of PPtr<Name>, kept as instance IDs.

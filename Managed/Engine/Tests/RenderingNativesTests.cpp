@@ -19,6 +19,8 @@
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshIntermediateRenderer.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Graphics/TextureClasses/ArrayTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Graphics/TextureClasses/Texture3D.h"
@@ -538,4 +540,26 @@ TEST_F(CommandBufferLimitsOnEngineNatives, ANullMaterialIsRecordedAsNone)
     EXPECT_EQ(native.GetDrawEntries().size(), 1u);
     EXPECT_TRUE(engineErrors.empty());
     buffer->Dispose();
+}
+
+TEST_F(GlobalGraphicsOnEngineNatives, DrawMeshRefusesNoMeshAndGivesTheSceneOneRendererForTheFrame)
+{
+    const bool ownsScene = GetRendererScenePtr() == nullptr;
+    if (ownsScene)
+        CreateRendererScene();
+    IntermediateRendererList& list = GetRendererScene().GetIntermediateRenderers();
+    vexrt::Exception* raised = RaisedBy([&] { VexalEngine::Graphics::DrawMesh(nullptr, VexalEngine::Matrix4x4{}, nullptr, 0); });
+    ASSERT_NE(raised, nullptr);
+    EXPECT_EQ(ClassNameOf(raised), "System.ArgumentNullException");
+    EXPECT_EQ(list.size(), 0u);
+    VexalEngine::Mesh* mesh = VexalEngine::Mesh::Make();
+    VexalEngine::Graphics::DrawMesh(mesh, VexalEngine::Matrix4x4{}, nullptr, 5);
+    ASSERT_EQ(list.size(), 1u);
+    const auto* drawn = dynamic_cast<const MeshIntermediateRenderer*>(list.GetRenderer(0));
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->GetMeshID(), static_cast<Object*>(GetCachedPtrFromScriptingWrapper(ToScripting(mesh)))->GetInstanceID());
+    EXPECT_EQ(drawn->GetLayer(), 5);
+    GetRendererScene().ClearIntermediateRenderers();
+    if (ownsScene)
+        DestroyRendererScene();
 }

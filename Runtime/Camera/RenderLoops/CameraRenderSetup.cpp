@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsEventListeners.h"
 #include "Runtime/Graphics/Helpers/Billboards.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
 #include "Runtime/Graphics/Helpers/GraphicsHelper.h"
@@ -204,7 +205,8 @@ Rectf Camera::GetCameraTargetRect()
     const bool intermediate = current != nullptr && targets != nullptr && current != GetTargetTexture() && current != m_State.m_TargetBufferTextures[0];
     IXRCameraDevice* xr = gXRCameraDevice.Get();
     const bool eyeTexture = xr != nullptr && (xr->GetEyeTexture(0) == current || xr->GetEyeTexture(1) == current);
-    if (intermediate && (!eyeTexture || !m_RendersToEyeTexture))
+    if (intermediate && (!eyeTexture || !m_RendersToEyeTexture ||
+                         GraphicsEventListeners::Query(GraphicsEventListeners::kQueryWholeEyeTexture, GraphicsEventListeners::kQueryAny)))
     {
         int32_t width = 0, height = 0;
         targets->GetSize(*current, targets->IsDynamicallyScalable(*current), width, height);

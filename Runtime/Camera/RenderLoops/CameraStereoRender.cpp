@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Shadows/LightShadowCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsEventListeners.h"
 
 namespace
 {
@@ -86,16 +87,23 @@ void Camera::StereoRender(int32_t renderFlags, int32_t cullFlags, PerformEyeRend
         const bool singlePass = singlePassMode != 0 && CanUseSinglePassStereo() && (m_State.m_TargetEye == 3 || xr->SupportsSinglePass());
         if (singlePass)
         {
+            // The device draws only the targeted eyes; later cameras get its mask back.
+            GfxDevice& device = GetGfxDevice();
+            const int32_t previousMask = device.GetActiveStereoEye();
+            device.SetActiveStereoEye(m_State.m_TargetEye);
             xr->BeginEye(*this, 0, true);
             SetWorldToCameraMatrix(GetStereoViewMatrix(0));
             SetProjectionMatrix(GetStereoProjectionMatrix(0));
             const bool rendered = eyeRender(this, &results[0], renderFlags | SinglePassRenderFlag(singlePassMode));
             xr->EndSinglePassRender(*this, rendered);
+            device.SetActiveStereoEye(previousMask);
         }
         else
             for (int32_t eye = firstEye; eye <= lastEye; ++eye)
             {
+                GraphicsEventListeners::Send(GraphicsEventListeners::kEventEyeBegin, eye);
                 xr->BeginEye(*this, eye, false);
+                GraphicsEventListeners::Send(GraphicsEventListeners::kEventEyeEnd, eye);
                 if (m_HasExplicitStereoNonJittered[eye])
                     SetNonJitteredProjectionMatrix(m_ExplicitStereoNonJittered[eye]);
                 SetWorldToCameraMatrix(GetStereoViewMatrix(eye));

@@ -1,6 +1,9 @@
 #include "Runtime/Graphics/Helpers/GraphicsBindings.h"
 #include <algorithm>
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshIntermediateRenderer.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 
@@ -15,6 +18,12 @@ RenderTexture* RenderTextureOrNull(ScriptingObjectPtr wrapper)
 {
     Object* object = GetNativeObjectOrNull<Object>(wrapper);
     return object != nullptr && object->Is<RenderTexture>() ? static_cast<RenderTexture*>(object) : nullptr;
+}
+
+int32_t InstanceIDOf(ScriptingObjectPtr object)
+{
+    Object* native = GetNativeObjectOrNull<Object>(object);
+    return native != nullptr ? native->GetInstanceID() : 0;
 }
 
 uint8_t ToByte(float channel) { return uint8_t(std::clamp(channel, 0.0f, 1.0f) * 255.0f + 0.5f); }
@@ -55,6 +64,20 @@ void Internal_DrawTexture(Internal_DrawTextureArguments* arguments)
     draw.material = GetNativeObjectOrNull<Material>(arguments->mat);
     if (IGraphicsBlit* blit = gGraphicsBlit.Get())
         blit->DrawGUITexture(draw);
+}
+
+void Internal_DrawMesh_Injected(ScriptingObjectPtr mesh, int32_t submeshIndex, const Matrix4x4f* matrix, ScriptingObjectPtr material, int32_t layer,
+                                ScriptingObjectPtr camera, ScriptingObjectPtr properties, int32_t castShadows, ScriptingBool receiveShadows)
+{
+    Mesh* drawn = RequireNativeArgument<Mesh>(mesh, "mesh");
+    Object* cameraObject = GetNativeObjectOrNull<Object>(camera);
+    Camera* only = cameraObject != nullptr && cameraObject->Is<Camera>() ? static_cast<Camera*>(cameraObject) : nullptr;
+    // This frame's values: the block may change before the cameras draw.
+    const ShaderPropertySheet* block = properties != nullptr ? static_cast<const ShaderPropertySheet*>(GetCachedPtrFromScriptingWrapper(properties)) : nullptr;
+    ShaderPropertySheet* copy = block != nullptr ? VX_NEW(ShaderPropertySheet, kMemShader, *block, kMemShader) : nullptr;
+    MeshIntermediateRenderer::Create(*matrix, *drawn, submeshIndex, InstanceIDOf(material), layer, uint32_t(castShadows) & 3u, receiveShadows != 0, copy, only);
+    if (copy != nullptr)
+        copy->Release();
 }
 
 int32_t Internal_GetMaxDrawMeshInstanceCount() { return 1023; }

@@ -402,14 +402,22 @@ int32_t MeshRenderer::FillNode(RenderNodeQueue& queue, const AddRenderNodeArgs& 
     FillCommonNodeData(node, args, mainThread);
     if (mainThread && HasPendingChanges(extra))
         extra->CreateMeshBuffers();
-    node.batchingMeshKey = mesh->GetMeshID();
+    const RendererData& settings = GetRendererData();
+    const bool lightmapped = settings.lightmapIndex < kLightmapIndexLimit || settings.dynamicLightmapIndex < kLightmapIndexLimit;
+    AttachMeshNodeData(node, *args.cursor, *mesh, extra, GetStaticBatchMeshID(), lightmapped);
+    node.drawKind = drawKind;
+    return int32_t(args.nodeIndex);
+}
+
+void AttachMeshNodeData(RenderNode& node, PageAllocationCursor& cursor, Mesh& mesh, Mesh* extra, int32_t staticBatchId, bool lightmapped)
+{
+    node.batchingMeshKey = mesh.GetMeshID();
     node.nodeData = nullptr;
-    if (void* memory = RenderNodePageAllocator::Allocate(*args.cursor, sizeof(MeshRendererNodeData)))
+    if (void* memory = RenderNodePageAllocator::Allocate(cursor, sizeof(MeshRendererNodeData)))
     {
-        MeshRendererNodeData* data = new (memory) MeshRendererNodeData(*mesh, extra);
-        data->node.staticBatchId = GetStaticBatchMeshID();
-        const RendererData& settings = GetRendererData();
-        if (settings.lightmapIndex < kLightmapIndexLimit || settings.dynamicLightmapIndex < kLightmapIndexLimit)
+        MeshRendererNodeData* data = new (memory) MeshRendererNodeData(mesh, extra);
+        data->node.staticBatchId = staticBatchId;
+        if (lightmapped)
             data->node.flags |= kMeshNodeLightmapped;
         node.nodeData = &data->node;
     }
@@ -417,8 +425,6 @@ int32_t MeshRenderer::FillNode(RenderNodeQueue& queue, const AddRenderNodeArgs& 
     node.cleanupCallback = &MeshNodeCleanup;
     // Null while no batching is installed: the nodes are then drawn one by one.
     node.batchDrawCallback = gMeshBatchDraw.Get();
-    node.drawKind = drawKind;
-    return int32_t(args.nodeIndex);
 }
 
 int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) { return FillNode(queue, args, true, 0); }

@@ -52,3 +52,10 @@ private:
     int32_t m_MeshID = 0;
     PPtr<Mesh> m_AdditionalVertexStreams;
 };
+
+struct PageAllocationCursor;
+struct RenderNode;
+
+// What every renderer that draws a mesh gives its flattened node: the mesh's buffers (counted,
+// released by the node's clean-up) carved from the node pages, and the mesh draw callbacks.
+void AttachMeshNodeData(RenderNode& node, PageAllocationCursor& cursor, Mesh& mesh, Mesh* extra, int32_t staticBatchId, bool lightmapped);

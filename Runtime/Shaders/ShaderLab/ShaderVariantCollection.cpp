@@ -1,6 +1,9 @@
 #include "Runtime/Shaders/ShaderLab/ShaderVariantCollection.h"
 #include <cstring>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
@@ -10,6 +13,10 @@
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Serialize/Transfers/PairListTransfer.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
+
+VX_IMPLEMENT_OBJECT(ShaderVariantCollection, ShaderVariantCollection, kTypeFlagsNone);
 
 namespace
 {
@@ -48,7 +55,83 @@ DynamicVBO* ReserveTriangle(GfxDevice& device)
     vbo->ReleaseChunk(3, 0);
     return vbo;
 }
+// A variant as stored: its keywords by name, space-separated, so a file does not depend on the
+// order keywords were registered in.
+struct StoredVariant
+{
+    core::string keywords{kMemString};
+    int32_t passType = 0;
+    DECLARE_SERIALIZE(StoredVariant)
+};
+
+template <class TransferFunction>
+void StoredVariant::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(keywords);
+    TRANSFER(passType);
+}
+
+struct StoredShaderVariants
+{
+    dynamic_array<StoredVariant> variants{kMemTempAlloc};
+    DECLARE_SERIALIZE(StoredShaderVariants)
+};
+
+template <class TransferFunction>
+void StoredShaderVariants::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(variants);
+}
+
+typedef StoredPair<PPtr<Shader>, StoredShaderVariants> StoredShaderEntry;
+
+struct StoredShaderMap
+{
+    PairList<StoredShaderEntry> m_Shaders{kMemTempAlloc};
+};
 } // namespace
+
+void ShaderVariantCollection::ResetToDefaults()
+{
+    m_Shaders.clear();
+    m_WarmedUp = false;
+}
+
+template <class TransferFunction>
+void ShaderVariantCollection::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    StoredShaderMap stored;
+    if constexpr (!TransferFunction::IsReading())
+        for (const auto& [shader, variants] : m_Shaders)
+        {
+            StoredShaderEntry& entry = stored.m_Shaders.emplace_back();
+            entry.first = shader;
+            for (const VariantInfo& variant : variants)
+            {
+                StoredVariant& out = entry.second.variants.emplace_back();
+                ShaderKeywordSet::ToString(variant.keywords, out.keywords);
+                out.passType = variant.passType;
+            }
+        }
+    transfer.Transfer(stored.m_Shaders, "m_Shaders");
+    if constexpr (TransferFunction::IsReading() || TransferFunction::IsRemapPPtrTransfer())
+    {
+        m_Shaders.clear();
+        // A shader listed twice keeps the variants of both entries, in order.
+        for (const StoredShaderEntry& entry : stored.m_Shaders)
+        {
+            std::vector<VariantInfo>& variants = m_Shaders[entry.first];
+            for (const StoredVariant& in : entry.second.variants)
+            {
+                VariantInfo& variant = variants.emplace_back();
+                ShaderKeywordSet::SetFromString(in.keywords, variant.keywords);
+                variant.passType = in.passType;
+            }
+        }
+    }
+}
+IMPLEMENT_OBJECT_SERIALIZE(ShaderVariantCollection)
 
 void ShaderVariantCollection::WarmUp()
 {
@@ -110,3 +193,28 @@ void ShaderVariantCollection::WarmUp()
     if (beganFrame)
         device.EndFrame();
 }
+
+void PrepareVariantCollections(GraphicsSettings& settings)
+{
+    // A copy: loading a collection may run code that touches the settings.
+    const dynamic_array<int32_t> preloaded(settings.GetPreloadedShaders(), kMemTempAlloc);
+    for (int32_t id : preloaded)
+        if (ShaderVariantCollection* collection = PPtr<ShaderVariantCollection>(id))
+            collection->WarmUp();
+}
+
+namespace
+{
+void PrepareAtStartup()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        PrepareVariantCollections(*settings);
+}
+void InstallPreparation(void*) { GlobalCallbacks::Get().afterGraphicsInitialized.Register(&PrepareAtStartup); }
+void UninstallPreparation(void*) { GlobalCallbacks::Get().afterGraphicsInitialized.Unregister(&PrepareAtStartup); }
+RuntimeInitCleanupNode s_VariantCollectionPreparationNode;
+} // namespace
+
+// After the materials' node: the defines are chosen and the error material made before any
+// variant is compiled.
+REGISTER_RUNTIME_INIT_CLEANUP(s_VariantCollectionPreparationNode, InstallPreparation, UninstallPreparation, 2, nullptr);

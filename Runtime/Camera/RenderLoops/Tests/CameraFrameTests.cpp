@@ -25,6 +25,7 @@
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsEventListeners.h"
 #include "Runtime/Interfaces/IParticleSystem.h"
 #include "Runtime/Graphics/Helpers/Billboards.h"
 #include "Runtime/Graphics/Helpers/GraphicsBlitServices.h"
@@ -1652,4 +1653,57 @@ TEST_F(CameraFrameTest, TheDefaultSortModeIsOrthographicForAnOrthographicCameraA
     EXPECT_EQ(context.transparencySortMode, kTransparencySortCustomAxis);
     EXPECT_EQ(context.transparencySortAxis, Vector3f(0, 1, 0));
     settings.SetTransparencySort(kTransparencySortDefault, Vector3f(0, 0, 1));
+}
+
+namespace
+{
+// Logs what it hears into the device's call list, so its place among the eye calls shows.
+struct EyeEventListener : IGraphicsEventListener
+{
+    explicit EyeEventListener(std::vector<std::string>& into) : calls(into) {}
+    std::vector<std::string>& calls;
+    bool wholeEyeTexture = false;
+    void OnGraphicsEvent(int32_t event, int32_t eye) override { calls.push_back("event " + std::to_string(event) + " eye " + std::to_string(eye)); }
+    bool OnGraphicsQuery(int32_t query) override { return query == GraphicsEventListeners::kQueryWholeEyeTexture && wholeEyeTexture; }
+};
+
+// The device's eye mask while the eye renders.
+struct MaskRecordingEyes : Camera::PerformEyeRenderFunction
+{
+    std::vector<int32_t> masks;
+    bool operator()(Camera*, CullResults* results, int32_t) override
+    {
+        masks.push_back(GetGfxDevice().GetActiveStereoEye());
+        return results->isCulled;
+    }
+};
+} // namespace
+
+TEST_F(StereoRenderTest, ListenersHearEachEyesPreparationAndASinglePassDrawsOnlyTheTargetedEyes)
+{
+    Camera& camera = MakeCamera("Eyes");
+    EyeEventListener listener(xr.calls);
+    GraphicsEventListeners::Register(&listener);
+    GraphicsEventListeners::Register(&listener);
+    camera.StereoRender(4, 0, eyes);
+    EXPECT_EQ(xr.calls, (Lines{"event 1 eye 0", "begin 0", "event 0 eye 0", "end 0 drawn", "event 1 eye 1", "begin 1", "event 0 eye 1", "end 1 drawn"}))
+        << "told once though registered twice";
+    listener.wholeEyeTexture = true;
+    EXPECT_TRUE(GraphicsEventListeners::Query(GraphicsEventListeners::kQueryWholeEyeTexture, GraphicsEventListeners::kQueryAny));
+    EXPECT_FALSE(GraphicsEventListeners::Query(GraphicsEventListeners::kQueryWholeEyeTexture, 0)) << "only the any-yes kind";
+    GraphicsEventListeners::Unregister(&listener);
+    EXPECT_FALSE(GraphicsEventListeners::Query(GraphicsEventListeners::kQueryWholeEyeTexture, GraphicsEventListeners::kQueryAny));
+
+    // Single-pass with the left eye alone: the device draws that eye only while the camera renders.
+    ScopedStereoPath path(2);
+    device.Caps().singlePassStereoSupport = 1;
+    xr.singlePass = xr.instancing = true;
+    const_cast<CameraState&>(camera.GetState()).m_TargetEye = 1;
+    xr.calls.clear();
+    MaskRecordingEyes masked;
+    ASSERT_EQ(device.GetActiveStereoEye(), 3);
+    camera.StereoRender(4, 0, masked);
+    EXPECT_EQ(xr.calls, (Lines{"begin 0 single-pass", "end single-pass drawn"})) << "no eye-by-eye events";
+    EXPECT_EQ(masked.masks, std::vector<int32_t>{1});
+    EXPECT_EQ(device.GetActiveStereoEye(), 3) << "the mask comes back for the next camera";
 }

@@ -18,11 +18,9 @@
 
 namespace
 {
-class LineRendererTest : public RendererTest
+class LineRendererTest : public RendererOnDeviceTest<>
 {
 protected:
-    RecordingGfxDevice device;
-
     // The strips are written on the job system's workers.
     static void SetUpTestSuite()
     {
@@ -30,22 +28,6 @@ protected:
     }
     static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
 
-    void SetUp() override
-    {
-        RendererTest::SetUp();
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
-        InstallMeshGfxServices();
-        ResetSharedGeometryModeForTests();
-    }
-    void TearDown() override
-    {
-        ReleaseAllSharedGeometry(device);
-        UninstallMeshGfxServices();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        RendererTest::TearDown();
-    }
 
     LineRenderer& MakeLine(std::vector<Vector3f> points)
     {

@@ -220,26 +220,17 @@ TEST_F(RendererTest, TheStoredFormLaysTheRendererFieldsOutInOrder)
 
 // ---- render nodes on the recording device ----
 
-class MeshRendererDeviceTest : public RendererTest
+class MeshRendererDeviceTest : public RendererOnDeviceTest<>
 {
 protected:
-    RecordingGfxDevice device;
     void SetUp() override
     {
         InitializeJobSystem(2); // job threads prepare the nodes
-        RendererTest::SetUp();
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
-        InstallMeshGfxServices();
-        ResetSharedGeometryModeForTests();
+        RendererOnDeviceTest<>::SetUp();
     }
     void TearDown() override
     {
-        RendererTest::TearDown();
-        ReleaseAllSharedGeometry(device);
-        UninstallMeshGfxServices();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
+        RendererOnDeviceTest<>::TearDown();
         StopJobQueues();
         CleanupJobSystem();
     }

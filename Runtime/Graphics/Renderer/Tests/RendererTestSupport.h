@@ -6,10 +6,14 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Mesh/MeshGfxServices.h"
+#include "Runtime/Graphics/Mesh/SharedGeometry.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
+#include "Tests/Fixtures/RecordingGfxDevice.h"
 
 class RendererTestEnvironment : public testing::Environment
 {
@@ -97,5 +101,30 @@ public:
         }
         mesh->RecalculateBounds();
         return *mesh;
+    }
+};
+
+// Renderer tests that draw: a recording device with the mesh side installed over it.
+template <class Device = RecordingGfxDevice>
+class RendererOnDeviceTest : public RendererTest
+{
+public:
+    Device device;
+
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        SetGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        InstallMeshGfxServices();
+        ResetSharedGeometryModeForTests();
+    }
+    void TearDown() override
+    {
+        ReleaseAllSharedGeometry(device);
+        UninstallMeshGfxServices();
+        SetRealGfxDevice(nullptr);
+        SetGfxDevice(nullptr);
+        RendererTest::TearDown();
     }
 };

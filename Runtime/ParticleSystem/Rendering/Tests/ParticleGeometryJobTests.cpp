@@ -40,30 +40,11 @@ public:
     }
 };
 
-class ParticleGeometryJobTest : public RendererTest
+class ParticleGeometryJobTest : public RendererOnDeviceTest<UploadKeepingDevice>
 {
 protected:
-    UploadKeepingDevice device;
-
     static void SetUpTestSuite() { SuiteJobSystem::Start(2); }
     static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
-
-    void SetUp() override
-    {
-        RendererTest::SetUp();
-        SetGfxDevice(&device);
-        SetRealGfxDevice(&device);
-        InstallMeshGfxServices();
-        ResetSharedGeometryModeForTests();
-    }
-    void TearDown() override
-    {
-        ReleaseAllSharedGeometry(device);
-        UninstallMeshGfxServices();
-        SetRealGfxDevice(nullptr);
-        SetGfxDevice(nullptr);
-        RendererTest::TearDown();
-    }
 
     // A renderer over a stopped system holding `count` particles of size 1 along x.
     ParticleSystemRenderer& MakeSystem(const char* name, size_t count)

@@ -1,3 +1,7 @@
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
 #include "Runtime/Shaders/ShaderLab/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
@@ -9,7 +13,20 @@ class WarmUpTest : public ShaderSystemTest
 protected:
     DynamicVBOMeshServices mesh;
     ScopedSlotInstall<IGfxMeshServices> meshInstall{gGfxMeshServices, &mesh};
-    ShaderVariantCollection collection;
+    ShaderVariantCollection* listed = nullptr;
+
+    void SetUp() override
+    {
+        ShaderSystemTest::SetUp();
+        listed = &NewCollection();
+    }
+    ShaderVariantCollection& NewCollection()
+    {
+        ShaderVariantCollection* c = CreateObjectFromCode<ShaderVariantCollection>();
+        made.push_back(c);
+        return *c;
+    }
+    ShaderVariantCollection& collection() { return *listed; }
 
     // A shader whose sub-shaders hold passes of the given pass types (-1 ends a sub-shader).
     Shader* ShaderWith(const char* name, std::initializer_list<int> passTypes, std::initializer_list<int> lods = {})
@@ -36,7 +53,7 @@ protected:
     }
     void List(Shader* s, int passType, const char* keywords = "")
     {
-        collection.GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set(keywords), passType});
+        collection().GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set(keywords), passType});
     }
     int Draws() const { return int(std::count(mesh.vbo.calls.begin(), mesh.vbo.calls.end(), "DrawChunk(null)")); }
 };
@@ -51,8 +68,8 @@ TEST_F(WarmUpTest, EachMatchingPassIsAppliedAndDrawnOnceAndOnlyTheFirstTime)
     Matrix4x4f view = Matrix4x4f::identity;
     view.GetPtr()[12] = 5.0f;
     device.SetViewMatrix(view);
-    collection.WarmUp();
-    EXPECT_TRUE(collection.IsWarmedUp());
+    collection().WarmUp();
+    EXPECT_TRUE(collection().IsWarmedUp());
     EXPECT_EQ(Draws(), 2);
     EXPECT_EQ(mesh.vbo.calls.front(), "GetChunk(60, 3, 0, 0, 0)");
     ASSERT_EQ(mesh.vbo.released.size(), 1u);
@@ -62,7 +79,7 @@ TEST_F(WarmUpTest, EachMatchingPassIsAppliedAndDrawnOnceAndOnlyTheFirstTime)
     EXPECT_EQ(device.Table({"BeginFrame", "EndFrame"}), (std::vector<std::string>{"BeginFrame()", "EndFrame()"}));
     EXPECT_EQ(std::memcmp(device.GetViewMatrix().GetPtr(), view.GetPtr(), sizeof(Matrix4x4f)), 0);
 
-    collection.WarmUp();
+    collection().WarmUp();
     EXPECT_EQ(Draws(), 2);
 }
 
@@ -74,7 +91,7 @@ TEST_F(WarmUpTest, SubShadersAboveTheLodLimitAndPassTypesPastFourteenAreSkipped)
     List(s, 15);
     const int32_t previous = GetGlobalMaximumShaderLOD();
     SetGlobalMaximumShaderLOD(200);
-    collection.WarmUp();
+    collection().WarmUp();
     SetGlobalMaximumShaderLOD(previous);
     EXPECT_EQ(Draws(), 2);
 }
@@ -85,15 +102,91 @@ TEST_F(WarmUpTest, InsideAFrameNoFrameIsOpenedAndWithoutGraphicsNothingIsDrawn)
     List(s, 0);
     device.BeginFrame();
     device.ClearLog();
-    collection.WarmUp();
+    collection().WarmUp();
     EXPECT_EQ(device.Table({"BeginFrame", "EndFrame"}), std::vector<std::string>{});
     EXPECT_EQ(Draws(), 1);
     device.EndFrame();
 
-    ShaderVariantCollection headless;
+    ShaderVariantCollection& headless = NewCollection();
     headless.GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set(""), 0});
     device.SetRenderer(kGfxRendererNull);
     headless.WarmUp();
     EXPECT_TRUE(headless.IsWarmedUp());
     EXPECT_EQ(Draws(), 1);
 }
+
+namespace
+{
+// Two shaders' entries, lower instance ID first as the map keeps them: name, then per entry
+// the shader reference (in memory) and its variants, each keyword names and a pass type.
+StoredBytes LayCollection(int32_t first, int32_t second)
+{
+    StoredBytes b;
+    b.String("Level shaders");
+    b.Int32(2);
+    b.Int32(first).Int64(0).Int32(2);
+    b.String("FOG_LINEAR SHADOWS_DEPTH").Int32(4);
+    b.String("").Int32(8);
+    b.Int32(second).Int64(0).Int32(1);
+    b.String("LEVEL_GLOW").Int32(0);
+    return b;
+}
+
+TEST_F(WarmUpTest, StoredFormReadsKeywordsByNameFromHandLaidBytesAndWritesThemBack)
+{
+    const int32_t a = NewShader("Test/A")->GetInstanceID(), b = NewShader("Test/B")->GetInstanceID();
+    const StoredBytes stored = LayCollection(std::min(a, b), std::max(a, b));
+    ShaderVariantCollection& c = collection();
+    ASSERT_EQ(ReadObject(c, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    EXPECT_STREQ(c.GetName(), "Level shaders");
+    ASSERT_EQ(c.GetShaders().size(), 2u);
+    const auto& low = c.GetShaders()[PPtr<Shader>(std::min(a, b))];
+    ASSERT_EQ(low.size(), 2u);
+    EXPECT_EQ(low[0].keywords.Count(), 2);
+    EXPECT_TRUE(low[0].keywords.IsEnabled(17)) << "FOG_LINEAR";
+    EXPECT_TRUE(low[0].keywords.IsEnabled(kKeywordShadowsDepth));
+    EXPECT_EQ(low[0].passType, 4);
+    EXPECT_TRUE(low[1].keywords.IsEmpty());
+    EXPECT_EQ(low[1].passType, 8);
+    const auto& high = c.GetShaders()[PPtr<Shader>(std::max(a, b))];
+    ASSERT_EQ(high.size(), 1u);
+    EXPECT_EQ(high[0].keywords, Set("LEVEL_GLOW")) << "a keyword new to the registry is registered";
+    EXPECT_FALSE(c.IsWarmedUp());
+    EXPECT_EQ(WriteObject(c, kTransferSkipObjectLinks), stored.bytes);
+}
+
+TEST_F(WarmUpTest, AShaderStoredTwiceKeepsTheVariantsOfBothEntries)
+{
+    const int32_t a = NewShader("Test/Twice")->GetInstanceID();
+    StoredBytes b;
+    b.String("").Int32(2);
+    b.Int32(a).Int64(0).Int32(1).String("FOG_EXP").Int32(1);
+    b.Int32(a).Int64(0).Int32(1).String("").Int32(2);
+    ShaderVariantCollection& c = collection();
+    ASSERT_EQ(ReadObject(c, b.bytes, kTransferSkipObjectLinks), b.bytes.size());
+    const auto& variants = c.GetShaders()[PPtr<Shader>(a)];
+    ASSERT_EQ(variants.size(), 2u);
+    EXPECT_EQ(variants[0].passType, 1);
+    EXPECT_EQ(variants[1].passType, 2);
+}
+
+TEST_F(WarmUpTest, StartUpWarmsThePreloadedCollectionsAndPassesOverWhatIsNoCollection)
+{
+    Shader* s = ShaderWith("Test/Preloaded", {3, 5});
+    List(s, 3);
+    ShaderVariantCollection& other = NewCollection();
+    other.GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set(""), 5});
+    ShaderVariantCollection& unlisted = NewCollection();
+    unlisted.GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set(""), 3});
+    GraphicsSettings* settings = CreateObjectFromCode<GraphicsSettings>();
+    made.push_back(settings);
+    settings->GetPreloadedShaders() = {collection().GetInstanceID(), 0, s->GetInstanceID(), other.GetInstanceID()};
+    SetGlobalManager(kGraphicsSettingsSlot, settings);
+    GlobalCallbacks::Get().afterGraphicsInitialized.Invoke();
+    SetGlobalManager(kGraphicsSettingsSlot, nullptr);
+    EXPECT_TRUE(collection().IsWarmedUp());
+    EXPECT_TRUE(other.IsWarmedUp());
+    EXPECT_FALSE(unlisted.IsWarmedUp());
+    EXPECT_EQ(Draws(), 2);
+}
+} // namespace
