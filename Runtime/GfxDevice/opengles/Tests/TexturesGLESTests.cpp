@@ -178,6 +178,88 @@ TEST_F(TexturesGLESTest, SparseTexturesMustBeWholeTiles)
     EXPECT_EQ(driver.CountCalls("glTexStorage2D"), 0);
 }
 
+TEST_F(TexturesGLESTest, SparseTexturesCommitTheirMipTailOnlyBelowTheMipCount)
+{
+    driver.extensions.push_back("GL_EXT_sparse_texture");
+    driver.alsoExported["glTexPageCommitmentEXT"] = "glTexPageCommitmentARB";
+    GLWrapperGLES sparse;
+    int32_t level = kGLContextLevelES31;
+    sparse.Init(registry, level, FakeGLES::Resolve);
+    driver.integers[0x9195] = -1; // an all-ones page size takes any size
+    driver.integers[0x9196] = -1;
+    struct Case
+    {
+        int32_t sparseLevels;
+        bool tailCommitted;
+    };
+    for (const Case& c : {Case{3, true}, Case{5, false}})
+    {
+        driver.integers[0x91AA] = c.sparseLevels;
+        driver.calls.clear();
+        int32_t tileWidth = 0, tileHeight = 0, levels = 0;
+        ASSERT_TRUE(sparse.CreateSparseTexture(GL_TEXTURE_2D, 5, kFormatR8G8B8A8_UNorm, 256, 128, tileWidth, tileHeight, levels));
+        EXPECT_EQ(levels, c.sparseLevels);
+        EXPECT_EQ(driver.CountCalls("glTexPageCommitmentARB"), c.tailCommitted ? 1 : 0) << c.sparseLevels;
+        if (c.tailCommitted)
+        {
+            EXPECT_EQ(Count(GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 3, 0, 0, 0, 32, 16, 1, GL_TRUE})), 1);
+        }
+    }
+}
+
+TEST_F(TexturesGLESTest, ImageCopiesWalkLayersAndMipsAndNeedCopySupport)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.copyTextureSupport = 0;
+    gl.CopyImage(1, GL_TEXTURE_3D, 0, 0, 0, 0, 2, GL_TEXTURE_3D, 0, 0, 0, 0, 64, 32, 8, 2, 1);
+    EXPECT_EQ(driver.CountCalls("glCopyImageSubData"), 0);
+
+    caps.copyTextureSupport = 31;
+    gl.CopyImage(1, GL_TEXTURE_3D, 1, 0, 0, 0, 2, GL_TEXTURE_3D, 2, 0, 0, 0, 64, 32, 8, 2, 1);
+    EXPECT_EQ(Count(GLCall("glCopyImageSubData", {1, GL_TEXTURE_3D, 1, 0, 0, 0, 2, GL_TEXTURE_3D, 2, 0, 0, 0, 64, 32, 8})), 1);
+    EXPECT_EQ(Count(GLCall("glCopyImageSubData", {1, GL_TEXTURE_3D, 2, 0, 0, 0, 2, GL_TEXTURE_3D, 3, 0, 0, 0, 32, 16, 4})), 1);
+
+    driver.calls.clear();
+    gl.CopyImage(1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3, 16, 16, 4, 1, 2);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{
+                                GLCall("glCopyImageSubData", {1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3, 16, 16, 1}),
+                                GLCall("glCopyImageSubData", {1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 2, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 4, 16, 16, 1})}));
+}
+
+TEST_F(TexturesGLESTest, SwizzlesAndTheThirdWrapAxis)
+{
+    gl.SetSwizzle(GL_TEXTURE_2D, 4, 5, 0, 3);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{TexParameter(GL_TEXTURE_SWIZZLE_R, GL_ZERO), TexParameter(GL_TEXTURE_SWIZZLE_G, GL_ONE),
+                                                      TexParameter(GL_TEXTURE_SWIZZLE_B, GL_RED), TexParameter(GL_TEXTURE_SWIZZLE_A, GL_ALPHA)}));
+    // Without volume textures there is no W axis to set.
+    driver.calls.clear();
+    GetGraphicsCaps().has3DTextures = false;
+    gl.ApplySamplerState(GL_TEXTURE_2D, SamplerStateGLES(), false);
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_WRAP_S, GL_REPEAT)), 1);
+    for (const std::string& call : driver.calls)
+        EXPECT_EQ(call.find(", " + std::to_string(GL_TEXTURE_WRAP_R) + ", "), std::string::npos) << call;
+}
+
+// ES 2.0 takes the unsized format as internal format, and mutable storage makes its chain.
+TEST_F(TexturesGLESTest, ES2MutableStorageUsesTheUnsizedFormatAndMakesTheMipChain)
+{
+    driver.SetVersion("OpenGL ES 2.0", 2, 0);
+    GLWrapperGLES es2;
+    int32_t level = kGLContextLevelES20;
+    es2.Init(registry, level, FakeGLES::Resolve);
+    const FormatGLES& row = es2.GetTables().GetFormat(kFormatR8G8B8A8_UNorm);
+    ASSERT_EQ(row.flags, 0u);
+    ASSERT_NE(row.format, row.internalFormat);
+    driver.calls.clear();
+    es2.AllocateTextureStorage(4, GL_TEXTURE_2D, kFormatR8G8B8A8_UNorm, 3, 1, 16, 8, 1);
+    EXPECT_TRUE(driver.Called("glTexImage2D(" + std::to_string(GL_TEXTURE_2D) + ", 0, " + std::to_string(row.format) + ", 16, 8, 0, " +
+                              std::to_string(row.format) + ", " + std::to_string(row.type) + ", null)"));
+    EXPECT_EQ(Count(GLCall("glGenerateMipmap", {GL_TEXTURE_2D})), 1);
+    driver.calls.clear();
+    es2.AllocateTextureStorage(5, GL_TEXTURE_2D, kFormatR8G8B8A8_UNorm, 1, 1, 16, 8, 1);
+    EXPECT_EQ(driver.CountCalls("glGenerateMipmap"), 0) << "one level has no chain";
+}
+
 TEST(TranslationTablesGLES, FormatRowsFollowTheContext)
 {
     GraphicsCaps caps;
