@@ -287,6 +287,107 @@ TEST(TranslationTablesGLES, FormatRowsFollowTheContext)
     EXPECT_EQ(tables.GetFormat(GraphicsFormat(-1)).internalFormat, 0u);
 }
 
+// Rows worked out from the format table for three contexts.
+TEST(TranslationTablesGLES, FormatRowsOfThreeContexts)
+{
+    constexpr GLenum kBGRA = 0x80E1, kBGRA8 = 0x93A1, kSRGBAlpha = 0x8C42, kDepth16Nonlinear = 0x8E2C, kETC1 = 0x8D64;
+    struct Row
+    {
+        int format;
+        GLenum internal, layout, type;
+        uint32_t flags;
+    };
+    struct Context
+    {
+        const char* name;
+        int32_t level;
+        void (*configure)(GraphicsCaps&);
+        std::vector<Row> rows;
+    };
+    const Context contexts[] = {
+        {"ES 2 without extensions on a Vivante part with non-linear depth",
+         kGLContextLevelES20,
+         [](GraphicsCaps& caps) {
+             caps.gles.isVivante = true;
+             caps.gles.hasDepthNonlinear = true;
+         },
+         {{5, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0},
+          {57, kSRGBAlpha, kBGRA, GL_UNSIGNED_BYTE, 0},
+          {59, kBGRA, kBGRA, GL_UNSIGNED_BYTE, 0},
+          {90, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {91, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {92, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {118, kETC1, 0, 0, 0}}},
+        {"ES 3 with storage on a Vivante part without swizzles",
+         kGLContextLevelES30,
+         [](GraphicsCaps& caps) {
+             caps.gles.isVivante = true;
+             caps.gles.hasTextureStorage = true;
+             caps.gles.hasRGTextures = true;
+             caps.gles.hasDepth24 = true;
+             caps.gles.hasPackedDepthStencil = true;
+         },
+         {{5, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {53, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0},
+          {54, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0},
+          {57, GL_SRGB8_ALPHA8, kBGRA, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {59, kBGRA8, kBGRA, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {91, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, kFormatImmutable},
+          {144, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kFormatImmutable},
+          {96, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 0, 0, 0},
+          {102, GL_COMPRESSED_RED_RGTC1_EXT, 0, 0, kFormatImmutable},
+          {118, GL_COMPRESSED_RGB8_ETC2, 0, 0, kFormatImmutable}}},
+        {"desktop with storage and swizzles",
+         kGLContextLevelGL45,
+         [](GraphicsCaps& caps) {
+             caps.gles.hasTextureStorage = true;
+             caps.gles.hasTextureSwizzle = true;
+         },
+         {{53, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {54, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {59, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kFormatImmutable}}},
+    };
+    for (const Context& context : contexts)
+    {
+        GraphicsCaps caps;
+        context.configure(caps);
+        TranslationTablesGLES tables;
+        tables.Init(caps, context.level);
+        for (const Row& row : context.rows)
+        {
+            const FormatGLES& got = tables.GetFormat(GraphicsFormat(row.format));
+            EXPECT_EQ(got.internalFormat, row.internal) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.format, row.layout) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.type, row.type) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.flags, row.flags) << context.name << ", format " << row.format;
+        }
+    }
+}
+
+TEST(TranslationTablesGLES, VertexFormatsTakeTheirTypeAndKind)
+{
+    struct Case
+    {
+        int32_t level;
+        int format;
+        GLenum type;
+        bool integer, normalized;
+    };
+    for (const Case& c : {Case{kGLContextLevelES20, 1, GL_HALF_FLOAT_OES, false, false}, Case{kGLContextLevelES30, 1, GL_HALF_FLOAT, false, false},
+                          Case{kGLContextLevelES30, 0, GL_FLOAT, false, false}, Case{kGLContextLevelES30, 2, GL_UNSIGNED_BYTE, false, true},
+                          Case{kGLContextLevelES30, 4, GL_BYTE, false, true}, Case{kGLContextLevelES30, 6, GL_SHORT, false, true},
+                          Case{kGLContextLevelES30, 8, GL_BYTE, true, false}, Case{kGLContextLevelES30, 11, GL_UNSIGNED_INT, true, false},
+                          Case{kGLContextLevelES30, 12, GL_INT, true, false}})
+    {
+        TranslationTablesGLES tables;
+        tables.Init(GraphicsCaps(), c.level);
+        const VertexFormatGLES entry = tables.GetVertexFormat(c.format);
+        EXPECT_EQ(entry.type, c.type) << c.format;
+        EXPECT_EQ(entry.integer, c.integer) << c.format;
+        EXPECT_EQ(entry.normalized, c.normalized) << c.format;
+    }
+}
+
 TEST(TranslationTablesGLES, TheReverseMappingAgreesWithTheForwardTable)
 {
     GraphicsCaps caps;
