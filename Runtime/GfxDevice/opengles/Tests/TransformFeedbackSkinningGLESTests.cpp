@@ -183,6 +183,23 @@ TEST_F(SkinningGLESTest, RequestsOfOneProgramRunInTheOrderQueued)
     EXPECT_EQ(driver.CountCalls("glBeginTransformFeedback"), 2);
 }
 
+// A lost context took the programs along: the next skinning builds its program again.
+TEST_F(SkinningGLESTest, ALostContextForgetsTheSkinningPrograms)
+{
+    GfxSkinArgs args = Request(Pose(4), Buffer(64), Buffer(48), 1 | kRunNow);
+    device->SkinOnGPU(&args);
+    ASSERT_EQ(GetSkinningProgramCount(), 1u);
+    ScriptedMainContext shell;
+    shell.lost = true;
+    {
+        ScopedSlotInstall<IMainContextGLES> install(gMainContextGLES, &shell);
+        EXPECT_TRUE(device->HandleInvalidState());
+    }
+    EXPECT_EQ(GetSkinningProgramCount(), 0u);
+    device->SkinOnGPU(&args);
+    EXPECT_EQ(GetSkinningProgramCount(), 1u);
+}
+
 TEST_F(SkinningGLESTest, ACompileFailureDropsTheRequestAndTheNextOneTriesAgain)
 {
     TransformFeedbackSkinPoseBuffer* pose = Pose(4);
