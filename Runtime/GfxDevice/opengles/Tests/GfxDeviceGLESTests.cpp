@@ -433,6 +433,45 @@ TEST_F(GfxDeviceGLESTest, ADepthSurfaceGetsAStencilRenderbufferOnlyWithoutPacked
         EXPECT_EQ(gles->stencilRenderbuffer != 0, !packed) << packed;
         device->DestroyRenderSurface(&depth);
     }
+    // The legacy ES 2 Adreno parts take no stencil attachment at all.
+    GetGraphicsCaps().gles.hasPackedDepthStencil = false;
+    GetGraphicsCaps().gles.isLegacyAdrenoES2 = true;
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 92, 0);
+    EXPECT_EQ(static_cast<RenderSurfaceGLES*>(depth)->stencilRenderbuffer, 0u);
+    device->DestroyRenderSurface(&depth);
+}
+
+TEST_F(GfxDeviceGLESTest, SurfaceStorageClampsSamplesComparesShadowMapsAndCountsCubeFaces)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCaps().gles.maxSamples = 4;
+    RenderSurfaceBase* many = device->CreateRenderColorSurface(TextureID{}, 8, 8, 16, 1, 2, kRTFormatARGB32, 0);
+    EXPECT_EQ(many->samples, 4);
+    device->DestroyRenderSurface(&many);
+
+    const TextureID shadowId = device->CreateTextureID();
+    driver.calls.clear();
+    RenderSurfaceBase* shadow = device->CreateRenderDepthSurface(shadowId, 8, 8, 1, 1, 2, 92, 0x8);
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE})));
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL})));
+    device->DestroyRenderSurface(&shadow);
+
+    const TextureID cubeId = device->CreateTextureID();
+    RenderSurfaceBase* cube = device->CreateRenderColorSurface(cubeId, 8, 8, 1, 1, 4, kRTFormatARGB32, 0);
+    EXPECT_EQ(device->GetOrCreateTextureRecord(cubeId)->depth, 6u);
+    device->DestroyRenderSurface(&cube);
+}
+
+TEST_F(GfxDeviceGLESTest, AnExternalGLTextureWithoutASurfaceGetsAnIdOfItsOwn)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->RegisterExternalTexture(nullptr, 77);
+    ASSERT_NE(texture.m_ID, 0);
+    const TextureRecordGLES* record = device->GetOrCreateTextureRecord(texture);
+    EXPECT_EQ(record->name, 77u);
+    EXPECT_EQ(record->target, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(device->RegisterExternalTexture(nullptr, 0).m_ID, 0) << "nothing to wrap";
+    device->UnregisterNativeTexture(texture);
 }
 
 TEST_F(GfxDeviceGLESTest, AGrabOfTheBackBufferCopiesTheFramebuffer)
