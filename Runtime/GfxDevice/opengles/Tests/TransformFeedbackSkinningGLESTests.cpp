@@ -144,6 +144,11 @@ TEST_F(SkinningGLESTest, TheMethodFollowsTheBoneCountAndTheLimits)
     EXPECT_EQ(Pose(80)->method->GetKind(), TFMethod::kUniformArray);
     EXPECT_EQ(Pose(81)->method->GetKind(), TFMethod::kUniformBuffer);
     EXPECT_EQ(Pose(88)->method->GetKind(), TFMethod::kUniformBuffer);
+    // (1000 / 4 - 10) / 3 = 80: a capacity of exactly the limit no longer fits the array.
+    GetGraphicsCapsGLES().maxVertexUniformComponents = 1000;
+    EXPECT_EQ(Pose(72)->method->GetKind(), TFMethod::kUniformArray);
+    EXPECT_EQ(Pose(80)->method->GetKind(), TFMethod::kUniformBuffer);
+    GetGraphicsCapsGLES().maxVertexUniformComponents = 1024;
     GetGraphicsCaps().gles.hasUniformBuffers = false;
     EXPECT_EQ(Pose(88)->method->GetKind(), TFMethod::kTexture);
 
