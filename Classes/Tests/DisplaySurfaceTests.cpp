@@ -126,13 +126,13 @@ protected:
 
     VexalDisplaySurfaceGLES& Surface() { return *main->surfaceGLES(); }
 
-    GLint DepthAttachmentOf(uint32_t framebuffer)
+    GLint DepthAttachmentOf(uint32_t framebuffer, GLenum attachment = GL_DEPTH_ATTACHMENT)
     {
         BindFramebufferGLES(0, framebuffer);
         GLint type = GL_NONE, name = 0;
-        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
         if (type == GL_RENDERBUFFER)
-            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+            glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
         return name;
     }
     bool Complete(uint32_t framebuffer)
@@ -160,6 +160,7 @@ const Configuration kConfigurations[] = {
     {"system and MSAA", 0, 0, 4, 0, false, true},
     {"system, target and MSAA", 32, 16, 4, 0, true, true},
     {"system only without depth", 0, 0, 1, 1, false, false},
+    {"system and a target of the screen's width", 64, 16, 1, 0, true, false},
 };
 
 TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnTheInnermost)
@@ -171,7 +172,7 @@ TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnT
         VexalDisplaySurfaceGLES& s = Surface();
         EXPECT_EQ(s.systemWidth, 64u);
         EXPECT_EQ(s.systemHeight, 32u);
-        EXPECT_EQ(s.targetWidth, c.width > 0 ? 32u : 64u);
+        EXPECT_EQ(s.targetWidth, c.width > 0 ? uint32_t(c.width) : 64u);
         ASSERT_NE(s.systemFB, 0u);
         EXPECT_TRUE(Complete(s.systemFB));
         EXPECT_EQ(s.targetFB != 0, c.target);
@@ -219,6 +220,10 @@ TEST_F(DisplaySurfaceTest, EachConfigurationBuildsItsFramebuffersWithTheDepthOnT
             ASSERT_NE(s.depthRB, 0u);
             EXPECT_EQ(depth->renderbuffer, s.depthRB);
             EXPECT_EQ(DepthAttachmentOf(innermost), GLint(s.depthRB));
+            if (s.depthFormat == GL_DEPTH24_STENCIL8)
+            {
+                EXPECT_EQ(DepthAttachmentOf(innermost, GL_STENCIL_ATTACHMENT), GLint(s.depthRB)) << "the packed buffer is the stencil too";
+            }
             if (innermost != s.systemFB)
             {
                 EXPECT_EQ(DepthAttachmentOf(s.systemFB), 0);

@@ -364,6 +364,7 @@ bool GfxDeviceGLES::HandleInvalidState()
     if (lost)
     {
         GetDataBufferManager().DropAll();
+        ReleaseSkinningPrograms(m_GL);
         ReloadGraphicsResources(7);
         m_Registry->ResetAll(m_GL);
         InvalidateState();

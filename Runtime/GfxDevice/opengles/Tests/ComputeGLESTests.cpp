@@ -160,12 +160,33 @@ TEST_F(ComputeGLESTest, FlushingWithNothingPendingIssuesNothingAndKeepsEpochAndM
 
     // Pending bits outside the mask stay pending; the mask returns to the draw mask.
     barriers.pending = GL_COMMAND_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT;
-    barriers.nextMask = kBarrierMaskDraw;
+    barriers.nextMask = kBarrierMaskDispatch;
     barriers.FlushPending(device->GetGL());
     EXPECT_EQ(Barriers(GL_TEXTURE_FETCH_BARRIER_BIT), 1);
     EXPECT_EQ(barriers.pending, uint32_t(GL_COMMAND_BARRIER_BIT));
     EXPECT_EQ(barriers.lastBarrier[kBarrierTextureFetch], epoch);
     EXPECT_EQ(barriers.epoch, epoch + 1);
+    EXPECT_EQ(barriers.nextMask, uint32_t(kBarrierMaskDraw));
+
+    // A barrier issued for one resource takes its bit out of the pending ones.
+    barriers.pending |= GL_FRAMEBUFFER_BARRIER_BIT;
+    barriers.IssueIfNewer(device->GetGL(), barriers.epoch + 5, kBarrierFramebuffer);
+    EXPECT_EQ(Barriers(GL_FRAMEBUFFER_BARRIER_BIT), 1);
+    EXPECT_EQ(barriers.pending, uint32_t(GL_COMMAND_BARRIER_BIT));
+}
+
+TEST_F(ComputeGLESTest, ADispatchIssuesOnlyTheBarriersComputeReads)
+{
+    GfxComputeProgram* program = device->CreateComputeProgram(reinterpret_cast<const uint8_t*>("x"), 1);
+    ASSERT_NE(program, nullptr);
+    MemoryBarriersGLES& barriers = device->GetBarriers();
+    barriers.pending = GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT | GL_ELEMENT_ARRAY_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT | GL_UNIFORM_BARRIER_BIT |
+                       GL_SHADER_STORAGE_BARRIER_BIT;
+    driver.calls.clear();
+    device->DispatchComputeProgram(program, 1, 1, 1);
+    EXPECT_EQ(Barriers(GL_UNIFORM_BARRIER_BIT | GL_SHADER_STORAGE_BARRIER_BIT), 1);
+    EXPECT_EQ(barriers.pending, uint32_t(GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT | GL_ELEMENT_ARRAY_BARRIER_BIT | GL_FRAMEBUFFER_BARRIER_BIT));
+    device->DestroyComputeProgram(&program);
 }
 
 TEST_F(ComputeGLESTest, AnIndirectDispatchNeedsTheCommandBarrierForArgumentsAShaderWrote)

@@ -51,6 +51,14 @@ TEST_F(ConstantBuffersGLESTest, KeysTellSizesApartAndCreationFillsTheShadow)
     EXPECT_TRUE(list.GetRecord(1).dirty);
     EXPECT_EQ(list.FindOrCreate(ConstantBufferList::MakeKey(7, 16), nullptr, 0), 0u);
     EXPECT_EQ(Word(0, 0), 1u); // no data keeps the shadow
+
+    // Finding an existing buffer with data refills it for the next upload.
+    list.UploadAndBind(gl, 2, false);
+    ASSERT_FALSE(list.GetRecord(0).dirty);
+    const uint32_t others[4] = {9, 9, 9, 9};
+    EXPECT_EQ(list.FindOrCreate(ConstantBufferList::MakeKey(7, 16), others, 16), 0u);
+    EXPECT_EQ(Word(0, 0), 9u);
+    EXPECT_TRUE(list.GetRecord(0).dirty);
 }
 
 TEST_F(ConstantBuffersGLESTest, OnlyChangedBytesMakeABufferDirty)
@@ -98,6 +106,7 @@ TEST_F(ConstantBuffersGLESTest, BindingsMoveAndApplyAtTheNextUpload)
     for (uint32_t id = 0; id < 6; ++id)
         list.FindOrCreate(ConstantBufferList::MakeKey(id, 16), nullptr, 0);
     list.SetBinding(3, 2);
+    list.SetBinding(3, -1); // a negative binding is not taken
     list.SetBinding(4, -1);
     list.UploadAndBind(gl, 2, false);
     EXPECT_TRUE(driver.Called(BindCall(2, 3)));
@@ -141,9 +150,11 @@ TEST_F(ConstantBuffersGLESTest, StereoLinksTakeTheirOwnersPlaceForOneEye)
 TEST_F(ConstantBuffersGLESTest, ABufferInFlightIsExchangedBeforeItsUpload)
 {
     const uint32_t index = list.FindOrCreate(ConstantBufferList::MakeKey(1, 16), nullptr, 0);
+    const uint32_t unbound = list.FindOrCreate(ConstantBufferList::MakeKey(2, 16), nullptr, 0);
     list.SetBinding(index, 0);
     list.UploadAndBind(gl, 2, false);
     list.RecordUse();
+    EXPECT_FALSE(list.GetRecord(unbound).data->IsInFlight()) << "only bound buffers are read by the draw";
     const DataBufferGLES* used = list.GetRecord(index).data;
     ASSERT_TRUE(used->IsInFlight());
     const uint32_t one = 1;

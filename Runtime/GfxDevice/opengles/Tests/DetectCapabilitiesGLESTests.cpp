@@ -178,6 +178,87 @@ TEST_F(DetectCapabilitiesGLESTest, LimitsAreReadAndClamped)
     EXPECT_FALSE(fewer.hasMultiSampleRenderTargets);
 }
 
+// Switches that hang on a renderer family, a second extension or a level boundary.
+TEST_F(DetectCapabilitiesGLESTest, SwitchesFollowTheirRendererExtensionsAndLevels)
+{
+    struct Case
+    {
+        const char* renderer;
+        const char* vendor;
+        int32_t level;
+        std::initializer_list<const char*> extensions;
+        int (*read)(const GraphicsCaps&);
+        int expected;
+        const char* what;
+    };
+#define GLES_CAP(expression) [](const GraphicsCaps& c) { return int(expression); }
+    const char* const llvmpipe = "llvmpipe";
+    const Case cases[] = {
+        {"NVIDIA Tegra 3", "NVIDIA", kGLContextLevelES20, {}, GLES_CAP(c.dynamicIndexingES2), 0, "no dynamic indexing on ES 2 Tegra"},
+        {"NVIDIA Tegra 3", "NVIDIA", kGLContextLevelES30, {}, GLES_CAP(c.dynamicIndexingES2), 1, "dynamic indexing above ES 2"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {}, GLES_CAP(c.hasStereo), 0, "stereo is a desktop query"},
+        {llvmpipe, "Mesa", kGLContextLevelGL45, {}, GLES_CAP(c.hasStereo), 1, "GL_STEREO on desktop"},
+        {"VideoCore IV HW", "Broadcom", kGLContextLevelES20, {"GL_OES_texture_npot"}, GLES_CAP(c.npotSupport), 1, "VideoCore keeps restricted NPOT"},
+        {"Mali-400 MP", "ARM", kGLContextLevelES20, {"GL_OES_texture_npot"}, GLES_CAP(c.npotSupport), 2, "full NPOT by extension"},
+        {"AMD Radeon HD 4850", "ATI", kGLContextLevelGL45, {}, GLES_CAP(c.gles.hasTextureSwizzle), 0, "old Radeons swizzle wrongly"},
+        {llvmpipe, "Mesa", kGLContextLevelGL45, {}, GLES_CAP(c.gles.hasTextureSwizzle), 1, "swizzle from 3.3"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {"GL_OES_copy_image"}, GLES_CAP(c.copyTextureSupport), 31, "every copy kind"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {}, GLES_CAP(c.copyTextureSupport), 0, "no copies on plain ES 3.0"},
+        {"Adreno (TM) 205", "Qualcomm", kGLContextLevelES20, {"GL_OES_depth_texture", "GL_OES_packed_depth_stencil"}, GLES_CAP(c.hasDepthStencilTextures), 0, "legacy ES 2 Adreno"},
+        {"Mali-400 MP", "ARM", kGLContextLevelES20, {"GL_OES_depth_texture", "GL_OES_packed_depth_stencil"}, GLES_CAP(c.hasDepthStencilTextures), 1, "depth-stencil textures"},
+        {llvmpipe, "Mesa", kGLContextLevelES20, {"GL_NV_framebuffer_blit"}, GLES_CAP(c.gles.hasBlitFramebuffer), 0, "NV blit needs NV read buffer"},
+        {llvmpipe, "Mesa", kGLContextLevelES20, {"GL_NV_framebuffer_blit", "GL_NV_read_buffer"}, GLES_CAP(c.gles.hasBlitFramebuffer), 1, "NV blit"},
+        {"GC2000", "Vivante Corporation", kGLContextLevelES30, {}, GLES_CAP(c.gles.framebufferDrawTarget), GL_DRAW_FRAMEBUFFER, "Vivante draws through the draw target"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {}, GLES_CAP(c.gles.framebufferDrawTarget), GL_FRAMEBUFFER, "others bind both"},
+        {llvmpipe, "Mesa", kGLContextLevelGL40, {"GL_ARB_ES2_compatibility"}, GLES_CAP(c.gles.hasClearDepthf), 1, "glClearDepthf by extension"},
+        {llvmpipe, "Mesa", kGLContextLevelGL40, {}, GLES_CAP(c.gles.hasClearDepthf), 0, "glClearDepth before 4.1"},
+        {"Adreno (TM) 530", "Qualcomm", kGLContextLevelES30, {"GL_EXT_disjoint_timer_query"}, GLES_CAP(c.gles.hasDisjointTimerQuery), 0, "no disjoint timers on Adreno"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {"GL_EXT_disjoint_timer_query"}, GLES_CAP(c.gles.hasDisjointTimerQuery), 1, "disjoint timers"},
+        {llvmpipe, "Mesa", kGLContextLevelGL45, {}, GLES_CAP(c.gles.maxTransformFeedbackBuffers), 4, "at most four feedback buffers"},
+        {llvmpipe, "Mesa", kGLContextLevelES30, {}, GLES_CAP(c.gles.maxTransformFeedbackBuffers), 1, "one feedback buffer on ES 3"},
+        {llvmpipe, "Mesa", kGLContextLevelES20, {"GL_NV_framebuffer_multisample"}, GLES_CAP(c.hasMultiSampleRenderTargets), 0, "NV multisample needs NV blit"},
+        {llvmpipe, "Mesa", kGLContextLevelES20, {"GL_NV_framebuffer_multisample", "GL_NV_framebuffer_blit"}, GLES_CAP(c.hasMultiSampleRenderTargets), 1, "NV multisample"},
+        {llvmpipe, "Mesa", kGLContextLevelGL33, {}, GLES_CAP(c.hasTimerQuery), 1, "timer queries from 3.3"},
+        {llvmpipe, "Mesa", kGLContextLevelGL32, {}, GLES_CAP(c.hasSeparateMRTBlend), 0, "per-target blend on 3.2 needs its extension"},
+        {llvmpipe, "Mesa", kGLContextLevelGL32, {"GL_ARB_draw_buffers_blend"}, GLES_CAP(c.hasSeparateMRTBlend), 1, "per-target blend by extension"},
+        {"AMD Radeon RX", "ATI", kGLContextLevelGL45, {"GL_ARB_ES2_compatibility"}, GLES_CAP(c.gles.desktopWithoutES2Compatibility), 1, "AMD counts as without"},
+        {llvmpipe, "Mesa", kGLContextLevelGL45, {"GL_ARB_ES2_compatibility"}, GLES_CAP(c.gles.desktopWithoutES2Compatibility), 0, "ES 2 compatible desktop"},
+        {llvmpipe, "Mesa", kGLContextLevelES31, {}, GLES_CAP(c.supportedRenderTargetCount), 8, "at most eight targets"},
+    };
+#undef GLES_CAP
+    driver.SetVersion("OpenGL 4.5", 4, 5);
+    driver.integers[0x0C33] = 1; // GL_STEREO
+    driver.integers[0x8E70] = 6; // GL_MAX_TRANSFORM_FEEDBACK_BUFFERS
+    driver.integers[GL_MAX_COLOR_ATTACHMENTS] = 12;
+    driver.integers[GL_MAX_SAMPLES] = 4;
+    for (const Case& c : cases)
+    {
+        driver.strings[GL_RENDERER] = c.renderer;
+        driver.strings[GL_VENDOR] = c.vendor;
+        EXPECT_EQ(c.read(Detect(c.level, c.extensions)), c.expected) << c.what;
+    }
+}
+
+// ES 2 texture storage by extension needs the max-level extension or an ES 3 driver.
+TEST_F(DetectCapabilitiesGLESTest, ES2TextureStorageByExtensionNeedsAnES3DriverOrMaxLevel)
+{
+    struct Case
+    {
+        const char* version;
+        std::initializer_list<const char*> extensions;
+        bool expected;
+    };
+    for (const Case& c : {Case{"OpenGL ES 2.0 driver", {"GL_EXT_texture_storage"}, false},
+                          Case{"OpenGL ES 3.0 driver", {"GL_EXT_texture_storage"}, true},
+                          Case{"OpenGL ES 2.0 driver", {"GL_EXT_texture_storage", "GL_APPLE_texture_max_level"}, true}})
+    {
+        driver.SetVersion(c.version, 2, 0);
+        GraphicsCaps& caps = Detect(kGLContextLevelES20, c.extensions);
+        EXPECT_EQ(caps.gles.hasTextureStorage, c.expected) << c.version;
+        EXPECT_EQ(caps.gles.hasES2TextureStorage, c.expected) << c.version;
+    }
+}
+
 TEST_F(DetectCapabilitiesGLESTest, ProgramTypesFollowTheLevel)
 {
     struct Case

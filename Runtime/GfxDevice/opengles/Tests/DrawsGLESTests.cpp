@@ -143,6 +143,53 @@ TEST_F(DrawsGLESTest, TheDrawLoopCountsBatchesDrawCallsAndPrimitives)
     EXPECT_EQ(stats.drawCalls, 3u);
 }
 
+TEST_F(DrawsGLESTest, PrimitivesAreCountedByTopology)
+{
+    Install();
+    struct Case
+    {
+        uint32_t topology, vertices;
+        uint64_t primitives;
+    };
+    for (const Case& c : {Case{0, 7, 2}, Case{1, 1, 0}, Case{1, 5, 3}, Case{2, 6, 2}, Case{3, 5, 2}, Case{4, 5, 4}, Case{4, 0, 0}, Case{5, 10, 10},
+                          Case{6, 9, 0}})
+    {
+        device->GetFrameStats().Reset();
+        Draw(nullptr, {Record(c.topology, 0, 0, c.vertices)});
+        EXPECT_EQ(device->GetFrameStats().primitives, c.primitives) << c.topology << " " << c.vertices;
+    }
+}
+
+TEST_F(DrawsGLESTest, ADrawRecordsTheUseOfItsIndexBufferAndKeepsTheWorldViewProduct)
+{
+    Install();
+    Matrix4x4f view = Matrix4x4f::identity, world = Matrix4x4f::identity;
+    view.Get(0, 3) = 7.0f;
+    world.Get(0, 0) = world.Get(1, 1) = world.Get(2, 2) = 2.0f;
+    world.Get(1, 3) = 3.0f;
+    device->SetViewMatrix(view);
+    device->SetWorldMatrix(world);
+    Draw(indices, {Record(0, 3, 0, 3)});
+    EXPECT_TRUE(static_cast<BufferGLES*>(indices)->GetData()->IsInFlight());
+    // View × world: scale 2, translation (7, 3, 0).
+    Matrix4x4f expected = world;
+    expected.Get(0, 3) = 7.0f;
+    const Matrix4x4f& product = device->GetWorldViewMatrix();
+    EXPECT_EQ(std::vector<float>(product.GetPtr(), product.GetPtr() + 16), std::vector<float>(expected.GetPtr(), expected.GetPtr() + 16));
+}
+
+TEST_F(DrawsGLESTest, ConstantBufferBindingsStayWithUnchangedKeysAndResetOnInstall)
+{
+    ConstantBufferList& buffers = device->GetConstantBuffers();
+    const uint64_t key = ConstantBufferList::MakeKey(3, 16);
+    const uint32_t index = buffers.FindOrCreate(key, nullptr, 0);
+    buffers.SetBinding(int32_t(index), 2);
+    device->SetConstantBuffers(&key, &key, 1, 2);
+    EXPECT_EQ(buffers.GetRecord(index).binding, 2) << "the same key keeps its binding";
+    Install();
+    EXPECT_EQ(buffers.GetRecord(index).binding, -1) << "a new program binds its own buffers";
+}
+
 TEST_F(DrawsGLESTest, AStereoInstancedRecordDrawsBothEyesAndCountsOnce)
 {
     Install();
@@ -233,6 +280,25 @@ TEST_F(DrawsGLESTest, TexturesBindOnTheirUnitsAndTakeTheirSamplingSettings)
     EXPECT_EQ(device->GetDeviceState().units[4].target, GLenum(GL_TEXTURE_2D));
 }
 
+class DrawBufferSwitchGLESTest : public GLESDriverTest
+{
+};
+
+TEST_F(DrawBufferSwitchGLESTest, TheSwitchNamesTheRightOrLeftBackBuffer)
+{
+    for (const auto& [level, calls] : {std::pair{kGLContextLevelES30, std::vector<std::string>{"glDrawBuffers(1, ptr)", "glDrawBuffers(1, ptr)"}},
+                                       std::pair{kGLContextLevelGL45, std::vector<std::string>{GLCall("glDrawBuffer", {0x0403}),
+                                                                                               GLCall("glDrawBuffer", {0x0402})}}})
+    {
+        auto device = std::make_unique<GfxDeviceGLES>();
+        ASSERT_TRUE(device->Init(level, FakeGLES::Resolve));
+        driver.calls.clear();
+        device->SetDrawBufferEnabled(0, true);
+        device->SetDrawBufferEnabled(0, false);
+        EXPECT_EQ(driver.calls, calls) << level;
+    }
+}
+
 // ---- On the host's GL ----
 
 class DrawsGLESOnMesaTest : public GfxDeviceGLESOnMesaTest
@@ -319,6 +385,59 @@ TEST_F(DrawsGLESOnMesaTest, AQuadInstalledAndDrawnThroughTheDeviceCoversExactlyI
         device->DeleteBuffer(buffer);
     device->DestroyGpuProgram(program);
     EXPECT_EQ(gles().GetCurrentProgram(), nullptr);
+}
+
+TEST_F(DrawsGLESOnMesaTest, TheViewGroupSendsViewAndInverseAndTheProjectionGroupItsOwn)
+{
+    const char source[] = "#version 300 es\nprecision highp float;\n"
+                          "#ifdef VERTEX\n"
+                          "uniform mat4 vexal_MatrixV;\nuniform mat4 vexal_MatrixInvV;\nuniform mat4 glstate_matrix_projection;\n"
+                          "void main() { gl_Position = vexal_MatrixV * vexal_MatrixInvV * glstate_matrix_projection * vec4(1.0); }\n"
+                          "#endif\n"
+                          "#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 r;\nvoid main() { r = vec4(1); }\n#endif\n";
+    GpuProgramCreateInfo info;
+    auto* program = static_cast<GlslGpuProgramGLES*>(device->CreateGpuProgram(4, source, &info));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(program->IsSupported());
+    const GpuProgramParamTable& table = *info.parameters;
+    for (int32_t slot : {2, 3, 4})
+        ASSERT_GE(table.builtinMatrices[slot].index, 0) << slot;
+
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.Get(0, 3) = 7.0f;
+    Matrix4x4f inverseView = Matrix4x4f::identity;
+    inverseView.Get(0, 3) = -7.0f;
+    Matrix4x4f projection = Matrix4x4f::identity;
+    projection.Get(0, 0) = 0.5f;
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(view);
+    Install(program, table, nullptr);
+    device->DrawNullGeometry(5, 1, 1);
+
+    auto getUniform = reinterpret_cast<void (*)(GLuint, GLint, GLfloat*)>(ResolveGLEntryPoint("glGetUniformfv"));
+    ASSERT_NE(getUniform, nullptr);
+    const GLuint linked = program->GetCurrentVariant()->program;
+    auto read = [&](const char* name) {
+        std::vector<float> out(16, 0.0f);
+        getUniform(linked, gles().GetGL().glGetUniformLocation(linked, name), out.data());
+        return out;
+    };
+    EXPECT_EQ(read("vexal_MatrixV"), std::vector<float>(view.GetPtr(), view.GetPtr() + 16));
+    EXPECT_EQ(read("vexal_MatrixInvV"), std::vector<float>(inverseView.GetPtr(), inverseView.GetPtr() + 16));
+    const std::vector<float> sentProjection = read("glstate_matrix_projection");
+    EXPECT_NE(sentProjection, std::vector<float>(16, 0.0f));
+
+    // A new view leaves the projection as it is in the program.
+    const float mark[16] = {-9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9, -9};
+    gles().GetGL().glUniformMatrix4fv(gles().GetGL().glGetUniformLocation(linked, "glstate_matrix_projection"), 1, GL_FALSE, mark);
+    view.Get(0, 3) = 1.0f;
+    device->SetViewMatrix(view);
+    device->DrawNullGeometry(5, 1, 1);
+    EXPECT_EQ(read("glstate_matrix_projection"), std::vector<float>(mark, mark + 16));
+    device->SetProjectionMatrix(projection);
+    device->DrawNullGeometry(5, 1, 1);
+    EXPECT_EQ(read("glstate_matrix_projection"), sentProjection);
+    device->DestroyGpuProgram(program);
 }
 
 TEST_F(DrawsGLESOnMesaTest, BuiltinMatricesAndLooseValuesReachTheProgram)

@@ -240,6 +240,21 @@ TEST_F(FramebuffersGLESTest, DontCareStoresInvalidateTheTargetWhenTheNextIsReque
     EXPECT_TRUE(driver.Called("glInvalidateFramebuffer(36160, 3, ptr)"));
 }
 
+TEST_F(FramebuffersGLESTest, AColourResolvingByRenderToTextureIsNeverInvalidated)
+{
+    GetGraphicsCapsGLES().hasFramebufferDiscard = true;
+    RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    colour.samples = 4;
+    colour.flags = kSurfaceGLESResolvesByRenderToTexture;
+    RenderTargetSetup setup = MakeRenderTargetSetup(&colour, nullptr);
+    setup.colorStoreAction[0] = kGfxStoreActionDontCare;
+    manager->RequestTarget(setup);
+    manager->ApplyTargets();
+    driver.calls.clear();
+    manager->RequestTarget(MakeRenderTargetSetup(backColour, backDepth));
+    EXPECT_EQ(driver.CountCalls("glInvalidateFramebuffer"), 0);
+}
+
 TEST_F(FramebuffersGLESTest, ReleasingTheRequestedSurfaceFallsBackToTheBackBuffer)
 {
     RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
@@ -311,6 +326,199 @@ TEST_F(FramebuffersGLESTest, BlitsFilterByTheSizesAndTheSourceSamples)
     gl.BlitFramebuffer(source, 1, destination, intermediate, origin, size, origin, half, 0);
     EXPECT_TRUE(driver.Called(GLCall("glBlitFramebuffer", {0, 0, 32, 16, 0, 0, 16, 8, GL_COLOR_BUFFER_BIT, 0x90BB})));
     EXPECT_EQ(driver.CountCalls("glBlitFramebuffer"), 1);
+}
+
+TEST_F(FramebuffersGLESTest, DepthTexturesTakeTheirStencilByFormatQuirkAndSeparateBuffer)
+{
+    TextureRecordGLES texture;
+    texture.name = 91;
+    texture.mipCount = 1;
+    const GLenum fb = GL_DRAW_FRAMEBUFFER;
+    const std::string noStencil = GLCall("glFramebufferTexture2D", {fb, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0});
+    const struct
+    {
+        const char* what;
+        int32_t id;
+        GraphicsFormat format;
+        uint32_t stencilRenderbuffer;
+        bool legacyAdreno;
+        std::string stencilCall;
+    } cases[] = {
+        {"stencil from the texture itself", 310, kDepthStencilFormat, 0, false,
+         GLCall("glFramebufferTexture2D", {fb, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 91, 0})},
+        {"separate stencil renderbuffer", 311, kDepthStencilFormat, 44, false,
+         GLCall("glFramebufferRenderbuffer", {fb, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 44})},
+        {"legacy ES 2 Adreno leaves stencil off", 312, kDepthStencilFormat, 44, true, noStencil},
+        {"depth-only format", 313, GraphicsFormat(90), 0, false, noStencil},
+    };
+    for (const auto& c : cases)
+    {
+        UpdateResource(TextureID{c.id}, &texture);
+        GetGraphicsCapsGLES().isLegacyAdrenoES2 = c.legacyAdreno;
+        RenderSurfaceGLES depth = MakeSurface(c.id, 0, 32, 16, c.format);
+        depth.stencilRenderbuffer = c.stencilRenderbuffer;
+        driver.calls.clear();
+        manager->GetFramebuffer(MakeRenderTargetSetup(nullptr, &depth));
+        EXPECT_TRUE(driver.Called(GLCall("glFramebufferTexture2D", {fb, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, 91, 0}))) << c.what;
+        EXPECT_TRUE(driver.Called(c.stencilCall)) << c.what;
+        int stencilCalls = 0;
+        for (const std::string& call : driver.calls)
+            stencilCalls += call.find(", " + std::to_string(GL_STENCIL_ATTACHMENT) + ", ") != std::string::npos;
+        EXPECT_EQ(stencilCalls, 1) << c.what;
+        UpdateResource(TextureID{c.id}, nullptr);
+    }
+}
+
+TEST_F(FramebuffersGLESTest, AColourlessFramebufferDrawsToNoneOnlyWhenAsked)
+{
+    RenderSurfaceGLES depth = MakeSurface(0, 22, 32, 16, kDepthStencilFormat);
+    manager->GetFramebuffer(MakeRenderTargetSetup(nullptr, &depth));
+    EXPECT_EQ(driver.CountCalls("glDrawBuffers"), 0);
+    GetGraphicsCapsGLES().drawBufferNoneWithoutColor = true;
+    RenderSurfaceGLES other = MakeSurface(0, 23, 32, 16, kDepthStencilFormat);
+    manager->GetFramebuffer(MakeRenderTargetSetup(nullptr, &other));
+    EXPECT_TRUE(driver.Called("glDrawBuffers(1, ptr)"));
+}
+
+TEST_F(FramebuffersGLESTest, OnlyALayeredMultisampledTargetGetsTheAuxiliaryFramebuffer)
+{
+    RenderSurfaceGLES flat = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    flat.samples = 4;
+    manager->RequestTarget(MakeRenderTargetSetup(&flat, nullptr));
+    EXPECT_EQ(driver.CountCalls("glGenFramebuffers"), 1) << "the target's own framebuffer only";
+    RenderSurfaceGLES layered = MakeSurface(0, 24, 32, 16, kFormatR8G8B8A8_UNorm);
+    layered.samples = 4;
+    layered.depth = 2;
+    manager->RequestTarget(MakeRenderTargetSetup(&layered, nullptr));
+    EXPECT_EQ(driver.CountCalls("glGenFramebuffers"), 3);
+}
+
+TEST_F(FramebuffersGLESTest, ClearsTouchOnlyWhatTheTargetHasAndCoverTheLoadsOnlyWhenWhole)
+{
+    // A clear whose viewport does not start at the origin does not stand for the load actions.
+    GetGraphicsCapsGLES().clearDontCareLoads = true;
+    manager->BeginFrame();
+    manager->SetViewport({1, 0, 64, 48});
+    const float colour[4] = {0.5f, 0, 0, 1};
+    manager->Clear(7, colour, 0.25f, 3);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"mips", "clear 7 0.000000,1.000000 1.000000 0", "clear 7 0.500000,1.000000 0.250000 3"}));
+
+    // A depth-only format has no stencil to clear.
+    GetGraphicsCapsGLES().clearDontCareLoads = false;
+    RenderSurfaceGLES target = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    RenderSurfaceGLES depth = MakeSurface(0, 22, 32, 16, GraphicsFormat(90));
+    manager->RequestTarget(MakeRenderTargetSetup(&target, &depth));
+    manager->ApplyTargets();
+    device.calls.clear();
+    manager->Clear(6, colour, 0.25f, 3);
+    EXPECT_EQ(device.calls, (std::vector<std::string>{"clear 2 0.500000,1.000000 0.250000 3"}));
+}
+
+TEST_F(FramebuffersGLESTest, DiscardingWaitsForTheLoadActionsOfTheTarget)
+{
+    RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    manager->RequestTarget(MakeRenderTargetSetup(&colour, nullptr));
+    manager->DiscardContents(&colour);
+    EXPECT_EQ(colour.loadAction, 0) << "load actions still pending";
+}
+
+TEST_F(FramebuffersGLESTest, TheBackBufferInvalidatesDepthOnlyWhenItHasDepth)
+{
+    GetGraphicsCapsGLES().hasFramebufferDiscard = true;
+    RenderSurfaceGLES colour = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    manager->RequestTarget(MakeRenderTargetSetup(&colour, nullptr));
+    manager->ApplyTargets();
+    driver.calls.clear();
+    manager->InvalidateBackBufferDepthStencil(true, false);
+    EXPECT_EQ(driver.CountCalls("glInvalidateFramebuffer"), 0) << "a render texture is active";
+
+    manager->ActivateBackBuffer();
+    manager->InvalidateBackBufferDepthStencil(true, false);
+    EXPECT_TRUE(driver.Called("glInvalidateFramebuffer(36160, 2, ptr)"));
+    driver.calls.clear();
+    backDepth->format = GraphicsFormat(0);
+    manager->Invalidate(1, true, false);
+    EXPECT_TRUE(driver.Called("glInvalidateFramebuffer(36160, 1, ptr)")) << "colour only";
+}
+
+TEST_F(FramebuffersGLESTest, AForgottenSurfaceLeavesTheOtherColoursInOrder)
+{
+    RenderSurfaceGLES first = MakeSurface(0, 21, 32, 16, kFormatR8G8B8A8_UNorm);
+    RenderSurfaceGLES second = MakeSurface(0, 22, 32, 16, kFormatR8G8B8A8_UNorm);
+    RenderTargetSetup setup = MakeRenderTargetSetup(&first, nullptr);
+    setup.color[1] = &second;
+    setup.colorCount = 2;
+    manager->RequestTarget(setup);
+    manager->ForgetSurface(&first);
+    EXPECT_EQ(manager->GetRequestedSetup().colorCount, 1u);
+    EXPECT_EQ(manager->GetRequestedSetup().color[0], &second);
+    EXPECT_EQ(manager->GetRequestedSetup().color[1], nullptr);
+}
+
+TEST_F(FramebuffersGLESTest, BlitsTurnSRGBWritesOffAroundThemAndNeedBlitSupport)
+{
+    GetGraphicsCaps().hasSRGBTextures = true;
+    GetGraphicsCapsGLES().srgbWriteControl = true;
+    gl.Enable(kCapFramebufferSRGB);
+    const ContextBoundName source{7, gl.GetCurrentContext()}, destination{8, gl.GetCurrentContext()};
+    const int32_t size[2] = {32, 16};
+    GetGraphicsCapsGLES().hasBlitFramebuffer = false;
+    driver.calls.clear();
+    gl.BlitFullFramebuffer(source, 1, destination, size, 1);
+    EXPECT_TRUE(driver.calls.empty());
+
+    GetGraphicsCapsGLES().hasBlitFramebuffer = true;
+    gl.BlitFullFramebuffer(source, 1, destination, size, 1);
+    const std::string off = GLCall("glDisable", {0x8DB9}), on = GLCall("glEnable", {0x8DB9});
+    const auto at = [&](const std::string& call) { return std::find(driver.calls.begin(), driver.calls.end(), call) - driver.calls.begin(); };
+    const auto blit = std::find_if(driver.calls.begin(), driver.calls.end(), [](const std::string& c) { return c.rfind("glBlitFramebuffer(", 0) == 0; }) -
+                      driver.calls.begin();
+    ASSERT_LT(size_t(blit), driver.calls.size());
+    EXPECT_LT(at(off), blit);
+    EXPECT_GT(at(on), blit);
+    EXPECT_LT(size_t(at(on)), driver.calls.size());
+    EXPECT_EQ(driver.CountCalls("glEnable"), 1) << "sRGB writes back on";
+}
+
+TEST_F(FramebuffersGLESTest, DeletingTheFallbackItselfBindsTheDefaultAndOneTargetDesktopsUseDrawBuffer)
+{
+    ContextBoundName framebuffer = gl.GenFramebuffer();
+    gl.BindFramebuffer(0, framebuffer);
+    driver.calls.clear();
+    gl.DeleteFramebuffer(framebuffer, framebuffer);
+    EXPECT_EQ(driver.calls[0], GLCall("glBindFramebuffer", {GL_DRAW_FRAMEBUFFER, 0}));
+
+    const GLenum buffer = GL_COLOR_ATTACHMENT0;
+    driver.calls.clear();
+    gl.SetDrawBuffers(1, &buffer);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"glDrawBuffers(1, ptr)"})) << "ES takes the list";
+    GetGraphicsCapsGLES().featureLevel = kGLContextLevelGL45;
+    driver.calls.clear();
+    gl.SetDrawBuffers(1, &buffer);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{GLCall("glDrawBuffer", {GL_COLOR_ATTACHMENT0})}));
+    GetGraphicsCapsGLES().featureLevel = kGLContextLevelES31;
+}
+
+TEST_F(FramebuffersGLESTest, MultiviewAttachesEveryViewAndRepeatsStencilAsDepthStencil)
+{
+    driver.extensions = {"GL_OVR_multiview"};
+    GLWrapperGLES multiview;
+    int32_t level = kGLContextLevelES31;
+    multiview.Init(registry, level, FakeGLES::Resolve);
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasMultiview);
+    ASSERT_FALSE(GetGraphicsCaps().hasMultiviewMultiSample);
+    TextureRecordGLES texture;
+    texture.name = 90;
+    texture.mipCount = 1;
+    RenderSurfaceGLES surface = MakeSurface(300, 0, 32, 16, kDepthStencilFormat);
+    surface.dimension = 5;
+    surface.depth = 2;
+    surface.samples = 4; // no multisampled multiview here: plain views
+    RenderTargetSetup setup = MakeRenderTargetSetup(nullptr, &surface);
+    setup.depthSlice = -1;
+    EXPECT_EQ(CallsOf([&] { multiview.AttachTexture(setup, surface, GL_STENCIL_ATTACHMENT, texture, GL_DRAW_FRAMEBUFFER, true); }),
+              (Calls{GLCall("glFramebufferTextureMultiviewOVR", {GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, 90, 0, 0, 2}),
+                     GLCall("glFramebufferTextureMultiviewOVR", {GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, 90, 0, 0, 2})}));
 }
 
 class FramebuffersOnMesaTest : public GLESOnMesaTest

@@ -170,6 +170,54 @@ TEST_F(FunctionTableGLESTest, ExtensionBitsChooseAmongAlternatives)
     EXPECT_FALSE(table.IsLoaded(kSlot_glFramebufferTextureMultiviewOVR));
 }
 
+// Where two extensions offer the same slot the first one named wins; an alternative only fills
+// an empty slot.
+TEST_F(FunctionTableGLESTest, EachAlternativeFillsItsSlotInItsOrder)
+{
+    using AnyEntry = void (*)();
+#define GLES_SLOT_OF(member) [](const FunctionTableGLES& t) { return reinterpret_cast<AnyEntry>(t.member); }
+    struct Case
+    {
+        int32_t level;
+        std::initializer_list<GLExtension> extensions;
+        std::initializer_list<const char*> exported;
+        AnyEntry (*slot)(const FunctionTableGLES&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kGLContextLevelGL32, {kGL_ARB_draw_buffers_blend}, {"glBlendFuncSeparateiARB"}, GLES_SLOT_OF(glBlendFuncSeparatei), "glBlendFuncSeparateiARB"},
+        {kGLContextLevelES30, {kGL_OES_copy_image, kGL_EXT_copy_image}, {"glCopyImageSubDataOES", "glCopyImageSubDataEXT"}, GLES_SLOT_OF(glCopyImageSubData), "glCopyImageSubDataOES"},
+        {kGLContextLevelES30, {kGL_EXT_copy_image}, {"glCopyImageSubDataOES", "glCopyImageSubDataEXT"}, GLES_SLOT_OF(glCopyImageSubData), "glCopyImageSubDataEXT"},
+        {kGLContextLevelES31, {kGL_OES_tessellation_shader, kGL_EXT_tessellation_shader}, {"glPatchParameteriOES", "glPatchParameteriEXT"}, GLES_SLOT_OF(glPatchParameteri), "glPatchParameteriOES"},
+        {kGLContextLevelES30, {kGL_OES_draw_elements_base_vertex, kGL_EXT_draw_elements_base_vertex}, {"glDrawElementsInstancedBaseVertexOES", "glDrawElementsInstancedBaseVertexEXT"}, GLES_SLOT_OF(glDrawElementsInstancedBaseVertex), "glDrawElementsInstancedBaseVertexOES"},
+        {kGLContextLevelGL45, {kGL_ARB_sparse_texture, kGL_EXT_sparse_texture}, {"glTexPageCommitmentARB", "glTexPageCommitmentEXT"}, GLES_SLOT_OF(glTexPageCommitment), "glTexPageCommitmentARB"},
+        {kGLContextLevelES30, {kGL_KHR_blend_equation_advanced, kGL_NV_blend_equation_advanced}, {"glBlendBarrierKHR", "glBlendBarrierNV"}, GLES_SLOT_OF(glBlendBarrier), "glBlendBarrierKHR"},
+        {kGLContextLevelES30, {kGL_NV_blend_equation_advanced}, {"glBlendBarrierKHR", "glBlendBarrierNV"}, GLES_SLOT_OF(glBlendBarrier), "glBlendBarrierNV"},
+        {kGLContextLevelES20, {}, {"glGetQueryObjectui64vNV"}, GLES_SLOT_OF(glGetQueryObjectui64v), "glGetQueryObjectui64vNV"},
+        {kGLContextLevelES20, {}, {"glGetQueryObjectui64vEXT", "glGetQueryObjectui64vNV"}, GLES_SLOT_OF(glGetQueryObjectui64v), "glGetQueryObjectui64vEXT"},
+        {kGLContextLevelES20, {kGL_EXT_map_buffer_range}, {"glUnmapBufferOES", "glUnmapBufferEXT"}, GLES_SLOT_OF(glUnmapBuffer), "glUnmapBufferOES"},
+        {kGLContextLevelES20, {kGL_OES_texture_3D}, {"glTexSubImage3DOES"}, GLES_SLOT_OF(glTexSubImage3D), "glTexSubImage3DOES"},
+        {kGLContextLevelES20, {kGL_OES_get_program_binary}, {"glProgramBinaryOES"}, GLES_SLOT_OF(glProgramBinary), "glProgramBinaryOES"},
+        {kGLContextLevelES20, {kGL_EXT_texture_storage}, {"glTexStorage3DEXT"}, GLES_SLOT_OF(glTexStorage3D), "glTexStorage3DEXT"},
+        {kGLContextLevelES30, {kGL_OVR_multiview, kGL_OVR_multiview_multisampled_render_to_texture}, {"glFramebufferTextureMultisampleMultiviewOVR"}, GLES_SLOT_OF(glFramebufferTextureMultisampleMultiviewOVR), "glFramebufferTextureMultisampleMultiviewOVR"},
+        {kGLContextLevelGL43, {}, {"glTextureView", "glTextureViewOES"}, GLES_SLOT_OF(glTextureView), "glTextureView"},
+        // The core entry stays where it was found.
+        {kGLContextLevelES30, {kGL_OES_copy_image}, {"glCopyImageSubData", "glCopyImageSubDataOES"}, GLES_SLOT_OF(glCopyImageSubData), "glCopyImageSubData"},
+    };
+#undef GLES_SLOT_OF
+    for (const Case& c : cases)
+    {
+        FakePlatform::exported.clear();
+        ClearExtensionBits();
+        FakePlatform::Export(c.exported);
+        for (GLExtension extension : c.extensions)
+            SetGLExtension(extension, true);
+        FunctionTableGLES fresh;
+        fresh.Load(c.level, FakePlatform::Resolve);
+        EXPECT_EQ(c.slot(fresh), reinterpret_cast<AnyEntry>(FakePlatform::Resolve(c.expected))) << c.expected << " at level " << c.level;
+    }
+}
+
 TEST_F(FunctionTableGLESTest, AMissingEntryIsSkippedAndReportedOnce)
 {
     table.Load(kGLContextLevelES30, FakePlatform::Resolve);

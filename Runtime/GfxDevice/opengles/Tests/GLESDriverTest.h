@@ -3,6 +3,8 @@
 // captured, and the process-wide capabilities, extension bits and command line put back after.
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
+#include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/GLExtensions.h"
 #include "Runtime/GfxDevice/opengles/GLWrapperGLES.h"
@@ -23,6 +25,21 @@ inline std::string GLCall(const char* name, std::initializer_list<long long> arg
     }
     return text + ")";
 }
+
+// A shell display that records what the device asks of it and answers as told.
+struct ScriptedMainContext : IMainContextGLES
+{
+    std::vector<std::string> asked;
+    bool queryAnswers = true, lost = false, valid = true;
+    bool SetupMainContext(int32_t api) override { return asked.push_back("setup " + std::to_string(api)), false; }
+    bool MakeMainContextCurrent() override { return asked.push_back("current"), true; }
+    void ClearCurrentContext() override { asked.push_back("clear"); }
+    void GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height) override { framebuffer = 0, width = 32, height = 16; }
+    void PresentMainDisplay(const GfxFrameStats&) override { asked.push_back("present"); }
+    void ReleaseMainSurface() override { asked.push_back("release"); }
+    bool IsContextValid() override { return valid; }
+    bool CheckContextLost(bool& wasLost) override { return wasLost = lost, queryAnswers; }
+};
 
 class GLESDriverTest : public LogCaptureTest
 {

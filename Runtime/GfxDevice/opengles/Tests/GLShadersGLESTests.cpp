@@ -188,6 +188,14 @@ TEST_F(GLShadersGLESTest, TheBlitProgramIsMadeOnceAndItsBuffersOnlyWithAProgram)
     EXPECT_TRUE(driver.Called(GLCall("glDeleteProgram", {program})));
     EXPECT_EQ(driver.CountCalls("glDeleteBuffers"), 2);
     EXPECT_EQ(blit.program, 0u);
+
+    // A driver that hands out program 0 (the two shaders take the last names) leaves the blit
+    // without buffers.
+    driver.calls.clear();
+    driver.nextName = 0xFFFFFFFEu;
+    EXPECT_FALSE(blit.Create(device, gl, false, false));
+    EXPECT_EQ(blit.program, 0u);
+    EXPECT_EQ(driver.CountCalls("glGenBuffers"), 0);
 }
 
 TEST_F(GLShadersGLESTest, BlitRegionsScaleTheSourceRectangleAndPutViewportAndScissorBack)

@@ -13,6 +13,9 @@
 #include "Runtime/GfxDevice/opengles/DetectCapabilitiesGLES.h"
 #include "Runtime/GfxDevice/opengles/GLContextLevel.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
+#include "Runtime/GfxDevice/PluginInterface.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESDriverTest.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
@@ -123,6 +126,101 @@ TEST_F(GfxDeviceGLESTest, EndingAPluginEventReportsElevenOfTwelveErrorsAndForget
     EXPECT_EQ(Printed("GLES: error count exceeds 10, stop reporting errors\n"), 1);
     // The state was invalidated: the reset sends the front face again.
     EXPECT_TRUE(driver.Called(GLCall("glFrontFace", {GL_CW}))) << ::testing::PrintToString(driver.calls);
+}
+
+TEST_F(GfxDeviceGLESTest, TheDeviceKindFollowsTheSettledLevelAndTheBiasStartsAtZero)
+{
+    for (const auto& [level, kind] : {std::pair{kGLContextLevelES20, kGfxRendererOpenGLES20}, std::pair{kGLContextLevelES31, kGfxRendererOpenGLES3x},
+                                      std::pair{kGLContextLevelGL45, kGfxRendererOpenGLCore}})
+    {
+        Start(level);
+        EXPECT_EQ(device->GetRenderer(), kind) << level;
+    }
+    device->SetGlobalDepthBias(2.0f, 3.0f);
+    Start(kGLContextLevelES30);
+    float bias = -1, slope = -1;
+    device->GetGlobalDepthBias(&bias, &slope);
+    EXPECT_EQ(bias, 0.0f);
+    EXPECT_EQ(slope, 0.0f);
+}
+
+int32_t gDeviceEventRenderer = 0;
+std::vector<int32_t> gDeviceEvents;
+void RecordDeviceEvent(int32_t type)
+{
+    gDeviceEvents.push_back(type);
+    auto* graphics = reinterpret_cast<PluginGraphicsInterface*>(GetPluginInterfaceRegistry()->GetPluginInterface(kPluginGraphicsInterfaceGUID));
+    gDeviceEventRenderer = graphics->GetRenderer();
+}
+
+TEST_F(GfxDeviceGLESTest, PluginsHearTheDeviceStartAndStop)
+{
+    ExecuteRuntimeInitializations();
+    ASSERT_NE(GetPluginInterfaceRegistry(), nullptr);
+    auto* graphics = reinterpret_cast<PluginGraphicsInterface*>(GetPluginInterfaceRegistry()->GetPluginInterface(kPluginGraphicsInterfaceGUID));
+    gDeviceEvents.clear();
+    graphics->RegisterDeviceEventCallback(&RecordDeviceEvent);
+    Start(kGLContextLevelES30);
+    EXPECT_EQ(gDeviceEvents, (std::vector<int32_t>{0}));
+    EXPECT_EQ(gDeviceEventRenderer, kGfxRendererOpenGLES3x);
+    device.reset();
+    EXPECT_EQ(gDeviceEvents, (std::vector<int32_t>{0, 1}));
+    graphics->UnregisterDeviceEventCallback(&RecordDeviceEvent);
+}
+
+TEST_F(GfxDeviceGLESTest, APluginEventSeesTheTargetsAndItsErrorsCarryTheirLine)
+{
+    Start(kGLContextLevelES30);
+    device->BeginFrame();
+    ASSERT_TRUE(device->GetFramebufferManager()->AreLoadActionsPending());
+    driver.pendingErrors = {GL_INVALID_ENUM};
+    device->BeginPluginEvent();
+    EXPECT_FALSE(device->GetFramebufferManager()->AreLoadActionsPending()) << "the plug-in draws into the targets the engine set";
+    EXPECT_EQ(Logged("OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM", LogType_Assert), 1);
+    bool placed = false;
+    for (const CapturedLine& line : console)
+        placed |= line.text.find("Runtime/GfxDevice/opengles/GfxDeviceGLES") != std::string::npos && line.text.find("Line: 340") != std::string::npos;
+    EXPECT_TRUE(placed) << ::testing::PrintToString(console.size()) << (console.empty() ? "" : console.back().text);
+}
+
+TEST_F(GfxDeviceGLESTest, NamesLabelBuffersAndRenderbuffersWithTheirKinds)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCapsGLES().hasDebugLabels = true;
+    GfxBuffer* buffer = MakeDynamicBuffer(kBufferVertex);
+    const uint8_t bytes[64] = {};
+    device->UpdateBuffer(buffer, bytes, 0);
+    const GLuint name = static_cast<BufferGLES*>(buffer)->GetData()->GetName();
+    ASSERT_NE(name, 0u);
+    driver.calls.clear();
+    device->SetBufferName(buffer, "vertices");
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"glLabelObjectEXT(" + std::to_string(GL_BUFFER_OBJECT_EXT) + ", " + std::to_string(name) + ", 0, ptr)"}));
+    EXPECT_EQ(device->GetNativeBufferPointer(buffer), reinterpret_cast<void*>(uintptr_t(name)));
+    EXPECT_EQ(device->GetNativeBufferPointer(nullptr), nullptr);
+    device->DeleteBuffer(buffer);
+
+    RenderSurfaceGLES surface{};
+    surface.renderbuffer = 77;
+    driver.calls.clear();
+    device->SetRenderSurfaceName(&surface, "depth");
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{"glLabelObjectEXT(" + std::to_string(GL_RENDERBUFFER) + ", 77, 0, ptr)"}));
+}
+
+TEST_F(GfxDeviceGLESTest, AFrameEndAdvancesTheBufferPoolAndLeavesAnActiveRenderTextureAlone)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCapsGLES().hasFramebufferDiscard = true;
+    const uint32_t frame = GetDataBufferManager().GetCurrentFrame();
+    RenderSurfaceGLES colour{};
+    colour.renderbuffer = 21, colour.width = 16, colour.height = 8, colour.depth = 1, colour.samples = 1, colour.dimension = 2;
+    colour.format = kFormatR8G8B8A8_UNorm;
+    device->GetFramebufferManager()->RequestTarget(MakeRenderTargetSetup(&colour, nullptr));
+    device->GetFramebufferManager()->ApplyTargets();
+    driver.calls.clear();
+    device->EndFrame();
+    EXPECT_EQ(GetDataBufferManager().GetCurrentFrame(), frame + 1);
+    EXPECT_EQ(driver.CountCalls("glInvalidateFramebuffer"), 0) << "only the back buffer's depth is dropped at frame end";
+    device->GetFramebufferManager()->ActivateBackBuffer(); // the surface goes with this test
 }
 
 TEST_F(GfxDeviceGLESTest, InvalidateStateTurnsTheFrontFaceForTheUserBackfaceMode)
@@ -335,6 +433,45 @@ TEST_F(GfxDeviceGLESTest, ADepthSurfaceGetsAStencilRenderbufferOnlyWithoutPacked
         EXPECT_EQ(gles->stencilRenderbuffer != 0, !packed) << packed;
         device->DestroyRenderSurface(&depth);
     }
+    // The legacy ES 2 Adreno parts take no stencil attachment at all.
+    GetGraphicsCaps().gles.hasPackedDepthStencil = false;
+    GetGraphicsCaps().gles.isLegacyAdrenoES2 = true;
+    RenderSurfaceBase* depth = device->CreateRenderDepthSurface(TextureID{}, 8, 8, 1, 1, 2, 92, 0);
+    EXPECT_EQ(static_cast<RenderSurfaceGLES*>(depth)->stencilRenderbuffer, 0u);
+    device->DestroyRenderSurface(&depth);
+}
+
+TEST_F(GfxDeviceGLESTest, SurfaceStorageClampsSamplesComparesShadowMapsAndCountsCubeFaces)
+{
+    Start(kGLContextLevelES30);
+    GetGraphicsCaps().gles.maxSamples = 4;
+    RenderSurfaceBase* many = device->CreateRenderColorSurface(TextureID{}, 8, 8, 16, 1, 2, kRTFormatARGB32, 0);
+    EXPECT_EQ(many->samples, 4);
+    device->DestroyRenderSurface(&many);
+
+    const TextureID shadowId = device->CreateTextureID();
+    driver.calls.clear();
+    RenderSurfaceBase* shadow = device->CreateRenderDepthSurface(shadowId, 8, 8, 1, 1, 2, 92, 0x8);
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE})));
+    EXPECT_TRUE(driver.Called(GLCall("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL})));
+    device->DestroyRenderSurface(&shadow);
+
+    const TextureID cubeId = device->CreateTextureID();
+    RenderSurfaceBase* cube = device->CreateRenderColorSurface(cubeId, 8, 8, 1, 1, 4, kRTFormatARGB32, 0);
+    EXPECT_EQ(device->GetOrCreateTextureRecord(cubeId)->depth, 6u);
+    device->DestroyRenderSurface(&cube);
+}
+
+TEST_F(GfxDeviceGLESTest, AnExternalGLTextureWithoutASurfaceGetsAnIdOfItsOwn)
+{
+    Start(kGLContextLevelES30);
+    const TextureID texture = device->RegisterExternalTexture(nullptr, 77);
+    ASSERT_NE(texture.m_ID, 0);
+    const TextureRecordGLES* record = device->GetOrCreateTextureRecord(texture);
+    EXPECT_EQ(record->name, 77u);
+    EXPECT_EQ(record->target, GLenum(GL_TEXTURE_2D));
+    EXPECT_EQ(device->RegisterExternalTexture(nullptr, 0).m_ID, 0) << "nothing to wrap";
+    device->UnregisterNativeTexture(texture);
 }
 
 TEST_F(GfxDeviceGLESTest, AGrabOfTheBackBufferCopiesTheFramebuffer)
@@ -482,21 +619,6 @@ TEST_F(GfxDeviceGLESTest, AnEyeTextureTakesTheXRDevicesStorageAndIsReleasedByIt)
     EXPECT_EQ(LookupResource(texture), nullptr);
     device->FreeTextureID(texture);
 }
-
-// A shell display that records what the device asks of it and answers as told.
-struct ScriptedMainContext : IMainContextGLES
-{
-    std::vector<std::string> asked;
-    bool queryAnswers = true, lost = false, valid = true;
-    bool SetupMainContext(int32_t api) override { return asked.push_back("setup " + std::to_string(api)), false; }
-    bool MakeMainContextCurrent() override { return asked.push_back("current"), true; }
-    void ClearCurrentContext() override { asked.push_back("clear"); }
-    void GetMainSurface(uint32_t& framebuffer, int32_t& width, int32_t& height) override { framebuffer = 0, width = 32, height = 16; }
-    void PresentMainDisplay(const GfxFrameStats&) override { asked.push_back("present"); }
-    void ReleaseMainSurface() override { asked.push_back("release"); }
-    bool IsContextValid() override { return valid; }
-    bool CheckContextLost(bool& wasLost) override { return wasLost = lost, queryAnswers; }
-};
 
 class GfxDeviceGLESShellTest : public GfxDeviceGLESTest
 {

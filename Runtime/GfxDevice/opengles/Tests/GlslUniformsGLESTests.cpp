@@ -368,8 +368,9 @@ TEST_F(ReflectionOnMesaTest, MalformedVectorisedMatricesAreReportedAndLeftOut)
 {
     const char source[] = "#version 300 es\nprecision highp float;\n#ifdef VERTEX\n"
                           "uniform vec4 hlslcc_mtx54_Wide[4];\nuniform vec4 hlslcc_mtx4x;\nuniform vec3 hlslcc_mtx4x4_Narrow[4];\n"
-                          "uniform vec4 hlslcc_mtx4x4_Good[4];\n"
-                          "void main() { gl_Position = hlslcc_mtx54_Wide[1] + hlslcc_mtx4x + hlslcc_mtx4x4_Narrow[2].xyzz + hlslcc_mtx4x4_Good[3]; }\n"
+                          "uniform vec4 hlslcc_mtx4x4_Good[4];\nuniform vec4 hlslcc_mtx5x4_Tall[4];\n"
+                          "void main() { gl_Position = hlslcc_mtx54_Wide[1] + hlslcc_mtx4x + hlslcc_mtx4x4_Narrow[2].xyzz + hlslcc_mtx4x4_Good[3] + "
+                          "hlslcc_mtx5x4_Tall[2]; }\n"
                           "#endif\n#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 r;\nvoid main() { r = vec4(1); }\n#endif\n";
     GpuProgramCreateInfo info;
     GlslGpuProgramGLES program(source, sizeof(source) - 1, info);
@@ -381,8 +382,22 @@ TEST_F(ReflectionOnMesaTest, MalformedVectorisedMatricesAreReportedAndLeftOut)
     int dimensionErrors = 0;
     for (const std::string& error : errors)
         dimensionErrors += error.find("GLSL: Invalid matrix dimensions in shader!") != std::string::npos;
-    EXPECT_EQ(dimensionErrors, 2); // the 5 and the 12-character name
+    EXPECT_EQ(dimensionErrors, 3); // the 5 columns, the 5 rows and the 12-character name
     EXPECT_TRUE(Errored("GLSL: Invalid type in hlslcc vectorized matrix"));
+}
+
+TEST_F(ReflectionOnMesaTest, OnlyTheWholeInstancingPrefixMarksABlock)
+{
+    const char source[] = "#version 300 es\nprecision highp float;\n"
+                          "layout(std140) uniform VexalInstancinG { vec4 _P; };\nlayout(std140) uniform VexalInstancingZ { vec4 _Q; };\n"
+                          "#ifdef VERTEX\nvoid main() { gl_Position = _P + _Q; }\n#endif\n"
+                          "#ifdef FRAGMENT\nlayout(location = 0) out highp vec4 r;\nvoid main() { r = vec4(1); }\n#endif\n";
+    GpuProgramCreateInfo info;
+    GlslGpuProgramGLES program(source, sizeof(source) - 1, info);
+    ASSERT_TRUE(program.IsSupported());
+    ASSERT_EQ(info.parameters->constantBuffers.size(), 2u);
+    for (const ConstantBuffer& buffer : info.parameters->constantBuffers)
+        EXPECT_EQ(buffer.kind, buffer.nameId == Id("VexalInstancingZ") ? kConstantBufferInstancing : kConstantBufferOrdinary);
 }
 
 TEST_F(ReflectionOnMesaTest, AStructArrayWithoutASecondElementCannotBeSized)

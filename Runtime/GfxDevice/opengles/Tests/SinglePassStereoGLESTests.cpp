@@ -60,6 +60,9 @@ TEST_F(SinglePassStereoGLESTest, UpdatingABufferTwiceKeepsItsPlaceAndTakesTheNew
     EXPECT_EQ(Stereo().GetBufferIndex(1), index);
     EXPECT_EQ(device->GetConstantBuffers().GetCount(), count);
     EXPECT_EQ(std::memcmp(Shadow(index), second.data(), kStereoGlobalsSize), 0);
+    // Only the two stereo buffers exist.
+    Stereo().StereoUpdateConstantBuffer(2, 4343, first.data());
+    EXPECT_EQ(device->GetConstantBuffers().GetCount(), count);
 }
 
 TEST_F(SinglePassStereoGLESTest, MatrixAndVectorWritesLandAtTheirOffsetsAndUnsetNumbersChangeNothing)

@@ -178,6 +178,88 @@ TEST_F(TexturesGLESTest, SparseTexturesMustBeWholeTiles)
     EXPECT_EQ(driver.CountCalls("glTexStorage2D"), 0);
 }
 
+TEST_F(TexturesGLESTest, SparseTexturesCommitTheirMipTailOnlyBelowTheMipCount)
+{
+    driver.extensions.push_back("GL_EXT_sparse_texture");
+    driver.alsoExported["glTexPageCommitmentEXT"] = "glTexPageCommitmentARB";
+    GLWrapperGLES sparse;
+    int32_t level = kGLContextLevelES31;
+    sparse.Init(registry, level, FakeGLES::Resolve);
+    driver.integers[0x9195] = -1; // an all-ones page size takes any size
+    driver.integers[0x9196] = -1;
+    struct Case
+    {
+        int32_t sparseLevels;
+        bool tailCommitted;
+    };
+    for (const Case& c : {Case{3, true}, Case{5, false}})
+    {
+        driver.integers[0x91AA] = c.sparseLevels;
+        driver.calls.clear();
+        int32_t tileWidth = 0, tileHeight = 0, levels = 0;
+        ASSERT_TRUE(sparse.CreateSparseTexture(GL_TEXTURE_2D, 5, kFormatR8G8B8A8_UNorm, 256, 128, tileWidth, tileHeight, levels));
+        EXPECT_EQ(levels, c.sparseLevels);
+        EXPECT_EQ(driver.CountCalls("glTexPageCommitmentARB"), c.tailCommitted ? 1 : 0) << c.sparseLevels;
+        if (c.tailCommitted)
+        {
+            EXPECT_EQ(Count(GLCall("glTexPageCommitmentARB", {GL_TEXTURE_2D, 3, 0, 0, 0, 32, 16, 1, GL_TRUE})), 1);
+        }
+    }
+}
+
+TEST_F(TexturesGLESTest, ImageCopiesWalkLayersAndMipsAndNeedCopySupport)
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.copyTextureSupport = 0;
+    gl.CopyImage(1, GL_TEXTURE_3D, 0, 0, 0, 0, 2, GL_TEXTURE_3D, 0, 0, 0, 0, 64, 32, 8, 2, 1);
+    EXPECT_EQ(driver.CountCalls("glCopyImageSubData"), 0);
+
+    caps.copyTextureSupport = 31;
+    gl.CopyImage(1, GL_TEXTURE_3D, 1, 0, 0, 0, 2, GL_TEXTURE_3D, 2, 0, 0, 0, 64, 32, 8, 2, 1);
+    EXPECT_EQ(Count(GLCall("glCopyImageSubData", {1, GL_TEXTURE_3D, 1, 0, 0, 0, 2, GL_TEXTURE_3D, 2, 0, 0, 0, 64, 32, 8})), 1);
+    EXPECT_EQ(Count(GLCall("glCopyImageSubData", {1, GL_TEXTURE_3D, 2, 0, 0, 0, 2, GL_TEXTURE_3D, 3, 0, 0, 0, 32, 16, 4})), 1);
+
+    driver.calls.clear();
+    gl.CopyImage(1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3, 16, 16, 4, 1, 2);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{
+                                GLCall("glCopyImageSubData", {1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 1, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 3, 16, 16, 1}),
+                                GLCall("glCopyImageSubData", {1, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 2, 2, GL_TEXTURE_2D_ARRAY, 0, 0, 0, 4, 16, 16, 1})}));
+}
+
+TEST_F(TexturesGLESTest, SwizzlesAndTheThirdWrapAxis)
+{
+    gl.SetSwizzle(GL_TEXTURE_2D, 4, 5, 0, 3);
+    EXPECT_EQ(driver.calls, (std::vector<std::string>{TexParameter(GL_TEXTURE_SWIZZLE_R, GL_ZERO), TexParameter(GL_TEXTURE_SWIZZLE_G, GL_ONE),
+                                                      TexParameter(GL_TEXTURE_SWIZZLE_B, GL_RED), TexParameter(GL_TEXTURE_SWIZZLE_A, GL_ALPHA)}));
+    // Without volume textures there is no W axis to set.
+    driver.calls.clear();
+    GetGraphicsCaps().has3DTextures = false;
+    gl.ApplySamplerState(GL_TEXTURE_2D, SamplerStateGLES(), false);
+    EXPECT_EQ(Count(TexParameter(GL_TEXTURE_WRAP_S, GL_REPEAT)), 1);
+    for (const std::string& call : driver.calls)
+        EXPECT_EQ(call.find(", " + std::to_string(GL_TEXTURE_WRAP_R) + ", "), std::string::npos) << call;
+}
+
+// ES 2.0 takes the unsized format as internal format, and mutable storage makes its chain.
+TEST_F(TexturesGLESTest, ES2MutableStorageUsesTheUnsizedFormatAndMakesTheMipChain)
+{
+    driver.SetVersion("OpenGL ES 2.0", 2, 0);
+    GLWrapperGLES es2;
+    int32_t level = kGLContextLevelES20;
+    es2.Init(registry, level, FakeGLES::Resolve);
+    const FormatGLES& row = es2.GetTables().GetFormat(kFormatR8G8B8A8_UNorm);
+    ASSERT_EQ(row.flags, 0u);
+    ASSERT_NE(row.format, row.internalFormat);
+    driver.calls.clear();
+    es2.AllocateTextureStorage(4, GL_TEXTURE_2D, kFormatR8G8B8A8_UNorm, 3, 1, 16, 8, 1);
+    EXPECT_TRUE(driver.Called("glTexImage2D(" + std::to_string(GL_TEXTURE_2D) + ", 0, " + std::to_string(row.format) + ", 16, 8, 0, " +
+                              std::to_string(row.format) + ", " + std::to_string(row.type) + ", null)"));
+    EXPECT_EQ(Count(GLCall("glGenerateMipmap", {GL_TEXTURE_2D})), 1);
+    driver.calls.clear();
+    es2.AllocateTextureStorage(5, GL_TEXTURE_2D, kFormatR8G8B8A8_UNorm, 1, 1, 16, 8, 1);
+    EXPECT_EQ(driver.CountCalls("glGenerateMipmap"), 0) << "one level has no chain";
+}
+
 TEST(TranslationTablesGLES, FormatRowsFollowTheContext)
 {
     GraphicsCaps caps;
@@ -203,6 +285,107 @@ TEST(TranslationTablesGLES, FormatRowsFollowTheContext)
     // Values outside the table read row 0.
     EXPECT_EQ(tables.GetFormat(GraphicsFormat(147)).internalFormat, 0u);
     EXPECT_EQ(tables.GetFormat(GraphicsFormat(-1)).internalFormat, 0u);
+}
+
+// Rows worked out from the format table for three contexts.
+TEST(TranslationTablesGLES, FormatRowsOfThreeContexts)
+{
+    constexpr GLenum kBGRA = 0x80E1, kBGRA8 = 0x93A1, kSRGBAlpha = 0x8C42, kDepth16Nonlinear = 0x8E2C, kETC1 = 0x8D64;
+    struct Row
+    {
+        int format;
+        GLenum internal, layout, type;
+        uint32_t flags;
+    };
+    struct Context
+    {
+        const char* name;
+        int32_t level;
+        void (*configure)(GraphicsCaps&);
+        std::vector<Row> rows;
+    };
+    const Context contexts[] = {
+        {"ES 2 without extensions on a Vivante part with non-linear depth",
+         kGLContextLevelES20,
+         [](GraphicsCaps& caps) {
+             caps.gles.isVivante = true;
+             caps.gles.hasDepthNonlinear = true;
+         },
+         {{5, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0},
+          {57, kSRGBAlpha, kBGRA, GL_UNSIGNED_BYTE, 0},
+          {59, kBGRA, kBGRA, GL_UNSIGNED_BYTE, 0},
+          {90, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {91, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {92, kDepth16Nonlinear, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, 0},
+          {118, kETC1, 0, 0, 0}}},
+        {"ES 3 with storage on a Vivante part without swizzles",
+         kGLContextLevelES30,
+         [](GraphicsCaps& caps) {
+             caps.gles.isVivante = true;
+             caps.gles.hasTextureStorage = true;
+             caps.gles.hasRGTextures = true;
+             caps.gles.hasDepth24 = true;
+             caps.gles.hasPackedDepthStencil = true;
+         },
+         {{5, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {53, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, 0},
+          {54, GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, 0},
+          {57, GL_SRGB8_ALPHA8, kBGRA, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {59, kBGRA8, kBGRA, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {91, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, kFormatImmutable},
+          {144, GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, kFormatImmutable},
+          {96, GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT, 0, 0, 0},
+          {102, GL_COMPRESSED_RED_RGTC1_EXT, 0, 0, kFormatImmutable},
+          {118, GL_COMPRESSED_RGB8_ETC2, 0, 0, kFormatImmutable}}},
+        {"desktop with storage and swizzles",
+         kGLContextLevelGL45,
+         [](GraphicsCaps& caps) {
+             caps.gles.hasTextureStorage = true;
+             caps.gles.hasTextureSwizzle = true;
+         },
+         {{53, GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {54, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kFormatImmutable},
+          {59, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kFormatImmutable}}},
+    };
+    for (const Context& context : contexts)
+    {
+        GraphicsCaps caps;
+        context.configure(caps);
+        TranslationTablesGLES tables;
+        tables.Init(caps, context.level);
+        for (const Row& row : context.rows)
+        {
+            const FormatGLES& got = tables.GetFormat(GraphicsFormat(row.format));
+            EXPECT_EQ(got.internalFormat, row.internal) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.format, row.layout) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.type, row.type) << context.name << ", format " << row.format;
+            EXPECT_EQ(got.flags, row.flags) << context.name << ", format " << row.format;
+        }
+    }
+}
+
+TEST(TranslationTablesGLES, VertexFormatsTakeTheirTypeAndKind)
+{
+    struct Case
+    {
+        int32_t level;
+        int format;
+        GLenum type;
+        bool integer, normalized;
+    };
+    for (const Case& c : {Case{kGLContextLevelES20, 1, GL_HALF_FLOAT_OES, false, false}, Case{kGLContextLevelES30, 1, GL_HALF_FLOAT, false, false},
+                          Case{kGLContextLevelES30, 0, GL_FLOAT, false, false}, Case{kGLContextLevelES30, 2, GL_UNSIGNED_BYTE, false, true},
+                          Case{kGLContextLevelES30, 4, GL_BYTE, false, true}, Case{kGLContextLevelES30, 6, GL_SHORT, false, true},
+                          Case{kGLContextLevelES30, 8, GL_BYTE, true, false}, Case{kGLContextLevelES30, 11, GL_UNSIGNED_INT, true, false},
+                          Case{kGLContextLevelES30, 12, GL_INT, true, false}})
+    {
+        TranslationTablesGLES tables;
+        tables.Init(GraphicsCaps(), c.level);
+        const VertexFormatGLES entry = tables.GetVertexFormat(c.format);
+        EXPECT_EQ(entry.type, c.type) << c.format;
+        EXPECT_EQ(entry.integer, c.integer) << c.format;
+        EXPECT_EQ(entry.normalized, c.normalized) << c.format;
+    }
 }
 
 TEST(TranslationTablesGLES, TheReverseMappingAgreesWithTheForwardTable)

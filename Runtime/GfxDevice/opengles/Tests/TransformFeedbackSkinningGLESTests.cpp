@@ -144,6 +144,11 @@ TEST_F(SkinningGLESTest, TheMethodFollowsTheBoneCountAndTheLimits)
     EXPECT_EQ(Pose(80)->method->GetKind(), TFMethod::kUniformArray);
     EXPECT_EQ(Pose(81)->method->GetKind(), TFMethod::kUniformBuffer);
     EXPECT_EQ(Pose(88)->method->GetKind(), TFMethod::kUniformBuffer);
+    // (1000 / 4 - 10) / 3 = 80: a capacity of exactly the limit no longer fits the array.
+    GetGraphicsCapsGLES().maxVertexUniformComponents = 1000;
+    EXPECT_EQ(Pose(72)->method->GetKind(), TFMethod::kUniformArray);
+    EXPECT_EQ(Pose(80)->method->GetKind(), TFMethod::kUniformBuffer);
+    GetGraphicsCapsGLES().maxVertexUniformComponents = 1024;
     GetGraphicsCaps().gles.hasUniformBuffers = false;
     EXPECT_EQ(Pose(88)->method->GetKind(), TFMethod::kTexture);
 
@@ -181,6 +186,23 @@ TEST_F(SkinningGLESTest, RequestsOfOneProgramRunInTheOrderQueued)
     ASSERT_LT(size_t(at(bindSecond)), driver.calls.size()) << ::testing::PrintToString(driver.calls);
     EXPECT_LT(at(bindFirst), at(bindSecond));
     EXPECT_EQ(driver.CountCalls("glBeginTransformFeedback"), 2);
+}
+
+// A lost context took the programs along: the next skinning builds its program again.
+TEST_F(SkinningGLESTest, ALostContextForgetsTheSkinningPrograms)
+{
+    GfxSkinArgs args = Request(Pose(4), Buffer(64), Buffer(48), 1 | kRunNow);
+    device->SkinOnGPU(&args);
+    ASSERT_EQ(GetSkinningProgramCount(), 1u);
+    ScriptedMainContext shell;
+    shell.lost = true;
+    {
+        ScopedSlotInstall<IMainContextGLES> install(gMainContextGLES, &shell);
+        EXPECT_TRUE(device->HandleInvalidState());
+    }
+    EXPECT_EQ(GetSkinningProgramCount(), 0u);
+    device->SkinOnGPU(&args);
+    EXPECT_EQ(GetSkinningProgramCount(), 1u);
 }
 
 TEST_F(SkinningGLESTest, ACompileFailureDropsTheRequestAndTheNextOneTriesAgain)
