@@ -557,7 +557,7 @@ void ScriptingRuntimeCleanup()
 
 const char* ScriptingRuntimeGetRootDomainName() { return s_RootDomainName; }
 
-// ---- Bridges the lower layers reach through their slots ----
+// ---- The bridge the lower layers reach through their slot ----
 namespace
 {
 class ObjectBridge final : public IScriptingObjectBridge
@@ -570,40 +570,32 @@ public:
     {
         *reinterpret_cast<void**>(static_cast<char*>(wrapper) + kScriptingCachedPtrOffset) = nullptr;
     }
+    const uint16_t* StringChars(ScriptingString* s) override { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
+    int StringLength(ScriptingString* s) override { return ScriptingStringGetLength(s); }
+    void BindCloneToSource(Object& source, Object& clone) override { BindCloneToSourceScript(source, clone); }
+    void BindProducedHost(Object& host, Object& script) override { BindProducedScriptHost(host, script); }
+
+    // Where a script component's fields live, so its type tree records their offsets for binding.
+    bool InstanceRange(Object& object, const void*& base, size_t& size) override
+    {
+        IManagedObjectHost* host = GetManagedObjectHost(object);
+        ScriptingObjectPtr instance = host != nullptr ? host->GetManagedReference().GetInstance(object) : nullptr;
+        if (instance == nullptr)
+            return false;
+        base = instance;
+        size = ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance));
+        return true;
+    }
 };
 ObjectBridge s_ObjectBridge;
-
-// Where a script component's fields live, so its type tree records their offsets for binding.
-bool ManagedInstanceRange(Object& object, const void*& base, size_t& size)
-{
-    IManagedObjectHost* host = GetManagedObjectHost(object);
-    ScriptingObjectPtr instance = host != nullptr ? host->GetManagedReference().GetInstance(object) : nullptr;
-    if (instance == nullptr)
-        return false;
-    base = instance;
-    size = ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance));
-    return true;
-}
-
-const uint16_t* StringChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
-int StringLength(ScriptingStringPtr s) { return ScriptingStringGetLength(s); }
-const ScriptingStringAccess kStringAccess = {&StringChars, &StringLength};
 } // namespace
 
 void InstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Install(&s_ObjectBridge);
-    gScriptingStringAccess.Install(&kStringAccess);
-    gCloneManagedBinding.Install(&BindCloneToSourceScript);
-    gProducedScriptBinding.Install(&BindProducedScriptHost);
-    gScriptInstanceRangeQuery.Install(&ManagedInstanceRange);
 }
 
 void UninstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
-    gScriptingStringAccess.Uninstall(&kStringAccess);
-    gCloneManagedBinding.Uninstall(&BindCloneToSourceScript);
-    gProducedScriptBinding.Uninstall(&BindProducedScriptHost);
-    gScriptInstanceRangeQuery.Uninstall(&ManagedInstanceRange);
 }
