@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -38,8 +39,6 @@ Slot<CameraCullFunction> gCameraCull("CameraCull");
 Slot<CameraRenderFunction> gCameraRender("CameraRender");
 Slot<CameraStereoRenderFunction> gCameraStereoRender("CameraStereoRender");
 Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
-Slot<CameraFunction> gCameraLODGroupRemoval("CameraLODGroupRemoval");
-Slot<CameraLODDataFunction> gCameraLODData("CameraLODData");
 Slot<CameraBehaviourFunction> gCameraImageEffectOffer("CameraImageEffectOffer");
 TestHook<FrameFunction> gTickReflectionProbesHook;
 
@@ -288,7 +287,8 @@ void Camera::CleanupBeforeDestroy()
         if (ICameraTargets* targets = GetCameraTargets())
             targets->Release(*texture);
     CallService(gCameraCleanupAfterRender, *this);
-    CallService(gCameraLODGroupRemoval, *this);
+    if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->removeCameraData != nullptr)
+        lod->removeCameraData(*this);
     LeaveAllCameras(this);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->GetIntermediateRenderers().Remove(GetInstanceID());

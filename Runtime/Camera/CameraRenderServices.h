@@ -27,11 +27,6 @@ extern Slot<CameraRenderFunction> gCameraRender;
 extern Slot<CameraStereoRenderFunction> gCameraStereoRender;
 // Releases the frame's depth and other temporaries of the camera.
 extern Slot<CameraFunction> gCameraCleanupAfterRender;
-extern Slot<CameraFunction> gCameraLODGroupRemoval;
-// Brings the LOD groups up to date and appends each LOD group manager's state for the camera
-// (seen with the results' LOD parameters) to the results' LOD data.
-typedef void CameraLODDataFunction(int32_t cameraID, CullResults& results);
-extern Slot<CameraLODDataFunction> gCameraLODData;
 // Offers a script component of the camera's game object to the camera's image effects.
 extern Slot<CameraBehaviourFunction> gCameraImageEffectOffer;
 // Tests' stand-in for the reflection probes' frame tick.

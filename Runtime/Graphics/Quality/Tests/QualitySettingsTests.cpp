@@ -1,4 +1,5 @@
 #include <cstring>
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Quality/QualitySettingsBindings.h"
@@ -38,10 +39,11 @@ protected:
     QualitySettings* settings = nullptr;
     FakeStreaming streaming;
     ScopedSlotInstall<ITextureStreamingQuality> installStreaming{gTextureStreamingQuality, &streaming};
-    ScopedSlotInstall<void(float, int32_t)> installLOD{gSetLODGroupQuality, [](float bias, int32_t level) {
-                                                           s_LodBias = bias;
-                                                           s_MaxLOD = level;
-                                                       }};
+    static constexpr LODGroupServices kLOD = {[](float bias, int32_t level) {
+        s_LodBias = bias;
+        s_MaxLOD = level;
+    }};
+    ScopedSlotInstall<const LODGroupServices> installLOD{gLODGroupServices, &kLOD};
     ScopedSlotInstall<void()> installScreen{gReapplyScreenResolution, [] { ++s_ScreenReapplied; }};
     ScopedSlotInstall<int32_t(const core::string&, int32_t)> installPref{
         gReadIntPlayerPref, [](const core::string& key, int32_t fallback) {
