@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/File/PersistentManager.h"
@@ -493,21 +494,20 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr)
 
 void ScriptingThreadDetach() { vexrt::DetachCurrentThread(); }
 
-Slot<const ManagedTempMemHooks> gManagedTempMemHooks("ManagedTempMemHooks");
-
 ScriptingThreadAttachScope::ScriptingThreadAttachScope(ScriptingDomainPtr domain) : m_TempMemScope(nullptr)
 {
-    if (const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get(); hooks && hooks->begin)
-        m_TempMemScope = hooks->begin();
+    // The attach scope opens the same per-thread temporary scope a behaviour pass does.
+    if (const ManagedTempMemoryScopeHooks* hooks = gManagedTempMemoryScopeHooks.Get(); hooks && hooks->enter)
+        m_TempMemScope = hooks->enter();
     if (!CurrentThreadIsMainThread() && !ScriptingThreadIsAttached())
         ScriptingThreadAttach(domain);
 }
 
 ScriptingThreadAttachScope::~ScriptingThreadAttachScope()
 {
-    const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get();
-    if (m_TempMemScope && hooks && hooks->end)
-        hooks->end(m_TempMemScope);
+    const ManagedTempMemoryScopeHooks* hooks = gManagedTempMemoryScopeHooks.Get();
+    if (m_TempMemScope && hooks && hooks->leave)
+        hooks->leave(m_TempMemScope);
 }
 
 void ScriptingGCCollect() { vexrt::Collect(); }
