@@ -104,7 +104,7 @@ bool DrawsTheSprite(GameObject&, SpriteRendererTiling& out)
     out.sprite = s_DrawnSprite;
     return true;
 }
-struct TriangleOutlines : ISpriteOutlines
+struct TriangleOutlines : ISpriteServices
 {
     bool GetPhysicsShape(const Sprite&, Paths&) override { return false; }
     void GenerateOutline(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection, float, Paths& out) override
@@ -122,7 +122,7 @@ TEST_F(Collider2DTest, AResetPolygonTakesItsSpritesOutlineAndWithoutOneThePentag
     GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
     TriangleOutlines outlines;
-    ScopedSlotInstall<ISpriteOutlines> installOutlines(gSpriteOutlines, &outlines);
+    ScopedSlotInstall<ISpriteServices> installOutlines(gSpriteServices, &outlines);
     ScopedSlotInstall<SpriteRendererTilingQuery> installRenderer(gSpriteRendererTiling, &DrawsTheSprite);
     static const int kSpriteStandIn = 0;
     s_DrawnSprite = reinterpret_cast<const Sprite*>(&kSpriteStandIn); // never looked into
