@@ -4,6 +4,7 @@
 // finish, draw calls reported).
 #include <benchmark/benchmark.h>
 #include <vector>
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
 #include "Runtime/Graphics/Batching/RenderNodeData.h"
@@ -46,7 +47,8 @@ struct SpriteScene
     std::vector<InstanceRecord> records;
     SpriteScene(float pixelWidth, float pixelHeight, int columns)
     {
-        gSpriteRenderNodeDraw.Install(&SpriteDraw);
+        static constexpr SpriteRendererServices kSprites = {nullptr, &SpriteDraw};
+        gSpriteRendererServices.Install(&kSprites);
         queue.nodes.resize_initialized(kInstances, RenderNode{});
         queue.nodeCount = kInstances;
         for (int i = 0; i < kInstances; ++i)

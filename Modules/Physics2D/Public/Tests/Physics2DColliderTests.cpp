@@ -10,6 +10,7 @@
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Runtime/2D/Polygon2DServices.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 
 namespace
 {
@@ -123,7 +124,8 @@ TEST_F(Collider2DTest, AResetPolygonTakesItsSpritesOutlineAndWithoutOneThePentag
     PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
     TriangleOutlines outlines;
     ScopedSlotInstall<ISpriteServices> installOutlines(gSpriteServices, &outlines);
-    ScopedSlotInstall<SpriteRendererTilingQuery> installRenderer(gSpriteRendererTiling, &DrawsTheSprite);
+    static constexpr SpriteRendererServices kRenderer = {&DrawsTheSprite};
+    ScopedSlotInstall<const SpriteRendererServices> installRenderer(gSpriteRendererServices, &kRenderer);
     static const int kSpriteStandIn = 0;
     s_DrawnSprite = reinterpret_cast<const Sprite*>(&kSpriteStandIn); // never looked into
     polygon.ResetOnAdd();

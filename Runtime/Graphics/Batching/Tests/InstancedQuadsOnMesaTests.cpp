@@ -1,6 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/GL/PngFrameSink.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
@@ -189,7 +190,8 @@ TEST_F(InstancedQuadsOnMesa, AThousandInstancedQuadsGiveTheFrameOfAThousandSingl
     for (uint64_t key : layout.buffers)
         device->UpdateConstantBuffer(key, nullptr, 0); // as the shader loader declares its buffers
 
-    ScopedSlotInstall<RenderNodeDrawCallback> sprites(gSpriteRenderNodeDraw, &SpriteDraw);
+    static constexpr SpriteRendererServices kSprites = {nullptr, &SpriteDraw};
+    ScopedSlotInstall<const SpriteRendererServices> sprites(gSpriteRendererServices, &kSprites);
     HandQueue nodes;
     std::vector<SpriteNodeData> spriteData(kQuads);
     std::vector<InstanceRecord> records;
