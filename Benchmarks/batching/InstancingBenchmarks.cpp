@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/VertexKernels.h"
@@ -166,7 +167,8 @@ struct QuadsOnMesa
         host::gl::Context* previous = host::gl::Context::GetCurrent();
         gMainContextGLES.Replace(&display);
         gSelectedRenderingAPI.Replace([] { return int32_t(3); });
-        gGetGfxDeviceRenderer.Replace([] { return int32_t(kGfxRendererOpenGLES3x); });
+        static constexpr GfxDeviceQueries kGLES3 = {[] { return int32_t(kGfxRendererOpenGLES3x); }};
+        gGfxDeviceQueries.Replace(&kGLES3);
         device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
         if (device != nullptr)
         {

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
@@ -147,7 +148,7 @@ protected:
 TEST_F(InstancedQuadsOnMesa, AThousandInstancedQuadsGiveTheFrameOfAThousandSingleDraws)
 {
     static int32_t renderer = kGfxRendererOpenGLES3x;
-    ScopedSlotInstall<int32_t()> rendererInstall(gGetGfxDeviceRenderer, [] { return renderer; });
+    ScopedGfxRendererQuery rendererInstall([] { return renderer; });
     UpdateInstancingSupportFlags();
     ASSERT_EQ(InstancingSupportFlags, 0b0111u);
 
