@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -91,8 +92,8 @@ void PlayerUpdateTime()
 
 void AsyncUploadTimeSlicedUpdate()
 {
-    if (auto step = gAsyncUploadTimeSlicedUpdate.Get())
-        step();
+    if (IAsyncUploadProcessing* uploads = gAsyncUploadProcessing.Get())
+        uploads->TimeSlicedUpdate();
 }
 
 void Empty() {}
@@ -125,8 +126,8 @@ void ResetFrameStatsAfterPresent()
 
 void UpdateTextureStreamingManager()
 {
-    if (auto update = gUpdateTextureStreaming.Get())
-        update();
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
+        streaming->Update();
 }
 
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }

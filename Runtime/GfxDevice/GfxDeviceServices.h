@@ -24,7 +24,8 @@ extern Slot<IGfxTextureServices> gGfxTextureServices;
 // again when next used). The render textures install it.
 extern Slot<void()> gRecreateRenderTextures;
 
-// The asynchronous upload manager, run where device work runs; it installs itself.
+// The asynchronous upload manager, run where device work and the player's upload steps run;
+// it installs itself.
 class IAsyncUploadProcessing
 {
 public:
@@ -32,6 +33,9 @@ public:
     virtual void ProcessUploads(GfxDevice& device, int32_t timeSliceMs, const AsyncUploadSettings& settings) = 0;
     // Returns once the command has moved past the generation.
     virtual void WaitForUpload(GfxDevice& device, AsyncUploadCommand* command, uint32_t generation, const AsyncUploadSettings& settings) = 0;
+    // Moves texture and mesh uploads on within the quality level's time slice (the frame's
+    // step and the loading integration's).
+    virtual void TimeSlicedUpdate() = 0;
 };
 extern Slot<IAsyncUploadProcessing> gAsyncUploadProcessing;
 

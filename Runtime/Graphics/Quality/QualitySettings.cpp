@@ -4,9 +4,9 @@
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
-Slot<ITextureStreamingQuality> gTextureStreamingQuality("ITextureStreamingQuality", SlotUse::kExpected);
 Slot<const LODGroupServices> gLODGroupServices("LODGroupServices");
 Slot<void()> gReapplyScreenResolution("ReapplyScreenResolution", SlotUse::kExpected);
 Slot<int32_t(const core::string&, int32_t)> gReadIntPlayerPref("ReadIntPlayerPref", SlotUse::kExpected);
@@ -235,7 +235,7 @@ void QualitySettings::ApplySettings(int32_t previousIndex, bool applyExpensiveCh
             maximum = m_StrippedMaximumLODLevel;
         lod->setQuality(level.lodBias, maximum);
     }
-    if (ITextureStreamingQuality* streaming = gTextureStreamingQuality.Get())
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
     {
         streaming->SetActive(level.streamingMipmapsActive);
         streaming->SetMemoryBudget(uint64_t(double(level.streamingMipmapsMemoryBudget) * 1024.0 * 1024.0));

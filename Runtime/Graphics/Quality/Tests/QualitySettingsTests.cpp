@@ -1,5 +1,6 @@
 #include <cstring>
 #include "Runtime/Graphics/Quality/LODGroupServices.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Quality/QualitySettingsBindings.h"
@@ -10,7 +11,7 @@
 
 namespace
 {
-struct FakeStreaming : ITextureStreamingQuality
+struct FakeStreaming : ITextureStreaming
 {
     bool active = true;
     uint64_t budget = 0;
@@ -38,7 +39,7 @@ class QualitySettingsTest : public TextureDeviceTest
 protected:
     QualitySettings* settings = nullptr;
     FakeStreaming streaming;
-    ScopedSlotInstall<ITextureStreamingQuality> installStreaming{gTextureStreamingQuality, &streaming};
+    ScopedSlotInstall<ITextureStreaming> installStreaming{gTextureStreaming, &streaming};
     static constexpr LODGroupServices kLOD = {[](float bias, int32_t level) {
         s_LodBias = bias;
         s_MaxLOD = level;
