@@ -25,8 +25,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
 
-Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
-
 namespace
 {
 int32_t CurrentRenderer()
@@ -152,7 +150,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
-        if (auto activate = gSetActiveRenderTexture.Get())
+        if (auto activate = InstalledTableOrEmpty(gRenderTargetServices).setActiveRenderTexture)
             activate(nullptr, 0, -1, 0, 0);
         GetScaledSurfaceRegistry();
         s_DeviceFlushesJobs = true;

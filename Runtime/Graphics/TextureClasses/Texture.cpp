@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include <algorithm>
 #include <cstring>
@@ -24,7 +25,6 @@
 #include "Runtime/Threads/AtomicSemaphore.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<void(TextureID)> gForgetGlobalShaderTexture("ForgetGlobalShaderTexture", SlotUse::kExpected);
 
 namespace
 {
@@ -118,8 +118,8 @@ Texture::~Texture() = default;
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTexture(m_TexID);
-    if (auto forget = gForgetGlobalShaderTexture.Get())
-        forget(m_TexID);
+    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
+        textures->ForgetGlobalShaderTexture(m_TexID);
     FreeTextureID(m_TexID);
     m_TexID = TextureID();
     NamedObject::CleanupBeforeDestroy();
