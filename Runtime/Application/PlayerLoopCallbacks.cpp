@@ -19,7 +19,7 @@
 #include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Misc/IRendererScene.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TextFieldInput.h"
