@@ -35,10 +35,7 @@
 
 VX_IMPLEMENT_OBJECT(Camera, Camera, kTypeFlagsNone, info.initCallback = &Camera::InitializeClass; info.cleanupCallback = &Camera::CleanupClass);
 
-Slot<CameraCullFunction> gCameraCull("CameraCull");
-Slot<CameraRenderFunction> gCameraRender("CameraRender");
-Slot<CameraStereoRenderFunction> gCameraStereoRender("CameraStereoRender");
-Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
+Slot<const CameraRendering> gCameraRendering("CameraRendering");
 Slot<CameraBehaviourFunction> gCameraImageEffectOffer("CameraImageEffectOffer");
 TestHook<FrameFunction> gTickReflectionProbesHook;
 
@@ -286,7 +283,7 @@ void Camera::CleanupBeforeDestroy()
     if (Object* texture = GetTargetTexture())
         if (ICameraTargets* targets = GetCameraTargets())
             targets->Release(*texture);
-    CallService(gCameraCleanupAfterRender, *this);
+    CallCameraRendering(&CameraRendering::cleanupAfterRender, *this);
     if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->removeCameraData != nullptr)
         lod->removeCameraData(*this);
     LeaveAllCameras(this);

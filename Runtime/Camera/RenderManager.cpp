@@ -202,7 +202,7 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
             if (onScreen && camera->IsStereoEnabled())
             {
                 if (xr != nullptr && xr->ShouldRender())
-                    CallService(gCameraStereoRender, *camera, 4);
+                    CallCameraRendering(&CameraRendering::stereoRender, *camera, 4);
             }
             else
             {
@@ -210,12 +210,12 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
                 results.intermediateRendererLists[0] = scene != nullptr ? &scene->GetIntermediateRenderers() : nullptr;
                 results.intermediateRendererLists[1] = m_Intermediate.Find(id);
                 if (camera->GetEnabled())
-                    CallService(gCameraCull, *camera, results, 0u);
+                    CallCameraRendering(&CameraRendering::cull, *camera, results, 0u);
                 // The pre-cull message may have disabled the camera.
                 if (camera->GetEnabled())
                 {
                     camera->UpdateVelocity();
-                    CallService(gCameraRender, *camera, results, 4);
+                    CallCameraRendering(&CameraRendering::render, *camera, results, 4);
                     if (IEnlighten* enlighten = GetIEnlighten())
                         enlighten->DrawDebugAfterCamera();
                     if (postRender != nullptr)

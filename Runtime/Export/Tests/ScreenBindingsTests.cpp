@@ -133,11 +133,11 @@ TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     caps.shaderCaps = 1u << 14;
     caps.formatUsage[8] |= 1u << kUsageRender;
     {
-        ScopedGfxRendererQuery renderer([] { return int32_t(kGfxRendererMetal); });
+        ScopedTableEdit<GfxDeviceQueries> renderer(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return int32_t(kGfxRendererMetal); }; });
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererMetal);
     }
     {
-        ScopedGfxRendererQuery noDevice(nullptr);
+        ScopedTableEdit<GfxDeviceQueries> noDevice(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = nullptr; });
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererNull);
     }
     {

@@ -16,21 +16,3 @@ struct GfxDeviceQueries
     int32_t (*shaderModelForRequirements)(uint32_t requirements) = nullptr;
 };
 extern Slot<const GfxDeviceQueries> gGfxDeviceQueries;
-
-// For a scope, the installed queries with the renderer kind answered by `renderer` (tests and
-// benchmarks that stand in for a device of one kind).
-class ScopedGfxRendererQuery
-{
-public:
-    explicit ScopedGfxRendererQuery(int32_t (*renderer)()) : m_Table(WithRenderer(renderer)), m_Install(gGfxDeviceQueries, &m_Table) {}
-
-private:
-    static GfxDeviceQueries WithRenderer(int32_t (*renderer)())
-    {
-        GfxDeviceQueries table = InstalledTableOrEmpty(gGfxDeviceQueries);
-        table.renderer = renderer;
-        return table;
-    }
-    GfxDeviceQueries m_Table;
-    ScopedSlotInstall<const GfxDeviceQueries> m_Install;
-};

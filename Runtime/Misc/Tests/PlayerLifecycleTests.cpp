@@ -411,7 +411,7 @@ void RunOnAnOldDriver(const std::string& bundle)
     StartProcess();
     LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
     LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
-    static ScopedGfxRendererQuery desktop([] { return int32_t(kGfxRendererOpenGLCore); });
+    static ScopedTableEdit<GfxDeviceQueries> desktop(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return int32_t(kGfxRendererOpenGLCore); }; });
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.rendererName = "Old GPU";
     caps.gles.glMajorVersion = 3;

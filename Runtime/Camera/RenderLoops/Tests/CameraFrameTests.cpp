@@ -187,8 +187,10 @@ protected:
     RecordingGfxDevice device;
     GfxDevice* previousDevice = nullptr;
     Lines log;
-    ScopedSlotInstall<CameraCullFunction> realCull{gCameraCull, &Cull};
-    ScopedSlotInstall<CameraRenderFunction> realRender{gCameraRender, &Render};
+    ScopedTableEdit<CameraRendering> realLoop{gCameraRendering, [](CameraRendering& loop) {
+                                                  loop.cull = &Cull;
+                                                  loop.render = &Render;
+                                              }};
     ScopedRenderLoopPasses passes{FakePasses()};
 };
 

@@ -148,7 +148,7 @@ protected:
 TEST_F(InstancedQuadsOnMesa, AThousandInstancedQuadsGiveTheFrameOfAThousandSingleDraws)
 {
     static int32_t renderer = kGfxRendererOpenGLES3x;
-    ScopedGfxRendererQuery rendererInstall([] { return renderer; });
+    ScopedTableEdit<GfxDeviceQueries> rendererInstall(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return renderer; }; });
     UpdateInstancingSupportFlags();
     ASSERT_EQ(InstancingSupportFlags, 0b0111u);
 

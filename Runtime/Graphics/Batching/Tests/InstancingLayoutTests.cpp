@@ -34,7 +34,7 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
     {
         static int32_t renderer;
         renderer = c.renderer;
-        ScopedGfxRendererQuery install([] { return renderer; });
+        ScopedTableEdit<GfxDeviceQueries> install(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return renderer; }; });
         GetGraphicsCaps().shaderCaps = c.capsBit ? GraphicsCaps::kShaderCapsInstancing : 0;
         GetGraphicsCaps().maxConstantBufferSize = c.constantBufferSize;
         GetGraphicsCaps().gles.instancingArraySizeLimit = -1;
@@ -45,7 +45,7 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
     EXPECT_FALSE(IsRuntimeInstancingArraySizeSupported());
 
     // An Adreno limit is taken over on OpenGL ES 3; the buffer size is capped at 64 KiB.
-    ScopedGfxRendererQuery gles3([] { return 11; });
+    ScopedTableEdit<GfxDeviceQueries> gles3(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return 11; }; });
     GetGraphicsCaps().shaderCaps = GraphicsCaps::kShaderCapsInstancing;
     GetGraphicsCaps().maxConstantBufferSize = 0x20000;
     GetGraphicsCaps().gles.instancingArraySizeLimit = 128;

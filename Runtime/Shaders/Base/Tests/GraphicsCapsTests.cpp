@@ -28,7 +28,7 @@ protected:
         World::colorSpace = 0;
     }
 
-    ScopedGfxRendererQuery renderer{[] { return World::renderer; }};
+    ScopedTableEdit<GfxDeviceQueries> renderer{gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return World::renderer; }; }};
     static constexpr PlatformDeviceFacts kFacts{[] { return World::memoryMB; }};
     ScopedSlotInstall<const PlatformDeviceFacts> memory{gPlatformDeviceFacts, &kFacts};
     ScopedSlotInstall<ActiveColorSpaceQuery> colorSpace{gActiveColorSpaceQuery, [] { return World::colorSpace; }};
