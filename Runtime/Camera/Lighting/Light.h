@@ -11,7 +11,7 @@
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class Light;
 class Transform;
@@ -46,8 +46,23 @@ struct LightRenderSettingsValues
 };
 typedef LightRenderSettingsValues LightRenderSettingsFunction();
 
-extern Slot<IHaloManager> gHaloManager;
-extern Slot<IFlareManager> gFlareManager;
+// What lights and the graphics settings ask of the halo and the flare module, one slot each
+// that the module fills: its manager made and ended with the graphics settings, and the
+// manager while it lives (null before and after).
+struct HaloServices
+{
+    void (*createManager)() = nullptr;
+    void (*destroyManager)() = nullptr;
+    IHaloManager* (*manager)() = nullptr;
+};
+extern Slot<const HaloServices> gHaloServices;
+struct FlareServices
+{
+    void (*createManager)() = nullptr;
+    void (*destroyManager)() = nullptr;
+    IFlareManager* (*manager)() = nullptr;
+};
+extern Slot<const FlareServices> gFlareServices;
 extern Slot<LightRenderSettingsFunction> gLightRenderSettings;
 
 class Light : public Behaviour, public ListElement
