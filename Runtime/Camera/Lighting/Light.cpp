@@ -42,7 +42,7 @@ IFlareManager* LiveFlareManager()
     return manager != nullptr ? manager() : nullptr;
 }
 } // namespace
-Slot<LightRenderSettingsFunction> gLightRenderSettings("LightRenderSettings");
+Slot<const RenderSettingsServices> gRenderSettingsServices("RenderSettingsServices");
 
 namespace
 {
@@ -87,8 +87,8 @@ uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.
 
 LightRenderSettingsValues RenderSettingsValues()
 {
-    LightRenderSettingsFunction* f = gLightRenderSettings.Get();
-    return f != nullptr ? f() : LightRenderSettingsValues();
+    auto values = InstalledTableOrEmpty(gRenderSettingsServices).lightValues;
+    return values != nullptr ? values() : LightRenderSettingsValues();
 }
 
 Light& AsLight(Object& o) { return static_cast<Light&>(o); }

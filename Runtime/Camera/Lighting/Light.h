@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Utilities/SlotTable.h"
 
@@ -37,14 +38,6 @@ public:
     virtual void DeleteFlare(int32_t slot) = 0;
 };
 
-// The scene render settings' halo and flare values.
-struct LightRenderSettingsValues
-{
-    float haloStrength = 0.5f;
-    float flareStrength = 1.0f;
-    float flareFadeSpeed = 3.0f;
-};
-typedef LightRenderSettingsValues LightRenderSettingsFunction();
 
 // What lights and the graphics settings ask of the halo and the flare module, one slot each
 // that the module fills: its manager made and ended with the graphics settings, and the
@@ -63,7 +56,6 @@ struct FlareServices
     IFlareManager* (*manager)() = nullptr;
 };
 extern Slot<const FlareServices> gFlareServices;
-extern Slot<LightRenderSettingsFunction> gLightRenderSettings;
 
 class Light : public Behaviour, public ListElement
 {
