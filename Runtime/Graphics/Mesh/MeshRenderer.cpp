@@ -416,7 +416,7 @@ int32_t MeshRenderer::FillNode(RenderNodeQueue& queue, const AddRenderNodeArgs& 
     node.drawCallback = &MeshNodeDraw;
     node.cleanupCallback = &MeshNodeCleanup;
     // Null while no batching is installed: the nodes are then drawn one by one.
-    node.batchDrawCallback = gMeshBatchDraw.Get();
+    node.batchDrawCallback = InstalledTableOrEmpty(gMeshBatchingDraws).batchDraw;
     node.drawKind = drawKind;
     return int32_t(args.nodeIndex);
 }
