@@ -4,6 +4,7 @@
 // finish, draw calls reported).
 #include <benchmark/benchmark.h>
 #include <vector>
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
 #include "Runtime/Graphics/Batching/RenderNodeData.h"
@@ -14,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/HostMainContextGLES.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/VertexKernels.h"
@@ -46,7 +48,8 @@ struct SpriteScene
     std::vector<InstanceRecord> records;
     SpriteScene(float pixelWidth, float pixelHeight, int columns)
     {
-        gSpriteRenderNodeDraw.Install(&SpriteDraw);
+        static constexpr SpriteRendererServices kSprites = {nullptr, &SpriteDraw};
+        gSpriteRendererServices.Install(&kSprites);
         queue.nodes.resize_initialized(kInstances, RenderNode{});
         queue.nodeCount = kInstances;
         for (int i = 0; i < kInstances; ++i)
@@ -164,7 +167,8 @@ struct QuadsOnMesa
         host::gl::Context* previous = host::gl::Context::GetCurrent();
         gMainContextGLES.Replace(&display);
         gSelectedRenderingAPI.Replace([] { return int32_t(3); });
-        gGetGfxDeviceRenderer.Replace([] { return int32_t(kGfxRendererOpenGLES3x); });
+        static constexpr GfxDeviceQueries kGLES3 = {[] { return int32_t(kGfxRendererOpenGLES3x); }};
+        gGfxDeviceQueries.Replace(&kGLES3);
         device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);
         if (device != nullptr)
         {

@@ -26,6 +26,7 @@
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderHelpers.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/GfxDevice/MainContextGLES.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
@@ -289,7 +290,8 @@ struct SpritesOnMesa
         host::gl::Context* previous = host::gl::Context::GetCurrent();
         gMainContextGLES.Replace(&display);
         gSelectedRenderingAPI.Replace([] { return int32_t(3); });
-        gGetGfxDeviceRenderer.Replace([] { return int32_t(kGfxRendererOpenGLES3x); });
+        static constexpr GfxDeviceQueries kGLES3 = {[] { return int32_t(kGfxRendererOpenGLES3x); }};
+        gGfxDeviceQueries.Replace(&kGLES3);
         gGfxMeshServices.Replace(nullptr);
         InstallMeshGfxServices();
         device = CreateGfxDeviceGLES(kGfxRendererOpenGLES3x);

@@ -7,8 +7,6 @@
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<SpriteRendererTilingQuery> gSpriteRendererTiling("SpriteRendererTiling", SlotUse::kOptional);
-
 SpriteTilingProperty SpriteTilingProperty::Zero()
 {
     SpriteTilingProperty zero;

@@ -10,7 +10,6 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
-#include "Runtime/Utilities/Slot.h"
 
 class GameObject;
 class Sprite;
@@ -53,9 +52,6 @@ struct SpriteRendererTiling
     const Sprite* sprite = nullptr; // the renderer's, when it has one
     AABB spriteBounds;              // local, when there is a sprite
 };
-// False when the game object has no sprite renderer; absent until the sprite renderer exists.
-typedef bool SpriteRendererTilingQuery(GameObject& gameObject, SpriteRendererTiling& out);
-extern Slot<SpriteRendererTilingQuery> gSpriteRendererTiling;
 
 // Most tiles one patch may take: the mesh of a tiled sprite holds at most 65,534 vertices.
 constexpr float kMaxTilesPerPatch = 16383.0f;

@@ -7,7 +7,6 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 
-Slot<ISpriteOutlines> gSpriteOutlines("ISpriteOutlines", SlotUse::kOptional);
 Slot<FirstRendererBoundsQuery> gFirstRendererBounds("FirstRendererBounds", SlotUse::kOptional);
 
 namespace
@@ -58,10 +57,10 @@ Polygon2D& Polygon2D::SanitizePoints()
 void Polygon2D::GenerateFromSprite(const Sprite& sprite, const Vector2f& offset, uint8_t alphaTolerance, bool holeDetection, float detail)
 {
     Clear();
-    ISpriteOutlines* outlines = gSpriteOutlines.Get();
+    ISpriteServices* outlines = gSpriteServices.Get();
     if (outlines == nullptr)
         return;
-    ISpriteOutlines::Paths source(kMemTempAlloc);
+    ISpriteServices::Paths source(kMemTempAlloc);
     if (!outlines->GetPhysicsShape(sprite, source))
     {
         source.clear_dealloc();

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/SendMessageQueue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -18,7 +19,7 @@
 #include "Runtime/Scripting/IRenderManager.h"
 #include "Runtime/Misc/IRendererScene.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/TextFieldInput.h"
@@ -91,8 +92,8 @@ void PlayerUpdateTime()
 
 void AsyncUploadTimeSlicedUpdate()
 {
-    if (auto step = gAsyncUploadTimeSlicedUpdate.Get())
-        step();
+    if (IAsyncUploadProcessing* uploads = gAsyncUploadProcessing.Get())
+        uploads->TimeSlicedUpdate();
 }
 
 void Empty() {}
@@ -125,8 +126,8 @@ void ResetFrameStatsAfterPresent()
 
 void UpdateTextureStreamingManager()
 {
-    if (auto update = gUpdateTextureStreaming.Get())
-        update();
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
+        streaming->Update();
 }
 
 void UpdatePreloading() { GetPreloadManager().UpdatePreloading(); }

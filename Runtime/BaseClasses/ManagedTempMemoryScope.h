@@ -1,7 +1,7 @@
 #pragma once
 // The player's managed temporary-memory scope, held open for a run of script calls (a pass
-// over a behaviour list). The player installs how a scope is entered and left; until then
-// a scope does nothing.
+// over a behaviour list, a thread's attach scope). The player installs how a scope is entered
+// and left; until then a scope does nothing.
 #include "Runtime/Utilities/Slot.h"
 struct ManagedTempMemoryScopeHooks
 {

@@ -22,7 +22,6 @@ static_assert(sizeof(ObjectEventNode) <= 32, "event nodes come from 32-byte pool
 
 // ---- interface slots ----
 
-Slot<IScriptingObjectBridge> gScriptingObjectBridge("IScriptingObjectBridge");
 Slot<IPersistentManager> gPersistentManager("IPersistentManager");
 
 // ---- the registry ----

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuildTransfer.h"
@@ -67,7 +68,6 @@ const ObjectTransferFunctions* FindObjectTransfers(const RuntimeTypeInfo* type)
 VX_FOR_EACH_TRANSFER_BACKEND(VX_DEFINE_RUN_OBJECT_TRANSFER, 0)
 #undef VX_DEFINE_RUN_OBJECT_TRANSFER
 
-Slot<ScriptInstanceRangeQuery> gScriptInstanceRangeQuery("ScriptInstanceRangeQuery");
 
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
 {
@@ -75,8 +75,8 @@ void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
     const RuntimeTypeInfo* type = object.GetRuntimeType();
     const void* scriptBase = nullptr;
     size_t scriptSize = 0;
-    ScriptInstanceRangeQuery* query = gScriptInstanceRangeQuery.Get();
-    if (query == nullptr || !query(object, scriptBase, scriptSize))
+    IScriptingObjectBridge* bridge = gScriptingObjectBridge.Get();
+    if (bridge == nullptr || !bridge->InstanceRange(object, scriptBase, scriptSize))
     {
         scriptBase = nullptr;
         scriptSize = 0;

@@ -9,7 +9,6 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBackends.h"
-#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class TypeTree;
@@ -33,10 +32,6 @@ VX_FOR_EACH_TRANSFER_BACKEND(VX_DECLARE_RUN_OBJECT_TRANSFER, 0)
 // Replaces `tree` with the layout the object's class writes now.
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
 
-// The managed instance behind a script host, for byte offsets inside it. The scripting
-// bridge installs it; without it no object has a managed instance.
-typedef bool ScriptInstanceRangeQuery(Object& object, const void*& base, size_t& size);
-extern Slot<ScriptInstanceRangeQuery> gScriptInstanceRangeQuery;
 
 // Collects every object reachable through references that carry kStrongPPtrMask.
 class IDCollectorFunctor : public GenerateIDFunctor

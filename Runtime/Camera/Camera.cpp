@@ -14,6 +14,7 @@
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -34,12 +35,7 @@
 
 VX_IMPLEMENT_OBJECT(Camera, Camera, kTypeFlagsNone, info.initCallback = &Camera::InitializeClass; info.cleanupCallback = &Camera::CleanupClass);
 
-Slot<CameraCullFunction> gCameraCull("CameraCull");
-Slot<CameraRenderFunction> gCameraRender("CameraRender");
-Slot<CameraStereoRenderFunction> gCameraStereoRender("CameraStereoRender");
-Slot<CameraFunction> gCameraCleanupAfterRender("CameraCleanupAfterRender");
-Slot<CameraFunction> gCameraLODGroupRemoval("CameraLODGroupRemoval");
-Slot<CameraLODDataFunction> gCameraLODData("CameraLODData");
+Slot<const CameraRendering> gCameraRendering("CameraRendering");
 Slot<CameraBehaviourFunction> gCameraImageEffectOffer("CameraImageEffectOffer");
 TestHook<FrameFunction> gTickReflectionProbesHook;
 
@@ -287,8 +283,9 @@ void Camera::CleanupBeforeDestroy()
     if (Object* texture = GetTargetTexture())
         if (ICameraTargets* targets = GetCameraTargets())
             targets->Release(*texture);
-    CallService(gCameraCleanupAfterRender, *this);
-    CallService(gCameraLODGroupRemoval, *this);
+    CallCameraRendering(&CameraRendering::cleanupAfterRender, *this);
+    if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->removeCameraData != nullptr)
+        lod->removeCameraData(*this);
     LeaveAllCameras(this);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->GetIntermediateRenderers().Remove(GetInstanceID());

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SceneCullingStep.h"
 #include "Runtime/Camera/Shadows/ShadowCulling.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -206,8 +207,8 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
     parameters.renderers[kTerrainRenderers0] = parameters.renderers[kTerrainRenderers1] = RendererCullData{};
     results.AllocateVisibleLists();
     results.lodData.clear();
-    if (CameraLODDataFunction* lod = gCameraLODData.Get())
-        lod(GetInstanceID(), results);
+    if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->gatherCameraLODData != nullptr)
+        lod->gatherCameraLODData(GetInstanceID(), results);
     parameters.lodDataArrays = results.lodData.empty() ? nullptr : results.lodData.data();
 
     if (request.replacementShader != nullptr)

@@ -1,10 +1,9 @@
 #pragma once
-// The upward calls of cameras and their render loop, each filled by its owner at
-// initialisation: culling and rendering a camera, the per-frame temporaries, level-of-detail
-// records, image effects of script components, and the realtime reflection probes. An empty
-// slot does nothing; tests install recorders.
+// The upward calls of cameras, each filled by its owner at initialisation: the render loop
+// (culling and rendering a camera, its stereo eyes, the per-frame temporaries) and image
+// effects of script components. An empty slot does nothing; tests install recorders.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 #include "Runtime/Utilities/TestHook.h"
 
 class Camera;
@@ -22,16 +21,16 @@ typedef void CameraFunction(Camera& camera);
 typedef void CameraBehaviourFunction(Camera& camera, MonoBehaviour& behaviour);
 typedef void FrameFunction();
 
-extern Slot<CameraCullFunction> gCameraCull;
-extern Slot<CameraRenderFunction> gCameraRender;
-extern Slot<CameraStereoRenderFunction> gCameraStereoRender;
-// Releases the frame's depth and other temporaries of the camera.
-extern Slot<CameraFunction> gCameraCleanupAfterRender;
-extern Slot<CameraFunction> gCameraLODGroupRemoval;
-// Brings the LOD groups up to date and appends each LOD group manager's state for the camera
-// (seen with the results' LOD parameters) to the results' LOD data.
-typedef void CameraLODDataFunction(int32_t cameraID, CullResults& results);
-extern Slot<CameraLODDataFunction> gCameraLODData;
+// The render loop's calls for a camera, in one slot its module fills.
+struct CameraRendering
+{
+    CameraCullFunction* cull = nullptr;
+    CameraRenderFunction* render = nullptr;
+    CameraStereoRenderFunction* stereoRender = nullptr;
+    // Releases the frame's depth and other temporaries of the camera.
+    CameraFunction* cleanupAfterRender = nullptr;
+};
+extern Slot<const CameraRendering> gCameraRendering;
 // Offers a script component of the camera's game object to the camera's image effects.
 extern Slot<CameraBehaviourFunction> gCameraImageEffectOffer;
 // Tests' stand-in for the reflection probes' frame tick.
@@ -41,5 +40,13 @@ template <class F, class... A>
 void CallService(const Slot<F>& slot, A&&... args)
 {
     if (F* f = slot.Get())
+        f(static_cast<A&&>(args)...);
+}
+
+// Calls one entry of the camera rendering when it is installed.
+template <class F, class... A>
+void CallCameraRendering(F* CameraRendering::*entry, A&&... args)
+{
+    if (F* f = InstalledTableOrEmpty(gCameraRendering).*entry)
         f(static_cast<A&&>(args)...);
 }

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/CameraRenderServices.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -12,10 +13,6 @@ VX_IMPLEMENT_OBJECT(GraphicsSettings, GraphicsSettings, kTypeSealed, info.initCa
                     info.cleanupCallback = &GraphicsSettings::CleanupClass);
 
 TestHook<RefreshLightColorsFunction> gRefreshLightColorsHook;
-Slot<ManagerLifetimeFunction> gCreateHaloManager("CreateHaloManager");
-Slot<ManagerLifetimeFunction> gDestroyHaloManager("DestroyHaloManager");
-Slot<ManagerLifetimeFunction> gCreateLensFlareManager("CreateLensFlareManager");
-Slot<ManagerLifetimeFunction> gDestroyLensFlareManager("DestroyLensFlareManager");
 
 namespace
 {
@@ -134,14 +131,18 @@ GraphicsSettings* GetGraphicsSettingsPtr() { return static_cast<GraphicsSettings
 void GraphicsSettings::InitializeClass()
 {
     CreateRenderManager();
-    CallService(gCreateLensFlareManager);
-    CallService(gCreateHaloManager);
+    if (auto create = InstalledTableOrEmpty(gFlareServices).createManager)
+        create();
+    if (auto create = InstalledTableOrEmpty(gHaloServices).createManager)
+        create();
 }
 
 void GraphicsSettings::CleanupClass()
 {
-    CallService(gDestroyLensFlareManager);
-    CallService(gDestroyHaloManager);
+    if (auto destroy = InstalledTableOrEmpty(gFlareServices).destroyManager)
+        destroy();
+    if (auto destroy = InstalledTableOrEmpty(gHaloServices).destroyManager)
+        destroy();
     DestroyRenderManager();
 }
 

@@ -66,12 +66,6 @@ typedef void RefreshLightColorsFunction(bool linearIntensity);
 RefreshLightColorsFunction RefreshAllLightColors;
 // Tests' stand-in for it.
 extern TestHook<RefreshLightColorsFunction> gRefreshLightColorsHook;
-// The halo and lens-flare managers' makers, filled by their module.
-typedef void ManagerLifetimeFunction();
-extern Slot<ManagerLifetimeFunction> gCreateHaloManager;
-extern Slot<ManagerLifetimeFunction> gDestroyHaloManager;
-extern Slot<ManagerLifetimeFunction> gCreateLensFlareManager;
-extern Slot<ManagerLifetimeFunction> gDestroyLensFlareManager;
 
 class GraphicsSettings : public GlobalGameManager
 {

@@ -14,19 +14,14 @@
 namespace
 {
 RuntimeInitCleanupNode s_SceneNode;
-// A new level starts every renderer kind's per-level state afresh.
-void ResetRenderersAfterLevelLoad() { GetRendererUpdateTable().CallResetCallbacks(GetRendererScenePtr()); }
-
 void InitRendererScene(void*)
 {
     CreateRendererScene();
     GetRendererUpdateTable();
     gRendererScene.Install(GetRendererScenePtr());
-    gRenderersAfterLevelLoad.Install(&ResetRenderersAfterLevelLoad);
 }
 void CleanupRendererScene(void*)
 {
-    gRenderersAfterLevelLoad.Uninstall(&ResetRenderersAfterLevelLoad);
     gRendererScene.Uninstall(GetRendererScenePtr());
     DestroyRendererScene();
 }

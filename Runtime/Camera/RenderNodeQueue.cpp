@@ -3,20 +3,20 @@
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 
-Slot<LODFadeFunction> gLODFadeValue("LODFadeValue");
 
 AddRenderNodeArgs MakeAddRenderNodeArgs(RenderNodePrepareJob& job, const SceneNode& node)
 {
     float fade = 0.0f;
     const uint32_t group = node.GetLODGroup();
     if (group != 0 && node.lodMask != 0)
-        if (LODFadeFunction* fadeValue = gLODFadeValue.Get())
+        if (const LODGroupServices* services = gLODGroupServices.Get(); services != nullptr && services->fadeValue != nullptr)
         {
             const LODDataArray& lod = job.header->lodData[node.lodDataIndex];
-            fade = fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
+            fade = services->fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
         }
     const LightProbeContext* probes = (job.header->flags & kPrepareLightProbes) ? job.header->lightProbeContext : nullptr;
     return AddRenderNodeArgs{fade, uint32_t(job.nextNode), &job.cursor, probes, int32_t(node.layer)};

@@ -131,8 +131,3 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* header, IntermediateRenderer
 // The camera path over a cull's visible lists and intermediate renderers.
 bool PrepareCullResultsRenderNodes(CullResults& results, uint32_t flags, RenderNodeQueue& queue, IntermediateRendererList* const* intermediateLists,
                                    int32_t intermediateListCount, const LightProbeContext* lightProbes = nullptr);
-
-// A node's LOD fade from its LOD mask and its group's active mask and fade value. The LOD
-// group module installs it; without it renderers in LOD groups fade at 0.
-typedef float LODFadeFunction(uint8_t nodeMask, uint8_t activeMask, float fade);
-extern Slot<LODFadeFunction> gLODFadeValue;

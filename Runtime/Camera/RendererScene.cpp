@@ -217,6 +217,8 @@ void RendererScene::NotifyInvisible()
 void RendererScene::ClearIntermediateRenderers() { m_Intermediate.Truncate(0); }
 
 // Each renderer kind brings the world data of its moved renderers up to date.
+void RendererScene::ResetAfterLevelLoad() { GetRendererUpdateTable().CallResetCallbacks(this); }
+
 void RendererScene::UpdateAllRenderers()
 {
     RendererUpdateTable* table = GetRendererUpdateTableIfExists();

@@ -46,6 +46,7 @@ public:
     void NotifyInvisible() override;
     void ClearIntermediateRenderers() override;
     void UpdateAllRenderers() override;
+    void ResetAfterLevelLoad() override;
 
     int32_t GetRendererCount() const { return int32_t(m_Nodes.size()); }
     int32_t GetStaticRendererCount() const { return 0; } // no occlusion data in this system

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -27,9 +28,9 @@ Object* ProduceCloneObject(Object& source)
 {
     const RuntimeTypeInfo* type = source.GetRuntimeType();
     Object* clone = Object::Produce(type, type, 0, kMemBaseObject, CreationMode::RegistryLockHeld);
-    CloneManagedBindingFunction* bind = gCloneManagedBinding.Get();
-    if (clone != nullptr && bind != nullptr)
-        bind(source, *clone);
+    IScriptingObjectBridge* bridge = gScriptingObjectBridge.Get();
+    if (clone != nullptr && bridge != nullptr)
+        bridge->BindCloneToSource(source, *clone);
     return clone;
 }
 
@@ -226,7 +227,6 @@ int32_t RemapFunctorTempRemapTable::GenerateInstanceID(int32_t instanceID, uint3
     return pair != nullptr ? pair->clone : instanceID;
 }
 
-Slot<CloneManagedBindingFunction> gCloneManagedBinding("CloneManagedBinding");
 
 Object* CloneObject(Object& source) { return CloneWithOptionalParent(source, nullptr, false); }
 

@@ -7,7 +7,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class Object;
 class Transform;
@@ -31,11 +30,6 @@ private:
     const TempRemapTable& m_Table;
 };
 
-// Binds a clone's managed reference to its source's script, for the classes whose objects
-// have a managed host. Installed by the scripting bridge; null without it. Runs with the
-// object registry lock held, before the clone has any data.
-typedef void CloneManagedBindingFunction(Object& source, Object& clone);
-extern Slot<CloneManagedBindingFunction> gCloneManagedBinding;
 
 Object* CloneObject(Object& source);
 Object* CloneObjectWithParent(Object& source, Transform& parent, bool keepWorldPose);

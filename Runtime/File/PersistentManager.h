@@ -10,7 +10,6 @@
 #include "Runtime/Serialize/PPtrRemapper.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
-#include "Runtime/Utilities/Slot.h"
 
 class PostLoadQueue;
 class TypeTree;
@@ -77,12 +76,6 @@ struct LoadProgress
     void Loaded(Object* object);
 };
 
-// Binds a produced script host (not read yet) to its script once that is read, so that
-// references read before the host itself already find its managed instance: when the host is
-// produced, and when a reference to it is read (its script may have been read in between).
-// Installed by the scripting bridge; without it hosts bind when they are read.
-typedef void ProducedScriptBindingFunction(Object& host, Object& script);
-extern Slot<ProducedScriptBindingFunction> gProducedScriptBinding;
 
 class PersistentManager : public IPersistentManager, public IPPtrRemapper
 {

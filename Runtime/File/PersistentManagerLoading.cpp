@@ -6,6 +6,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Utilities/Word.h"
 
 namespace
@@ -65,11 +66,11 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, int32_t f
             ErrorString(Format("Could not produce class with ID %d.\nThis could be caused by a class being stripped from the build even though it is needed. Try disabling 'Strip Engine Code' in Player Settings.", type->persistentTypeID).c_str());
         return nullptr;
     }
-    ProducedScriptBindingFunction* bind = gProducedScriptBinding.Get();
-    if (bind == nullptr)
+    IScriptingObjectBridge* bridge = gScriptingObjectBridge.Get();
+    if (bridge == nullptr)
         return object;
     if (Object* loadedScript = FindReadScript(fileIndex, script))
-        bind(*object, *loadedScript);
+        bridge->BindProducedHost(*object, *loadedScript);
     return object;
 }
 
@@ -103,7 +104,6 @@ Object* PersistentManager::FindReadScriptOfStoredObject(int32_t instanceID)
     return FindReadScript(id.fileIndex, script);
 }
 
-Slot<ProducedScriptBindingFunction> gProducedScriptBinding("ProducedScriptBinding");
 
 LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& file, int32_t fileIndex, int64_t localID, int32_t instanceID, bool requested)
 {

@@ -10,10 +10,10 @@
 namespace
 {
 // Without the scripting bridge's table every hook is absent.
-const PostLoadOrderHooks& Hooks()
+const ScriptedLoadHooks& Hooks()
 {
-    static const PostLoadOrderHooks kNone;
-    const PostLoadOrderHooks* hooks = gPostLoadOrderHooks.Get();
+    static const ScriptedLoadHooks kNone;
+    const ScriptedLoadHooks* hooks = gScriptedLoadHooks.Get();
     return hooks ? *hooks : kNone;
 }
 
@@ -49,7 +49,7 @@ void SortByExecutionOrder(PostLoadQueue::PostLoadBucket& bucket)
         int32_t order;
         PostLoadQueue::Entry entry;
     };
-    const PostLoadOrderHooks& hooks = Hooks();
+    const ScriptedLoadHooks& hooks = Hooks();
     dynamic_array<Keyed> keyed(kMemTempAlloc);
     keyed.reserve(bucket.size());
     for (const PostLoadQueue::Entry& entry : bucket)
@@ -62,7 +62,7 @@ void SortByExecutionOrder(PostLoadQueue::PostLoadBucket& bucket)
 }
 } // namespace
 
-Slot<const PostLoadOrderHooks> gPostLoadOrderHooks("PostLoadOrderHooks");
+Slot<const ScriptedLoadHooks> gScriptedLoadHooks("ScriptedLoadHooks");
 
 void RegisterPostLoadBuckets()
 {
@@ -86,7 +86,7 @@ void RegisterPostLoadBuckets()
     {
         if (!IsRegistered(*row.type))
             continue;
-        if (SetTypeOrderFunction* setTypeOrder = Hooks().setTypeOrder)
+        if (auto setTypeOrder = Hooks().setTypeOrder)
             setTypeOrder(row.type, row.bucket, 0);
         else
             s_Registered[s_RegisteredCount++] = {row.type, row.bucket};
@@ -95,7 +95,7 @@ void RegisterPostLoadBuckets()
 
 int PostLoadQueue::GetBucket(const RuntimeTypeInfo* type)
 {
-    const PostLoadOrderHooks& hooks = Hooks();
+    const ScriptedLoadHooks& hooks = Hooks();
     int32_t registered = hooks.getTypeQueueIndex ? hooks.getTypeQueueIndex(type) : DefaultTypeQueueIndex(type);
     if (registered >= 0 && registered < kPostLoadBucketCount)
         return registered;

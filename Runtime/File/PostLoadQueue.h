@@ -3,27 +3,13 @@
 // initialisation runs in a fixed order: managers, game objects, transforms, ..., scripts.
 #include <cstdint>
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
+#include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class Object;
 
 inline constexpr int kPostLoadBucketCount = 21;
 
-// The per-type load order table; answers kPostLoadBucketCount for a class without a
-// registered bucket. The scripting bridge owns the real table; without it the queue keeps
-// a small table of its own.
-typedef int32_t TypeQueueIndexFunction(const RuntimeTypeInfo* type);
-typedef void SetTypeOrderFunction(const RuntimeTypeInfo* type, int32_t queueIndex, int32_t executionOrder);
-// Takes the instance ID, not the object: an earlier initialisation may have destroyed it.
-typedef int32_t ExecutionOrderFunction(int32_t instanceID, const RuntimeTypeInfo* type);
-struct PostLoadOrderHooks
-{
-    TypeQueueIndexFunction* getTypeQueueIndex = nullptr;
-    SetTypeOrderFunction* setTypeOrder = nullptr;
-    ExecutionOrderFunction* getExecutionOrder = nullptr;
-};
-extern Slot<const PostLoadOrderHooks> gPostLoadOrderHooks;
 
 class PostLoadQueue
 {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/FileCacherRead.h"
 #include "Runtime/File/ResourceImage.h"
+#include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
@@ -84,8 +85,8 @@ void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t
     else if (IsScriptedType(type))
     {
         core::string script(kMemString);
-        LoadedScriptNameQuery* query = gLoadedScriptNameQuery.Get();
-        core::string guess = query != nullptr && query(object, script) ? Format("probably %s?", script.c_str()) : core::string("script unknown or not yet loaded");
+        const ScriptedLoadHooks* hooks = gScriptedLoadHooks.Get();
+        core::string guess = hooks != nullptr && hooks->loadedScriptName != nullptr && hooks->loadedScriptName(object, script) ? Format("probably %s?", script.c_str()) : core::string("script unknown or not yet loaded");
         ErrorString(Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", guess.c_str(), int(read), int(expected)).c_str());
     }
     else if (type->factory != nullptr)
@@ -102,13 +103,10 @@ const RuntimeTypeInfo* GetTypeOfClassIDOrPlaceholder(int32_t classID)
     return GetTypeByPersistentTypeIDOrPlaceholder(classID);
 }
 
-Slot<IsScriptedTypeQuery> gScriptedTypeQuery("ScriptedTypeQuery");
-Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery("LoadedScriptNameQuery");
-
 bool IsScriptedType(const RuntimeTypeInfo* type)
 {
-    IsScriptedTypeQuery* query = gScriptedTypeQuery.Get();
-    return type != nullptr && query != nullptr && query(type);
+    const ScriptedLoadHooks* hooks = gScriptedLoadHooks.Get();
+    return type != nullptr && hooks != nullptr && hooks->isScriptedType != nullptr && hooks->isScriptedType(type);
 }
 
 void BuildFormerClassIDTable()

@@ -192,11 +192,5 @@ void BuildFormerClassIDTable();
 void ClearFormerClassIDTable();
 int32_t GetRedirectedClassID(int32_t classID);
 
-// Which runtime types carry a managed script. Null (none) until the scripting bridge installs it.
-typedef bool IsScriptedTypeQuery(const RuntimeTypeInfo* type);
-extern Slot<IsScriptedTypeQuery> gScriptedTypeQuery;
+// Which runtime types carry a managed script (none without the scripting layer's hooks).
 bool IsScriptedType(const RuntimeTypeInfo* type);
-// The full class name of the script a scripted object names, when that script is loaded or
-// its read has completed; false otherwise. Null until the scripting bridge installs it.
-typedef bool LoadedScriptNameQuery(Object& object, core::string& name);
-extern Slot<LoadedScriptNameQuery> gLoadedScriptNameQuery;

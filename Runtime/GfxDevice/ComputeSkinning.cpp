@@ -1,11 +1,11 @@
 #include "Runtime/GfxDevice/ComputeSkinning.h"
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 
-Slot<IComputeShaderService> gComputeShaderService("ComputeShaderService");
 
 namespace
 {
@@ -59,7 +59,7 @@ int32_t BlendShapeKernel(uint32_t channelFlags)
 void GfxDevice::SkinOnGPUCompute(const GfxSkinSource& source, void*, GfxComputeBuffer* bones, GfxComputeBuffer* output, uint32_t vertexCount,
                                  int32_t bonesPerVertex, uint32_t channelFlags)
 {
-    IComputeShaderService* service = gComputeShaderService.Get();
+    IShaders* service = gShaders.Get();
     ComputeShader* shader = service != nullptr ? service->FindBuiltinComputeShader(kSkinningShader) : nullptr;
     if (shader == nullptr || !ChannelFlagsValid(channelFlags))
         return;
@@ -76,7 +76,7 @@ void GfxDevice::SkinOnGPUCompute(const GfxSkinSource& source, void*, GfxComputeB
 void GfxDevice::ApplyBlendShapesCompute(GfxComputeBuffer* vertices, GfxComputeBuffer* blendShape, uint32_t firstVertex, uint32_t vertexCount,
                                         uint32_t channelFlags, float weight)
 {
-    IComputeShaderService* service = gComputeShaderService.Get();
+    IShaders* service = gShaders.Get();
     ComputeShader* shader = service != nullptr ? service->FindBuiltinComputeShader(kBlendShapeShader) : nullptr;
     if (shader == nullptr || !ChannelFlagsValid(channelFlags) || vertexCount == 0)
         return;

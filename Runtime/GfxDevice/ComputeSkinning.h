@@ -1,26 +1,12 @@
 #pragma once
 // Skinning and blend shapes by compute shader: the records the device's compute-skinning
-// operations take, and the compute-shader service (the shader system's) that finds the
-// built-in skinning shaders, sets their values and buffers and dispatches their kernels.
+// operations take; the built-in skinning shaders are found, fed and dispatched through the
+// shader system (IShaders).
 #include <atomic>
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Utilities/Slot.h"
 
-class ComputeShader;
-
-class IComputeShaderService
-{
-public:
-    virtual ~IComputeShaderService() = default;
-    // A compute shader of the built-in resources, or null.
-    virtual ComputeShader* FindBuiltinComputeShader(const char* name) = 0;
-    // On every kernel of the shader.
-    virtual void SetValueParam(ComputeShader& shader, int32_t nameId, uint32_t byteSize, const void* data) = 0;
-    virtual void SetBufferParam(ComputeShader& shader, int32_t kernel, int32_t nameId, GfxComputeBuffer* buffer) = 0;
-    virtual void DispatchKernel(ComputeShader& shader, int32_t kernel, int32_t groupsX, int32_t groupsY, int32_t groupsZ) = 0;
-};
-extern Slot<IComputeShaderService> gComputeShaderService;
 
 // The two buffers a skinned mesh is deformed from.
 struct GfxSkinSource

@@ -17,7 +17,7 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 Slot<IGfxTextureServices> gGfxTextureServices("GfxTextureServices");
-Slot<void()> gRecreateRenderTextures("RecreateRenderTextures");
+Slot<const RenderTargetServices> gRenderTargetServices("RenderTargetServices");
 Slot<IAsyncUploadProcessing> gAsyncUploadProcessing("AsyncUploadProcessing");
 Slot<IGfxMeshServices> gGfxMeshServices("GfxMeshServices");
 
@@ -718,7 +718,7 @@ void GfxDevice::ReloadGraphicsResources(uint32_t flags)
     if ((flags & 2) != 0)
         ErrorString("Cannot reload shaders on this platform");
     if ((flags & 1) != 0)
-        if (auto recreate = gRecreateRenderTextures.Get())
+        if (auto recreate = InstalledTableOrEmpty(gRenderTargetServices).releaseAllRenderTextures)
             recreate();
 }
 

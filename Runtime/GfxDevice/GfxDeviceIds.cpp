@@ -177,8 +177,6 @@ int32_t ShaderModelForRequirements(uint32_t a)
     return kModels[level];
 }
 
-void InstallShaderModelForRequirements() { gShaderModelForRequirements.Install(&ShaderModelForRequirements); }
-void UninstallShaderModelForRequirements() { gShaderModelForRequirements.Uninstall(&ShaderModelForRequirements); }
 
 RectInt FitRectKeepingAspect(int32_t cw, int32_t ch, int32_t tw, int32_t th)
 {

@@ -30,8 +30,6 @@ FixedBlockAllocator* GetIndirectMeshIntermediateRendererPool();
 
 // Shader model × 10 that a set of requirement bits needs.
 int32_t ShaderModelForRequirements(uint32_t requirements);
-void InstallShaderModelForRequirements();
-void UninstallShaderModelForRequirements();
 
 // The content rectangle scaled to fit the target, aspect kept and centred.
 RectInt FitRectKeepingAspect(int32_t contentWidth, int32_t contentHeight, int32_t targetWidth, int32_t targetHeight);

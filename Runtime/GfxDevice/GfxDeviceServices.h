@@ -1,13 +1,14 @@
 #pragma once
 // What the device layer needs of the subsystems above it: the texture side (reloads, uploads,
-// the quality level; render-texture recreation has a slot of its own) and the mesh side
+// the quality level), the render textures and the mesh side
 // (dynamic vertex buffers, the GPU sync-record queue, shared geometry). Each owner installs
 // its interface; absent, the device does without.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class MeshVertexFormat;
+class RenderTexture;
 
 class IGfxTextureServices
 {
@@ -17,14 +18,26 @@ public:
     // Sets the texture behind the id as the global shader texture of the property.
     virtual void SetGlobalTextureByID(int32_t propertyId, TextureID texture) = 0;
     virtual int32_t GetQualityVSyncCount() = 0;
+    // A destroyed texture's id leaves the global shader properties, so a later texture given the
+    // freed id is not bound in its place.
+    virtual void ForgetGlobalShaderTexture(TextureID id) = 0;
 };
 extern Slot<IGfxTextureServices> gGfxTextureServices;
 
-// Drops every render texture's surfaces when the device reloads its resources (they are made
-// again when next used). The render textures install it.
-extern Slot<void()> gRecreateRenderTextures;
+// The render textures, in one slot they fill while their services run (absent or an entry
+// null: nothing to recreate, and no target is switched).
+struct RenderTargetServices
+{
+    // Drops every render texture's surfaces when the device reloads its resources (they are made
+    // again when next used).
+    void (*releaseAllRenderTextures)() = nullptr;
+    // Makes the render texture the active target; null is the back buffer.
+    bool (*setActiveRenderTexture)(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags) = nullptr;
+};
+extern Slot<const RenderTargetServices> gRenderTargetServices;
 
-// The asynchronous upload manager, run where device work runs; it installs itself.
+// The asynchronous upload manager, run where device work and the player's upload steps run;
+// it installs itself.
 class IAsyncUploadProcessing
 {
 public:
@@ -32,6 +45,9 @@ public:
     virtual void ProcessUploads(GfxDevice& device, int32_t timeSliceMs, const AsyncUploadSettings& settings) = 0;
     // Returns once the command has moved past the generation.
     virtual void WaitForUpload(GfxDevice& device, AsyncUploadCommand* command, uint32_t generation, const AsyncUploadSettings& settings) = 0;
+    // Moves texture and mesh uploads on within the quality level's time slice (the frame's
+    // step and the loading integration's).
+    virtual void TimeSlicedUpdate() = 0;
 };
 extern Slot<IAsyncUploadProcessing> gAsyncUploadProcessing;
 

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/CheckGPUSupported.h"
@@ -24,8 +25,6 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/CommandLine.h"
 
-Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture("SetActiveRenderTexture", SlotUse::kExpected);
-
 namespace
 {
 int32_t CurrentRenderer()
@@ -34,6 +33,7 @@ int32_t CurrentRenderer()
     return device != nullptr ? device->GetRenderer() : int32_t(kGfxRendererNull);
 }
 bool CapsSupportFormat(GraphicsFormat format, FormatUsage usage, int mode) { return GetGraphicsCaps().IsFormatSupported(format, usage, mode); }
+const GfxDeviceQueries kDeviceQueries = {&CurrentRenderer, &CapsSupportFormat, &ShaderModelForRequirements};
 bool s_DeviceFlushesJobs = false;
 
 void FlushWhileTheDeviceLives(int32_t point)
@@ -144,15 +144,13 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
             SetRealGfxDevice(device);
             SetRealGfxDeviceThread(uint64_t(GetCurrentThreadID()));
         }
-        gGetGfxDeviceRenderer.Install(&CurrentRenderer);
-        gGraphicsFormatSupportQuery.Install(&CapsSupportFormat);
-        InstallShaderModelForRequirements();
+        gGfxDeviceQueries.Install(&kDeviceQueries);
         FinishGraphicsCapsForDevice();
         CreateRenderSurfaceOwners();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
             mesh->CreateGpuSyncRecordQueue();
-        if (auto activate = gSetActiveRenderTexture.Get())
+        if (auto activate = InstalledTableOrEmpty(gRenderTargetServices).setActiveRenderTexture)
             activate(nullptr, 0, -1, 0, 0);
         GetScaledSurfaceRegistry();
         s_DeviceFlushesJobs = true;
@@ -195,7 +193,5 @@ void DestroyGfxDevice()
     GetPlayerLoopCallbacks().afterScriptLateUpdate.Uninstall(&FlushAfterScriptLateUpdate);
     GetPlayerLoopCallbacks().afterScriptUpdate.Uninstall(&FlushAfterScriptUpdate);
     s_DeviceFlushesJobs = false;
-    UninstallShaderModelForRequirements();
-    gGraphicsFormatSupportQuery.Uninstall(&CapsSupportFormat);
-    gGetGfxDeviceRenderer.Uninstall(&CurrentRenderer);
+    gGfxDeviceQueries.Uninstall(&kDeviceQueries);
 }

@@ -3,14 +3,9 @@
 // (the threaded client over it when the threading mode asks for one), the services installed
 // while it lives, the player-loop points that flush its jobs, and teardown.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
 class GfxDevice;
 class RenderTexture;
 
-// Makes the render texture the active target; null is the back buffer. The render textures
-// install it.
-using SetActiveRenderTextureFunction = bool(RenderTexture* texture, int32_t mip, int32_t face, int32_t slice, uint32_t flags);
-extern Slot<SetActiveRenderTextureFunction> gSetActiveRenderTexture;
 
 // Creates the device for the shell's rendering-API choice; null when none can be made.
 GfxDevice* InitializeGfxDevice(int32_t renderingAPI);

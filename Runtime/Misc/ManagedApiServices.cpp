@@ -54,7 +54,6 @@ void ReturnBlock(StackAllocator* block)
 
 void* BeginAttachScope() { return ManagedTempMemScopeEnter(false); }
 void EndAttachScope(void* scope) { ManagedTempMemScopeLeave(static_cast<ManagedTempMemScope*>(scope)); }
-const ManagedTempMemHooks kTempMemHooks = {&BeginAttachScope, &EndAttachScope};
 const ManagedTempMemoryScopeHooks kBehaviourRunScopeHooks = {&BeginAttachScope, &EndAttachScope};
 
 bool s_PlayerScriptingHooksStarted = false;
@@ -177,7 +176,6 @@ PlayerQuitCallbackRegistrar* GetPlayerQuitCallbackRegistrar()
 
 void InstallPlayerScriptingHooks()
 {
-    gManagedTempMemHooks.Install(&kTempMemHooks);
     gManagedTempMemoryScopeHooks.Install(&kBehaviourRunScopeHooks);
     s_PlayerScriptingHooksStarted = true;
 }

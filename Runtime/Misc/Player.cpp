@@ -22,7 +22,7 @@
 #include "Runtime/Misc/CheckGPUSupported.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 #include "Runtime/Misc/SendMessageToEveryone.h"

@@ -49,7 +49,7 @@ void SetSRGBForColorSpace(GfxDevice& device) { device.SetSRGBWrite(GetActiveColo
 
 void ActivateBackBuffer()
 {
-    if (auto activate = gSetActiveRenderTexture.Get())
+    if (auto activate = InstalledTableOrEmpty(gRenderTargetServices).setActiveRenderTexture)
         activate(nullptr, 0, -1, 0, 0);
 }
 

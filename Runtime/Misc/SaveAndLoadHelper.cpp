@@ -22,8 +22,9 @@
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Misc/GarbageCollectSharedAssets.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Misc/IRendererScene.h"
 #include "Runtime/Misc/IScreenManager.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/Player.h"
@@ -126,7 +127,6 @@ Slot<const RenderBufferManagerSteps> gRenderBufferManagerSteps("RenderBufferMana
 Slot<void()> gApplyCurrentQualityLevel("ApplyCurrentQualityLevel");
 Slot<void()> gCleanupTextRendering("CleanupTextRendering");
 Slot<void()> gPhysicsAfterLevelLoad("PhysicsAfterLevelLoad");
-Slot<void()> gRenderersAfterLevelLoad("RenderersAfterLevelLoad");
 
 void ResetDebuggerWaitsForTests()
 {
@@ -321,8 +321,8 @@ void ResetEngineStateAfterLevelLoad()
     ClearLogMessagesOnce();
     if (IsScriptingRuntimeStarted())
         ScriptingGCCollect();
-    if (auto step = gRenderersAfterLevelLoad.Get())
-        step();
+    if (IRendererScene* renderers = gRendererScene.Get())
+        renderers->ResetAfterLevelLoad();
     if (auto step = gPhysicsAfterLevelLoad.Get(); step && HasGlobalManager(kPhysicsManagerSlot))
         step();
     if (DelayedCallManager* delayed = GetDelayedCallManagerPtr())

@@ -34,9 +34,8 @@ inline const RenderBufferManagerSteps& GetRenderBufferManagerSteps() { return In
 extern Slot<void()> gApplyCurrentQualityLevel;
 // Text rendering's clean-up at object tear-down.
 extern Slot<void()> gCleanupTextRendering;
-// Physics after-load, renderer and particle reset after a level load.
+// Physics after-load and particle reset after a level load (renderers reset through their scene).
 extern Slot<void()> gPhysicsAfterLevelLoad;
-extern Slot<void()> gRenderersAfterLevelLoad;
 
 // Forgets the already-waited flags (tests).
 void ResetDebuggerWaitsForTests();

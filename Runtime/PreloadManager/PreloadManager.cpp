@@ -3,8 +3,8 @@
 #include <chrono>
 #include <climits>
 #include <new>
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Memory/MemoryMacros.h"
-#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/ScopedLock.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -176,8 +176,8 @@ bool PreloadManager::UpdatePreloadingSingleStep(uint32_t flags, int budgetMs)
     }
 
     // Uploads of objects loaded so far move on before the next integration step.
-    if (auto uploads = gAsyncUploadTimeSlicedUpdate.Get())
-        uploads();
+    if (IAsyncUploadProcessing* uploads = gAsyncUploadProcessing.Get())
+        uploads->TimeSlicedUpdate();
     std::atomic_thread_fence(std::memory_order_seq_cst);
     const int32_t state = operation->m_State;
     const int64_t sliceStart = m_Clock();

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/PostLoadQueue.h"
+#include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/Scripting/ManagedReference.h"
 #include "Runtime/Scripting/MonoScript.h"
@@ -83,10 +84,8 @@ bool CompareExecutionOrder(int32_t a, int32_t b) { return GetExecutionOrder(a) <
 
 void InstallExecutionOrderHooks()
 {
-    static const PostLoadOrderHooks hooks = {&GetTypeQueueIndex, &SetTypeOrder, &GetExecutionOrderOfType};
-    gPostLoadOrderHooks.Install(&hooks);
-    gScriptedTypeQuery.Install(&IsManagedObjectHostType);
-    gLoadedScriptNameQuery.Install(&GetLoadedScriptName);
+    static const ScriptedLoadHooks hooks = {&GetTypeQueueIndex, &SetTypeOrder, &GetExecutionOrderOfType, &IsManagedObjectHostType, &GetLoadedScriptName};
+    gScriptedLoadHooks.Install(&hooks);
 }
 
 // For the serialized-file reader's layout messages; runs on the loading thread, so the script

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Runtime/BaseClasses/ManagedTempMemoryScope.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/File/ObjectInstantiation.h"
 #include "Runtime/File/PersistentManager.h"
@@ -493,21 +494,20 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr)
 
 void ScriptingThreadDetach() { vexrt::DetachCurrentThread(); }
 
-Slot<const ManagedTempMemHooks> gManagedTempMemHooks("ManagedTempMemHooks");
-
 ScriptingThreadAttachScope::ScriptingThreadAttachScope(ScriptingDomainPtr domain) : m_TempMemScope(nullptr)
 {
-    if (const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get(); hooks && hooks->begin)
-        m_TempMemScope = hooks->begin();
+    // The attach scope opens the same per-thread temporary scope a behaviour pass does.
+    if (const ManagedTempMemoryScopeHooks* hooks = gManagedTempMemoryScopeHooks.Get(); hooks && hooks->enter)
+        m_TempMemScope = hooks->enter();
     if (!CurrentThreadIsMainThread() && !ScriptingThreadIsAttached())
         ScriptingThreadAttach(domain);
 }
 
 ScriptingThreadAttachScope::~ScriptingThreadAttachScope()
 {
-    const ManagedTempMemHooks* hooks = gManagedTempMemHooks.Get();
-    if (m_TempMemScope && hooks && hooks->end)
-        hooks->end(m_TempMemScope);
+    const ManagedTempMemoryScopeHooks* hooks = gManagedTempMemoryScopeHooks.Get();
+    if (m_TempMemScope && hooks && hooks->leave)
+        hooks->leave(m_TempMemScope);
 }
 
 void ScriptingGCCollect() { vexrt::Collect(); }
@@ -557,7 +557,7 @@ void ScriptingRuntimeCleanup()
 
 const char* ScriptingRuntimeGetRootDomainName() { return s_RootDomainName; }
 
-// ---- Bridges the lower layers reach through their slots ----
+// ---- The bridge the lower layers reach through their slot ----
 namespace
 {
 class ObjectBridge final : public IScriptingObjectBridge
@@ -570,40 +570,32 @@ public:
     {
         *reinterpret_cast<void**>(static_cast<char*>(wrapper) + kScriptingCachedPtrOffset) = nullptr;
     }
+    const uint16_t* StringChars(ScriptingString* s) override { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
+    int StringLength(ScriptingString* s) override { return ScriptingStringGetLength(s); }
+    void BindCloneToSource(Object& source, Object& clone) override { BindCloneToSourceScript(source, clone); }
+    void BindProducedHost(Object& host, Object& script) override { BindProducedScriptHost(host, script); }
+
+    // Where a script component's fields live, so its type tree records their offsets for binding.
+    bool InstanceRange(Object& object, const void*& base, size_t& size) override
+    {
+        IManagedObjectHost* host = GetManagedObjectHost(object);
+        ScriptingObjectPtr instance = host != nullptr ? host->GetManagedReference().GetInstance(object) : nullptr;
+        if (instance == nullptr)
+            return false;
+        base = instance;
+        size = ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance));
+        return true;
+    }
 };
 ObjectBridge s_ObjectBridge;
-
-// Where a script component's fields live, so its type tree records their offsets for binding.
-bool ManagedInstanceRange(Object& object, const void*& base, size_t& size)
-{
-    IManagedObjectHost* host = GetManagedObjectHost(object);
-    ScriptingObjectPtr instance = host != nullptr ? host->GetManagedReference().GetInstance(object) : nullptr;
-    if (instance == nullptr)
-        return false;
-    base = instance;
-    size = ScriptingClassGetInstanceSize(ScriptingObjectGetClass(instance));
-    return true;
-}
-
-const uint16_t* StringChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(ScriptingStringGetChars(s)); }
-int StringLength(ScriptingStringPtr s) { return ScriptingStringGetLength(s); }
-const ScriptingStringAccess kStringAccess = {&StringChars, &StringLength};
 } // namespace
 
 void InstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Install(&s_ObjectBridge);
-    gScriptingStringAccess.Install(&kStringAccess);
-    gCloneManagedBinding.Install(&BindCloneToSourceScript);
-    gProducedScriptBinding.Install(&BindProducedScriptHost);
-    gScriptInstanceRangeQuery.Install(&ManagedInstanceRange);
 }
 
 void UninstallScriptingObjectBridge()
 {
     gScriptingObjectBridge.Uninstall(&s_ObjectBridge);
-    gScriptingStringAccess.Uninstall(&kStringAccess);
-    gCloneManagedBinding.Uninstall(&BindCloneToSourceScript);
-    gProducedScriptBinding.Uninstall(&BindProducedScriptHost);
-    gScriptInstanceRangeQuery.Uninstall(&ManagedInstanceRange);
 }

@@ -9,7 +9,6 @@
 #include "Runtime/Scripting/ScriptingTypes.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 // ---- Classes ----
 const char* ScriptingClassGetName(ScriptingClassPtr klass);
@@ -171,13 +170,6 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr domain);
 // script filters), so the collector does not keep waiting on it between calls.
 void ScriptingThreadDetach();
 
-// Per-thread temporary allocation scope the attach scope opens; the player installs it.
-struct ManagedTempMemHooks
-{
-    void* (*begin)();
-    void (*end)(void* scope);
-};
-extern Slot<const ManagedTempMemHooks> gManagedTempMemHooks;
 
 class ScriptingThreadAttachScope
 {

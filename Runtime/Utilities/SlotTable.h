@@ -10,3 +10,26 @@ const Table& InstalledTableOrEmpty(const Slot<const Table>& slot)
     const Table* table = slot.Get();
     return table != nullptr ? *table : kEmpty;
 }
+
+// For a scope, the installed table with some entries changed by `edit` (a test standing in
+// for one call while the owner's other entries stay); the previous table comes back at the end.
+template <class Table>
+class ScopedTableEdit
+{
+public:
+    template <class Edit>
+    ScopedTableEdit(Slot<const Table>& slot, Edit edit) : m_Table(Edited(slot, edit)), m_Install(slot, &m_Table)
+    {
+    }
+
+private:
+    template <class Edit>
+    static Table Edited(const Slot<const Table>& slot, Edit& edit)
+    {
+        Table table = InstalledTableOrEmpty(slot);
+        edit(table);
+        return table;
+    }
+    Table m_Table;
+    ScopedSlotInstall<const Table> m_Install;
+};

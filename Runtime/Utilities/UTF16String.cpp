@@ -3,9 +3,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/ContainerMemory.h"
 #include "Runtime/Utilities/UnicodeConversion.h"
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
 
 TestHook<UTF8ToUTF16Converter> gUTF8ToUTF16ConverterHook;
-Slot<const ScriptingStringAccess> gScriptingStringAccess("ScriptingStringAccess");
 
 void UTF16String::Release()
 {
@@ -92,12 +92,12 @@ void UTF16String::AssignFromUTF8(const char* text, size_t length)
 void UTF16String::BorrowScriptingString(ScriptingStringPtr str)
 {
     Release();
-    const ScriptingStringAccess* access = gScriptingStringAccess.Get();
-    if (str == nullptr || access == nullptr || access->chars == nullptr || access->length == nullptr)
+    IScriptingObjectBridge* bridge = gScriptingObjectBridge.Get();
+    if (str == nullptr || bridge == nullptr)
         return;
-    int length = access->length(str);
+    int length = bridge->StringLength(str);
     if (length <= 0)
         return;
-    m_Data = const_cast<uint16_t*>(access->chars(str));
+    m_Data = const_cast<uint16_t*>(bridge->StringChars(str));
     m_Length = m_Data ? length : 0;
 }

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Memory/MemoryLabels.h"
-#include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
 struct ScriptingString; // a managed string object, owned by the scripting runtime
@@ -15,13 +14,6 @@ typedef ScriptingString* ScriptingStringPtr;
 typedef bool UTF8ToUTF16Converter(const char* text, size_t length, uint16_t* output, int* outLength);
 extern TestHook<UTF8ToUTF16Converter> gUTF8ToUTF16ConverterHook;
 
-// What it needs of the scripting bridge: a managed string's characters and length.
-struct ScriptingStringAccess
-{
-    const uint16_t* (*chars)(ScriptingStringPtr str);
-    int (*length)(ScriptingStringPtr str);
-};
-extern Slot<const ScriptingStringAccess> gScriptingStringAccess;
 
 class UTF16String
 {

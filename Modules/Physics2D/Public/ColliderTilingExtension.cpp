@@ -1,5 +1,6 @@
 #include "Modules/Physics2D/Public/ColliderTilingExtension.h"
 #include "Runtime/2D/Polygon2D.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Geometry/AABB.h"
 
 void ColliderTilingExtension::OnTilingPropertyChange(const SpriteTilingProperty* property)
@@ -18,17 +19,15 @@ void ColliderTilingExtension::OnTilingPropertyChange(const SpriteTilingProperty*
 
 void ColliderTilingExtension::ReadTilingFromRenderer(GameObject& gameObject)
 {
-    SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
     SpriteRendererTiling renderer;
-    if (query != nullptr && query(gameObject, renderer) && SpriteTilingProperty::Differs(renderer.property, m_SpriteTilingProperty))
+    if (QuerySpriteRendererTiling(gameObject, renderer) && SpriteTilingProperty::Differs(renderer.property, m_SpriteTilingProperty))
         m_SpriteTilingProperty = renderer.property;
 }
 
 bool ColliderTilingExtension::GetTilingBounds(GameObject& gameObject, AABB& out)
 {
-    SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
     SpriteRendererTiling renderer;
-    if (query != nullptr && query(gameObject, renderer) && renderer.sprite != nullptr)
+    if (QuerySpriteRendererTiling(gameObject, renderer) && renderer.sprite != nullptr)
     {
         out = renderer.spriteBounds;
         return true;

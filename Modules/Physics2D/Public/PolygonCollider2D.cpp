@@ -3,6 +3,7 @@
 #include "Modules/Physics2D/Manager/PhysicsScene2D.h"
 #include "Modules/Physics2D/Public/ColliderGeometry2D.h"
 #include "Modules/Physics2D/Public/Physics2DSettings.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/2D/Tessellation/Tessellator.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -121,10 +122,9 @@ void PolygonCollider2D::CheckConsistency()
 void PolygonCollider2D::ResetOnAdd()
 {
     // The outline of the sprite drawn here; without one, the pentagon around what is drawn.
-    SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
     SpriteRendererTiling renderer;
     m_Points.Clear();
-    if (GetGameObjectPtr() != nullptr && query != nullptr && query(GetGameObject(), renderer) && renderer.sprite != nullptr)
+    if (GetGameObjectPtr() != nullptr && QuerySpriteRendererTiling(GetGameObject(), renderer) && renderer.sprite != nullptr)
         m_Points.GenerateFromSprite(*renderer.sprite, Vector2f(0.0f, 0.0f), 200, true, 0.25f);
     if (m_Points.GetPathCount() == 0)
     {

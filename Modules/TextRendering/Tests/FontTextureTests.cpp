@@ -1,6 +1,7 @@
 #include "Modules/TextRendering/CachedTextMesh.h"
 #include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
+#include "Runtime/Misc/ITextureSystem.h"
 
 using namespace TextRendering;
 
@@ -114,7 +115,7 @@ TEST_F(TextTest, GrowthDoublesTheShorterSide)
 namespace
 {
 // Records each registration with the kind the texture had then.
-struct StreamingJournal : ITextureStreamingRegistry
+struct StreamingJournal : ITextureStreaming
 {
     void AddTexture(Texture2D& texture) override
     {
@@ -134,7 +135,7 @@ struct StreamingJournal : ITextureStreamingRegistry
 TEST_F(TextTest, ARebuiltTextureWithDirectUploadsLeavesMipmapStreaming)
 {
     StreamingJournal journal;
-    ScopedSlotInstall<ITextureStreamingRegistry> registry(gTextureStreamingRegistry, &journal);
+    ScopedSlotInstall<ITextureStreaming> registry(gTextureStreaming, &journal);
     Font* font = MakeDynamicFont(16);
     Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
     ASSERT_NE(texture, nullptr);

@@ -180,7 +180,7 @@ TEST(Polygon2D, DefaultSquareCountsAndClear)
 }
 
 // A sprite service that records what it was asked.
-struct FakeSpriteOutlines : ISpriteOutlines
+struct FakeSpriteOutlines : ISpriteServices
 {
     bool hasPhysicsShape = false;
     Paths physicsShape, outline;
@@ -213,11 +213,11 @@ TEST(Polygon2D, GenerateFromSpritePrefersThePhysicsShapeThenTheOutlineAndAddsThe
     Polygon2D polygon;
     polygon.SetDefaultSquare();
     {
-        ScopedSlotInstall<ISpriteOutlines> install(gSpriteOutlines, nullptr);
+        ScopedSlotInstall<ISpriteServices> install(gSpriteServices, nullptr);
         polygon.GenerateFromSprite(sprite, Vector2f(0, 0), 200, true, 0.25f);
         EXPECT_EQ(polygon.GetPathCount(), 0u);
     }
-    ScopedSlotInstall<ISpriteOutlines> install(gSpriteOutlines, &fake);
+    ScopedSlotInstall<ISpriteServices> install(gSpriteServices, &fake);
     fake.hasPhysicsShape = true;
     polygon.GenerateFromSprite(sprite, Vector2f(0, 0), 200, true, 0.25f);
     ASSERT_EQ(polygon.GetPathCount(), 1u);

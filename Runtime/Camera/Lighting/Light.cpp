@@ -26,9 +26,23 @@
 
 VX_IMPLEMENT_OBJECT(Light, Light, kTypeFlagsNone, info.initCallback = &Light::InitializeClass; info.cleanupCallback = &Light::CleanupClass);
 
-Slot<IHaloManager> gHaloManager("HaloManager");
-Slot<IFlareManager> gFlareManager("FlareManager");
-Slot<LightRenderSettingsFunction> gLightRenderSettings("LightRenderSettings");
+Slot<const HaloServices> gHaloServices("HaloServices");
+Slot<const FlareServices> gFlareServices("FlareServices");
+
+namespace
+{
+IHaloManager* LiveHaloManager()
+{
+    auto manager = InstalledTableOrEmpty(gHaloServices).manager;
+    return manager != nullptr ? manager() : nullptr;
+}
+IFlareManager* LiveFlareManager()
+{
+    auto manager = InstalledTableOrEmpty(gFlareServices).manager;
+    return manager != nullptr ? manager() : nullptr;
+}
+} // namespace
+Slot<const RenderSettingsServices> gRenderSettingsServices("RenderSettingsServices");
 
 namespace
 {
@@ -73,8 +87,8 @@ uint8_t ToByte(float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.
 
 LightRenderSettingsValues RenderSettingsValues()
 {
-    LightRenderSettingsFunction* f = gLightRenderSettings.Get();
-    return f != nullptr ? f() : LightRenderSettingsValues();
+    auto values = InstalledTableOrEmpty(gRenderSettingsServices).lightValues;
+    return values != nullptr ? values() : LightRenderSettingsValues();
 }
 
 Light& AsLight(Object& o) { return static_cast<Light&>(o); }
@@ -359,13 +373,13 @@ void Light::RemoveFromManager()
         GetLightManager().RemoveLight(*this);
     if (m_HaloHandle != 0)
     {
-        if (IHaloManager* halos = gHaloManager.Get())
+        if (IHaloManager* halos = LiveHaloManager())
             halos->DeleteHalo(m_HaloHandle);
         m_HaloHandle = 0;
     }
     if (m_FlareHandle != -1)
     {
-        if (IFlareManager* flares = gFlareManager.Get())
+        if (IFlareManager* flares = LiveFlareManager())
             flares->DeleteFlare(m_FlareHandle);
         m_FlareHandle = -1;
     }
@@ -505,7 +519,7 @@ void Light::TransformChanged()
 
 void Light::SetupHalo()
 {
-    IHaloManager* halos = gHaloManager.Get();
+    IHaloManager* halos = LiveHaloManager();
     if (m_LightData->drawHalo && IsLiveInScene())
     {
         if (halos == nullptr)
@@ -531,7 +545,7 @@ void Light::SetupHalo()
 
 void Light::SetupFlare()
 {
-    IFlareManager* flares = gFlareManager.Get();
+    IFlareManager* flares = LiveFlareManager();
     if (m_Flare != 0 && DereferenceInstanceIDUntyped(m_Flare) != nullptr && IsLiveInScene())
     {
         if (flares == nullptr)

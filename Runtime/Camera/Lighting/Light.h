@@ -10,8 +10,9 @@
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/Lighting/LightManager.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class Light;
 class Transform;
@@ -37,18 +38,24 @@ public:
     virtual void DeleteFlare(int32_t slot) = 0;
 };
 
-// The scene render settings' halo and flare values.
-struct LightRenderSettingsValues
-{
-    float haloStrength = 0.5f;
-    float flareStrength = 1.0f;
-    float flareFadeSpeed = 3.0f;
-};
-typedef LightRenderSettingsValues LightRenderSettingsFunction();
 
-extern Slot<IHaloManager> gHaloManager;
-extern Slot<IFlareManager> gFlareManager;
-extern Slot<LightRenderSettingsFunction> gLightRenderSettings;
+// What lights and the graphics settings ask of the halo and the flare module, one slot each
+// that the module fills: its manager made and ended with the graphics settings, and the
+// manager while it lives (null before and after).
+struct HaloServices
+{
+    void (*createManager)() = nullptr;
+    void (*destroyManager)() = nullptr;
+    IHaloManager* (*manager)() = nullptr;
+};
+extern Slot<const HaloServices> gHaloServices;
+struct FlareServices
+{
+    void (*createManager)() = nullptr;
+    void (*destroyManager)() = nullptr;
+    IFlareManager* (*manager)() = nullptr;
+};
+extern Slot<const FlareServices> gFlareServices;
 
 class Light : public Behaviour, public ListElement
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 
-Slot<AmbientProbeForRenderingFunction> gRenderSettingsAmbientProbe("RenderSettingsAmbientProbe");
 
 namespace
 {
@@ -77,7 +77,7 @@ void LightProbeContext::InitFromScene()
 {
     SphericalHarmonicsL2 ambient;
     ambient.SetZero();
-    if (AmbientProbeForRenderingFunction* probe = gRenderSettingsAmbientProbe.Get())
+    if (auto probe = InstalledTableOrEmpty(gRenderSettingsServices).ambientProbeForRendering)
         probe(ambient);
     Init(gLightmapLightProbes.Get(), ambient);
 }

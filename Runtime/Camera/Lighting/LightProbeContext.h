@@ -66,10 +66,6 @@ struct LightProbeContext
     Vector4f GetProbesOcclusion(const LightProbeSamplingCoordinates& coordinates) const;
 };
 
-// The active scene's render settings' linear ambient probe; they install it. Without it the
-// ambient probe is zero.
-typedef void AmbientProbeForRenderingFunction(SphericalHarmonicsL2& out);
-extern Slot<AmbientProbeForRenderingFunction> gRenderSettingsAmbientProbe;
 
 // The coordinates a render node carries.
 LightProbeSamplingCoordinates GetNodeProbeCoordinates(const RenderNode& node);

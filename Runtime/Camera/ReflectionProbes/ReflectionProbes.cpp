@@ -10,6 +10,7 @@
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbe.h"
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeRendering.h"
 #include "Runtime/Camera/ReflectionProbes/ScriptableReflectionSystem.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -34,7 +35,6 @@
 #include "Runtime/Utilities/Word.h"
 
 Slot<RealtimeGIOutputUpToDate> gRealtimeGIOutputUpToDate("RealtimeGIOutputUpToDate");
-Slot<ReflectionBouncesFunction> gReflectionBounces("ReflectionBounces");
 
 namespace
 {
@@ -57,7 +57,8 @@ int32_t CurrentFrame()
 
 int32_t ReflectionBounces()
 {
-    ReflectionBouncesFunction* bounces = gReflectionBounces.Get();
+    // 1 while no render settings are loaded.
+    auto bounces = InstalledTableOrEmpty(gRenderSettingsServices).reflectionBounces;
     return bounces != nullptr ? bounces() : 1;
 }
 

@@ -127,7 +127,3 @@ void CleanupReflectionProbes();
 bool TickRealtimeProbes();
 // The frame's tick, none while the probes are not made.
 void TickReflectionProbesForFrame();
-
-// The render settings' reflection bounces; 1 while no render settings are loaded.
-typedef int32_t ReflectionBouncesFunction();
-extern Slot<ReflectionBouncesFunction> gReflectionBounces;

@@ -27,22 +27,18 @@ void StereoRenderCamera(Camera& camera, int32_t renderFlags)
 
 void CleanupCamera(Camera& camera) { camera.CleanupAfterRender(); }
 
+const CameraRendering kCameraRendering = {&CullCamera, &RenderCamera, &StereoRenderCamera, &CleanupCamera};
+
 void InstallCameraRendering(void*)
 {
-    gCameraCull.Install(&CullCamera);
-    gCameraRender.Install(&RenderCamera);
-    gCameraStereoRender.Install(&StereoRenderCamera);
-    gCameraCleanupAfterRender.Install(&CleanupCamera);
+    gCameraRendering.Install(&kCameraRendering);
     CreateLightProbeProxyVolumeManager();
 }
 
 void UninstallCameraRendering(void*)
 {
     DestroyLightProbeProxyVolumeManager();
-    gCameraCleanupAfterRender.Uninstall(&CleanupCamera);
-    gCameraStereoRender.Uninstall(&StereoRenderCamera);
-    gCameraRender.Uninstall(&RenderCamera);
-    gCameraCull.Uninstall(&CullCamera);
+    gCameraRendering.Uninstall(&kCameraRendering);
 }
 } // namespace
 

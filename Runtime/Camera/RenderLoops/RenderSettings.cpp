@@ -12,6 +12,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/Skybox.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Texture/SphericalHarmonicsProjection.h"
@@ -180,24 +181,25 @@ RenderSettings::RenderSettings(MemLabelId label, CreationMode mode) : LevelGameM
 
 RenderSettings::~RenderSettings() = default;
 
+namespace
+{
+const RenderSettingsServices kRenderSettingsServices = {&LightValues, &AmbientProbeForRendering, &ReflectionBounces};
+}
+
 void RenderSettings::InitializeClass()
 {
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     GlobalCallbacks::Get().activeSceneChanged.Register(&ApplyActiveRenderSettings);
     GetRenderLoopPasses().renderSettingsSkybox = &RenderSettingsSkyboxMaterial;
-    gLightRenderSettings.Install(&LightValues);
-    gRenderSettingsAmbientProbe.Install(&AmbientProbeForRendering);
+    gRenderSettingsServices.Install(&kRenderSettingsServices);
     InitializeReflectionProbes();
-    gReflectionBounces.Install(&ReflectionBounces);
 }
 
 void RenderSettings::CleanupClass()
 {
-    gReflectionBounces.Uninstall(&ReflectionBounces);
     CleanupReflectionProbes();
-    gRenderSettingsAmbientProbe.Uninstall(&AmbientProbeForRendering);
-    gLightRenderSettings.Uninstall(&LightValues);
+    gRenderSettingsServices.Uninstall(&kRenderSettingsServices);
     ClearOwnEntry(GetRenderLoopPasses().renderSettingsSkybox, &RenderSettingsSkyboxMaterial);
     GlobalCallbacks::Get().activeSceneChanged.Unregister(&ApplyActiveRenderSettings);
 }

@@ -1,5 +1,5 @@
-// The scene's lightmap settings and its light-probe asset live in libraries that do not see
-// each other: the settings name the probes, the probes tell the settings their counts.
+// What light probes need of the scene's lightmap settings, which live in a library above the
+// probes': the probes the settings name, their shared block and whether realtime GI is on.
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
@@ -7,7 +7,7 @@
 
 namespace
 {
-class SceneLightProbes : public ILightmapLightProbes, public ILightProbeCounts
+class SceneLightProbes : public ILightmapLightProbes
 {
 public:
     LightProbes* GetLightProbes() override
@@ -28,17 +28,6 @@ public:
         const LightmapSettings* settings = GetLightmapSettings();
         return settings != nullptr && GISettings::IsRealtimeGIEnabled(settings->GetSharedData().gi);
     }
-
-    int32_t GetProbeCount(Object& probes) override
-    {
-        const LightProbes* asset = dynamic_cast<LightProbes*>(&probes);
-        return asset != nullptr ? asset->GetData().GetProbeCount() : 0;
-    }
-    int32_t GetTetrahedronCount(Object& probes) override
-    {
-        const LightProbes* asset = dynamic_cast<LightProbes*>(&probes);
-        return asset != nullptr ? int32_t(asset->GetData().m_Tetrahedralization.m_Tetrahedra.size()) : 0;
-    }
 };
 
 SceneLightProbes s_SceneLightProbes;
@@ -46,11 +35,9 @@ RuntimeInitCleanupNode s_SceneLightProbesNode;
 void InstallSceneLightProbes(void*)
 {
     gLightmapLightProbes.Install(&s_SceneLightProbes);
-    gLightProbeCounts.Install(&s_SceneLightProbes);
 }
 void UninstallSceneLightProbes(void*)
 {
-    gLightProbeCounts.Uninstall(&s_SceneLightProbes);
     gLightmapLightProbes.Uninstall(&s_SceneLightProbes);
 }
 } // namespace

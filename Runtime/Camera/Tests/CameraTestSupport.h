@@ -158,8 +158,10 @@ protected:
     ScopedSlotInstall<ScreenManager> installScreen{gScreenManagerInstance, &screen};
     FakeRenderTextures textures;
     ScopedTestHook<ICameraTargets> installTextures{gCameraTargetsHook, &textures};
-    ScopedSlotInstall<CameraCullFunction> installCull{gCameraCull, &RecordCull};
-    ScopedSlotInstall<CameraRenderFunction> installRender{gCameraRender, &RecordRender};
+    ScopedTableEdit<CameraRendering> installLoop{gCameraRendering, [](CameraRendering& loop) {
+                                                     loop.cull = &RecordCull;
+                                                     loop.render = &RecordRender;
+                                                 }};
     std::vector<std::string> rendered, culled;
     std::vector<int32_t> objects;
     static inline std::vector<std::string>* s_Rendered = nullptr;

@@ -4,7 +4,7 @@
 #include "Runtime/Camera/ScriptableRenderPipelineService.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 
 namespace
@@ -75,9 +75,11 @@ TEST_F(RenderManagerTest, ACameraDisabledByItsCullIsNotRendered)
     Camera& a = MakeCamera("a", 0);
     MakeCamera("b", 1);
     s_ToDisable = &a;
-    ScopedSlotInstall<CameraCullFunction> disabling(gCameraCull, [](Camera& c, CullResults&, uint32_t) {
-        if (&c == s_ToDisable)
-            c.SetEnabled(false);
+    ScopedTableEdit<CameraRendering> disabling(gCameraRendering, [](CameraRendering& loop) {
+        loop.cull = [](Camera& c, CullResults&, uint32_t) {
+            if (&c == s_ToDisable)
+                c.SetEnabled(false);
+        };
     });
     Frame();
     EXPECT_EQ(rendered, (Names{"b"}));
@@ -219,7 +221,7 @@ TEST_F(RenderManagerTest, StereoCamerasGoThroughTheXRDeviceInOrder)
     OrderXR xr;
     s_OrderXR = &xr;
     ScopedSlotInstall<IXRCameraDevice> installed(gXRCameraDevice, &xr);
-    ScopedSlotInstall<CameraStereoRenderFunction> stereo(gCameraStereoRender, &RecordStereoRender);
+    ScopedTableEdit<CameraRendering> stereo(gCameraRendering, [](CameraRendering& loop) { loop.stereoRender = &RecordStereoRender; });
     manager.RenderCameras(0);
     s_OrderXR = nullptr;
     EXPECT_EQ(rendered, Names{}) << "stereo cameras are not culled and rendered one by one";

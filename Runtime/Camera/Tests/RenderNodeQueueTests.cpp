@@ -11,6 +11,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -232,7 +233,9 @@ TEST_F(RenderNodeQueueTest, DefaultCallbacksFadeEachNodeByItsGroupInItsOwnLODRec
     const uint8_t masks0[3] = {0, 0, 1}, masks1[3] = {0, 0, 6};
     const float fades0[3] = {0, 0, 0.25f}, fades1[3] = {0, 0, 0.5f};
     const LODDataArray lod[2] = {{masks0, fades0, 3}, {masks1, fades1, 3}};
-    ScopedSlotInstall<LODFadeFunction> fade(gLODFadeValue, [](uint8_t node, uint8_t active, float f) { return float(node) * 100 + float(active) * 10 + f; });
+    LODGroupServices lodServices;
+    lodServices.fadeValue = [](uint8_t node, uint8_t active, float f) { return float(node) * 100 + float(active) * 10 + f; };
+    ScopedSlotInstall<const LODGroupServices> fade(gLODGroupServices, &lodServices);
     PrepareRenderNodesEnd(PrepareRenderNodesBegin(queue, lists, cullData, lod, 0, 0, nullptr), nullptr, 0);
     ASSERT_EQ(queue.nodeCount, 3);
     std::vector<float> byName(3);

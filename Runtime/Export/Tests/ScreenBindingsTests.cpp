@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Export/ScreenBindings.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Tests/Fixtures/BindingsTestSupport.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -132,11 +133,11 @@ TEST(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     caps.shaderCaps = 1u << 14;
     caps.formatUsage[8] |= 1u << kUsageRender;
     {
-        ScopedSlotInstall<int32_t()> renderer(gGetGfxDeviceRenderer, [] { return int32_t(kGfxRendererMetal); });
+        ScopedTableEdit<GfxDeviceQueries> renderer(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return int32_t(kGfxRendererMetal); }; });
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererMetal);
     }
     {
-        ScopedSlotInstall<int32_t()> noDevice(gGetGfxDeviceRenderer, nullptr);
+        ScopedTableEdit<GfxDeviceQueries> noDevice(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = nullptr; });
         EXPECT_EQ(SystemInfoBindings::GetGraphicsDeviceType(), kGfxRendererNull);
     }
     {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/GfxDevice/ComputeSkinning.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
@@ -8,7 +9,7 @@
 namespace
 {
 // Logs every call by property name; finds the built-in shaders it is told it has.
-class RecordingComputeShaders : public IComputeShaderService
+class RecordingComputeShaders : public IShaders
 {
 public:
     ComputeShader* FindBuiltinComputeShader(const char* name) override
@@ -44,7 +45,7 @@ protected:
     static void TearDownTestSuite() { CleanupFastPropertyNames(); }
 
     RecordingComputeShaders shaders;
-    ScopedSlotInstall<IComputeShaderService> slot{gComputeShaderService, &shaders};
+    ScopedSlotInstall<IShaders> slot{gShaders, &shaders};
     RecordingGfxDevice device;
     GfxComputeBuffer source{1}, weights{2}, bones{3}, output{4};
 };

@@ -1,6 +1,7 @@
 // Texture and compute-buffer ids, the resource table, frame statistics, shader models and sizing.
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -133,7 +134,9 @@ TEST(GfxShaderModel, RequirementBitsGiveTheirShaderModel)
 
 TEST(GfxShaderModel, TheCapsAnswerTheirShaderLevelThroughTheTable)
 {
-    ScopedSlotInstall<int32_t(uint32_t)> table(gShaderModelForRequirements, &ShaderModelForRequirements);
+    GfxDeviceQueries queries;
+    queries.shaderModelForRequirements = &ShaderModelForRequirements;
+    ScopedSlotInstall<const GfxDeviceQueries> table(gGfxDeviceQueries, &queries);
     RecordingGfxDevice device; // restores the caps
     device.Caps().shaderCaps = 0x1;
     EXPECT_EQ(GetGraphicsCaps().GetGraphicsShaderLevel(), 20);

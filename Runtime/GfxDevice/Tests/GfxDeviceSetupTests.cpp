@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/RenderSurfaceOwners.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Tests/Fixtures/NullServices.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/GraphicsJobs.h"
@@ -287,7 +288,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect) << "the OpenGL ES codes run direct";
     EXPECT_EQ(s_BeforeCreation, 1);
     EXPECT_EQ(s_CapsReady, 1);
-    EXPECT_TRUE(gShaderModelForRequirements.IsInstalled());
+    EXPECT_TRUE(gGfxDeviceQueries.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_TRUE(GetPlayerLoopCallbacks().afterScriptLateUpdate.IsInstalled());
     EXPECT_NE(GetRenderSurfaceOwners(), nullptr);
@@ -296,7 +297,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     DestroyGfxDevice();
     EXPECT_FALSE(IsGfxDeviceCreated());
     EXPECT_EQ(GetUncheckedRealGfxDevice(), nullptr);
-    EXPECT_FALSE(gShaderModelForRequirements.IsInstalled());
+    EXPECT_FALSE(gGfxDeviceQueries.IsInstalled());
     EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_EQ(GetRenderSurfaceOwners(), nullptr);
     DestroyGfxDevice(); // nothing left to destroy

@@ -406,6 +406,7 @@ struct GlobalTextureRecorder : IGfxTextureServices
     void ReloadAllTextures() override {}
     void SetGlobalTextureByID(int32_t property, TextureID texture) override { set.emplace_back(property, texture.m_ID); }
     int32_t GetQualityVSyncCount() override { return 2; }
+    void ForgetGlobalShaderTexture(TextureID) override {}
 };
 
 TEST_F(RenderPassTest, InputAttachmentsBecomeTheFramebufferInputTextures)

@@ -6,7 +6,6 @@
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Jobs/JobQueue.h"
-#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -335,6 +334,7 @@ public:
     {
         s_Manager->WaitForUpload(device, command, generation, settings);
     }
+    void TimeSlicedUpdate() override { AsyncUploadTimeSlicedUpdate(); }
     bool IsUploadDone(const AsyncUploadHandle& handle) override { return s_Manager->IsUploadDone(handle); }
     void ProcessUploadsForWait(const AsyncUploadHandle& handle) override
     {
@@ -347,13 +347,11 @@ void CreateAsyncUploadManager(void*)
 {
     s_Manager = VX_NEW(AsyncUploadManager, kMemManager);
     gAsyncUploadProcessing.Install(&s_DeviceUploads);
-    gAsyncUploadTimeSlicedUpdate.Install(&AsyncUploadTimeSlicedUpdate);
 }
 
 void DestroyAsyncUploadManager(void*)
 {
     gAsyncUploadProcessing.Uninstall(&s_DeviceUploads);
-    gAsyncUploadTimeSlicedUpdate.Uninstall(&AsyncUploadTimeSlicedUpdate);
     VX_DELETE(s_Manager, kMemManager);
     s_Manager = nullptr;
 }

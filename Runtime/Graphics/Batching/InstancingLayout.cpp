@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/Batching/InstancingLayout.h"
 #include <algorithm>
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
@@ -8,7 +9,6 @@
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<RenderNodeDrawCallback> gSpriteRenderNodeDraw("SpriteRenderNodeDraw");
 
 namespace
 {
@@ -275,8 +275,8 @@ int32_t FindInstancedProperty(int32_t nameId, int32_t kind, const ShaderProperty
 bool CheckSpriteInstancing(const uint32_t* firstInstanceRecord, const RenderNodeQueue& queue)
 {
     const RenderNode& node = queue.nodes[firstInstanceRecord[0]];
-    RenderNodeDrawCallback* sprite = gSpriteRenderNodeDraw.Get();
-    if (sprite != nullptr && node.drawCallback == sprite)
+    const SpriteRendererServices* sprites = gSpriteRendererServices.Get();
+    if (sprites != nullptr && sprites->drawNode != nullptr && node.drawCallback == sprites->drawNode)
         return true;
     LogMessageAt("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.", "", 0,
                  kLogModeWarning | kLogModeDontExtractStacktrace, node.rendererInstanceID);

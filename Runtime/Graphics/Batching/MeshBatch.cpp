@@ -155,17 +155,14 @@ void DrawMeshInstancedArrays(const RenderNode& node, int32_t subMesh, uint32_t c
 }
 } // namespace
 
-void InstallMeshBatching()
+namespace
 {
-    gMeshBatchDraw.Install(&RenderMeshBatch);
-    gMeshInstancedArraysDraw.Install(&DrawMeshInstancedArrays);
+const MeshBatchingDraws kMeshBatchingDraws = {&RenderMeshBatch, &DrawMeshInstancedArrays};
 }
 
-void UninstallMeshBatching()
-{
-    gMeshInstancedArraysDraw.Uninstall(&DrawMeshInstancedArrays);
-    gMeshBatchDraw.Uninstall(&RenderMeshBatch);
-}
+void InstallMeshBatching() { gMeshBatchingDraws.Install(&kMeshBatchingDraws); }
+
+void UninstallMeshBatching() { gMeshBatchingDraws.Uninstall(&kMeshBatchingDraws); }
 
 uint32_t WidenBatchChannelMask(uint32_t mask)
 {

@@ -19,8 +19,6 @@ struct SpriteNodeData
     uint8_t flipY;
 };
 
-// The draw function sprite renderers put into their nodes; installed by the sprite renderer.
-extern Slot<RenderNodeDrawCallback> gSpriteRenderNodeDraw;
 
 // Tests' stand-in for the batching's preparation of a mesh node's device buffers for the requested
 // channels (false: it cannot be drawn), which reads the meshes' rendering data.

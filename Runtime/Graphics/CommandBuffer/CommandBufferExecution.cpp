@@ -464,7 +464,7 @@ void Executor::OnDrawMeshInstanced(const uint8_t* block, size_t&)
     const auto& c = *reinterpret_cast<const RenderCommandDrawMeshInstanced*>(block);
     const int32_t node = NodeOfEntry(c.entry);
     ShaderPropertySheet* instances = Sheet(c.sheet);
-    auto* draw = gMeshInstancedArraysDraw.Get();
+    auto draw = InstalledTableOrEmpty(gMeshBatchingDraws).instancedArraysDraw;
     if (node == -1 || instances == nullptr || draw == nullptr)
         return;
     const RenderNode& n = m_Queue.nodes[size_t(node)];

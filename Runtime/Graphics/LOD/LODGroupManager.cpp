@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -106,21 +107,17 @@ void SetQuality(float lodBias, int32_t maximumLODLevel)
         manager->SetQuality(lodBias, maximumLODLevel);
 }
 
+const LODGroupServices kServices = {&SetQuality, &GatherCameraLODData, &RemoveCameraData, &LODFadeValue};
+
 RuntimeInitCleanupNode s_LODGroupManagerNode;
 void CreateLODGroupManager(void*)
 {
     s_Manager = VX_NEW(LODGroupManager, kMemRenderer);
-    gCameraLODData.Install(&GatherCameraLODData);
-    gCameraLODGroupRemoval.Install(&RemoveCameraData);
-    gSetLODGroupQuality.Install(&SetQuality);
-    gLODFadeValue.Install(&LODFadeValue);
+    gLODGroupServices.Install(&kServices);
 }
 void DestroyLODGroupManager(void*)
 {
-    gLODFadeValue.Uninstall(&LODFadeValue);
-    gSetLODGroupQuality.Uninstall(&SetQuality);
-    gCameraLODGroupRemoval.Uninstall(&RemoveCameraData);
-    gCameraLODData.Uninstall(&GatherCameraLODData);
+    gLODGroupServices.Uninstall(&kServices);
     VX_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }

@@ -2,6 +2,7 @@
 #include <type_traits>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Graphics/Texture/HDRDecodeValues.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Interfaces/IEnlighten.h"
@@ -13,7 +14,6 @@
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
-Slot<ILightProbeCounts> gLightProbeCounts("ILightProbeCounts");
 
 namespace
 {
@@ -228,16 +228,14 @@ Object* LightmapSettings::GetLightProbes() const { return m_LightProbes; }
 
 bool LightmapSettings::HasLightProbes() const
 {
-    Object* probes = GetLightProbes();
-    ILightProbeCounts* counts = gLightProbeCounts.Get();
-    return probes != nullptr && counts != nullptr && counts->GetProbeCount(*probes) > 0;
+    const LightProbes* probes = dynamic_cast<const LightProbes*>(GetLightProbes());
+    return probes != nullptr && probes->GetData().GetProbeCount() > 0;
 }
 
 bool LightmapSettings::HasLightProbeTetrahedra() const
 {
-    Object* probes = GetLightProbes();
-    ILightProbeCounts* counts = gLightProbeCounts.Get();
-    return probes != nullptr && counts != nullptr && counts->GetTetrahedronCount(*probes) > 0;
+    const LightProbes* probes = dynamic_cast<const LightProbes*>(GetLightProbes());
+    return probes != nullptr && !probes->GetData().m_Tetrahedralization.m_Tetrahedra.empty();
 }
 
 bool LightmapSettings::AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& lightmaps)

@@ -109,14 +109,3 @@ private:
 
 // The active scene's settings (manager slot 22), or null.
 LightmapSettings* GetLightmapSettings();
-
-// What the settings ask of the scene's light-probe object, whose class lives elsewhere;
-// absent, a scene has no probes.
-class ILightProbeCounts
-{
-public:
-    virtual ~ILightProbeCounts() = default;
-    virtual int32_t GetProbeCount(Object& probes) = 0;
-    virtual int32_t GetTetrahedronCount(Object& probes) = 0;
-};
-extern Slot<ILightProbeCounts> gLightProbeCounts;

@@ -103,10 +103,12 @@ void SetSubMeshCustomProperties(GfxDevice& device, const RenderNode& node, int32
         device.SetShaderPropertiesShared(*sheet);
 }
 
-Slot<RenderNodeBatchDrawCallback> gMeshBatchDraw("MeshBatchDraw");
-Slot<MeshInstancedArraysDraw> gMeshInstancedArraysDraw("MeshInstancedArraysDraw");
+Slot<const MeshBatchingDraws> gMeshBatchingDraws("MeshBatchingDraws");
 
-bool IsMeshBatchFunction(const RenderNode& node) { return node.batchDrawCallback != nullptr && node.batchDrawCallback == gMeshBatchDraw.Get(); }
+bool IsMeshBatchFunction(const RenderNode& node)
+{
+    return node.batchDrawCallback != nullptr && node.batchDrawCallback == InstalledTableOrEmpty(gMeshBatchingDraws).batchDraw;
+}
 
 void MeshNodeDraw(const RenderNode& node, int32_t subMesh, void* pass)
 {

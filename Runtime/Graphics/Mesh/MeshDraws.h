@@ -5,7 +5,7 @@
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class GfxDevice;
 class Mesh;
@@ -49,16 +49,19 @@ void SetSubMeshCustomProperties(GfxDevice& device, const RenderNode& node, int32
 void MeshNodeDraw(const RenderNode& node, int32_t subMesh, void* pass);
 void MeshNodeCleanup(RenderNodeQueue& queue, uint32_t nodeIndex);
 
-// The device's standard batch draw of mesh nodes, which mesh renderers put into their nodes;
-// installed by the batching library. Without it mesh nodes are drawn one by one.
-extern Slot<RenderNodeBatchDrawCallback> gMeshBatchDraw;
-// An instanced draw of a mesh node's submesh: one instance per matrix of the sheet's per-instance
-// matrix array, packed as the instancing buffers of the stage programs a pass chose (by stage
-// slot, absent stages null) lay them out; installed by the batching library, which owns those
-// layouts. Without it instanced draws of loose meshes draw nothing.
-typedef void MeshInstancedArraysDraw(const RenderNode& node, int32_t subMesh, uint32_t channels, const GpuProgramParamTable* const* stages,
-                                     ShaderPropertySheet& instances);
-extern Slot<MeshInstancedArraysDraw> gMeshInstancedArraysDraw;
+// The batching library's draws of mesh nodes, in one slot it fills. Absent, mesh nodes are
+// drawn one by one and instanced draws of loose meshes draw nothing.
+struct MeshBatchingDraws
+{
+    // The device's standard batch draw of mesh nodes, which mesh renderers put into their nodes.
+    RenderNodeBatchDrawCallback* batchDraw = nullptr;
+    // An instanced draw of a mesh node's submesh: one instance per matrix of the sheet's
+    // per-instance matrix array, packed as the instancing buffers of the stage programs a pass
+    // chose (by stage slot, absent stages null) lay them out; the batching library owns those layouts.
+    void (*instancedArraysDraw)(const RenderNode& node, int32_t subMesh, uint32_t channels, const GpuProgramParamTable* const* stages,
+                                ShaderPropertySheet& instances) = nullptr;
+};
+extern Slot<const MeshBatchingDraws> gMeshBatchingDraws;
 // Whether the node is drawn in batches by the standard mesh batch draw.
 bool IsMeshBatchFunction(const RenderNode& node);
 

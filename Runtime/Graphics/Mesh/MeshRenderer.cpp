@@ -424,7 +424,7 @@ void AttachMeshNodeData(RenderNode& node, PageAllocationCursor& cursor, Mesh& me
     node.drawCallback = &MeshNodeDraw;
     node.cleanupCallback = &MeshNodeCleanup;
     // Null while no batching is installed: the nodes are then drawn one by one.
-    node.batchDrawCallback = gMeshBatchDraw.Get();
+    node.batchDrawCallback = InstalledTableOrEmpty(gMeshBatchingDraws).batchDraw;
 }
 
 int32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) { return FillNode(queue, args, true, 0); }

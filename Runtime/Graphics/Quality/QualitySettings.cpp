@@ -2,11 +2,12 @@
 #include <algorithm>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
 
-Slot<ITextureStreamingQuality> gTextureStreamingQuality("ITextureStreamingQuality", SlotUse::kExpected);
-Slot<void(float, int32_t)> gSetLODGroupQuality("SetLODGroupQuality", SlotUse::kExpected);
+Slot<const LODGroupServices> gLODGroupServices("LODGroupServices");
 Slot<void()> gReapplyScreenResolution("ReapplyScreenResolution", SlotUse::kExpected);
 Slot<int32_t(const core::string&, int32_t)> gReadIntPlayerPref("ReadIntPlayerPref", SlotUse::kExpected);
 
@@ -226,14 +227,15 @@ void QualitySettings::ApplySettings(int32_t previousIndex, bool applyExpensiveCh
     const QualitySetting& level = GetCurrent();
     SetAnisotropicFilteringMode(level.anisotropicTextures, false);
     SetMasterTextureLimit(level.textureQuality, true);
-    if (auto lod = gSetLODGroupQuality.Get())
+    const LODGroupServices* lod = gLODGroupServices.Get();
+    if (lod != nullptr && lod->setQuality != nullptr)
     {
         int32_t maximum = level.maximumLODLevel;
         if (m_StrippedMaximumLODLevel > maximum && IsWorldPlaying())
             maximum = m_StrippedMaximumLODLevel;
-        lod(level.lodBias, maximum);
+        lod->setQuality(level.lodBias, maximum);
     }
-    if (ITextureStreamingQuality* streaming = gTextureStreamingQuality.Get())
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
     {
         streaming->SetActive(level.streamingMipmapsActive);
         streaming->SetMemoryBudget(uint64_t(double(level.streamingMipmapsMemoryBudget) * 1024.0 * 1024.0));

@@ -95,19 +95,6 @@ QualitySettings& GetQualitySettings();
 // Null before the global managers exist.
 QualitySettings* GetQualitySettingsPtr();
 
-// What the quality settings push into subsystems that may not be built.
-class ITextureStreamingQuality
-{
-public:
-    virtual ~ITextureStreamingQuality() = default;
-    virtual void SetActive(bool active) = 0;
-    virtual void SetMemoryBudget(uint64_t bytes) = 0;
-    virtual int32_t GetRenderersPerFrame() = 0;
-    virtual void SetRenderersPerFrame(int32_t count) = 0;
-};
-extern Slot<ITextureStreamingQuality> gTextureStreamingQuality;
-// The LOD group manager's bias and maximum level; installed while that manager exists.
-extern Slot<void(float lodBias, int32_t maximumLODLevel)> gSetLODGroupQuality;
 // The screen manager requests its pending resolution again (new sample count, interval).
 extern Slot<void()> gReapplyScreenResolution;
 // The current level's multisampling sample count (0 or 1: none); 0 without quality settings.

@@ -27,8 +27,8 @@ struct SpriteIDGenerator : IndexFreeList
 };
 LazyStaticObject<SpriteIDGenerator> s_SpriteIDGenerator(kMemResource, "Rendering", "SpriteIDGenerator", 0, 16);
 
-// Polygon colliders' view of sprites.
-class SpriteOutlines final : public ISpriteOutlines
+// What polygon colliders and the texture classes ask of sprites.
+class SpriteServices final : public ISpriteServices
 {
 public:
     bool GetPhysicsShape(const Sprite& sprite, Paths& out) override
@@ -42,19 +42,18 @@ public:
     {
         sprite.GenerateOutline(alphaTolerance, holeDetection, out, int32_t(extrusion), detail);
     }
+    void RebuildAllSpriteRenderData() override { MarkSpritesForRefresh(); }
 };
-SpriteOutlines s_SpriteOutlines;
+SpriteServices s_SpriteServices;
 RuntimeInitCleanupNode s_SpriteServicesNode;
 
 void InstallSpriteServices(void*)
 {
-    gSpriteOutlines.Install(&s_SpriteOutlines);
-    gRebuildAllSpriteRenderData.Install(&MarkSpritesForRefresh);
+    gSpriteServices.Install(&s_SpriteServices);
 }
 void UninstallSpriteServices(void*)
 {
-    gRebuildAllSpriteRenderData.Uninstall(&MarkSpritesForRefresh);
-    gSpriteOutlines.Uninstall(&s_SpriteOutlines);
+    gSpriteServices.Uninstall(&s_SpriteServices);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include "Runtime/2D/ColliderTiling.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -113,24 +114,27 @@ void SlicedSpriteRenderData::InvalidateAll()
 
 // ---- class set-up ----
 
+namespace
+{
+const SpriteRendererServices kSpriteRendererServices = {&QueryTiling, &DrawSpriteNodeDynamic};
+}
+
 void SpriteRenderer::InitializeClass()
 {
     RegisterSpriteRendererPrepareCallbacks();
-    gSpriteRenderNodeDraw.Install(&DrawSpriteNodeDynamic);
     GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererSprite, 0, &TransformJob, &LineTransformState::PrepareBatch,
                                                            &LineTransformState::PrepareOne, &LineTransformState::FinishBatch);
     if (!GlobalCallbacks::Get().beforeCleanupAllObjects.IsRegistered(&ReleaseGraphicsState))
         GlobalCallbacks::Get().beforeCleanupAllObjects.Register(&ReleaseGraphicsState);
-    gSpriteRendererTiling.Install(&QueryTiling);
+    gSpriteRendererServices.Install(&kSpriteRendererServices);
     RegisterSpriteRendererAnimationBinding();
 }
 
 void SpriteRenderer::CleanupClass()
 {
     UnregisterSpriteRendererAnimationBinding();
-    gSpriteRendererTiling.Uninstall(&QueryTiling);
+    gSpriteRendererServices.Uninstall(&kSpriteRendererServices);
     GlobalCallbacks::Get().beforeCleanupAllObjects.Unregister(&ReleaseGraphicsState);
-    gSpriteRenderNodeDraw.Uninstall(&DrawSpriteNodeDynamic);
     ClearPrepareRenderNodesCallbacks(kRendererSprite);
     if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
         updates->UnregisterTransformChangeSystem(kRendererSprite);

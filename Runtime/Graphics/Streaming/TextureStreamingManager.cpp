@@ -108,25 +108,15 @@ void BuildRendererTextureList(Renderer& renderer, dynamic_array<std::pair<Textur
     }
 }
 
-void UpdateTextureStreaming()
-{
-    if (s_Manager != nullptr)
-        s_Manager->Update();
-}
-
 RuntimeInitCleanupNode s_TextureStreamingNode;
 void CreateTextureStreamingManager(void*)
 {
     s_Manager = VX_NEW(TextureStreamingManager, kMemTextureStreaming, GetDefaultTextureStreamingServices());
-    gTextureStreamingRegistry.Install(s_Manager);
-    gTextureStreamingQuality.Install(s_Manager);
-    gUpdateTextureStreaming.Install(&UpdateTextureStreaming);
+    gTextureStreaming.Install(s_Manager);
 }
 void DestroyTextureStreamingManager(void*)
 {
-    gUpdateTextureStreaming.Uninstall(&UpdateTextureStreaming);
-    gTextureStreamingQuality.Uninstall(s_Manager);
-    gTextureStreamingRegistry.Uninstall(s_Manager);
+    gTextureStreaming.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemTextureStreaming);
     s_Manager = nullptr;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Graphics/Streaming/TextureStreamingData.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
 #include "Runtime/Jobs/JobTypes.h"
+#include "Runtime/Misc/ITextureSystem.h"
 
 class Renderer;
 
@@ -42,7 +43,7 @@ struct TextureStreamingStatistics
     int32_t loadsIssued = 0;
 };
 
-class TextureStreamingManager : public ITextureStreamingQuality, public ITextureStreamingRegistry
+class TextureStreamingManager : public ITextureStreaming
 {
 public:
     explicit TextureStreamingManager(const TextureStreamingServices& services);
@@ -65,7 +66,7 @@ public:
     void SetRenderersPerFrame(int32_t count) override;
 
     // The per-frame update of the player loop.
-    void Update();
+    void Update() override;
     // Waits for the job in flight.
     void Sync();
 

@@ -4,11 +4,12 @@
 #include <cstring>
 #include "Host/TextureCodecs/ASTCCodec.h"
 #include "Runtime/Graphics/Texture/ETCDecoder.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Graphics/Texture/PVRTCDecoder.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
 
-Slot<GraphicsFormatSupportQuery> gGraphicsFormatSupportQuery("GraphicsFormatSupportQuery");
+Slot<const GfxDeviceQueries> gGfxDeviceQueries("GfxDeviceQueries");
 
 namespace
 {
@@ -34,7 +35,7 @@ bool NeedsSoftwareDecompression(TextureFormat format, int colorSpace)
 {
     if (!IsKnownCompressedFormat(format))
         return false;
-    GraphicsFormatSupportQuery* isSupported = gGraphicsFormatSupportQuery.Get();
+    auto isSupported = InstalledTableOrEmpty(gGfxDeviceQueries).isFormatSupported;
     if (isSupported == nullptr)
         return false;
     return !isSupported(GetGraphicsFormat(format, colorSpace == 1), kUsageSample, 0);

@@ -4,12 +4,7 @@
 #include <cstdint>
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Graphics/Texture/TextureFormat.h"
-#include "Runtime/Utilities/Slot.h"
 
-// The device's capability query (format, usage, mode as GraphicsCaps::IsFormatSupported);
-// installed where the device is created. Absent, nothing counts as needing decompression.
-typedef bool GraphicsFormatSupportQuery(GraphicsFormat format, FormatUsage usage, int mode);
-extern Slot<GraphicsFormatSupportQuery> gGraphicsFormatSupportQuery;
 
 // colorSpace: 0 linear, 1 sRGB.
 bool NeedsSoftwareDecompression(TextureFormat format, int colorSpace);

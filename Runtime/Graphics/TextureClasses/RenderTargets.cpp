@@ -394,16 +394,19 @@ core::string SetRenderTargetBuffers(const RenderBuffer* colors, int32_t count, c
     return core::string();
 }
 
+namespace
+{
+const RenderTargetServices kRenderTargetServices = {&RenderTexture::ReleaseAll, &SetActiveFromSlot};
+}
+
 void InitializeRenderTargetServices()
 {
-    gSetActiveRenderTexture.Install(&SetActiveFromSlot);
-    gRecreateRenderTextures.Install(&RenderTexture::ReleaseAll);
+    gRenderTargetServices.Install(&kRenderTargetServices);
     InitializeRenderBufferManagerServices();
 }
 
 void CleanupRenderTargetServices()
 {
     CleanupRenderBufferManagerServices();
-    gRecreateRenderTextures.Uninstall(&RenderTexture::ReleaseAll);
-    gSetActiveRenderTexture.Uninstall(&SetActiveFromSlot);
+    gRenderTargetServices.Uninstall(&kRenderTargetServices);
 }

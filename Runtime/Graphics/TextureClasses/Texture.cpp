@@ -1,4 +1,5 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Graphics/TextureClasses/TextureImageDecode.h"
 #include <algorithm>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "Runtime/Graphics/Texture/HDRDecodeValues.h"
 #include "Runtime/Graphics/Texture/Image.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
+#include "Runtime/Interfaces/ISpriteServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -23,8 +25,6 @@
 #include "Runtime/Threads/AtomicSemaphore.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<void()> gRebuildAllSpriteRenderData("RebuildAllSpriteRenderData", SlotUse::kExpected);
-Slot<void(TextureID)> gForgetGlobalShaderTexture("ForgetGlobalShaderTexture", SlotUse::kExpected);
 
 namespace
 {
@@ -118,8 +118,8 @@ Texture::~Texture() = default;
 void Texture::CleanupBeforeDestroy()
 {
     UnregisterTexture(m_TexID);
-    if (auto forget = gForgetGlobalShaderTexture.Get())
-        forget(m_TexID);
+    if (IGfxTextureServices* textures = gGfxTextureServices.Get())
+        textures->ForgetGlobalShaderTexture(m_TexID);
     FreeTextureID(m_TexID);
     m_TexID = TextureID();
     NamedObject::CleanupBeforeDestroy();
@@ -326,8 +326,8 @@ void SetMasterTextureLimit(int32_t limit, bool reload)
         for (Texture* t : reloaded)
             t->UploadToGfxDevice();
     }
-    if (auto rebuild = gRebuildAllSpriteRenderData.Get())
-        rebuild();
+    if (ISpriteServices* sprites = gSpriteServices.Get())
+        sprites->RebuildAllSpriteRenderData();
 }
 
 void ReloadAllTextures(bool unload, bool reload, bool unloadArgument)
@@ -338,8 +338,8 @@ void ReloadAllTextures(bool unload, bool reload, bool unloadArgument)
         if (reload)
             t.UploadToGfxDevice();
     });
-    if (auto rebuild = gRebuildAllSpriteRenderData.Get())
-        rebuild();
+    if (ISpriteServices* sprites = gSpriteServices.Get())
+        sprites->RebuildAllSpriteRenderData();
 }
 
 // ---- sampling ----

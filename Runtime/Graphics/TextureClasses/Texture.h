@@ -15,7 +15,6 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Serialize/StreamingInfo.h"
-#include "Runtime/Utilities/Slot.h"
 
 class GfxDevice;
 class ImageReference;
@@ -222,9 +221,3 @@ bool IsNPOTSupported(bool hasMips);
 void FillTextureInfo(TextureInfo& info, const Texture* texture, bool useMainID);
 // Uploads one 2D chain (unpacking Crunch data, leaving out top mips); false when nothing went.
 bool UploadTexture2DData(const TextureUploadRequest& request);
-
-// Every loaded sprite marks its cached render data for rebuilding; the sprites install it.
-extern Slot<void()> gRebuildAllSpriteRenderData;
-// A destroyed texture's id leaves the global shader properties, so a later texture given the
-// freed id is not bound in its place; the shader system installs it.
-extern Slot<void(TextureID id)> gForgetGlobalShaderTexture;

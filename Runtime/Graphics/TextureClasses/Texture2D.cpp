@@ -15,10 +15,10 @@
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<ITextureStreamingRegistry> gTextureStreamingRegistry("ITextureStreamingRegistry");
 
 VX_IMPLEMENT_OBJECT(Texture2D, Texture2D, kTypeFlagsNone);
 
@@ -178,7 +178,7 @@ void Texture2D::SetStreamingMipmaps(bool streamed)
 {
     if (streamed == m_StreamingMipmaps)
         return;
-    ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get();
+    ITextureStreaming* streaming = gTextureStreaming.Get();
     const bool registered = streaming != nullptr && m_StreamingIndex != -1;
     if (registered)
         streaming->RemoveTexture(*this);
@@ -189,7 +189,7 @@ void Texture2D::SetStreamingMipmaps(bool streamed)
 
 void Texture2D::CleanupBeforeDestroy()
 {
-    if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
         streaming->RemoveTexture(*this);
     // A load still in flight would otherwise fill the freed IDs.
     if (!IsAsyncUploadDone())
@@ -688,7 +688,7 @@ void Texture2D::InitAfterLoadOnLoadingThread()
     // A streamed texture starts at the level the streaming manager gives new records.
     int32_t skipped = 0;
     if (m_StreamingMipmaps && m_MipCount > 1)
-        if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+        if (ITextureStreaming* streaming = gTextureStreaming.Get())
             skipped = std::min(streaming->GetLoadReduction(), m_MipCount - 1);
     QueueAsyncUpload(skipped, true);
 }
@@ -696,7 +696,7 @@ void Texture2D::InitAfterLoadOnLoadingThread()
 void Texture2D::InitAfterLoad(int32_t mode)
 {
     Texture::InitAfterLoad(mode);
-    if (ITextureStreamingRegistry* streaming = gTextureStreamingRegistry.Get())
+    if (ITextureStreaming* streaming = gTextureStreaming.Get())
         streaming->AddTexture(*this);
     if ((mode & 0x20) != 0)
         return;

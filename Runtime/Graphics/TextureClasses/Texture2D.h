@@ -178,17 +178,3 @@ protected:
     int32_t m_StreamingIndex = -1;
     TextureImageData* m_ImageData = nullptr;
 };
-
-// The mipmap streaming manager's registry; textures join it after loading and leave it before
-// they are destroyed. Installed while the manager exists.
-class ITextureStreamingRegistry
-{
-public:
-    virtual ~ITextureStreamingRegistry() = default;
-    virtual void AddTexture(Texture2D& texture) = 0;
-    virtual void RemoveTexture(Texture2D& texture) = 0;
-    // How many top mips a streamed texture leaves out when it loads (0 while streaming is off);
-    // read on the loading thread.
-    virtual int32_t GetLoadReduction() const = 0;
-};
-extern Slot<ITextureStreamingRegistry> gTextureStreamingRegistry;

@@ -19,6 +19,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -238,7 +239,7 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(s_Counts[kGfxInited] == 1);
     // The device completed the capabilities and answers for them from now on.
     LIFE_CHECK(s_Counts[kCapsReady] == 1);
-    LIFE_CHECK(GetCurrentGfxDeviceRenderer() == kGfxRendererNull && gGetGfxDeviceRenderer.IsInstalled());
+    LIFE_CHECK(GetCurrentGfxDeviceRenderer() == kGfxRendererNull && gGfxDeviceQueries.IsInstalled());
     LIFE_CHECK(CheckGPUSupported().empty());
     LIFE_CHECK(GetCursorStatePtr() == nullptr);
     LIFE_CHECK(PlayerInitEngineGraphics());
@@ -312,7 +313,7 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetRegisteredObjectCount() == 0);
     GetGraphicsCaps().rendererName = "A GPU";
     DestroyGfxDevice();
-    LIFE_CHECK(!gGetGfxDeviceRenderer.IsInstalled());
+    LIFE_CHECK(!gGfxDeviceQueries.IsInstalled());
     LIFE_CHECK(GetGraphicsCaps().rendererName.empty());
     AddLogWriter(&CountLogWrite);
     PrintToLogWriters(LogType_Log, "before the clean-up");
@@ -410,7 +411,7 @@ void RunOnAnOldDriver(const std::string& bundle)
     StartProcess();
     LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
     LIFE_CHECK(InitializeGfxDevice(4) != nullptr);
-    static ScopedSlotInstall<int32_t()> desktop(gGetGfxDeviceRenderer, [] { return int32_t(kGfxRendererOpenGLCore); });
+    static ScopedTableEdit<GfxDeviceQueries> desktop(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return int32_t(kGfxRendererOpenGLCore); }; });
     GraphicsCaps& caps = GetGraphicsCaps();
     caps.rendererName = "Old GPU";
     caps.gles.glMajorVersion = 3;

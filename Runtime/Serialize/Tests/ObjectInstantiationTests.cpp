@@ -256,7 +256,12 @@ TEST_F(InstantiationTest, ParentsAndPoses)
 namespace
 {
 std::vector<std::pair<int32_t, int32_t>> s_Bound;
-void RecordBinding(Object& source, Object& clone) { s_Bound.push_back({source.GetInstanceID(), clone.GetInstanceID()}); }
+// A bridge that only records the clones it is asked to bind.
+struct RecordingBridge final : IScriptingObjectBridge
+{
+    void BindCloneToSource(Object& source, Object& clone) override { s_Bound.push_back({source.GetInstanceID(), clone.GetInstanceID()}); }
+};
+RecordingBridge s_RecordingBridge;
 } // namespace
 
 TEST_F(InstantiationTest, ManagedBindingSeesEveryProducedComponentWithItsSource)
@@ -266,7 +271,7 @@ TEST_F(InstantiationTest, ManagedBindingSeesEveryProducedComponentWithItsSource)
     s_Bound.clear();
     Object* clone = nullptr;
     {
-        ScopedSlotInstall<CloneManagedBindingFunction> binding(gCloneManagedBinding, &RecordBinding);
+        ScopedSlotInstall<IScriptingObjectBridge> binding(gScriptingObjectBridge, &s_RecordingBridge);
         clone = CloneObject(probe);
     }
     Track(clone);

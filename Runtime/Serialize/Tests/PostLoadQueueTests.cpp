@@ -91,9 +91,8 @@ protected:
         }
         s_QueueTable.clear();
         s_Inits.clear();
-        static const PostLoadOrderHooks hooks = {&FakeQueueIndex, &FakeSetTypeOrder, &FakeExecutionOrder};
-        m_Hooks.emplace(gPostLoadOrderHooks, &hooks);
-        m_Scripted.emplace(gScriptedTypeQuery, &IsScriptProbe);
+        static const ScriptedLoadHooks hooks = {&FakeQueueIndex, &FakeSetTypeOrder, &FakeExecutionOrder, &IsScriptProbe};
+        m_Hooks.emplace(gScriptedLoadHooks, &hooks);
         RegisterPostLoadBuckets();
         s_QueueTable[PostLoadEarlyProbe::GetTypeStatic()] = 1;
     }
@@ -103,11 +102,9 @@ protected:
             if (Object* object = Object::IDToPointer(id))
                 DeleteObjectInternal(object);
         m_Hooks.reset();
-        m_Scripted.reset();
         RegisterPostLoadBuckets();
     }
-    std::optional<ScopedSlotInstall<const PostLoadOrderHooks>> m_Hooks;
-    std::optional<ScopedSlotInstall<IsScriptedTypeQuery>> m_Scripted;
+    std::optional<ScopedSlotInstall<const ScriptedLoadHooks>> m_Hooks;
     template <class T>
     T* Make()
     {
@@ -151,7 +148,7 @@ TEST_F(PostLoadQueueTest, BucketsComeFromTheTableThenTheClassFamily)
 
 TEST_F(PostLoadQueueTest, WithoutAnInstalledTableTheQueueKeepsTheRegisteredBuckets)
 {
-    ScopedSlotInstall<const PostLoadOrderHooks> none(gPostLoadOrderHooks, nullptr);
+    ScopedSlotInstall<const ScriptedLoadHooks> none(gScriptedLoadHooks, nullptr);
     RegisterPostLoadBuckets();
     EXPECT_EQ(PostLoadQueue::GetBucket(&TypeRecords::GameObject), 1);
     EXPECT_EQ(PostLoadQueue::GetBucket(PostLoadEarlyProbe::GetTypeStatic()), 16);

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
 #include "Tests/Fixtures/ObjectModelTestEnvironment.h"
@@ -506,6 +507,15 @@ bool ScriptOfThing(Object& object, core::string& name)
     name = "Game.Player";
     return true;
 }
+ScriptedLoadHooks MakeScriptedThingHooks(bool named)
+{
+    ScriptedLoadHooks hooks;
+    hooks.isScriptedType = &ThingIsScripted;
+    hooks.loadedScriptName = named ? &ScriptOfThing : nullptr;
+    return hooks;
+}
+const ScriptedLoadHooks kScriptedThing = MakeScriptedThingHooks(false);
+const ScriptedLoadHooks kNamedScriptedThing = MakeScriptedThingHooks(true);
 
 TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNames)
 {
@@ -532,7 +542,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0) << c.name;
         SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
         {
-            ScopedSlotInstall<IsScriptedTypeQuery> scripted(gScriptedTypeQuery, c.scripted ? &ThingIsScripted : nullptr);
+            ScopedSlotInstall<const ScriptedLoadHooks> scripted(gScriptedLoadHooks, c.scripted ? &kScriptedThing : nullptr);
             f->ReadObject(1, 1, false, nullptr, nullptr, thing);
         }
         EXPECT_EQ(log.Count(c.message), 1) << c.name;
@@ -548,8 +558,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         ASSERT_EQ(OpenSerializedBytes(MakeFile(o), f), 0);
         SerializedFormatThing thing(kMemBaseObject, CreationMode::Default);
         {
-            ScopedSlotInstall<IsScriptedTypeQuery> scripted(gScriptedTypeQuery, &ThingIsScripted);
-            ScopedSlotInstall<LoadedScriptNameQuery> named(gLoadedScriptNameQuery, &ScriptOfThing);
+            ScopedSlotInstall<const ScriptedLoadHooks> scripted(gScriptedLoadHooks, &kNamedScriptedThing);
             f->ReadObject(1, 1, false, nullptr, nullptr, thing);
         }
         EXPECT_EQ(log.Count("A scripted object (probably Game.Player?) has a different serialization layout when loading. (Read 4 bytes but expected 8 bytes)"), 1);

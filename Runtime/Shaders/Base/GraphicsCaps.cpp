@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Utilities/LazyStatic.h"
@@ -138,7 +139,7 @@ void GraphicsCaps::ReleaseStrings()
 
 int32_t GraphicsCaps::GetGraphicsShaderLevel() const
 {
-    auto level = gShaderModelForRequirements.Get();
+    auto level = InstalledTableOrEmpty(gGfxDeviceQueries).shaderModelForRequirements;
     return level != nullptr ? level(shaderCaps) : 0;
 }
 

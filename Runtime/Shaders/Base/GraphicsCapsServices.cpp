@@ -1,12 +1,10 @@
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
-Slot<int32_t()> gGetGfxDeviceRenderer("GetGfxDeviceRenderer");
 Slot<const PlatformDeviceFacts> gPlatformDeviceFacts("PlatformDeviceFacts");
-Slot<int32_t(uint32_t)> gShaderModelForRequirements("ShaderModelForRequirements");
 
 int32_t GetCurrentGfxDeviceRenderer()
 {
-    auto renderer = gGetGfxDeviceRenderer.Get();
+    auto renderer = InstalledTableOrEmpty(gGfxDeviceQueries).renderer;
     return renderer != nullptr ? renderer() : kGfxRendererNull;
 }
 

@@ -1,13 +1,12 @@
 #pragma once
-// What the capabilities ask of the layers above them: the running device's kind, the
-// machine's memory and the device layer's shader level table. Absent, the device counts as
+// What the capabilities ask of the layers above them: the running device's kind and shader
+// level table (the device queries) and the machine's memory. Absent, the device counts as
 // the null device, the memory as unreported (0) and the shader level as unknown (0).
 #include <cstdint>
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Utilities/SlotTable.h"
 
-// The renderer kind of the current device; installed where the device is created.
-extern Slot<int32_t()> gGetGfxDeviceRenderer;
 // What the platform layer tells of the machine; installed by it.
 struct PlatformDeviceFacts
 {
@@ -17,8 +16,6 @@ struct PlatformDeviceFacts
     int32_t (*deviceGeneration)() = nullptr;
 };
 extern Slot<const PlatformDeviceFacts> gPlatformDeviceFacts;
-// The shader level (20, 25, 30, 35, 40, 45, 46 or 50) a set of shader requirement bits reaches.
-extern Slot<int32_t(uint32_t requirements)> gShaderModelForRequirements;
 
 int32_t GetCurrentGfxDeviceRenderer();
 uint64_t GetPhysicalMemoryMBOrZero();

@@ -1,8 +1,7 @@
 // The player's view of the shader system: the deferred resets run where the frame hands on
 // shader errors, and graphics start-up and clean-up load and release the built-in shaders;
 // the device's compute skinning reaches built-in compute shaders through it.
-#include "Runtime/GfxDevice/ComputeSkinning.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Misc/BuiltinResourceManager.h"
 #include "Runtime/Shaders/ShaderLab/ComputeShader.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
@@ -18,11 +17,6 @@ public:
     void HandleErrors() override { ProcessPendingShaderResets(); }
     void LoadErrorShader() override { GetErrorShader(); }
     void ReleaseErrorShader() override { ReleaseBuiltinShaders(); }
-};
-
-class ComputeShaderService final : public IComputeShaderService
-{
-public:
     ComputeShader* FindBuiltinComputeShader(const char* name) override
     {
         return dynamic_cast<ComputeShader*>(GetBuiltinResourceManager().GetResource(ComputeShader::GetTypeStatic(), name));
@@ -42,17 +36,14 @@ public:
 };
 
 ShaderSystem s_ShaderSystem;
-ComputeShaderService s_ComputeShaderService;
 RuntimeInitCleanupNode gShaderSystemServiceNode;
 } // namespace
 REGISTER_RUNTIME_INIT_CLEANUP(
     gShaderSystemServiceNode,
     [](void*) {
         gShaders.Install(&s_ShaderSystem);
-        gComputeShaderService.Install(&s_ComputeShaderService);
     },
     [](void*) {
-        gComputeShaderService.Uninstall(&s_ComputeShaderService);
         gShaders.Uninstall(&s_ShaderSystem);
     },
     1, nullptr);

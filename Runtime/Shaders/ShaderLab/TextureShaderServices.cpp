@@ -13,6 +13,11 @@ class TextureShaderServices final : public IGfxTextureServices
 {
 public:
     void ReloadAllTextures() override { ::ReloadAllTextures(true, true, false); }
+    void ForgetGlobalShaderTexture(TextureID id) override
+    {
+        if (ShaderStateContext* global = ShaderStateContext::GetGlobal())
+            global->properties.ClearTextureReferences(id);
+    }
     void SetGlobalTextureByID(int32_t propertyId, TextureID texture) override
     {
         ShaderStateContext* global = ShaderStateContext::GetGlobal();
@@ -29,12 +34,6 @@ public:
     }
 };
 
-void ForgetGlobalShaderTexture(TextureID id)
-{
-    if (ShaderStateContext* global = ShaderStateContext::GetGlobal())
-        global->properties.ClearTextureReferences(id);
-}
-
 TextureShaderServices s_TextureShaderServices;
 RuntimeInitCleanupNode s_TextureShaderServicesNode;
 } // namespace
@@ -42,10 +41,8 @@ REGISTER_RUNTIME_INIT_CLEANUP(
     s_TextureShaderServicesNode,
     [](void*) {
         gGfxTextureServices.Install(&s_TextureShaderServices);
-        gForgetGlobalShaderTexture.Install(&ForgetGlobalShaderTexture);
     },
     [](void*) {
-        gForgetGlobalShaderTexture.Uninstall(&ForgetGlobalShaderTexture);
         gGfxTextureServices.Uninstall(&s_TextureShaderServices);
     },
     1, nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
 #include "Runtime/Utilities/Tests/ContainerTestSupport.h"
 #include "Runtime/Utilities/UTF16String.h"
 
@@ -39,15 +40,18 @@ struct FakeManagedString
 {
     std::u16string chars;
 };
-const uint16_t* FakeChars(ScriptingStringPtr s) { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->chars.data()); }
-int FakeLength(ScriptingStringPtr s) { return int(reinterpret_cast<FakeManagedString*>(s)->chars.size()); }
-
-const ScriptingStringAccess kFakeAccess = {&FakeChars, &FakeLength};
+// A bridge that only knows managed strings.
+struct FakeStringBridge final : IScriptingObjectBridge
+{
+    const uint16_t* StringChars(ScriptingString* s) override { return reinterpret_cast<const uint16_t*>(reinterpret_cast<FakeManagedString*>(s)->chars.data()); }
+    int StringLength(ScriptingString* s) override { return int(reinterpret_cast<FakeManagedString*>(s)->chars.size()); }
+};
+FakeStringBridge s_FakeBridge;
 
 struct UTF16StringTest : ::testing::Test
 {
     ScopedTestHook<UTF8ToUTF16Converter> converter{gUTF8ToUTF16ConverterHook, &FakeConvert};
-    ScopedSlotInstall<const ScriptingStringAccess> access{gScriptingStringAccess, &kFakeAccess};
+    ScopedSlotInstall<IScriptingObjectBridge> bridge{gScriptingObjectBridge, &s_FakeBridge};
 };
 
 TEST_F(UTF16StringTest, ConvertsIntoTwoBytesPerInputByte)
@@ -129,7 +133,7 @@ TEST_F(UTF16StringTest, BorrowedManagedCharactersAreNotFreed)
 TEST(UTF16String, WithoutTextServicesStaysEmpty)
 {
     ScopedTestHook<UTF8ToUTF16Converter> noConverter(gUTF8ToUTF16ConverterHook, nullptr);
-    ScopedSlotInstall<const ScriptingStringAccess> noAccess(gScriptingStringAccess, nullptr);
+    ScopedSlotInstall<IScriptingObjectBridge> noBridge(gScriptingObjectBridge, nullptr);
     UTF16String s("text");
     EXPECT_EQ(s.length(), 0);
     EXPECT_FALSE(s.owns());

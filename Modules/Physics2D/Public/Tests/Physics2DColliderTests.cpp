@@ -10,6 +10,7 @@
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
 #include "Runtime/2D/Polygon2DServices.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 
 namespace
 {
@@ -104,7 +105,7 @@ bool DrawsTheSprite(GameObject&, SpriteRendererTiling& out)
     out.sprite = s_DrawnSprite;
     return true;
 }
-struct TriangleOutlines : ISpriteOutlines
+struct TriangleOutlines : ISpriteServices
 {
     bool GetPhysicsShape(const Sprite&, Paths&) override { return false; }
     void GenerateOutline(const Sprite& sprite, float detail, uint8_t alphaTolerance, bool holeDetection, float, Paths& out) override
@@ -122,8 +123,9 @@ TEST_F(Collider2DTest, AResetPolygonTakesItsSpritesOutlineAndWithoutOneThePentag
     GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
     PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
     TriangleOutlines outlines;
-    ScopedSlotInstall<ISpriteOutlines> installOutlines(gSpriteOutlines, &outlines);
-    ScopedSlotInstall<SpriteRendererTilingQuery> installRenderer(gSpriteRendererTiling, &DrawsTheSprite);
+    ScopedSlotInstall<ISpriteServices> installOutlines(gSpriteServices, &outlines);
+    static constexpr SpriteRendererServices kRenderer = {&DrawsTheSprite};
+    ScopedSlotInstall<const SpriteRendererServices> installRenderer(gSpriteRendererServices, &kRenderer);
     static const int kSpriteStandIn = 0;
     s_DrawnSprite = reinterpret_cast<const Sprite*>(&kSpriteStandIn); // never looked into
     polygon.ResetOnAdd();

@@ -265,8 +265,12 @@ TEST_F(LightTest, HalosAndFlaresFollowTheLight)
 {
     RecordingHalos halos;
     RecordingFlares flares;
-    ScopedSlotInstall<IHaloManager> haloSlot(gHaloManager, &halos);
-    ScopedSlotInstall<IFlareManager> flareSlot(gFlareManager, &flares);
+    static IHaloManager* s_Halos;
+    static IFlareManager* s_Flares;
+    s_Halos = &halos;
+    s_Flares = &flares;
+    ScopedTableEdit<HaloServices> haloSlot(gHaloServices, [](HaloServices& s) { s.manager = [] { return s_Halos; }; });
+    ScopedTableEdit<FlareServices> flareSlot(gFlareServices, [](FlareServices& s) { s.manager = [] { return s_Flares; }; });
     Light& light = MakeLight(kLightPoint, Vector3f(0, 0, 0), true, 3);
     light.SetDrawHalo(true);
     EXPECT_EQ(halos.calls, (std::vector<std::string>{"add", "update 1 8"}));

@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Lighting/Tests/LightProbesTestSupport.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightProbeContext.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/StandInRenderers.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -229,7 +230,9 @@ TEST_F(LightProbeContextTest, TheCamerasSnapshotHoldsTheContextItsNodesAreFlatte
 {
     InitializeJobSystem(2);
     ScopedSlotInstall<ILightmapLightProbes> installed(gLightmapLightProbes, &lightmaps);
-    ScopedSlotInstall<AmbientProbeForRenderingFunction> ambient(gRenderSettingsAmbientProbe, [](SphericalHarmonicsL2& sh) { sh.sh[0] = 0.75f; });
+    ScopedTableEdit<RenderSettingsServices> ambient(gRenderSettingsServices, [](RenderSettingsServices& s) {
+        s.ambientProbeForRendering = [](SphericalHarmonicsL2& sh) { sh.sh[0] = 0.75f; };
+    });
     ProbeReadingRenderer renderer;
     SceneNode node;
     node.renderer = &renderer;

@@ -3,6 +3,7 @@
 #include "Runtime/Camera/ReflectionProbes/Tests/ReflectionProbeTestSupport.h"
 #include <algorithm>
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeBindings.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 namespace
@@ -58,7 +59,7 @@ TEST_F(ProbeTest, ARefreshWithoutTimeSlicingRendersAndFiltersOncePerBounceInOneU
     {
         static int32_t s_Bounces;
         s_Bounces = c.bounces;
-        ScopedSlotInstall<ReflectionBouncesFunction> bounces(gReflectionBounces, [] { return s_Bounces; });
+        ScopedTableEdit<RenderSettingsServices> bounces(gRenderSettingsServices, [](RenderSettingsServices& s) { s.reflectionBounces = [] { return s_Bounces; }; });
         ReflectionProbe& probe = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeNoTimeSlicing);
         probe.RequestRefresh(kReflectionProbeNoTimeSlicing, 0, false);
         EXPECT_TRUE(probe.m_RefreshPending);
@@ -81,7 +82,7 @@ TEST_F(ProbeTest, EachCopiedResultRaisesTheReceivingTexturesUpdateCountByOne)
 {
     static int32_t s_Bounces;
     s_Bounces = 3;
-    ScopedSlotInstall<ReflectionBouncesFunction> bounces(gReflectionBounces, [] { return s_Bounces; });
+    ScopedTableEdit<RenderSettingsServices> bounces(gRenderSettingsServices, [](RenderSettingsServices& s) { s.reflectionBounces = [] { return s_Bounces; }; });
     ReflectionProbe& probe = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeNoTimeSlicing);
 
     // Three bounces copy three results into the realtime texture within one update.
@@ -142,7 +143,7 @@ TEST_F(ProbeTest, WithOneBounceTheOtherProbesShowTheBlackCubeWhileAProbeRenders)
 
 TEST_F(ProbeTest, ZeroBouncesExecuteNothingAndTheProbeStaysPending)
 {
-    ScopedSlotInstall<ReflectionBouncesFunction> bounces(gReflectionBounces, [] { return int32_t(0); });
+    ScopedTableEdit<RenderSettingsServices> bounces(gRenderSettingsServices, [](RenderSettingsServices& s) { s.reflectionBounces = [] { return int32_t(0); }; });
     ReflectionProbe& probe = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshEveryFrame, kReflectionProbeNoTimeSlicing);
     const int32_t firstID = probe.m_RenderId;
     for (int frame = 0; frame < 3; ++frame)

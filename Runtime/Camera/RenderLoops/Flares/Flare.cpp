@@ -1,7 +1,6 @@
 #include "Runtime/Camera/RenderLoops/Flares/Flare.h"
 #include <algorithm>
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 VX_IMPLEMENT_OBJECT(Flare, Flare, kTypeFlagsNone);
 
@@ -63,12 +62,3 @@ void Flare::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 IMPLEMENT_OBJECT_SERIALIZE(Flare)
-
-namespace
-{
-RuntimeInitCleanupNode s_FlareResolverNode;
-void InstallResolver(void*) { gFlareAssetResolver.Install(&ResolveFlareAsset); }
-void UninstallResolver(void*) { gFlareAssetResolver.Uninstall(&ResolveFlareAsset); }
-} // namespace
-
-REGISTER_RUNTIME_INIT_CLEANUP(s_FlareResolverNode, InstallResolver, UninstallResolver, 0, nullptr);

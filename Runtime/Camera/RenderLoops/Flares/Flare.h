@@ -29,5 +29,5 @@ public:
     bool m_UseFog = true;
 };
 
-// The resolver the flare manager reads assets through: false unless the ID names a live Flare.
+// The asset the flare manager reads: false unless the ID names a live Flare.
 bool ResolveFlareAsset(int32_t flare, FlareAssetView& out);

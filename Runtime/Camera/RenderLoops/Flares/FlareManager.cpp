@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/RenderLoops/Flares/Flare.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -31,7 +33,6 @@
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
-Slot<FlareAssetResolver> gFlareAssetResolver("FlareAssetResolver", SlotUse::kOptional);
 
 namespace
 {
@@ -177,18 +178,12 @@ void AddFrameFence(ForEachGeometryItem*, const JobFence& fence)
 
 void CreateFlareManager() { FlareManager::Create(); }
 void DestroyFlareManager() { FlareManager::Destroy(); }
+IFlareManager* LiveFlareManager() { return FlareManager::Get(); }
+const FlareServices kFlareServices = {&CreateFlareManager, &DestroyFlareManager, &LiveFlareManager};
 
 RuntimeInitCleanupNode s_FlareModuleNode;
-void InstallFlareModule(void*)
-{
-    gCreateLensFlareManager.Install(&CreateFlareManager);
-    gDestroyLensFlareManager.Install(&DestroyFlareManager);
-}
-void UninstallFlareModule(void*)
-{
-    gDestroyLensFlareManager.Uninstall(&DestroyFlareManager);
-    gCreateLensFlareManager.Uninstall(&CreateFlareManager);
-}
+void InstallFlareModule(void*) { gFlareServices.Install(&kFlareServices); }
+void UninstallFlareModule(void*) { gFlareServices.Uninstall(&kFlareServices); }
 } // namespace
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_FlareModuleNode, InstallFlareModule, UninstallFlareModule, 0, nullptr);
@@ -200,14 +195,12 @@ void FlareManager::Create()
     if (s_Manager != nullptr)
         return;
     s_Manager = VX_NEW(FlareManager, kMemRenderer);
-    gFlareManager.Install(s_Manager);
 }
 
 void FlareManager::Destroy()
 {
     if (s_Manager == nullptr)
         return;
-    gFlareManager.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemRenderer);
     s_Manager = nullptr;
 }
@@ -383,9 +376,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& cameraMatrix)
     Update(view);
 
     // The flares worth drawing: used, lit for this camera, with an asset and a texture.
-    FlareAssetResolver* resolve = gFlareAssetResolver.Get();
     const float* brightness = GetBrightness(view.cameraID);
-    if (resolve == nullptr || brightness == nullptr)
+    if (brightness == nullptr)
         return;
     struct Drawn
     {
@@ -398,7 +390,7 @@ void FlareManager::RenderFlares(const Matrix4x4f& cameraMatrix)
     for (size_t i = 0; i < m_Slots.size(); ++i)
     {
         FlareAssetView asset;
-        if (!m_Slots[i].used || !(brightness[i] > 0.0f) || !resolve(m_Slots[i].flare, asset))
+        if (!m_Slots[i].used || !(brightness[i] > 0.0f) || !ResolveFlareAsset(m_Slots[i].flare, asset))
             continue;
         Texture* texture = PPtr<Texture>(asset.texture).Get();
         if (texture == nullptr || asset.elementCount <= 0)

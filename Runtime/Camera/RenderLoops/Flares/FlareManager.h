@@ -13,7 +13,6 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Utilities/Slot.h"
 
 class Camera;
 struct ShaderStateContext;
@@ -52,9 +51,6 @@ struct FlareAssetView
     const FlareElement* elements = nullptr;
     int32_t elementCount = 0;
 };
-// The flare asset of the instance ID, false when it does not resolve.
-typedef bool FlareAssetResolver(int32_t flare, FlareAssetView& out);
-extern Slot<FlareAssetResolver> gFlareAssetResolver;
 
 // What one camera's update takes of the camera.
 struct FlareCameraView

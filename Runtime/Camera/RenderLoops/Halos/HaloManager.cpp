@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -124,18 +125,12 @@ void InstallHaloManager()
         InitializeHaloManager();
 }
 void UninstallHaloManager() { CleanupHaloManager(); }
+IHaloManager* LiveHaloManager() { return s_Manager; }
+const HaloServices kHaloServices = {&InstallHaloManager, &UninstallHaloManager, &LiveHaloManager};
 
 RuntimeInitCleanupNode s_HaloModuleNode;
-void InstallHaloModule(void*)
-{
-    gCreateHaloManager.Install(&InstallHaloManager);
-    gDestroyHaloManager.Install(&UninstallHaloManager);
-}
-void UninstallHaloModule(void*)
-{
-    gDestroyHaloManager.Uninstall(&UninstallHaloManager);
-    gCreateHaloManager.Uninstall(&InstallHaloManager);
-}
+void InstallHaloModule(void*) { gHaloServices.Install(&kHaloServices); }
+void UninstallHaloModule(void*) { gHaloServices.Uninstall(&kHaloServices); }
 } // namespace
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_HaloModuleNode, InstallHaloModule, UninstallHaloModule, 0, nullptr);
@@ -149,7 +144,6 @@ void InitializeHaloManager()
     if (s_Manager != nullptr)
         return;
     s_Manager = VX_NEW(HaloManager, kMemDefault);
-    gHaloManager.Install(s_Manager);
     GetRenderLoopPasses().halos = s_Manager;
 }
 
@@ -158,7 +152,6 @@ void CleanupHaloManager()
     if (s_Manager == nullptr)
         return;
     ClearOwnEntry<IHaloRendering>(GetRenderLoopPasses().halos, s_Manager);
-    gHaloManager.Uninstall(s_Manager);
     VX_DELETE(s_Manager, kMemDefault);
     s_Manager = nullptr;
 }

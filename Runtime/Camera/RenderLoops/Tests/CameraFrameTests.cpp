@@ -188,8 +188,10 @@ protected:
     RecordingGfxDevice device;
     GfxDevice* previousDevice = nullptr;
     Lines log;
-    ScopedSlotInstall<CameraCullFunction> realCull{gCameraCull, &Cull};
-    ScopedSlotInstall<CameraRenderFunction> realRender{gCameraRender, &Render};
+    ScopedTableEdit<CameraRendering> realLoop{gCameraRendering, [](CameraRendering& loop) {
+                                                  loop.cull = &Cull;
+                                                  loop.render = &Render;
+                                              }};
     ScopedRenderLoopPasses passes{FakePasses()};
 };
 

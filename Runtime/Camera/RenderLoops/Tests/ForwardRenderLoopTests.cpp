@@ -3,6 +3,7 @@
 // and nodes whose draws log what reaches them; and what the passes read of the active lightmap
 // settings.
 #include <gtest/gtest.h>
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/RenderLoops/Tests/RecordedNodeDraws.h"
 #include <algorithm>
 #include <string>
@@ -353,27 +354,22 @@ TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndT
     RefreshPassLightmapData(); // lets go of the settings' block
 }
 // Counts for whatever object the settings name as their light probes.
-class FakeProbeCounts : public ILightProbeCounts
-{
-public:
-    int32_t probes = 0;
-    int32_t GetProbeCount(Object&) override { return probes; }
-    int32_t GetTetrahedronCount(Object&) override { return 0; }
-};
-
 TEST_F(ForwardRenderLoopTest, TheProxyVolumesSeeWhetherTheActiveSettingsLightProbesHaveProbes)
 {
-    FakeProbeCounts counts;
-    ScopedSlotInstall<ILightProbeCounts> countsSlot(gLightProbeCounts, &counts);
     Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
     LightmapSettings* settings = CreateObjectFromCode<LightmapSettings>();
-    Texture2D* asset = CreateObjectFromCode<Texture2D>(); // stands for the probes: the counts answer for it
+    LightProbes* asset = CreateObjectFromCode<LightProbes>();
     made.insert(made.end(), {asset, settings});
     settings->SetLightProbes(asset);
     SetGlobalManager(kLightmapSettingsSlot, settings);
 
     EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "an asset without probes";
-    counts.probes = 4;
+    LightProbeData four;
+    four.m_Positions.resize_initialized(4, Vector3f(0, 0, 0));
+    dynamic_array<SphericalHarmonicsL2> coefficients(4, kMemTempAlloc);
+    dynamic_array<LightProbeOcclusion> occlusion(4, kMemTempAlloc);
+    asset->SetBakedData(four, coefficients, occlusion);
+    ASSERT_EQ(asset->GetData().GetProbeCount(), 4);
     EXPECT_TRUE(GetCurrentProxyVolumeSupport().lightProbeDataInUse);
     settings->SetLightProbes(nullptr);
     EXPECT_FALSE(GetCurrentProxyVolumeSupport().lightProbeDataInUse) << "the settings name none";

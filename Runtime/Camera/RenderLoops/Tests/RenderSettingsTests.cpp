@@ -13,6 +13,7 @@
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
 #include "Runtime/Camera/RenderLoops/RenderSettings.h"
 #include "Runtime/Camera/RenderLoops/RenderSettingsBindings.h"
+#include "Runtime/Camera/RenderSettingsServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Math/Color.h"
@@ -260,7 +261,9 @@ TEST_F(RenderSettingsTest, OnlyTheActiveInstanceApplies)
 
 TEST_F(RenderSettingsTest, LightsAndLightProbesReadTheActiveSettings)
 {
-    LightRenderSettingsFunction* values = gLightRenderSettings.Get();
+    const RenderSettingsServices* services = gRenderSettingsServices.Get();
+    ASSERT_NE(services, nullptr);
+    auto values = services->lightValues;
     ASSERT_NE(values, nullptr);
     settings->m_HaloStrength = 0.25f;
     settings->m_FlareStrength = 2;
@@ -275,9 +278,9 @@ TEST_F(RenderSettingsTest, LightsAndLightProbesReadTheActiveSettings)
     settings->m_AmbientMode = kAmbientModeFlat;
     settings->m_AmbientSkyColor = ColorRGBAf(1, 0.5f, 0, 1);
     settings->ApplyRenderSettings();
-    ASSERT_NE(gRenderSettingsAmbientProbe.Get(), nullptr);
+    ASSERT_NE(services->ambientProbeForRendering, nullptr);
     SphericalHarmonicsL2 sh;
-    gRenderSettingsAmbientProbe.Get()(sh);
+    services->ambientProbeForRendering(sh);
     EXPECT_EQ(sh.Get(0, 0), 1.0f);
     EXPECT_FLOAT_EQ(sh.Get(1, 0), Linear(0.5f));
 }

@@ -103,8 +103,9 @@ TEST_F(ScriptableRenderContextTest, ANodeIsBatchableOnlyAsAPlainMeshOrIntermedia
     Shader* s = NewShader("Test/Batch");
     AddPass(s, "P");
     Parse(s);
-    RenderNodeBatchDrawCallback* const standard = [](GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t, const RenderNodeBatchPass&) {};
-    ScopedSlotInstall<RenderNodeBatchDrawCallback> install(gMeshBatchDraw, standard);
+    static RenderNodeBatchDrawCallback* const standard = [](GfxDevice&, RenderNodeQueue&, const RenderNodeBatchEntry*, int32_t, uint32_t,
+                                                            const RenderNodeBatchPass&) {};
+    ScopedTableEdit<MeshBatchingDraws> install(gMeshBatchingDraws, [](MeshBatchingDraws& draws) { draws.batchDraw = standard; });
     ShaderPropertySheet sheet(kMemTempAlloc);
     CustomPropsEntry entries[2] = {{nullptr, 0, 0}, {&sheet, 2, 0}};
     enum Change

@@ -1,5 +1,6 @@
 #include <bit>
 #include <cmath>
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Graphics/Batching/InstancedPacking.h"
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/Math/FloatConversion.h"
@@ -99,7 +100,8 @@ TEST_F(Packing, NodeBuiltinsAreComputedPerInstance)
 
 TEST_F(Packing, SpriteValuesComeFromSpriteNodesAndAMergedGroupPacksFlipThenColour)
 {
-    ScopedSlotInstall<RenderNodeDrawCallback> sprites(gSpriteRenderNodeDraw, &SpriteDraw);
+    static constexpr SpriteRendererServices kSprites = {nullptr, &SpriteDraw};
+    ScopedSlotInstall<const SpriteRendererServices> sprites(gSpriteRendererServices, &kSprites);
     SpriteNodeData data[2] = {{{0.25f, 0.5f, 0.75f, 1.0f}, 1, 0}, {{1, 0, 0, 0.5f}, 0, 1}};
     for (SpriteNodeData& d : data)
     {

@@ -1,12 +1,14 @@
 #include <cstdlib>
 #include <cstring>
 #include "Host/GL/PngFrameSink.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
 #include "Runtime/GfxDevice/GpuProgramParamBuffer.h"
 #include "Runtime/GfxDevice/opengles/DrawsGLES.h"
 #include "Runtime/GfxDevice/opengles/GlslGpuProgramGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GfxDeviceOnMesaTest.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 
 namespace
@@ -146,7 +148,7 @@ protected:
 TEST_F(InstancedQuadsOnMesa, AThousandInstancedQuadsGiveTheFrameOfAThousandSingleDraws)
 {
     static int32_t renderer = kGfxRendererOpenGLES3x;
-    ScopedSlotInstall<int32_t()> rendererInstall(gGetGfxDeviceRenderer, [] { return renderer; });
+    ScopedTableEdit<GfxDeviceQueries> rendererInstall(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return renderer; }; });
     UpdateInstancingSupportFlags();
     ASSERT_EQ(InstancingSupportFlags, 0b0111u);
 
@@ -189,7 +191,8 @@ TEST_F(InstancedQuadsOnMesa, AThousandInstancedQuadsGiveTheFrameOfAThousandSingl
     for (uint64_t key : layout.buffers)
         device->UpdateConstantBuffer(key, nullptr, 0); // as the shader loader declares its buffers
 
-    ScopedSlotInstall<RenderNodeDrawCallback> sprites(gSpriteRenderNodeDraw, &SpriteDraw);
+    static constexpr SpriteRendererServices kSprites = {nullptr, &SpriteDraw};
+    ScopedSlotInstall<const SpriteRendererServices> sprites(gSpriteRendererServices, &kSprites);
     HandQueue nodes;
     std::vector<SpriteNodeData> spriteData(kQuads);
     std::vector<InstanceRecord> records;

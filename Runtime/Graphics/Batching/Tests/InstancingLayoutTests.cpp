@@ -1,5 +1,6 @@
 #include <optional>
 #include "Runtime/Graphics/Batching/Tests/BatchingTestSupport.h"
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
 #include "Runtime/Shaders/Base/ShaderKeywords.h"
@@ -33,7 +34,7 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
     {
         static int32_t renderer;
         renderer = c.renderer;
-        ScopedSlotInstall<int32_t()> install(gGetGfxDeviceRenderer, [] { return renderer; });
+        ScopedTableEdit<GfxDeviceQueries> install(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return renderer; }; });
         GetGraphicsCaps().shaderCaps = c.capsBit ? GraphicsCaps::kShaderCapsInstancing : 0;
         GetGraphicsCaps().maxConstantBufferSize = c.constantBufferSize;
         GetGraphicsCaps().gles.instancingArraySizeLimit = -1;
@@ -44,7 +45,7 @@ TEST_F(Layout, SupportFlagsFollowTheRendererAndTheCapabilities)
     EXPECT_FALSE(IsRuntimeInstancingArraySizeSupported());
 
     // An Adreno limit is taken over on OpenGL ES 3; the buffer size is capped at 64 KiB.
-    ScopedSlotInstall<int32_t()> gles3(gGetGfxDeviceRenderer, [] { return 11; });
+    ScopedTableEdit<GfxDeviceQueries> gles3(gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return 11; }; });
     GetGraphicsCaps().shaderCaps = GraphicsCaps::kShaderCapsInstancing;
     GetGraphicsCaps().maxConstantBufferSize = 0x20000;
     GetGraphicsCaps().gles.instancingArraySizeLimit = 128;

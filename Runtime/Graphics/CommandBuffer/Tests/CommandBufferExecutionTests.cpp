@@ -38,7 +38,7 @@ struct RecordingBlit : IGraphicsBlit
 // The batching library's draws in their slots for a scope, unless start-up put them there.
 struct ScopedMeshBatching
 {
-    const bool owned = !gMeshInstancedArraysDraw.IsInstalled();
+    const bool owned = !gMeshBatchingDraws.IsInstalled();
     const uint32_t savedFlags = InstancingSupportFlags;
     ScopedMeshBatching()
     {

@@ -1,4 +1,6 @@
 #include <cstring>
+#include "Runtime/Graphics/Quality/LODGroupServices.h"
+#include "Runtime/Misc/ITextureSystem.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Quality/QualitySettingsBindings.h"
@@ -9,7 +11,7 @@
 
 namespace
 {
-struct FakeStreaming : ITextureStreamingQuality
+struct FakeStreaming : ITextureStreaming
 {
     bool active = true;
     uint64_t budget = 0;
@@ -37,11 +39,12 @@ class QualitySettingsTest : public TextureDeviceTest
 protected:
     QualitySettings* settings = nullptr;
     FakeStreaming streaming;
-    ScopedSlotInstall<ITextureStreamingQuality> installStreaming{gTextureStreamingQuality, &streaming};
-    ScopedSlotInstall<void(float, int32_t)> installLOD{gSetLODGroupQuality, [](float bias, int32_t level) {
-                                                           s_LodBias = bias;
-                                                           s_MaxLOD = level;
-                                                       }};
+    ScopedSlotInstall<ITextureStreaming> installStreaming{gTextureStreaming, &streaming};
+    static constexpr LODGroupServices kLOD = {[](float bias, int32_t level) {
+        s_LodBias = bias;
+        s_MaxLOD = level;
+    }};
+    ScopedSlotInstall<const LODGroupServices> installLOD{gLODGroupServices, &kLOD};
     ScopedSlotInstall<void()> installScreen{gReapplyScreenResolution, [] { ++s_ScreenReapplied; }};
     ScopedSlotInstall<int32_t(const core::string&, int32_t)> installPref{
         gReadIntPlayerPref, [](const core::string& key, int32_t fallback) {

@@ -1,5 +1,6 @@
 #include <cmath>
 #include "Runtime/2D/ColliderTiling.h"
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -246,10 +247,9 @@ TEST_F(SpriteRendererTest, CollidersReadTheTiling)
     r.SetSize(Vector2f(6, 4));
     r.SetTileMode(1);
     r.SetDrawMode(kSpriteDrawModeTiled);
-    SpriteRendererTilingQuery* query = gSpriteRendererTiling.Get();
-    ASSERT_NE(query, nullptr);
+    ASSERT_TRUE(gSpriteRendererServices.IsInstalled());
     SpriteRendererTiling tiling;
-    ASSERT_TRUE(query(r.GetGameObject(), tiling));
+    ASSERT_TRUE(QuerySpriteRendererTiling(r.GetGameObject(), tiling));
     EXPECT_EQ(tiling.sprite, &s);
     EXPECT_EQ(tiling.property.border, Vector4f(1, 0, 2, 0));
     EXPECT_EQ(tiling.property.oldSize, Vector2f(4, 4));
@@ -257,7 +257,7 @@ TEST_F(SpriteRendererTest, CollidersReadTheTiling)
     EXPECT_EQ(tiling.property.drawMode, kSpriteDrawModeTiled);
     EXPECT_TRUE(tiling.property.adaptiveTiling);
     SpriteRendererTiling none;
-    EXPECT_FALSE(query(MakeGameObject("no renderer"), none));
+    EXPECT_FALSE(QuerySpriteRendererTiling(MakeGameObject("no renderer"), none));
 }
 
 TEST_F(SpriteRendererTest, TheGameObjectHearsOfEveryTilingChange)

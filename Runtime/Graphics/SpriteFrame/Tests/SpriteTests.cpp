@@ -161,7 +161,7 @@ TEST_F(SpriteTest, OutlinesComeFromTheMeshOrTheTextureInLocalUnits)
         EXPECT_EQ(std::count_if(out[0].begin(), out[0].end(), [&](const Vector2f& p) { return p.x == corner.x && p.y == corner.y; }), 1);
 
     // Polygon colliders reach the same outline, and the authored shape first.
-    ISpriteOutlines* outlines = gSpriteOutlines.Get();
+    ISpriteServices* outlines = gSpriteServices.Get();
     ASSERT_NE(outlines, nullptr);
     EXPECT_FALSE(outlines->GetPhysicsShape(*s, out));
     s->GetPhysicsShape().resize_initialized(1);
@@ -347,9 +347,9 @@ TEST_F(SpriteTest, TextureLimitChangesRefreshEverySprite)
 {
     Sprite* s = Make<Sprite>();
     s->GetRenderData().regeneratePending = s->GetRenderData().uploadPending = false;
-    auto rebuild = gRebuildAllSpriteRenderData.Get();
-    ASSERT_NE(rebuild, nullptr);
-    rebuild();
+    ISpriteServices* sprites = gSpriteServices.Get();
+    ASSERT_NE(sprites, nullptr);
+    sprites->RebuildAllSpriteRenderData();
     EXPECT_TRUE(s->GetRenderData().regeneratePending);
     EXPECT_TRUE(s->GetRenderData().uploadPending);
     EXPECT_FALSE(s->IsRenderDataReady());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <cstring>
 #include <vector>
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include "Runtime/Logging/Tests/LogCapture.h"
 #include <astcenc.h>
@@ -24,7 +25,8 @@ struct CapsFake
 class SoftwareDecompressionTest : public LogCaptureTest
 {
 protected:
-    ScopedSlotInstall<GraphicsFormatSupportQuery> caps{gGraphicsFormatSupportQuery, &CapsFake::Query};
+    static constexpr GfxDeviceQueries kCaps = {nullptr, &CapsFake::Query};
+    ScopedSlotInstall<const GfxDeviceQueries> caps{gGfxDeviceQueries, &kCaps};
     void SetUp() override
     {
         LogCaptureTest::SetUp();

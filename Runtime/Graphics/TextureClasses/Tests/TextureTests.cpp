@@ -1,4 +1,5 @@
 #include <cstdarg>
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Graphics/Texture/SoftwareDecompression.h"
 #include <cstring>
@@ -304,7 +305,8 @@ bool RecordConsoleLine(int, const char* format, va_list args)
 
 TEST_F(TextureSamplingTest, AFormatTheDeviceCannotSampleIsDecodedOrFilledAndWarnedAbout)
 {
-    ScopedSlotInstall<GraphicsFormatSupportQuery> unsupported(gGraphicsFormatSupportQuery, [](GraphicsFormat, FormatUsage, int) { return false; });
+    static constexpr GfxDeviceQueries kUnsupported = {nullptr, [](GraphicsFormat, FormatUsage, int) { return false; }};
+    ScopedSlotInstall<const GfxDeviceQueries> unsupported(gGfxDeviceQueries, &kUnsupported);
     ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &RecordConsoleLine);
     device.KeepUploadBytes(true);
     struct Case

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <string>
+#include "Runtime/Graphics/Texture/GfxDeviceQueries.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/GraphicsCapsServices.h"
@@ -27,7 +28,7 @@ protected:
         World::colorSpace = 0;
     }
 
-    ScopedSlotInstall<int32_t()> renderer{gGetGfxDeviceRenderer, [] { return World::renderer; }};
+    ScopedTableEdit<GfxDeviceQueries> renderer{gGfxDeviceQueries, [](GfxDeviceQueries& q) { q.renderer = [] { return World::renderer; }; }};
     static constexpr PlatformDeviceFacts kFacts{[] { return World::memoryMB; }};
     ScopedSlotInstall<const PlatformDeviceFacts> memory{gPlatformDeviceFacts, &kFacts};
     ScopedSlotInstall<ActiveColorSpaceQuery> colorSpace{gActiveColorSpaceQuery, [] { return World::colorSpace; }};
@@ -254,10 +255,12 @@ TEST_F(GraphicsCapsTest, ShaderLevelComesFromTheDeviceLayersTable)
 {
     EXPECT_EQ(caps.GetGraphicsShaderLevel(), 0); // no table installed
     static uint32_t asked = 0;
-    ScopedSlotInstall<int32_t(uint32_t)> table(gShaderModelForRequirements, [](uint32_t bits) {
+    GfxDeviceQueries queries;
+    queries.shaderModelForRequirements = [](uint32_t bits) {
         asked = bits;
         return int32_t(35);
-    });
+    };
+    ScopedSlotInstall<const GfxDeviceQueries> table(gGfxDeviceQueries, &queries);
     caps.shaderCaps = 0x1EEB;
     EXPECT_EQ(caps.GetGraphicsShaderLevel(), 35);
     EXPECT_EQ(asked, 0x1EEBu);

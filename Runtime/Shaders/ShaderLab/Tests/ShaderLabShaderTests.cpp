@@ -4,7 +4,7 @@
 #include <vector>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/GfxDevice/ImmediateModePassCache.h"
-#include "Runtime/Misc/IShaders.h"
+#include "Runtime/GfxDevice/IShaders.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"

@@ -72,8 +72,10 @@ protected:
 
     RecordingGfxDevice device;
     GfxDevice* previousDevice = nullptr;
-    ScopedSlotInstall<CameraCullFunction> realCull{gCameraCull, &Cull};
-    ScopedSlotInstall<CameraRenderFunction> realRender{gCameraRender, &Render};
+    ScopedTableEdit<CameraRendering> realLoop{gCameraRendering, [](CameraRendering& loop) {
+                                                  loop.cull = &Cull;
+                                                  loop.render = &Render;
+                                              }};
 };
 
 TEST_F(CameraDepthTexturesTest, TheModeDecidesWhichTexturesAForwardCameraRenders)

@@ -76,7 +76,7 @@ TEST_F(FlareAssetTest, TheManagerResolvesOnlyALiveFlareAndReadsWhatItStores)
     flare.m_TextureLayout = 1;
     flare.m_Elements.push_back(FlareElement{2, 0.25f, 10.0f, ColorRGBAf(1, 1, 1, 1), true, false, true, false});
     FlareAssetView view;
-    FlareAssetResolver* resolve = &ResolveFlareAsset; // what start-up installs in the manager's slot
+    auto* resolve = &ResolveFlareAsset; // what the flare manager reads assets through
     ASSERT_TRUE(resolve(flare.GetInstanceID(), view));
     EXPECT_EQ(view.textureLayout, 1);
     EXPECT_TRUE(view.useFog) << "the default";

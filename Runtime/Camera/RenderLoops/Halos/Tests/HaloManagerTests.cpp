@@ -210,7 +210,11 @@ class LightHaloTest : public LightTest
 {
 protected:
     HaloManager manager;
-    ScopedSlotInstall<IHaloManager> slot{gHaloManager, &manager};
+    static inline IHaloManager* s_Manager = nullptr;
+    ScopedTableEdit<HaloServices> slot{gHaloServices, [this](HaloServices& services) {
+                                           s_Manager = &manager;
+                                           services.manager = [] { return s_Manager; };
+                                       }};
 };
 } // namespace
 

@@ -1,0 +1,3 @@
+#include "Runtime/GfxDevice/IShaders.h"
+
+Slot<IShaders> gShaders("IShaders");

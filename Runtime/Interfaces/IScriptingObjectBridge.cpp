@@ -1,0 +1,3 @@
+#include "Runtime/Interfaces/IScriptingObjectBridge.h"
+
+Slot<IScriptingObjectBridge> gScriptingObjectBridge("IScriptingObjectBridge");

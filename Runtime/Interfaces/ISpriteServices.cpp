@@ -1,0 +1,3 @@
+#include "Runtime/Interfaces/ISpriteServices.h"
+
+Slot<ISpriteServices> gSpriteServices("ISpriteServices");

@@ -1,3 +1,0 @@
-#include "Runtime/Misc/IShaders.h"
-
-Slot<IShaders> gShaders("IShaders");
