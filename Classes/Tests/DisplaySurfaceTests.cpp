@@ -21,7 +21,10 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -31,6 +34,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -517,6 +523,37 @@ TEST(DisplayRequests, TheQualityLevelsSampleCountIsClampedToOneToFour)
     EXPECT_EQ(QualityMSAASamples(8), 4);
     EXPECT_EQ(QualityMSAASamples(0), 1);
     EXPECT_EQ(QualityMSAASamples(2), 2);
+}
+
+TEST(DisplayRequests, MemorylessDepthFollowsTheModeTheAutomaticSwitchAndTheDevice)
+{
+    ScopedRuntimeInitializations runtime;
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    struct Case
+    {
+        PlayerSettings::FramebufferDepthMemorylessMode mode;
+        bool depthNeeded, deviceHasMemoryless, memoryless;
+    };
+    const Case cases[] = {
+        {PlayerSettings::kMemorylessNever, false, true, false},    {PlayerSettings::kMemorylessAlways, true, true, true},
+        {PlayerSettings::kMemorylessAlways, false, false, false},  {PlayerSettings::kMemorylessAutomatic, false, true, true},
+        {PlayerSettings::kMemorylessAutomatic, true, true, false}, {PlayerSettings::kMemorylessAutomatic, false, false, false},
+    };
+    const bool savedCaps = GetGraphicsCaps().hasMemorylessRenderTextures;
+    for (const Case& c : cases)
+    {
+        settings->framebufferDepthMemorylessMode = c.mode;
+        GetGraphicsCaps().hasMemorylessRenderTextures = c.deviceHasMemoryless;
+        GlobalCallbacks::Get().sceneUnloaded.Invoke(1);
+        if (c.depthNeeded)
+            gGfxMeshServices.Get()->FramebufferDepthNeeded(); // a grab over the memoryless depth
+        EXPECT_EQ(UseMemorylessDepth(), c.memoryless) << int(c.mode) << c.depthNeeded << c.deviceHasMemoryless;
+    }
+    GetGraphicsCaps().hasMemorylessRenderTextures = savedCaps;
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
 }
 
 // ---- Capture-frame lists ----
