@@ -556,6 +556,46 @@ TEST(DisplayRequests, MemorylessDepthFollowsTheModeTheAutomaticSwitchAndTheDevic
     DeleteObjectInternal(settings);
 }
 
+TEST(DisplayRequests, TheContentScaleIsTheNativeOneUnlessAFixedDPIIsBelowTheScreens)
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    // This host's model has no known density (0), so a fixed target is never below it.
+    const int32_t above = int32_t(GetScreenManagerIPhone().GetDPI()) + 100;
+    struct Case
+    {
+        int32_t mode, density;
+        double nativeScale, contentScale;
+    };
+    const Case cases[] = {
+        {0, above, 3, 3},   // not fixed DPI
+        {1, 0, 3, 3},       // no target density
+        {1, above, 3, 3},   // the target is denser than the screen
+        {1, above, 0, 1},   // no scale reported
+        {1, above, std::nan(""), 1},
+    };
+    for (const Case& c : cases)
+    {
+        settings->resolutionScalingMode = c.mode;
+        settings->targetPixelDensity = c.density;
+        host::app::Screen screen({375, 667}, c.nativeScale);
+        EXPECT_DOUBLE_EQ(ContentScaleForScreen(screen), c.contentScale) << c.mode << " " << c.density << " " << c.nativeScale;
+    }
+    settings->resolutionScalingMode = 0;
+    EXPECT_EQ(TargetContentScale(host::app::Screen()), -1);
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
+
+    host::app::Screen& main = host::app::GetMainScreen();
+    const int rate = main.GetMaximumFramesPerSecond();
+    main.SetMaximumFramesPerSecond(0);
+    EXPECT_EQ(GetMaxFramesPerSecond(), 30);
+    main.SetMaximumFramesPerSecond(120);
+    EXPECT_EQ(GetMaxFramesPerSecond(), 120);
+    main.SetMaximumFramesPerSecond(rate);
+}
+
 // ---- Capture-frame lists ----
 
 TEST(CaptureFrames, ListsParseIntoRangesOrAreRefused)
