@@ -377,6 +377,21 @@ TEST_F(DisplaySurfaceTest, TheRebuiltMainSurfaceBecomesTheDevicesBackBuffer)
     EXPECT_EQ(frames[0].rgba[2], 0);
 }
 
+TEST_F(DisplaySurfaceTest, APlaceholderDepthIsResizedInPlaceAndReleasingNullDoesNothing)
+{
+    RenderSurfaceBase* record = UpdatePlaceholderDepth(nullptr, false, {64, 32, 1, 1, true});
+    ASSERT_NE(record, nullptr);
+    record->textureID = device->CreateTextureID();
+    EXPECT_EQ(UpdatePlaceholderDepth(record, false, {16, 8, 1, 4, true}), record);
+    EXPECT_EQ(record->width, 16);
+    EXPECT_EQ(record->height, 8);
+    EXPECT_EQ(record->samples, 4);
+    EXPECT_EQ(record->textureID.m_ID, 0) << "the old texture is deleted";
+    EXPECT_TRUE(static_cast<RenderSurfaceGLES*>(record)->IsPlaceholder());
+    ReleaseEngineSurface(record);
+    ReleaseEngineSurface(nullptr);
+}
+
 TEST_F(DisplaySurfaceTest, ASourceTextureIdOutOfRangeIsReportedAndNotBlitted)
 {
     main->recreateSurface(Params(32, 16, 1, 0));
