@@ -445,6 +445,32 @@ TEST(TextureCacheHelpers, ANewPixelBufferIsBGRAOfTheRequestedSize)
     EXPECT_EQ(pixelBuffer, nullptr);
 }
 
+TEST(TextureCacheHelpers, OnMetalNoCacheIsMadeAndBothFailuresPrintTheirStatus)
+{
+    ResetShellState();
+    GetShellState().renderingAPI = apiMetal;
+    std::vector<std::string> lines;
+    gConsole = &lines;
+    void* pixelBuffer = nullptr;
+    {
+        ScopedSlotInstall<ConsoleOutputHook> hook(gConsoleOutputHook, &RecordConsole);
+        EXPECT_EQ(CreateTextureCache(), nullptr);
+        EXPECT_EQ(CreateTextureFromNewPixelBuffer(nullptr, 8, 4, &pixelBuffer), nullptr);
+    }
+    gConsole = nullptr;
+    const std::string status = std::to_string(host::media::kCVReturnError);
+    EXPECT_TRUE(Printed(lines, "Error at CVOpenGLESTextureCacheCreate: " + status));
+    EXPECT_TRUE(Printed(lines, "Error at CVOpenGLESTextureCacheCreateTextureFromImage: " + status));
+    ASSERT_NE(pixelBuffer, nullptr);
+    const auto* buffer = static_cast<const host::media::CVPixelBuffer*>(pixelBuffer);
+    EXPECT_TRUE(buffer->GetAttributes().metalCompatibility);
+    EXPECT_FALSE(buffer->GetAttributes().openGLESCompatibility);
+    void* texture = nullptr;
+    void* cache = nullptr;
+    ReleaseTextureCacheObjects(texture, pixelBuffer, cache);
+    ResetShellState();
+}
+
 // ---- The engine's display list ----
 
 class DisplayListTest : public testing::Test
