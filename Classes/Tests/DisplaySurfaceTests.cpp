@@ -21,7 +21,10 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/RenderSurfaceGLES.h"
@@ -31,6 +34,9 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Shaders/Base/GraphicsCaps.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -376,6 +382,21 @@ TEST_F(DisplaySurfaceTest, TheRebuiltMainSurfaceBecomesTheDevicesBackBuffer)
     EXPECT_EQ(frames[0].rgba[2], 0);
 }
 
+TEST_F(DisplaySurfaceTest, APlaceholderDepthIsResizedInPlaceAndReleasingNullDoesNothing)
+{
+    RenderSurfaceBase* record = UpdatePlaceholderDepth(nullptr, false, {64, 32, 1, 1, true});
+    ASSERT_NE(record, nullptr);
+    record->textureID = device->CreateTextureID();
+    EXPECT_EQ(UpdatePlaceholderDepth(record, false, {16, 8, 1, 4, true}), record);
+    EXPECT_EQ(record->width, 16);
+    EXPECT_EQ(record->height, 8);
+    EXPECT_EQ(record->samples, 4);
+    EXPECT_EQ(record->textureID.m_ID, 0) << "the old texture is deleted";
+    EXPECT_TRUE(static_cast<RenderSurfaceGLES*>(record)->IsPlaceholder());
+    ReleaseEngineSurface(record);
+    ReleaseEngineSurface(nullptr);
+}
+
 TEST_F(DisplaySurfaceTest, ASourceTextureIdOutOfRangeIsReportedAndNotBlitted)
 {
     main->recreateSurface(Params(32, 16, 1, 0));
@@ -427,6 +448,32 @@ TEST(TextureCacheHelpers, ANewPixelBufferIsBGRAOfTheRequestedSize)
     void* cache = nullptr;
     ReleaseTextureCacheObjects(texture, pixelBuffer, cache);
     EXPECT_EQ(pixelBuffer, nullptr);
+}
+
+TEST(TextureCacheHelpers, OnMetalNoCacheIsMadeAndBothFailuresPrintTheirStatus)
+{
+    ResetShellState();
+    GetShellState().renderingAPI = apiMetal;
+    std::vector<std::string> lines;
+    gConsole = &lines;
+    void* pixelBuffer = nullptr;
+    {
+        ScopedSlotInstall<ConsoleOutputHook> hook(gConsoleOutputHook, &RecordConsole);
+        EXPECT_EQ(CreateTextureCache(), nullptr);
+        EXPECT_EQ(CreateTextureFromNewPixelBuffer(nullptr, 8, 4, &pixelBuffer), nullptr);
+    }
+    gConsole = nullptr;
+    const std::string status = std::to_string(host::media::kCVReturnError);
+    EXPECT_TRUE(Printed(lines, "Error at CVOpenGLESTextureCacheCreate: " + status));
+    EXPECT_TRUE(Printed(lines, "Error at CVOpenGLESTextureCacheCreateTextureFromImage: " + status));
+    ASSERT_NE(pixelBuffer, nullptr);
+    const auto* buffer = static_cast<const host::media::CVPixelBuffer*>(pixelBuffer);
+    EXPECT_TRUE(buffer->GetAttributes().metalCompatibility);
+    EXPECT_FALSE(buffer->GetAttributes().openGLESCompatibility);
+    void* texture = nullptr;
+    void* cache = nullptr;
+    ReleaseTextureCacheObjects(texture, pixelBuffer, cache);
+    ResetShellState();
 }
 
 // ---- The engine's display list ----
@@ -522,6 +569,77 @@ TEST(DisplayRequests, TheQualityLevelsSampleCountIsClampedToOneToFour)
     EXPECT_EQ(QualityMSAASamples(8), 4);
     EXPECT_EQ(QualityMSAASamples(0), 1);
     EXPECT_EQ(QualityMSAASamples(2), 2);
+}
+
+TEST(DisplayRequests, MemorylessDepthFollowsTheModeTheAutomaticSwitchAndTheDevice)
+{
+    ScopedRuntimeInitializations runtime;
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    struct Case
+    {
+        PlayerSettings::FramebufferDepthMemorylessMode mode;
+        bool depthNeeded, deviceHasMemoryless, memoryless;
+    };
+    const Case cases[] = {
+        {PlayerSettings::kMemorylessNever, false, true, false},    {PlayerSettings::kMemorylessAlways, true, true, true},
+        {PlayerSettings::kMemorylessAlways, false, false, false},  {PlayerSettings::kMemorylessAutomatic, false, true, true},
+        {PlayerSettings::kMemorylessAutomatic, true, true, false}, {PlayerSettings::kMemorylessAutomatic, false, false, false},
+    };
+    const bool savedCaps = GetGraphicsCaps().hasMemorylessRenderTextures;
+    for (const Case& c : cases)
+    {
+        settings->framebufferDepthMemorylessMode = c.mode;
+        GetGraphicsCaps().hasMemorylessRenderTextures = c.deviceHasMemoryless;
+        GlobalCallbacks::Get().sceneUnloaded.Invoke(1);
+        if (c.depthNeeded)
+            gGfxMeshServices.Get()->FramebufferDepthNeeded(); // a grab over the memoryless depth
+        EXPECT_EQ(UseMemorylessDepth(), c.memoryless) << int(c.mode) << c.depthNeeded << c.deviceHasMemoryless;
+    }
+    GetGraphicsCaps().hasMemorylessRenderTextures = savedCaps;
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
+}
+
+TEST(DisplayRequests, TheContentScaleIsTheNativeOneUnlessAFixedDPIIsBelowTheScreens)
+{
+    Object* saved = GetGlobalManagerPtr(kPlayerSettingsSlot);
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    // This host's model has no known density (0), so a fixed target is never below it.
+    const int32_t above = int32_t(GetScreenManagerIPhone().GetDPI()) + 100;
+    struct Case
+    {
+        int32_t mode, density;
+        double nativeScale, contentScale;
+    };
+    const Case cases[] = {
+        {0, above, 3, 3},   // not fixed DPI
+        {1, 0, 3, 3},       // no target density
+        {1, above, 3, 3},   // the target is denser than the screen
+        {1, above, 0, 1},   // no scale reported
+        {1, above, std::nan(""), 1},
+    };
+    for (const Case& c : cases)
+    {
+        settings->resolutionScalingMode = c.mode;
+        settings->targetPixelDensity = c.density;
+        host::app::Screen screen({375, 667}, c.nativeScale);
+        EXPECT_DOUBLE_EQ(ContentScaleForScreen(screen), c.contentScale) << c.mode << " " << c.density << " " << c.nativeScale;
+    }
+    settings->resolutionScalingMode = 0;
+    EXPECT_EQ(TargetContentScale(host::app::Screen()), -1);
+    SetGlobalManager(kPlayerSettingsSlot, saved);
+    DeleteObjectInternal(settings);
+
+    host::app::Screen& main = host::app::GetMainScreen();
+    const int rate = main.GetMaximumFramesPerSecond();
+    main.SetMaximumFramesPerSecond(0);
+    EXPECT_EQ(GetMaxFramesPerSecond(), 30);
+    main.SetMaximumFramesPerSecond(120);
+    EXPECT_EQ(GetMaxFramesPerSecond(), 120);
+    main.SetMaximumFramesPerSecond(rate);
 }
 
 // ---- Capture-frame lists ----

@@ -1,3 +1,4 @@
+#include "Classes/RenderPluginDelegate.h"
 #include "Classes/ShellAssert.h"
 #include "Classes/Tests/ShellTestSupport.h"
 #include "Classes/UI/OrientationSupport.h"
@@ -213,6 +214,48 @@ TEST_F(ViewTest, LayoutMarksTheSurfaceOnlyWhenTheSizeChanged)
     EXPECT_FALSE(view->shouldRecreateView());
     // The rebuild fills the surface with an unpresented frame, then the frame itself runs.
     EXPECT_EQ(world.loops, loops + 2);
+}
+
+std::vector<std::string>* gRecreations = nullptr;
+
+// Records the calls around the main display's rebuilds; the delegate asks for 2 samples.
+struct RecreationWatcher : RenderPluginDelegate
+{
+    bool respondsTo(DelegateMethod) const override { return true; }
+    void mainDisplayInited(VexalDisplaySurfaceBase* surface) override
+    {
+        gRecreations->push_back("inited");
+        RenderPluginDelegate::mainDisplayInited(surface);
+    }
+    void onBeforeMainDisplaySurfaceRecreate(RenderingSurfaceParams* params) override
+    {
+        gRecreations->push_back("before");
+        params->msaaSampleCount = 2;
+    }
+    void onAfterMainDisplaySurfaceRecreate() override { gRecreations->push_back("after"); }
+};
+
+TEST_F(ViewTest, TheRenderDelegateIsToldOfTheMainDisplayFirstAndMayChangeEachRebuildsRequest)
+{
+    std::vector<std::string> calls;
+    gRecreations = &calls;
+    ShellPlatformServices services = FakePlatform::kServices;
+    services.recreateMainDisplaySurface = [](const RenderingSurfaceParams& params) {
+        gRecreations->push_back("rebuilt with " + std::to_string(params.msaaSampleCount));
+    };
+    ScopedTestHook<const ShellPlatformServices> recording{gShellPlatformServicesHook, &services};
+    VexalAppController controller;
+    controller.setRenderDelegate(std::make_shared<RecreationWatcher>());
+    LaunchAndStart(controller);
+    // The first frame may rebuild again (nothing is built here to compare with).
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4), (std::vector<std::string>{"inited", "before", "rebuilt with 2", "after"}));
+    calls.clear();
+    controller.vexalView()->SetBounds({{0, 0}, {320, 480}});
+    controller.vexalView()->LayoutSubviews();
+    RunFrames(1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"before", "rebuilt with 2", "after"}));
+    gRecreations = nullptr;
 }
 
 TEST_F(ViewTest, BeforeTheDeviceExistsRecreationOnlyClearsTheMark)

@@ -16,6 +16,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformGlue.h"
 #include "PlatformDependent/iPhonePlayer/RenderSurfaceBridges.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/ColorGamut.h"
 #include "Runtime/Math/Color.h"
@@ -552,10 +553,7 @@ bool IsWideColorActive() { return GetActiveColorGamut() == 3; }
 
 bool UseMemorylessDepth()
 {
-    const PlayerSettings* settings = GetPlayerSettingsPtr();
-    // No renderer reports the automatic-memoryless condition here: automatic counts as never.
-    return settings != nullptr && settings->GetFramebufferDepthMemorylessMode() == PlayerSettings::kMemorylessAlways &&
-           GetGraphicsCaps().hasMemorylessRenderTextures;
+    return UseMemorylessFramebufferDepth() && GetGraphicsCaps().hasMemorylessRenderTextures;
 }
 
 double TargetContentScale(const Screen& screen)

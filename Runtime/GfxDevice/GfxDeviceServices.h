@@ -72,5 +72,8 @@ public:
     virtual VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat* format, GfxDevice& device, uint32_t channelMask) = 0;
     // Drops the device's reference to a mesh's geometry block, freeing it with the last one.
     virtual void ReleaseSharedMeshData(SharedMeshData* data) = 0;
+    // A grab needs the frame buffer's memoryless depth: the automatic mode keeps the next depth
+    // surfaces in memory. True when the player forces memoryless depth (the grab cannot work).
+    virtual bool FramebufferDepthNeeded() { return false; }
 };
 extern Slot<IGfxMeshServices> gGfxMeshServices;

@@ -1,6 +1,7 @@
 #include <sched.h>
 #include <algorithm>
 #include <cstring>
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxReadbackRequest.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
@@ -17,6 +18,7 @@ using namespace host::metal;
 namespace
 {
 const char kWriteOnlyBackBuffer[] = "Metal: Cannot read pixels from write-only backbuffer. Uncheck 'Metal Write-Only Backbuffer' in PlayerSettings.";
+const char kGrabNeedsDepthStore[] = "Metal: Cannot grab pixels into RenderTexture if current render target is framebuffer with memoryless depth, because this would require depth store (In PlayerSettings change Memoryless Depth to 'Unused' or 'Automatic')";
 } // namespace
 
 MetalTargetPixels GfxDeviceMetal::ReadTargetPixels(RenderSurfaceBase* surfaceBase, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -264,7 +266,12 @@ void GfxDeviceMetal::GrabIntoRenderTexture(RenderSurfaceBase* destinationSurface
     }
     // Memoryless depth would have to be stored for the pass to go on after the grab.
     if (MetalRenderSurface* depth = AsMetal(m_Context.depthSurface); depth != nullptr && (depth->flags & kMetalSurfaceMemoryless) != 0)
+    {
+        IGfxMeshServices* mesh = gGfxMeshServices.Get();
+        if (mesh != nullptr && mesh->FramebufferDepthNeeded())
+            WarningString(kGrabNeedsDepthStore);
         return;
+    }
     // Rectangles past either texture would copy outside them.
     if (x < 0 || y < 0 || uint64_t(x) + uint64_t(width) > source->width() || uint64_t(y) + uint64_t(height) > source->height() ||
         uint32_t(width) > destination->width() || uint32_t(height) > destination->height())

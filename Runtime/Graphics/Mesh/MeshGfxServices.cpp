@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/Graphics/Helpers/GpuFencePool.h"
+#include "Runtime/Graphics/Helpers/MemorylessDepth.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
@@ -67,6 +68,11 @@ public:
         return format != nullptr ? format->GetVertexDeclaration(device, channelMask) : nullptr;
     }
     void ReleaseSharedMeshData(SharedMeshData* data) override { data->Release(); }
+    bool FramebufferDepthNeeded() override
+    {
+        SetMemorylessDepthSwitch(false);
+        return IsMemorylessFramebufferDepthForced();
+    }
 };
 
 class MeshDeviceUpload final : public IMeshDeviceUpload

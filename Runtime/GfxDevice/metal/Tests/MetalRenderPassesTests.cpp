@@ -1,5 +1,6 @@
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/metal/MetalCommandContext.h"
 #include "Runtime/GfxDevice/metal/MetalPixelFormats.h"
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
@@ -322,6 +323,58 @@ TEST_F(MetalRenderPassesTest, AGrabCopiesTheTargetRectangleFromTheTopIntoTheRend
     EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{0, 0, 255, 255})) << "BGRA red";
     EXPECT_EQ(metal->GetContext().colorLoadActions[0], kGfxLoadActionLoad);
     EXPECT_FALSE(metal->GetContext().renderEncoderOpen);
+}
+
+// Stands in for the mesh side's memoryless-depth switch.
+struct DepthNeedRecorder final : IGfxMeshServices
+{
+    bool forced = false;
+    int calls = 0;
+    bool FramebufferDepthNeeded() override { return ++calls, forced; }
+    DynamicVBO* CreateDynamicVBO(GfxDevice&) override { return nullptr; }
+    void DestroyDynamicVBO(DynamicVBO*) override {}
+    void CreateGpuSyncRecordQueue() override {}
+    void DestroyGpuSyncRecordQueue() override {}
+    bool HasGpuSyncRecordQueue() override { return false; }
+    int32_t PollGpuSyncRecordQueue() override { return 0; }
+    void ProcessPendingSharedGeometry() override {}
+    void ReleaseSharedGeometryBuffers() override {}
+    GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
+    MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo&) override { return nullptr; }
+    void DestroyMeshVertexFormat(MeshVertexFormat*) override {}
+    VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat*, GfxDevice&, uint32_t) override { return nullptr; }
+    void ReleaseSharedMeshData(SharedMeshData*) override {}
+};
+
+TEST_F(MetalRenderPassesTest, AGrabOverMemorylessDepthCopiesNothingAndTurnsAutomaticMemorylessOff)
+{
+    ASSERT_TRUE(MakeDevice());
+    const char warning[] = "Metal: Cannot grab pixels into RenderTexture if current render target is framebuffer with memoryless depth, because "
+                           "this would require depth store (In PlayerSettings change Memoryless Depth to 'Unused' or 'Automatic')";
+    RenderSurfaceBase* color = Color(4, 4);
+    RenderSurfaceBase* grabbed = Color(2, 2);
+    RenderSurfaceBase* depth = metal->CreateRenderDepthSurface(CreateTextureID(), 4, 4, 1, 1, 2, kD24S8, kSurfaceCreateMemoryless);
+    surfaces.push_back(depth);
+    ASSERT_NE(AsMetal(depth)->flags & kMetalSurfaceMemoryless, 0u);
+    DepthNeedRecorder recorder;
+    ScopedSlotInstall<IGfxMeshServices> install(gGfxMeshServices, &recorder);
+    for (const bool forced : {false, true})
+    {
+        recorder.forced = forced;
+        metal->SetRenderTargets(Setup(color, depth));
+        metal->Clear(1, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        metal->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 2, 2);
+        EXPECT_TRUE(AllCommands(Run(), "copyFromTexture").empty()) << forced;
+        const long warned = std::count_if(writes.begin(), writes.end(),
+                                          [&](const CapturedWrite& w) { return w.type == LogType_Warning && w.text.rfind(warning, 0) == 0; });
+        EXPECT_EQ(warned, forced ? 1 : 0);
+    }
+    EXPECT_EQ(recorder.calls, 2);
+    // A depth surface with memory leaves the switch alone.
+    metal->SetRenderTargets(Setup(color, Depth(4, 4, kD24S8)));
+    metal->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 2, 2);
+    EXPECT_EQ(AllCommands(Run(), "copyFromTexture").size(), 1u);
+    EXPECT_EQ(recorder.calls, 2);
 }
 
 TEST(MetalStoreActions, FollowTheResolveAndTheDevice)
