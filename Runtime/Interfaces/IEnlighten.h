@@ -9,6 +9,7 @@
 
 class EnlightenRuntimeManager;
 class EnlightenSceneMapping;
+class VexalInputLightFalloffTable;
 class Renderer;
 struct ActiveLights;
 
@@ -35,6 +36,8 @@ public:
     virtual EnlightenRuntimeManager* GetRuntimeManager() { return nullptr; }
     // Whether every system's output textures hold a finished solve.
     virtual bool IsOutputUpToDate() { return true; }
+    // The runtime manager's light falloff table, which realtime lights share.
+    virtual VexalInputLightFalloffTable* GetSharedLightFalloffTable() { return nullptr; }
     virtual bool GetSynchronousUpdates() { return false; }
     virtual void SetSynchronousUpdates(bool synchronous) {}
     // Texels per side of each environment face.

@@ -2,11 +2,12 @@
 #include <cmath>
 #include <new>
 #include "Runtime/Camera/Lighting/SharedLightData.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
-Slot<SharedFalloffTableFunction> gRealtimeGIFalloffTable("RealtimeGIFalloffTable");
 
 namespace
 {
@@ -69,8 +70,9 @@ void InitGILightData(GILightData& data)
 
 void AttachGIFalloffTable(GILightData& data)
 {
-    if (SharedFalloffTableFunction* shared = gRealtimeGIFalloffTable.Get())
-        VexalInputLightFalloffTable::Store(data.falloff, shared());
+    // The realtime GI manager's shared table, when a realtime GI manager exists.
+    if (IEnlighten* enlighten = GetIEnlighten())
+        VexalInputLightFalloffTable::Store(data.falloff, enlighten->GetSharedLightFalloffTable());
 }
 
 void ReleaseGIFalloffTable(GILightData& data) { VexalInputLightFalloffTable::Store(data.falloff, nullptr); }

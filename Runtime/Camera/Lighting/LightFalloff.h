@@ -55,9 +55,6 @@ private:
 // The 16 entries: LightAttenuationFalloff of d(i)^2 for i = 2..14, 0 for 0 and 1, 1 for 15.
 void FillLightFalloffTable(float out[kLightFalloffTableSize]);
 
-// The realtime GI manager's shared table, when a realtime GI manager exists.
-typedef VexalInputLightFalloffTable* SharedFalloffTableFunction();
-extern Slot<SharedFalloffTableFunction> gRealtimeGIFalloffTable;
 
 struct GILightData
 {

@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/TextureClasses/Texture.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -110,7 +112,7 @@ void SharedLightData::SetExtraData(const void* block)
 
 void SharedLightData::RefreshFalloffTable()
 {
-    if (gRealtimeGIFalloffTable.Get() != nullptr)
+    if (GetIEnlighten() != nullptr)
         AttachGIFalloffTable(giLightData);
 }
 

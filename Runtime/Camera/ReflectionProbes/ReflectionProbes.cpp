@@ -14,6 +14,7 @@
 #include "Runtime/Export/CoreModuleScriptingClasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
@@ -31,10 +32,10 @@
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CoreString.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/SpookyHash.h"
 #include "Runtime/Utilities/Word.h"
 
-Slot<RealtimeGIOutputUpToDate> gRealtimeGIOutputUpToDate("RealtimeGIOutputUpToDate");
 
 namespace
 {
@@ -255,11 +256,12 @@ bool ReflectionProbes::Update()
     if (!allowed)
         return false;
     m_CanScheduleUpdates = false;
-    RealtimeGIOutputUpToDate* giUpToDate = gRealtimeGIOutputUpToDate.Get();
+    // On-awake refreshes wait for the realtime GI output; without a GI system it is current.
+    IEnlighten* enlighten = GetIEnlighten();
     for (size_t i = 0; i < m_PendingUpdates.size();)
     {
         const ReflectionProbeUpdate update = m_PendingUpdates[i];
-        if (update.probe->m_RefreshMode == kReflectionProbeRefreshOnAwake && giUpToDate != nullptr && !giUpToDate())
+        if (update.probe->m_RefreshMode == kReflectionProbeRefreshOnAwake && enlighten != nullptr && !enlighten->IsOutputUpToDate())
         {
             ++i;
             continue;

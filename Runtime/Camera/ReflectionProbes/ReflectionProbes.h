@@ -55,10 +55,6 @@ struct ReflectionProbesContext
     mutable Mutex m_Mutex;
 };
 
-// Whether the realtime global-illumination output is current; on-awake refreshes wait for it.
-// Without a global-illumination system it always is.
-typedef bool RealtimeGIOutputUpToDate();
-extern Slot<RealtimeGIOutputUpToDate> gRealtimeGIOutputUpToDate;
 
 class ReflectionProbes
 {

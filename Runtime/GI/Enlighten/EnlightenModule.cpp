@@ -27,8 +27,6 @@ void EnlightenRuntimeUpdate()
         gRuntime->Update();
 }
 
-VexalInputLightFalloffTable* SharedFalloffTable() { return gRuntime != nullptr ? gRuntime->GetLightFalloffTable() : nullptr; }
-bool OutputUpToDate() { return gRuntime == nullptr || gRuntime->IsOutputUpToDate(); }
 
 const ModuleSpec kSpec{nullptr, 0};
 } // namespace
@@ -55,8 +53,6 @@ void CreateEnlightenRuntime()
     gRuntime = VX_NEW(EnlightenRuntimeManager, kMemGI);
     GIDebugView::Create();
     SetIEnlighten(gRuntime);
-    gRealtimeGIFalloffTable.Install(&SharedFalloffTable);
-    gRealtimeGIOutputUpToDate.Install(&OutputUpToDate);
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (!callbacks.beforeCleanupAllObjects.IsRegistered(&DestroyEnlightenRuntime))
         callbacks.beforeCleanupAllObjects.Register(&DestroyEnlightenRuntime);
@@ -69,8 +65,6 @@ void DestroyEnlightenRuntime()
     if (gRuntime == nullptr)
         return;
     SetIEnlighten(nullptr);
-    gRealtimeGIFalloffTable.Uninstall(&SharedFalloffTable);
-    gRealtimeGIOutputUpToDate.Uninstall(&OutputUpToDate);
     PlayerLoopUpdateFunction*& slot = GetPlayerLoopCallbacks().Slot(PlayerLoopSystem::PostLateUpdate_EnlightenRuntimeUpdate);
     if (slot == &EnlightenRuntimeUpdate)
         slot = nullptr;

@@ -72,6 +72,7 @@ public:
     void SetSceneDataPending() override { m_SceneDataPending = true; }
     EnlightenRuntimeManager* GetRuntimeManager() override { return this; }
     bool IsOutputUpToDate() override;
+    VexalInputLightFalloffTable* GetSharedLightFalloffTable() override { return GetLightFalloffTable(); }
     bool GetSynchronousUpdates() override { return m_SynchronousUpdates; }
     void SetSynchronousUpdates(bool synchronous) override { m_SynchronousUpdates = synchronous; }
     int32_t GetEnvironmentResolution() override { return m_EnvironmentResolution; }

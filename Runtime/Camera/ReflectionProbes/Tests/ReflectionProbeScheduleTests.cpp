@@ -4,7 +4,9 @@
 #include <algorithm>
 #include "Runtime/Camera/ReflectionProbes/ReflectionProbeBindings.h"
 #include "Runtime/Camera/RenderSettingsServices.h"
+#include "Runtime/Interfaces/IEnlighten.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
 {
@@ -204,16 +206,19 @@ TEST_F(ProbeTest, WithRealtimeProbesOffByQualityNothingExecutesAndTheQueuesKeepT
 
 TEST_F(ProbeTest, AnOnAwakeRefreshWaitsWhileTheGlobalIlluminationOutputIsNotUpToDate)
 {
-    static bool s_UpToDate;
-    s_UpToDate = false;
-    ScopedSlotInstall<RealtimeGIOutputUpToDate> gi(gRealtimeGIOutputUpToDate, [] { return s_UpToDate; });
+    struct Output final : IEnlighten
+    {
+        bool upToDate = false;
+        bool IsOutputUpToDate() override { return upToDate; }
+    } output;
+    ScopedSlotInstall<IEnlighten> gi(gIEnlighten, &output);
     ReflectionProbe& probe = MakeProbe(Vector3f(1, 0, 0), kReflectionProbeRealtime, kReflectionProbeRefreshOnAwake, kReflectionProbeIndividualFaces);
     // Loaded while playing, an on-awake probe is refreshed whole, whatever its time slicing.
     probe.InitAfterLoad(kInitAfterLoadDefault);
     Frame();
     EXPECT_EQ(registry->GetPendingUpdates().size(), 1u);
     EXPECT_TRUE(cubemaps.Take().empty());
-    s_UpToDate = true;
+    output.upToDate = true;
     Frame();
     EXPECT_EQ(cubemaps.Take(), kFullRefreshA);
 }
