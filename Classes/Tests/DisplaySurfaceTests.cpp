@@ -583,9 +583,12 @@ TEST(DisplayRequests, MemorylessDepthFollowsTheModeTheAutomaticSwitchAndTheDevic
         bool depthNeeded, deviceHasMemoryless, memoryless;
     };
     const Case cases[] = {
-        {PlayerSettings::kMemorylessNever, false, true, false},    {PlayerSettings::kMemorylessAlways, true, true, true},
-        {PlayerSettings::kMemorylessAlways, false, false, false},  {PlayerSettings::kMemorylessAutomatic, false, true, true},
-        {PlayerSettings::kMemorylessAutomatic, true, true, false}, {PlayerSettings::kMemorylessAutomatic, false, false, false},
+        {PlayerSettings::kMemorylessNever, false, true, false},
+        {PlayerSettings::kMemorylessAlways, true, true, true},
+        {PlayerSettings::kMemorylessAlways, false, false, false},
+        {PlayerSettings::kMemorylessAutomatic, false, true, true},
+        {PlayerSettings::kMemorylessAutomatic, true, true, false},
+        {PlayerSettings::kMemorylessAutomatic, false, false, false},
     };
     const bool savedCaps = GetGraphicsCaps().hasMemorylessRenderTextures;
     for (const Case& c : cases)
@@ -615,10 +618,10 @@ TEST(DisplayRequests, TheContentScaleIsTheNativeOneUnlessAFixedDPIIsBelowTheScre
         double nativeScale, contentScale;
     };
     const Case cases[] = {
-        {0, above, 3, 3},   // not fixed DPI
-        {1, 0, 3, 3},       // no target density
-        {1, above, 3, 3},   // the target is denser than the screen
-        {1, above, 0, 1},   // no scale reported
+        {0, above, 3, 3}, // not fixed DPI
+        {1, 0, 3, 3},     // no target density
+        {1, above, 3, 3}, // the target is denser than the screen
+        {1, above, 0, 1}, // no scale reported
         {1, above, std::nan(""), 1},
     };
     for (const Case& c : cases)
