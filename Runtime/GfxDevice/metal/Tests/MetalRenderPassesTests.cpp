@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/metal/MetalRenderSurfaces.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalDeviceTestSupport.h"
 #include "Runtime/Graphics/Texture/Image.h"
+#include "Tests/Fixtures/NullServices.h"
 
 using namespace host::metal;
 
@@ -326,24 +327,11 @@ TEST_F(MetalRenderPassesTest, AGrabCopiesTheTargetRectangleFromTheTopIntoTheRend
 }
 
 // Stands in for the mesh side's memoryless-depth switch.
-struct DepthNeedRecorder final : IGfxMeshServices
+struct DepthNeedRecorder final : NullGfxMeshServices
 {
     bool forced = false;
     int calls = 0;
     bool FramebufferDepthNeeded() override { return ++calls, forced; }
-    DynamicVBO* CreateDynamicVBO(GfxDevice&) override { return nullptr; }
-    void DestroyDynamicVBO(DynamicVBO*) override {}
-    void CreateGpuSyncRecordQueue() override {}
-    void DestroyGpuSyncRecordQueue() override {}
-    bool HasGpuSyncRecordQueue() override { return false; }
-    int32_t PollGpuSyncRecordQueue() override { return 0; }
-    void ProcessPendingSharedGeometry() override {}
-    void ReleaseSharedGeometryBuffers() override {}
-    GfxSharedGeometryRange* ReserveSharedGeometryRange(GfxDevice&, int32_t, uint32_t, uint32_t) override { return nullptr; }
-    MeshVertexFormat* CreateMeshVertexFormat(const VertexChannelsInfo&) override { return nullptr; }
-    void DestroyMeshVertexFormat(MeshVertexFormat*) override {}
-    VertexDeclaration* GetMeshVertexDeclaration(MeshVertexFormat*, GfxDevice&, uint32_t) override { return nullptr; }
-    void ReleaseSharedMeshData(SharedMeshData*) override {}
 };
 
 TEST_F(MetalRenderPassesTest, AGrabOverMemorylessDepthCopiesNothingAndTurnsAutomaticMemorylessOff)
