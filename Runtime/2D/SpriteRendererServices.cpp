@@ -4,6 +4,6 @@ Slot<const SpriteRendererServices> gSpriteRendererServices("SpriteRendererServic
 
 bool QuerySpriteRendererTiling(GameObject& gameObject, SpriteRendererTiling& out)
 {
-    const SpriteRendererServices* services = gSpriteRendererServices.Get();
-    return services != nullptr && services->tiling != nullptr && services->tiling(gameObject, out);
+    auto tiling = InstalledTableOrEmpty(gSpriteRendererServices).tiling;
+    return tiling != nullptr && tiling(gameObject, out);
 }

@@ -4,7 +4,7 @@
 // renderer to tile by and no node is a sprite node.
 #include <cstdint>
 #include "Runtime/2D/ColliderTiling.h"
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class GameObject;
 struct RenderNode;

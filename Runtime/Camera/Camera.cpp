@@ -283,9 +283,8 @@ void Camera::CleanupBeforeDestroy()
     if (Object* texture = GetTargetTexture())
         if (ICameraTargets* targets = GetCameraTargets())
             targets->Release(*texture);
-    CallCameraRendering(&CameraRendering::cleanupAfterRender, *this);
-    if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->removeCameraData != nullptr)
-        lod->removeCameraData(*this);
+    CallTableEntry(gCameraRendering, &CameraRendering::cleanupAfterRender, *this);
+    CallTableEntry(gLODGroupServices, &LODGroupServices::removeCameraData, *this);
     LeaveAllCameras(this);
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->GetIntermediateRenderers().Remove(GetInstanceID());

@@ -207,8 +207,7 @@ void Camera::CustomCull(const CameraCullRequest& request, CullResults& results, 
     parameters.renderers[kTerrainRenderers0] = parameters.renderers[kTerrainRenderers1] = RendererCullData{};
     results.AllocateVisibleLists();
     results.lodData.clear();
-    if (const LODGroupServices* lod = gLODGroupServices.Get(); lod != nullptr && lod->gatherCameraLODData != nullptr)
-        lod->gatherCameraLODData(GetInstanceID(), results);
+    CallTableEntry(gLODGroupServices, &LODGroupServices::gatherCameraLODData, GetInstanceID(), results);
     parameters.lodDataArrays = results.lodData.empty() ? nullptr : results.lodData.data();
 
     if (request.replacementShader != nullptr)

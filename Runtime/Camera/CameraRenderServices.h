@@ -42,11 +42,3 @@ void CallService(const Slot<F>& slot, A&&... args)
     if (F* f = slot.Get())
         f(static_cast<A&&>(args)...);
 }
-
-// Calls one entry of the camera rendering when it is installed.
-template <class F, class... A>
-void CallCameraRendering(F* CameraRendering::*entry, A&&... args)
-{
-    if (F* f = InstalledTableOrEmpty(gCameraRendering).*entry)
-        f(static_cast<A&&>(args)...);
-}

@@ -131,18 +131,14 @@ GraphicsSettings* GetGraphicsSettingsPtr() { return static_cast<GraphicsSettings
 void GraphicsSettings::InitializeClass()
 {
     CreateRenderManager();
-    if (auto create = InstalledTableOrEmpty(gFlareServices).createManager)
-        create();
-    if (auto create = InstalledTableOrEmpty(gHaloServices).createManager)
-        create();
+    CallTableEntry(gFlareServices, &FlareServices::createManager);
+    CallTableEntry(gHaloServices, &HaloServices::createManager);
 }
 
 void GraphicsSettings::CleanupClass()
 {
-    if (auto destroy = InstalledTableOrEmpty(gFlareServices).destroyManager)
-        destroy();
-    if (auto destroy = InstalledTableOrEmpty(gHaloServices).destroyManager)
-        destroy();
+    CallTableEntry(gFlareServices, &FlareServices::destroyManager);
+    CallTableEntry(gHaloServices, &HaloServices::destroyManager);
     DestroyRenderManager();
 }
 

@@ -203,7 +203,7 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
             if (onScreen && camera->IsStereoEnabled())
             {
                 if (xr != nullptr && xr->ShouldRender())
-                    CallCameraRendering(&CameraRendering::stereoRender, *camera, 4);
+                    CallTableEntry(gCameraRendering, &CameraRendering::stereoRender, *camera, 4);
             }
             else
             {
@@ -211,12 +211,12 @@ void RenderManager::RenderList(const CameraList& list, bool onScreen, CameraPost
                 results.intermediateRendererLists[0] = scene != nullptr ? &scene->GetIntermediateRenderers() : nullptr;
                 results.intermediateRendererLists[1] = m_Intermediate.Find(id);
                 if (camera->GetEnabled())
-                    CallCameraRendering(&CameraRendering::cull, *camera, results, 0u);
+                    CallTableEntry(gCameraRendering, &CameraRendering::cull, *camera, results, 0u);
                 // The pre-cull message may have disabled the camera.
                 if (camera->GetEnabled())
                 {
                     camera->UpdateVelocity();
-                    CallCameraRendering(&CameraRendering::render, *camera, results, 4);
+                    CallTableEntry(gCameraRendering, &CameraRendering::render, *camera, results, 4);
                     // A shader whose programs failed in this camera falls back before the next one draws.
                     if (IShaders* shaders = gShaders.Get())
                         shaders->HandleErrors();

@@ -13,10 +13,10 @@ AddRenderNodeArgs MakeAddRenderNodeArgs(RenderNodePrepareJob& job, const SceneNo
     float fade = 0.0f;
     const uint32_t group = node.GetLODGroup();
     if (group != 0 && node.lodMask != 0)
-        if (const LODGroupServices* services = gLODGroupServices.Get(); services != nullptr && services->fadeValue != nullptr)
+        if (auto fadeValue = InstalledTableOrEmpty(gLODGroupServices).fadeValue)
         {
             const LODDataArray& lod = job.header->lodData[node.lodDataIndex];
-            fade = services->fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
+            fade = fadeValue(node.lodMask, lod.activeLODMask[group], lod.lodFade[group]);
         }
     const LightProbeContext* probes = (job.header->flags & kPrepareLightProbes) ? job.header->lightProbeContext : nullptr;
     return AddRenderNodeArgs{fade, uint32_t(job.nextNode), &job.cursor, probes, int32_t(node.layer)};

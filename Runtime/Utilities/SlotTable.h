@@ -11,6 +11,14 @@ const Table& InstalledTableOrEmpty(const Slot<const Table>& slot)
     return table != nullptr ? *table : kEmpty;
 }
 
+// Calls one entry of the slot's table when the table and that entry are installed.
+template <class Table, class F, class... A>
+void CallTableEntry(const Slot<const Table>& slot, F* Table::*entry, A&&... args)
+{
+    if (F* f = InstalledTableOrEmpty(slot).*entry)
+        f(static_cast<A&&>(args)...);
+}
+
 // For a scope, the installed table with some entries changed by `edit` (a test standing in
 // for one call while the owner's other entries stay); the previous table comes back at the end.
 template <class Table>

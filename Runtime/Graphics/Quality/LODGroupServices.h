@@ -3,7 +3,7 @@
 // manager fills while it exists. Empty (or a member null, as fakes leave them), quality
 // changes reach no LOD group, cameras gather no LOD data and renderers in groups fade at 0.
 #include <cstdint>
-#include "Runtime/Utilities/Slot.h"
+#include "Runtime/Utilities/SlotTable.h"
 
 class Camera;
 struct CullResults;

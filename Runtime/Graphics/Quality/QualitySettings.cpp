@@ -227,13 +227,12 @@ void QualitySettings::ApplySettings(int32_t previousIndex, bool applyExpensiveCh
     const QualitySetting& level = GetCurrent();
     SetAnisotropicFilteringMode(level.anisotropicTextures, false);
     SetMasterTextureLimit(level.textureQuality, true);
-    const LODGroupServices* lod = gLODGroupServices.Get();
-    if (lod != nullptr && lod->setQuality != nullptr)
+    if (auto setLODQuality = InstalledTableOrEmpty(gLODGroupServices).setQuality)
     {
         int32_t maximum = level.maximumLODLevel;
         if (m_StrippedMaximumLODLevel > maximum && IsWorldPlaying())
             maximum = m_StrippedMaximumLODLevel;
-        lod->setQuality(level.lodBias, maximum);
+        setLODQuality(level.lodBias, maximum);
     }
     if (ITextureStreaming* streaming = gTextureStreaming.Get())
     {
