@@ -1,4 +1,5 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
+#include "Runtime/Application/PlayerLoopSystemTypes.h"
 
 namespace
 {
@@ -34,10 +35,4 @@ PlayerLoopPhase GetPlayerLoopSystemPhase(PlayerLoopSystem system) { return s_Sys
 const char* GetPlayerLoopPhaseName(PlayerLoopPhase phase) { return s_PhaseNames[size_t(phase)]; }
 size_t GetPlayerLoopPhaseSystemCount(PlayerLoopPhase phase) { return CountPhaseSystems(phase); }
 
-Slot<PlayerLoopSystemTypesFiller> gPlayerLoopSystemTypesFiller("PlayerLoopSystemTypesFiller");
-
-void SetPlayerLoopSystemTypes()
-{
-    if (PlayerLoopSystemTypesFiller* filler = gPlayerLoopSystemTypesFiller.Get())
-        filler(s_Callbacks);
-}
+void SetPlayerLoopSystemTypes() { FillPlayerLoopSystemTypes(s_Callbacks); }

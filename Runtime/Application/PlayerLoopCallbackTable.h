@@ -73,8 +73,6 @@ const char* GetPlayerLoopPhaseName(PlayerLoopPhase phase);
 // How many systems the phase holds in the default loop.
 size_t GetPlayerLoopPhaseSystemCount(PlayerLoopPhase phase);
 
-// Fills the managed type halves from the core module's classes. The scripting bridge
-// installs it; until then every type stays null.
-typedef void PlayerLoopSystemTypesFiller(PlayerLoopCallbackTable& table);
-extern Slot<PlayerLoopSystemTypesFiller> gPlayerLoopSystemTypesFiller;
+// Fills the managed type halves from the core module's classes; each stays null until the
+// scripts are loaded.
 void SetPlayerLoopSystemTypes();

@@ -1,8 +1,5 @@
 // The render module's start-up: the renderer scene, the renderer update table and the renderers'
-// after-level-load reset with the runtime's initialisers, the player loop's system types, and
-// the module's entry in the module registry.
-#include "Runtime/Application/PlayerLoopCallbackTable.h"
-#include "Runtime/Application/PlayerLoopSystemTypes.h"
+// after-level-load reset with the runtime's initialisers, and the module's entry in the module registry.
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Camera/RenderModule.h"
@@ -50,5 +47,3 @@ VX_REGISTER_MODULE(Render)
 }
 
 REGISTER_RUNTIME_INIT_CLEANUP(s_SceneNode, InitRendererScene, CleanupRendererScene, 0, nullptr);
-
-VX_REGISTER_AT_START(PlayerLoopSystemTypes) { gPlayerLoopSystemTypesFiller.Install(&FillPlayerLoopSystemTypes); }

@@ -209,9 +209,8 @@ TEST(RendererSceneLifetime, DestroyedSceneLeavesTheAfterCullingList)
     EXPECT_EQ(GlobalCallbacks::Get().afterCulling.GetNumRegistered(), before);
 }
 
-TEST(RendererSceneLifetime, StartUpInstallsTheSceneAndThePlayerLoopTypeFiller)
+TEST(RendererSceneLifetime, StartUpInstallsTheScene)
 {
-    EXPECT_NE(gPlayerLoopSystemTypesFiller.Get(), nullptr);
     // The runtime initialisers make the scene; the player loop reaches it through its slot.
     ExecuteRuntimeInitializations();
     ASSERT_NE(GetRendererScenePtr(), nullptr);
