@@ -161,21 +161,16 @@ ScreenManagerIPhone& GetScreenManagerIPhone()
     return manager;
 }
 
-// What touch-to-mouse simulation flips touch positions against.
-static int32_t ScreenManagerHeight() { return GetScreenManagerIPhone().GetHeight(); }
-
 void CreateScreenManager()
 {
     ScreenManagerIPhone& manager = GetScreenManagerIPhone();
     manager = ScreenManagerIPhone();
     gScreenManagerInstance.Install(&manager);
-    gScreenHeightQuery.Install(&ScreenManagerHeight);
 }
 
 void ReleaseScreenManager()
 {
     ScreenManagerIPhone& manager = GetScreenManagerIPhone();
-    gScreenHeightQuery.Uninstall(&ScreenManagerHeight);
     gScreenManagerInstance.Uninstall(&manager);
     manager = ScreenManagerIPhone();
 }

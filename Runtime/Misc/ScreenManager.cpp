@@ -1,12 +1,22 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputPlatform.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Utilities/GeneratedRegistration.h"
 
 Slot<ScreenManager> gScreenManagerInstance("ScreenManager", SlotUse::kOptional);
 Slot<DisplayRenderingSizeFunction> gDisplayRenderingSize("DisplayRenderingSize", SlotUse::kOptional);
 
 ScreenManager& GetScreenManager() { return *gScreenManagerInstance.Get(); }
 ScreenManager* GetScreenManagerPtr() { return gScreenManagerInstance.Get(); }
+
+// Touch-to-mouse simulation flips touch positions against the screen's height.
+static int32_t InstalledScreenHeight()
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    return screen ? screen->GetHeight() : 0;
+}
+VX_REGISTER_AT_START(ScreenHeightQuery) { gScreenHeightQuery.Install(&InstalledScreenHeight); }
 
 namespace
 {
