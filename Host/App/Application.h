@@ -124,12 +124,15 @@ private:
 std::string GetPasteboardString();
 void SetPasteboardString(const std::string& text);
 
-// Where an input script is played from; nothing is installed until the input layer exists.
+// Where an input script is played from, and the clock its events are stamped on, which the
+// input system's time follows; nothing is installed until the input layer exists.
 class InputScriptPlayer
 {
 public:
     virtual ~InputScriptPlayer() = default;
     virtual bool Open(const std::string& path, std::string* error) = 0;
+    // Seconds on the clock the played frames run on.
+    virtual double Now() = 0;
 };
 extern Slot<InputScriptPlayer> gInputScriptPlayer;
 inline InputScriptPlayer* GetInputScriptPlayer() { return gInputScriptPlayer.Get(); }

@@ -80,6 +80,8 @@ bool ShellInputScriptPlayer::EndRun()
     return !m_Failed;
 }
 
+double ShellInputScriptPlayer::Now() { return host::app::GetMainRunLoop().Now(); }
+
 bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
 {
     std::vector<ScriptEvent> events;
@@ -368,9 +370,6 @@ ShellInputScriptPlayer& GetShellInputScriptPlayer()
 
 namespace
 {
-// The input system's time follows the run loop's clock, virtual or real, as the shell's does.
-double RunLoopNow() { return host::app::GetMainRunLoop().Now(); }
-
 bool s_ShellInputInstalled = false;
 } // namespace
 
@@ -380,7 +379,6 @@ void InstallShellInput()
 {
     s_ShellInputInstalled = true;
     ForEachShellInputService([](auto& slot, auto owner) { slot.Install(owner); });
-    gInputEventClock.Install(&RunLoopNow);
     host::app::gInputScriptPlayer.Install(&GetShellInputScriptPlayer());
 }
 
@@ -388,6 +386,5 @@ void UninstallShellInput()
 {
     s_ShellInputInstalled = false;
     ForEachShellInputService([](auto& slot, auto owner) { slot.Uninstall(owner); });
-    gInputEventClock.Uninstall(&RunLoopNow);
     host::app::gInputScriptPlayer.Uninstall(&GetShellInputScriptPlayer());
 }

@@ -15,6 +15,8 @@ public:
     // Loads the script and starts delivering on the main run loop; false with
     // "FILE:LINE: message" when a line is malformed.
     bool Open(const std::string& path, std::string* error) override;
+    // The run loop's clock, virtual or real, as the shell's frames run on.
+    double Now() override;
     // The events of every frame up to this display-link frame not delivered yet.
     void DeliverThrough(uint64_t frame) { m_Player.DeliverThrough(frame, *this); }
     // Also hears which scene becomes active, for the script's waits.

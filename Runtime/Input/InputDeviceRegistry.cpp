@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include "Host/App/Application.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
@@ -47,7 +48,7 @@ struct InputSystemState
     Thread pollingThread;
     std::atomic<bool> pollingStarted{false};
 
-    InputClock* timeClock = nullptr; // the clock timeOrigin was read from
+    host::app::InputScriptPlayer* timeClock = nullptr; // whose clock timeOrigin was read from
     bool timeStarted = false;
     double timeOrigin = 0;
 
@@ -319,8 +320,8 @@ void QueueDeviceRemovedEvent(int32_t deviceId, double time)
 double GetInputTime()
 {
     InputSystemState& s = State();
-    InputClock* clock = gInputEventClock.Get();
-    const double now = clock ? clock() : SteadySeconds();
+    host::app::InputScriptPlayer* clock = host::app::GetInputScriptPlayer();
+    const double now = clock ? clock->Now() : SteadySeconds();
     if (!s.timeStarted || s.timeClock != clock)
     {
         s.timeStarted = true;
@@ -329,8 +330,6 @@ double GetInputTime()
     }
     return now - s.timeOrigin;
 }
-
-Slot<InputClock> gInputEventClock("InputEventClock", SlotUse::kOptional);
 
 void InputSystem::Initialize()
 {

@@ -100,11 +100,10 @@ bool QueueGenericInputEvent(uint32_t type, int32_t deviceId, int32_t value, doub
 // polled and leaves the registry. A negative time is the current one.
 void QueueDeviceRemovedEvent(int32_t deviceId, double time);
 
-// The input system's time: seconds since the first query, on a steady clock unless set.
+// The input system's time: seconds since the first query, on the installed input script
+// player's clock (the run loop's in the player), else a steady clock; it restarts at 0 when
+// the player changes.
 double GetInputTime();
-typedef double InputClock();
-// The input script's clock in the player, a fake in tests; the time restarts at 0 when it changes.
-extern Slot<InputClock> gInputEventClock;
 
 namespace InputSystem
 {

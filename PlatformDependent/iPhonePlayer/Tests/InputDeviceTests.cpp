@@ -19,6 +19,7 @@
 #include "Runtime/Input/InputEvent.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyCodes.h"
+#include "Runtime/Input/Tests/FakeInputClock.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 #include "Runtime/Logging/LogHooks.h"
@@ -639,6 +640,7 @@ namespace
 {
 typedef std::vector<uint8_t> Bytes;
 double gInputNow = 0, gUptime = 0;
+FakeInputClock gInputClock(gInputNow);
 
 struct QueuedEvent
 {
@@ -692,7 +694,7 @@ protected:
         ShutdownInputBackends();
         ResetInputDeviceRegistry();
         gInputNow = 0;
-        inputClock.emplace(gInputEventClock, [] { return gInputNow; });
+        inputClock.emplace(host::app::gInputScriptPlayer, &gInputClock);
         GetInputTime(); // the input time starts here
         gInputNow = 2;
         gUptime = 100;
@@ -712,7 +714,7 @@ protected:
     }
     std::string Description(int32_t id) { return GetInputDeviceRegistry().GetDescription(id).c_str(); }
     std::optional<ScopedTestHook<UptimeClock>> uptimeClock;
-    std::optional<ScopedSlotInstall<InputClock>> inputClock;
+    std::optional<ScopedSlotInstall<host::app::InputScriptPlayer>> inputClock;
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> consoleHook;
 };
 

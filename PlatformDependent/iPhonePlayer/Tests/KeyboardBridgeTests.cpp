@@ -68,7 +68,7 @@ TEST(KeyboardBridge, TheInputSystemsTimeFollowsTheRunLoopsClock)
     auto clock = std::make_unique<host::app::VirtualClock>();
     host::app::VirtualClock& virtualClock = *clock;
     host::app::ResetMainRunLoop(std::move(clock));
-    ScopedSlotInstall<InputClock> restoreClock(gInputEventClock, nullptr);
+    ScopedSlotInstall<host::app::InputScriptPlayer> restorePlayer(host::app::gInputScriptPlayer, nullptr);
     InstallShellInput(); // the clock is looked up afresh each time
     const double start = GetInputTime();
     virtualClock.Advance(0.25);

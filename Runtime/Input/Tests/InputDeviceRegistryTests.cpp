@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Input/InputDeviceRegistry.h"
+#include "Runtime/Input/Tests/FakeInputClock.h"
 #include "Runtime/Logging/LogAssert.h"
 #include <optional>
 #include <atomic>
@@ -19,7 +20,7 @@ namespace
 typedef std::vector<uint8_t> Bytes;
 
 double gNow = 0;
-double FakeClock() { return gNow; }
+FakeInputClock gFakeClock(gNow);
 
 std::string gConsole;
 bool CaptureConsole(int, const char* format, va_list args)
@@ -45,7 +46,7 @@ protected:
     {
         ResetInputDeviceRegistry();
         gNow = 10;
-        m_Clock.emplace(gInputEventClock, &FakeClock);
+        m_Clock.emplace(host::app::gInputScriptPlayer, &gFakeClock);
         gConsole.clear();
         m_Console.emplace(gConsoleOutputHook, &CaptureConsole);
     }
@@ -55,7 +56,7 @@ protected:
         m_Clock.reset();
         ResetInputDeviceRegistry();
     }
-    std::optional<ScopedSlotInstall<InputClock>> m_Clock;
+    std::optional<ScopedSlotInstall<host::app::InputScriptPlayer>> m_Clock;
     std::optional<ScopedSlotInstall<ConsoleOutputHook>> m_Console;
 };
 
