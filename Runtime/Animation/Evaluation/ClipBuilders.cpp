@@ -108,7 +108,8 @@ void FinishStreamedClip(StreamedClipBuilder& builder, StreamedClip& out, Runtime
     };
     for (size_t i = 0; i < keys.size();)
     {
-        size_t end = i;
+        // A key is always in its own frame, even at a time equal to nothing (NaN from a file).
+        size_t end = i + 1;
         while (end < keys.size() && keys[end].time == keys[i].time)
             ++end;
         const int32_t count = int32_t(end - i);

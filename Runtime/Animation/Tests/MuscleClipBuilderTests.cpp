@@ -178,6 +178,24 @@ TEST(StreamedClipBuilder, TwoKeysGiveThreeSegmentsAndTheStreamEndsAtInfinity)
     allocator.Deallocate(out.data.Get());
 }
 
+TEST(StreamedClipBuilder, AKeyAtANotANumberTimeIsAFrameOfItsOwn)
+{
+    tessik::memory::HeapAllocator allocator(kMemAnimation);
+    StreamedClipBuilder* builder = CreateStreamedBuilder(1, 4);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float times[] = {0.0f, nan, nan};
+    const float values[] = {1.0f, 2.0f, 3.0f};
+    AddStreamedStepCurve(*builder, 0, times, values, 3);
+    StreamedClip out;
+    FinishStreamedClip(*builder, out, allocator);
+    DestroyStreamedBuilder(builder);
+    const std::vector<uint32_t> expected = Join({Frame(-FLT_MAX, 1), Key(0, 0, 0, 0, 1), Frame(nan, 1), Key(0, 0, 0, 0, 2), Frame(nan, 1), Key(0, 0, 0, 0, 3),
+                                                 Frame(std::numeric_limits<float>::infinity(), 0)});
+    ASSERT_EQ(out.dataSize, expected.size());
+    EXPECT_EQ(std::vector<uint32_t>(out.data.Get(), out.data.Get() + out.dataSize), expected);
+    allocator.Deallocate(out.data.Get());
+}
+
 TEST(DenseClipBuilder, FrameCountsRoundUpAndSamplesFollowTheCurve)
 {
     tessik::memory::HeapAllocator allocator(kMemAnimation);
