@@ -140,7 +140,11 @@ void CreateDenseClip(DenseClip& out, uint32_t curveCount, RuntimeBaseAllocator& 
     float n = (stopTime - beginTime) * sampleRate;
     if (n >= 0.0f)
         n = n + 0.99999994f;
-    const int32_t frames = std::max(int32_t(std::trunc(n)) + 1, 2);
+    // No range (a clip without curves spans +inf to -inf), a NaN one, or one whose samples no
+    // stored size could count, keeps the two frames of an empty range.
+    int32_t frames = 2;
+    if (n > 1.0f && double(n) * curveCount < double(std::numeric_limits<uint32_t>::max()) - double(curveCount))
+        frames = int32_t(std::trunc(n)) + 1;
     out.m_FrameCount = frames;
     out.m_CurveCount = curveCount;
     out.m_SampleRate = sampleRate;

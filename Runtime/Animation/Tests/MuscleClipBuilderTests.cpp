@@ -201,14 +201,22 @@ TEST(DenseClipBuilder, FrameCountsRoundUpAndSamplesFollowTheCurve)
     tessik::memory::HeapAllocator allocator(kMemAnimation);
     const struct
     {
-        float stop, rate;
+        float begin, stop, rate;
         int32_t frames;
-    } cases[] = {{1.0f, 30.0f, 32}, {0.5f, 61.0f, 32}, {0.0f, 30.0f, 2}};
+    } cases[] = {
+        {0.0f, 1.0f, 30.0f, 32},
+        {0.0f, 0.5f, 61.0f, 32},
+        {0.0f, 0.0f, 30.0f, 2},
+        // What a damaged file or an empty clip can ask for: the two frames of an empty range.
+        {INFINITY, -INFINITY, 30.0f, 2},
+        {0.0f, std::numeric_limits<float>::quiet_NaN(), 30.0f, 2},
+        {0.0f, 1e30f, 30.0f, 2},
+    };
     for (const auto& c : cases)
     {
         DenseClip dense;
-        CreateDenseClip(dense, 2, allocator, 0.0f, c.stop, c.rate);
-        EXPECT_EQ(dense.m_FrameCount, c.frames) << c.stop << " " << c.rate;
+        CreateDenseClip(dense, 2, allocator, c.begin, c.stop, c.rate);
+        EXPECT_EQ(dense.m_FrameCount, c.frames) << c.begin << " " << c.stop << " " << c.rate;
         EXPECT_EQ(dense.m_SampleArraySize, uint32_t(c.frames) * 2);
         allocator.Deallocate(dense.m_SampleArray.Get());
     }
