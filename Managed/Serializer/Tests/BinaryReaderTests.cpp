@@ -270,6 +270,32 @@ TEST(BinaryDataReader, SkipPassesWholeEntries)
     }
 }
 
+// Every fixed-size code, named (odd) and unnamed (even), with the payload width of the format's
+// table: skipping it lands on the boolean after it.
+TEST(BinaryDataReader, SkipPassesEveryFixedSizeEntry)
+{
+    Initialize();
+    const struct
+    {
+        uint8_t first, last;
+        int width;
+    } ranges[] = {{9, 12, 4}, {13, 14, 16}, {15, 18, 1}, {19, 22, 2}, {23, 26, 4}, {27, 30, 8}, {31, 32, 4}, {33, 34, 8}, {35, 36, 16}, {37, 38, 2}, {41, 42, 16}, {43, 44, 1}, {45, 46, 0}};
+    for (const auto& range : ranges)
+        for (int code = range.first; code <= range.last; ++code)
+        {
+            B data = {uint8_t(code)};
+            if (code % 2 == 1)
+                data.insert(data.end(), {1, 1, 0, 0, 0, 'k', 0});
+            data.insert(data.end(), size_t(range.width), 0xAB);
+            const size_t entry = data.size();
+            data.insert(data.end(), {0x2C, 1});
+            BinaryDataReader* reader = ReaderOver(data);
+            reader->SkipEntry();
+            EXPECT_EQ(reader->Position(), int32_t(entry) + 1) << code;
+            EXPECT_EQ(reader->PeekEntry(), EntryType::Boolean) << code;
+        }
+}
+
 TEST(BinaryDataReader, NodesAndArrays)
 {
     Initialize();
