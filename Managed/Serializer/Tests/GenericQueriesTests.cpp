@@ -56,7 +56,16 @@ void DescribeEvery(ClassBuilder& b)
                               {IListOf(b.GenericParameter(1)), IListOf(ClassOf<int32_t>())});
 }
 
+// Referenced`1<T> where T : class
+Class gReferenced;
+void DescribeReferenced(ClassBuilder& b)
+{
+    BeginDefinition(b, "Referenced`1", {"T"});
+    b.SetParameterConstraints(0, GenericParamAttr::ReferenceTypeConstraint, {});
+}
+
 Class* Valued() { return DescribeOnce(&gValued, &DescribeValued); }
+Class* Referenced() { return DescribeOnce(&gReferenced, &DescribeReferenced); }
 Class* Every() { return DescribeOnce(&gEvery, &DescribeEvery); }
 Class* Fresh() { return DescribeOnce(&gFresh, &DescribeFresh); }
 Class* ListPair() { return DescribeOnce(&gListPair, &DescribeListPair); }
@@ -165,6 +174,7 @@ TEST(GenericQueries, ParameterChecks)
     Initialize();
     Class* structT = Valued()->genericArgs[0];
     Class* newT = Fresh()->genericArgs[0];
+    Class* classT = Referenced()->genericArgs[0];
     struct Case
     {
         Class* parameter;
@@ -183,6 +193,10 @@ TEST(GenericQueries, ParameterChecks)
         {newT, ClassOf<Child>(), true}, // the implicit one
         {newT, ClassOf<Blueprint>(), false},
         {newT, ClassOf<Shy>(), false},
+        {classT, ClassOf<String>(), true},
+        {classT, ClassOf<Blueprint>(), true}, // abstract is no matter here
+        {classT, ClassOf<int32_t>(), false},
+        {classT, ClassOf<Nullable<int32_t>>(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeHelpers::ParameterSatisfiedBy(c.parameter, c.type), c.satisfied) << c.parameter->declaringType->name << " / " << c.type->name;
