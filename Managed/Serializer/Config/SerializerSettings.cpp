@@ -4,6 +4,7 @@
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
 #include "Managed/Serializer/Config/GuardedFields.h"
+#include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
 
@@ -46,6 +47,8 @@ GlobalSerializerSettings* GlobalSerializerSettings::Instance()
     std::call_once(once, [] { s_Instance = New<GlobalSerializerSettings>(); });
     return s_Instance;
 }
+
+DataFormat GlobalSerializerSettings::EngineObjectDataFormat() const { return DataFormat::Binary; }
 
 void SerializerStartup::Initialize()
 {

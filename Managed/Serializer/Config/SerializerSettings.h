@@ -7,6 +7,7 @@
 
 namespace Parvex::Serialization
 {
+enum class DataFormat : int32_t; // Core/SerializationUtility.h
 
 // Settled by SerializerStartup before the first run and only read afterwards.
 struct PlatformMemoryAccess
@@ -42,7 +43,7 @@ class GlobalSerializerSettings : public vexrt::Object
     Parvex::Serialization::LoggingPolicy LoggingPolicy() const { return LoggingPolicy::ErrorsOnly; }
     Parvex::Serialization::ErrorHandlingPolicy ErrorHandlingPolicy() const { return ErrorHandlingPolicy::Continue; }
     // The binary format.
-    int32_t EngineObjectDataFormat() const { return 0; }
+    DataFormat EngineObjectDataFormat() const;
 };
 
 #define VX_MEMBERS_SerializerStartup(F, S, M, X) \

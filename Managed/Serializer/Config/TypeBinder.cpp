@@ -18,6 +18,9 @@ constexpr const char* kModuleSeparator = ", ";
 constexpr const char* kSerializerModule = "ParvexSerializer";
 constexpr const char* kCoreModule = "mscorlib";
 
+// Parts refused for their depth so far, under the name-type lock (held for a whole resolution).
+int32_t gDepthRefusals = 0;
+
 String* Text(const std::string& s) { return NewStringUTF8(s.c_str()); }
 
 // A plain name of the platform's lookup may find a constructed instance under its definition's
@@ -241,16 +244,28 @@ Class* DefaultTypeBinder::NameToTypeAt(String* name, DebugContext* debugContext,
     Class* type = ClassFromTypeObject(cached);
     if (!wasCached)
     {
-        type = depth > kMaxGenericNesting ? nullptr : ResolveName(name, debugContext, depth);
+        const int32_t refusalsBefore = gDepthRefusals;
+        if (depth > kMaxGenericNesting)
+        {
+            ++gDepthRefusals;
+            type = nullptr;
+        }
+        else
+            type = ResolveName(name, debugContext, depth);
         // Data can name any type of any module; only those a save may hold are bound. A generic
         // definition is kept as the part of a name that closes it.
         if (type && !SerializableTypes::IsAdmitted(type) && !type->IsGenericDefinition())
             type = nullptr;
-        s_NameTypes->set_Item(name, TypeObjectOf(type));
+        // A part refused only for how deep it stood binds where it stands less deep: caching
+        // that refusal would let one hostile name make the part unbindable for good.
+        if (type || depth == 0 || gDepthRefusals == refusalsBefore)
+            s_NameTypes->set_Item(name, TypeObjectOf(type));
     }
     if (depth == 0 && type && type->IsGenericDefinition() && !SerializableTypes::IsAdmitted(type))
         type = nullptr;
-    if (!type && !wasCached && debugContext)
+    // The parts of a composite name are bound as names of their own; the one warning names the
+    // whole, so a deep name does not warn once per level.
+    if (!type && !wasCached && debugContext && depth == 0)
         debugContext->LogWarning(String::Concat(NewStringUTF8("The type name \""), name, NewStringUTF8("\" cannot be bound to a type.")));
     return type;
 }

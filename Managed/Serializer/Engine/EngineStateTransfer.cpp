@@ -187,7 +187,7 @@ void EngineSerializationUtility::SerializeEngineObject(VexalEngine::Object* obje
     if (Implements<ISerializationFormatOverride>(object))
         format = ISerializationFormatOverride::GetFormatToSerializeAs(object, true);
     else if (GlobalSerializerSettings::HasInstance())
-        format = DataFormat(GlobalSerializerSettings::Instance()->EngineObjectDataFormat());
+        format = GlobalSerializerSettings::Instance()->EngineObjectDataFormat();
     if (format == DataFormat::Nodes)
     {
         Debug::LogWarning(Text("The engine object asked for its state in the " + Name(DataFormat::Nodes) +

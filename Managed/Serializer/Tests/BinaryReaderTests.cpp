@@ -130,6 +130,23 @@ TEST(BinaryDataReader, IntegerConversions)
         {"int64 of uint64 2^63", UInt64Entry(1ull << 63), i64, false, 0},
         {"int32 of int16 missing a byte", {0x14, 0x01}, i32, false, 0},
     };
+    // After a first entry the data is in the buffer, where unnamed values of their own width are
+    // taken directly: one cut by a byte fails there too.
+    B afterFlag = {0x2C, 1, 0x18, 1, 0, 0};
+    BinaryDataReader* cut = ReaderOver(afterFlag);
+    bool flag = false;
+    EXPECT_TRUE(cut->ReadBoolean(flag));
+    int32_t narrow = 99;
+    EXPECT_FALSE(cut->ReadInt32(narrow));
+    EXPECT_EQ(narrow, 0);
+    EXPECT_EQ(cut->PeekEntry(), EntryType::StreamEnd);
+    afterFlag = {0x2C, 1, 0x1C, 1, 0, 0, 0, 0, 0, 0};
+    cut = ReaderOver(afterFlag);
+    EXPECT_TRUE(cut->ReadBoolean(flag));
+    int64_t wide = 99;
+    EXPECT_FALSE(cut->ReadInt64(wide));
+    EXPECT_EQ(wide, 0);
+
     for (const Case& c : cases)
     {
         BinaryDataReader* reader = ReaderOver(c.data);
@@ -165,6 +182,8 @@ TEST(BinaryDataReader, OtherValues)
     EXPECT_TRUE(ReaderOver({0x24, 0, 0, 2, 0x80, 0, 0, 0, 0, 123, 0, 0, 0, 0, 0, 0, 0})->ReadDouble(d)); // decimal -1.23
     EXPECT_DOUBLE_EQ(d, -1.23);
     Decimal m = Decimal::One();
+    EXPECT_TRUE(ReaderOver({0x18, 0xFE, 0xFF, 0xFF, 0xFF})->ReadDecimal(m)); // int32 -2
+    EXPECT_EQ(m, Decimal::Create(2, 0, 0, true, 0));
     EXPECT_TRUE(ReaderOver({0x22, 0, 0, 0, 0, 0, 0, 0xF8, 0x7F})->ReadDecimal(m)); // double NaN
     EXPECT_EQ(m, Decimal::Zero());
     EXPECT_TRUE(ReaderOver({0x22, 0, 0, 0, 0, 0, 0, 0xF8, 0x3F})->ReadDecimal(m));
@@ -268,6 +287,58 @@ TEST(BinaryDataReader, SkipPassesWholeEntries)
         EXPECT_EQ(reader->Position(), int32_t(c.entry.size()) + 1) << c.what;
         EXPECT_EQ(reader->PeekEntry(), EntryType::Boolean) << c.what;
     }
+}
+
+// A small value's members are read as one run only when the whole run is there: a run cut by
+// a byte takes nothing, and the reads that follow fail where the data ends.
+TEST(BinaryDataReader, RunsOfValuesReadWholeOrNotAtAll)
+{
+    Initialize();
+    // A boolean first, so that the data is in the buffer; then unnamed floats 1.5 and -2.5.
+    const B run = {0x2C, 1, 0x20, 0, 0, 0xC0, 0x3F, 0x20, 0, 0, 0x20, 0xC0};
+    float x = 0, y = 0;
+    bool flag = false;
+    BinaryDataReader* whole = ReaderOver(run);
+    EXPECT_TRUE(whole->ReadBoolean(flag));
+    EXPECT_TRUE(BinaryDataReader::TryReadExactRun(whole, x, y));
+    EXPECT_EQ(x, 1.5f);
+    EXPECT_EQ(y, -2.5f);
+    EXPECT_EQ(whole->PeekEntry(), EntryType::StreamEnd);
+
+    BinaryDataReader* cut = ReaderOver(B(run.begin(), run.end() - 1));
+    EXPECT_TRUE(cut->ReadBoolean(flag));
+    EXPECT_FALSE(BinaryDataReader::TryReadExactRun(cut, x, y));
+    EXPECT_EQ(cut->Position(), 2);
+    EXPECT_TRUE(cut->ReadSingle(x));
+    EXPECT_FALSE(cut->ReadSingle(y));
+    EXPECT_EQ(y, 0.0f);
+    EXPECT_EQ(cut->PeekEntry(), EntryType::StreamEnd);
+}
+
+// Every fixed-size code, named (odd) and unnamed (even), with the payload width of the format's
+// table: skipping it lands on the boolean after it.
+TEST(BinaryDataReader, SkipPassesEveryFixedSizeEntry)
+{
+    Initialize();
+    const struct
+    {
+        uint8_t first, last;
+        int width;
+    } ranges[] = {{9, 12, 4}, {13, 14, 16}, {15, 18, 1}, {19, 22, 2}, {23, 26, 4}, {27, 30, 8}, {31, 32, 4}, {33, 34, 8}, {35, 36, 16}, {37, 38, 2}, {41, 42, 16}, {43, 44, 1}, {45, 46, 0}};
+    for (const auto& range : ranges)
+        for (int code = range.first; code <= range.last; ++code)
+        {
+            B data = {uint8_t(code)};
+            if (code % 2 == 1)
+                data.insert(data.end(), {1, 1, 0, 0, 0, 'k', 0});
+            data.insert(data.end(), size_t(range.width), 0xAB);
+            const size_t entry = data.size();
+            data.insert(data.end(), {0x2C, 1});
+            BinaryDataReader* reader = ReaderOver(data);
+            reader->SkipEntry();
+            EXPECT_EQ(reader->Position(), int32_t(entry) + 1) << code;
+            EXPECT_EQ(reader->PeekEntry(), EntryType::Boolean) << code;
+        }
 }
 
 TEST(BinaryDataReader, NodesAndArrays)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include "Managed/Serializer/Binary/ByteConversion.h"
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 
@@ -173,6 +174,41 @@ TEST(BinaryDataWriter, BufferingAndLargeItems)
             EXPECT_EQ(bytes.back(), 0x01) << c.what;
         }
     }
+}
+
+// Items too large for the buffer reach the stream with their own bytes: a one-byte string keeps
+// its form and characters, an array its elements.
+TEST(BinaryDataWriter, LargeItemsKeepTheirContent)
+{
+    Initialize();
+    MemoryStream* stream = MemoryStream::Create();
+    BinaryDataWriter* writer = BinaryDataWriter::Create(stream, nullptr);
+    writer->PreferOneByteStrings = true;
+    writer->PrepareNewSession();
+    const int32_t characters = 102396; // with flag and count one byte more than the buffer
+    String* text = NewString(characters);
+    std::fill(text->Chars(), text->Chars() + characters, u'\u00E9');
+    writer->WriteString(nullptr, text);
+    const int32_t elements = 25601;
+    auto* array = ArrayOf<int32_t>::New(elements);
+    for (int32_t i = 0; i < elements; ++i)
+        array->Elements()[i] = i * 7919;
+    writer->WritePrimitiveArray(array);
+    writer->FlushToStream();
+
+    const B bytes = StreamBytes(stream);
+    auto le32 = [&](size_t at) { return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 | uint32_t(bytes[at + 3]) << 24; };
+    ASSERT_EQ(bytes.size(), size_t(6 + characters + 9 + 4 * elements));
+    EXPECT_EQ(bytes[0], 0x28);
+    EXPECT_EQ(bytes[1], 0); // one byte per character
+    EXPECT_EQ(le32(2), uint32_t(characters));
+    EXPECT_TRUE(std::all_of(bytes.begin() + 6, bytes.begin() + 6 + characters, [](uint8_t b) { return b == 0xE9; }));
+    const size_t head = 6 + size_t(characters);
+    EXPECT_EQ(bytes[head], 0x08);
+    EXPECT_EQ(le32(head + 1), uint32_t(elements));
+    EXPECT_EQ(le32(head + 5), 4u);
+    for (int32_t i = 0; i < elements; i += 1000)
+        EXPECT_EQ(le32(head + 9 + 4 * size_t(i)), uint32_t(i * 7919)) << i;
 }
 
 TEST(BinaryDataWriter, SmallWritesStayBufferedUntilFlushed)

@@ -137,6 +137,9 @@ TEST(ByteConversion, StringCharacters)
     EXPECT_EQ(RawMemory::DecodeString(Of({0xE9}), 1, false)->Chars()[0], u'\u00E9');
     EXPECT_EQ(RawMemory::DecodeString(Of({0x41, 0x01}), 1, true)->Chars()[0], u'\u0141');
     EXPECT_EQ(RaisedBy([] { RawMemory::DecodeString(Bytes::New(3), 2, true); }), "ArgumentException");
+    // A negative count would otherwise pass the length check and make a string of negative length.
+    EXPECT_EQ(RaisedBy([] { RawMemory::DecodeString(Bytes::New(3), -1, true); }), "ArgumentOutOfRangeException");
+    EXPECT_EQ(RaisedBy([] { RawMemory::DecodeString(Bytes::New(3), INT32_MIN, false); }), "ArgumentOutOfRangeException");
 }
 
 TEST(ByteConversion, BlockCopies)

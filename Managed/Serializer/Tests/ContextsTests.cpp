@@ -172,13 +172,22 @@ TEST(DeserializationContext, ReferencesAndUnresolvedWarnings)
     EXPECT_NE(unresolved, noResolver);
     EXPECT_NE(unresolved.find("8"), std::string::npos) << unresolved;
 
+    // Each kind words "no resolver" and "not resolved" apart, and names the reference.
+    std::string noStringResolver = MessageRaisedBy([&] { context->GetExternalObject(S("third")); });
+    std::string noGuidResolver = MessageRaisedBy([&] { context->GetExternalObject(Guid::Empty()); });
     context->set_StringReferenceResolver(Named("first", first, Named("second", second, nullptr)));
     EXPECT_EQ(context->GetExternalObject(S("second")), second);
     EXPECT_EQ(RaisedBy([&] { context->GetExternalObject(S("third")); }), "SerializationAbortException");
+    std::string stringUnresolved = MessageRaisedBy([&] { context->GetExternalObject(S("third")); });
+    EXPECT_NE(stringUnresolved, noStringResolver);
+    EXPECT_NE(stringUnresolved.find("third"), std::string::npos) << stringUnresolved;
     auto* byGuid = New<GuidResolver>();
     byGuid->target = second;
     context->set_GuidReferenceResolver(byGuid);
     EXPECT_EQ(context->GetExternalObject(GuidResolver::Key()), second);
+    std::string guidUnresolved = MessageRaisedBy([&] { context->GetExternalObject(Guid::Empty()); });
+    EXPECT_NE(guidUnresolved.find("00000000-0000-0000-0000-000000000000"), std::string::npos) << guidUnresolved;
+    EXPECT_NE(guidUnresolved, noGuidResolver);
 }
 
 TEST(SerializationConfig, ResetKeepsTheObjectsAndClearsTheSettings)
@@ -231,10 +240,16 @@ TEST(SerializationContext, PooledContextsComeBackReset)
     auto* reading = Cache<DeserializationContext>::Claim();
     reading->Value()->RegisterInternalReference(0, S("x"));
     reading->Value()->set_StringReferenceResolver(Named("k", nullptr, nullptr));
+    reading->Value()->set_GuidReferenceResolver(New<GuidResolver>());
+    reading->Value()->set_IndexReferenceResolver(New<SevenResolver>());
+    reading->Value()->set_Binder(S("custom binder"));
     reading->Dispose();
     auto* readingAgain = Cache<DeserializationContext>::Claim();
     EXPECT_EQ(readingAgain->Value()->GetInternalReference(0), nullptr);
     EXPECT_EQ(readingAgain->Value()->get_StringReferenceResolver(), nullptr);
+    EXPECT_EQ(readingAgain->Value()->get_GuidReferenceResolver(), nullptr);
+    EXPECT_EQ(readingAgain->Value()->get_IndexReferenceResolver(), nullptr);
+    EXPECT_EQ(readingAgain->Value()->get_Binder(), s_Binder);
     readingAgain->Dispose();
 }
 

@@ -123,6 +123,14 @@ TEST(DataReaderWriter, SkipEntry)
         }
     }
 
+    // Id 0 is an id like any other: the value read is registered under it.
+    B typedAtZero = typed;
+    typedAtZero[20] = 0;
+    BinaryDataReader* atZero = ReaderOver(typedAtZero);
+    atZero->get_Context()->set_Binder(New<LetterBinder>());
+    atZero->SkipEntry();
+    EXPECT_EQ(atZero->get_Context()->GetInternalReference(0), s_ReadValue);
+
     // An error while the content is read passes to the caller once the node is exited.
     ScopedTestHook<bool(BaseDataReader*, Class*, vexrt::Object*&)> raising(
         gReadNodeValueHook, [](BaseDataReader*, Class*, vexrt::Object*&) -> bool { Raise<FormatException>("bad member"); });

@@ -10,6 +10,13 @@ namespace
 {
 std::vector<std::string> gLogged;
 
+// An abort of the program's own kind must pass through as the serializer's abort does.
+#define VX_MEMBERS_DerivedAbort(F, S, M, X)
+class DerivedAbort : public SerializationAbortException
+{
+    VX_CLASS(DerivedAbort, SerializationAbortException, "Tests.Debug", "DerivedAbort", "Tests.dll", TypeAttr::Public)
+};
+
 CustomLogger* RecordingLogger()
 {
     gLogged.clear();
@@ -80,26 +87,27 @@ TEST(DebugContext, PolicyTable)
 TEST(DebugContext, AbortsPassThroughAndWrapOthers)
 {
     Initialize();
-    auto* abort = SerializationAbortException::Create(S("stop"));
-    for (auto handling : {ErrorHandlingPolicy::Continue, ErrorHandlingPolicy::ThrowOnErrors, ErrorHandlingPolicy::ThrowOnWarnings})
-        for (auto logging : {LoggingPolicy::ErrorsOnly, LoggingPolicy::WarningsAndErrors, LoggingPolicy::Silent})
-        {
-            DebugContext* context = DebugContext::Create();
-            context->set_Logger(RecordingLogger());
-            context->set_ErrorHandlingPolicy(handling);
-            context->set_LoggingPolicy(logging);
-            Exception* caught = nullptr;
-            try
+    auto* derived = static_cast<Exception*>(CreateException(ClassOf<DerivedAbort>(), "derived stop"));
+    for (Exception* abort : {static_cast<Exception*>(SerializationAbortException::Create(S("stop"))), derived})
+        for (auto handling : {ErrorHandlingPolicy::Continue, ErrorHandlingPolicy::ThrowOnErrors, ErrorHandlingPolicy::ThrowOnWarnings})
+            for (auto logging : {LoggingPolicy::ErrorsOnly, LoggingPolicy::WarningsAndErrors, LoggingPolicy::Silent})
             {
-                context->LogException(abort);
+                DebugContext* context = DebugContext::Create();
+                context->set_Logger(RecordingLogger());
+                context->set_ErrorHandlingPolicy(handling);
+                context->set_LoggingPolicy(logging);
+                Exception* caught = nullptr;
+                try
+                {
+                    context->LogException(abort);
+                }
+                catch (const ManagedException& e)
+                {
+                    caught = e.Get();
+                }
+                EXPECT_EQ(caught, abort); // the same object, unchanged
+                EXPECT_TRUE(gLogged.empty());
             }
-            catch (const ManagedException& e)
-            {
-                caught = e.Get();
-            }
-            EXPECT_EQ(caught, abort); // the same object, unchanged
-            EXPECT_TRUE(gLogged.empty());
-        }
 
     DebugContext* strict = DebugContext::Create();
     strict->set_ErrorHandlingPolicy(ErrorHandlingPolicy::ThrowOnErrors);

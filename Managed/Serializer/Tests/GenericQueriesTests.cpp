@@ -47,7 +47,26 @@ void DescribeStray(ClassBuilder& b)
     b.SetParameterConstraints(0, 0, {IListOf(foreign)});
 }
 
+// Every`2<T, U> where T : class, new(), IList<U>, IList<int>
+Class gEvery;
+void DescribeEvery(ClassBuilder& b)
+{
+    BeginDefinition(b, "Every`2", {"T", "U"});
+    b.SetParameterConstraints(0, GenericParamAttr::ReferenceTypeConstraint | GenericParamAttr::DefaultConstructorConstraint,
+                              {IListOf(b.GenericParameter(1)), IListOf(ClassOf<int32_t>())});
+}
+
+// Referenced`1<T> where T : class
+Class gReferenced;
+void DescribeReferenced(ClassBuilder& b)
+{
+    BeginDefinition(b, "Referenced`1", {"T"});
+    b.SetParameterConstraints(0, GenericParamAttr::ReferenceTypeConstraint, {});
+}
+
 Class* Valued() { return DescribeOnce(&gValued, &DescribeValued); }
+Class* Referenced() { return DescribeOnce(&gReferenced, &DescribeReferenced); }
+Class* Every() { return DescribeOnce(&gEvery, &DescribeEvery); }
 Class* Fresh() { return DescribeOnce(&gFresh, &DescribeFresh); }
 Class* ListPair() { return DescribeOnce(&gListPair, &DescribeListPair); }
 Class* Stray() { return DescribeOnce(&gStray, &DescribeStray); }
@@ -155,6 +174,7 @@ TEST(GenericQueries, ParameterChecks)
     Initialize();
     Class* structT = Valued()->genericArgs[0];
     Class* newT = Fresh()->genericArgs[0];
+    Class* classT = Referenced()->genericArgs[0];
     struct Case
     {
         Class* parameter;
@@ -173,6 +193,10 @@ TEST(GenericQueries, ParameterChecks)
         {newT, ClassOf<Child>(), true}, // the implicit one
         {newT, ClassOf<Blueprint>(), false},
         {newT, ClassOf<Shy>(), false},
+        {classT, ClassOf<String>(), true},
+        {classT, ClassOf<Blueprint>(), true}, // abstract is no matter here
+        {classT, ClassOf<int32_t>(), false},
+        {classT, ClassOf<Nullable<int32_t>>(), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TypeHelpers::ParameterSatisfiedBy(c.parameter, c.type), c.satisfied) << c.parameter->declaringType->name << " / " << c.type->name;
@@ -222,4 +246,26 @@ TEST(GenericQueries, GenericArgumentsContain)
     EXPECT_TRUE(TypeHelpers::GenericArgumentsContain(ClassOf<Map>(), NoTypes()));
     EXPECT_FALSE(TypeHelpers::GenericArgumentsContain(ClassOf<int32_t>(), NoTypes()));
     EXPECT_EQ(RaisedBy([] { TypeHelpers::GenericArgumentsContain(nullptr, NoTypes()); }), "ArgumentNullException");
+}
+
+// Each item in its place: the kind constraint first, then the constructor, then the types, each
+// in its first or later form; the types named short or in full as asked.
+TEST(GenericQueries, ConstraintClauseItems)
+{
+    Initialize();
+    struct Case
+    {
+        Class* definition;
+        bool fullNames;
+        const char* clauses;
+    };
+    const Case cases[] = {
+        {Valued(), false, "where T : struct"},
+        {Fresh(), false, "where T : new()"},
+        {ListPair(), false, "where T : IList<U> "}, // U's clause is empty
+        {Every(), false, "where T : class, new(), IList<U>, IList<int> "},
+        {Every(), true, "where T : class, new(), System.Collections.Generic.IList<U>, System.Collections.Generic.IList<int> "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(U(TypeHelpers::ConstraintClauses(c.definition, c.fullNames)), c.clauses) << c.definition->name;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
 #include "Managed/Serializer/Config/SerializerSettings.h"
+#include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
@@ -68,7 +69,7 @@ TEST(GlobalSerializerSettings, FixedValues)
     EXPECT_EQ(settings->Logger(), DefaultLoggerHolder::DefaultLogger());
     EXPECT_EQ(settings->LoggingPolicy(), LoggingPolicy::ErrorsOnly);
     EXPECT_EQ(settings->ErrorHandlingPolicy(), ErrorHandlingPolicy::Continue);
-    EXPECT_EQ(settings->EngineObjectDataFormat(), 0);
+    EXPECT_EQ(settings->EngineObjectDataFormat(), DataFormat::Binary);
 }
 
 TEST(SerializerStartup, RunsOnceAndSettlesTheFlags)

@@ -93,8 +93,10 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
         deep = "Tests.Crate`1[[" + deep + "]], Tests";
     const char* names[] = {
         "Nowhere.Nothing, Tests",
-        "Loose, Tests",                                                      // exists, not serializable
-        "System.IO.FileStream, mscorlib",                                    // exists, not serializable
+        "Loose, Tests",                   // exists, not serializable
+        "System.IO.FileStream, mscorlib", // exists, not serializable
+        "Loose[], Tests",                 // an array of a type not admitted
+        "System.IO.FileStream[,], mscorlib",
         "System.Collections.Generic.List`1[[Loose, Tests]], mscorlib",       // over a type not admitted
         "System.Collections.Generic.List`1[[Nowhere.Nothing, X]], mscorlib", // an argument unresolvable
         "System.Collections.Generic.Comparer`1, mscorlib",                   // a definition not registered
@@ -105,7 +107,7 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
     {
         DebugContext* debug = Recording();
         EXPECT_EQ(binder->NameToType(S(name), debug), nullptr) << name;
-        EXPECT_GE(WarningsLogged(), 1) << name;
+        EXPECT_EQ(WarningsLogged(), 1) << name; // for the whole name, not again for each part
         for (const std::string& line : Logged())
             EXPECT_EQ(line.find("do not fit"), std::string::npos) << name;
         EXPECT_TRUE(binder->IsNameCached(S(name))) << name;
@@ -114,6 +116,22 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
         EXPECT_EQ(WarningsLogged(), 0) << name;
     }
     EXPECT_FALSE(binder->IsNameCached(S("Never.Asked, Tests")));
+}
+
+// A name refused for its depth inside a hostile name is still bound where it stands alone: the
+// refusal belongs to the nesting, not to the name, and must not stay in the cache.
+TEST(TypeBinder, ANameTooDeepInsideAnotherStillBindsAlone)
+{
+    Initialize();
+    RegisterTestTypes();
+    DefaultTypeBinder* binder = DefaultTypeBinder::Instance();
+    const std::string inner = "Tests.Names.Outer, Tests, Version=7.0.0.0"; // a spelling bound nowhere else
+    std::string deep = inner;
+    for (int i = 0; i < DefaultTypeBinder::kMaxGenericNesting + 1; ++i)
+        deep = "Tests.Crate`1[[" + deep + "]], Tests";
+    DebugContext* debug = Recording();
+    EXPECT_EQ(binder->NameToType(S(deep.c_str()), debug), nullptr);
+    EXPECT_EQ(binder->NameToType(S(inner.c_str()), debug), ClassOf<Outer>());
 }
 
 TEST(TypeBinder, NameParts)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 #include "Host/ManagedRuntime/CoreLib/Decimal.h"
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
 
@@ -59,6 +60,52 @@ TEST(TypeCasts, PrimitiveTablesBothWays)
     for (const Case& c : cases)
         EXPECT_EQ(TypeHelpers::IsCastableTo(c.from, c.to, c.implicitOnly), c.castable)
             << c.from->name << " -> " << c.to->name << (c.implicitOnly ? " implicit" : "");
+}
+
+// Every pair of the primitive types and the untyped pointer, both ways, against the two
+// conversion tables as written out here (decimal is no primitive: its casts are operators).
+TEST(TypeCasts, EveryPrimitivePair)
+{
+    Initialize();
+    struct Row
+    {
+        const char* name;
+        Class* type;
+        const char* implicitTo; // names of the implicit targets, space-separated
+        bool explicitCastable;
+    };
+    const Row rows[] = {
+        {"i8", ClassOf<int8_t>(), "i16 i32 i64 r4 r8", true},
+        {"u8", ClassOf<uint8_t>(), "i16 u16 i32 u32 i64 u64 r4 r8", true},
+        {"i16", ClassOf<int16_t>(), "i32 i64 r4 r8", true},
+        {"u16", ClassOf<uint16_t>(), "i32 u32 i64 u64 r4 r8", true},
+        {"i32", ClassOf<int32_t>(), "i64 r4 r8", true},
+        {"u32", ClassOf<uint32_t>(), "i64 u64 r4 r8", true},
+        {"i64", ClassOf<int64_t>(), "r4 r8", true},
+        {"u64", ClassOf<uint64_t>(), "r4 r8", true},
+        {"ch", ClassOf<char16_t>(), "u16 i32 u32 i64 u64 r4 r8", true},
+        {"r4", ClassOf<float>(), "r8", true},
+        {"r8", ClassOf<double>(), "", true},
+        {"b", ClassOf<bool>(), "", false},
+        {"ni", &corlib::IntPtr, "", true},
+        {"nu", &corlib::UIntPtr, "", true},
+        {"ptr", Ptr(), "", false},
+    };
+    auto native = [](const Row& r) { return r.type == &corlib::IntPtr || r.type == &corlib::UIntPtr; };
+    for (const Row& from : rows)
+        for (const Row& to : rows)
+        {
+            const std::string targets = std::string(" ") + from.implicitTo + " ";
+            const bool same = from.type == to.type;
+            const bool implicitly = same || targets.find(std::string(" ") + to.name + " ") != std::string::npos;
+            bool explicitly = same || (from.explicitCastable && to.explicitCastable);
+            if (!same && native(from) && native(to))
+                explicitly = false;
+            if (native(from) && to.type == Ptr())
+                explicitly = true;
+            EXPECT_EQ(TypeHelpers::IsCastableTo(from.type, to.type, true), implicitly) << from.name << " -> " << to.name << " implicit";
+            EXPECT_EQ(TypeHelpers::IsCastableTo(from.type, to.type, false), explicitly) << from.name << " -> " << to.name;
+        }
 }
 
 TEST(TypeCasts, EnumerationsUseTheirUnderlyingTypeSwapped)
