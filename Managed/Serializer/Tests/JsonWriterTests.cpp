@@ -104,6 +104,7 @@ TEST(JsonDataWriter, EntryTexts)
         {"escapes",
          [](JsonDataWriter* w) { w->WriteString(nullptr, NewString(u"\n\v\u00e9\0\a\\\"\u1234", 8)); },
          "\"\\n\v\\u00e9\\0\\a\\\\\\\"\\u1234\""},
+        {"control escapes", [](JsonDataWriter* w) { w->WriteString(nullptr, NewString(u"\b\t\f\r\x01\x7f", 6)); }, "\"\\b\\t\\f\\r\x01\x7f\""},
         {"marked start",
          [](JsonDataWriter* w) {
              w->WriteInt32(S("a"), 1);
