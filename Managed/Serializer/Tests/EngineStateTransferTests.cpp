@@ -194,6 +194,15 @@ TEST(EngineStateTransfer, NodesFormatAndText)
     ASSERT_NE(fromJson->scores, nullptr);
     EXPECT_EQ(fromJson->scores->get_Count(), 2);
 
+    // The same with JSON bytes, which start with the first member's quoted name.
+    SerializationData jsonBytes{};
+    EngineSerializationUtility::SerializeEngineObject(source, jsonBytes.Bytes, jsonBytes.ReferencedVexalObjects, DataFormat::Json, false, nullptr);
+    jsonBytes.Format = DataFormat::Nodes;
+    StateHolder* fromJsonBytes = Alive<StateHolder>();
+    EngineSerializationUtility::DeserializeEngineObject(fromJsonBytes, jsonBytes, nullptr);
+    ASSERT_NE(fromJsonBytes->scores, nullptr);
+    EXPECT_EQ(fromJsonBytes->scores->get_Count(), 2);
+
     // A node list record.
     NodeListDataWriter* writer = NodeListDataWriter::Create(nullptr);
     writer->WriteInt32(S("unknown"), 3);
