@@ -289,7 +289,8 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
             {
             }
         }
-        DeserializeEngineObject(object, data.Bytes, data.ReferencedVexalObjects, format, context);
+        // A prefab's bytes name the instance's counterparts of the prefab's objects.
+        DeserializeEngineObject(object, data.Bytes, isPrefabData ? prefabInstanceObjects : data.ReferencedVexalObjects, format, context);
         ApplyModifications(object, data.Modifications, data.ModificationReferencedVexalObjects);
         return;
     }
