@@ -814,3 +814,23 @@ TEST(ValueFormatters, PlanesAndRectsAreTheirMembersInOrder)
     EXPECT_EQ(back.get_width(), 2);
     EXPECT_EQ(back.get_height(), 1);
 }
+
+// A type read inside a reference node answers that node's id; a name that binds to nothing does not.
+TEST(ValueFormatters, ATypeReadIsRegisteredUnderItsNode)
+{
+    vexrt::Object* formatter = nullptr;
+    Initialize();
+    New<TypeFormatterLocator>()->TryGetFormatter(TypeFormatter::DescriptorClass(), FormatterSearchStage::BeforeRegistered, nullptr, formatter);
+    auto* types = static_cast<TypeFormatter*>(formatter);
+    const B node = Cat({{0x02}, TypeEntry(9, u"VexalEngine.Vector3, VexalEngine.CoreModule"), {16, 0, 0, 0}});
+    B named = WrittenBy<vexrt::Object*>(types, TypeObjectOf(ClassOf<Vector3>()));
+    for (bool resolves : {true, false})
+    {
+        BinaryDataReader* reader = ReaderOver(Cat({node, resolves ? named : B{0x28, 1, 3, 0, 0, 0, 'N', 0, 'o', 0, 'p', 0}, {0x05}}));
+        Class* type = nullptr;
+        ASSERT_TRUE(reader->EnterNode(type));
+        vexrt::Object* back = types->Deserialize(reader);
+        EXPECT_EQ(back, resolves ? TypeObjectOf(ClassOf<Vector3>()) : nullptr);
+        EXPECT_EQ(reader->get_Context()->GetInternalReference(16), back) << resolves;
+    }
+}
