@@ -645,6 +645,8 @@ TEST(ValueFormatters, ColorGroupsByPropertyName)
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
 
     uitest::ColorBlock back = groups->Deserialize(ReaderOver(bytes));
+    EXPECT_EQ(back.m_Normal.r, 1);
+    EXPECT_EQ(back.m_Highlighted.g, 1);
     EXPECT_EQ(back.m_Pressed.b, 1);
     EXPECT_EQ(back.m_Disabled.r, 0.5f);
     EXPECT_EQ(back.m_Multiplier, 2);
