@@ -45,6 +45,13 @@ class Lamp : public VexalEngine::Object
     int32_t Glow(int32_t v) { return v; }
 };
 
+// A delegate type saves may not name.
+#define VX_MEMBERS_HiddenHandler(F, S, M, X)
+class HiddenHandler : public Func<int32_t(int32_t)>
+{
+    VX_CLASS(HiddenHandler, MulticastDelegate, "Tests.Methods", "HiddenHandler", "Tests.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // Never admitted to saves.
 #define VX_MEMBERS_Hidden(F, S, M, X) M("Double", &Hidden::Double, MethodAttr::Public)
 class Hidden : public vexrt::Object
@@ -71,6 +78,7 @@ void Prepare()
     CompileSerializer<Scorer*>();
     CompileSerializer<Lamp*>();
     ClassOf<DelegateValueFormatter<ScoreHandler*>>();
+    ClassOf<DelegateValueFormatter<HiddenHandler*>>();
     ClassOf<MemberwiseFormatter<Scorer*>>();
     ClassOf<MemberwiseFormatter<Lamp*>>();
     for (Class* c : {ClassOf<ScoreHandler>(), ClassOf<Scorer>(), ClassOf<Lamp>()})
@@ -157,6 +165,25 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
     ScoreHandler* back = ReadBack<ScoreHandler*>(Save(glowing));
     EXPECT_EQ(back, nullptr);
     EXPECT_TRUE(Warned("none or has been destroyed"));
+}
+
+// Data binds no delegate of a type saves may not name, nor an instance method without its target.
+TEST(DelegateValueFormatter, RefusedDelegateTypesAndMissingTargets)
+{
+    Prepare();
+    auto* hidden = CreateMethodDelegate<HiddenHandler>(ClassOf<HiddenHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
+    ASSERT_NE(hidden, nullptr);
+    B stored = Contents(hidden);
+    EXPECT_EQ(EntryNames(stored), (std::vector<std::string>{"declaringType", "methodName", "delegateType", "signature"}));
+    EXPECT_EQ(FormatterLocator::GetFormatter<HiddenHandler*>(nullptr)->Deserialize(ReaderOver(stored)), nullptr);
+    EXPECT_TRUE(Warned("HiddenHandler is not admitted to saved data"));
+
+    auto* scorer = New<Scorer>();
+    auto* adding = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
+    BinaryDataReader* reader = ReaderOver(Contents(adding));
+    reader->SkipEntry(); // the target
+    EXPECT_EQ(FormatterLocator::GetFormatter<ScoreHandler*>(nullptr)->Deserialize(reader), nullptr);
+    EXPECT_TRUE(Warned("but no target was stored"));
 }
 
 TEST(DelegateValueFormatter, DelegatesOverNativeFunctionsAreNotStored)
