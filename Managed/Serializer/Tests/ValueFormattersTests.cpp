@@ -836,3 +836,25 @@ TEST(ValueFormatters, ATypeReadIsRegisteredUnderItsNode)
         EXPECT_EQ(reader->get_Context()->GetInternalReference(16), back) << resolves;
     }
 }
+
+// The untyped write takes only a T: null or a value of another type writes nothing and logs
+// nothing; the untyped read of a value type is the typed read, boxed.
+TEST(ValueFormatters, UntypedWritesTakeOnlyTheirType)
+{
+    auto* vectors = FormatterOf<Vector3>();
+    auto* versions = FormatterOf<Version*>();
+    auto untyped = [](vexrt::Object* formatter, vexrt::Object* value) {
+        return Written([&](BinaryDataWriter* w) { IFormatter::Serialize(formatter, value, w); });
+    };
+    for (vexrt::Object* other : {static_cast<vexrt::Object*>(nullptr), static_cast<vexrt::Object*>(S("x")), Box(int32_t(3))})
+    {
+        EXPECT_TRUE(untyped(vectors, other).empty());
+        EXPECT_TRUE(untyped(versions, other).empty());
+    }
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(untyped(vectors, Box(Vector3{1, 2, 3})), Cat({kOne, kTwo, kThree}));
+    EXPECT_EQ(untyped(versions, Version::Create(1, 2)), WrittenBy(versions, Version::Create(1, 2)));
+    vexrt::Object* boxed = IFormatter::Deserialize(vectors, ReaderOver(Cat({kThree, kOne, kFour})));
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(UnboxAs<Vector3>(boxed).z, 4);
+}
