@@ -237,6 +237,12 @@ TEST(MethodFormatter, MethodsByIdentity)
     auto* method = Type::GetMethod(ClassOf<Scorer>(), S("Double"), BindingFlags::Static | BindingFlags::Public);
     EXPECT_EQ(EntryNames(Contents(method)), (std::vector<std::string>{"declaringType", "methodName", "signature"}));
     EXPECT_EQ(ReadBack<RuntimeMethodInfo*>(Save(method)), method);
+    // Read inside a reference node, the method answers the node's id.
+    BinaryDataReader* inNode = ReaderOver(Cat({{0x02, 0x2E, 7, 0, 0, 0}, Contents(method), {0x05}}));
+    Class* nodeType = nullptr;
+    ASSERT_TRUE(inNode->EnterNode(nodeType));
+    EXPECT_EQ(FormatterLocator::GetFormatter<RuntimeMethodInfo*>(nullptr)->Deserialize(inNode), method);
+    EXPECT_EQ(inNode->get_Context()->GetInternalReference(7), method);
 
     // Another order, with an entry of another name between: the same method.
     B shuffled = Written([](BinaryDataWriter* w) {
