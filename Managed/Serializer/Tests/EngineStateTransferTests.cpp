@@ -409,3 +409,45 @@ TEST(SerializationData, ResetAndDataPresence)
     EXPECT_EQ(U(data.BytesText), "");
     EXPECT_EQ(data.ModificationReferencedVexalObjects, nullptr);
 }
+
+// Nodes asked of the byte forms and a text that is not base-64: logged, and nothing changes.
+TEST(EngineStateTransfer, RefusedFormatsAndTexts)
+{
+    Initialize();
+    InstallEngineNatives();
+    StateHolder* holder = FilledStateHolder(nullptr);
+    ArrayOf<uint8_t>* bytes = ArrayOf<uint8_t>::New(1);
+    EngineObjectList* objects = EngineObjectList::Create();
+    objects->Add(Alive<VexalEngine::Object>());
+    {
+        ScopedLogCapture log;
+        ArrayOf<uint8_t>* kept = bytes;
+        EngineSerializationUtility::SerializeEngineObject(holder, bytes, objects, DataFormat::Nodes, false, nullptr);
+        EXPECT_EQ(bytes, kept);
+        EXPECT_EQ(objects->get_Count(), 1);
+        EXPECT_EQ(log.Count("Nodes"), 1);
+    }
+    StateHolder* loaded = Alive<StateHolder>();
+    ArrayOf<uint8_t>* stored = nullptr;
+    EngineObjectList* none = nullptr;
+    EngineSerializationUtility::SerializeEngineObject(holder, stored, none, DataFormat::Binary, false, nullptr);
+    {
+        ScopedLogCapture log;
+        EngineSerializationUtility::DeserializeEngineObject(loaded, stored, none, DataFormat::Nodes, nullptr);
+        EXPECT_EQ(loaded->scores, nullptr);
+        EXPECT_EQ(log.Count("Nodes"), 1);
+    }
+    {
+        ScopedLogCapture log;
+        String* text = S("not base-64!");
+        EngineSerializationUtility::DeserializeEngineObjectFromText(loaded, text, none, DataFormat::Binary, nullptr);
+        EXPECT_EQ(loaded->scores, nullptr);
+        EXPECT_EQ(log.Count("not base-64!"), 1);
+    }
+    // The shared writer of Nodes is none, every time; only its first making logs.
+    MemoryStream* stream = MemoryStream::Create();
+    EXPECT_EQ(EngineSerializationUtility::GetSharedWriter(DataFormat::Nodes, stream, SerializationContext::Create()), nullptr);
+    ScopedLogCapture log;
+    EXPECT_EQ(EngineSerializationUtility::GetSharedWriter(DataFormat::Nodes, stream, SerializationContext::Create()), nullptr);
+    EXPECT_TRUE(log.lines.empty());
+}
