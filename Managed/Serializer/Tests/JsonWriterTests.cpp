@@ -47,6 +47,14 @@ TEST(JsonDataWriter, EntryTexts)
              w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
          },
          "{\"$type\":\"T\"},{\"$type\":\"T\"}"},
+        {"a type named without ids is not numbered",
+         [](JsonDataWriter* w) {
+             w->set_UseTypeIds(false);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+             w->set_UseTypeIds(true);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+         },
+         "{\"$type\":\"T\"},{\"$type\":\"0|T\"}"},
         {"a type again after a new session",
          [](JsonDataWriter* w) {
              w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
