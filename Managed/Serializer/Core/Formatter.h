@@ -163,7 +163,7 @@ public:
     // reader: false, nothing taken, where the formatter has none or the data does not fit it.
     virtual bool TryReadWholeNode(BinaryDataReader*, vexrt::Object* /*typeObject*/, T& /*value*/) { return false; }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException).
-    void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
+    virtual void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
     vexrt::Object* DeserializeUntyped(BaseDataReader* reader) { return ToObject(Deserialize(reader)); }
 };
 

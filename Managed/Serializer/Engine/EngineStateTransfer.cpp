@@ -275,7 +275,10 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
         DataFormat format = data.Format;
         if (format == DataFormat::Nodes)
         {
-            format = data.Bytes->Elements()[0] == 123 ? DataFormat::Json : DataFormat::Binary;
+            // The JSON form of an object's members starts with the first member's quoted name; an
+            // opening brace is kept too. Binary member data starts with a named code, never 34.
+            const uint8_t first = data.Bytes->Elements()[0];
+            format = first == '{' || first == '"' ? DataFormat::Json : DataFormat::Binary;
             try
             {
                 Debug::LogWarning(String::Concat(Text("Serialization data says " + Name(DataFormat::Nodes) + " but holds bytes; they are read as " +
@@ -286,7 +289,8 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
             {
             }
         }
-        DeserializeEngineObject(object, data.Bytes, data.ReferencedVexalObjects, format, context);
+        // A prefab's bytes name the instance's counterparts of the prefab's objects.
+        DeserializeEngineObject(object, data.Bytes, isPrefabData ? prefabInstanceObjects : data.ReferencedVexalObjects, format, context);
         ApplyModifications(object, data.Modifications, data.ModificationReferencedVexalObjects);
         return;
     }

@@ -118,3 +118,31 @@ TEST(ReadOnlyList, UntypedReadsAndTheListTypedVariant)
     }
     EXPECT_EQ(list->get_Count(), 3);
 }
+
+// Every change is refused before anything changes, through either variant; the flags say so.
+TEST(ReadOnlyList, EveryChangeIsRefused)
+{
+    Initialize();
+    Texts* list = Of({"a", "b"});
+    using W = ReadOnlyListWrapper<String*>;
+    struct Case
+    {
+        const char* what;
+        void (*change)(W*);
+    };
+    const Case cases[] = {
+        {"add", [](W* w) { w->Add(S("c")); }},          {"clear", [](W* w) { w->Clear(); }},
+        {"insert", [](W* w) { w->Insert(0, S("c")); }}, {"remove", [](W* w) { w->Remove(S("a")); }},
+        {"remove at", [](W* w) { w->RemoveAt(0); }},    {"set", [](W* w) { w->set_Item(0, S("c")); }},
+    };
+    for (W* w : {ReadOnlyListWrapper<String*>::Create(list), static_cast<W*>(ReadOnlyListWrapperOf<Texts*, String*>::Create(list))})
+    {
+        for (const Case& c : cases)
+            EXPECT_EQ(RaisedBy([&] { c.change(w); }), "NotSupportedException") << c.what;
+        EXPECT_TRUE(w->IsFixedSize());
+        EXPECT_FALSE(w->IsSynchronized());
+        EXPECT_EQ(U(w->get_Item(0)), "a");
+    }
+    EXPECT_EQ(list->get_Count(), 2);
+    EXPECT_EQ(U(list->get_Item(0)), "a");
+}

@@ -38,6 +38,7 @@ using Ints = List<int32_t>;
     F(int32_t, excluded, FieldAttr::Public | FieldAttr::NotSerialized) \
     F(int32_t, included, FieldAttr::Public, IncludeMarker) \
     F(String*, text, FieldAttr::Public) \
+    S(int32_t, s_Total, FieldAttr::Public) \
     M("get_Count", &RulesSubject::get_Count, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_Count", &RulesSubject::set_Count, MethodAttr::Public | MethodAttr::SpecialName)
 class RulesSubject : public vexrt::Object
@@ -135,6 +136,10 @@ TEST(EngineSerializationRules, DecisionTable)
     auto* property = Type::GetProperty(ClassOf<RulesSubject>(), S("Count"), BindingFlags::Instance | BindingFlags::Public);
     ASSERT_NE(property, nullptr);
     EXPECT_FALSE(EngineSerializationUtility::EngineWillSerializeMember(property));
+    // Nor is a static field, of a type it would store.
+    auto* total = Type::GetField(ClassOf<RulesSubject>(), S("s_Total"), BindingFlags::Static | BindingFlags::Public);
+    ASSERT_NE(total, nullptr);
+    EXPECT_FALSE(EngineSerializationUtility::EngineWillSerializeMember(total));
     EXPECT_EQ(RaisedBy([] { EngineSerializationUtility::EngineWillSerializeMember(nullptr); }), "ArgumentNullException");
     EXPECT_EQ(RaisedBy([] { EngineSerializationUtility::EngineWillSerializeType(nullptr); }), "ArgumentNullException");
 }

@@ -4,6 +4,7 @@
 #include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Managed/Serializer/Collections/CompiledCollections.h"
 #include "Managed/Serializer/Engine/SerializedEngineBases.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 using namespace sertest;
 
@@ -56,7 +57,23 @@ class LoosePart : public vexrt::Object
 {
     VX_CLASS(LoosePart, vexrt::Object, "Tests.Engine", "LoosePart", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
 };
+// A component whose record prefab instances read.
+#define VX_MEMBERS_PrefabState(F, S, M, X) \
+    F(Scores*, scores, FieldAttr::Public) \
+    F(vexrt::Object*, anything, FieldAttr::Public)
+class PrefabState : public SerializedComponent
+{
+    VX_CLASS(PrefabState, SerializedComponent, "Tests.Engine", "PrefabState", "Tests.dll", TypeAttr::Public)
+};
+
+// A prefab that keeps no serialization record of its own.
+#define VX_MEMBERS_PlainPrefab(F, S, M, X)
+class PlainPrefab : public VexalEngine::Object
+{
+    VX_CLASS(PlainPrefab, VexalEngine::Object, "Tests.Engine", "PlainPrefab", "Tests.dll", TypeAttr::Public)
+};
 VX_SERIALIZABLE(StateHolder)
+VX_SERIALIZABLE(PrefabState)
 VX_SERIALIZABLE(NodesRecordHolder)
 VX_SERIALIZABLE(LoosePart)
 } // namespace enginetest
@@ -194,6 +211,15 @@ TEST(EngineStateTransfer, NodesFormatAndText)
     ASSERT_NE(fromJson->scores, nullptr);
     EXPECT_EQ(fromJson->scores->get_Count(), 2);
 
+    // The same with JSON bytes, which start with the first member's quoted name.
+    SerializationData jsonBytes{};
+    EngineSerializationUtility::SerializeEngineObject(source, jsonBytes.Bytes, jsonBytes.ReferencedVexalObjects, DataFormat::Json, false, nullptr);
+    jsonBytes.Format = DataFormat::Nodes;
+    StateHolder* fromJsonBytes = Alive<StateHolder>();
+    EngineSerializationUtility::DeserializeEngineObject(fromJsonBytes, jsonBytes, nullptr);
+    ASSERT_NE(fromJsonBytes->scores, nullptr);
+    EXPECT_EQ(fromJsonBytes->scores->get_Count(), 2);
+
     // A node list record.
     NodeListDataWriter* writer = NodeListDataWriter::Create(nullptr);
     writer->WriteInt32(S("unknown"), 3);
@@ -207,6 +233,67 @@ TEST(EngineStateTransfer, NodesFormatAndText)
 
     EXPECT_EQ(RaisedBy([] { SerializationData d{}; EngineSerializationUtility::SerializeEngineObject(New<StateHolder>(), d); }),
               "ArgumentNullException");
+}
+
+// An instance whose own record holds no state reads its prefab's, resolving the references
+// against its own list; a prefab without a record of its own leaves the instance's data.
+TEST(EngineStateTransfer, PrefabInstancesReadThePrefabsState)
+{
+    Initialize();
+    InstallEngineNatives();
+    auto* prefabOther = Alive<VexalEngine::Object>();
+    auto* instanceOther = Alive<VexalEngine::Object>();
+    PrefabState* prefab = Alive<PrefabState>();
+    prefab->scores = Scores::Create();
+    prefab->scores->Add(S("a"), 1);
+    prefab->scores->Add(S("b"), 2);
+    prefab->anything = prefabOther;
+    VexalEngine::ISerializationCallbackReceiver::OnBeforeSerialize(prefab);
+    ASSERT_EQ(prefab->serializationData.ReferencedVexalObjects->get_Count(), 1);
+    prefab->serializationData.Nodes = NodeList::Create();
+    prefab->serializationData.Modifications = TextList::Create();
+    ASSERT_TRUE(prefab->serializationData.ContainsData());
+    auto emptyRecord = [](VexalEngine::Object* source, VexalEngine::Object* referenced) {
+        SerializationData data{};
+        data.Bytes = ArrayOf<uint8_t>::New(0);
+        data.Nodes = NodeList::Create();
+        data.Modifications = TextList::Create();
+        data.ReferencedVexalObjects = EngineObjectList::Create();
+        data.ReferencedVexalObjects->Add(referenced);
+        data.SourcePrefab = source;
+        return data;
+    };
+    PrefabState* instance = Alive<PrefabState>();
+    SerializationData data = emptyRecord(prefab, instanceOther);
+    EngineSerializationUtility::DeserializeEngineObject(instance, data, nullptr);
+    ASSERT_NE(instance->scores, nullptr);
+    EXPECT_EQ(instance->scores->get_Count(), 2);
+    EXPECT_EQ(instance->anything, instanceOther);
+
+    // The object as its own prefab, without modifications: its own record, as prefab data.
+    PrefabState* self = Alive<PrefabState>();
+    StateHolder* source = FilledStateHolder(prefabOther);
+    SerializationData own = emptyRecord(self, instanceOther);
+    EngineObjectList* ignored = nullptr;
+    EngineSerializationUtility::SerializeEngineObjectToText(source, own.BytesText, ignored, DataFormat::Binary, false, nullptr);
+    self->serializationData = own;
+    EngineSerializationUtility::DeserializeEngineObject(self, own, nullptr);
+    ASSERT_NE(self->scores, nullptr);
+    EXPECT_EQ(self->scores->get_Count(), 2);
+    EXPECT_EQ(self->anything, instanceOther);
+
+    // A prefab of a class that keeps no record: a warning, unless it is the plain engine object.
+    for (VexalEngine::Object* plain : {static_cast<VexalEngine::Object*>(Alive<PlainPrefab>()), Alive<VexalEngine::Object>()})
+    {
+        ScopedLogCapture log;
+        SerializationData fallback = own;
+        fallback.SourcePrefab = plain;
+        PrefabState* loaded = Alive<PrefabState>();
+        EngineSerializationUtility::DeserializeEngineObject(loaded, fallback, nullptr);
+        ASSERT_NE(loaded->scores, nullptr);
+        EXPECT_EQ(loaded->anything, instanceOther);
+        EXPECT_EQ(log.Count("does not implement"), plain->GetClass() == ClassOf<PlainPrefab>() ? 1 : 0);
+    }
 }
 
 TEST(EngineStateTransfer, MemberReadsAreBounded)
@@ -278,4 +365,89 @@ TEST(SerializedEngineBases, RecordAccessorsCopy)
     read.Reset();
     EXPECT_EQ(read.Format, DataFormat::Binary);
     EXPECT_TRUE(read.ContainsData());
+}
+
+// A reset keeps the list objects and empties them; the data test asks the field of the format.
+TEST(SerializationData, ResetAndDataPresence)
+{
+    Initialize();
+    SerializationData data{};
+    data.Format = DataFormat::Json;
+    data.Bytes = ArrayOf<uint8_t>::New(2);
+    data.ReferencedVexalObjects = EngineObjectList::Create();
+    data.ReferencedVexalObjects->Add(Alive<VexalEngine::Object>());
+    data.Modifications = TextList::Create();
+    data.Modifications->Add(S("m"));
+    data.Nodes = NodeList::Create();
+    data.SourcePrefab = Alive<VexalEngine::Object>();
+    data.BytesText = S(" \t");
+    EXPECT_TRUE(data.HasDataForFormat()); // blank text: the bytes count
+    data.Bytes = ArrayOf<uint8_t>::New(0);
+    EXPECT_FALSE(data.HasDataForFormat());
+    data.BytesText = S(" AA== ");
+    EXPECT_TRUE(data.HasDataForFormat());
+    data.Format = DataFormat::Nodes;
+    EXPECT_FALSE(data.HasDataForFormat());
+    data.Nodes->Add(NodeListEntry(nullptr, EntryType::Null, S("")));
+    EXPECT_TRUE(data.HasDataForFormat());
+    data.Format = DataFormat(7);
+    EXPECT_EQ(RaisedBy([&] { data.HasDataForFormat(); }), "NotImplementedException");
+
+    data.Bytes = ArrayOf<uint8_t>::New(2);
+    ArrayOf<uint8_t>* bytes = data.Bytes;
+    EngineObjectList* objects = data.ReferencedVexalObjects;
+    data.Reset();
+    EXPECT_EQ(data.Format, DataFormat::Binary);
+    ASSERT_NE(data.Bytes, nullptr);
+    EXPECT_NE(data.Bytes, bytes);
+    EXPECT_EQ(data.Bytes->Length(), 0);
+    EXPECT_EQ(data.ReferencedVexalObjects, objects);
+    EXPECT_EQ(objects->get_Count(), 0);
+    EXPECT_EQ(data.Modifications->get_Count(), 0);
+    EXPECT_EQ(data.Nodes->get_Count(), 0);
+    EXPECT_EQ(data.SourcePrefab, nullptr);
+    EXPECT_EQ(U(data.BytesText), "");
+    EXPECT_EQ(data.ModificationReferencedVexalObjects, nullptr);
+}
+
+// Nodes asked of the byte forms and a text that is not base-64: logged, and nothing changes.
+TEST(EngineStateTransfer, RefusedFormatsAndTexts)
+{
+    Initialize();
+    InstallEngineNatives();
+    StateHolder* holder = FilledStateHolder(nullptr);
+    ArrayOf<uint8_t>* bytes = ArrayOf<uint8_t>::New(1);
+    EngineObjectList* objects = EngineObjectList::Create();
+    objects->Add(Alive<VexalEngine::Object>());
+    {
+        ScopedLogCapture log;
+        ArrayOf<uint8_t>* kept = bytes;
+        EngineSerializationUtility::SerializeEngineObject(holder, bytes, objects, DataFormat::Nodes, false, nullptr);
+        EXPECT_EQ(bytes, kept);
+        EXPECT_EQ(objects->get_Count(), 1);
+        EXPECT_EQ(log.Count("Nodes"), 1);
+    }
+    StateHolder* loaded = Alive<StateHolder>();
+    ArrayOf<uint8_t>* stored = nullptr;
+    EngineObjectList* none = nullptr;
+    EngineSerializationUtility::SerializeEngineObject(holder, stored, none, DataFormat::Binary, false, nullptr);
+    {
+        ScopedLogCapture log;
+        EngineSerializationUtility::DeserializeEngineObject(loaded, stored, none, DataFormat::Nodes, nullptr);
+        EXPECT_EQ(loaded->scores, nullptr);
+        EXPECT_EQ(log.Count("Nodes"), 1);
+    }
+    {
+        ScopedLogCapture log;
+        String* text = S("not base-64!");
+        EngineSerializationUtility::DeserializeEngineObjectFromText(loaded, text, none, DataFormat::Binary, nullptr);
+        EXPECT_EQ(loaded->scores, nullptr);
+        EXPECT_EQ(log.Count("not base-64!"), 1);
+    }
+    // The shared writer of Nodes is none, every time; only its first making logs.
+    MemoryStream* stream = MemoryStream::Create();
+    EXPECT_EQ(EngineSerializationUtility::GetSharedWriter(DataFormat::Nodes, stream, SerializationContext::Create()), nullptr);
+    ScopedLogCapture log;
+    EXPECT_EQ(EngineSerializationUtility::GetSharedWriter(DataFormat::Nodes, stream, SerializationContext::Create()), nullptr);
+    EXPECT_TRUE(log.lines.empty());
 }

@@ -52,6 +52,8 @@ TEST(JsonEntryScanner, EntriesOfTexts)
         {"00112233-4455-6677-8899-aabbccddeeff,123456789012345678901234567890123456,-5,NULL,TRUE,False,1.5,1E+20",
          {"Guid - 00112233-4455-6677-8899-aabbccddeeff", "Integer - 123456789012345678901234567890123456", "Integer - -5", "Null - NULL",
           "Boolean - TRUE", "Boolean - False", "FloatingPoint - 1.5", "Integer - 1E+20", "StreamEnd - -"}},
+        // A 36-character text whose only hyphen is its sign is a number, not a GUID.
+        {"-12345678901234567890123456789012345,1", {"Integer - -12345678901234567890123456789012345", "Integer - 1", "StreamEnd - -"}},
         // A bare value that ends the text is classified by its text, not taken as the end.
         {"42", {"Integer - 42", "StreamEnd - -"}},
         {"\"x\":", {"StreamEnd x "}},

@@ -357,3 +357,52 @@ TEST(JsonDataReader, PermissiveNumberTexts)
     EXPECT_TRUE(ParsePermissive(S("1.5E2"), m));
     EXPECT_EQ(U(m.ToString()), "150");
 }
+
+// Damaged node and array headers: each is logged, and the read goes on from the entry it stopped at.
+TEST(JsonDataReader, DamagedHeaders)
+{
+    Initialize();
+    JsonDataReader* reader = JsonReaderOver("{\"$id\":x,\"m\":1}");
+    Class* type = nullptr;
+    ASSERT_TRUE(reader->EnterNode(type));
+    EXPECT_EQ(reader->get_CurrentNodeId(), -1);
+    EXPECT_EQ(ErrorsLogged(), 1);
+    String* name = nullptr;
+    EXPECT_EQ(reader->PeekEntry(name), EntryType::Integer);
+    EXPECT_EQ(U(name), "m");
+
+    // A length without its content entry: length 0, the entry after the length is next.
+    reader = JsonReaderOver("\"$rlength\":2,\"x\":3");
+    int64_t length = -1;
+    EXPECT_TRUE(reader->EnterArray(length));
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(ErrorsLogged(), 1);
+    EXPECT_EQ(reader->PeekEntry(name), EntryType::Integer);
+    EXPECT_EQ(U(name), "x");
+
+    // A stray node end inside an array is logged and dropped on the way to the array's end.
+    reader = JsonReaderOver("\"$rlength\":1,\"$rcontent\":[}1],5");
+    EXPECT_TRUE(reader->EnterArray(length));
+    EXPECT_TRUE(reader->ExitArray());
+    EXPECT_EQ(ErrorsLogged(), 1);
+    int32_t v = 0;
+    EXPECT_TRUE(reader->ReadInt32(v));
+    EXPECT_EQ(v, 5);
+
+    // A GUID that does not parse fails without a log; a reference with nothing after its colon
+    // is logged for the missing number and for the number that cannot be read.
+    reader = JsonReaderOver("00112233-4455-6677-8899-aabbccddeezz,$guidref:00112233-4455-6677-8899-aabbccddeezz,$iref:,7");
+    Guid g = Guid::Parse(S("00112233-4455-6677-8899-aabbccddeeff"));
+    EXPECT_FALSE(reader->ReadGuid(g));
+    EXPECT_EQ(g, Guid::Empty());
+    g = Guid::Parse(S("00112233-4455-6677-8899-aabbccddeeff"));
+    EXPECT_FALSE(reader->ReadExternalReferenceByGuid(g));
+    EXPECT_EQ(g, Guid::Empty());
+    EXPECT_EQ(ErrorsLogged(), 0);
+    int32_t id = 0;
+    EXPECT_FALSE(reader->ReadInternalReference(id));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(ErrorsLogged(), 2);
+    EXPECT_TRUE(reader->ReadInt32(v));
+    EXPECT_EQ(v, 7);
+}

@@ -47,6 +47,14 @@ TEST(JsonDataWriter, EntryTexts)
              w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
          },
          "{\"$type\":\"T\"},{\"$type\":\"T\"}"},
+        {"a type named without ids is not numbered",
+         [](JsonDataWriter* w) {
+             w->set_UseTypeIds(false);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+             w->set_UseTypeIds(true);
+             w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
+         },
+         "{\"$type\":\"T\"},{\"$type\":\"0|T\"}"},
         {"a type again after a new session",
          [](JsonDataWriter* w) {
              w->BeginStructNode(nullptr, ClassOf<Outer>()), w->EndNode(nullptr);
@@ -104,6 +112,7 @@ TEST(JsonDataWriter, EntryTexts)
         {"escapes",
          [](JsonDataWriter* w) { w->WriteString(nullptr, NewString(u"\n\v\u00e9\0\a\\\"\u1234", 8)); },
          "\"\\n\v\\u00e9\\0\\a\\\\\\\"\\u1234\""},
+        {"control escapes", [](JsonDataWriter* w) { w->WriteString(nullptr, NewString(u"\b\t\f\r\x01\x7f", 6)); }, "\"\\b\\t\\f\\r\x01\x7f\""},
         {"marked start",
          [](JsonDataWriter* w) {
              w->WriteInt32(S("a"), 1);

@@ -45,6 +45,13 @@ class Lamp : public VexalEngine::Object
     int32_t Glow(int32_t v) { return v; }
 };
 
+// A delegate type saves may not name.
+#define VX_MEMBERS_HiddenHandler(F, S, M, X)
+class HiddenHandler : public Func<int32_t(int32_t)>
+{
+    VX_CLASS(HiddenHandler, MulticastDelegate, "Tests.Methods", "HiddenHandler", "Tests.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // Never admitted to saves.
 #define VX_MEMBERS_Hidden(F, S, M, X) M("Double", &Hidden::Double, MethodAttr::Public)
 class Hidden : public vexrt::Object
@@ -71,6 +78,7 @@ void Prepare()
     CompileSerializer<Scorer*>();
     CompileSerializer<Lamp*>();
     ClassOf<DelegateValueFormatter<ScoreHandler*>>();
+    ClassOf<DelegateValueFormatter<HiddenHandler*>>();
     ClassOf<MemberwiseFormatter<Scorer*>>();
     ClassOf<MemberwiseFormatter<Lamp*>>();
     for (Class* c : {ClassOf<ScoreHandler>(), ClassOf<Scorer>(), ClassOf<Lamp>()})
@@ -159,6 +167,25 @@ TEST(DelegateValueFormatter, EngineObjectMethodWithoutLiveTarget)
     EXPECT_TRUE(Warned("none or has been destroyed"));
 }
 
+// Data binds no delegate of a type saves may not name, nor an instance method without its target.
+TEST(DelegateValueFormatter, RefusedDelegateTypesAndMissingTargets)
+{
+    Prepare();
+    auto* hidden = CreateMethodDelegate<HiddenHandler>(ClassOf<HiddenHandler>(), nullptr, MethodNamed(ClassOf<Scorer>(), "Double"));
+    ASSERT_NE(hidden, nullptr);
+    B stored = Contents(hidden);
+    EXPECT_EQ(EntryNames(stored), (std::vector<std::string>{"declaringType", "methodName", "delegateType", "signature"}));
+    EXPECT_EQ(FormatterLocator::GetFormatter<HiddenHandler*>(nullptr)->Deserialize(ReaderOver(stored)), nullptr);
+    EXPECT_TRUE(Warned("HiddenHandler is not admitted to saved data"));
+
+    auto* scorer = New<Scorer>();
+    auto* adding = CreateMethodDelegate<ScoreHandler>(ClassOf<ScoreHandler>(), scorer, MethodNamed(ClassOf<Scorer>(), "Add"));
+    BinaryDataReader* reader = ReaderOver(Contents(adding));
+    reader->SkipEntry(); // the target
+    EXPECT_EQ(FormatterLocator::GetFormatter<ScoreHandler*>(nullptr)->Deserialize(reader), nullptr);
+    EXPECT_TRUE(Warned("but no target was stored"));
+}
+
 TEST(DelegateValueFormatter, DelegatesOverNativeFunctionsAreNotStored)
 {
     Prepare();
@@ -210,6 +237,12 @@ TEST(MethodFormatter, MethodsByIdentity)
     auto* method = Type::GetMethod(ClassOf<Scorer>(), S("Double"), BindingFlags::Static | BindingFlags::Public);
     EXPECT_EQ(EntryNames(Contents(method)), (std::vector<std::string>{"declaringType", "methodName", "signature"}));
     EXPECT_EQ(ReadBack<RuntimeMethodInfo*>(Save(method)), method);
+    // Read inside a reference node, the method answers the node's id.
+    BinaryDataReader* inNode = ReaderOver(Cat({{0x02, 0x2E, 7, 0, 0, 0}, Contents(method), {0x05}}));
+    Class* nodeType = nullptr;
+    ASSERT_TRUE(inNode->EnterNode(nodeType));
+    EXPECT_EQ(FormatterLocator::GetFormatter<RuntimeMethodInfo*>(nullptr)->Deserialize(inNode), method);
+    EXPECT_EQ(inNode->get_Context()->GetInternalReference(7), method);
 
     // Another order, with an entry of another name between: the same method.
     B shuffled = Written([](BinaryDataWriter* w) {

@@ -135,13 +135,13 @@ TEST(NodeListDataReader, Nodes)
 {
     Initialize();
     using K = EntryType;
-    NodeListDataReader* reader = ReaderOf({{"n", K::NodeStart, "3|T"}, {"x", K::Integer, "5"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "4"}, {"", K::ArrayEnd, ""}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "U"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, ""}, {"", K::NodeEnd, ""}});
+    NodeListDataReader* reader = ReaderOf({{"n", K::NodeStart, "3|T"}, {"x", K::Integer, "5"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "4"}, {"", K::ArrayEnd, ""}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "U"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, ""}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, "x|T"}, {"", K::NodeEnd, ""}, {nullptr, K::NodeStart, " -6"}, {"", K::NodeEnd, ""}});
     struct Expected
     {
         int32_t id;
         Class* type;
     };
-    const Expected expected[] = {{3, ClassOf<Outer>()}, {4, nullptr}, {-1, ClassOf<Loose>()}, {-1, nullptr}};
+    const Expected expected[] = {{3, ClassOf<Outer>()}, {4, nullptr}, {-1, ClassOf<Loose>()}, {-1, nullptr}, {-1, ClassOf<Outer>()}, {-6, nullptr}};
     for (const Expected& e : expected)
     {
         Class* type = ClassOf<Guid>();
@@ -150,8 +150,8 @@ TEST(NodeListDataReader, Nodes)
         EXPECT_EQ(type, e.type);
         EXPECT_TRUE(reader->ExitNode());
     }
-    // The stray array end inside the second node.
-    EXPECT_EQ(ErrorsLogged(), 1);
+    // The stray array end inside the second node, and the id before "|" that is no number.
+    EXPECT_EQ(ErrorsLogged(), 2);
     EXPECT_EQ(reader->PeekEntry(), K::StreamEnd);
     EXPECT_EQ(reader->PeekEntry(), K::StreamEnd);
     // A new session reads the same list from its start.
@@ -214,6 +214,16 @@ TEST(NodeListDataReader, ValuesAndArrays)
     EXPECT_TRUE(reader->ExitArray());
     EXPECT_EQ(ErrorsLogged(), 2);
     EXPECT_EQ(reader->PeekEntry(), K::StreamEnd);
+
+    // A length that is no number: logged, length 0, the array still entered.
+    NodeListDataReader* bad = ReaderOf({{"", K::ArrayStart, "2x"}, {"", K::NodeEnd, ""}, {"", K::ArrayEnd, ""}});
+    length = -1;
+    EXPECT_TRUE(bad->EnterArray(length));
+    EXPECT_EQ(length, 0);
+    // A node end met on the way to the array's end is logged and dropped.
+    EXPECT_TRUE(bad->ExitArray());
+    EXPECT_EQ(ErrorsLogged(), 2); // a new reader's logger starts empty
+    EXPECT_EQ(bad->get_NodeDepth(), 0);
 }
 
 TEST(NodeListDataFormat, WhatTheWriterWritesReadsBack)

@@ -158,3 +158,24 @@ TEST(PrefabModifications, ApplyingGoesOnPastAFailingRecord)
     EXPECT_EQ(turret->level, 9) << "the record after the failing one is applied";
     EXPECT_EQ(RaisedBy([&] { EngineSerializationUtility::ApplyModifications(New<Turret>(), texts, objects); }), "ArgumentNullException");
 }
+
+// Each text numbers its own references from 0, so no text names an object written in another.
+TEST(PrefabModifications, EachTextNumbersItsOwnReferences)
+{
+    vexrt::Initialize();
+    InstallEngineNatives();
+    ModificationList* records = ModificationList::Create();
+    for (int32_t n : {1, 2})
+    {
+        ObjectModification* r = Record(ObjectModificationKind::Value, n == 1 ? "p" : "q");
+        r->ModifiedValue = Box(n);
+        records->Add(r);
+    }
+    EngineObjectList* objects = nullptr;
+    TextList* texts = EngineSerializationUtility::SerializeModifications(records, objects);
+    EXPECT_EQ(TextsOf(texts), (std::vector<std::string>{"\"path\":\"p\",\"value\":{\"$id\":0,\"$type\":\"System.Int32, mscorlib\",1}",
+                                                        "\"path\":\"q\",\"value\":{\"$id\":0,\"$type\":\"System.Int32, mscorlib\",2}"}));
+    ModificationList* read = EngineSerializationUtility::DeserializeModifications(texts, objects);
+    ASSERT_EQ(read->get_Count(), 2);
+    EXPECT_EQ(UnboxAs<int32_t>(read->get_Item(1)->ModifiedValue), 2);
+}

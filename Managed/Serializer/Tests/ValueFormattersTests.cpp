@@ -645,6 +645,8 @@ TEST(ValueFormatters, ColorGroupsByPropertyName)
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
 
     uitest::ColorBlock back = groups->Deserialize(ReaderOver(bytes));
+    EXPECT_EQ(back.m_Normal.r, 1);
+    EXPECT_EQ(back.m_Highlighted.g, 1);
     EXPECT_EQ(back.m_Pressed.b, 1);
     EXPECT_EQ(back.m_Disabled.r, 0.5f);
     EXPECT_EQ(back.m_Multiplier, 2);
@@ -715,4 +717,144 @@ TEST(ValueFormatters, ListElementsReadTheSameWhicheverWayTheyAreStored)
         EXPECT_EQ(v.z, expected[i][2]) << i;
     }
     EXPECT_EQ(Logged(), (std::vector<std::string>{"warning A value of VexalEngine.Vector3 was expected, but the data holds a VexalEngine.Vector2."}));
+}
+
+namespace
+{
+// The engine's side of curves: the keys it was made from and the two wrap modes.
+struct FakeEngineCurves
+{
+    struct Native
+    {
+        std::vector<Key> keys;
+        int32_t pre = 0, post = 0;
+    };
+    static inline std::deque<Native> made; // never freed while the process runs: the collector may still finalize
+    static Native& Of(ScriptingObjectPtr self) { return *static_cast<Native*>(static_cast<VexalEngine::AnimationCurve*>(self)->m_Ptr); }
+    FakeEngineCurves()
+    {
+        static bool installed = false;
+        if (installed)
+            return;
+        installed = true;
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::Internal_Create", +[](ScriptingArrayPtr keys) -> void* {
+                Native& native = made.emplace_back();
+                if (auto* array = reinterpret_cast<VexalEngine::KeyframeArray*>(keys))
+                    native.keys.assign(array->Elements(), array->Elements() + array->Length());
+                return &native;
+            });
+        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::Internal_Destroy", +[](void*) {});
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::GetKeys", +[](ScriptingObjectPtr self) {
+                auto* array = VexalEngine::KeyframeArray::New(int32_t(Of(self).keys.size()));
+                std::copy(Of(self).keys.begin(), Of(self).keys.end(), array->Elements());
+                return reinterpret_cast<ScriptingArrayPtr>(array);
+            });
+        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::get_preWrapMode", +[](ScriptingObjectPtr self) { return Of(self).pre; });
+        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::set_preWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).pre = m; });
+        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::get_postWrapMode", +[](ScriptingObjectPtr self) { return Of(self).post; });
+        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::set_postWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).post = m; });
+    }
+};
+} // namespace
+
+// A curve is its key array, then its pre- and post-wrap modes; read back, it is made from the
+// keys, so nothing registers it under its node's id.
+TEST(ValueFormatters, CurvesAreTheirKeysThenTheirWrapModes)
+{
+    FakeEngineCurves engine;
+    using VexalEngine::AnimationCurve;
+    using VexalEngine::WrapMode;
+    auto* keys = VexalEngine::KeyframeArray::New(2);
+    keys->Elements()[0] = Key::Make(0, 1, 0, 0);
+    keys->Elements()[1] = Key::Make(1, 3, 0.5f, 0);
+    AnimationCurve* curve = AnimationCurve::Make(keys);
+    curve->set_preWrapMode(WrapMode::Loop);
+    curve->set_postWrapMode(WrapMode::PingPong);
+    auto* formatter = FormatterOf<AnimationCurve*>();
+    EXPECT_EQ(formatter->GetClass(), ClassOf<AnimationCurveFormatter>());
+    B bytes = WrittenBy(formatter, curve);
+
+    BinaryDataReader* reader = ReaderOver(bytes);
+    VexalEngine::KeyframeArray* written = Serializer::Get<VexalEngine::KeyframeArray*>()->ReadValue(reader);
+    ASSERT_NE(written, nullptr);
+    ASSERT_EQ(written->Length(), 2);
+    EXPECT_EQ(written->Elements()[1].m_Value, 3);
+    EXPECT_EQ(Serializer::Get<WrapMode>()->ReadValue(reader), WrapMode::Loop);
+    EXPECT_EQ(Serializer::Get<WrapMode>()->ReadValue(reader), WrapMode::PingPong);
+    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
+
+    reader = ReaderOver(Cat({{0x02}, TypeEntry(9, u"VexalEngine.AnimationCurve, VexalEngine.CoreModule"), {16, 0, 0, 0}, bytes, {0x05}}));
+    Class* type = nullptr;
+    ASSERT_TRUE(reader->EnterNode(type));
+    AnimationCurve* back = formatter->Deserialize(reader);
+    ASSERT_NE(back, nullptr);
+    FakeEngineCurves::Native& native = FakeEngineCurves::Of(back);
+    ASSERT_EQ(native.keys.size(), 2u);
+    EXPECT_EQ(native.keys[1].m_Time, 1);
+    EXPECT_EQ(native.keys[1].m_InTangent, 0.5f);
+    EXPECT_EQ(native.pre, int32_t(WrapMode::Loop));
+    EXPECT_EQ(native.post, int32_t(WrapMode::PingPong));
+    EXPECT_EQ(reader->get_Context()->GetInternalReference(16), nullptr);
+    EXPECT_EQ(reader->PeekEntry(), EntryType::NodeEnd);
+}
+
+TEST(ValueFormatters, PlanesAndRectsAreTheirMembersInOrder)
+{
+    EXPECT_EQ(WrittenBy(FormatterOf<VexalEngine::Vector2>(), VexalEngine::Vector2{2, 1}), Cat({kTwo, kOne}));
+    EXPECT_EQ(WrittenBy(FormatterOf<VexalEngine::Vector4>(), VexalEngine::Vector4{4, 1, 3, 2}), Cat({kFour, kOne, kThree, kTwo}));
+    VexalEngine::Rect rect{};
+    rect.set_x(1);
+    rect.set_y(2);
+    rect.set_width(3);
+    rect.set_height(4);
+    EXPECT_EQ(WrittenBy(FormatterOf<VexalEngine::Rect>(), rect), Cat({kOne, kTwo, kThree, kFour}));
+    VexalEngine::Rect back = FormatterOf<VexalEngine::Rect>()->Deserialize(ReaderOver(Cat({kFour, kThree, kTwo, kOne})));
+    EXPECT_EQ(back.get_x(), 4);
+    EXPECT_EQ(back.get_y(), 3);
+    EXPECT_EQ(back.get_width(), 2);
+    EXPECT_EQ(back.get_height(), 1);
+}
+
+// A type read inside a reference node answers that node's id; a name that binds to nothing does not.
+TEST(ValueFormatters, ATypeReadIsRegisteredUnderItsNode)
+{
+    vexrt::Object* formatter = nullptr;
+    Initialize();
+    New<TypeFormatterLocator>()->TryGetFormatter(TypeFormatter::DescriptorClass(), FormatterSearchStage::BeforeRegistered, nullptr, formatter);
+    auto* types = static_cast<TypeFormatter*>(formatter);
+    const B node = Cat({{0x02}, TypeEntry(9, u"VexalEngine.Vector3, VexalEngine.CoreModule"), {16, 0, 0, 0}});
+    B named = WrittenBy<vexrt::Object*>(types, TypeObjectOf(ClassOf<Vector3>()));
+    for (bool resolves : {true, false})
+    {
+        BinaryDataReader* reader = ReaderOver(Cat({node, resolves ? named : B{0x28, 1, 3, 0, 0, 0, 'N', 0, 'o', 0, 'p', 0}, {0x05}}));
+        Class* type = nullptr;
+        ASSERT_TRUE(reader->EnterNode(type));
+        vexrt::Object* back = types->Deserialize(reader);
+        EXPECT_EQ(back, resolves ? TypeObjectOf(ClassOf<Vector3>()) : nullptr);
+        EXPECT_EQ(reader->get_Context()->GetInternalReference(16), back) << resolves;
+    }
+}
+
+// The untyped write takes only a T: null or a value of another type writes nothing and logs
+// nothing; the untyped read of a value type is the typed read, boxed.
+TEST(ValueFormatters, UntypedWritesTakeOnlyTheirType)
+{
+    auto* vectors = FormatterOf<Vector3>();
+    auto* versions = FormatterOf<Version*>();
+    auto untyped = [](vexrt::Object* formatter, vexrt::Object* value) {
+        return Written([&](BinaryDataWriter* w) { IFormatter::Serialize(formatter, value, w); });
+    };
+    for (vexrt::Object* other : {static_cast<vexrt::Object*>(nullptr), static_cast<vexrt::Object*>(S("x")), Box(int32_t(3))})
+    {
+        EXPECT_TRUE(untyped(vectors, other).empty());
+        EXPECT_TRUE(untyped(versions, other).empty());
+    }
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(untyped(vectors, Box(Vector3{1, 2, 3})), Cat({kOne, kTwo, kThree}));
+    EXPECT_EQ(untyped(versions, Version::Create(1, 2)), WrittenBy(versions, Version::Create(1, 2)));
+    vexrt::Object* boxed = IFormatter::Deserialize(vectors, ReaderOver(Cat({kThree, kOne, kFour})));
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(UnboxAs<Vector3>(boxed).z, 4);
 }

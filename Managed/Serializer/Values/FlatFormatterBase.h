@@ -31,6 +31,13 @@ public:
     }
     // The formatter's own copy: what WriteContents does to it does not reach the caller.
     void Serialize(T value, BaseDataWriter* writer) override { WriteContents(value, writer); }
+    // Only a T is written: null, which the contents could not be taken from, or a value of
+    // another type writes nothing.
+    void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) override
+    {
+        if (value && vexrt::Type::IsInstanceOfType(vexrt::ClassOf<T>(), value))
+            Serialize(FromObject<T>(value), writer);
+    }
 
 
 protected:
