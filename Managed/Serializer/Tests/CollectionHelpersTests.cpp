@@ -131,9 +131,12 @@ TEST(ReadOnlyList, EveryChangeIsRefused)
         void (*change)(W*);
     };
     const Case cases[] = {
-        {"add", [](W* w) { w->Add(S("c")); }},          {"clear", [](W* w) { w->Clear(); }},
-        {"insert", [](W* w) { w->Insert(0, S("c")); }}, {"remove", [](W* w) { w->Remove(S("a")); }},
-        {"remove at", [](W* w) { w->RemoveAt(0); }},    {"set", [](W* w) { w->set_Item(0, S("c")); }},
+        {"add", [](W* w) { w->Add(S("c")); }},
+        {"clear", [](W* w) { w->Clear(); }},
+        {"insert", [](W* w) { w->Insert(0, S("c")); }},
+        {"remove", [](W* w) { w->Remove(S("a")); }},
+        {"remove at", [](W* w) { w->RemoveAt(0); }},
+        {"set", [](W* w) { w->set_Item(0, S("c")); }},
     };
     for (W* w : {ReadOnlyListWrapper<String*>::Create(list), static_cast<W*>(ReadOnlyListWrapperOf<Texts*, String*>::Create(list))})
     {

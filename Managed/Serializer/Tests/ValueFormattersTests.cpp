@@ -744,17 +744,22 @@ struct FakeEngineCurves
                     native.keys.assign(array->Elements(), array->Elements() + array->Length());
                 return &native;
             });
-        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::Internal_Destroy", +[](void*) {});
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::Internal_Destroy", +[](void*) {});
         vexrt::RegisterInternalCall(
             "VexalEngine.AnimationCurve::GetKeys", +[](ScriptingObjectPtr self) {
                 auto* array = VexalEngine::KeyframeArray::New(int32_t(Of(self).keys.size()));
                 std::copy(Of(self).keys.begin(), Of(self).keys.end(), array->Elements());
                 return reinterpret_cast<ScriptingArrayPtr>(array);
             });
-        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::get_preWrapMode", +[](ScriptingObjectPtr self) { return Of(self).pre; });
-        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::set_preWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).pre = m; });
-        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::get_postWrapMode", +[](ScriptingObjectPtr self) { return Of(self).post; });
-        vexrt::RegisterInternalCall("VexalEngine.AnimationCurve::set_postWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).post = m; });
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::get_preWrapMode", +[](ScriptingObjectPtr self) { return Of(self).pre; });
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::set_preWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).pre = m; });
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::get_postWrapMode", +[](ScriptingObjectPtr self) { return Of(self).post; });
+        vexrt::RegisterInternalCall(
+            "VexalEngine.AnimationCurve::set_postWrapMode", +[](ScriptingObjectPtr self, int32_t m) { Of(self).post = m; });
     }
 };
 } // namespace
