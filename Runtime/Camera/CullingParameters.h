@@ -32,8 +32,7 @@ struct RendererCullData
     int32_t count = 0;
 };
 
-// The main stage's mask: every scene's unless a scene is given one of its own. Lights and
-// probes are always in it.
+// The main stage's mask: every scene's unless a scene is given one of its own.
 constexpr uint64_t kDefaultSceneCullingMask = uint64_t(1) << 63;
 
 enum RendererList : int32_t
