@@ -255,6 +255,7 @@ Camera::~Camera()
 {
     VX_DELETE(m_RenderLoop, kMemRenderer);
     LightShadowCache::Destroy(m_LightShadowCache);
+    SetOwningScene(nullptr);
     // A camera destroyed without its clean-up still leaves the list.
     LeaveAllCameras(this);
 }

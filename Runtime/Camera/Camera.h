@@ -30,6 +30,7 @@ struct LODParameters;
 struct Plane;
 struct RenderLoopContext;
 struct RenderNodeQueue;
+struct RuntimeScene;
 struct SceneCullingParameters;
 struct ShaderStateContext;
 
@@ -191,7 +192,7 @@ struct CameraState
     float m_StereoConvergence;
     uint32_t m_Reserved1;
     int32_t m_CameraKind;
-    void* m_OwningScene;
+    RuntimeScene* m_OwningScene; // a counted reference
 };
 
 // The view, projection and non-jittered matrices with their modes, as scripts save and restore them.
@@ -423,6 +424,9 @@ public:
     static void ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance);
     const Matrix4x4f& GetCullingMatrix();
     uint64_t GetOwningSceneCullingMask() const;
+    // Limits what the camera culls in to the scene's renderers; null for the main stage.
+    void SetOwningScene(RuntimeScene* scene);
+    RuntimeScene* GetOwningScene() const { return m_State.m_OwningScene; }
     LODParameters GetLODParameters();
     // 1 forward unless the device, projection and settings allow the deferred paths.
     int32_t CalculateRenderingPath();

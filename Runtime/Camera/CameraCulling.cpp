@@ -18,6 +18,7 @@
 #include "Runtime/Graphics/Quality/LODGroupServices.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderTags.h"
@@ -72,10 +73,16 @@ const Matrix4x4f& Camera::GetCullingMatrix()
     return m_State.m_CullingMatrix;
 }
 
-uint64_t Camera::GetOwningSceneCullingMask() const
+uint64_t Camera::GetOwningSceneCullingMask() const { return m_State.m_OwningScene != nullptr ? m_State.m_OwningScene->cullingMask : kNoSceneMask; }
+
+void Camera::SetOwningScene(RuntimeScene* scene)
 {
-    // Scenes carry no culling masks in this system; an owning scene sees everything.
-    return m_State.m_OwningScene != nullptr ? ~uint64_t(0) : kNoSceneMask;
+    // Held, so an unloaded scene's record outlives the cameras it still owns.
+    if (scene != nullptr)
+        scene->AddRef();
+    if (m_State.m_OwningScene != nullptr)
+        m_State.m_OwningScene->Release();
+    m_State.m_OwningScene = scene;
 }
 
 void Camera::ExtractCullingPlanes(Camera& camera, Plane planes[6], const Matrix4x4f& worldToClip, float& baseDistance, bool force, float farDistance)

@@ -32,8 +32,7 @@ struct RendererCullData
     int32_t count = 0;
 };
 
-// No scene of this system has a culling mask of its own: every renderer and light is in the
-// main stage's.
+// The main stage's mask: every scene's unless a scene is given one of its own.
 constexpr uint64_t kDefaultSceneCullingMask = uint64_t(1) << 63;
 
 enum RendererList : int32_t

@@ -119,5 +119,7 @@ bool Camera::GetScriptableCullingParameters(bool stereo, ScriptableCullingParame
     out.stereoWorldToClip[0] = GetEyeWorldToClip(0);
     out.stereoWorldToClip[1] = GetEyeWorldToClip(1);
     out.cameraType = m_State.m_CameraKind;
+    if (m_State.m_OwningScene != nullptr)
+        out.scene.sceneMask = GetOwningSceneCullingMask();
     return true;
 }

@@ -568,6 +568,12 @@ void RuntimeSceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<int32_t>
 
 RuntimeSceneManager* GetRuntimeSceneManager() { return s_SceneManager; }
 
+uint64_t GetSceneCullingMask(int32_t sceneHandle)
+{
+    const RuntimeScene* scene = s_SceneManager != nullptr ? s_SceneManager->GetSceneByHandle(sceneHandle) : nullptr;
+    return scene != nullptr ? scene->cullingMask : uint64_t(1) << 63;
+}
+
 void CreateRuntimeSceneManager()
 {
     if (s_SceneManager == nullptr)

@@ -50,6 +50,9 @@ struct RuntimeScene : ThreadSharedObject<RuntimeScene>
     int32_t physicsScene3D = -1;
     int32_t physicsScene2D = 0; // the default 2D physics scene unless loaded with local 2D physics
     dynamic_array<int32_t> objects{kMemSceneManager};
+    // Which cameras see the scene's renderers: every scene of the player is in the main stage
+    // (bit 63) unless it is given a mask of its own.
+    uint64_t cullingMask = uint64_t(1) << 63;
 };
 
 // Bits of SceneLoadParameters::localPhysicsFlags.
@@ -149,6 +152,8 @@ private:
 RuntimeSceneManager* GetRuntimeSceneManager();
 void CreateRuntimeSceneManager();
 void DestroyRuntimeSceneManager();
+// The culling mask of the scene of that handle; the main stage's when no scene has it.
+uint64_t GetSceneCullingMask(int32_t sceneHandle);
 
 // Destroys the game objects of the loaded scenes (not those kept with hide flag 4 nor
 // those stored in files) before a level replaces them.

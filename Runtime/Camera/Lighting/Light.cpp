@@ -15,6 +15,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/ConvertingBinaryRead.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
@@ -355,6 +356,12 @@ void Light::ResetToDefaults()
     Super::ResetToDefaults();
     UnshareLightData();
     m_LightData->Reset();
+}
+
+uint64_t Light::GetSceneCullingMask() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? ::GetSceneCullingMask(go->GetSceneHandle()) : kDefaultSceneCullingMask;
 }
 
 void Light::AddToManager()

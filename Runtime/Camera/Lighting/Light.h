@@ -78,7 +78,7 @@ public:
     // The record as it stands; holders take their own reference.
     const SharedLightData& GetLightData() const { return *m_LightData; }
     // The scene mask of the light's game object, which culls meet with their own.
-    uint64_t GetSceneCullingMask() const { return kDefaultSceneCullingMask; }
+    uint64_t GetSceneCullingMask() const;
     SharedLightData* AcquireLightData()
     {
         m_LightData->AddRef();

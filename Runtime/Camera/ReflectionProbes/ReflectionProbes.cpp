@@ -28,6 +28,7 @@
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Transform/Transform.h"
@@ -521,9 +522,7 @@ void ReflectionProbes::FillProbeData(ReflectionProbe& probe, ReflectionProbeData
     const ReflectionProbeAnchorManager* anchors = ReflectionProbeAnchorManager::Get();
     data.isAnchor = anchors != nullptr && transform != nullptr && anchors->IsAnchor(*transform);
     data.probeInstanceID = probe.GetInstanceID();
-    // Every scene has the default mask, as for renderers and lights: a cull that owns none of the
-    // scenes (a preview camera's) sees no probe.
-    data.sceneCullingMask = kDefaultSceneCullingMask;
+    data.sceneCullingMask = probe.GetGameObjectPtr() != nullptr ? GetSceneCullingMask(probe.GetGameObjectPtr()->GetSceneHandle()) : kDefaultSceneCullingMask;
     data.layerMask = probe.m_CullingMask;
 }
 

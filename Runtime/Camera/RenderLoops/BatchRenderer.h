@@ -7,7 +7,7 @@
 #include <cstdint>
 #include "Runtime/Camera/LightProbeProxyVolumeRecord.h"
 #include "Runtime/Camera/RenderNode.h"
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"

@@ -1,5 +1,8 @@
+#include "Runtime/Camera/SceneCulling.h"
 #include "Runtime/Camera/ScriptableCullingParameters.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Camera/Tests/StandInRenderers.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 namespace
 {
@@ -68,4 +71,55 @@ TEST_F(CameraTest, APerspectiveCameraKeepsItsWorldToClipForCulling)
     camera.SetNormalizedViewportRect(Rectf{0, 0, 0, 0});
     EXPECT_FALSE(camera.GetScriptableCullingParameters(false, untouched));
     EXPECT_EQ(untouched.farDistance, 7.0f);
+}
+
+// A camera owned by a scene with a culling mask of its own culls in only that scene's renderers,
+// for the built-in cull and in what the scriptable pipeline reads, and keeps the scene's record
+// alive while it owns it.
+TEST_F(CameraTest, ACameraOwnedByASceneCullsInOnlyThatScenesRenderers)
+{
+    constexpr uint64_t kMainStage = uint64_t(1) << 63, kOwnStage = 0x10;
+    Camera& camera = MakeCamera("Staged");
+    StandInRenderer renderer;
+    SceneNode mainStage, ownStage;
+    mainStage.renderer = ownStage.renderer = &renderer;
+    mainStage.sceneMask = kMainStage;
+    ownStage.sceneMask = kOwnStage;
+    struct Seen
+    {
+        uint64_t cullMask, scriptableMask;
+        bool mainStage, ownStage;
+    };
+    auto look = [&] {
+        SceneCullingParameters cull;
+        camera.CalculateCullingParameters(cull);
+        ScriptableCullingParameters p;
+        EXPECT_TRUE(camera.GetScriptableCullingParameters(false, p));
+        return Seen{cull.sceneMask, p.scene.sceneMask, IsNodeVisibleByFilter(mainStage, cull, nullptr), IsNodeVisibleByFilter(ownStage, cull, nullptr)};
+    };
+
+    Seen seen = look();
+    EXPECT_EQ(seen.cullMask, kMainStage);
+    EXPECT_EQ(seen.scriptableMask, kMainStage);
+    EXPECT_TRUE(seen.mainStage);
+    EXPECT_FALSE(seen.ownStage);
+
+    RuntimeScene* stage = VX_NEW(RuntimeScene, kMemSceneManager, kMemSceneManager);
+    stage->cullingMask = kOwnStage;
+    camera.SetOwningScene(stage);
+    EXPECT_EQ(camera.GetOwningScene(), stage);
+    EXPECT_EQ(stage->GetRefCount(), 2);
+    seen = look();
+    EXPECT_EQ(seen.cullMask, kOwnStage);
+    EXPECT_EQ(seen.scriptableMask, kOwnStage);
+    EXPECT_FALSE(seen.mainStage);
+    EXPECT_TRUE(seen.ownStage);
+
+    camera.SetOwningScene(nullptr);
+    EXPECT_EQ(stage->GetRefCount(), 1);
+    EXPECT_EQ(look().cullMask, kMainStage);
+    // The camera's own reference is the last one: destroying the camera frees the record.
+    camera.SetOwningScene(stage);
+    stage->Release();
+    EXPECT_EQ(look().scriptableMask, kOwnStage);
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include "Runtime/2D/SpriteRendererServices.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -422,6 +423,17 @@ struct ArraySource
     }
 };
 } // namespace
+
+bool CheckSpriteInstancing(const uint32_t* firstInstanceRecord, const RenderNodeQueue& queue)
+{
+    const RenderNode& node = queue.nodes[firstInstanceRecord[0]];
+    const SpriteRendererServices* sprites = gSpriteRendererServices.Get();
+    if (sprites != nullptr && sprites->drawNode != nullptr && node.drawCallback == sprites->drawNode)
+        return true;
+    LogMessageAt("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.", "", 0,
+                 kLogModeWarning | kLogModeDontExtractStacktrace, node.rendererInstanceID);
+    return false;
+}
 
 InstancingArrayBatch::InstancingArrayBatch()
 {

@@ -3,7 +3,7 @@
 // entry for all instances, with two value sources — renderer batches (render nodes and the
 // render loop's per-instance records) and explicit instance arrays of one property sheet.
 #include <cstdint>
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 
 struct RenderNodeQueue;
 
@@ -24,6 +24,9 @@ struct InstancingNodeBatch
     uint32_t shOffset = 0, occlusionOffset = 0, lightmapOffset = 0;
     const RenderNodeQueue* queue = nullptr;
 };
+
+// Whether the chunk's first instance is a sprite renderer's node; warns when not.
+bool CheckSpriteInstancing(const uint32_t* firstInstanceRecord, const RenderNodeQueue& nodes);
 
 enum : uint8_t
 {

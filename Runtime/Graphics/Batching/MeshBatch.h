@@ -6,7 +6,7 @@
 #include <cstdint>
 #include "Runtime/Camera/RenderNode.h"
 #include "Runtime/Graphics/Batching/InstancedDraw.h"
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 class GfxDevice;

@@ -14,6 +14,7 @@
 #include "Runtime/Camera/RendererUpdateTable.h"
 #include "Runtime/Graphics/Streaming/TextureStreamingManager.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -52,6 +53,12 @@ void HandleLayersChanged(void* receiver, int32_t, MessageData&)
         Scene()->GetWritableNodes()[renderer.GetSceneHandle()].layer = uint32_t(renderer.GetLayer());
 }
 
+uint64_t SceneMaskOf(const Renderer& renderer)
+{
+    const GameObject* go = renderer.GetGameObjectPtr();
+    return GetSceneCullingMask(go != nullptr ? go->GetSceneHandle() : -1);
+}
+
 // Every renderer under a moved object takes its new scene's culling mask.
 void WriteSceneMaskBelow(Transform& transform, uint64_t mask)
 {
@@ -70,12 +77,12 @@ void WriteSceneMaskBelow(Transform& transform, uint64_t mask)
             WriteSceneMaskBelow(*child, mask);
 }
 
-void OnGameObjectSceneChanged(GameObject* gameObject, int32_t)
+void OnGameObjectSceneChanged(GameObject* gameObject, int32_t sceneHandle)
 {
     if (gameObject == nullptr)
         return;
     if (Transform* t = gameObject->QueryComponent<Transform>())
-        WriteSceneMaskBelow(*t, kDefaultSceneCullingMask);
+        WriteSceneMaskBelow(*t, GetSceneCullingMask(sceneHandle));
 }
 
 // A new parent may lie in another sorting group: every renderer's entries start again from none.
@@ -116,7 +123,7 @@ public:
     void SetSceneHandle(BaseRenderer& renderer, int32_t handle) override { static_cast<Renderer&>(renderer).m_SceneHandle = handle; }
     int32_t GetSceneHandle(const BaseRenderer& renderer) override { return static_cast<const Renderer&>(renderer).m_SceneHandle; }
     void RefreshRegistration(BaseRenderer& renderer) override { static_cast<Renderer&>(renderer).Refresh(); }
-    uint64_t GetSceneMask(const BaseRenderer&) override { return kDefaultSceneCullingMask; }
+    uint64_t GetSceneMask(const BaseRenderer& renderer) override { return SceneMaskOf(static_cast<const Renderer&>(renderer)); }
     void BecameVisible(BaseRenderer& renderer) override { static_cast<Renderer&>(renderer).BecameVisible(); }
     void BecameInvisible(BaseRenderer& renderer) override { static_cast<Renderer&>(renderer).BecameInvisible(); }
 };
@@ -352,7 +359,7 @@ void Renderer::AddToScene()
     if (++count == 1)
         SetHierarchyInterest(GetGameObject(), true);
     AddedToScene();
-    scene->GetWritableNodes()[m_SceneHandle].sceneMask = kDefaultSceneCullingMask;
+    scene->GetWritableNodes()[m_SceneHandle].sceneMask = SceneMaskOf(*this);
     if (TextureStreamingManager* streaming = GetTextureStreamingManager())
         streaming->AddRenderer(*this);
 }

@@ -1,4 +1,5 @@
 #include "Runtime/Shaders/ShaderLab/ShaderVariantCollection.h"
+#include <algorithm>
 #include <cstring>
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -8,6 +9,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Shaders/Base/GfxDeviceRenderer.h"
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
@@ -55,6 +58,37 @@ DynamicVBO* ReserveTriangle(GfxDevice& device)
     vbo->ReleaseChunk(3, 0);
     return vbo;
 }
+// How many instances an instancing variant's programs take at most; 0 when it draws plainly.
+uint32_t InstancedWarmUpCount(const ShaderStateContext& context, const ShaderLabPass& pass, ShaderLabSubProgram* const* programs)
+{
+    if (!context.keywords.IsEnabled(kKeywordInstancingOn) || !pass.hasInstancingVariant || !IsGPUInstancingSupported())
+        return 0;
+    const GpuProgramParamTable* tables[kShaderStageCount] = {};
+    for (int i = 0; i < kShaderStageCount; ++i)
+        tables[i] = programs[i] != nullptr ? &programs[i]->GetParameters() : nullptr;
+    InstancingLayoutState layout;
+    BuildInstancingLayoutForStages(layout, tables, nullptr);
+    return layout.IsUsable() ? layout.maxInstanceCount : 0;
+}
+
+// An instanced variant is drawn once per instance-count step of 32, since a device may make a
+// program per array size.
+void DrawWarmUpTriangle(GfxDevice& device, DynamicVBO& triangle, VertexDeclaration* declaration, uint32_t instances)
+{
+    if (instances == 0)
+    {
+        triangle.DrawChunk(declaration);
+        return;
+    }
+    const uint64_t noKeys[1] = {};
+    for (uint64_t step = 32; step < uint64_t(instances) + 32; step += 32)
+    {
+        device.SetConstantBuffers(noKeys, noKeys, 0, uint32_t(std::min<uint64_t>(instances, step)));
+        triangle.DrawChunk(declaration);
+    }
+    device.SetConstantBuffers(noKeys, noKeys, 0, 0);
+}
+
 // A variant as stored: its keywords by name, space-separated, so a file does not depend on the
 // order keywords were registered in.
 struct StoredVariant
@@ -183,8 +217,8 @@ void ShaderVariantCollection::WarmUp()
                         const uint32_t channels = pass->ApplyPass(0, runtime->defaultProperties, context, shader, 0, programs, nullptr);
                         if (channels == 0xFFFFFFFFu)
                             continue;
-                        // Instanced variants draw once too: the instancing layout is built above the shader system.
-                        triangle->DrawChunk(mesh != nullptr && format != nullptr ? mesh->GetMeshVertexDeclaration(format, device, channels) : nullptr);
+                        DrawWarmUpTriangle(device, *triangle, mesh != nullptr && format != nullptr ? mesh->GetMeshVertexDeclaration(format, device, channels) : nullptr,
+                                           InstancedWarmUpCount(context, *pass, programs));
                     }
                 }
             }

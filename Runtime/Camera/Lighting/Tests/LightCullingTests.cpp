@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/SceneManager/SceneManager.h"
 
 namespace
 {
@@ -220,6 +221,22 @@ TEST_F(LightCullingTest, OnlyLightsInOneOfTheCullsScenesAreGathered)
     EXPECT_EQ(inScene.directional.size(), 1u);
     EXPECT_EQ(inScene.spheres.size(), 1u);
     EXPECT_NE(LightCulling::FindSceneMainLight(false, kDefaultSceneCullingMask), nullptr);
+}
+
+// A light takes the culling mask of its game object's scene.
+TEST_F(LightCullingTest, ALightInASceneWithAMaskOfItsOwnIsSeenOnlyThroughThatMask)
+{
+    CreateRuntimeSceneManager();
+    GetRuntimeSceneManager()->CreateEmptyScene()->cullingMask = 0x10;
+    Light& staged = MakeLight(kLightDirectional);
+    Light& kept = MakeLight(kLightDirectional);
+    ASSERT_TRUE(GetRuntimeSceneManager()->DontDestroyOnLoad(&kept));
+    EXPECT_EQ(staged.GetSceneCullingMask(), 0x10u);
+    EXPECT_EQ(LightCulling::FindSceneMainLight(false, 0x10), &staged);
+    EXPECT_EQ(LightCulling::FindSceneMainLight(false, kDefaultSceneCullingMask), &kept);
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }
 
 TEST_F(LightCullingTest, CullableLightsNeedIntensityVolumeAndASharedLayer)

@@ -6,6 +6,7 @@
 #include "Runtime/Graphics/Texture/GraphicsFormat.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Math/Rotation.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -241,3 +242,16 @@ TEST_F(ProbeTest, TheDefaultReflectionIsAnInfiniteBoxWithoutProjectionInBothSlot
     EXPECT_TRUE(fallback) << "the black cube stands in";
 }
 } // namespace
+
+TEST_F(ProbeTest, AProbesRecordCarriesTheCullingMaskOfItsScene)
+{
+    CreateRuntimeSceneManager();
+    GetRuntimeSceneManager()->CreateEmptyScene()->cullingMask = 0x10;
+    MakeProbe(Vector3f(0, 0, 0), kReflectionProbeBaked, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce);
+    registry->RefreshProbeData();
+    ASSERT_EQ(registry->GetContext().m_ProbeData.size(), 1u);
+    EXPECT_EQ(registry->GetContext().m_ProbeData[0].sceneCullingMask, 0x10u);
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
+}

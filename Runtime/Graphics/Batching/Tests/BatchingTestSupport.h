@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 #include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"

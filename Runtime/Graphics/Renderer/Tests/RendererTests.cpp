@@ -1,6 +1,7 @@
 #include <functional>
 #include "Runtime/Graphics/Renderer/Tests/RendererTestSupport.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 
 namespace
@@ -173,4 +174,22 @@ TEST_F(RendererTest, AStaticallyBatchedRendererWithoutItsRootRendersWithTheIdent
     TransformOf(*root.QueryComponent<Transform>()).SetLocalPosition(Vector3f(1, 0, 0));
     r.SetStaticBatchRoot(root.QueryComponent<Transform>()->GetInstanceID());
     EXPECT_EQ(r.GetRenderingMatrix().Get(0, 3), 1.0f);
+}
+
+// A renderer's node carries the culling mask of its game object's scene, and takes the new
+// scene's when the object moves.
+TEST_F(RendererTest, ARenderersNodeCarriesTheCullingMaskOfItsScene)
+{
+    CreateRuntimeSceneManager();
+    RuntimeScene* stage = GetRuntimeSceneManager()->CreateEmptyScene();
+    stage->cullingMask = 0x10;
+    MeshRenderer& r = MakeMeshRenderer("staged");
+    ASSERT_TRUE(r.IsInScene());
+    EXPECT_EQ(Scene().GetNodes()[r.GetSceneHandle()].sceneMask, 0x10u);
+    GetRuntimeSceneManager()->GetDontDestroyOnLoadScene().cullingMask = 0x20;
+    ASSERT_TRUE(GetRuntimeSceneManager()->DontDestroyOnLoad(&r.GetGameObject()));
+    EXPECT_EQ(Scene().GetNodes()[r.GetSceneHandle()].sceneMask, 0x20u);
+    TearDown();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }

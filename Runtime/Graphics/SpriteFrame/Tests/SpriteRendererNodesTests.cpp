@@ -1,6 +1,6 @@
 #include <cstring>
 #include "Runtime/Camera/SceneNode.h"
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/SpriteFrame/SpriteRendererNodes.h"

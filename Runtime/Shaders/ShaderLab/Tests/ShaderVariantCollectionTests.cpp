@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Camera/GraphicsSettings.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/GfxDevice/Tests/RecordingDynamicVBO.h"
 #include "Runtime/Shaders/ShaderLab/ShaderVariantCollection.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
@@ -113,6 +114,50 @@ TEST_F(WarmUpTest, InsideAFrameNoFrameIsOpenedAndWithoutGraphicsNothingIsDrawn)
     headless.WarmUp();
     EXPECT_TRUE(headless.IsWarmedUp());
     EXPECT_EQ(Draws(), 1);
+}
+
+// An instancing variant is drawn once per instance-count step of 32 up to what its programs'
+// per-instance arrays hold (100 here: 32, 64, 96, 100), then the count goes back to 0; its
+// plain sibling, and the same variant on a device without instancing, draw once.
+TEST_F(WarmUpTest, AnInstancingVariantIsDrawnOncePerInstanceCountStep)
+{
+    Shader* s = NewShader("Test/Instanced");
+    SerializedPass& pass = AddPass(s, "P");
+    pass.m_HasInstancingVariant = true;
+    AddVariant(pass, 1, "INSTANCING_ON");
+    ShaderLab::ConstantBuffer& cb = pass.m_Programs[1].m_SubPrograms.back().m_ConstantBuffers.emplace_back();
+    cb.m_Name = "VexalInstancing_PerDraw0";
+    cb.m_Size = 100 * 16;
+    ShaderLab::StructParameter& perInstance = cb.m_StructParams.emplace_back();
+    perInstance.m_Name = "vexal_Builtins0Array";
+    perInstance.m_Index = 0;
+    perInstance.m_ArraySize = 100;
+    perInstance.m_StructSize = 16;
+    ShaderLab::VectorParameter& fade = perInstance.m_VectorMembers.emplace_back();
+    fade.m_Name = "vexal_LODFadeArray";
+    fade.m_Index = 0;
+    fade.m_Dim = 2;
+    Parse(s);
+    const int passType = s->GetShaderLabShader()->subShaders[0]->passes[0]->passType;
+    List(s, passType, "INSTANCING_ON");
+    List(s, passType);
+
+    const uint32_t previousFlags = InstancingSupportFlags;
+    InstancingSupportFlags = kInstancingSupported;
+    collection().WarmUp();
+    EXPECT_EQ(Draws(), 5);
+    std::vector<uint32_t> counts;
+    for (const RecordingGfxDevice::ConstantBufferSwitch& change : device.ConstantBufferSwitches())
+        counts.push_back(change.arraySize);
+    EXPECT_EQ(counts, (std::vector<uint32_t>{32, 64, 96, 100, 0}));
+
+    InstancingSupportFlags = 0;
+    ShaderVariantCollection& unsupported = NewCollection();
+    unsupported.GetShaders()[PPtr<Shader>(s->GetInstanceID())].push_back({Set("INSTANCING_ON"), passType});
+    unsupported.WarmUp();
+    InstancingSupportFlags = previousFlags;
+    EXPECT_EQ(Draws(), 6);
+    EXPECT_EQ(device.ConstantBufferSwitches().size(), counts.size());
 }
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 // Where each per-instance value goes: the table of the 16 built-in per-instance properties,
 // and the layout one shader pass's instancing constant buffers give them and the material's
-// own per-instance members, built from the pass's parameter tables. The packers and the
-// instanced draws read it.
+// own per-instance members, built from the pass's parameter tables. The packers, the
+// instanced draws and the shader variant warm-up read it.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -11,8 +11,6 @@
 
 class ShaderPropertySheet;
 struct GpuProgramParamTable;
-struct RenderNode;
-struct RenderNodeQueue;
 
 enum InstancedBuiltinIndex : uint8_t
 {
@@ -109,5 +107,3 @@ bool IsSheetInstanceable(const InstancingLayoutState& layout, const ShaderProper
 // 0 found in the renderer's sheet, 1 in the material's, 2 nowhere (offset 0).
 int32_t FindInstancedProperty(int32_t nameId, int32_t kind, const ShaderPropertySheet* rendererSheet, const ShaderPropertySheet& materialSheet,
                               int32_t& index, int32_t& valueOffset);
-// Whether the chunk's first instance is a sprite renderer's node; warns when not.
-bool CheckSpriteInstancing(const uint32_t* firstInstanceRecord, const RenderNodeQueue& nodes);

@@ -1,14 +1,10 @@
-#include "Runtime/Graphics/Batching/InstancingLayout.h"
+#include "Runtime/GfxDevice/InstancingLayout.h"
 #include <algorithm>
-#include "Runtime/2D/SpriteRendererServices.h"
-#include "Runtime/Camera/RenderNodeQueue.h"
-#include "Runtime/Graphics/Batching/RenderNodeData.h"
 #include "Runtime/GfxDevice/GpuProgramParamTable.h"
 #include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Utilities/Word.h"
-
 
 namespace
 {
@@ -270,15 +266,4 @@ int32_t FindInstancedProperty(int32_t nameId, int32_t kind, const ShaderProperty
     index = materialSheet.FindPropertyIndex(FastPropertyName(nameId), kind);
     valueOffset = index >= 0 ? materialSheet.GetValueOffset(index) : 0;
     return index >= 0 ? 1 : 2;
-}
-
-bool CheckSpriteInstancing(const uint32_t* firstInstanceRecord, const RenderNodeQueue& queue)
-{
-    const RenderNode& node = queue.nodes[firstInstanceRecord[0]];
-    const SpriteRendererServices* sprites = gSpriteRendererServices.Get();
-    if (sprites != nullptr && sprites->drawNode != nullptr && node.drawCallback == sprites->drawNode)
-        return true;
-    LogMessageAt("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.", "", 0,
-                 kLogModeWarning | kLogModeDontExtractStacktrace, node.rendererInstanceID);
-    return false;
 }
