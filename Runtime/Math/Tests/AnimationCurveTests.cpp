@@ -320,6 +320,21 @@ TEST(AnimationCurve, BakeWeightedSegments)
     EXPECT_EQ(baked.GetKeyCount(), 0);
 }
 
+TEST(AnimationCurve, BakeSamplesOnlyFramesStrictlyBetweenTheKeysRoundedFrames)
+{
+    // Ends off the frame grid round to the nearest frame: 0.26 s is frame 3 (not 2) and
+    // 0.66 s frame 7 (not 6) at 10 frames a second, so the samples are frames 4, 5 and 6.
+    AnimationCurve source = MakeCurve({Key(0.26f, 0, 0, 0), Key(0.66f, 1, 0, 0)});
+    source.GetKey(0).weightedMode = kOutWeighted;
+    AnimationCurve baked;
+    ASSERT_TRUE(source.BakeWeightedSegments(baked, 10.0f));
+    ASSERT_EQ(baked.GetKeyCount(), 5);
+    EXPECT_EQ(baked.GetKey(0).time, 0.26f);
+    EXPECT_FLOAT_EQ(baked.GetKey(1).time, 0.4f);
+    EXPECT_FLOAT_EQ(baked.GetKey(3).time, 0.6f);
+    EXPECT_EQ(baked.GetKey(4).time, 0.66f);
+}
+
 TEST(AnimationCurve, BakeCountsFramesPastFloatPrecisionAndRefusesEndlessSampling)
 {
     // Frames from 2^24 on: a float frame counter would never get past the first.

@@ -78,6 +78,22 @@ TEST_F(SphericalHarmonicsTest, ByteFacesAndLinearConversion)
     EXPECT_NEAR(halfLinear[0] / half[0], std::pow((128 / 255.0f + 0.055f) / 1.055f, 2.4f) / (128 / 255.0f), 1e-4f);
 }
 
+// A float face reaches the dark linear segment and the range above 1 that bytes cannot.
+TEST_F(SphericalHarmonicsTest, FloatFaceConvertsEachRangeOfTheCurve)
+{
+    const float texel[4] = {1.0f, 0.02f, 2.0f, 0.5f}; // alpha, red, green, blue
+    ImageReference face(1, 1, 16, kTexFormatARGBFloat, const_cast<float*>(texel));
+    float plain[27] = {}, linear[27] = {};
+    AddCubemapFaceToSphericalHarmonics(plain, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, false);
+    AddCubemapFaceToSphericalHarmonics(linear, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, true);
+    const float expected[3] = {0.02f / 12.92f, std::pow(2.0f, 2.2f), std::pow((0.5f + 0.055f) / 1.055f, 2.4f)};
+    for (int c = 0; c < 3; ++c)
+    {
+        ASSERT_GT(plain[c * 9], 0.0f) << c;
+        EXPECT_NEAR(linear[c * 9] / plain[c * 9], expected[c] / texel[c + 1], 1e-4f) << "channel " << c;
+    }
+}
+
 TEST_F(SphericalHarmonicsTest, EveryBasisTermHasItsSign)
 {
     // One texel looks straight along C with weight 4: coefficient k is colour * basis_k * scale_k * 4 pi / 6.
