@@ -605,6 +605,47 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
     CleanupJobSystem();
 }
 
+// Each job holds its worker until the test lets them all go.
+struct HeldJobs
+{
+    std::atomic<int> started{0};
+    Semaphore release;
+};
+void HoldUntilReleased(void* data, unsigned)
+{
+    HeldJobs& held = *static_cast<HeldJobs*>(data);
+    held.started.fetch_add(1);
+    held.release.Wait();
+}
+
+TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
+{
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
+    {
+        JobQueue queue(4, 0x10000, -1, "Wake", "Worker");
+        auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
+            Thread::Yield();
+        ASSERT_TRUE(reached);
+
+        // Four jobs that each keep their worker: all four run at once only if every
+        // sleeping worker was woken, not just the first ones.
+        HeldJobs held;
+        JobFence fence = queue.ScheduleJobForEach(HoldUntilReleased, &held, 4, nullptr, JobFence(), kJobScheduleKickNow);
+        bool allRunning = false;
+        for (int i = 0; i < 10000000 && !(allRunning = held.started.load() == 4); ++i)
+            Thread::Yield();
+        EXPECT_TRUE(allRunning) << held.started.load() << " of 4 jobs running";
+        for (int i = 0; i < 4; ++i)
+            held.release.Signal();
+        queue.WaitForJobGroup(fence.group, fence.version);
+        EXPECT_EQ(held.started.load(), 4);
+    }
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
+    CleanupJobSystem();
+}
+
 TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
 {
     {
