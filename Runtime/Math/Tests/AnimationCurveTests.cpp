@@ -149,6 +149,11 @@ TEST(AnimationCurve, EqualKeyTimes)
     AnimationCurve::Cache cache;
     curve.FillCache(cache, 1, 2, 0.0f);
     EXPECT_TRUE(std::isfinite(cache.coeff[0]));
+
+    // A segment shorter than 0.0001 is shaped as one of that length: with flat slopes a quarter
+    // of 0.0001 in, the value is 3u^2 - 2u^3 of the rise at u = 0.25, not at u = 0.5.
+    AnimationCurve shortSegment = MakeCurve({Key(0, 0), Key(0.00005f, 1)});
+    EXPECT_FLOAT_EQ(shortSegment.Evaluate(0.000025f), 3 * 0.0625f - 2 * 0.015625f);
 }
 
 TEST(AnimationCurve, WrappingOverKeysAtOneTimeStaysAtThatTime)
