@@ -94,6 +94,27 @@ TEST_F(SphericalHarmonicsTest, FloatFaceConvertsEachRangeOfTheCurve)
     }
 }
 
+// Texels weigh by their solid angle: on a 3x3 face the lit centre (t = 1, weight 4) counts
+// against the weights of all nine, 4 / (t sqrt t) with u, v in {-2/3, 0, 2/3}.
+TEST_F(SphericalHarmonicsTest, TexelsWeighByTheirSolidAngle)
+{
+    std::vector<float> texels(9 * 4, 0.0f);
+    texels[4 * 4 + 1] = 1.0f; // the centre's red
+    ImageReference face(3, 3, 3 * 16, kTexFormatARGBFloat, texels.data());
+    float sh[27] = {};
+    AddCubemapFaceToSphericalHarmonics(sh, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, false);
+    float weightSum = 0.0f;
+    for (float u : {-2.0f / 3, 0.0f, 2.0f / 3})
+        for (float v : {-2.0f / 3, 0.0f, 2.0f / 3})
+        {
+            const float t = 1 + u * u + v * v;
+            weightSum += 4 / (t * std::sqrt(t));
+        }
+    const float expected = 0.2820948f * 0.2820948f * 4 * (4 * 3.14159265f / weightSum / 6);
+    EXPECT_NEAR(sh[0], expected, 1e-6f);
+    EXPECT_EQ(sh[9], 0.0f) << "no green";
+}
+
 TEST_F(SphericalHarmonicsTest, EveryBasisTermHasItsSign)
 {
     // One texel looks straight along C with weight 4: coefficient k is colour * basis_k * scale_k * 4 pi / 6.
