@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Tests/ManagedEngineTestSupport.h"
+#include "Managed/Engine/Tests/ObjectTestSupport.h"
 
 using namespace managedtests;
 using namespace VexalEngine;
@@ -20,7 +21,8 @@ VexalEngine::Object* EngineObjectWith(void* native)
 class DebugTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { InstallFakeNatives(); }
+    // The object equality the asserts use is a fake of the object suites.
+    static void SetUpTestSuite() { objecttests::InstallObjectFakes(); }
     void SetUp() override
     {
         Journal().clear();

@@ -279,7 +279,8 @@ void UnbindAll()
 
 namespace
 {
-// Registered before main, so no wrapper slot can bind to anything else first.
+// Every fake goes through a forwarder, so registering in a suite's set-up is early enough:
+// a wrapper slot bound before still reaches what is registered now.
 void RegisterObjectFakes()
 {
     RegisterFake<&GetOffset>("VexalEngine.Object::GetOffsetOfInstanceIDInCPlusPlusObject");
@@ -315,7 +316,6 @@ void RegisterObjectFakes()
     RegisterFake<&CreateScriptableObject>("VexalEngine.ScriptableObject::CreateScriptableObject");
     RegisterFake<&CreateFromType>("VexalEngine.ScriptableObject::CreateScriptableObjectInstanceFromType");
 }
-const bool s_Registered = (RegisterObjectFakes(), true);
 } // namespace
 
 // Registering again takes the names back from fakes another suite registered since.

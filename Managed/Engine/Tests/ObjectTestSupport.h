@@ -9,8 +9,9 @@
 
 namespace objecttests
 {
-// The fakes of the object, script-behaviour and scriptable-object natives are registered before
-// main; this installs the shared fakes too and takes back names another suite registered since.
+// Registers the fakes of the object, script-behaviour and scriptable-object natives, with the
+// shared fakes, taking back names another suite registered since. Suites that use them call it
+// in their set-up: nothing is registered before main.
 void InstallObjectFakes();
 
 // Registers a fake through a forwarder: a wrapper slot keeps the first function it bound, so

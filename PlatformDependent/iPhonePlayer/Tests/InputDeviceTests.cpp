@@ -801,7 +801,7 @@ TEST_F(NewInputTest, AStylusReachesThePenOnly)
     pen->force = 1;
     pen->maximumPossibleForce = 4;
     pen->altitudeAngle = M_PI / 3;
-    pen->azimuthAngle = 0;
+    pen->azimuthAngle = M_PI / 6;
     Send(pen, kTouchBegan, {pen});
     Send(pen, kTouchEnded, {});
     const std::vector<QueuedEvent> events = TakeEvents();
@@ -810,7 +810,8 @@ TEST_F(NewInputTest, AStylusReachesThePenOnly)
     EXPECT_EQ(events[0].Device(), GetNewInputDevices().pen);
     EXPECT_EQ(events[0].F32(24), 100.f);
     EXPECT_EQ(events[0].F32(28), 200.f);
-    EXPECT_FLOAT_EQ(events[0].F32(40), 0.5f) << "tilt x = cos(60 degrees)";
+    EXPECT_FLOAT_EQ(events[0].F32(40), 0.5f * std::sqrt(3.f) / 2) << "tilt x = cos(60 degrees) cos(30 degrees)";
+    EXPECT_FLOAT_EQ(events[0].F32(44), 0.25f) << "tilt y = cos(60 degrees) sin(30 degrees)";
     EXPECT_EQ(events[0].F32(48), 0.25f);
     EXPECT_EQ(events[0].U32(56), 1u);
     EXPECT_EQ(events[1].U32(56), 0u);

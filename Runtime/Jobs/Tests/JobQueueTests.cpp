@@ -605,6 +605,70 @@ TEST(JobQueue, WorkerWithIdleLimitZeroBlocksWhenOutOfWork)
     CleanupJobSystem();
 }
 
+// Each job holds its worker until the test lets them all go.
+struct HeldJobs
+{
+    std::atomic<int> started{0};
+    Semaphore release;
+};
+void HoldUntilReleased(void* data, unsigned)
+{
+    HeldJobs& held = *static_cast<HeldJobs*>(data);
+    held.started.fetch_add(1);
+    held.release.Wait();
+}
+
+TEST(JobQueue, JobsMadeReadyWakeAWorkerForEachUpToTheWorkerCount)
+{
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", "0");
+    {
+        JobQueue queue(4, 0x10000, -1, "Wake", "Worker");
+        auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
+            Thread::Yield();
+        ASSERT_TRUE(reached);
+
+        // Four jobs that each keep their worker: all four run at once only if every
+        // sleeping worker was woken, not just the first ones.
+        HeldJobs held;
+        JobFence fence = queue.ScheduleJobForEach(HoldUntilReleased, &held, 4, nullptr, JobFence(), kJobScheduleKickNow);
+        auto allRunning = [&](HeldJobs& jobs) {
+            bool running = false;
+            for (int i = 0; i < 10000000 && !(running = jobs.started.load() == 4); ++i)
+                Thread::Yield();
+            return running;
+        };
+        EXPECT_TRUE(allRunning(held)) << held.started.load() << " of 4 jobs running";
+        for (int i = 0; i < 4; ++i)
+            held.release.Signal();
+        queue.WaitForJobGroup(fence.group, fence.version);
+        EXPECT_EQ(held.started.load(), 4);
+
+        // The same for jobs a finished dependency makes ready on a worker.
+        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
+            Thread::Yield();
+        ASSERT_TRUE(reached);
+        HeldJobs dependents;
+        Gate gate;
+        JobFence first = queue.ScheduleJob(HoldWorker, &gate, JobFence(), kJobScheduleKickNow);
+        JobFence then = queue.ScheduleJobForEach(HoldUntilReleased, &dependents, 4, nullptr, first, kJobScheduleKickNow);
+        gate.started.Wait();
+        // The wakes of the schedule find nothing ready yet; let them all be spent first.
+        auto othersAsleep = [&] { return queue.GetActiveWorkerCount() == 1 && ThreadStatesNamed("Wake.Worker") == std::vector<char>{'S', 'S', 'S', 'S'}; };
+        for (int i = 0; i < 10000000 && !(reached = othersAsleep()); ++i)
+            Thread::Yield();
+        ASSERT_TRUE(reached);
+        gate.release.Signal();
+        EXPECT_TRUE(allRunning(dependents)) << dependents.started.load() << " of 4 dependent jobs running";
+        for (int i = 0; i < 4; ++i)
+            dependents.release.Signal();
+        queue.WaitForJobGroup(then.group, then.version);
+    }
+    GetBootConfig().SetValue("max-num-loops-no-job-before-going-idle", nullptr);
+    CleanupJobSystem();
+}
+
 TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
 {
     {

@@ -149,6 +149,11 @@ TEST(AnimationCurve, EqualKeyTimes)
     AnimationCurve::Cache cache;
     curve.FillCache(cache, 1, 2, 0.0f);
     EXPECT_TRUE(std::isfinite(cache.coeff[0]));
+
+    // A segment shorter than 0.0001 is shaped as one of that length: with flat slopes a quarter
+    // of 0.0001 in, the value is 3u^2 - 2u^3 of the rise at u = 0.25, not at u = 0.5.
+    AnimationCurve shortSegment = MakeCurve({Key(0, 0), Key(0.00005f, 1)});
+    EXPECT_FLOAT_EQ(shortSegment.Evaluate(0.000025f), 3 * 0.0625f - 2 * 0.015625f);
 }
 
 TEST(AnimationCurve, WrappingOverKeysAtOneTimeStaysAtThatTime)
@@ -318,6 +323,21 @@ TEST(AnimationCurve, BakeWeightedSegments)
     AnimationCurve plain = MakeCurve({Key(0, 0), Key(1, 1)});
     EXPECT_FALSE(plain.BakeWeightedSegments(baked, 4.0f));
     EXPECT_EQ(baked.GetKeyCount(), 0);
+}
+
+TEST(AnimationCurve, BakeSamplesOnlyFramesStrictlyBetweenTheKeysRoundedFrames)
+{
+    // Ends off the frame grid round to the nearest frame: 0.26 s is frame 3 (not 2) and
+    // 0.66 s frame 7 (not 6) at 10 frames a second, so the samples are frames 4, 5 and 6.
+    AnimationCurve source = MakeCurve({Key(0.26f, 0, 0, 0), Key(0.66f, 1, 0, 0)});
+    source.GetKey(0).weightedMode = kOutWeighted;
+    AnimationCurve baked;
+    ASSERT_TRUE(source.BakeWeightedSegments(baked, 10.0f));
+    ASSERT_EQ(baked.GetKeyCount(), 5);
+    EXPECT_EQ(baked.GetKey(0).time, 0.26f);
+    EXPECT_FLOAT_EQ(baked.GetKey(1).time, 0.4f);
+    EXPECT_FLOAT_EQ(baked.GetKey(3).time, 0.6f);
+    EXPECT_EQ(baked.GetKey(4).time, 0.66f);
 }
 
 TEST(AnimationCurve, BakeCountsFramesPastFloatPrecisionAndRefusesEndlessSampling)

@@ -60,6 +60,17 @@ public:
 };
 VX_IMPLEMENT_OBJECT_OWN_RECORD(PostLoadEarlyProbe, "PostLoadEarlyProbe", 900262, kTypeFlagsNone);
 
+// A game object that reports, instead of recomputing, the activity it has cached.
+class PostLoadGameObjectProbe : public GameObject
+{
+    VX_DECLARE_OBJECT(PostLoadGameObjectProbe, GameObject)
+public:
+    PostLoadGameObjectProbe(MemLabelId label, CreationMode mode) : GameObject(label, mode) {}
+    void InitAfterLoad(int32_t) override { activeAtInit = IsActiveInHierarchy() ? 1 : 0; }
+    int activeAtInit = -1;
+};
+VX_IMPLEMENT_OBJECT_OWN_RECORD(PostLoadGameObjectProbe, "PostLoadGameObjectProbe", 900263, kTypeFlagsNone);
+
 namespace
 {
 std::map<const RuntimeTypeInfo*, int32_t> s_QueueTable;
@@ -240,5 +251,54 @@ TEST_F(PostLoadQueueTest, ObjectDestroyedByAnEarlierInitialisationIsSkipped)
             queue.InitAfterLoadSorted();
         EXPECT_EQ(InitOrder(), (std::vector<int32_t>{camera->GetInstanceID(), kept->GetInstanceID()}));
     }
+}
+TEST_F(PostLoadQueueTest, ReadingFromFilesForgetsCachedActivityBeforeAnyInitialisation)
+{
+    // Cached as active, then made persistent: only a recomputation tells it is inactive now.
+    PostLoadGameObjectProbe* probe = Make<PostLoadGameObjectProbe>();
+    probe->SetActive(true);
+    ASSERT_TRUE(probe->IsActiveInHierarchy());
+    probe->SetIsPersistent(true);
+
+    PostLoadQueue all(kMemTempAlloc);
+    all.Add(*probe);
+    all.InitAfterLoadAll(kInitAfterLoadForgetActivity);
+    EXPECT_EQ(probe->activeAtInit, 1) << "instantiating resets no activity";
+
+    PostLoadQueue sorted(kMemTempAlloc);
+    sorted.Add(*probe);
+    sorted.InitAfterLoadSorted();
+    EXPECT_EQ(probe->activeAtInit, 0);
+    probe->SetIsPersistent(false);
+}
+
+TEST_F(PostLoadQueueTest, AfterInstantiatingBucketsBeforeTheScriptsKeepTheirInsertionOrder)
+{
+    PostLoadProbe* first = Make<PostLoadProbe>();
+    PostLoadProbe* second = Make<PostLoadProbe>();
+    PostLoadQueue all(kMemTempAlloc);
+    all.Add(*second);
+    all.Add(*first);
+    all.InitAfterLoadAll(0);
+    EXPECT_EQ(InitOrder(), (std::vector<int32_t>{second->GetInstanceID(), first->GetInstanceID()}));
+}
+
+TEST_F(PostLoadQueueTest, TransformsWithoutAHierarchyGetOneAndOthersKeepTheirs)
+{
+    Object* produced = Object::Produce(nullptr, Transform::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default);
+    ASSERT_NE(produced, nullptr);
+    created.push_back(produced->GetInstanceID());
+    Transform* bare = static_cast<Transform*>(produced);
+    ASSERT_EQ(bare->GetHierarchyUnsynced(), nullptr);
+    Transform* placed = Make<Transform>();
+    TransformHierarchy* kept = placed->GetHierarchyUnsynced();
+    ASSERT_NE(kept, nullptr);
+
+    PostLoadQueue queue(kMemTempAlloc);
+    queue.Add(*bare);
+    queue.Add(*placed);
+    queue.CreateTransformHierarchies();
+    EXPECT_NE(bare->GetHierarchyUnsynced(), nullptr);
+    EXPECT_EQ(placed->GetHierarchyUnsynced(), kept);
 }
 } // namespace

@@ -78,6 +78,43 @@ TEST_F(SphericalHarmonicsTest, ByteFacesAndLinearConversion)
     EXPECT_NEAR(halfLinear[0] / half[0], std::pow((128 / 255.0f + 0.055f) / 1.055f, 2.4f) / (128 / 255.0f), 1e-4f);
 }
 
+// A float face reaches the dark linear segment and the range above 1 that bytes cannot.
+TEST_F(SphericalHarmonicsTest, FloatFaceConvertsEachRangeOfTheCurve)
+{
+    const float texel[4] = {1.0f, 0.02f, 2.0f, 0.5f}; // alpha, red, green, blue
+    ImageReference face(1, 1, 16, kTexFormatARGBFloat, const_cast<float*>(texel));
+    float plain[27] = {}, linear[27] = {};
+    AddCubemapFaceToSphericalHarmonics(plain, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, false);
+    AddCubemapFaceToSphericalHarmonics(linear, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, true);
+    const float expected[3] = {0.02f / 12.92f, std::pow(2.0f, 2.2f), std::pow((0.5f + 0.055f) / 1.055f, 2.4f)};
+    for (int c = 0; c < 3; ++c)
+    {
+        ASSERT_GT(plain[c * 9], 0.0f) << c;
+        EXPECT_NEAR(linear[c * 9] / plain[c * 9], expected[c] / texel[c + 1], 1e-4f) << "channel " << c;
+    }
+}
+
+// Texels weigh by their solid angle: on a 3x3 face the lit centre (t = 1, weight 4) counts
+// against the weights of all nine, 4 / (t sqrt t) with u, v in {-2/3, 0, 2/3}.
+TEST_F(SphericalHarmonicsTest, TexelsWeighByTheirSolidAngle)
+{
+    std::vector<float> texels(9 * 4, 0.0f);
+    texels[4 * 4 + 1] = 1.0f; // the centre's red
+    ImageReference face(3, 3, 3 * 16, kTexFormatARGBFloat, texels.data());
+    float sh[27] = {};
+    AddCubemapFaceToSphericalHarmonics(sh, face, 0, kFaces[4].u, kFaces[4].v, kFaces[4].c, false);
+    float weightSum = 0.0f;
+    for (float u : {-2.0f / 3, 0.0f, 2.0f / 3})
+        for (float v : {-2.0f / 3, 0.0f, 2.0f / 3})
+        {
+            const float t = 1 + u * u + v * v;
+            weightSum += 4 / (t * std::sqrt(t));
+        }
+    const float expected = 0.2820948f * 0.2820948f * 4 * (4 * 3.14159265f / weightSum / 6);
+    EXPECT_NEAR(sh[0], expected, 1e-6f);
+    EXPECT_EQ(sh[9], 0.0f) << "no green";
+}
+
 TEST_F(SphericalHarmonicsTest, EveryBasisTermHasItsSign)
 {
     // One texel looks straight along C with weight 4: coefficient k is colour * basis_k * scale_k * 4 pi / 6.
