@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -146,6 +147,34 @@ TEST_F(SoundManagerTest, APositionTheKitCannotTakeYetIsRetriedEachUpdate)
     EXPECT_EQ(position, 300u);
     EXPECT_EQ(channel->GetBuffer().pending & (1u << 21), 0u);
     channel->Stop();
+}
+
+TEST_F(SoundManagerTest, AClipWithTheDecoderDelayFormatLoopsPastItsDelay)
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>();
+    clip->m_Length = 1.0f;
+    clip->m_Frequency = 44100;
+    samples.assign(48000, 0.25f);
+    audio::CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = unsigned(samples.size() * sizeof(float));
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 44100;
+    exinfo.format = audio::SOUND_FORMAT_PCMFLOAT;
+    const audio::MODE mode = audio::MODE_OPENMEMORY | audio::MODE_OPENRAW | audio::MODE_2D | audio::MODE_CREATESAMPLE;
+    for (int format : {0, 7})
+    {
+        SCOPED_TRACE(format);
+        clip->m_CompressionFormat = format;
+        SoundHandle handle;
+        ASSERT_EQ(sounds().CreateSoundInternal(reinterpret_cast<const char*>(samples.data()), mode, &exinfo, handle, 0, clip), audio::OK);
+        unsigned start = 1, end = 1;
+        ASSERT_EQ(handle.GetInstance()->m_Sound->getLoopPoints(&start, audio::TIMEUNIT_PCM, &end, audio::TIMEUNIT_PCM), audio::OK);
+        // 1.0 s at 44100 Hz plus the 2112-sample delay; other formats keep the whole sound.
+        EXPECT_EQ(start, format == 7 ? 2112u : 0u);
+        EXPECT_EQ(end, format == 7 ? 46212u : 47999u);
+    }
+    DeleteObjectInternal(clip);
 }
 
 TEST_F(SoundManagerTest, SettersClampWhatTheySendButBufferWhatTheyAreGiven)
