@@ -39,17 +39,6 @@ constexpr char kSource[] = "Modules/Audio/Public/AudioManager";
 AudioManager* s_AudioManager = nullptr;
 
 // ---- the kit's memory, through the engine allocator under a label per memory type ----
-MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type)
-{
-    switch (type & 0xffff)
-    {
-        case audio::MEMORY_STREAM_FILE:
-        case audio::MEMORY_STREAM_DECODE: return kMemFMODStream;
-        case audio::MEMORY_SAMPLEDATA: return kMemFMODSample;
-        case audio::MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
-        default: return kMemFMOD;
-    }
-}
 void* KitAllocate(unsigned int size, audio::MEMORY_TYPE type, const char*) { return VX_MALLOC_ALIGNED(LabelForKitMemory(type), size, 16); }
 void* KitReallocate(void* ptr, unsigned int size, audio::MEMORY_TYPE type, const char*)
 {
@@ -166,6 +155,18 @@ void ForEachObjectOf(void (*action)(T&))
         action(static_cast<T&>(*object));
 }
 } // namespace
+
+MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type)
+{
+    switch (type & 0xffff)
+    {
+        case audio::MEMORY_STREAM_FILE:
+        case audio::MEMORY_STREAM_DECODE: return kMemFMODStream;
+        case audio::MEMORY_SAMPLEDATA: return kMemFMODSample;
+        case audio::MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
+        default: return kMemFMOD;
+    }
+}
 
 AudioManager& GetAudioManager() { return static_cast<AudioManager&>(GetGlobalManager(kAudioManagerSlot)); }
 AudioManager* GetAudioManagerPtr() { return s_AudioManager; }

@@ -210,6 +210,9 @@ private:
 AudioManager& GetAudioManager();
 AudioManager* GetAudioManagerPtr();
 
+// The engine memory label the kit's allocations of a memory type are made under.
+MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type);
+
 // The audio-session block handed to the kit's init as its extra driver data.
 struct AudioSessionBlock
 {

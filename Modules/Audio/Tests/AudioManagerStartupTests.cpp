@@ -383,3 +383,23 @@ TEST_F(AudioStartupTest, NoRequestedBufferSizeMeansTheKitsFirstLength)
     EXPECT_EQ(manager->m_DSPBufferSize, first);
     DeleteObjectInternal(manager);
 }
+
+namespace
+{
+TEST(AudioKitMemory, EachMemoryTypeTakesItsLabelFromItsLow16Bits)
+{
+    struct Case
+    {
+        audio::MEMORY_TYPE type;
+        MemLabelId label;
+    };
+    const Case cases[] = {
+        {0, kMemFMOD},          {1, kMemFMODStream},   {2, kMemFMODStream},       {3, kMemFMOD},
+        {4, kMemFMODSample},    {5, kMemFMOD},         {7, kMemFMOD},             {8, kMemFMODExtraDSP},
+        {9, kMemFMOD},          {0x100, kMemFMOD},     {0x10004, kMemFMODSample}, {0xffff0008, kMemFMODExtraDSP},
+        {0x10000, kMemFMOD},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LabelForKitMemory(c.type), c.label) << std::hex << c.type;
+}
+} // namespace
