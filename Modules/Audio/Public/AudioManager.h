@@ -131,6 +131,8 @@ public:
     ScriptBufferPool* PeekScriptBufferPool() const { return m_ScriptBufferPool; }
     void RefreshScriptBufferPool();
     int GetNotificationDepth() const { return m_NotificationDepth; }
+    // The kit's system callback: device-list changes, and the refusal of a type-7 call with data.
+    static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
     // Settings, as stored.
     float m_Volume;
@@ -160,7 +162,6 @@ private:
     void UpdatePauseState();
     void UpdateMixers();
     const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t flag);
-    static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
     // The active configuration of the last initialisation.
     struct Configuration

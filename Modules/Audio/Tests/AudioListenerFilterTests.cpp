@@ -333,3 +333,22 @@ TEST_F(AudioFilterTest, AScriptFiltersBypassSurvivesAKitRestart)
     EXPECT_TRUE(bypass);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, AFixedRateListenerMovesTheKitsEarOnlyInTheFixedUpdate)
+{
+    GameObject& go = Make("ear", "AudioListener", Vector3f(4, 0, 0));
+    go.QueryComponent<AudioListener>()->m_VelocityUpdateMode = kVelocityUpdateFixed;
+    const float* matrix = manager->GetListenerSpatialData().listenerMatrix;
+    audio::VECTOR position{}, velocity{}, forward{}, up{};
+    manager->Update();
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_EQ(position.x, 0);
+    EXPECT_EQ(matrix[12], 0); // still the identity
+    manager->FixedUpdate();
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_FLOAT_EQ(position.x, 4);
+    EXPECT_FLOAT_EQ(matrix[12], -4); // world to listener: the translation undone
+}
+} // namespace
