@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
@@ -180,5 +181,37 @@ TEST_F(AudioClipResourceTest, UnloadingASoundStillOpeningWarnsAndALoadedOneDoesN
     EXPECT_EQ(log.Count(warning), 1);
     EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
     DeleteObjectInternal(clip);
+}
+} // namespace
+
+namespace
+{
+using namespace audiotests;
+
+// Leaving play mode walks the clips the sound manager noted: each is dealt with once, even
+// when dealing with it notes it again.
+TEST_F(AudioClipTest, LeavingPlayModeUnloadsEachNotedClipOnce)
+{
+    AudioClip* clips[2];
+    for (AudioClip*& clip : clips)
+    {
+        clip = NewClip();
+        clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
+        clip->m_Frequency = rate;
+        clip->m_Channels = 1;
+        clip->m_Length = 0.1f;
+        clip->InitAfterLoad(0);
+        ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+        EXPECT_TRUE(clip->UnloadAudioData()); // a preloading clip is noted for the end of play mode
+        EXPECT_TRUE(clip->LoadAudioData());
+        ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+    }
+    GlobalCallbacks::Get().exitPlayMode.Invoke();
+    for (AudioClip* clip : clips)
+    {
+        EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
+        EXPECT_TRUE(clip->m_ModifiedNode.IsLinked()); // noted again by its unload
+        DeleteObjectInternal(clip);
+    }
 }
 } // namespace
