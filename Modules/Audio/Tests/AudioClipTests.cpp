@@ -44,6 +44,16 @@ class AudioClipTest : public ManualAudioTest
 {
 protected:
     AudioClip* NewClip() { return CreateObjectFromCode<AudioClip>(); }
+    // A clip of a tenth of a second of 0.5 in a WAV file, not loaded yet.
+    AudioClip* ResourceClip()
+    {
+        AudioClip* clip = NewClip();
+        clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
+        clip->m_Frequency = rate;
+        clip->m_Channels = 1;
+        clip->m_Length = 0.1f;
+        return clip;
+    }
 };
 
 TEST_F(AudioClipTest, CreationFlagsFollowTheClipsShape)
@@ -128,11 +138,7 @@ using AudioClipResourceTest = AudioClipTest;
 
 TEST_F(AudioClipResourceTest, AClipPlaysItsResourceAndARestartReloadsItFromDisk)
 {
-    AudioClip* clip = NewClip();
-    clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
-    clip->m_Frequency = rate;
-    clip->m_Channels = 1;
-    clip->m_Length = 0.1f;
+    AudioClip* clip = ResourceClip();
     clip->InitAfterLoad(0);
     ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
     // A channel started on a DSP clock sounds from that sample.
@@ -160,11 +166,7 @@ TEST_F(AudioClipResourceTest, AClipPlaysItsResourceAndARestartReloadsItFromDisk)
 
 TEST_F(AudioClipResourceTest, UnloadingASoundStillOpeningWarnsAndALoadedOneDoesNot)
 {
-    AudioClip* clip = NewClip();
-    clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
-    clip->m_Frequency = rate;
-    clip->m_Channels = 1;
-    clip->m_Length = 0.1f;
+    AudioClip* clip = ResourceClip();
     clip->m_LoadInBackground = true;
     clip->InitAfterLoad(0);
     ASSERT_NE(clip->GetLoadState(), kSoundLoaded); // opens on the kit's loader until its next update
@@ -195,11 +197,7 @@ TEST_F(AudioClipTest, LeavingPlayModeUnloadsEachNotedClipOnce)
     AudioClip* clips[2];
     for (AudioClip*& clip : clips)
     {
-        clip = NewClip();
-        clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
-        clip->m_Frequency = rate;
-        clip->m_Channels = 1;
-        clip->m_Length = 0.1f;
+        clip = ResourceClip();
         clip->InitAfterLoad(0);
         ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
         EXPECT_TRUE(clip->UnloadAudioData()); // a preloading clip is noted for the end of play mode
