@@ -224,7 +224,7 @@ TEST_F(AudioSourceTest, PauseStateFollowsApplicationListenerAndOwnPause)
         else if (source.IsPaused())
             source.Play(); // resumes; Play on a playing source would restart it
         EXPECT_EQ(KitPaused(source.GetMainChannel()), c.paused);
-        EXPECT_EQ(source.IsPlaying(), !c.own);
+        EXPECT_EQ(source.IsPlaying(), !c.paused); // a paused channel is not playing, whoever paused it
     }
 }
 
