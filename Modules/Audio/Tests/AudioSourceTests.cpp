@@ -46,6 +46,13 @@ TEST(AudioSpatialMathTest, RolloffOfEachModeAtWorkedDistances)
         EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;
 }
 
+TEST(AudioSpatialMathTest, SpeakerModesGiveTheirChannelCounts)
+{
+    const int32_t expected[] = {2, 1, 2, 4, 5, 6, 8, 2, 2}; // modes 0 to 8: 1 to 6 are tabled, the rest stereo
+    for (int32_t mode = 0; mode < 9; ++mode)
+        EXPECT_EQ(SpeakerChannelCount(mode), expected[mode]) << mode;
+}
+
 TEST(AudioSpatialMathTest, RoomLevelsOfZoneMixes)
 {
     EXPECT_EQ(ReverbRoomLevel(1.1f), 1000);
@@ -372,6 +379,14 @@ TEST_F(AudioSourceTest, ParametersKeepTheirLimits)
     EXPECT_EQ(source.m_Pan2D, -1);
     source.SetVolume(3);
     EXPECT_EQ(source.GetVolume(), 1);
+    // Spread is a fraction of a full turn, at most one.
+    for (const auto& [value, degrees] : {std::pair{0.5f, 180.0f}, {2.0f, 360.0f}, {-1.0f, 0.0f}})
+    {
+        Keyframe key(0, value);
+        source.m_SpreadCurve.Assign(&key, &key + 1);
+        source.ComputeUpdateRecord();
+        EXPECT_EQ(source.GetUpdateRecord().spread, degrees) << value;
+    }
 }
 
 TEST_F(AudioSourceTest, RefusedPitches)
