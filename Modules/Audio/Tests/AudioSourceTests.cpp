@@ -291,12 +291,20 @@ TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
     Blend(source, 0.0f); // 2D: no distance attenuation, centred
     source.PlayOneShot(clip, 0.5f);
     ASSERT_EQ(source.GetOneShotCount(), 1u);
+    EXPECT_EQ(clip.m_PlayCount, 1u);
     EXPECT_TRUE(source.IsPlaying());
     const std::vector<float> out = Render(2);
     // A centred mono sound gives cos(pi/4) of its level to each side.
     const float expected = Centred(0.5f * 0.5f);
     EXPECT_NEAR(out[size_t(blockLength) * 2], expected, 1e-6);
     EXPECT_NEAR(out[size_t(blockLength) * 2 + 1], expected, 1e-6);
+    // The source's pitch reaches its one-shots too.
+    source.SetPitch(2);
+    audio::Channel* oneShot = nullptr;
+    ASSERT_EQ(source.GetDryGroup()->getChannel(0, &oneShot), audio::OK);
+    float frequency = 0;
+    oneShot->getFrequency(&frequency);
+    EXPECT_EQ(frequency, 2.0f * float(rate));
     source.Stop(true);
     EXPECT_EQ(source.GetOneShotCount(), 0u);
     EXPECT_FALSE(source.IsPlaying());
