@@ -724,3 +724,39 @@ TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
     EXPECT_EQ(log.Count("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully."), 1);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioSpatializerTest, ASourceWhoseChannelsAreAllVirtualSwitchesItsSpatializerOff)
+{
+    manager->m_SpatializerPlugin = "Spatial";
+    manager->m_RealVoiceCount = 1; // one voice is mixed, the rest go virtual
+    manager->InitAfterLoad(0);
+    MakeListener();
+    AudioSource& loud = MakeSource();
+    loud.SetClip(&Clip(0.5f, size_t(rate)));
+    loud.m_Priority = 0;
+    loud.Play();
+    AudioSource& quiet = MakeSource(Vector3f(0, 0, 4));
+    quiet.SetClip(&Clip(0.5f, size_t(rate)));
+    quiet.m_Priority = 256;
+    quiet.SetSpatialize(true);
+    quiet.Play();
+    ASSERT_NE(quiet.GetSpatializerDSP(), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        manager->Update();
+    bool virtualChannel = false;
+    quiet.GetMainChannel()->isVirtual(&virtualChannel);
+    ASSERT_TRUE(virtualChannel);
+    bool active = true;
+    EXPECT_TRUE(quiet.AreEffectsInactive());
+    quiet.GetSpatializerDSP()->getActive(&active);
+    EXPECT_FALSE(active);
+    // Unless the settings keep effects of virtual voices running.
+    manager->m_VirtualizeEffects = false;
+    manager->Update();
+    EXPECT_FALSE(quiet.AreEffectsInactive());
+    quiet.GetSpatializerDSP()->getActive(&active);
+    EXPECT_TRUE(active);
+}
+} // namespace
