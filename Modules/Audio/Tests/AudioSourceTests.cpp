@@ -748,6 +748,7 @@ TEST_F(AudioSpatializerTest, ASourceWhoseChannelsAreAllVirtualSwitchesItsSpatial
     bool virtualChannel = false;
     quiet.GetMainChannel()->isVirtual(&virtualChannel);
     ASSERT_TRUE(virtualChannel);
+    EXPECT_FALSE(loud.AreEffectsInactive()); // it is heard
     bool active = true;
     EXPECT_TRUE(quiet.AreEffectsInactive());
     quiet.GetSpatializerDSP()->getActive(&active);
