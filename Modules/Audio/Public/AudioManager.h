@@ -214,6 +214,15 @@ AudioManager* GetAudioManagerPtr();
 // The engine memory label the kit's allocations of a memory type are made under.
 MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type);
 
+// The kit's file callbacks over the engine's files; they answer the kit's result codes.
+namespace AudioKitFiles
+{
+audio::RESULT Open(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+audio::RESULT Close(void* handle, void* userData);
+audio::RESULT Read(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData);
+audio::RESULT Seek(void* handle, unsigned int position, void* userData);
+} // namespace AudioKitFiles
+
 // The audio-session block handed to the kit's init as its extra driver data.
 struct AudioSessionBlock
 {

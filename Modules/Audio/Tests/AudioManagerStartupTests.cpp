@@ -403,3 +403,33 @@ TEST(AudioKitMemory, EachMemoryTypeTakesItsLabelFromItsLow16Bits)
         EXPECT_EQ(LabelForKitMemory(c.type), c.label) << std::hex << c.type;
 }
 } // namespace
+
+namespace
+{
+TEST(AudioKitFiles, EachCallbackAnswersTheKitsCodes)
+{
+    TemporaryFolder folder("vx-audio-files");
+    const std::string path = (folder.Path() / "four.bin").string();
+    std::ofstream(path, std::ios::binary) << "abcd";
+    unsigned size = 0;
+    void* handle = nullptr;
+    EXPECT_EQ(AudioKitFiles::Open((path + ".missing").c_str(), 0, &size, &handle, nullptr), audio::ERR_FILE_NOTFOUND);
+    ASSERT_EQ(AudioKitFiles::Open(path.c_str(), 0, &size, &handle, nullptr), audio::OK);
+    EXPECT_EQ(size, 4u);
+    char bytes[8] = {};
+    unsigned read = 0;
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 3, &read, nullptr), audio::OK);
+    EXPECT_EQ(read, 3u);
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 3, &read, nullptr), audio::ERR_FILE_EOF); // short: the count still comes back
+    EXPECT_EQ(read, 1u);
+    EXPECT_EQ(bytes[0], 'd');
+    EXPECT_EQ(AudioKitFiles::Seek(handle, 1, nullptr), audio::OK);
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 2, &read, nullptr), audio::OK);
+    EXPECT_EQ(std::string(bytes, 2), "bc");
+    EXPECT_EQ(AudioKitFiles::Close(handle, nullptr), audio::OK);
+    // Without a handle.
+    EXPECT_EQ(AudioKitFiles::Read(nullptr, bytes, 1, &read, nullptr), audio::ERR_INTERNAL);
+    EXPECT_EQ(AudioKitFiles::Seek(nullptr, 0, nullptr), audio::ERR_INTERNAL);
+    EXPECT_EQ(AudioKitFiles::Close(nullptr, nullptr), audio::ERR_FILE_BAD);
+}
+} // namespace
