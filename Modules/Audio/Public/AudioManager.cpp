@@ -419,7 +419,8 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
     m_Active.virtualVoices = m_VirtualVoiceCount;
     m_Active.realVoices = m_RealVoiceCount;
 
-    AudioSessionBlock session{1, 0, 1};
+    AudioSessionBlock& session = m_Session;
+    session = {1, 0, 1};
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
     {
         session.category = settings->GetPrepareIOSForRecording() ? 4 : (settings->GetMuteOtherAudioSources() ? 2 : 1);

@@ -48,6 +48,14 @@ struct AudioListNode : AudioList<AudioManagedObject>
     double startTime = 0; // scheduled list only
 };
 
+// The audio-session block handed to the kit's init as its extra driver data.
+struct AudioSessionBlock
+{
+    int32_t category; // 4 prepare for recording, else 2 mute others, else 1
+    uint8_t forceSpeakerOutput;
+    uint8_t mixWithOthers;
+};
+
 class AudioManager : public GlobalGameManager
 {
     VX_DECLARE_OBJECT(AudioManager, GlobalGameManager)
@@ -206,6 +214,7 @@ private:
     unsigned int m_RecorderHandle = 0;
     audio::OutputInstance* m_RecorderInstance = nullptr;
     int m_RecorderFormat = 0;
+    AudioSessionBlock m_Session{1, 0, 1}; // lives as long as the kit may look at it
 };
 
 AudioManager& GetAudioManager();
@@ -223,10 +232,3 @@ audio::RESULT Read(void* handle, void* buffer, unsigned int size, unsigned int* 
 audio::RESULT Seek(void* handle, unsigned int position, void* userData);
 } // namespace AudioKitFiles
 
-// The audio-session block handed to the kit's init as its extra driver data.
-struct AudioSessionBlock
-{
-    int32_t category; // 4 prepare for recording, else 2 mute others, else 1
-    uint8_t forceSpeakerOutput;
-    uint8_t mixWithOthers;
-};

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -431,5 +432,43 @@ TEST(AudioKitFiles, EachCallbackAnswersTheKitsCodes)
     EXPECT_EQ(AudioKitFiles::Read(nullptr, bytes, 1, &read, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Seek(nullptr, 0, nullptr), audio::ERR_INTERNAL);
     EXPECT_EQ(AudioKitFiles::Close(nullptr, nullptr), audio::ERR_FILE_BAD);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioStartupTest, TheSessionBlockCarriesThePlayersAudioSettings)
+{
+    struct Case
+    {
+        bool prepareForRecording, muteOthers, forceSpeakers;
+        int32_t category;
+        uint8_t forceSpeakerOutput, mixWithOthers;
+    };
+    const Case cases[] = {
+        {false, false, false, 1, 0, 1},
+        {false, true, true, 2, 1, 0},
+        {true, true, false, 4, 0, 0},
+        {true, false, true, 4, 1, 1},
+    };
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        settings->prepareIOSForRecording = c.prepareForRecording;
+        settings->muteOtherAudioSources = c.muteOthers;
+        settings->forceIOSSpeakersWhenRecording = c.forceSpeakers;
+        AudioManager* manager = NewAudioManager();
+        ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+        const auto* block = static_cast<const AudioSessionBlock*>(manager->GetFMODSystem()->getInitExtraDriverData());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->category, c.category);
+        EXPECT_EQ(block->forceSpeakerOutput, c.forceSpeakerOutput);
+        EXPECT_EQ(block->mixWithOthers, c.mixWithOthers);
+        DeleteObjectInternal(manager);
+    }
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
 }
 } // namespace
