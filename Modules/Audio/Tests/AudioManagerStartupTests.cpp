@@ -112,6 +112,8 @@ TEST_F(AudioStartupTest, OnlyTheNoSoundOutputOpeningRunsEmulatedUntilTheNextResu
         manager->SetApplicationPause(false);
         EXPECT_FALSE(manager->IsRunningOnEmulatedOutput());
         EXPECT_NE(manager->GetSoundManager(), nullptr);
+        manager->GetFMODSystem()->getOutput(&output);
+        EXPECT_EQ(output, audio::OUTPUTTYPE_AUTODETECT); // restarted on the automatic output
     }
     DeleteObjectInternal(manager);
     EXPECT_TRUE(KitIsEmpty());
