@@ -109,11 +109,15 @@ TEST_F(AudioStartupTest, OnlyTheNoSoundOutputOpeningRunsEmulatedUntilTheNextResu
     {
         // Resuming tries the real device again.
         manager->SetApplicationPause(true);
+        audio::TraceCalls(true);
         manager->SetApplicationPause(false);
+        int count = 0;
+        const char* const* trace = audio::GetCallTrace(count);
+        const long inits = std::count_if(trace, trace + count, [](const char* call) { return std::string(call) == "System::init"; });
+        audio::TraceCalls(false);
+        EXPECT_EQ(inits, 1); // the kit was restarted
         EXPECT_FALSE(manager->IsRunningOnEmulatedOutput());
         EXPECT_NE(manager->GetSoundManager(), nullptr);
-        manager->GetFMODSystem()->getOutput(&output);
-        EXPECT_EQ(output, audio::OUTPUTTYPE_AUTODETECT); // restarted on the automatic output
     }
     DeleteObjectInternal(manager);
     EXPECT_TRUE(KitIsEmpty());
