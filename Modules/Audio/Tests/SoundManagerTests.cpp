@@ -339,3 +339,30 @@ TEST_F(SoundManagerTest, SoundsThatCannotBeCreatedOrPlayedSayWhy)
     deferred->Stop();
 }
 } // namespace
+
+namespace
+{
+TEST_F(SoundManagerTest, UnloadingAClipDisposesItsSoundsLoadingOrLoadedAndOrphansOfItsResource)
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>();
+    clip->m_Resource.m_Source = WavFile(2000).c_str();
+    StreamedResource other;
+    other.m_Source = WavFile(3000).c_str();
+    const audio::MODE mode = audio::MODE_2D | audio::MODE_CREATESAMPLE;
+    SoundHandle opening = sounds().GetHandle(clip->m_Resource, -1, mode | audio::MODE_NONBLOCKING, 0, clip, false);
+    SoundHandle orphan = sounds().GetHandle(clip->m_Resource, -1, mode, 0, nullptr, false); // no clip, the clip's resource
+    SoundHandle unrelated = sounds().GetHandle(other, -1, mode, 0, nullptr, false);
+    ASSERT_TRUE(opening && orphan && unrelated);
+    ASSERT_EQ(opening->GetLoadState(), kSoundLoadOpening);
+    sounds().RegisterModifiedClip(clip);
+
+    sounds().UnloadClip(clip);
+    EXPECT_FALSE(opening);
+    EXPECT_FALSE(orphan);
+    EXPECT_TRUE(unrelated);
+    EXPECT_TRUE(sounds().m_Loading.IsEmpty());
+    EXPECT_TRUE(sounds().m_Disposed.IsEmpty()); // flushed
+    EXPECT_FALSE(clip->m_ModifiedNode.IsLinked());
+    DeleteObjectInternal(clip);
+}
+} // namespace
