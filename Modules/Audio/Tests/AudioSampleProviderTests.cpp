@@ -42,6 +42,19 @@ struct Provider
 
 std::vector<float> Filled(size_t count, float value) { return std::vector<float>(count, value); }
 
+// Queues a ramp of 2048 samples into a mono provider and consumes the first block of 128:
+// 64 silent, then samples 0 to 63 faded in. Later reads continue from sample 64.
+std::vector<float> StartRamp(Provider& provider)
+{
+    std::vector<float> ramp(2048);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i);
+    provider->QueueSampleFrames(ramp.data(), ramp.size());
+    std::vector<float> out(128);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    return out;
+}
+
 TEST(AudioSampleProvider, TheRingHoldsOneSecondAndAnOverflowDropsTheRestWithAWarning)
 {
     Provider provider(2, 48000);
@@ -139,12 +152,7 @@ TEST(AudioSampleProvider, ASeekFadesTheOldAudioOutAndTheNewIn)
 TEST(AudioSampleProvider, AtSpeedTwoTheSurplusIsDroppedAtOneSpliceAndSpeedZeroReadsNothing)
 {
     Provider provider(1, 4000);
-    std::vector<float> ramp(2048);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = float(i);
-    provider->QueueSampleFrames(ramp.data(), ramp.size());
-    std::vector<float> out(128);
-    provider->ConsumeSampleFrames(out.data(), out.size()); // 64 silent, 64 read: faded in from sample 64 on
+    std::vector<float> out = StartRamp(provider);
 
     provider->SetSpeed(2.0f);
     out.assign(512, -1.0f);
@@ -171,12 +179,7 @@ TEST(AudioSampleProvider, AtSpeedTwoTheSurplusIsDroppedAtOneSpliceAndSpeedZeroRe
 TEST(AudioSampleProvider, AtSpeedOneHalfRecentAudioIsReplayedFromTheHistoryWithACrossfade)
 {
     Provider provider(1, 4000);
-    std::vector<float> ramp(2048);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = float(i);
-    provider->QueueSampleFrames(ramp.data(), ramp.size());
-    std::vector<float> out(128);
-    provider->ConsumeSampleFrames(out.data(), out.size()); // 64 silent, then samples 0 to 63
+    std::vector<float> out = StartRamp(provider);
 
     provider->SetSpeed(0.5f);
     // The first block reads 128 samples (64 to 191) for 256: too little history to splice from,
