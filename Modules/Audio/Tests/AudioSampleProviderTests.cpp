@@ -213,6 +213,14 @@ TEST(AudioSampleProvider, AtSpeedOneHalfRecentAudioIsReplayedFromTheHistoryWithA
             expected *= Window(float(k));
         ASSERT_NEAR(out[64 + k], expected, 1e-2f) << k;
     }
+
+    // That splice output everything up to the history's end, so the third block starts with the
+    // 128 samples it reads (288 to 415), straight, before splicing again 64 samples before them.
+    out.assign(256, -1.0f);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    EXPECT_EQ(provider->GetFreeSampleFrameCount(), 4000u - (2048u - 64u - 128u - 96u - 128u));
+    for (size_t k = 0; k < 64; ++k)
+        ASSERT_EQ(out[k], float(288 + k)) << k;
 }
 
 TEST(AudioSampleProvider, TheRegistryCountsItsReferencesAndNeverHandsOutIDZero)
