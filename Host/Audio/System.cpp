@@ -209,6 +209,7 @@ RESULT System::init(int maxchannels, unsigned int, void* extradriverdata)
     RESULT r = OpenOutput(extradriverdata);
     if (r != OK)
         return r;
+    m_InitExtraDriverData = extradriverdata;
     m_Channels = static_cast<Channel*>(KitAlloc(sizeof(Channel) * maxchannels, MEMORY_NORMAL, "System::init"));
     if (!m_Channels)
     {
@@ -282,6 +283,7 @@ RESULT System::close()
     }
     CloseOutput();
     m_Initialized = false;
+    m_InitExtraDriverData = nullptr;
     return OK;
 }
 

@@ -99,6 +99,8 @@ public:
     // Test hook: replaces the driver list; the next update reports the change through the
     // system callback (type 0).
     RESULT setTestDrivers(const TestDriver* drivers, int count);
+    // Test hook: the extra driver data the last init was given, kept as it came (no output reads it but the file writer).
+    void* getInitExtraDriverData() const { return m_InitExtraDriverData; }
 
 private:
     friend RESULT System_Create(System** system);
@@ -156,6 +158,7 @@ private:
     void RemoveGroup(ChannelGroup* group);
 
     bool m_Initialized = false;
+    void* m_InitExtraDriverData = nullptr;
     OUTPUTTYPE m_OutputType = OUTPUTTYPE_AUTODETECT;
     OUTPUTTYPE m_ActiveOutput = OUTPUTTYPE_NOSOUND;
     List<Driver> m_Drivers;

@@ -30,12 +30,13 @@ public:
     void AudioCleanup() override { ReleaseFilters(); }
     void AudioReattach() override { ApplyFilters(); }
 
+    int32_t m_VelocityUpdateMode = kVelocityUpdateAuto; // as stored; auto is resolved on the first update
+
 private:
     void DoUpdate();
 
     Vector3f m_LastPosition;
     Vector3f m_Velocity;
-    int32_t m_VelocityUpdateMode = kVelocityUpdateAuto;
     Matrix4x4f m_ListenerMatrix = Matrix4x4f::identity;
     AudioList<AudioManagedObject> m_ManagerNode{this};
     AudioExtensionProperties m_ExtensionProperties;

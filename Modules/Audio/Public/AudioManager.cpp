@@ -39,68 +39,12 @@ constexpr char kSource[] = "Modules/Audio/Public/AudioManager";
 AudioManager* s_AudioManager = nullptr;
 
 // ---- the kit's memory, through the engine allocator under a label per memory type ----
-MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type)
-{
-    switch (type & 0xffff)
-    {
-        case audio::MEMORY_STREAM_FILE:
-        case audio::MEMORY_STREAM_DECODE: return kMemFMODStream;
-        case audio::MEMORY_SAMPLEDATA: return kMemFMODSample;
-        case audio::MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
-        default: return kMemFMOD;
-    }
-}
 void* KitAllocate(unsigned int size, audio::MEMORY_TYPE type, const char*) { return VX_MALLOC_ALIGNED(LabelForKitMemory(type), size, 16); }
 void* KitReallocate(void* ptr, unsigned int size, audio::MEMORY_TYPE type, const char*)
 {
     return MemRealloc(ptr, size, 16, LabelForKitMemory(type), kAllocateOptionsNone, __FILE__, __LINE__);
 }
 void KitFree(void* ptr, audio::MEMORY_TYPE type, const char*) { VX_FREE(LabelForKitMemory(type), ptr); }
-
-// ---- the kit's file access, through the engine's files ----
-audio::RESULT FileOpen(const char* name, int, unsigned int* fileSize, void** handle, void**)
-{
-    FileAccessor* file = VX_NEW(FileAccessor, kMemFMOD);
-    if (!file)
-        return audio::ERR_MEMORY;
-    VirtualFileSystem* files = GetFileSystem();
-    const core::string path = files ? files->ToAbsolutePath(name) : core::string(name);
-    if (!file->OpenPath(path.c_str(), kFileOpenRead))
-    {
-        VX_DELETE(file, kMemFMOD);
-        return audio::ERR_FILE_NOTFOUND;
-    }
-    *fileSize = unsigned(file->Size());
-    *handle = file;
-    return audio::OK;
-}
-audio::RESULT FileClose(void* handle, void*)
-{
-    auto* file = static_cast<FileAccessor*>(handle);
-    if (!file)
-        return audio::ERR_FILE_BAD;
-    bool closed = file->Close();
-    VX_DELETE(file, kMemFMOD);
-    return closed ? audio::OK : audio::ERR_FILE_BAD;
-}
-audio::RESULT FileRead(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void*)
-{
-    auto* file = static_cast<FileAccessor*>(handle);
-    if (!file)
-        return audio::ERR_INTERNAL;
-    uint64_t read = 0;
-    if (!file->Read(size, buffer, read))
-        return audio::ERR_FILE_BAD;
-    *bytesRead = unsigned(read);
-    return read < size ? audio::ERR_FILE_EOF : audio::OK;
-}
-audio::RESULT FileSeek(void* handle, unsigned int position, void*)
-{
-    auto* file = static_cast<FileAccessor*>(handle);
-    if (!file)
-        return audio::ERR_INTERNAL;
-    return file->Seek(position, kSeekBegin) ? audio::OK : audio::ERR_FILE_BAD;
-}
 
 // The kit applies no distance attenuation: that is the sources' business.
 float NoRolloff(audio::Channel*, float) { return 1.0f; }
@@ -166,6 +110,66 @@ void ForEachObjectOf(void (*action)(T&))
         action(static_cast<T&>(*object));
 }
 } // namespace
+
+// ---- the kit's file access, through the engine's files ----
+namespace AudioKitFiles
+{
+audio::RESULT Open(const char* name, int, unsigned int* fileSize, void** handle, void**)
+{
+    FileAccessor* file = VX_NEW(FileAccessor, kMemFMOD);
+    if (!file)
+        return audio::ERR_MEMORY;
+    VirtualFileSystem* files = GetFileSystem();
+    const core::string path = files ? files->ToAbsolutePath(name) : core::string(name);
+    if (!file->OpenPath(path.c_str(), kFileOpenRead))
+    {
+        VX_DELETE(file, kMemFMOD);
+        return audio::ERR_FILE_NOTFOUND;
+    }
+    *fileSize = unsigned(file->Size());
+    *handle = file;
+    return audio::OK;
+}
+audio::RESULT Close(void* handle, void*)
+{
+    auto* file = static_cast<FileAccessor*>(handle);
+    if (!file)
+        return audio::ERR_FILE_BAD;
+    bool closed = file->Close();
+    VX_DELETE(file, kMemFMOD);
+    return closed ? audio::OK : audio::ERR_FILE_BAD;
+}
+audio::RESULT Read(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void*)
+{
+    auto* file = static_cast<FileAccessor*>(handle);
+    if (!file)
+        return audio::ERR_INTERNAL;
+    uint64_t read = 0;
+    if (!file->Read(size, buffer, read))
+        return audio::ERR_FILE_BAD;
+    *bytesRead = unsigned(read);
+    return read < size ? audio::ERR_FILE_EOF : audio::OK;
+}
+audio::RESULT Seek(void* handle, unsigned int position, void*)
+{
+    auto* file = static_cast<FileAccessor*>(handle);
+    if (!file)
+        return audio::ERR_INTERNAL;
+    return file->Seek(position, kSeekBegin) ? audio::OK : audio::ERR_FILE_BAD;
+}
+} // namespace AudioKitFiles
+
+MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type)
+{
+    switch (type & 0xffff)
+    {
+        case audio::MEMORY_STREAM_FILE:
+        case audio::MEMORY_STREAM_DECODE: return kMemFMODStream;
+        case audio::MEMORY_SAMPLEDATA: return kMemFMODSample;
+        case audio::MEMORY_DSP_BUFFER: return kMemFMODExtraDSP;
+        default: return kMemFMOD;
+    }
+}
 
 AudioManager& GetAudioManager() { return static_cast<AudioManager&>(GetGlobalManager(kAudioManagerSlot)); }
 AudioManager* GetAudioManagerPtr() { return s_AudioManager; }
@@ -292,7 +296,7 @@ bool AudioManager::InitializeFMOD(audio::OUTPUTTYPE outputType)
             m_FMODSystem = nullptr;
             return false;
         }
-        m_FMODSystem->setFileSystem(&FileOpen, &FileClose, &FileRead, &FileSeek, nullptr, nullptr, -1);
+        m_FMODSystem->setFileSystem(&AudioKitFiles::Open, &AudioKitFiles::Close, &AudioKitFiles::Read, &AudioKitFiles::Seek, nullptr, nullptr, -1);
     }
     unsigned int version = 0;
     CHECKED(m_FMODSystem->getVersion(&version));
@@ -415,7 +419,8 @@ bool AudioManager::TryInitializeOutput(OutputMode mode, audio::OUTPUTTYPE output
     m_Active.virtualVoices = m_VirtualVoiceCount;
     m_Active.realVoices = m_RealVoiceCount;
 
-    AudioSessionBlock session{1, 0, 1};
+    AudioSessionBlock& session = m_Session;
+    session = {1, 0, 1};
     if (PlayerSettings* settings = GetPlayerSettingsPtr())
     {
         session.category = settings->GetPrepareIOSForRecording() ? 4 : (settings->GetMuteOtherAudioSources() ? 2 : 1);

@@ -48,6 +48,14 @@ struct AudioListNode : AudioList<AudioManagedObject>
     double startTime = 0; // scheduled list only
 };
 
+// The audio-session block handed to the kit's init as its extra driver data.
+struct AudioSessionBlock
+{
+    int32_t category; // 4 prepare for recording, else 2 mute others, else 1
+    uint8_t forceSpeakerOutput;
+    uint8_t mixWithOthers;
+};
+
 class AudioManager : public GlobalGameManager
 {
     VX_DECLARE_OBJECT(AudioManager, GlobalGameManager)
@@ -131,6 +139,8 @@ public:
     ScriptBufferPool* PeekScriptBufferPool() const { return m_ScriptBufferPool; }
     void RefreshScriptBufferPool();
     int GetNotificationDepth() const { return m_NotificationDepth; }
+    // The kit's system callback: device-list changes, and the refusal of a type-7 call with data.
+    static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
     // Settings, as stored.
     float m_Volume;
@@ -160,7 +170,6 @@ private:
     void UpdatePauseState();
     void UpdateMixers();
     const char* FindPluginName(const core::string& configured, core::string& cached, uint64_t flag);
-    static audio::RESULT FMODSystemCallback(audio::System* system, audio::SYSTEM_CALLBACKTYPE type, void* data1, void* data2);
 
     // The active configuration of the last initialisation.
     struct Configuration
@@ -205,15 +214,21 @@ private:
     unsigned int m_RecorderHandle = 0;
     audio::OutputInstance* m_RecorderInstance = nullptr;
     int m_RecorderFormat = 0;
+    AudioSessionBlock m_Session{1, 0, 1}; // lives as long as the kit may look at it
 };
 
 AudioManager& GetAudioManager();
 AudioManager* GetAudioManagerPtr();
 
-// The audio-session block handed to the kit's init as its extra driver data.
-struct AudioSessionBlock
+// The engine memory label the kit's allocations of a memory type are made under.
+MemLabelId LabelForKitMemory(audio::MEMORY_TYPE type);
+
+// The kit's file callbacks over the engine's files; they answer the kit's result codes.
+namespace AudioKitFiles
 {
-    int32_t category; // 4 prepare for recording, else 2 mute others, else 1
-    uint8_t forceSpeakerOutput;
-    uint8_t mixWithOthers;
-};
+audio::RESULT Open(const char* name, int unicode, unsigned int* fileSize, void** handle, void** userData);
+audio::RESULT Close(void* handle, void* userData);
+audio::RESULT Read(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData);
+audio::RESULT Seek(void* handle, unsigned int position, void* userData);
+} // namespace AudioKitFiles
+

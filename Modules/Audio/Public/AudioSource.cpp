@@ -547,6 +547,8 @@ bool AudioSource::IsPlaying() const
         return true;
     if (!m_Channel)
         return m_PlayPending;
+    if (m_Channel->IsPaused())
+        return false; // by the application's or the listener's pause too
     bool playing = false;
     if (m_Channel->isPlaying(&playing) == audio::OK && playing)
         return true;

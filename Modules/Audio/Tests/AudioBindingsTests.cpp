@@ -184,6 +184,26 @@ TEST(AudioSettingsBindingsTest, TheOutputRateWithoutAKitIsZeroAndSaysWhyOnlyWhen
     DeleteObjectInternal(manager);
 }
 
+TEST(AudioSettingsBindingsTest, ASpectrumWithoutAKitWritesNothingAndSaysWhyOnlyWhenAudioIsOff)
+{
+    AudioManager* manager = NewAudioManager();
+    SetGlobalManager(kAudioManagerSlot, manager);
+    const std::string disabled = "Audio system is disabled, so AudioSource.GetSpectrumData cannot be called. Please check the audio project settings.";
+    auto* samples = vexrt::ArrayOf<float>::New(64);
+    for (float& f : *samples)
+        f = 7;
+    ScopedLogCapture log;
+    AudioSourceBindings::GetSpectrumDataHelper(nullptr, reinterpret_cast<ScriptingArrayPtr>(samples), 0, 0);
+    EXPECT_EQ(log.Count(disabled), 0);
+    manager->m_DisableAudio = true;
+    AudioSourceBindings::GetSpectrumDataHelper(nullptr, reinterpret_cast<ScriptingArrayPtr>(samples), 0, 0);
+    EXPECT_EQ(log.Count(disabled), 1);
+    for (float f : *samples)
+        ASSERT_EQ(f, 7.0f);
+    SetGlobalManager(kAudioManagerSlot, nullptr);
+    DeleteObjectInternal(manager);
+}
+
 TEST_F(AudioBindingsTest, TheExtensionManagerAnswersTheMostRecentListener)
 {
     EXPECT_EQ(AudioExtensionManagerBindings::GetAudioListener(), nullptr);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
@@ -26,6 +27,7 @@ struct ClipShape
 // tracker 0x4000; background 0x10000; stream 0x80, compressed 0x200, sample 0x100.
 const ClipShape kShapes[] = {
     {2, 0.4f, kStreaming, 1, false, false, 0x52 | 0x200}, // a short stereo stream is kept compressed
+    {2, 0.5f, kStreaming, 1, false, false, 0x52 | 0x80}, // half a second is long enough to stream
     {2, 3.0f, kStreaming, 1, false, false, 0x52 | 0x80},
     {6, 3.0f, kCompressedInMemory, 1, false, false, 0x52 | 0x80},  // many channels, compressed: streamed
     {6, 3.0f, kCompressedInMemory, 0, false, false, 0x52 | 0x200}, // ... unless PCM
@@ -43,6 +45,16 @@ class AudioClipTest : public ManualAudioTest
 {
 protected:
     AudioClip* NewClip() { return CreateObjectFromCode<AudioClip>(); }
+    // A clip of a tenth of a second of 0.5 in a WAV file, not loaded yet.
+    AudioClip* ResourceClip()
+    {
+        AudioClip* clip = NewClip();
+        clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
+        clip->m_Frequency = rate;
+        clip->m_Channels = 1;
+        clip->m_Length = 0.1f;
+        return clip;
+    }
 };
 
 TEST_F(AudioClipTest, CreationFlagsFollowTheClipsShape)
@@ -81,6 +93,9 @@ TEST_F(AudioClipTest, LengthAndCountsComeFromTheStoredFields)
     EXPECT_EQ(clip->GetSampleCount(), 66150u);
     EXPECT_EQ(clip->GetFrequency(), 44100u);
     EXPECT_EQ(clip->GetLength(), 1.5f);
+    clip->m_Length = 0.75f;
+    clip->m_Frequency = 2;
+    EXPECT_EQ(clip->GetSampleCount(), 2u); // 1.5 samples round to the nearest
     EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone); // no resource: no sound
     EXPECT_FALSE(clip->CreateChannel(false));
     DeleteObjectInternal(clip);
@@ -127,11 +142,7 @@ using AudioClipResourceTest = AudioClipTest;
 
 TEST_F(AudioClipResourceTest, AClipPlaysItsResourceAndARestartReloadsItFromDisk)
 {
-    AudioClip* clip = NewClip();
-    clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
-    clip->m_Frequency = rate;
-    clip->m_Channels = 1;
-    clip->m_Length = 0.1f;
+    AudioClip* clip = ResourceClip();
     clip->InitAfterLoad(0);
     ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
     // A channel started on a DSP clock sounds from that sample.
@@ -159,11 +170,7 @@ TEST_F(AudioClipResourceTest, AClipPlaysItsResourceAndARestartReloadsItFromDisk)
 
 TEST_F(AudioClipResourceTest, UnloadingASoundStillOpeningWarnsAndALoadedOneDoesNot)
 {
-    AudioClip* clip = NewClip();
-    clip->m_Resource.m_Source = WavFile(size_t(rate) / 10, 0.5f).c_str();
-    clip->m_Frequency = rate;
-    clip->m_Channels = 1;
-    clip->m_Length = 0.1f;
+    AudioClip* clip = ResourceClip();
     clip->m_LoadInBackground = true;
     clip->InitAfterLoad(0);
     ASSERT_NE(clip->GetLoadState(), kSoundLoaded); // opens on the kit's loader until its next update
@@ -180,5 +187,41 @@ TEST_F(AudioClipResourceTest, UnloadingASoundStillOpeningWarnsAndALoadedOneDoesN
     EXPECT_EQ(log.Count(warning), 1);
     EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
     DeleteObjectInternal(clip);
+}
+} // namespace
+
+namespace
+{
+using namespace audiotests;
+
+// Leaving play mode walks the clips the sound manager noted: each is dealt with once, even
+// when dealing with it notes it again.
+TEST_F(AudioClipTest, LeavingPlayModeUnloadsEachNotedClipOnce)
+{
+    AudioClip* clips[2];
+    for (AudioClip*& clip : clips)
+    {
+        clip = ResourceClip();
+        clip->InitAfterLoad(0);
+        ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+        EXPECT_TRUE(clip->UnloadAudioData()); // a preloading clip is noted for the end of play mode
+        EXPECT_TRUE(clip->LoadAudioData());
+        ASSERT_EQ(clip->GetLoadState(), kSoundLoaded);
+    }
+    // A clip that does not preload is noted when it loads.
+    AudioClip* onDemand = ResourceClip();
+    onDemand->m_PreloadAudioData = false;
+    EXPECT_TRUE(onDemand->LoadAudioData());
+    ASSERT_EQ(onDemand->GetLoadState(), kSoundLoaded);
+    EXPECT_TRUE(onDemand->m_ModifiedNode.IsLinked());
+    GlobalCallbacks::Get().exitPlayMode.Invoke();
+    EXPECT_EQ(onDemand->GetLoadState(), kSoundLoadNone);
+    DeleteObjectInternal(onDemand);
+    for (AudioClip* clip : clips)
+    {
+        EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone);
+        EXPECT_TRUE(clip->m_ModifiedNode.IsLinked()); // noted again by its unload
+        DeleteObjectInternal(clip);
+    }
 }
 } // namespace

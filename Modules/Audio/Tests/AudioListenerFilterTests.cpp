@@ -333,3 +333,50 @@ TEST_F(AudioFilterTest, AScriptFiltersBypassSurvivesAKitRestart)
     EXPECT_TRUE(bypass);
 }
 } // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, AFixedRateListenerMovesTheKitsEarOnlyInTheFixedUpdate)
+{
+    GameObject& go = Make("ear", "AudioListener", Vector3f(4, 0, 0));
+    go.QueryComponent<AudioListener>()->m_VelocityUpdateMode = kVelocityUpdateFixed;
+    const float* matrix = manager->GetListenerSpatialData().listenerMatrix;
+    audio::VECTOR position{}, velocity{}, forward{}, up{};
+    manager->Update();
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_EQ(position.x, 0);
+    EXPECT_EQ(matrix[12], 0); // still the identity
+    manager->FixedUpdate();
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_FLOAT_EQ(position.x, 4);
+    EXPECT_FLOAT_EQ(matrix[12], -4); // world to listener: the translation undone
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioFilterTest, AnAddedListenerSetsTheKitsEarAtOnceWithoutAVelocityJump)
+{
+    GameObject& go = Make("ear", "AudioListener", Vector3f(4, 0, 0));
+    AudioListener& listener = *go.QueryComponent<AudioListener>();
+    listener.SetEnabled(false); // moved while out of the manager
+    listener.SetEnabled(true);
+    audio::VECTOR position{}, velocity{}, forward{}, up{};
+    system->get3DListenerAttributes(0, &position, &velocity, &forward, &up);
+    EXPECT_FLOAT_EQ(position.x, 4);
+    EXPECT_EQ(velocity.x, 0);
+}
+
+TEST_F(AudioFilterTest, ANewFilterUnitStartsBypassed)
+{
+    GameObject& go = Make("source", "AudioSource");
+    AudioCustomFilter& filter = FilterOf(AttachDoubler(go));
+    filter.Release();
+    ASSERT_EQ(filter.GetDSP(), nullptr);
+    audio::DSP* dsp = filter.GetOrCreateDSP();
+    ASSERT_NE(dsp, nullptr);
+    bool bypass = false;
+    dsp->getBypass(&bypass);
+    EXPECT_TRUE(bypass); // until its behaviour joins its manager
+}
+} // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <string>
+#include <vector>
 #include "Host/Audio/AudioKit.h"
 #include "Host/Audio/Outputs.h"
 #include "Modules/Audio/Public/AudioEffectHost.h"
@@ -247,4 +249,42 @@ TEST_F(ManualAudioTest, TheHostStateTellsEffectsOfTheUpdateAndThePlayersPause)
     host.flags.store(0);
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(ManualAudioTest, ADriverThatCannotOpenLeavesThePreviousSelected)
+{
+    const audio::GUID kSpeakers{1, 2, 3, {4}};
+    const audio::GUID kHeadset{9, 9, 9, {9}};
+    const audio::TestDriver drivers[] = {{"Speakers", kSpeakers, 48000, audio::SPEAKERMODE_STEREO, false},
+                                         {"Headset", kHeadset, 48000, audio::SPEAKERMODE_STEREO, true}};
+    system->setTestDrivers(drivers, 2);
+    audio::TraceCalls(true);
+    EXPECT_FALSE(manager->SelectDriverByGUID(&kHeadset));
+    int count = 0;
+    const char* const* trace = audio::GetCallTrace(count);
+    std::vector<std::string> calls;
+    for (int i = 0; i < count; ++i)
+        if (std::string(trace[i]) == "System::setDriver")
+            calls.push_back(trace[i]);
+    audio::TraceCalls(false);
+    EXPECT_EQ(calls.size(), 2u); // the refused switch, then the previous driver again
+    int current = -1;
+    system->getDriver(&current);
+    EXPECT_EQ(current, 0);
+}
+
+TEST_F(ManualAudioTest, TheSystemCallbackRefusesOnlyAType7CallWithData)
+{
+    int data = 0;
+    struct Case
+    {
+        int type;
+        void* data2;
+        audio::RESULT result;
+    };
+    for (const Case& c : {Case{7, &data, audio::ERR_INVALID_PARAM}, Case{7, nullptr, audio::OK}, Case{3, &data, audio::OK}})
+        EXPECT_EQ(AudioManager::FMODSystemCallback(system, audio::SYSTEM_CALLBACKTYPE(c.type), nullptr, c.data2), c.result) << c.type;
+}
 } // namespace

@@ -9,6 +9,7 @@
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -108,7 +109,13 @@ TEST_F(AudioStartupTest, OnlyTheNoSoundOutputOpeningRunsEmulatedUntilTheNextResu
     {
         // Resuming tries the real device again.
         manager->SetApplicationPause(true);
+        audio::TraceCalls(true);
         manager->SetApplicationPause(false);
+        int count = 0;
+        const char* const* trace = audio::GetCallTrace(count);
+        const long inits = std::count_if(trace, trace + count, [](const char* call) { return std::string(call) == "System::init"; });
+        audio::TraceCalls(false);
+        EXPECT_EQ(inits, 1); // the kit was restarted
         EXPECT_FALSE(manager->IsRunningOnEmulatedOutput());
         EXPECT_NE(manager->GetSoundManager(), nullptr);
     }
@@ -383,3 +390,91 @@ TEST_F(AudioStartupTest, NoRequestedBufferSizeMeansTheKitsFirstLength)
     EXPECT_EQ(manager->m_DSPBufferSize, first);
     DeleteObjectInternal(manager);
 }
+
+namespace
+{
+TEST(AudioKitMemory, EachMemoryTypeTakesItsLabelFromItsLow16Bits)
+{
+    struct Case
+    {
+        audio::MEMORY_TYPE type;
+        MemLabelId label;
+    };
+    const Case cases[] = {
+        {0, kMemFMOD},          {1, kMemFMODStream},   {2, kMemFMODStream},       {3, kMemFMOD},
+        {4, kMemFMODSample},    {5, kMemFMOD},         {7, kMemFMOD},             {8, kMemFMODExtraDSP},
+        {9, kMemFMOD},          {0x100, kMemFMOD},     {0x10004, kMemFMODSample}, {0xffff0008, kMemFMODExtraDSP},
+        {0x10000, kMemFMOD},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LabelForKitMemory(c.type), c.label) << std::hex << c.type;
+}
+} // namespace
+
+namespace
+{
+TEST(AudioKitFiles, EachCallbackAnswersTheKitsCodes)
+{
+    TemporaryFolder folder("vx-audio-files");
+    const std::string path = (folder.Path() / "four.bin").string();
+    std::ofstream(path, std::ios::binary) << "abcd";
+    unsigned size = 0;
+    void* handle = nullptr;
+    EXPECT_EQ(AudioKitFiles::Open((path + ".missing").c_str(), 0, &size, &handle, nullptr), audio::ERR_FILE_NOTFOUND);
+    ASSERT_EQ(AudioKitFiles::Open(path.c_str(), 0, &size, &handle, nullptr), audio::OK);
+    EXPECT_EQ(size, 4u);
+    char bytes[8] = {};
+    unsigned read = 0;
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 3, &read, nullptr), audio::OK);
+    EXPECT_EQ(read, 3u);
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 3, &read, nullptr), audio::ERR_FILE_EOF); // short: the count still comes back
+    EXPECT_EQ(read, 1u);
+    EXPECT_EQ(bytes[0], 'd');
+    EXPECT_EQ(AudioKitFiles::Seek(handle, 1, nullptr), audio::OK);
+    EXPECT_EQ(AudioKitFiles::Read(handle, bytes, 2, &read, nullptr), audio::OK);
+    EXPECT_EQ(std::string(bytes, 2), "bc");
+    EXPECT_EQ(AudioKitFiles::Close(handle, nullptr), audio::OK);
+    // Without a handle.
+    EXPECT_EQ(AudioKitFiles::Read(nullptr, bytes, 1, &read, nullptr), audio::ERR_INTERNAL);
+    EXPECT_EQ(AudioKitFiles::Seek(nullptr, 0, nullptr), audio::ERR_INTERNAL);
+    EXPECT_EQ(AudioKitFiles::Close(nullptr, nullptr), audio::ERR_FILE_BAD);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioStartupTest, TheSessionBlockCarriesThePlayersAudioSettings)
+{
+    struct Case
+    {
+        bool prepareForRecording, muteOthers, forceSpeakers;
+        int32_t category;
+        uint8_t forceSpeakerOutput, mixWithOthers;
+    };
+    const Case cases[] = {
+        {false, false, false, 1, 0, 1},
+        {false, true, true, 2, 1, 0},
+        {true, true, false, 4, 0, 0},
+        {true, false, true, 4, 1, 1},
+    };
+    PlayerSettings* settings = CreateObjectFromCode<PlayerSettings>();
+    SetGlobalManager(kPlayerSettingsSlot, settings);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.category);
+        settings->prepareIOSForRecording = c.prepareForRecording;
+        settings->muteOtherAudioSources = c.muteOthers;
+        settings->forceIOSSpeakersWhenRecording = c.forceSpeakers;
+        AudioManager* manager = NewAudioManager();
+        ASSERT_TRUE(manager->InitializeFMOD(audio::OUTPUTTYPE_MANUAL));
+        const auto* block = static_cast<const AudioSessionBlock*>(manager->GetFMODSystem()->getInitExtraDriverData());
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block->category, c.category);
+        EXPECT_EQ(block->forceSpeakerOutput, c.forceSpeakerOutput);
+        EXPECT_EQ(block->mixWithOthers, c.mixWithOthers);
+        DeleteObjectInternal(manager);
+    }
+    SetGlobalManager(kPlayerSettingsSlot, nullptr);
+    DeleteObjectInternal(settings);
+}
+} // namespace

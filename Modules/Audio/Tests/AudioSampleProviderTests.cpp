@@ -42,6 +42,19 @@ struct Provider
 
 std::vector<float> Filled(size_t count, float value) { return std::vector<float>(count, value); }
 
+// Queues a ramp of 2048 samples into a mono provider and consumes the first block of 128:
+// 64 silent, then samples 0 to 63 faded in. Later reads continue from sample 64.
+std::vector<float> StartRamp(Provider& provider)
+{
+    std::vector<float> ramp(2048);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i);
+    provider->QueueSampleFrames(ramp.data(), ramp.size());
+    std::vector<float> out(128);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    return out;
+}
+
 TEST(AudioSampleProvider, TheRingHoldsOneSecondAndAnOverflowDropsTheRestWithAWarning)
 {
     Provider provider(2, 48000);
@@ -139,12 +152,7 @@ TEST(AudioSampleProvider, ASeekFadesTheOldAudioOutAndTheNewIn)
 TEST(AudioSampleProvider, AtSpeedTwoTheSurplusIsDroppedAtOneSpliceAndSpeedZeroReadsNothing)
 {
     Provider provider(1, 4000);
-    std::vector<float> ramp(2048);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = float(i);
-    provider->QueueSampleFrames(ramp.data(), ramp.size());
-    std::vector<float> out(128);
-    provider->ConsumeSampleFrames(out.data(), out.size()); // 64 silent, 64 read: faded in from sample 64 on
+    std::vector<float> out = StartRamp(provider);
 
     provider->SetSpeed(2.0f);
     out.assign(512, -1.0f);
@@ -166,6 +174,53 @@ TEST(AudioSampleProvider, AtSpeedTwoTheSurplusIsDroppedAtOneSpliceAndSpeedZeroRe
     EXPECT_EQ(provider->ConsumeSampleFrames(out.data(), out.size()), 0u);
     provider->SetSpeed(-1.0f);
     EXPECT_EQ(provider->GetSpeed(), 0.0f) << "a negative speed is ignored";
+}
+
+TEST(AudioSampleProvider, AtSpeedOneHalfRecentAudioIsReplayedFromTheHistoryWithACrossfade)
+{
+    Provider provider(1, 4000);
+    std::vector<float> out = StartRamp(provider);
+
+    provider->SetSpeed(0.5f);
+    // The first block reads 128 samples (64 to 191) for 256: too little history to splice from,
+    // so it falls short and fades out.
+    out.assign(256, -1.0f);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    for (size_t k = 0; k < 64; ++k)
+        ASSERT_EQ(out[k], float(64 + k)) << k;
+    EXPECT_EQ(provider->GetFreeSampleFrameCount(), 4000u - (2048u - 64u - 128u));
+
+    // The next block starts silent and reads 96 samples (192 to 287) for its 192 frames. They
+    // play first; then, 64 samples back from their end (the crossfade length, 128 x 0.5), the
+    // jump of 64 + 96 samples lands on sample 128 of the history, faded in over 64 samples, and
+    // 192 to 287 play again after it. The first 64 samples read also fade in from the silence.
+    out.assign(256, -1.0f);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    EXPECT_EQ(provider->GetFreeSampleFrameCount(), 4000u - (2048u - 64u - 128u - 96u));
+    for (size_t k = 0; k < 64; ++k)
+        ASSERT_EQ(out[k], 0.0f) << k;
+    for (size_t k = 0; k < 192; ++k)
+    {
+        float expected = float(192 + k);
+        if (k >= 32 && k < 96)
+        {
+            const float g = Window(float(k - 32));
+            expected = float(192 + k) * (1.0f - g) + float(128 + (k - 32)) * g;
+        }
+        else if (k >= 96)
+            expected = float(192 + (k - 96));
+        if (k < 64)
+            expected *= Window(float(k));
+        ASSERT_NEAR(out[64 + k], expected, 1e-2f) << k;
+    }
+
+    // That splice output everything up to the history's end, so the third block starts with the
+    // 128 samples it reads (288 to 415), straight, before splicing again 64 samples before them.
+    out.assign(256, -1.0f);
+    provider->ConsumeSampleFrames(out.data(), out.size());
+    EXPECT_EQ(provider->GetFreeSampleFrameCount(), 4000u - (2048u - 64u - 128u - 96u - 128u));
+    for (size_t k = 0; k < 64; ++k)
+        ASSERT_EQ(out[k], float(288 + k)) << k;
 }
 
 TEST(AudioSampleProvider, TheRegistryCountsItsReferencesAndNeverHandsOutIDZero)

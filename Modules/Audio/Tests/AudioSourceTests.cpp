@@ -46,6 +46,13 @@ TEST(AudioSpatialMathTest, RolloffOfEachModeAtWorkedDistances)
         EXPECT_FLOAT_EQ(c.got, c.expected) << c.name;
 }
 
+TEST(AudioSpatialMathTest, SpeakerModesGiveTheirChannelCounts)
+{
+    const int32_t expected[] = {2, 1, 2, 4, 5, 6, 8, 2, 2}; // modes 0 to 8: 1 to 6 are tabled, the rest stereo
+    for (int32_t mode = 0; mode < 9; ++mode)
+        EXPECT_EQ(SpeakerChannelCount(mode), expected[mode]) << mode;
+}
+
 TEST(AudioSpatialMathTest, RoomLevelsOfZoneMixes)
 {
     EXPECT_EQ(ReverbRoomLevel(1.1f), 1000);
@@ -224,7 +231,7 @@ TEST_F(AudioSourceTest, PauseStateFollowsApplicationListenerAndOwnPause)
         else if (source.IsPaused())
             source.Play(); // resumes; Play on a playing source would restart it
         EXPECT_EQ(KitPaused(source.GetMainChannel()), c.paused);
-        EXPECT_EQ(source.IsPlaying(), !c.own);
+        EXPECT_EQ(source.IsPlaying(), !c.paused); // a paused channel is not playing, whoever paused it
     }
 }
 
@@ -284,12 +291,20 @@ TEST_F(AudioSourceTest, AOneShotIsHeardAtItsVolumeScale)
     Blend(source, 0.0f); // 2D: no distance attenuation, centred
     source.PlayOneShot(clip, 0.5f);
     ASSERT_EQ(source.GetOneShotCount(), 1u);
+    EXPECT_EQ(clip.m_PlayCount, 1u);
     EXPECT_TRUE(source.IsPlaying());
     const std::vector<float> out = Render(2);
     // A centred mono sound gives cos(pi/4) of its level to each side.
     const float expected = Centred(0.5f * 0.5f);
     EXPECT_NEAR(out[size_t(blockLength) * 2], expected, 1e-6);
     EXPECT_NEAR(out[size_t(blockLength) * 2 + 1], expected, 1e-6);
+    // The source's pitch reaches its one-shots too.
+    source.SetPitch(2);
+    audio::Channel* oneShot = nullptr;
+    ASSERT_EQ(source.GetDryGroup()->getChannel(0, &oneShot), audio::OK);
+    float frequency = 0;
+    oneShot->getFrequency(&frequency);
+    EXPECT_EQ(frequency, 2.0f * float(rate));
     source.Stop(true);
     EXPECT_EQ(source.GetOneShotCount(), 0u);
     EXPECT_FALSE(source.IsPlaying());
@@ -372,6 +387,14 @@ TEST_F(AudioSourceTest, ParametersKeepTheirLimits)
     EXPECT_EQ(source.m_Pan2D, -1);
     source.SetVolume(3);
     EXPECT_EQ(source.GetVolume(), 1);
+    // Spread is a fraction of a full turn, at most one.
+    for (const auto& [value, degrees] : {std::pair{0.5f, 180.0f}, {2.0f, 360.0f}, {-1.0f, 0.0f}})
+    {
+        Keyframe key(0, value);
+        source.m_SpreadCurve.Assign(&key, &key + 1);
+        source.ComputeUpdateRecord();
+        EXPECT_EQ(source.GetUpdateRecord().spread, degrees) << value;
+    }
 }
 
 TEST_F(AudioSourceTest, RefusedPitches)
@@ -699,5 +722,42 @@ TEST_F(AudioSpatializerTest, MissingPluginsAreReportedAndPlayGoesOn)
     other.SetClip(&clip);
     other.Play();
     EXPECT_EQ(log.Count("Audio source is playing an ambisonic audio clip, but an ambisonic decoder could not be created successfully."), 1);
+}
+} // namespace
+
+namespace
+{
+TEST_F(AudioSpatializerTest, ASourceWhoseChannelsAreAllVirtualSwitchesItsSpatializerOff)
+{
+    manager->m_SpatializerPlugin = "Spatial";
+    manager->m_RealVoiceCount = 1; // one voice is mixed, the rest go virtual
+    manager->InitAfterLoad(0);
+    MakeListener();
+    AudioSource& loud = MakeSource();
+    loud.SetClip(&Clip(0.5f, size_t(rate)));
+    loud.m_Priority = 0;
+    loud.Play();
+    AudioSource& quiet = MakeSource(Vector3f(0, 0, 4));
+    quiet.SetClip(&Clip(0.5f, size_t(rate)));
+    quiet.m_Priority = 256;
+    quiet.SetSpatialize(true);
+    quiet.Play();
+    ASSERT_NE(quiet.GetSpatializerDSP(), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        manager->Update();
+    bool virtualChannel = false;
+    quiet.GetMainChannel()->isVirtual(&virtualChannel);
+    ASSERT_TRUE(virtualChannel);
+    EXPECT_FALSE(loud.AreEffectsInactive()); // it is heard
+    bool active = true;
+    EXPECT_TRUE(quiet.AreEffectsInactive());
+    quiet.GetSpatializerDSP()->getActive(&active);
+    EXPECT_FALSE(active);
+    // Unless the settings keep effects of virtual voices running.
+    manager->m_VirtualizeEffects = false;
+    manager->Update();
+    EXPECT_FALSE(quiet.AreEffectsInactive());
+    quiet.GetSpatializerDSP()->getActive(&active);
+    EXPECT_TRUE(active);
 }
 } // namespace

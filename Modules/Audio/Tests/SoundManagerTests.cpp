@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 #include "Host/Audio/AudioKit.h"
+#include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/Sound/SoundManager.h"
 #include "Modules/Audio/Tests/AudioTestSupport.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -71,6 +72,109 @@ TEST_F(SoundManagerTest, ValuesSetWhileLoadingReachTheKitChannelInTheirOrder)
     EXPECT_EQ(channel->GetBuffer().pending, 0u);
     channel->Stop();
     EXPECT_FALSE(channel);
+}
+
+TEST_F(SoundManagerTest, EveryBufferedValueIsSentOnceInTheFixedOrder)
+{
+    SoundHandle handle = StillLoadingSound();
+    SoundChannel channel = handle.CreateChannel(true);
+    ASSERT_TRUE(channel);
+    // Set in an order unlike the one they are sent in.
+    const audio::VECTOR position{1, 2, 3}, velocity{0, 0, 1};
+    channel->set3DSpread(90);
+    channel->set3DPanLevel(0.5f);
+    channel->set3DMinMaxDistance(1, 50);
+    channel->set3DAttributes(&position, &velocity);
+    channel->setPan(0.25f);
+    channel->setDelay(audio::DELAYTYPE_DSPCLOCK_PAUSE, 0, 9000);
+    channel->setDelay(audio::DELAYTYPE_DSPCLOCK_END, 0, 8000);
+    channel->setDelay(audio::DELAYTYPE_DSPCLOCK_START, 0, 7000);
+    channel->setDelay(audio::DELAYTYPE(0), 0, 6000); // kept, never sent
+    const audio::REVERB_CHANNELPROPERTIES reverb{};
+    channel->setReverbProperties(&reverb);
+    channel->setPriority(3);
+    channel->setChannelGroup(manager->GetChannelGroup_FX_UseVolume());
+    channel->SetPositionPCM(10);
+    channel->SetLoop(true);
+    channel->setMute(true);
+
+    audio::TraceCalls(true);
+    sounds().Update();
+    std::vector<std::string> calls = ChannelCalls();
+    audio::TraceCalls(false);
+    ASSERT_NE(channel->GetFMODChannel(), nullptr);
+    // The attach sets the end callback first; the buffered values follow.
+    const std::vector<std::string> expected = {
+        "Channel::setCallback",      "Channel::setMute",       "Channel::setMode",         "Channel::setPosition",
+        "Channel::setChannelGroup",  "Channel::setPriority",   "Channel::setReverbProperties", "Channel::setDelay",
+        "Channel::setDelay",         "Channel::setDelay",      "Channel::setPan",          "Channel::set3DAttributes",
+        "Channel::set3DMinMaxDistance", "Channel::set3DPanLevel", "Channel::set3DSpread",  "Channel::setVolume",
+        "Channel::setFrequency",     "Channel::setPaused"};
+    ASSERT_GE(calls.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
+    audio::Channel* kit = channel->GetFMODChannel();
+    unsigned hi = 1, lo = 0;
+    kit->getDelay(audio::DELAYTYPE_DSPCLOCK_END, &hi, &lo);
+    EXPECT_EQ(lo, 8000u);
+    kit->getDelay(audio::DELAYTYPE_DSPCLOCK_PAUSE, &hi, &lo);
+    EXPECT_EQ(lo, 9000u);
+    bool mute = false;
+    kit->getMute(&mute);
+    EXPECT_TRUE(mute);
+    EXPECT_EQ(channel->GetBuffer().pending, (1u << 12) | (1u << 16)); // only the unsent type-0 delay
+    channel->Stop();
+}
+
+TEST_F(SoundManagerTest, APositionTheKitCannotTakeYetIsRetriedEachUpdate)
+{
+    SoundHandle handle = ConstantSound(4096, 0.25f);
+    SoundChannel channel = handle.CreateChannel(true);
+    ASSERT_TRUE(channel && channel->GetFMODChannel());
+    audio::InjectFault("Channel::setPosition", audio::ERR_NOTREADY);
+    audio::InjectFault("Channel::setPosition", audio::ERR_NOTREADY);
+    ScopedLogCapture log;
+    EXPECT_EQ(channel->SetPositionPCM(300), audio::OK);
+    EXPECT_TRUE(log.lines.empty()); // not ready is no error
+    unsigned position = 0;
+    channel->GetFMODChannel()->getPosition(&position, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(position, 0u);
+    sounds().Update(); // refused again
+    channel->GetFMODChannel()->getPosition(&position, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(position, 0u);
+    EXPECT_NE(channel->GetBuffer().pending, 0u);
+    sounds().Update();
+    channel->GetFMODChannel()->getPosition(&position, audio::TIMEUNIT_PCM);
+    EXPECT_EQ(position, 300u);
+    EXPECT_EQ(channel->GetBuffer().pending & (1u << 21), 0u);
+    channel->Stop();
+}
+
+TEST_F(SoundManagerTest, AClipWithTheDecoderDelayFormatLoopsPastItsDelay)
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>();
+    clip->m_Length = 1.0f;
+    clip->m_Frequency = 44100;
+    samples.assign(48000, 0.25f);
+    audio::CREATESOUNDEXINFO exinfo{};
+    exinfo.cbsize = sizeof(exinfo);
+    exinfo.length = unsigned(samples.size() * sizeof(float));
+    exinfo.numchannels = 1;
+    exinfo.defaultfrequency = 44100;
+    exinfo.format = audio::SOUND_FORMAT_PCMFLOAT;
+    const audio::MODE mode = audio::MODE_OPENMEMORY | audio::MODE_OPENRAW | audio::MODE_2D | audio::MODE_CREATESAMPLE;
+    for (int format : {0, 7})
+    {
+        SCOPED_TRACE(format);
+        clip->m_CompressionFormat = format;
+        SoundHandle handle;
+        ASSERT_EQ(sounds().CreateSoundInternal(reinterpret_cast<const char*>(samples.data()), mode, &exinfo, handle, 0, clip), audio::OK);
+        unsigned start = 1, end = 1;
+        ASSERT_EQ(handle.GetInstance()->m_Sound->getLoopPoints(&start, audio::TIMEUNIT_PCM, &end, audio::TIMEUNIT_PCM), audio::OK);
+        // 1.0 s at 44100 Hz plus the 2112-sample delay; other formats keep the whole sound.
+        EXPECT_EQ(start, format == 7 ? 2112u : 0u);
+        EXPECT_EQ(end, format == 7 ? 46212u : 47999u);
+    }
+    DeleteObjectInternal(clip);
 }
 
 TEST_F(SoundManagerTest, SettersClampWhatTheySendButBufferWhatTheyAreGiven)
@@ -233,5 +337,32 @@ TEST_F(SoundManagerTest, SoundsThatCannotBeCreatedOrPlayedSayWhy)
     sounds().Update();
     EXPECT_EQ(deferred->GetFMODChannel(), nullptr); // not tried again
     deferred->Stop();
+}
+} // namespace
+
+namespace
+{
+TEST_F(SoundManagerTest, UnloadingAClipDisposesItsSoundsLoadingOrLoadedAndOrphansOfItsResource)
+{
+    AudioClip* clip = CreateObjectFromCode<AudioClip>();
+    clip->m_Resource.m_Source = WavFile(2000).c_str();
+    StreamedResource other;
+    other.m_Source = WavFile(3000).c_str();
+    const audio::MODE mode = audio::MODE_2D | audio::MODE_CREATESAMPLE;
+    SoundHandle opening = sounds().GetHandle(clip->m_Resource, -1, mode | audio::MODE_NONBLOCKING, 0, clip, false);
+    SoundHandle orphan = sounds().GetHandle(clip->m_Resource, -1, mode, 0, nullptr, false); // no clip, the clip's resource
+    SoundHandle unrelated = sounds().GetHandle(other, -1, mode, 0, nullptr, false);
+    ASSERT_TRUE(opening && orphan && unrelated);
+    ASSERT_EQ(opening->GetLoadState(), kSoundLoadOpening);
+    sounds().RegisterModifiedClip(clip);
+
+    sounds().UnloadClip(clip);
+    EXPECT_FALSE(opening);
+    EXPECT_FALSE(orphan);
+    EXPECT_TRUE(unrelated);
+    EXPECT_TRUE(sounds().m_Loading.IsEmpty());
+    EXPECT_TRUE(sounds().m_Disposed.IsEmpty()); // flushed
+    EXPECT_FALSE(clip->m_ModifiedNode.IsLinked());
+    DeleteObjectInternal(clip);
 }
 } // namespace

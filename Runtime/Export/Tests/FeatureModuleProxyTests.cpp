@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <vector>
 #include "Runtime/Export/FeatureModuleProxies.h"
 #include "Tests/Fixtures/BindingsTestAssembly.h"
 #include "Tests/Fixtures/BindingsTestSupport.h"
@@ -89,5 +90,33 @@ TEST_F(FeatureModuleProxyTest, PresentAssembliesResolveAbsentOnesStaySilentlyEmp
     // AudioClipPlayable, AudioSettings, GUITargetAttribute and GUIUtility.
     EXPECT_EQ(resolved, 4u);
     EXPECT_TRUE(log.messages.empty()); // every lookup is silent
+}
+} // namespace
+
+namespace
+{
+// The value types of the feature-module units, as the proxy list marks them, in list order.
+const char* const kValueTypes[] = {
+    "PatchExtents", "TreeInstance", "AudioClipPlayable", "AudioMixerPlayable", "AudioPlayableOutput", "WebCamDevice", "FaceInfo", "GlyphMetrics",
+    "GlyphRect", "GlyphAdjustmentRecord", "GlyphLoadFlags", "GlyphMarshallingStruct", "GlyphPackingMode", "GlyphPairAdjustmentRecord",
+    "GlyphRenderMode", "GlyphValueRecord", "TileAnimationData", "TileData", "ParticleCollisionEvent", "Particle", "ParticleSystemVertexStream",
+    "ContactPoint", "RaycastHit", "CharacterInfo", "UICharInfo", "UILineInfo", "UIVertex", "NavMeshBuildSource", "NavMeshTriangulation",
+    "BuildCompression", "ClothSkinningCoefficient", "ClothSphereColliderPair", "PoseData", "AnalyticsSessionState", "VideoClipPlayable",
+    "Video3DLayout", "VideoAspectRatio", "VideoAudioOutputMode", "VideoRenderMode", "VideoSource", "VideoTimeReference", "VideoTimeSource",
+    "VideoError", "VideoPixelFormat", "AnimationClipPlayable", "AnimationLayerMixerPlayable", "AnimationMixerPlayable",
+    "AnimationMotionXToDeltaPlayable", "AnimationOffsetPlayable", "AnimationPlayableOutput", "AnimationPosePlayable",
+    "AnimationRemoveScalePlayable", "AnimatorControllerPlayable", "ConstraintSource", "AnimatorClipInfo", "AnimatorStateInfo",
+    "AnimatorTransitionInfo", "AnimationHumanStream", "AnimationScriptPlayable", "AnimationStream", "HumanBone", "SkeletonBone", "BoundedPlane",
+    "MeshChangeState", "MeshGenerationResult", "MeshGenerationStatus", "MeshInfo", "MeshVertexAttributes", "PlaneAlignment", "ReferencePoint",
+    "TrackableId", "TrackableType", "TrackingState", "XRRaycastHit", "InputDevice", "XRNodeState",
+};
+
+TEST_F(FeatureModuleProxyTest, EachMarkedValueTypeAndNoOtherClassHasElementSizeOne)
+{
+    std::vector<std::string> sized1;
+    for (size_t i = 0; i < GetFeatureModuleProxyCount(); ++i)
+        if (GetFeatureModuleProxyRows()[i].info->elementSize == 1)
+            sized1.push_back(GetFeatureModuleProxyRows()[i].info->className);
+    EXPECT_EQ(sized1, std::vector<std::string>(std::begin(kValueTypes), std::end(kValueTypes)));
 }
 } // namespace

@@ -111,6 +111,7 @@ public:
     audio::RESULT GetPositionPCM(uint32_t* position) const;
 
     void SetPaused(bool paused) { m_Paused = paused; }
+    bool IsPaused() const { return m_Paused; }
     const ParameterBuffer& GetBuffer() const { return m_Buffer; }
     const SoundHandle& GetSound() const { return m_Sound; }
     WeakPtr<SoundChannelInstance>::SharedData* GetWeakData() const { return m_WeakData; }

@@ -8,6 +8,7 @@
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -563,15 +564,19 @@ void SoundManager::OnExitPlayModeStatic()
     SoundManager* manager = GetSoundManager();
     if (!manager)
         return;
-    manager->m_ModifiedClips.ForEach([](SampleClip& clip) {
-        auto* audioClip = dynamic_cast<AudioClip*>(&clip);
-        if (!audioClip)
-            return;
-        if (clip.m_Modified)
-            audioClip->ReloadIfModified();
-        else
-            audioClip->UnloadAudioData();
+    // Unloading a preloading clip notes it again at the list's end: walk a copy, or it never ends.
+    dynamic_array<AudioClip*> clips(kMemTempAlloc);
+    manager->m_ModifiedClips.ForEach([&clips](SampleClip& clip) {
+        if (auto* audioClip = dynamic_cast<AudioClip*>(&clip))
+            clips.push_back(audioClip);
     });
+    for (AudioClip* clip : clips)
+    {
+        if (clip->m_Modified)
+            clip->ReloadIfModified();
+        else
+            clip->UnloadAudioData();
+    }
 }
 
 void SoundManager::OnBeforeDomainUnloadStatic()
