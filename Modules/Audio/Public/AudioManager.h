@@ -231,4 +231,3 @@ audio::RESULT Close(void* handle, void* userData);
 audio::RESULT Read(void* handle, void* buffer, unsigned int size, unsigned int* bytesRead, void* userData);
 audio::RESULT Seek(void* handle, unsigned int position, void* userData);
 } // namespace AudioKitFiles
-

@@ -27,7 +27,7 @@ struct ClipShape
 // tracker 0x4000; background 0x10000; stream 0x80, compressed 0x200, sample 0x100.
 const ClipShape kShapes[] = {
     {2, 0.4f, kStreaming, 1, false, false, 0x52 | 0x200}, // a short stereo stream is kept compressed
-    {2, 0.5f, kStreaming, 1, false, false, 0x52 | 0x80}, // half a second is long enough to stream
+    {2, 0.5f, kStreaming, 1, false, false, 0x52 | 0x80},  // half a second is long enough to stream
     {2, 3.0f, kStreaming, 1, false, false, 0x52 | 0x80},
     {6, 3.0f, kCompressedInMemory, 1, false, false, 0x52 | 0x80},  // many channels, compressed: streamed
     {6, 3.0f, kCompressedInMemory, 0, false, false, 0x52 | 0x200}, // ... unless PCM
@@ -95,7 +95,7 @@ TEST_F(AudioClipTest, LengthAndCountsComeFromTheStoredFields)
     EXPECT_EQ(clip->GetLength(), 1.5f);
     clip->m_Length = 0.75f;
     clip->m_Frequency = 2;
-    EXPECT_EQ(clip->GetSampleCount(), 2u); // 1.5 samples round to the nearest
+    EXPECT_EQ(clip->GetSampleCount(), 2u);           // 1.5 samples round to the nearest
     EXPECT_EQ(clip->GetLoadState(), kSoundLoadNone); // no resource: no sound
     EXPECT_FALSE(clip->CreateChannel(false));
     DeleteObjectInternal(clip);

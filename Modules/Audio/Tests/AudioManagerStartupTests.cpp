@@ -401,9 +401,18 @@ TEST(AudioKitMemory, EachMemoryTypeTakesItsLabelFromItsLow16Bits)
         MemLabelId label;
     };
     const Case cases[] = {
-        {0, kMemFMOD},          {1, kMemFMODStream},   {2, kMemFMODStream},       {3, kMemFMOD},
-        {4, kMemFMODSample},    {5, kMemFMOD},         {7, kMemFMOD},             {8, kMemFMODExtraDSP},
-        {9, kMemFMOD},          {0x100, kMemFMOD},     {0x10004, kMemFMODSample}, {0xffff0008, kMemFMODExtraDSP},
+        {0, kMemFMOD},
+        {1, kMemFMODStream},
+        {2, kMemFMODStream},
+        {3, kMemFMOD},
+        {4, kMemFMODSample},
+        {5, kMemFMOD},
+        {7, kMemFMOD},
+        {8, kMemFMODExtraDSP},
+        {9, kMemFMOD},
+        {0x100, kMemFMOD},
+        {0x10004, kMemFMODSample},
+        {0xffff0008, kMemFMODExtraDSP},
         {0x10000, kMemFMOD},
     };
     for (const Case& c : cases)

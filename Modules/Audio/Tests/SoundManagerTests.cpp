@@ -105,11 +105,11 @@ TEST_F(SoundManagerTest, EveryBufferedValueIsSentOnceInTheFixedOrder)
     ASSERT_NE(channel->GetFMODChannel(), nullptr);
     // The attach sets the end callback first; the buffered values follow.
     const std::vector<std::string> expected = {
-        "Channel::setCallback",      "Channel::setMute",       "Channel::setMode",         "Channel::setPosition",
-        "Channel::setChannelGroup",  "Channel::setPriority",   "Channel::setReverbProperties", "Channel::setDelay",
-        "Channel::setDelay",         "Channel::setDelay",      "Channel::setPan",          "Channel::set3DAttributes",
-        "Channel::set3DMinMaxDistance", "Channel::set3DPanLevel", "Channel::set3DSpread",  "Channel::setVolume",
-        "Channel::setFrequency",     "Channel::setPaused"};
+        "Channel::setCallback", "Channel::setMute", "Channel::setMode", "Channel::setPosition",
+        "Channel::setChannelGroup", "Channel::setPriority", "Channel::setReverbProperties", "Channel::setDelay",
+        "Channel::setDelay", "Channel::setDelay", "Channel::setPan", "Channel::set3DAttributes",
+        "Channel::set3DMinMaxDistance", "Channel::set3DPanLevel", "Channel::set3DSpread", "Channel::setVolume",
+        "Channel::setFrequency", "Channel::setPaused"};
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
     audio::Channel* kit = channel->GetFMODChannel();
