@@ -54,7 +54,7 @@ public:
     VX_CLASS(ValueFieldFormatter, FormatterBase<T>, "Tests.Callbacks", "ValueFieldFormatter`1", "Tests.dll", TypeAttr::Public)
 
 protected:
-    void ReadContents(T& target, BaseDataReader* reader) override
+    void ReadContents(T& target, IDataReader* reader) override
     {
         Steps().push_back("contents");
         int32_t read = 0;

@@ -37,7 +37,7 @@ class FragileFormatter : public TypedFormatter<Fragile*>
             Raise<InvalidOperationException>("fragile");
         writer->WriteInt32(NewStringUTF8("value"), value->value);
     }
-    Fragile* Deserialize(BaseDataReader* reader) override
+    Fragile* Deserialize(IDataReader* reader) override
     {
         auto* f = New<Fragile>();
         reader->ReadInt32(f->value);

@@ -64,7 +64,7 @@ class PlainFormatter : public TypedFormatter<Plain*>
 {
     VX_CLASS(PlainFormatter, TypedFormatter<Plain*>, "Tests.Locator", "PlainFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Plain*, BaseDataWriter*) override {}
-    Plain* Deserialize(BaseDataReader*) override { return nullptr; }
+    Plain* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Registered for Refused with a higher priority, but turns it down.
 #define VX_MEMBERS_PickyFormatter(F, S, M, X) X(Implements<IFormatterTypeCheck>)
@@ -72,7 +72,7 @@ class PickyFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(PickyFormatter, TypedFormatter<Refused*>, "Tests.Locator", "PickyFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Refused*, BaseDataWriter*) override {}
-    Refused* Deserialize(BaseDataReader*) override { return nullptr; }
+    Refused* Deserialize(IDataReader*) override { return nullptr; }
     bool CanFormat(Class*) { return false; }
 };
 // Registered with a lower priority than the picky one: what Refused ends with.
@@ -81,7 +81,7 @@ class RefusedFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(RefusedFormatter, TypedFormatter<Refused*>, "Tests.Locator", "RefusedFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Refused*, BaseDataWriter*) override {}
-    Refused* Deserialize(BaseDataReader*) override { return nullptr; }
+    Refused* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Abstract: its registration is ignored.
 #define VX_MEMBERS_AbstractFormatter(F, S, M, X)
