@@ -258,6 +258,12 @@ TEST(FormatterLocator, MissingCodeLogsTheTypeAndFails)
     EXPECT_EQ(log.Count("No formatter could be made for Tests.Locator.Uncompiled"), 1);
     EXPECT_NE(MessageRaisedBy([] { FormatterLocator::GetFormatter(ClassOf<Uncompiled>(), nullptr); }).find("Tests.Locator.Uncompiled"),
               std::string::npos);
+    // A generic type lists its arguments after itself, each with the name the binder gives it.
+    Class* list = ClassOf<vexrt::List<Uncompiled*>>();
+    EXPECT_EQ(RaisedBy([&] { FormatterLocator::GetFormatter(list, nullptr); }), "NotSupportedException");
+    const std::string argument = "Tests.Locator.Uncompiled (bound as \"" + Utf8(TypeBinder::Default()->TypeToName(ClassOf<Uncompiled>(), nullptr)) + "\")";
+    EXPECT_EQ(log.Count(Utf8(TypeHelpers::FullDisplayName(list)) + " (bound as \""), 1);
+    EXPECT_EQ(log.Count(", " + argument + ". Register the type"), 1);
 }
 
 // A save that names an admitted type with no formatter, for want of compiled code or because a
