@@ -238,6 +238,13 @@ public:
         for (ReflectedCallback* callback : *OnDeserializingCallbacks)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
+    // A const value (or a temporary) picks this one: the callbacks run on a copy, so what they
+    // change in a value type never reaches the caller.
+    [[deprecated("Use the InvokeOnDeserializingCallbacks variant that takes a ref T value instead. This is for struct compatibility reasons.")]] void InvokeOnDeserializingCallbacks(const T& value, DeserializationContext* context)
+    {
+        T copy = value;
+        InvokeOnDeserializingCallbacks(copy, context);
+    }
 
 protected:
     // The value reading starts from: zero for a value type, else an instance made without
