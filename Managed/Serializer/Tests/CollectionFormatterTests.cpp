@@ -585,3 +585,25 @@ TEST(CollectionFormatters, TheLocatorsHandOutTheArrayAndCollectionFormatters)
     EXPECT_FALSE(CollectionLocator::IsGenericCollection(ClassOf<Fragile>(), element));
     EXPECT_EQ(element, nullptr);
 }
+
+// What a list formatter meets where its array should start is consumed and the list stays
+// null; an element whose read leaves the array ends the loop with an error and the dump.
+TEST(CollectionFormatters, AListReadEndsOnEntriesThatAreNoArrayOrLeaveIt)
+{
+    Start();
+    BinaryDataReader* reader = ReaderOver(Cat({{0x2E}, IntEntry(9)}));
+    reader->PushNode(S("list"), 0, nullptr);
+    EXPECT_EQ(New<GrowableListFormatter<int32_t>>()->Deserialize(reader), nullptr);
+    int32_t next = 0;
+    EXPECT_TRUE(reader->ReadInt32(next));
+    EXPECT_EQ(next, 9);
+    EXPECT_TRUE(Logged().empty()) << LogText();
+
+    // An untyped element node whose end is missing runs into the end of the array.
+    reader = ReaderOver(Cat({ArrayStart(2), {0x02, 0x2E, 1, 0, 0, 0}, {0x07}, IntEntry(5)}));
+    reader->PushNode(S("list"), 0, nullptr);
+    vexrt::ArrayList* read = New<UntypedListFormatter>()->Deserialize(reader);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->get_Count(), 1);
+    EXPECT_EQ(CountLogged("error Reading an element left its array; the rest of the array is not read. Data: "), 1u) << LogText();
+}
