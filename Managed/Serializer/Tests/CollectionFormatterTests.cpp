@@ -607,3 +607,37 @@ TEST(CollectionFormatters, AListReadEndsOnEntriesThatAreNoArrayOrLeaveIt)
     EXPECT_EQ(read->get_Count(), 1);
     EXPECT_EQ(CountLogged("error Reading an element left its array; the rest of the array is not read. Data: "), 1u) << LogText();
 }
+
+// A pair whose text key reads as null is left out with a warning; a first entry that is neither
+// the comparer nor the array is the dictionary's comparer, but a derived dictionary's nothing.
+TEST(CollectionFormatters, NullKeysAreLeftOutAndOnlyTheDictionaryTakesAnyFirstEntryForItsComparer)
+{
+    Start();
+    const B pairs = Cat({ArrayStart(2),
+                         {0x04, 0x2E, 45},
+                         Text(u"key"),
+                         {23},
+                         Text(u"value"),
+                         {7, 0, 0, 0},
+                         {0x05},
+                         {0x04, 0x2E, 39},
+                         Text(u"key"),
+                         Text(u"b"),
+                         {23},
+                         Text(u"value"),
+                         {8, 0, 0, 0},
+                         {0x05},
+                         {0x07}});
+    const std::u16string mapName = u"System.Collections.Generic.Dictionary`2[[System.String, mscorlib],[System.Int32, mscorlib]], mscorlib";
+    TextIntMap* read = ReadBack<TextIntMap*>(Cat({TopNode(mapName), {46}, pairs, {0x05}}));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->get_Count(), 1);
+    EXPECT_EQ(read->get_Item(NewStringUTF8("b")), 8);
+    EXPECT_EQ(Logged().size(), 1u) << LogText();
+    EXPECT_EQ(CountLogged("read as null is left out."), 1u) << LogText();
+
+    EXPECT_EQ(ReadBack<NamedScores*>(Cat({TopNode(u"Tests.Collections.NamedScores, CollectionTests"), {46}, pairs, {0x05}})), nullptr);
+    NamedScores* scores = ReadBack<NamedScores*>(Cat({TopNode(u"Tests.Collections.NamedScores, CollectionTests"), pairs, {0x05}}));
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->get_Count(), 1);
+}
