@@ -643,3 +643,14 @@ TEST(CollectionFormatters, NullKeysAreLeftOutAndOnlyTheDictionaryTakesAnyFirstEn
     ASSERT_NE(scores, nullptr);
     EXPECT_EQ(scores->get_Count(), 1);
 }
+
+// Where no array comes, a collection class is what its constructor made; a set is nothing.
+TEST(CollectionFormatters, WithoutAnArrayACollectionKeepsWhatItsConstructorMadeAndASetIsNull)
+{
+    Start();
+    Picky* picky = ReadBack<Picky*>(Cat({TopNode(u"Tests.Collections.Picky, CollectionTests"), {46}, {0x05}}));
+    ASSERT_NE(picky, nullptr);
+    EXPECT_EQ(Values(picky->items), (std::vector<int32_t>{100}));
+    EXPECT_EQ(ReadBack<IntSet*>(Cat({TopNode(u"System.Collections.Generic.HashSet`1[[System.Int32, mscorlib]], mscorlib"), {46}, {0x05}})), nullptr);
+    EXPECT_TRUE(Logged().empty()) << LogText();
+}
