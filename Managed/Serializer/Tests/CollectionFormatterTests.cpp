@@ -544,6 +544,8 @@ TEST(CollectionFormatters, OptionalValuesAndPairsAddNoNodeOfTheirOwn)
         EXPECT_EQ(got.HasValue(), c.present) << c.what;
         EXPECT_EQ(got.GetValueOrDefault(), c.value) << c.what;
         EXPECT_EQ(Logged().size(), c.warnings) << c.what;
+        // The one entry was the optional value's, whatever it held.
+        EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd) << c.what;
     }
     EXPECT_EQ(Written([](BinaryDataWriter* w) {
                   w->set_Context(WritingContext());
