@@ -656,3 +656,40 @@ TEST(CollectionFormatters, WithoutAnArrayACollectionKeepsWhatItsConstructorMadeA
     EXPECT_EQ(ReadBack<IntSet*>(Cat({TopNode(u"System.Collections.Generic.HashSet`1[[System.Int32, mscorlib]], mscorlib"), {46}, {0x05}})), nullptr);
     EXPECT_TRUE(Logged().empty()) << LogText();
 }
+
+namespace colltest
+{
+// A class derived from the platform queue: its constructor puts 100 in first.
+#define VX_MEMBERS_PrimedQueue(F, S, M, X) M(".ctor", &PrimedQueue::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class PrimedQueue : public IntQueue
+{
+    VX_CLASS(PrimedQueue, IntQueue, "Tests.Collections", "PrimedQueue", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { Enqueue(100); }
+};
+#define VX_MEMBERS_QueueHolder(F, S, M, X) F(PrimedQueue*, queue, FieldAttr::Public)
+class QueueHolder : public vexrt::Object
+{
+    VX_CLASS(QueueHolder, vexrt::Object, "Tests.Collections", "QueueHolder", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+};
+VX_SERIALIZABLE(PrimedQueue)
+VX_SERIALIZABLE(QueueHolder)
+} // namespace colltest
+
+TEST(CollectionFormatters, AQueueOfADerivedClassIsMadeByItsOwnConstructor)
+{
+    Start();
+    auto* holder = New<QueueHolder>();
+    holder->queue = New<PrimedQueue>();
+    holder->queue->Enqueue(1);
+    holder->queue->Enqueue(2);
+    QueueHolder* read = ReadBack<QueueHolder*>(Save<QueueHolder*>(holder));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->queue, nullptr);
+    ASSERT_EQ(read->queue->GetClass(), ClassOf<PrimedQueue>());
+    // What the constructor put in stays in front of the stored elements.
+    std::vector<int32_t> order;
+    while (read->queue->get_Count() > 0)
+        order.push_back(read->queue->Dequeue());
+    EXPECT_EQ(order, (std::vector<int32_t>{100, 1, 2}));
+    EXPECT_TRUE(Logged().empty()) << LogText();
+}
