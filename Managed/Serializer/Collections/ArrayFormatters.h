@@ -34,7 +34,7 @@ protected:
         });
     }
     // An element that fails leaves the array node open: the caller's handling takes over.
-    void ReadContents(Array*& value, BaseDataReader* reader) override
+    void ReadContents(Array*& value, IDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))
@@ -65,7 +65,7 @@ public:
 protected:
     Array* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(Array*& value, BaseDataWriter* writer) override { writer->WritePrimitiveArray(value); }
-    void ReadContents(Array*& value, BaseDataReader* reader) override
+    void ReadContents(Array*& value, IDataReader* reader) override
     {
         if (reader->PeekEntry() != EntryType::PrimitiveArray)
         {
@@ -132,7 +132,7 @@ protected:
             ForEachIndexWrite(value, [&](TElement e) { elements->WriteValue(e, writer); });
         });
     }
-    void ReadContents(TArray& value, BaseDataReader* reader) override
+    void ReadContents(TArray& value, IDataReader* reader) override
     {
         value = nullptr;
         int64_t length = 0;
@@ -185,7 +185,7 @@ protected:
 
 private:
     // The dimension lengths entry, checked against the rank and the stored count; nothing is logged.
-    static bool ReadLengths(BaseDataReader* reader, int64_t length, std::vector<int32_t>& lengths)
+    static bool ReadLengths(IDataReader* reader, int64_t length, std::vector<int32_t>& lengths)
     {
         vexrt::String* name = nullptr;
         if (reader->PeekEntry(name) != EntryType::String || !vexrt::StringEquals(name, StoredTexts::kDimensionLengthsEntry))

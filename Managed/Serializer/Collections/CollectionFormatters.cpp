@@ -48,7 +48,7 @@ String* KeyEntryName() { return vexrt::NewStringUTF8(StoredTexts::kKeyEntry); }
 String* ValueEntryName() { return vexrt::NewStringUTF8(StoredTexts::kValueEntry); }
 bool IsComparerEntry(String* name) { return name && vexrt::StringEquals(name, StoredTexts::kComparerEntry); }
 
-void WarnNullKey(BaseDataReader* reader, Class* keyType)
+void WarnNullKey(IDataReader* reader, Class* keyType)
 {
     DebugOf(reader)->LogWarning(vexrt::NewStringUTF8(("A dictionary pair whose key of type " + Utf8(TypeHelpers::FullDisplayName(keyType)) +
                                                       " read as null is left out.")

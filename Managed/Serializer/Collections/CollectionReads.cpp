@@ -6,19 +6,19 @@
 namespace Parvex::Serialization::collections
 {
 
-DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
+DebugContext* DebugOf(IDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
 DebugContext* DebugOf(BaseDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
 
 bool IsAbort(const vexrt::ManagedException& e) { return vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<SerializationAbortException>()); }
 
-void ReportShortArray(BaseDataReader* reader, int32_t read, int64_t length)
+void ReportShortArray(IDataReader* reader, int32_t read, int64_t length)
 {
     DebugOf(reader)->LogError(vexrt::NewStringUTF8(("The stored array ended after " + std::to_string(read) + " of its " +
                                                     std::to_string(length) + " elements.")
                                                        .c_str()));
 }
 
-void ReportLeftArray(BaseDataReader* reader)
+void ReportLeftArray(IDataReader* reader)
 {
     DebugOf(reader)->LogError(vexrt::String::Concat(vexrt::NewStringUTF8("Reading an element left its array; the rest of the array is not read. Data: "),
                                                     reader->DumpData()));
@@ -31,7 +31,7 @@ int32_t CheckedCount(int64_t length)
     return int32_t(length);
 }
 
-bool EnterArrayOrSkip(BaseDataReader* reader, int64_t& length)
+bool EnterArrayOrSkip(IDataReader* reader, int64_t& length)
 {
     length = 0;
     if (reader->PeekEntry() != EntryType::ArrayStart)

@@ -11,13 +11,13 @@
 namespace Parvex::Serialization::collections
 {
 
-DebugContext* DebugOf(BaseDataReader* reader);
+DebugContext* DebugOf(IDataReader* reader);
 DebugContext* DebugOf(BaseDataWriter* writer);
 bool IsAbort(const vexrt::ManagedException& e);
 // The stored array ended before its count: names the elements read and the count.
-void ReportShortArray(BaseDataReader* reader, int32_t read, int64_t length);
+void ReportShortArray(IDataReader* reader, int32_t read, int64_t length);
 // Reading an element left the array node: the reader's dump ends the message.
-void ReportLeftArray(BaseDataReader* reader);
+void ReportLeftArray(IDataReader* reader);
 // Counts past a 32-bit size cannot be held by the platform's collections.
 int32_t CheckedCount(int64_t length);
 
@@ -87,7 +87,7 @@ enum class ElementEnd
 // Reads up to `length` elements of the entered array node with readOne(i); stops, reporting,
 // at an early end of the array. Answers how many elements were read.
 template <class ReadOne>
-int32_t ReadElements(BaseDataReader* reader, int64_t length, ElementEnd end, ReadOne readOne)
+int32_t ReadElements(IDataReader* reader, int64_t length, ElementEnd end, ReadOne readOne)
 {
     int32_t i = 0;
     for (; i < length; ++i)
@@ -109,11 +109,11 @@ int32_t ReadElements(BaseDataReader* reader, int64_t length, ElementEnd end, Rea
 }
 
 // Enters the array node that must come next: false (the entry skipped) when something else does.
-bool EnterArrayOrSkip(BaseDataReader* reader, int64_t& length);
+bool EnterArrayOrSkip(IDataReader* reader, int64_t& length);
 
 // Runs the body inside the entered array node and leaves the node on every path.
 template <class Body>
-void InArray(BaseDataReader* reader, Body body)
+void InArray(IDataReader* reader, Body body)
 {
     try
     {

@@ -19,7 +19,7 @@ vexrt::String* KeyEntryName();
 vexrt::String* ValueEntryName();
 bool IsComparerEntry(vexrt::String* name);
 // A pair whose key read as null: names the key type.
-void WarnNullKey(BaseDataReader* reader, vexrt::Class* keyType);
+void WarnNullKey(IDataReader* reader, vexrt::Class* keyType);
 // The public constructor of `dictionary` taking only a comparer of `comparer`'s type, or null.
 const vexrt::MethodInfo* ComparerConstructor(vexrt::Class* dictionary, vexrt::Class* comparer);
 vexrt::Object* ConstructWith(vexrt::Class* type, const vexrt::MethodInfo* constructor, vexrt::Object* argument);
@@ -56,7 +56,7 @@ void WritePairs(Pairs* pairs, BaseDataWriter* writer)
 // Reads the pair nodes of the entered array into the dictionary; `nullKeysAllowed` false drops a
 // pair whose key reads as null, with a warning.
 template <class K, class V, class Target>
-void ReadPairs(Target* target, int64_t length, BaseDataReader* reader, bool warnNullKeys)
+void ReadPairs(Target* target, int64_t length, IDataReader* reader, bool warnNullKeys)
 {
     TypedSerializer<K>* keys = KeySerializer<K>();
     TypedSerializer<V>* values = ValueSerializer<V>();
@@ -105,7 +105,7 @@ enum class ComparerEntry
 
 // Reads the comparer entry when there is one; answers false (the entry skipped) when no array follows.
 template <class K>
-bool ReadComparerThenEnterArray(BaseDataReader* reader, ComparerEntry rule, vexrt::EqualityComparer<K>*& comparer, int64_t& length)
+bool ReadComparerThenEnterArray(IDataReader* reader, ComparerEntry rule, vexrt::EqualityComparer<K>*& comparer, int64_t& length)
 {
     comparer = nullptr;
     vexrt::String* name = nullptr;
@@ -139,7 +139,7 @@ protected:
         collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
-    void ReadContents(Map*& value, BaseDataReader* reader) override
+    void ReadContents(Map*& value, IDataReader* reader) override
     {
         vexrt::EqualityComparer<K>* comparer = nullptr;
         int64_t length = 0;
@@ -179,7 +179,7 @@ protected:
         collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
     }
-    void ReadContents(TDictionary& value, BaseDataReader* reader) override
+    void ReadContents(TDictionary& value, IDataReader* reader) override
     {
         vexrt::EqualityComparer<K>* comparer = nullptr;
         int64_t length = 0;
@@ -227,7 +227,7 @@ public:
 protected:
     Map* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(Map*& value, BaseDataWriter* writer) override { collections::WritePairs<K1, Inner*>(static_cast<typename Map::Base*>(value), writer); }
-    void ReadContents(Map*& value, BaseDataReader* reader) override
+    void ReadContents(Map*& value, IDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))

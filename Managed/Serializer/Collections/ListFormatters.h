@@ -24,7 +24,7 @@ void WriteListElements(ListType* list, BaseDataWriter* writer)
 }
 
 template <class T, class ListType, class Formatter>
-void ReadListElements(ListType*& value, BaseDataReader* reader, Formatter* formatter)
+void ReadListElements(ListType*& value, IDataReader* reader, Formatter* formatter)
 {
     int64_t length = 0;
     if (!EnterArrayOrSkip(reader, length))
@@ -54,7 +54,7 @@ public:
 protected:
     ListType* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(ListType*& value, BaseDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
-    void ReadContents(ListType*& value, BaseDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
+    void ReadContents(ListType*& value, IDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
 };
 
 // The untyped list: every element carries its own type, null included.
@@ -68,7 +68,7 @@ class UntypedListFormatter : public FormatterBase<vexrt::ArrayList*>
 protected:
     vexrt::ArrayList* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(vexrt::ArrayList*& value, BaseDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
-    void ReadContents(vexrt::ArrayList*& value, BaseDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
+    void ReadContents(vexrt::ArrayList*& value, IDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
 };
 
 } // namespace Parvex::Serialization

@@ -31,7 +31,7 @@ protected:
             writer->WriteNull(nullptr);
     }
     // Any entry but a null one is the value's to judge.
-    void ReadContents(Optional& value, BaseDataReader* reader) override
+    void ReadContents(Optional& value, IDataReader* reader) override
     {
         if (reader->PeekEntry() == EntryType::Null)
         {
@@ -64,7 +64,7 @@ protected:
         collections::ValueSerializer<V>()->WriteValue(value.value, writer);
     }
     // A failing key leaves the pair as it was: the value is not read.
-    void ReadContents(Pair& value, BaseDataReader* reader) override
+    void ReadContents(Pair& value, IDataReader* reader) override
     {
         K key = collections::KeySerializer<K>()->ReadValue(reader);
         V read = collections::ValueSerializer<V>()->ReadValue(reader);

@@ -15,7 +15,7 @@ namespace collections
 // The read both formatters share: the exact platform class is made with a capacity, a derived
 // class with its parameterless constructor; `append` adds one element at the back or on top.
 template <class TCollection, bool IsExactType, class TElement, class Formatter, class Append>
-void ReadQueueOrStack(TCollection& value, BaseDataReader* reader, Formatter* formatter, Append append)
+void ReadQueueOrStack(TCollection& value, IDataReader* reader, Formatter* formatter, Append append)
 {
     int64_t length = 0;
     if (!EnterArrayOrSkip(reader, length))
@@ -62,7 +62,7 @@ protected:
                 collections::Logged(debug, [&] { elements->WriteValue(element, writer); });
         });
     }
-    void ReadContents(TQueue& value, BaseDataReader* reader) override
+    void ReadContents(TQueue& value, IDataReader* reader) override
     {
         collections::ReadQueueOrStack<TQueue, IsExactQueueType, TElement>(value, reader, this,
                                                                           [](TQueue q, TElement e) { q->Enqueue(e); });
@@ -120,7 +120,7 @@ protected:
             s_ReversalInUse = !shared;
         });
     }
-    void ReadContents(TStack& value, BaseDataReader* reader) override
+    void ReadContents(TStack& value, IDataReader* reader) override
     {
         collections::ReadQueueOrStack<TStack, IsExactStackType, TElement>(value, reader, this, [](TStack s, TElement e) { s->Push(e); });
     }

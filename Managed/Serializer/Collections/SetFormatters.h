@@ -33,7 +33,7 @@ protected:
                 collections::Logged(debug, [&] { elements->WriteValue(element, writer); });
         });
     }
-    void ReadContents(Set*& value, BaseDataReader* reader) override
+    void ReadContents(Set*& value, IDataReader* reader) override
     {
         int64_t length = 0;
         if (!collections::EnterArrayOrSkip(reader, length))
@@ -104,7 +104,7 @@ protected:
                 elements->WriteValue(FromObject<TElement>(vexrt::IEnumerator::get_Current(enumerator)), writer);
         });
     }
-    void ReadContents(TCollection& value, BaseDataReader* reader) override
+    void ReadContents(TCollection& value, IDataReader* reader) override
     {
         if (reader->PeekEntry() != EntryType::ArrayStart)
         {

@@ -21,7 +21,7 @@ bool IsAbort(const vexrt::ManagedException& e) { return vexrt::IsSubclassOf(e.Ge
 bool CarriesTolerateInvalidData(Class* type) { return TypeHelpers::GetAttribute<TolerateInvalidDataAttribute*>(type, true) != nullptr; }
 
 DebugContext* DebugOf(BaseDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
-DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
+DebugContext* DebugOf(IDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
 
 bool AdmitsByPolicy(Object* policy)
 {
@@ -40,7 +40,7 @@ bool AdmitsType(Object* policy, Class* type, DebugContext* debug)
     return false;
 }
 
-Object* ReadAsStoredType(BaseDataReader* reader, Class* type, Object* policy)
+Object* ReadAsStoredType(IDataReader* reader, Class* type, Object* policy)
 {
     if (FormatterHelpers::IsWrittenAsPrimitive(type))
         return Serializer::Get(type)->ReadUntyped(reader);
@@ -69,7 +69,7 @@ bool IsLoosePrimitive(EntryType kind)
 }
 
 // Whatever the stored width, integers come back as 64-bit and floating points as doubles.
-bool ReadLoosePrimitive(BaseDataReader* reader, EntryType kind, Object*& value)
+bool ReadLoosePrimitive(IDataReader* reader, EntryType kind, Object*& value)
 {
     value = nullptr;
     switch (kind)
@@ -165,7 +165,7 @@ void WarnEntryForValue(DebugContext* debug, String* name, EntryType kind)
 namespace Parvex::Serialization
 {
 // A node a reader passes over is read as its type's serializer or formatter would read it.
-bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)
+bool ReadNodeValue(IDataReader* reader, vexrt::Class* type, vexrt::Object*& value)
 {
     vexrt::Object* policy = reader->get_Context()->get_Config()->get_SerializationPolicy();
     if (!general::AdmitsQuietly(policy, type))

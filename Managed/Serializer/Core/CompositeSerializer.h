@@ -36,7 +36,7 @@ namespace general
 bool IsAbort(const vexrt::ManagedException& e);
 bool CarriesTolerateInvalidData(vexrt::Class* type);
 DebugContext* DebugOf(BaseDataWriter* writer);
-DebugContext* DebugOf(BaseDataReader* reader);
+DebugContext* DebugOf(IDataReader* reader);
 // False, after the refusal error, when the policy refuses types without the serializable mark.
 bool AdmitsType(vexrt::Object* policy, vexrt::Class* type, DebugContext* debug);
 bool AdmitsByPolicy(vexrt::Object* policy);
@@ -46,12 +46,12 @@ inline bool AdmitsQuietly(vexrt::Object* policy, vexrt::Class* type)
     return (type->typeFlags & vexrt::TypeAttr::Serializable) != 0 || !policy || AdmitsByPolicy(policy);
 }
 // The content of the node just entered, read as its stored type would read it.
-vexrt::Object* ReadAsStoredType(BaseDataReader* reader, vexrt::Class* type, vexrt::Object* policy);
+vexrt::Object* ReadAsStoredType(IDataReader* reader, vexrt::Class* type, vexrt::Object* policy);
 // The serializer's casts: null or a T, else InvalidCastException.
 bool IsInstanceOf(vexrt::Object* value, vexrt::Class* type);
 vexrt::Object* ApplyCast(vexrt::Class* from, vexrt::Class* to, vexrt::Object* value);
 // A boxed loose primitive of the entry, answering false (nothing read) for the other kinds.
-bool ReadLoosePrimitive(BaseDataReader* reader, EntryType kind, vexrt::Object*& value);
+bool ReadLoosePrimitive(IDataReader* reader, EntryType kind, vexrt::Object*& value);
 bool IsLoosePrimitive(EntryType kind);
 
 void WarnMismatchedReference(DebugContext* debug, bool internal, vexrt::Object* value, vexrt::Class* type, vexrt::String* name);
@@ -98,7 +98,7 @@ void WriteInNode(BaseDataWriter* writer, vexrt::String* name, Body body)
 // Reads a node's body; an abort leaves the node open, any other failure is logged and gives the
 // zero value. The node is exited on every other path, also when it could not be entered.
 template <class T, class Body>
-[[gnu::always_inline]] inline T ReadInNode(BaseDataReader* reader, Body body)
+[[gnu::always_inline]] inline T ReadInNode(IDataReader* reader, Body body)
 {
     T value{};
     try
@@ -196,7 +196,7 @@ public:
         }
     }
 
-    T ReadValue(BaseDataReader* reader) override
+    T ReadValue(IDataReader* reader) override
     {
         vexrt::Object* policy = reader->get_Context()->get_Config()->get_SerializationPolicy();
         if (!general::AdmitsQuietly(policy, Type())) [[unlikely]]
@@ -241,7 +241,7 @@ private:
         return Type()->IsGenericInstance() && Type()->genericDefinition == &vexrt::NullableDefinition;
     }
     static bool IsNullable(vexrt::Class* type) { return type->IsGenericInstance() && type->genericDefinition == &vexrt::NullableDefinition; }
-    static bool IsTolerant(BaseDataReader* reader)
+    static bool IsTolerant(IDataReader* reader)
     {
         static const bool marked = general::CarriesTolerateInvalidData(Type());
         return marked || reader->get_Context()->get_Config()->AcceptMismatchedData;
@@ -280,7 +280,7 @@ private:
         return static_cast<TypedFormatter<T>*>(slot ? __atomic_load_n(slot, __ATOMIC_ACQUIRE) : nullptr);
     }
     // The binary reader's inline entry into a node of exactly T: what EnterNode answers for it.
-    static bool EnterNodeOfExactType(BaseDataReader* reader)
+    static bool EnterNodeOfExactType(IDataReader* reader)
     {
         if (reader->GetClass() != vexrt::ClassOf<BinaryDataReader>())
             return false;
@@ -308,7 +308,7 @@ private:
         general::WriteInNode(writer, name, [&] { IFormatter::Serialize(formatter, object, writer); });
     }
 
-    T ReadReference(BaseDataReader* reader, EntryType kind, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
+    T ReadReference(IDataReader* reader, EntryType kind, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
     {
         DeserializationContext* context = reader->get_Context();
         auto resolved = [&](vexrt::Object* object, bool internal) -> T {
@@ -371,7 +371,7 @@ private:
         return nullptr;
     }
 
-    T ReadReferenceNode(BaseDataReader* reader, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
+    T ReadReferenceNode(IDataReader* reader, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
     {
         return general::ReadInNode<T>(reader, [&]() -> T {
             vexrt::Class* stored = nullptr;
@@ -422,7 +422,7 @@ private:
         });
     }
 
-    T ReadStruct(BaseDataReader* reader, EntryType kind, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
+    T ReadStruct(IDataReader* reader, EntryType kind, vexrt::String* name, vexrt::Object* policy, DebugContext* debug)
     {
         if (kind == EntryType::Null)
         {

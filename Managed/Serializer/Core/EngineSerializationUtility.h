@@ -71,11 +71,11 @@ struct EngineSerializationUtility
                                                 DataFormat format, DeserializationContext* context);
     // Starts a new session of the reader and reads member entries up to the end of the node or
     // data: 1001 values at most.
-    static void DeserializeEngineObject(VexalEngine::Object* object, BaseDataReader* reader);
+    static void DeserializeEngineObject(VexalEngine::Object* object, IDataReader* reader);
     // One writer and one reader per format for the process, given the stream and the context;
     // null for Nodes (logged once by the factory).
     static BaseDataWriter* GetSharedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
-    static BaseDataReader* GetSharedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
+    static IDataReader* GetSharedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
     static MemberValueGetter* GetMemberGetter(vexrt::MemberInfo* member);
     static MemberValueSetter* GetMemberSetter(vexrt::MemberInfo* member);
     // ---- Prefab modification texts: one compact JSON text per record. One thread at a time. ----

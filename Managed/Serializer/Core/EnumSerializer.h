@@ -11,7 +11,7 @@ namespace Parvex::Serialization
 VX_GENERIC_DEFINITION(EnumSerializerDefinition, "Parvex.Serialization", "EnumSerializer`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
-void ReportEnumOutOfRange(BaseDataReader* reader, vexrt::String* name, vexrt::Class* type);
+void ReportEnumOutOfRange(IDataReader* reader, vexrt::String* name, vexrt::Class* type);
 
 template <class T>
 class EnumSerializer : public TypedSerializer<T>
@@ -24,7 +24,7 @@ public:
     VX_CLASS(EnumSerializer, TypedSerializer<T>, "Parvex.Serialization", "EnumSerializer`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
-    T ReadValue(BaseDataReader* reader) override
+    T ReadValue(IDataReader* reader) override
     {
         vexrt::String* name = nullptr;
         EntryType kind = reader->PeekEntry(name);

@@ -71,7 +71,7 @@ void WarnUnregisterable(DeserializationContext* context)
         vexrt::NewStringUTF8("A reference value was read from a node without a reference id; nothing can refer to it."));
 }
 
-void ReportEntryBudgetSpent(BaseDataReader* reader)
+void ReportEntryBudgetSpent(IDataReader* reader)
 {
     reader->get_Context()->get_Config()->get_DebugContext()->LogError(
         vexrt::NewStringUTF8("A node held more entries than one value may have; the rest of the node is not read."));
@@ -79,7 +79,7 @@ void ReportEntryBudgetSpent(BaseDataReader* reader)
 
 // ---- Memberwise reading ----
 
-void ReportNamelessEntry(BaseDataReader* reader, EntryType kind)
+void ReportNamelessEntry(IDataReader* reader, EntryType kind)
 {
     reader->get_Context()->get_Config()->get_DebugContext()->LogError(vexrt::NewStringUTF8(
         ("An entry of kind " + Utf8(EntryReports::KindName(kind)) + " without a name in node '" + Utf8OrEmpty(reader->get_CurrentNodeName()) +
@@ -87,7 +87,7 @@ void ReportNamelessEntry(BaseDataReader* reader, EntryType kind)
             .c_str()));
 }
 
-void ReportUnknownMember(BaseDataReader* reader, vexrt::String* name, EntryType kind)
+void ReportUnknownMember(IDataReader* reader, vexrt::String* name, EntryType kind)
 {
     reader->get_Context()->get_Config()->get_DebugContext()->LogWarning(vexrt::NewStringUTF8(
         ("No member is named '" + Utf8(name) + "' (an entry of kind " + Utf8(EntryReports::KindName(kind)) + " in node '" +

@@ -19,7 +19,7 @@ struct IFormatterTable
 {
     vexrt::Class* (*get_SerializedType)(vexrt::Object* self);
     void (*Serialize)(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer);
-    vexrt::Object* (*Deserialize)(vexrt::Object* self, BaseDataReader* reader);
+    vexrt::Object* (*Deserialize)(vexrt::Object* self, IDataReader* reader);
 };
 // SerializedType answers a class record, which managed metadata cannot name: it is table-only.
 #define VX_MEMBERS_IFormatter(F, S, M, X) \
@@ -32,11 +32,11 @@ struct IFormatter
     VX_INTERFACE(IFormatter, "Parvex.Serialization", "IFormatter", kSerializerImage)
     static vexrt::Class* get_SerializedType(vexrt::Object* self) { return TableOf(self)->get_SerializedType(self); }
     static void Serialize(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer) { TableOf(self)->Serialize(self, value, writer); }
-    static vexrt::Object* Deserialize(vexrt::Object* self, BaseDataReader* reader) { return TableOf(self)->Deserialize(self, reader); }
+    static vexrt::Object* Deserialize(vexrt::Object* self, IDataReader* reader) { return TableOf(self)->Deserialize(self, reader); }
     template <class T>
     static constexpr VTable kTableFor = {[](vexrt::Object* o) { return static_cast<T*>(o)->get_SerializedType(); },
                                          [](vexrt::Object* o, vexrt::Object* v, BaseDataWriter* w) { static_cast<T*>(o)->SerializeUntyped(v, w); },
-                                         [](vexrt::Object* o, BaseDataReader* r) { return static_cast<T*>(o)->DeserializeUntyped(r); }};
+                                         [](vexrt::Object* o, IDataReader* r) { return static_cast<T*>(o)->DeserializeUntyped(r); }};
 };
 
 #define VX_MEMBERS_ReflectedCallback(F, S, M, X) \
@@ -120,7 +120,7 @@ void WarnUnregisterable(DeserializationContext* context);
 // Registers a reference value under the reader's current node id so later nodes can refer to
 // it; nothing for a value type; a node without an id warns and registers nothing.
 template <class T>
-void RegisterNodeReference(T value, BaseDataReader* reader)
+void RegisterNodeReference(T value, IDataReader* reader)
 {
     if constexpr (kIsReference<T>)
     {
@@ -158,13 +158,13 @@ public:
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     vexrt::Class* get_SerializedType() { return vexrt::ClassOf<T>(); }
     virtual void Serialize(T value, BaseDataWriter* writer) = 0;
-    virtual T Deserialize(BaseDataReader* reader) = 0;
+    virtual T Deserialize(IDataReader* reader) = 0;
     // The serializer's shortcut for a whole node of exactly T (`typeObject`) in the binary
     // reader: false, nothing taken, where the formatter has none or the data does not fit it.
     virtual bool TryReadWholeNode(BinaryDataReader*, vexrt::Object* /*typeObject*/, T& /*value*/) { return false; }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException).
     virtual void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
-    vexrt::Object* DeserializeUntyped(BaseDataReader* reader) { return ToObject(Deserialize(reader)); }
+    vexrt::Object* DeserializeUntyped(IDataReader* reader) { return ToObject(Deserialize(reader)); }
 };
 
 VX_GENERIC_DEFINITION(FormatterBaseDefinition, "Parvex.Serialization", "FormatterBase`1", kSerializerImage,
@@ -185,7 +185,7 @@ public:
     VX_CLASS(FormatterBase, TypedFormatter<T>, "Parvex.Serialization", "FormatterBase`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
-    T Deserialize(BaseDataReader* reader) override
+    T Deserialize(IDataReader* reader) override
     {
         EnsureSetUp();
         DeserializationContext* context = reader->get_Context();
@@ -230,7 +230,7 @@ public:
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
 
-    void RegisterReference(T value, BaseDataReader* reader) { RegisterNodeReference(value, reader); }
+    void RegisterReference(T value, IDataReader* reader) { RegisterNodeReference(value, reader); }
     void InvokeOnDeserializingCallbacks(T& value, DeserializationContext* context)
     {
         EnsureSetUp();
@@ -238,12 +238,19 @@ public:
         for (ReflectedCallback* callback : *OnDeserializingCallbacks)
             Guarded(debug, [&] { callback->Invoke(value, context->get_StreamingContext()); });
     }
+    // A const value (or a temporary) picks this one: the callbacks run on a copy, so what they
+    // change in a value type never reaches the caller.
+    [[deprecated("Use the InvokeOnDeserializingCallbacks variant that takes a ref T value instead. This is for struct compatibility reasons.")]] void InvokeOnDeserializingCallbacks(const T& value, DeserializationContext* context)
+    {
+        T copy = value;
+        InvokeOnDeserializingCallbacks(copy, context);
+    }
 
 protected:
     // The value reading starts from: zero for a value type, else an instance made without
     // running a constructor (derived formatters that build the value while reading give null).
     virtual T CreateUninitializedValue() { return ZeroedValue<T>(); }
-    virtual void ReadContents(T& value, BaseDataReader* reader) = 0;
+    virtual void ReadContents(T& value, IDataReader* reader) = 0;
     virtual void WriteContents(T& value, BaseDataWriter* writer) = 0;
 
 private:

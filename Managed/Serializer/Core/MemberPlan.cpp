@@ -156,7 +156,7 @@ bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, Bas
     return false;
 }
 
-bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, BaseDataReader* reader)
+bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, IDataReader* reader)
 {
     const uint32_t offset = plan->Offset(i);
     switch (plan->Access(i))

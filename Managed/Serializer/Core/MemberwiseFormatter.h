@@ -10,8 +10,8 @@ namespace Parvex::Serialization
 VX_GENERIC_DEFINITION(MemberwiseFormatterDefinition, "Parvex.Serialization", "MemberwiseFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
-void ReportNamelessEntry(BaseDataReader* reader, EntryType kind);
-void ReportUnknownMember(BaseDataReader* reader, vexrt::String* name, EntryType kind);
+void ReportNamelessEntry(IDataReader* reader, EntryType kind);
+void ReportUnknownMember(IDataReader* reader, vexrt::String* name, EntryType kind);
 
 template <class T>
 class MemberwiseFormatter : public FormatterBase<T>
@@ -55,7 +55,7 @@ protected:
         }
     }
 
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         const MemberPlan* plan = PlanFor(reader->get_Context()->get_Config());
         DebugContext* debug = reader->get_Context()->get_Config()->get_DebugContext();

@@ -8,7 +8,7 @@ namespace Parvex::Serialization
 {
 
 // The budget ran out: the rest of the node is left to the caller.
-void ReportEntryBudgetSpent(BaseDataReader* reader);
+void ReportEntryBudgetSpent(IDataReader* reader);
 
 VX_GENERIC_DEFINITION(NamedEntryFormatterDefinition, "Parvex.Serialization", "NamedEntryFormatter`1", kSerializerImage,
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
@@ -25,10 +25,10 @@ public:
 
 protected:
     // Expected to read or skip the entry it is given; one left in place comes back.
-    virtual void ReadEntry(T& value, vexrt::String* name, EntryType kind, BaseDataReader* reader) = 0;
+    virtual void ReadEntry(T& value, vexrt::String* name, EntryType kind, IDataReader* reader) = 0;
     virtual void WriteEntries(T& value, BaseDataWriter* writer) = 0;
 
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         for (int32_t budget = kEntryBudget; budget > 0;)
         {
@@ -56,7 +56,7 @@ public:
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void ReadEntry(T&, vexrt::String*, EntryType, BaseDataReader* reader) override { reader->SkipEntry(); }
+    void ReadEntry(T&, vexrt::String*, EntryType, IDataReader* reader) override { reader->SkipEntry(); }
     void WriteEntries(T&, BaseDataWriter*) override {}
 };
 

@@ -142,7 +142,7 @@ BaseDataWriter* SerializationUtility::CreateWriter(Stream* stream, Serialization
     return BinaryDataWriter::Create(stream, context);
 }
 
-BaseDataReader* SerializationUtility::CreateReader(Stream* stream, DeserializationContext* context, DataFormat format)
+IDataReader* SerializationUtility::CreateReader(Stream* stream, DeserializationContext* context, DataFormat format)
 {
     if (IsUnbuilt(format))
     {
@@ -206,7 +206,7 @@ ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataForm
     return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer); });
 }
 
-Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader)
+Object* SerializationUtility::DeserializeUntyped(IDataReader* reader)
 {
     if (!reader)
         vexrt::RaiseNullReference();
@@ -215,12 +215,12 @@ Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader)
 
 Object* SerializationUtility::DeserializeUntyped(Stream* stream, DataFormat format, DeserializationContext* context)
 {
-    return ReadFromStream(stream, format, context, [](BaseDataReader* reader) { return DeserializeUntyped(reader); });
+    return ReadFromStream(stream, format, context, [](IDataReader* reader) { return DeserializeUntyped(reader); });
 }
 
 Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context)
 {
-    return ReadFromBytes(bytes, format, context, [](BaseDataReader* reader) { return DeserializeUntyped(reader); });
+    return ReadFromBytes(bytes, format, context, [](IDataReader* reader) { return DeserializeUntyped(reader); });
 }
 
 void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer, EngineObjectList*& objects)
@@ -242,7 +242,7 @@ ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataForm
     return WriteToBytes(format, nullptr, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer, objects); });
 }
 
-Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader, EngineObjectList* objects)
+Object* SerializationUtility::DeserializeUntyped(IDataReader* reader, EngineObjectList* objects)
 {
     if (!reader)
         vexrt::RaiseNullReference();
@@ -252,12 +252,12 @@ Object* SerializationUtility::DeserializeUntyped(BaseDataReader* reader, EngineO
 
 Object* SerializationUtility::DeserializeUntyped(Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
 {
-    return ReadFromStream(stream, format, context, [objects](BaseDataReader* reader) { return DeserializeUntyped(reader, objects); });
+    return ReadFromStream(stream, format, context, [objects](IDataReader* reader) { return DeserializeUntyped(reader, objects); });
 }
 
 Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects)
 {
-    return ReadFromBytes(bytes, format, nullptr, [objects](BaseDataReader* reader) { return DeserializeUntyped(reader, objects); });
+    return ReadFromBytes(bytes, format, nullptr, [objects](IDataReader* reader) { return DeserializeUntyped(reader, objects); });
 }
 
 Object* SerializationUtility::CreateCopy(Object* value)

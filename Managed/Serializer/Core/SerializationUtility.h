@@ -123,14 +123,14 @@ private:
     Base* m_Value;
 };
 using LentWriter = LentFormat<BaseDataWriter>;
-using LentReader = LentFormat<BaseDataReader>;
+using LentReader = LentFormat<IDataReader>;
 
 struct SerializationUtility
 {
     // New, unpooled; the caller owns them. Nodes, whose lists no stream carries, logs an error and
     // gives null; values outside the enumeration raise NotImplementedException.
     static BaseDataWriter* CreateWriter(vexrt::Stream* stream, SerializationContext* context, DataFormat format);
-    static BaseDataReader* CreateReader(vexrt::Stream* stream, DeserializationContext* context, DataFormat format);
+    static IDataReader* CreateReader(vexrt::Stream* stream, DeserializationContext* context, DataFormat format);
     // Pooled, given the stream and the context (null included) and prepared for a new session.
     // Nodes raises InvalidOperationException.
     static LentWriter GetCachedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
@@ -179,14 +179,14 @@ struct SerializationUtility
         return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
     }
     template <class T>
-    static T DeserializeValue(BaseDataReader* reader)
+    static T DeserializeValue(IDataReader* reader)
     {
         if (!reader)
             vexrt::RaiseNullReference();
         return SerializerOf<T>()->ReadValue(reader);
     }
     template <class T>
-    static T DeserializeValue(BaseDataReader* reader, EngineObjectList* objects)
+    static T DeserializeValue(IDataReader* reader, EngineObjectList* objects)
     {
         if (!reader)
             vexrt::RaiseNullReference();
@@ -196,36 +196,36 @@ struct SerializationUtility
     template <class T>
     static T DeserializeValue(vexrt::Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
     {
-        return ReadFromStream(stream, format, context, [objects](BaseDataReader* reader) { return DeserializeValue<T>(reader, objects); });
+        return ReadFromStream(stream, format, context, [objects](IDataReader* reader) { return DeserializeValue<T>(reader, objects); });
     }
     template <class T>
     static T DeserializeValue(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects, DeserializationContext* context)
     {
-        return ReadFromBytes(bytes, format, context, [objects](BaseDataReader* reader) { return DeserializeValue<T>(reader, objects); });
+        return ReadFromBytes(bytes, format, context, [objects](IDataReader* reader) { return DeserializeValue<T>(reader, objects); });
     }
     template <class T>
     static T DeserializeValue(vexrt::Stream* stream, DataFormat format, DeserializationContext* context)
     {
-        return ReadFromStream(stream, format, context, [](BaseDataReader* reader) { return DeserializeValue<T>(reader); });
+        return ReadFromStream(stream, format, context, [](IDataReader* reader) { return DeserializeValue<T>(reader); });
     }
     template <class T>
     static T DeserializeValue(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context)
     {
-        return ReadFromBytes(bytes, format, context, [](BaseDataReader* reader) { return DeserializeValue<T>(reader); });
+        return ReadFromBytes(bytes, format, context, [](IDataReader* reader) { return DeserializeValue<T>(reader); });
     }
 
     // ---- Untyped: writing by the value's run-time type, reading as the object type ----
     static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer);
     static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, SerializationContext* context);
     static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, SerializationContext* context);
-    static vexrt::Object* DeserializeUntyped(BaseDataReader* reader);
+    static vexrt::Object* DeserializeUntyped(IDataReader* reader);
     static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, DeserializationContext* context);
     static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context);
     static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer, EngineObjectList*& objects);
     static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, EngineObjectList*& objects,
                                  SerializationContext* context);
     static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, EngineObjectList*& objects);
-    static vexrt::Object* DeserializeUntyped(BaseDataReader* reader, EngineObjectList* objects);
+    static vexrt::Object* DeserializeUntyped(IDataReader* reader, EngineObjectList* objects);
     static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, EngineObjectList* objects, DeserializationContext* context);
     static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, EngineObjectList* objects);
 

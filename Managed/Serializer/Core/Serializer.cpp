@@ -132,11 +132,11 @@ String* EntryReports::KindName(EntryType kind)
 
 namespace
 {
-DebugContext* DebugOf(BaseDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
+DebugContext* DebugOf(IDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
 std::string Quoted(String* name) { return "'" + (name ? Utf8(name) : std::string()) + "'"; }
 } // namespace
 
-void EntryReports::Mismatch(BaseDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, String* name, bool withName,
+void EntryReports::Mismatch(IDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, String* name, bool withName,
                             EntryType actual)
 {
     std::string message = "Expected an entry of kind " + Utf8(KindName(accepted));
@@ -149,7 +149,7 @@ void EntryReports::Mismatch(BaseDataReader* reader, EntryType accepted, EntryTyp
     reader->SkipEntry();
 }
 
-void EntryReports::ReadFailed(BaseDataReader* reader, String* name, bool withName, EntryType kind)
+void EntryReports::ReadFailed(IDataReader* reader, String* name, bool withName, EntryType kind)
 {
     std::string message = "Could not read the entry ";
     if (withName)
@@ -158,7 +158,7 @@ void EntryReports::ReadFailed(BaseDataReader* reader, String* name, bool withNam
     DebugOf(reader)->LogWarning(Text(message));
 }
 
-void ReportEnumOutOfRange(BaseDataReader* reader, String* name, Class* type)
+void ReportEnumOutOfRange(IDataReader* reader, String* name, Class* type)
 {
     DebugOf(reader)->LogWarning(Text("The value of entry " + Quoted(name) + " does not fit the enumeration " +
                                      Utf8(TypeHelpers::FullDisplayName(type)) + "; it reads as 0."));
@@ -171,7 +171,7 @@ namespace
 // One entry of one of the accepted kinds through the reader's operation; a mismatch is reported
 // and skipped, a failed read reported and the reader's value kept.
 template <class T, class Read>
-T ReadEntry(BaseDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, bool withName, Read read)
+T ReadEntry(IDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, bool withName, Read read)
 {
     // A value stored at its own width in the binary form reads the same either way, directly.
     if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>)
@@ -193,20 +193,20 @@ T ReadEntry(BaseDataReader* reader, EntryType accepted, EntryType alternative, b
     return value;
 }
 
-template <class T, bool (BaseDataReader::*Read)(T&)>
-T ReadInteger(BaseDataReader* reader)
+template <class T, bool (IDataReader::*Read)(T&)>
+T ReadInteger(IDataReader* reader)
 {
     return ReadEntry<T>(reader, EntryType::Integer, EntryType::Invalid, false, true, [&](T& v) { return (reader->*Read)(v); });
 }
-template <class T, bool (BaseDataReader::*Read)(T&)>
-T ReadFloat(BaseDataReader* reader)
+template <class T, bool (IDataReader::*Read)(T&)>
+T ReadFloat(IDataReader* reader)
 {
     return ReadEntry<T>(reader, EntryType::FloatingPoint, EntryType::Integer, true, true, [&](T& v) { return (reader->*Read)(v); });
 }
 } // namespace
 
 #define VX_INTEGER_SERIALIZER(Name, T, Read, Write) \
-    T Name::ReadValue(BaseDataReader* reader) { return ReadInteger<T, &BaseDataReader::Read>(reader); } \
+    T Name::ReadValue(IDataReader* reader) { return ReadInteger<T, &IDataReader::Read>(reader); } \
     void Name::WriteValue(String* name, T value, BaseDataWriter* writer) { writer->Write(name, value); }
 VX_INTEGER_SERIALIZER(ByteSerializer, uint8_t, ReadByte, WriteByte)
 VX_INTEGER_SERIALIZER(SByteSerializer, int8_t, ReadSByte, WriteSByte)
@@ -218,49 +218,49 @@ VX_INTEGER_SERIALIZER(Int64Serializer, int64_t, ReadInt64, WriteInt64)
 VX_INTEGER_SERIALIZER(UInt64Serializer, uint64_t, ReadUInt64, WriteUInt64)
 #undef VX_INTEGER_SERIALIZER
 
-float SingleSerializer::ReadValue(BaseDataReader* reader)
+float SingleSerializer::ReadValue(IDataReader* reader)
 {
-    return ReadFloat<float, &BaseDataReader::ReadSingle>(reader);
+    return ReadFloat<float, &IDataReader::ReadSingle>(reader);
 }
 void SingleSerializer::WriteValue(String* name, float value, BaseDataWriter* writer) { writer->WriteSingle(name, value); }
-double DoubleSerializer::ReadValue(BaseDataReader* reader) { return ReadFloat<double, &BaseDataReader::ReadDouble>(reader); }
+double DoubleSerializer::ReadValue(IDataReader* reader) { return ReadFloat<double, &IDataReader::ReadDouble>(reader); }
 void DoubleSerializer::WriteValue(String* name, double value, BaseDataWriter* writer) { writer->WriteDouble(name, value); }
 
-vexrt::Decimal DecimalSerializer::ReadValue(BaseDataReader* reader)
+vexrt::Decimal DecimalSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<vexrt::Decimal>(reader, EntryType::FloatingPoint, EntryType::Integer, true, false,
                                      [&](vexrt::Decimal& v) { return reader->ReadDecimal(v); });
 }
 void DecimalSerializer::WriteValue(String* name, vexrt::Decimal value, BaseDataWriter* writer) { writer->WriteDecimal(name, value); }
 
-bool BooleanSerializer::ReadValue(BaseDataReader* reader)
+bool BooleanSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<bool>(reader, EntryType::Boolean, EntryType::Invalid, false, true, [&](bool& v) { return reader->ReadBoolean(v); });
 }
 void BooleanSerializer::WriteValue(String* name, bool value, BaseDataWriter* writer) { writer->WriteBoolean(name, value); }
 
-char16_t CharSerializer::ReadValue(BaseDataReader* reader)
+char16_t CharSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<char16_t>(reader, EntryType::String, EntryType::Invalid, false, true, [&](char16_t& v) { return reader->ReadChar(v); });
 }
 void CharSerializer::WriteValue(String* name, char16_t value, BaseDataWriter* writer) { writer->WriteChar(name, value); }
 
-vexrt::Guid GuidSerializer::ReadValue(BaseDataReader* reader)
+vexrt::Guid GuidSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<vexrt::Guid>(reader, EntryType::Guid, EntryType::Invalid, false, true, [&](vexrt::Guid& v) { return reader->ReadGuid(v); });
 }
 void GuidSerializer::WriteValue(String* name, vexrt::Guid value, BaseDataWriter* writer) { writer->WriteGuid(name, value); }
 
-void* IntPtrSerializer::ReadValue(BaseDataReader* reader)
+void* IntPtrSerializer::ReadValue(IDataReader* reader)
 {
-    return reinterpret_cast<void*>(intptr_t(ReadInteger<int64_t, &BaseDataReader::ReadInt64>(reader)));
+    return reinterpret_cast<void*>(intptr_t(ReadInteger<int64_t, &IDataReader::ReadInt64>(reader)));
 }
 void IntPtrSerializer::WriteValue(String* name, void* value, BaseDataWriter* writer) { writer->WriteInt64(name, int64_t(intptr_t(value))); }
 
-UIntPtrValue UIntPtrSerializer::ReadValue(BaseDataReader* reader) { return {uintptr_t(ReadInteger<uint64_t, &BaseDataReader::ReadUInt64>(reader))}; }
+UIntPtrValue UIntPtrSerializer::ReadValue(IDataReader* reader) { return {uintptr_t(ReadInteger<uint64_t, &IDataReader::ReadUInt64>(reader))}; }
 void UIntPtrSerializer::WriteValue(String* name, UIntPtrValue value, BaseDataWriter* writer) { writer->WriteUInt64(name, uint64_t(value.value)); }
 
-String* StringSerializer::ReadValue(BaseDataReader* reader)
+String* StringSerializer::ReadValue(IDataReader* reader)
 {
     String* name = nullptr;
     EntryType kind = reader->PeekEntry(name);

@@ -21,7 +21,7 @@ class Serializer : public vexrt::Object
 {
     VX_CLASS(Serializer, vexrt::Object, "Parvex.Serialization", "Serializer", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
-    virtual vexrt::Object* ReadUntyped(BaseDataReader* reader) = 0;
+    virtual vexrt::Object* ReadUntyped(IDataReader* reader) = 0;
     // A null name writes an unnamed entry.
     virtual void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) = 0;
     void WriteUntyped(vexrt::Object* value, BaseDataWriter* writer) { WriteUntyped(nullptr, value, writer); }
@@ -51,11 +51,11 @@ public:
 #define VX_MEMBERS_TypedSerializer(F, S, M, X) X(vexrt::GenericInstanceOf<&SerializerDefinition, T>)
     VX_CLASS(TypedSerializer, Serializer, "Parvex.Serialization", "Serializer`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
-    virtual T ReadValue(BaseDataReader* reader) = 0;
+    virtual T ReadValue(IDataReader* reader) = 0;
     virtual void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) = 0;
     void WriteValue(T value, BaseDataWriter* writer) { WriteValue(nullptr, value, writer); }
 
-    vexrt::Object* ReadUntyped(BaseDataReader* reader) override { return ToObject(ReadValue(reader)); }
+    vexrt::Object* ReadUntyped(IDataReader* reader) override { return ToObject(ReadValue(reader)); }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException),
     // before anything is written.
     void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) override
@@ -86,7 +86,7 @@ TypedSerializer<T>* SerializerOf()
 // A primitive value read as its serializer reads it, by the binary reader's direct path where
 // the entry allows: the call through the serializer is spared for the values of a run.
 template <class T>
-T ReadPrimitive(BaseDataReader* reader)
+T ReadPrimitive(IDataReader* reader)
 {
     T value{};
     if (BinaryDataReader::TryReadExact(reader, value))
@@ -99,9 +99,9 @@ struct EntryReports
 {
     // "Expected A [or B] for entry 'name', but found C." (the name is left out when withName is
     // false), then the entry is skipped.
-    static void Mismatch(BaseDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, vexrt::String* name,
+    static void Mismatch(IDataReader* reader, EntryType accepted, EntryType alternative, bool hasAlternative, vexrt::String* name,
                          bool withName, EntryType actual);
-    static void ReadFailed(BaseDataReader* reader, vexrt::String* name, bool withName, EntryType kind);
+    static void ReadFailed(IDataReader* reader, vexrt::String* name, bool withName, EntryType kind);
     static vexrt::String* KindName(EntryType kind);
 };
 
@@ -140,7 +140,7 @@ inline vexrt::Class* VxClassOf(UIntPtrValue*) { return &vexrt::corlib::UIntPtr; 
     { \
         VX_CLASS_WITH(Name, PrimitiveSerializer, TypedSerializer<T>, "Parvex.Serialization", #Name, kSerializerImage, \
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
-        T ReadValue(BaseDataReader* reader) override; \
+        T ReadValue(IDataReader* reader) override; \
         void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override; \
         using TypedSerializer<T>::WriteValue; \
     };

@@ -874,7 +874,7 @@ bool BinaryDataReader::ReadNull()
 
 void BinaryDataReader::PrepareNewSession()
 {
-    BaseDataReader::PrepareNewSession();
+    IDataReader::PrepareNewSession();
     ResetPeek();
     m_Types->Clear();
     m_LastTypeId = -1;

@@ -30,9 +30,9 @@ using TypeTable = vexrt::Dictionary<int32_t, vexrt::Object*>;
     F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::Object*>*, m_NameTypes, vexrt::FieldAttr::Private) \
     M(".ctor", &BinaryDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class BinaryDataReader : public BaseDataReader
+class BinaryDataReader : public IDataReader
 {
-    VX_CLASS(BinaryDataReader, BaseDataReader, "Parvex.Serialization", "BinaryDataReader", kSerializerImage,
+    VX_CLASS(BinaryDataReader, IDataReader, "Parvex.Serialization", "BinaryDataReader", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     static constexpr int32_t kInitialBufferSize = 102400;
     // Data up to this size keeps its array for later runs.
@@ -59,7 +59,7 @@ class BinaryDataReader : public BaseDataReader
         }
         return SkipToNodeEnd();
     }
-    using BaseDataReader::ReadPrimitiveArray;
+    using IDataReader::ReadPrimitiveArray;
     EntryType PeekEntry() override
     {
         if (!m_HasPeek)
@@ -76,7 +76,7 @@ class BinaryDataReader : public BaseDataReader
     // and the entry holds exactly a T at T's own width, read without the general accept and
     // width conversion. False leaves the entry (peeked) to the general read.
     template <class T>
-    static bool TryReadExact(BaseDataReader* reader, T& value)
+    static bool TryReadExact(IDataReader* reader, T& value)
     {
         if (reader->GetClass() != vexrt::ClassOf<BinaryDataReader>())
             return false;
@@ -97,7 +97,7 @@ class BinaryDataReader : public BaseDataReader
     // value's members): one bounds check and one position update for the run. False, nothing
     // taken, unless the whole run stands next so.
     template <class... T>
-    static bool TryReadExactRun(BaseDataReader* reader, T&... values)
+    static bool TryReadExactRun(IDataReader* reader, T&... values)
     {
         static_assert(((!std::is_same_v<T, bool>)&&...), "booleans are read one by one");
         BinaryDataReader* binary = AsBinary(reader);
@@ -200,18 +200,18 @@ class BinaryDataReader : public BaseDataReader
         return true;
     }
     // The reader when it is a binary one, else null.
-    static BinaryDataReader* AsBinary(BaseDataReader* reader)
+    static BinaryDataReader* AsBinary(IDataReader* reader)
     {
         return reader->GetClass() == vexrt::ClassOf<BinaryDataReader>() ? static_cast<BinaryDataReader*>(reader) : nullptr;
     }
     // PeekEntry and ExitNode of any reader, the binary one's inline: element loops and value
     // nodes call them once a value.
-    static EntryType PeekEntryOf(BaseDataReader* reader)
+    static EntryType PeekEntryOf(IDataReader* reader)
     {
         BinaryDataReader* binary = AsBinary(reader);
         return binary ? binary->BinaryDataReader::PeekEntry() : reader->PeekEntry();
     }
-    static bool ExitNodeOf(BaseDataReader* reader)
+    static bool ExitNodeOf(IDataReader* reader)
     {
         BinaryDataReader* binary = AsBinary(reader);
         return binary ? binary->BinaryDataReader::ExitNode() : reader->ExitNode();

@@ -7,7 +7,7 @@ namespace Parvex::Serialization
 {
 using namespace vexrt;
 
-TestHook<bool(BaseDataReader*, Class*, vexrt::Object*&)> gReadNodeValueHook;
+TestHook<bool(IDataReader*, Class*, vexrt::Object*&)> gReadNodeValueHook;
 
 const char* EntryTypeName(EntryType kind)
 {
@@ -88,9 +88,9 @@ void BaseDataWriter::FlushToStream()
     m_Stream->Flush();
 }
 
-// ---- BaseDataReader ----
+// ---- IDataReader ----
 
-void BaseDataReader::InitializeBase(Stream* stream, DeserializationContext* context)
+void IDataReader::InitializeBase(Stream* stream, DeserializationContext* context)
 {
     CreateNodeStack();
     m_Context = context;
@@ -98,7 +98,7 @@ void BaseDataReader::InitializeBase(Stream* stream, DeserializationContext* cont
         set_Stream(stream);
 }
 
-void BaseDataReader::set_Stream(Stream* stream)
+void IDataReader::set_Stream(Stream* stream)
 {
     if (!stream)
         RaiseArgumentNull("value");
@@ -107,7 +107,7 @@ void BaseDataReader::set_Stream(Stream* stream)
     m_Stream = stream;
 }
 
-bool BaseDataReader::AcceptKind(EntryType kind, EntryType alternative)
+bool IDataReader::AcceptKind(EntryType kind, EntryType alternative)
 {
     EntryType peeked = PeekEntry();
     if (peeked == kind || (alternative != EntryType::Invalid && peeked == alternative))
@@ -116,7 +116,7 @@ bool BaseDataReader::AcceptKind(EntryType kind, EntryType alternative)
     return false;
 }
 
-bool BaseDataReader::AcceptStart(EntryType kind)
+bool IDataReader::AcceptStart(EntryType kind)
 {
     if (!AcceptKind(kind))
         return false;
@@ -126,7 +126,7 @@ bool BaseDataReader::AcceptStart(EntryType kind)
     return false;
 }
 
-void BaseDataReader::ReportDataEnd()
+void IDataReader::ReportDataEnd()
 {
     if (m_ReportedDataEnd)
         return;
@@ -140,7 +140,7 @@ void BaseDataReader::ReportDataEnd()
     get_Context()->get_Config()->get_DebugContext()->LogError(NewStringUTF8((message + "; what was read is incomplete.").c_str()));
 }
 
-bool BaseDataReader::SkipToEnd(EntryType end)
+bool IDataReader::SkipToEnd(EntryType end)
 {
     const EntryType stray = end == EntryType::NodeEnd ? EntryType::ArrayEnd : EntryType::NodeEnd;
     EntryType kind = PeekEntry();
@@ -163,7 +163,7 @@ bool BaseDataReader::SkipToEnd(EntryType end)
     return kind == end;
 }
 
-void BaseDataReader::SkipEntry()
+void IDataReader::SkipEntry()
 {
     EntryType kind = PeekEntry();
     if (kind == EntryType::NodeStart)
@@ -172,7 +172,7 @@ void BaseDataReader::SkipEntry()
         EnterNode(type);
         struct ExitOnLeave
         {
-            BaseDataReader* reader;
+            IDataReader* reader;
             ~ExitOnLeave() noexcept(false)
             {
                 if (std::uncaught_exceptions())

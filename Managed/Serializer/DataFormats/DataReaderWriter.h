@@ -93,14 +93,14 @@ const char* EntryTypeName(EntryType kind);
 #define VX_DATA_OPERATION_PURE(R, N, P) virtual R N P = 0;
 #define VX_DATA_OPERATION_OVERRIDE(R, N, P) R N P override;
 
-class BaseDataReader;
+class IDataReader;
 
 // Reads the content of a node whose type the data named, as the serializers and formatters of
 // that type would, so that the object exists for later internal references. False: the node is
 // passed over entry by entry.
-bool ReadNodeValue(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value);
+bool ReadNodeValue(IDataReader* reader, vexrt::Class* type, vexrt::Object*& value);
 // Tests' stand-in for it.
-extern TestHook<bool(BaseDataReader* reader, vexrt::Class* type, vexrt::Object*& value)> gReadNodeValueHook;
+extern TestHook<bool(IDataReader* reader, vexrt::Class* type, vexrt::Object*& value)> gReadNodeValueHook;
 
 #define VX_MEMBERS_BaseDataReaderWriter(F, S, M, X) \
     F(vexrt::ArrayOf<NodeInfo>*, m_Nodes, vexrt::FieldAttr::Private) \
@@ -183,7 +183,7 @@ protected:
     void InitializeBase(vexrt::Stream* stream, SerializationContext* context);
 };
 
-#define VX_MEMBERS_BaseDataReader(F, S, M, X) \
+#define VX_MEMBERS_IDataReader(F, S, M, X) \
     F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
     F(DeserializationContext*, m_Context, vexrt::FieldAttr::Private) \
     F(int32_t, m_SkippedArrayDepth, vexrt::FieldAttr::Private) \
@@ -191,9 +191,9 @@ protected:
     X(vexrt::Implements<vexrt::IDisposable>)
 // Every reading operation answers success and delivers its value through the out argument; an
 // entry of a kind the operation does not accept is skipped whole and the read fails.
-class BaseDataReader : public BaseDataReaderWriter
+class IDataReader : public BaseDataReaderWriter
 {
-    VX_CLASS(BaseDataReader, BaseDataReaderWriter, "Parvex.Serialization", "BaseDataReader", kSerializerImage,
+    VX_CLASS(IDataReader, BaseDataReaderWriter, "Parvex.Serialization", "IDataReader", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     // Deeper nesting of nodes and arrays is refused, so that reading untrusted data keeps the
     // recursion bounded.

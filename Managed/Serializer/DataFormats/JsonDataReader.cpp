@@ -43,7 +43,7 @@ void JsonDataReader::Ctor()
 
 void JsonDataReader::set_Stream(Stream* stream)
 {
-    BaseDataReader::set_Stream(stream);
+    IDataReader::set_Stream(stream);
     // A new scan of the stream; the old scanner's buffers are reused.
     if (m_Scanner)
         m_Scanner->Rebind(stream, get_Context());
@@ -321,7 +321,7 @@ void JsonDataReader::SkipEntry()
     String* name = nullptr;
     if (PeekEntry(name) != EntryType::PrimitiveArray || !TextEquals(name, T::PrimitiveArrayLengthKey))
     {
-        BaseDataReader::SkipEntry();
+        IDataReader::SkipEntry();
         return;
     }
     Class* namedType = nullptr;
@@ -337,7 +337,7 @@ void JsonDataReader::SkipEntry()
         }
         if (kind == EntryType::NodeEnd)
             return;
-        BaseDataReader::SkipEntry();
+        IDataReader::SkipEntry();
     }
 }
 
@@ -511,7 +511,7 @@ bool JsonDataReader::ReadNull()
 
 void JsonDataReader::PrepareNewSession()
 {
-    BaseDataReader::PrepareNewSession();
+    IDataReader::PrepareNewSession();
     m_HasPeek = false;
     m_PeekedName = nullptr;
     m_PeekedContent = nullptr;

@@ -22,9 +22,9 @@ namespace Parvex::Serialization
     F(vexrt::String*, m_BoundTypeName, vexrt::FieldAttr::Private) \
     F(vexrt::Object*, m_BoundType, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class JsonDataReader : public BaseDataReader
+class JsonDataReader : public IDataReader
 {
-    VX_CLASS(JsonDataReader, BaseDataReader, "Parvex.Serialization", "JsonDataReader", kSerializerImage, vexrt::TypeAttr::Public)
+    VX_CLASS(JsonDataReader, IDataReader, "Parvex.Serialization", "JsonDataReader", kSerializerImage, vexrt::TypeAttr::Public)
 
     static JsonDataReader* Create() { return Create(nullptr, nullptr); }
     static JsonDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
@@ -37,7 +37,7 @@ class JsonDataReader : public BaseDataReader
     // ReadPrimitiveArray: A null element type reads the elements as the type the data names.
     VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
     bool ExitNode() override;
-    using BaseDataReader::ReadPrimitiveArray;
+    using IDataReader::ReadPrimitiveArray;
     EntryType PeekEntry() override;
     EntryType MoveToNextEntry() override;
     // A primitive array's two entries are passed over with its elements.

@@ -490,7 +490,7 @@ bool NodeListDataReader::ReadNull()
 
 void NodeListDataReader::PrepareNewSession()
 {
-    BaseDataReader::PrepareNewSession();
+    IDataReader::PrepareNewSession();
     m_HasPeek = false;
     m_PeekedName = nullptr;
     m_PeekedData = nullptr;

@@ -61,9 +61,9 @@ private:
     F(vexrt::String*, m_PeekedName, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PeekedData, vexrt::FieldAttr::Private) \
     M(".ctor", &NodeListDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class NodeListDataReader : public BaseDataReader
+class NodeListDataReader : public IDataReader
 {
-    VX_CLASS(NodeListDataReader, BaseDataReader, "Parvex.Serialization", "NodeListDataReader", kSerializerImage, vexrt::TypeAttr::Public)
+    VX_CLASS(NodeListDataReader, IDataReader, "Parvex.Serialization", "NodeListDataReader", kSerializerImage, vexrt::TypeAttr::Public)
 
     static NodeListDataReader* Create(DeserializationContext* context);
     void Ctor();
@@ -79,7 +79,7 @@ class NodeListDataReader : public BaseDataReader
     vexrt::String* DumpData() override;
     VX_DATA_READER_OPERATIONS(VX_DATA_OPERATION_OVERRIDE)
     bool ExitNode() override;
-    using BaseDataReader::ReadPrimitiveArray;
+    using IDataReader::ReadPrimitiveArray;
     EntryType PeekEntry() override;
     EntryType MoveToNextEntry() override;
     void PrepareNewSession() override;

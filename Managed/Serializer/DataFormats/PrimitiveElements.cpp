@@ -45,7 +45,7 @@ void WriteElements(BaseDataWriter* writer, Array* array)
     });
 }
 
-bool ReadElements(BaseDataReader* reader, Class* elementType, int32_t count, Array*& array)
+bool ReadElements(IDataReader* reader, Class* elementType, int32_t count, Array*& array)
 {
     array = nullptr;
     bool ok = true;

@@ -25,7 +25,7 @@ namespace Parvex::Serialization
 
 #define VX_ELEMENT_IO(type, op) \
     inline void WriteElement(BaseDataWriter* writer, type value) { writer->Write##op(nullptr, value); } \
-    inline bool ReadElement(BaseDataReader* reader, type& value) { return reader->Read##op(value); }
+    inline bool ReadElement(IDataReader* reader, type& value) { return reader->Read##op(value); }
 VX_PRIMITIVE_ELEMENTS(VX_ELEMENT_IO)
 #undef VX_ELEMENT_IO
 
@@ -54,6 +54,6 @@ const vexrt::Class* PrimitiveElementOf(vexrt::Array* array);
 // Each element as an unnamed entry.
 void WriteElements(BaseDataWriter* writer, vexrt::Array* array);
 // count elements into a new array of the type; reading stops at the first that fails.
-bool ReadElements(BaseDataReader* reader, vexrt::Class* elementType, int32_t count, vexrt::Array*& array);
+bool ReadElements(IDataReader* reader, vexrt::Class* elementType, int32_t count, vexrt::Array*& array);
 
 } // namespace Parvex::Serialization

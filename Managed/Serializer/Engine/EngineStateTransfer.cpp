@@ -359,7 +359,7 @@ void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* ob
     EngineObjectIndexResolver::Lent resolver(objects);
     ContextOrDefault<DeserializationContext> used(context);
     used.Get()->set_IndexReferenceResolver(resolver.Get());
-    BaseDataReader* reader = GetSharedReader(format, stream->get_MemoryStream(), used.Get());
+    IDataReader* reader = GetSharedReader(format, stream->get_MemoryStream(), used.Get());
     DeserializeEngineObject(object, reader);
 }
 
@@ -381,7 +381,7 @@ void EngineSerializationUtility::DeserializeEngineObjectFromText(VexalEngine::Ob
     DeserializeEngineObject(object, bytes, objects, format, context);
 }
 
-void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* object, BaseDataReader* reader)
+void EngineSerializationUtility::DeserializeEngineObject(VexalEngine::Object* object, IDataReader* reader)
 {
     RefuseNullObject(object);
     if (!reader)
@@ -460,7 +460,7 @@ namespace
 struct Shared
 {
     std::map<int32_t, BaseDataWriter*> writers;
-    std::map<int32_t, BaseDataReader*> readers;
+    std::map<int32_t, IDataReader*> readers;
     std::map<MemberInfo*, MemberValueGetter*> getters;
     std::map<MemberInfo*, MemberValueSetter*> setters;
 };
@@ -496,7 +496,7 @@ BaseDataWriter* EngineSerializationUtility::GetSharedWriter(DataFormat format, S
     return SharedFormat(SharedState().writers, format, stream, context, [&] { return SerializationUtility::CreateWriter(stream, context, format); });
 }
 
-BaseDataReader* EngineSerializationUtility::GetSharedReader(DataFormat format, Stream* stream, DeserializationContext* context)
+IDataReader* EngineSerializationUtility::GetSharedReader(DataFormat format, Stream* stream, DeserializationContext* context)
 {
     return SharedFormat(SharedState().readers, format, stream, context, [&] { return SerializationUtility::CreateReader(stream, context, format); });
 }

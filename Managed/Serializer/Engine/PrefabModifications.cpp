@@ -95,7 +95,7 @@ void WriteRecord(ObjectModification* record, JsonDataWriter* writer)
 }
 
 // One entry of a text into its record; entries it does not know are logged and skipped.
-void ReadEntry(String* name, EntryType kind, ObjectModification* record, BaseDataReader* reader)
+void ReadEntry(String* name, EntryType kind, ObjectModification* record, IDataReader* reader)
 {
     const ModificationKeys& k = Keys();
     if (!name)
@@ -214,10 +214,10 @@ ModificationList* EngineSerializationUtility::DeserializeModifications(TextList*
     Lent<DeserializationContext> context;
     Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim(longest > 0x3fffffff ? 0x7fffffff : longest * 2));
     MemoryStream* memory = stream->get_MemoryStream();
-    BaseDataReader* shared = GetSharedReader(DataFormat::Json, memory, context.Get());
+    IDataReader* shared = GetSharedReader(DataFormat::Json, memory, context.Get());
     if (!shared || !IsSubclassOf(shared->GetClass(), ClassOf<JsonDataReader>()))
         Raise<InvalidCastException>("The shared reader of the JSON format is not a JSON data reader.");
-    BaseDataReader* reader = shared;
+    IDataReader* reader = shared;
     EngineObjectIndexResolver::Lent resolver(objects);
     context->set_IndexReferenceResolver(resolver.Get());
 

@@ -450,7 +450,7 @@ TEST(BinaryDataReader, NestingIsBounded)
         reader->SkipEntry();
         EXPECT_EQ(ErrorsLogged(), 1) << arrays;
         EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd) << arrays;
-        EXPECT_EQ(reader->get_NodeDepth(), arrays ? 0 : BaseDataReader::kMaxNestingDepth) << arrays;
+        EXPECT_EQ(reader->get_NodeDepth(), arrays ? 0 : IDataReader::kMaxNestingDepth) << arrays;
     }
 }
 

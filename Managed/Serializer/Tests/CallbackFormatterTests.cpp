@@ -3,6 +3,8 @@
 #include "Managed/Serializer/Tests/DataFormatFixtures.h"
 #include "Managed/Serializer/Tests/EngineNatives.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+// After the fixtures: it brings the engine's own Object into the global namespace.
+#include "Managed/Engine/SetupCoroutine.h"
 
 using namespace sertest;
 
@@ -29,6 +31,8 @@ std::vector<std::string>& Steps()
     X(vexrt::MethodAttribute<OnDeserializingAttribute>) \
     M("TwoArguments", &Watched::TwoArguments, MethodAttr::Public) \
     X(vexrt::MethodAttribute<OnDeserializedAttribute>) \
+    M("ContextByReference", &Watched::ContextByReference, MethodAttr::Public) \
+    X(vexrt::MethodAttribute<OnSerializingAttribute>) \
     M("OnBeforeSerialize", &Watched::OnBeforeSerialize, MethodAttr::Public | MethodAttr::Virtual) \
     M("OnAfterDeserialize", &Watched::OnAfterDeserialize, MethodAttr::Public | MethodAttr::Virtual) \
     X(vexrt::Implements<VexalEngine::ISerializationCallbackReceiver>)
@@ -41,6 +45,7 @@ class Watched : public vexrt::Object
     void Both() { Steps().push_back("after " + std::to_string(value)); }
     void Loading() { Steps().push_back("deserializing"); }
     void TwoArguments(int32_t, int32_t) { Steps().push_back("never"); }
+    void ContextByReference(StreamingContext&) { Steps().push_back("never"); }
     void OnBeforeSerialize() { Steps().push_back("before save"); }
     void OnAfterDeserialize() { Steps().push_back("after load"); }
 };
@@ -54,7 +59,7 @@ public:
     VX_CLASS(ValueFieldFormatter, FormatterBase<T>, "Tests.Callbacks", "ValueFieldFormatter`1", "Tests.dll", TypeAttr::Public)
 
 protected:
-    void ReadContents(T& target, BaseDataReader* reader) override
+    void ReadContents(T& target, IDataReader* reader) override
     {
         Steps().push_back("contents");
         int32_t read = 0;
@@ -79,6 +84,8 @@ private:
 
 #define VX_MEMBERS_Tally(F, S, M, X) \
     F(int32_t, value, FieldAttr::Public) \
+    M("Prime", &Tally::Prime, MethodAttr::Public) \
+    X(vexrt::MethodAttribute<OnDeserializingAttribute>) \
     M("Settle", &Tally::Settle, MethodAttr::Public) \
     X(vexrt::MethodAttribute<OnDeserializedAttribute>) \
     M("Fail", &Tally::Fail, MethodAttr::Public) \
@@ -86,6 +93,11 @@ private:
 struct Tally
 {
     VX_STRUCT(Tally, "Tests.Callbacks", "Tally", "Tests.dll", TypeAttr::Public)
+    void Prime()
+    {
+        Steps().push_back("priming");
+        value = 7;
+    }
     void Settle() { value += 100; }
     void Fail()
     {
@@ -139,9 +151,10 @@ TEST(CallbackFormatter, WritingRunsCallbacksAroundTheContents)
     Steps().clear();
     std::vector<uint8_t> bytes;
     {
-        ScopedLogCapture log; // the rejected two-argument method warns once, at set-up
+        ScopedLogCapture log; // each rejected method warns once, at set-up
         bytes = Written([&](BinaryDataWriter* w) { formatter->Serialize(watched, w); });
         EXPECT_EQ(log.Count("TwoArguments"), 1);
+        EXPECT_EQ(log.Count("ContextByReference"), 1);
     }
     EXPECT_EQ(bytes, (std::vector<uint8_t>{24, 3, 0, 0, 0}));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"serializing", "serializing with state 255", "before save", "contents", "after 3"}));
@@ -185,4 +198,42 @@ TEST(CallbackFormatter, ValueTypeCallbacksChangeTheValueUnlessTheyFail)
     EXPECT_EQ(UnboxAs<Tally>(boxed).value, 101);
     EXPECT_EQ(IFormatter::get_SerializedType(formatter), ClassOf<Tally>());
     EXPECT_EQ(RaisedBy([&] { formatter->SerializeUntyped(nullptr, BinaryDataWriter::Create()); }), "NullReferenceException");
+
+    // The deserializing callbacks change the value they are given by reference, and only a copy
+    // of one given by value.
+    DeserializationContext* context = RecordingContext();
+    Tally primed{};
+    formatter->InvokeOnDeserializingCallbacks(primed, context);
+    EXPECT_EQ(primed.value, 7);
+    const Tally kept{};
+    Steps().clear();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    formatter->InvokeOnDeserializingCallbacks(kept, context);
+#pragma GCC diagnostic pop
+    EXPECT_EQ(Steps(), (std::vector<std::string>{"priming"}));
+    EXPECT_EQ(kept.value, 0);
+}
+
+namespace sertest
+{
+#define VX_MEMBERS_EngineThing(F, S, M, X) F(int32_t, value, FieldAttr::Public)
+class EngineThing : public VexalEngine::Object
+{
+    VX_CLASS(EngineThing, VexalEngine::Object, "Tests.Callbacks", "EngineThing", "Tests.dll", TypeAttr::Public)
+};
+} // namespace sertest
+
+TEST(CallbackFormatter, AnEngineObjectTypeWarnsOnceAndIsFormattedAsAnyOther)
+{
+    Initialize();
+    InstallEngineNatives();
+    auto* thing = New<EngineThing>();
+    thing->value = 4;
+    ScopedLogCapture log;
+    std::vector<uint8_t> bytes = Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{24, 4, 0, 0, 0}));
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), 1);
+    Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), 1);
 }

@@ -37,7 +37,7 @@ class FragileFormatter : public TypedFormatter<Fragile*>
             Raise<InvalidOperationException>("fragile");
         writer->WriteInt32(NewStringUTF8("value"), value->value);
     }
-    Fragile* Deserialize(BaseDataReader* reader) override
+    Fragile* Deserialize(IDataReader* reader) override
     {
         auto* f = New<Fragile>();
         reader->ReadInt32(f->value);
@@ -268,10 +268,12 @@ TEST(CollectionFormatters, ATwoByThreeArrayListsItsLengthsThenTheElementsRowByRo
         std::u16string text;
         int64_t count;
         bool reads;
+        std::u16string name = u"ranks";
     };
-    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|4", 6, false}, Case{u"2|x", 6, false}, Case{u"0|5", 0, true}})
+    for (const Case& c : {Case{u" 2|+3", 6, true}, Case{u"2|3|", 6, false}, Case{u"2|4", 6, false}, Case{u"2|x", 6, false}, Case{u"0|5", 0, true},
+                          Case{u"2|3", 6, false, u"sizes"}})
     {
-        B data = Cat({TopNode(u"System.String[,], mscorlib"), ArrayStart(c.count), {39}, Text(u"ranks"), Text(c.text)});
+        B data = Cat({TopNode(u"System.String[,], mscorlib"), ArrayStart(c.count), {39}, Text(c.name), Text(c.text)});
         for (int64_t i = 0; i < c.count; ++i)
             data = Cat({data, {40}, Text(u"z")});
         data = Cat({data, {0x07}, {0x05}});
@@ -542,6 +544,8 @@ TEST(CollectionFormatters, OptionalValuesAndPairsAddNoNodeOfTheirOwn)
         EXPECT_EQ(got.HasValue(), c.present) << c.what;
         EXPECT_EQ(got.GetValueOrDefault(), c.value) << c.what;
         EXPECT_EQ(Logged().size(), c.warnings) << c.what;
+        // The one entry was the optional value's, whatever it held.
+        EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd) << c.what;
     }
     EXPECT_EQ(Written([](BinaryDataWriter* w) {
                   w->set_Context(WritingContext());
@@ -584,4 +588,108 @@ TEST(CollectionFormatters, TheLocatorsHandOutTheArrayAndCollectionFormatters)
     EXPECT_EQ(element, ClassOf<int32_t>());
     EXPECT_FALSE(CollectionLocator::IsGenericCollection(ClassOf<Fragile>(), element));
     EXPECT_EQ(element, nullptr);
+}
+
+// What a list formatter meets where its array should start is consumed and the list stays
+// null; an element whose read leaves the array ends the loop with an error and the dump.
+TEST(CollectionFormatters, AListReadEndsOnEntriesThatAreNoArrayOrLeaveIt)
+{
+    Start();
+    BinaryDataReader* reader = ReaderOver(Cat({{0x2E}, IntEntry(9)}));
+    reader->PushNode(S("list"), 0, nullptr);
+    EXPECT_EQ(New<GrowableListFormatter<int32_t>>()->Deserialize(reader), nullptr);
+    int32_t next = 0;
+    EXPECT_TRUE(reader->ReadInt32(next));
+    EXPECT_EQ(next, 9);
+    EXPECT_TRUE(Logged().empty()) << LogText();
+
+    // An untyped element node whose end is missing runs into the end of the array.
+    reader = ReaderOver(Cat({ArrayStart(2), {0x02, 0x2E, 1, 0, 0, 0}, {0x07}, IntEntry(5)}));
+    reader->PushNode(S("list"), 0, nullptr);
+    vexrt::ArrayList* read = New<UntypedListFormatter>()->Deserialize(reader);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->get_Count(), 1);
+    EXPECT_EQ(CountLogged("error Reading an element left its array; the rest of the array is not read. Data: "), 1u) << LogText();
+}
+
+// A pair whose text key reads as null is left out with a warning; a first entry that is neither
+// the comparer nor the array is the dictionary's comparer, but a derived dictionary's nothing.
+TEST(CollectionFormatters, NullKeysAreLeftOutAndOnlyTheDictionaryTakesAnyFirstEntryForItsComparer)
+{
+    Start();
+    const B pairs = Cat({ArrayStart(2),
+                         {0x04, 0x2E, 45},
+                         Text(u"key"),
+                         {23},
+                         Text(u"value"),
+                         {7, 0, 0, 0},
+                         {0x05},
+                         {0x04, 0x2E, 39},
+                         Text(u"key"),
+                         Text(u"b"),
+                         {23},
+                         Text(u"value"),
+                         {8, 0, 0, 0},
+                         {0x05},
+                         {0x07}});
+    const std::u16string mapName = u"System.Collections.Generic.Dictionary`2[[System.String, mscorlib],[System.Int32, mscorlib]], mscorlib";
+    TextIntMap* read = ReadBack<TextIntMap*>(Cat({TopNode(mapName), {46}, pairs, {0x05}}));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->get_Count(), 1);
+    EXPECT_EQ(read->get_Item(NewStringUTF8("b")), 8);
+    EXPECT_EQ(Logged().size(), 1u) << LogText();
+    EXPECT_EQ(CountLogged("read as null is left out."), 1u) << LogText();
+
+    EXPECT_EQ(ReadBack<NamedScores*>(Cat({TopNode(u"Tests.Collections.NamedScores, CollectionTests"), {46}, pairs, {0x05}})), nullptr);
+    NamedScores* scores = ReadBack<NamedScores*>(Cat({TopNode(u"Tests.Collections.NamedScores, CollectionTests"), pairs, {0x05}}));
+    ASSERT_NE(scores, nullptr);
+    EXPECT_EQ(scores->get_Count(), 1);
+}
+
+// Where no array comes, a collection class is what its constructor made; a set is nothing.
+TEST(CollectionFormatters, WithoutAnArrayACollectionKeepsWhatItsConstructorMadeAndASetIsNull)
+{
+    Start();
+    Picky* picky = ReadBack<Picky*>(Cat({TopNode(u"Tests.Collections.Picky, CollectionTests"), {46}, {0x05}}));
+    ASSERT_NE(picky, nullptr);
+    EXPECT_EQ(Values(picky->items), (std::vector<int32_t>{100}));
+    EXPECT_EQ(ReadBack<IntSet*>(Cat({TopNode(u"System.Collections.Generic.HashSet`1[[System.Int32, mscorlib]], mscorlib"), {46}, {0x05}})), nullptr);
+    EXPECT_TRUE(Logged().empty()) << LogText();
+}
+
+namespace colltest
+{
+// A class derived from the platform queue: its constructor puts 100 in first.
+#define VX_MEMBERS_PrimedQueue(F, S, M, X) M(".ctor", &PrimedQueue::Ctor, MethodAttr::Public | MethodAttr::RTSpecialName)
+class PrimedQueue : public IntQueue
+{
+    VX_CLASS(PrimedQueue, IntQueue, "Tests.Collections", "PrimedQueue", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+    void Ctor() { Enqueue(100); }
+};
+#define VX_MEMBERS_QueueHolder(F, S, M, X) F(PrimedQueue*, queue, FieldAttr::Public)
+class QueueHolder : public vexrt::Object
+{
+    VX_CLASS(QueueHolder, vexrt::Object, "Tests.Collections", "QueueHolder", VX_COLLECTION_IMAGE, TypeAttr::Public | TypeAttr::Serializable)
+};
+VX_SERIALIZABLE(PrimedQueue)
+VX_SERIALIZABLE(QueueHolder)
+} // namespace colltest
+
+TEST(CollectionFormatters, AQueueOfADerivedClassIsMadeByItsOwnConstructor)
+{
+    Start();
+    auto* holder = New<QueueHolder>();
+    holder->queue = New<PrimedQueue>();
+    holder->queue->Enqueue(1);
+    holder->queue->Enqueue(2);
+    QueueHolder* read = ReadBack<QueueHolder*>(Save<QueueHolder*>(holder));
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->queue, nullptr);
+    ASSERT_EQ(read->queue->GetClass(), ClassOf<PrimedQueue>());
+    // What the constructor put in stays in front of the stored elements.
+    std::vector<int32_t> order;
+    while (read->queue->get_Count() > 0)
+        order.push_back(read->queue->Dequeue());
+    EXPECT_EQ(order, (std::vector<int32_t>{100, 1, 2}));
+    EXPECT_TRUE(Logged().empty()) << LogText();
 }

@@ -343,6 +343,47 @@ TEST(CompositeSerializer, ValueTypesAreStructNodes)
     EXPECT_EQ(CountLogged("where a NodeStart was expected"), 1u);
 }
 
+// A struct node that records no type, or a type that cannot become the value's: the default with
+// a warning, unless mismatched data is tolerated, when the contents are read as the value.
+TEST(CompositeSerializer, StructNodesOfAnotherOrNoTypeGiveTheDefaultUnlessTolerated)
+{
+    Initialize();
+    InstallEngineNatives();
+    const B x = Cat({{31}, Text(u"x"), {0, 0, 0x80, 0x3f}});
+    const B untyped = Cat({{0x04, 0x2E}, x, {0x05}});
+    const B asRecord = Cat({{0x04, 0x2F, 0, 0, 0, 0}, Text(u"Tests.General.Record, Tests"), x, {0x05}});
+    const struct
+    {
+        const char* what;
+        const B& bytes;
+        bool tolerated;
+        float x;
+        std::vector<const char*> warnings;
+    } cases[] = {
+        {"no type", untyped, false, 0.0f, {"records no type"}},
+        {"no type, tolerated", untyped, true, 1.0f, {"records no type"}},
+        {"a record", asRecord, false, 0.0f, {"was expected, but the data holds", "cannot become"}},
+        {"a record, tolerated", asRecord, true, 1.0f, {"was expected, but the data holds", "cannot become"}},
+    };
+    for (const auto& c : cases)
+    {
+        BinaryDataReader* reader = ReaderOver(Cat({c.bytes, {44, 1}}));
+        reader->get_Context()->get_Config()->AcceptMismatchedData = c.tolerated;
+        EXPECT_EQ(Serializer::Get<Spot>()->ReadValue(reader).x, c.x) << c.what;
+        EXPECT_EQ(Logged().size(), c.warnings.size()) << c.what;
+        for (const char* warning : c.warnings)
+            EXPECT_EQ(CountLogged(warning), 1u) << c.what << ": " << warning;
+        // The node was passed whole: the entry after it comes next.
+        bool after = false;
+        EXPECT_TRUE(reader->ReadBoolean(after) && after) << c.what;
+    }
+    // A reference node whose type cannot be bound, read as an interface: nothing, and no warning.
+    BinaryDataReader* reader = ReaderOver({0x02, 0x2E, 0, 0, 0, 0, 0x05});
+    EXPECT_EQ(Serializer::Get<IFormatterLocator*>()->ReadValue(reader), nullptr);
+    EXPECT_TRUE(Logged().empty());
+    EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
+}
+
 TEST(CompositeSerializer, SkippedNodesOfAKnownTypeStillResolveLaterReferences)
 {
     Initialize();

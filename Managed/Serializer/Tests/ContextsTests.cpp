@@ -2,6 +2,8 @@
 #include <vector>
 #include "Managed/Serializer/Config/Contexts.h"
 #include "Managed/Serializer/Tests/SerializerTestTypes.h"
+#include "Managed/Serializer/Core/CompositeSerializer.h"
+#include "Managed/Serializer/Tests/DataFormatFixtures.h"
 
 using namespace sertest;
 using namespace Parvex::Serialization;
@@ -326,4 +328,40 @@ TEST(SerializationContext, PooledContextsComeBackResetAfterALargeSave)
     readingAgain->Value()->RegisterInternalReference(3, S("z"));
     EXPECT_NE(readingAgain->Value()->GetInternalReference(3), nullptr);
     readingAgain->Dispose();
+}
+
+// A value the resolvers can reference is written as an external reference, never inline: by
+// index before guid before text id, whichever resolvers the context has.
+TEST(SerializationContext, ExternalReferencesAreTriedByIndexThenGuidThenText)
+{
+    Initialize();
+    Object* value = S("shared");
+    const struct
+    {
+        bool index, guid;
+        uint8_t code;
+    } cases[] = {{true, true, 12}, {false, true, 14}, {false, false, 51}};
+    for (const auto& c : cases)
+    {
+        SerializationContext* context = SerializationContext::Create();
+        context->set_StringReferenceResolver(Named("key", value, nullptr));
+        if (c.guid)
+        {
+            auto* byGuid = New<GuidResolver>();
+            byGuid->target = value;
+            context->set_GuidReferenceResolver(byGuid);
+        }
+        if (c.index)
+        {
+            auto* seven = New<SevenResolver>();
+            seven->target = value;
+            context->set_IndexReferenceResolver(seven);
+        }
+        std::vector<uint8_t> bytes = Written([&](BinaryDataWriter* w) {
+            w->set_Context(context);
+            Serializer::Get<Object*>()->WriteValue(value, w);
+        });
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes[0], c.code) << int(c.code);
+    }
 }

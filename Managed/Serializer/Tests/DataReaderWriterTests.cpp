@@ -76,7 +76,7 @@ namespace
 vexrt::Object* s_ReadValue;
 int s_ReadCalls;
 // Reads the node's content as the one formatter of the test would: an int32 member.
-bool ReadOuter(BaseDataReader* reader, Class* type, vexrt::Object*& value)
+bool ReadOuter(IDataReader* reader, Class* type, vexrt::Object*& value)
 {
     ++s_ReadCalls;
     int32_t member = 0;
@@ -98,7 +98,7 @@ TEST(DataReaderWriter, SkipEntry)
                        0x18, 1, 0, 0, 0, 0x05, 0x2C, 0, 0x07, 0x07, 0x05, 0x2C, 1};
 
     s_ReadValue = New<Outer>();
-    ScopedTestHook<bool(BaseDataReader*, Class*, vexrt::Object*&)> hook(gReadNodeValueHook, &ReadOuter);
+    ScopedTestHook<bool(IDataReader*, Class*, vexrt::Object*&)> hook(gReadNodeValueHook, &ReadOuter);
     for (const B* data : {&typed, &untyped})
     {
         s_ReadCalls = 0;
@@ -132,8 +132,8 @@ TEST(DataReaderWriter, SkipEntry)
     EXPECT_EQ(atZero->get_Context()->GetInternalReference(0), s_ReadValue);
 
     // An error while the content is read passes to the caller once the node is exited.
-    ScopedTestHook<bool(BaseDataReader*, Class*, vexrt::Object*&)> raising(
-        gReadNodeValueHook, [](BaseDataReader*, Class*, vexrt::Object*&) -> bool { Raise<FormatException>("bad member"); });
+    ScopedTestHook<bool(IDataReader*, Class*, vexrt::Object*&)> raising(
+        gReadNodeValueHook, [](IDataReader*, Class*, vexrt::Object*&) -> bool { Raise<FormatException>("bad member"); });
     BinaryDataReader* failing = ReaderOver(typed);
     failing->get_Context()->set_Binder(New<LetterBinder>());
     EXPECT_EQ(RaisedBy([&] { failing->SkipEntry(); }), "FormatException");

@@ -202,7 +202,21 @@ TEST(DictionaryKeyPaths, KeyOrderingsAreChosenOncePerType)
     EXPECT_GT(DictionaryKeyComparer<int32_t>::Default()->Compare(3, 2), 0);
     EXPECT_EQ(DictionaryKeyComparer<VexalEngine::Object*>::Default()->Ordering(), KeyOrdering::EngineObjectName);
     EXPECT_EQ(CompareEngineObjects(nullptr, nullptr), 0);
+    // Live engine objects sort before null and destroyed ones, which are equal to each other.
+    VexalEngine::Object* live = Alive<VexalEngine::Object>();
+    VexalEngine::Object* destroyed = New<VexalEngine::Object>();
+    EXPECT_LT(CompareEngineObjects(live, nullptr), 0);
+    EXPECT_GT(CompareEngineObjects(destroyed, live), 0);
+    EXPECT_EQ(CompareEngineObjects(destroyed, nullptr), 0);
     EXPECT_EQ(DictionaryKeyComparer<Token*>::Default()->Ordering(), KeyOrdering::KeyText);
+    // Keys of another class order by their key texts, one way round or the other.
+    auto* a = New<Token>();
+    auto* b = New<Token>();
+    int32_t ab = DictionaryKeyComparer<Token*>::Default()->Compare(a, b);
+    EXPECT_NE(ab, 0);
+    EXPECT_EQ(ab<0, DictionaryKeyComparer<Token*>::Default()->Compare(b, a)> 0);
+    EXPECT_EQ(ab < 0, String::Compare(DictionaryKeyPaths::KeyToPathText(a), DictionaryKeyPaths::KeyToPathText(b)) < 0);
+    EXPECT_EQ(DictionaryKeyComparer<Token*>::Default()->Compare(a, a), 0);
     // The typed providers check the untyped keys they are given.
     auto* provider = New<Vector2DictionaryKeyPathProvider>();
     EXPECT_TRUE(Raises([&] { IKeyPathProvider::Compare(provider, Box(Vector3{}), Box(Vector3{})); }, ClassOf<InvalidCastException>()));

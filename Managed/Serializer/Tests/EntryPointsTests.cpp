@@ -143,6 +143,15 @@ TEST(EntryPoints, FormatsRefusedByNameOrValue)
     EXPECT_NE(MessageRaisedBy([&] { SerializationUtility::GetCachedWriter(DataFormat::Nodes, stream, nullptr); }).find("Nodes"), std::string::npos);
     EXPECT_EQ(RaisedBy([&] { SerializationUtility::GetCachedReader(DataFormat::Nodes, stream, nullptr); }), "InvalidOperationException");
     EXPECT_NE(dynamic_cast<BinaryDataWriter*>(SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Binary)), nullptr);
+    // The JSON writer a caller is handed lays its output out indented, one entry a line.
+    BaseDataWriter* json = SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Json);
+    ASSERT_NE(dynamic_cast<JsonDataWriter*>(json), nullptr);
+    json->BeginStructNode(nullptr, nullptr);
+    json->WriteInt32(S("x"), 5);
+    json->EndNode(nullptr);
+    json->FlushToStream();
+    B text = StreamBytes(stream);
+    EXPECT_EQ(std::string(text.begin(), text.end()), "{\n    \"x\": 5\n}");
 }
 
 TEST(EntryPoints, PooledStreamsStayEmptyAndSmall)

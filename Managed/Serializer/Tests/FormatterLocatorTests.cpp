@@ -64,7 +64,7 @@ class PlainFormatter : public TypedFormatter<Plain*>
 {
     VX_CLASS(PlainFormatter, TypedFormatter<Plain*>, "Tests.Locator", "PlainFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Plain*, BaseDataWriter*) override {}
-    Plain* Deserialize(BaseDataReader*) override { return nullptr; }
+    Plain* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Registered for Refused with a higher priority, but turns it down.
 #define VX_MEMBERS_PickyFormatter(F, S, M, X) X(Implements<IFormatterTypeCheck>)
@@ -72,7 +72,7 @@ class PickyFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(PickyFormatter, TypedFormatter<Refused*>, "Tests.Locator", "PickyFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Refused*, BaseDataWriter*) override {}
-    Refused* Deserialize(BaseDataReader*) override { return nullptr; }
+    Refused* Deserialize(IDataReader*) override { return nullptr; }
     bool CanFormat(Class*) { return false; }
 };
 // Registered with a lower priority than the picky one: what Refused ends with.
@@ -81,7 +81,7 @@ class RefusedFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(RefusedFormatter, TypedFormatter<Refused*>, "Tests.Locator", "RefusedFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
     void Serialize(Refused*, BaseDataWriter*) override {}
-    Refused* Deserialize(BaseDataReader*) override { return nullptr; }
+    Refused* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Abstract: its registration is ignored.
 #define VX_MEMBERS_AbstractFormatter(F, S, M, X)
@@ -258,6 +258,12 @@ TEST(FormatterLocator, MissingCodeLogsTheTypeAndFails)
     EXPECT_EQ(log.Count("No formatter could be made for Tests.Locator.Uncompiled"), 1);
     EXPECT_NE(MessageRaisedBy([] { FormatterLocator::GetFormatter(ClassOf<Uncompiled>(), nullptr); }).find("Tests.Locator.Uncompiled"),
               std::string::npos);
+    // A generic type lists its arguments after itself, each with the name the binder gives it.
+    Class* list = ClassOf<vexrt::List<Uncompiled*>>();
+    EXPECT_EQ(RaisedBy([&] { FormatterLocator::GetFormatter(list, nullptr); }), "NotSupportedException");
+    const std::string argument = "Tests.Locator.Uncompiled (bound as \"" + Utf8(TypeBinder::Default()->TypeToName(ClassOf<Uncompiled>(), nullptr)) + "\")";
+    EXPECT_EQ(log.Count(Utf8(TypeHelpers::FullDisplayName(list)) + " (bound as \""), 1);
+    EXPECT_EQ(log.Count(", " + argument + ". Register the type"), 1);
 }
 
 // A save that names an admitted type with no formatter, for want of compiled code or because a

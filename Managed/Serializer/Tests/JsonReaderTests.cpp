@@ -149,7 +149,7 @@ TEST(JsonDataReader, StrayEndsAndNesting)
     reader->SkipEntry();
     EXPECT_EQ(ErrorsLogged(), 1);
     EXPECT_EQ(reader->PeekEntry(), EntryType::StreamEnd);
-    EXPECT_EQ(reader->get_NodeDepth(), BaseDataReader::kMaxNestingDepth);
+    EXPECT_EQ(reader->get_NodeDepth(), IDataReader::kMaxNestingDepth);
 }
 
 TEST(JsonDataReader, IntegerReads)

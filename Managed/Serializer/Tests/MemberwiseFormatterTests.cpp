@@ -149,3 +149,35 @@ TEST(MemberwiseFormatter, ReadsByNameSkippingWhatItDoesNotKnow)
     EXPECT_EQ(partly->runs, 0);
     EXPECT_EQ(Logged().size(), 2u); // the missing node id, then the mismatch
 }
+
+TEST(MemberwiseFormatter, ALaterEntryOfOneNameWinsAndAnArrayEndStopsTheRead)
+{
+    Initialize();
+    const B runsFive = {23, 1, 4, 0, 0, 0, 'r', 0, 'u', 0, 'n', 0, 's', 0, 5, 0, 0, 0};
+    B bytes(kProgress.begin(), kProgress.begin() + 18);
+    bytes.insert(bytes.end(), runsFive.begin(), runsFive.end());
+    bytes.insert(bytes.end(), {7, 24, 9, 0, 0, 0});
+    BinaryDataReader* reader = ReaderOver(bytes);
+    reader->PushNode(S("p"), 0, nullptr);
+    Progress* read = MemberwiseFormatter<Progress*>::Create()->Deserialize(reader);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->runs, 5);
+    EXPECT_TRUE(Logged().empty());
+    // The end of the array is the caller's, and stays.
+    EXPECT_EQ(reader->PeekEntry(), EntryType::ArrayEnd);
+}
+
+TEST(MemberwiseFormatter, APolicyOverrideAlsoPicksTheMembersRead)
+{
+    Initialize();
+    const B hidden = {23, 1, 6, 0, 0, 0, 'h', 0, 'i', 0, 'd', 0, 'd', 0, 'e', 0, 'n', 0, 8, 0, 0, 0};
+    for (bool overridden : {false, true})
+    {
+        BinaryDataReader* reader = ReaderOver(hidden);
+        reader->PushNode(S("p"), 0, nullptr);
+        Progress* read = MemberwiseFormatter<Progress*>::Create(overridden ? SerializationPolicies::AllFields() : nullptr)->Deserialize(reader);
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->hidden, overridden ? 8 : 0);
+        EXPECT_EQ(Logged().size(), overridden ? 0u : 1u);
+    }
+}

@@ -23,7 +23,7 @@ class Note : public vexrt::Object
         if (count)
             writer->WriteInt32(S("count"), count);
     }
-    void ReadFrom(BaseDataReader* reader)
+    void ReadFrom(IDataReader* reader)
     {
         ++reads;
         String* name = nullptr;
@@ -105,7 +105,7 @@ class CountingFormatter : public NamedEntryFormatter<Counted*>
     VX_CLASS(CountingFormatter, NamedEntryFormatter<Counted*>, "Tests.Self", "CountingFormatter", "Tests.dll", TypeAttr::Public)
 
 protected:
-    void ReadEntry(Counted*& value, String*, EntryType, BaseDataReader* reader) override
+    void ReadEntry(Counted*& value, String*, EntryType, IDataReader* reader) override
     {
         ++value->seen;
         if (consumes)

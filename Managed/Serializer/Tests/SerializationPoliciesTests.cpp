@@ -115,6 +115,11 @@ TEST(SerializationPolicies, EachPolicyPicksItsMembers)
         EXPECT_TRUE(Serializes(policy, FieldOf(ClassOf<GeneratedState>(), "step")));
         EXPECT_FALSE(Serializes(policy, FieldOf(ClassOf<PlainNested>(), "step")));
     }
+    // The engine's rules take every field a delegate declares, private ones included; marked-only does not.
+    vexrt::MemberInfo* target = FieldOf(ClassOf<vexrt::Delegate>(), "m_Target");
+    ASSERT_NE(target, nullptr);
+    EXPECT_TRUE(Serializes(SerializationPolicies::EngineRules(), target));
+    EXPECT_FALSE(Serializes(SerializationPolicies::MarkedOnly(), target));
 }
 
 TEST(SerializationPolicies, AutoPropertiesAndIdentity)

@@ -20,7 +20,7 @@ public:
     VX_CLASS(FlatFormatterBase, TypedFormatter<T>, "Parvex.Serialization", "FlatFormatterBase`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
 
-    T Deserialize(BaseDataReader* reader) override
+    T Deserialize(IDataReader* reader) override
     {
         T value = CreateUninitializedValue();
         if constexpr (!kIsValue)
@@ -42,7 +42,7 @@ public:
 
 protected:
     virtual T CreateUninitializedValue() { return ZeroedValue<T>(); }
-    virtual void ReadContents(T& value, BaseDataReader* reader) = 0;
+    virtual void ReadContents(T& value, IDataReader* reader) = 0;
     virtual void WriteContents(T& value, BaseDataWriter* writer) = 0;
 };
 

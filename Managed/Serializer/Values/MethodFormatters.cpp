@@ -63,7 +63,7 @@ std::string MethodName(RuntimeMethodInfo* method)
     return text + ")";
 }
 
-bool ReadSharedEntry(String* name, StoredMethod& stored, BaseDataReader* reader)
+bool ReadSharedEntry(String* name, StoredMethod& stored, IDataReader* reader)
 {
     if (NameIs(name, MethodTexts::kDeclaringType))
     {

@@ -59,7 +59,7 @@ inline bool IsGenericMethodDefinition(vexrt::RuntimeMethodInfo*) { return false;
 inline int32_t GenericParameterCount(vexrt::RuntimeMethodInfo*) { return 0; }
 vexrt::RuntimeMethodInfo* MakeGenericMethod(vexrt::RuntimeMethodInfo* definition, TypeList* typeArguments);
 // The entries both formatters share: false when the name is none of them.
-bool ReadSharedEntry(vexrt::String* name, StoredMethod& stored, BaseDataReader* reader);
+bool ReadSharedEntry(vexrt::String* name, StoredMethod& stored, IDataReader* reader);
 // The declaring type and the name; then the signature and, for a generic method, its arguments.
 void WriteIdentity(vexrt::RuntimeMethodInfo* method, BaseDataWriter* writer);
 void WriteSignature(vexrt::RuntimeMethodInfo* method, BaseDataWriter* writer);
@@ -97,7 +97,7 @@ protected:
         methods::WriteSignature(value, writer);
     }
 
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         DebugContext* debug = collections::DebugOf(reader);
         if (reader->PeekEntry() == EntryType::ArrayStart)
@@ -190,7 +190,7 @@ protected:
         methods::WriteSignature(method, writer);
     }
 
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         DebugContext* debug = collections::DebugOf(reader);
         StoredMethod stored;

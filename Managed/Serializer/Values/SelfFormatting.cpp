@@ -26,7 +26,7 @@ void WriteBag(vexrt::MemberBag* bag, BaseDataWriter* writer)
     });
 }
 
-vexrt::MemberBag* ReadBag(Class* type, BaseDataReader* reader)
+vexrt::MemberBag* ReadBag(Class* type, IDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::ArrayStart)
         return nullptr;

@@ -14,7 +14,7 @@ namespace Parvex::Serialization
 struct ISelfSerializingTable
 {
     void (*WriteTo)(vexrt::Object* self, BaseDataWriter* writer);
-    void (*ReadFrom)(vexrt::Object* self, BaseDataReader* reader);
+    void (*ReadFrom)(vexrt::Object* self, IDataReader* reader);
 };
 // Takes readers and writers, which managed metadata of interfaces does not list: table-only.
 #define VX_MEMBERS_ISelfSerializing(F, S, M, X)
@@ -24,10 +24,10 @@ struct ISelfSerializing
     using VTable = ISelfSerializingTable;
     VX_INTERFACE(ISelfSerializing, "Parvex.Serialization", "ISelfSerializing", kSerializerImage)
     static void WriteTo(vexrt::Object* self, BaseDataWriter* writer) { TableOf(self)->WriteTo(self, writer); }
-    static void ReadFrom(vexrt::Object* self, BaseDataReader* reader) { TableOf(self)->ReadFrom(self, reader); }
+    static void ReadFrom(vexrt::Object* self, IDataReader* reader) { TableOf(self)->ReadFrom(self, reader); }
     template <class T>
     static constexpr VTable kTableFor = {[](vexrt::Object* o, BaseDataWriter* w) { static_cast<T*>(o)->WriteTo(w); },
-                                         [](vexrt::Object* o, BaseDataReader* r) { static_cast<T*>(o)->ReadFrom(r); }};
+                                         [](vexrt::Object* o, IDataReader* r) { static_cast<T*>(o)->ReadFrom(r); }};
 };
 
 // On a self-formatting type itself (not inherited): it formats itself before any registered formatter is asked.
@@ -52,7 +52,7 @@ public:
 
 protected:
     void WriteContents(T& value, BaseDataWriter* writer) override { ISelfSerializing::WriteTo(ToObject(value), writer); }
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         vexrt::Object* box = ToObject(value);
         ISelfSerializing::ReadFrom(box, reader);
@@ -69,7 +69,7 @@ inline constexpr char kTypeEntryName[] = "$type";
 void WriteBag(vexrt::MemberBag* bag, BaseDataWriter* writer);
 // Null, nothing read, unless the next entry is an array. Pairs whose type does not bind are
 // passed over; the array's end ends the reading whatever its count said.
-vexrt::MemberBag* ReadBag(vexrt::Class* type, BaseDataReader* reader);
+vexrt::MemberBag* ReadBag(vexrt::Class* type, IDataReader* reader);
 void WarnNoBagConstructor(vexrt::Class* type);
 // A new instance of the type with the bag constructor run on it; the constructor's failure raised.
 vexrt::Object* Construct(vexrt::Class* type, const vexrt::MethodInfo* constructor, vexrt::MemberBag* bag, vexrt::StreamingContext context);
@@ -110,7 +110,7 @@ protected:
         memberbags::WriteBag(bag, writer);
     }
 
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         if (!Statics().constructor)
         {

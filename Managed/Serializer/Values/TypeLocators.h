@@ -59,7 +59,7 @@ protected:
             FloatSerializer()->WriteValue(FromObject<float>(Get(p, boxed)), writer);
     }
     // One box takes all six changes, so a value type receives them all.
-    void ReadContents(T& value, BaseDataReader* reader) override
+    void ReadContents(T& value, IDataReader* reader) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)

@@ -32,7 +32,7 @@ void BoundsFormatter::WriteContents(Bounds& value, BaseDataWriter* writer)
     SerializerOf<Vector3>()->WriteValue(value.get_size(), writer);
 }
 
-void BoundsFormatter::ReadContents(Bounds& value, BaseDataReader* reader)
+void BoundsFormatter::ReadContents(Bounds& value, IDataReader* reader)
 {
     value.set_center(SerializerOf<Vector3>()->ReadValue(reader));
     value.set_size(SerializerOf<Vector3>()->ReadValue(reader));
@@ -86,7 +86,7 @@ void KeyframeFormatter::WriteContents(EngineKey& value, BaseDataWriter* writer)
     SerializerOf<int32_t>()->WriteValue(0, writer);
 }
 
-void KeyframeFormatter::ReadContents(EngineKey& value, BaseDataReader* reader)
+void KeyframeFormatter::ReadContents(EngineKey& value, IDataReader* reader)
 {
     EnsureSetUp();
     String* name = nullptr;
@@ -115,7 +115,7 @@ void AnimationCurveFormatter::WriteContents(EngineCurve*& value, BaseDataWriter*
 }
 
 // The curve exists only once its keys are read, so nothing registers it under its node's id.
-void AnimationCurveFormatter::ReadContents(EngineCurve*& value, BaseDataReader* reader)
+void AnimationCurveFormatter::ReadContents(EngineCurve*& value, IDataReader* reader)
 {
     value = EngineCurve::Make(SerializerOf<KeyframeArray*>()->ReadValue(reader));
     value->set_preWrapMode(SerializerOf<WrapMode>()->ReadValue(reader));
@@ -171,7 +171,7 @@ void GradientFormatter::WriteContents(EngineGradient*& value, BaseDataWriter* wr
                 [&] { SerializerOf<Object*>()->WriteValue(Text(ValueTexts::kGradientModeProperty), mode->GetValue(value), writer); });
 }
 
-void GradientFormatter::ReadContents(EngineGradient*& value, BaseDataReader* reader)
+void GradientFormatter::ReadContents(EngineGradient*& value, IDataReader* reader)
 {
     EnsureSetUp();
     value->set_alphaKeys(SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->ReadValue(reader));
@@ -193,7 +193,7 @@ void GradientFormatter::ReadContents(EngineGradient*& value, BaseDataReader* rea
 
 void DateTimeFormatter::WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.ToBinary()); }
 
-void DateTimeFormatter::ReadContents(vexrt::DateTime& value, BaseDataReader* reader)
+void DateTimeFormatter::ReadContents(vexrt::DateTime& value, IDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::Integer)
         return;
@@ -248,7 +248,7 @@ bool DateTimeOffsetFormatter::TryParseRoundTrip(String* text, vexrt::DateTimeOff
     }
 }
 
-void DateTimeOffsetFormatter::ReadContents(vexrt::DateTimeOffset& value, BaseDataReader* reader)
+void DateTimeOffsetFormatter::ReadContents(vexrt::DateTimeOffset& value, IDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::String)
         return;
@@ -260,7 +260,7 @@ void DateTimeOffsetFormatter::ReadContents(vexrt::DateTimeOffset& value, BaseDat
 
 void TimeSpanFormatter::WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.get_Ticks()); }
 
-void TimeSpanFormatter::ReadContents(vexrt::TimeSpan& value, BaseDataReader* reader)
+void TimeSpanFormatter::ReadContents(vexrt::TimeSpan& value, IDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::Integer)
         return;
@@ -277,7 +277,7 @@ void VersionFormatter::WriteContents(vexrt::Version*& value, BaseDataWriter* wri
     writer->WriteInt32(nullptr, value->get_Revision());
 }
 
-void VersionFormatter::ReadContents(vexrt::Version*& value, BaseDataReader* reader)
+void VersionFormatter::ReadContents(vexrt::Version*& value, IDataReader* reader)
 {
     int32_t major = 0, minor = 0, build = 0, revision = 0;
     if (!reader->ReadInt32(major))
@@ -312,7 +312,7 @@ void TypeFormatter::WriteContents(Object*& value, BaseDataWriter* writer)
     writer->WriteString(nullptr, writer->get_Binder()->TypeToName(vexrt::ClassFromTypeObject(value), debug));
 }
 
-void TypeFormatter::ReadContents(Object*& value, BaseDataReader* reader)
+void TypeFormatter::ReadContents(Object*& value, IDataReader* reader)
 {
     if (reader->PeekEntry() != EntryType::String)
         return;

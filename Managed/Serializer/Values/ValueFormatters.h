@@ -54,7 +54,7 @@ struct MemberRun
         else
             return false;
     }
-    static void Read(T& value, BaseDataReader* reader)
+    static void Read(T& value, IDataReader* reader)
     {
         if constexpr (kAllArithmetic)
             if (BinaryDataReader::TryReadExactRun(reader, value.*Members...))
@@ -62,7 +62,7 @@ struct MemberRun
         ((value.*Members = ReadMember<std::remove_cvref_t<decltype(value.*Members)>>(reader)), ...);
     }
     template <class M>
-    static M ReadMember(BaseDataReader* reader)
+    static M ReadMember(IDataReader* reader)
     {
         if constexpr (std::is_arithmetic_v<M>)
             return ReadPrimitive<M>(reader);
@@ -79,7 +79,7 @@ struct MemberRun
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
         using Run = MemberRun<Type, __VA_ARGS__>; \
         /* The value lives here, not behind ReadContents' reference, so it is returned from registers. */ \
-        Type Deserialize(BaseDataReader* reader) override \
+        Type Deserialize(IDataReader* reader) override \
         { \
             Type value{}; \
             Run::Read(value, reader); \
@@ -92,7 +92,7 @@ struct MemberRun
 \
     protected: \
         void WriteContents(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
-        void ReadContents(Type& value, BaseDataReader* reader) override { Run::Read(value, reader); } \
+        void ReadContents(Type& value, IDataReader* reader) override { Run::Read(value, reader); } \
     };
 VX_MEMBER_RUN_FORMATTER(Vector2Formatter, VexalEngine::Vector2, &VexalEngine::Vector2::x, &VexalEngine::Vector2::y)
 VX_MEMBER_RUN_FORMATTER(Vector3Formatter, VexalEngine::Vector3, &VexalEngine::Vector3::x, &VexalEngine::Vector3::y, &VexalEngine::Vector3::z)
@@ -124,7 +124,7 @@ class BoundsFormatter : public FlatFormatterBase<VexalEngine::Bounds>
 
 protected:
     void WriteContents(VexalEngine::Bounds& value, BaseDataWriter* writer) override;
-    void ReadContents(VexalEngine::Bounds& value, BaseDataReader* reader) override;
+    void ReadContents(VexalEngine::Bounds& value, IDataReader* reader) override;
 };
 
 // Written in the versioned layout (a named version entry, then the key member by member) when
@@ -145,7 +145,7 @@ class KeyframeFormatter : public FlatFormatterBase<VexalEngine::Keyframe>
 
 protected:
     void WriteContents(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
-    void ReadContents(VexalEngine::Keyframe& value, BaseDataReader* reader) override;
+    void ReadContents(VexalEngine::Keyframe& value, IDataReader* reader) override;
 };
 
 // The key array, then the two wrap modes; the curve is made from the keys it reads.
@@ -158,7 +158,7 @@ class AnimationCurveFormatter : public FlatFormatterBase<VexalEngine::AnimationC
 protected:
     VexalEngine::AnimationCurve* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
-    void ReadContents(VexalEngine::AnimationCurve*& value, BaseDataReader* reader) override;
+    void ReadContents(VexalEngine::AnimationCurve*& value, IDataReader* reader) override;
 };
 
 // The alpha keys, then the colour keys, then the mode as a named entry when the gradient type has
@@ -175,7 +175,7 @@ class GradientFormatter : public FlatFormatterBase<VexalEngine::Gradient*>
 protected:
     VexalEngine::Gradient* CreateUninitializedValue() override;
     void WriteContents(VexalEngine::Gradient*& value, BaseDataWriter* writer) override;
-    void ReadContents(VexalEngine::Gradient*& value, BaseDataReader* reader) override;
+    void ReadContents(VexalEngine::Gradient*& value, IDataReader* reader) override;
 };
 
 // The 64-bit binary form: ticks and kind, a local time as its UTC instant.
@@ -187,7 +187,7 @@ class DateTimeFormatter : public FlatFormatterBase<vexrt::DateTime>
 
 protected:
     void WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) override;
-    void ReadContents(vexrt::DateTime& value, BaseDataReader* reader) override;
+    void ReadContents(vexrt::DateTime& value, IDataReader* reader) override;
 };
 
 // The round-trip text (yyyy-MM-ddTHH:mm:ss.fffffff and the offset), written and parsed invariantly.
@@ -201,7 +201,7 @@ class DateTimeOffsetFormatter : public FlatFormatterBase<vexrt::DateTimeOffset>
 
 protected:
     void WriteContents(vexrt::DateTimeOffset& value, BaseDataWriter* writer) override;
-    void ReadContents(vexrt::DateTimeOffset& value, BaseDataReader* reader) override;
+    void ReadContents(vexrt::DateTimeOffset& value, IDataReader* reader) override;
 };
 
 #define VX_MEMBERS_TimeSpanFormatter(F, S, M, X)
@@ -212,7 +212,7 @@ class TimeSpanFormatter : public FlatFormatterBase<vexrt::TimeSpan>
 
 protected:
     void WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) override;
-    void ReadContents(vexrt::TimeSpan& value, BaseDataReader* reader) override;
+    void ReadContents(vexrt::TimeSpan& value, IDataReader* reader) override;
 };
 
 // Major, minor, build, revision; an undefined part is -1.
@@ -225,7 +225,7 @@ class VersionFormatter : public FlatFormatterBase<vexrt::Version*>
 protected:
     vexrt::Version* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(vexrt::Version*& value, BaseDataWriter* writer) override;
-    void ReadContents(vexrt::Version*& value, BaseDataReader* reader) override;
+    void ReadContents(vexrt::Version*& value, IDataReader* reader) override;
 };
 
 // A type descriptor as the name the context's binder gives it. Type objects have no C++ class of
@@ -241,7 +241,7 @@ class TypeFormatter : public FlatFormatterBase<vexrt::Object*>
 protected:
     vexrt::Object* CreateUninitializedValue() override { return nullptr; }
     void WriteContents(vexrt::Object*& value, BaseDataWriter* writer) override;
-    void ReadContents(vexrt::Object*& value, BaseDataReader* reader) override;
+    void ReadContents(vexrt::Object*& value, IDataReader* reader) override;
 };
 
 // The engine type the serializer never stores: nothing is written, null is read, whatever the data holds.
@@ -251,7 +251,7 @@ class NeverSerializedTypeFormatter : public TypedFormatter<VexalEngine::Coroutin
     VX_CLASS(NeverSerializedTypeFormatter, TypedFormatter<VexalEngine::Coroutine*>, "Parvex.Serialization", "NeverSerializedTypeFormatter",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     void Serialize(VexalEngine::Coroutine*, BaseDataWriter*) override {}
-    VexalEngine::Coroutine* Deserialize(BaseDataReader*) override { return nullptr; }
+    VexalEngine::Coroutine* Deserialize(IDataReader*) override { return nullptr; }
 };
 
 } // namespace Parvex::Serialization

@@ -54,7 +54,7 @@ Class* ElementOfSize(int32_t size)
     }
 }
 
-bool CopyPrimitiveArray(BaseDataReader* reader, BaseDataWriter* writer)
+bool CopyPrimitiveArray(IDataReader* reader, BaseDataWriter* writer)
 {
     Array* array = nullptr;
     Class* elementType = nullptr;
@@ -78,7 +78,7 @@ bool CopyPrimitiveArray(BaseDataReader* reader, BaseDataWriter* writer)
 }
 
 // The peeked integer is above the signed 64-bit range.
-bool HoldsLargeUnsigned(BaseDataReader* reader)
+bool HoldsLargeUnsigned(IDataReader* reader)
 {
     if (IsSubclassOf(reader->GetClass(), ClassOf<BinaryDataReader>(), false))
     {
@@ -96,7 +96,7 @@ bool HoldsLargeUnsigned(BaseDataReader* reader)
 
 // The peeked JSON integer entry is NaN or an infinity: the JSON form writes them as bare words,
 // which read as integer entries.
-bool HoldsNonFiniteWord(BaseDataReader* reader)
+bool HoldsNonFiniteWord(IDataReader* reader)
 {
     if (!IsSubclassOf(reader->GetClass(), ClassOf<JsonDataReader>(), false))
         return false;
@@ -104,7 +104,7 @@ bool HoldsNonFiniteWord(BaseDataReader* reader)
     return text && (StringEquals(text, "NaN") || StringEquals(text, "Infinity") || StringEquals(text, "-Infinity"));
 }
 
-bool CopyValue(BaseDataReader* reader, BaseDataWriter* writer, EntryType kind, String* name)
+bool CopyValue(IDataReader* reader, BaseDataWriter* writer, EntryType kind, String* name)
 {
     switch (kind)
     {
@@ -235,7 +235,7 @@ ConvertResult Convert(const std::vector<uint8_t>& input, Reader* (*makeReader)(S
 }
 } // namespace
 
-bool CopyEntries(BaseDataReader* reader, BaseDataWriter* writer)
+bool CopyEntries(IDataReader* reader, BaseDataWriter* writer)
 {
     for (;;)
     {
