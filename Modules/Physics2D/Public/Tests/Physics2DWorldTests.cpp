@@ -263,6 +263,22 @@ TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
     CleanupJobSystem();
 }
 
+TEST_F(PoseInterpolationTest, AStepOfZeroLeavesTheShownPosesAlone)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Interpolated", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetInterpolation(kInterpolate);
+    rb.SetVelocity(Vector2f(10.0f, 0.0f));
+    Step(2);
+    Step(1, 0.0f);
+    const Vector3f written = TransformOf(go).GetPosition();
+    // No time has passed since either: a fraction would be 0 / 0.
+    DefaultScene().lastSimulationTime = 0.0;
+    manager->InterpolatePoses();
+    EXPECT_EQ(TransformOf(go).GetPosition(), written) << "no fraction of a zero step";
+}
+
 // Counts the collision and trigger messages each game object hears, in order; a test may
 // also keep each game object's last collision record.
 std::vector<std::string>* gHeard = nullptr;
@@ -763,6 +779,39 @@ TEST_F(PoseWriteBackTest, AKinematicChildOfAnAwakeBodyFollowsItsTransform)
     EXPECT_NEAR(TransformOf(child).GetPosition().x, TransformOf(parent).GetPosition().x + 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().y, 0.0f, 1e-4f);
     EXPECT_NEAR(Get<Rigidbody2D>(child).GetBody()->GetPosition().x, TransformOf(child).GetPosition().x, 1e-4f);
+}
+
+TEST_F(PoseWriteBackTest, AKinematicChildOfASleepingBodyLeadsItsTransform)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(child).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 5.0f));
+    Get<Rigidbody2D>(parent).GetBody()->Sleep();
+    Step(10);
+    ASSERT_TRUE(Get<Rigidbody2D>(parent).IsSleeping());
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f) << "the body's pose is written to the transform";
+}
+
+TEST_F(PoseWriteBackTest, ASleepingStaticBodyIsWrittenBackOnlyBelowTheRoot)
+{
+    GameObject& holder = Make("Holder", {}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& root = Make("Root", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& nested = Make("Nested", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(holder));
+    for (GameObject* go : {&root, &nested})
+        Get<Rigidbody2D>(*go).SetBodyType(kRigidbodyStatic);
+    Step(1);
+    for (GameObject* go : {&root, &nested})
+    {
+        Rigidbody2D& rb = Get<Rigidbody2D>(*go);
+        // Moved behind the transform's back: only a write-back shows it.
+        rb.GetBody()->SetTransform(b2Vec2(2.0f, 3.0f), 0.0f);
+        ASSERT_FALSE(rb.GetBody()->IsAwake());
+    }
+    Step(1);
+    EXPECT_EQ(TransformOf(root).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f)) << "depth 0: skipped";
+    EXPECT_EQ(TransformOf(nested).GetPosition(), Vector3f(2.0f, 3.0f, 0.0f)) << "depth 1: written back";
 }
 
 TEST_F(PoseWriteBackTest, TooDeepAHierarchyLogsOnceAndSharesTheLastBucket)
