@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -63,6 +64,16 @@ TEST_F(Physics2DSceneTest, FrozenPositionAxesHoldWhileTheOtherAxisMoves)
         EXPECT_EQ(std::fabs(rb.GetPosition().x - 1.0f) <= 0.005f, c.xHeld) << c.constraints;
         EXPECT_EQ(std::fabs(rb.GetPosition().y - 2.0f) <= 0.005f, c.yHeld) << c.constraints;
     }
+}
+
+TEST_F(Physics2DSceneTest, ABodyFrozenOnXStillLandsOnTheGround)
+{
+    // The freeze joint joins the body to the ground body, which holds the ground's collider.
+    Ground();
+    GameObject& go = Make("Frozen", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 2.0f, 0.0f));
+    Get<Rigidbody2D>(go).SetConstraints(kFreezePositionX);
+    Step(100);
+    EXPECT_NEAR(Get<Rigidbody2D>(go).GetPosition().y, 1.015f, 0.005f);
 }
 
 TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
@@ -548,14 +559,105 @@ TEST_F(Rigidbody2DTest, MovesRestoreTheVelocityTheyReplaced)
     rb.MovePosition(Vector2f(0.0f, 2.0f)); // the second target wins
     EXPECT_EQ(rb.GetVelocity(), Vector2f(1.0f, 0.0f)) << "the getter shows the velocity from before the move";
     rb.SetVelocity(Vector2f(0.0f, 3.0f)); // applied when the move ends
+    rb.SetDrag(0.5f);
+    EXPECT_EQ(rb.GetBody()->m_linearDamping, 0.0f) << "a move runs undamped";
     Step(1);
     EXPECT_NEAR(rb.GetPosition().x, 0.0f, 1e-4f);
     EXPECT_NEAR(rb.GetPosition().y, 2.0f, 1e-4f);
     EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 3.0f);
+    EXPECT_EQ(rb.GetBody()->m_linearDamping, 0.5f) << "the drag set during the move";
 
     rb.GetBody()->SetTransform(b2Vec2(0.0f, 0.0f), 10.0f * 0.017453292f);
     rb.MoveRotation(350.0f);
     EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), -20.0f * 0.017453292f / 0.02f, 1e-3f) << "the shorter way round";
+}
+
+TEST_F(Rigidbody2DTest, AForceAccumulatesAndAnImpulseChangesTheVelocityOverTheMass)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Pushed", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(4.0f);
+    rb.AddForce(Vector2f(10.0f, 0.0f), 0);
+    rb.AddForce(Vector2f(0.0f, 6.0f), 0);
+    EXPECT_EQ(rb.GetBody()->m_force.x, 10.0f);
+    EXPECT_EQ(rb.GetBody()->m_force.y, 6.0f);
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    rb.AddForce(Vector2f(8.0f, -2.0f), 1);
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(2.0f, -0.5f));
+    EXPECT_EQ(rb.GetBody()->m_torque, 0.0f);
+}
+
+TEST_F(Rigidbody2DTest, StartAsleepPutsOnlyABodyAtRestToSleep)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& still = Make("Still", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& moving = Make("Moving", {"Rigidbody2D"}, Vector3f(5.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(moving).SetVelocity(Vector2f(0.0f, 0.001f));
+    for (GameObject* go : {&still, &moving})
+    {
+        Rigidbody2D& rb = Get<Rigidbody2D>(*go);
+        ASSERT_FALSE(rb.IsSleeping());
+        rb.SetSleepMode(2);
+        EXPECT_NE(rb.GetBody()->m_flags & b2Body::e_startAsleepFlag, 0);
+    }
+    EXPECT_TRUE(Get<Rigidbody2D>(still).IsSleeping());
+    EXPECT_FALSE(Get<Rigidbody2D>(moving).IsSleeping());
+    Get<Rigidbody2D>(still).SetSleepMode(1);
+    EXPECT_EQ(Get<Rigidbody2D>(still).GetBody()->m_flags & b2Body::e_startAsleepFlag, 0);
+}
+
+TEST_F(Rigidbody2DTest, ATeleportEndsAPendingMove)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Teleported", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    rb.MovePosition(Vector2f(5.0f, 0.0f));
+    rb.SetPosition(Vector2f(2.0f, 2.0f));
+    EXPECT_FALSE(rb.GetMoveAndPose().movePositionPending);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 1.0f) << "the velocity from before the move is back";
+    EXPECT_EQ(rb.GetPosition(), Vector2f(2.0f, 2.0f));
+}
+
+TEST_F(Rigidbody2DTest, ANonFiniteBodyIsResetToTheOriginAtRest)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Lost", {"Rigidbody2D"}, Vector3f(3.0f, 4.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(3.0f, 0.0f));
+    rb.SetAngularDrag(0.0f);
+    rb.GetBody()->m_angularVelocity = 1.0f;
+    Step(1);
+    rb.GetBody()->SetTransform(b2Vec2(std::numeric_limits<float>::infinity(), 0.0f), 0.0f);
+    Step(1);
+    EXPECT_EQ(TransformOf(go).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rb.GetBody()->GetAngularVelocity(), 0.0f);
+}
+
+TEST_F(Rigidbody2DTest, AStaticBodyHasNoParentRigidbody)
+{
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Rigidbody2D& rb = Get<Rigidbody2D>(child);
+    rb.UpdateParentRigidbody(nullptr);
+    EXPECT_EQ(rb.GetParentRigidbody(), &Get<Rigidbody2D>(parent));
+    rb.SetBodyType(kRigidbodyStatic);
+    EXPECT_EQ(rb.GetParentRigidbody(), nullptr);
+}
+
+TEST_F(Rigidbody2DTest, RefreshingTheCollidersWakesABodyThatHasSome)
+{
+    GameObject& bare = Make("Bare", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& boxed = Make("Boxed", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(5.0f, 0.0f, 0.0f));
+    for (GameObject* go : {&bare, &boxed})
+    {
+        Get<Rigidbody2D>(*go).SetAsleep(true);
+        Get<Rigidbody2D>(*go).RefreshAttachedColliders();
+    }
+    EXPECT_TRUE(Get<Rigidbody2D>(bare).IsSleeping());
+    EXPECT_FALSE(Get<Rigidbody2D>(boxed).IsSleeping());
 }
 
 TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
@@ -759,6 +861,15 @@ TEST_F(Rigidbody2DTest, ConsistencyBringsEnumsAndValuesIntoRange)
     EXPECT_EQ(rb.GetAngularDrag(), 1000000.0f);
     EXPECT_EQ(rb.GetGravityScale(), -1000000.0f);
     EXPECT_EQ(rb.GetInterpolation(), 0);
+
+    // The body type's bound: 3 is kept (a static solver body), 4 is out of range.
+    for (const auto& [storedType, loaded] : {std::pair<int32_t, int32_t>{3, 3}, {4, 0}})
+    {
+        std::memcpy(&stored.bytes[0], &storedType, sizeof(storedType));
+        ASSERT_EQ(ReadObject(rb, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+        rb.CheckConsistency();
+        EXPECT_EQ(int32_t(rb.GetBodyType()), loaded);
+    }
 }
 } // namespace
 
