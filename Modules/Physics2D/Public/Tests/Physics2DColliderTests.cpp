@@ -9,6 +9,7 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/2D/SpriteRendererServices.h"
 
@@ -201,6 +202,125 @@ TEST_F(Collider2DTest, CollidersOnARigidbodyBuildInItsSpace)
     EXPECT_EQ(box.GetDensity(), 1.0f);
     box.SetDensity(-1.0f);
     EXPECT_EQ(box.GetDensity(), 0.0f);
+}
+
+// Reaches the stored fields a read fills, as a test of the consistency check needs them.
+struct StoredColliderFields : Collider2D
+{
+    static constexpr float Collider2D::*kDensity = &StoredColliderFields::m_Density;
+    static constexpr Vector2f Collider2D::*kOffset = &StoredColliderFields::m_Offset;
+    static constexpr bool Collider2D::*kUsedByComposite = &StoredColliderFields::m_UsedByComposite;
+};
+
+TEST_F(Collider2DTest, ConsistencyHoldsDensityOffsetAndCompositeUseToTheirRules)
+{
+    GameObject& go = Make("Checked", {"BoxCollider2D", "CircleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Collider2D& box = Get<BoxCollider2D>(go);
+    Collider2D& circle = Get<CircleCollider2D>(go);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float density;
+        Vector2f offset;
+        float density2;
+        Vector2f offset2;
+    };
+    const Case cases[] = {
+        {-1.0f, Vector2f(nan, 3.0f), 0.0f, Vector2f(0.0f, 0.0f)},
+        {2000000.0f, Vector2f(2.0f, std::numeric_limits<float>::infinity()), 1000000.0f, Vector2f(0.0f, 0.0f)},
+        {5.0f, Vector2f(2.0f, 3.0f), 5.0f, Vector2f(2.0f, 3.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        box.*StoredColliderFields::kDensity = c.density;
+        box.*StoredColliderFields::kOffset = c.offset;
+        box.CheckConsistency();
+        EXPECT_EQ(box.GetDensity(), c.density2) << c.density;
+        EXPECT_EQ(box.GetOffset(), c.offset2) << c.density;
+    }
+    // Only a class the composite can take keeps the switch.
+    for (Collider2D* collider : {&box, &circle})
+    {
+        collider->*StoredColliderFields::kUsedByComposite = true;
+        collider->CheckConsistency();
+    }
+    EXPECT_TRUE(box.GetUsedByComposite());
+    EXPECT_FALSE(circle.GetUsedByComposite());
+}
+
+TEST_F(Collider2DTest, FixturesTakeTheDensityOnlyForAnAutoMassDynamicBody)
+{
+    struct Case
+    {
+        bool autoMass;
+        RigidbodyType2D type;
+        float density;
+    };
+    const Case cases[] = {{true, kRigidbodyDynamic, 3.0f}, {false, kRigidbodyDynamic, 1.0f}, {true, kRigidbodyKinematic, 1.0f}, {true, kRigidbodyStatic, 1.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Dense", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        Get<Rigidbody2D>(go).SetUseAutoMass(c.autoMass);
+        Get<Rigidbody2D>(go).SetBodyType(c.type);
+        Get<BoxCollider2D>(go).SetDensity(3.0f);
+        EXPECT_EQ(Get<BoxCollider2D>(go).GetFixtures()[0]->m_density, c.density) << c.autoMass << " " << c.type;
+    }
+}
+
+TEST_F(Collider2DTest, AColliderOnTheGroundBodyKeepsItsWorldMatrixAndUnitScaleAndBoundsItsShape)
+{
+    GameObject& go = Make("Loose", {"BoxCollider2D"}, Vector3f(3.0f, 1.0f, 2.0f));
+    BoxCollider2D& box = Get<BoxCollider2D>(go);
+    box.SetSize(Vector2f(2.0f, 1.0f));
+    ASSERT_EQ(box.GetFixtures()[0]->GetBody(), DefaultScene().groundBody);
+    EXPECT_EQ(box.GetBodyScaleAtCreation(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(box.GetRelativeTransform().Get(0, 3), 3.0f);
+    EXPECT_FLOAT_EQ(box.GetRelativeTransform().Get(2, 3), 2.0f);
+    // The box's own size widened by its skin, centred at the transform, at the transform's depth.
+    const float skin = OnlyShape(box).m_radius;
+    const Bounds2D bounds = box.GetBounds();
+    EXPECT_FLOAT_EQ(bounds.center.x, 3.0f);
+    EXPECT_FLOAT_EQ(bounds.center.y, 1.0f);
+    EXPECT_EQ(bounds.center.z, 2.0f);
+    EXPECT_FLOAT_EQ(bounds.extents.x, 1.0f + skin);
+    EXPECT_FLOAT_EQ(bounds.extents.y, 0.5f + skin);
+    EXPECT_EQ(bounds.extents.z, 0.0f);
+}
+
+TEST_F(Collider2DTest, AMaterialChangeMixesTheFrictionAndBouncinessOfItsContacts)
+{
+    GameObject& ground = Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    Step(5);
+    ASSERT_NE(Get<Rigidbody2D>(box).GetBody()->GetContactList(), nullptr);
+    PhysicsMaterial2D* rough = CreateObjectFromCode<PhysicsMaterial2D>();
+    PhysicsMaterial2D* bouncy = CreateObjectFromCode<PhysicsMaterial2D>();
+    rough->SetFriction(0.64f);
+    rough->SetBounciness(0.1f);
+    bouncy->SetFriction(0.25f);
+    bouncy->SetBounciness(0.3f);
+    Get<BoxCollider2D>(ground).SetMaterial(rough);
+    Get<BoxCollider2D>(box).SetMaterial(bouncy);
+    const b2Contact& contact = *Get<Rigidbody2D>(box).GetBody()->GetContactList()->contact;
+    EXPECT_FLOAT_EQ(contact.m_friction, 0.4f) << "the root of the product";
+    EXPECT_FLOAT_EQ(contact.m_restitution, 0.3f) << "the greater";
+    Get<BoxCollider2D>(ground).SetMaterial(PPtr<PhysicsMaterial2D>());
+    Get<BoxCollider2D>(box).SetMaterial(PPtr<PhysicsMaterial2D>());
+    DeleteObjectInternal(rough);
+    DeleteObjectInternal(bouncy);
+}
+
+TEST_F(Collider2DTest, AColliderUnderATurnedBodyBuildsInThatBodysFrame)
+{
+    GameObject& parent = Make("Body", {"Rigidbody2D"}, Vector3f(2.0f, 1.0f, 0.0f));
+    TransformOf(parent).SetRotation(Quaternionf(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f))); // 90 degrees about z
+    GameObject& child = Make("Part", {"BoxCollider2D"}, Vector3f(2.0f, 3.0f, 0.0f), &TransformOf(parent));
+    manager->SyncTransforms();
+    const BoxCollider2D& box = Get<BoxCollider2D>(child);
+    ASSERT_EQ(box.GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(parent).GetBody());
+    // Two above the body in the world is two along the body's own x.
+    EXPECT_NEAR(box.GetRelativeTransform().Get(0, 3), 2.0f, 1e-5f);
+    EXPECT_NEAR(box.GetRelativeTransform().Get(1, 3), 0.0f, 1e-5f);
 }
 
 TEST_F(Collider2DTest, MaterialsResolveFromColliderThenRigidbodyThenSettings)

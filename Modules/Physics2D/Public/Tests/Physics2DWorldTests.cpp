@@ -388,6 +388,29 @@ void Physics2DMessageTest::CheckEnterStaySleepAndExit()
 
 TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
 
+TEST_F(Physics2DMessageTest, DisablingAColliderSendsItsExitsOnlyWhenTheSettingsAsk)
+{
+    for (const bool callbacksOnDisable : {false, true})
+    {
+        settings->m_CallbacksOnDisable = callbacksOnDisable;
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+        GameObject& ground = Ground();
+        Step(1);
+        ASSERT_EQ(heard, std::vector<std::string>{"Box:OnCollisionEnter2D"});
+        heard.clear();
+        Get<BoxCollider2D>(ground).SetEnabled(false);
+        EXPECT_EQ(heard, callbacksOnDisable ? std::vector<std::string>{"Box:OnCollisionExit2D"} : std::vector<std::string>{}) << callbacksOnDisable;
+        Step(1);
+        EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+        heard.clear();
+        for (GameObject* go : {&ground, &box})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+    }
+}
+
 TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
 {
     InJobForm([this] { CheckEnterStaySleepAndExit(); });
@@ -446,18 +469,36 @@ TEST_F(Physics2DMessageTest, TheJobFormOfTheReportHearsAPairHeardLate)
     InJobForm([this] { CheckAPairHeardLate(); });
 }
 
-TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
+TEST_F(Physics2DMessageTest, ABodyTypeChangeOrAShapeRebuildKeepsTheContactWithoutExitOrEnter)
 {
-    Ground();
-    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
-    Step(2);
-    heard.clear();
-    Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
-    Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
-    Step(1);
-    ASSERT_FALSE(heard.empty()) << "the pair still touches";
-    for (const std::string& line : heard)
-        EXPECT_NE(line.find("OnCollisionStay2D"), std::string::npos) << line;
+    struct Case
+    {
+        const char* what;
+        void (*change)(GameObject&);
+    };
+    const Case cases[] = {
+        {"body type", [](GameObject& box) {
+             Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+             Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
+         }},
+        {"shape rebuild", [](GameObject& box) { Get<BoxCollider2D>(box).SetSize(Vector2f(1.0f, 1.2f)); }},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& ground = Ground();
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+        Step(2);
+        heard.clear();
+        c.change(box);
+        Step(1);
+        EXPECT_EQ(heard, std::vector<std::string>{"Box:OnCollisionStay2D"}) << c.what;
+        heard.clear();
+        for (GameObject* go : {&box, &ground})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+    }
 }
 
 TEST_F(Physics2DMessageTest, ATriggerEnteredAndLeftInOneStepReportsBoth)
