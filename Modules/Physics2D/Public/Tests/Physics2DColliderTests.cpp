@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 #include "Modules/Physics2D/Public/CapsuleCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/ColliderGeometry2D.h"
@@ -12,6 +13,7 @@
 #include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/2D/SpriteRendererServices.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 
 namespace
 {
@@ -157,6 +159,164 @@ TEST_F(Collider2DTest, EdgesWeldNearPointsIntoOneChain)
     EXPECT_FALSE(edge.HasFixtures());
     EXPECT_FALSE(edge.SetPoints(points, 1));
     EXPECT_EQ(edge.GetPoints().size(), 2u) << "refused: unchanged";
+}
+
+// Chosen stored fields of one collider class, read through the converting reader.
+template <class C>
+struct StoredPrimitiveFields
+{
+    int version = 2;
+    bool withCenter = false, withDirection = false, withEdge = false;
+    Vector2f center{0.0f, 0.0f};
+    int32_t direction = 0;
+    float edgeRadius = 0.0f;
+    dynamic_array<Vector2f> points{kMemTempAlloc};
+    static const char* GetTypeString() { return C::GetTypeStatic()->className; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withCenter)
+            transfer.Transfer(center, "m_Center");
+        if (withDirection)
+            transfer.Transfer(direction, "m_Direction");
+        if (withEdge)
+        {
+            transfer.Transfer(edgeRadius, "m_EdgeRadius");
+            transfer.Transfer(points, "m_Points");
+        }
+    }
+};
+
+template <class C>
+void ReadStored(C& collider, StoredPrimitiveFields<C>& stored)
+{
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectConverting(collider, tree, WriteDirectBytes(stored), kTransferSkipObjectLinks);
+    collider.CheckConsistency();
+}
+
+template <class C>
+void CheckStoredCentre(C& collider)
+{
+    // Version 1 kept the offset as a centre; a later version's centre is not read.
+    StoredPrimitiveFields<C> old;
+    old.version = 1;
+    old.withCenter = true;
+    old.center = Vector2f(0.5f, -2.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.5f, -2.0f)) << old.GetTypeString();
+    old.center = Vector2f(std::numeric_limits<float>::quiet_NaN(), 1.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.0f, 0.0f)) << old.GetTypeString();
+    old.version = 2;
+    old.center = Vector2f(3.0f, 3.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.0f, 0.0f)) << old.GetTypeString();
+}
+
+TEST_F(Collider2DTest, StoredPrimitiveFieldsAreUpgradedAndMadeConsistent)
+{
+    GameObject& go = Make("Stored", {"BoxCollider2D", "CircleCollider2D", "CapsuleCollider2D", "EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CheckStoredCentre(Get<BoxCollider2D>(go));
+    CheckStoredCentre(Get<CircleCollider2D>(go));
+
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    for (const auto& [stored, loaded] : {std::pair<int32_t, int32_t>{1, 1}, {2, 0}, {-1, 0}})
+    {
+        StoredPrimitiveFields<CapsuleCollider2D> fields;
+        fields.withDirection = true;
+        fields.direction = stored;
+        ReadStored(capsule, fields);
+        EXPECT_EQ(capsule.GetDirection(), loaded) << stored;
+    }
+
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [stored, loaded] : {std::pair<float, float>{-1.0f, 0.0f}, {nan, 0.0f}, {2e6f, 1000000.0f}, {0.25f, 0.25f}})
+    {
+        StoredPrimitiveFields<EdgeCollider2D> fields;
+        fields.withEdge = true;
+        fields.edgeRadius = stored;
+        fields.points.push_back(Vector2f(1.0f, nan));
+        fields.points.push_back(Vector2f(2.0f, 3.0f));
+        ReadStored(edge, fields);
+        EXPECT_EQ(edge.GetEdgeRadius(), loaded) << stored;
+        ASSERT_EQ(edge.GetPoints().size(), 2u);
+        EXPECT_EQ(edge.GetPoints()[0], Vector2f(0.0f, 0.0f));
+        EXPECT_EQ(edge.GetPoints()[1], Vector2f(2.0f, 3.0f));
+    }
+}
+
+TEST_F(Collider2DTest, EdgeChainsTakeTheSkinAndRefuseNonFinitePoints)
+{
+    GameObject& go = Make("Edge", {"EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    edge.SetEdgeRadius(0.2f);
+    EXPECT_FLOAT_EQ(OnlyShape(edge).m_radius, 0.2f + settings->GetDefaultContactOffset());
+    const Vector2f points[] = {{std::numeric_limits<float>::infinity(), 1.0f}, {2.0f, 0.0f}};
+    ASSERT_TRUE(edge.SetPoints(points, 2));
+    EXPECT_EQ(edge.GetPoints()[0], Vector2f(0.0f, 0.0f));
+}
+
+TEST_F(Collider2DTest, ACapsuleAsLongAsItIsWideKeepsItsCentresApart)
+{
+    GameObject& go = Make("Capsule", {"CapsuleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    capsule.SetSize(Vector2f(1.0f, 1.0f));
+    for (int32_t direction : {kCapsuleVertical, kCapsuleHorizontal})
+    {
+        capsule.SetDirection(direction);
+        const b2CapsuleShape& shape = static_cast<const b2CapsuleShape&>(OnlyShape(capsule));
+        EXPECT_FLOAT_EQ(shape.m_radius, 0.5f) << direction;
+        EXPECT_NEAR(b2Distance(shape.m_p1, shape.m_p2), 0.0001f, 1e-6f) << direction;
+    }
+}
+
+TEST_F(Collider2DTest, PolygonPointsSnapNearZeroAndFarOutPathsAreRefused)
+{
+    GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
+    const Vector2f triangle[] = {{1e-7f, -1e-7f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    polygon.SetPath(0, triangle, 3);
+    const b2PolygonShape& shape = static_cast<const b2PolygonShape&>(OnlyShape(polygon));
+    int atOrigin = 0;
+    for (int32_t i = 0; i < shape.m_count; ++i)
+        atOrigin += shape.m_vertices[i].x == 0.0f && shape.m_vertices[i].y == 0.0f;
+    EXPECT_EQ(atOrigin, 1) << "a coordinate below 1.1920929e-6 is 0";
+    // 2000000 deep in z lies beyond 1e6 from the origin: the whole path is refused.
+    TransformOf(go).SetPosition(Vector3f(0.0f, 0.0f, 2000000.0f));
+    manager->SyncTransforms();
+    EXPECT_FALSE(polygon.HasFixtures());
+}
+
+// The game object's renderer: a box centred at (1, 2) reaching 0.3 across and 0.7 up.
+bool DrawsABox(GameObject&, RendererBoundsInfo& out)
+{
+    out = RendererBoundsInfo{AABB(Vector3f(1.0f, 2.0f, 0.0f), Vector3f(0.3f, 0.7f, 0.0f)), Matrix4x4f::identity, Matrix4x4f::identity};
+    return true;
+}
+
+TEST_F(Collider2DTest, ResetCollidersFitTheRenderersBounds)
+{
+    ScopedSlotInstall<FirstRendererBoundsQuery> renderer(gFirstRendererBounds, &DrawsABox);
+    GameObject& go = Make("Drawn", {"CircleCollider2D", "CapsuleCollider2D", "EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CircleCollider2D& circle = Get<CircleCollider2D>(go);
+    circle.ResetOnAdd();
+    EXPECT_FLOAT_EQ(circle.GetRadius(), 0.7f) << "the larger extent";
+    EXPECT_EQ(circle.GetOffset(), Vector2f(1.0f, 2.0f));
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    capsule.ResetOnAdd();
+    EXPECT_FLOAT_EQ(capsule.GetSize().x, 0.6f);
+    EXPECT_FLOAT_EQ(capsule.GetSize().y, 1.4f);
+    EXPECT_EQ(capsule.GetOffset(), Vector2f(1.0f, 2.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    edge.ResetOnAdd();
+    ASSERT_EQ(edge.GetPoints().size(), 2u);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[0].x, 0.7f);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[1].x, 1.3f);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[1].y, 2.0f);
 }
 
 TEST(ColliderGeometry, ValidPolygonsAreConvexWithRealArea)
