@@ -291,14 +291,24 @@ TEST_F(PoseInterpolationTest, AStepOfZeroLeavesTheShownPosesAlone)
 }
 
 // Counts the collision and trigger messages each game object hears, in order; a test may
-// also keep each game object's last collision record.
+// also keep each game object's last collision record, the slot count of each collision heard,
+// whether immediate destruction was barred while it was heard, and report again from inside.
 std::vector<std::string>* gHeard = nullptr;
 std::map<std::string, std::unique_ptr<ContactRecord2D>>* gCollisions = nullptr;
+std::vector<int32_t>* gHeardSlots = nullptr;
+std::vector<bool>* gDestructionBarred = nullptr;
+PhysicsContacts2D* gReportAgain = nullptr;
 void Hear(void* receiver, int32_t messageIndex, MessageData& data)
 {
     const std::string name = static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName();
     if (gHeard != nullptr)
         gHeard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
+    if (gHeardSlots != nullptr && data.type == &MessageParameterTypes::Collision2D)
+        gHeardSlots->push_back(reinterpret_cast<const ContactRecord2D*>(data.objectValue)->slotCount);
+    if (gDestructionBarred != nullptr)
+        gDestructionBarred->push_back((GetExecutionRestrictions() & kDisableImmediateDestruction) != 0);
+    if (gReportAgain != nullptr)
+        gReportAgain->ReportContacts(nullptr, true);
     if (gCollisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
     {
         std::unique_ptr<ContactRecord2D>& kept = (*gCollisions)[name];
@@ -409,6 +419,98 @@ TEST_F(Physics2DMessageTest, DisablingAColliderSendsItsExitsOnlyWhenTheSettingsA
             made.pop_back();
         }
     }
+}
+
+TEST_F(Physics2DMessageTest, TheFilterDecidesWhichPairsTouch)
+{
+    struct Case
+    {
+        const char* what;
+        void (*set)(Physics2DSettings&, PhysicsScene2D&, GameObject& ground, GameObject& box);
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"a dynamic box", [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject&) {}, {"Box:OnCollisionEnter2D"}},
+        {"layers that ignore each other",
+         [](Physics2DSettings& settings, PhysicsScene2D&, GameObject&, GameObject& box) {
+             box.SetLayer(8);
+             settings.SetLayerCollisionMask(8, ~1u);
+             settings.SetLayerCollisionMask(0, ~(1u << 8));
+         },
+         {}},
+        {"an ignored pair",
+         [](Physics2DSettings&, PhysicsScene2D& scene, GameObject& ground, GameObject& box) {
+             IgnoreCollision(scene, Get<BoxCollider2D>(ground), Get<BoxCollider2D>(box));
+         },
+         {}},
+        {"two bodies that are not dynamic", [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject& box) { Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic); }, {}},
+        {"a kinematic trigger over a static ground",
+         [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject& box) {
+             Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+             Get<BoxCollider2D>(box).SetIsTrigger(true);
+         },
+         {"Box:OnTriggerEnter2D"}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& ground = Ground();
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.9f, 0.0f));
+        c.set(*settings, DefaultScene(), ground, box);
+        Step(1);
+        EXPECT_EQ(heard, c.heard) << c.what;
+        heard.clear();
+        for (GameObject* go : {&box, &ground})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+        settings->ResetToDefaults();
+        DefaultScene().ignoredPairs.clear();
+    }
+}
+
+TEST_F(Physics2DMessageTest, ACollisionEnteredAndLeftBeforeTheReportExitsWithoutPoints)
+{
+    std::vector<int32_t> slots;
+    gHeardSlots = &slots;
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.9f, 0.0f));
+    PhysicsScene2D& scene = DefaultScene();
+    // Two world steps with no report between: the pair begins, then ends.
+    manager->SyncTransforms();
+    manager->StepWorld(scene, 8, 3, 0.02f);
+    Get<Rigidbody2D>(box).SetPosition(Vector2f(0.0f, 10.0f));
+    manager->StepWorld(scene, 8, 3, 0.02f);
+    scene.contacts->ReportContacts(nullptr, true);
+    gHeardSlots = nullptr;
+    EXPECT_EQ(heard, (std::vector<std::string>{"Box:OnCollisionEnter2D", "Box:OnCollisionExit2D"}));
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_GT(slots[0], 0) << "the enter shows its points";
+    EXPECT_EQ(slots[1], 0);
+    EXPECT_EQ(scene.contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, TriggersAreSentBeforeCollisionsWithDestructionBarredAndNoReportFromInside)
+{
+    std::vector<bool> barred;
+    gDestructionBarred = &barred;
+    Ground();
+    GameObject& sensor = Make("Sensor", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(5.0f, 1.0f, 0.0f));
+    Get<BoxCollider2D>(sensor).SetIsTrigger(true);
+    // The box enters the sensor and the ground in one step; the ground hears nothing.
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(5.0f, 0.9f, 0.0f));
+    gReportAgain = DefaultScene().contacts;
+    Step(1);
+    gReportAgain = nullptr;
+    gDestructionBarred = nullptr;
+    // The trigger pair's lower instance ID hears first.
+    const bool sensorFirst = Get<BoxCollider2D>(sensor).GetInstanceID() < Get<BoxCollider2D>(box).GetInstanceID();
+    std::vector<std::string> expected{"Sensor:OnTriggerEnter2D", "Box:OnTriggerEnter2D"};
+    if (!sensorFirst)
+        std::swap(expected[0], expected[1]);
+    expected.push_back("Box:OnCollisionEnter2D");
+    EXPECT_EQ(heard, expected) << "a report from inside the sending sends nothing";
+    EXPECT_EQ(barred, std::vector<bool>(expected.size(), true));
 }
 
 TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
