@@ -356,6 +356,8 @@ protected:
     void CheckEnterStaySleepAndExit();
     // Two boxes rest on the ground, one heard throughout and one only once a listener is added.
     void CheckAPairHeardLate();
+    // A box touches the ground and leaves it again between two reports.
+    void CheckEnteredAndLeftBeforeTheReport();
     // Runs a check with the report's job form on two workers.
     template <typename Check>
     void InJobForm(Check check)
@@ -469,7 +471,14 @@ TEST_F(Physics2DMessageTest, TheFilterDecidesWhichPairsTouch)
     }
 }
 
-TEST_F(Physics2DMessageTest, ACollisionEnteredAndLeftBeforeTheReportExitsWithoutPoints)
+TEST_F(Physics2DMessageTest, ACollisionEnteredAndLeftBeforeTheReportExitsWithoutPoints) { CheckEnteredAndLeftBeforeTheReport(); }
+
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportExitsACollisionEnteredAndLeftWithoutPoints)
+{
+    InJobForm([this] { CheckEnteredAndLeftBeforeTheReport(); });
+}
+
+void Physics2DMessageTest::CheckEnteredAndLeftBeforeTheReport()
 {
     std::vector<int32_t> slots;
     gHeardSlots = &slots;
