@@ -101,6 +101,16 @@ TEST_F(HingeJoint2DTest, APendulumOnTheGroundKeepsItsLengthAndItsConnectedAnchor
     EXPECT_LT(lowest, -0.9f) << "the box swings down through the bottom of its arc";
 }
 
+TEST_F(HingeJoint2DTest, ALaterScaleOfTheBodyRebuildsItsJointAtTheNextSync)
+{
+    GameObject& go = Hinged(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    ASSERT_EQ(Solver(go).GetLocalAnchorA().x, 1.0f);
+    TransformOf(go).SetLocalScale(Vector3f(2.0f, 3.0f, 1.0f)); // a scale alone: no move, no turn
+    manager->SyncTransforms();
+    EXPECT_EQ(Solver(go).GetLocalAnchorA().x, 2.0f);
+    EXPECT_EQ(Solver(go).GetLocalAnchorA().y, 3.0f);
+}
+
 TEST_F(HingeJoint2DTest, ScaleMovesTheOwnAnchorAndAFixedConnectedAnchorIsKept)
 {
     GameObject& go = Make("Scaled", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));

@@ -76,6 +76,20 @@ TEST_F(Physics2DSceneTest, ABodyFrozenOnXStillLandsOnTheGround)
     EXPECT_NEAR(Get<Rigidbody2D>(go).GetPosition().y, 1.015f, 0.005f);
 }
 
+TEST_F(Physics2DSceneTest, TheFixedUpdateSimulatesOnlyWhenTheSettingsAsk)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Mover", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    settings->m_AutoSimulation = false;
+    manager->FixedUpdate();
+    EXPECT_EQ(rb.GetPosition().x, 0.0f);
+    settings->m_AutoSimulation = true;
+    manager->FixedUpdate();
+    EXPECT_GT(rb.GetPosition().x, 0.0f);
+}
+
 TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
 {
     ScopedLogCapture log;
