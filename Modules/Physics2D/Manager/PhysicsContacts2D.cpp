@@ -176,6 +176,55 @@ Entry MakeEntry(const ContactRecord2D& record, const EngineMessage& message, Con
                  copy};
 }
 
+// One record's report step, the same in the serial and the job form: the kept mark, its
+// entries (queued through `sink`, which also makes the record copies) and its next state.
+// Answers whether the record ends now; its slots are compacted by the caller.
+template <class Sink>
+bool AdvanceForReport(ContactRecord2D& record, bool send, Sink& sink)
+{
+    if (record.kept)
+    {
+        record.kept = false;
+        if (record.attachedCount == 0)
+            record.state = kContactExited;
+    }
+    const bool unheard = KnownUnheard(record);
+    if (send && !unheard && Reportable(record))
+    {
+        const EngineMessage& message = MessageFor(record);
+        if (Heard(record, message))
+            sink.Queue(record, message, record.trigger ? nullptr : sink.Copy(record));
+    }
+    switch (record.state)
+    {
+        case kContactEntered:
+            record.state = kContactStaying;
+            return false;
+        case kContactStaying:
+            return false;
+        case kContactEnteredAndExited:
+            if (send && !unheard && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
+            {
+                if (record.trigger)
+                    sink.Queue(record, kTriggerExit2D, nullptr);
+                else
+                {
+                    // The exit shows no points, whatever the enter showed.
+                    ContactRecord2D* exitCopy = sink.Copy(record);
+                    exitCopy->slotCount = 0;
+                    exitCopy->state = kContactExited;
+                    exitCopy->attachedCount = 0;
+                    sink.Queue(record, kCollisionExit2D, exitCopy);
+                }
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+bool NeedsCompaction(const ContactRecord2D& record) { return record.attachedCount != record.slotCount && !record.trigger; }
+
 // One report job's range of records: its entries, its copies, and the records the main thread
 // compacts and removes afterwards.
 struct ReportJob
@@ -189,15 +238,19 @@ struct ReportJob
     dynamic_array<ContactRecord2D*> copies{kMemTempJobAlloc};
     dynamic_array<ContactRecord2D*> compact{kMemTempJobAlloc};
     dynamic_array<ContactRecord2D*> remove{kMemTempJobAlloc};
-};
 
-ContactRecord2D* CopyForEntry(const ContactRecord2D& record, dynamic_array<ContactRecord2D*>& copies)
-{
-    ContactRecord2D* copy = VX_NEW(ContactRecord2D, kMemPhysics2D);
-    copy->CopyFrom(record);
-    copies.push_back(copy);
-    return copy;
-}
+    void Queue(const ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy)
+    {
+        (copy != nullptr ? collisions : triggers).push_back(MakeEntry(record, message, copy));
+    }
+    ContactRecord2D* Copy(const ContactRecord2D& record)
+    {
+        ContactRecord2D* copy = VX_NEW(ContactRecord2D, kMemPhysics2D);
+        copy->CopyFrom(record);
+        copies.push_back(copy);
+        return copy;
+    }
+};
 
 void RunReportJob(void* userData, unsigned index)
 {
@@ -213,42 +266,10 @@ void RunReportJob(void* userData, unsigned index)
             __builtin_prefetch(&ahead->swapped, 1);
         }
         ContactRecord2D& record = *(*job.records)[size_t(i)];
-        if (record.kept)
-        {
-            record.kept = false;
-            if (record.attachedCount == 0)
-                record.state = kContactExited;
-        }
-        const bool unheard = KnownUnheard(record);
-        if (job.send && !unheard && Reportable(record))
-        {
-            const EngineMessage& message = MessageFor(record);
-            if (Heard(record, message))
-                (record.trigger ? job.triggers : job.collisions).push_back(MakeEntry(record, message, record.trigger ? nullptr : CopyForEntry(record, job.copies)));
-        }
-        if (record.attachedCount != record.slotCount && !record.trigger)
+        if (AdvanceForReport(record, job.send, job))
+            job.remove.push_back(&record);
+        if (NeedsCompaction(record))
             job.compact.push_back(&record);
-        if (record.state == kContactEntered)
-            record.state = kContactStaying;
-        else if (record.state == kContactExited)
-            job.remove.push_back(&record);
-        else if (record.state == kContactEnteredAndExited)
-        {
-            if (job.send && !unheard && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
-            {
-                if (record.trigger)
-                    job.triggers.push_back(MakeEntry(record, kTriggerExit2D, nullptr));
-                else
-                {
-                    ContactRecord2D* exitCopy = CopyForEntry(record, job.copies);
-                    exitCopy->slotCount = 0;
-                    exitCopy->state = kContactExited;
-                    exitCopy->attachedCount = 0;
-                    job.collisions.push_back(MakeEntry(record, kCollisionExit2D, exitCopy));
-                }
-            }
-            job.remove.push_back(&record);
-        }
     }
 }
 } // namespace
@@ -530,15 +551,25 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
     triggers.reserve(m_Records.size());
     collisions.reserve(m_Records.size());
 
-    auto queue = [&](ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy) {
-        (copy != nullptr ? collisions : triggers).push_back(MakeEntry(record, message, copy));
-    };
-    auto copyOf = [&](const ContactRecord2D& record) {
-        ContactRecord2D* copy = NewRecord();
-        copy->CopyFrom(record);
-        copies.push_back(copy);
-        return copy;
-    };
+    // Entries go to the two lists; the record copies come from the store's own pool.
+    struct Sink
+    {
+        PhysicsContacts2D& store;
+        dynamic_array<Entry>& triggers;
+        dynamic_array<Entry>& collisions;
+        dynamic_array<ContactRecord2D*>& copies;
+        void Queue(const ContactRecord2D& record, const EngineMessage& message, ContactRecord2D* copy)
+        {
+            (copy != nullptr ? collisions : triggers).push_back(MakeEntry(record, message, copy));
+        }
+        ContactRecord2D* Copy(const ContactRecord2D& record)
+        {
+            ContactRecord2D* copy = store.NewRecord();
+            copy->CopyFrom(record);
+            copies.push_back(copy);
+            return copy;
+        }
+    } sink{*this, triggers, collisions, copies};
 
     for (size_t i = 0; i < m_Records.size();)
     {
@@ -548,46 +579,13 @@ void PhysicsContacts2D::ReportContacts(Collider2D* only, bool send)
             ++i;
             continue;
         }
-        if (record.kept)
-        {
-            record.kept = false;
-            if (record.attachedCount == 0)
-                record.state = kContactExited;
-        }
-        const bool unheard = KnownUnheard(record);
-        if (send && !unheard && Reportable(record))
-        {
-            const EngineMessage& message = MessageFor(record);
-            if (Heard(record, message))
-                queue(record, message, record.trigger ? nullptr : copyOf(record));
-        }
-        if (record.attachedCount != record.slotCount && !record.trigger)
+        const bool ends = AdvanceForReport(record, send, sink);
+        if (NeedsCompaction(record))
             CompactSlots(record);
-
-        if (record.state == kContactEntered)
-        {
-            record.state = kContactStaying;
-            ++i;
-        }
-        else if (record.state == kContactStaying)
-            ++i;
-        else
-        {
-            if (record.state == kContactEnteredAndExited && send && !unheard && Heard(record, record.trigger ? kTriggerExit2D : kCollisionExit2D))
-            {
-                if (record.trigger)
-                    queue(record, kTriggerExit2D, nullptr);
-                else
-                {
-                    ContactRecord2D* exitCopy = copyOf(record);
-                    exitCopy->slotCount = 0;
-                    exitCopy->state = kContactExited;
-                    exitCopy->attachedCount = 0;
-                    queue(record, kCollisionExit2D, exitCopy);
-                }
-            }
+        if (ends)
             RemoveRecordAt(i);
-        }
+        else
+            ++i;
     }
 
     if (send && !m_Sending && (!triggers.empty() || !collisions.empty()))

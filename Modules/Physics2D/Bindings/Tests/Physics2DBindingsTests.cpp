@@ -146,6 +146,12 @@ TEST_F(Physics2DBindingsTest, RayCastsFillTheCallersArrayUpToItsLength)
     ScriptingArrayPtr none = Physics2DBindings::GetRayIntersectionAll_Internal_Injected(&scene, &miss, &down, 100.0f, -1);
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(GetScriptingArraySize(none), 0);
+
+    // A second box behind the middle one: two hits, one slot.
+    Make("Behind", {"BoxCollider2D"}, Vector3f(4.0f, 0.0f, 5.0f));
+    manager->SyncTransforms();
+    EXPECT_EQ(GetScriptingArraySize(Physics2DBindings::GetRayIntersectionAll_Internal_Injected(&scene, &from, &down, 100.0f, -1)), 2);
+    EXPECT_EQ(PhysicsScene2DBindings::GetRayIntersectionNonAlloc_Internal_Injected(&scene, &from, &down, 100.0f, -1, one), 1) << "no more than the array holds";
 }
 
 TEST_F(Physics2DBindingsTest, TheSettingsAndTheDefaultSceneAreReachable)

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <limits>
+#include <utility>
 #include "Modules/Physics2D/Public/CapsuleCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
 #include "Modules/Physics2D/Public/ColliderGeometry2D.h"
@@ -9,8 +10,10 @@
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Solver/b2Body.h"
+#include "Modules/Physics2D/Solver/b2Contact.h"
 #include "Runtime/2D/Polygon2DServices.h"
 #include "Runtime/2D/SpriteRendererServices.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 
 namespace
 {
@@ -158,6 +161,164 @@ TEST_F(Collider2DTest, EdgesWeldNearPointsIntoOneChain)
     EXPECT_EQ(edge.GetPoints().size(), 2u) << "refused: unchanged";
 }
 
+// Chosen stored fields of one collider class, read through the converting reader.
+template <class C>
+struct StoredPrimitiveFields
+{
+    int version = 2;
+    bool withCenter = false, withDirection = false, withEdge = false;
+    Vector2f center{0.0f, 0.0f};
+    int32_t direction = 0;
+    float edgeRadius = 0.0f;
+    dynamic_array<Vector2f> points{kMemTempAlloc};
+    static const char* GetTypeString() { return C::GetTypeStatic()->className; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        if (withCenter)
+            transfer.Transfer(center, "m_Center");
+        if (withDirection)
+            transfer.Transfer(direction, "m_Direction");
+        if (withEdge)
+        {
+            transfer.Transfer(edgeRadius, "m_EdgeRadius");
+            transfer.Transfer(points, "m_Points");
+        }
+    }
+};
+
+template <class C>
+void ReadStored(C& collider, StoredPrimitiveFields<C>& stored)
+{
+    TypeTree tree;
+    BuildTypeTree(stored, tree);
+    ReadObjectConverting(collider, tree, WriteDirectBytes(stored), kTransferSkipObjectLinks);
+    collider.CheckConsistency();
+}
+
+template <class C>
+void CheckStoredCentre(C& collider)
+{
+    // Version 1 kept the offset as a centre; a later version's centre is not read.
+    StoredPrimitiveFields<C> old;
+    old.version = 1;
+    old.withCenter = true;
+    old.center = Vector2f(0.5f, -2.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.5f, -2.0f)) << old.GetTypeString();
+    old.center = Vector2f(std::numeric_limits<float>::quiet_NaN(), 1.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.0f, 0.0f)) << old.GetTypeString();
+    old.version = 2;
+    old.center = Vector2f(3.0f, 3.0f);
+    ReadStored(collider, old);
+    EXPECT_EQ(collider.GetOffset(), Vector2f(0.0f, 0.0f)) << old.GetTypeString();
+}
+
+TEST_F(Collider2DTest, StoredPrimitiveFieldsAreUpgradedAndMadeConsistent)
+{
+    GameObject& go = Make("Stored", {"BoxCollider2D", "CircleCollider2D", "CapsuleCollider2D", "EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CheckStoredCentre(Get<BoxCollider2D>(go));
+    CheckStoredCentre(Get<CircleCollider2D>(go));
+
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    for (const auto& [stored, loaded] : {std::pair<int32_t, int32_t>{1, 1}, {2, 0}, {-1, 0}})
+    {
+        StoredPrimitiveFields<CapsuleCollider2D> fields;
+        fields.withDirection = true;
+        fields.direction = stored;
+        ReadStored(capsule, fields);
+        EXPECT_EQ(capsule.GetDirection(), loaded) << stored;
+    }
+
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const auto& [stored, loaded] : {std::pair<float, float>{-1.0f, 0.0f}, {nan, 0.0f}, {2e6f, 1000000.0f}, {0.25f, 0.25f}})
+    {
+        StoredPrimitiveFields<EdgeCollider2D> fields;
+        fields.withEdge = true;
+        fields.edgeRadius = stored;
+        fields.points.push_back(Vector2f(1.0f, nan));
+        fields.points.push_back(Vector2f(2.0f, 3.0f));
+        ReadStored(edge, fields);
+        EXPECT_EQ(edge.GetEdgeRadius(), loaded) << stored;
+        ASSERT_EQ(edge.GetPoints().size(), 2u);
+        EXPECT_EQ(edge.GetPoints()[0], Vector2f(0.0f, 0.0f));
+        EXPECT_EQ(edge.GetPoints()[1], Vector2f(2.0f, 3.0f));
+    }
+}
+
+TEST_F(Collider2DTest, EdgeChainsTakeTheSkinAndRefuseNonFinitePoints)
+{
+    GameObject& go = Make("Edge", {"EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    edge.SetEdgeRadius(0.2f);
+    EXPECT_FLOAT_EQ(OnlyShape(edge).m_radius, 0.2f + settings->GetDefaultContactOffset());
+    const Vector2f points[] = {{std::numeric_limits<float>::infinity(), 1.0f}, {2.0f, 0.0f}};
+    ASSERT_TRUE(edge.SetPoints(points, 2));
+    EXPECT_EQ(edge.GetPoints()[0], Vector2f(0.0f, 0.0f));
+}
+
+TEST_F(Collider2DTest, ACapsuleAsLongAsItIsWideKeepsItsCentresApart)
+{
+    GameObject& go = Make("Capsule", {"CapsuleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    capsule.SetSize(Vector2f(1.0f, 1.0f));
+    for (int32_t direction : {kCapsuleVertical, kCapsuleHorizontal})
+    {
+        capsule.SetDirection(direction);
+        const b2CapsuleShape& shape = static_cast<const b2CapsuleShape&>(OnlyShape(capsule));
+        EXPECT_FLOAT_EQ(shape.m_radius, 0.5f) << direction;
+        EXPECT_NEAR(b2Distance(shape.m_p1, shape.m_p2), 0.0001f, 1e-6f) << direction;
+    }
+}
+
+TEST_F(Collider2DTest, PolygonPointsSnapNearZeroAndFarOutPathsAreRefused)
+{
+    GameObject& go = Make("Polygon", {"PolygonCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    PolygonCollider2D& polygon = Get<PolygonCollider2D>(go);
+    const Vector2f triangle[] = {{1e-7f, -1e-7f}, {1.0f, 0.0f}, {0.0f, 1.0f}};
+    polygon.SetPath(0, triangle, 3);
+    const b2PolygonShape& shape = static_cast<const b2PolygonShape&>(OnlyShape(polygon));
+    int atOrigin = 0;
+    for (int32_t i = 0; i < shape.m_count; ++i)
+        atOrigin += shape.m_vertices[i].x == 0.0f && shape.m_vertices[i].y == 0.0f;
+    EXPECT_EQ(atOrigin, 1) << "a coordinate below 1.1920929e-6 is 0";
+    // 2000000 deep in z lies beyond 1e6 from the origin: the whole path is refused.
+    TransformOf(go).SetPosition(Vector3f(0.0f, 0.0f, 2000000.0f));
+    manager->SyncTransforms();
+    EXPECT_FALSE(polygon.HasFixtures());
+}
+
+// The game object's renderer: a box centred at (1, 2) reaching 0.3 across and 0.7 up.
+bool DrawsABox(GameObject&, RendererBoundsInfo& out)
+{
+    out = RendererBoundsInfo{AABB(Vector3f(1.0f, 2.0f, 0.0f), Vector3f(0.3f, 0.7f, 0.0f)), Matrix4x4f::identity, Matrix4x4f::identity};
+    return true;
+}
+
+TEST_F(Collider2DTest, ResetCollidersFitTheRenderersBounds)
+{
+    ScopedSlotInstall<FirstRendererBoundsQuery> renderer(gFirstRendererBounds, &DrawsABox);
+    GameObject& go = Make("Drawn", {"CircleCollider2D", "CapsuleCollider2D", "EdgeCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    CircleCollider2D& circle = Get<CircleCollider2D>(go);
+    circle.ResetOnAdd();
+    EXPECT_FLOAT_EQ(circle.GetRadius(), 0.7f) << "the larger extent";
+    EXPECT_EQ(circle.GetOffset(), Vector2f(1.0f, 2.0f));
+    CapsuleCollider2D& capsule = Get<CapsuleCollider2D>(go);
+    capsule.ResetOnAdd();
+    EXPECT_FLOAT_EQ(capsule.GetSize().x, 0.6f);
+    EXPECT_FLOAT_EQ(capsule.GetSize().y, 1.4f);
+    EXPECT_EQ(capsule.GetOffset(), Vector2f(1.0f, 2.0f));
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(go);
+    edge.ResetOnAdd();
+    ASSERT_EQ(edge.GetPoints().size(), 2u);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[0].x, 0.7f);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[1].x, 1.3f);
+    EXPECT_FLOAT_EQ(edge.GetPoints()[1].y, 2.0f);
+}
+
 TEST(ColliderGeometry, ValidPolygonsAreConvexWithRealArea)
 {
     struct Case
@@ -201,6 +362,125 @@ TEST_F(Collider2DTest, CollidersOnARigidbodyBuildInItsSpace)
     EXPECT_EQ(box.GetDensity(), 1.0f);
     box.SetDensity(-1.0f);
     EXPECT_EQ(box.GetDensity(), 0.0f);
+}
+
+// Reaches the stored fields a read fills, as a test of the consistency check needs them.
+struct StoredColliderFields : Collider2D
+{
+    static constexpr float Collider2D::*kDensity = &StoredColliderFields::m_Density;
+    static constexpr Vector2f Collider2D::*kOffset = &StoredColliderFields::m_Offset;
+    static constexpr bool Collider2D::*kUsedByComposite = &StoredColliderFields::m_UsedByComposite;
+};
+
+TEST_F(Collider2DTest, ConsistencyHoldsDensityOffsetAndCompositeUseToTheirRules)
+{
+    GameObject& go = Make("Checked", {"BoxCollider2D", "CircleCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Collider2D& box = Get<BoxCollider2D>(go);
+    Collider2D& circle = Get<CircleCollider2D>(go);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        float density;
+        Vector2f offset;
+        float density2;
+        Vector2f offset2;
+    };
+    const Case cases[] = {
+        {-1.0f, Vector2f(nan, 3.0f), 0.0f, Vector2f(0.0f, 0.0f)},
+        {2000000.0f, Vector2f(2.0f, std::numeric_limits<float>::infinity()), 1000000.0f, Vector2f(0.0f, 0.0f)},
+        {5.0f, Vector2f(2.0f, 3.0f), 5.0f, Vector2f(2.0f, 3.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        box.*StoredColliderFields::kDensity = c.density;
+        box.*StoredColliderFields::kOffset = c.offset;
+        box.CheckConsistency();
+        EXPECT_EQ(box.GetDensity(), c.density2) << c.density;
+        EXPECT_EQ(box.GetOffset(), c.offset2) << c.density;
+    }
+    // Only a class the composite can take keeps the switch.
+    for (Collider2D* collider : {&box, &circle})
+    {
+        collider->*StoredColliderFields::kUsedByComposite = true;
+        collider->CheckConsistency();
+    }
+    EXPECT_TRUE(box.GetUsedByComposite());
+    EXPECT_FALSE(circle.GetUsedByComposite());
+}
+
+TEST_F(Collider2DTest, FixturesTakeTheDensityOnlyForAnAutoMassDynamicBody)
+{
+    struct Case
+    {
+        bool autoMass;
+        RigidbodyType2D type;
+        float density;
+    };
+    const Case cases[] = {{true, kRigidbodyDynamic, 3.0f}, {false, kRigidbodyDynamic, 1.0f}, {true, kRigidbodyKinematic, 1.0f}, {true, kRigidbodyStatic, 1.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make("Dense", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+        Get<Rigidbody2D>(go).SetUseAutoMass(c.autoMass);
+        Get<Rigidbody2D>(go).SetBodyType(c.type);
+        Get<BoxCollider2D>(go).SetDensity(3.0f);
+        EXPECT_EQ(Get<BoxCollider2D>(go).GetFixtures()[0]->m_density, c.density) << c.autoMass << " " << c.type;
+    }
+}
+
+TEST_F(Collider2DTest, AColliderOnTheGroundBodyKeepsItsWorldMatrixAndUnitScaleAndBoundsItsShape)
+{
+    GameObject& go = Make("Loose", {"BoxCollider2D"}, Vector3f(3.0f, 1.0f, 2.0f));
+    BoxCollider2D& box = Get<BoxCollider2D>(go);
+    box.SetSize(Vector2f(2.0f, 1.0f));
+    ASSERT_EQ(box.GetFixtures()[0]->GetBody(), DefaultScene().groundBody);
+    EXPECT_EQ(box.GetBodyScaleAtCreation(), Vector3f(1.0f, 1.0f, 1.0f));
+    EXPECT_FLOAT_EQ(box.GetRelativeTransform().Get(0, 3), 3.0f);
+    EXPECT_FLOAT_EQ(box.GetRelativeTransform().Get(2, 3), 2.0f);
+    // The box's own size widened by its skin, centred at the transform, at the transform's depth.
+    const float skin = OnlyShape(box).m_radius;
+    const Bounds2D bounds = box.GetBounds();
+    EXPECT_FLOAT_EQ(bounds.center.x, 3.0f);
+    EXPECT_FLOAT_EQ(bounds.center.y, 1.0f);
+    EXPECT_EQ(bounds.center.z, 2.0f);
+    EXPECT_FLOAT_EQ(bounds.extents.x, 1.0f + skin);
+    EXPECT_FLOAT_EQ(bounds.extents.y, 0.5f + skin);
+    EXPECT_EQ(bounds.extents.z, 0.0f);
+}
+
+TEST_F(Collider2DTest, AMaterialChangeMixesTheFrictionAndBouncinessOfItsContacts)
+{
+    GameObject& ground = Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+    Step(5);
+    ASSERT_NE(Get<Rigidbody2D>(box).GetBody()->GetContactList(), nullptr);
+    PhysicsMaterial2D* rough = CreateObjectFromCode<PhysicsMaterial2D>();
+    PhysicsMaterial2D* bouncy = CreateObjectFromCode<PhysicsMaterial2D>();
+    rough->SetFriction(0.64f);
+    rough->SetBounciness(0.1f);
+    bouncy->SetFriction(0.25f);
+    bouncy->SetBounciness(0.3f);
+    Get<BoxCollider2D>(ground).SetMaterial(rough);
+    Get<BoxCollider2D>(box).SetMaterial(bouncy);
+    const b2Contact& contact = *Get<Rigidbody2D>(box).GetBody()->GetContactList()->contact;
+    EXPECT_FLOAT_EQ(contact.m_friction, 0.4f) << "the root of the product";
+    EXPECT_FLOAT_EQ(contact.m_restitution, 0.3f) << "the greater";
+    Get<BoxCollider2D>(ground).SetMaterial(PPtr<PhysicsMaterial2D>());
+    Get<BoxCollider2D>(box).SetMaterial(PPtr<PhysicsMaterial2D>());
+    DeleteObjectInternal(rough);
+    DeleteObjectInternal(bouncy);
+}
+
+TEST_F(Collider2DTest, AColliderUnderATurnedBodyBuildsInThatBodysFrame)
+{
+    GameObject& parent = Make("Body", {"Rigidbody2D"}, Vector3f(2.0f, 1.0f, 0.0f));
+    TransformOf(parent).SetRotation(Quaternionf(0.0f, 0.0f, std::sqrt(0.5f), std::sqrt(0.5f))); // 90 degrees about z
+    GameObject& child = Make("Part", {"BoxCollider2D"}, Vector3f(2.0f, 3.0f, 0.0f), &TransformOf(parent));
+    manager->SyncTransforms();
+    const BoxCollider2D& box = Get<BoxCollider2D>(child);
+    ASSERT_EQ(box.GetFixtures()[0]->GetBody(), Get<Rigidbody2D>(parent).GetBody());
+    // Two above the body in the world is two along the body's own x.
+    EXPECT_NEAR(box.GetRelativeTransform().Get(0, 3), 2.0f, 1e-5f);
+    EXPECT_NEAR(box.GetRelativeTransform().Get(1, 3), 0.0f, 1e-5f);
 }
 
 TEST_F(Collider2DTest, MaterialsResolveFromColliderThenRigidbodyThenSettings)

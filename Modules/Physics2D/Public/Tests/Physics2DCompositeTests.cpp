@@ -121,6 +121,18 @@ TEST_F(CompositeCollider2DTest, PolygonGeometryCoversTheUnion)
     EXPECT_NEAR(PolygonArea(composite), 8.0f - 0.75f, 1e-4f);
 }
 
+TEST_F(CompositeCollider2DTest, PolygonGeometryWeldsAtNoLessThanAFiveThousandth)
+{
+    // A step of 0.003 on the top of the union: welded away, the outline is convex and one polygon covers it.
+    GameObject& body = Body();
+    Box(body, Vector2f(0.0f, 0.0f), Vector2f(2.0f, 2.0f));
+    Box(body, Vector2f(1.5f, 0.0015f), Vector2f(2.0f, 2.003f));
+    CompositeCollider2D& composite = Composite(body);
+    composite.SetVertexDistance(0.0005f);
+    composite.SetGeometryType(kCompositePolygons);
+    EXPECT_EQ(composite.GetFixtures().size(), 1u);
+}
+
 TEST_F(CompositeCollider2DTest, APolygonsOverlappingPathsLeaveTheOverlapOut)
 {
     GameObject& body = Body();

@@ -15,12 +15,16 @@
 // Whether the breaking joint was still on its game object when "OnJointBreak2D" arrived.
 namespace
 {
+// Also whether immediate destruction was barred while it arrived.
 std::vector<bool>* gJointPresentAtBreak = nullptr;
+std::vector<bool>* gDestructionBarredAtBreak = nullptr;
 void HearJointBreak(void* receiver, int32_t, MessageData& data)
 {
     GameObject& go = static_cast<Vexal::Component*>(receiver)->GetGameObject();
     if (gJointPresentAtBreak != nullptr)
         gJointPresentAtBreak->push_back(data.objectValue != nullptr && go.QueryComponent<HingeJoint2D>() == data.objectValue);
+    if (gDestructionBarredAtBreak != nullptr)
+        gDestructionBarredAtBreak->push_back((GetExecutionRestrictions() & kDisableImmediateDestruction) != 0);
 }
 } // namespace
 
@@ -47,10 +51,12 @@ protected:
     {
         Physics2DSceneTest::SetUp();
         gJointPresentAtBreak = &presentAtBreak;
+        gDestructionBarredAtBreak = &barredAtBreak;
     }
     void TearDown() override
     {
         gJointPresentAtBreak = nullptr;
+        gDestructionBarredAtBreak = nullptr;
         Physics2DSceneTest::TearDown();
     }
     // A unit box (mass 1) hinged to the ground at its own centre plus `anchor`.
@@ -71,7 +77,7 @@ protected:
         DestroyObjectHighLevel(&go);
     }
     static b2RevoluteJoint& Solver(GameObject& go) { return *static_cast<b2RevoluteJoint*>(Get<HingeJoint2D>(go).GetSolverJoint()); }
-    std::vector<bool> presentAtBreak;
+    std::vector<bool> presentAtBreak, barredAtBreak;
 };
 
 TEST_F(HingeJoint2DTest, APendulumOnTheGroundKeepsItsLengthAndItsConnectedAnchorIsTheWorldPivot)
@@ -93,6 +99,16 @@ TEST_F(HingeJoint2DTest, APendulumOnTheGroundKeepsItsLengthAndItsConnectedAnchor
         lowest = std::min(lowest, p.y);
     }
     EXPECT_LT(lowest, -0.9f) << "the box swings down through the bottom of its arc";
+}
+
+TEST_F(HingeJoint2DTest, ALaterScaleOfTheBodyRebuildsItsJointAtTheNextSync)
+{
+    GameObject& go = Hinged(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(1.0f, 1.0f));
+    ASSERT_EQ(Solver(go).GetLocalAnchorA().x, 1.0f);
+    TransformOf(go).SetLocalScale(Vector3f(2.0f, 3.0f, 1.0f)); // a scale alone: no move, no turn
+    manager->SyncTransforms();
+    EXPECT_EQ(Solver(go).GetLocalAnchorA().x, 2.0f);
+    EXPECT_EQ(Solver(go).GetLocalAnchorA().y, 3.0f);
 }
 
 TEST_F(HingeJoint2DTest, ScaleMovesTheOwnAnchorAndAFixedConnectedAnchorIsKept)
@@ -166,13 +182,48 @@ TEST_F(HingeJoint2DTest, AHangingWeightBreaksItsJointByForceAndHearsTheMessageFi
     for (const Case& c : cases)
     {
         presentAtBreak.clear();
+        barredAtBreak.clear();
         GameObject& go = Hinged(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(0.0f, 1.0f), c.breakForce);
         Get<HingeJoint2D>(go).CheckConsistency(); // a negative limit becomes 0
         Get<HingeJoint2D>(go).InitAfterLoad(0);
         Step(2, c.step);
         EXPECT_EQ(go.QueryComponent<HingeJoint2D>() == nullptr, c.broken) << c.breakForce << " " << c.step;
         EXPECT_EQ(presentAtBreak, std::vector<bool>(c.broken ? 1 : 0, true)) << c.breakForce;
+        EXPECT_EQ(barredAtBreak, std::vector<bool>(c.broken ? 1 : 0, true)) << "no immediate destruction while it is heard";
         Discard(go);
+    }
+}
+
+TEST_F(HingeJoint2DTest, AZeroBreakForceHoldsWhileNothingPullsAndBreaksAtTheFirstPull)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Hinged(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(0.0f, 1.0f), 0.0f);
+    Step(2);
+    ASSERT_NE(go.QueryComponent<HingeJoint2D>(), nullptr) << "no reaction, no break";
+    settings->SetGravity(Vector2f(0.0f, -9.81f));
+    Step(1);
+    EXPECT_EQ(go.QueryComponent<HingeJoint2D>(), nullptr);
+}
+
+TEST_F(HingeJoint2DTest, TheJointsCollisionSwitchDecidesWhetherItsBodiesTouchAndCreatingItWakesThem)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    for (const bool enableCollision : {false, true})
+    {
+        GameObject& other = Make("Other", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.5f, 0.0f, 0.0f));
+        GameObject& go = Hinged(Vector3f(0.0f, 0.0f, 0.0f), Vector2f(0.0f, 0.0f));
+        HingeJoint2D& hinge = Get<HingeJoint2D>(go);
+        hinge.SetEnableCollision(enableCollision);
+        Get<Rigidbody2D>(go).SetAsleep(true);
+        Get<Rigidbody2D>(other).SetAsleep(true);
+        hinge.SetConnectedBody(Get<Rigidbody2D>(other).GetInstanceID());
+        EXPECT_FALSE(Get<Rigidbody2D>(go).IsSleeping()) << "a new joint wakes its bodies";
+        EXPECT_FALSE(Get<Rigidbody2D>(other).IsSleeping());
+        Step(1);
+        const b2ContactEdge* edge = Get<Rigidbody2D>(go).GetBody()->GetContactList();
+        EXPECT_EQ(edge != nullptr, enableCollision) << "the overlapping boxes touch only when the joint lets them";
+        Discard(go);
+        Discard(other);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Modules/Physics2D/Manager/PhysicsQuery2D.h"
 #include "Modules/Physics2D/Public/BoxCollider2D.h"
 #include "Modules/Physics2D/Public/CircleCollider2D.h"
+#include "Modules/Physics2D/Public/PolygonCollider2D.h"
 #include "Modules/Physics2D/Public/Rigidbody2D.h"
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -66,6 +67,30 @@ TEST_F(Physics2DQueryTest, RaysReportEachColliderOnceNearestFirst)
     EXPECT_NEAR(hits[0].fraction, hits[0].distance, 1e-2f);
 }
 
+TEST_F(Physics2DQueryTest, ARayThroughTwoFixturesOfOneColliderKeepsTheNearerHit)
+{
+    // Two squares of one polygon collider: two fixtures, one collider.
+    const char* names[] = {"Transform", "PolygonCollider2D", nullptr};
+    GameObject& go = CreateGameObject("Twin", names);
+    made.push_back(&go);
+    PolygonCollider2D& twin = *go.QueryComponent<PolygonCollider2D>();
+    const Vector2f left[] = {{2, -1}, {4, -1}, {4, 1}, {2, 1}};
+    const Vector2f right[] = {{6, -1}, {8, -1}, {8, 1}, {6, 1}};
+    twin.SetPathCount(2);
+    twin.SetPath(0, left, 4);
+    twin.SetPath(1, right, 4);
+    manager->SyncTransforms();
+    ASSERT_EQ(twin.GetFixtures().size(), 2u);
+    ContactFilter2D all;
+    // Whichever fixture the world reports last, each way the nearer face wins.
+    for (const float from : {0.0f, 10.0f})
+    {
+        const float towards = from == 0.0f ? 1.0f : -1.0f;
+        ASSERT_EQ(Raycast(&DefaultScene(), Vector2f(from, 0.0f), Vector2f(towards, 0.0f), 10.0f, all, nullptr, false, hits, 8), 1) << from;
+        EXPECT_NEAR(hits[0].distance, 2.0f, 1e-4f) << from;
+    }
+}
+
 TEST_F(Physics2DQueryTest, ARayStartingInsideReportsThatColliderAtFractionZero)
 {
     BoxCollider2D& box = Box(Vector3f(0.0f, 0.0f, 0.0f));
@@ -95,6 +120,12 @@ TEST_F(Physics2DQueryTest, FiltersDecideWhichCollidersCount)
     ASSERT_EQ(Raycast(&DefaultScene(), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), 10.0f, filter, nullptr, false, hits, 8), 1);
     EXPECT_EQ(hits[0].collider, sensor.GetInstanceID());
     filter.useOutsideDepth = true;
+    ASSERT_EQ(Raycast(&DefaultScene(), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), 10.0f, filter, nullptr, false, hits, 8), 1);
+    EXPECT_EQ(hits[0].collider, solid.GetInstanceID());
+    // The bounds belong to the range.
+    filter.useOutsideDepth = false;
+    filter.minDepth = 5.0f;
+    filter.maxDepth = 5.0f;
     ASSERT_EQ(Raycast(&DefaultScene(), Vector2f(0.0f, 0.0f), Vector2f(1.0f, 0.0f), 10.0f, filter, nullptr, false, hits, 8), 1);
     EXPECT_EQ(hits[0].collider, solid.GetInstanceID());
     // Ignoring a collider, and a layer mask without its layer.
@@ -146,6 +177,8 @@ TEST_F(Physics2DQueryTest, PointsAndThreeDimensionalRaysFindCollidersAtTheirDept
     EXPECT_FLOAT_EQ(hits[0].fraction, 0.11f);
     ASSERT_EQ(GetRayIntersection(&DefaultScene(), Vector3f(0.1f, 0.1f, 10.0f), Vector3f(0.0f, 0.0f, -1.0f), 100.0f, -1, hits), 2);
     EXPECT_EQ(hits[0].collider, back.GetInstanceID()) << "coming from larger Z";
+    ASSERT_EQ(GetRayIntersection(&DefaultScene(), Vector3f(0.1f, 0.1f, -10.0f), Vector3f(0.0f, 0.0f, 2.0f), std::numeric_limits<float>::infinity(), -1, hits), 2);
+    EXPECT_FLOAT_EQ(hits[0].fraction, 11.0f) << "an endless ray's fraction is its distance";
     EXPECT_EQ(GetRayIntersection(&DefaultScene(), Vector3f(-5.0f, 0.0f, 1.0f), Vector3f(1.0f, 0.0f, 0.0f), 100.0f, -1, hits), 0)
         << "a ray in the plane meets no depth";
 }

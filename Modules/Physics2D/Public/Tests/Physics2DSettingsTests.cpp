@@ -1,5 +1,7 @@
 #include <cmath>
+#include <iterator>
 #include <limits>
+#include <utility>
 #include "Modules/Physics2D/Public/Tests/Physics2DTestSupport.h"
 #include "Modules/Physics2D/Public/PhysicsMaterial2D.h"
 #include "Modules/Physics2D/Solver/b2World.h"
@@ -30,6 +32,30 @@ StoredBytes DefaultSettingsBytes()
         b.UInt32(0xFFFFFFFFu);
     return b;
 }
+
+// Each stored job value beside the solver value it becomes, in stream order.
+struct JobValuePair
+{
+    int32_t PhysicsJobOptions2D::*stored;
+    int32_t b2JobOptions::*solver;
+};
+constexpr JobValuePair kJobValues[] = {
+    {&PhysicsJobOptions2D::m_InterpolationPosesPerJob, &b2JobOptions::interpolationPosesPerJob},
+    {&PhysicsJobOptions2D::m_NewContactsPerJob, &b2JobOptions::newContactsPerJob},
+    {&PhysicsJobOptions2D::m_CollideContactsPerJob, &b2JobOptions::collideContactsPerJob},
+    {&PhysicsJobOptions2D::m_ClearFlagsPerJob, &b2JobOptions::clearFlagsPerJob},
+    {&PhysicsJobOptions2D::m_ClearBodyForcesPerJob, &b2JobOptions::clearBodyForcesPerJob},
+    {&PhysicsJobOptions2D::m_SyncDiscreteFixturesPerJob, &b2JobOptions::syncDiscreteFixturesPerJob},
+    {&PhysicsJobOptions2D::m_SyncContinuousFixturesPerJob, &b2JobOptions::syncContinuousFixturesPerJob},
+    {&PhysicsJobOptions2D::m_FindNearestContactsPerJob, &b2JobOptions::findNearestContactsPerJob},
+    {&PhysicsJobOptions2D::m_UpdateTriggerContactsPerJob, &b2JobOptions::updateTriggerContactsPerJob},
+    {&PhysicsJobOptions2D::m_IslandSolverCostThreshold, &b2JobOptions::islandSolverCostThreshold},
+    {&PhysicsJobOptions2D::m_IslandSolverBodyCostScale, &b2JobOptions::islandSolverBodyCostScale},
+    {&PhysicsJobOptions2D::m_IslandSolverContactCostScale, &b2JobOptions::islandSolverContactCostScale},
+    {&PhysicsJobOptions2D::m_IslandSolverJointCostScale, &b2JobOptions::islandSolverJointCostScale},
+    {&PhysicsJobOptions2D::m_IslandSolverBodiesPerJob, &b2JobOptions::islandSolverBodiesPerJob},
+    {&PhysicsJobOptions2D::m_IslandSolverContactsPerJob, &b2JobOptions::islandSolverContactsPerJob},
+};
 
 using Physics2DSettingsTest = Physics2DWorldTest;
 
@@ -157,6 +183,36 @@ TEST_F(Physics2DSettingsTest, ConsistencyHoldsEveryValueToItsRange)
     }
 }
 
+TEST_F(Physics2DSettingsTest, ConsistencyClampsEveryToleranceAndJobValue)
+{
+    float Physics2DSettings::*const tolerances[] = {
+        &Physics2DSettings::m_VelocityThreshold, &Physics2DSettings::m_MaxLinearCorrection, &Physics2DSettings::m_MaxAngularCorrection,
+        &Physics2DSettings::m_MaxTranslationSpeed, &Physics2DSettings::m_MaxRotationSpeed, &Physics2DSettings::m_BaumgarteScale,
+        &Physics2DSettings::m_BaumgarteTimeOfImpactScale, &Physics2DSettings::m_TimeToSleep, &Physics2DSettings::m_LinearSleepTolerance,
+        &Physics2DSettings::m_AngularSleepTolerance};
+    // Odd fields low and even ones high, then the other way round.
+    for (size_t i : {0, 1})
+    {
+        settings->ResetToDefaults();
+        for (size_t j = 0; j < std::size(tolerances); ++j)
+            settings->*tolerances[j] = (i + j) % 2 ? -1.0f : 2e7f;
+        settings->CheckConsistency();
+        for (size_t j = 0; j < std::size(tolerances); ++j)
+            EXPECT_EQ(settings->*tolerances[j], (i + j) % 2 ? 0.0001f : 1000000.0f) << "tolerance " << j;
+    }
+
+    for (const auto& [low, high] : {std::pair<int32_t, int32_t>{0, 5000000}, {-7, 1000001}})
+        for (size_t i : {0, 1})
+        {
+            settings->ResetToDefaults();
+            for (size_t j = 0; j < std::size(kJobValues); ++j)
+                settings->m_JobOptions.*kJobValues[j].stored = (i + j) % 2 ? low : high;
+            settings->CheckConsistency();
+            for (size_t j = 0; j < std::size(kJobValues); ++j)
+                EXPECT_EQ(settings->m_JobOptions.*kJobValues[j].stored, (i + j) % 2 ? 1 : 1000000) << "value " << j;
+        }
+}
+
 TEST_F(Physics2DSettingsTest, LoadingPublishesTheSolverValuesInRadians)
 {
     settings->m_MaxAngularCorrection = 8.0f;
@@ -176,6 +232,16 @@ TEST_F(Physics2DSettingsTest, LoadingPublishesTheSolverValuesInRadians)
     EXPECT_EQ(tuning.contactOffset, 0.02f);
     EXPECT_TRUE(tuning.jobOptions.useMultithreading);
     EXPECT_EQ(tuning.jobOptions.clearFlagsPerJob, 77);
+    // Every job value reaches its own solver field.
+    for (size_t i = 0; i < std::size(kJobValues); ++i)
+        settings->m_JobOptions.*kJobValues[i].stored = int32_t(1000 + i);
+    settings->m_JobOptions.useMultithreading = false;
+    settings->m_JobOptions.useConsistencySorting = true;
+    settings->InitAfterLoad(0);
+    for (size_t i = 0; i < std::size(kJobValues); ++i)
+        EXPECT_EQ(b2GetSolverTuning().jobOptions.*kJobValues[i].solver, int32_t(1000 + i)) << "value " << i;
+    EXPECT_FALSE(b2GetSolverTuning().jobOptions.useMultithreading);
+    EXPECT_TRUE(b2GetSolverTuning().jobOptions.useConsistencySorting);
 
     // An edit in memory reaches the solver only at the next load or reset.
     settings->m_DefaultContactOffset = 0.5f;

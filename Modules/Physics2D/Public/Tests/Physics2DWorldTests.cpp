@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <memory>
@@ -63,6 +64,30 @@ TEST_F(Physics2DSceneTest, FrozenPositionAxesHoldWhileTheOtherAxisMoves)
         EXPECT_EQ(std::fabs(rb.GetPosition().x - 1.0f) <= 0.005f, c.xHeld) << c.constraints;
         EXPECT_EQ(std::fabs(rb.GetPosition().y - 2.0f) <= 0.005f, c.yHeld) << c.constraints;
     }
+}
+
+TEST_F(Physics2DSceneTest, ABodyFrozenOnXStillLandsOnTheGround)
+{
+    // The freeze joint joins the body to the ground body, which holds the ground's collider.
+    Ground();
+    GameObject& go = Make("Frozen", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(0.0f, 2.0f, 0.0f));
+    Get<Rigidbody2D>(go).SetConstraints(kFreezePositionX);
+    Step(100);
+    EXPECT_NEAR(Get<Rigidbody2D>(go).GetPosition().y, 1.015f, 0.005f);
+}
+
+TEST_F(Physics2DSceneTest, TheFixedUpdateSimulatesOnlyWhenTheSettingsAsk)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Mover", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    settings->m_AutoSimulation = false;
+    manager->FixedUpdate();
+    EXPECT_EQ(rb.GetPosition().x, 0.0f);
+    settings->m_AutoSimulation = true;
+    manager->FixedUpdate();
+    EXPECT_GT(rb.GetPosition().x, 0.0f);
 }
 
 TEST_F(Physics2DSceneTest, SimulateRefusesNegativeStepsAndIgnoresEmptyScenes)
@@ -263,15 +288,41 @@ TEST_F(PoseInterpolationTest, ThePoseJobsGiveTheSamePosesOnWorkers)
     CleanupJobSystem();
 }
 
+TEST_F(PoseInterpolationTest, AStepOfZeroLeavesTheShownPosesAlone)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Interpolated", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetInterpolation(kInterpolate);
+    rb.SetVelocity(Vector2f(10.0f, 0.0f));
+    Step(2);
+    Step(1, 0.0f);
+    const Vector3f written = TransformOf(go).GetPosition();
+    // No time has passed since either: a fraction would be 0 / 0.
+    DefaultScene().lastSimulationTime = 0.0;
+    manager->InterpolatePoses();
+    EXPECT_EQ(TransformOf(go).GetPosition(), written) << "no fraction of a zero step";
+}
+
 // Counts the collision and trigger messages each game object hears, in order; a test may
-// also keep each game object's last collision record.
+// also keep each game object's last collision record, the slot count of each collision heard,
+// whether immediate destruction was barred while it was heard, and report again from inside.
 std::vector<std::string>* gHeard = nullptr;
 std::map<std::string, std::unique_ptr<ContactRecord2D>>* gCollisions = nullptr;
+std::vector<int32_t>* gHeardSlots = nullptr;
+std::vector<bool>* gDestructionBarred = nullptr;
+PhysicsContacts2D* gReportAgain = nullptr;
 void Hear(void* receiver, int32_t messageIndex, MessageData& data)
 {
     const std::string name = static_cast<Vexal::Component*>(receiver)->GetGameObject().GetName();
     if (gHeard != nullptr)
         gHeard->push_back(name + ":" + GetEngineMessageByIndex(messageIndex).name);
+    if (gHeardSlots != nullptr && data.type == &MessageParameterTypes::Collision2D)
+        gHeardSlots->push_back(reinterpret_cast<const ContactRecord2D*>(data.objectValue)->slotCount);
+    if (gDestructionBarred != nullptr)
+        gDestructionBarred->push_back((GetExecutionRestrictions() & kDisableImmediateDestruction) != 0);
+    if (gReportAgain != nullptr)
+        gReportAgain->ReportContacts(nullptr, true);
     if (gCollisions != nullptr && data.type == &MessageParameterTypes::Collision2D)
     {
         std::unique_ptr<ContactRecord2D>& kept = (*gCollisions)[name];
@@ -319,6 +370,8 @@ protected:
     void CheckEnterStaySleepAndExit();
     // Two boxes rest on the ground, one heard throughout and one only once a listener is added.
     void CheckAPairHeardLate();
+    // A box touches the ground and leaves it again between two reports.
+    void CheckEnteredAndLeftBeforeTheReport();
     // Runs a check with the report's job form on two workers.
     template <typename Check>
     void InJobForm(Check check)
@@ -360,6 +413,128 @@ void Physics2DMessageTest::CheckEnterStaySleepAndExit()
 }
 
 TEST_F(Physics2DMessageTest, ACollisionEntersStaysWhileAwakeAndExits) { CheckEnterStaySleepAndExit(); }
+
+TEST_F(Physics2DMessageTest, DisablingAColliderSendsItsExitsOnlyWhenTheSettingsAsk)
+{
+    for (const bool callbacksOnDisable : {false, true})
+    {
+        settings->m_CallbacksOnDisable = callbacksOnDisable;
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+        GameObject& ground = Ground();
+        Step(1);
+        ASSERT_EQ(heard, std::vector<std::string>{"Box:OnCollisionEnter2D"});
+        heard.clear();
+        Get<BoxCollider2D>(ground).SetEnabled(false);
+        EXPECT_EQ(heard, callbacksOnDisable ? std::vector<std::string>{"Box:OnCollisionExit2D"} : std::vector<std::string>{}) << callbacksOnDisable;
+        Step(1);
+        EXPECT_EQ(DefaultScene().contacts->GetRecordCount(), 0u);
+        heard.clear();
+        for (GameObject* go : {&ground, &box})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+    }
+}
+
+TEST_F(Physics2DMessageTest, TheFilterDecidesWhichPairsTouch)
+{
+    struct Case
+    {
+        const char* what;
+        void (*set)(Physics2DSettings&, PhysicsScene2D&, GameObject& ground, GameObject& box);
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"a dynamic box", [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject&) {}, {"Box:OnCollisionEnter2D"}},
+        {"layers that ignore each other",
+         [](Physics2DSettings& settings, PhysicsScene2D&, GameObject&, GameObject& box) {
+             box.SetLayer(8);
+             settings.SetLayerCollisionMask(8, ~1u);
+             settings.SetLayerCollisionMask(0, ~(1u << 8));
+         },
+         {}},
+        {"an ignored pair",
+         [](Physics2DSettings&, PhysicsScene2D& scene, GameObject& ground, GameObject& box) {
+             IgnoreCollision(scene, Get<BoxCollider2D>(ground), Get<BoxCollider2D>(box));
+         },
+         {}},
+        {"two bodies that are not dynamic", [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject& box) { Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic); }, {}},
+        {"a kinematic trigger over a static ground",
+         [](Physics2DSettings&, PhysicsScene2D&, GameObject&, GameObject& box) {
+             Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+             Get<BoxCollider2D>(box).SetIsTrigger(true);
+         },
+         {"Box:OnTriggerEnter2D"}},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& ground = Ground();
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.9f, 0.0f));
+        c.set(*settings, DefaultScene(), ground, box);
+        Step(1);
+        EXPECT_EQ(heard, c.heard) << c.what;
+        heard.clear();
+        for (GameObject* go : {&box, &ground})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+        settings->ResetToDefaults();
+        DefaultScene().ignoredPairs.clear();
+    }
+}
+
+TEST_F(Physics2DMessageTest, ACollisionEnteredAndLeftBeforeTheReportExitsWithoutPoints) { CheckEnteredAndLeftBeforeTheReport(); }
+
+TEST_F(Physics2DMessageTest, TheJobFormOfTheReportExitsACollisionEnteredAndLeftWithoutPoints)
+{
+    InJobForm([this] { CheckEnteredAndLeftBeforeTheReport(); });
+}
+
+void Physics2DMessageTest::CheckEnteredAndLeftBeforeTheReport()
+{
+    std::vector<int32_t> slots;
+    gHeardSlots = &slots;
+    Ground();
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 0.9f, 0.0f));
+    PhysicsScene2D& scene = DefaultScene();
+    // Two world steps with no report between: the pair begins, then ends.
+    manager->SyncTransforms();
+    manager->StepWorld(scene, 8, 3, 0.02f);
+    Get<Rigidbody2D>(box).SetPosition(Vector2f(0.0f, 10.0f));
+    manager->StepWorld(scene, 8, 3, 0.02f);
+    scene.contacts->ReportContacts(nullptr, true);
+    gHeardSlots = nullptr;
+    EXPECT_EQ(heard, (std::vector<std::string>{"Box:OnCollisionEnter2D", "Box:OnCollisionExit2D"}));
+    ASSERT_EQ(slots.size(), 2u);
+    EXPECT_GT(slots[0], 0) << "the enter shows its points";
+    EXPECT_EQ(slots[1], 0);
+    EXPECT_EQ(scene.contacts->GetRecordCount(), 0u);
+}
+
+TEST_F(Physics2DMessageTest, TriggersAreSentBeforeCollisionsWithDestructionBarredAndNoReportFromInside)
+{
+    std::vector<bool> barred;
+    gDestructionBarred = &barred;
+    Ground();
+    GameObject& sensor = Make("Sensor", {"BoxCollider2D", "MessageProbe2D"}, Vector3f(5.0f, 1.0f, 0.0f));
+    Get<BoxCollider2D>(sensor).SetIsTrigger(true);
+    // The box enters the sensor and the ground in one step; the ground hears nothing.
+    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(5.0f, 0.9f, 0.0f));
+    gReportAgain = DefaultScene().contacts;
+    Step(1);
+    gReportAgain = nullptr;
+    gDestructionBarred = nullptr;
+    // The trigger pair's lower instance ID hears first.
+    const bool sensorFirst = Get<BoxCollider2D>(sensor).GetInstanceID() < Get<BoxCollider2D>(box).GetInstanceID();
+    std::vector<std::string> expected{"Sensor:OnTriggerEnter2D", "Box:OnTriggerEnter2D"};
+    if (!sensorFirst)
+        std::swap(expected[0], expected[1]);
+    expected.push_back("Box:OnCollisionEnter2D");
+    EXPECT_EQ(heard, expected) << "a report from inside the sending sends nothing";
+    EXPECT_EQ(barred, std::vector<bool>(expected.size(), true));
+}
 
 TEST_F(Physics2DMessageTest, TheJobFormOfTheReportSendsTheSameMessages)
 {
@@ -419,18 +594,36 @@ TEST_F(Physics2DMessageTest, TheJobFormOfTheReportHearsAPairHeardLate)
     InJobForm([this] { CheckAPairHeardLate(); });
 }
 
-TEST_F(Physics2DMessageTest, ABodyTypeChangeKeepsTheContactWithoutExitOrEnter)
+TEST_F(Physics2DMessageTest, ABodyTypeChangeOrAShapeRebuildKeepsTheContactWithoutExitOrEnter)
 {
-    Ground();
-    GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
-    Step(2);
-    heard.clear();
-    Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
-    Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
-    Step(1);
-    ASSERT_FALSE(heard.empty()) << "the pair still touches";
-    for (const std::string& line : heard)
-        EXPECT_NE(line.find("OnCollisionStay2D"), std::string::npos) << line;
+    struct Case
+    {
+        const char* what;
+        void (*change)(GameObject&);
+    };
+    const Case cases[] = {
+        {"body type", [](GameObject& box) {
+             Get<Rigidbody2D>(box).SetBodyType(kRigidbodyKinematic);
+             Get<Rigidbody2D>(box).SetUseFullKinematicContacts(true);
+         }},
+        {"shape rebuild", [](GameObject& box) { Get<BoxCollider2D>(box).SetSize(Vector2f(1.0f, 1.2f)); }},
+    };
+    for (const Case& c : cases)
+    {
+        GameObject& ground = Ground();
+        GameObject& box = Make("Box", {"Rigidbody2D", "BoxCollider2D", "MessageProbe2D"}, Vector3f(0.0f, 1.0f, 0.0f));
+        Step(2);
+        heard.clear();
+        c.change(box);
+        Step(1);
+        EXPECT_EQ(heard, std::vector<std::string>{"Box:OnCollisionStay2D"}) << c.what;
+        heard.clear();
+        for (GameObject* go : {&box, &ground})
+        {
+            DestroyObjectHighLevel(go);
+            made.pop_back();
+        }
+    }
 }
 
 TEST_F(Physics2DMessageTest, ATriggerEnteredAndLeftInOneStepReportsBoth)
@@ -532,14 +725,105 @@ TEST_F(Rigidbody2DTest, MovesRestoreTheVelocityTheyReplaced)
     rb.MovePosition(Vector2f(0.0f, 2.0f)); // the second target wins
     EXPECT_EQ(rb.GetVelocity(), Vector2f(1.0f, 0.0f)) << "the getter shows the velocity from before the move";
     rb.SetVelocity(Vector2f(0.0f, 3.0f)); // applied when the move ends
+    rb.SetDrag(0.5f);
+    EXPECT_EQ(rb.GetBody()->m_linearDamping, 0.0f) << "a move runs undamped";
     Step(1);
     EXPECT_NEAR(rb.GetPosition().x, 0.0f, 1e-4f);
     EXPECT_NEAR(rb.GetPosition().y, 2.0f, 1e-4f);
     EXPECT_EQ(rb.GetBody()->GetLinearVelocity().y, 3.0f);
+    EXPECT_EQ(rb.GetBody()->m_linearDamping, 0.5f) << "the drag set during the move";
 
     rb.GetBody()->SetTransform(b2Vec2(0.0f, 0.0f), 10.0f * 0.017453292f);
     rb.MoveRotation(350.0f);
     EXPECT_NEAR(rb.GetBody()->GetAngularVelocity(), -20.0f * 0.017453292f / 0.02f, 1e-3f) << "the shorter way round";
+}
+
+TEST_F(Rigidbody2DTest, AForceAccumulatesAndAnImpulseChangesTheVelocityOverTheMass)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Pushed", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetMass(4.0f);
+    rb.AddForce(Vector2f(10.0f, 0.0f), 0);
+    rb.AddForce(Vector2f(0.0f, 6.0f), 0);
+    EXPECT_EQ(rb.GetBody()->m_force.x, 10.0f);
+    EXPECT_EQ(rb.GetBody()->m_force.y, 6.0f);
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    rb.AddForce(Vector2f(8.0f, -2.0f), 1);
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(2.0f, -0.5f));
+    EXPECT_EQ(rb.GetBody()->m_torque, 0.0f);
+}
+
+TEST_F(Rigidbody2DTest, StartAsleepPutsOnlyABodyAtRestToSleep)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& still = Make("Still", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& moving = Make("Moving", {"Rigidbody2D"}, Vector3f(5.0f, 0.0f, 0.0f));
+    Get<Rigidbody2D>(moving).SetVelocity(Vector2f(0.0f, 0.001f));
+    for (GameObject* go : {&still, &moving})
+    {
+        Rigidbody2D& rb = Get<Rigidbody2D>(*go);
+        ASSERT_FALSE(rb.IsSleeping());
+        rb.SetSleepMode(2);
+        EXPECT_NE(rb.GetBody()->m_flags & b2Body::e_startAsleepFlag, 0);
+    }
+    EXPECT_TRUE(Get<Rigidbody2D>(still).IsSleeping());
+    EXPECT_FALSE(Get<Rigidbody2D>(moving).IsSleeping());
+    Get<Rigidbody2D>(still).SetSleepMode(1);
+    EXPECT_EQ(Get<Rigidbody2D>(still).GetBody()->m_flags & b2Body::e_startAsleepFlag, 0);
+}
+
+TEST_F(Rigidbody2DTest, ATeleportEndsAPendingMove)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Teleported", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(1.0f, 0.0f));
+    rb.MovePosition(Vector2f(5.0f, 0.0f));
+    rb.SetPosition(Vector2f(2.0f, 2.0f));
+    EXPECT_FALSE(rb.GetMoveAndPose().movePositionPending);
+    EXPECT_EQ(rb.GetBody()->GetLinearVelocity().x, 1.0f) << "the velocity from before the move is back";
+    EXPECT_EQ(rb.GetPosition(), Vector2f(2.0f, 2.0f));
+}
+
+TEST_F(Rigidbody2DTest, ANonFiniteBodyIsResetToTheOriginAtRest)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& go = Make("Lost", {"Rigidbody2D"}, Vector3f(3.0f, 4.0f, 0.0f));
+    Rigidbody2D& rb = Get<Rigidbody2D>(go);
+    rb.SetVelocity(Vector2f(3.0f, 0.0f));
+    rb.SetAngularDrag(0.0f);
+    rb.GetBody()->m_angularVelocity = 1.0f;
+    Step(1);
+    rb.GetBody()->SetTransform(b2Vec2(std::numeric_limits<float>::infinity(), 0.0f), 0.0f);
+    Step(1);
+    EXPECT_EQ(TransformOf(go).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(rb.GetVelocity(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(rb.GetBody()->GetAngularVelocity(), 0.0f);
+}
+
+TEST_F(Rigidbody2DTest, AStaticBodyHasNoParentRigidbody)
+{
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Rigidbody2D& rb = Get<Rigidbody2D>(child);
+    rb.UpdateParentRigidbody(nullptr);
+    EXPECT_EQ(rb.GetParentRigidbody(), &Get<Rigidbody2D>(parent));
+    rb.SetBodyType(kRigidbodyStatic);
+    EXPECT_EQ(rb.GetParentRigidbody(), nullptr);
+}
+
+TEST_F(Rigidbody2DTest, RefreshingTheCollidersWakesABodyThatHasSome)
+{
+    GameObject& bare = Make("Bare", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& boxed = Make("Boxed", {"Rigidbody2D", "BoxCollider2D"}, Vector3f(5.0f, 0.0f, 0.0f));
+    for (GameObject* go : {&bare, &boxed})
+    {
+        Get<Rigidbody2D>(*go).SetAsleep(true);
+        Get<Rigidbody2D>(*go).RefreshAttachedColliders();
+    }
+    EXPECT_TRUE(Get<Rigidbody2D>(bare).IsSleeping());
+    EXPECT_FALSE(Get<Rigidbody2D>(boxed).IsSleeping());
 }
 
 TEST_F(Rigidbody2DTest, AStaticBodyRefusesMovesAndVelocity)
@@ -743,6 +1027,15 @@ TEST_F(Rigidbody2DTest, ConsistencyBringsEnumsAndValuesIntoRange)
     EXPECT_EQ(rb.GetAngularDrag(), 1000000.0f);
     EXPECT_EQ(rb.GetGravityScale(), -1000000.0f);
     EXPECT_EQ(rb.GetInterpolation(), 0);
+
+    // The body type's bound: 3 is kept (a static solver body), 4 is out of range.
+    for (const auto& [storedType, loaded] : {std::pair<int32_t, int32_t>{3, 3}, {4, 0}})
+    {
+        std::memcpy(&stored.bytes[0], &storedType, sizeof(storedType));
+        ASSERT_EQ(ReadObject(rb, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+        rb.CheckConsistency();
+        EXPECT_EQ(int32_t(rb.GetBodyType()), loaded);
+    }
 }
 } // namespace
 
@@ -763,6 +1056,39 @@ TEST_F(PoseWriteBackTest, AKinematicChildOfAnAwakeBodyFollowsItsTransform)
     EXPECT_NEAR(TransformOf(child).GetPosition().x, TransformOf(parent).GetPosition().x + 1.0f, 1e-4f);
     EXPECT_NEAR(TransformOf(child).GetPosition().y, 0.0f, 1e-4f);
     EXPECT_NEAR(Get<Rigidbody2D>(child).GetBody()->GetPosition().x, TransformOf(child).GetPosition().x, 1e-4f);
+}
+
+TEST_F(PoseWriteBackTest, AKinematicChildOfASleepingBodyLeadsItsTransform)
+{
+    settings->SetGravity(Vector2f(0.0f, 0.0f));
+    GameObject& parent = Make("Parent", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& child = Make("Child", {"Rigidbody2D"}, Vector3f(1.0f, 0.0f, 0.0f), &TransformOf(parent));
+    Get<Rigidbody2D>(child).SetBodyType(kRigidbodyKinematic);
+    Get<Rigidbody2D>(child).SetVelocity(Vector2f(0.0f, 5.0f));
+    Get<Rigidbody2D>(parent).GetBody()->Sleep();
+    Step(10);
+    ASSERT_TRUE(Get<Rigidbody2D>(parent).IsSleeping());
+    EXPECT_NEAR(TransformOf(child).GetPosition().y, 1.0f, 1e-4f) << "the body's pose is written to the transform";
+}
+
+TEST_F(PoseWriteBackTest, ASleepingStaticBodyIsWrittenBackOnlyBelowTheRoot)
+{
+    GameObject& holder = Make("Holder", {}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& root = Make("Root", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject& nested = Make("Nested", {"Rigidbody2D"}, Vector3f(0.0f, 0.0f, 0.0f), &TransformOf(holder));
+    for (GameObject* go : {&root, &nested})
+        Get<Rigidbody2D>(*go).SetBodyType(kRigidbodyStatic);
+    Step(1);
+    for (GameObject* go : {&root, &nested})
+    {
+        Rigidbody2D& rb = Get<Rigidbody2D>(*go);
+        // Moved behind the transform's back: only a write-back shows it.
+        rb.GetBody()->SetTransform(b2Vec2(2.0f, 3.0f), 0.0f);
+        ASSERT_FALSE(rb.GetBody()->IsAwake());
+    }
+    Step(1);
+    EXPECT_EQ(TransformOf(root).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f)) << "depth 0: skipped";
+    EXPECT_EQ(TransformOf(nested).GetPosition(), Vector3f(2.0f, 3.0f, 0.0f)) << "depth 1: written back";
 }
 
 TEST_F(PoseWriteBackTest, TooDeepAHierarchyLogsOnceAndSharesTheLastBucket)

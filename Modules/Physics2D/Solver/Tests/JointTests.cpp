@@ -1,6 +1,7 @@
 // Revolute and wheel joints in a world: holding, limits, motor, reactions, the
 // collide-connected rule and the creation rules of the world.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include "Modules/Physics2D/Solver/b2RevoluteJoint.h"
 #include "Modules/Physics2D/Solver/b2WheelJoint.h"
@@ -100,6 +101,47 @@ TEST(Physics2DJoints, LimitsHoldTheAngleInRange)
         EXPECT_EQ(p.joint->GetLimitState(), c.held) << c.name;
         EXPECT_NEAR(p.JointAngle(), c.lower, b2_angularSlop) << c.name << ": held at the lower angle";
         EXPECT_GT(p.joint->GetReactionTorque(1.0f / kStep), 0.0f) << c.name << ": the limit pushes the angle up";
+    }
+}
+
+TEST(Physics2DJoints, ALimitCorrectsPastItsSlopByAtMostTheMaximumCorrectionAnIteration)
+{
+    struct Case
+    {
+        float startAngle, lower, upper;
+    };
+    // Beyond the upper angle by far (the correction is capped), by a little (the slop is left), and below the lower one.
+    const Case cases[] = {{1.0f, 0.0f, 0.1f}, {0.15f, 0.0f, 0.1f}, {-0.3f, 0.0f, 0.1f}, {-0.05f, 0.0f, 0.1f}};
+    for (const Case& c : cases)
+    {
+        b2RevoluteJointDef def;
+        def.enableLimit = true;
+        def.lowerAngle = c.lower;
+        def.upperAngle = c.upper;
+        Pendulum p(b2Vec2(0.0f, 0.0f), def, b2Vec2(0.0f, 0.0f)); // hinged at its centre: only the angle moves
+        p.bob->SetTransform(b2Vec2(0.0f, 0.0f), c.startAngle);
+        p.world.Step(kStep, 1, 1);
+        const float maxCorrection = b2GetSolverTuning().maxAngularCorrection;
+        const float beyond = c.startAngle > c.upper ? c.startAngle - c.upper : c.startAngle - c.lower;
+        const float correction = beyond > 0.0f ? std::min(beyond - b2_angularSlop, maxCorrection) : std::max(beyond + b2_angularSlop, -maxCorrection);
+        EXPECT_NEAR(p.JointAngle(), c.startAngle - correction, 1e-5f) << c.startAngle;
+    }
+}
+
+TEST(Physics2DJoints, ALimitPushesButNeverPullsABodyLeavingIt)
+{
+    for (const float spin : {2.0f, -2.0f})
+    {
+        // At the lower angle turning up, or at the upper angle turning down: away from the limit.
+        b2RevoluteJointDef def;
+        def.enableLimit = true;
+        def.lowerAngle = spin > 0.0f ? 0.0f : -1.0f;
+        def.upperAngle = spin > 0.0f ? 1.0f : 0.0f;
+        Pendulum p(b2Vec2(0.0f, 0.0f), def, b2Vec2(0.0f, 0.0f));
+        p.bob->m_angularVelocity = spin;
+        p.world.Step(kStep, 8, 3);
+        EXPECT_EQ(p.joint->GetLimitState(), spin > 0.0f ? e_atLowerLimit : e_atUpperLimit);
+        EXPECT_NEAR(p.bob->GetAngularVelocity(), spin, 1e-4f) << "the limit lets go";
     }
 }
 

@@ -404,6 +404,52 @@ TEST(Physics2DWorldTasks, WithSortingTheContinuousSolveIsTheSameForAnyWorkerCoun
     EXPECT_EQ(one, run(7));
 }
 
+namespace
+{
+// The contacts in the order they begin to touch.
+struct BeginOrder : b2ContactListener
+{
+    void BeginContact(b2Contact* contact) override { begun.push_back(contact); }
+    std::vector<b2Contact*> begun;
+};
+} // namespace
+
+TEST(Physics2DWorldTasks, WithSortingEqualImpactTimesAreSolvedInContinuousArrayOrder)
+{
+    JobStep jobs(2, true);
+    b2GetSolverTuning().jobOptions.findNearestContactsPerJob = 1;
+    b2World world(b2Vec2(0.0f, 0.0f));
+    BeginOrder order;
+    b2ContactListener* const kept = world.m_contactManager.m_contactListener;
+    world.SetContactListener(&order);
+    // Two balls at the same speed and distance from one wall: their impacts come at one time.
+    b2PolygonShape wall = TestBox(0.05f, 5.0f);
+    AddShapeBody(world, wall, b2Vec2(10.0f, 0.0f), {b2_staticBody});
+    b2CircleShape ball;
+    ball.m_radius = 0.1f;
+    for (const float y : {1.0f, -1.0f})
+    {
+        TestBodyDef def;
+        def.bullet = true;
+        def.velocity = b2Vec2(200.0f, 0.0f);
+        AddShapeBody(world, ball, b2Vec2(0.0f, y), def);
+    }
+    const dynamic_array<b2Contact*>& continuous = world.m_contactManager.m_continuousContacts;
+    for (int i = 0; i < 10 && order.begun.empty(); ++i)
+    {
+        const std::vector<b2Contact*> before(continuous.begin(), continuous.end());
+        world.Step(1.0f / 60.0f, 8, 3);
+        if (!order.begun.empty())
+        {
+            ASSERT_EQ(before.size(), 2u) << "both pairs were found before the impact step";
+            ASSERT_EQ(order.begun.size(), 2u);
+            EXPECT_EQ(order.begun, before) << "the earlier contact of the array first";
+        }
+    }
+    EXPECT_FALSE(order.begun.empty());
+    world.SetContactListener(kept);
+}
+
 TEST(Physics2DWorldTasks, ALargeContinuousIslandIntegratesInRanges)
 {
     // A bullet hits the middle of a row of resting bodies; with one body per job the
