@@ -32,7 +32,7 @@ Inputs MakeInputs()
     return {NewStringUTF8("level"), NewStringUTF8("speed"), NewStringUTF8("label"), NewStringUTF8("ABCDEFGH")};
 }
 
-void WriteAll(BaseDataWriter* writer, const Inputs& in)
+void WriteAll(IDataWriter* writer, const Inputs& in)
 {
     for (int32_t i = 0; i < kTriples; ++i)
     {

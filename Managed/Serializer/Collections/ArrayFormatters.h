@@ -25,7 +25,7 @@ public:
 
 protected:
     Array* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(Array*& value, BaseDataWriter* writer) override
+    void WriteContents(Array*& value, IDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {
@@ -64,7 +64,7 @@ public:
 
 protected:
     Array* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(Array*& value, BaseDataWriter* writer) override { writer->WritePrimitiveArray(value); }
+    void WriteContents(Array*& value, IDataWriter* writer) override { writer->WritePrimitiveArray(value); }
     void ReadContents(Array*& value, IDataReader* reader) override
     {
         if (reader->PeekEntry() != EntryType::PrimitiveArray)
@@ -124,7 +124,7 @@ public:
 
 protected:
     TArray CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(TArray& value, BaseDataWriter* writer) override
+    void WriteContents(TArray& value, IDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(value->Length()), [&] {

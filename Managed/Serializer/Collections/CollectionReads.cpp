@@ -7,7 +7,7 @@ namespace Parvex::Serialization::collections
 {
 
 DebugContext* DebugOf(IDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
-DebugContext* DebugOf(BaseDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
+DebugContext* DebugOf(IDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
 
 bool IsAbort(const vexrt::ManagedException& e) { return vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<SerializationAbortException>()); }
 

@@ -12,7 +12,7 @@ namespace Parvex::Serialization::collections
 {
 
 DebugContext* DebugOf(IDataReader* reader);
-DebugContext* DebugOf(BaseDataWriter* writer);
+DebugContext* DebugOf(IDataWriter* writer);
 bool IsAbort(const vexrt::ManagedException& e);
 // The stored array ended before its count: names the elements read and the count.
 void ReportShortArray(IDataReader* reader, int32_t read, int64_t length);
@@ -46,7 +46,7 @@ TypedSerializer<vexrt::EqualityComparer<TKey>*>* ComparerSerializer()
 
 // Begins an array node of `count` entries, runs the body and ends the node on every path.
 template <class Body>
-void WriteArrayNode(BaseDataWriter* writer, int64_t count, Body body)
+void WriteArrayNode(IDataWriter* writer, int64_t count, Body body)
 {
     writer->BeginArrayNode(count);
     try

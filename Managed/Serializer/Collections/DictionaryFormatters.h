@@ -26,7 +26,7 @@ vexrt::Object* ConstructWith(vexrt::Class* type, const vexrt::MethodInfo* constr
 
 // Writes each pair as an unnamed struct node; a failing pair is logged and its node still ended.
 template <class K, class V, class Pairs>
-void WritePairs(Pairs* pairs, BaseDataWriter* writer)
+void WritePairs(Pairs* pairs, IDataWriter* writer)
 {
     TypedSerializer<K>* keys = KeySerializer<K>();
     TypedSerializer<V>* values = ValueSerializer<V>();
@@ -134,7 +134,7 @@ public:
 
 protected:
     Map* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(Map*& value, BaseDataWriter* writer) override
+    void WriteContents(Map*& value, IDataWriter* writer) override
     {
         collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
@@ -174,7 +174,7 @@ public:
 
 protected:
     TDictionary CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(TDictionary& value, BaseDataWriter* writer) override
+    void WriteContents(TDictionary& value, IDataWriter* writer) override
     {
         collections::ComparerSerializer<K>()->WriteValue(collections::ComparerEntryName(), value->get_Comparer(), writer);
         collections::WritePairs<K, V>(value, writer);
@@ -226,7 +226,7 @@ public:
 
 protected:
     Map* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(Map*& value, BaseDataWriter* writer) override { collections::WritePairs<K1, Inner*>(static_cast<typename Map::Base*>(value), writer); }
+    void WriteContents(Map*& value, IDataWriter* writer) override { collections::WritePairs<K1, Inner*>(static_cast<typename Map::Base*>(value), writer); }
     void ReadContents(Map*& value, IDataReader* reader) override
     {
         int64_t length = 0;

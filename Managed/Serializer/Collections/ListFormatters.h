@@ -12,7 +12,7 @@ namespace collections
 {
 // The loops both lists share; a failing element write is logged and the next one written.
 template <class T, class ListType>
-void WriteListElements(ListType* list, BaseDataWriter* writer)
+void WriteListElements(ListType* list, IDataWriter* writer)
 {
     TypedSerializer<T>* elements = collections::ElementSerializer<T>();
     DebugContext* debug = DebugOf(writer);
@@ -53,7 +53,7 @@ public:
 
 protected:
     ListType* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(ListType*& value, BaseDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
+    void WriteContents(ListType*& value, IDataWriter* writer) override { collections::WriteListElements<T>(value, writer); }
     void ReadContents(ListType*& value, IDataReader* reader) override { collections::ReadListElements<T>(value, reader, this); }
 };
 
@@ -67,7 +67,7 @@ class UntypedListFormatter : public FormatterBase<vexrt::ArrayList*>
 
 protected:
     vexrt::ArrayList* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(vexrt::ArrayList*& value, BaseDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
+    void WriteContents(vexrt::ArrayList*& value, IDataWriter* writer) override { collections::WriteListElements<vexrt::Object*>(value, writer); }
     void ReadContents(vexrt::ArrayList*& value, IDataReader* reader) override { collections::ReadListElements<vexrt::Object*>(value, reader, this); }
 };
 

@@ -23,7 +23,7 @@ public:
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(Optional& value, BaseDataWriter* writer) override
+    void WriteContents(Optional& value, IDataWriter* writer) override
     {
         if (value.HasValue())
             collections::ElementSerializer<T>()->WriteValue(value.Value(), writer);
@@ -58,7 +58,7 @@ public:
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(Pair& value, BaseDataWriter* writer) override
+    void WriteContents(Pair& value, IDataWriter* writer) override
     {
         collections::KeySerializer<K>()->WriteValue(value.key, writer);
         collections::ValueSerializer<V>()->WriteValue(value.value, writer);

@@ -53,7 +53,7 @@ public:
 
 protected:
     TQueue CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(TQueue& value, BaseDataWriter* writer) override
+    void WriteContents(TQueue& value, IDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         DebugContext* debug = collections::DebugOf(writer);
@@ -93,7 +93,7 @@ protected:
     // The scratch list is shared by the writes of one instantiation, one thread at a time; a
     // stack written inside one of the elements takes a list of its own, as the outer write is
     // still walking the shared one.
-    void WriteContents(TStack& value, BaseDataWriter* writer) override
+    void WriteContents(TStack& value, IDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         DebugContext* debug = collections::DebugOf(writer);

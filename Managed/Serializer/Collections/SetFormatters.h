@@ -24,7 +24,7 @@ public:
 
 protected:
     Set* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(Set*& value, BaseDataWriter* writer) override
+    void WriteContents(Set*& value, IDataWriter* writer) override
     {
         TypedSerializer<T>* elements = collections::ElementSerializer<T>();
         DebugContext* debug = collections::DebugOf(writer);
@@ -95,7 +95,7 @@ protected:
             vexrt::Raise(failure);
         return static_cast<TCollection>(made);
     }
-    void WriteContents(TCollection& value, BaseDataWriter* writer) override
+    void WriteContents(TCollection& value, IDataWriter* writer) override
     {
         TypedSerializer<TElement>* elements = collections::ElementSerializer<TElement>();
         collections::WriteArrayNode(writer, int64_t(Interface::get_Count(value)), [&] {

@@ -20,7 +20,7 @@ bool IsAbort(const vexrt::ManagedException& e) { return vexrt::IsSubclassOf(e.Ge
 
 bool CarriesTolerateInvalidData(Class* type) { return TypeHelpers::GetAttribute<TolerateInvalidDataAttribute*>(type, true) != nullptr; }
 
-DebugContext* DebugOf(BaseDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
+DebugContext* DebugOf(IDataWriter* writer) { return writer->get_Context()->get_Config()->get_DebugContext(); }
 DebugContext* DebugOf(IDataReader* reader) { return reader->get_Context()->get_Config()->get_DebugContext(); }
 
 bool AdmitsByPolicy(Object* policy)

@@ -35,7 +35,7 @@ namespace general
 {
 bool IsAbort(const vexrt::ManagedException& e);
 bool CarriesTolerateInvalidData(vexrt::Class* type);
-DebugContext* DebugOf(BaseDataWriter* writer);
+DebugContext* DebugOf(IDataWriter* writer);
 DebugContext* DebugOf(IDataReader* reader);
 // False, after the refusal error, when the policy refuses types without the serializable mark.
 bool AdmitsType(vexrt::Object* policy, vexrt::Class* type, DebugContext* debug);
@@ -75,7 +75,7 @@ inline vexrt::Object* RequireFormatter(vexrt::Object* formatter, vexrt::Class* t
 
 // Runs a node's body; an abort leaves the node open, anything else closes it and passes on.
 template <class Body>
-void WriteInNode(BaseDataWriter* writer, vexrt::String* name, Body body)
+void WriteInNode(IDataWriter* writer, vexrt::String* name, Body body)
 {
     try
     {
@@ -160,7 +160,7 @@ public:
         return static_cast<TypedFormatter<T>*>(found);
     }
 
-    void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override
+    void WriteValue(vexrt::String* name, T value, IDataWriter* writer) override
     {
         vexrt::Object* policy = writer->get_Context()->get_Config()->get_SerializationPolicy();
         if (!general::AdmitsType(policy, Type(), general::DebugOf(writer)))
@@ -287,7 +287,7 @@ private:
         return static_cast<BinaryDataReader*>(reader)->TryEnterNodeOf(TypeObject());
     }
 
-    void WriteNode(vexrt::String* name, vexrt::Object* object, int32_t id, vexrt::Object* policy, BaseDataWriter* writer)
+    void WriteNode(vexrt::String* name, vexrt::Object* object, int32_t id, vexrt::Object* policy, IDataWriter* writer)
     {
         vexrt::Class* runtimeType = object->GetClass();
         if (MayHoldBoxedValue() && FormatterHelpers::IsWrittenAsPrimitive(runtimeType))

@@ -59,7 +59,7 @@ struct EngineSerializationUtility
     static void SerializeEngineObjectToText(VexalEngine::Object* object, vexrt::String*& text, EngineObjectList*& objects, DataFormat format,
                                             bool serializeEngineFields, SerializationContext* context);
     // Starts a new session of the writer, writes each member the engine leaves out, flushes.
-    static void SerializeEngineObject(VexalEngine::Object* object, BaseDataWriter* writer, bool serializeEngineFields);
+    static void SerializeEngineObject(VexalEngine::Object* object, IDataWriter* writer, bool serializeEngineFields);
     // From bytes, a node list or the text, with the prefab's state first when the record names
     // a prefab; then the prefab modifications.
     static void DeserializeEngineObject(VexalEngine::Object* object, SerializationData& data, DeserializationContext* context,
@@ -74,7 +74,7 @@ struct EngineSerializationUtility
     static void DeserializeEngineObject(VexalEngine::Object* object, IDataReader* reader);
     // One writer and one reader per format for the process, given the stream and the context;
     // null for Nodes (logged once by the factory).
-    static BaseDataWriter* GetSharedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
+    static IDataWriter* GetSharedWriter(DataFormat format, vexrt::Stream* stream, SerializationContext* context);
     static IDataReader* GetSharedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
     static MemberValueGetter* GetMemberGetter(vexrt::MemberInfo* member);
     static MemberValueSetter* GetMemberSetter(vexrt::MemberInfo* member);

@@ -57,7 +57,7 @@ public:
         }
     }
 
-    void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override
+    void WriteValue(vexrt::String* name, T value, IDataWriter* writer) override
     {
         auto raw = Underlying(value);
         if constexpr (std::is_same_v<Underlying, int8_t>)

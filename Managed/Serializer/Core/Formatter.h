@@ -18,7 +18,7 @@ class BinaryDataReader;
 struct IFormatterTable
 {
     vexrt::Class* (*get_SerializedType)(vexrt::Object* self);
-    void (*Serialize)(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer);
+    void (*Serialize)(vexrt::Object* self, vexrt::Object* value, IDataWriter* writer);
     vexrt::Object* (*Deserialize)(vexrt::Object* self, IDataReader* reader);
 };
 // SerializedType answers a class record, which managed metadata cannot name: it is table-only.
@@ -31,11 +31,11 @@ struct IFormatter
     using VTable = IFormatterTable;
     VX_INTERFACE(IFormatter, "Parvex.Serialization", "IFormatter", kSerializerImage)
     static vexrt::Class* get_SerializedType(vexrt::Object* self) { return TableOf(self)->get_SerializedType(self); }
-    static void Serialize(vexrt::Object* self, vexrt::Object* value, BaseDataWriter* writer) { TableOf(self)->Serialize(self, value, writer); }
+    static void Serialize(vexrt::Object* self, vexrt::Object* value, IDataWriter* writer) { TableOf(self)->Serialize(self, value, writer); }
     static vexrt::Object* Deserialize(vexrt::Object* self, IDataReader* reader) { return TableOf(self)->Deserialize(self, reader); }
     template <class T>
     static constexpr VTable kTableFor = {[](vexrt::Object* o) { return static_cast<T*>(o)->get_SerializedType(); },
-                                         [](vexrt::Object* o, vexrt::Object* v, BaseDataWriter* w) { static_cast<T*>(o)->SerializeUntyped(v, w); },
+                                         [](vexrt::Object* o, vexrt::Object* v, IDataWriter* w) { static_cast<T*>(o)->SerializeUntyped(v, w); },
                                          [](vexrt::Object* o, IDataReader* r) { return static_cast<T*>(o)->DeserializeUntyped(r); }};
 };
 
@@ -157,13 +157,13 @@ public:
     VX_CLASS(TypedFormatter, vexrt::Object, "Parvex.Serialization", "IFormatter`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     vexrt::Class* get_SerializedType() { return vexrt::ClassOf<T>(); }
-    virtual void Serialize(T value, BaseDataWriter* writer) = 0;
+    virtual void Serialize(T value, IDataWriter* writer) = 0;
     virtual T Deserialize(IDataReader* reader) = 0;
     // The serializer's shortcut for a whole node of exactly T (`typeObject`) in the binary
     // reader: false, nothing taken, where the formatter has none or the data does not fit it.
     virtual bool TryReadWholeNode(BinaryDataReader*, vexrt::Object* /*typeObject*/, T& /*value*/) { return false; }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException).
-    virtual void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
+    virtual void SerializeUntyped(vexrt::Object* value, IDataWriter* writer) { Serialize(FromObject<T>(value), writer); }
     vexrt::Object* DeserializeUntyped(IDataReader* reader) { return ToObject(Deserialize(reader)); }
 };
 
@@ -216,7 +216,7 @@ public:
         return value;
     }
 
-    void Serialize(T value, BaseDataWriter* writer) override
+    void Serialize(T value, IDataWriter* writer) override
     {
         EnsureSetUp();
         SerializationContext* context = writer->get_Context();
@@ -251,7 +251,7 @@ protected:
     // running a constructor (derived formatters that build the value while reading give null).
     virtual T CreateUninitializedValue() { return ZeroedValue<T>(); }
     virtual void ReadContents(T& value, IDataReader* reader) = 0;
-    virtual void WriteContents(T& value, BaseDataWriter* writer) = 0;
+    virtual void WriteContents(T& value, IDataWriter* writer) = 0;
 
 private:
     static bool IsNull(const T& value)

@@ -139,7 +139,7 @@ int32_t MemberPlan::IndexOf(String* name, int32_t expected) const
     return m_Indices->TryGetValue(name, found) ? found : -1;
 }
 
-bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, BaseDataWriter* writer)
+bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, Object* instance, IDataWriter* writer)
 {
     const uint32_t offset = plan->Offset(i);
     switch (plan->Access(i))

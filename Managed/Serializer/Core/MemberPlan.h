@@ -75,7 +75,7 @@ private:
 };
 
 // Writes and reads a member of a class instance in place, by its access kind; false for Boxed.
-bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, vexrt::Object* instance, BaseDataWriter* writer);
+bool WriteMemberInPlace(const MemberPlan* plan, int32_t i, vexrt::Object* instance, IDataWriter* writer);
 bool ReadMemberInPlace(const MemberPlan* plan, int32_t i, vexrt::Object* instance, IDataReader* reader);
 
 } // namespace Parvex::Serialization

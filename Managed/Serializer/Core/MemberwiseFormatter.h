@@ -35,7 +35,7 @@ public:
     void set_PolicyOverride(vexrt::Object* policy) { m_PolicyOverride = policy; }
 
 protected:
-    void WriteContents(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, IDataWriter* writer) override
     {
         const MemberPlan* plan = PlanFor(writer->get_Context()->get_Config());
         DebugContext* debug = writer->get_Context()->get_Config()->get_DebugContext();

@@ -26,7 +26,7 @@ public:
 protected:
     // Expected to read or skip the entry it is given; one left in place comes back.
     virtual void ReadEntry(T& value, vexrt::String* name, EntryType kind, IDataReader* reader) = 0;
-    virtual void WriteEntries(T& value, BaseDataWriter* writer) = 0;
+    virtual void WriteEntries(T& value, IDataWriter* writer) = 0;
 
     void ReadContents(T& value, IDataReader* reader) override
     {
@@ -41,7 +41,7 @@ protected:
                 ReportEntryBudgetSpent(reader);
         }
     }
-    void WriteContents(T& value, BaseDataWriter* writer) override { WriteEntries(value, writer); }
+    void WriteContents(T& value, IDataWriter* writer) override { WriteEntries(value, writer); }
 };
 
 VX_GENERIC_DEFINITION(NoContentFormatterDefinition, "Parvex.Serialization", "NoContentFormatter`1", kSerializerImage,
@@ -57,7 +57,7 @@ public:
 
 protected:
     void ReadEntry(T&, vexrt::String*, EntryType, IDataReader* reader) override { reader->SkipEntry(); }
-    void WriteEntries(T&, BaseDataWriter*) override {}
+    void WriteEntries(T&, IDataWriter*) override {}
 };
 
 } // namespace Parvex::Serialization

@@ -130,7 +130,7 @@ void LogUnbuilt(const char* what, DataFormat format)
 }
 } // namespace
 
-BaseDataWriter* SerializationUtility::CreateWriter(Stream* stream, SerializationContext* context, DataFormat format)
+IDataWriter* SerializationUtility::CreateWriter(Stream* stream, SerializationContext* context, DataFormat format)
 {
     if (IsUnbuilt(format))
     {
@@ -188,7 +188,7 @@ LentReader SerializationUtility::GetCachedReader(ArrayOf<uint8_t>* bytes, Deseri
 
 // ---- Untyped entry points ----
 
-void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer)
+void SerializationUtility::SerializeUntyped(Object* value, IDataWriter* writer)
 {
     if (!writer)
         vexrt::RaiseNullReference();
@@ -198,12 +198,12 @@ void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* write
 
 void SerializationUtility::SerializeUntyped(Object* value, Stream* stream, DataFormat format, SerializationContext* context)
 {
-    WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer); });
+    WriteToStream(stream, format, context, [&](IDataWriter* writer) { SerializeUntyped(value, writer); });
 }
 
 ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataFormat format, SerializationContext* context)
 {
-    return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer); });
+    return WriteToBytes(format, context, [&](IDataWriter* writer) { SerializeUntyped(value, writer); });
 }
 
 Object* SerializationUtility::DeserializeUntyped(IDataReader* reader)
@@ -223,7 +223,7 @@ Object* SerializationUtility::DeserializeUntyped(ArrayOf<uint8_t>* bytes, DataFo
     return ReadFromBytes(bytes, format, context, [](IDataReader* reader) { return DeserializeUntyped(reader); });
 }
 
-void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* writer, EngineObjectList*& objects)
+void SerializationUtility::SerializeUntyped(Object* value, IDataWriter* writer, EngineObjectList*& objects)
 {
     if (!writer)
         vexrt::RaiseNullReference();
@@ -234,12 +234,12 @@ void SerializationUtility::SerializeUntyped(Object* value, BaseDataWriter* write
 
 void SerializationUtility::SerializeUntyped(Object* value, Stream* stream, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
 {
-    WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer, objects); });
+    WriteToStream(stream, format, context, [&](IDataWriter* writer) { SerializeUntyped(value, writer, objects); });
 }
 
 ArrayOf<uint8_t>* SerializationUtility::SerializeUntyped(Object* value, DataFormat format, EngineObjectList*& objects)
 {
-    return WriteToBytes(format, nullptr, [&](BaseDataWriter* writer) { SerializeUntyped(value, writer, objects); });
+    return WriteToBytes(format, nullptr, [&](IDataWriter* writer) { SerializeUntyped(value, writer, objects); });
 }
 
 Object* SerializationUtility::DeserializeUntyped(IDataReader* reader, EngineObjectList* objects)

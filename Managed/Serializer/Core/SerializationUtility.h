@@ -122,14 +122,14 @@ private:
     void (*m_Release)(void*);
     Base* m_Value;
 };
-using LentWriter = LentFormat<BaseDataWriter>;
+using LentWriter = LentFormat<IDataWriter>;
 using LentReader = LentFormat<IDataReader>;
 
 struct SerializationUtility
 {
     // New, unpooled; the caller owns them. Nodes, whose lists no stream carries, logs an error and
     // gives null; values outside the enumeration raise NotImplementedException.
-    static BaseDataWriter* CreateWriter(vexrt::Stream* stream, SerializationContext* context, DataFormat format);
+    static IDataWriter* CreateWriter(vexrt::Stream* stream, SerializationContext* context, DataFormat format);
     static IDataReader* CreateReader(vexrt::Stream* stream, DeserializationContext* context, DataFormat format);
     // Pooled, given the stream and the context (null included) and prepared for a new session.
     // Nodes raises InvalidOperationException.
@@ -140,7 +140,7 @@ struct SerializationUtility
 
     // ---- Typed ----
     template <class T>
-    static void SerializeValue(T value, BaseDataWriter* writer)
+    static void SerializeValue(T value, IDataWriter* writer)
     {
         if (!writer)
             vexrt::RaiseNullReference();
@@ -150,17 +150,17 @@ struct SerializationUtility
     template <class T>
     static void SerializeValue(T value, vexrt::Stream* stream, DataFormat format, SerializationContext* context)
     {
-        WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer); });
+        WriteToStream(stream, format, context, [&](IDataWriter* writer) { SerializeValue<T>(value, writer); });
     }
     template <class T>
     static vexrt::ArrayOf<uint8_t>* SerializeValue(T value, DataFormat format, SerializationContext* context)
     {
-        return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer); });
+        return WriteToBytes(format, context, [&](IDataWriter* writer) { SerializeValue<T>(value, writer); });
     }
     // The list forms: engine objects inside the value are written as indices into the out
     // list, and read back from the given one.
     template <class T>
-    static void SerializeValue(T value, BaseDataWriter* writer, EngineObjectList*& objects)
+    static void SerializeValue(T value, IDataWriter* writer, EngineObjectList*& objects)
     {
         if (!writer)
             vexrt::RaiseNullReference();
@@ -171,12 +171,12 @@ struct SerializationUtility
     template <class T>
     static void SerializeValue(T value, vexrt::Stream* stream, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
     {
-        WriteToStream(stream, format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
+        WriteToStream(stream, format, context, [&](IDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
     }
     template <class T>
     static vexrt::ArrayOf<uint8_t>* SerializeValue(T value, DataFormat format, EngineObjectList*& objects, SerializationContext* context)
     {
-        return WriteToBytes(format, context, [&](BaseDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
+        return WriteToBytes(format, context, [&](IDataWriter* writer) { SerializeValue<T>(value, writer, objects); });
     }
     template <class T>
     static T DeserializeValue(IDataReader* reader)
@@ -215,13 +215,13 @@ struct SerializationUtility
     }
 
     // ---- Untyped: writing by the value's run-time type, reading as the object type ----
-    static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer);
+    static void SerializeUntyped(vexrt::Object* value, IDataWriter* writer);
     static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, SerializationContext* context);
     static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, SerializationContext* context);
     static vexrt::Object* DeserializeUntyped(IDataReader* reader);
     static vexrt::Object* DeserializeUntyped(vexrt::Stream* stream, DataFormat format, DeserializationContext* context);
     static vexrt::Object* DeserializeUntyped(vexrt::ArrayOf<uint8_t>* bytes, DataFormat format, DeserializationContext* context);
-    static void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer, EngineObjectList*& objects);
+    static void SerializeUntyped(vexrt::Object* value, IDataWriter* writer, EngineObjectList*& objects);
     static void SerializeUntyped(vexrt::Object* value, vexrt::Stream* stream, DataFormat format, EngineObjectList*& objects,
                                  SerializationContext* context);
     static vexrt::ArrayOf<uint8_t>* SerializeUntyped(vexrt::Object* value, DataFormat format, EngineObjectList*& objects);

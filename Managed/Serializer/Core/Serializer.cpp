@@ -207,7 +207,7 @@ T ReadFloat(IDataReader* reader)
 
 #define VX_INTEGER_SERIALIZER(Name, T, Read, Write) \
     T Name::ReadValue(IDataReader* reader) { return ReadInteger<T, &IDataReader::Read>(reader); } \
-    void Name::WriteValue(String* name, T value, BaseDataWriter* writer) { writer->Write(name, value); }
+    void Name::WriteValue(String* name, T value, IDataWriter* writer) { writer->Write(name, value); }
 VX_INTEGER_SERIALIZER(ByteSerializer, uint8_t, ReadByte, WriteByte)
 VX_INTEGER_SERIALIZER(SByteSerializer, int8_t, ReadSByte, WriteSByte)
 VX_INTEGER_SERIALIZER(Int16Serializer, int16_t, ReadInt16, WriteInt16)
@@ -222,43 +222,43 @@ float SingleSerializer::ReadValue(IDataReader* reader)
 {
     return ReadFloat<float, &IDataReader::ReadSingle>(reader);
 }
-void SingleSerializer::WriteValue(String* name, float value, BaseDataWriter* writer) { writer->WriteSingle(name, value); }
+void SingleSerializer::WriteValue(String* name, float value, IDataWriter* writer) { writer->WriteSingle(name, value); }
 double DoubleSerializer::ReadValue(IDataReader* reader) { return ReadFloat<double, &IDataReader::ReadDouble>(reader); }
-void DoubleSerializer::WriteValue(String* name, double value, BaseDataWriter* writer) { writer->WriteDouble(name, value); }
+void DoubleSerializer::WriteValue(String* name, double value, IDataWriter* writer) { writer->WriteDouble(name, value); }
 
 vexrt::Decimal DecimalSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<vexrt::Decimal>(reader, EntryType::FloatingPoint, EntryType::Integer, true, false,
                                      [&](vexrt::Decimal& v) { return reader->ReadDecimal(v); });
 }
-void DecimalSerializer::WriteValue(String* name, vexrt::Decimal value, BaseDataWriter* writer) { writer->WriteDecimal(name, value); }
+void DecimalSerializer::WriteValue(String* name, vexrt::Decimal value, IDataWriter* writer) { writer->WriteDecimal(name, value); }
 
 bool BooleanSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<bool>(reader, EntryType::Boolean, EntryType::Invalid, false, true, [&](bool& v) { return reader->ReadBoolean(v); });
 }
-void BooleanSerializer::WriteValue(String* name, bool value, BaseDataWriter* writer) { writer->WriteBoolean(name, value); }
+void BooleanSerializer::WriteValue(String* name, bool value, IDataWriter* writer) { writer->WriteBoolean(name, value); }
 
 char16_t CharSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<char16_t>(reader, EntryType::String, EntryType::Invalid, false, true, [&](char16_t& v) { return reader->ReadChar(v); });
 }
-void CharSerializer::WriteValue(String* name, char16_t value, BaseDataWriter* writer) { writer->WriteChar(name, value); }
+void CharSerializer::WriteValue(String* name, char16_t value, IDataWriter* writer) { writer->WriteChar(name, value); }
 
 vexrt::Guid GuidSerializer::ReadValue(IDataReader* reader)
 {
     return ReadEntry<vexrt::Guid>(reader, EntryType::Guid, EntryType::Invalid, false, true, [&](vexrt::Guid& v) { return reader->ReadGuid(v); });
 }
-void GuidSerializer::WriteValue(String* name, vexrt::Guid value, BaseDataWriter* writer) { writer->WriteGuid(name, value); }
+void GuidSerializer::WriteValue(String* name, vexrt::Guid value, IDataWriter* writer) { writer->WriteGuid(name, value); }
 
 void* IntPtrSerializer::ReadValue(IDataReader* reader)
 {
     return reinterpret_cast<void*>(intptr_t(ReadInteger<int64_t, &IDataReader::ReadInt64>(reader)));
 }
-void IntPtrSerializer::WriteValue(String* name, void* value, BaseDataWriter* writer) { writer->WriteInt64(name, int64_t(intptr_t(value))); }
+void IntPtrSerializer::WriteValue(String* name, void* value, IDataWriter* writer) { writer->WriteInt64(name, int64_t(intptr_t(value))); }
 
 UIntPtrValue UIntPtrSerializer::ReadValue(IDataReader* reader) { return {uintptr_t(ReadInteger<uint64_t, &IDataReader::ReadUInt64>(reader))}; }
-void UIntPtrSerializer::WriteValue(String* name, UIntPtrValue value, BaseDataWriter* writer) { writer->WriteUInt64(name, uint64_t(value.value)); }
+void UIntPtrSerializer::WriteValue(String* name, UIntPtrValue value, IDataWriter* writer) { writer->WriteUInt64(name, uint64_t(value.value)); }
 
 String* StringSerializer::ReadValue(IDataReader* reader)
 {
@@ -280,7 +280,7 @@ String* StringSerializer::ReadValue(IDataReader* reader)
     EntryReports::Mismatch(reader, EntryType::String, EntryType::Null, true, name, true, kind);
     return nullptr;
 }
-void StringSerializer::WriteValue(String* name, String* value, BaseDataWriter* writer)
+void StringSerializer::WriteValue(String* name, String* value, IDataWriter* writer)
 {
     if (value)
         writer->WriteString(name, value);

@@ -23,8 +23,8 @@ class Serializer : public vexrt::Object
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     virtual vexrt::Object* ReadUntyped(IDataReader* reader) = 0;
     // A null name writes an unnamed entry.
-    virtual void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) = 0;
-    void WriteUntyped(vexrt::Object* value, BaseDataWriter* writer) { WriteUntyped(nullptr, value, writer); }
+    virtual void WriteUntyped(vexrt::String* name, vexrt::Object* value, IDataWriter* writer) = 0;
+    void WriteUntyped(vexrt::Object* value, IDataWriter* writer) { WriteUntyped(nullptr, value, writer); }
 
     // Null type: ArgumentNullException. A generic serializer whose code this program lacks logs
     // an error and raises SerializationAbortException.
@@ -52,13 +52,13 @@ public:
     VX_CLASS(TypedSerializer, Serializer, "Parvex.Serialization", "Serializer`1", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     virtual T ReadValue(IDataReader* reader) = 0;
-    virtual void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) = 0;
-    void WriteValue(T value, BaseDataWriter* writer) { WriteValue(nullptr, value, writer); }
+    virtual void WriteValue(vexrt::String* name, T value, IDataWriter* writer) = 0;
+    void WriteValue(T value, IDataWriter* writer) { WriteValue(nullptr, value, writer); }
 
     vexrt::Object* ReadUntyped(IDataReader* reader) override { return ToObject(ReadValue(reader)); }
     // A value that is no T: InvalidCastException (null for a value type: NullReferenceException),
     // before anything is written.
-    void WriteUntyped(vexrt::String* name, vexrt::Object* value, BaseDataWriter* writer) override
+    void WriteUntyped(vexrt::String* name, vexrt::Object* value, IDataWriter* writer) override
     {
         WriteValue(name, FromObject<T>(value), writer);
     }
@@ -141,7 +141,7 @@ inline vexrt::Class* VxClassOf(UIntPtrValue*) { return &vexrt::corlib::UIntPtr; 
         VX_CLASS_WITH(Name, PrimitiveSerializer, TypedSerializer<T>, "Parvex.Serialization", #Name, kSerializerImage, \
                       vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed) \
         T ReadValue(IDataReader* reader) override; \
-        void WriteValue(vexrt::String* name, T value, BaseDataWriter* writer) override; \
+        void WriteValue(vexrt::String* name, T value, IDataWriter* writer) override; \
         using TypedSerializer<T>::WriteValue; \
     };
 VX_PRIMITIVE_SERIALIZERS(VX_PRIMITIVE_SERIALIZER)

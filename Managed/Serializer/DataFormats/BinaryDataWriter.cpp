@@ -314,12 +314,12 @@ void BinaryDataWriter::FlushToStream()
         StreamToWrite()->Write(m_Buffer, 0, m_Position);
         m_Position = 0;
     }
-    BaseDataWriter::FlushToStream();
+    IDataWriter::FlushToStream();
 }
 
 void BinaryDataWriter::PrepareNewSession()
 {
-    BaseDataWriter::PrepareNewSession();
+    IDataWriter::PrepareNewSession();
     m_TypeIds->Clear();
     m_LastType = nullptr;
     m_Position = 0;

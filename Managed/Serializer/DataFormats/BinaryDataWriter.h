@@ -19,9 +19,9 @@ using TypeIdMap = vexrt::Dictionary<vexrt::Object*, int32_t>;
     F(int32_t, m_LastTypeId, vexrt::FieldAttr::Private) \
     F(bool, PreferOneByteStrings, vexrt::FieldAttr::Public) \
     M(".ctor", &BinaryDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class BinaryDataWriter : public BaseDataWriter
+class BinaryDataWriter : public IDataWriter
 {
-    VX_CLASS(BinaryDataWriter, BaseDataWriter, "Parvex.Serialization", "BinaryDataWriter", kSerializerImage,
+    VX_CLASS(BinaryDataWriter, IDataWriter, "Parvex.Serialization", "BinaryDataWriter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
     static constexpr int32_t kBufferSize = 102400;
 

@@ -62,9 +62,9 @@ void BaseDataReaderWriter::PopArray()
     --m_NodeCount;
 }
 
-// ---- BaseDataWriter ----
+// ---- IDataWriter ----
 
-void BaseDataWriter::InitializeBase(Stream* stream, SerializationContext* context)
+void IDataWriter::InitializeBase(Stream* stream, SerializationContext* context)
 {
     CreateNodeStack();
     m_Context = context;
@@ -72,7 +72,7 @@ void BaseDataWriter::InitializeBase(Stream* stream, SerializationContext* contex
         set_Stream(stream);
 }
 
-void BaseDataWriter::set_Stream(Stream* stream)
+void IDataWriter::set_Stream(Stream* stream)
 {
     if (!stream)
         RaiseArgumentNull("value");
@@ -81,7 +81,7 @@ void BaseDataWriter::set_Stream(Stream* stream)
     m_Stream = stream;
 }
 
-void BaseDataWriter::FlushToStream()
+void IDataWriter::FlushToStream()
 {
     if (!m_Stream)
         Raise<InvalidOperationException>("The writer has no stream.");

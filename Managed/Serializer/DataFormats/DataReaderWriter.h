@@ -150,15 +150,16 @@ private:
     [[noreturn, gnu::cold]] static void RaiseNoOpenNode();
 };
 
-#define VX_MEMBERS_BaseDataWriter(F, S, M, X) \
+#define VX_MEMBERS_IDataWriter(F, S, M, X) \
     F(vexrt::Stream*, m_Stream, vexrt::FieldAttr::Private) \
     F(SerializationContext*, m_Context, vexrt::FieldAttr::Private) \
     X(vexrt::Implements<vexrt::IDisposable>)
-// The writing operations (IDataWriter's) are the abstract ones; a value operation writes an
-// unnamed entry when the name is null.
-class BaseDataWriter : public BaseDataReaderWriter
+// The writer every formatter writes through, and the base of every format's writer (one class
+// for both). The writing operations are the abstract ones; a value operation writes an unnamed
+// entry when the name is null.
+class IDataWriter : public BaseDataReaderWriter
 {
-    VX_CLASS(BaseDataWriter, BaseDataReaderWriter, "Parvex.Serialization", "BaseDataWriter", kSerializerImage,
+    VX_CLASS(IDataWriter, BaseDataReaderWriter, "Parvex.Serialization", "IDataWriter", kSerializerImage,
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Abstract)
     TypeBinder* get_Binder() override { return TypeBinder::OrDefault(get_Context()->get_Binder()); }
     void set_Binder(TypeBinder* binder) override { get_Context()->set_Binder(binder); }
@@ -189,8 +190,9 @@ protected:
     F(int32_t, m_SkippedArrayDepth, vexrt::FieldAttr::Private) \
     F(bool, m_ReportedDataEnd, vexrt::FieldAttr::Private) \
     X(vexrt::Implements<vexrt::IDisposable>)
-// Every reading operation answers success and delivers its value through the out argument; an
-// entry of a kind the operation does not accept is skipped whole and the read fails.
+// The reader every formatter reads through, and the base of every format's reader (one class
+// for both). Every reading operation answers success and delivers its value through the out
+// argument; an entry of a kind the operation does not accept is skipped whole and the read fails.
 class IDataReader : public BaseDataReaderWriter
 {
     VX_CLASS(IDataReader, BaseDataReaderWriter, "Parvex.Serialization", "IDataReader", kSerializerImage,

@@ -498,12 +498,12 @@ void JsonDataWriter::FlushToStream()
         get_Stream()->Write(m_Buffer, 0, m_BufferUsed);
         m_BufferUsed = 0;
     }
-    BaseDataWriter::FlushToStream();
+    IDataWriter::FlushToStream();
 }
 
 void JsonDataWriter::PrepareNewSession()
 {
-    BaseDataWriter::PrepareNewSession();
+    IDataWriter::PrepareNewSession();
     m_TypeIds->Clear();
     m_AtStart = true;
 }

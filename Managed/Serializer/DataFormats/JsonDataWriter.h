@@ -25,9 +25,9 @@ namespace Parvex::Serialization
     F(vexrt::String*, m_PrimitiveArrayTypeKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PrimitiveArrayContentKey, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class JsonDataWriter : public BaseDataWriter
+class JsonDataWriter : public IDataWriter
 {
-    VX_CLASS(JsonDataWriter, BaseDataWriter, "Parvex.Serialization", "JsonDataWriter", kSerializerImage, vexrt::TypeAttr::Public)
+    VX_CLASS(JsonDataWriter, IDataWriter, "Parvex.Serialization", "JsonDataWriter", kSerializerImage, vexrt::TypeAttr::Public)
     static constexpr int32_t kBufferSize = 102400;
 
     static JsonDataWriter* Create() { return Create(nullptr, nullptr, true); }

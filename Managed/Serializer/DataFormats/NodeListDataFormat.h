@@ -25,9 +25,9 @@ using NodeList = vexrt::List<NodeListEntry>;
 #define VX_MEMBERS_NodeListDataWriter(F, S, M, X) \
     F(NodeList*, m_NodeList, vexrt::FieldAttr::Private) \
     M(".ctor", &NodeListDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
-class NodeListDataWriter : public BaseDataWriter
+class NodeListDataWriter : public IDataWriter
 {
-    VX_CLASS(NodeListDataWriter, BaseDataWriter, "Parvex.Serialization", "NodeListDataWriter", kSerializerImage, vexrt::TypeAttr::Public)
+    VX_CLASS(NodeListDataWriter, IDataWriter, "Parvex.Serialization", "NodeListDataWriter", kSerializerImage, vexrt::TypeAttr::Public)
 
     static NodeListDataWriter* Create(SerializationContext* context);
     void Ctor();
@@ -41,7 +41,7 @@ class NodeListDataWriter : public BaseDataWriter
 
     vexrt::String* DumpData() override;
     void FlushToStream() override {}
-    void PrepareNewSession() override { BaseDataWriter::PrepareNewSession(); }
+    void PrepareNewSession() override { IDataWriter::PrepareNewSession(); }
     // Forgets the list: the next query makes a new one.
     void Dispose() override { m_NodeList = nullptr; }
 

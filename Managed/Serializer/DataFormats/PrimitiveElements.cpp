@@ -35,7 +35,7 @@ const Class* PrimitiveElementOf(Array* array)
     return arrayClass->elementClass;
 }
 
-void WriteElements(BaseDataWriter* writer, Array* array)
+void WriteElements(IDataWriter* writer, Array* array)
 {
     const int32_t count = int32_t(array->Length());
     VisitPrimitiveElement(array->GetClass()->elementClass, [&](auto tag) {

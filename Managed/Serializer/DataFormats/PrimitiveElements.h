@@ -24,7 +24,7 @@ namespace Parvex::Serialization
     E(vexrt::Guid, Guid)
 
 #define VX_ELEMENT_IO(type, op) \
-    inline void WriteElement(BaseDataWriter* writer, type value) { writer->Write##op(nullptr, value); } \
+    inline void WriteElement(IDataWriter* writer, type value) { writer->Write##op(nullptr, value); } \
     inline bool ReadElement(IDataReader* reader, type& value) { return reader->Read##op(value); }
 VX_PRIMITIVE_ELEMENTS(VX_ELEMENT_IO)
 #undef VX_ELEMENT_IO
@@ -52,7 +52,7 @@ vexrt::Class* PrimitiveElementNamed(const vexrt::String* name);
 const vexrt::Class* PrimitiveElementOf(vexrt::Array* array);
 
 // Each element as an unnamed entry.
-void WriteElements(BaseDataWriter* writer, vexrt::Array* array);
+void WriteElements(IDataWriter* writer, vexrt::Array* array);
 // count elements into a new array of the type; reading stops at the first that fails.
 bool ReadElements(IDataReader* reader, vexrt::Class* elementType, int32_t count, vexrt::Array*& array);
 

@@ -215,7 +215,7 @@ void EngineSerializationUtility::SerializeEngineObject(VexalEngine::Object* obje
     EngineObjectIndexResolver::Lent resolver(objects);
     ContextOrDefault<SerializationContext> used(context);
     used.Get()->set_IndexReferenceResolver(resolver.Get());
-    BaseDataWriter* writer = GetSharedWriter(format, stream->get_MemoryStream(), used.Get());
+    IDataWriter* writer = GetSharedWriter(format, stream->get_MemoryStream(), used.Get());
     SerializeEngineObject(object, writer, serializeEngineFields);
     bytes = stream->get_MemoryStream()->ToArray();
 }
@@ -228,7 +228,7 @@ void EngineSerializationUtility::SerializeEngineObjectToText(VexalEngine::Object
     text = bytes ? Convert::ToBase64String(bytes) : nullptr;
 }
 
-void EngineSerializationUtility::SerializeEngineObject(VexalEngine::Object* object, BaseDataWriter* writer, bool serializeEngineFields)
+void EngineSerializationUtility::SerializeEngineObject(VexalEngine::Object* object, IDataWriter* writer, bool serializeEngineFields)
 {
     RefuseNullObject(object);
     if (!writer)
@@ -459,7 +459,7 @@ namespace
 {
 struct Shared
 {
-    std::map<int32_t, BaseDataWriter*> writers;
+    std::map<int32_t, IDataWriter*> writers;
     std::map<int32_t, IDataReader*> readers;
     std::map<MemberInfo*, MemberValueGetter*> getters;
     std::map<MemberInfo*, MemberValueSetter*> setters;
@@ -491,7 +491,7 @@ Format* SharedFormat(std::map<int32_t, Format*>& formats, DataFormat format, Str
 }
 } // namespace
 
-BaseDataWriter* EngineSerializationUtility::GetSharedWriter(DataFormat format, Stream* stream, SerializationContext* context)
+IDataWriter* EngineSerializationUtility::GetSharedWriter(DataFormat format, Stream* stream, SerializationContext* context)
 {
     return SharedFormat(SharedState().writers, format, stream, context, [&] { return SerializationUtility::CreateWriter(stream, context, format); });
 }

@@ -174,7 +174,7 @@ TextList* EngineSerializationUtility::SerializeModifications(ModificationList* r
 
     Lent<SerializationContext> context;
     Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim());
-    BaseDataWriter* shared = GetSharedWriter(DataFormat::Json, stream->get_MemoryStream(), context.Get());
+    IDataWriter* shared = GetSharedWriter(DataFormat::Json, stream->get_MemoryStream(), context.Get());
     if (!shared || !IsSubclassOf(shared->GetClass(), ClassOf<JsonDataWriter>()))
         Raise<InvalidCastException>("The shared writer of the JSON format is not a JSON data writer.");
     auto* writer = static_cast<JsonDataWriter*>(shared);

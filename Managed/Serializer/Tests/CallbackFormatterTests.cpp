@@ -66,7 +66,7 @@ protected:
         reader->ReadInt32(read);
         Field(target) = read;
     }
-    void WriteContents(T& source, BaseDataWriter* writer) override
+    void WriteContents(T& source, IDataWriter* writer) override
     {
         Steps().push_back("contents");
         writer->WriteInt32(nullptr, Field(source));

@@ -31,7 +31,7 @@ class Fragile : public vexrt::Object
 class FragileFormatter : public TypedFormatter<Fragile*>
 {
     VX_CLASS(FragileFormatter, TypedFormatter<Fragile*>, "Tests.Collections", "FragileFormatter", VX_COLLECTION_IMAGE, TypeAttr::Public)
-    void Serialize(Fragile* value, BaseDataWriter* writer) override
+    void Serialize(Fragile* value, IDataWriter* writer) override
     {
         if (value->fails)
             Raise<InvalidOperationException>("fragile");

@@ -144,7 +144,7 @@ TEST(EntryPoints, FormatsRefusedByNameOrValue)
     EXPECT_EQ(RaisedBy([&] { SerializationUtility::GetCachedReader(DataFormat::Nodes, stream, nullptr); }), "InvalidOperationException");
     EXPECT_NE(dynamic_cast<BinaryDataWriter*>(SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Binary)), nullptr);
     // The JSON writer a caller is handed lays its output out indented, one entry a line.
-    BaseDataWriter* json = SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Json);
+    IDataWriter* json = SerializationUtility::CreateWriter(stream, nullptr, DataFormat::Json);
     ASSERT_NE(dynamic_cast<JsonDataWriter*>(json), nullptr);
     json->BeginStructNode(nullptr, nullptr);
     json->WriteInt32(S("x"), 5);

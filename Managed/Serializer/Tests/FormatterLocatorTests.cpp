@@ -63,7 +63,7 @@ VX_SERIALIZABLE(Keeper)
 class PlainFormatter : public TypedFormatter<Plain*>
 {
     VX_CLASS(PlainFormatter, TypedFormatter<Plain*>, "Tests.Locator", "PlainFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
-    void Serialize(Plain*, BaseDataWriter*) override {}
+    void Serialize(Plain*, IDataWriter*) override {}
     Plain* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Registered for Refused with a higher priority, but turns it down.
@@ -71,7 +71,7 @@ class PlainFormatter : public TypedFormatter<Plain*>
 class PickyFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(PickyFormatter, TypedFormatter<Refused*>, "Tests.Locator", "PickyFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
-    void Serialize(Refused*, BaseDataWriter*) override {}
+    void Serialize(Refused*, IDataWriter*) override {}
     Refused* Deserialize(IDataReader*) override { return nullptr; }
     bool CanFormat(Class*) { return false; }
 };
@@ -80,7 +80,7 @@ class PickyFormatter : public TypedFormatter<Refused*>
 class RefusedFormatter : public TypedFormatter<Refused*>
 {
     VX_CLASS(RefusedFormatter, TypedFormatter<Refused*>, "Tests.Locator", "RefusedFormatter", VX_LOCATOR_IMAGE, TypeAttr::Public)
-    void Serialize(Refused*, BaseDataWriter*) override {}
+    void Serialize(Refused*, IDataWriter*) override {}
     Refused* Deserialize(IDataReader*) override { return nullptr; }
 };
 // Abstract: its registration is ignored.

@@ -18,7 +18,7 @@ namespace selftest
 class Note : public vexrt::Object
 {
     VX_CLASS(Note, vexrt::Object, "Tests.Self", "Note", "Tests.dll", TypeAttr::Public | TypeAttr::Serializable)
-    void WriteTo(BaseDataWriter* writer)
+    void WriteTo(IDataWriter* writer)
     {
         if (count)
             writer->WriteInt32(S("count"), count);
@@ -111,7 +111,7 @@ protected:
         if (consumes)
             reader->SkipEntry();
     }
-    void WriteEntries(Counted*&, BaseDataWriter*) override {}
+    void WriteEntries(Counted*&, IDataWriter*) override {}
 };
 } // namespace selftest
 

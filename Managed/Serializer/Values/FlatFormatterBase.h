@@ -30,10 +30,10 @@ public:
         return value;
     }
     // The formatter's own copy: what WriteContents does to it does not reach the caller.
-    void Serialize(T value, BaseDataWriter* writer) override { WriteContents(value, writer); }
+    void Serialize(T value, IDataWriter* writer) override { WriteContents(value, writer); }
     // Only a T is written: null, which the contents could not be taken from, or a value of
     // another type writes nothing.
-    void SerializeUntyped(vexrt::Object* value, BaseDataWriter* writer) override
+    void SerializeUntyped(vexrt::Object* value, IDataWriter* writer) override
     {
         if (value && vexrt::Type::IsInstanceOfType(vexrt::ClassOf<T>(), value))
             Serialize(FromObject<T>(value), writer);
@@ -43,7 +43,7 @@ public:
 protected:
     virtual T CreateUninitializedValue() { return ZeroedValue<T>(); }
     virtual void ReadContents(T& value, IDataReader* reader) = 0;
-    virtual void WriteContents(T& value, BaseDataWriter* writer) = 0;
+    virtual void WriteContents(T& value, IDataWriter* writer) = 0;
 };
 
 } // namespace Parvex::Serialization

@@ -81,13 +81,13 @@ bool ReadSharedEntry(String* name, StoredMethod& stored, IDataReader* reader)
     return true;
 }
 
-void WriteIdentity(RuntimeMethodInfo* method, BaseDataWriter* writer)
+void WriteIdentity(RuntimeMethodInfo* method, IDataWriter* writer)
 {
     RuntimeTypeSerializer()->WriteValue(Name(MethodTexts::kDeclaringType), vexrt::TypeObjectOf(method->DeclaringType()), writer);
     TextSerializer()->WriteValue(Name(MethodTexts::kMethodName), method->get_Name(), writer);
 }
 
-void WriteSignature(RuntimeMethodInfo* method, BaseDataWriter* writer)
+void WriteSignature(RuntimeMethodInfo* method, IDataWriter* writer)
 {
     auto* signature = TypeList::New(method->ParameterCount());
     for (int32_t i = 0; i < method->ParameterCount(); ++i)

@@ -61,8 +61,8 @@ vexrt::RuntimeMethodInfo* MakeGenericMethod(vexrt::RuntimeMethodInfo* definition
 // The entries both formatters share: false when the name is none of them.
 bool ReadSharedEntry(vexrt::String* name, StoredMethod& stored, IDataReader* reader);
 // The declaring type and the name; then the signature and, for a generic method, its arguments.
-void WriteIdentity(vexrt::RuntimeMethodInfo* method, BaseDataWriter* writer);
-void WriteSignature(vexrt::RuntimeMethodInfo* method, BaseDataWriter* writer);
+void WriteIdentity(vexrt::RuntimeMethodInfo* method, IDataWriter* writer);
+void WriteSignature(vexrt::RuntimeMethodInfo* method, IDataWriter* writer);
 // The descriptor cannot be stored (emitted or open generic): the message, at the given level.
 bool RefusesToWrite(vexrt::RuntimeMethodInfo* method, DebugContext* debug, bool asError);
 // The method the description names, constructed when generic; null after the message.
@@ -89,7 +89,7 @@ public:
 protected:
     T CreateUninitializedValue() override { return nullptr; }
 
-    void WriteContents(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, IDataWriter* writer) override
     {
         if (methods::RefusesToWrite(value, collections::DebugOf(writer), false))
             return;
@@ -162,7 +162,7 @@ public:
 protected:
     T CreateUninitializedValue() override { return nullptr; }
 
-    void WriteContents(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, IDataWriter* writer) override
     {
         DebugContext* debug = collections::DebugOf(writer);
         if (value->InvocationCount() > 1)

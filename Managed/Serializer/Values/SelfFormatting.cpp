@@ -10,7 +10,7 @@ using vexrt::String;
 
 namespace memberbags
 {
-void WriteBag(vexrt::MemberBag* bag, BaseDataWriter* writer)
+void WriteBag(vexrt::MemberBag* bag, IDataWriter* writer)
 {
     DebugContext* debug = collections::DebugOf(writer);
     TypeBinder* binder = writer->get_Binder();

@@ -13,7 +13,7 @@ namespace Parvex::Serialization
 
 struct ISelfSerializingTable
 {
-    void (*WriteTo)(vexrt::Object* self, BaseDataWriter* writer);
+    void (*WriteTo)(vexrt::Object* self, IDataWriter* writer);
     void (*ReadFrom)(vexrt::Object* self, IDataReader* reader);
 };
 // Takes readers and writers, which managed metadata of interfaces does not list: table-only.
@@ -23,10 +23,10 @@ struct ISelfSerializing
 {
     using VTable = ISelfSerializingTable;
     VX_INTERFACE(ISelfSerializing, "Parvex.Serialization", "ISelfSerializing", kSerializerImage)
-    static void WriteTo(vexrt::Object* self, BaseDataWriter* writer) { TableOf(self)->WriteTo(self, writer); }
+    static void WriteTo(vexrt::Object* self, IDataWriter* writer) { TableOf(self)->WriteTo(self, writer); }
     static void ReadFrom(vexrt::Object* self, IDataReader* reader) { TableOf(self)->ReadFrom(self, reader); }
     template <class T>
-    static constexpr VTable kTableFor = {[](vexrt::Object* o, BaseDataWriter* w) { static_cast<T*>(o)->WriteTo(w); },
+    static constexpr VTable kTableFor = {[](vexrt::Object* o, IDataWriter* w) { static_cast<T*>(o)->WriteTo(w); },
                                          [](vexrt::Object* o, IDataReader* r) { static_cast<T*>(o)->ReadFrom(r); }};
 };
 
@@ -51,7 +51,7 @@ public:
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(T& value, BaseDataWriter* writer) override { ISelfSerializing::WriteTo(ToObject(value), writer); }
+    void WriteContents(T& value, IDataWriter* writer) override { ISelfSerializing::WriteTo(ToObject(value), writer); }
     void ReadContents(T& value, IDataReader* reader) override
     {
         vexrt::Object* box = ToObject(value);
@@ -66,7 +66,7 @@ namespace memberbags
 inline constexpr char kTypeEntryName[] = "$type";
 // The bag as one array node: per entry its type's name, then its value under its own name. A
 // failing entry is logged and the next one follows.
-void WriteBag(vexrt::MemberBag* bag, BaseDataWriter* writer);
+void WriteBag(vexrt::MemberBag* bag, IDataWriter* writer);
 // Null, nothing read, unless the next entry is an array. Pairs whose type does not bind are
 // passed over; the array's end ends the reading whatever its count said.
 vexrt::MemberBag* ReadBag(vexrt::Class* type, IDataReader* reader);
@@ -96,7 +96,7 @@ public:
 protected:
     T CreateUninitializedValue() override { return nullptr; }
 
-    void WriteContents(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, IDataWriter* writer) override
     {
         if (!Statics().constructor)
         {

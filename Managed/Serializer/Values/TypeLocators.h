@@ -50,7 +50,7 @@ public:
 
 protected:
     // A property the type lacks fails when it is reached: the entries before it are written.
-    void WriteContents(T& value, BaseDataWriter* writer) override
+    void WriteContents(T& value, IDataWriter* writer) override
     {
         vexrt::Object* boxed = ToObject(value);
         for (Property* p : Properties().colors)

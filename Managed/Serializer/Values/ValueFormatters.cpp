@@ -26,7 +26,7 @@ bool NameIs(String* name, const char* text) { return name && vexrt::StringEquals
 
 // ---- Bounds ----
 
-void BoundsFormatter::WriteContents(Bounds& value, BaseDataWriter* writer)
+void BoundsFormatter::WriteContents(Bounds& value, IDataWriter* writer)
 {
     SerializerOf<Vector3>()->WriteValue(value.get_center(), writer);
     SerializerOf<Vector3>()->WriteValue(value.get_size(), writer);
@@ -68,7 +68,7 @@ KeyframeFormatter::MemberFormatter* KeyframeFormatter::KeyframeMemberFormatter()
     return static_cast<MemberFormatter*>(made);
 }
 
-void KeyframeFormatter::WriteContents(EngineKey& value, BaseDataWriter* writer)
+void KeyframeFormatter::WriteContents(EngineKey& value, IDataWriter* writer)
 {
     EnsureSetUp();
     if (s_UsesVersionedLayout)
@@ -107,7 +107,7 @@ void KeyframeFormatter::ReadContents(EngineKey& value, IDataReader* reader)
 
 // ---- AnimationCurve ----
 
-void AnimationCurveFormatter::WriteContents(EngineCurve*& value, BaseDataWriter* writer)
+void AnimationCurveFormatter::WriteContents(EngineCurve*& value, IDataWriter* writer)
 {
     SerializerOf<KeyframeArray*>()->WriteValue(value->get_keys(), writer);
     SerializerOf<WrapMode>()->WriteValue(value->get_preWrapMode(), writer);
@@ -159,7 +159,7 @@ void GuardedMode(DebugContext* debug, const char* warning, Step step)
 }
 } // namespace
 
-void GradientFormatter::WriteContents(EngineGradient*& value, BaseDataWriter* writer)
+void GradientFormatter::WriteContents(EngineGradient*& value, IDataWriter* writer)
 {
     EnsureSetUp();
     SerializerOf<VexalEngine::GradientAlphaKeyArray*>()->WriteValue(value->get_alphaKeys(), writer);
@@ -191,7 +191,7 @@ void GradientFormatter::ReadContents(EngineGradient*& value, IDataReader* reader
 
 // ---- Dates, durations, versions ----
 
-void DateTimeFormatter::WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.ToBinary()); }
+void DateTimeFormatter::WriteContents(vexrt::DateTime& value, IDataWriter* writer) { writer->WriteInt64(nullptr, value.ToBinary()); }
 
 void DateTimeFormatter::ReadContents(vexrt::DateTime& value, IDataReader* reader)
 {
@@ -202,7 +202,7 @@ void DateTimeFormatter::ReadContents(vexrt::DateTime& value, IDataReader* reader
     value = vexrt::DateTime::FromBinary(binary);
 }
 
-void DateTimeOffsetFormatter::WriteContents(vexrt::DateTimeOffset& value, BaseDataWriter* writer) { writer->WriteString(nullptr, value.ToString(Text("o"))); }
+void DateTimeOffsetFormatter::WriteContents(vexrt::DateTimeOffset& value, IDataWriter* writer) { writer->WriteString(nullptr, value.ToString(Text("o"))); }
 
 namespace
 {
@@ -258,7 +258,7 @@ void DateTimeOffsetFormatter::ReadContents(vexrt::DateTimeOffset& value, IDataRe
         value = vexrt::DateTimeOffset::MinValue();
 }
 
-void TimeSpanFormatter::WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) { writer->WriteInt64(nullptr, value.get_Ticks()); }
+void TimeSpanFormatter::WriteContents(vexrt::TimeSpan& value, IDataWriter* writer) { writer->WriteInt64(nullptr, value.get_Ticks()); }
 
 void TimeSpanFormatter::ReadContents(vexrt::TimeSpan& value, IDataReader* reader)
 {
@@ -269,7 +269,7 @@ void TimeSpanFormatter::ReadContents(vexrt::TimeSpan& value, IDataReader* reader
     value = vexrt::TimeSpan::FromTicks(ticks);
 }
 
-void VersionFormatter::WriteContents(vexrt::Version*& value, BaseDataWriter* writer)
+void VersionFormatter::WriteContents(vexrt::Version*& value, IDataWriter* writer)
 {
     writer->WriteInt32(nullptr, value->get_Major());
     writer->WriteInt32(nullptr, value->get_Minor());
@@ -306,7 +306,7 @@ Class* TypeFormatter::DescriptorClass()
     return descriptor;
 }
 
-void TypeFormatter::WriteContents(Object*& value, BaseDataWriter* writer)
+void TypeFormatter::WriteContents(Object*& value, IDataWriter* writer)
 {
     DebugContext* debug = writer->get_Context()->get_Config()->get_DebugContext();
     writer->WriteString(nullptr, writer->get_Binder()->TypeToName(vexrt::ClassFromTypeObject(value), debug));

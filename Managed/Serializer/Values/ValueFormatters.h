@@ -35,7 +35,7 @@ inline constexpr char kGradientModeReadFailed[] = "The gradient's stored mode co
 template <class T, auto... Members>
 struct MemberRun
 {
-    static void Write(const T& value, BaseDataWriter* writer)
+    static void Write(const T& value, IDataWriter* writer)
     {
         (SerializerOf<std::remove_cvref_t<decltype(value.*Members)>>()->WriteValue(value.*Members, writer), ...);
     }
@@ -91,7 +91,7 @@ struct MemberRun
         } \
 \
     protected: \
-        void WriteContents(Type& value, BaseDataWriter* writer) override { Run::Write(value, writer); } \
+        void WriteContents(Type& value, IDataWriter* writer) override { Run::Write(value, writer); } \
         void ReadContents(Type& value, IDataReader* reader) override { Run::Read(value, reader); } \
     };
 VX_MEMBER_RUN_FORMATTER(Vector2Formatter, VexalEngine::Vector2, &VexalEngine::Vector2::x, &VexalEngine::Vector2::y)
@@ -123,7 +123,7 @@ class BoundsFormatter : public FlatFormatterBase<VexalEngine::Bounds>
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(VexalEngine::Bounds& value, BaseDataWriter* writer) override;
+    void WriteContents(VexalEngine::Bounds& value, IDataWriter* writer) override;
     void ReadContents(VexalEngine::Bounds& value, IDataReader* reader) override;
 };
 
@@ -144,7 +144,7 @@ class KeyframeFormatter : public FlatFormatterBase<VexalEngine::Keyframe>
     static void EnsureSetUp();
 
 protected:
-    void WriteContents(VexalEngine::Keyframe& value, BaseDataWriter* writer) override;
+    void WriteContents(VexalEngine::Keyframe& value, IDataWriter* writer) override;
     void ReadContents(VexalEngine::Keyframe& value, IDataReader* reader) override;
 };
 
@@ -157,7 +157,7 @@ class AnimationCurveFormatter : public FlatFormatterBase<VexalEngine::AnimationC
 
 protected:
     VexalEngine::AnimationCurve* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(VexalEngine::AnimationCurve*& value, BaseDataWriter* writer) override;
+    void WriteContents(VexalEngine::AnimationCurve*& value, IDataWriter* writer) override;
     void ReadContents(VexalEngine::AnimationCurve*& value, IDataReader* reader) override;
 };
 
@@ -174,7 +174,7 @@ class GradientFormatter : public FlatFormatterBase<VexalEngine::Gradient*>
 
 protected:
     VexalEngine::Gradient* CreateUninitializedValue() override;
-    void WriteContents(VexalEngine::Gradient*& value, BaseDataWriter* writer) override;
+    void WriteContents(VexalEngine::Gradient*& value, IDataWriter* writer) override;
     void ReadContents(VexalEngine::Gradient*& value, IDataReader* reader) override;
 };
 
@@ -186,7 +186,7 @@ class DateTimeFormatter : public FlatFormatterBase<vexrt::DateTime>
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(vexrt::DateTime& value, BaseDataWriter* writer) override;
+    void WriteContents(vexrt::DateTime& value, IDataWriter* writer) override;
     void ReadContents(vexrt::DateTime& value, IDataReader* reader) override;
 };
 
@@ -200,7 +200,7 @@ class DateTimeOffsetFormatter : public FlatFormatterBase<vexrt::DateTimeOffset>
     static bool TryParseRoundTrip(vexrt::String* text, vexrt::DateTimeOffset& value);
 
 protected:
-    void WriteContents(vexrt::DateTimeOffset& value, BaseDataWriter* writer) override;
+    void WriteContents(vexrt::DateTimeOffset& value, IDataWriter* writer) override;
     void ReadContents(vexrt::DateTimeOffset& value, IDataReader* reader) override;
 };
 
@@ -211,7 +211,7 @@ class TimeSpanFormatter : public FlatFormatterBase<vexrt::TimeSpan>
              vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
 
 protected:
-    void WriteContents(vexrt::TimeSpan& value, BaseDataWriter* writer) override;
+    void WriteContents(vexrt::TimeSpan& value, IDataWriter* writer) override;
     void ReadContents(vexrt::TimeSpan& value, IDataReader* reader) override;
 };
 
@@ -224,7 +224,7 @@ class VersionFormatter : public FlatFormatterBase<vexrt::Version*>
 
 protected:
     vexrt::Version* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(vexrt::Version*& value, BaseDataWriter* writer) override;
+    void WriteContents(vexrt::Version*& value, IDataWriter* writer) override;
     void ReadContents(vexrt::Version*& value, IDataReader* reader) override;
 };
 
@@ -240,7 +240,7 @@ class TypeFormatter : public FlatFormatterBase<vexrt::Object*>
 
 protected:
     vexrt::Object* CreateUninitializedValue() override { return nullptr; }
-    void WriteContents(vexrt::Object*& value, BaseDataWriter* writer) override;
+    void WriteContents(vexrt::Object*& value, IDataWriter* writer) override;
     void ReadContents(vexrt::Object*& value, IDataReader* reader) override;
 };
 
@@ -250,7 +250,7 @@ class NeverSerializedTypeFormatter : public TypedFormatter<VexalEngine::Coroutin
 {
     VX_CLASS(NeverSerializedTypeFormatter, TypedFormatter<VexalEngine::Coroutine*>, "Parvex.Serialization", "NeverSerializedTypeFormatter",
              kSerializerImage, vexrt::TypeAttr::Public | vexrt::TypeAttr::Sealed)
-    void Serialize(VexalEngine::Coroutine*, BaseDataWriter*) override {}
+    void Serialize(VexalEngine::Coroutine*, IDataWriter*) override {}
     VexalEngine::Coroutine* Deserialize(IDataReader*) override { return nullptr; }
 };
 

@@ -54,7 +54,7 @@ Class* ElementOfSize(int32_t size)
     }
 }
 
-bool CopyPrimitiveArray(IDataReader* reader, BaseDataWriter* writer)
+bool CopyPrimitiveArray(IDataReader* reader, IDataWriter* writer)
 {
     Array* array = nullptr;
     Class* elementType = nullptr;
@@ -104,7 +104,7 @@ bool HoldsNonFiniteWord(IDataReader* reader)
     return text && (StringEquals(text, "NaN") || StringEquals(text, "Infinity") || StringEquals(text, "-Infinity"));
 }
 
-bool CopyValue(IDataReader* reader, BaseDataWriter* writer, EntryType kind, String* name)
+bool CopyValue(IDataReader* reader, IDataWriter* writer, EntryType kind, String* name)
 {
     switch (kind)
     {
@@ -235,7 +235,7 @@ ConvertResult Convert(const std::vector<uint8_t>& input, Reader* (*makeReader)(S
 }
 } // namespace
 
-bool CopyEntries(IDataReader* reader, BaseDataWriter* writer)
+bool CopyEntries(IDataReader* reader, IDataWriter* writer)
 {
     for (;;)
     {

@@ -10,7 +10,7 @@
 namespace Parvex::Serialization
 {
 class IDataReader;
-class BaseDataWriter;
+class IDataWriter;
 } // namespace Parvex::Serialization
 
 namespace savetool
@@ -46,6 +46,6 @@ ConvertResult JsonToBinary(const std::vector<uint8_t>& text);
 // Copies entries up to the end of the enclosing node or array (or of the data); false when an
 // entry could not be read. Integers go to the narrowest signed width that holds them (unsigned
 // beyond), other numbers as doubles: the JSON form keeps no widths.
-bool CopyEntries(Parvex::Serialization::IDataReader* reader, Parvex::Serialization::BaseDataWriter* writer);
+bool CopyEntries(Parvex::Serialization::IDataReader* reader, Parvex::Serialization::IDataWriter* writer);
 
 } // namespace savetool
