@@ -152,7 +152,10 @@ public:
     int32_t GetMinimumSortingCell();
     MinMaxAABB GetBounds();
     void WaitForGeometryJobs();
+    // Draws only a canvas of the main stage: its scene's culling mask is bit 63 alone.
     void RenderOverlay();
+    // The culling mask of the scene the canvas's game object is in.
+    uint64_t GetSceneCullingMask() const;
     void SetupOverlayMatrices();
     void AddBatchRenderers(Camera* camera, uint16_t& counter, bool force);
 

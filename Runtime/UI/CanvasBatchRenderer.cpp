@@ -1,5 +1,6 @@
 #include "Runtime/UI/CanvasBatchRenderer.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNode.h"
@@ -18,8 +19,6 @@ namespace UI
 {
 namespace
 {
-constexpr uint64_t kDefaultSceneCullingMask = 0x8000000000000000ull;
-
 struct CanvasBatchNodeData
 {
     GfxBuffer* vertices;
@@ -50,11 +49,12 @@ CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(Canvas*
     RetainUIBufferPair(buffers);
     r->m_ChannelMask = channelMask;
     r->Initialize(matrix, localBounds, material, layer, 0, false);
+    const uint64_t sceneMask = canvas != nullptr ? canvas->GetSceneCullingMask() : kDefaultSceneCullingMask;
     RenderManager* renders = GetRenderManagerPtr();
     if (camera != nullptr && renders != nullptr)
-        renders->GetIntermediateRenderers().Get(camera->GetInstanceID()).Add(r, kDefaultSceneCullingMask);
+        renders->GetIntermediateRenderers().Get(camera->GetInstanceID()).Add(r, sceneMask);
     else if (RendererScene* scene = GetRendererScenePtr())
-        scene->GetIntermediateRenderers().Add(r, kDefaultSceneCullingMask);
+        scene->GetIntermediateRenderers().Add(r, sceneMask);
     else
     {
         delete r;

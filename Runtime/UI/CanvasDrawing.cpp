@@ -4,10 +4,12 @@
 #include <limits>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/GfxDevice/GeometryJobs.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
@@ -107,9 +109,16 @@ void Canvas::DrawOverlayBatch(const UIBatch& batch)
         material->EnableKeyword(kUIClipRectKeyword);
 }
 
+uint64_t Canvas::GetSceneCullingMask() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return ::GetSceneCullingMask(go != nullptr ? go->GetSceneHandle() : -1);
+}
+
 void Canvas::RenderOverlay()
 {
-    // Every game object here carries the default scene culling mask (bit 63 alone).
+    if (GetSceneCullingMask() != kDefaultSceneCullingMask)
+        return;
     WaitForGeometryJobs();
     if (m_BatchData.batches.empty())
     {

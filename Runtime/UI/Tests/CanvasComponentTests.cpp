@@ -6,10 +6,12 @@
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
+#include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/SceneManager/SceneManager.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Camera/RenderNode.h"
@@ -394,6 +396,40 @@ TEST_F(CanvasBatchRendererTest, TwoRenderersShareTheCanvasPairAndDropItWithTheCa
     EXPECT_EQ(a->GetDrawCallCount(), 0u);
     EXPECT_EQ(canvas.GetFirstBatchUser(), nullptr);
     sheet->Release();
+}
+
+TEST_F(CanvasBatchRendererTest, RenderersCarryTheCullingMaskOfTheCanvassSceneAndOnlyTheMainStageDrawsOverlays)
+{
+    CreateRuntimeSceneManager();
+    RuntimeScene* stage = GetRuntimeSceneManager()->CreateEmptyScene();
+    stage->cullingMask = 0x10;
+    Canvas& canvas = MakeCanvas(kRenderModeScreenSpaceOverlay);
+    ASSERT_EQ(canvas.GetSceneCullingMask(), 0x10u);
+    EnsureCanvasBuffers(canvas.GetBatchData(), 4, 6, 0);
+    IntermediateRendererList& list = GetRendererScenePtr()->GetIntermediateRenderers();
+    const size_t before = list.size();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    ASSERT_NE(CanvasBatchIntermediateRenderer::Create(&canvas, canvas.GetBatchData().buffers, 0x19, Matrix4x4f::identity, 1, bounds, 0, 0, nullptr, false), nullptr);
+    ASSERT_NE(CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 2, bounds, 0, 0, nullptr, false), nullptr);
+    ASSERT_EQ(list.size(), before + 2);
+    EXPECT_EQ(list.GetEntries()[before].sceneMask, 0x10u);
+    EXPECT_EQ(list.GetEntries()[before + 1].sceneMask, uint64_t(1) << 63) << "without a canvas: the main stage";
+
+    // An overlay canvas outside the main stage draws nothing, not even its batches' matrices.
+    canvas.GetBatchData().batches.resize_initialized(1);
+    const size_t calls = device.Calls().size();
+    canvas.RenderOverlay();
+    EXPECT_EQ(device.Calls().size(), calls);
+    stage->cullingMask = uint64_t(1) << 63;
+    canvas.RenderOverlay();
+    EXPECT_GT(device.Calls().size(), calls) << "the main stage's canvas sets its overlay matrices";
+    canvas.GetBatchData().batches.clear();
+    NotifyAndClearCanvasUsers(canvas);
+    // The canvas goes before the scene manager that holds its scene.
+    TearDown();
+    owned.clear();
+    DestroyRuntimeSceneManager();
+    SetUp();
 }
 
 TEST_F(CanvasBatchRendererTest, NodesNeedADrawCallAndAMaterialAndRestoreTheClipKeyword)
