@@ -120,6 +120,9 @@ int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, const ProjectorSettings
     for (int32_t i = 0; i < nodeIndex; ++i)
     {
         const RenderNode& candidate = queue.nodes[size_t(i)];
+        // Other projectors' nodes have no geometry of their own to draw over.
+        if (candidate.nodeKind != kRendererRenderNode)
+            continue;
         if ((settings.ignoreLayers & (1u << (candidate.layer & 31u))) == 0 && IntersectAABBFrustumFull(candidate.transform.worldAABB, planes))
             targets.push_back(i);
     }
