@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTextureFormat.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -214,6 +216,23 @@ TEST_F(CameraStackTest, AScopeMakesTheCameraCurrentAndPutsTheOuterOneBack)
     }
     EXPECT_EQ(manager.GetCurrentCamera(), &outer);
     EXPECT_EQ(manager.GetCurrentCameraStack(), &outerState);
+    manager.SetCurrentCamera(nullptr, nullptr);
+}
+TEST_F(CameraStackTest, AGrabAsksTheCurrentCameraForTheFormatItsIntermediateTakes)
+{
+    IRenderTextureCameras* cameras = gRenderTextureCameras.Get();
+    ASSERT_NE(cameras, nullptr);
+    RenderManager& manager = GetRenderManager();
+    int32_t format = -1;
+    bool defaultHDR = true, dynamic = false;
+    manager.SetCurrentCamera(nullptr, nullptr);
+    EXPECT_FALSE(cameras->GetCurrentCameraIntermediate(format, defaultHDR, dynamic)) << "no camera, no grab";
+    Camera& c = MakeCamera("grabbing");
+    const_cast<CameraState&>(c.GetState()).m_AllowDynamicResolution = 1;
+    manager.SetCurrentCamera(&c, nullptr);
+    ASSERT_TRUE(cameras->GetCurrentCameraIntermediate(format, defaultHDR, dynamic));
+    EXPECT_EQ(format, ChooseCameraRenderTextureFormat(false, false, kCameraFormatAllowDefault)) << "a camera without HDR";
+    EXPECT_TRUE(dynamic);
     manager.SetCurrentCamera(nullptr, nullptr);
 }
 } // namespace
