@@ -1408,7 +1408,7 @@ TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
         {&packed, "Unsupported texture format while rendering to cubemap for camera with name 'Probe'. Needs to be RGBA32, ARGB32, RGB24, RGBAFloat or "
                   "RGBAHalf."},
         {&MakeCube(2), "Render texture must be a cubemap for camera with name 'Probe'"},
-        {&MakeTexture(16, 16), "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
+        {&Make<GameObject>(), "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
         {nullptr, "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
     };
     s_OnPreRender = &RecordFace;
