@@ -121,7 +121,7 @@ void BM_CommandBufferDirectCalls_Base(benchmark::State& state)
             const ShaderKeywordSet saved = context.keywords;
             for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
                 context.keywords.words[w] |= data->keywords.words[w];
-            const uint32_t channels = pass.ApplyPass(data->stateKey, &data->properties, context, shader, 0, nullptr, nullptr);
+            const uint32_t channels = pass.ApplyPass(data->stateKey, &data->properties, context, shader, 0, nullptr, nullptr, nullptr);
             if (channels != 0xFFFFFFFFu)
                 DrawMeshWithChannels(channels, *scene.mesh, 0);
             context.keywords = saved;

@@ -54,7 +54,7 @@ void ForwardLoop10kQuads_Base(benchmark::State& state)
             if (material != applied)
             {
                 ShaderLabPass& pass = *material->shader->GetShaderLabShader()->GetPass(0, 0);
-                pass.ApplyPass(material->stateKey, &material->properties, passContext, material->shader, 0, nullptr, nullptr);
+                pass.ApplyPass(material->stateKey, &material->properties, passContext, material->shader, 0, nullptr, nullptr, nullptr);
                 applied = material;
             }
             s.device.SetWorldMatrixAndType(node.transform.worldMatrix, node.transform.transformType);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTextureFormat.h"
 #include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
@@ -69,6 +70,17 @@ public:
         if (xr == nullptr || !xr->GetEyeViewport(eye, Rectf{normalized[0], normalized[1], normalized[2], normalized[3]}, r))
             return false;
         out[0] = r.x, out[1] = r.y, out[2] = r.width, out[3] = r.height;
+        return true;
+    }
+    bool GetCurrentCameraIntermediate(int32_t& colorFormat, bool& defaultHDRFormat, bool& allowDynamicResolution) override
+    {
+        Camera* camera = CurrentCamera();
+        if (camera == nullptr)
+            return false;
+        colorFormat = ChooseCameraRenderTextureFormat(camera->GetHDR() && ActiveTierAllowsHDR(), false, kCameraFormatAllowDefault);
+        GfxDevice* device = GetUncheckedGfxDevice();
+        defaultHDRFormat = device != nullptr && colorFormat == device->GetDefaultHDRRenderTextureFormat();
+        allowDynamicResolution = camera->GetAllowDynamicResolution();
         return true;
     }
     void ReleaseTargetBuffers(RenderSurfaceBase* surface, RenderTexture& texture) override { Camera::OnRenderSurfaceReleased(&texture, surface); }

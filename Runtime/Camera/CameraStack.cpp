@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -126,7 +127,24 @@ RenderTextureDescriptor IntermediateDescriptor(const CameraStackRenderingState& 
     return d;
 }
 
-Object* PairTexture(const CameraStackRenderingState& s) { return s.currentEye == 1 && s.intermediate.right != nullptr ? s.intermediate.right : s.intermediate.left; }
+Object* PairTexture(const CameraStackRenderingState& s) { return s.intermediate.GetEyeTexture(s.currentEye); }
+
+// The stack's pair comes from the camera targets' pool, which tests send elsewhere.
+class CameraTargetsPool final : public IStereoTexturePool
+{
+public:
+    RenderTexture* Take(const RenderTextureDescriptor& desc) override
+    {
+        ICameraTargets* targets = GetCameraTargets();
+        return targets != nullptr ? static_cast<RenderTexture*>(targets->GetTemporary(desc)) : nullptr;
+    }
+    void GiveBack(RenderTexture& texture) override
+    {
+        if (ICameraTargets* targets = GetCameraTargets())
+            targets->ReleaseTemporary(texture);
+    }
+};
+CameraTargetsPool s_TargetsPool;
 
 void FillFlagsFromCamera(CameraStackRenderingState& s, Camera& c)
 {
@@ -257,7 +275,9 @@ void FinishStereoCameraStack(CameraStackRenderingState& s)
     IXRCameraDevice* vr = gXRCameraDevice.Get();
     if (vr == nullptr || s.targetType < kStackTargetStereoIntermediate)
         return;
-    vr->SubmitStereoIntermediate(s.intermediate.left, s.intermediate.right, s.targetType == kStackTargetStereoIntermediateArray);
+    RenderTexture* left = s.intermediate.GetEyeTexture(0);
+    RenderTexture* right = s.intermediate.GetEyeTexture(1);
+    vr->SubmitStereoIntermediate(left, right != left ? right : nullptr, s.targetType == kStackTargetStereoIntermediateArray);
     vr->SetStackCamera(s.currentCamera);
     vr->StackFinished();
 }
@@ -271,17 +291,8 @@ void EndCameraStack(CameraStackRenderingState& s)
             targets->ReleaseTemporary(*t);
         t = nullptr;
     }
-    if (s.intermediate.allocated)
-    {
-        if (targets != nullptr)
-        {
-            if (s.intermediate.left != nullptr)
-                targets->ReleaseTemporary(*s.intermediate.left);
-            if (s.intermediate.right != nullptr)
-                targets->ReleaseTemporary(*s.intermediate.right);
-        }
-        s.intermediate = StackIntermediatePair();
-    }
+    if (s.intermediate.IsAllocated())
+        s.intermediate.Release();
 }
 
 bool IsLastCameraInStack(const CameraStackRenderingState& s) { return s.currentCamera == s.lastCamera; }
@@ -342,23 +353,11 @@ Object* EnsureCameraStackTarget(CameraStackRenderingState& s)
         default:
             break;
     }
-    if (!s.intermediate.allocated)
+    if (!s.intermediate.IsAllocated())
     {
-        ICameraTargets* targets = GetCameraTargets();
-        if (targets == nullptr)
+        if (GetCameraTargets() == nullptr)
             return nullptr;
-        const RenderTextureDescriptor d = IntermediateDescriptor(s);
-        s.intermediate.left = targets->GetTemporary(d);
-        // Two eyes in separate textures need a second one; arrays and single views do not.
-        if (s.targetType == kStackTargetStereoIntermediate && d.volumeDepth < 2)
-            s.intermediate.right = targets->GetTemporary(d);
-        s.intermediate.allocated = s.intermediate.left != nullptr;
-        // Without the first the pair is not kept, so nothing would give the second back.
-        if (!s.intermediate.allocated && s.intermediate.right != nullptr)
-        {
-            targets->ReleaseTemporary(*s.intermediate.right);
-            s.intermediate.right = nullptr;
-        }
+        s.intermediate.Allocate(IntermediateDescriptor(s), &s_TargetsPool);
     }
     return PairTexture(s);
 }

@@ -4,6 +4,7 @@
 // texture or XR eye textures) and owns the built-in temporaries its passes create by type.
 #include <cstdint>
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Graphics/TextureClasses/StereoRenderTexture.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -57,18 +58,12 @@ struct CameraStack
     bool hasCommandBuffers = false;
 };
 
-// A left and optional right texture with whether the pair was taken from the pool.
-struct StackIntermediatePair
-{
-    Object* left = nullptr;
-    Object* right = nullptr;
-    bool allocated = false;
-};
-
 struct CameraStackRenderingState
 {
     Object* builtinTemporaries[kBuiltinTemporaryCount] = {};
-    StackIntermediatePair intermediate;
+    // Taken on first use from the camera targets' pool: a second texture when the descriptor's
+    // stereo usage asks for one per eye.
+    StereoRenderTexture intermediate;
     int32_t targetType = kStackTargetBackBuffer;
     Camera* currentCamera = nullptr;
     Camera* firstCamera = nullptr;

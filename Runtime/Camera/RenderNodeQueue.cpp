@@ -1,4 +1,6 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include <atomic>
+#include <climits>
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/IntermediateRendererList.h"
 #include "Runtime/Camera/ReflectionProbeAnchorManager.h"
@@ -152,6 +154,24 @@ RenderNodeQueue::~RenderNodeQueue()
     nodeCount = projectorNodeCount = 0;
 }
 
+void RenderNodeQueue::SetCallbackNodeQueue(int32_t nodeIndex, int32_t renderQueue)
+{
+    const int32_t i = nodeIndex - nodeCount;
+    if (i < 0)
+        return;
+    if (size_t(i) >= callbackNodeQueues.size())
+        callbackNodeQueues.resize_initialized(size_t(i) + 1, INT32_MAX);
+    std::atomic_ref<int32_t>(callbackNodeQueues[size_t(i)]).store(renderQueue, std::memory_order_release);
+}
+
+int32_t RenderNodeQueue::GetCallbackNodeQueue(int32_t nodeIndex) const
+{
+    const int32_t i = nodeIndex - nodeCount;
+    if (i < 0 || size_t(i) >= callbackNodeQueues.size())
+        return INT32_MAX;
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(callbackNodeQueues[size_t(i)])).load(std::memory_order_acquire);
+}
+
 void RenderNodeQueue::WaitForJobs()
 {
     if (fences.empty())
@@ -257,6 +277,7 @@ bool PrepareRenderNodesEnd(RenderNodePrepareHeader* h, IntermediateRendererList*
     for (int32_t i = 0; i < intermediateListCount; ++i)
         queue.nodeCount = intermediateLists[i]->AddRenderNodes(queue, queue.nodeCount, h->lodData, probes, h->jobs[0].cursor);
     queue.projectorNodeCount = 0;
+    queue.callbackNodeQueues.clear();
     const RenderManager* manager = GetRenderManagerPtr();
     if ((h->flags & kPrepareProjectorNodes) && manager != nullptr && !manager->GetProjectors().empty())
     {

@@ -29,11 +29,20 @@ struct RenderNodeQueue
     void AddFence(const JobFence& fence) { fences.push_back(fence); }
     void WaitForJobs();
 
+    // The nodes after the renderer nodes are queue-callback nodes: each draws through its own
+    // callback when a pass reaches the render queue it was given.
+    void SetCallbackNodeQueue(int32_t nodeIndex, int32_t renderQueue);
+    // Read with acquire loads: a job may give a node its queue while passes read it.
+    int32_t GetCallbackNodeQueue(int32_t nodeIndex) const;
+    int32_t GetCallbackNodeEnd() const { return nodeCount + int32_t(callbackNodeQueues.size()); }
+
     dynamic_array<RenderNode> nodes;
     PageAllocator pageAllocator;
     int32_t nodeCount = 0;
     int32_t projectorNodeCount = 0;
     dynamic_array<JobFence> fences{kMemDynamicArray};
+    // Entry i for node nodeCount + i.
+    dynamic_array<int32_t> callbackNodeQueues{kMemDynamicArray};
 };
 
 enum

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include <atomic>
+#include <chrono>
 #include "Runtime/Threads/Mutex.h"
 #include <cstring>
 #include "Runtime/GfxDevice/GfxDeviceIds.h"
@@ -87,6 +88,22 @@ void GfxFrameStats::Reset()
     frameTime = frame;
     renderThreadFrameTime = render;
     insideFrame = inside;
+}
+
+TestHook<uint64_t()> gGfxStatsClockHook;
+
+namespace
+{
+uint64_t SteadyNanoseconds()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+} // namespace
+
+uint64_t GfxStatsNowNanoseconds()
+{
+    auto* clock = gGfxStatsClockHook.Resolve(&SteadyNanoseconds);
+    return clock != nullptr ? clock() : 0;
 }
 
 void AddBufferUploadStats(GfxFrameStats& stats, uint32_t targetFlags, uint64_t bytes)

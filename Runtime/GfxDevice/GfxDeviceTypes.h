@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Base/TextureID.h"
 #include "Runtime/Jobs/JobTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/TestHook.h"
 
 class GfxDevice;
 class ShaderPropertySheet;
@@ -293,6 +294,8 @@ struct GfxFrameStats
     uint64_t dynamicBatchedPrimitives, dynamicBatchedVertices;
     uint32_t setPassCalls;
     uint64_t dynamicBatchingTime;
+    // Nanoseconds the cameras' target clears took, on the statistics clock.
+    uint64_t clearTime;
     struct Preserved
     {
         uint32_t words[5];
@@ -315,6 +318,10 @@ struct GfxFrameStats
     // Copies counters, client times and both accumulated times.
     void CopyCountersFrom(const GfxFrameStats& other);
 };
+
+// Steady-clock nanoseconds: the clock the timed statistics read. Tests send it elsewhere.
+uint64_t GfxStatsNowNanoseconds();
+extern TestHook<uint64_t()> gGfxStatsClockHook;
 
 // Counts one buffer upload: target bit 0 as vertex data, bit 1 as index data.
 void AddBufferUploadStats(GfxFrameStats& stats, uint32_t targetFlags, uint64_t bytes);

@@ -10,7 +10,7 @@ namespace
 {
 TEST(ClassIDs, TableHoldsEveryClassOnceWithItsStoredNumber)
 {
-    EXPECT_EQ(kPersistentClassCount, 109u);
+    EXPECT_EQ(kPersistentClassCount, 110u);
     std::set<int32_t> ids;
     std::set<std::string> names;
     for (const PersistentClassEntry& e : kPersistentClassTable)
@@ -18,13 +18,13 @@ TEST(ClassIDs, TableHoldsEveryClassOnceWithItsStoredNumber)
         ids.insert(e.classID);
         names.insert(e.name);
     }
-    EXPECT_EQ(ids.size(), 109u);
-    EXPECT_EQ(names.size(), 109u);
+    EXPECT_EQ(ids.size(), 110u);
+    EXPECT_EQ(names.size(), 110u);
     struct Case
     {
         const char* name;
         int32_t id;
-    } cases[] = {{"Object", 0}, {"Component", 2}, {"MonoBehaviour", 114}, {"NamedObject", 130}, {"PreloadData", 150}, {"Avatar", 90}, {"SpriteAtlas", 687078895}, {"LowerResBlitTexture", 1480428607}, {"ParticleSystemForceField", 330}, {"SkinnedMeshRenderer", 137}, {"ShaderVariantCollection", 200}};
+    } cases[] = {{"Object", 0}, {"Component", 2}, {"MonoBehaviour", 114}, {"NamedObject", 130}, {"PreloadData", 150}, {"Avatar", 90}, {"SpriteAtlas", 687078895}, {"LowerResBlitTexture", 1480428607}, {"ParticleSystemForceField", 330}, {"SkinnedMeshRenderer", 137}, {"ShaderVariantCollection", 200}, {"Projector", 119}};
     for (const Case& c : cases)
         EXPECT_STREQ(GetPersistentClassName(c.id), c.name) << c.id;
     EXPECT_EQ(CLASS_TagManager, 78);

@@ -28,7 +28,7 @@ FastPropertyName TextureName(int32_t index) { return FastPropertyName(int32_t(kF
 
 // The material's keywords join the pass context for the one application only.
 uint32_t ApplyMaterialPass(const SharedMaterialData& material, ShaderLabPass& pass, ShaderStateContext& context, Shader* shader, int32_t passIndex,
-                           ShaderLabSubProgram** programs)
+                           GrabPassList* grabPasses, ShaderLabSubProgram** programs)
 {
     struct KeywordRestore
     {
@@ -38,7 +38,7 @@ uint32_t ApplyMaterialPass(const SharedMaterialData& material, ShaderLabPass& pa
     } restore{context, context.keywords};
     for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
         context.keywords.words[w] |= material.keywords.words[w];
-    return pass.ApplyPass(material.stateKey, &material.properties, context, shader, passIndex, programs, nullptr);
+    return pass.ApplyPass(material.stateKey, &material.properties, context, shader, passIndex, grabPasses, programs, nullptr);
 }
 
 uint8_t DisableBatchingOf(const Shader* shader)
@@ -153,7 +153,7 @@ void BatchRenderer::ApplyPass(ShaderStateContext& passContext, const BatchPassKe
 {
     ShaderLabSubProgram* programs[kShaderStageCount] = {};
     const uint32_t result = key.material != nullptr && key.pass != nullptr
-                                ? ApplyMaterialPass(*key.material, *key.pass, passContext, key.shader, key.passIndex, programs)
+                                ? ApplyMaterialPass(*key.material, *key.pass, passContext, key.shader, key.passIndex, m_GrabPasses, programs)
                                 : kNotApplied;
     m_PassResult = int32_t(result);
     const bool applied = result != kNotApplied;

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class GfxDevice;
+class GrabPassList;
 class Shader;
 class ShaderLabPass;
 class ShaderPropertySheet;
@@ -74,6 +75,8 @@ public:
     BatchRenderer& operator=(const BatchRenderer&) = delete;
 
     void Init(ShaderPropertySheet& properties, RenderNodeQueue& nodes, bool dynamicBatching, bool instancing, bool noBatching);
+    // The loop's prepared grabs, which its grab passes use instead of grabbing on their own.
+    void SetGrabPasses(GrabPassList* list) { m_GrabPasses = list; }
     // Applies the pass for the nodes that follow; a pass that fails makes them dropped.
     void ApplyShaderPass(ShaderStateContext& passContext, const BatchPassKey& key, uint32_t rendererFlags, bool multiPass, bool proxyVolume);
     void Add(int32_t nodeIndex, int32_t subMesh);
@@ -109,6 +112,7 @@ private:
     bool m_InstancingActive = false;
     bool m_WritesPending = false;
     RenderNodeQueue* m_Nodes = nullptr;
+    GrabPassList* m_GrabPasses = nullptr;
     RenderNodeDrawCallback* m_DrawSingle = nullptr;
     RenderNodeDrawCallback* m_DrawSecond = nullptr;
     RenderNodeBatchDrawCallback* m_DrawBatch = nullptr;

@@ -28,6 +28,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/BaseClasses/GlobalCallbacks.h"
+#include "Runtime/Shaders/ShaderLab/GrabPass.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -180,6 +181,7 @@ void Camera::CleanupAfterRender()
     if (m_LightShadowCache != nullptr)
         LightShadowCache::Clear(*m_LightShadowCache);
     ReleaseDepthTextures();
+    ReleaseGrabPassTextures();
     ICameraTargets* targets = GetCameraTargets();
     if (m_ODSWorldTexture != nullptr && targets != nullptr)
         targets->ReleaseTemporary(*m_ODSWorldTexture);

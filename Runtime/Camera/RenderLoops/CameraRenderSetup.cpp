@@ -285,7 +285,9 @@ void Camera::ClearTarget(bool colorOnly)
     }
     else
         device.SetScissorRect(RoundRectToPixelRect(r));
+    const uint64_t start = GfxStatsNowNanoseconds();
     GraphicsHelper::Clear(bits, color, 1.0f, 0, nullptr);
+    device.GetFrameStats().clearTime += GfxStatsNowNanoseconds() - start;
     device.DisableScissor();
 }
 

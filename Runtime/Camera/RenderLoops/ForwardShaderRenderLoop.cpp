@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/BuiltinTextures.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
@@ -113,13 +114,49 @@ class ForwardScratch : public RangedPassScratch
 {
 public:
     using RangedPassScratch::RangedPassScratch;
+    int32_t queueEnd = 0;
 };
 
 RangedPassScratch* MakeForwardScratch(void* pass, int32_t, int32_t)
 {
     ForwardShaderRenderLoop& loop = *static_cast<ForwardShaderRenderLoop*>(pass);
-    return VX_NEW(ForwardScratch, kMemTempJobAlloc, kMemTempJobAlloc, GetRenderPassContext(), loop.context);
+    ForwardScratch* scratch = VX_NEW(ForwardScratch, kMemTempJobAlloc, kMemTempJobAlloc, GetRenderPassContext(), loop.context);
+    scratch->callbackNodeCursor = loop.context->nodes->nodeCount;
+    scratch->currentQueue = loop.firstQueue;
+    scratch->queueEnd = loop.queueEnd;
+    return scratch;
 }
+
+// Walks the queue-callback nodes from a job's cursor: steps over those below a queue, or runs
+// those up to one.
+struct CallbackNodeWalk
+{
+    RenderNodeQueue& queue;
+    int32_t cursor;
+    const int32_t end;
+
+    void SkipBelow(int32_t renderQueue)
+    {
+        while (cursor < end && queue.GetCallbackNodeQueue(cursor) < renderQueue)
+            ++cursor;
+    }
+    // Runs the nodes whose queue is below `limit` (or equal to it when `inclusive`).
+    template <class BeforeEach>
+    void Run(int32_t limit, bool inclusive, ShaderStateContext& passContext, BeforeEach before)
+    {
+        for (; cursor < end; ++cursor)
+        {
+            const int32_t q = queue.GetCallbackNodeQueue(cursor);
+            if (inclusive ? q > limit : q >= limit)
+                break;
+            const RenderNode& node = queue.nodes[size_t(cursor)];
+            if (node.nodeKind == kRendererRenderNode || node.drawCallback == nullptr)
+                continue;
+            before();
+            node.drawCallback(node, 0, &passContext);
+        }
+    }
+};
 
 void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
 {
@@ -133,6 +170,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
 
     BatchRenderer batch;
     batch.Init(scratch.properties, queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0, false);
+    batch.SetGrabPasses(&loop.grabPasses);
     BuiltinParamValues& builtins = device.GetBuiltinParamValues();
     ReflectionProbeState probes;
     ResetReflectionProbeState(probes, batch);
@@ -149,6 +187,14 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
 
     ForwardDrawKey last;
     bool lastWasAdd = false;
+    CallbackNodeWalk callbacks{queue, scratch.callbackNodeCursor, queue.GetCallbackNodeEnd()};
+    callbacks.SkipBelow(scratch.currentQueue);
+    // A callback draws on its own: the next item applies its pass again.
+    const auto beforeCallback = [&] {
+        SetInstancingKeyword(passContext.keywords, kInstancingKeywordsOff);
+        last = ForwardDrawKey();
+        lastWasAdd = false;
+    };
     bool defaultSHWritten = false;
     int32_t lastProxyIndex = -2;
     bool lastProxyProbes = false;
@@ -169,6 +215,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         if (record.renderQueue > scratch.currentQueue)
         {
             batch.FlushAll();
+            callbacks.Run(record.renderQueue, true, passContext, beforeCallback);
             scratch.currentQueue = record.renderQueue;
         }
 
@@ -283,6 +330,11 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
         batch.Add(record.nodeIndex, record.subMeshIndex);
     }
     batch.FlushAll();
+    if (scratch.isLast)
+    {
+        callbacks.SkipBelow(scratch.currentQueue);
+        callbacks.Run(scratch.queueEnd, false, passContext, beforeCallback);
+    }
     SetInstancingKeyword(passContext.keywords, kInstancingKeywordsOff);
     device.SetOddNegativeScale(false);
     ClearShadowKeywords(passContext);
@@ -340,7 +392,25 @@ void RenderForwardPass(ForwardShaderRenderLoop& loop, bool forwardOnly, bool cle
     loop.flags = uint8_t((loop.flags & ~(kForwardLoopDynamicBatching | kForwardLoopInstancing)) | (dynamicBatching ? kForwardLoopDynamicBatching : 0) |
                          (context.cameraType != 4 ? kForwardLoopInstancing : 0));
 
+    loop.firstQueue = opaque ? 0 : 2501;
+    loop.queueEnd = opaque ? 2501 : 5000;
     PassJobs jobs;
+    PassRangeStarts starts;
+    RenderNodeQueue& nodes = *context.nodes;
+    if (nodes.GetCallbackNodeEnd() > nodes.nodeCount && device.GetGraphicsJobSplitCount() > 1)
+    {
+        // Ranges past the first start where the callbacks before them left off.
+        SyncJobFence(sortFence);
+        loop.itemQueues.resize_uninitialized(loop.items.size());
+        for (size_t i = 0; i < loop.items.size(); ++i)
+            loop.itemQueues[i] = loop.records[size_t(loop.items[i].recordIndex)].renderQueue;
+        starts.itemQueues = loop.itemQueues.data();
+        starts.callbackNodeQueues = nodes.callbackNodeQueues.data();
+        starts.callbackNodeBegin = nodes.nodeCount;
+        starts.callbackNodeEnd = nodes.GetCallbackNodeEnd();
+        starts.firstQueue = loop.firstQueue;
+        jobs.rangeStarts = &starts;
+    }
     jobs.itemCount = int32_t(loop.items.size());
     jobs.singleRange = (loop.flags & kForwardLoopOneRange) != 0;
     jobs.makeScratch = &MakeForwardScratch;
@@ -556,7 +626,7 @@ void BuildForwardItems(ForwardShaderRenderLoop& loop, int32_t renderingPath, int
                 itemFlags |= kPassItemFirstPass;
             if (accepted >= 2)
                 itemFlags |= kForwardItemMultiPass;
-            if (p.kind == kShaderLabPassGrab)
+            if (p.kind == kShaderLabPassGrab && PrepareGrabPassTexture(loop.grabPasses, p))
             {
                 loop.flags |= kForwardLoopOneRange;
                 itemFlags |= kForwardItemGrabPass;

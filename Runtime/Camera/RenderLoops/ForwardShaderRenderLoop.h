@@ -13,6 +13,7 @@
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
+#include "Runtime/Shaders/ShaderLab/GrabPass.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -102,6 +103,13 @@ public:
     dynamic_array<ForwardShadowLight> shadowLights{kMemTempJobAlloc};
     dynamic_array<uint8_t> receivesMainShadow{kMemTempJobAlloc};
     int32_t shadowProjection = 1;
+    // Taken while the items are built. The draw job marks the copies; a loop holding a grab
+    // runs as one range, so only one job touches it.
+    mutable GrabPassList grabPasses;
+    // The pass's queue range: [0, 2501) opaque, [2501, 5000) transparent; the queue-callback
+    // nodes in it run between the items.
+    int32_t firstQueue = 0;
+    int32_t queueEnd = 2501;
     bool hasProbePositions = false;
     uint8_t flags = 0;
 

@@ -56,6 +56,16 @@ int32_t SubShaderPassCount(const Material& material)
     return form != nullptr && !form->subShaders.empty() ? int32_t(form->subShaders[0]->passes.size()) : 0;
 }
 
+// The queue the node draws at: the material's own, else its shader's.
+int32_t RenderQueueOf(const Material& material)
+{
+    if (material.GetCustomRenderQueue() >= 0)
+        return material.GetCustomRenderQueue();
+    const Shader* shader = material.GetShader();
+    const ShaderLabShader* form = shader != nullptr ? shader->GetShaderLabShader() : nullptr;
+    return form != nullptr ? form->renderQueue : 2000;
+}
+
 bool IgnoresProjectors(const SharedMaterialData* material)
 {
     const ShaderLabShader* form = material != nullptr && material->shader != nullptr ? material->shader->GetShaderLabShader() : nullptr;
@@ -110,6 +120,9 @@ int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, const ProjectorSettings
     for (int32_t i = 0; i < nodeIndex; ++i)
     {
         const RenderNode& candidate = queue.nodes[size_t(i)];
+        // Other projectors' nodes have no geometry of their own to draw over.
+        if (candidate.nodeKind != kRendererRenderNode)
+            continue;
         if ((settings.ignoreLayers & (1u << (candidate.layer & 31u))) == 0 && IntersectAABBFrustumFull(candidate.transform.worldAABB, planes))
             targets.push_back(i);
     }
@@ -128,6 +141,7 @@ int32_t AddProjectorNode(int32_t key, int32_t nodeIndex, const ProjectorSettings
     *data = ProjectorNodeData{material->AcquireSharedMaterialData(), matrices, material, 0, SubShaderPassCount(*material), int32_t(targets.size()),
                               indices, &queue};
     node.nodeData = data;
+    queue.SetCallbackNodeQueue(nodeIndex, RenderQueueOf(*material));
     return 1;
 }
 

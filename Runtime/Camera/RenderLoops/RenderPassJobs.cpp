@@ -40,6 +40,12 @@ struct RangeStartJob
     PassRangeStarts starts;
 };
 
+int32_t LoadQueue(const PassRangeStarts& starts, int32_t node)
+{
+    const int32_t& queue = starts.callbackNodeQueues[node - starts.callbackNodeBegin];
+    return std::atomic_ref<int32_t>(const_cast<int32_t&>(queue)).load(std::memory_order_acquire);
+}
+
 void FindRangeStarts(void* userData)
 {
     RangeStartJob& job = *static_cast<RangeStartJob*>(userData);
@@ -59,7 +65,7 @@ void FindRangeStarts(void* userData)
         const int32_t itemQueue = job.starts.itemQueues[i];
         if (itemQueue > queue)
         {
-            while (cursor < job.starts.callbackNodeEnd && job.starts.callbackNodeQueues[cursor].load(std::memory_order_acquire) <= itemQueue)
+            while (cursor < job.starts.callbackNodeEnd && LoadQueue(job.starts, cursor) <= itemQueue)
                 ++cursor;
             queue = itemQueue;
         }

@@ -51,11 +51,12 @@ public:
 };
 
 // What the range-start pre-pass reads: the sorted items' queues and the queue of each
-// queue-callback node (written by other jobs, read with acquire loads).
+// queue-callback node (entry 0 for node callbackNodeBegin; written by other jobs, read with
+// acquire loads).
 struct PassRangeStarts
 {
     const int16_t* itemQueues = nullptr;
-    const std::atomic<int32_t>* callbackNodeQueues = nullptr;
+    const int32_t* callbackNodeQueues = nullptr;
     int32_t callbackNodeBegin = 0; // the node queue's regular node count
     int32_t callbackNodeEnd = 0;
     int32_t firstQueue = 0;

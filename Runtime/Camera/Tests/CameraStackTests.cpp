@@ -1,5 +1,7 @@
 #include "Runtime/Camera/CameraStack.h"
+#include "Runtime/Camera/CameraTextureFormat.h"
 #include "Runtime/Camera/Tests/CameraTestSupport.h"
+#include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 
 namespace
@@ -138,23 +140,27 @@ TEST_F(CameraStackTest, IntermediateIsTakenOnceWithTheCameraDescriptorAndRelease
     EXPECT_EQ(d.flags, 0x86u);
     EndCameraStack(s);
     EXPECT_EQ(textures.released, (std::vector<Object*>{&pooled}));
-    EXPECT_FALSE(s.intermediate.allocated);
+    EXPECT_FALSE(s.intermediate.IsAllocated());
 }
 
-TEST_F(CameraStackTest, ASecondEyeTakenWhenTheFirstFailedIsGivenBack)
+TEST_F(CameraStackTest, AStereoIntermediateTakesOneTextureForAViewThatAsksForOneAndIsNotRetaken)
 {
     Camera& c = MakeCamera("c");
     CameraStackRenderingState s = Begin(c);
     s.targetType = kStackTargetStereoIntermediate;
     s.currentCamera = &c;
-    Object& rightEye = MakeTexture(8, 8);
-    textures.pool = {nullptr, &rightEye};
+    Object& second = MakeTexture(8, 8);
+    // Without an XR device the descriptor is the single view's: one texture, and a pool that
+    // failed to give it leaves the pair allocated but empty until the stack ends.
+    textures.pool = {nullptr, &second};
     EXPECT_EQ(EnsureCameraStackTarget(s), nullptr);
-    ASSERT_EQ(textures.temporaries.size(), 2u) << "both eyes were asked for";
-    EXPECT_FALSE(s.intermediate.allocated);
-    EXPECT_EQ(textures.released, (std::vector<Object*>{&rightEye}));
+    EXPECT_EQ(EnsureCameraStackTarget(s), nullptr);
+    ASSERT_EQ(textures.temporaries.size(), 1u) << "one eye asked for, once";
+    EXPECT_EQ(textures.temporaries[0].usageMode, 0);
+    EXPECT_TRUE(s.intermediate.IsAllocated());
     EndCameraStack(s);
-    EXPECT_EQ(textures.released.size(), 1u);
+    EXPECT_FALSE(s.intermediate.IsAllocated());
+    EXPECT_TRUE(textures.released.empty());
 }
 
 TEST_F(CameraStackTest, BuiltinTemporariesAreKeptByTypeAndTypeOneIsTheActiveTexture)
@@ -210,6 +216,23 @@ TEST_F(CameraStackTest, AScopeMakesTheCameraCurrentAndPutsTheOuterOneBack)
     }
     EXPECT_EQ(manager.GetCurrentCamera(), &outer);
     EXPECT_EQ(manager.GetCurrentCameraStack(), &outerState);
+    manager.SetCurrentCamera(nullptr, nullptr);
+}
+TEST_F(CameraStackTest, AGrabAsksTheCurrentCameraForTheFormatItsIntermediateTakes)
+{
+    IRenderTextureCameras* cameras = gRenderTextureCameras.Get();
+    ASSERT_NE(cameras, nullptr);
+    RenderManager& manager = GetRenderManager();
+    int32_t format = -1;
+    bool defaultHDR = true, dynamic = false;
+    manager.SetCurrentCamera(nullptr, nullptr);
+    EXPECT_FALSE(cameras->GetCurrentCameraIntermediate(format, defaultHDR, dynamic)) << "no camera, no grab";
+    Camera& c = MakeCamera("grabbing");
+    const_cast<CameraState&>(c.GetState()).m_AllowDynamicResolution = 1;
+    manager.SetCurrentCamera(&c, nullptr);
+    ASSERT_TRUE(cameras->GetCurrentCameraIntermediate(format, defaultHDR, dynamic));
+    EXPECT_EQ(format, ChooseCameraRenderTextureFormat(false, false, kCameraFormatAllowDefault)) << "a camera without HDR";
+    EXPECT_TRUE(dynamic);
     manager.SetCurrentCamera(nullptr, nullptr);
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ICameraTargets.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -120,17 +121,17 @@ protected:
             go->Activate();
         return *c;
     }
-    // A game object that stands for a render texture of the fake.
+    // A render texture of the fake: the object's own state is never read, the fake's record is.
     Object& MakeTexture(int32_t width, int32_t height, int32_t format = 0, int32_t samples = 1)
     {
-        GameObject* go = CreateObjectFromCode<GameObject>();
-        objects.push_back(go->GetInstanceID());
-        FakeRenderTextures::Record& r = textures.textures[go->GetInstanceID()];
+        RenderTexture* texture = CreateObjectFromCode<RenderTexture>();
+        objects.push_back(texture->GetInstanceID());
+        FakeRenderTextures::Record& r = textures.textures[texture->GetInstanceID()];
         r.width = width;
         r.height = height;
         r.format = format;
         r.samples = samples;
-        return *go;
+        return *texture;
     }
     GraphicsSettings& MakeGraphicsSettings()
     {

@@ -254,7 +254,7 @@ void Executor::DrawWithMaterial(int32_t kindIndex, int32_t materialIndex, int32_
     const int32_t last = pass == -1 ? passCount : pass + 1;
     for (int32_t p = first; p < last; ++p)
     {
-        const uint32_t channels = sub.passes[size_t(p)]->ApplyPass(data->stateKey, &data->properties, m_Context, shader, p, m_PassPrograms, nullptr);
+        const uint32_t channels = sub.passes[size_t(p)]->ApplyPass(data->stateKey, &data->properties, m_Context, shader, p, nullptr, m_PassPrograms, nullptr);
         if (channels == 0xFFFFFFFFu)
             continue;
         if (properties != nullptr)

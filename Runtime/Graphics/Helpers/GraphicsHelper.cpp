@@ -104,7 +104,7 @@ void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color, ShaderStateCont
     const bool stencilAllowed = context->stencilAllowed;
     context->stencilAllowed = true;
     const int32_t passIndex = int32_t(clearFlags & 7);
-    if (runtime->GetPass(active, passIndex)->ApplyPass(0, runtime->defaultProperties, *context, shader, passIndex, nullptr, nullptr) != 0xFFFFFFFFu)
+    if (runtime->GetPass(active, passIndex)->ApplyPass(0, runtime->defaultProperties, *context, shader, passIndex, nullptr, nullptr, nullptr) != 0xFFFFFFFFu)
     {
         device.SetWireframe(false);
         device.ImmediateBegin(kImmediateQuads, 0x9);

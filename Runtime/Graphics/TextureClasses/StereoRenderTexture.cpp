@@ -8,7 +8,15 @@ StereoRenderTexture::~StereoRenderTexture()
         Release();
 }
 
-void StereoRenderTexture::Allocate(const RenderTextureDescriptor& desc)
+StereoRenderTexture::StereoRenderTexture(StereoRenderTexture&& other) noexcept
+    : m_Left(other.m_Left), m_Right(other.m_Right), m_Pool(other.m_Pool), m_Allocated(other.m_Allocated)
+{
+    other.m_Left = other.m_Right = nullptr;
+    other.m_Pool = nullptr;
+    other.m_Allocated = false;
+}
+
+void StereoRenderTexture::Allocate(const RenderTextureDescriptor& desc, IStereoTexturePool* pool)
 {
     if (m_Allocated)
     {
@@ -16,11 +24,18 @@ void StereoRenderTexture::Allocate(const RenderTextureDescriptor& desc)
         return;
     }
     m_Allocated = true;
-    RenderBufferManager* pool = GetRenderBufferManager();
-    if (pool == nullptr)
+    m_Pool = pool;
+    if (pool != nullptr)
+    {
+        m_Left = pool->Take(desc);
+        m_Right = desc.usageMode == 1 ? pool->Take(desc) : nullptr;
         return;
-    m_Left = pool->GetTextures().GetTempBuffer(desc);
-    m_Right = desc.usageMode == 1 ? pool->GetTextures().GetTempBuffer(desc) : nullptr;
+    }
+    RenderBufferManager* manager = GetRenderBufferManager();
+    if (manager == nullptr)
+        return;
+    m_Left = manager->GetTextures().GetTempBuffer(desc);
+    m_Right = desc.usageMode == 1 ? manager->GetTextures().GetTempBuffer(desc) : nullptr;
 }
 
 void StereoRenderTexture::Release()
@@ -30,12 +45,19 @@ void StereoRenderTexture::Release()
         ErrorString("Can't release a temp StereoRenderTexture that is not allocated.");
         return;
     }
-    if (RenderBufferManager* pool = GetRenderBufferManager())
+    if (m_Pool != nullptr)
     {
-        pool->GetTextures().ReleaseTempBuffer(m_Left);
+        for (RenderTexture* t : {m_Left, m_Right})
+            if (t != nullptr)
+                m_Pool->GiveBack(*t);
+    }
+    else if (RenderBufferManager* manager = GetRenderBufferManager())
+    {
+        manager->GetTextures().ReleaseTempBuffer(m_Left);
         if (m_Right != nullptr)
-            pool->GetTextures().ReleaseTempBuffer(m_Right);
+            manager->GetTextures().ReleaseTempBuffer(m_Right);
     }
     m_Left = m_Right = nullptr;
+    m_Pool = nullptr;
     m_Allocated = false;
 }

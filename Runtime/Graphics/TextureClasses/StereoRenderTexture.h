@@ -2,9 +2,19 @@
 // The temporary targets of stereo rendering: one texture per eye, or one for both when the
 // descriptor's usage mode asks for a single texture. Taken from the temporary pool and given
 // back to it; allocating twice or releasing twice is refused.
+#include <cstdint>
 #include "Runtime/Graphics/TextureClasses/RenderTextureDescriptor.h"
 
 class RenderTexture;
+
+// Where a pair's textures come from and go back to, when not the temporary pool.
+class IStereoTexturePool
+{
+public:
+    virtual ~IStereoTexturePool() = default;
+    virtual RenderTexture* Take(const RenderTextureDescriptor& desc) = 0;
+    virtual void GiveBack(RenderTexture& texture) = 0;
+};
 
 class StereoRenderTexture
 {
@@ -13,8 +23,11 @@ public:
     ~StereoRenderTexture();
     StereoRenderTexture(const StereoRenderTexture&) = delete;
     StereoRenderTexture& operator=(const StereoRenderTexture&) = delete;
+    // The textures move with the pair; the source is left empty.
+    StereoRenderTexture(StereoRenderTexture&& other) noexcept;
 
-    void Allocate(const RenderTextureDescriptor& desc);
+    // `pool` (kept until the release) instead of the temporary pool when given.
+    void Allocate(const RenderTextureDescriptor& desc, IStereoTexturePool* pool = nullptr);
     void Release();
     bool IsNull() const { return m_Left == nullptr; }
     bool IsAllocated() const { return m_Allocated; }
@@ -24,5 +37,6 @@ public:
 private:
     RenderTexture* m_Left = nullptr;
     RenderTexture* m_Right = nullptr;
+    IStereoTexturePool* m_Pool = nullptr;
     bool m_Allocated = false;
 };

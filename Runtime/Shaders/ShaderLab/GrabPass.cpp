@@ -76,46 +76,110 @@ void Release(RenderTexture*& texture)
         pool->GetTextures().ReleaseTempBuffer(texture);
     texture = nullptr;
 }
+
+FastPropertyName GrabName(const ShaderLabPass& pass)
+{
+    // Looked up each time: tests reset the name registry.
+    return pass.grabTextureName != -1 ? FastPropertyName(pass.grabTextureName) : ResolveFastPropertyName("_GrabTexture");
+}
+
+// The pass's texture: a new shared one for an unnamed grab, this camera's one for a name.
+// A new texture is created, not yet filled; `fresh` tells it was new.
+RenderTexture* ObtainGrabTexture(const ShaderLabPass& pass, const GrabPassCamera& camera, RenderTexture* active, bool& fresh)
+{
+    fresh = false;
+    RenderTexture* texture = nullptr;
+    if (pass.grabTextureName == -1)
+    {
+        Release(s_SharedGrab);
+        s_SharedGrab = texture = NewGrabTexture(GrabDescription(camera, active));
+    }
+    else
+    {
+        for (const auto& [id, named] : s_NamedGrabs)
+            if (id == pass.grabTextureName)
+                texture = named;
+        if (texture != nullptr)
+            return texture;
+        if ((texture = NewGrabTexture(GrabDescription(camera, active))) != nullptr)
+            s_NamedGrabs.emplace_back(pass.grabTextureName, texture);
+    }
+    if (texture == nullptr)
+        return nullptr;
+    fresh = true;
+    texture->Create(false);
+    CorrectVerticalTexelSize(*texture, true);
+    return texture;
+}
+
+// The camera rectangle on screen, the whole texture otherwise.
+RectInt GrabRect(const RenderTexture& texture, const GrabPassCamera& camera, const RenderTexture* active)
+{
+    return active != nullptr ? RectInt{0, 0, texture.GetDataWidth(), texture.GetDataHeight()} : camera.pixelRect;
+}
+
+void Fill(RenderTexture& texture, const RectInt& rect) { GrabPixels(texture, rect.x, rect.y, rect.width, rect.height); }
 } // namespace
+
+const GrabPassList::Record* GrabPassList::Find(int32_t name) const
+{
+    for (const Record& r : m_Records)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+GrabPassList::Record* GrabPassList::Find(int32_t name) { return const_cast<Record*>(static_cast<const GrabPassList&>(*this).Find(name)); }
 
 void GrabNow(const ShaderLabPass& pass, ShaderStateContext& context)
 {
     GrabPassCamera camera;
     if (!CurrentCamera(camera))
         return;
-    static const FastPropertyName kDefaultName = ResolveFastPropertyName("_GrabTexture");
-    const FastPropertyName name = pass.grabTextureName != -1 ? FastPropertyName(pass.grabTextureName) : kDefaultName;
     RenderTexture* active = GetActiveRenderTexture(0);
-    RenderTexture* texture = nullptr;
     bool fresh = false;
-    if (pass.grabTextureName == -1)
-    {
-        Release(s_SharedGrab);
-        s_SharedGrab = texture = NewGrabTexture(GrabDescription(camera, active));
-        fresh = true;
-    }
-    else
-    {
-        for (const auto& [id, named] : s_NamedGrabs)
-            if (id == name.index)
-                texture = named;
-        if (texture == nullptr && (texture = NewGrabTexture(GrabDescription(camera, active))) != nullptr)
-        {
-            s_NamedGrabs.emplace_back(name.index, texture);
-            fresh = true;
-        }
-    }
+    RenderTexture* texture = ObtainGrabTexture(pass, camera, active, fresh);
     if (texture == nullptr)
         return;
     if (fresh)
     {
-        texture->Create(false);
-        CorrectVerticalTexelSize(*texture, true);
-        const RectInt rect = active != nullptr ? RectInt{0, 0, texture->GetDataWidth(), texture->GetDataHeight()} : camera.pixelRect;
-        GrabPixels(*texture, rect.x, rect.y, rect.width, rect.height);
+        Fill(*texture, GrabRect(*texture, camera, active));
         texture->SetFilterMode(kFilterBilinear);
     }
-    SetTextureProperty(*texture, FastTexturePropertyName(name), context.properties);
+    SetTextureProperty(*texture, FastTexturePropertyName(GrabName(pass)), context.properties);
+}
+
+bool PrepareGrabPassTexture(GrabPassList& list, const ShaderLabPass& pass)
+{
+    const FastPropertyName name = GrabName(pass);
+    if (list.Find(name.index) != nullptr)
+        return true;
+    GrabPassCamera camera;
+    if (!CurrentCamera(camera))
+        return false;
+    RenderTexture* active = GetActiveRenderTexture(0);
+    bool fresh = false;
+    RenderTexture* texture = ObtainGrabTexture(pass, camera, active, fresh);
+    if (texture == nullptr || texture->GetColorSurface() == nullptr)
+        return false;
+    if (fresh)
+        texture->SetFilterMode(kFilterBilinear);
+    list.Add(GrabPassList::Record{name.index, texture, GrabRect(*texture, camera, active), pass.grabTextureName == -1 ? uint32_t(kGrabRecordUnnamed) : 0u});
+    if (ShaderStateContext* global = ShaderStateContext::GetGlobal())
+        SetTextureProperty(*texture, FastTexturePropertyName(name), global->properties);
+    return true;
+}
+
+void ApplyPreparedGrab(GrabPassList& list, const ShaderLabPass& pass, ShaderStateContext& context)
+{
+    const FastPropertyName name = GrabName(pass);
+    GrabPassList::Record* record = list.Find(name.index);
+    if (record == nullptr || record->texture == nullptr)
+        return;
+    if ((record->flags & kGrabRecordUnnamed) != 0 || (record->flags & kGrabRecordCopied) == 0)
+        Fill(*record->texture, record->rect);
+    record->flags |= kGrabRecordCopied;
+    SetTextureProperty(*record->texture, FastTexturePropertyName(name), context.properties);
 }
 
 void ReleaseGrabPassTextures()

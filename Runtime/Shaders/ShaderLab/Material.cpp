@@ -496,7 +496,7 @@ uint32_t Material::SetShaderPass(ShaderLabPass& pass, ShaderStateContext& contex
         UpdateShaderState();
     for (int w = 0; w < ShaderKeywordSet::kWordCount; ++w)
         context.keywords.words[w] |= m_Shared->keywords.words[w];
-    return pass.ApplyPass(m_Shared->stateKey, &m_Shared->properties, context, shader, passIndex, nullptr, nullptr);
+    return pass.ApplyPass(m_Shared->stateKey, &m_Shared->properties, context, shader, passIndex, nullptr, nullptr, nullptr);
 }
 
 // ---- properties ----

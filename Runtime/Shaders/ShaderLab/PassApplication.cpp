@@ -470,14 +470,17 @@ int32_t SelectPassPrograms(ShaderLabPass& pass, const ShaderKeywordSet& keywords
 }
 
 uint32_t ShaderLabPass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderStateContext& context, Shader* shader,
-                                  int32_t passIndex, ShaderLabSubProgram** outPrograms, const RenderStateOverride* stateOverride)
+                                  int32_t passIndex, GrabPassList* grabList, ShaderLabSubProgram** outPrograms,
+                                  const RenderStateOverride* stateOverride)
 {
     (void)passIndex;
     GfxDevice& device = GetGfxDevice();
     device.AddSetPassCallStat();
     if (kind != kShaderLabPassNormal)
     {
-        if (kind == kShaderLabPassGrab)
+        if (kind == kShaderLabPassGrab && grabList != nullptr)
+            ApplyPreparedGrab(*grabList, *this, context);
+        else if (kind == kShaderLabPassGrab)
             GrabNow(*this, context);
         if (outPrograms != nullptr)
             std::fill(outPrograms, outPrograms + kShaderStageCount, nullptr);

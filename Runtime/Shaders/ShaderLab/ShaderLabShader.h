@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Slot.h"
 #include "Runtime/Utilities/TestHook.h"
 
+class GrabPassList;
 class Shader;
 class ShaderLabPass;
 class ShaderLabProgram;
@@ -76,9 +77,10 @@ public:
     int32_t GetRefCount() const { return m_RefCount; }
 
     // Applies the pass for one draw: the vertex variant's channel mask, or 0xFFFFFFFF when
-    // nothing was applied. `outPrograms` (six, or null) receives the chosen variants.
+    // nothing was applied. `outPrograms` (six, or null) receives the chosen variants. A grab
+    // pass uses the texture prepared in `grabList` when one is given, else grabs now.
     uint32_t ApplyPass(uint32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderStateContext& context, Shader* shader, int32_t passIndex,
-                       ShaderLabSubProgram** outPrograms, const RenderStateOverride* stateOverride);
+                       GrabPassList* grabList, ShaderLabSubProgram** outPrograms, const RenderStateOverride* stateOverride);
 
     ShaderLabPassState state;
     core::string name{kMemString};

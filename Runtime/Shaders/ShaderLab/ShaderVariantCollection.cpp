@@ -214,7 +214,7 @@ void ShaderVariantCollection::WarmUp()
                             continue;
                         context.keywords = variant.keywords;
                         ShaderLabSubProgram* programs[kShaderStageCount] = {};
-                        const uint32_t channels = pass->ApplyPass(0, runtime->defaultProperties, context, shader, 0, programs, nullptr);
+                        const uint32_t channels = pass->ApplyPass(0, runtime->defaultProperties, context, shader, 0, nullptr, programs, nullptr);
                         if (channels == 0xFFFFFFFFu)
                             continue;
                         DrawWarmUpTriangle(device, *triangle, mesh != nullptr && format != nullptr ? mesh->GetMeshVertexDeclaration(format, device, channels) : nullptr,

@@ -345,6 +345,21 @@ struct DescriptionReader
 
     void Pass(const rapidjson::Value& source, const std::string& where, SerializedPass& pass)
     {
+        if (const rapidjson::Value* grab = Member(source, "grab"))
+        {
+            if (!grab->IsBool())
+                Fail(where + ".grab", "must be true or false");
+            if (grab->GetBool())
+            {
+                // A copy of the target: named by its own name, tags in the pass's own map, and
+                // the texture it fills ("_GrabTexture" when none is given).
+                pass.m_Type = kSerializedPassGrab;
+                pass.m_Name = String(source, "name", where, false).c_str();
+                pass.m_TextureName = String(source, "textureName", where, false).c_str();
+                Tags(source, where, pass.m_Tags);
+                return;
+            }
+        }
         pass.m_Type = kSerializedPassNormal;
         pass.m_Name = String(source, "name", where, false).c_str();
         pass.m_State.m_Name = pass.m_Name;

@@ -355,7 +355,7 @@ void BlitMaterialPasses(ShaderStateContext& context, Texture* source, RenderText
                 SetupBlitEyeProperties(sheet, source, flags, scale, offset);
                 for (int32_t p = first; p < end; ++p)
                 {
-                    const uint32_t channels = form->GetPass(0, p)->ApplyPass(material.stateKey, &material.properties, context, shader, p, nullptr, nullptr);
+                    const uint32_t channels = form->GetPass(0, p)->ApplyPass(material.stateKey, &material.properties, context, shader, p, nullptr, nullptr, nullptr);
                     if (channels == kNoPassApplied)
                         continue;
                     device.SetShaderPropertiesCopied(sheet);

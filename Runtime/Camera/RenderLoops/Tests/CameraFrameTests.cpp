@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderLoops/CameraBuiltins.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoopPasses.h"
+#include "Runtime/Camera/RenderLoops/Projector.h"
 #include "Runtime/Camera/RenderLoops/SkyboxComponent.h"
 #include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
 #include "Runtime/Camera/SceneCullingStep.h"
@@ -272,6 +273,47 @@ TEST_F(CameraFrameTest, TheSkyboxComponentsStoredFormReadsFromHandLaidBytesAndWr
     EXPECT_EQ(FindTypeByPersistentTypeID(45), SkyboxComponent::GetTypeStatic());
 }
 
+// Stored form: enabled byte, padding, near, far, field of view, aspect, orthographic byte,
+// padding, orthographic size, the material reference, the ignored layers' bits.
+TEST_F(CameraFrameTest, TheProjectorsStoredFormReadsFromHandLaidBytesAndWritesThemBack)
+{
+    Material* cookie = CreateObjectFromCode<Material>();
+    Projector* projector = CreateObjectFromCode<Projector>();
+    objects.insert(objects.end(), {cookie->GetInstanceID(), projector->GetInstanceID()});
+    StoredBytes stored;
+    stored.UInt8(0).Pad().Float(0.5f).Float(30.0f).Float(45.0f).Float(2.0f).UInt8(1).Pad().Float(3.0f);
+    stored.Int32(cookie->GetInstanceID()).Int64(0).UInt32(0x10);
+    ASSERT_EQ(ReadObject(*projector, stored.bytes, kTransferSkipObjectLinks), stored.bytes.size());
+    const ProjectorSettings& s = projector->GetSettings();
+    EXPECT_FALSE(projector->GetEnabled());
+    EXPECT_EQ(s.nearClipPlane, 0.5f);
+    EXPECT_EQ(s.farClipPlane, 30.0f);
+    EXPECT_EQ(s.fieldOfView, 45.0f);
+    EXPECT_EQ(s.aspectRatio, 2.0f);
+    EXPECT_TRUE(s.orthographic);
+    EXPECT_EQ(s.orthographicSize, 3.0f);
+    EXPECT_EQ(projector->GetMaterial(), cookie);
+    EXPECT_EQ(s.ignoreLayers, 0x10u);
+    EXPECT_EQ(WriteObject(*projector, kTransferSkipObjectLinks), stored.bytes);
+    EXPECT_EQ(FindTypeByPersistentTypeID(119), Projector::GetTypeStatic());
+}
+
+TEST_F(CameraFrameTest, AProjectorIsOneOfTheRenderManagersProjectorsWhileItIsEnabled)
+{
+    Camera& camera = MakeCamera("Projecting");
+    Projector* projector = CreateObjectFromCode<Projector>();
+    camera.GetGameObject().AddComponentInternal(projector);
+    objects.push_back(projector->GetInstanceID());
+    const RenderManager::ProjectorMap& projectors = GetRenderManager().GetProjectors();
+    EXPECT_EQ(projectors.count(projector->GetKey()), 1u);
+    projector->SetEnabled(false);
+    EXPECT_EQ(projectors.count(projector->GetKey()), 0u);
+    projector->SetEnabled(true);
+    EXPECT_EQ(projectors.count(projector->GetKey()), 1u);
+    camera.GetGameObject().SetActive(false);
+    EXPECT_TRUE(projectors.empty());
+}
+
 TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)
 {
     struct Case
@@ -319,6 +361,31 @@ TEST_F(CameraFrameTest, ClearModesWithAndWithoutASkyboxMaterial)
         EXPECT_EQ(ClearCalls()[0].args[0], std::to_string(c.bits & 1)) << what;
     }
     device.Caps().alwaysClearColor = false;
+}
+
+// The statistics clock reads these in turn.
+uint64_t s_ClockReadings[4];
+int s_ClockReads = 0;
+uint64_t ScriptedClock() { return s_ClockReadings[s_ClockReads++ % 4]; }
+
+TEST_F(CameraFrameTest, EachClearAddsTheTimeItTookToTheDevicesClearTime)
+{
+    Camera& camera = MakeCamera("Timed");
+    camera.SetClearFlags(kCameraClearSolidColor);
+    const uint64_t readings[4] = {100, 350, 1000, 1600};
+    std::copy(readings, readings + 4, s_ClockReadings);
+    s_ClockReads = 0;
+    ScopedTestHook<uint64_t()> clock(gGfxStatsClockHook, &ScriptedClock);
+    const uint64_t before = device.GetFrameStats().clearTime;
+    camera.ClearTarget(false);
+    EXPECT_EQ(device.GetFrameStats().clearTime - before, 250u);
+    camera.ClearTarget(true);
+    EXPECT_EQ(device.GetFrameStats().clearTime - before, 850u);
+    // Clearing nothing takes no time and reads no clock.
+    camera.SetClearFlags(kCameraClearNothing);
+    camera.ClearTarget(false);
+    EXPECT_EQ(s_ClockReads, 4);
+    EXPECT_EQ(device.GetFrameStats().clearTime - before, 850u);
 }
 
 TEST_F(CameraFrameTest, AnSRGBWritingDeviceClearsWithTheLinearBackground)
@@ -1341,7 +1408,7 @@ TEST_F(CubeRenderTest, WhatCannotBeRenderedIntoIsRefusedWithItsMessage)
         {&packed, "Unsupported texture format while rendering to cubemap for camera with name 'Probe'. Needs to be RGBA32, ARGB32, RGB24, RGBAFloat or "
                   "RGBAHalf."},
         {&MakeCube(2), "Render texture must be a cubemap for camera with name 'Probe'"},
-        {&MakeTexture(16, 16), "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
+        {&Make<GameObject>(), "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
         {nullptr, "A valid cubemap texture or render texture must be provided for camera with name 'Probe'."},
     };
     s_OnPreRender = &RecordFace;

@@ -7,7 +7,10 @@
 // (-1.5, -1, 10) glows with a halo 0.8 wide (colour x max(0, 1 - r / 0.8) at distance r), and a
 // light of colour (0.5, 0.25, 0) at (1.5, -1, 10) shows a flare of one element of size 4: 10
 // units in front of the camera that is a square 2 x 10 x 4 / 100 = 0.8 units wide, in the
-// light's bytes (128, 64, 0). Both add to the sky.
+// light's bytes (128, 64, 0). Both add to the sky. A grey cube of side 1 at (-1.4, 1, 10) is
+// the one node an orthographic projector of size 0.25 at (-1.4, 1, 0) reaches: its material
+// paints magenta where the projector matrix maps into the unit square, 0.25 each way from the
+// cube's centre. A cube of side 1 at (1.4, 1, 10) grabs the screen and draws one minus it.
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +49,8 @@ constexpr float kSky[3] = {0.0f, 128.0f, 255.0f};
 constexpr float kHaloX = -1.5f, kHaloY = -1.0f, kHaloSize = 0.8f;
 constexpr float kFlareX = 1.5f, kFlareY = -1.0f, kFlareHalfWidth = 10.0f * 4.0f * 0.01f;
 constexpr float kFlareBytes[3] = {128.0f, 64.0f, 0.0f};
+constexpr float kProjectedX = -1.4f, kProjectedY = 1.0f, kProjectorHalfWidth = 0.25f, kGrey = 0.5f * 255.0f;
+constexpr float kInverterX = 1.4f, kInverterY = 1.0f;
 
 // The sky with the halo's red added at the centre of the pixel that sees (x, y).
 void ExpectHaloOverSky(const DecodedPng& frame, float x, float y, const char* what)
@@ -57,7 +62,7 @@ void ExpectHaloOverSky(const DecodedPng& frame, float x, float y, const char* wh
     ExpectNear(frame, p, std::min(255.0f, kSky[0] + 255.0f * glow), kSky[1], kSky[2], what);
 }
 
-TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameEachLODGroupShowsTheLevelItsSizeGivesAndAHaloAndAFlareAddToTheSky)
+TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameEachLODGroupShowsTheLevelItsSizeGivesAndAHaloAFlareAProjectorAndAGrabShow)
 {
     TemporaryFolder root{"vx-component-frames"};
     CopyGameDataTestScene(VX_GAMEDATA_DIR, "components", root.Path() / "GameData");
@@ -89,6 +94,14 @@ TEST(ComponentFramesOnMesa, TheCamerasOwnSkyboxFillsTheFrameEachLODGroupShowsThe
     ExpectNear(frame, ScreenPixel(kFlareX - 0.9f * kFlareHalfWidth, kFlareY + 0.9f * kFlareHalfWidth, kPixelsPerUnit), flare[0], flare[1], flare[2],
                "near the flare's corner");
     ExpectNear(frame, ScreenPixel(kFlareX, kFlareY - 1.1f * kFlareHalfWidth, kPixelsPerUnit), kSky[0], kSky[1], kSky[2], "below the flare");
+    for (const float dx : {0.0f, 0.7f * kProjectorHalfWidth, -0.7f * kProjectorHalfWidth})
+        ExpectNear(frame, ScreenPixel(kProjectedX + dx, kProjectedY + dx, kPixelsPerUnit), 255.0f, 0.0f, 255.0f, "inside the projector's square");
+    for (const float dx : {1.4f * kProjectorHalfWidth, -1.4f * kProjectorHalfWidth})
+        ExpectNear(frame, ScreenPixel(kProjectedX + dx, kProjectedY, kPixelsPerUnit), kGrey, kGrey, kGrey,
+                   "the cube beside the square");
+    for (const float dx : {0.0f, 0.4f, -0.4f})
+        ExpectNear(frame, ScreenPixel(kInverterX + dx, kInverterY, kPixelsPerUnit), 255.0f - kSky[0], 255.0f - kSky[1], 255.0f - kSky[2],
+                   "the inverse of the grabbed sky");
     EXPECT_EQ(ShownLevel(kGroups[0]), 0);
     EXPECT_EQ(ShownLevel(kGroups[1]), 1);
     EXPECT_EQ(ShownLevel(kGroups[2]), -1);

@@ -158,6 +158,41 @@ TEST_F(ForwardRenderLoopTest, TenNodesOfOneMaterialAreOneBatchAndAPropertyBlockS
     EXPECT_EQ(sorted, (std::vector<std::string>{"batch 0 1 2 3 5 6 7 8 9", "single 4"}));
 }
 
+void DrawCallbackNode(const RenderNode& node, int32_t, void* passContext)
+{
+    s_Draws.push_back("callback " + std::to_string(node.layer) + (passContext != nullptr ? "" : " without a context"));
+}
+
+TEST_F(ForwardRenderLoopTest, QueueCallbackNodesRunBetweenTheItemsOfTheirQueuesAndThePassRunsTheRestOfItsRange)
+{
+    SharedMaterialData* m = MakeMaterial({"Always"});
+    AddNode(m);
+    AddNode(m);
+    entries.back().customRenderQueue = 2450;
+    RenderNodeQueue& queue = scene->renderNodeQueue;
+    // After the renderer nodes: callbacks at queues 1000, 2200, 2500 and 3000 (named 100-103).
+    const int32_t queues[] = {1000, 2200, 2500, 3000};
+    for (int32_t i = 0; i < 4; ++i)
+    {
+        RenderNode& n = queue.nodes.emplace_back();
+        n = RenderNode{};
+        n.nodeKind = kProjectorRenderNode;
+        n.layer = uint32_t(100 + i);
+        n.drawCallback = &DrawCallbackNode;
+        queue.SetCallbackNodeQueue(queue.nodeCount + i, queues[i]);
+    }
+    ASSERT_EQ(queue.GetCallbackNodeEnd(), 6);
+    CreateRenderLoopContext(camera, *scene, context);
+    BuildRenderObjectLists(*context, results);
+    RenderForwardObjects(*context, results, context->opaqueObjects, ForwardPassOptions{true, false, false, 0});
+    // 1000 before the queue-2000 item, 2200 before the 2450 one, 2500 after the last item;
+    // 3000 is past the opaque range.
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"callback 100", "single 0", "callback 101", "single 1", "callback 102"}));
+    s_Draws.clear();
+    RenderForwardObjects(*context, results, context->transparentObjects, ForwardPassOptions{false, false, false, 0});
+    EXPECT_EQ(s_Draws, (std::vector<std::string>{"callback 103"})) << "a pass without items still runs its range's callbacks";
+}
+
 TEST_F(ForwardRenderLoopTest, ItemsFollowThePassFilterAndMarkTheFirstPass)
 {
     SharedMaterialData* lit = MakeMaterial({"ForwardBase", "ForwardAdd", "ShadowCaster", "Always"});

@@ -122,8 +122,9 @@ protected:
     }
     int32_t AddNode(const ProjectorSettings& settings, const GameObject& object)
     {
+        const int32_t index = int32_t(queue.nodes.size());
         queue.nodes.resize_uninitialized(queue.nodes.size() + 1);
-        const int32_t added = AddProjectorNode(7, queue.nodeCount, settings, object, queue, cursor);
+        const int32_t added = AddProjectorNode(7, index, settings, object, queue, cursor);
         if (added == 0)
             queue.nodes.resize_uninitialized(queue.nodes.size() - 1);
         return added;
@@ -214,6 +215,32 @@ TEST_F(ProjectorNodeTest, TheNodeTargetsTheQueuedNodesInsideTheVolumeOutsideTheI
     s.ignoreLayers = 0;
     s.materialID = 0;
     EXPECT_EQ(AddNode(s, object), 0) << "no material, no node";
+}
+
+TEST_F(ProjectorNodeTest, OnlyRendererNodesAreTargetsAndTheNodeDrawsAtItsMaterialsQueue)
+{
+    Material& material = MakeMaterial(1);
+    GameObject& object = MakeProjectorObject(3);
+    ProjectorSettings s;
+    s.materialID = material.GetInstanceID();
+    s.nearClipPlane = 1.0f;
+    s.farClipPlane = 10.0f;
+    AddTarget(Ahead(5), 0);
+    // Another projector's node inside the volume, after the renderer nodes.
+    AddTarget(Ahead(6), 1);
+    queue.nodes[1].nodeKind = kProjectorRenderNode;
+    queue.nodeCount = 1;
+    material.SetCustomRenderQueue(2600);
+    ASSERT_EQ(AddNode(s, object), 1);
+    const ProjectorNodeData& data = *static_cast<const ProjectorNodeData*>(queue.nodes[2].nodeData);
+    ASSERT_EQ(data.targetCount, 1);
+    EXPECT_EQ(data.targets[0], 0);
+    EXPECT_EQ(queue.GetCallbackNodeQueue(2), 2600);
+    // Without a queue of its own the material draws at its shader's.
+    material.SetCustomRenderQueue(-1);
+    ASSERT_EQ(AddNode(s, object), 1);
+    EXPECT_EQ(queue.GetCallbackNodeQueue(3), material.GetShader()->GetShaderLabShader()->renderQueue);
+    EXPECT_EQ(queue.GetCallbackNodeEnd(), 4);
 }
 
 TEST_F(ProjectorNodeTest, TheCurrentCameraMustSeeTheProjectorsLayerWithoutAReplacementShader)

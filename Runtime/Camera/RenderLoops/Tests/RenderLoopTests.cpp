@@ -716,11 +716,7 @@ TEST(PassProtocol, TheRangeStartPrePassFindsEachRangesCallbackCursor)
     ProtocolFixture f;
     // Nine items over queues 2000..2004; callback nodes at queues 2001 and 2003.
     const int16_t queues[9] = {2000, 2000, 2001, 2001, 2002, 2002, 2003, 2004, 2004};
-    std::atomic<int32_t> callbackQueues[6];
-    for (int i = 0; i < 6; ++i)
-        callbackQueues[i] = 0;
-    callbackQueues[4] = 2001;
-    callbackQueues[5] = 2003;
+    const int32_t callbackQueues[2] = {2001, 2003};
     PassRangeStarts starts;
     starts.itemQueues = queues;
     starts.callbackNodeQueues = callbackQueues;

@@ -1,4 +1,6 @@
 #include "Runtime/Graphics/TextureClasses/RenderBufferManager.h"
+#include <utility>
+#include <vector>
 #include "Runtime/Graphics/TextureClasses/StereoRenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/SaveAndLoadHelper.h"
@@ -315,6 +317,43 @@ TEST_F(RenderBufferManagerTest, StereoPair)
     RenderTexture* again2 = pool->GetTempBuffer(pair);
     EXPECT_EQ(again1, right);
     EXPECT_EQ(again2, left);
+}
+
+// A pool of two textures that records what it gave and got back.
+struct RecordingStereoPool : IStereoTexturePool
+{
+    std::vector<RenderTexture*> textures;
+    std::vector<RenderTexture*> given, back;
+    RenderTexture* Take(const RenderTextureDescriptor&) override
+    {
+        RenderTexture* t = given.size() < textures.size() ? textures[given.size()] : nullptr;
+        given.push_back(t);
+        return t;
+    }
+    void GiveBack(RenderTexture& t) override { back.push_back(&t); }
+};
+
+TEST_F(RenderBufferManagerTest, AStereoPairGivenAPoolTakesFromItAndGivesBackToItEvenWhenTheFirstEyeFailed)
+{
+    RenderTexture* right = pool->GetTempBuffer(Desc(8, 8));
+    RecordingStereoPool own;
+    own.textures = {nullptr, right};
+    RenderTextureDescriptor pair = Desc(8, 8);
+    pair.usageMode = 1;
+    {
+        StereoRenderTexture stereo;
+        stereo.Allocate(pair, &own);
+        EXPECT_EQ(own.given.size(), 2u);
+        EXPECT_TRUE(stereo.IsNull());
+        EXPECT_TRUE(stereo.IsAllocated());
+        EXPECT_EQ(stereo.GetEyeTexture(1), right);
+        // Moved, the textures go with the pair.
+        StereoRenderTexture moved(std::move(stereo));
+        EXPECT_FALSE(stereo.IsAllocated());
+        EXPECT_EQ(moved.GetEyeTexture(1), right);
+    } // only the moved pair gives back, and only what it holds
+    EXPECT_EQ(own.back, (std::vector<RenderTexture*>{right}));
+    pool->ReleaseTempBuffer(right);
 }
 
 TEST_F(RenderBufferManagerTest, AReusedTextureIsMadeReadyAgain)

@@ -55,8 +55,9 @@ protected:
         DestroyRenderSurfaceOwners();
         ShaderSystemTest::TearDown();
     }
-    uint32_t Apply(ShaderLabPass& pass) { return pass.ApplyPass(0, nullptr, context, nullptr, 0, nullptr, nullptr); }
-    bool HasTexture(const char* name) const { return context.properties.FindPropertyIndex(Property(name), kShaderPropTexture) >= 0; }
+    uint32_t Apply(ShaderLabPass& pass, GrabPassList* list = nullptr) { return pass.ApplyPass(0, nullptr, context, nullptr, 0, list, nullptr, nullptr); }
+    static bool HasTexture(const ShaderStateContext& in, const char* name) { return in.properties.FindPropertyIndex(Property(name), kShaderPropTexture) >= 0; }
+    bool HasTexture(const char* name) const { return HasTexture(context, name); }
 };
 
 struct GrabPassHolder
@@ -96,4 +97,54 @@ TEST_F(GrabPassTest, WithoutACameraRenderingAGrabDoesNothing)
     EXPECT_EQ(Apply(*grab.pass), 0xFFFFFFFFu);
     EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 0);
     EXPECT_FALSE(HasTexture("_GrabTexture"));
+}
+
+TEST_F(GrabPassTest, APreparedListTakesEachNameOnceAndCopiesOnlyWhenItsPassesApply)
+{
+    const bool ownGlobal = ShaderStateContext::GetGlobal() == nullptr;
+    if (ownGlobal)
+        ShaderStateContext::CreateGlobal();
+    GrabPassHolder unnamed, named, sameName, elsewhere;
+    named.pass->grabTextureName = sameName.pass->grabTextureName = Property("_Behind").index;
+    elsewhere.pass->grabTextureName = Property("_Elsewhere").index;
+    GrabPassList list;
+    EXPECT_TRUE(PrepareGrabPassTexture(list, *unnamed.pass));
+    EXPECT_TRUE(PrepareGrabPassTexture(list, *named.pass));
+    EXPECT_TRUE(PrepareGrabPassTexture(list, *sameName.pass)) << "the name is already taken";
+    ASSERT_EQ(list.GetRecords().size(), 2u);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 0) << "nothing is copied before the draws";
+    const GrabPassList::Record* shared = list.Find(Property("_GrabTexture").index);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->flags, uint32_t(kGrabRecordUnnamed));
+    EXPECT_EQ(shared->rect.x, 8);
+    EXPECT_EQ(shared->rect.width, 64);
+    // Published globally, so the draws' copies of the global context already name them.
+    EXPECT_TRUE(HasTexture(*ShaderStateContext::GetGlobal(), "_GrabTexture"));
+    EXPECT_TRUE(HasTexture(*ShaderStateContext::GetGlobal(), "_Behind"));
+
+    EXPECT_EQ(Apply(*unnamed.pass, &list), 0xFFFFFFFFu);
+    Apply(*unnamed.pass, &list);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 2) << "an unnamed grab copies at every application";
+    Apply(*named.pass, &list);
+    Apply(*sameName.pass, &list);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 3) << "a named one once";
+    EXPECT_EQ(list.Find(Property("_Behind").index)->flags, uint32_t(kGrabRecordCopied));
+    EXPECT_EQ(device.Table({"GrabIntoRenderTexture"}).back(), "GrabIntoRenderTexture(ptr, ptr, 8, 4, 64, 32)");
+    EXPECT_TRUE(HasTexture("_GrabTexture"));
+    EXPECT_TRUE(HasTexture("_Behind"));
+    // A name the list was not given neither copies nor grabs on its own.
+    Apply(*elsewhere.pass, &list);
+    EXPECT_EQ(device.Count("GrabIntoRenderTexture"), 3);
+    EXPECT_FALSE(HasTexture("_Elsewhere"));
+    if (ownGlobal)
+        ShaderStateContext::DestroyGlobal();
+}
+
+TEST_F(GrabPassTest, WithoutACameraRenderingNothingIsPrepared)
+{
+    camera.rendering = false;
+    GrabPassHolder grab;
+    GrabPassList list;
+    EXPECT_FALSE(PrepareGrabPassTexture(list, *grab.pass));
+    EXPECT_TRUE(list.GetRecords().empty());
 }

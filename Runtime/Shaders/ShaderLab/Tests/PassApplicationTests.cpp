@@ -248,7 +248,7 @@ TEST_F(PassApplicationTest, ApplyingANormalPassInstallsProgramsThenTheStateObjec
     ShaderStateContext context;
     ShaderLabSubProgram* out[6] = {};
     device.ClearLog();
-    const uint32_t mask = OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, out, nullptr);
+    const uint32_t mask = OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, out, nullptr);
     EXPECT_EQ(mask, uint32_t(out[1]->GetVertexChannelMask()));
     EXPECT_NE(out[2], nullptr);
     EXPECT_EQ(device.Table({"AddSetPassCallStat", "SetShadersMainThread", "SetBlendState", "SetDepthState", "SetRasterState", "SetStencilState", "SetStencilRef"}),
@@ -258,7 +258,7 @@ TEST_F(PassApplicationTest, ApplyingANormalPassInstallsProgramsThenTheStateObjec
     // Without stencil permission only the reference bits are forced.
     context.stencilAllowed = false;
     device.ClearLog();
-    OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, nullptr);
+    OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(device.Count("SetStencilState"), 0);
     EXPECT_EQ(device.Count("SetStencilRef"), 1);
 }
@@ -291,7 +291,7 @@ TEST_F(PassApplicationTest, StateOverridesReplaceOnlyTheStatesTheirMaskNames)
     {
         block.flags = c.mask;
         device.ClearLog();
-        OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, &block);
+        OnlyPass(s).ApplyPass(0, nullptr, context, s, 0, nullptr, nullptr, &block);
         EXPECT_EQ(device.Table({kStates[0], kStates[1], kStates[2], kStates[3]}), c.calls) << c.mask;
     }
 }

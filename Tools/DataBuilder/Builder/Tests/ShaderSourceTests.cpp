@@ -403,6 +403,37 @@ TEST_F(ShaderSourceTest, PassTagsReachTheRuntimePassesLightMode)
     EXPECT_EQ(filter->second, ShaderTagRegistry::Intern("PCF_SOFT"));
 }
 
+TEST_F(ShaderSourceTest, GrabPassesKeepTheirNameTextureAndTagsAndRunAsGrabs)
+{
+    Write("shaders/Tint/tint.glsl", kTintGlsl);
+    Write("shaders/Tint/shader.json", R"({"name": "Test/Grabs", "subShaders": [{"passes": [
+        {"grab": true, "name": "BEHIND", "textureName": "_Behind", "tags": {"LightMode": "Always"}},
+        {"grab": true},
+        {"grab": false, "glsl": "tint.glsl"}]}]})");
+    std::string problem;
+    Shader* shader = BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem);
+    ASSERT_NE(shader, nullptr) << problem;
+    const int32_t savedSupport = GetGraphicsCaps().renderTextureSupport;
+    GetGraphicsCaps().renderTextureSupport = 2; // grab passes need render textures
+    shader->Parse();
+    shader->AnalyseRuntimeShader();
+    GetGraphicsCaps().renderTextureSupport = savedSupport;
+    ASSERT_TRUE(shader->IsSupported());
+    const ShaderLabSubShader& sub = *shader->GetShaderLabShader()->subShaders[0];
+    ASSERT_EQ(sub.passes.size(), 3u);
+    EXPECT_EQ(sub.passes[0]->kind, kShaderLabPassGrab);
+    EXPECT_STREQ(sub.passes[0]->name.c_str(), "BEHIND");
+    EXPECT_EQ(sub.passes[0]->grabTextureName, Property("_Behind").index);
+    EXPECT_EQ(sub.passes[0]->tags.count(ShaderTagRegistry::Intern("LIGHTMODE")), 1u);
+    EXPECT_EQ(sub.passes[1]->kind, kShaderLabPassGrab);
+    EXPECT_EQ(sub.passes[1]->grabTextureName, -1) << "no name: the default grab texture";
+    EXPECT_EQ(sub.passes[2]->kind, kShaderLabPassNormal);
+
+    Write("shaders/Tint/shader.json", R"({"name": "Test/Bad", "subShaders": [{"passes": [{"grab": 1}]}]})");
+    EXPECT_EQ(BuildAndReadBack(folder.string(), "shaders/Tint/shader.json", problem), nullptr);
+    EXPECT_NE(problem.find("grab"), std::string::npos) << problem;
+}
+
 TEST_F(ShaderSourceTest, AGlslErrorNamesFileStageKeywordsAndTheDriverLog)
 {
     Write("shaders/Tint/shader.json", kTintDescription);
