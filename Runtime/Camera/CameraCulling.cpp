@@ -27,8 +27,6 @@
 
 namespace
 {
-constexpr uint64_t kNoSceneMask = uint64_t(1) << 63;
-
 uint32_t TagHash(const char* tag) { return tag != nullptr && tag[0] != '\0' ? uint32_t(ShaderTagRegistry::Intern(tag)) : 0u; }
 
 // A cull with lights and shadows on gets the camera's shadow culling data.
@@ -73,7 +71,7 @@ const Matrix4x4f& Camera::GetCullingMatrix()
     return m_State.m_CullingMatrix;
 }
 
-uint64_t Camera::GetOwningSceneCullingMask() const { return m_State.m_OwningScene != nullptr ? m_State.m_OwningScene->cullingMask : kNoSceneMask; }
+uint64_t Camera::GetOwningSceneCullingMask() const { return m_State.m_OwningScene != nullptr ? m_State.m_OwningScene->cullingMask : kDefaultSceneCullingMask; }
 
 void Camera::SetOwningScene(RuntimeScene* scene)
 {
@@ -125,7 +123,7 @@ void Camera::CalculateCullingParameters(SceneCullingParameters& parameters)
     float baseDistance = 0.0f;
     ExtractCullingPlanes(*this, planes, parameters.cullingMatrix, baseDistance, false, m_State.m_FarClip);
     parameters.SetPlanes(GetLODParameters(), m_State.m_CullingMask, GetOwningSceneCullingMask(), planes, 6);
-    parameters.secondSceneMask = kNoSceneMask;
+    parameters.secondSceneMask = kDefaultSceneCullingMask;
     if (m_State.m_LayerCullSpherical)
     {
         for (int32_t i = 0; i < kLayerCount; ++i)

@@ -142,8 +142,11 @@ void CreateDenseClip(DenseClip& out, uint32_t curveCount, RuntimeBaseAllocator& 
         n = n + 0.99999994f;
     // No range (a clip without curves spans +inf to -inf), a NaN one, or one whose samples no
     // stored size could count, keeps the two frames of an empty range.
+    // The frame count is an int32 and the sample count a uint32.
+    const double frameLimit = std::min(double(std::numeric_limits<int32_t>::max()) - 1.0,
+                                       curveCount != 0 ? double(std::numeric_limits<uint32_t>::max()) / curveCount - 1.0 : INFINITY);
     int32_t frames = 2;
-    if (n > 1.0f && double(n) * curveCount < double(std::numeric_limits<uint32_t>::max()) - double(curveCount))
+    if (n > 1.0f && double(n) < frameLimit)
         frames = int32_t(std::trunc(n)) + 1;
     out.m_FrameCount = frames;
     out.m_CurveCount = curveCount;

@@ -220,6 +220,13 @@ TEST(DenseClipBuilder, FrameCountsRoundUpAndSamplesFollowTheCurve)
         EXPECT_EQ(dense.m_SampleArraySize, uint32_t(c.frames) * 2);
         allocator.Deallocate(dense.m_SampleArray.Get());
     }
+    {
+        // Without curves the count still has to fit its field.
+        DenseClip empty;
+        CreateDenseClip(empty, 0, allocator, 0.0f, 1e30f, 30.0f);
+        EXPECT_EQ(empty.m_FrameCount, 2);
+        EXPECT_EQ(empty.m_SampleArraySize, 0u);
+    }
     DenseClip dense;
     CreateDenseClip(dense, 2, allocator, 0.0f, 1.0f, 4.0f);
     AnimationCurve line = FloatKeys(2, 1.0f);
