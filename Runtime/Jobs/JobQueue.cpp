@@ -32,7 +32,10 @@ constexpr int kMaxWorkerCount = 128;
 // before they block. Work comes back within microseconds between the steps of a frame, and
 // waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
 constexpr std::chrono::microseconds kWorkerPollTime(100);
+// The main thread's poll adapts: waits that outlast it shorten the next one, waits it saw
+// finish lengthen it, so frames waiting on long jobs do not burn a processor polling.
 constexpr std::chrono::microseconds kWaiterPollTime(200);
+constexpr std::chrono::microseconds kWaiterMinPollTime(5);
 // A waiter looks at its own group at full pace; an idle worker slows to some eight pauses a look.
 constexpr uint32_t kWorkerMaxPauses = 8;
 constexpr uint32_t kWaiterMaxPauses = 1;
@@ -153,7 +156,8 @@ JobQueue* MainQueueForScheduling()
 // ---- waiter records: a semaphore per thread that blocks on a fence ----
 struct WaiterRecord
 {
-    Semaphore semaphore{kSemaphoreJobSpinCount};
+    // No spin of its own: a waiter has polled its group before it blocks.
+    Semaphore semaphore{0};
 };
 
 pthread_key_t gWaiterKey;
@@ -837,12 +841,17 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             return;
     }
     const bool mainThread = CurrentThreadIsMainThread();
-    PollDeadline poll(kWaiterPollTime, kWaiterMaxPauses);
+    PollDeadline poll(mainThread ? std::chrono::microseconds(GetMainWaitPollMicros()) : kWaiterPollTime, kWaiterMaxPauses);
+    bool polled = false, polledOut = false;
     for (;;)
     {
         tag = group->m_State.LoadTag();
         if (uint32_t(tag) != version - 1)
+        {
+            if (polled && !polledOut)
+                m_MainWaitPollMicros.store(std::min<int64_t>(kWaiterPollTime.count(), GetMainWaitPollMicros() * 4), std::memory_order_relaxed);
             return;
+        }
         if (AtomicNode* node = m_ReadyJobs->Pop())
         {
             JobNode* job = static_cast<JobNode*>(node);
@@ -855,9 +864,13 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
         if (mainThread)
         {
             // The last jobs are usually moments from done: being woken would cost more.
+            polled = true;
             if (poll.KeepPolling())
                 continue;
             poll.Restart();
+            if (!polledOut)
+                m_MainWaitPollMicros.store(std::max<int64_t>(kWaiterMinPollTime.count(), GetMainWaitPollMicros() / 2), std::memory_order_relaxed);
+            polledOut = true;
             if (WorkersHeldAwake())
                 continue;
             if (AddWaiter(group, tag))

@@ -56,6 +56,8 @@ public:
     void HoldWorkersAwake() { m_HoldAwake.fetch_add(1, std::memory_order_relaxed); }
     void ReleaseWorkers() { m_HoldAwake.fetch_sub(1, std::memory_order_relaxed); }
     bool WorkersHeldAwake() const { return m_HoldAwake.load(std::memory_order_relaxed) > 0; }
+    // How long the main thread's next wait polls its group before it blocks.
+    int64_t GetMainWaitPollMicros() const { return m_MainWaitPollMicros.load(std::memory_order_relaxed); }
 
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetActiveWorkerCount() const { return m_ActiveWorkerCount.load(std::memory_order_acquire); }
@@ -106,6 +108,8 @@ private:
     // Wakes a scheduler left to the workers it woke: each waking costs the waker a system call.
     std::atomic<int32_t> m_OwedWakes{0};
     std::atomic<int32_t> m_QuitMode;
+    // Written by the main thread's waits only.
+    std::atomic<int64_t> m_MainWaitPollMicros{200};
     std::atomic<bool> m_Stopped;
     const char* m_GroupName;
     const char* m_WorkerName;

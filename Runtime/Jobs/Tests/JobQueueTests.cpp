@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 #include <vector>
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobAbortHandler.h"
@@ -210,6 +211,32 @@ TEST_F(JobSystem, WaitingMainThreadRunsReadyJobsItself)
     EXPECT_EQ(c.ranOffMain.load(), 0);
     gate.release.Signal();
     SyncJobFence(blocker);
+}
+
+TEST_F(JobSystem, MainThreadWaitsThatOutlastTheirPollHalveTheNextPollDownToAFloor)
+{
+    Start(1);
+    JobQueue& queue = *GetJobQueue();
+    EXPECT_EQ(queue.GetMainWaitPollMicros(), 200);
+    std::vector<int64_t> polls;
+    for (int round = 0; round < 6; ++round)
+    {
+        Gate gate;
+        JobFence held;
+        ScheduleJob(held, HoldWorker, &gate);
+        gate.started.Wait();
+        // Let the job go only once the wait has given up polling, so it blocks every round.
+        const int64_t before = queue.GetMainWaitPollMicros();
+        std::thread releaser([&] {
+            while (queue.GetMainWaitPollMicros() == before)
+                Thread::Yield();
+            gate.release.Signal();
+        });
+        SyncJobFence(held);
+        releaser.join();
+        polls.push_back(queue.GetMainWaitPollMicros());
+    }
+    EXPECT_EQ(polls, (std::vector<int64_t>{100, 50, 25, 12, 6, 5}));
 }
 
 TEST_F(JobSystem, SchedulingIntoAFenceStillHeldFinishesItsGroupFirst)
