@@ -32,8 +32,8 @@ constexpr int kMaxWorkerCount = 128;
 // before they block. Work comes back within microseconds between the steps of a frame, and
 // waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
 constexpr std::chrono::microseconds kWorkerPollTime(100);
-// The main thread's poll adapts: waits that outlast it shorten the next one, waits it saw
-// finish lengthen it, so frames waiting on long jobs do not burn a processor polling.
+// The main thread's poll adapts to how long its waits last, so frames waiting on long jobs
+// do not burn a processor polling.
 constexpr std::chrono::microseconds kWaiterPollTime(200);
 constexpr std::chrono::microseconds kWaiterMinPollTime(5);
 // A waiter looks at its own group at full pace; an idle worker slows to some eight pauses a look.
@@ -818,6 +818,17 @@ bool JobQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
     return false;
 }
 
+// A wait that would have ended within the full poll earns the longer poll back; one that
+// outlasted both its poll and the full poll halves the next.
+void JobQueue::AdaptMainWaitPoll(bool polledOut, int64_t waitedMicros)
+{
+    const int64_t now = GetMainWaitPollMicros();
+    if (waitedMicros <= kWaiterPollTime.count())
+        m_MainWaitPollMicros.store(std::min<int64_t>(kWaiterPollTime.count(), now * 4), std::memory_order_relaxed);
+    else if (polledOut)
+        m_MainWaitPollMicros.store(std::max<int64_t>(kWaiterMinPollTime.count(), now / 2), std::memory_order_relaxed);
+}
+
 void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
 {
     // After shut-down nothing will ever run the group's jobs.
@@ -842,14 +853,15 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
     }
     const bool mainThread = CurrentThreadIsMainThread();
     PollDeadline poll(mainThread ? std::chrono::microseconds(GetMainWaitPollMicros()) : kWaiterPollTime, kWaiterMaxPauses);
+    std::chrono::steady_clock::time_point pollStart;
     bool polled = false, polledOut = false;
     for (;;)
     {
         tag = group->m_State.LoadTag();
         if (uint32_t(tag) != version - 1)
         {
-            if (polled && !polledOut)
-                m_MainWaitPollMicros.store(std::min<int64_t>(kWaiterPollTime.count(), GetMainWaitPollMicros() * 4), std::memory_order_relaxed);
+            if (polled)
+                AdaptMainWaitPoll(polledOut, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - pollStart).count());
             return;
         }
         if (AtomicNode* node = m_ReadyJobs->Pop())
@@ -864,17 +876,20 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
         if (mainThread)
         {
             // The last jobs are usually moments from done: being woken would cost more.
+            if (!polled)
+                pollStart = std::chrono::steady_clock::now();
             polled = true;
             if (poll.KeepPolling())
                 continue;
             poll.Restart();
-            if (!polledOut)
-                m_MainWaitPollMicros.store(std::max<int64_t>(kWaiterMinPollTime.count(), GetMainWaitPollMicros() / 2), std::memory_order_relaxed);
             polledOut = true;
             if (WorkersHeldAwake())
                 continue;
             if (AddWaiter(group, tag))
+            {
+                m_MainWaitBlocks.fetch_add(1, std::memory_order_relaxed);
                 GetWaiterRecord()->semaphore.Wait();
+            }
         }
         else
             Thread::Yield();

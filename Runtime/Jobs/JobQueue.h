@@ -58,6 +58,8 @@ public:
     bool WorkersHeldAwake() const { return m_HoldAwake.load(std::memory_order_relaxed) > 0; }
     // How long the main thread's next wait polls its group before it blocks.
     int64_t GetMainWaitPollMicros() const { return m_MainWaitPollMicros.load(std::memory_order_relaxed); }
+    // How often the main thread's waits have blocked after polling out.
+    int64_t GetMainWaitBlockCount() const { return m_MainWaitBlocks.load(std::memory_order_relaxed); }
 
     int GetWorkerCount() const { return m_WorkerCount; }
     int GetActiveWorkerCount() const { return m_ActiveWorkerCount.load(std::memory_order_acquire); }
@@ -92,6 +94,7 @@ private:
     void ResolveDependency(JobFence dependency);
     void WakeContinuations(AtomicNode* list);
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
+    void AdaptMainWaitPoll(bool polledOut, int64_t waitedMicros);
     void DropHold(JobGroup* group);
     void PassOnWakes();
     bool IsRealDependency(const JobFence& fence) const { return fence.group != nullptr && fence.group != m_NoDependencyFence.group; }
@@ -110,6 +113,7 @@ private:
     std::atomic<int32_t> m_QuitMode;
     // Written by the main thread's waits only.
     std::atomic<int64_t> m_MainWaitPollMicros{200};
+    std::atomic<int64_t> m_MainWaitBlocks{0};
     std::atomic<bool> m_Stopped;
     const char* m_GroupName;
     const char* m_WorkerName;

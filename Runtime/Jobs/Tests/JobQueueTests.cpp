@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -213,7 +214,7 @@ TEST_F(JobSystem, WaitingMainThreadRunsReadyJobsItself)
     SyncJobFence(blocker);
 }
 
-TEST_F(JobSystem, MainThreadWaitsThatOutlastTheirPollHalveTheNextPollDownToAFloor)
+TEST_F(JobSystem, MainThreadWaitsThatOutlastThePollHalveTheNextPollDownToAFloor)
 {
     Start(1);
     JobQueue& queue = *GetJobQueue();
@@ -225,10 +226,14 @@ TEST_F(JobSystem, MainThreadWaitsThatOutlastTheirPollHalveTheNextPollDownToAFloo
         JobFence held;
         ScheduleJob(held, HoldWorker, &gate);
         gate.started.Wait();
-        // Let the job go only once the wait has given up polling, so it blocks every round.
-        const int64_t before = queue.GetMainWaitPollMicros();
+        // Let the job go once the wait has given up polling and blocked, and not before the
+        // full poll's time has passed, so every round's wait outlasts both.
+        const auto started = std::chrono::steady_clock::now();
+        const int64_t blocks = queue.GetMainWaitBlockCount();
         std::thread releaser([&] {
-            while (queue.GetMainWaitPollMicros() == before)
+            while (queue.GetMainWaitBlockCount() == blocks)
+                Thread::Yield();
+            while (std::chrono::steady_clock::now() - started < std::chrono::microseconds(250))
                 Thread::Yield();
             gate.release.Signal();
         });
