@@ -1,10 +1,12 @@
 // 100,000 queued analytics events through the producer into containers on disk and out as
 // POST requests to the loopback server, against writing the same lines to one file with
-// fwrite. Requests carry 30 events (the default grouping) or 300.
+// fwrite. Requests carry 30 events (the default grouping) or 300. Both sides run once with
+// their files on the disk and once in memory.
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -35,9 +37,28 @@ std::vector<std::string> MakeLines()
     return lines;
 }
 
+// The containers' folder on the disk's temporary folder, or in memory. This host's disk is
+// mounted with online discard: every freed block of a deleted or replaced file waits for the
+// disk, which the one file of the plain write never does. The in-memory pair leaves that out
+// on both sides.
+enum class Storage
+{
+    kDisk,
+    kMemory,
+};
+
+std::filesystem::path StorageBase(Storage storage)
+{
+    std::error_code error;
+    if (storage == Storage::kMemory && std::filesystem::is_directory("/dev/shm", error))
+        return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 struct Environment
 {
-    TemporaryFolder folder{"vx-bench-analytics"};
+    TemporaryFolder disk{"vx-bench-analytics", StorageBase(Storage::kDisk)};
+    TemporaryFolder memory{"vx-bench-analytics", StorageBase(Storage::kMemory)};
     LoopbackHttpServer server;
     std::vector<std::string> lines = MakeLines();
 
@@ -47,12 +68,13 @@ struct Environment
         CreateFileSystem();
         InitializeVexalWebRequestModule();
         gWebConnections.Install(&GetShellWebConnections());
-        host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kDocuments, folder.String());
         server.SetRoute("/events", LoopbackRoute{});
     }
-    static Environment& Get()
+    const TemporaryFolder& Folder(Storage storage) const { return storage == Storage::kMemory ? memory : disk; }
+    static Environment& Get(Storage storage)
     {
         static Environment environment;
+        host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kDocuments, environment.Folder(storage).String());
         return environment;
     }
 };
@@ -92,7 +114,7 @@ size_t RequestsFor(uint32_t perRequest)
 
 void BM_Events100k_Dispatched(benchmark::State& state)
 {
-    Environment& environment = Environment::Get();
+    Environment& environment = Environment::Get(Storage(state.range(1)));
     const uint32_t perRequest = uint32_t(state.range(0));
     DispatchConfig config;
     config.maxEventsPerRequest = perRequest;
@@ -131,7 +153,7 @@ void BM_Events100k_Dispatched(benchmark::State& state)
 // client, one after another, with no producer, containers or dispatcher around them.
 void BM_Requests334_RestClientOnly(benchmark::State& state)
 {
-    Environment& environment = Environment::Get();
+    Environment& environment = Environment::Get(Storage::kDisk);
     std::string body = "{\"header\":{\"sessionid\":\"1\"},\"events\":[";
     for (uint32_t i = 0; i < kEventsPerContainer; ++i)
         body += (i ? "," : "") + environment.lines[i];
@@ -154,8 +176,9 @@ void BM_Requests334_RestClientOnly(benchmark::State& state)
 
 void BM_Events100k_Fwrite(benchmark::State& state)
 {
-    Environment& environment = Environment::Get();
-    const std::string path = environment.folder.String() + "/lines.txt";
+    const Storage storage = Storage(state.range(0));
+    Environment& environment = Environment::Get(storage);
+    const std::string path = environment.Folder(storage).String() + "/lines.txt";
     for (auto _ : state)
     {
         FILE* file = std::fopen(path.c_str(), "wb");
@@ -170,6 +193,7 @@ void BM_Events100k_Fwrite(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_Events100k_Dispatched)->Arg(30)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 0 the disk, 1 memory.
+BENCHMARK(BM_Events100k_Dispatched)->Args({30, 0})->Args({300, 0})->Args({30, 1})->Args({300, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Requests334_RestClientOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Events100k_Fwrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Events100k_Fwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
