@@ -149,11 +149,15 @@ bool ReadHex64(const JSONValue* node, void* value)
     return true;
 }
 
+// Member names mostly differ in their first byte: that test spares most of the comparisons.
 const JSONValue* FindMember(const JSONValue& object, const char* name)
 {
     for (JSONValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (std::strcmp(it->name.GetString(), name) == 0)
+    {
+        const char* memberName = it->name.GetString();
+        if (memberName[0] == name[0] && std::strcmp(memberName, name) == 0)
             return &it->value;
+    }
     return nullptr;
 }
 
