@@ -135,7 +135,7 @@ ArchiveFixture& GetArchive()
     return fixture;
 }
 
-void BM_ArchiveSequentialRead_Vx(benchmark::State& state)
+void ReadArchiveSequentially(benchmark::State& state)
 {
     ArchiveFixture& a = GetArchive();
     std::string out(kChunk, '\0');
@@ -153,6 +153,7 @@ void BM_ArchiveSequentialRead_Vx(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations() * kArchiveContent));
 }
+void BM_ArchiveSequentialRead_Vx(benchmark::State& state) { ReadArchiveSequentially(state); }
 BENCHMARK(BM_ArchiveSequentialRead_Vx);
 
 void BM_ArchiveSequentialRead_Base(benchmark::State& state)
@@ -172,7 +173,10 @@ void BM_ArchiveSequentialRead_Base(benchmark::State& state)
 BENCHMARK(BM_ArchiveSequentialRead_Base);
 // The like-for-like pair: the same bytes read from the same file with read(2), chunk by chunk.
 // (The memory copy above does not touch the file at all.)
-void BM_ArchiveSequentialRead_FileBase(benchmark::State& state)
+void BM_ArchiveSequentialReadFile_Vx(benchmark::State& state) { ReadArchiveSequentially(state); }
+BENCHMARK(BM_ArchiveSequentialReadFile_Vx);
+
+void BM_ArchiveSequentialReadFile_Base(benchmark::State& state)
 {
     ArchiveFixture& a = GetArchive();
     std::string out(kChunk, '\0');
@@ -192,5 +196,5 @@ void BM_ArchiveSequentialRead_FileBase(benchmark::State& state)
     }
     state.SetBytesProcessed(int64_t(state.iterations() * kArchiveContent));
 }
-BENCHMARK(BM_ArchiveSequentialRead_FileBase);
+BENCHMARK(BM_ArchiveSequentialReadFile_Base);
 }

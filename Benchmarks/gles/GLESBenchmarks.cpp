@@ -68,6 +68,9 @@ void DynamicBuffer_Vx(benchmark::State& state)
         mesa.gl.Submit(0);
         pool.AdvanceFrame();
     }
+    // Frames the pool still counts in flight: a handful when it recycles, the whole run when a
+    // fence it cannot read (one the device's benchmarks left in their own context) holds it back.
+    state.counters["frames_in_flight"] = double(pool.GetCurrentFrame() - pool.GetCompletedFrame());
     state.SetItemsProcessed(state.iterations() * buffers);
 }
 BENCHMARK(DynamicBuffer_Vx)->Arg(1)->Arg(16);

@@ -1,6 +1,8 @@
 // Vertex format conversion against a plain per-vertex loop over the core half conversion, and
 // compressed-mesh decompression against reading the same mesh's uncompressed vertex bytes (the
-// baseline of that pair is the uncompressed read).
+// baseline of that pair is the uncompressed read, which decodes nothing). The Plain pair
+// decompresses the same mesh against a plain loop that decodes the same packed parts by the same
+// sums into one interleaved array of the same layout: the work alike, without the mesh.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -108,7 +110,7 @@ Mesh* MakeMesh()
     return mesh;
 }
 
-void BM_DecompressMesh_Vx(benchmark::State& state)
+void DecompressIntoMesh(benchmark::State& state)
 {
     Mesh* mesh = MakeMesh();
     CompressedMesh compressed;
@@ -122,6 +124,65 @@ void BM_DecompressMesh_Vx(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kMeshVertices);
     DeleteObjectInternal(target);
+    DeleteObjectInternal(mesh);
+}
+
+void BM_DecompressMesh_Vx(benchmark::State& state) { DecompressIntoMesh(state); }
+void BM_DecompressMeshPlain_Vx(benchmark::State& state) { DecompressIntoMesh(state); }
+
+// Item i of b bits, lowest bit first, from an eight-byte load where the data has room for one.
+uint32_t PlainCode(const PackedBitVector& v, uint64_t i)
+{
+    const uint64_t bit = i * v.m_BitSize;
+    const size_t byte = size_t(bit / 8);
+    uint64_t window = 0;
+    if (byte + 8 <= v.m_Data.size())
+        std::memcpy(&window, v.m_Data.data() + byte, 8);
+    else
+        std::memcpy(&window, v.m_Data.data() + byte, v.m_Data.size() - byte);
+    return uint32_t((window >> (bit % 8)) & ((uint64_t(1) << v.m_BitSize) - 1));
+}
+
+void PlainFloats(const PackedBitVector& v, uint64_t first, float* out, int items, int stride, uint32_t chunks)
+{
+    const double scale = double(v.m_Range) / double((uint64_t(1) << v.m_BitSize) - 1);
+    for (uint32_t c = 0; c < chunks; ++c)
+        for (int k = 0; k < items; ++k)
+            out[size_t(c) * stride + k] = float(scale * double(PlainCode(v, first + uint64_t(c) * items + k)) + double(v.m_Start));
+}
+
+void BM_DecompressMeshPlain_Base(benchmark::State& state)
+{
+    Mesh* mesh = MakeMesh();
+    CompressedMesh compressed;
+    compressed.Compress(*mesh, MeshCompressionSettings::ForLevel(2));
+    const uint32_t n = compressed.m_Vertices.m_NumItems / 3;
+    const int stride = int(mesh->GetVertexData().GetStream(0).stride / 4); // position, normal, uv
+    for (auto _ : state)
+    {
+        std::vector<float> vertices(size_t(n) * stride);
+        PlainFloats(compressed.m_Vertices, 0, vertices.data(), 3, stride, n);
+        PlainFloats(compressed.m_UV, 0, vertices.data() + 6, 2, stride, n);
+        std::vector<float> pairs(size_t(n) * 2);
+        PlainFloats(compressed.m_Normals, 0, pairs.data(), 2, 2, n);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            float* normal = vertices.data() + size_t(i) * stride + 3;
+            float x = pairs[i * 2], y = pairs[i * 2 + 1];
+            const float zz = 1.0f - x * x - y * y;
+            float z = 0.0f;
+            if (zz >= 0.0f)
+                z = std::sqrt(zz);
+            else
+            {
+                const float length = std::sqrt(x * x + y * y);
+                x /= length, y /= length;
+            }
+            normal[0] = x, normal[1] = y, normal[2] = PlainCode(compressed.m_NormalSigns, i) ? z : -z;
+        }
+        benchmark::DoNotOptimize(vertices.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kMeshVertices);
     DeleteObjectInternal(mesh);
 }
 
@@ -152,3 +213,5 @@ BENCHMARK(BM_ConvertColorToFloat_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertColorToFloat_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressMesh_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecompressMesh_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressMeshPlain_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecompressMeshPlain_Base)->Unit(benchmark::kMillisecond);

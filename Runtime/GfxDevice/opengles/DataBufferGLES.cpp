@@ -215,10 +215,15 @@ void DataBufferManagerGLES::AdvanceFrame()
         while (!m_Fences.empty())
         {
             const Fence& oldest = m_Fences.front();
-            if (gl->glClientWaitSync(oldest.sync, 0, 0) != GL_ALREADY_SIGNALED)
+            const GLenum status = gl->glClientWaitSync(oldest.sync, 0, 0);
+            // A sync this context does not know (made in another context, or one that was lost)
+            // fails every later wait too: waiting on it would stop recycling for good, so it is
+            // dropped as complete, and not deleted, which would only fail again.
+            if (status != GL_ALREADY_SIGNALED && status != GL_WAIT_FAILED)
                 break;
             m_CompletedFrame = oldest.frame;
-            gl->glDeleteSync(oldest.sync);
+            if (status == GL_ALREADY_SIGNALED)
+                gl->glDeleteSync(oldest.sync);
             m_Fences.pop_front();
         }
         m_Fences.push_back({gl->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0), m_CurrentFrame});

@@ -1,6 +1,7 @@
 #include "Runtime/Graphics/Mesh/PackedBitVector.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -31,36 +32,30 @@ private:
     int m_Bit = 0;
 };
 
-// Reads items lowest bit first through a 64-bit window that takes whole bytes as it needs
-// them, so it never reads past the last byte an item touches.
+// Reads items lowest bit first. An item with eight bytes left from its first byte comes from
+// one load; near the end the bytes it touches are taken one by one, and never a byte past them.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* data, uint64_t firstBit) : m_Data(data + firstBit / 8)
-    {
-        if (firstBit % 8)
-        {
-            m_Window = *m_Data++ >> (firstBit % 8);
-            m_Bits = int(8 - firstBit % 8);
-        }
-    }
+    BitReader(const uint8_t* data, size_t size, uint64_t firstBit) : m_Data(data), m_Size(size), m_Bit(firstBit) {}
     uint32_t Read(int bits)
     {
-        while (m_Bits < bits)
-        {
-            m_Window |= uint64_t(*m_Data++) << m_Bits;
-            m_Bits += 8;
-        }
-        const uint32_t value = bits >= 32 ? uint32_t(m_Window) : uint32_t(m_Window & ((uint64_t(1) << bits) - 1));
-        m_Window >>= bits;
-        m_Bits -= bits;
-        return value;
+        const uint64_t byte = m_Bit >> 3;
+        uint64_t window = 0;
+        if (byte + 8 <= m_Size) [[likely]]
+            std::memcpy(&window, m_Data + byte, 8);
+        else
+            for (uint64_t i = byte, last = (m_Bit + uint64_t(bits) + 7) >> 3; i < last; ++i)
+                window |= uint64_t(m_Data[i]) << (8 * (i - byte));
+        window >>= m_Bit & 7;
+        m_Bit += uint64_t(bits);
+        return bits >= 32 ? uint32_t(window) : uint32_t(window & ((uint64_t(1) << bits) - 1));
     }
 
 private:
     const uint8_t* m_Data;
-    uint64_t m_Window = 0;
-    int m_Bits = 0;
+    size_t m_Size;
+    uint64_t m_Bit;
 };
 
 size_t ByteCount(uint64_t bits, uint64_t items) { return size_t((bits * items + 7) / 8); }
@@ -125,12 +120,24 @@ void PackedBitVector::UnpackFloats(float* out, int itemsPerChunk, int chunkStrid
         scale /= double((uint64_t(1) << bits) - 1);
     if (chunkCount == -1)
         chunkCount = itemsPerChunk > 0 ? int(m_NumItems / uint32_t(itemsPerChunk)) : 0;
-    BitReader reader(m_Data.data(), uint64_t(firstItem) * bits);
+    const double start = m_Start;
+    if (bits == 0)
+    {
+        const float value = float(scale * 0.0 + start); // the same sum: a NaN range stays NaN, -0 becomes +0
+        for (int c = 0; c < chunkCount; ++c)
+        {
+            float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + size_t(c) * chunkStride);
+            for (int i = 0; i < itemsPerChunk; ++i)
+                chunk[i] = value;
+        }
+        return;
+    }
+    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(firstItem) * bits);
     for (int c = 0; c < chunkCount; ++c)
     {
         float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + size_t(c) * chunkStride);
         for (int i = 0; i < itemsPerChunk; ++i)
-            chunk[i] = float(scale * (bits > 0 ? reader.Read(bits) : 0) + double(m_Start));
+            chunk[i] = float(scale * double(reader.Read(bits)) + start);
     }
 }
 
@@ -153,7 +160,7 @@ static void PackIntsOf(PackedBitVector& v, const T* values, uint32_t count)
 template <class T>
 static void UnpackIntsOf(const PackedBitVector& v, T* out)
 {
-    BitReader reader(v.m_Data.data(), 0);
+    BitReader reader(v.m_Data.data(), v.m_Data.size(), 0);
     for (uint32_t i = 0; i < v.m_NumItems; ++i)
         out[i] = T(v.m_BitSize > 0 ? reader.Read(v.m_BitSize) : 0);
 }
@@ -190,7 +197,7 @@ void PackedBitVector::PackQuats(const Quaternionf* values, uint32_t count)
 
 void PackedBitVector::UnpackQuats(Quaternionf* out) const
 {
-    BitReader reader(m_Data.data(), 0);
+    BitReader reader(m_Data.data(), m_Data.size(), 0);
     for (uint32_t q = 0; q < m_NumItems; ++q)
     {
         const uint32_t header = reader.Read(3);

@@ -357,6 +357,40 @@ TEST(JSONRead, InPlaceParseAndTextWithoutTerminator)
     EXPECT_EQ(sample.m_Int, 6);
 }
 
+// Without the in-place option the reader parses its own copy: the caller's text stays as it
+// was, a leading byte-order mark is dropped and a zero byte ends the text early, as a byte
+// stream reads it.
+TEST(JSONRead, TheCallersTextIsCopiedWithTheByteStreamsEdges)
+{
+    const std::string escaped = R"({"m_Int":-12,"m_Float":2.25e1,"m_Name":"a\"b\u00e9\n"})";
+    const std::string before = escaped;
+    Sample sample;
+    {
+        JSONRead reader(escaped.data(), escaped.size(), 0);
+        EXPECT_TRUE(ReportJSONReadProblems(reader));
+        reader.TransferRoot(sample);
+    }
+    EXPECT_EQ(escaped, before);
+    EXPECT_EQ(sample.m_Int, -12);
+    EXPECT_EQ(sample.m_Float, 22.5f);
+    EXPECT_EQ(sample.m_Name, core::string("a\"b\xC3\xA9\n"));
+
+    const std::string marked = "\xEF\xBB\xBF{\"m_Int\":8}";
+    JSONRead withMark(marked.data(), marked.size(), 0);
+    EXPECT_FALSE(withMark.HasParseError());
+    withMark.TransferRoot(sample);
+    EXPECT_EQ(sample.m_Int, 8);
+
+    const std::string stopped("{\"m_Int\":9}\0{", 13);
+    JSONRead early(stopped.data(), stopped.size(), 0);
+    EXPECT_FALSE(early.HasParseError());
+    early.TransferRoot(sample);
+    EXPECT_EQ(sample.m_Int, 9);
+    const std::string cut("{\"m_Int\":1\0}", 12);
+    JSONRead unfinished(cut.data(), cut.size(), 0);
+    EXPECT_TRUE(unfinished.HasParseError());
+}
+
 // ---- writer ----
 
 TEST(JSONWrite, ScalarForms)

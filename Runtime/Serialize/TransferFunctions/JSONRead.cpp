@@ -1,7 +1,5 @@
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include <rapidjson/document.h>
-#include <rapidjson/encodedstream.h>
-#include <rapidjson/memorystream.h>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -151,11 +149,15 @@ bool ReadHex64(const JSONValue* node, void* value)
     return true;
 }
 
+// Member names mostly differ in their first byte: that test spares most of the comparisons.
 const JSONValue* FindMember(const JSONValue& object, const char* name)
 {
     for (JSONValue::ConstMemberIterator it = object.MemberBegin(); it != object.MemberEnd(); ++it)
-        if (std::strcmp(it->name.GetString(), name) == 0)
+    {
+        const char* memberName = it->name.GetString();
+        if (memberName[0] == name[0] && std::strcmp(memberName, name) == 0)
             return &it->value;
+    }
     return nullptr;
 }
 
@@ -173,9 +175,19 @@ JSONRead::JSONRead(const char* text, size_t length, uint32_t options, uint32_t u
     }
     else
     {
-        rapidjson::MemoryStream bytes(text, length);
-        rapidjson::EncodedInputStream<rapidjson::UTF8<char>, rapidjson::MemoryStream> stream(bytes);
-        m_ParseError = int(ParseExact<kParseFlags>(*m_Document, stream).Code());
+        // Parsed in place from a copy the document's pool owns: strings and numbers are then
+        // read where they stand instead of being copied through the parser's stack one
+        // character at a time. The copy ends at `length` or at a zero byte before it, as
+        // the byte stream would, and drops the same leading mark bytes.
+        char* copy = static_cast<char*>(m_Document->GetAllocator().Malloc(length + 1));
+        std::memcpy(copy, text, length);
+        copy[length] = '\0';
+        char* start = copy;
+        for (unsigned char mark : {0xEFu, 0xBBu, 0xBFu})
+            if (static_cast<unsigned char>(*start) == mark)
+                ++start;
+        rapidjson::GenericInsituStringStream<rapidjson::UTF8<char>> stream(start);
+        m_ParseError = int(ParseExact<kParseFlags | rapidjson::kParseInsituFlag>(*m_Document, stream).Code());
     }
     m_CurrentNode = m_Document;
     m_MetaFlags.reserve(64);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextRegistryGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -41,6 +42,22 @@ protected:
     {
         while (Pool().GetCurrentFrame() < frame)
             Pool().AdvanceFrame();
+    }
+    // With fences on, a buffer used in frame 4 goes back to the pool and `frames` frames end;
+    // the syncs they made, oldest first (the driver numbers them from its name counter).
+    std::vector<uintptr_t> UsedThenFencedFrames(DataBufferGLES*& buffer, int frames)
+    {
+        GetGraphicsCaps().gles.hasFenceSync = true;
+        buffer = Pool().Acquire(64, 1, false);
+        buffer->RecordUse();
+        buffer->Release();
+        std::vector<uintptr_t> fences;
+        for (int i = 0; i < frames; ++i)
+        {
+            fences.push_back(driver.nextName);
+            Pool().AdvanceFrame();
+        }
+        return fences;
     }
 };
 
@@ -124,15 +141,9 @@ TEST_F(BuffersGLESTest, WithoutFencesABufferReturnsFourFramesAfterItsLastUse)
 
 TEST_F(BuffersGLESTest, FencesCompleteFramesInOrderAndPollingNeverWaits)
 {
-    GetGraphicsCaps().gles.hasFenceSync = true;
-    DataBufferGLES* buffer = Pool().Acquire(64, 1, false);
-    buffer->RecordUse(); // frame 4
-    buffer->Release();
-    // The driver numbers its syncs from its name counter.
-    const uintptr_t fence4 = driver.nextName;
-    Pool().AdvanceFrame();
-    const uintptr_t fence5 = driver.nextName;
-    Pool().AdvanceFrame();
+    DataBufferGLES* buffer = nullptr;
+    const std::vector<uintptr_t> fences = UsedThenFencedFrames(buffer, 2);
+    const uintptr_t fence4 = fences[0], fence5 = fences[1];
     EXPECT_TRUE(driver.Called(GLCall("glFenceSync", {GL_SYNC_GPU_COMMANDS_COMPLETE, 0})));
     EXPECT_EQ(Pool().GetCompletedFrame(), 0u);
     EXPECT_EQ(Pool().GetPendingCount(), 1u);
@@ -152,6 +163,28 @@ TEST_F(BuffersGLESTest, FencesCompleteFramesInOrderAndPollingNeverWaits)
     EXPECT_EQ(Pool().GetCompletedFrame(), 5u);
     EXPECT_EQ(Pool().GetPendingCount(), 0u);
     EXPECT_EQ(Pool().GetFreeCount(1), 1u);
+}
+
+// A fence the current context cannot wait on (left by another context) fails for good: it must
+// not hold back the fences after it, or no buffer would ever come back.
+TEST_F(BuffersGLESTest, AFenceWhoseWaitFailsCompletesItsFrameAndTheWalkGoesOn)
+{
+    DataBufferGLES* buffer = nullptr;
+    const std::vector<uintptr_t> fences = UsedThenFencedFrames(buffer, 3);
+    const uintptr_t fence4 = fences[0], fence5 = fences[1], fence6 = fences[2];
+
+    driver.unknownFences = {fence4};
+    driver.signalledFences = {fence5};
+    driver.calls.clear();
+    Pool().AdvanceFrame();
+    EXPECT_EQ(driver.CountCalls("glClientWaitSync"), 3); // fence 6 still runs: the walk stops there
+    EXPECT_FALSE(driver.Called(GLCall("glDeleteSync", {static_cast<long long>(fence4)})));
+    EXPECT_TRUE(driver.Called(GLCall("glDeleteSync", {static_cast<long long>(fence5)})));
+    EXPECT_FALSE(driver.Called(GLCall("glDeleteSync", {static_cast<long long>(fence6)})));
+    EXPECT_EQ(Pool().GetCompletedFrame(), 5u);
+    EXPECT_EQ(Pool().GetPendingCount(), 0u);
+    EXPECT_EQ(Pool().Acquire(64, 1, false), buffer);
+    buffer->Release();
 }
 
 TEST_F(BuffersGLESTest, IdleStorageIsTrimmedByAgeAndSize)

@@ -116,6 +116,8 @@ GLenum GL_APIENTRY ClientWaitSync(GLsync sync, GLbitfield flags, GLuint64 timeou
 {
     const uintptr_t id = reinterpret_cast<uintptr_t>(sync);
     Record(CallText("glClientWaitSync", id, flags, timeout));
+    if (gActive->unknownFences.count(id))
+        return GL_WAIT_FAILED;
     return gActive->signalledFences.count(id) ? GL_ALREADY_SIGNALED : GL_TIMEOUT_EXPIRED;
 }
 

@@ -19,6 +19,7 @@ struct FakeGLES
     std::vector<std::string> calls;
     std::set<GLuint> vertexArrays;
     std::set<uintptr_t> signalledFences; // glClientWaitSync answers GL_ALREADY_SIGNALED for these
+    std::set<uintptr_t> unknownFences;   // and GL_WAIT_FAILED for these
     // glGetShaderiv and glGetProgramiv answer from `integers` too; both info logs give this text.
     std::string infoLog;
     std::vector<GLenum> pendingErrors;      // glGetError hands these out first to last, then 0

@@ -54,6 +54,53 @@ TEST(PackedBitVector, FloatsAndIntsPackAsLaidOut)
     EXPECT_EQ(adjusted.m_BitSize, 24);
 }
 
+// Items are read a word at a time where eight bytes remain and byte by byte near the end of the
+// data, which is exactly as long as the items need: every bit size, start item and the tail
+// must give what reading one bit at a time gives, through the same double sum.
+TEST(PackedBitVector, UnpackingMatchesABitByBitReadAtEverySizeStartAndTail)
+{
+    for (int bits : {1, 3, 7, 8, 13, 16, 24, 32})
+    {
+        constexpr uint32_t kItems = 37;
+        PackedBitVector v;
+        v.m_NumItems = kItems;
+        v.m_BitSize = uint8_t(bits);
+        v.m_Range = 3.75f;
+        v.m_Start = -1.25f;
+        v.m_Data.resize_initialized((size_t(bits) * kItems + 7) / 8);
+        for (size_t i = 0; i < v.m_Data.size(); ++i)
+            v.m_Data[i] = uint8_t(i * 151 + 89);
+        auto code = [&](uint32_t item) {
+            uint64_t q = 0;
+            for (int k = 0; k < bits; ++k)
+            {
+                const uint64_t bit = uint64_t(item) * bits + k;
+                q |= uint64_t((v.m_Data[bit / 8] >> (bit % 8)) & 1) << k;
+            }
+            return uint32_t(q);
+        };
+        const double scale = double(v.m_Range) / double((uint64_t(1) << bits) - 1);
+        for (int first : {0, 1, 5, 30})
+        {
+            // Two items a chunk with a gap between chunks, up to the last item.
+            const int chunks = int(kItems - first) / 2;
+            std::vector<float> out(size_t(chunks) * 3, 99.0f);
+            v.UnpackFloats(out.data(), 2, 12, first, chunks);
+            for (int c = 0; c < chunks; ++c)
+            {
+                for (int i = 0; i < 2; ++i)
+                    EXPECT_EQ(out[c * 3 + i], float(scale * double(code(uint32_t(first + c * 2 + i))) + double(v.m_Start)))
+                        << bits << " bits, from " << first << ", chunk " << c;
+                EXPECT_EQ(out[c * 3 + 2], 99.0f);
+            }
+        }
+        std::vector<uint32_t> ints(kItems);
+        v.UnpackInts(ints.data());
+        for (uint32_t i = 0; i < kItems; ++i)
+            EXPECT_EQ(ints[i], code(i)) << bits << " bits, item " << i;
+    }
+}
+
 TEST(PackedBitVector, QuaternionsRoundTripWithinTheirBits)
 {
     const Quaternionf q[] = {Quaternionf(0.5f, -0.5f, 0.5f, -0.5f), Quaternionf(0, 0, 0.6f, 0.8f), Quaternionf(-0.8f, 0.6f, 0, 0)};
