@@ -429,8 +429,17 @@ struct PlainSame
         switch (b)
         {
             case kHips: return (Pos(kLeftUpperLeg) + Pos(kRightUpperLeg) + Pos(kSpine)) * 0.333333343f;
-            case kLeftUpperLeg: case kRightUpperLeg: case kLeftLowerLeg: case kRightLowerLeg: case kLeftShoulder: case kRightShoulder: case kLeftUpperArm:
-            case kRightUpperArm: case kLeftLowerArm: case kRightLowerArm: case kNeck:
+            case kLeftUpperLeg:
+            case kRightUpperLeg:
+            case kLeftLowerLeg:
+            case kRightLowerLeg:
+            case kLeftShoulder:
+            case kRightShoulder:
+            case kLeftUpperArm:
+            case kRightUpperArm:
+            case kLeftLowerArm:
+            case kRightLowerArm:
+            case kNeck:
             {
                 static const int child[kBoneCount] = {0, kLeftLowerLeg, kRightLowerLeg, kLeftFoot, kRightFoot, 0, 0, 0, 0, 0, kHead, 0, kLeftUpperArm, kRightUpperArm,
                                                       kLeftLowerArm, kRightLowerArm, kLeftHand, kRightHand, 0, 0, 0, 0, 0, 0, 0};
@@ -449,10 +458,7 @@ struct PlainSame
 
     void Retarget(int c)
     {
-        static const int8_t table[kBoneCount][3] = {{-1, -1, -1}, {23, 22, 21}, {31, 30, 29}, {25, -1, 24}, {33, -1, 32}, {-1, 27, 26}, {-1, 35, 34},
-                                                    {2, 1, 0},    {5, 4, 3},    {8, 7, 6},    {11, 10, 9},  {14, 13, 12}, {-1, 38, 37}, {-1, 47, 46},
-                                                    {41, 40, 39}, {50, 49, 48}, {43, -1, 42}, {52, -1, 51}, {-1, 45, 44}, {-1, 54, 53}, {-1, -1, 28},
-                                                    {-1, -1, 36}, {-1, 16, 15}, {-1, 18, 17}, {-1, 20, 19}};
+        static const int8_t table[kBoneCount][3] = {{-1, -1, -1}, {23, 22, 21}, {31, 30, 29}, {25, -1, 24}, {33, -1, 32}, {-1, 27, 26}, {-1, 35, 34}, {2, 1, 0}, {5, 4, 3}, {8, 7, 6}, {11, 10, 9}, {14, 13, 12}, {-1, 38, 37}, {-1, 47, 46}, {41, 40, 39}, {50, 49, 48}, {43, -1, 42}, {52, -1, 51}, {-1, 45, 44}, {-1, 54, 53}, {-1, -1, 28}, {-1, -1, 36}, {-1, 16, 15}, {-1, 18, 17}, {-1, 20, 19}};
         float m[kMuscleCount];
         std::copy(muscles[size_t(c)].begin(), muscles[size_t(c)].end(), m);
         for (size_t i = 0; i < body.size(); ++i)
@@ -544,10 +550,8 @@ struct PlainSame
 
     void Frame()
     {
-        static const int limbs[4][3] = {{kLeftUpperLeg, kLeftLowerLeg, kLeftFoot}, {kRightUpperLeg, kRightLowerLeg, kRightFoot},
-                                        {kLeftUpperArm, kLeftLowerArm, kLeftHand},  {kRightUpperArm, kRightLowerArm, kRightHand}};
-        static const int twists[8][2] = {{kLeftLowerArm, kLeftHand}, {kLeftUpperArm, kLeftLowerArm}, {kRightLowerArm, kRightHand}, {kRightUpperArm, kRightLowerArm},
-                                         {kLeftLowerLeg, kLeftFoot}, {kLeftUpperLeg, kLeftLowerLeg}, {kRightLowerLeg, kRightFoot}, {kRightUpperLeg, kRightLowerLeg}};
+        static const int limbs[4][3] = {{kLeftUpperLeg, kLeftLowerLeg, kLeftFoot}, {kRightUpperLeg, kRightLowerLeg, kRightFoot}, {kLeftUpperArm, kLeftLowerArm, kLeftHand}, {kRightUpperArm, kRightLowerArm, kRightHand}};
+        static const int twists[8][2] = {{kLeftLowerArm, kLeftHand}, {kLeftUpperArm, kLeftLowerArm}, {kRightLowerArm, kRightHand}, {kRightUpperArm, kRightLowerArm}, {kLeftLowerLeg, kLeftFoot}, {kLeftUpperLeg, kLeftLowerLeg}, {kRightLowerLeg, kRightFoot}, {kRightUpperLeg, kRightLowerLeg}};
         const float4 goals[4] = {float4(-0.15f, 0.1f, 0.1f, 0), float4(0.15f, 0.1f, 0.1f, 0), float4(-0.5f, 1.2f, 0.2f, 0), float4(0.5f, 1.2f, 0.2f, 0)};
         for (int c = 0; c < kCharacters; ++c)
         {
