@@ -262,11 +262,23 @@ TenSystems& GetTenSystems()
     return ten;
 }
 
-// The frame update on range(0) workers: one job per system.
+// The same updates one after another on this thread.
+void SerialPass(TenSystems& ten)
+{
+    for (ParticleSystem* system : ten.systems)
+        system->UpdateImmediate(0, kStep);
+}
+
+// The frame update with N = range(0) worker threads (0: no job system, every job runs inline on
+// this thread); the calling thread runs jobs too while it waits, so N workers are N + 1 threads.
+// The speed-up on N workers is BM_TenSystems_Base (the same updates one after another on this
+// thread) over this time, both wall clock; the label says so in the output.
 void BM_TenSystems_Vx(benchmark::State& state)
 {
     TenSystems& ten = GetTenSystems();
-    InitializeJobSystem(int(state.range(0)));
+    const int workers = int(state.range(0));
+    if (workers > 0)
+        InitializeJobSystem(workers);
     ScopedSlotInstall<TimeSinceStartupFunction> clock(gTimeSinceStartup, &Clock);
     TimeManager* time = CreateObjectFromCode<TimeManager>();
     SetGlobalManager(kTimeManagerSlot, time);
@@ -281,17 +293,19 @@ void BM_TenSystems_Vx(benchmark::State& state)
     }
     SetGlobalManager(kTimeManagerSlot, nullptr);
     DeleteObjectInternal(time);
-    CleanupJobSystem();
+    if (workers > 0)
+        CleanupJobSystem();
     state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
+    state.counters["workers"] = double(workers);
+    state.counters["threads"] = double(workers + 1);
+    state.SetLabel("speed-up = TenSystems_Base / this");
 }
 
-// The same updates one after another on this thread.
 void BM_TenSystems_Base(benchmark::State& state)
 {
     TenSystems& ten = GetTenSystems();
     for (auto _ : state)
-        for (ParticleSystem* system : ten.systems)
-            system->UpdateImmediate(0, kStep);
+        SerialPass(ten);
     state.SetItemsProcessed(int64_t(state.iterations()) * 100000);
 }
 } // namespace
@@ -300,5 +314,5 @@ BENCHMARK(BM_ParticleUpdate_Vx);
 BENCHMARK(BM_ParticleUpdate_Base);
 BENCHMARK(BM_ParticleUpdateAndQuads_Vx);
 BENCHMARK(BM_ParticleUpdateAndQuads_Base);
-BENCHMARK(BM_TenSystems_Vx)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_TenSystems_Vx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime();
 BENCHMARK(BM_TenSystems_Base)->UseRealTime();

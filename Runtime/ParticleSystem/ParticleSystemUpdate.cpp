@@ -226,8 +226,6 @@ void ParticleSystem::PrepareUpdateData(ParticleSystemUpdateData& data)
         m_Modules->shape.PrepareShapeData(GetInstanceID(), m_Runtime.localToWorld);
     if (m_Modules->externalForces.enabled)
         m_Modules->externalForces.PrepareForceFields(data);
-    if (m_Modules->externalForces.enabled)
-        m_Modules->externalForces.PrepareForceFields(data);
     if (m_Modules->collision.enabled)
         m_Modules->collision.PrepareUpdate(*m_State, m_Runtime, data.collisionPlanes);
     if (m_Modules->lights.enabled)

@@ -12,6 +12,7 @@ AvatarHumanOutput* CreateAvatarHumanOutput(const AvatarConstant& constant, Runti
     AvatarHumanOutput* output = new (allocator.Allocate(sizeof(AvatarHumanOutput), 16)) AvatarHumanOutput();
     output->m_SkeletonPoseOutput = CreateSkeletonPose(*constant.m_AvatarSkeleton, allocator);
     output->m_SkeletonPoseAffine = CreateAffineSkeletonPose(*constant.m_AvatarSkeleton, allocator);
+    output->m_SkeletonPoseGlobal = CreateSkeletonPose(*constant.m_AvatarSkeleton, allocator);
     SkeletonPoseCopy(*constant.m_AvatarSkeletonPose, *output->m_SkeletonPoseOutput);
     CreateIKOutput(output->m_IKOutput);
     return output;
@@ -23,6 +24,7 @@ void DestroyAvatarHumanOutput(AvatarHumanOutput* output, RuntimeBaseAllocator& a
         return;
     DestroySkeletonPose(output->m_SkeletonPoseOutput, allocator);
     DestroyAffineSkeletonPose(output->m_SkeletonPoseAffine, allocator);
+    DestroySkeletonPose(output->m_SkeletonPoseGlobal, allocator);
     output->~AvatarHumanOutput();
     allocator.Deallocate(output);
 }
@@ -239,28 +241,35 @@ void HumanWriteSkeleton(const AvatarConstant& constant, AvatarHumanOutput& outpu
     SkeletonPose& out = *output.m_SkeletonPoseOutput;
     SkeletonPoseCopy(*constant.m_AvatarSkeletonPose, out);
     AffineSkeletonPose* affine = output.m_SkeletonPoseAffine;
-    dynamic_array<xform> avatarGlobal(avatar.m_Count, kMemTempAlloc);
+    if (output.m_SkeletonPoseGlobal == nullptr || output.m_SkeletonPoseGlobal->m_Count < avatar.m_Count)
+        return;
+    xform* avatarGlobal = output.m_SkeletonPoseGlobal->m_X.Get();
+    xform* outX = out.m_X.Get();
+    const xform* humanGlobal = global.m_X.Get();
+    const SkeletonNode* nodes = avatar.m_Node.Get();
     const int32_t* toHuman = constant.m_HumanSkeletonReverseIndexArray.Get();
+    const uint32_t mapped = toHuman ? constant.m_HumanSkeletonReverseIndexCount : 0;
     for (uint32_t i = 0; i < avatar.m_Count; ++i)
     {
-        const int32_t parent = avatar.m_Node[i].m_ParentId;
-        const int32_t h = toHuman && i < constant.m_HumanSkeletonReverseIndexCount ? toHuman[i] : -1;
+        const int32_t parent = nodes[i].m_ParentId;
+        const int32_t h = i < mapped ? toHuman[i] : -1;
         if (parent == -1)
-            avatarGlobal[i] = out.m_X[i];
+            avatarGlobal[i] = outX[i];
         else if (h > 0)
         {
-            avatarGlobal[i] = global.m_X[h];
-            out.m_X[i] = XformInvMul(avatarGlobal[size_t(parent)], avatarGlobal[i]);
+            avatarGlobal[i] = humanGlobal[h];
+            outX[i] = XformInvMul(avatarGlobal[parent], avatarGlobal[i]);
         }
         else
-            avatarGlobal[i] = XformMul(avatarGlobal[size_t(parent)], out.m_X[i]);
+            avatarGlobal[i] = XformMul(avatarGlobal[parent], outX[i]);
     }
     if (affine == nullptr)
         return;
+    affineX* matrices = affine->m_X.Get();
     for (uint32_t i = 0; i < avatar.m_Count && i < affine->m_Count; ++i)
     {
-        const int32_t parent = avatar.m_Node[i].m_ParentId;
-        avatarGlobal[i] = parent == -1 ? world : XformMul(avatarGlobal[size_t(parent)], out.m_X[i]);
-        affine->m_X[i] = XformToAffine(avatarGlobal[i]);
+        const int32_t parent = nodes[i].m_ParentId;
+        avatarGlobal[i] = parent == -1 ? world : XformMul(avatarGlobal[parent], outX[i]);
+        matrices[i] = XformToAffine(avatarGlobal[i]);
     }
 }

@@ -15,6 +15,8 @@ struct AvatarHumanOutput
     // The avatar skeleton's local pose the write-back produces, and its global matrices.
     SkeletonPose* m_SkeletonPoseOutput = nullptr;
     AffineSkeletonPose* m_SkeletonPoseAffine = nullptr;
+    // The write-back's avatar globals, kept so no frame allocates them.
+    SkeletonPose* m_SkeletonPoseGlobal = nullptr;
     xform m_IKOutput[4];
 };
 

@@ -6,18 +6,24 @@ using namespace humanmath;
 
 namespace
 {
+// Both limit mappings scale by a factor chosen per side; the selects keep them free of branches,
+// which the signs of animated muscles would otherwise mispredict.
 float MuscleToAngle1(float m, float lo, float hi)
 {
-    if (m < 0.0f)
-        return lo < 0.0f ? -lo * m : (lo > 0.0f ? m : 0.0f);
-    return hi > 0.0f ? m * hi : (hi < 0.0f ? m : 0.0f);
+    const bool low = m < 0.0f;
+    const float limit = low ? lo : hi;
+    const float scale = low ? -limit : limit;
+    const float factor = scale > 0.0f ? scale : 1.0f;
+    return limit != 0.0f ? m * factor : 0.0f;
 }
 
 float AngleToMuscle1(float a, float lo, float hi)
 {
-    if (a < 0.0f)
-        return lo < 0.0f ? -a / lo : (lo > 0.0f ? a : 0.0f);
-    return hi > 0.0f ? a / hi : (hi < 0.0f ? a : 0.0f);
+    const bool low = a < 0.0f;
+    const float limit = low ? lo : hi;
+    const float scale = low ? -limit : limit;
+    const float divisor = scale > 0.0f ? scale : 1.0f;
+    return (limit != 0.0f ? a : 0.0f) / divisor;
 }
 
 // Into [-pi, pi] keeping the sign; +pi becomes -pi.
@@ -33,7 +39,15 @@ float WrapAngle(float a)
 
 float4 ApplySigns(const float4& v, const float4& sign)
 {
-    auto s = [](float x, float sg) { return std::signbit(sg) ? -x : x; };
+    // The sign bit of each axis sign flips the component's sign bit.
+    auto s = [](float x, float sg) {
+        uint32_t a, b;
+        std::memcpy(&a, &x, 4);
+        std::memcpy(&b, &sg, 4);
+        a ^= b & 0x80000000u;
+        std::memcpy(&x, &a, 4);
+        return x;
+    };
     return float4(s(v.x, sign.x), s(v.y, sign.y), s(v.z, sign.z), v.w);
 }
 

@@ -308,6 +308,22 @@ TEST(ExternalForces, FiltersPickSourcesByLayerAndListEachOnce)
     EXPECT_EQ(s.Prepare(data), 1u);
 }
 
+TEST(ExternalForces, APreparedUpdateCollectsEachFieldOnce)
+{
+    // Collected twice, every field would push twice as hard.
+    FieldObject field(Vector3f(0, 0, 0), 3);
+    System s;
+    ExternalForcesModule& m = s.ps->GetModules().externalForces;
+    m.influenceFilter = kInfluenceLayerMask;
+    m.influenceMask = 1u << 3;
+    ParticleSystemUpdateData data(kMemTempAlloc);
+    data.system = s.ps;
+    data.state = &s.ps->GetState();
+    data.runtime = &s.ps->GetRuntimeState();
+    s.ps->PrepareUpdateData(data);
+    EXPECT_EQ(data.forceFields.size(), 1u);
+}
+
 TEST(ExternalForces, ListedFieldsActInListOrder)
 {
     // Two vortex fields with full attraction: the last one applied decides the velocity.
