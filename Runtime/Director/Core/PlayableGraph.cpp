@@ -596,9 +596,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
             i = VisitEntry(&VisitForPrepare, context, entries, i);
             continue;
         }
-        // Only its inputs read what it hands on.
-        if (entry.end > i + 1)
-            HandOn(entry, p, up.delta, up.weight * entry.port->weight, speed, up.childDelay);
+        HandOn(entry, p, up.delta, up.weight * entry.port->weight, speed, up.childDelay);
         ++i;
     }
 }

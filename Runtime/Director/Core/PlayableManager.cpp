@@ -95,7 +95,8 @@ void EvaluateJob(void* userData, unsigned index)
     {
         for (uint32_t stage = 0; stage < kPrefetchStages; ++stage)
         {
-            const uint32_t ahead = i + kPrefetchStages - stage;
+            // Each stage is requested a graph's time before the next one needs it.
+            const uint32_t ahead = i + (kPrefetchStages - stage);
             if (ahead < end)
                 PrefetchGraph(*view.entries[ahead].graph, stage);
         }
