@@ -183,14 +183,14 @@ TEST_F(PlayableOrderTest, TheFlatPrepareWalkLeavesEveryPlayableAsTheRecursiveWal
         void (*change)(std::vector<Playable*>&);
     };
     const Step steps[] = {
-        {0.1, nullptr},                                                          // first visits tell every state
-        {0.1, nullptr},                                                          // steady frame; the mixer's delay runs out
-        {0.2, [](std::vector<Playable*>& p) { p[2]->Play(); }},                  // a paused input plays again
-        {0.0, [](std::vector<Playable*>& p) { p[6]->SetTime(0.05); }},           // a set time is kept
-        {0.15, [](std::vector<Playable*>& p) { p[1]->Pause(); }},                // a paused mixer pauses its inputs
-        {0.15, [](std::vector<Playable*>& p) { p[0]->speed = -1.0; }},           // backwards
-        {0.1, [](std::vector<Playable*>& p) { p[1]->Play(); p[4]->delay = 0.05; }}, // a new delay under a playing parent
-        {0.3, [](std::vector<Playable*>& p) { p[3]->SetInputCount(1); }},        // a change below is reported
+        {0.1, nullptr},                                                   // first visits tell every state
+        {0.1, nullptr},                                                   // steady frame; the mixer's delay runs out
+        {0.2, [](std::vector<Playable*>& p) { p[2]->Play(); }},           // a paused input plays again
+        {0.0, [](std::vector<Playable*>& p) { p[6]->SetTime(0.05); }},    // a set time is kept
+        {0.15, [](std::vector<Playable*>& p) { p[1]->Pause(); }},         // a paused mixer pauses its inputs
+        {0.15, [](std::vector<Playable*>& p) { p[0]->speed = -1.0; }},    // backwards
+        {0.1, [](std::vector<Playable*>& p) { p[1]->Play(); p[4]->delay = 0.05; }},                         // a new delay under a playing parent
+        {0.3, [](std::vector<Playable*>& p) { p[3]->SetInputCount(1); }}, // a change below is reported
         {0.3, nullptr},
     };
     uint64_t frameId = 100;
