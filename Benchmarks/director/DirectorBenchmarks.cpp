@@ -1,10 +1,13 @@
 // One Update phase of 1,000 playing graphs, each a mixer over nine native leaves, evaluated on
 // the job system with one worker, against a plain loop of the same time advance and weight
-// products. Also counts the heap calls of 100 steady frames.
+// products, and against a plain loop that also keeps every per-playable rule of the traversal
+// on records of the playable's fields. Each counts the heap calls of 100 steady frames.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
+#include <cstdint>
 #include <vector>
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -88,12 +91,11 @@ struct Graphs
     }
 };
 
-void BM_DirectorUpdate_Vx(benchmark::State& state)
+// Runs 100 more frames and reports their heap calls and the change of the engine allocators'
+// live blocks (the heap calls catch what those take from the system).
+template <class Frame>
+void CountSteadyFrames(benchmark::State& state, Frame frame)
 {
-    Graphs graphs;
-    for (auto _ : state)
-        Graphs::Frame();
-    // The engine's allocators count live blocks; the heap calls catch what they take from the system.
     auto liveBlocks = [] {
         long count = 0;
         MemoryManager& memory = GetMemoryManager();
@@ -105,9 +107,17 @@ void BM_DirectorUpdate_Vx(benchmark::State& state)
     long heapBefore = gHeapCalls.load();
     long blocksBefore = liveBlocks();
     for (int i = 0; i < 100; ++i)
-        Graphs::Frame();
+        frame();
     state.counters["heap_calls_per_100_frames"] = double(gHeapCalls.load() - heapBefore);
     state.counters["live_blocks_change_over_100_frames"] = double(liveBlocks() - blocksBefore);
+}
+
+void BM_DirectorUpdate_Vx(benchmark::State& state)
+{
+    Graphs graphs;
+    for (auto _ : state)
+        Graphs::Frame();
+    CountSteadyFrames(state, &Graphs::Frame);
 }
 BENCHMARK(BM_DirectorUpdate_Vx)->Unit(benchmark::kMicrosecond);
 
@@ -125,8 +135,7 @@ void BM_DirectorUpdate_Base(benchmark::State& state)
     for (int g = 0; g < kGraphs; ++g)
         for (int i = 0; i < kLeaves; ++i)
             nodes[size_t(g) * (kLeaves + 1) + 1 + i].weight = 1.0f / float(i + 1);
-    for (auto _ : state)
-    {
+    auto frame = [&nodes] {
         for (int g = 0; g < kGraphs; ++g)
         {
             PlainNode* graph = &nodes[size_t(g) * (kLeaves + 1)];
@@ -141,7 +150,92 @@ void BM_DirectorUpdate_Base(benchmark::State& state)
         }
         benchmark::DoNotOptimize(nodes.data());
         benchmark::ClobberMemory();
-    }
+    };
+    for (auto _ : state)
+        frame();
+    CountSteadyFrames(state, frame);
 }
 BENCHMARK(BM_DirectorUpdate_Base)->Unit(benchmark::kMicrosecond);
+
+// A record with the playable's fields at their places (the unused ones as padding), so the
+// plain loop below reads and writes the memory a playable walk does.
+struct RuleNode
+{
+    void* unused[5]; // virtual table, list links, ports, animation object
+    uint64_t lastFrameId = ~0ull;
+    double delay = 0, time = 0, previousTime = 0, duration = DBL_MAX, speed = 1;
+    float leadTime = 0;
+    int32_t playState = kPlayStatePlaying;
+    uint8_t notified = kPlayStatePlaying, notifiedEffective = kPlayStatePlaying;
+    int32_t outputType = kOutputAny;
+    char unusedMiddle[56]; // handle slot to graph
+    uint32_t flags = 0;
+    int32_t wrapMode = kDirectorWrapNone;
+    bool plainNative = true;
+};
+static_assert(sizeof(RuleNode) == sizeof(Playable), "laid out as a playable");
+
+// What a node hands its inputs, as the order entry holds it.
+struct RuleHandOn
+{
+    double delta, childDelay;
+    float weight, speed;
+    int32_t state;
+};
+
+// The same frames with the rules each playable's visit keeps: its frame id, its delay and play
+// state under its parent's, the state it was last told, the None wrap mode with its done flag,
+// the previous time, the time-advanced and inputs-changed flags; weights in an array of their
+// own as a mixer's ports. Graph records, outputs, handles, orders and jobs are left out.
+void BM_DirectorUpdate_BasePlayableRules(benchmark::State& state)
+{
+    constexpr int kNodes = kLeaves + 1;
+    std::vector<RuleNode> nodes(size_t(kGraphs) * kNodes);
+    std::vector<float> weights(size_t(kGraphs) * kLeaves);
+    std::vector<RuleHandOn> handedOn(size_t(kGraphs) * kNodes);
+    std::vector<uint64_t> frameIds(size_t(kGraphs), 0);
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = 1.0f / float(i % kLeaves + 1);
+    // Answers whether the node took the steady visit.
+    auto visit = [](RuleNode& n, uint64_t frameId, const RuleHandOn& up, float weight, RuleHandOn& out) {
+        const float speed = float(double(up.speed) * n.speed);
+        if (n.lastFrameId == frameId || up.state != kPlayStatePlaying || n.delay > 0 || n.playState == kPlayStatePaused || n.notified != kPlayStatePlaying ||
+            n.notifiedEffective != kPlayStatePlaying || n.wrapMode != kDirectorWrapNone)
+            return false;
+        n.lastFrameId = frameId;
+        uint32_t flags = n.flags & ~(kPlayableLoopedThisFrame | kPlayableHeldAtEnd | kPlayableTimeAdvanced | kPlayableTimeSetThisFrame | kPlayableInputsChanged);
+        if ((n.flags & kPlayableTimeSetThisFrame) == 0)
+        {
+            n.previousTime = n.time;
+            n.time = std::min(n.time + up.delta * speed, n.duration);
+            flags |= kPlayableTimeAdvanced | (std::fabs(n.time - n.duration) <= 1e-30 ? uint32_t(kPlayableIsDone) : 0u);
+        }
+        n.flags = flags;
+        out = RuleHandOn{up.delta, up.childDelay + double(speed) * n.delay, up.weight * weight, speed, kPlayStatePlaying};
+        return true;
+    };
+    long steady = 0;
+    auto frame = [&] {
+        const RuleHandOn top{kFrame, 0, 1.0f, 1.0f, kPlayStatePlaying};
+        for (int g = 0; g < kGraphs; ++g)
+        {
+            RuleNode* graph = &nodes[size_t(g) * kNodes];
+            RuleHandOn* out = &handedOn[size_t(g) * kNodes];
+            const uint64_t frameId = ++frameIds[size_t(g)];
+            steady += visit(graph[0], frameId, top, 1.0f, out[0]);
+            for (int i = 1; i < kNodes; ++i)
+                steady += visit(graph[i], frameId, out[0], weights[size_t(g) * kLeaves + size_t(i - 1)], out[i]);
+        }
+        benchmark::DoNotOptimize(nodes.data());
+        benchmark::DoNotOptimize(handedOn.data());
+        benchmark::ClobberMemory();
+    };
+    for (auto _ : state)
+        frame();
+    CountSteadyFrames(state, frame);
+    // Every visit of every frame is the steady one, as in the engine's walk.
+    if (steady != long(state.iterations() + 100) * kGraphs * kNodes)
+        state.SkipWithError("a visit left the steady path");
+}
+BENCHMARK(BM_DirectorUpdate_BasePlayableRules)->Unit(benchmark::kMicrosecond);
 } // namespace

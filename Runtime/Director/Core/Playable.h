@@ -169,40 +169,39 @@ private:
 
 inline void Playable::AdvanceLocalTime(double delta)
 {
-    SetFlag(kPlayableLoopedThisFrame | kPlayableHeldAtEnd, false);
-    bool timeWasSet = HasFlag(kPlayableTimeSetThisFrame);
-    if (!timeWasSet)
+    // Worked on a copy of the flags: the stores to the times would otherwise reload them.
+    const uint32_t before = flags;
+    uint32_t after = before & ~(kPlayableLoopedThisFrame | kPlayableHeldAtEnd | kPlayableTimeAdvanced | kPlayableTimeSetThisFrame);
+    if ((before & kPlayableTimeSetThisFrame) == 0)
     {
-        previousTime = time;
-        double oldTime = time;
+        const double oldTime = time;
+        const double end = duration;
+        double t = oldTime + delta;
+        previousTime = oldTime;
         switch (extrapolationMode)
         {
             case kDirectorWrapNone:
-                time = std::min(time + delta, duration);
-                if (std::fabs(time - duration) <= 1e-30)
-                    SetFlag(kPlayableIsDone, true);
+                t = std::min(t, end);
+                if (std::fabs(t - end) <= 1e-30)
+                    after |= kPlayableIsDone;
                 break;
             case kDirectorWrapLoop:
-            {
-                double t = time + delta;
-                if (t >= duration)
-                    t = std::fabs(duration) <= 1e-6 ? 0.0 : std::fmod(t, duration);
-                time = t;
-                SetFlag(kPlayableLoopedThisFrame, time <= oldTime);
+                if (t >= end)
+                    t = std::fabs(end) <= 1e-6 ? 0.0 : std::fmod(t, end);
+                if (t <= oldTime)
+                    after |= kPlayableLoopedThisFrame;
                 break;
-            }
             case kDirectorWrapHold:
-            {
-                double t = time + delta;
-                time = t > duration ? duration : t;
-                SetFlag(kPlayableHeldAtEnd, time == duration);
+                if (t > end)
+                    t = end;
+                if (t == end)
+                    after |= kPlayableHeldAtEnd;
                 break;
-            }
             default:
-                time += delta;
                 break;
         }
+        time = t;
+        after |= kPlayableTimeAdvanced;
     }
-    SetFlag(kPlayableTimeAdvanced, !timeWasSet);
-    SetFlag(kPlayableTimeSetThisFrame, false);
+    flags = after;
 }

@@ -405,62 +405,6 @@ void PlayableGraph::Traverse(PlayableVisitor* visitor, PlayableTraversalContext&
 
 namespace
 {
-constexpr int32_t kPrefetchAhead = 3;
-
-template <class Visitor>
-[[gnu::always_inline]] inline void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
-{
-    // Every playable of a flat order is quiet, so job safety holds throughout.
-    *context.jobSafe = true;
-    EvaluationFrame& frame = *context.frame;
-    PlayableOrderEntry* entries = order.entries.data();
-    const int32_t count = int32_t(order.entries.size());
-    for (int32_t i = 0; i < count; ++i)
-    {
-        PlayableOrderEntry& entry = entries[i];
-        Playable& p = *entry.playable;
-        // The order knows what comes next: start fetching it while this one is visited.
-        if (i + kPrefetchAhead < count)
-        {
-            const char* next = reinterpret_cast<const char*>(entries[i + kPrefetchAhead].playable);
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
-            __builtin_prefetch(next + 128);
-        }
-        PlayableTraversalContext child;
-        PlayableTraversalContext* visit = &context;
-        if (entry.parent < 0)
-            EnterRoot(frame, p, p.time, context.weight);
-        else
-        {
-            const PlayableOrderEntry& up = entries[entry.parent];
-            const float portWeight = entry.port->weight;
-            frame.weight = portWeight;
-            frame.effectiveWeight = up.weight * portWeight;
-            frame.effectiveParentDelay = up.childDelay;
-            frame.effectiveParentSpeed = up.speed;
-            frame.parentPlayState = up.state;
-            frame.effectivePlayState = ChildPlayState(up.state, p);
-            frame.effectiveSpeed = float(double(up.speed) * p.speed);
-            child = PlayableTraversalContext{context.frame, &p, up.playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
-            visit = &child;
-        }
-        const bool descend = visitor(*visit) || p.IsPassthrough();
-        if (visit != &context)
-            context.changed |= child.changed;
-        if (!descend)
-        {
-            i = entry.end - 1;
-            continue;
-        }
-        entry.delta = visit->delta;
-        entry.weight = frame.effectiveWeight;
-        entry.speed = frame.effectiveSpeed;
-        entry.childDelay = frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay;
-        entry.state = frame.effectivePlayState;
-    }
-}
-
 // The play-state notification does nothing in playback while the state stays: say so inline.
 [[gnu::always_inline]] inline void NotifyPlayState(Playable& p, const PlayableTraversalContext& context)
 {
@@ -528,6 +472,83 @@ template <class Visitor>
     return true;
 }
 
+// One visit of a flat order's entry i with the frame's fields set as the recursive walk sets
+// them. Answers the index of the entry visited next.
+template <class Visitor>
+[[gnu::always_inline]] inline int32_t VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableOrderEntry* entries, int32_t i)
+{
+    EvaluationFrame& frame = *context.frame;
+    PlayableOrderEntry& entry = entries[i];
+    Playable& p = *entry.playable;
+    PlayableTraversalContext child;
+    PlayableTraversalContext* visit = &context;
+    if (entry.parent < 0)
+        EnterRoot(frame, p, p.time, context.weight);
+    else
+    {
+        const PlayableOrderEntry& up = entries[entry.parent];
+        const float portWeight = entry.port->weight;
+        frame.weight = portWeight;
+        frame.effectiveWeight = up.weight * portWeight;
+        frame.effectiveParentDelay = up.childDelay;
+        frame.effectiveParentSpeed = up.speed;
+        frame.parentPlayState = up.state;
+        frame.effectivePlayState = ChildPlayState(up.state, p);
+        frame.effectiveSpeed = float(double(up.speed) * p.speed);
+        child = PlayableTraversalContext{context.frame, &p, up.playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+        visit = &child;
+    }
+    const bool descend = visitor(*visit) || p.IsPassthrough();
+    if (visit != &context)
+        context.changed |= child.changed;
+    if (!descend)
+        return entry.end;
+    entry.delta = visit->delta;
+    entry.weight = frame.effectiveWeight;
+    entry.speed = frame.effectiveSpeed;
+    entry.childDelay = frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay;
+    entry.state = frame.effectivePlayState;
+    return i + 1;
+}
+
+template <class Visitor>
+void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    // Every playable of a flat order is quiet, so job safety holds throughout.
+    *context.jobSafe = true;
+    PlayableOrderEntry* entries = order.entries.data();
+    const int32_t count = int32_t(order.entries.size());
+    for (int32_t i = 0; i < count;)
+        i = VisitEntry(visitor, context, entries, i);
+}
+
+// A playback visit of a quiet playable that plays under a playing parent, has no delay and was
+// already told it plays does nothing but advance its time, so it needs neither the frame's
+// fields nor a context. Answers false, touching nothing, when the playable needs the full visit.
+[[gnu::always_inline]] inline bool AdvanceSteadily(Playable& p, uint64_t frameId, int32_t parentState, double delta, float speed, bool& changed)
+{
+    if (p.lastFrameId == frameId || parentState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
+        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+        return false;
+    p.lastFrameId = frameId;
+    p.AdvanceLocalTime(delta * speed);
+    if (p.HasFlag(kPlayableInputsChanged))
+    {
+        changed = true;
+        p.SetFlag(kPlayableInputsChanged, false);
+    }
+    return true;
+}
+
+// What a playable that advanced steadily hands its inputs.
+[[gnu::always_inline]] inline void HandOn(PlayableOrderEntry& entry, const Playable& p, double delta, float weight, float speed, double parentDelay)
+{
+    entry.delta = delta;
+    entry.weight = weight;
+    entry.speed = speed;
+    entry.childDelay = parentDelay + double(speed) * p.delay;
+    entry.state = kPlayStatePlaying;
+}
 } // namespace
 
 void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
@@ -535,9 +556,50 @@ void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalCon
     WalkOrder(visitor, context, order);
 }
 
-void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, PlayableTraversalOrder& order) { WalkOrder(&VisitForPrepare, context, order); }
-
 bool PlayableGraph::PrepareFrameVisitor(PlayableTraversalContext& context) { return VisitForPrepare(context); }
+
+void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, PlayableTraversalOrder& order)
+{
+    EvaluationFrame& frame = *context.frame;
+    if (frame.evaluationKind != kEvaluationPlayback)
+    {
+        WalkOrder(&VisitForPrepare, context, order);
+        return;
+    }
+    *context.jobSafe = true;
+    PlayableOrderEntry* entries = order.entries.data();
+    const int32_t count = int32_t(order.entries.size());
+    if (count == 0)
+        return;
+    const uint64_t frameId = frame.frameId;
+    // The root is entry 0, its parent state the frame's.
+    int32_t i = 1;
+    {
+        Playable& root = *entries[0].playable;
+        const float speed = float(root.speed);
+        if (AdvanceSteadily(root, frameId, frame.parentPlayState, context.delta, speed, context.changed))
+        {
+            frame.rootTime = root.time;
+            HandOn(entries[0], root, context.delta, context.weight, speed, 0.0);
+        }
+        else
+            i = VisitEntry(&VisitForPrepare, context, entries, 0);
+    }
+    while (i < count)
+    {
+        PlayableOrderEntry& entry = entries[i];
+        Playable& p = *entry.playable;
+        const PlayableOrderEntry& up = entries[entry.parent];
+        const float speed = float(double(up.speed) * p.speed);
+        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed))
+        {
+            i = VisitEntry(&VisitForPrepare, context, entries, i);
+            continue;
+        }
+        HandOn(entry, p, up.delta, up.weight * entry.port->weight, speed, up.childDelay);
+        ++i;
+    }
+}
 
 void PlayableGraph::EvaluateNow(PlayableGraph& graph, uint64_t clock, uint32_t sampleRate, double delta)
 {

@@ -48,12 +48,60 @@ struct JobListView
     uint32_t count;
 };
 
+void PrefetchLines(const void* address, size_t bytes)
+{
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(address) & ~uintptr_t(63);
+    for (uintptr_t line = begin; line < reinterpret_cast<uintptr_t>(address) + bytes; line += 64)
+        __builtin_prefetch(reinterpret_cast<const void*>(line), 1);
+}
+
+// Evaluating a graph reads its record, its outputs with their orders and its playables, each
+// found through the one before, so they are requested in stages for the graphs a few places
+// ahead: stage 0 the record, stage 1 (the record has arrived) its first output and playable
+// chunk, stage 2 (those have arrived) the output's order and the chunk's blocks.
+constexpr uint32_t kPrefetchStages = 3;
+
+void PrefetchGraph(const PlayableGraph& graph, uint32_t stage)
+{
+    const PlayableOutput* output = stage > 0 ? graph.outputsFirst : nullptr;
+    switch (stage)
+    {
+        case 0:
+            PrefetchLines(&graph, sizeof(PlayableGraph));
+            break;
+        case 1:
+            if (output != nullptr)
+                PrefetchLines(output, sizeof(ScriptPlayableOutput));
+            graph.playableStorage.Prefetch(true);
+            break;
+        default:
+            if (output != nullptr)
+            {
+                PrefetchLines(output->order.entries.data(), output->order.entries.size() * sizeof(PlayableOrderEntry));
+                if (const HandleSlot* slot = SlotOf(output->sourcePlayable))
+                    __builtin_prefetch(slot);
+            }
+            graph.playableStorage.Prefetch(false);
+            break;
+    }
+}
+
 void EvaluateJob(void* userData, unsigned index)
 {
     const JobListView& view = *static_cast<const JobListView*>(userData);
-    const uint32_t end = std::min(view.count, (uint32_t(index) + 1) * kGraphsPerJob);
-    for (uint32_t i = uint32_t(index) * kGraphsPerJob; i < end; ++i)
+    const uint32_t begin = uint32_t(index) * kGraphsPerJob;
+    const uint32_t end = std::min(view.count, begin + kGraphsPerJob);
+    for (uint32_t i = begin; i < end; ++i)
+    {
+        for (uint32_t stage = 0; stage < kPrefetchStages; ++stage)
+        {
+            // Each stage is requested a graph's time before the next one needs it.
+            const uint32_t ahead = i + (kPrefetchStages - stage);
+            if (ahead < end)
+                PrefetchGraph(*view.entries[ahead].graph, stage);
+        }
         EvaluateEntry(view.entries[i]);
+    }
 }
 } // namespace
 

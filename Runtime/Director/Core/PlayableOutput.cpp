@@ -66,14 +66,6 @@ HPlayableOutput PlayableOutput::GetHandle()
     return MakeHandle<HPlayableOutput>(handleSlot);
 }
 
-Playable* PlayableOutput::GetSourcePlayable() const
-{
-    Playable* playable = GetSourcePlayableUnchecked();
-    return playable && !playable->HasFlag(kPlayableIsDestroying) ? playable : nullptr;
-}
-
-Playable* PlayableOutput::GetSourcePlayableUnchecked() const { return HandleTarget<Playable>(sourcePlayable); }
-
 void PlayableOutput::SetUserData(ScriptingObjectPtr object)
 {
     if (userData.HasHandle())
@@ -83,14 +75,6 @@ void PlayableOutput::SetUserData(ScriptingObjectPtr object)
 }
 
 ScriptingObjectPtr PlayableOutput::GetUserData() const { return userData.HasHandle() ? ScriptingGCHandleResolve(userData) : nullptr; }
-
-void PlayableOutput::NotifySourceChanged()
-{
-    if (!sourceChanged)
-        return;
-    OnSourceChanged();
-    sourceChanged = 0;
-}
 
 void PlayableOutput::Evaluate(EvaluationFrame& frame, int32_t index)
 {

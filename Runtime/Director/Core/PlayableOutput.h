@@ -3,6 +3,7 @@
 // outputs only drive the script callbacks below them.
 #include <cstdint>
 #include "Runtime/Director/Core/HPlayable.h"
+#include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableTraversalOrder.h"
 #include "Runtime/Director/Core/PlayableTypes.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -40,12 +41,22 @@ public:
     virtual void PrepareOutputFrame(EvaluationFrame& frame);
 
     HPlayableOutput GetHandle();
-    Playable* GetSourcePlayable() const;
+    Playable* GetSourcePlayable() const
+    {
+        Playable* playable = GetSourcePlayableUnchecked();
+        return playable && !playable->HasFlag(kPlayableIsDestroying) ? playable : nullptr;
+    }
     // Skips the destroying test.
-    Playable* GetSourcePlayableUnchecked() const;
+    Playable* GetSourcePlayableUnchecked() const { return HandleTarget<Playable>(sourcePlayable); }
     void SetUserData(ScriptingObjectPtr object);
     ScriptingObjectPtr GetUserData() const;
-    void NotifySourceChanged();
+    void NotifySourceChanged()
+    {
+        if (!sourceChanged)
+            return;
+        OnSourceChanged();
+        sourceChanged = 0;
+    }
     void Evaluate(EvaluationFrame& frame, int32_t index);
     // Releases what the output holds ahead of its deletion.
     void Teardown();

@@ -66,6 +66,20 @@ void* PlayableStoragePool::Allocate(size_t size)
     return block;
 }
 
+void PlayableStoragePool::Prefetch(bool header) const
+{
+    const char* chunk = reinterpret_cast<const char*>(m_Chunks);
+    if (chunk == nullptr)
+        return;
+    if (header)
+    {
+        __builtin_prefetch(chunk, 1);
+        return;
+    }
+    for (size_t at = 64; at < m_Chunks->used; at += 64)
+        __builtin_prefetch(chunk + at, 1);
+}
+
 void PlayableStoragePool::Free(void* block)
 {
     if (block == nullptr)

@@ -14,6 +14,9 @@ public:
     // 16-byte aligned.
     void* Allocate(size_t size);
     void Free(void* block);
+    // Requests the blocks of the newest chunk ahead of a walk: with `header` only the chunk's
+    // first line, which says how much of it is used; then the used part.
+    void Prefetch(bool header) const;
 
 private:
     struct Chunk

@@ -2,6 +2,7 @@
 #include <limits>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
+#include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
 
 namespace
@@ -332,6 +333,48 @@ TEST_F(PlayableTest, AGraphThatLosesJobSafetyInAJobStopsThereAndMovesToTheMainTh
     ASSERT_EQ(Manager().MainList(kDirectorUpdate).size(), 1u);
     Frame(0.1f);
     EXPECT_EQ(leaf.prepareDeltas.size(), 1u);
+}
+
+TEST_F(PlayableTest, OnWorkersEveryJobListGraphIsEvaluatedOnceAFrame)
+{
+    // More graphs than one job's run, some without a source, some over several storage chunks.
+    struct Workers
+    {
+        Workers() { InitializeJobSystem(1); }
+        ~Workers()
+        {
+            StopJobQueues();
+            CleanupJobSystem();
+        }
+    } workers;
+    ASSERT_NE(GetJobQueue(), nullptr);
+    std::vector<std::vector<Playable*>> leaves;
+    for (int g = 0; g < 40; ++g)
+    {
+        PlayableGraph& graph = NewGraph();
+        leaves.emplace_back();
+        if (g % 9 != 5)
+        {
+            Playable& mixer = Plain(graph);
+            mixer.speed = 0.5 * (g % 3 + 1);
+            for (int i = 0; i < (g % 4) * 8 + 1; ++i)
+            {
+                Playable& leaf = Plain(graph);
+                ASSERT_TRUE(Playable::Connect(&leaf, &mixer, 0, -1));
+                leaves.back().push_back(&leaf);
+            }
+            OutputFrom(graph, mixer);
+        }
+        else
+            ScriptPlayableOutput::Create(graph, "no source");
+        PlayNow(graph);
+    }
+    ASSERT_EQ(Manager().JobList(kDirectorUpdate).size(), 40u);
+    Frame(0.1f);
+    Frame(0.1f);
+    for (int g = 0; g < 40; ++g)
+        for (Playable* leaf : leaves[size_t(g)])
+            EXPECT_NEAR(leaf->time, 0.2 * 0.5 * (g % 3 + 1), 1e-6) << "graph " << g;
 }
 
 TEST_F(PlayableTest, JobSafetyCountsUnresolvedCallbacksAsSafeAndAnEmptyGraphAsSafe)

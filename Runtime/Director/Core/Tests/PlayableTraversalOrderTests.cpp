@@ -115,6 +115,124 @@ TEST_F(PlayableOrderTest, TheFlatOrderHandsEveryVisitorWhatTheRecursiveWalkHands
     EXPECT_EQ(gVisits.size(), size_t(graph.playableCount - 2));
 }
 
+// Two graphs built alike: one walked along its flat order, the other recursively.
+struct Twin
+{
+    PlayableGraph* graph;
+    std::vector<Playable*> playables; // in creation order
+    Playable* root;
+};
+
+// What a prepare walk leaves in a playable.
+struct Left
+{
+    double time, previousTime, delay;
+    int32_t playState;
+    uint32_t flags;
+    uint8_t notified, notifiedEffective;
+    uint64_t lastFrameId;
+
+    bool operator==(const Left& o) const
+    {
+        return time == o.time && previousTime == o.previousTime && delay == o.delay && playState == o.playState && flags == o.flags &&
+               notified == o.notified && notifiedEffective == o.notifiedEffective && lastFrameId == o.lastFrameId;
+    }
+};
+
+TEST_F(PlayableOrderTest, TheFlatPrepareWalkLeavesEveryPlayableAsTheRecursiveWalkLeavesIt)
+{
+    auto build = [this]() {
+        Twin t{&NewGraph(), {}, nullptr};
+        PlayableGraph& g = *t.graph;
+        auto add = [&](Playable& p) -> Playable& {
+            t.playables.push_back(&p);
+            return p;
+        };
+        Playable& root = add(Plain(g));
+        root.speed = 2.0;
+        Playable& mixer = add(Under(g, root, 0.5f));
+        mixer.speed = 0.5;
+        mixer.delay = 0.05;
+        add(Under(g, mixer, 0.25f)).Pause();
+        add(Under(g, mixer, 0.75f)).delay = 0.3;
+        Playable& looping = add(Under(g, mixer, 1.0f));
+        looping.extrapolationMode = kDirectorWrapLoop;
+        looping.duration = 0.07;
+        Playable& holding = add(Under(g, root, 1.0f));
+        holding.extrapolationMode = kDirectorWrapHold;
+        holding.duration = 0.5;
+        Playable& ending = add(Under(g, holding, 0.5f));
+        ending.duration = 0.3;
+        Playable& selector = add(Under(g, root, 1.0f));
+        selector.SetPassthrough(true);
+        add(Under(g, selector, 0.2f));
+        add(Under(g, selector, 0.3f)).speed = 4.0;
+        add(Under(g, root, 0.9f)).SetFlag(kPlayablePropagateSetTime, true);
+        t.root = &root;
+        return t;
+    };
+    Twin flat = build(), walked = build();
+    PlayableTraversalOrder order;
+    order.Rebuild(*flat.graph, flat.root, 0);
+    ASSERT_TRUE(order.IsFlat());
+
+    // Each frame's delta and a change made to both graphs before it (by creation index).
+    struct Step
+    {
+        double delta;
+        void (*change)(std::vector<Playable*>&);
+    };
+    const Step steps[] = {
+        {0.1, nullptr},                                                   // first visits tell every state
+        {0.1, nullptr},                                                   // steady frame; the mixer's delay runs out
+        {0.2, [](std::vector<Playable*>& p) { p[2]->Play(); }},           // a paused input plays again
+        {0.0, [](std::vector<Playable*>& p) { p[6]->SetTime(0.05); }},    // a set time is kept
+        {0.15, [](std::vector<Playable*>& p) { p[1]->Pause(); }},         // a paused mixer pauses its inputs
+        {0.15, [](std::vector<Playable*>& p) { p[0]->speed = -1.0; }},    // backwards
+        {0.1, [](std::vector<Playable*>& p) { p[1]->Play(); p[4]->delay = 0.05; }},                         // a new delay under a playing parent
+        {0.3, [](std::vector<Playable*>& p) { p[3]->SetInputCount(1); }}, // a change below is reported
+        {0.3, nullptr},
+    };
+    uint64_t frameId = 100;
+    for (const Step& step : steps)
+    {
+        if (step.change)
+        {
+            step.change(flat.playables);
+            step.change(walked.playables);
+        }
+        if (!order.IsCurrent(*flat.graph, flat.root, 0))
+            order.Rebuild(*flat.graph, flat.root, 0);
+        ASSERT_TRUE(order.IsFlat());
+        bool changed[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            EvaluationFrame frame;
+            frame.frameId = frameId;
+            frame.deltaTime = step.delta;
+            bool jobSafe = true;
+            Twin& twin = side == 0 ? flat : walked;
+            PlayableTraversalContext context{&frame, twin.root, nullptr, 0, step.delta, 1.0f, false, &jobSafe};
+            if (side == 0)
+                PlayableGraph::PrepareFrameOrder(context, order);
+            else
+                PlayableGraph::Traverse(&PlayableGraph::PrepareFrameVisitor, context);
+            changed[side] = context.changed;
+        }
+        EXPECT_EQ(changed[0], changed[1]) << "frame " << frameId;
+        for (size_t i = 0; i < flat.playables.size(); ++i)
+        {
+            auto left = [](const Playable& p) {
+                return Left{p.time, p.previousTime, p.delay, p.playState, p.flags, p.lastNotifiedState, p.lastNotifiedEffectiveState, p.lastFrameId};
+            };
+            EXPECT_TRUE(left(*flat.playables[i]) == left(*walked.playables[i])) << "playable " << i << " in frame " << frameId;
+        }
+        ++frameId;
+    }
+    EXPECT_EQ(flat.playables[2]->lastNotifiedState, kPlayStatePlaying);
+    EXPECT_TRUE(flat.playables[6]->HasFlag(kPlayableIsDone)) << "the walk reached the end of a None-mode input";
+}
+
 TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive)
 {
     PlayableGraph& graph = NewGraph();
