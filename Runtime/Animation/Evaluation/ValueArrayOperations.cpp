@@ -382,6 +382,25 @@ void ValueArrayCopySlots(int32_t position, int32_t quaternion, int32_t scale, co
     CopyValues(Slots(position, quaternion, scale), source, destination, nullptr);
 }
 
+void ValueArrayFillUnwritten(const ValueArray& defaults, const ValueArrayMask& bound, ValueArray& values, ValueArrayMask& written)
+{
+    ForKinds(kAllValues, VX_COUNT_OF(written), [&]<int K>(uint32_t first, uint32_t last) {
+        bool* flags = KindOf<K>::Values(written);
+        const bool* selected = KindOf<K>::Values(bound);
+        const uint32_t selectedCount = std::min(last, KindOf<K>::Count(bound));
+        const uint32_t copied = std::min({last, KindOf<K>::Count(values), KindOf<K>::Count(defaults)});
+        const auto* from = KindOf<K>::Values(defaults);
+        auto* to = KindOf<K>::Values(values);
+        for (uint32_t i = first; i < last; ++i)
+        {
+            const bool fill = !flags[i] && (i >= selectedCount || selected[i]);
+            if (i < copied)
+                to[i] = fill ? from[i] : to[i];
+            flags[i] = !fill;
+        }
+    });
+}
+
 void ValueArrayCopyByMap(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant, ValueArray& destination,
                          const int32_t* map)
 {
