@@ -61,6 +61,8 @@ uint64_t ExtraMaskOf(const Animator& animator)
     return dispatch ? dispatch->GetSystemsInterestedIn(kTransformChangeAnimated) : 0;
 }
 
+Animator* AnimatorOf(const AnimationPlayableOutput& output) { return output.GetTarget() != nullptr ? output.GetTarget()->AsAnimator() : nullptr; }
+
 void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bool force, RecordList& records)
 {
     records.reserve(count);
@@ -68,7 +70,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
     {
         auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
         AnimationPlayable* source = output->GetResolvedSource();
-        Animator* animator = dynamic_cast<Animator*>(output->GetTarget());
+        Animator* animator = AnimatorOf(*output);
         if (source == nullptr || animator == nullptr)
             continue;
         if (!animator->GetEnabled() && !force)
@@ -345,7 +347,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         for (size_t i = 0; i < count; ++i)
         {
             auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-            if (Animator* animator = dynamic_cast<Animator*>(output->GetTarget()); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
+            if (Animator* animator = AnimatorOf(*output); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
                 animator->BuildBindings();
         }
         RecordList records(kMemTempAlloc);
