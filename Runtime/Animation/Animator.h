@@ -81,6 +81,7 @@ public:
     void RemoveBoundOutput(AnimationPlayableOutput& output) override;
     void OnOutputTopologyChanged(AnimationPlayableOutput& output) override;
     int32_t GetUpdateMode() const override { return m_UpdateMode; }
+    Animator* AsAnimator() override { return this; }
 
     void BuildBindings();
     void ClearBindings();

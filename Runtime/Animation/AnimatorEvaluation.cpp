@@ -32,10 +32,7 @@ void FillUnwritten(const AnimationPlayableEvaluationConstant& c, const Animation
 {
     if (c.defaultValues == nullptr)
         return;
-    ValueArrayMaskInvert(*out.m_ValuesMask);
-    ValueArrayMaskAnd(*input.bindingMask, *out.m_ValuesMask);
-    ValueArrayCopyMasked(*c.defaultValues, *out.m_Values, *out.m_ValuesMask);
-    ValueArrayMaskInvert(*out.m_ValuesMask);
+    ValueArrayFillUnwritten(*c.defaultValues, *input.bindingMask, *out.m_Values, *out.m_ValuesMask);
 }
 
 void RootBefore(AnimationPlayable& p, const AnimationPlayableEvaluationConstant& c)

@@ -61,13 +61,16 @@ uint64_t ExtraMaskOf(const Animator& animator)
     return dispatch ? dispatch->GetSystemsInterestedIn(kTransformChangeAnimated) : 0;
 }
 
+Animator* AnimatorOf(const AnimationPlayableOutput& output) { return output.GetTarget() != nullptr ? output.GetTarget()->AsAnimator() : nullptr; }
+
 void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bool force, RecordList& records)
 {
+    records.reserve(count);
     for (size_t i = 0; i < count; ++i)
     {
         auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
         AnimationPlayable* source = output->GetResolvedSource();
-        Animator* animator = dynamic_cast<Animator*>(output->GetTarget());
+        Animator* animator = AnimatorOf(*output);
         if (source == nullptr || animator == nullptr)
             continue;
         if (!animator->GetEnabled() && !force)
@@ -114,27 +117,38 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
 
 typedef dynamic_array<AnimatorJobRecord*> RecordPointers;
 
-// Groups of records that share a transform hierarchy.
-void GroupByHierarchy(RecordPointers sorted, dynamic_array<RecordPointers>& groups)
+// The records sorted so that those sharing a transform hierarchy are neighbours, with the
+// index at which each hierarchy's run starts (and the end after the last).
+struct HierarchyGroups
 {
+    RecordPointers records{kMemTempAlloc};
+    dynamic_array<uint32_t> starts{kMemTempAlloc};
+
+    size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
+void GroupByHierarchy(const RecordPointers& records, HierarchyGroups& groups)
+{
+    groups.records = records;
+    RecordPointers& sorted = groups.records;
     std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
+    groups.starts.clear();
     for (size_t i = 0; i < sorted.size(); ++i)
-    {
         if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
-            groups.emplace_back(kMemTempAlloc);
-        groups.back().push_back(sorted[i]);
-    }
+            groups.starts.push_back(uint32_t(i));
+    if (!sorted.empty())
+        groups.starts.push_back(uint32_t(sorted.size()));
 }
 
-// Runs `body` over the records as parallel-for jobs of at least AnimatorJobMinimum records.
-template <class List, class Body>
-void ParallelFor(List& records, Body body)
+// Runs `body` over the indices below `count` as parallel-for jobs of at least
+// AnimatorJobMinimum indices.
+template <class Body>
+void ParallelForIndices(size_t count, Body body)
 {
-    if (records.empty())
+    if (count == 0)
         return;
     struct Work
     {
-        List* records;
         Body* body;
         JobRange ranges[kMaxJobRangeCount];
         static void Run(void* userData, unsigned job)
@@ -142,10 +156,10 @@ void ParallelFor(List& records, Body body)
             Work& w = *static_cast<Work*>(userData);
             const JobRange& range = w.ranges[job];
             for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
-                (*w.body)((*w.records)[size_t(i)]);
+                (*w.body)(size_t(i));
         }
-    } work{&records, &body, {}};
-    const int jobs = ConfigureJobRanges(work.ranges, int64_t(records.size()), AnimatorJobMinimum(records.size()));
+    } work{&body, {}};
+    const int jobs = ConfigureJobRanges(work.ranges, int64_t(count), AnimatorJobMinimum(count));
     if (GetJobQueue() == nullptr || jobs <= 1)
     {
         for (int j = 0; j < jobs; ++j)
@@ -155,6 +169,12 @@ void ParallelFor(List& records, Body body)
     JobFence fence;
     ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(jobs));
     SyncJobFence(fence);
+}
+
+template <class List, class Body>
+void ParallelFor(List& records, Body body)
+{
+    ParallelForIndices(records.size(), [&](size_t i) { body(records[i]); });
 }
 
 void WriteBackRecord(AnimatorJobRecord& r)
@@ -173,28 +193,14 @@ void WriteBackRecord(AnimatorJobRecord& r)
         WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
 
-void WriteBack(dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
+// Each job writes whole hierarchies, several to a job: a hierarchy is never written by two
+// jobs at once, and a job per hierarchy cost more to schedule than its writes.
+void WriteBack(const HierarchyGroups& groups)
 {
-    if (groups.empty())
-        return;
-    struct Work
-    {
-        dynamic_array<dynamic_array<AnimatorJobRecord*>>* groups;
-        static void Run(void* userData, unsigned index)
-        {
-            for (AnimatorJobRecord* r : (*static_cast<Work*>(userData)->groups)[index])
-                WriteBackRecord(*r);
-        }
-    } work{&groups};
-    if (GetJobQueue() == nullptr || groups.size() == 1)
-    {
-        for (size_t i = 0; i < groups.size(); ++i)
-            Work::Run(&work, unsigned(i));
-        return;
-    }
-    JobFence fence;
-    ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(groups.size()));
-    SyncJobFence(fence);
+    ParallelForIndices(groups.Count(), [&](size_t g) {
+        for (uint32_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i)
+            WriteBackRecord(*groups.records[i]);
+    });
 }
 
 void FireEvents(AnimatorJobRecord& r)
@@ -341,7 +347,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         for (size_t i = 0; i < count; ++i)
         {
             auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
-            if (Animator* animator = dynamic_cast<Animator*>(output->GetTarget()); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
+            if (Animator* animator = AnimatorOf(*output); animator && output->GetResolvedSource() == nullptr && !animator->IsBound())
                 animator->BuildBindings();
         }
         RecordList records(kMemTempAlloc);
@@ -393,6 +399,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         RecordList records(kMemTempAlloc);
         BuildRecords(outputs, count, false, force, records);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
+        all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
         {
             all.push_back(&r);
@@ -403,7 +410,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 r.animator->GetAvatarWorkspace()->m_IKPending = true;
             }
         }
-        dynamic_array<RecordPointers> groups(kMemTempAlloc), ikGroups(kMemTempAlloc);
+        HierarchyGroups groups, ikGroups;
         GroupByHierarchy(all, groups);
         GroupByHierarchy(ik, ikGroups);
         for (AnimatorJobRecord& r : records)

@@ -16,7 +16,7 @@ const ValueArray& DefaultsOf(const AnimationPlayableEvaluationConstant& constant
 
 } // namespace
 
-AnimationClipPlayable::AnimationClipPlayable(int32_t outputType) : AnimationPlayable(outputType) {}
+AnimationClipPlayable::AnimationClipPlayable(int32_t outputType) : AnimationPlayable(outputType) { m_Kind = kKind; }
 
 AnimationClipPlayable::~AnimationClipPlayable()
 {

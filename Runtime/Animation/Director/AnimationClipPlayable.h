@@ -19,9 +19,10 @@ struct ClipPlayableStateIdentity
     bool loop = false;
 };
 
-class AnimationClipPlayable : public AnimationPlayable
+class AnimationClipPlayable final : public AnimationPlayable
 {
 public:
+    static constexpr AnimationPlayableKind kKind = AnimationPlayableKind::kClip;
     explicit AnimationClipPlayable(int32_t outputType);
     ~AnimationClipPlayable() override;
 

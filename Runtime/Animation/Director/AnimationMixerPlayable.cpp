@@ -239,12 +239,12 @@ void AnimationBlendTreePlayable::CreateClipInputs(PlayableGraph& graph, int32_t 
 
 AnimationClipPlayable* AnimationBlendTreePlayable::GetClipInput(int32_t index) const
 {
-    return index >= 0 && index < GetInputCount() ? dynamic_cast<AnimationClipPlayable*>(GetInput(index)) : nullptr;
+    return index >= 0 && index < GetInputCount() ? AnimationPlayableAs<AnimationClipPlayable>(GetInput(index)) : nullptr;
 }
 
 AnimationPosePlayable* AnimationBlendTreePlayable::GetDefaultPoseInput() const
 {
-    return GetInputCount() > 0 ? dynamic_cast<AnimationPosePlayable*>(GetInput(GetInputCount() - 1)) : nullptr;
+    return GetInputCount() > 0 ? AnimationPlayableAs<AnimationPosePlayable>(GetInput(GetInputCount() - 1)) : nullptr;
 }
 
 void AnimationBlendTreePlayable::ConnectBlendTree(const BlendTreeConstant* tree, const StateConstant* state, const AnimationSetClip* clips, uint32_t clipCount)
@@ -350,12 +350,12 @@ int32_t AnimationBlendTreePlayable::CountWeightedClips() const
 AnimationBlendTreePlayable* AnimationStateMachineMixerPlayable::StatePlayable(int32_t k) const
 {
     const int32_t index = k ^ 1;
-    return index < GetInputCount() ? dynamic_cast<AnimationBlendTreePlayable*>(GetInput(index)) : nullptr;
+    return index < GetInputCount() ? AnimationPlayableAs<AnimationBlendTreePlayable>(GetInput(index)) : nullptr;
 }
 
 AnimationPosePlayable* AnimationStateMachineMixerPlayable::PosePlayable() const
 {
-    return m_PoseInputIndex < GetInputCount() ? dynamic_cast<AnimationPosePlayable*>(GetInput(m_PoseInputIndex)) : nullptr;
+    return m_PoseInputIndex < GetInputCount() ? AnimationPlayableAs<AnimationPosePlayable>(GetInput(m_PoseInputIndex)) : nullptr;
 }
 
 void AnimationStateMachineMixerPlayable::Reconnect(Playable* input, int32_t port)
@@ -377,7 +377,7 @@ void AnimationStateMachineMixerPlayable::CompleteTransition()
         Disconnect(this, 1);
         Reconnect(in1, 0);
         Reconnect(in0, 1);
-        if (AnimationBlendTreePlayable* old = dynamic_cast<AnimationBlendTreePlayable*>(in0))
+        if (AnimationBlendTreePlayable* old = AnimationPlayableAs<AnimationBlendTreePlayable>(in0))
             for (int32_t i = 0; i < old->GetInputCount() - 1; ++i)
             {
                 old->SetInputWeight(i, 0.0f);
@@ -394,7 +394,7 @@ void AnimationStateMachineMixerPlayable::CompleteTransition()
         Reconnect(in2, 1);
         Reconnect(in0, 2);
         m_PoseInputIndex = 2;
-        if (AnimationPosePlayable* pose = dynamic_cast<AnimationPosePlayable*>(in0))
+        if (AnimationPosePlayable* pose = AnimationPlayableAs<AnimationPosePlayable>(in0))
             pose->SetIKOnFeet(false);
     }
     m_TopologyChanged = false;
@@ -408,7 +408,7 @@ void AnimationStateMachineMixerPlayable::Interrupt(bool ikOnFeet, bool currentHa
         return;
     m_InterruptedNoMotion = currentHadNoWeightedMotion ? 1 : 0;
     Playable* pose = GetInput(m_PoseInputIndex);
-    if (AnimationPosePlayable* p = dynamic_cast<AnimationPosePlayable*>(pose))
+    if (AnimationPosePlayable* p = AnimationPlayableAs<AnimationPosePlayable>(pose))
         p->SetIKOnFeet(ikOnFeet);
     Playable* current = GetInput(0);
     const int32_t poseIndex = m_PoseInputIndex;

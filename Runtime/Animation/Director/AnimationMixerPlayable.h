@@ -38,10 +38,11 @@ private:
     friend struct MixerAnimationPass;
 };
 
-class AnimationBlendTreePlayable : public AnimationMixerPlayable
+class AnimationBlendTreePlayable final : public AnimationMixerPlayable
 {
 public:
-    using AnimationMixerPlayable::AnimationMixerPlayable;
+    static constexpr AnimationPlayableKind kKind = AnimationPlayableKind::kBlendTree;
+    explicit AnimationBlendTreePlayable(int32_t outputType) : AnimationMixerPlayable(outputType) { m_Kind = kKind; }
 
     // K clip inputs of weight 0 (the default-pose input comes after them).
     void CreateClipInputs(PlayableGraph& graph, int32_t clipCount);

@@ -15,9 +15,14 @@ void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBase
     input.bindingMask = nullptr;
 }
 
-AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr) {}
+AnimationPlayable::AnimationPlayable(int32_t outputType) : Playable(outputType, nullptr, nullptr) { SetFlag(kPlayableAnimationClass, true); }
 
-AnimationPlayable::~AnimationPlayable() = default;
+// The base destructors that follow see a plain playable.
+AnimationPlayable::~AnimationPlayable()
+{
+    m_Kind = AnimationPlayableKind::kOther;
+    SetFlag(kPlayableAnimationClass, false);
+}
 
 void AnimationPlayable::Destroy()
 {
@@ -126,7 +131,7 @@ AnimationPlayable* AnimationPlayable::GetResolvedInput(const Playable& playable,
         sourcePort = port->sourcePort;
     }
     // A plain playable of the animation type animates nothing.
-    return q != nullptr ? dynamic_cast<AnimationPlayable*>(q) : nullptr;
+    return AsAnimationPlayable(q);
 }
 
 void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
@@ -134,7 +139,7 @@ void AnimationPlayable::MarkBindingsDirty(AnimationPlayable& playable)
     playable.m_BindingsDirty = true;
     Playable* root = FindAnimationRoot(playable, kOutputAnimation);
     if (root != nullptr && root != &playable)
-        if (AnimationPlayable* animationRoot = dynamic_cast<AnimationPlayable*>(root))
+        if (AnimationPlayable* animationRoot = AsAnimationPlayable(root))
             animationRoot->m_SubtreeBindingsDirty = true;
 }
 
@@ -157,9 +162,9 @@ Playable* AnimationPlayable::FindAnimationRoot(Playable& playable, int32_t type)
 bool AnimationPlayable::ConnectInternal(Playable* source, Playable* destination, int32_t sourcePort, int32_t destinationPort)
 {
     bool connected = Playable::Connect(source, destination, sourcePort, destinationPort);
-    if (AnimationPlayable* s = dynamic_cast<AnimationPlayable*>(source))
+    if (AnimationPlayable* s = AsAnimationPlayable(source))
         s->m_TopologyChanged = false;
-    if (AnimationPlayable* d = dynamic_cast<AnimationPlayable*>(destination))
+    if (AnimationPlayable* d = AsAnimationPlayable(destination))
         d->m_TopologyChanged = false;
     return connected;
 }

@@ -3,6 +3,7 @@
 // the graph, the bind/evaluate/collect operations each animation playable answers, and the
 // walks that pass through non-animation playables to the animation inputs behind them.
 #include <cstdint>
+#include <type_traits>
 #include "Runtime/Animation/Evaluation/AnimationMemory.h"
 #include "Runtime/Animation/Evaluation/AvatarConstant.h"
 #include "Runtime/Animation/Evaluation/TessikAllocators.h"
@@ -105,6 +106,15 @@ struct AnimationEventWindow
 void CreateEvaluationInput(AnimationPlayableEvaluationInput& input, const AnimationPlayableEvaluationConstant& constant, RuntimeBaseAllocator& allocator);
 void DestroyEvaluationInput(AnimationPlayableEvaluationInput& input, RuntimeBaseAllocator& allocator);
 
+// The leaf classes the evaluation steps to from an input; the rest are kOther.
+enum class AnimationPlayableKind : uint8_t
+{
+    kOther,
+    kClip,
+    kBlendTree,
+    kPose,
+};
+
 class AnimationPlayable : public Playable
 {
 public:
@@ -139,6 +149,7 @@ public:
     void SetPoseCapturePending(bool pending) { m_PoseCapturePending = pending; }
     void ClearTopologyChanged() { m_TopologyChanged = false; }
     int32_t GetAssetReference() const { return m_AssetReference.GetInstanceID(); }
+    AnimationPlayableKind GetKind() const { return m_Kind; }
     // The clip whose curves name the properties a script playable animates; none by default.
     void SetAnimatedProperties(AnimationClip* clip);
     // Null once that clip is gone.
@@ -160,11 +171,27 @@ protected:
     bool m_BindingsDirty = false;
     bool m_SubtreeBindingsDirty = false;
     bool m_Bound = false;
+    AnimationPlayableKind m_Kind = AnimationPlayableKind::kOther;
     AssetReference m_AssetReference;
     int32_t m_AnimatedPropertiesClip = 0;
 };
 
 inline bool IsAnimationPlayable(const Playable& playable) { return playable.outputType == kOutputAnimation; }
+
+// `playable` as an animation-module playable; null for any other playable or null.
+inline AnimationPlayable* AsAnimationPlayable(Playable* playable)
+{
+    return playable != nullptr && playable->HasFlag(kPlayableAnimationClass) ? static_cast<AnimationPlayable*>(playable) : nullptr;
+}
+
+// `playable` as the leaf class T (one with a kind of its own); null for any other.
+template <class T>
+T* AnimationPlayableAs(Playable* playable)
+{
+    static_assert(std::is_final_v<T>, "a kind names one class");
+    AnimationPlayable* animation = AsAnimationPlayable(playable);
+    return animation != nullptr && animation->GetKind() == T::kKind ? static_cast<T*>(animation) : nullptr;
+}
 
 // A new animation playable of class T in `graph`, constructed with `outputType`.
 template <class T>

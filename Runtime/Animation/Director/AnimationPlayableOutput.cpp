@@ -100,5 +100,5 @@ void AnimationPlayableOutput::ResolveSource()
         index = port.sourcePort;
         p = port.playable;
     }
-    m_ResolvedSource = dynamic_cast<AnimationPlayable*>(p);
+    m_ResolvedSource = AsAnimationPlayable(p);
 }

@@ -6,6 +6,7 @@
 #include "Runtime/Director/Core/PlayableOutput.h"
 
 class AnimationPlayable;
+class Animator;
 class AnimationPlayableOutput;
 class Object;
 
@@ -32,6 +33,8 @@ public:
     virtual void RemoveBoundOutput(AnimationPlayableOutput& output) = 0;
     virtual void OnOutputTopologyChanged(AnimationPlayableOutput& output) = 0;
     virtual int32_t GetUpdateMode() const = 0;
+    // The animator behind this target, for the batched update to reach without a cross cast.
+    virtual Animator* AsAnimator() { return nullptr; }
 
 protected:
     ~IAnimationOutputTarget() = default;

@@ -3,10 +3,11 @@
 // output, or the default values.
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 
-class AnimationPosePlayable : public AnimationPlayable
+class AnimationPosePlayable final : public AnimationPlayable
 {
 public:
-    explicit AnimationPosePlayable(int32_t outputType) : AnimationPlayable(outputType) {}
+    static constexpr AnimationPlayableKind kKind = AnimationPlayableKind::kPose;
+    explicit AnimationPosePlayable(int32_t outputType) : AnimationPlayable(outputType) { m_Kind = kKind; }
     ~AnimationPosePlayable() override;
 
     ScriptingClassPtr GetScriptClass() const override;

@@ -260,7 +260,7 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& co
         m_Memory->m_FirstEval = 1;
     UpdateStateMachines(dt);
     Playable* root = FindAnimationRoot(*this, kOutputAnimation);
-    if (AnimationPlayable* animationRoot = dynamic_cast<AnimationPlayable*>(root))
+    if (AnimationPlayable* animationRoot = AsAnimationPlayable(root))
     {
         if (m_BindingsDirty || !m_Bound || m_SubtreeBindingsDirty)
             animationRoot->SetSubtreeBindingsDirty(true);
@@ -447,7 +447,7 @@ void AnimatorControllerPlayable::CollectAnimationEvents(dynamic_array<AnimationE
         for (int32_t j = mixer->GetPoseInputIndex() == 0 ? 1 : 0; j < 2; ++j)
         {
             const float t = weight * l * mixer->GetInputWeight(j);
-            AnimationBlendTreePlayable* state = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(j));
+            AnimationBlendTreePlayable* state = AnimationPlayableAs<AnimationBlendTreePlayable>(mixer->GetInput(j));
             if (state == nullptr)
                 continue;
             const int32_t f = j == 0 ? output.m_CurrentStateMessages : output.m_NextStateMessages;
@@ -687,7 +687,7 @@ int32_t AnimatorControllerPlayable::GetAnimatorClipInfoCount(int32_t layer, bool
     if (mixer == nullptr || mixer->GetPoseInputIndex() == 0)
         return 0;
     const bool ended = m_Workspace->m_StateMachineOutput[l.m_StateMachineIndex]->m_TransitionEnded;
-    const AnimationBlendTreePlayable* state = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(current && !ended ? 0 : 1));
+    const AnimationBlendTreePlayable* state = AnimationPlayableAs<AnimationBlendTreePlayable>(mixer->GetInput(current && !ended ? 0 : 1));
     return state != nullptr ? state->CountWeightedClips() : 0;
 }
 
@@ -703,7 +703,7 @@ bool AnimatorControllerPlayable::GetAnimatorClipInfo(int32_t layer, bool current
         return false;
     const bool ended = m_Workspace->m_StateMachineOutput[l.m_StateMachineIndex]->m_TransitionEnded;
     const int32_t input = current && !ended ? 0 : 1;
-    const AnimationBlendTreePlayable* state = dynamic_cast<AnimationBlendTreePlayable*>(mixer->GetInput(input));
+    const AnimationBlendTreePlayable* state = AnimationPlayableAs<AnimationBlendTreePlayable>(mixer->GetInput(input));
     if (state == nullptr)
         return true;
     const float w0 = mixer->GetInputWeight(0);

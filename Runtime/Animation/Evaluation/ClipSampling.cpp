@@ -162,20 +162,28 @@ bool RotationAt(const ClipBindings& bindings, uint32_t i, const float* v, float4
     return true;
 }
 
-bool Selected(const ValueArrayMask* mask, const OffsetPtr<bool> ValueArrayMask::*values, uint32_t i) { return !mask || (mask->*values)[i]; }
+// One kind of ValuesFromClip: each selected value from its curve through `read`, else its
+// default. The arrays are taken out of their records first: a flag store may alias any record
+// field, which would otherwise reload every offset per value.
+template <class T, class Read>
+void KindFromClip(uint32_t count, const bool* selected, const int16_t* map, const T* fallback, T* out, bool* outWritten, bool defaultWritten, Read read)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (selected && !selected[i])
+            continue;
+        const int32_t index = map ? map[i] : -1;
+        out[i] = index < 0 ? fallback[i] : read(index);
+        outWritten[i] = index < 0 ? defaultWritten : true;
+    }
+}
 
 // The shared walk of ValuesFromClip and FloatValuesFromClip over the float values.
 void FloatsFromClip(const ValueArray& defaults, const float* v, const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten,
                     const ValueArrayMask* bindingMask)
 {
-    for (uint32_t i = 0; i < values.m_FloatCount; ++i)
-    {
-        if (!Selected(bindingMask, &ValueArrayMask::m_FloatValues, i))
-            continue;
-        const int32_t index = bindings.m_FloatIndex ? bindings.m_FloatIndex[i] : -1;
-        values.m_FloatValues[i] = index < 0 ? defaults.m_FloatValues[i] : v[index];
-        written.m_FloatValues[i] = index < 0 ? defaultWritten : true;
-    }
+    KindFromClip(values.m_FloatCount, bindingMask ? bindingMask->m_FloatValues.Get() : nullptr, bindings.m_FloatIndex, defaults.m_FloatValues.Get(),
+                 values.m_FloatValues.Get(), written.m_FloatValues.Get(), defaultWritten, [v](int32_t index) { return v[index]; });
 }
 } // namespace
 
@@ -262,31 +270,27 @@ void ValuesFromClip(const ValueArray& defaults, const ClipOutput& output, const 
                     ValueArrayMask& written, bool defaultWritten, const ValueArrayMask* bindingMask)
 {
     const float* v = output.m_Values;
-    for (uint32_t i = 0; i < values.m_PositionCount; ++i)
+    const auto vector = [v](int32_t index) { return Vector3At(v, index); };
+    KindFromClip(values.m_PositionCount, bindingMask ? bindingMask->m_PositionValues.Get() : nullptr, bindings.m_PositionIndex, defaults.m_PositionValues.Get(),
+                 values.m_PositionValues.Get(), written.m_PositionValues.Get(), defaultWritten, vector);
     {
-        if (!Selected(bindingMask, &ValueArrayMask::m_PositionValues, i))
-            continue;
-        const int32_t index = bindings.m_PositionIndex ? bindings.m_PositionIndex[i] : -1;
-        values.m_PositionValues[i] = index < 0 ? defaults.m_PositionValues[i] : Vector3At(v, index);
-        written.m_PositionValues[i] = index < 0 ? defaultWritten : true;
+        const uint32_t count = values.m_QuaternionCount;
+        const bool* selected = bindingMask ? bindingMask->m_QuaternionValues.Get() : nullptr;
+        const float4* fallback = defaults.m_QuaternionValues.Get();
+        float4* out = values.m_QuaternionValues.Get();
+        bool* outWritten = written.m_QuaternionValues.Get();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            if (selected && !selected[i])
+                continue;
+            const bool animated = RotationAt(bindings, i, v, out[i]);
+            if (!animated)
+                out[i] = fallback[i];
+            outWritten[i] = animated ? true : defaultWritten;
+        }
     }
-    for (uint32_t i = 0; i < values.m_QuaternionCount; ++i)
-    {
-        if (!Selected(bindingMask, &ValueArrayMask::m_QuaternionValues, i))
-            continue;
-        const bool animated = RotationAt(bindings, i, v, values.m_QuaternionValues[i]);
-        if (!animated)
-            values.m_QuaternionValues[i] = defaults.m_QuaternionValues[i];
-        written.m_QuaternionValues[i] = animated ? true : defaultWritten;
-    }
-    for (uint32_t i = 0; i < values.m_ScaleCount; ++i)
-    {
-        if (!Selected(bindingMask, &ValueArrayMask::m_ScaleValues, i))
-            continue;
-        const int32_t index = bindings.m_ScaleIndex ? bindings.m_ScaleIndex[i] : -1;
-        values.m_ScaleValues[i] = index < 0 ? defaults.m_ScaleValues[i] : Vector3At(v, index);
-        written.m_ScaleValues[i] = index < 0 ? defaultWritten : true;
-    }
+    KindFromClip(values.m_ScaleCount, bindingMask ? bindingMask->m_ScaleValues.Get() : nullptr, bindings.m_ScaleIndex, defaults.m_ScaleValues.Get(),
+                 values.m_ScaleValues.Get(), written.m_ScaleValues.Get(), defaultWritten, vector);
     FloatsFromClip(defaults, v, bindings, values, written, defaultWritten, bindingMask);
     for (uint32_t i = 0; i < values.m_IntCount; ++i)
     {

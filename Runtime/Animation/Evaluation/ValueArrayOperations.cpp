@@ -257,14 +257,10 @@ int32_t FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
 // ---- masks ----
 namespace
 {
-template <class F>
-void ForMaskEntries(const Selection& selection, ValueArrayMask& mask, F f)
+// Each kind's flags in one run, so the loops stay free of calls and vectorise.
+void FillMask(const Selection& selection, ValueArrayMask& mask, bool value)
 {
-    ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) {
-        bool* entries = KindOf<K>::Values(mask);
-        for (uint32_t i = first; i < last; ++i)
-            f(entries[i], K, i);
-    });
+    ForKinds(selection, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) { std::memset(KindOf<K>::Values(mask) + first, value, last - first); });
 }
 template <class F>
 void CombineMasks(const Selection& selection, const ValueArrayMask& source, ValueArrayMask& destination, F f)
@@ -277,40 +273,53 @@ void CombineMasks(const Selection& selection, const ValueArrayMask& source, Valu
             to[i] = f(to[i], from[i]);
     });
 }
-bool Take(bool, bool s) { return s; }
-bool Or(bool d, bool s) { return d || s; }
-bool And(bool d, bool s) { return d && s; }
+struct Take
+{
+    bool operator()(bool, bool s) const { return s; }
+};
+struct Or
+{
+    bool operator()(bool d, bool s) const { return d | s; }
+};
+struct And
+{
+    bool operator()(bool d, bool s) const { return d & s; }
+};
 } // namespace
 
 void ValueArrayMaskSetAll(ValueArrayMask& mask, bool value)
 {
-    ForMaskEntries(kAllValues, mask, [value](bool& e, int, uint32_t) { e = value; });
+    FillMask(kAllValues, mask, value);
 }
 void ValueArrayMaskClear(ValueArrayMask& mask) { ValueArrayMaskSetAll(mask, false); }
-void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take); }
-void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Or); }
-void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, And); }
+void ValueArrayMaskCopy(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Take{}); }
+void ValueArrayMaskOr(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, Or{}); }
+void ValueArrayMaskAnd(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kAllValues, source, destination, And{}); }
 void ValueArrayMaskInvert(ValueArrayMask& mask)
 {
-    ForMaskEntries(kAllValues, mask, [](bool& e, int, uint32_t) { e = !e; });
+    ForKinds(kAllValues, VX_COUNT_OF(mask), [&]<int K>(uint32_t first, uint32_t last) {
+        bool* entries = KindOf<K>::Values(mask);
+        for (uint32_t i = first; i < last; ++i)
+            entries[i] = !entries[i];
+    });
 }
 void ValueArrayMaskSetFloats(ValueArrayMask& mask)
 {
-    ForMaskEntries(kFloatValues, mask, [](bool& e, int, uint32_t) { e = true; });
+    FillMask(kFloatValues, mask, true);
 }
 void ValueArrayMaskClearFloats(ValueArrayMask& mask)
 {
-    ForMaskEntries(kFloatValues, mask, [](bool& e, int, uint32_t) { e = false; });
+    FillMask(kFloatValues, mask, false);
 }
-void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Take); }
-void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Or); }
+void ValueArrayMaskCopyFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Take{}); }
+void ValueArrayMaskOrFloats(const ValueArrayMask& source, ValueArrayMask& destination) { CombineMasks(kFloatValues, source, destination, Or{}); }
 void ValueArrayMaskSetSlots(int32_t position, int32_t quaternion, int32_t scale, ValueArrayMask& mask, bool value)
 {
-    ForMaskEntries(Slots(position, quaternion, scale), mask, [value](bool& e, int, uint32_t) { e = value; });
+    FillMask(Slots(position, quaternion, scale), mask, value);
 }
 void ValueArrayMaskCopySlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArrayMask& source, ValueArrayMask& destination)
 {
-    CombineMasks(Slots(position, quaternion, scale), source, destination, Take);
+    CombineMasks(Slots(position, quaternion, scale), source, destination, Take{});
 }
 
 // ---- copies ----
@@ -322,10 +331,16 @@ void CopyValues(const Selection& selection, const ValueArray& source, ValueArray
         last = std::min(last, KindOf<K>::Count(source));
         const auto* from = KindOf<K>::Values(source);
         auto* to = KindOf<K>::Values(destination);
-        const bool* written = mask ? KindOf<K>::Values(*mask) : nullptr;
+        if (first >= last)
+            return;
+        if (mask == nullptr)
+        {
+            std::memmove(to + first, from + first, sizeof(*to) * (last - first));
+            return;
+        }
+        const bool* written = KindOf<K>::Values(*mask);
         for (uint32_t i = first; i < last; ++i)
-            if (!written || written[i])
-                to[i] = from[i];
+            to[i] = written[i] ? from[i] : to[i];
     });
 }
 
@@ -365,6 +380,25 @@ void ValueArrayCopyFloatsMasked(const ValueArray& source, ValueArray& destinatio
 void ValueArrayCopySlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray& source, ValueArray& destination)
 {
     CopyValues(Slots(position, quaternion, scale), source, destination, nullptr);
+}
+
+void ValueArrayFillUnwritten(const ValueArray& defaults, const ValueArrayMask& bound, ValueArray& values, ValueArrayMask& written)
+{
+    ForKinds(kAllValues, VX_COUNT_OF(written), [&]<int K>(uint32_t first, uint32_t last) {
+        bool* flags = KindOf<K>::Values(written);
+        const bool* selected = KindOf<K>::Values(bound);
+        const uint32_t selectedCount = std::min(last, KindOf<K>::Count(bound));
+        const uint32_t copied = std::min({last, KindOf<K>::Count(values), KindOf<K>::Count(defaults)});
+        const auto* from = KindOf<K>::Values(defaults);
+        auto* to = KindOf<K>::Values(values);
+        for (uint32_t i = first; i < last; ++i)
+        {
+            const bool fill = !flags[i] && (i >= selectedCount || selected[i]);
+            if (i < copied)
+                to[i] = fill ? from[i] : to[i];
+            flags[i] = !fill;
+        }
+    });
 }
 
 void ValueArrayCopyByMap(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant, ValueArray& destination,

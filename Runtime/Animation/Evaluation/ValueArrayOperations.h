@@ -71,6 +71,9 @@ void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, con
 void ValueArrayCopyFloats(const ValueArray& source, ValueArray& destination);
 void ValueArrayCopyFloatsMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask);
 void ValueArrayCopySlots(int32_t position, int32_t quaternion, int32_t scale, const ValueArray& source, ValueArray& destination);
+// Values not written but bound take the defaults; afterwards the written flags are those
+// values written or not bound (counts are the flags').
+void ValueArrayFillUnwritten(const ValueArray& defaults, const ValueArrayMask& bound, ValueArray& values, ValueArrayMask& written);
 // map[i] is the source value of destination value i (-1 for none); types must agree.
 void ValueArrayCopyByMap(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant, ValueArray& destination,
                          const int32_t* map);

@@ -51,6 +51,9 @@ enum PlayableFlags : uint32_t
     kPlayableLoopedThisFrame = 1u << 8,
     kPlayableHeldAtEnd = 1u << 9,
     kPlayablePassthrough = 1u << 10,
+    // Set for the whole life of an animation-module playable, so that its evaluation finds its
+    // own class among a graph's playables without a dynamic cast.
+    kPlayableAnimationClass = 1u << 11,
 };
 
 enum PlayableRestrictions : uint32_t

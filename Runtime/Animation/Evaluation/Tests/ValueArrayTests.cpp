@@ -269,6 +269,41 @@ TEST(ValueArray, MaskOperations)
     EXPECT_TRUE(a.m_FloatValues[0]);
 }
 
+// Each pairing of written and bound: only a bound value nobody wrote takes its default and
+// stays unwritten; the unbound count as written.
+TEST(ValueArray, FillingTheUnwrittenTakesDefaultsForBoundValuesOnly)
+{
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kPositionType, kIntType});
+    ValueArray &defaults = v.Array(), &values = v.Array();
+    ValueArrayMask &written = v.Mask(false), &bound = v.Mask(false);
+    const bool wrote[4] = {true, true, false, false}, binds[4] = {true, false, true, false};
+    for (int i = 0; i < 4; ++i)
+    {
+        defaults.m_FloatValues[i] = -1.0f - float(i);
+        values.m_FloatValues[i] = float(i + 1);
+        written.m_FloatValues[i] = wrote[i];
+        bound.m_FloatValues[i] = binds[i];
+    }
+    defaults.m_PositionValues[0] = float4(7, 8, 9, 0);
+    bound.m_PositionValues[0] = true;
+    values.m_IntValues[0] = 5;
+    defaults.m_IntValues[0] = 6;
+    written.m_IntValues[0] = true;
+    bound.m_IntValues[0] = true;
+    ValueArrayFillUnwritten(defaults, bound, values, written);
+    const float expected[4] = {1.0f, 2.0f, -3.0f, 4.0f};
+    const bool flags[4] = {true, true, false, true};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(values.m_FloatValues[i], expected[i]) << i;
+        EXPECT_EQ(written.m_FloatValues[i], flags[i]) << i;
+    }
+    ExpectNear(values.m_PositionValues[0], float4(7, 8, 9, 0));
+    EXPECT_FALSE(written.m_PositionValues[0]);
+    EXPECT_EQ(values.m_IntValues[0], 5);
+    EXPECT_TRUE(written.m_IntValues[0]);
+}
+
 TEST(ValueArray, SubtractionAndLoopCorrection)
 {
     Values v({kPositionType, kQuaternionType, kFloatType});
