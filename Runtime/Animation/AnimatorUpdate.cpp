@@ -65,7 +65,6 @@ Animator* AnimatorOf(const AnimationPlayableOutput& output) { return output.GetT
 
 void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bool force, RecordList& records)
 {
-    records.reserve(count);
     for (size_t i = 0; i < count; ++i)
     {
         auto* output = static_cast<AnimationPlayableOutput*>(outputs[i]);
@@ -117,38 +116,27 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
 
 typedef dynamic_array<AnimatorJobRecord*> RecordPointers;
 
-// The records sorted so that those sharing a transform hierarchy are neighbours, with the
-// index at which each hierarchy's run starts (and the end after the last).
-struct HierarchyGroups
+// Groups of records that share a transform hierarchy.
+void GroupByHierarchy(RecordPointers sorted, dynamic_array<RecordPointers>& groups)
 {
-    RecordPointers records{kMemTempAlloc};
-    dynamic_array<uint32_t> starts{kMemTempAlloc};
-
-    size_t Count() const { return starts.empty() ? 0 : starts.size() - 1; }
-};
-
-void GroupByHierarchy(const RecordPointers& records, HierarchyGroups& groups)
-{
-    groups.records = records;
-    RecordPointers& sorted = groups.records;
     std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
-    groups.starts.clear();
     for (size_t i = 0; i < sorted.size(); ++i)
+    {
         if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
-            groups.starts.push_back(uint32_t(i));
-    if (!sorted.empty())
-        groups.starts.push_back(uint32_t(sorted.size()));
+            groups.emplace_back(kMemTempAlloc);
+        groups.back().push_back(sorted[i]);
+    }
 }
 
-// Runs `body` over the indices below `count` as parallel-for jobs of at least
-// AnimatorJobMinimum indices.
-template <class Body>
-void ParallelForIndices(size_t count, Body body)
+// Runs `body` over the records as parallel-for jobs of at least AnimatorJobMinimum records.
+template <class List, class Body>
+void ParallelFor(List& records, Body body)
 {
-    if (count == 0)
+    if (records.empty())
         return;
     struct Work
     {
+        List* records;
         Body* body;
         JobRange ranges[kMaxJobRangeCount];
         static void Run(void* userData, unsigned job)
@@ -156,10 +144,10 @@ void ParallelForIndices(size_t count, Body body)
             Work& w = *static_cast<Work*>(userData);
             const JobRange& range = w.ranges[job];
             for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
-                (*w.body)(size_t(i));
+                (*w.body)((*w.records)[size_t(i)]);
         }
-    } work{&body, {}};
-    const int jobs = ConfigureJobRanges(work.ranges, int64_t(count), AnimatorJobMinimum(count));
+    } work{&records, &body, {}};
+    const int jobs = ConfigureJobRanges(work.ranges, int64_t(records.size()), AnimatorJobMinimum(records.size()));
     if (GetJobQueue() == nullptr || jobs <= 1)
     {
         for (int j = 0; j < jobs; ++j)
@@ -169,12 +157,6 @@ void ParallelForIndices(size_t count, Body body)
     JobFence fence;
     ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(jobs));
     SyncJobFence(fence);
-}
-
-template <class List, class Body>
-void ParallelFor(List& records, Body body)
-{
-    ParallelForIndices(records.size(), [&](size_t i) { body(records[i]); });
 }
 
 void WriteBackRecord(AnimatorJobRecord& r)
@@ -193,14 +175,28 @@ void WriteBackRecord(AnimatorJobRecord& r)
         WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
 
-// Each job writes whole hierarchies, several to a job: a hierarchy is never written by two
-// jobs at once, and a job per hierarchy cost more to schedule than its writes.
-void WriteBack(const HierarchyGroups& groups)
+void WriteBack(dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
 {
-    ParallelForIndices(groups.Count(), [&](size_t g) {
-        for (uint32_t i = groups.starts[g]; i < groups.starts[g + 1]; ++i)
-            WriteBackRecord(*groups.records[i]);
-    });
+    if (groups.empty())
+        return;
+    struct Work
+    {
+        dynamic_array<dynamic_array<AnimatorJobRecord*>>* groups;
+        static void Run(void* userData, unsigned index)
+        {
+            for (AnimatorJobRecord* r : (*static_cast<Work*>(userData)->groups)[index])
+                WriteBackRecord(*r);
+        }
+    } work{&groups};
+    if (GetJobQueue() == nullptr || groups.size() == 1)
+    {
+        for (size_t i = 0; i < groups.size(); ++i)
+            Work::Run(&work, unsigned(i));
+        return;
+    }
+    JobFence fence;
+    ScheduleJobForEach(fence, &Work::Run, &work, uint32_t(groups.size()));
+    SyncJobFence(fence);
 }
 
 void FireEvents(AnimatorJobRecord& r)
@@ -399,7 +395,6 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         RecordList records(kMemTempAlloc);
         BuildRecords(outputs, count, false, force, records);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
-        all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
         {
             all.push_back(&r);
@@ -410,7 +405,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 r.animator->GetAvatarWorkspace()->m_IKPending = true;
             }
         }
-        HierarchyGroups groups, ikGroups;
+        dynamic_array<RecordPointers> groups(kMemTempAlloc), ikGroups(kMemTempAlloc);
         GroupByHierarchy(all, groups);
         GroupByHierarchy(ik, ikGroups);
         for (AnimatorJobRecord& r : records)
