@@ -20,10 +20,35 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
     source = nullptr;
     if (EventSystems::IsNull(rect))
         return 0;
-    float min = defaultValue;
-    int32_t maxPriority = INT32_MIN;
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsImplementing<ILayoutElement>(rect, components);
+    const float value = PropertyOf(components, property, defaultValue, source);
+    ListPool<Component*>::Release(components);
+    return value;
+}
+
+LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
+{
+    if (EventSystems::IsNull(rect))
+        return {0, 0, 0};
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<ILayoutElement>(rect, components);
+    vexrt::Object* source = nullptr;
+    const bool x = axis == 0;
+    Sizes sizes;
+    sizes.min = PropertyOf(components, x ? &ILayoutElement::get_minWidth : &ILayoutElement::get_minHeight, 0, source);
+    sizes.preferred = std::max(PropertyOf(components, x ? &ILayoutElement::get_minWidth : &ILayoutElement::get_minHeight, 0, source),
+                               PropertyOf(components, x ? &ILayoutElement::get_preferredWidth : &ILayoutElement::get_preferredHeight, 0, source));
+    sizes.flexible = PropertyOf(components, x ? &ILayoutElement::get_flexibleWidth : &ILayoutElement::get_flexibleHeight, 0, source);
+    ListPool<Component*>::Release(components);
+    return sizes;
+}
+
+float LayoutUtility::PropertyOf(ComponentList* components, LayoutProperty property, float defaultValue, vexrt::Object*& source)
+{
+    source = nullptr;
+    float min = defaultValue;
+    int32_t maxPriority = INT32_MIN;
     for (int32_t i = 0; i < components->get_Count(); ++i)
     {
         Component* layoutComp = components->get_Item(i);
@@ -47,7 +72,6 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
             source = layoutComp;
         }
     }
-    ListPool<Component*>::Release(components);
     return min;
 }
 } // namespace VexalEngine::UI
