@@ -49,9 +49,5 @@ class LayoutUtility : public vexrt::Object
         float min, preferred, flexible;
     };
     static Sizes GetSizes(RectTransform* rect, int32_t axis);
-
-private:
-    // The priority rule over the elements of one rect transform, already looked up.
-    static float PropertyOf(ComponentList* elements, LayoutProperty property, float defaultValue, vexrt::Object*& source);
 };
 } // namespace VexalEngine::UI
