@@ -281,8 +281,8 @@ TEST_F(LayoutTest, AGroupReadsAChildsSizesByThePriorityRules)
     plain->set_minHeight(5);
     LayoutElement* higher = AddTo<LayoutElement>(rect);
     higher->set_layoutPriority(2);
-    higher->set_preferredWidth(30);  // the only value of priority 2: it alone decides the preferred width
-    higher->set_preferredHeight(3);  // below the minimum of priority 1: the preferred height is that minimum
+    higher->set_preferredWidth(30); // the only value of priority 2: it alone decides the preferred width
+    higher->set_preferredHeight(3); // below the minimum of priority 1: the preferred height is that minimum
     expectSizes(0, 20, 30, 1);
     expectSizes(1, 5, 5, 0);
     higher->set_enabled(false);
