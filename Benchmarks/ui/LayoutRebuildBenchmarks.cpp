@@ -1,8 +1,12 @@
 // Rebuilding a horizontal group of 500 children with layout elements, against a plain loop that
 // computes the same positions and sizes from the same inputs. The row is shorter than its
 // children's preferred widths, so every child is sized between its minimum and preferred width.
+// The plain loop writes its results to an array; the applied loop also sets them on the same 500
+// rect transforms through the rect transform's edge operation, as the group does, so that pair
+// compares the layout machinery alone.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 #include "Benchmarks/ui/UIBenchEngine.h"
 #include "Host/ManagedRuntime/Handles.h"
@@ -62,52 +66,100 @@ Row& TheRow()
     return row;
 }
 
-void BM_HorizontalGroupRebuild_Vx(benchmark::State& state)
-{
-    Row& row = TheRow();
-    for (auto _ : state)
-        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row.group);
-    const RectTransform* last = row.children.back();
-    benchmark::DoNotOptimize(last);
-}
-BENCHMARK(BM_HorizontalGroupRebuild_Vx)->Unit(benchmark::kMicrosecond);
-
 // The same arithmetic over plain arrays: totals along and across the row, then each child's
 // inset and size on both axes.
 struct Placement
 {
     float left, width, top, height;
 };
-void BM_HorizontalGroupRebuild_Base(benchmark::State& state)
+std::vector<ChildInput> Inputs()
 {
     std::vector<ChildInput> inputs;
     for (int i = 0; i < kChildren; ++i)
         inputs.push_back(InputOf(i));
+    return inputs;
+}
+inline void PlaceRow(const std::vector<ChildInput>& inputs, std::vector<Placement>& placed)
+{
+    float totalMin = 0, totalPreferred = 0;
+    for (const ChildInput& in : inputs)
+    {
+        totalMin += in.minWidth + kSpacing;
+        totalPreferred += std::max(in.minWidth, in.preferredWidth) + kSpacing;
+    }
+    totalMin -= kSpacing;
+    totalPreferred -= kSpacing;
+    const float lerp = std::clamp((kRowWidth - totalMin) / (totalPreferred - totalMin), 0.0f, 1.0f);
+    float pos = 0;
+    for (int i = 0; i < kChildren; ++i)
+    {
+        const ChildInput& in = inputs[size_t(i)];
+        const float preferredWidth = std::max(in.minWidth, in.preferredWidth);
+        const float width = in.minWidth + (preferredWidth - in.minWidth) * lerp;
+        const float height = std::clamp(kRowHeight, in.minHeight, std::max(in.minHeight, in.preferredHeight));
+        placed[size_t(i)] = {pos, width, 0, height};
+        pos += width + kSpacing;
+    }
+}
+
+// Both rect-transform runs must leave every child where the plain arithmetic puts it (default
+// pivot at the centre; the top edge's positions grow downwards).
+bool RowIsPlaced(const Row& row)
+{
+    std::vector<Placement> placed(kChildren);
+    PlaceRow(Inputs(), placed);
+    auto near = [](float a, float b) { return std::abs(a - b) <= 0.01f; };
+    for (int i = 0; i < kChildren; ++i)
+    {
+        const Placement& p = placed[size_t(i)];
+        const VexalEngine::Vector2 size = row.children[size_t(i)]->get_sizeDelta();
+        const VexalEngine::Vector2 at = row.children[size_t(i)]->get_anchoredPosition();
+        if (!near(size.x, p.width) || !near(size.y, p.height) || !near(at.x, p.left + p.width * 0.5f) || !near(at.y, -p.top - p.height * 0.5f))
+            return false;
+    }
+    return true;
+}
+
+void BM_HorizontalGroupRebuild_Vx(benchmark::State& state)
+{
+    Row& row = TheRow();
+    for (auto _ : state)
+        ui::LayoutRebuilder::ForceRebuildLayoutImmediate(row.group);
+    if (!RowIsPlaced(row))
+        state.SkipWithError("the group placed its children elsewhere than the plain arithmetic");
+}
+BENCHMARK(BM_HorizontalGroupRebuild_Vx)->Unit(benchmark::kMicrosecond);
+
+void BM_HorizontalGroupRebuild_Base(benchmark::State& state)
+{
+    const std::vector<ChildInput> inputs = Inputs();
     std::vector<Placement> placed(kChildren);
     for (auto _ : state)
     {
-        float totalMin = 0, totalPreferred = 0;
-        for (const ChildInput& in : inputs)
-        {
-            totalMin += in.minWidth + kSpacing;
-            totalPreferred += std::max(in.minWidth, in.preferredWidth) + kSpacing;
-        }
-        totalMin -= kSpacing;
-        totalPreferred -= kSpacing;
-        const float lerp = std::clamp((kRowWidth - totalMin) / (totalPreferred - totalMin), 0.0f, 1.0f);
-        float pos = 0;
-        for (int i = 0; i < kChildren; ++i)
-        {
-            const ChildInput& in = inputs[size_t(i)];
-            const float preferredWidth = std::max(in.minWidth, in.preferredWidth);
-            const float width = in.minWidth + (preferredWidth - in.minWidth) * lerp;
-            const float height = std::clamp(kRowHeight, in.minHeight, std::max(in.minHeight, in.preferredHeight));
-            placed[size_t(i)] = {pos, width, 0, height};
-            pos += width + kSpacing;
-        }
+        PlaceRow(inputs, placed);
         benchmark::DoNotOptimize(placed.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_HorizontalGroupRebuild_Base)->Unit(benchmark::kMicrosecond);
+
+// The plain arithmetic, then every width and then every height set on the children as the group
+// sets them: the rect transforms' own cost is on both sides of this pair.
+void BM_HorizontalGroupRebuild_BaseApplied(benchmark::State& state)
+{
+    Row& row = TheRow();
+    const std::vector<ChildInput> inputs = Inputs();
+    std::vector<Placement> placed(kChildren);
+    for (auto _ : state)
+    {
+        PlaceRow(inputs, placed);
+        for (int i = 0; i < kChildren; ++i)
+            row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Left, placed[size_t(i)].left, placed[size_t(i)].width);
+        for (int i = 0; i < kChildren; ++i)
+            row.children[size_t(i)]->SetInsetAndSizeFromParentEdge(RectTransform::Edge::Top, placed[size_t(i)].top, placed[size_t(i)].height);
+    }
+    if (!RowIsPlaced(row))
+        state.SkipWithError("the applied loop placed the children elsewhere than the plain arithmetic");
+}
+BENCHMARK(BM_HorizontalGroupRebuild_BaseApplied)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
 #include "Runtime/Scripting/ScriptingInvocation.h"
@@ -232,6 +233,7 @@ void MonoManager::RebuildClassTables()
     auto last = std::unique(m_RuntimeTypeByClass.begin(), m_RuntimeTypeByClass.end(),
                             [](const ClassTypePair& a, const ClassTypePair& b) { return a.klass == b.klass; });
     m_RuntimeTypeByClass.resize_uninitialized(size_t(last - m_RuntimeTypeByClass.begin()));
+    ForgetComponentSearches(); // an engine type may now show scripts another class
 }
 
 // ---- Runtime start-up and access ----

@@ -1,4 +1,6 @@
 #include "Runtime/Scripting/ComponentQueries.h"
+#include <atomic>
+#include <memory>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
@@ -100,7 +102,7 @@ bool Matches(const Search& search, const ComponentPair& pair)
 }
 
 // Answers true when the search is done (a single match found).
-bool SearchObject(Search& search, const GameObject& go)
+bool SearchObjectUncached(Search& search, const GameObject& go)
 {
     for (int i = 0; i < go.GetComponentCount(); ++i)
     {
@@ -108,6 +110,89 @@ bool SearchObject(Search& search, const GameObject& go)
         if (!Matches(search, pair))
             continue;
         search.found.push_back(pair.component);
+        if (search.single)
+            return true;
+    }
+    return false;
+}
+
+// Event delivery and layout ask the same objects for the same interfaces many times a frame.
+// The searches of one object are kept with the instance ID of every component it walked (IDs
+// are never reused, so a component freed and another made at its address is no match) and the
+// generation of everything else a match depends on. A hit hands back the same components in the
+// same order as the walk; anything changed walks again.
+std::atomic<uint32_t> gSearchGeneration{1};
+
+struct RememberedObject
+{
+    static constexpr int kComponents = 8;
+    static constexpr int kClasses = 4;
+    const GameObject* go = nullptr;
+    const ScriptingManager* manager = nullptr;
+    uint32_t generation = 0;
+    uint8_t count = 0;
+    uint8_t nextClass = 0; // the class slot a new class takes
+    int32_t ids[kComponents];
+    ScriptingClassPtr classes[kClasses] = {};
+    uint8_t matches[kClasses] = {}; // bit i: component i matched that class
+};
+
+RememberedObject& SlotFor(const GameObject& go)
+{
+    constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
+    thread_local std::unique_ptr<RememberedObject[]> slots;
+    if (!slots)
+        slots.reset(new RememberedObject[kSlots]);
+    return slots[(uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)];
+}
+
+int32_t IdOf(const Vexal::Component* component) { return component ? component->GetInstanceID() : 0; }
+
+bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation)
+{
+    if (slot.go != &go || slot.manager != search.manager || slot.generation != generation || slot.count != go.GetComponentCount())
+        return false;
+    for (int i = 0; i < slot.count; ++i)
+        if (IdOf(go.GetComponentContainer()[i].component) != slot.ids[i])
+            return false;
+    return true;
+}
+
+bool SearchObject(Search& search, const GameObject& go)
+{
+    if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
+        return SearchObjectUncached(search, go);
+    const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
+    RememberedObject& slot = SlotFor(go);
+    if (!StillHolds(slot, search, go, generation))
+    {
+        slot = RememberedObject();
+        slot.go = &go;
+        slot.manager = search.manager;
+        slot.generation = generation;
+        slot.count = uint8_t(go.GetComponentCount());
+        for (int i = 0; i < slot.count; ++i)
+            slot.ids[i] = IdOf(go.GetComponentContainer()[i].component);
+    }
+    int known = 0;
+    while (known < RememberedObject::kClasses && slot.classes[known] != search.klass)
+        ++known;
+    if (known == RememberedObject::kClasses)
+    {
+        // Walk every component, even past a single match, so the slot answers both kinds.
+        known = slot.nextClass;
+        slot.nextClass = uint8_t((known + 1) % RememberedObject::kClasses);
+        slot.classes[known] = search.klass;
+        slot.matches[known] = 0;
+        for (int i = 0; i < slot.count; ++i)
+            if (Matches(search, go.GetComponentContainer()[i]))
+                slot.matches[known] |= uint8_t(1u << i);
+    }
+    for (int i = 0; i < slot.count; ++i)
+    {
+        if ((slot.matches[known] >> i & 1) == 0)
+            continue;
+        search.found.push_back(go.GetComponentContainer()[i].component);
         if (search.single)
             return true;
     }
@@ -169,10 +254,12 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
         return nullptr;
     }
     const ScriptingManager* manager = GetMonoManagerPtr();
-    Search search(kSearchScriptClass, klass, manager ? manager->GetRuntimeTypeForScriptingClass(klass) : nullptr, query.single != 0, manager);
+    // No engine type is an interface: those skip the class-to-type table.
+    const bool isInterface = ScriptingClassIsInterface(klass);
+    Search search(kSearchScriptClass, klass, manager && !isInterface ? manager->GetRuntimeTypeForScriptingClass(klass) : nullptr, query.single != 0, manager);
     if (search.engineType != nullptr)
         search.kind = kSearchEngineType;
-    else if (ScriptingClassIsInterface(klass))
+    else if (isInterface)
         search.kind = kSearchInterface;
 
     if (query.gameObject != nullptr)
@@ -203,6 +290,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     StoreWrappers(array, search.found);
     return reinterpret_cast<ScriptingObjectPtr>(array);
 }
+
+void ForgetComponentSearches() { gSearchGeneration.fetch_add(1, std::memory_order_acq_rel); }
 
 ScriptingObjectPtr GetComponentsChecked(const GetComponentsQuery& query)
 {

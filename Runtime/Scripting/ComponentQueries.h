@@ -23,3 +23,8 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
 // As above, raising the exception the search produced.
 ScriptingObjectPtr GetComponentsChecked(const GetComponentsQuery& query);
 ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectPtr type);
+
+// The searches of one object by interface or script class are remembered while that object
+// keeps the same components. What else decides a match calls this when it changes: a script
+// bound to or dropped from a component, the class tables, the registered host types.
+void ForgetComponentSearches();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Scripting/ComponentQueries.h"
 #include "Runtime/Scripting/MonoScript.h"
 #include "Runtime/Scripting/ScriptingApi.h"
 #include "Runtime/Scripting/ScriptingExceptionLogging.h"
@@ -52,6 +53,7 @@ void SerializableManagedRef::DropScriptCache()
 {
     ReleaseScriptCache(m_ScriptCache);
     m_ScriptCache = nullptr;
+    ForgetComponentSearches(); // the component no longer matches its script's class
 }
 
 void SerializableManagedRef::ReleaseInstance(Object& host)
@@ -65,6 +67,7 @@ void SerializableManagedRef::SetScriptCache(MonoScriptCache* cache)
 {
     m_ScriptCache = cache;
     RetainScriptCache(cache);
+    ForgetComponentSearches(); // the component now matches another class
 }
 
 void SerializableManagedRef::SetScript(Object& host, int32_t scriptInstanceID, ScriptingObjectPtr wrapper)
@@ -307,6 +310,7 @@ void RegisterManagedObjectHostType(const RuntimeTypeInfo* type, ManagedObjectHos
 {
     UnregisterManagedObjectHostType(type);
     HostTypes().push_back(HostTypeEntry{type, accessor});
+    ForgetComponentSearches();
 }
 
 void UnregisterManagedObjectHostType(const RuntimeTypeInfo* type)

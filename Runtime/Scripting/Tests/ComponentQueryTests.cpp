@@ -222,6 +222,32 @@ TEST_F(ComponentQueryTest, ResultsIntoArraysAndLists)
     EXPECT_EQ(list->m_Version, 9);
 }
 
+// The searches of one object are remembered: every change that decides a match must show.
+TEST_F(ComponentQueryTest, ARepeatedSearchSeesEveryChangeOfTheObject)
+{
+    const GetComponentsQuery all = Query(*on, TypeOf("IJumper"), false, false, true, false);
+    const GetComponentsQuery first = Query(*on, TypeOf("IJumper"), false, true, true, false);
+    EXPECT_EQ(All(all), (std::vector<Object*>{onJumper}));
+    EXPECT_EQ(First(first), onJumper);
+
+    // A script bound to a component already there: the same components, another class.
+    missing->GetManagedReference().SetScriptFromClass(*missing, Class("Jumper"), nullptr);
+    EXPECT_EQ(All(all), (std::vector<Object*>{missing, onJumper}));
+    EXPECT_EQ(First(first), missing);
+
+    // A component added, then one taken out and another put in its place.
+    ::MonoBehaviour& added = Attach(*on, "HighJumper");
+    EXPECT_EQ(All(all), (std::vector<Object*>{missing, onJumper, &added}));
+    on->RemoveComponentAtIndex(on->GetComponentIndex(onJumper));
+    DeleteObjectInternal(onJumper);
+    onJumper = &Attach(*on, "Walker");
+    EXPECT_EQ(All(all), (std::vector<Object*>{missing, &added}));
+    EXPECT_EQ(All(Query(*on, TypeOf("Walker"), false, false, true, false)), (std::vector<Object*>{onJumper}));
+
+    // Another object of the same shape answers for itself.
+    EXPECT_EQ(All(Query(*deep, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{deepJumper}));
+}
+
 TEST_F(ComponentQueryTest, NullTypeAndFastPath)
 {
     ScriptingExceptionPtr exception = nullptr;

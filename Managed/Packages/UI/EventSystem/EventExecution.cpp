@@ -38,6 +38,13 @@ bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass)
 }
 
 Behaviour* AsBehaviour(vexrt::Object* component) { return AsManaged<Behaviour>(component); }
+
+bool ShouldSendToHandler(Component* component)
+{
+    if (Behaviour* behaviour = AsBehaviour(component); behaviour && !IsNull(behaviour))
+        return behaviour->get_isActiveAndEnabled();
+    return true;
+}
 } // namespace detail
 
 HandlerListPool* EventExecution::HandlerPool()

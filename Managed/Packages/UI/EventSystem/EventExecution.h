@@ -28,6 +28,9 @@ void LogCastFailure(vexrt::Class* expected, vexrt::Object* component, vexrt::Exc
 void LogException(vexrt::Exception* exception);
 bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass);
 Behaviour* AsBehaviour(vexrt::Object* component);
+// The rest of ShouldSendToComponent once the type is known: a live behaviour counts when active
+// and enabled, anything else always.
+bool ShouldSendToHandler(Component* component);
 } // namespace detail
 
 #define VX_MEMBERS_EventExecution(F, S, M, X) \
@@ -48,7 +51,8 @@ class EventExecution : public vexrt::Object
         {
             if (!data)
                 vexrt::RaiseNullReference();
-            if (!vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), data->GetClass()))
+            // Most data is exactly the type asked for; only other classes need the walk.
+            if (data->GetClass() != vexrt::ClassOf<T>() && !vexrt::Type::IsAssignableFrom(vexrt::ClassOf<T>(), data->GetClass()))
                 detail::RaiseWrongEventData(data, vexrt::ClassOf<T>());
             return static_cast<T*>(data);
         }
@@ -142,11 +146,7 @@ class EventExecution : public vexrt::Object
     template <class T>
     static bool ShouldSendToComponent(Component* component)
     {
-        if (!detail::Implements(component, vexrt::ClassOf<T>()))
-            return false;
-        if (Behaviour* behaviour = detail::AsBehaviour(component); behaviour && !IsNull(behaviour))
-            return behaviour->get_isActiveAndEnabled();
-        return true;
+        return detail::Implements(component, vexrt::ClassOf<T>()) && detail::ShouldSendToHandler(component);
     }
 
     template <class T>
@@ -157,12 +157,13 @@ class EventExecution : public vexrt::Object
         if (IsNull(go) || !go->get_activeInHierarchy())
             return;
         ComponentList* components = UI::ListPool<Component*>::Get();
-        // Only T's components come back: the engine's search matches the interface.
+        // Only T's components come back: the engine's search matches the interface, so the
+        // type test of ShouldSendToComponent is already answered.
         go->GetComponentsInternal(GameObject::TypeOf<T>(), false, false, true, false, components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             Component* component = components->get_Item(i);
-            if (ShouldSendToComponent<T>(component))
+            if (detail::ShouldSendToHandler(component))
                 results->Add(component);
         }
         UI::ListPool<Component*>::Release(components);

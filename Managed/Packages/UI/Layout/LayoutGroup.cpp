@@ -171,9 +171,10 @@ HorizontalOrVerticalLayoutGroup::ChildSizes HorizontalOrVerticalLayoutGroup::Get
         sizes.min = sizes.preferred = child->get_sizeDelta().get_Item(axis);
     else
     {
-        sizes.min = LayoutUtility::GetMinSize(child, axis);
-        sizes.preferred = LayoutUtility::GetPreferredSize(child, axis);
-        sizes.flexible = LayoutUtility::GetFlexibleSize(child, axis);
+        const LayoutUtility::Sizes measured = LayoutUtility::GetSizes(child, axis);
+        sizes.min = measured.min;
+        sizes.preferred = measured.preferred;
+        sizes.flexible = measured.flexible;
     }
     if (childForceExpand)
         sizes.flexible = std::max(sizes.flexible, 1.0f);

@@ -1,6 +1,7 @@
 #include "Managed/Packages/UI/Layout/LayoutUtility.h"
 #include <algorithm>
 #include <climits>
+#include <vector>
 #include "Managed/Packages/UI/Core/ObjectPool.h"
 
 namespace VexalEngine::UI
@@ -15,39 +16,95 @@ float LayoutUtility::GetPreferredHeight(RectTransform* rect)
     return std::max(GetLayoutProperty(rect, &ILayoutElement::get_minHeight, 0), GetLayoutProperty(rect, &ILayoutElement::get_preferredHeight, 0));
 }
 
+namespace
+{
+// What every property pass over one look-up reads first of each element: whether it counts at
+// all (disabled behaviours do not), and its priority.
+struct Ranked
+{
+    Component* element;
+    int32_t priority;
+};
+
+// Ranks the elements into a buffer on the stack (on the heap past a handful) and hands it on.
+template <class Use>
+auto WithRanked(ComponentList* components, Use use)
+{
+    constexpr int32_t kOnStack = 8;
+    Ranked onStack[kOnStack];
+    std::vector<Ranked> spilled;
+    Ranked* ranked = onStack;
+    if (components->get_Count() > kOnStack)
+    {
+        spilled.resize(size_t(components->get_Count()));
+        ranked = spilled.data();
+    }
+    int32_t count = 0;
+    for (int32_t i = 0; i < components->get_Count(); ++i)
+    {
+        Component* element = components->get_Item(i);
+        if (!IsDisabledBehaviour(element))
+            ranked[count++] = {element, ILayoutElement::get_layoutPriority(element)};
+    }
+    return use(ranked, count);
+}
+
+float PropertyOf(const Ranked* elements, int32_t count, LayoutProperty property, float defaultValue, vexrt::Object*& source)
+{
+    source = nullptr;
+    float value = defaultValue;
+    int32_t maxPriority = INT32_MIN;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if (elements[i].priority < maxPriority)
+            continue; // a lower priority never counts, whatever it gives
+        const float prop = property(elements[i].element);
+        if (prop < 0)
+            continue; // gives no value
+        if (elements[i].priority > maxPriority)
+        {
+            value = prop;
+            maxPriority = elements[i].priority;
+            source = elements[i].element;
+        }
+        else if (prop > value)
+        {
+            value = prop;
+            source = elements[i].element;
+        }
+    }
+    return value;
+}
+} // namespace
+
 float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, vexrt::Object*& source)
 {
     source = nullptr;
     if (EventSystems::IsNull(rect))
         return 0;
-    float min = defaultValue;
-    int32_t maxPriority = INT32_MIN;
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsImplementing<ILayoutElement>(rect, components);
-    for (int32_t i = 0; i < components->get_Count(); ++i)
-    {
-        Component* layoutComp = components->get_Item(i);
-        if (IsDisabledBehaviour(layoutComp))
-            continue;
-        const int32_t priority = ILayoutElement::get_layoutPriority(layoutComp);
-        if (priority < maxPriority)
-            continue; // a lower priority never counts, whatever it gives
-        const float prop = property(layoutComp);
-        if (prop < 0)
-            continue; // gives no value
-        if (priority > maxPriority)
-        {
-            min = prop;
-            maxPriority = priority;
-            source = layoutComp;
-        }
-        else if (prop > min)
-        {
-            min = prop;
-            source = layoutComp;
-        }
-    }
+    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) { return PropertyOf(ranked, count, property, defaultValue, source); });
     ListPool<Component*>::Release(components);
-    return min;
+    return value;
+}
+
+LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
+{
+    if (EventSystems::IsNull(rect))
+        return {0, 0, 0};
+    ComponentList* components = ListPool<Component*>::Get();
+    GetComponentsImplementing<ILayoutElement>(rect, components);
+    const bool x = axis == 0;
+    const Sizes sizes = WithRanked(components, [x](const Ranked* ranked, int32_t count) {
+        vexrt::Object* source = nullptr;
+        Sizes measured;
+        measured.min = PropertyOf(ranked, count, x ? &ILayoutElement::get_minWidth : &ILayoutElement::get_minHeight, 0, source);
+        measured.preferred = std::max(measured.min, PropertyOf(ranked, count, x ? &ILayoutElement::get_preferredWidth : &ILayoutElement::get_preferredHeight, 0, source));
+        measured.flexible = PropertyOf(ranked, count, x ? &ILayoutElement::get_flexibleWidth : &ILayoutElement::get_flexibleHeight, 0, source);
+        return measured;
+    });
+    ListPool<Component*>::Release(components);
+    return sizes;
 }
 } // namespace VexalEngine::UI

@@ -41,5 +41,13 @@ class LayoutUtility : public vexrt::Object
     }
     // The element that gave the value goes to source (null when the default stands).
     static float GetLayoutProperty(RectTransform* rect, LayoutProperty property, float defaultValue, vexrt::Object*& source);
+
+    // GetMinSize, GetPreferredSize and GetFlexibleSize of one axis, from one look-up of the
+    // elements: a group asks for all three of every child, twice a pass.
+    struct Sizes
+    {
+        float min, preferred, flexible;
+    };
+    static Sizes GetSizes(RectTransform* rect, int32_t axis);
 };
 } // namespace VexalEngine::UI

@@ -262,6 +262,37 @@ TEST_F(LayoutTest, TheHighestPriorityThatGivesAValueWins)
     EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 95);
 }
 
+// A group reads a child's three sizes from one look-up: the same priority rules, per axis.
+TEST_F(LayoutTest, AGroupReadsAChildsSizesByThePriorityRules)
+{
+    RectTransform* rect = MakeRect("Rect");
+    auto expectSizes = [&](int32_t axis, float min, float preferred, float flexible) {
+        const LayoutUtility::Sizes sizes = LayoutUtility::GetSizes(rect, axis);
+        EXPECT_FLOAT_EQ(sizes.min, min);
+        EXPECT_FLOAT_EQ(sizes.preferred, preferred);
+        EXPECT_FLOAT_EQ(sizes.flexible, flexible);
+        EXPECT_FLOAT_EQ(sizes.min, LayoutUtility::GetMinSize(rect, axis));
+        EXPECT_FLOAT_EQ(sizes.preferred, LayoutUtility::GetPreferredSize(rect, axis));
+        EXPECT_FLOAT_EQ(sizes.flexible, LayoutUtility::GetFlexibleSize(rect, axis));
+    };
+    expectSizes(0, 0, 0, 0);
+    LayoutElement* plain = Sized(rect, 20, 80);
+    plain->set_flexibleWidth(1);
+    plain->set_minHeight(5);
+    LayoutElement* higher = AddTo<LayoutElement>(rect);
+    higher->set_layoutPriority(2);
+    higher->set_preferredWidth(30); // the only value of priority 2: it alone decides the preferred width
+    higher->set_preferredHeight(3); // below the minimum of priority 1: the preferred height is that minimum
+    expectSizes(0, 20, 30, 1);
+    expectSizes(1, 5, 5, 0);
+    higher->set_enabled(false);
+    expectSizes(0, 20, 80, 1);
+    // More elements than fit the stack: among equal priorities the largest value wins.
+    for (int i = 0; i < 8; ++i)
+        Sized(rect, 10, 60 + float(i) * 5);
+    expectSizes(0, 20, 95, 1);
+}
+
 TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
 {
     RectTransform* outer = MakeRect("Outer", nullptr, {300, 100});
