@@ -1,6 +1,6 @@
 // 10k mesh particles of a 24-vertex mesh baked by the mesh writer, against a loop in this file
 // that transforms the same vertices with Matrix4x4f::MultiplyPoint3, one matrix per particle,
-// into the same 12-byte positions.
+// into the same 12-byte positions; and that loop also writing the indices the writer writes.
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
@@ -85,32 +85,61 @@ BENCHMARK(BM_MeshParticles10k_Vx);
 
 // The baseline: each particle's matrix (translation, rotation about z, uniform size) built
 // once, then every mesh vertex through MultiplyPoint3.
+uint8_t* TransformByMultiplyPoint3(const MeshScene& s, size_t i, uint8_t* cursor)
+{
+    const ParticleBuffer& p = s.p;
+    Matrix4x4f m;
+    const float c = std::cos(p.rotation[2][i]) * p.size[0][i], n = std::sin(p.rotation[2][i]) * p.size[0][i];
+    m.SetFromColumnAxes(Vector3f(c, n, 0), Vector3f(-n, c, 0), Vector3f(0, 0, p.size[0][i]));
+    m.m_Data[12] = p.position[0][i];
+    m.m_Data[13] = p.position[1][i];
+    m.m_Data[14] = p.position[2][i];
+    for (const Vector3f& v : s.positions)
+    {
+        const Vector3f w = m.MultiplyPoint3(v);
+        std::memcpy(cursor, &w.x, 12);
+        cursor += 12;
+    }
+    return cursor;
+}
+
 void BM_MeshParticles10k_MultiplyPoint3(benchmark::State& state)
 {
     MeshScene s;
-    const ParticleBuffer& p = s.p;
     for (auto _ : state)
     {
         uint8_t* cursor = s.vertices.data();
         for (size_t i = 0; i < kParticles; ++i)
-        {
-            Matrix4x4f m;
-            const float c = std::cos(p.rotation[2][i]) * p.size[0][i], n = std::sin(p.rotation[2][i]) * p.size[0][i];
-            m.SetFromColumnAxes(Vector3f(c, n, 0), Vector3f(-n, c, 0), Vector3f(0, 0, p.size[0][i]));
-            m.m_Data[12] = p.position[0][i];
-            m.m_Data[13] = p.position[1][i];
-            m.m_Data[14] = p.position[2][i];
-            for (const Vector3f& v : s.positions)
-            {
-                const Vector3f w = m.MultiplyPoint3(v);
-                std::memcpy(cursor, &w.x, 12);
-                cursor += 12;
-            }
-        }
+            cursor = TransformByMultiplyPoint3(s, i, cursor);
         benchmark::DoNotOptimize(s.vertices.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * kVertices));
 }
 BENCHMARK(BM_MeshParticles10k_MultiplyPoint3);
+
+// The baseline with the index list the writer also fills: each particle's mesh indices
+// moved past the vertices before it, as 32-bit indices.
+void BM_MeshParticles10k_MultiplyPoint3AndIndices(benchmark::State& state)
+{
+    MeshScene s;
+    for (auto _ : state)
+    {
+        uint8_t* cursor = s.vertices.data();
+        uint32_t* index = reinterpret_cast<uint32_t*>(s.indices.data());
+        uint32_t base = 0;
+        for (size_t i = 0; i < kParticles; ++i)
+        {
+            cursor = TransformByMultiplyPoint3(s, i, cursor);
+            for (uint16_t k : s.meshIndices)
+                *index++ = base + k;
+            base += kVertices;
+        }
+        benchmark::DoNotOptimize(s.vertices.data());
+        benchmark::DoNotOptimize(s.indices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles * kVertices));
+}
+BENCHMARK(BM_MeshParticles10k_MultiplyPoint3AndIndices);
 } // namespace

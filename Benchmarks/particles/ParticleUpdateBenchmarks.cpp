@@ -1,9 +1,12 @@
 // One sub-step of 100k particles (gravity, ageing, killing, integration) against a plain loop
 // doing the same arithmetic on its own arrays; the same step followed by the camera-facing quad
-// writer against that loop writing the same 36-byte vertices; and ten systems of 10k stepped by the frame
+// writer against that loop writing the same 36-byte vertices, and against a loop that also does the
+// writer's arithmetic (matrix, size limits, turn, normals); and ten systems of 10k stepped by the frame
 // update on N workers against the same updates run one after another on the calling thread.
 #include <benchmark/benchmark.h>
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -241,6 +244,55 @@ void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
+// The same step and vertices, with the arithmetic the writer must do and the plain loop above
+// leaves out: each centre through the system matrix, the size limits from the depth, the
+// quad turned by the particle's angle (sine and cosine from the library) and both corner
+// normals normalised and bent.
+void BM_ParticleUpdateAndQuads_BaseSameMath(benchmark::State& state)
+{
+    PlainParticles plain;
+    std::vector<float> size(kParticles, 0.5f), rotation(kParticles, 0.0f);
+    std::vector<uint32_t> color(kParticles, 0xFF8040FFu);
+    const ParticleRenderData frame = QuadFrame();
+    const float* m = frame.systemMatrix.m_Data;
+    const Vector3f right = frame.cameraToWorld.GetAxisX(), up = frame.cameraToWorld.GetAxisY();
+    const float uvs[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+    std::vector<QuadVertex> out(kParticles * 4);
+    for (auto _ : state)
+    {
+        plain.Step();
+        for (size_t i = 0; i < plain.alive; ++i)
+        {
+            const float x = plain.position[0][i], y = plain.position[1][i], z = plain.position[2][i];
+            const Vector3f c(m[0] * x + m[4] * y + m[8] * z + m[12], m[1] * x + m[5] * y + m[9] * z + m[13], m[2] * x + m[6] * y + m[10] * z + m[14]);
+            const float depth = frame.depthEquation[0] * x + frame.depthEquation[1] * y + frame.depthEquation[2] * z + frame.depthEquation[3];
+            const float minV = depth * frame.minSizeSlope + frame.minSizeOffset, maxV = depth * frame.maxSizeSlope + frame.maxSizeOffset;
+            const float e = std::max(size[i], 1e-6f);
+            float half = minV >= 0.0f ? std::max(e, minV) * 0.5f : 0.0f;
+            if (maxV >= 0.0f)
+                half = std::min(half, maxV * 0.5f);
+            const float h = plain.age[i] < 100.0f ? size[i] * (half / e) : 0.0f;
+            const float sn = std::sin(-rotation[i]), cs = std::cos(-rotation[i]);
+            const Vector3f rr = right * cs + up * sn, uu = up * cs - right * sn;
+            const Vector3f corners[4] = {c - rr * h + uu * h, c + rr * h + uu * h, c + rr * h - uu * h, c - rr * h - uu * h};
+            Vector3f n[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                const Vector3f d = corners[k] - c;
+                const float l2 = Dot(d, d);
+                n[k] = l2 > 1e-30f ? d * (frame.cornerNormalScale / std::sqrt(l2)) : Vector3f(0, 0, 0);
+            }
+            const Vector3f normals[4] = {frame.normalBend + n[0], frame.normalBend + n[1], frame.normalBend - n[0], frame.normalBend - n[1]};
+            for (int k = 0; k < 4; ++k)
+                out[i * 4 + size_t(k)] = QuadVertex{{corners[k].x, corners[k].y, corners[k].z}, {normals[k].x, normals[k].y, normals[k].z}, color[i], {uvs[k][0], uvs[k][1]}};
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(plain.alive);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
 struct TenSystems
 {
     std::vector<ParticleSystem*> systems;
@@ -314,5 +366,6 @@ BENCHMARK(BM_ParticleUpdate_Vx);
 BENCHMARK(BM_ParticleUpdate_Base);
 BENCHMARK(BM_ParticleUpdateAndQuads_Vx);
 BENCHMARK(BM_ParticleUpdateAndQuads_Base);
+BENCHMARK(BM_ParticleUpdateAndQuads_BaseSameMath);
 BENCHMARK(BM_TenSystems_Vx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime();
 BENCHMARK(BM_TenSystems_Base)->UseRealTime();

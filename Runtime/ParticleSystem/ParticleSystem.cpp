@@ -13,6 +13,7 @@
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/ParticleSystem/ParticleSystemManager.h"
 #include "Runtime/ParticleSystem/ParticleSystemPropertyBinding.h"
+#include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/ParticleLightsHook.h"
 #include "Runtime/ParticleSystem/ParticleSystemRendererHook.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
@@ -23,13 +24,14 @@ VX_IMPLEMENT_OBJECT(ParticleSystem, ParticleSystem, kTypeFlagsNone, info.initCal
 
 Slot<IParticleSystemRenderer> gParticleSystemRenderer("ParticleSystemRenderer");
 
-namespace
-{
-double EngineTime()
+double ParticleEngineTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetCurTime() : 0.0;
 }
+
+namespace
+{
 
 bool Contains(const dynamic_array<ParticleSystem*>& list, const ParticleSystem* system)
 {
@@ -78,10 +80,12 @@ void ParticleSystem::InitializeClass()
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnShapeMeshDeleted, &TypeRecords::Mesh);
     CreateParticleSystemManager();
     CreateParticlePropertyBinding();
+    GetTRSInterestMask();
 }
 
 void ParticleSystem::CleanupClass()
 {
+    ReleaseTRSInterest();
     DestroyParticlePropertyBinding();
     DestroyParticleSystemManager();
 }
@@ -203,7 +207,10 @@ void ParticleSystem::WalkTree(Transform& transform, bool withChildren, const Wal
         if (Contains(visited, system))
         {
             if (args.walk == Walk::kPlay)
+            {
                 system->UpdateTransformState();
+                system->SetTransformInterest(true);
+            }
         }
         else if (args.walk == Walk::kPlay)
             system->PlaySystem(true);
@@ -259,6 +266,7 @@ void ParticleSystem::PlaySystem(bool allowPrewarm)
     r.stopEmitting = false;
     r.resetPreviousPosition = true;
     UpdateTransformState();
+    SetTransformInterest(true);
     if (r.needsRestart && r.isProcedural && !r.externalEmission)
         UpdateBounds();
     if (r.culled)
@@ -275,7 +283,7 @@ void ParticleSystem::StopSystem(bool stopEmittingOnly)
 {
     m_Runtime.needsRestart = true;
     m_Runtime.stopEmitting = true;
-    m_Runtime.stopTime = EngineTime();
+    m_Runtime.stopTime = ParticleEngineTime();
     // Records of a procedural fast-forward are particles still to be rebuilt.
     if (!stopEmittingOnly || (m_Particles->GetParticleCount() == 0 && m_Runtime.proceduralRecords.empty()))
         ClearParticles();
@@ -314,7 +322,7 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
         ResetRandomSeeds();
         r.needsRestart = true;
         r.stopEmitting = true;
-        r.stopTime = EngineTime();
+        r.stopTime = ParticleEngineTime();
         ClearParticles();
         PlaySystem(false);
         const bool loops = m_State->looping && time != 0.0f;
@@ -326,7 +334,7 @@ void ParticleSystem::SimulateSystem(uint32_t flags, float time)
         {
             r.needsRestart = true;
             r.stopEmitting = true;
-            r.stopTime = EngineTime();
+            r.stopTime = ParticleEngineTime();
             ClearParticles();
             stopped = true;
         }
@@ -372,6 +380,7 @@ void ParticleSystem::EnsurePlayingForEmit()
         r.resetPreviousPosition = true;
         if (!r.updatedByParent && r.needsRestart)
             ResetRandomSeeds();
+        SetTransformInterest(true);
     }
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Add(*this);
@@ -475,7 +484,7 @@ void ParticleSystem::Cull()
     if (!IsWorldPlaying())
         return;
     m_Runtime.culled = true;
-    m_Runtime.cullTime = EngineTime();
+    m_Runtime.cullTime = ParticleEngineTime();
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
 }
@@ -505,7 +514,7 @@ void ParticleSystem::RestoreFromCulling()
     r.culled = false;
     if (!IsPlaying())
         return;
-    const double now = EngineTime();
+    const double now = ParticleEngineTime();
     if (!WouldStillBeAlive(now))
     {
         r.needsRestart = true;
@@ -570,10 +579,11 @@ void ParticleSystem::Deactivate(DeactivateMode mode)
     SyncJobs(true);
     m_Runtime.needsRestart = true;
     m_Runtime.stopEmitting = true;
-    m_Runtime.stopTime = EngineTime();
+    m_Runtime.stopTime = ParticleEngineTime();
     ClearParticles();
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
+    SetTransformInterest(false);
 }
 
 void ParticleSystem::EndUpdateAll()

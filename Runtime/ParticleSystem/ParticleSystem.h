@@ -17,6 +17,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Transform;
+struct TransformAccess;
 struct ParticleSystemUpdateData;
 
 enum ParticleSystemPlayState : int32_t
@@ -70,6 +71,8 @@ struct ParticleSystemRuntimeState
     bool scriptUses3DSize = false;
     bool culled = false;
     bool resetPreviousPosition = true;
+    // The transform moved while the update job ran; the next frame takes it.
+    bool transformRefreshPending = false;
     double cullTime = 0.0;
     double stopTime = 0.0;
     uint32_t loopCount = 0;
@@ -208,6 +211,19 @@ public:
     void UpdateSizes(size_t first, size_t last);
     bool NeedsSizesDuringUpdate() const;
     void UpdateTransformState();
+    // The same from a transform the caller names (the renderer's transform pass, on workers).
+    void UpdateTransformState(const TransformAccess& access);
+    // A system with the interest on follows its transform through the renderer's transform
+    // pass; without it the frame re-reads the transform.
+    static uint64_t GetTRSInterestMask();
+    static void ReleaseTRSInterest();
+    void SetTransformInterest(bool on);
+    bool HasTransformInterest() const;
+    // 0: the system's own transform places it; 1: a shape renderer's transform; 2: a custom
+    // simulation space. Only 0 is followed through the interest.
+    int32_t GetTransformSource() const;
+    // The frame's refresh of systems the interest does not cover.
+    static void RefreshTransforms(const dynamic_array<ParticleSystem*>& systems);
     void UpdateRigidbodyState();
     void UpdateBounds();
 

@@ -9,6 +9,7 @@
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
@@ -228,26 +229,39 @@ void ParticleSystem::UpdateTransformState()
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
     if (transform == nullptr)
         return;
+    UpdateTransformState(transform->GetTransformAccess());
+}
+
+void ParticleSystem::UpdateTransformState(const TransformAccess& access)
+{
+    const TransformHierarchy& h = *access.hierarchy;
+    const int32_t index = access.index;
     ParticleSystemRuntimeState& r = m_Runtime;
+    r.transformRefreshPending = false;
     Vector3f position;
     Quaternionf rotation;
-    transform->GetPositionAndRotation(position, rotation);
+    GetWorldPositionAndRotation(h, index, position, rotation);
+    auto lossyScale = [&] {
+        Matrix3x3f m;
+        GetWorldScaleMatrix(h, index, m);
+        return Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2));
+    };
     switch (m_State->scalingMode)
     {
         case 1:
-            r.emitterScale = transform->GetLocalScale();
+            r.emitterScale = h.localTransforms[index].GetScale();
             r.localToWorld.MakeTranslationRotationScale(position, rotation, r.emitterScale);
             r.shapeScale = Vector3f(1, 1, 1);
             break;
         case 2:
             r.localToWorld.MakeTranslationRotation(position, rotation);
             r.emitterScale = Vector3f(1, 1, 1);
-            r.shapeScale = transform->GetWorldScaleLossy();
+            r.shapeScale = lossyScale();
             break;
         default:
-            r.localToWorld = transform->GetLocalToWorldMatrix();
+            GetLocalToWorldMatrix(h, index, r.localToWorld);
             r.shapeScale = Vector3f(1, 1, 1);
-            r.emitterScale = transform->GetWorldScaleLossy();
+            r.emitterScale = lossyScale();
             break;
     }
     const float length = Magnitude(rotation);
@@ -267,12 +281,87 @@ void ParticleSystem::UpdateTransformState()
         }
     }
     InvertMatrixAffine(r.localToWorld, r.worldToLocal);
-    const Quaternionf local = transform->GetLocalRotation();
+    const Quaternionf local = h.localTransforms[index].GetRotation();
     const float localLength = Magnitude(local);
     if (localLength > 0.0f)
         QuaternionToMatrix3x3(local / localLength, r.localRotation);
     else
         std::fill(r.localRotation.m_Data, r.localRotation.m_Data + 9, 0.0f);
+}
+
+// ---- transform-change interest ----
+
+namespace
+{
+// Position, rotation and scale.
+constexpr uint32_t kParticleTRSChangeKinds = 7;
+int32_t s_TRSInterest = -1;
+
+int32_t TRSInterest()
+{
+    if (s_TRSInterest < 0)
+        s_TRSInterest = GetTransformChangeDispatch().RegisterSystem("gParticleSystemTRSInterest", kParticleTRSChangeKinds);
+    return s_TRSInterest;
+}
+} // namespace
+
+void ParticleSystem::ReleaseTRSInterest()
+{
+    if (s_TRSInterest >= 0)
+        if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists())
+            dispatch->UnregisterSystem(s_TRSInterest);
+    s_TRSInterest = -1;
+}
+
+uint64_t ParticleSystem::GetTRSInterestMask()
+{
+    const int32_t index = TRSInterest();
+    return index >= 0 ? uint64_t(1) << index : 0;
+}
+
+bool ParticleSystem::HasTransformInterest() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    if (transform == nullptr || s_TRSInterest < 0)
+        return false;
+    const TransformAccess access = transform->GetTransformAccessUnsynced();
+    return access.hierarchy != nullptr && GetTransformChangeDispatch().IsSystemInterested(*access.hierarchy, access.index, s_TRSInterest);
+}
+
+void ParticleSystem::SetTransformInterest(bool on)
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
+    const int32_t interest = TRSInterest();
+    if (transform == nullptr || interest < 0 || HasTransformInterest() == on)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, interest, on);
+}
+
+int32_t ParticleSystem::GetTransformSource() const
+{
+    const ShapeModule& shape = m_Modules->shape;
+    // Mesh, skinned mesh and sprite renderer shapes emit from another object's transform.
+    if (shape.enabled && (shape.type == 13 || shape.type == 14 || shape.type == 20))
+        return 1;
+    return m_State->moveWithTransform == 2 ? 2 : 0;
+}
+
+void ParticleSystem::RefreshTransforms(const dynamic_array<ParticleSystem*>& systems)
+{
+    IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get();
+    for (ParticleSystem* system : systems)
+    {
+        ParticleSystemRuntimeState& r = system->m_Runtime;
+        // The renderer's transform pass follows only a system with a renderer and the interest on.
+        const bool followed = renderer != nullptr && system->GetTransformSource() == 0 && system->HasTransformInterest() && renderer->HasRenderer(*system);
+        if (!followed || r.resetPreviousPosition || r.rendererRefreshPending || r.transformRefreshPending)
+            system->UpdateTransformState();
+        if (r.rendererRefreshPending)
+            r.rendererRefreshPending = false;
+    }
 }
 
 void ParticleSystem::UpdateRigidbodyState()

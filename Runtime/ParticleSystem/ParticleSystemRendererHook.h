@@ -27,6 +27,9 @@ public:
     virtual bool IsInScene(ParticleSystem& system) = 0;
     virtual bool IsVisible(ParticleSystem& system) = 0;
     virtual void SetSceneActive(ParticleSystem& system, bool active) = 0;
+    // The renderer scene's transform pass of particle renderers: systems whose transform moved
+    // take it there.
+    virtual void UpdateTransforms() {}
     // False without a renderer.
     virtual bool GetBoundsSettings(ParticleSystem& system, ParticleRendererBoundsSettings& out) { return false; }
 };

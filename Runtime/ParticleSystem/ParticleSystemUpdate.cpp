@@ -250,14 +250,12 @@ void ParticleSystem::BeginUpdateAll()
     ParticleSystemManager* manager = GetParticleSystemManager();
     if (manager == nullptr)
         return;
-    // Without transform-change interests every listed emitter takes its transform afresh.
     for (ParticleSystem* system : manager->systems)
-    {
         system->SyncJobs(false);
-        system->UpdateTransformState();
-        if (system->m_Runtime.rendererRefreshPending)
-            system->m_Runtime.rendererRefreshPending = false;
-    }
+    // Systems whose transform moved take it in the renderer's transform pass; the rest here.
+    if (IParticleSystemRenderer* renderer = gParticleSystemRenderer.Get())
+        renderer->UpdateTransforms();
+    RefreshTransforms(manager->systems);
 
     const FrameTimes times = ReadFrameTimes();
     for (ParticleSystem* system : manager->systems)
@@ -436,6 +434,8 @@ void ParticleSystem::FinishUpdate()
             CullIfInvisible();
         renderer->SetSceneActive(*this, true);
     }
+    if (IsFinished(ParticleEngineTime()))
+        SetTransformInterest(false);
     m_Runtime.previousPosition = m_Runtime.emitterPosition;
 }
 

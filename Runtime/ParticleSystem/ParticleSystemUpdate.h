@@ -5,6 +5,9 @@
 #include "Runtime/ParticleSystem/ForceFieldParameters.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 
+// The engine clock the play states are stamped with (0 without a time manager).
+double ParticleEngineTime();
+
 struct ParticleSystemUpdateData;
 
 struct ParticleSubEmitterEntry

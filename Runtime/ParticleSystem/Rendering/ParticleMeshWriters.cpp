@@ -30,7 +30,11 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 // cos(2 pi x) of x in turns by one polynomial around the nearest whole turn; sin at x - 1/4.
 float CosTurns(float x)
 {
-    const float d = std::fabs(x - std::nearbyint(x));
+    // The nearest whole turn, ties to even as nearbyint gives them: below 2^22 turns, adding and
+    // taking away 1.5 * 2^23 rounds in the adder, without a library call.
+    constexpr float kRounder = 12582912.0f;
+    const float nearest = std::fabs(x) < 4194304.0f ? (x + kRounder) - kRounder : std::nearbyint(x);
+    const float d = std::fabs(x - nearest);
     const float t = 0.25f - d;
     const float t2 = t * t;
     return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
@@ -227,7 +231,8 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
     const uint8_t* const positions = channels.position ? channels.position.pointer : nullptr;
     const size_t positionStride = channels.position.stride;
     uint8_t* w = cursor;
-    for (uint32_t j = 0; j < channels.vertexCount; ++j)
+    const uint32_t vertexCount = channels.vertexCount;
+    for (uint32_t j = 0; j < vertexCount; ++j)
     {
         float position[3] = {0.0f, 0.0f, 0.0f};
         if (positions != nullptr)

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 
@@ -86,6 +87,69 @@ void SheetCorners(const ParticleSheetSettings& sheet, uint32_t flags, float g, b
     }
 }
 
+void FlipAndSheetCorners(const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet, const ParticleRenderData& frame, uint32_t seed, float n,
+                         bool customStreams, Corners& corners, int (&sheetCorner)[4])
+{
+    if (frame.flags & kParticleFlagFlip)
+    {
+        const int fx = ParticleRandom01(seed + 693089735u) < settings.m_Flip.x ? 1 : 0;
+        const int fy = ParticleRandom01(seed + 13945730u) < settings.m_Flip.y ? 3 : 0;
+        for (int k = 0; k < 4; ++k)
+            sheetCorner[k] = k ^ fx ^ fy;
+    }
+    if (frame.flags & kParticleFlagSheetAnimated)
+        SheetCorners(sheet, frame.flags, frame.frameCount * n, customStreams, corners);
+}
+
+// The sine and cosine polynomial of SinCos on four lanes, the same operations in the same order.
+inline __m128 SinCosPolynomial4(__m128 x)
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 positive = _mm_cmpge_ps(x, _mm_setzero_ps());
+    const __m128 offset = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.5f)), _mm_andnot_ps(positive, _mm_set1_ps(-0.5f)));
+    const __m128 k = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(x, offset)));
+    const __m128 y = _mm_sub_ps(_mm_set1_ps(0.25f), _mm_andnot_ps(sign, _mm_sub_ps(x, k)));
+    const __m128 z = _mm_mul_ps(y, y);
+    __m128 t = _mm_mul_ps(_mm_set1_ps(39.657032f), z);
+    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(-76.56862f), t));
+    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(81.60182f), t));
+    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(-41.34166f), t));
+    return _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(6.283185f), t));
+}
+
+inline __m128 Madd3(__m128 a, float ka, __m128 b, float kb, __m128 c, float kc)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ka), a), _mm_mul_ps(_mm_set1_ps(kb), b)), _mm_mul_ps(_mm_set1_ps(kc), c));
+}
+
+struct Lanes3
+{
+    __m128 x, y, z;
+};
+
+// A corner normal: the unit offset (zero at a length of zero) times the corner weight, by one
+// reciprocal rather than three divisions.
+inline Vector3f CornerNormal(const Vector3f& v, float scale)
+{
+    const float l2 = Dot(v, v);
+    if (!(l2 > 1e-30f))
+        return Vector3f(0, 0, 0) * scale;
+    const float inverse = 1.0f / std::sqrt(l2);
+    return Vector3f(v.x * inverse, v.y * inverse, v.z * inverse) * scale;
+}
+
+// CornerNormal on four lanes, the same operations in the same order.
+inline Lanes3 CornerNormal4(const Lanes3& v, float scale)
+{
+    const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
+    const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(l2));
+    const __m128 s = _mm_set1_ps(scale);
+    // Masked after the product, so a zero offset gives +0 times the weight as the scalar form does.
+    return Lanes3{_mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.x, inverse)), s), _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.y, inverse)), s),
+                  _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.z, inverse)), s)};
+}
+
 struct QuadSlot
 {
     uint32_t index;
@@ -102,6 +166,162 @@ struct QuadGeometry
     Vector3f position[4];
     Vector3f normalOffset[2];
 };
+
+// What the camera-facing writer without pivots reads, gathered once.
+struct ViewQuadInput
+{
+    const float *px, *py, *pz, *sizeX, *sizeY, *ages, *rotationZ, *sheetFrames;
+    const uint32_t *seeds, *colors;
+    const ParticleSortEntry* sortEntries;
+    Vector3f right, up, forward, camZ;
+    float roll;
+};
+
+// The camera-facing quads of the default vertex, four particles on four lanes: the same
+// operations in the same order as the per-particle writer, so the same bytes.
+void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+                           const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+{
+    const Matrix4x4f& l = frame.systemMatrix;
+    const float* m = l.m_Data;
+    const uint32_t flags = frame.flags;
+    const bool shadow = (flags & kParticleFlagShadowCaster) != 0;
+    const bool sheetOn = (flags & kParticleFlagSheetAnimated) != 0;
+    const bool cornersVary = sheetOn || (flags & kParticleFlagFlip) != 0;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 halfOne = _mm_set1_ps(0.5f);
+    const __m128 rx = _mm_set1_ps(in.right.x), ry = _mm_set1_ps(in.right.y), rz = _mm_set1_ps(in.right.z);
+    const __m128 ux = _mm_set1_ps(in.up.x), uy = _mm_set1_ps(in.up.y), uz = _mm_set1_ps(in.up.z);
+    // The pivot term ff * 0 of the per-particle writer, kept for its signed zeros.
+    const __m128 fx0 = _mm_set1_ps(in.forward.x * 0.0f), fy0 = _mm_set1_ps(in.forward.y * 0.0f), fz0 = _mm_set1_ps(in.forward.z * 0.0f);
+    const __m128 bendX = _mm_set1_ps(frame.normalBend.x), bendY = _mm_set1_ps(frame.normalBend.y), bendZ = _mm_set1_ps(frame.normalBend.z);
+    uint8_t* cursor = out;
+    for (size_t start = 0; start < count; start += 4)
+    {
+        alignas(16) float x[4], y[4], z[4], sx[4], sy[4], age[4], angle[4], n[4];
+        alignas(16) uint32_t color[4], seed[4];
+        if (in.sortEntries == nullptr && start + 4 <= count)
+        {
+            // Four particles in store order: whole lanes at once.
+            std::memcpy(x, in.px + start, 16);
+            std::memcpy(y, in.py + start, 16);
+            std::memcpy(z, in.pz + start, 16);
+            std::memcpy(sx, in.sizeX + start, 16);
+            std::memcpy(sy, in.sizeY + start, 16);
+            std::memcpy(age, in.ages + start, 16);
+            std::memcpy(seed, in.seeds + start, 16);
+            _mm_store_ps(angle, _mm_add_ps(_mm_loadu_ps(in.rotationZ + start), _mm_set1_ps(in.roll)));
+            if (sheetOn && in.sheetFrames != nullptr)
+                std::memcpy(n, in.sheetFrames + start, 16);
+            else
+                std::memset(n, 0, 16);
+            if (in.colors != nullptr)
+                std::memcpy(color, in.colors + start, 16);
+            else
+                std::fill(color, color + 4, 0xFFFFFFFFu);
+        }
+        else
+            for (int i = 0; i < 4; ++i)
+            {
+                const size_t position = std::min(start + size_t(i), count - 1);
+                const uint32_t k = in.sortEntries != nullptr ? in.sortEntries[start + size_t(i)].index : uint32_t(position);
+                x[i] = in.px[k];
+                y[i] = in.py[k];
+                z[i] = in.pz[k];
+                sx[i] = in.sizeX[k];
+                sy[i] = in.sizeY[k];
+                age[i] = in.ages[k];
+                angle[i] = in.rotationZ[k] + in.roll;
+                seed[i] = in.seeds[k];
+                n[i] = sheetOn && in.sheetFrames != nullptr ? in.sheetFrames[k] : 0.0f;
+                color[i] = in.colors != nullptr ? in.colors[k] : 0xFFFFFFFFu;
+            }
+        const __m128 X = _mm_load_ps(x), Y = _mm_load_ps(y), Z = _mm_load_ps(z), SX = _mm_load_ps(sx), SY = _mm_load_ps(sy);
+        Lanes3 c{_mm_add_ps(Madd3(X, m[0], Y, m[4], Z, m[8]), _mm_set1_ps(m[12])), _mm_add_ps(Madd3(X, m[1], Y, m[5], Z, m[9]), _mm_set1_ps(m[13])),
+                 _mm_add_ps(Madd3(X, m[2], Y, m[6], Z, m[10]), _mm_set1_ps(m[14]))};
+        if (shadow)
+        {
+            const __m128 bias = _mm_mul_ps(_mm_set1_ps(settings.m_ShadowBias), SX);
+            c.x = _mm_add_ps(c.x, _mm_mul_ps(_mm_set1_ps(in.camZ.x), bias));
+            c.y = _mm_add_ps(c.y, _mm_mul_ps(_mm_set1_ps(in.camZ.y), bias));
+            c.z = _mm_add_ps(c.z, _mm_mul_ps(_mm_set1_ps(in.camZ.z), bias));
+        }
+        // Size limits from the depth, then the half extents of live particles.
+        const __m128 depth =
+            _mm_add_ps(Madd3(X, frame.depthEquation[0], Y, frame.depthEquation[1], Z, frame.depthEquation[2]), _mm_set1_ps(frame.depthEquation[3]));
+        const __m128 minV = _mm_add_ps(_mm_mul_ps(depth, _mm_set1_ps(frame.minSizeSlope)), _mm_set1_ps(frame.minSizeOffset));
+        const __m128 maxV = _mm_add_ps(_mm_mul_ps(depth, _mm_set1_ps(frame.maxSizeSlope)), _mm_set1_ps(frame.maxSizeOffset));
+        // std::max(a, b) is _mm_max_ps(b, a) and std::min(a, b) _mm_min_ps(b, a), NaNs and zeros alike.
+        const __m128 e = _mm_max_ps(_mm_set1_ps(1e-6f), _mm_max_ps(SY, SX));
+        __m128 half = _mm_and_ps(_mm_cmpge_ps(minV, zero), _mm_mul_ps(_mm_max_ps(minV, e), halfOne));
+        const __m128 limited = _mm_min_ps(_mm_mul_ps(maxV, halfOne), half);
+        const __m128 hasMax = _mm_cmpge_ps(maxV, zero);
+        half = _mm_or_ps(_mm_and_ps(hasMax, limited), _mm_andnot_ps(hasMax, half));
+        const __m128 ratio = _mm_div_ps(half, e);
+        const __m128 alive = _mm_cmplt_ps(_mm_load_ps(age), _mm_set1_ps(100.0f));
+        const __m128 hx = _mm_and_ps(alive, _mm_mul_ps(SX, ratio)), hy = _mm_and_ps(alive, _mm_mul_ps(SY, ratio));
+        // Turn by the angle.
+        const __m128 turns = _mm_mul_ps(_mm_xor_ps(_mm_load_ps(angle), _mm_set1_ps(-0.0f)), _mm_set1_ps(0.15915494f));
+        const __m128 cg = SinCosPolynomial4(turns), sg = SinCosPolynomial4(_mm_sub_ps(turns, _mm_set1_ps(0.25f)));
+        const Lanes3 rr{_mm_add_ps(_mm_mul_ps(rx, cg), _mm_mul_ps(ux, sg)), _mm_add_ps(_mm_mul_ps(ry, cg), _mm_mul_ps(uy, sg)),
+                        _mm_add_ps(_mm_mul_ps(rz, cg), _mm_mul_ps(uz, sg))};
+        const Lanes3 uu{_mm_sub_ps(_mm_mul_ps(ux, cg), _mm_mul_ps(rx, sg)), _mm_sub_ps(_mm_mul_ps(uy, cg), _mm_mul_ps(ry, sg)),
+                        _mm_sub_ps(_mm_mul_ps(uz, cg), _mm_mul_ps(rz, sg))};
+        const __m128 minusX = _mm_sub_ps(zero, hx), plusX = _mm_add_ps(zero, hx), minusY = _mm_sub_ps(zero, hy), plusY = _mm_add_ps(zero, hy);
+        auto corner = [&](__m128 a, __m128 b) {
+            return Lanes3{_mm_add_ps(_mm_add_ps(_mm_add_ps(c.x, _mm_mul_ps(rr.x, a)), _mm_mul_ps(uu.x, b)), fx0),
+                          _mm_add_ps(_mm_add_ps(_mm_add_ps(c.y, _mm_mul_ps(rr.y, a)), _mm_mul_ps(uu.y, b)), fy0),
+                          _mm_add_ps(_mm_add_ps(_mm_add_ps(c.z, _mm_mul_ps(rr.z, a)), _mm_mul_ps(uu.z, b)), fz0)};
+        };
+        const Lanes3 p[4] = {corner(minusX, plusY), corner(plusX, plusY), corner(plusX, minusY), corner(minusX, minusY)};
+        const Lanes3 n1 = CornerNormal4(Lanes3{_mm_sub_ps(p[0].x, c.x), _mm_sub_ps(p[0].y, c.y), _mm_sub_ps(p[0].z, c.z)}, frame.cornerNormalScale);
+        const Lanes3 n2 = CornerNormal4(Lanes3{_mm_sub_ps(p[1].x, c.x), _mm_sub_ps(p[1].y, c.y), _mm_sub_ps(p[1].z, c.z)}, frame.cornerNormalScale);
+        const Lanes3 normals[4] = {{_mm_add_ps(bendX, n1.x), _mm_add_ps(bendY, n1.y), _mm_add_ps(bendZ, n1.z)},
+                                   {_mm_add_ps(bendX, n2.x), _mm_add_ps(bendY, n2.y), _mm_add_ps(bendZ, n2.z)},
+                                   {_mm_sub_ps(bendX, n1.x), _mm_sub_ps(bendY, n1.y), _mm_sub_ps(bendZ, n1.z)},
+                                   {_mm_sub_ps(bendX, n2.x), _mm_sub_ps(bendY, n2.y), _mm_sub_ps(bendZ, n2.z)}};
+        // Texture corners: the unit square unless flipped or sheet-animated.
+        alignas(16) float uv[4][2][4];
+        for (int k = 0; k < 4; ++k)
+            for (int i = 0; i < 4; ++i)
+            {
+                uv[k][0][i] = kUnitCorners[k][0];
+                uv[k][1][i] = kUnitCorners[k][1];
+            }
+        if (cornersVary)
+            for (int i = 0; i < 4; ++i)
+            {
+                Corners corners;
+                std::memcpy(corners.cur, kUnitCorners, sizeof(kUnitCorners));
+                int sheetCorner[4] = {0, 1, 2, 3};
+                FlipAndSheetCorners(settings, sheet, frame, seed[i], n[i], false, corners, sheetCorner);
+                for (int k = 0; k < 4; ++k)
+                {
+                    uv[k][0][i] = corners.cur[sheetCorner[k]][0];
+                    uv[k][1][i] = corners.cur[sheetCorner[k]][1];
+                }
+            }
+        const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(color)));
+        // Lanes to vertices: per corner, words 0-3 and 4-7 by two transposes, word 8 alone.
+        for (int k = 0; k < 4; ++k)
+        {
+            __m128 a0 = p[k].x, a1 = p[k].y, a2 = p[k].z, a3 = normals[k].x;
+            __m128 b0 = normals[k].y, b1 = normals[k].z, b2 = colors, b3 = _mm_load_ps(uv[k][0]);
+            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+            const __m128 a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
+            for (int i = 0; i < 4; ++i)
+            {
+                uint8_t* vertex = cursor + (size_t(i) * 4 + size_t(k)) * 36;
+                _mm_storeu_ps(reinterpret_cast<float*>(vertex), a[i]);
+                _mm_storeu_ps(reinterpret_cast<float*>(vertex + 16), b[i]);
+                std::memcpy(vertex + 32, &uv[k][1][i], 4);
+            }
+        }
+        cursor += 4 * 4 * 36;
+    }
+    out = cursor;
+}
 } // namespace
 
 Vector3f RotateByQuaternion(const Quaternionf& q, const Vector3f& v)
@@ -222,6 +442,14 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
     }
     const bool sheetOn = (flags & kParticleFlagSheetAnimated) != 0;
     const bool spriteFrames = kFull && sheetOn && sheet.mode == 1;
+
+    if constexpr (kFrame == ParticleQuadFrame::View && !kRotation3D && !kFull)
+        if (!custom)
+        {
+            const ViewQuadInput in{px, py, pz, sizeX, sizeY, ages, rotationZ, sheetFrames, seeds, colors, sortEntries, right, up, forward, camZ, roll};
+            WriteViewQuadsDefault(out, count, frame, settings, sheet, in);
+            return;
+        }
 
     // A local cursor: writes through it cannot alias the caller's pointer.
     uint8_t* cursor = out;
@@ -403,24 +631,14 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
             }
 
             // 7. Flip; 8. sheet frames.
-            {
-                if (flags & kParticleFlagFlip)
-                {
-                    const int fx = ParticleRandom01(slots[i].seed + 693089735u) < settings.m_Flip.x ? 1 : 0;
-                    const int fy = ParticleRandom01(slots[i].seed + 13945730u) < settings.m_Flip.y ? 3 : 0;
-                    for (int k = 0; k < 4; ++k)
-                        sheetCorner[i][k] = k ^ fx ^ fy;
-                }
-                if (sheetOn)
-                    SheetCorners(sheet, flags, frame.frameCount * slots[i].n, custom, corners[i]);
-            }
+            FlipAndSheetCorners(settings, sheet, frame, slots[i].seed, slots[i].n, custom, corners[i], sheetCorner[i]);
 
             // 9-10. Vertices, particles in slot order.
             {
                 const QuadSlot& s = slots[i];
                 const QuadGeometry& q = quads[i];
-                const Vector3f n1 = ParticleUnitOrZero(q.normalOffset[0]) * frame.cornerNormalScale;
-                const Vector3f n2 = ParticleUnitOrZero(q.normalOffset[1]) * frame.cornerNormalScale;
+                const Vector3f n1 = CornerNormal(q.normalOffset[0], frame.cornerNormalScale);
+                const Vector3f n2 = CornerNormal(q.normalOffset[1], frame.cornerNormalScale);
                 const Vector3f normals[4] = {frame.normalBend + n1, frame.normalBend + n2, frame.normalBend - n1, frame.normalBend - n2};
                 const uint32_t color = colors != nullptr ? colors[s.index] : 0xFFFFFFFFu;
                 uint8_t* record = block != nullptr ? block + size_t(s.index) * blockStride : nullptr;

@@ -58,6 +58,11 @@ public:
         if (ParticleSystemRenderer* renderer = RendererOf(system))
             renderer->SetSceneActive(active);
     }
+    void UpdateTransforms() override
+    {
+        if (RendererUpdateTable* updates = GetRendererUpdateTableIfExists())
+            updates->UpdateRendererKind(kRendererParticleSystem, GetRendererScenePtr());
+    }
     bool GetBoundsSettings(ParticleSystem& system, ParticleRendererBoundsSettings& out) override
     {
         const ParticleSystemRenderer* renderer = RendererOf(system);
@@ -76,12 +81,22 @@ public:
 };
 ParticleRendererService gService;
 
-void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const uint64_t*, unsigned count)
+void TransformJob(void* userData, unsigned, const TransformAccess* pairs, const uint64_t* masks, unsigned count)
 {
     const RendererUpdateJobHeader& header = *static_cast<RendererUpdateJobHeader*>(userData);
+    const uint64_t interest = ParticleSystem::GetTRSInterestMask();
     for (unsigned i = 0; i < count; ++i)
         if (ParticleSystemRenderer* renderer = FindChangedRenderer<ParticleSystemRenderer>(pairs[i]))
         {
+            const uint64_t fired = masks != nullptr ? masks[i] : ~uint64_t(0);
+            if (ParticleSystem* system = renderer->GetParticleSystem(); system != nullptr && (fired & interest) != 0 && system->GetTransformSource() == 0)
+            {
+                // A running update job reads the state; the system takes the move next frame.
+                if (system->IsJobScheduled())
+                    system->GetRuntimeState().transformRefreshPending = true;
+                else
+                    system->UpdateTransformState(pairs[i]);
+            }
             Matrix4x4f world;
             GetLocalToWorldMatrix(*pairs[i].hierarchy, pairs[i].index, world);
             renderer->UpdateBoundsFromSystem(world, CalculateTransformType(*pairs[i].hierarchy, pairs[i].index), header.renderFrame, header.target);
@@ -137,7 +152,7 @@ void StreamsFromLegacyMask(int32_t mask, uint8_t* list)
 void ParticleSystemRenderer::InitializeClass()
 {
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnMeshDeletedMessage, &TypeRecords::Mesh);
-    GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererParticleSystem, 0, &TransformJob, &LineTransformState::PrepareBatch,
+    GetRendererUpdateTable().RegisterTransformChangeSystem(kRendererParticleSystem, ParticleSystem::GetTRSInterestMask(), &TransformJob, &LineTransformState::PrepareBatch,
                                                            &LineTransformState::PrepareOne, &LineTransformState::FinishBatch);
     gParticleSystemRenderer.Install(&gService);
     InstallParticleLights();
@@ -351,6 +366,8 @@ void ParticleSystemRenderer::BecameInvisible()
 
 void ParticleSystemRenderer::SetSceneActive(bool active)
 {
+    if (ParticleSystem* system = GetParticleSystem())
+        system->SetTransformInterest(active && GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActiveInHierarchy());
     if (active)
         RequestBoundsUpdate();
     Super::SetSceneActive(active);

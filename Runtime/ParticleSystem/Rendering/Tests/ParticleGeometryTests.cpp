@@ -238,6 +238,106 @@ TEST(ParticleQuadWriters, RotationPivotAgeAndFlipShapeTheQuad)
     }
 }
 
+TEST(ParticleQuadWriters, TheFastCameraFacingWriterGivesTheFullWritersBytesAtPivotZero)
+{
+    // The fast writer runs four particles on four lanes; the full one particle by particle.
+    // At pivot 0 without sprite frames both must write the same bytes, case by case.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> place(-20.0f, 20.0f), unit(0.0f, 1.0f);
+    std::vector<Placed> placed;
+    for (int i = 0; i < 23; ++i)
+    {
+        Placed p{Vector3f(place(random), place(random), place(random)), unit(random) * 2.0f};
+        p.age = i % 7 == 0 ? 100.0f : unit(random) * 100.0f;
+        p.rotation = place(random);
+        p.color = uint32_t(random());
+        p.seed = uint32_t(random());
+        placed.push_back(p);
+    }
+    placed[3].size = 0.0f;
+    placed[4].rotation = 0.0f;
+    const Store store(placed);
+    const float sheetFrames[24] = {0.0f, 0.1f, 0.5f, 0.99f, 1.0f, 0.25f, 0.3f, 0.7f, 0.8f, 0.05f, 0.6f, 0.4f,
+                                   0.15f, 0.95f, 0.45f, 0.55f, 0.65f, 0.75f, 0.85f, 0.2f, 0.35f, 0.9f, 0.0f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        void (*adjust)(ParticleRenderData&, ParticleRendererSettings&);
+        bool sorted, sheet;
+    };
+    const Case cases[] = {
+        {"plain", [](ParticleRenderData&, ParticleRendererSettings&) {}, false, false},
+        {"turned camera, scaled system, no roll",
+         [](ParticleRenderData& f, ParticleRendererSettings& s) {
+             Matrix4x4f view;
+             view.MakeTranslationRotation(Vector3f(1, 2, 3), Quaternionf(0.1f, 0.3f, -0.2f, 0.927362f));
+             SetParticleRenderMatrices(f, view, Quaternionf(0.1f, 0.3f, -0.2f, 0.927362f), Matrix4x4f::identity, Quaternionf(0, 0, 0, 1));
+             f.systemMatrix.MakeTranslationRotationScale(Vector3f(-4, 0.5f, 2), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 0.5f, 1.5f));
+             f.scale = Vector3f(2, 0.5f, 1.5f);
+             s.m_AllowRoll = false;
+         },
+         false, false},
+        {"local alignment on the system's columns",
+         [](ParticleRenderData& f, ParticleRendererSettings& s) {
+             f.systemMatrix.MakeTranslationRotationScale(Vector3f(1, 1, 1), Quaternionf(0.6f, 0, 0, 0.8f), Vector3f(1, 3, 1));
+             f.flags |= kParticleFlagLocalColumns;
+             s.m_RenderAlignment = kParticleAlignLocal;
+         },
+         false, false},
+        {"world alignment", [](ParticleRenderData&, ParticleRendererSettings& s) { s.m_RenderAlignment = kParticleAlignWorld; }, false, false},
+        {"size limits and a negative normal scale",
+         [](ParticleRenderData& f, ParticleRendererSettings&) {
+             f.minSizeSlope = 0.02f;
+             f.minSizeOffset = -0.1f;
+             f.maxSizeSlope = 0.05f;
+             f.maxSizeOffset = 0.0f;
+             f.cornerNormalScale = -0.7f;
+         },
+         false, false},
+        {"shadow caster, sorted",
+         [](ParticleRenderData& f, ParticleRendererSettings& s) {
+             f.flags |= kParticleFlagShadowCaster;
+             s.m_ShadowBias = 0.3f;
+         },
+         true, false},
+        {"flipped 3 x 2 sheet",
+         [](ParticleRenderData& f, ParticleRendererSettings& s) {
+             f.flags |= kParticleFlagFlip | kParticleFlagSheetAnimated | 3u | (2u << kParticleFlagTilesYShift) | (1u << kParticleFlagUVChannelShift);
+             f.frameCount = 6.0f;
+             s.m_Flip = Vector3f(0.5f, 0.5f, 0);
+         },
+         false, true},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleRenderData frame = PlainFrame();
+        ParticleRendererSettings settings = PlainSettings();
+        c.adjust(frame, settings);
+        ParticleRenderScratch scratch;
+        ParticleRenderScratch::Allocate(scratch, uint32_t(placed.size()), c.sheet, c.sorted);
+        std::copy(store.buffer.color.begin(), store.buffer.color.end(), scratch.colors);
+        if (c.sorted)
+            for (uint32_t i = 0; i < 24; ++i)
+                scratch.sortEntries[i] = ParticleSortEntry{i < 23 ? (i * 7) % 23 : 22u, 0.0f};
+        if (c.sheet)
+            std::copy(sheetFrames, sheetFrames + placed.size(), scratch.sheetFrames);
+        std::vector<uint8_t> fast(24 * 4 * 36, 0xAB), full(24 * 4 * 36, 0xCD);
+        uint8_t* a = fast.data();
+        uint8_t* b = full.data();
+        WriteParticleQuads<ParticleQuadFrame::View, false, false>(a, frame, settings, ParticleSheetSettings(), store.buffer, scratch);
+        WriteParticleQuads<ParticleQuadFrame::View, false, true>(b, frame, settings, ParticleSheetSettings(), store.buffer, scratch);
+        ParticleRenderScratch::Free(scratch);
+        EXPECT_EQ(a - fast.data(), ptrdiff_t(fast.size())) << c.name;
+        EXPECT_EQ(b - full.data(), ptrdiff_t(full.size())) << c.name;
+        for (size_t i = 0; i < fast.size(); ++i)
+            if (fast[i] != full[i])
+            {
+                ADD_FAILURE() << c.name << ": first different byte " << i << " (vertex " << i / 36 << ", word " << i % 36 / 4 << ")";
+                break;
+            }
+    }
+}
+
 TEST(ParticleQuadWriters, StretchedQuadsTrailTheirParticleByLengthScaleTimesSize)
 {
     Placed p{Vector3f(0, 0, 5), 0.5f};
