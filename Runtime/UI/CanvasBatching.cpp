@@ -194,8 +194,27 @@ int32_t ComputeSortingCellSize(float size, float fraction)
 
 namespace
 {
-// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion.
-int64_t CellCoordinate(double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion. The floor
+// and the ceiling of v, clamped so: inside the range truncation and one step give them exactly,
+// without a library call for each of an instruction's four cell edges.
+int64_t CellFloor(double v)
+{
+    if (!(v < 2147483647.0))
+        return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
+    if (v <= -2147483648.0)
+        return -2147483648LL;
+    const int64_t t = int64_t(v);
+    return double(t) > v ? t - 1 : t;
+}
+int64_t CellCeiling(double v)
+{
+    if (!(v < 2147483647.0))
+        return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
+    if (v <= -2147483648.0)
+        return -2147483648LL;
+    const int64_t t = int64_t(v);
+    return double(t) < v ? t + 1 : t;
+}
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -409,8 +428,8 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = CellCoordinate(std::floor(in.canvasBounds.min.x / c)), x1 = CellCoordinate(std::ceil(in.canvasBounds.max.x / c));
-            const int64_t y0 = CellCoordinate(std::floor(in.canvasBounds.min.y / c)), y1 = CellCoordinate(std::ceil(in.canvasBounds.max.y / c));
+            const int64_t x0 = CellFloor(in.canvasBounds.min.x / c), x1 = CellCeiling(in.canvasBounds.max.x / c);
+            const int64_t y0 = CellFloor(in.canvasBounds.min.y / c), y1 = CellCeiling(in.canvasBounds.max.y / c);
             int32_t local = 0;
             if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
             {

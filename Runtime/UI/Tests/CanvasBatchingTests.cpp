@@ -278,6 +278,19 @@ TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureTh
     EXPECT_GT(*std::max_element(r.depths.begin(), r.depths.end()), 4);
 }
 
+TEST(CanvasSortInstructions, CellsOfFarOffBoundsAreClampedTo32Bits)
+{
+    // Cell 1. Beyond 2^31 cells both edges clamp to one coordinate: no cells, so nothing overlaps
+    // there. A box reaching from far below into the canvas keeps its cells near the origin.
+    const SortResult far = Sort({Quad(1, 1, 3e9f, 0, 4e9f, 10), Quad(1, 2, 3.5e9f, 0, 4.5e9f, 10)}, 1);
+    EXPECT_EQ(far.depths, (std::vector<int32_t>{0, 0}));
+    const SortResult reaching = Sort({Quad(1, 1, -3e9f, -0.5f, 10, 10), Quad(1, 2, 5, -0.25f, 20, 10)}, 1);
+    EXPECT_EQ(reaching.depths, (std::vector<int32_t>{0, 1}));
+    // Negative fractions floor downwards: cells [-1, 0) of both boxes meet only because of it.
+    const SortResult below = Sort({Quad(1, 1, -0.75f, -0.75f, -0.5f, -0.5f), Quad(1, 2, -0.6f, -0.6f, -0.1f, -0.1f)}, 1);
+    EXPECT_EQ(below.depths, (std::vector<int32_t>{0, 1}));
+}
+
 TEST(CanvasSortInstructions, CellSizeIsTheScaledCanvasSizeCapped)
 {
     EXPECT_EQ(ComputeSortingCellSize(1920.0f, 0.1f), 192);
