@@ -197,24 +197,20 @@ namespace
 // Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion. The floor
 // and the ceiling of v, clamped so: inside the range truncation and one step give them exactly,
 // without a library call for each of an instruction's four cell edges.
-int64_t CellFloor(double v)
+template <bool Up>
+int64_t CellEdge(double v)
 {
     if (!(v < 2147483647.0))
         return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
     if (v <= -2147483648.0)
         return -2147483648LL;
     const int64_t t = int64_t(v);
+    if (Up)
+        return double(t) < v ? t + 1 : t;
     return double(t) > v ? t - 1 : t;
 }
-int64_t CellCeiling(double v)
-{
-    if (!(v < 2147483647.0))
-        return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
-    if (v <= -2147483648.0)
-        return -2147483648LL;
-    const int64_t t = int64_t(v);
-    return double(t) < v ? t + 1 : t;
-}
+int64_t CellFloor(double v) { return CellEdge<false>(v); }
+int64_t CellCeiling(double v) { return CellEdge<true>(v); }
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
