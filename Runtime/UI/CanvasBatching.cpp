@@ -359,7 +359,8 @@ namespace
 // texture (unsigned), material (signed) and depth (signed).
 inline uint32_t SortKeyWord(const UISortEntry& e, int w)
 {
-    return w == 0 ? e.texture : w == 1 ? uint32_t(e.material) ^ 0x80000000u : uint32_t(e.depth) ^ 0x80000000u;
+    return w == 0 ? e.texture : w == 1 ? uint32_t(e.material) ^ 0x80000000u
+                                       : uint32_t(e.depth) ^ 0x80000000u;
 }
 
 // Ascending by depth, material and texture. The entries come in instruction order and every pass
