@@ -11,6 +11,7 @@
 
 int32_t gRectTransformGlobalTChangeSystem = -1;
 int32_t gRectTransformParentHierarchyChangeSystem = -1;
+int32_t gRectTransformWorldCornersSystem = -1;
 
 namespace
 {
@@ -23,6 +24,7 @@ struct UpdateDepthScope
 };
 
 uint64_t OwnSystemBit() { return gRectTransformGlobalTChangeSystem >= 0 ? uint64_t(1) << gRectTransformGlobalTChangeSystem : 0; }
+uint64_t WorldCornersBit() { return gRectTransformWorldCornersSystem >= 0 ? uint64_t(1) << gRectTransformWorldCornersSystem : 0; }
 
 bool NearlyEqualFloats(float a, float b)
 {
@@ -43,11 +45,26 @@ void InitializeRectTransformClass()
                                                                                            kTransformChangePosition);
     gRectTransformParentHierarchyChangeSystem = GetTransformHierarchyChangeDispatch().RegisterSystemForType(
         "gRectTransformParentHierarchyChangeSystem", UI::RectTransform::GetTypeStatic(), kHierarchyChangeParent, &UI::RectTransform::OnParentHierarchyChanged);
+    // Marks every move of a rect transform or of a transform above it, for the kept world
+    // corners; nobody collects it, so it queues no hierarchy.
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    gRectTransformWorldCornersSystem = dispatch.RegisterSystemForType("gRectTransformWorldCornersSystem", UI::RectTransform::GetTypeStatic(),
+                                                                      kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    dispatch.SetPassiveSystems(dispatch.GetPassiveSystems() | WorldCornersBit());
     GetMessageHandlerTable().RegisterHandler(UI::RectTransform::GetTypeStatic(), kBeforeTransformParentChanged, &HandleBeforeParentChanged, nullptr);
     RectTransformPropertyBinding::RegisterProperties();
 }
 
-void CleanupRectTransformClass() { RectTransformPropertyBinding::UnregisterProperties(); }
+void CleanupRectTransformClass()
+{
+    RectTransformPropertyBinding::UnregisterProperties();
+    if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists())
+    {
+        dispatch->SetPassiveSystems(dispatch->GetPassiveSystems() & ~WorldCornersBit());
+        dispatch->UnregisterSystem(gRectTransformWorldCornersSystem);
+    }
+    gRectTransformWorldCornersSystem = -1;
+}
 }
 
 VX_IMPLEMENT_OBJECT_WITH_RECORD(RectTransform, UI::RectTransform, TypeRecords::RectTransform, "RectTransform", CLASS_RectTransform, kTypeFlagsNone,
@@ -246,6 +263,31 @@ const Rectf& RectTransform::GetRect()
     if (rectDirty)
         UpdateRect(false);
     return rect;
+}
+
+void RectTransform::GetWorldCorners(Vector3f (&corners)[4])
+{
+    const Rectf r = GetRect();
+    const TransformAccess a = GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+    const uint64_t bit = WorldCornersBit();
+    // A slot not watched for moves cannot tell that it moved: nothing is kept for it then.
+    const bool watched = bit != 0 && (h.systemInterested[a.index] & bit) != 0;
+    if (!m_CornersKept || !watched || (h.systemChanged[a.index] & bit) != 0 || m_CornersHierarchy != &h || m_CornersIndex != a.index ||
+        std::memcmp(&m_CornersRect, &r, sizeof r) != 0)
+    {
+        m_Corners[0] = Vector3f(r.x, r.y, 0.0f);
+        m_Corners[1] = Vector3f(r.x, r.y + r.height, 0.0f);
+        m_Corners[2] = Vector3f(r.x + r.width, r.y + r.height, 0.0f);
+        m_Corners[3] = Vector3f(r.x + r.width, r.y, 0.0f);
+        TransformPointsInHierarchy(h, a.index, m_Corners, 4);
+        h.systemChanged[a.index] &= ~bit;
+        m_CornersRect = r;
+        m_CornersHierarchy = &h;
+        m_CornersIndex = a.index;
+        m_CornersKept = watched;
+    }
+    std::memcpy(corners, m_Corners, sizeof m_Corners);
 }
 
 void RectTransform::CaptureWorldPositionAndSize(Vector3f& worldPosition, Vector2f& size)

@@ -58,6 +58,9 @@ public:
     void SetAnchoredPositionRaw(const Vector2f& v) { m_AnchoredPosition = v; }
     const Rectf& GetRect();
     bool IsRectDirty() const { return rectDirty; }
+    // The rect's corners in world space (bottom left, top left, top right, bottom right), kept
+    // from the last call while neither the rect nor this or any transform above it has moved.
+    void GetWorldCorners(Vector3f (&corners)[4]);
 
     void CaptureWorldPositionAndSize(Vector3f& worldPosition, Vector2f& size);
     void RestoreWorldPositionAndSize(const Vector3f& worldPosition, const Vector2f& size, bool sendMessages);
@@ -92,8 +95,14 @@ private:
     Vector2f m_Pivot;            // "m_Pivot"
     bool anchorsAuthoritative = false;
     bool rectDirty = true;
+    bool m_CornersKept = false;
+    Rectf m_CornersRect;
+    const TransformHierarchy* m_CornersHierarchy = nullptr;
+    int32_t m_CornersIndex = -1;
+    Vector3f m_Corners[4];
 };
 }
 
 extern int32_t gRectTransformGlobalTChangeSystem;
 extern int32_t gRectTransformParentHierarchyChangeSystem;
+extern int32_t gRectTransformWorldCornersSystem;

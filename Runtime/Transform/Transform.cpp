@@ -31,7 +31,7 @@ void InitializeTransformClass()
     gHasChangedDeprecatedSystem = dispatch.RegisterSystemForType("gHasChangedDeprecatedSystem", Transform::GetTypeStatic(),
                                                                  kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
     if (gHasChangedDeprecatedSystem >= 0)
-        dispatch.SetPassiveSystems(uint64_t(1) << gHasChangedDeprecatedSystem);
+        dispatch.SetPassiveSystems(dispatch.GetPassiveSystems() | (uint64_t(1) << gHasChangedDeprecatedSystem));
     Transform::InstallGameObjectHierarchy();
 }
 

@@ -194,8 +194,23 @@ int32_t ComputeSortingCellSize(float size, float fraction)
 
 namespace
 {
-// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion.
-int64_t CellCoordinate(double v) { return int64_t(std::clamp(v, -2147483648.0, 2147483647.0)); }
+// Cell coordinates stay within 32 bits, so far-off bounds never overflow a conversion. The floor
+// and the ceiling of v, clamped so: inside the range truncation and one step give them exactly,
+// without a library call for each of an instruction's four cell edges.
+template <bool Up>
+int64_t CellEdge(double v)
+{
+    if (!(v < 2147483647.0))
+        return v >= 2147483647.0 ? 2147483647 : 0; // NaN: no cells
+    if (v <= -2147483648.0)
+        return -2147483648LL;
+    const int64_t t = int64_t(v);
+    if (Up)
+        return double(t) < v ? t + 1 : t;
+    return double(t) > v ? t - 1 : t;
+}
+int64_t CellFloor(double v) { return CellEdge<false>(v); }
+int64_t CellCeiling(double v) { return CellEdge<true>(v); }
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -245,6 +260,7 @@ public:
         const double cellBudget = 4.0 * std::max(counted, 1) + 64.0;
         while ((width / m_Cell + 1) * (height / m_Cell + 1) > cellBudget)
             m_Cell *= 2;
+        m_PerCell = 1.0 / m_Cell;
         m_Columns = int32_t(width / m_Cell) + 1;
         m_Rows = int32_t(height / m_Cell) + 1;
         m_Heads.assign(size_t(m_Columns) * size_t(m_Rows), -1);
@@ -298,19 +314,23 @@ public:
 private:
     static constexpr int64_t kMaxCellsPerEntry = 64;
 
-    // Monotonic in v, so ranges that meet before clamping still meet after it; NaN lands on 0.
+    // The cell of v cells from the origin: truncation is the floor wherever the cell is not
+    // clamped to 0. Monotonic in v, so ranges that meet before clamping still meet after it; NaN
+    // lands on 0.
     static int32_t Clamped(double v, int32_t count)
     {
         if (!(v > 0))
             return 0;
         return v >= double(count - 1) ? count - 1 : int32_t(v);
     }
+    // Entries and queries map through the same monotonic function, so the reciprocal serves as
+    // well as a division.
     void Range(float minX, float maxX, float minY, float maxY, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const
     {
-        x0 = Clamped(std::floor((double(minX) - m_OriginX) / m_Cell), m_Columns);
-        x1 = Clamped(std::floor((double(maxX) - m_OriginX) / m_Cell), m_Columns);
-        y0 = Clamped(std::floor((double(minY) - m_OriginY) / m_Cell), m_Rows);
-        y1 = Clamped(std::floor((double(maxY) - m_OriginY) / m_Cell), m_Rows);
+        x0 = Clamped((double(minX) - m_OriginX) * m_PerCell, m_Columns);
+        x1 = Clamped((double(maxX) - m_OriginX) * m_PerCell, m_Columns);
+        y0 = Clamped((double(minY) - m_OriginY) * m_PerCell, m_Rows);
+        y1 = Clamped((double(maxY) - m_OriginY) * m_PerCell, m_Rows);
         if (x1 < x0)
             std::swap(x0, x1);
         if (y1 < y0)
@@ -324,7 +344,7 @@ private:
         int32_t next;
     };
 
-    double m_OriginX = 0, m_OriginY = 0, m_Cell = 1;
+    double m_OriginX = 0, m_OriginY = 0, m_Cell = 1, m_PerCell = 1;
     int32_t m_Columns = 1, m_Rows = 1;
     std::vector<int32_t> m_Heads;
     std::vector<Link> m_Links;
@@ -333,10 +353,60 @@ private:
 };
 } // namespace
 
+namespace
+{
+// The entry's key as three unsigned words, least significant first, whose order is the order of
+// texture (unsigned), material (signed) and depth (signed).
+inline uint32_t SortKeyWord(const UISortEntry& e, int w)
+{
+    return w == 0 ? e.texture : w == 1 ? uint32_t(e.material) ^ 0x80000000u
+                                       : uint32_t(e.depth) ^ 0x80000000u;
+}
+
+// Ascending by depth, material and texture. The entries come in instruction order and every pass
+// is stable, so equal keys stay in index order: the same order as comparing the index last, in a
+// few linear passes instead of a comparison sort. A key byte that is the same in every entry
+// needs no pass.
+void SortEntriesByKey(dynamic_array<UISortEntry>& entries)
+{
+    const size_t n = entries.size();
+    if (n < 2)
+        return;
+    uint32_t varies[3] = {};
+    for (const UISortEntry& e : entries)
+        for (int w = 0; w < 3; ++w)
+            varies[w] |= SortKeyWord(e, w) ^ SortKeyWord(entries[0], w);
+    dynamic_array<UISortEntry> other;
+    for (int d = 0; d < 12; ++d)
+    {
+        const int w = d / 4, shift = (d % 4) * 8;
+        if (((varies[w] >> shift) & 0xffu) == 0)
+            continue;
+        if (other.size() != n)
+            other.resize_uninitialized(n);
+        uint32_t bucket[256] = {};
+        for (const UISortEntry& e : entries)
+            ++bucket[(SortKeyWord(e, w) >> shift) & 0xffu];
+        uint32_t start = 0;
+        for (uint32_t& b : bucket)
+        {
+            const uint32_t c = b;
+            b = start;
+            start += c;
+        }
+        for (const UISortEntry& e : entries)
+            other[bucket[(SortKeyWord(e, w) >> shift) & 0xffu]++] = e;
+        entries.swap(other);
+    }
+}
+} // namespace
+
 void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t* order, int32_t cellSize, int32_t* depthsOut)
 {
-    std::vector<UISortEntry> entries(size_t(std::max(n, 0)));
+    dynamic_array<UISortEntry> entries;
+    entries.resize_uninitialized(size_t(std::max(n, 0)));
     std::vector<PlacedEntry> placed;
+    placed.reserve(size_t(std::max(n, 0)));
     OverlapIndex index(instructions, n);
     int32_t base = 0;
     int32_t m = 0;
@@ -355,8 +425,8 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = CellCoordinate(std::floor(in.canvasBounds.min.x / c)), x1 = CellCoordinate(std::ceil(in.canvasBounds.max.x / c));
-            const int64_t y0 = CellCoordinate(std::floor(in.canvasBounds.min.y / c)), y1 = CellCoordinate(std::ceil(in.canvasBounds.max.y / c));
+            const int64_t x0 = CellFloor(in.canvasBounds.min.x / c), x1 = CellCeiling(in.canvasBounds.max.x / c);
+            const int64_t y0 = CellFloor(in.canvasBounds.min.y / c), y1 = CellCeiling(in.canvasBounds.max.y / c);
             int32_t local = 0;
             if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
             {
@@ -391,15 +461,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
         }
         entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture), in.texelSize};
     }
-    std::sort(entries.begin(), entries.end(), [](const UISortEntry& a, const UISortEntry& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (a.material != b.material)
-            return a.material < b.material;
-        if (a.texture != b.texture)
-            return a.texture < b.texture;
-        return a.index < b.index;
-    });
+    SortEntriesByKey(entries);
     for (int32_t i = 0; i < n; ++i)
     {
         order[i] = entries[size_t(i)].index;

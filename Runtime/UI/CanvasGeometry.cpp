@@ -206,14 +206,20 @@ void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
 // The same bytes as the general loop, without its per-vertex choices.
 uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_t* out)
 {
-    const Matrix4x4f& M = rec.elementMatrix;
-    for (uint32_t vertex = rec.firstVertex; vertex < rec.firstVertex + rec.vertexCount; ++vertex)
+    // Local copies: the byte stores below may alias anything reached through a reference, which
+    // would reload the matrix and the channel pointers for every vertex.
+    const Matrix4x4f M = rec.elementMatrix;
+    const size_t sP = m.sP, sC = m.sC8, sUV = m.sUV[0];
+    const uint8_t* pos = m.pos + size_t(rec.firstVertex) * sP;
+    const uint8_t* col = m.col8 + size_t(rec.firstVertex) * sC;
+    const uint8_t* uv = m.uv[0] + size_t(rec.firstVertex) * sUV;
+    for (uint32_t n = rec.vertexCount; n > 0; --n, pos += sP, col += sC, uv += sUV)
     {
         Vector3f p;
-        std::memcpy(&p, m.pos + size_t(vertex) * m.sP, sizeof p);
+        std::memcpy(&p, pos, sizeof p);
         out = Put(out, M.MultiplyPoint3(p));
-        std::memcpy(out, m.col8 + size_t(vertex) * m.sC8, 4);
-        std::memcpy(out + 4, m.uv[0] + size_t(vertex) * m.sUV[0], 8);
+        std::memcpy(out, col, 4);
+        std::memcpy(out + 4, uv, 8);
         out += 12;
     }
     return out;
@@ -269,6 +275,8 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
 {
     UIFillCounts written;
     MeshChannels channels;
+    bool plainChannels = false;
+    static constexpr ColorRGBAf kUntinted{1.0f, 1.0f, 1.0f, 1.0f};
     for (int32_t r = 0; r < count; ++r)
     {
         const UIGeometryRecord& rec = records[r];
@@ -276,10 +284,13 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
             continue;
         const SharedMeshData& g = *rec.mesh;
         if (channels.mesh != &g)
+        {
             LookUpChannels(g, channels);
-        const ColorRGBAf& c = rec.colorMultiplier;
-        const bool plain = flags == 0 && !linear && c.r == 1.0f && c.g == 1.0f && c.b == 1.0f && c.a == 1.0f && channels.pos != nullptr &&
-                           channels.col8 != nullptr && channels.uv[0] != nullptr && uint64_t(rec.firstVertex) + rec.vertexCount <= channels.vertexCount;
+            plainChannels = flags == 0 && !linear && channels.pos != nullptr && channels.col8 != nullptr && channels.uv[0] != nullptr;
+        }
+        // Only 1.0 compares equal to 1.0, so comparing the bytes is comparing the values.
+        const bool plain = plainChannels && std::memcmp(&rec.colorMultiplier, &kUntinted, sizeof kUntinted) == 0 &&
+                           uint64_t(rec.firstVertex) + rec.vertexCount <= channels.vertexCount;
         vertexOut = plain ? FillPlainVertices(channels, rec, vertexOut) : FillVertices(channels, rec, vertexOut, flags, linear);
         // Indices are rebased to the draw call's base vertex; one outside the record's vertex
         // range (or past the index data) becomes the record's first vertex, so no draw reads
@@ -288,25 +299,40 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
         const size_t indexSize = g.GetIndexSize();
         const uint8_t* indexData = g.indexBuffer.data();
         const size_t indexBytes = g.indexBuffer.size();
-        for (uint32_t k = 0; k < rec.indexCount; ++k)
+        const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
+        const auto rebased = [&](uint32_t index) {
+            index = index - first < vertexCount ? index : first; // below the range wraps round, above it
+            return uint16_t(int64_t(index) + rebase);
+        };
+        if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
         {
-            const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
-            uint32_t index = rec.firstVertex;
-            if (at + indexSize <= indexBytes)
+            // All within the data, as nearly always: only the range check is left per index.
+            const uint8_t* from = indexData + rec.firstIndexByte;
+            for (uint32_t k = 0; k < indexCount; ++k)
             {
-                if (indexSize == 2)
-                {
-                    uint16_t i16;
-                    std::memcpy(&i16, indexData + at, 2);
-                    index = i16;
-                }
-                else
-                    std::memcpy(&index, indexData + at, 4);
+                uint16_t i16;
+                std::memcpy(&i16, from + size_t(k) * 2, 2);
+                indexOut[k] = rebased(i16);
             }
-            if (index - rec.firstVertex >= rec.vertexCount) // below the range wraps round, above it
-                index = rec.firstVertex;
-            indexOut[k] = uint16_t(int64_t(index) + rebase);
         }
+        else
+            for (uint32_t k = 0; k < indexCount; ++k)
+            {
+                const size_t at = size_t(rec.firstIndexByte) + size_t(k) * indexSize;
+                uint32_t index = first;
+                if (at + indexSize <= indexBytes)
+                {
+                    if (indexSize == 2)
+                    {
+                        uint16_t i16;
+                        std::memcpy(&i16, indexData + at, 2);
+                        index = i16;
+                    }
+                    else
+                        std::memcpy(&index, indexData + at, 4);
+                }
+                indexOut[k] = rebased(index);
+            }
         indexOut += rec.indexCount;
         written.vertices += rec.vertexCount;
         written.indices += rec.indexCount;

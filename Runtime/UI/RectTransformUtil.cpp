@@ -97,11 +97,8 @@ bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rect, Camera* 
 {
     if (rect == nullptr)
         return false;
-    const Rectf r = rect->GetRect();
-    Vector3f corners[4] = {Vector3f(r.x, r.y, 0.0f), Vector3f(r.x, r.y + r.height, 0.0f), Vector3f(r.x + r.width, r.y + r.height, 0.0f),
-                           Vector3f(r.x + r.width, r.y, 0.0f)};
-    const TransformAccess access = rect->GetTransformAccess();
-    TransformPointsInHierarchy(*access.hierarchy, access.index, corners, 4);
+    Vector3f corners[4];
+    rect->GetWorldCorners(corners);
     if (camera != nullptr)
     {
         const Ray ray = camera->ScreenPointToRay(screenPoint, 2);

@@ -303,3 +303,63 @@ TEST_F(RectTransformTest, AnimationPropertiesRouteThroughTheSetters)
     RectTransformPropertyBinding::UnregisterProperties();
 }
 }
+
+namespace
+{
+// The rect's corners taken through the hierarchy afresh, one at a time.
+std::vector<Vector3f> FreshCorners(UI::RectTransform& t)
+{
+    const Rectf r = t.GetRect();
+    const TransformAccess a = t.GetTransformAccess();
+    std::vector<Vector3f> out;
+    for (const Vector3f& c : {Vector3f(r.x, r.y, 0), Vector3f(r.x, r.y + r.height, 0), Vector3f(r.x + r.width, r.y + r.height, 0), Vector3f(r.x + r.width, r.y, 0)})
+        out.push_back(TransformPointInHierarchy(*a.hierarchy, a.index, c));
+    return out;
+}
+std::vector<Vector3f> KeptCorners(UI::RectTransform& t)
+{
+    Vector3f c[4];
+    t.GetWorldCorners(c);
+    return std::vector<Vector3f>(c, c + 4);
+}
+} // namespace
+
+// The kept corners follow every change that moves them: of the rect, of the transform, of any
+// transform above it, and a move to another parent.
+TEST_F(RectTransformTest, KeptWorldCornersFollowEveryMoveAbove)
+{
+    Transform& root = MakeNamed("root");
+    UI::RectTransform& parent = MakeNamed<UI::RectTransform>("parent", &root);
+    parent.SetSizeDelta(Vector2f(200, 100));
+    UI::RectTransform& rect = MakeNamed<UI::RectTransform>("rect", &parent);
+    rect.SetSizeDelta(Vector2f(40, 20));
+    UI::RectTransform& other = MakeNamed<UI::RectTransform>("other");
+    other.SetLocalPosition(Vector3f(-300, 7, 0));
+
+    struct Step
+    {
+        const char* what;
+        void (*change)(Transform& root, UI::RectTransform& parent, UI::RectTransform& rect, UI::RectTransform& other);
+    };
+    const Step steps[] = {
+        {"first read", [](Transform&, UI::RectTransform&, UI::RectTransform&, UI::RectTransform&) {}},
+        {"read again", [](Transform&, UI::RectTransform&, UI::RectTransform&, UI::RectTransform&) {}},
+        {"root moved", [](Transform& root, UI::RectTransform&, UI::RectTransform&, UI::RectTransform&) { root.SetLocalPosition(Vector3f(5, 6, 7)); }},
+        {"root turned",
+         [](Transform& root, UI::RectTransform&, UI::RectTransform&, UI::RectTransform&) { root.SetLocalRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.5f)); }},
+        {"parent scaled", [](Transform&, UI::RectTransform& parent, UI::RectTransform&, UI::RectTransform&) { parent.SetLocalScale(Vector3f(2, 3, 1)); }},
+        {"size changed", [](Transform&, UI::RectTransform&, UI::RectTransform& rect, UI::RectTransform&) { rect.SetSizeDelta(Vector2f(10, 90)); }},
+        {"pivot changed", [](Transform&, UI::RectTransform&, UI::RectTransform& rect, UI::RectTransform&) { rect.SetPivot(Vector2f(0, 1)); }},
+        {"moved itself", [](Transform&, UI::RectTransform&, UI::RectTransform& rect, UI::RectTransform&) { rect.SetLocalPosition(Vector3f(1, 2, 3)); }},
+        {"parent's anchors",
+         [](Transform&, UI::RectTransform& parent, UI::RectTransform&, UI::RectTransform&) { parent.SetAnchoredPosition(Vector2f(-20, 4)); }},
+        {"another parent", [](Transform&, UI::RectTransform&, UI::RectTransform& rect, UI::RectTransform& other) { rect.SetParent(&other, 0); }},
+        {"new parent moved", [](Transform&, UI::RectTransform&, UI::RectTransform&, UI::RectTransform& other) { other.SetLocalPosition(Vector3f(9, 9, 9)); }},
+        {"old parent moved", [](Transform&, UI::RectTransform& parent, UI::RectTransform&, UI::RectTransform&) { parent.SetLocalPosition(Vector3f(0, 0, 0)); }},
+    };
+    for (const Step& step : steps)
+    {
+        step.change(root, parent, rect, other);
+        EXPECT_EQ(KeptCorners(rect), FreshCorners(rect)) << step.what;
+    }
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -239,6 +240,55 @@ TEST(CanvasSortInstructions, DepthsMatchTheCellByCellRuleOnCrowdedAndOddCanvases
             byIndex[size_t(r.order[k])] = r.depths[k];
         ASSERT_EQ(byIndex, DepthsCellByCell(list, cell)) << "round " << round;
     }
+}
+
+TEST(CanvasSortInstructions, OrderIsDepthThenSignedMaterialThenUnsignedTextureThenIndex)
+{
+    // Keys differing in every byte, signs and top bits included, over a few depths.
+    const int32_t materials[] = {3, -5, 0, 0x10000, std::numeric_limits<int32_t>::min(), 0x7fffff00, -0x200};
+    const uint32_t textures[] = {1, 0x80000001u, 0x100, 0, 0xffffffffu, 0x10000};
+    std::mt19937 random(11);
+    std::vector<UIInstruction> list;
+    for (int i = 0; i < 400; ++i)
+    {
+        const float x = float(random() % 300), y = float(random() % 300);
+        UIInstruction in = Quad(materials[random() % 7], int32_t(textures[random() % 6]), x, y, x + 25, y + 25);
+        if (i % 97 == 50)
+            in.flat = 0; // a barrier, so that depths reach past one grid
+        list.push_back(in);
+    }
+    const SortResult r = Sort(list, 20);
+    std::vector<int32_t> byIndex(list.size());
+    for (size_t k = 0; k < r.order.size(); ++k)
+        byIndex[size_t(r.order[k])] = r.depths[k];
+    std::vector<int32_t> expected(list.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        expected[i] = int32_t(i);
+    std::sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) {
+        const UIInstruction &x = list[size_t(a)], &y = list[size_t(b)];
+        if (byIndex[size_t(a)] != byIndex[size_t(b)])
+            return byIndex[size_t(a)] < byIndex[size_t(b)];
+        if (x.material != y.material)
+            return x.material < y.material;
+        if (x.texture != y.texture)
+            return uint32_t(x.texture) < uint32_t(y.texture);
+        return a < b;
+    });
+    EXPECT_EQ(r.order, expected);
+    EXPECT_GT(*std::max_element(r.depths.begin(), r.depths.end()), 4);
+}
+
+TEST(CanvasSortInstructions, CellsOfFarOffBoundsAreClampedTo32Bits)
+{
+    // Cell 1. Beyond 2^31 cells both edges clamp to one coordinate: no cells, so nothing overlaps
+    // there. A box reaching from far below into the canvas keeps its cells near the origin.
+    const SortResult far = Sort({Quad(1, 1, 3e9f, 0, 4e9f, 10), Quad(1, 2, 3.5e9f, 0, 4.5e9f, 10)}, 1);
+    EXPECT_EQ(far.depths, (std::vector<int32_t>{0, 0}));
+    const SortResult reaching = Sort({Quad(1, 1, -3e9f, -0.5f, 10, 10), Quad(1, 2, 5, -0.25f, 20, 10)}, 1);
+    EXPECT_EQ(reaching.depths, (std::vector<int32_t>{0, 1}));
+    // Negative fractions floor downwards: cells [-1, 0) of both boxes meet only because of it.
+    const SortResult below = Sort({Quad(1, 1, -0.75f, -0.75f, -0.5f, -0.5f), Quad(1, 2, -0.6f, -0.6f, -0.1f, -0.1f)}, 1);
+    EXPECT_EQ(below.depths, (std::vector<int32_t>{0, 1}));
 }
 
 TEST(CanvasSortInstructions, CellSizeIsTheScaledCanvasSizeCapped)
@@ -632,6 +682,33 @@ TEST(CanvasGeometryFill, IndicesAreRebasedAndOutOfRangeOnesPinnedToTheFirstVerte
     EXPECT_EQ(x, 10.0f); // b's fifth vertex, the first of its second quad
     a->Release();
     b->Release();
+}
+
+TEST(CanvasGeometryFill, UntintedVerticesOfALaterRangeAndIndicesPastTheData)
+{
+    // Untinted 24-byte vertices take the short path; its bytes must be the general path's.
+    SharedMeshData* mesh = MakeQuadMesh(2, ColorRGBA32(10, 20, 30, 40));
+    Matrix4x4f m;
+    m.MakeTranslation(Vector3f(3.0f, -2.0f, 1.0f)).ScaleColumns(Vector3f(2.0f, 0.5f, 1.0f));
+    UIGeometryRecord record = RecordOf(mesh, m, ColorRGBAf(1, 1, 1, 1), 0);
+    record.firstVertex = 4;
+    record.vertexCount = 4;
+    record.firstIndexByte = 12 + 8; // the second quad's last two indices, then four beyond the data
+    record.indexCount = 6;
+    std::vector<uint8_t> vertices(4 * 24);
+    std::vector<uint16_t> indices(6);
+    FillCanvasGeometry(&record, 1, vertices.data(), indices.data(), 0, false);
+    std::vector<uint8_t> expected;
+    for (int k = 0; k < 4; ++k)
+    {
+        Append(expected, Vector3f(3.0f + 2.0f * float(10 + (k & 1) * 8), -2.0f + 0.5f * float((k >> 1) * 8), 1.0f));
+        Append(expected, ColorRGBA32(10, 20, 30, 40));
+        Append(expected, Vector2f(float(k & 1), float(k >> 1)));
+    }
+    EXPECT_EQ(vertices, expected);
+    // 6 and 7 lie in the range (rebased by -4); the four past the data become its first vertex.
+    EXPECT_EQ(indices, (std::vector<uint16_t>{2, 3, 0, 0, 0, 0}));
+    mesh->Release();
 }
 
 TEST(CanvasGeometryFill, ARecordPastTheMeshVerticesReadsNothingBeyondThem)
