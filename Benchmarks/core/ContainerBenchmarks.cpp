@@ -151,6 +151,13 @@ const std::vector<core::string>& CoreStringKeys()
 typedef core::hash_map<int, int> VxIntMap;
 typedef std::unordered_map<int, int> StdIntMap;
 typedef google::dense_hash_map<int, int> DenseIntMap;
+// The dense table given our integer hash, so that the pair compares the tables alone
+// (its own hash of an int is the int itself, which costs nothing).
+struct IntegerHashForDense
+{
+    size_t operator()(int key) const { return core::hash<int>()(key); }
+};
+typedef google::dense_hash_map<int, int, IntegerHashForDense> DenseIntMapSameHash;
 typedef core::hash_map<core::string, int> VxStringMap;
 typedef std::unordered_map<std::string, int> StdStringMap;
 typedef google::dense_hash_map<std::string, int> DenseStringMap;
@@ -158,7 +165,7 @@ typedef google::dense_hash_map<std::string, int> DenseStringMap;
 template <typename Map>
 void Prepare(Map& map)
 {
-    if constexpr (std::is_same_v<Map, DenseIntMap>)
+    if constexpr (std::is_same_v<Map, DenseIntMap> || std::is_same_v<Map, DenseIntMapSameHash>)
     {
         map.set_empty_key(-1);
         map.set_deleted_key(-2);
@@ -216,6 +223,8 @@ void BM_HashMapLookupInt_Vx(benchmark::State& s) { Lookup<VxIntMap>(s, IntKeys()
 void BM_HashMapLookupInt_Base(benchmark::State& s) { Lookup<StdIntMap>(s, IntKeys()); }
 void BM_HashMapLookupIntDense_Vx(benchmark::State& s) { Lookup<VxIntMap>(s, IntKeys()); }
 void BM_HashMapLookupIntDense_Base(benchmark::State& s) { Lookup<DenseIntMap>(s, IntKeys()); }
+void BM_HashMapLookupIntDenseSameHash_Vx(benchmark::State& s) { Lookup<VxIntMap>(s, IntKeys()); }
+void BM_HashMapLookupIntDenseSameHash_Base(benchmark::State& s) { Lookup<DenseIntMapSameHash>(s, IntKeys()); }
 
 void BM_HashMapInsertString_Vx(benchmark::State& s) { Insert<VxStringMap>(s, CoreStringKeys()); }
 void BM_HashMapInsertString_Base(benchmark::State& s) { Insert<StdStringMap>(s, StdStringKeys()); }
@@ -234,6 +243,8 @@ BENCHMARK(BM_HashMapLookupInt_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupInt_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupIntDense_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupIntDense_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapLookupIntDenseSameHash_Vx)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapLookupIntDenseSameHash_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapInsertString_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapInsertString_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapInsertStringDense_Vx)->Unit(benchmark::kMillisecond);
