@@ -1322,16 +1322,14 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     EXPECT_EQ(Count(run.output, "Metal: "), 0u) << run.output;
     // A frame finding all three drawables still on their way to the screen presents nothing, so
     // how many of the four presents show depends on the GPU thread's pace; the first always does.
+    // Files are numbered by the display link's frame, which a loaded machine can skip past.
     const std::vector<std::string> files = FrameFiles(folder);
     ASSERT_FALSE(files.empty());
+    EXPECT_LE(files.size(), 4u);
     EXPECT_EQ(files.front(), "frame-000000.png");
-    const std::set<std::string> possible = {"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png"};
     const float background[4] = {0.1921569f, 0.3019608f, 0.4745098f, 0.0f};
     for (const std::string& name : files)
-    {
-        EXPECT_TRUE(possible.count(name)) << name;
         ExpectPixels(DecodePng(folder / name), background, {0u, kScreenHeight / 2, kScreenHeight - 1}, 0);
-    }
     // A batch run of the same data keeps the null device.
     const ProcessRun batch = Play({"-frames", "2"});
     EXPECT_EQ(batch.exitCode, 0) << batch.output;
