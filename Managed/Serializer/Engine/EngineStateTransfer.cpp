@@ -148,12 +148,8 @@ bool SerializationData::HasDataForFormat() const
     {
         case DataFormat::Binary:
         case DataFormat::Json:
-            if (BytesText && !String::IsNullOrEmpty(BytesText))
-            {
-                for (int32_t i = 0; i < BytesText->Length(); ++i)
-                    if (!(BytesText->Chars()[i] == u' ' || (BytesText->Chars()[i] >= 0x09 && BytesText->Chars()[i] <= 0x0D)))
-                        return true;
-            }
+            if (!String::IsNullOrWhiteSpace(BytesText))
+                return true;
             return Bytes && Bytes->Length() > 0;
         case DataFormat::Nodes: return Nodes && Nodes->get_Count() > 0;
     }
