@@ -32,7 +32,10 @@ struct AnimatorJobRecord
     int32_t index = -1;
     uint64_t extraMask = 0;
     Animator* animator = nullptr;
-    dynamic_array<RecordPlayable> playables{kMemTempJobAlloc};
+    // The controller's playable (or the only one) first, then any further outputs' sources in
+    // output order. Most animators have one output, so the first lives in the record.
+    RecordPlayable firstPlayable{};
+    dynamic_array<RecordPlayable> morePlayables{kMemTempJobAlloc};
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
     bool fireEvents = false;
     bool sendMessages = false;
@@ -95,9 +98,12 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
         if (existing != records.end())
         {
             if (source == animator->GetControllerPlayable())
-                existing->playables.insert(existing->playables.begin(), entry);
+            {
+                existing->morePlayables.insert(existing->morePlayables.begin(), existing->firstPlayable);
+                existing->firstPlayable = entry;
+            }
             else
-                existing->playables.push_back(entry);
+                existing->morePlayables.push_back(entry);
             continue;
         }
         AnimatorJobRecord& r = records.emplace_back();
@@ -105,7 +111,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
         RefreshAccess(r);
         SyncTransformHierarchyFence(r.hierarchy);
         r.extraMask = ExtraMaskOf(*animator);
-        r.playables.push_back(entry);
+        r.firstPlayable = entry;
         if (prepare)
         {
             r.fireEvents = animator->HasAnimationEvents();
@@ -116,16 +122,25 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
 
 typedef dynamic_array<AnimatorJobRecord*> RecordPointers;
 
-// Groups of records that share a transform hierarchy.
-void GroupByHierarchy(RecordPointers sorted, dynamic_array<RecordPointers>& groups)
+// Records sorted by transform hierarchy; group i is records[starts[i]] up to records[starts[i + 1]].
+struct HierarchyGroups
 {
+    RecordPointers records{kMemTempAlloc};
+    dynamic_array<uint32_t> starts{kMemTempAlloc};
+
+    size_t size() const { return starts.empty() ? 0 : starts.size() - 1; }
+};
+
+void GroupByHierarchy(const RecordPointers& list, HierarchyGroups& groups)
+{
+    groups.records = list;
+    RecordPointers& sorted = groups.records;
     std::sort(sorted.begin(), sorted.end(), [](const AnimatorJobRecord* a, const AnimatorJobRecord* b) { return a->hierarchy < b->hierarchy; });
     for (size_t i = 0; i < sorted.size(); ++i)
-    {
         if (i == 0 || sorted[i]->hierarchy != sorted[i - 1]->hierarchy)
-            groups.emplace_back(kMemTempAlloc);
-        groups.back().push_back(sorted[i]);
-    }
+            groups.starts.push_back(uint32_t(i));
+    if (!sorted.empty())
+        groups.starts.push_back(uint32_t(sorted.size()));
 }
 
 // Runs `body` over the records as parallel-for jobs of at least AnimatorJobMinimum records.
@@ -175,17 +190,18 @@ void WriteBackRecord(AnimatorJobRecord& r)
         WriteSkeletonPoseUnsynced(*a.GetAvatarBindings(), *human->m_SkeletonPoseOutput, 1, r.extraMask);
 }
 
-void WriteBack(dynamic_array<dynamic_array<AnimatorJobRecord*>>& groups)
+void WriteBack(HierarchyGroups& groups)
 {
-    if (groups.empty())
+    if (groups.size() == 0)
         return;
     struct Work
     {
-        dynamic_array<dynamic_array<AnimatorJobRecord*>>* groups;
+        HierarchyGroups* groups;
         static void Run(void* userData, unsigned index)
         {
-            for (AnimatorJobRecord* r : (*static_cast<Work*>(userData)->groups)[index])
-                WriteBackRecord(*r);
+            const HierarchyGroups& g = *static_cast<Work*>(userData)->groups;
+            for (uint32_t i = g.starts[index]; i < g.starts[index + 1]; ++i)
+                WriteBackRecord(*g.records[i]);
         }
     } work{&groups};
     if (GetJobQueue() == nullptr || groups.size() == 1)
@@ -347,6 +363,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 animator->BuildBindings();
         }
         RecordList records(kMemTempAlloc);
+        records.reserve(count);
         BuildRecords(outputs, count, true, force, records);
         for (AnimatorJobRecord& r : records)
         {
@@ -365,9 +382,15 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                         a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
                         a.EvaluateRootMotionPass(r.hierarchy, r.index);
                         if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
-                            for (const RecordPlayable& p : r.playables)
+                        {
+                            auto collect = [&](const RecordPlayable& p) {
                                 if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
                                     playable->CollectAnimationEvents(r.events, 1.0f);
+                            };
+                            collect(r.firstPlayable);
+                            for (const RecordPlayable& p : r.morePlayables)
+                                collect(p);
+                        }
                     });
         {
             ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
@@ -393,8 +416,10 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     if (evaluate)
     {
         RecordList records(kMemTempAlloc);
+        records.reserve(count);
         BuildRecords(outputs, count, false, force, records);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
+        all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
         {
             all.push_back(&r);
@@ -405,7 +430,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 r.animator->GetAvatarWorkspace()->m_IKPending = true;
             }
         }
-        dynamic_array<RecordPointers> groups(kMemTempAlloc), ikGroups(kMemTempAlloc);
+        HierarchyGroups groups, ikGroups;
         GroupByHierarchy(all, groups);
         GroupByHierarchy(ik, ikGroups);
         for (AnimatorJobRecord& r : records)

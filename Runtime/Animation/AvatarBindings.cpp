@@ -260,31 +260,34 @@ float4 LocalScaleOf(Transform& t)
 
 namespace
 {
+// The hierarchy's record of `t`; a local write changes it in place, so one look serves the
+// value before and after.
 const TransformTRS& TRSOf(Transform& t)
 {
     const TransformAccess a = t.GetTransformAccess();
     return a.hierarchy->localTransforms[a.index];
 }
-bool Same(const float* a, const float* b, int n) { return std::memcmp(a, b, sizeof(float) * n) == 0; }
+template <int N>
+bool WriteChanged(const float* field, auto write)
+{
+    float before[N];
+    std::memcpy(before, field, sizeof(before));
+    write();
+    return std::memcmp(before, field, sizeof(before)) != 0;
+}
 } // namespace
 
 bool WriteLocalPosition(Transform& t, const float4& value, uint64_t extra)
 {
-    const TransformTRS before = TRSOf(t);
-    t.SetLocalPositionWithChangeMask(Vector3f(value.x, value.y, value.z), extra);
-    return !Same(before.t, TRSOf(t).t, 3);
+    return WriteChanged<3>(TRSOf(t).t, [&] { t.SetLocalPositionWithChangeMask(Vector3f(value.x, value.y, value.z), extra); });
 }
 
 bool WriteLocalRotation(Transform& t, const float4& value, uint64_t extra)
 {
-    const TransformTRS before = TRSOf(t);
-    t.SetLocalRotationWithChangeMask(ToQuaternion(value), extra);
-    return !Same(before.q, TRSOf(t).q, 4);
+    return WriteChanged<4>(TRSOf(t).q, [&] { t.SetLocalRotationWithChangeMask(ToQuaternion(value), extra); });
 }
 
 bool WriteLocalScale(Transform& t, const float4& value, uint64_t extra)
 {
-    const TransformTRS before = TRSOf(t);
-    t.SetLocalScaleWithChangeMask(Vector3f(value.x, value.y, value.z), extra);
-    return !Same(before.s, TRSOf(t).s, 3);
+    return WriteChanged<3>(TRSOf(t).s, [&] { t.SetLocalScaleWithChangeMask(Vector3f(value.x, value.y, value.z), extra); });
 }
