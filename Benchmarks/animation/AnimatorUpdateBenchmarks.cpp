@@ -132,6 +132,7 @@ struct Scene
         state->m_Loop = true;
         BlendTreeConstant* tree = ConstructInBlob<BlendTreeConstant>(a);
         BlendTreeNodeConstant* leaf = ConstructInBlob<BlendTreeNodeConstant>(a);
+        leaf->m_ClipID = 0;
         leaf->m_Duration = 2.0f;
         InBlob(a, tree->m_NodeCount, tree->m_NodeArray, 1)[0].Set(leaf);
         InBlob(a, state->m_BlendTreeCount, state->m_BlendTreeConstantArray, 1)[0].Set(tree);
@@ -169,15 +170,49 @@ Scene& TheScene()
     return scene;
 }
 
+void Frame()
+{
+    GetPlayableManager().SampleTime(1.0f, kDelta, kDelta);
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+}
+
+// Whether the last animator's bones stand where their curves put them at some time of the
+// loop: a scene that wrote anything else (defaults, a clip that is not bound) would time less
+// work than the plain loop does.
+bool PlaysTheCurves(Scene& scene)
+{
+    Frame();
+    Transform* const* last = &scene.bones[scene.bones.size() - kBones];
+    for (int b = 0; b < kBones; ++b)
+    {
+        BoneCurves& c = scene.curves[size_t(b)];
+        const Vector3f q = last[b]->GetLocalPosition(), r = last[b]->GetLocalScale();
+        bool found = false;
+        for (int step = 0; step < 1200 && !found; ++step)
+        {
+            const float t = float(step) / 600.0f;
+            const Vector3f p = c.position.Evaluate(t), s = c.scale.Evaluate(t);
+            found = std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) + std::fabs(s.x - r.x) < 1e-2f;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
 void BM_AnimatorFrame_Vx(benchmark::State& state)
 {
     Scene& scene = TheScene();
     UseWorkers(int(state.range(0)));
+    if (!PlaysTheCurves(scene))
+    {
+        state.SkipWithError("the animators do not play their clip");
+        return;
+    }
     for (auto _ : state)
     {
-        GetPlayableManager().SampleTime(1.0f, kDelta, kDelta);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+        Frame();
         benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
     }
     // Elapsed time over a millionth of the animators updated: microseconds per animator.

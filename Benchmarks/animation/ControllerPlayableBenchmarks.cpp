@@ -2,6 +2,7 @@
 // sub-graph over 40-value clips, against a plain loop that samples the same curves and blends
 // the second layer over the first.
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <new>
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
@@ -162,19 +163,41 @@ struct Scene
     }
 };
 
+void Step(Scene& scene)
+{
+    for (int i = 0; i < kAnimators; ++i)
+    {
+        AnimatorControllerPlayable& p = *scene.playables[size_t(i)];
+        p.UpdateStateMachines(kDelta);
+        AnimationPlayableEvaluationOutput output;
+        output.nodeOutput = scene.outputs[size_t(i)];
+        p.ProcessAnimation(scene.constant, scene.input, output);
+    }
+}
+
+// The two layers run from From to To and back by the same fraction, so half of the second
+// over the first is From + 0.5 at every time: the defaults (0) or one layer alone are not.
+bool BlendsBothLayers(Scene& scene)
+{
+    Step(scene);
+    for (const AnimationNodeOutput* output : scene.outputs)
+        for (uint32_t c = 0; c < kCurves; ++c)
+            if (std::fabs(output->m_Values->m_FloatValues[c] - (From(0, c) + 0.5f)) > 1e-4f)
+                return false;
+    return true;
+}
+
 void BM_ControllerPlayables_Vx(benchmark::State& state)
 {
     static Scene scene;
+    if (!BlendsBothLayers(scene))
+    {
+        state.SkipWithError("the controllers do not blend their clips");
+        return;
+    }
     for (auto _ : state)
     {
-        for (int i = 0; i < kAnimators; ++i)
-        {
-            AnimatorControllerPlayable& p = *scene.playables[size_t(i)];
-            p.UpdateStateMachines(kDelta);
-            AnimationPlayableEvaluationOutput output;
-            output.nodeOutput = scene.outputs[size_t(i)];
-            p.ProcessAnimation(scene.constant, scene.input, output);
-        }
+        Step(scene);
         benchmark::DoNotOptimize(scene.outputs[0]->m_Values->m_FloatValues[0]);
     }
     state.SetItemsProcessed(state.iterations() * kAnimators);
