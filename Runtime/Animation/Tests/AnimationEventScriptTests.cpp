@@ -12,6 +12,8 @@
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
+#include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Tests/AnimationPlayableFixture.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/PlayableOutput.h"
@@ -459,11 +461,11 @@ TEST_F(AnimationEventScriptTest, StateBehavioursHearEnterUpdateAndExitInTheSteps
     DestroyPlayableManager();
 }
 
-// A clip's events reach the scripts on the animator's game object, in time order, once each.
-TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirArguments)
+namespace
 {
-    using namespace animtests;
-    CreatePlayableManager();
+// A one-second scale clip on the root with `events` at their times.
+AnimationClip* EventClip(std::vector<AnimationEvent> events)
+{
     AnimationClip* clip = CreateObjectFromCode<AnimationClip>();
     clip->SetSampleRate(30.0f);
     AnimationCurveVec3 curve;
@@ -471,12 +473,15 @@ TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirAr
     curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(2, 2, 2)));
     clip->AddScaleCurve(curve, "");
     clip->GetSettings().m_StopTime = 1.0f;
-    AnimationEvent events[3] = {Event("Step"), Event("Count"), Event("Land")};
-    events[0].time = 0.05f;
-    events[1].time = 0.1f;
-    events[2].time = 0.5f;
-    clip->SetEvents(events, 3);
+    clip->SetEvents(events.data(), int32_t(events.size()));
     clip->GenerateMuscleClip();
+    return clip;
+}
+
+// A controller of one state playing `clip`.
+AnimatorController* PlayingController(AnimationClip* clip)
+{
+    using namespace animtests;
     AnimatorController* controller = CreateObjectFromCode<AnimatorController>();
     {
         ConstantBuilder b(controller->GetAllocator());
@@ -484,35 +489,94 @@ TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirAr
     }
     controller->GetAnimationClipsForEdit().push_back(PPtr<AnimationClip>(clip));
     controller->InitAfterLoad(0);
+    return controller;
+}
 
+// "Hero" with an animator and the Footsteps script.
+GameObject& Hero()
+{
     const char* classes[] = {"Transform", "Animator", nullptr};
     GameObject& hero = CreateGameObject("Hero", classes);
     MonoBehaviour* steps = CreateObjectFromCode<MonoBehaviour>();
     steps->GetManagedReference().SetScriptFromClass(*steps, FindScriptingClass("AnimationEventTests.dll", "Game", "Footsteps"), nullptr);
     hero.AddComponentInternal(steps);
+    return hero;
+}
+
+void AnimationFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    }
+}
+} // namespace
+
+// A clip's events reach the scripts on the animator's game object, in time order, once each.
+TEST_F(AnimationEventScriptTest, AnAnimatorFiresItsClipsEventsInOrderWithTheirArguments)
+{
+    CreatePlayableManager();
+    AnimationEvent events[3] = {Event("Step"), Event("Count"), Event("Land")};
+    events[0].time = 0.05f;
+    events[1].time = 0.1f;
+    events[2].time = 0.5f;
+    AnimationClip* clip = EventClip({events[0], events[1], events[2]});
+    AnimatorController* controller = PlayingController(clip);
+    GameObject& hero = Hero();
     ::Animator& animator = *hero.QueryComponent<::Animator>();
     animator.SetRuntimeAnimatorController(controller);
     ASSERT_TRUE(animator.HasAnimationEvents());
     gCalls.clear();
     // Four frames of 1/30 s cross 0.05 and 0.1 but not 0.5.
-    for (int i = 0; i < 4; ++i)
-    {
-        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
-    }
+    AnimationFrames(4);
     EXPECT_EQ(gCalls, (std::vector<std::string>{"Step", "Count 7"}));
     animator.SetFireEvents(false);
-    for (int i = 0; i < 20; ++i)
-    {
-        GetPlayableManager().SampleTime(1.0f, 1.0f / 30.0f, 1.0f / 30.0f);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
-        GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
-    }
+    AnimationFrames(20);
     EXPECT_EQ(gCalls.size(), 2u) << "no event while firing is off";
     DestroyObjectHighLevel(&hero);
     DeleteObjectInternal(controller);
     DeleteObjectInternal(clip);
+    DestroyPlayableManager();
+}
+
+// A script graph's output on the animator, listed before the animator's own: in a frame where
+// both clips cross an event, the controller's comes first.
+TEST_F(AnimationEventScriptTest, TheOwnControllersEventsComeBeforeAnotherOutputsOfTheSameAnimator)
+{
+    CreatePlayableManager();
+    AnimationEvent step = Event("Step"), land = Event("Land");
+    step.time = land.time = 0.05f;
+    AnimationClip* own = EventClip({step});
+    AnimationClip* scripted = EventClip({land});
+    AnimatorController* controller = PlayingController(own);
+    PlayableGraph* script = PlayableGraph::Create("script");
+    PlayableGraph::SetUpdatePhase(*script, kDirectorUpdateAnimationBegin);
+    AnimationPlayableOutput* output = AnimationPlayableOutput::Create(*script, "extra");
+    auto& clipPlayable = *CreateAnimationPlayable<AnimationClipPlayable>(*script);
+    clipPlayable.SetClip(scripted);
+    output->SetSourcePlayable(&clipPlayable);
+    PlayableGraph::Play(*script);
+
+    GameObject& hero = Hero();
+    ::Animator& animator = *hero.QueryComponent<::Animator>();
+    output->SetAnimationTarget(&animator);
+    animator.SetRuntimeAnimatorController(controller);
+    ASSERT_EQ(animator.GetBoundOutputs().size(), 2u);
+    gCalls.clear();
+    AnimationFrames(1);
+    EXPECT_TRUE(gCalls.empty());
+    // The second frame takes the controller from 1/30 to 2/30 s and the script clip, set by
+    // hand, from 0 to 0.1 s: both cross 0.05.
+    clipPlayable.SetTime(0.1);
+    AnimationFrames(1);
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"Step", "Land 1.500000"}));
+    GetPlayableManager().DestroyGraph(script->GetHandle());
+    DestroyObjectHighLevel(&hero);
+    DeleteObjectInternal(controller);
+    DeleteObjectInternal(scripted);
+    DeleteObjectInternal(own);
     DestroyPlayableManager();
 }
 
