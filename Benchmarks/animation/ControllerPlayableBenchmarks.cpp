@@ -2,6 +2,7 @@
 // sub-graph over 40-value clips, against a plain loop that samples the same curves and blends
 // the second layer over the first.
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -234,4 +235,61 @@ void BM_ControllerPlayables_Baseline(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
 BENCHMARK(BM_ControllerPlayables_Baseline);
+
+// The loop above with the rest of what the controllers do per value: each layer's state time
+// through its clip's frames, the clip's floats taken once for the root-motion pass and again
+// for the animation pass with their written flags, the unwritten ones filled with defaults,
+// and the second layer blended over the first where it wrote.
+void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
+{
+    constexpr uint32_t kFrames = 2;
+    constexpr float kRate = 1.0f, kDuration = 1.0f;
+    std::vector<float> samples[2];
+    for (int layer = 0; layer < 2; ++layer)
+        for (uint32_t frame = 0; frame < kFrames; ++frame)
+            for (uint32_t c = 0; c < kCurves; ++c)
+                samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
+    const std::vector<float> defaults(kCurves, 0.0f);
+    std::vector<float> times(size_t(kAnimators) * 2, 0.0f);
+    std::vector<float> out(size_t(kAnimators) * kCurves);
+    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
+    float layer[2][kCurves];
+    bool written[2][kCurves];
+    auto sample = [&](int l, float t, float* __restrict values, bool* __restrict flags) {
+        const float position = std::min(std::max(t / kDuration, 0.0f), 1.0f) * kDuration * kRate;
+        const uint32_t frame = std::min(uint32_t(position), kFrames - 2);
+        const float u = std::min(position - float(frame), 1.0f);
+        const float* __restrict a = &samples[l][frame * kCurves];
+        const float* __restrict b = a + kCurves;
+        const float* __restrict fallback = defaults.data();
+        for (uint32_t c = 0; c < kCurves; ++c)
+        {
+            values[c] = a[c] + u * (b[c] - a[c]);
+            flags[c] = true;
+        }
+        for (uint32_t c = 0; c < kCurves; ++c)
+            values[c] = flags[c] ? values[c] : fallback[c];
+    };
+    for (auto _ : state)
+    {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            for (int l = 0; l < 2; ++l)
+            {
+                float& t = times[size_t(i) * 2 + size_t(l)];
+                t += kDelta;
+                sample(l, t, &rootPass[(size_t(i) * 2 + size_t(l)) * kCurves], written[l]);
+                sample(l, t, layer[l], written[l]);
+            }
+            float* o = &out[size_t(i) * kCurves];
+            for (uint32_t c = 0; c < kCurves; ++c)
+                o[c] = written[1][c] ? layer[0][c] + (layer[1][c] - layer[0][c]) * 0.5f : layer[0][c];
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::DoNotOptimize(rootPass.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_ControllerPlayables_BaselineBothPasses);
 } // namespace
