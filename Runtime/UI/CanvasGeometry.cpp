@@ -210,6 +210,22 @@ uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, u
     // would reload the matrix and the channel pointers for every vertex.
     const Matrix4x4f M = rec.elementMatrix;
     const size_t sP = m.sP, sC = m.sC8, sUV = m.sUV[0];
+    if (sC == sP && sUV == sP)
+    {
+        // One interleaved stream, as meshes nearly always are: one pointer walks all three.
+        const ptrdiff_t toColor = m.col8 - m.pos, toUV = m.uv[0] - m.pos;
+        const uint8_t* v = m.pos + size_t(rec.firstVertex) * sP;
+        for (const uint8_t* end = v + size_t(rec.vertexCount) * sP; v != end; v += sP)
+        {
+            Vector3f p;
+            std::memcpy(&p, v, sizeof p);
+            out = Put(out, M.MultiplyPoint3(p));
+            std::memcpy(out, v + toColor, 4);
+            std::memcpy(out + 4, v + toUV, 8);
+            out += 12;
+        }
+        return out;
+    }
     const uint8_t* pos = m.pos + size_t(rec.firstVertex) * sP;
     const uint8_t* col = m.col8 + size_t(rec.firstVertex) * sC;
     const uint8_t* uv = m.uv[0] + size_t(rec.firstVertex) * sUV;
@@ -271,9 +287,35 @@ uint8_t* FillVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_
 }
 } // namespace
 
+namespace
+{
+// The checked indices of the last record's range, as offsets from its first vertex.
+struct CachedIndexRange
+{
+    static constexpr uint32_t kCapacity = 64;
+    const SharedMeshData* mesh = nullptr;
+    uint32_t firstIndexByte = 0, indexCount = 0, firstVertex = 0, vertexCount = 0;
+    uint16_t local[kCapacity];
+};
+
+// out[k] = from[k] + add, with a fixed-length loop for a quad's two triangles, the common element.
+void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t* out)
+{
+    if (count == 6)
+    {
+        for (uint32_t k = 0; k < 6; ++k)
+            out[k] = uint16_t(from[k] + add);
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k)
+        out[k] = uint16_t(from[k] + add);
+}
+} // namespace
+
 UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
 {
     UIFillCounts written;
+    CachedIndexRange cachedIndices;
     MeshChannels channels;
     bool plainChannels = false;
     static constexpr ColorRGBAf kUntinted{1.0f, 1.0f, 1.0f, 1.0f};
@@ -304,7 +346,15 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
             index = index - first < vertexCount ? index : first; // below the range wraps round, above it
             return uint16_t(int64_t(index) + rebase);
         };
-        if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
+        const bool sameRange = cachedIndices.mesh == &g && cachedIndices.firstIndexByte == rec.firstIndexByte && cachedIndices.indexCount == indexCount &&
+                               cachedIndices.firstVertex == first && cachedIndices.vertexCount == vertexCount;
+        if (sameRange)
+        {
+            // The same index range as the record before (elements sharing a mesh): its checked
+            // offsets from the first vertex only move with the base.
+            AddToEachIndex(cachedIndices.local, indexCount, uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)), indexOut);
+        }
+        else if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
         {
             // All within the data, as nearly always: only the range check is left per index.
             const uint8_t* from = indexData + rec.firstIndexByte;
@@ -313,6 +363,13 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
                 uint16_t i16;
                 std::memcpy(&i16, from + size_t(k) * 2, 2);
                 indexOut[k] = rebased(i16);
+            }
+            if (indexCount <= CachedIndexRange::kCapacity)
+            {
+                cachedIndices = {&g, rec.firstIndexByte, indexCount, first, vertexCount, {}};
+                const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex));
+                for (uint32_t k = 0; k < indexCount; ++k)
+                    cachedIndices.local[k] = uint16_t(indexOut[k] - base);
             }
         }
         else

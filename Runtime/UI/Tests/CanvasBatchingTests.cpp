@@ -684,6 +684,33 @@ TEST(CanvasGeometryFill, IndicesAreRebasedAndOutOfRangeOnesPinnedToTheFirstVerte
     b->Release();
 }
 
+TEST(CanvasGeometryFill, RecordsRepeatingAnIndexRangeAreRebasedAndPinnedAsTheFirst)
+{
+    // Elements sharing a mesh repeat one index range; each must still be rebased to its own
+    // place and base, and a change of vertex range changes which indices are pinned.
+    SharedMeshData* mesh = MakeQuadMesh(2);
+    reinterpret_cast<uint16_t*>(mesh->indexBuffer.data())[11] = 9; // the second quad's {4, 6, 5, 5, 6, 9}
+    const auto record = [&](uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount, int32_t baseVertex) {
+        UIGeometryRecord r = RecordOf(mesh, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1), baseVertex);
+        r.firstVertex = firstVertex;
+        r.vertexCount = vertexCount;
+        r.firstIndexByte = firstIndexByte;
+        r.indexCount = indexCount;
+        return r;
+    };
+    const UIGeometryRecord records[] = {record(4, 4, 12, 6, 0), record(4, 4, 12, 6, 0), record(4, 4, 12, 6, 8),
+                                        record(0, 8, 12, 6, 8), record(4, 4, 18, 3, 8), record(4, 4, 18, 3, 8)};
+    std::vector<uint8_t> vertices(28 * 24);
+    std::vector<uint16_t> indices(30);
+    const UIFillCounts counts = FillCanvasGeometry(records, 6, vertices.data(), indices.data(), 0, false);
+    EXPECT_EQ(counts.vertices, 28u);
+    EXPECT_EQ(counts.indices, 30u);
+    // Written before each: 0, 4, 8, 12, 20, 24 (base 8 from the third on); an index i of the
+    // range [f, f + n) becomes i - f + written - base, and 9 outside it becomes f.
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 0, 4, 6, 5, 5, 6, 4, 0, 2, 1, 1, 2, 0, 8, 10, 9, 9, 10, 4, 13, 14, 12, 17, 18, 16}));
+    mesh->Release();
+}
+
 TEST(CanvasGeometryFill, UntintedVerticesOfALaterRangeAndIndicesPastTheData)
 {
     // Untinted 24-byte vertices take the short path; its bytes must be the general path's.
