@@ -100,7 +100,22 @@ static bool IsEmptyRect(const UIInstructionSource& s)
     return false;
 }
 
-bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+void UIMeshReferenceRun::Flush()
+{
+    if (m_Mesh != nullptr && m_Count > 0)
+    {
+        if (m_Take)
+            m_Mesh->AddRef(m_Count);
+        else
+            m_Mesh->Release(m_Count);
+    }
+    m_Count = 0;
+}
+
+namespace
+{
+// The instruction without its mesh reference, which the caller takes.
+bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
     out = UIInstruction();
     if (s.placeholder)
@@ -147,8 +162,17 @@ bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRec
     out.clip = s.clip;
     out.flat = s.flat;
     out.valid = 1;
-    s.mesh->AddRef();
     out.mesh = s.mesh;
+    return true;
+}
+} // namespace
+
+bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+{
+    if (!BuildUncountedInstruction(s, d, skipEmptyRects, out))
+        return false;
+    if (!out.placeholder)
+        out.mesh->AddRef();
     return true;
 }
 
@@ -569,6 +593,7 @@ struct ThroughOrder
 template <class Sorted>
 void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
+    UIMeshReferenceRun references(true);
     float tintRGB[3] = {tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f};
     if (linear)
         for (float& t : tintRGB)
@@ -608,7 +633,7 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, U
                 UIGeometryRecord& record = records[i];
                 record.mesh = in.mesh;
                 if (record.mesh != nullptr)
-                    record.mesh->AddRef();
+                    references.Add(record.mesh);
                 record.firstVertex = in.drawRange.firstVertex;
                 record.vertexCount = in.drawRange.vertexCount;
                 record.firstIndexByte = in.drawRange.firstByte;
@@ -708,6 +733,7 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
     UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
+    UIMeshReferenceRun references(true);
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
         const UIInstructionSource& source = job.sources[i];
@@ -715,8 +741,10 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
         for (int32_t d = 0; d < ranges; ++d)
         {
             UIInstruction& instruction = out[result.count];
-            if (!BuildInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
+            if (!BuildUncountedInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
                 continue;
+            if (!instruction.placeholder)
+                references.Add(instruction.mesh);
             instruction.index = result.count++;
             result.vertices += instruction.drawRange.vertexCount;
             result.indices += instruction.drawRange.indexCount;
@@ -764,8 +792,16 @@ void FormJob(void* userData)
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
     job.records.resize(size_t(job.combinedCount));
     FormBatches(job.scratch.data(), job.order.data(), job.combinedCount, *job.data, job.records.data(), job.tint, job.linear);
-    for (int32_t k = 0; k < job.combinedCount; ++k)
-        ReleaseInstruction(job.scratch[size_t(k)]);
+    {
+        UIMeshReferenceRun released(false);
+        for (int32_t k = 0; k < job.combinedCount; ++k)
+        {
+            UIInstruction& instruction = job.scratch[size_t(k)];
+            if (instruction.mesh != nullptr && !instruction.placeholder)
+                released.Add(instruction.mesh);
+            instruction.mesh = nullptr;
+        }
+    }
     job.scratch.clear_dealloc();
     job.order.clear_dealloc();
     job.fill->records = job.records.data();

@@ -404,9 +404,12 @@ void FillCanvasGeometryJob(void* userData)
     if (fill->mapped.vertices != nullptr && fill->mapped.indices != nullptr)
         FillCanvasGeometry(fill->records, fill->recordCount, static_cast<uint8_t*>(fill->mapped.vertices), static_cast<uint16_t*>(fill->mapped.indices),
                            fill->channelFlags, fill->linear != 0);
-    for (int32_t r = 0; r < fill->recordCount; ++r)
-        if (fill->records[r].valid && fill->records[r].mesh != nullptr)
-            fill->records[r].mesh->Release();
+    {
+        UIMeshReferenceRun released(false);
+        for (int32_t r = 0; r < fill->recordCount; ++r)
+            if (fill->records[r].valid && fill->records[r].mesh != nullptr)
+                released.Add(fill->records[r].mesh);
+    }
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
     VX_DELETE(fill, kMemTempJobAlloc);

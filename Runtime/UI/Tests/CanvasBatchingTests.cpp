@@ -790,16 +790,18 @@ protected:
     };
 
     // 3000 quad elements in three textures and two materials, a third of them overlapping their
-    // neighbour, on `workers` workers.
+    // neighbour, on `workers` workers. Two like meshes alternate in runs of uneven length, for
+    // the references taken and dropped run by run.
     Outcome Build(int workers)
     {
         InitializeJobSystem(workers);
-        SharedMeshData* mesh = MakeQuadMesh(1);
+        SharedMeshData* meshes[2] = {MakeQuadMesh(1), MakeQuadMesh(1)};
         std::vector<UIInstructionSource> sources;
         for (int i = 0; i < 3000; ++i)
         {
             Matrix4x4f m;
             m.MakeTranslation(Vector3f(float((i % 60) * 10 - (i % 3 == 0 ? 5 : 0)), float((i / 60) * 10), 0.0f));
+            SharedMeshData* mesh = meshes[(i % 11) < 4 ? 0 : 1];
             UIInstructionSource s = SourceOf(mesh, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
             s.texture = 1 + i % 3;
             sources.push_back(s);
@@ -823,8 +825,11 @@ protected:
         }
         for (UIInstructionSource& s : sources)
             s.ReleaseMesh();
-        EXPECT_EQ(mesh->refCount.load(), 1); // every instruction and record let go
-        mesh->Release();
+        for (SharedMeshData* mesh : meshes)
+        {
+            EXPECT_EQ(mesh->refCount.load(), 1); // every instruction and record let go
+            mesh->Release();
+        }
         StopJobQueues();
         CleanupJobSystem();
         return outcome;
