@@ -706,7 +706,7 @@ static_assert(std::is_trivially_copyable_v<UIInstruction>, "instruction buffers 
 // Everything one rebuild's jobs share; the fill frees it last.
 struct UIBatchBuildJob
 {
-    const UIInstructionSource* sources = nullptr;
+    UIInstructionSource* sources = nullptr; // its jobs mark the oversized ranges they report
     int32_t sourceCount = 0;
     UIBatchParameters parameters;
     ColorRGBA32 tint;
@@ -736,6 +736,9 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     UIMeshReferenceRun references(true);
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
+        // Reported here rather than in a pass of its own on the main thread: the ranges of one
+        // source are its job's alone, and their lines are being read anyway.
+        ReportOversizedDrawRanges(&job.sources[i], 1);
         const UIInstructionSource& source = job.sources[i];
         const int32_t ranges = std::max(1, std::min(source.drawRangeCount, kMaxUIDrawRanges));
         for (int32_t d = 0; d < ranges; ++d)
@@ -825,7 +828,6 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     if (sourceCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || device == nullptr)
         return;
     GetUIDrawCallProperties(); // names resolved here, not on a worker
-    ReportOversizedDrawRanges(sources, sourceCount);
 
     UIBatchBuildJob* job = VX_NEW(UIBatchBuildJob, kMemTempJobAlloc);
     job->sources = sources;

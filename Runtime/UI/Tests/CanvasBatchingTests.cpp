@@ -874,6 +874,38 @@ TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
     CleanupJobSystem();
 }
 
+TEST_F(CanvasBatchChainTest, ARebuildReportsAnOversizedRangeOncePerSourceAndDrawsTheRest)
+{
+    InitializeJobSystem(2);
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    std::vector<UIInstructionSource> sources;
+    for (int i = 0; i < 3; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float(i) * 20.0f, 0.0f, 0.0f));
+        sources.push_back(SourceOf(mesh, materials[0]->GetInstanceID(), m));
+    }
+    sources[1].drawRanges[0].vertexCount = 70000;
+    {
+        ScopedLogCapture log;
+        CanvasBatchData data;
+        for (int rebuild = 0; rebuild < 2; ++rebuild)
+        {
+            ScheduleBatchBuilding(data, 3, sources.data(), 12, 18, UIBatchParameters(), 1.0f);
+            SyncJobFence(data.batchFence);
+            FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
+        }
+        EXPECT_EQ(log.Count("70000 vertices"), 1);
+        ASSERT_EQ(data.drawCallsInUse, 1);
+        EXPECT_EQ(data.drawCalls[0].vertexCount, 8u); // the other two quads
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
+    mesh->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
 TEST_F(CanvasBatchChainTest, ABufferPairHeldByABatchRendererIsReplacedNotReused)
 {
     CanvasBatchData data;
