@@ -701,7 +701,7 @@ struct alignas(kJobRangeRecordAlignment) UIRangeResult
     MinMaxAABB bounds = EmptyUIBounds();
 };
 
-static_assert(std::is_trivially_copyable_v<UIInstruction>, "instruction buffers are left unconstructed");
+static_assert(std::is_trivially_copyable_v<UIInstruction> && std::is_trivially_copyable_v<UIGeometryRecord>, "job buffers are left unconstructed");
 
 // Everything one rebuild's jobs share; the fill frees it last.
 struct UIBatchBuildJob
@@ -724,7 +724,8 @@ struct UIBatchBuildJob
     MinMaxAABB combinedBounds = EmptyUIBounds();
     // The combined instructions' positions in draw order; the instructions stay where they are.
     dynamic_array<int32_t> order{kMemTempJobAlloc};
-    std::vector<UIGeometryRecord> records;
+    // Left unconstructed too: batch forming writes every record whole.
+    dynamic_array<UIGeometryRecord> records{kMemTempJobAlloc};
 };
 
 void GenerateInstructions(void* userData, unsigned rangeIndex)
@@ -793,7 +794,7 @@ void SortJob(void* userData)
 void FormJob(void* userData)
 {
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
-    job.records.resize(size_t(job.combinedCount));
+    job.records.resize_uninitialized(size_t(job.combinedCount));
     FormBatches(job.scratch.data(), job.order.data(), job.combinedCount, *job.data, job.records.data(), job.tint, job.linear);
     {
         UIMeshReferenceRun released(false);
