@@ -184,6 +184,10 @@ struct MeshChannels
     const uint8_t* colF = nullptr;
     const uint8_t* uv[4] = {};
     uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
+    // Position, byte colour and UV in one interleaved stream, as meshes nearly always are: one
+    // pointer walks all three, the other two at these offsets from it.
+    bool interleaved = false;
+    ptrdiff_t toColor = 0, toUV = 0;
 };
 
 void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
@@ -200,6 +204,9 @@ void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
     m.colF = m.col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, m.sCf) : nullptr;
     for (int k = 0; k < 4; ++k)
         m.uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, m.sUV[k]);
+    m.interleaved = m.pos != nullptr && m.col8 != nullptr && m.uv[0] != nullptr && m.sC8 == m.sP && m.sUV[0] == m.sP;
+    m.toColor = m.interleaved ? m.col8 - m.pos : 0;
+    m.toUV = m.interleaved ? m.uv[0] - m.pos : 0;
 }
 
 // The common element: position, byte colour and one UV, untinted, every vertex inside the mesh.
@@ -209,11 +216,10 @@ uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, u
     // Local copies: the byte stores below may alias anything reached through a reference, which
     // would reload the matrix and the channel pointers for every vertex.
     const Matrix4x4f M = rec.elementMatrix;
-    const size_t sP = m.sP, sC = m.sC8, sUV = m.sUV[0];
-    if (sC == sP && sUV == sP)
+    const size_t sP = m.sP;
+    if (m.interleaved)
     {
-        // One interleaved stream, as meshes nearly always are: one pointer walks all three.
-        const ptrdiff_t toColor = m.col8 - m.pos, toUV = m.uv[0] - m.pos;
+        const ptrdiff_t toColor = m.toColor, toUV = m.toUV;
         const uint8_t* v = m.pos + size_t(rec.firstVertex) * sP;
         for (const uint8_t* end = v + size_t(rec.vertexCount) * sP; v != end; v += sP)
         {
@@ -226,6 +232,7 @@ uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, u
         }
         return out;
     }
+    const size_t sC = m.sC8, sUV = m.sUV[0];
     const uint8_t* pos = m.pos + size_t(rec.firstVertex) * sP;
     const uint8_t* col = m.col8 + size_t(rec.firstVertex) * sC;
     const uint8_t* uv = m.uv[0] + size_t(rec.firstVertex) * sUV;
@@ -337,14 +344,14 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
         // Indices are rebased to the draw call's base vertex; one outside the record's vertex
         // range (or past the index data) becomes the record's first vertex, so no draw reads
         // another element's vertices or beyond the buffer.
-        const int64_t rebase = int64_t(written.vertices) - int64_t(rec.firstVertex) - int64_t(rec.baseVertex);
+        const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)); // 16-bit sums wrap alike
         const size_t indexSize = g.GetIndexSize();
         const uint8_t* indexData = g.indexBuffer.data();
         const size_t indexBytes = g.indexBuffer.size();
         const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
         const auto rebased = [&](uint32_t index) {
             index = index - first < vertexCount ? index : first; // below the range wraps round, above it
-            return uint16_t(int64_t(index) + rebase);
+            return uint16_t(index - first + base);
         };
         const bool sameRange = cachedIndices.mesh == &g && cachedIndices.firstIndexByte == rec.firstIndexByte && cachedIndices.indexCount == indexCount &&
                                cachedIndices.firstVertex == first && cachedIndices.vertexCount == vertexCount;
@@ -352,7 +359,7 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
         {
             // The same index range as the record before (elements sharing a mesh): its checked
             // offsets from the first vertex only move with the base.
-            AddToEachIndex(cachedIndices.local, indexCount, uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)), indexOut);
+            AddToEachIndex(cachedIndices.local, indexCount, base, indexOut);
         }
         else if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
         {
@@ -367,7 +374,6 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
             if (indexCount <= CachedIndexRange::kCapacity)
             {
                 cachedIndices = {&g, rec.firstIndexByte, indexCount, first, vertexCount, {}};
-                const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex));
                 for (uint32_t k = 0; k < indexCount; ++k)
                     cachedIndices.local[k] = uint16_t(indexOut[k] - base);
             }
