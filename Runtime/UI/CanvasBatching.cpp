@@ -100,7 +100,22 @@ static bool IsEmptyRect(const UIInstructionSource& s)
     return false;
 }
 
-bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+void UIMeshReferenceRun::Flush()
+{
+    if (m_Mesh != nullptr && m_Count > 0)
+    {
+        if (m_Take)
+            m_Mesh->AddRef(m_Count);
+        else
+            m_Mesh->Release(m_Count);
+    }
+    m_Count = 0;
+}
+
+namespace
+{
+// The instruction without its mesh reference, which the caller takes.
+bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
     out = UIInstruction();
     if (s.placeholder)
@@ -147,8 +162,17 @@ bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRec
     out.clip = s.clip;
     out.flat = s.flat;
     out.valid = 1;
-    s.mesh->AddRef();
     out.mesh = s.mesh;
+    return true;
+}
+} // namespace
+
+bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
+{
+    if (!BuildUncountedInstruction(s, d, skipEmptyRects, out))
+        return false;
+    if (!out.placeholder)
+        out.mesh->AddRef();
     return true;
 }
 
@@ -569,6 +593,7 @@ struct ThroughOrder
 template <class Sorted>
 void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, UIGeometryRecord* records, ColorRGBA32 tint, bool linear)
 {
+    UIMeshReferenceRun references(true);
     float tintRGB[3] = {tint.r / 255.0f, tint.g / 255.0f, tint.b / 255.0f};
     if (linear)
         for (float& t : tintRGB)
@@ -608,7 +633,7 @@ void FormBatchesOf(const Sorted& sorted, int32_t count, CanvasBatchData& data, U
                 UIGeometryRecord& record = records[i];
                 record.mesh = in.mesh;
                 if (record.mesh != nullptr)
-                    record.mesh->AddRef();
+                    references.Add(record.mesh);
                 record.firstVertex = in.drawRange.firstVertex;
                 record.vertexCount = in.drawRange.vertexCount;
                 record.firstIndexByte = in.drawRange.firstByte;
@@ -676,12 +701,12 @@ struct alignas(kJobRangeRecordAlignment) UIRangeResult
     MinMaxAABB bounds = EmptyUIBounds();
 };
 
-static_assert(std::is_trivially_copyable_v<UIInstruction>, "instruction buffers are left unconstructed");
+static_assert(std::is_trivially_copyable_v<UIInstruction> && std::is_trivially_copyable_v<UIGeometryRecord>, "job buffers are left unconstructed");
 
 // Everything one rebuild's jobs share; the fill frees it last.
 struct UIBatchBuildJob
 {
-    const UIInstructionSource* sources = nullptr;
+    UIInstructionSource* sources = nullptr; // its jobs mark the oversized ranges they report
     int32_t sourceCount = 0;
     UIBatchParameters parameters;
     ColorRGBA32 tint;
@@ -699,7 +724,8 @@ struct UIBatchBuildJob
     MinMaxAABB combinedBounds = EmptyUIBounds();
     // The combined instructions' positions in draw order; the instructions stay where they are.
     dynamic_array<int32_t> order{kMemTempJobAlloc};
-    std::vector<UIGeometryRecord> records;
+    // Left unconstructed too: batch forming writes every record whole.
+    dynamic_array<UIGeometryRecord> records{kMemTempJobAlloc};
 };
 
 void GenerateInstructions(void* userData, unsigned rangeIndex)
@@ -708,15 +734,21 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     const JobRange& range = job.ranges[rangeIndex];
     UIRangeResult& result = job.results[rangeIndex];
     UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
+    UIMeshReferenceRun references(true);
     for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
     {
+        // Reported here rather than in a pass of its own on the main thread: the ranges of one
+        // source are its job's alone, and their lines are being read anyway.
+        ReportOversizedDrawRanges(&job.sources[i], 1);
         const UIInstructionSource& source = job.sources[i];
         const int32_t ranges = std::max(1, std::min(source.drawRangeCount, kMaxUIDrawRanges));
         for (int32_t d = 0; d < ranges; ++d)
         {
             UIInstruction& instruction = out[result.count];
-            if (!BuildInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
+            if (!BuildUncountedInstruction(source, d, job.parameters.skipEmptyRects != 0, instruction))
                 continue;
+            if (!instruction.placeholder)
+                references.Add(instruction.mesh);
             instruction.index = result.count++;
             result.vertices += instruction.drawRange.vertexCount;
             result.indices += instruction.drawRange.indexCount;
@@ -762,10 +794,18 @@ void SortJob(void* userData)
 void FormJob(void* userData)
 {
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
-    job.records.resize(size_t(job.combinedCount));
+    job.records.resize_uninitialized(size_t(job.combinedCount));
     FormBatches(job.scratch.data(), job.order.data(), job.combinedCount, *job.data, job.records.data(), job.tint, job.linear);
-    for (int32_t k = 0; k < job.combinedCount; ++k)
-        ReleaseInstruction(job.scratch[size_t(k)]);
+    {
+        UIMeshReferenceRun released(false);
+        for (int32_t k = 0; k < job.combinedCount; ++k)
+        {
+            UIInstruction& instruction = job.scratch[size_t(k)];
+            if (instruction.mesh != nullptr && !instruction.placeholder)
+                released.Add(instruction.mesh);
+            instruction.mesh = nullptr;
+        }
+    }
     job.scratch.clear_dealloc();
     job.order.clear_dealloc();
     job.fill->records = job.records.data();
@@ -789,7 +829,6 @@ void ScheduleBatchBuilding(CanvasBatchData& data, int32_t sourceCount, UIInstruc
     if (sourceCount <= 0 || vertexTotal <= 0 || indexTotal <= 0 || device == nullptr)
         return;
     GetUIDrawCallProperties(); // names resolved here, not on a worker
-    ReportOversizedDrawRanges(sources, sourceCount);
 
     UIBatchBuildJob* job = VX_NEW(UIBatchBuildJob, kMemTempJobAlloc);
     job->sources = sources;

@@ -168,6 +168,33 @@ bool BuildInstruction(const UIInstructionSource& source, int32_t d, bool skipEmp
 // Drops the instruction's mesh reference (a placeholder holds none).
 void ReleaseInstruction(UIInstruction& instruction);
 
+// Mesh references taken or dropped in runs: one atomic step for consecutive elements of one
+// mesh, which a canvas's elements often share (and two workers would contend for). Every
+// mesh named must stay alive until the run is flushed, as the references held elsewhere keep it.
+class UIMeshReferenceRun
+{
+public:
+    explicit UIMeshReferenceRun(bool take) : m_Take(take) {}
+    ~UIMeshReferenceRun() { Flush(); }
+    UIMeshReferenceRun(const UIMeshReferenceRun&) = delete;
+    UIMeshReferenceRun& operator=(const UIMeshReferenceRun&) = delete;
+    void Add(SharedMeshData* mesh)
+    {
+        if (mesh != m_Mesh)
+        {
+            Flush();
+            m_Mesh = mesh;
+        }
+        ++m_Count;
+    }
+    void Flush();
+
+private:
+    SharedMeshData* m_Mesh = nullptr;
+    int32_t m_Count = 0;
+    bool m_Take;
+};
+
 // 0 when `candidate` may share a depth and a draw call with `existing`; otherwise why not.
 enum UIBatchBreakingReason : int32_t
 {

@@ -184,6 +184,10 @@ struct MeshChannels
     const uint8_t* colF = nullptr;
     const uint8_t* uv[4] = {};
     uint32_t sP = 0, sN = 0, sT = 0, sC8 = 0, sCf = 0, sUV[4] = {};
+    // Position, byte colour and UV in one interleaved stream, as meshes nearly always are: one
+    // pointer walks all three, the other two at these offsets from it.
+    bool interleaved = false;
+    ptrdiff_t toColor = 0, toUV = 0;
 };
 
 void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
@@ -200,6 +204,9 @@ void LookUpChannels(const SharedMeshData& g, MeshChannels& m)
     m.colF = m.col8 == nullptr ? ChannelStart<ColorRGBAf>(v, kShaderChannelColor, kVertexFormatFloat, 4, m.sCf) : nullptr;
     for (int k = 0; k < 4; ++k)
         m.uv[k] = ChannelStart<Float2>(v, kShaderChannelTexCoord0 + k, kVertexFormatFloat, 2, m.sUV[k]);
+    m.interleaved = m.pos != nullptr && m.col8 != nullptr && m.uv[0] != nullptr && m.sC8 == m.sP && m.sUV[0] == m.sP;
+    m.toColor = m.interleaved ? m.col8 - m.pos : 0;
+    m.toUV = m.interleaved ? m.uv[0] - m.pos : 0;
 }
 
 // The common element: position, byte colour and one UV, untinted, every vertex inside the mesh.
@@ -209,7 +216,23 @@ uint8_t* FillPlainVertices(const MeshChannels& m, const UIGeometryRecord& rec, u
     // Local copies: the byte stores below may alias anything reached through a reference, which
     // would reload the matrix and the channel pointers for every vertex.
     const Matrix4x4f M = rec.elementMatrix;
-    const size_t sP = m.sP, sC = m.sC8, sUV = m.sUV[0];
+    const size_t sP = m.sP;
+    if (m.interleaved)
+    {
+        const ptrdiff_t toColor = m.toColor, toUV = m.toUV;
+        const uint8_t* v = m.pos + size_t(rec.firstVertex) * sP;
+        for (const uint8_t* end = v + size_t(rec.vertexCount) * sP; v != end; v += sP)
+        {
+            Vector3f p;
+            std::memcpy(&p, v, sizeof p);
+            out = Put(out, M.MultiplyPoint3(p));
+            std::memcpy(out, v + toColor, 4);
+            std::memcpy(out + 4, v + toUV, 8);
+            out += 12;
+        }
+        return out;
+    }
+    const size_t sC = m.sC8, sUV = m.sUV[0];
     const uint8_t* pos = m.pos + size_t(rec.firstVertex) * sP;
     const uint8_t* col = m.col8 + size_t(rec.firstVertex) * sC;
     const uint8_t* uv = m.uv[0] + size_t(rec.firstVertex) * sUV;
@@ -271,9 +294,35 @@ uint8_t* FillVertices(const MeshChannels& m, const UIGeometryRecord& rec, uint8_
 }
 } // namespace
 
+namespace
+{
+// The checked indices of the last record's range, as offsets from its first vertex.
+struct CachedIndexRange
+{
+    static constexpr uint32_t kCapacity = 64;
+    const SharedMeshData* mesh = nullptr;
+    uint32_t firstIndexByte = 0, indexCount = 0, firstVertex = 0, vertexCount = 0;
+    uint16_t local[kCapacity];
+};
+
+// out[k] = from[k] + add, with a fixed-length loop for a quad's two triangles, the common element.
+void AddToEachIndex(const uint16_t* from, uint32_t count, uint16_t add, uint16_t* out)
+{
+    if (count == 6)
+    {
+        for (uint32_t k = 0; k < 6; ++k)
+            out[k] = uint16_t(from[k] + add);
+        return;
+    }
+    for (uint32_t k = 0; k < count; ++k)
+        out[k] = uint16_t(from[k] + add);
+}
+} // namespace
+
 UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, uint8_t* vertexOut, uint16_t* indexOut, int32_t flags, bool linear)
 {
     UIFillCounts written;
+    CachedIndexRange cachedIndices;
     MeshChannels channels;
     bool plainChannels = false;
     static constexpr ColorRGBAf kUntinted{1.0f, 1.0f, 1.0f, 1.0f};
@@ -295,16 +344,24 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
         // Indices are rebased to the draw call's base vertex; one outside the record's vertex
         // range (or past the index data) becomes the record's first vertex, so no draw reads
         // another element's vertices or beyond the buffer.
-        const int64_t rebase = int64_t(written.vertices) - int64_t(rec.firstVertex) - int64_t(rec.baseVertex);
+        const uint16_t base = uint16_t(int64_t(written.vertices) - int64_t(rec.baseVertex)); // 16-bit sums wrap alike
         const size_t indexSize = g.GetIndexSize();
         const uint8_t* indexData = g.indexBuffer.data();
         const size_t indexBytes = g.indexBuffer.size();
         const uint32_t first = rec.firstVertex, vertexCount = rec.vertexCount, indexCount = rec.indexCount;
         const auto rebased = [&](uint32_t index) {
             index = index - first < vertexCount ? index : first; // below the range wraps round, above it
-            return uint16_t(int64_t(index) + rebase);
+            return uint16_t(index - first + base);
         };
-        if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
+        const bool sameRange = cachedIndices.mesh == &g && cachedIndices.firstIndexByte == rec.firstIndexByte && cachedIndices.indexCount == indexCount &&
+                               cachedIndices.firstVertex == first && cachedIndices.vertexCount == vertexCount;
+        if (sameRange)
+        {
+            // The same index range as the record before (elements sharing a mesh): its checked
+            // offsets from the first vertex only move with the base.
+            AddToEachIndex(cachedIndices.local, indexCount, base, indexOut);
+        }
+        else if (indexSize == 2 && size_t(rec.firstIndexByte) + size_t(indexCount) * 2 <= indexBytes)
         {
             // All within the data, as nearly always: only the range check is left per index.
             const uint8_t* from = indexData + rec.firstIndexByte;
@@ -313,6 +370,12 @@ UIFillCounts FillCanvasGeometry(const UIGeometryRecord* records, int32_t count, 
                 uint16_t i16;
                 std::memcpy(&i16, from + size_t(k) * 2, 2);
                 indexOut[k] = rebased(i16);
+            }
+            if (indexCount <= CachedIndexRange::kCapacity)
+            {
+                cachedIndices = {&g, rec.firstIndexByte, indexCount, first, vertexCount, {}};
+                for (uint32_t k = 0; k < indexCount; ++k)
+                    cachedIndices.local[k] = uint16_t(indexOut[k] - base);
             }
         }
         else
@@ -347,9 +410,12 @@ void FillCanvasGeometryJob(void* userData)
     if (fill->mapped.vertices != nullptr && fill->mapped.indices != nullptr)
         FillCanvasGeometry(fill->records, fill->recordCount, static_cast<uint8_t*>(fill->mapped.vertices), static_cast<uint16_t*>(fill->mapped.indices),
                            fill->channelFlags, fill->linear != 0);
-    for (int32_t r = 0; r < fill->recordCount; ++r)
-        if (fill->records[r].valid && fill->records[r].mesh != nullptr)
-            fill->records[r].mesh->Release();
+    {
+        UIMeshReferenceRun released(false);
+        for (int32_t r = 0; r < fill->recordCount; ++r)
+            if (fill->records[r].valid && fill->records[r].mesh != nullptr)
+                released.Add(fill->records[r].mesh);
+    }
     if (fill->freeResult != nullptr)
         fill->freeResult(fill->resultOwner);
     VX_DELETE(fill, kMemTempJobAlloc);

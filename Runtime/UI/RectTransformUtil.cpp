@@ -79,15 +79,17 @@ bool ClearlyOutside(const Vector2f& p, const Vector3f (&corners)[4])
     for (const Vector3f& c : corners)
         scale = std::max(scale, std::max(std::fabs(c.x), std::fabs(c.y)));
     const float margin = scale * 1e-5f + 1e-30f;
+    // Bitwise: every comparison is made anyway, and a pointer over a crowded canvas would
+    // mispredict the short-circuit branches.
     bool allRight = true, allLeft = true, allAbove = true, allBelow = true;
     for (const Vector3f& c : corners)
     {
-        allRight = allRight && c.x > p.x + margin;
-        allLeft = allLeft && c.x < p.x - margin;
-        allAbove = allAbove && c.y > p.y + margin;
-        allBelow = allBelow && c.y < p.y - margin;
+        allRight &= c.x > p.x + margin;
+        allLeft &= c.x < p.x - margin;
+        allAbove &= c.y > p.y + margin;
+        allBelow &= c.y < p.y - margin;
     }
-    return allRight || allLeft || allAbove || allBelow;
+    return allRight | allLeft | allAbove | allBelow;
 }
 } // namespace
 

@@ -99,7 +99,8 @@ struct SharedMeshData
     // under the source's label holding one reference.
     static SharedMeshData* CopyFrom(const SharedMeshData& source);
 
-    void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
+    // Takes `count` references at once.
+    void AddRef(int32_t count = 1) { refCount.fetch_add(count, std::memory_order_relaxed); }
     // Drops `count` references; the last frees the block.
     void Release(int32_t count = 1);
     uint32_t GetIndexSize() const { return indexFormat == kIndexFormat32 ? 4 : 2; }

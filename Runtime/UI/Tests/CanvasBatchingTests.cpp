@@ -684,6 +684,33 @@ TEST(CanvasGeometryFill, IndicesAreRebasedAndOutOfRangeOnesPinnedToTheFirstVerte
     b->Release();
 }
 
+TEST(CanvasGeometryFill, RecordsRepeatingAnIndexRangeAreRebasedAndPinnedAsTheFirst)
+{
+    // Elements sharing a mesh repeat one index range; each must still be rebased to its own
+    // place and base, and a change of vertex range changes which indices are pinned.
+    SharedMeshData* mesh = MakeQuadMesh(2);
+    reinterpret_cast<uint16_t*>(mesh->indexBuffer.data())[11] = 9; // the second quad's {4, 6, 5, 5, 6, 9}
+    const auto record = [&](uint32_t firstVertex, uint32_t vertexCount, uint32_t firstIndexByte, uint32_t indexCount, int32_t baseVertex) {
+        UIGeometryRecord r = RecordOf(mesh, Matrix4x4f::identity, ColorRGBAf(1, 1, 1, 1), baseVertex);
+        r.firstVertex = firstVertex;
+        r.vertexCount = vertexCount;
+        r.firstIndexByte = firstIndexByte;
+        r.indexCount = indexCount;
+        return r;
+    };
+    const UIGeometryRecord records[] = {record(4, 4, 12, 6, 0), record(4, 4, 12, 6, 0), record(4, 4, 12, 6, 8),
+                                        record(0, 8, 12, 6, 8), record(4, 4, 18, 3, 8), record(4, 4, 18, 3, 8)};
+    std::vector<uint8_t> vertices(28 * 24);
+    std::vector<uint16_t> indices(30);
+    const UIFillCounts counts = FillCanvasGeometry(records, 6, vertices.data(), indices.data(), 0, false);
+    EXPECT_EQ(counts.vertices, 28u);
+    EXPECT_EQ(counts.indices, 30u);
+    // Written before each: 0, 4, 8, 12, 20, 24 (base 8 from the third on); an index i of the
+    // range [f, f + n) becomes i - f + written - base, and 9 outside it becomes f.
+    EXPECT_EQ(indices, (std::vector<uint16_t>{0, 2, 1, 1, 2, 0, 4, 6, 5, 5, 6, 4, 0, 2, 1, 1, 2, 0, 8, 10, 9, 9, 10, 4, 13, 14, 12, 17, 18, 16}));
+    mesh->Release();
+}
+
 TEST(CanvasGeometryFill, UntintedVerticesOfALaterRangeAndIndicesPastTheData)
 {
     // Untinted 24-byte vertices take the short path; its bytes must be the general path's.
@@ -763,16 +790,18 @@ protected:
     };
 
     // 3000 quad elements in three textures and two materials, a third of them overlapping their
-    // neighbour, on `workers` workers.
+    // neighbour, on `workers` workers. Two like meshes alternate in runs of uneven length, for
+    // the references taken and dropped run by run.
     Outcome Build(int workers)
     {
         InitializeJobSystem(workers);
-        SharedMeshData* mesh = MakeQuadMesh(1);
+        SharedMeshData* meshes[2] = {MakeQuadMesh(1), MakeQuadMesh(1)};
         std::vector<UIInstructionSource> sources;
         for (int i = 0; i < 3000; ++i)
         {
             Matrix4x4f m;
             m.MakeTranslation(Vector3f(float((i % 60) * 10 - (i % 3 == 0 ? 5 : 0)), float((i / 60) * 10), 0.0f));
+            SharedMeshData* mesh = meshes[(i % 11) < 4 ? 0 : 1];
             UIInstructionSource s = SourceOf(mesh, materials[size_t(i % 5 == 0)]->GetInstanceID(), m);
             s.texture = 1 + i % 3;
             sources.push_back(s);
@@ -796,8 +825,11 @@ protected:
         }
         for (UIInstructionSource& s : sources)
             s.ReleaseMesh();
-        EXPECT_EQ(mesh->refCount.load(), 1); // every instruction and record let go
-        mesh->Release();
+        for (SharedMeshData* mesh : meshes)
+        {
+            EXPECT_EQ(mesh->refCount.load(), 1); // every instruction and record let go
+            mesh->Release();
+        }
         StopJobQueues();
         CleanupJobSystem();
         return outcome;
@@ -837,6 +869,38 @@ TEST_F(CanvasBatchChainTest, ACanvasWithAlphaZeroOrNoSourcesGetsNoBatches)
         EXPECT_EQ(data.bounds.max.x, 8.0f);
     }
     s.ReleaseMesh();
+    mesh->Release();
+    StopJobQueues();
+    CleanupJobSystem();
+}
+
+TEST_F(CanvasBatchChainTest, ARebuildReportsAnOversizedRangeOncePerSourceAndDrawsTheRest)
+{
+    InitializeJobSystem(2);
+    SharedMeshData* mesh = MakeQuadMesh(1);
+    std::vector<UIInstructionSource> sources;
+    for (int i = 0; i < 3; ++i)
+    {
+        Matrix4x4f m;
+        m.MakeTranslation(Vector3f(float(i) * 20.0f, 0.0f, 0.0f));
+        sources.push_back(SourceOf(mesh, materials[0]->GetInstanceID(), m));
+    }
+    sources[1].drawRanges[0].vertexCount = 70000;
+    {
+        ScopedLogCapture log;
+        CanvasBatchData data;
+        for (int rebuild = 0; rebuild < 2; ++rebuild)
+        {
+            ScheduleBatchBuilding(data, 3, sources.data(), 12, 18, UIBatchParameters(), 1.0f);
+            SyncJobFence(data.batchFence);
+            FinishGeometryJob(device, uint32_t(data.geometryJobIndex));
+        }
+        EXPECT_EQ(log.Count("70000 vertices"), 1);
+        ASSERT_EQ(data.drawCallsInUse, 1);
+        EXPECT_EQ(data.drawCalls[0].vertexCount, 8u); // the other two quads
+    }
+    for (UIInstructionSource& s : sources)
+        s.ReleaseMesh();
     mesh->Release();
     StopJobQueues();
     CleanupJobSystem();

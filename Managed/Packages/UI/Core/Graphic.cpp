@@ -14,7 +14,14 @@ namespace
 template <class T>
 bool IsA(vexrt::Object* o)
 {
-    return o && vexrt::IsSubclassOf(o->GetClass(), vexrt::ClassOf<T>());
+    if (!o)
+        return false;
+    const vexrt::Class* klass = vexrt::ClassOf<T>();
+    // A sealed class has no subclasses: only its own class matches, without the walk up the
+    // bases that every other component of a hit would take.
+    if ((klass->typeFlags & vexrt::TypeAttr::Sealed) != 0)
+        return o->GetClass() == klass;
+    return vexrt::IsSubclassOf(o->GetClass(), klass);
 }
 
 void InvokeIfSet(DirtyCallback* callback)

@@ -1,6 +1,7 @@
 #include "Managed/Packages/UI/Core/GraphicRaycaster.h"
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "Managed/Engine/Canvas/RectTransformUtility.h"
 #include "Managed/Engine/Display.h"
 #include "Managed/Engine/Mathf.h"
@@ -18,6 +19,12 @@ namespace
 {
 constexpr int32_t kRenderModeOverlay = 0;
 constexpr int32_t kRenderModeCamera = 1;
+
+struct DepthOfHit
+{
+    Graphic* graphic;
+    int32_t depth;
+};
 } // namespace
 
 void GraphicRaycaster::Ctor()
@@ -192,11 +199,16 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         if (graphic->Raycast(pointerPosition, eventCamera))
             s_SortedGraphics->Add(graphic);
     }
-    if (!s_DepthComparison)
-        s_DepthComparison = GraphicComparison::Create(nullptr, &CompareDepth);
-    s_SortedGraphics->Sort(s_DepthComparison);
+    // Sorted by each hit's depth, read once: the comparison would read two per step. The same
+    // sort over the same answers leaves equal depths in the same order.
+    static std::vector<DepthOfHit> byDepth;
+    byDepth.clear();
     for (int32_t i = 0; i < s_SortedGraphics->get_Count(); ++i)
-        results->Add((*s_SortedGraphics)[i]);
+        byDepth.push_back(DepthOfHit{(*s_SortedGraphics)[i], (*s_SortedGraphics)[i]->get_depth()});
+    vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
+                               [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
+    for (const DepthOfHit& hit : byDepth)
+        results->Add(hit.graphic);
     s_SortedGraphics->Clear();
 }
 } // namespace VexalEngine::UI

@@ -73,10 +73,7 @@ class GraphicRaycaster : public EventSystems::BaseRaycaster
 private:
     // The canvas's graphics under the pointer, highest depth first.
     static void Raycast(Canvas* canvas, Camera* eventCamera, Vector2 pointerPosition, GraphicSet* foundGraphics, GraphicList* results);
-    static int32_t CompareDepth(vexrt::Object*, Graphic* g1, Graphic* g2)
-    {
-        const int32_t d1 = g1->get_depth(), d2 = g2->get_depth();
-        return d2 < d1 ? -1 : (d2 > d1 ? 1 : 0);
-    }
+    // Higher depth first.
+    static int32_t CompareDepths(int32_t d1, int32_t d2) { return d2 < d1 ? -1 : (d2 > d1 ? 1 : 0); }
 };
 } // namespace VexalEngine::UI

@@ -83,6 +83,25 @@ TEST_F(CanvasComponentTest, AnOverlayCanvasReportsItsGraphicsFrontMostFirstAtDis
     EXPECT_EQ(results->get_Count(), 0);
 }
 
+TEST_F(CanvasComponentTest, ManyOverlappingGraphicsComeFrontMostFirst)
+{
+    // More hits than the sort's short-run limit, created back to front: each draws over the
+    // one before, so the last made is the front-most.
+    auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+    std::vector<CountingGraphic*> graphics;
+    for (int i = 0; i < 40; ++i)
+        graphics.push_back(MakeGraphic<CountingGraphic>(("G" + std::to_string(i)).c_str()));
+    Batch();
+    PointAt(graphics[0]->get_rectTransform());
+    raycaster->Raycast(data, results);
+    std::string expected;
+    for (int i = 39; i >= 0; --i)
+        expected += "G" + std::to_string(i) + (i ? " " : "");
+    EXPECT_EQ(Hits(), expected);
+    for (int32_t i = 1; i < results->get_Count(); ++i)
+        EXPECT_GT((*results)[i - 1].depth, (*results)[i].depth);
+}
+
 TEST_F(CanvasComponentTest, AGraphicTurnedAwayIsSkippedUnlessReversedGraphicsCount)
 {
     auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
