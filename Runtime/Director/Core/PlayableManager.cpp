@@ -78,6 +78,7 @@ void PrefetchGraph(const PlayableGraph& graph, uint32_t stage)
             if (output != nullptr)
             {
                 PrefetchLines(output->order.entries.data(), output->order.entries.size() * sizeof(PlayableOrderEntry));
+                __builtin_prefetch(output->order.handOns.data(), 1);
                 if (const HandleSlot* slot = SlotOf(output->sourcePlayable))
                     __builtin_prefetch(slot);
             }
