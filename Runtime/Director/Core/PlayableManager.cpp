@@ -49,6 +49,7 @@ struct JobListView
 {
     DirectorUpdateEntry* entries;
     uint32_t count;
+    const DirectorTimeSource* source; // copied into each entry by the job that evaluates it
     DirectorJobRun* runs;
     uint32_t runCount;
     uint32_t evaluation;
@@ -144,6 +145,9 @@ void EvaluateJob(void* userData, unsigned)
             if (ahead < end)
                 PrefetchGraph(*view.entries[ahead].graph, stage);
         }
+        // Copied here rather than by the main thread before scheduling: the entry's line stays
+        // with the core that evaluates the graph, and the copies run in parallel.
+        view.entries[i].source = *view.source;
         EvaluateEntry(view.entries[i]);
     }
 }
@@ -600,8 +604,6 @@ void PlayableManager::EvaluatePhase(int32_t phase)
     dynamic_array<DirectorUpdateEntry>& jobs = m_JobLists[phase];
     if (!jobs.empty())
     {
-        for (DirectorUpdateEntry& entry : jobs)
-            entry.source = source;
         if (GetJobQueue() != nullptr)
         {
             dynamic_array<DirectorJobRun>& runs = m_JobRuns[phase];
@@ -611,14 +613,17 @@ void PlayableManager::EvaluatePhase(int32_t phase)
             // Never 0, the value of a run not yet claimed.
             if (++m_JobEvaluation == 0)
                 ++m_JobEvaluation;
-            JobListView view{jobs.data(), uint32_t(jobs.size()), runs.data(), runCount, m_JobEvaluation};
+            JobListView view{jobs.data(), uint32_t(jobs.size()), &source, runs.data(), runCount, m_JobEvaluation};
             JobFence fence;
             ScheduleJobForEach(fence, &EvaluateJob, &view, runCount);
             SyncJobFence(fence);
         }
         else
             for (DirectorUpdateEntry& entry : jobs)
+            {
+                entry.source = source;
                 EvaluateEntry(entry);
+            }
     }
     for (DirectorUpdateEntry& entry : m_MainLists[phase])
     {
