@@ -475,10 +475,10 @@ namespace
 // One visit of a flat order's entry i with the frame's fields set as the recursive walk sets
 // them. Answers the index of the entry visited next.
 template <class Visitor>
-[[gnu::always_inline]] inline int32_t VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableOrderEntry* entries, int32_t i)
+[[gnu::always_inline]] inline int32_t VisitEntry(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
 {
     EvaluationFrame& frame = *context.frame;
-    PlayableOrderEntry& entry = entries[i];
+    const PlayableOrderEntry& entry = order.entries[i];
     Playable& p = *entry.playable;
     PlayableTraversalContext child;
     PlayableTraversalContext* visit = &context;
@@ -486,7 +486,7 @@ template <class Visitor>
         EnterRoot(frame, p, p.time, context.weight);
     else
     {
-        const PlayableOrderEntry& up = entries[entry.parent];
+        const PlayableHandOn& up = order.handOns[entry.parent];
         const float portWeight = entry.port->weight;
         frame.weight = portWeight;
         frame.effectiveWeight = up.weight * portWeight;
@@ -495,7 +495,7 @@ template <class Visitor>
         frame.parentPlayState = up.state;
         frame.effectivePlayState = ChildPlayState(up.state, p);
         frame.effectiveSpeed = float(double(up.speed) * p.speed);
-        child = PlayableTraversalContext{context.frame, &p, up.playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
+        child = PlayableTraversalContext{context.frame, &p, order.entries[entry.parent].playable, entry.port->sourcePort, up.delta, portWeight, false, context.jobSafe};
         visit = &child;
     }
     const bool descend = visitor(*visit) || p.IsPassthrough();
@@ -503,11 +503,8 @@ template <class Visitor>
         context.changed |= child.changed;
     if (!descend)
         return entry.end;
-    entry.delta = visit->delta;
-    entry.weight = frame.effectiveWeight;
-    entry.speed = frame.effectiveSpeed;
-    entry.childDelay = frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay;
-    entry.state = frame.effectivePlayState;
+    order.handOns[i] = PlayableHandOn{visit->delta, frame.effectiveParentDelay + double(frame.effectiveSpeed) * p.delay, frame.effectiveWeight, frame.effectiveSpeed,
+                                      frame.effectivePlayState};
     return i + 1;
 }
 
@@ -516,15 +513,14 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
 {
     // Every playable of a flat order is quiet, so job safety holds throughout.
     *context.jobSafe = true;
-    PlayableOrderEntry* entries = order.entries.data();
     const int32_t count = int32_t(order.entries.size());
     for (int32_t i = 0; i < count;)
-        i = VisitEntry(visitor, context, entries, i);
+        i = VisitEntry(visitor, context, order, i);
 }
 
 // A playback visit of a quiet playable that plays under a playing parent, has no delay and was
-// already told it plays does nothing but advance its time, so it needs neither the frame's
-// fields nor a context. Answers false, touching nothing, when the playable needs the full visit.
+// already told it plays does nothing but advance its time. Answers false, touching nothing,
+// when the playable needs the full visit.
 [[gnu::always_inline]] inline bool AdvanceSteadily(Playable& p, uint64_t frameId, int32_t parentState, double delta, float speed, bool& changed)
 {
     if (p.lastFrameId == frameId || parentState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
@@ -540,14 +536,16 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
     return true;
 }
 
-// What a playable that advanced steadily hands its inputs.
-[[gnu::always_inline]] inline void HandOn(PlayableOrderEntry& entry, const Playable& p, double delta, float weight, float speed, double parentDelay)
+// The frame's fields for a playable that advanced steadily, as the full visit leaves them.
+[[gnu::always_inline]] inline void SetSteadyFields(EvaluationFrame& frame, float weight, float effectiveWeight, double parentDelay, float parentSpeed, float speed)
 {
-    entry.delta = delta;
-    entry.weight = weight;
-    entry.speed = speed;
-    entry.childDelay = parentDelay + double(speed) * p.delay;
-    entry.state = kPlayStatePlaying;
+    frame.weight = weight;
+    frame.effectiveWeight = effectiveWeight;
+    frame.effectiveParentDelay = parentDelay;
+    frame.effectiveParentSpeed = parentSpeed;
+    frame.parentPlayState = kPlayStatePlaying;
+    frame.effectiveSpeed = speed;
+    frame.effectivePlayState = kPlayStatePlaying;
 }
 } // namespace
 
@@ -567,7 +565,8 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
         return;
     }
     *context.jobSafe = true;
-    PlayableOrderEntry* entries = order.entries.data();
+    const PlayableOrderEntry* entries = order.entries.data();
+    PlayableHandOn* handOns = order.handOns.data();
     const int32_t count = int32_t(order.entries.size());
     if (count == 0)
         return;
@@ -580,23 +579,34 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
         if (AdvanceSteadily(root, frameId, frame.parentPlayState, context.delta, speed, context.changed))
         {
             frame.rootTime = root.time;
-            HandOn(entries[0], root, context.delta, context.weight, speed, 0.0);
+            frame.weight = frame.effectiveWeight = context.weight;
+            frame.effectiveParentDelay = 0;
+            frame.effectiveParentSpeed = 1.0f;
+            frame.effectiveSpeed = speed;
+            frame.effectivePlayState = kPlayStatePlaying;
+            handOns[0] = PlayableHandOn{context.delta, double(speed) * root.delay, context.weight, speed, kPlayStatePlaying};
         }
         else
-            i = VisitEntry(&VisitForPrepare, context, entries, 0);
+            i = VisitEntry(&VisitForPrepare, context, order, 0);
     }
     while (i < count)
     {
-        PlayableOrderEntry& entry = entries[i];
+        const PlayableOrderEntry& entry = entries[i];
         Playable& p = *entry.playable;
-        const PlayableOrderEntry& up = entries[entry.parent];
+        const PlayableHandOn& up = handOns[entry.parent];
         const float speed = float(double(up.speed) * p.speed);
         if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed))
         {
-            i = VisitEntry(&VisitForPrepare, context, entries, i);
+            i = VisitEntry(&VisitForPrepare, context, order, i);
             continue;
         }
-        HandOn(entry, p, up.delta, up.weight * entry.port->weight, speed, up.childDelay);
+        const float portWeight = entry.port->weight;
+        const float weight = up.weight * portWeight;
+        const double childDelay = up.childDelay + double(speed) * p.delay;
+        SetSteadyFields(frame, portWeight, weight, up.childDelay, up.speed, speed);
+        // Only a playable with inputs below hands anything on.
+        if (entry.end > i + 1)
+            handOns[i] = PlayableHandOn{up.delta, childDelay, weight, speed, kPlayStatePlaying};
         ++i;
     }
 }

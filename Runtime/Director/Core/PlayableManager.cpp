@@ -1,5 +1,6 @@
 #include "Runtime/Director/Core/PlayableManager.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <new>
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -39,14 +40,53 @@ void EvaluateEntry(DirectorUpdateEntry& entry)
 }
 
 // A job takes a run of neighbouring graphs: each graph still belongs to one job, and the queue's
-// cost is paid per run rather than per graph.
+// cost is paid per run rather than per graph. Runs are at least this long, and a phase has at
+// most kMaxJobRuns of them, so that claiming one stays cheap.
 constexpr uint32_t kGraphsPerJob = 16;
+constexpr uint32_t kMaxJobRuns = 16;
 
 struct JobListView
 {
     DirectorUpdateEntry* entries;
     uint32_t count;
+    const DirectorTimeSource* source; // copied into each entry by the job that evaluates it
+    DirectorJobRun* runs;
+    uint32_t runCount;
+    uint32_t evaluation;
 };
+
+// A small number of its own for each thread that runs a job, never 0.
+uint32_t RunnerId()
+{
+    static std::atomic<uint32_t> s_Next{1};
+    thread_local uint32_t t_Id = 0;
+    if (t_Id == 0)
+        t_Id = s_Next.fetch_add(1, std::memory_order_relaxed);
+    return t_Id;
+}
+
+bool TryClaim(DirectorJobRun& run, uint32_t evaluation)
+{
+    return __atomic_load_n(&run.claimedIn, __ATOMIC_RELAXED) != evaluation && __atomic_exchange_n(&run.claimedIn, evaluation, __ATOMIC_ACQ_REL) != evaluation;
+}
+
+// Each job claims one run: first one its thread evaluated last time, so that the run's
+// playables are still in that core's cache, else any run left. A phase has as many jobs as
+// runs, so every run is claimed once.
+uint32_t ClaimRun(const JobListView& view)
+{
+    const uint32_t me = RunnerId();
+    for (uint32_t r = 0; r < view.runCount; ++r)
+        if (__atomic_load_n(&view.runs[r].lastThread, __ATOMIC_RELAXED) == me && TryClaim(view.runs[r], view.evaluation))
+            return r;
+    for (uint32_t r = 0; r < view.runCount; ++r)
+        if (TryClaim(view.runs[r], view.evaluation))
+        {
+            __atomic_store_n(&view.runs[r].lastThread, me, __ATOMIC_RELAXED);
+            return r;
+        }
+    return view.runCount; // not reached: there are as many jobs as runs
+}
 
 void PrefetchLines(const void* address, size_t bytes)
 {
@@ -78,6 +118,7 @@ void PrefetchGraph(const PlayableGraph& graph, uint32_t stage)
             if (output != nullptr)
             {
                 PrefetchLines(output->order.entries.data(), output->order.entries.size() * sizeof(PlayableOrderEntry));
+                __builtin_prefetch(output->order.handOns.data(), 1);
                 if (const HandleSlot* slot = SlotOf(output->sourcePlayable))
                     __builtin_prefetch(slot);
             }
@@ -86,11 +127,15 @@ void PrefetchGraph(const PlayableGraph& graph, uint32_t stage)
     }
 }
 
-void EvaluateJob(void* userData, unsigned index)
+void EvaluateJob(void* userData, unsigned)
 {
     const JobListView& view = *static_cast<const JobListView*>(userData);
-    const uint32_t begin = uint32_t(index) * kGraphsPerJob;
-    const uint32_t end = std::min(view.count, begin + kGraphsPerJob);
+    const uint32_t run = ClaimRun(view);
+    if (run >= view.runCount)
+        return;
+    const uint32_t length = (view.count + view.runCount - 1) / view.runCount;
+    const uint32_t begin = run * length;
+    const uint32_t end = std::min(view.count, begin + length);
     for (uint32_t i = begin; i < end; ++i)
     {
         for (uint32_t stage = 0; stage < kPrefetchStages; ++stage)
@@ -100,6 +145,9 @@ void EvaluateJob(void* userData, unsigned index)
             if (ahead < end)
                 PrefetchGraph(*view.entries[ahead].graph, stage);
         }
+        // Copied here rather than by the main thread before scheduling: the entry's line stays
+        // with the core that evaluates the graph, and the copies run in parallel.
+        view.entries[i].source = *view.source;
         EvaluateEntry(view.entries[i]);
     }
 }
@@ -251,6 +299,7 @@ PlayableManager::PlayableManager() : m_DeferredEvaluateList(kMemDirector), m_Def
     {
         m_JobLists[phase].set_memory_label(kMemDirector);
         m_MainLists[phase].set_memory_label(kMemDirector);
+        m_JobRuns[phase].set_memory_label(kMemDirector);
         m_ProcessTables[phase].set_memory_label(kMemDirector);
     }
 }
@@ -555,18 +604,26 @@ void PlayableManager::EvaluatePhase(int32_t phase)
     dynamic_array<DirectorUpdateEntry>& jobs = m_JobLists[phase];
     if (!jobs.empty())
     {
-        for (DirectorUpdateEntry& entry : jobs)
-            entry.source = source;
         if (GetJobQueue() != nullptr)
         {
-            JobListView view{jobs.data(), uint32_t(jobs.size())};
+            dynamic_array<DirectorJobRun>& runs = m_JobRuns[phase];
+            const uint32_t runCount = std::min(kMaxJobRuns, uint32_t(jobs.size() + kGraphsPerJob - 1) / kGraphsPerJob);
+            if (runs.size() != runCount)
+                runs.resize_filled(runCount, DirectorJobRun{0, 0});
+            // Never 0, the value of a run not yet claimed.
+            if (++m_JobEvaluation == 0)
+                ++m_JobEvaluation;
+            JobListView view{jobs.data(), uint32_t(jobs.size()), &source, runs.data(), runCount, m_JobEvaluation};
             JobFence fence;
-            ScheduleJobForEach(fence, &EvaluateJob, &view, (view.count + kGraphsPerJob - 1) / kGraphsPerJob);
+            ScheduleJobForEach(fence, &EvaluateJob, &view, runCount);
             SyncJobFence(fence);
         }
         else
             for (DirectorUpdateEntry& entry : jobs)
+            {
+                entry.source = source;
                 EvaluateEntry(entry);
+            }
     }
     for (DirectorUpdateEntry& entry : m_MainLists[phase])
     {

@@ -93,6 +93,13 @@ struct DirectorUpdateEntry
     PlayableGraph* graph;
 };
 
+// A run of neighbouring job-list graphs, which one job of a phase claims each frame.
+struct DirectorJobRun
+{
+    uint32_t claimedIn;  // the phase evaluation that claimed it last
+    uint32_t lastThread; // the thread that evaluated it then
+};
+
 struct ProcessCallbackEntry
 {
     PlayableProcessCallback* callback;
@@ -172,6 +179,8 @@ private:
     bool m_ApplicationPaused = false;
     dynamic_array<DirectorUpdateEntry> m_JobLists[kDirectorPhaseCount];
     dynamic_array<DirectorUpdateEntry> m_MainLists[kDirectorPhaseCount];
+    dynamic_array<DirectorJobRun> m_JobRuns[kDirectorPhaseCount];
+    uint32_t m_JobEvaluation = 0;
     dynamic_array<ProcessCallbackEntry> m_ProcessTables[kDirectorPhaseCount];
     dynamic_array<HPlayableGraph> m_DeferredEvaluateList;
     dynamic_array<HPlayableGraph> m_DeferredNotifyList;

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include "Runtime/Director/Core/PlayableGraph.h"
 
-PlayableTraversalOrder::PlayableTraversalOrder() : entries(kMemDirector) {}
+PlayableTraversalOrder::PlayableTraversalOrder() : entries(kMemDirector), handOns(kMemDirector) {}
 
 bool PlayableTraversalOrder::IsCurrent(const PlayableGraph& graph) const { return m_Built && m_Version == graph.topologyVersion; }
 
@@ -34,6 +34,7 @@ void PlayableTraversalOrder::Rebuild(const PlayableGraph& graph, Playable* root,
     }
     if (!m_Flat)
         entries.clear();
+    handOns.resize_initialized(entries.size());
 }
 
 bool PlayableTraversalOrder::Append(Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort, int32_t limit)
@@ -41,7 +42,7 @@ bool PlayableTraversalOrder::Append(Playable* playable, const PlayableInputPort*
     if (int32_t(entries.size()) >= limit)
         return false;
     int32_t index = int32_t(entries.size());
-    entries.push_back(PlayableOrderEntry{playable, port, parent, 0, 0, 0, 0, 0, 0});
+    entries.push_back(PlayableOrderEntry{playable, port, parent, 0});
     const int32_t inputCount = playable->GetInputCount();
     int32_t first = 0, last = inputCount;
     if (playable->IsPassthrough())

@@ -6,13 +6,19 @@
 
 class PlayableGraph;
 
+// Read-only while walking, so that a frame writes no order line of a playable without inputs.
 struct PlayableOrderEntry
 {
     Playable* playable;
     const PlayableInputPort* port; // the parent's input that feeds it; null at the root
     int32_t parent;                // -1 at the root
     int32_t end;                   // one past the last entry of its subtree
-    // Written by the walk once the playable is visited: what its inputs inherit.
+};
+
+// What a visited playable's inputs inherit, written by the walk at the playable's index and
+// read by its inputs' visits.
+struct PlayableHandOn
+{
     double delta;
     double childDelay;
     float weight;
@@ -36,6 +42,8 @@ public:
     bool IsQuiet() const { return m_Quiet; }
 
     dynamic_array<PlayableOrderEntry> entries;
+    // One per entry; only those of entries with inputs below are written.
+    dynamic_array<PlayableHandOn> handOns;
 
 private:
     bool Append(Playable* playable, const PlayableInputPort* port, int32_t parent, int32_t enterPort, int32_t limit);

@@ -337,7 +337,9 @@ TEST_F(PlayableTest, AGraphThatLosesJobSafetyInAJobStopsThereAndMovesToTheMainTh
 
 TEST_F(PlayableTest, OnWorkersEveryJobListGraphIsEvaluatedOnceAFrame)
 {
-    // More graphs than one job's run, some without a source, some over several storage chunks.
+    // More graphs than the jobs' runs can hold at their shortest (the runs grow, the last one
+    // shorter), some without a source, some over several storage chunks. Each job claims its
+    // run, so a run claimed twice or never shows in the times.
     struct Workers
     {
         Workers() { InitializeJobSystem(1); }
@@ -348,8 +350,9 @@ TEST_F(PlayableTest, OnWorkersEveryJobListGraphIsEvaluatedOnceAFrame)
         }
     } workers;
     ASSERT_NE(GetJobQueue(), nullptr);
+    constexpr int kGraphs = 300;
     std::vector<std::vector<Playable*>> leaves;
-    for (int g = 0; g < 40; ++g)
+    for (int g = 0; g < kGraphs; ++g)
     {
         PlayableGraph& graph = NewGraph();
         leaves.emplace_back();
@@ -369,12 +372,12 @@ TEST_F(PlayableTest, OnWorkersEveryJobListGraphIsEvaluatedOnceAFrame)
             ScriptPlayableOutput::Create(graph, "no source");
         PlayNow(graph);
     }
-    ASSERT_EQ(Manager().JobList(kDirectorUpdate).size(), 40u);
-    Frame(0.1f);
-    Frame(0.1f);
-    for (int g = 0; g < 40; ++g)
+    ASSERT_EQ(Manager().JobList(kDirectorUpdate).size(), size_t(kGraphs));
+    for (int frame = 0; frame < 3; ++frame)
+        Frame(0.1f);
+    for (int g = 0; g < kGraphs; ++g)
         for (Playable* leaf : leaves[size_t(g)])
-            EXPECT_NEAR(leaf->time, 0.2 * 0.5 * (g % 3 + 1), 1e-6) << "graph " << g;
+            EXPECT_NEAR(leaf->time, 0.3 * 0.5 * (g % 3 + 1), 1e-6) << "graph " << g;
 }
 
 TEST_F(PlayableTest, JobSafetyCountsUnresolvedCallbacksAsSafeAndAnEmptyGraphAsSafe)
