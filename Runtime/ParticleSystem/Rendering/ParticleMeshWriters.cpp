@@ -29,7 +29,7 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 }
 
 // cos(2 pi x) of x in turns by one polynomial around the nearest whole turn; sin at x - 1/4.
-float CosTurns(float x)
+__attribute__((always_inline)) inline float CosTurns(float x)
 {
     // The nearest whole turn, ties to even as nearbyint gives them: below 2^22 turns, adding and
     // taking away 1.5 * 2^23 rounds in the adder, without a library call.
@@ -40,14 +40,14 @@ float CosTurns(float x)
     const float t2 = t * t;
     return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
 }
-void HalfAngle(float angle, float& s, float& c)
+__attribute__((always_inline)) inline void HalfAngle(float angle, float& s, float& c)
 {
     const float turns = angle * 0.5f * 0.15915494f;
     c = CosTurns(turns);
     s = CosTurns(turns - 0.25f);
 }
 
-Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
+__attribute__((always_inline)) inline Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
 {
     return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
@@ -130,7 +130,7 @@ void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Ve
     vertex.translation = vertex.Apply(pivot);
 }
 
-Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
+__attribute__((always_inline)) inline Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
 {
     return systemMatrix.MultiplyPoint3(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]));
 }
