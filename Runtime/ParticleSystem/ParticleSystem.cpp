@@ -80,12 +80,12 @@ void ParticleSystem::InitializeClass()
     GetMessageHandlerTable().RegisterHandler(GetTypeStatic(), kDidModifyMeshDelete, &OnShapeMeshDeleted, &TypeRecords::Mesh);
     CreateParticleSystemManager();
     CreateParticlePropertyBinding();
-    GetTRSInterestMask();
+    RegisterTransformInterests();
 }
 
 void ParticleSystem::CleanupClass()
 {
-    ReleaseTRSInterest();
+    ReleaseTransformInterests();
     DestroyParticlePropertyBinding();
     DestroyParticleSystemManager();
 }

@@ -213,12 +213,16 @@ public:
     void UpdateTransformState();
     // The same from a transform the caller names (the renderer's transform pass, on workers).
     void UpdateTransformState(const TransformAccess& access);
-    // A system with the interest on follows its transform through the renderer's transform
-    // pass; without it the frame re-reads the transform.
+    // A system with the interests on follows its transform through the renderer's transform
+    // pass (without them the frame re-reads the transform), and hands its play-on-awake to the
+    // systems below it when its children change.
+    static void RegisterTransformInterests();
+    static void ReleaseTransformInterests();
     static uint64_t GetTRSInterestMask();
-    static void ReleaseTRSInterest();
     void SetTransformInterest(bool on);
     bool HasTransformInterest() const;
+    static void OnHierarchyChanged(const TransformAccess* pairs, uint32_t count);
+    static void SetPlayOnAwakeRecursive(ParticleSystem& system, bool playOnAwake);
     // 0: the system's own transform places it; 1: a shape renderer's transform; 2: a custom
     // simulation space. Only 0 is followed through the interest.
     int32_t GetTransformSource() const;

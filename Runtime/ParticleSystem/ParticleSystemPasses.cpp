@@ -10,6 +10,7 @@
 #include "Runtime/ParticleSystem/PolynomialCurves.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 
 namespace
@@ -289,13 +290,14 @@ void ParticleSystem::UpdateTransformState(const TransformAccess& access)
         std::fill(r.localRotation.m_Data, r.localRotation.m_Data + 9, 0.0f);
 }
 
-// ---- transform-change interest ----
+// ---- transform-change and hierarchy interests ----
 
 namespace
 {
 // Position, rotation and scale.
 constexpr uint32_t kParticleTRSChangeKinds = 7;
 int32_t s_TRSInterest = -1;
+int32_t s_HierarchyInterest = -1;
 
 int32_t TRSInterest()
 {
@@ -303,14 +305,47 @@ int32_t TRSInterest()
         s_TRSInterest = GetTransformChangeDispatch().RegisterSystem("gParticleSystemTRSInterest", kParticleTRSChangeKinds);
     return s_TRSInterest;
 }
+
+int32_t HierarchyInterest()
+{
+    if (s_HierarchyInterest < 0)
+        s_HierarchyInterest = GetTransformHierarchyChangeDispatch().RegisterSystem("gParticleSystemHierarchyInterest", kHierarchyChangeChildren,
+                                                                                  &ParticleSystem::OnHierarchyChanged);
+    return s_HierarchyInterest;
+}
+
+ParticleSystem* SystemOf(const Transform& transform)
+{
+    GameObject* go = transform.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponent<ParticleSystem>() : nullptr;
+}
+
+void SetPlayOnAwakeBelow(const Transform& transform, bool playOnAwake)
+{
+    for (Transform* child : transform.GetChildrenInternal())
+    {
+        if (ParticleSystem* system = SystemOf(*child))
+            system->GetState().playOnAwake = playOnAwake;
+        SetPlayOnAwakeBelow(*child, playOnAwake);
+    }
+}
 } // namespace
 
-void ParticleSystem::ReleaseTRSInterest()
+void ParticleSystem::RegisterTransformInterests()
+{
+    TRSInterest();
+    HierarchyInterest();
+}
+
+void ParticleSystem::ReleaseTransformInterests()
 {
     if (s_TRSInterest >= 0)
         if (TransformChangeDispatch* dispatch = GetTransformChangeDispatchIfExists())
             dispatch->UnregisterSystem(s_TRSInterest);
     s_TRSInterest = -1;
+    if (s_HierarchyInterest >= 0)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(s_HierarchyInterest);
+    s_HierarchyInterest = -1;
 }
 
 uint64_t ParticleSystem::GetTRSInterestMask()
@@ -323,21 +358,42 @@ bool ParticleSystem::HasTransformInterest() const
 {
     const GameObject* go = GetGameObjectPtr();
     const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    if (transform == nullptr || s_TRSInterest < 0)
+    if (transform == nullptr || s_HierarchyInterest < 0)
         return false;
     const TransformAccess access = transform->GetTransformAccessUnsynced();
-    return access.hierarchy != nullptr && GetTransformChangeDispatch().IsSystemInterested(*access.hierarchy, access.index, s_TRSInterest);
+    return access.hierarchy != nullptr && GetTransformHierarchyChangeDispatch().IsSystemInterested(*access.hierarchy, access.index, s_HierarchyInterest);
 }
 
+// The hierarchy bit says whether the interests are on; the TRS bit follows it.
 void ParticleSystem::SetTransformInterest(bool on)
 {
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;
-    const int32_t interest = TRSInterest();
-    if (transform == nullptr || interest < 0 || HasTransformInterest() == on)
+    const int32_t trs = TRSInterest();
+    const int32_t hierarchy = HierarchyInterest();
+    if (transform == nullptr || trs < 0 || hierarchy < 0 || HasTransformInterest() == on)
         return;
     const TransformAccess access = transform->GetTransformAccess();
-    GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, interest, on);
+    GetTransformChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, trs, on);
+    GetTransformHierarchyChangeDispatch().SetSystemInterested(*access.hierarchy, access.index, hierarchy, on);
+}
+
+void ParticleSystem::OnHierarchyChanged(const TransformAccess* pairs, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const Transform* transform = pairs[i].hierarchy->transforms[pairs[i].index];
+        if (ParticleSystem* system = transform != nullptr ? SystemOf(*transform) : nullptr)
+            SetPlayOnAwakeRecursive(*system, system->m_State->playOnAwake);
+    }
+}
+
+void ParticleSystem::SetPlayOnAwakeRecursive(ParticleSystem& system, bool playOnAwake)
+{
+    system.m_State->playOnAwake = playOnAwake;
+    GameObject* go = system.GetGameObjectPtr();
+    if (const Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr)
+        SetPlayOnAwakeBelow(*transform, playOnAwake);
 }
 
 int32_t ParticleSystem::GetTransformSource() const

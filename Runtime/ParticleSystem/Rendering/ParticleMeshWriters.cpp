@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random.h"
@@ -28,7 +29,7 @@ Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 }
 
 // cos(2 pi x) of x in turns by one polynomial around the nearest whole turn; sin at x - 1/4.
-float CosTurns(float x)
+__attribute__((always_inline)) inline float CosTurns(float x)
 {
     // The nearest whole turn, ties to even as nearbyint gives them: below 2^22 turns, adding and
     // taking away 1.5 * 2^23 rounds in the adder, without a library call.
@@ -39,14 +40,14 @@ float CosTurns(float x)
     const float t2 = t * t;
     return t * (6.283185f + t2 * (-41.34166f + t2 * (81.60182f + t2 * (-76.56862f + t2 * 39.657032f))));
 }
-void HalfAngle(float angle, float& s, float& c)
+__attribute__((always_inline)) inline void HalfAngle(float angle, float& s, float& c)
 {
     const float turns = angle * 0.5f * 0.15915494f;
     c = CosTurns(turns);
     s = CosTurns(turns - 0.25f);
 }
 
-Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
+__attribute__((always_inline)) inline Quaternionf Multiply(const Quaternionf& a, const Quaternionf& b)
 {
     return Quaternionf(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                        a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z);
@@ -62,15 +63,32 @@ void RotationColumns(const Quaternionf& q, Vector3f out[3])
 
 Vector3f SystemTurn(const Matrix4x4f& m, const Vector3f& v) { return m.MultiplyVector3(v); }
 
+// The camera roll and its half-angle turn, the same for every particle of a call.
+struct MeshRoll
+{
+    float roll, s, c;
+};
+MeshRoll RollOf(float roll)
+{
+    MeshRoll r{roll, 0.0f, 0.0f};
+    HalfAngle(-roll, r.s, r.c);
+    return r;
+}
+
 // The shared tail of the three calculators, from the basis on.
 void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i, const Vector3f& world,
-                     const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll, const Vector3f basis[3])
+                     const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, const MeshRoll& turn, const Vector3f basis[3])
 {
-    // Flip signs from the particle's seed alone, so a particle keeps its mirroring.
-    ParticleRandomStream random(p.randomSeed[i], kFlipOffset);
-    float sign[3];
-    for (int k = 0; k < 3; ++k)
-        sign[k] = flip[k] > random.Next() ? -1.0f : 1.0f;
+    const float roll = turn.roll;
+    // Flip signs from the particle's seed alone, so a particle keeps its mirroring. The draws
+    // lie in [0, 1): a flip chance of 0 or less never flips and needs none.
+    float sign[3] = {1.0f, 1.0f, 1.0f};
+    if (flip.x > 0.0f || flip.y > 0.0f || flip.z > 0.0f)
+    {
+        ParticleRandomStream random(p.randomSeed[i], kFlipOffset);
+        for (int k = 0; k < 3; ++k)
+            sign[k] = flip[k] > random.Next() ? -1.0f : 1.0f;
+    }
     const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
     Vector3f sf = p.hasSize3D ? Vector3f(sizes[0][i], sizes[1][i], sizes[2][i]) : Vector3f(sizes[0][i], sizes[0][i], sizes[0][i]);
     for (int k = 0; k < 3; ++k)
@@ -95,10 +113,9 @@ void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Ve
     {
         const Vector3f axis = p.hasRotationAxis ? UnitOr(Vector3f(p.rotationAxis[0][i], p.rotationAxis[1][i], p.rotationAxis[2][i]), Vector3f(0, 1, 0))
                                                 : Vector3f(0, 0, 1);
-        float s, c, rs, rc;
+        float s, c;
         HalfAngle(p.rotation[2][i], s, c);
-        HalfAngle(-roll, rs, rc);
-        q = Multiply(Quaternionf(axis.x * s, axis.y * s, axis.z * s, c), Quaternionf(0, 0, rs, rc));
+        q = Multiply(Quaternionf(axis.x * s, axis.y * s, axis.z * s, c), Quaternionf(0, 0, turn.s, turn.c));
     }
     Vector3f r[3];
     RotationColumns(q, r);
@@ -113,7 +130,7 @@ void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Ve
     vertex.translation = vertex.Apply(pivot);
 }
 
-Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
+__attribute__((always_inline)) inline Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
 {
     return systemMatrix.MultiplyPoint3(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]));
 }
@@ -199,6 +216,42 @@ struct MeshChannels
     }
 };
 
+// Three floats on the first three lanes, the fourth 0.
+inline __m128 Load3(const uint8_t* at)
+{
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    float z;
+    std::memcpy(&z, at + 8, 4);
+    return _mm_movelh_ps(xy, _mm_set_ss(z));
+}
+inline __m128 Lanes(const Vector3f& v) { return _mm_setr_ps(v.x, v.y, v.z, 0.0f); }
+template <int kLane>
+inline __m128 Spread(__m128 v)
+{
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
+}
+// a·v.x + b·v.y + c·v.z, added left to right as the scalar sums are.
+inline __m128 Combine3(__m128 a, __m128 b, __m128 c, __m128 v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, Spread<0>(v)), _mm_mul_ps(b, Spread<1>(v))), _mm_mul_ps(c, Spread<2>(v)));
+}
+// t + a·v.x + b·v.y + c·v.z, likewise.
+inline __m128 Place3(__m128 t, __m128 a, __m128 b, __m128 c, __m128 v)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_add_ps(t, _mm_mul_ps(a, Spread<0>(v))), _mm_mul_ps(b, Spread<1>(v))), _mm_mul_ps(c, Spread<2>(v)));
+}
+// Twelve bytes; with `spare` the four after them too, which the caller writes over next.
+inline void Store3(uint8_t* at, __m128 v, bool spare)
+{
+    if (spare)
+    {
+        _mm_storeu_ps(reinterpret_cast<float*>(at), v);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(at), _mm_castps_si128(v));
+    _mm_store_ss(reinterpret_cast<float*>(at + 8), _mm_movehl_ps(v, v));
+}
+
 template <bool kNormal, bool kTangent, bool kColor>
 void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
                   const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
@@ -227,27 +280,38 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
     }
     // Locals: the output bytes may alias anything, so fields read through references would be
     // loaded again after every store.
-    const Vector3f c0 = m.column[0], c1 = m.column[1], c2 = m.column[2], t = m.translation;
+    // The sums run on lanes x, y, z in the order the scalar form adds them, so the same bytes.
+    const __m128 c0 = Lanes(m.column[0]), c1 = Lanes(m.column[1]), c2 = Lanes(m.column[2]), t = Lanes(m.translation);
+    const __m128 n0 = Lanes(normal[0]), n1 = Lanes(normal[1]), n2 = Lanes(normal[2]);
     const uint8_t* const positions = channels.position ? channels.position.pointer : nullptr;
     const size_t positionStride = channels.position.stride;
+    const uint8_t* const normals = channels.normal ? channels.normal.pointer : nullptr;
+    const size_t normalStride = channels.normal.stride;
+    const bool afterPosition = hasNormal || hasTangent || hasColor || texCoords > 0 || custom;
+    const bool afterNormal = hasTangent || hasColor || texCoords > 0 || custom;
     uint8_t* w = cursor;
     const uint32_t vertexCount = channels.vertexCount;
+    if (!afterPosition && positions != nullptr && vertexCount > 0)
+    {
+        // Positions alone, the usual layout of lit-less mesh particles.
+        for (uint32_t j = 0; j < vertexCount; ++j, w += 12)
+        {
+            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(j) * positionStride)), j + 1 < vertexCount);
+        }
+        cursor = w;
+        return;
+    }
     for (uint32_t j = 0; j < vertexCount; ++j)
     {
-        float position[3] = {0.0f, 0.0f, 0.0f};
-        if (positions != nullptr)
-            std::memcpy(position, positions + size_t(j) * positionStride, 12);
-        const float at[3] = {t.x + c0.x * position[0] + c1.x * position[1] + c2.x * position[2],
-                             t.y + c0.y * position[0] + c1.y * position[1] + c2.y * position[2],
-                             t.z + c0.z * position[0] + c1.z * position[1] + c2.z * position[2]};
-        std::memcpy(w, at, 12);
+        // Spare bytes past a field are the next field's or the next vertex's.
+        const bool notLast = j + 1 < vertexCount;
+        const __m128 position = positions != nullptr ? Load3(positions + size_t(j) * positionStride) : _mm_setzero_ps();
+        Store3(w, Place3(t, c0, c1, c2, position), notLast || afterPosition);
         w += 12;
         if constexpr (hasNormal)
         {
-            float n[3];
-            MeshChannels::Read(channels.normal, j, n);
-            const Vector3f turned = normal[0] * n[0] + normal[1] * n[1] + normal[2] * n[2];
-            std::memcpy(w, &turned.x, 12);
+            const __m128 n = normals != nullptr ? Load3(normals + size_t(j) * normalStride) : _mm_setzero_ps();
+            Store3(w, Combine3(n0, n1, n2, n), notLast || afterNormal);
             w += 12;
         }
         if constexpr (hasTangent)
@@ -377,10 +441,13 @@ int32_t ChooseParticleMeshIndex(const ParticleMeshList& list, const ParticleBuff
 template <class In, class Out>
 Out* CopyMeshParticleIndices(Out* out, const In* in, int32_t count, uint32_t base)
 {
-    int32_t i = 0;
-    for (; i < count - 2; i += 3)
-        for (int k = 0; k < 3; ++k)
-            out[i + k] = Out(uint32_t(in[i + k]) + base);
+    // The mesh's indices never overlap the pass buffer: said so, the copy runs on whole lanes.
+    Out* __restrict to = out;
+    const In* __restrict from = in;
+    const int32_t whole = count > 0 ? count / 3 * 3 : 0;
+    for (int32_t j = 0; j < whole; ++j)
+        to[j] = Out(uint32_t(from[j]) + base);
+    int32_t i = whole;
     // The indices after the last whole triangle are drawn too: repeating the last written
     // index makes them no triangle at all.
     const Out filler = i > 0 ? out[i - 1] : Out(base);
@@ -471,31 +538,52 @@ void ReleaseParticleMeshList(ParticleMeshList& list)
     list = ParticleMeshList();
 }
 
-void CalculateMeshParticleTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
-                                    const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll,
-                                    const Vector3f* basis)
+namespace
 {
-    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, roll, basis);
+void TransformInBasis(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i, const Matrix4x4f& systemMatrix,
+                      const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, const MeshRoll& turn, const Vector3f* basis)
+{
+    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, turn, basis);
 }
 
-void CalculateMeshParticleTransformVelocity(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
-                                            const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll)
+void TransformAlongVelocity(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                            const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, const MeshRoll& turn)
 {
     const Vector3f velocity(p.velocity[0][i] + p.animatedVelocity[0][i], p.velocity[1][i] + p.animatedVelocity[1][i],
                             p.velocity[2][i] + p.animatedVelocity[2][i]);
     Vector3f basis[3];
     BasisFrom(SystemTurn(systemMatrix, velocity), Vector3f(0, 1, 0), basis);
-    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, roll, basis);
+    FinishTransform(vertex, normal, pivot, flip, i, WorldPosition(systemMatrix, p, i), scale, p, negateAngles, turn, basis);
+}
+
+void TransformFacing(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i, const Matrix4x4f& systemMatrix,
+                     const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, const MeshRoll& turn, const Matrix4x4f& cameraToWorld)
+{
+    const Vector3f world = WorldPosition(systemMatrix, p, i);
+    Vector3f basis[3];
+    BasisFrom(world - cameraToWorld.GetPosition(), cameraToWorld.GetAxisY(), basis);
+    FinishTransform(vertex, normal, pivot, flip, i, world, scale, p, negateAngles, turn, basis);
+}
+} // namespace
+
+void CalculateMeshParticleTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                                    const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll,
+                                    const Vector3f* basis)
+{
+    TransformInBasis(vertex, normal, pivot, flip, i, systemMatrix, scale, p, negateAngles, RollOf(roll), basis);
+}
+
+void CalculateMeshParticleTransformVelocity(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
+                                            const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll)
+{
+    TransformAlongVelocity(vertex, normal, pivot, flip, i, systemMatrix, scale, p, negateAngles, RollOf(roll));
 }
 
 void CalculateMeshParticleTransformFacing(MeshParticleTransform& vertex, Vector3f normal[3], const Vector3f& pivot, const Vector3f& flip, size_t i,
                                           const Matrix4x4f& systemMatrix, const Vector3f& scale, const ParticleBuffer& p, bool negateAngles, float roll,
                                           const Matrix4x4f& cameraToWorld)
 {
-    const Vector3f world = WorldPosition(systemMatrix, p, i);
-    Vector3f basis[3];
-    BasisFrom(world - cameraToWorld.GetPosition(), cameraToWorld.GetAxisY(), basis);
-    FinishTransform(vertex, normal, pivot, flip, i, world, scale, p, negateAngles, roll, basis);
+    TransformFacing(vertex, normal, pivot, flip, i, systemMatrix, scale, p, negateAngles, RollOf(roll), cameraToWorld);
 }
 
 void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& frame, const ParticleBuffer& p, const ParticleRenderScratch& scratch,
@@ -545,6 +633,7 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
         basis[2] = -frame.cameraToWorld.GetAxisZ();
     }
     const bool negate = (frame.flags & kParticleFlagAlignToDirection) != 0;
+    const MeshRoll turn = RollOf(roll);
     // The meshes' channel walks, made once per call rather than per particle.
     const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
     const MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords),
@@ -568,11 +657,11 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
         MeshParticleTransform m;
         Vector3f normal[3];
         if (alignment == kParticleAlignVelocity)
-            CalculateMeshParticleTransformVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll);
+            TransformAlongVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn);
         else if (alignment == kParticleAlignFacing && !facingView)
-            CalculateMeshParticleTransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, frame.cameraToWorld);
+            TransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, frame.cameraToWorld);
         else
-            CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, roll, basis);
+            TransformInBasis(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, basis);
         const int32_t pick = ChooseParticleMeshIndex(list, p, i);
         const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         if (instanced)

@@ -102,7 +102,7 @@ void FlipAndSheetCorners(const ParticleRendererSettings& settings, const Particl
 }
 
 // The sine and cosine polynomial of SinCos on four lanes, the same operations in the same order.
-inline __m128 SinCosPolynomial4(__m128 x)
+__attribute__((always_inline)) inline __m128 SinCosPolynomial4(__m128 x)
 {
     const __m128 sign = _mm_set1_ps(-0.0f);
     const __m128 positive = _mm_cmpge_ps(x, _mm_setzero_ps());
@@ -117,9 +117,9 @@ inline __m128 SinCosPolynomial4(__m128 x)
     return _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(6.283185f), t));
 }
 
-inline __m128 Madd3(__m128 a, float ka, __m128 b, float kb, __m128 c, float kc)
+__attribute__((always_inline)) inline __m128 Madd3(__m128 a, __m128 ka, __m128 b, __m128 kb, __m128 c, __m128 kc)
 {
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(ka), a), _mm_mul_ps(_mm_set1_ps(kb), b)), _mm_mul_ps(_mm_set1_ps(kc), c));
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ka, a), _mm_mul_ps(kb, b)), _mm_mul_ps(kc, c));
 }
 
 struct Lanes3
@@ -139,12 +139,11 @@ inline Vector3f CornerNormal(const Vector3f& v, float scale)
 }
 
 // CornerNormal on four lanes, the same operations in the same order.
-inline Lanes3 CornerNormal4(const Lanes3& v, float scale)
+__attribute__((always_inline)) inline Lanes3 CornerNormal4(const Lanes3& v, __m128 s)
 {
     const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
     const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f));
     const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(l2));
-    const __m128 s = _mm_set1_ps(scale);
     // Masked after the product, so a zero offset gives +0 times the weight as the scalar form does.
     return Lanes3{_mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.x, inverse)), s), _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.y, inverse)), s),
                   _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.z, inverse)), s)};
@@ -179,7 +178,7 @@ struct ViewQuadInput
 
 // The camera-facing quads of the default vertex, four particles on four lanes: the same
 // operations in the same order as the per-particle writer, so the same bytes.
-void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+__attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
                            const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     const Matrix4x4f& l = frame.systemMatrix;
@@ -190,11 +189,29 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
     const bool cornersVary = sheetOn || (flags & kParticleFlagFlip) != 0;
     const __m128 zero = _mm_setzero_ps();
     const __m128 halfOne = _mm_set1_ps(0.5f);
-    const __m128 rx = _mm_set1_ps(in.right.x), ry = _mm_set1_ps(in.right.y), rz = _mm_set1_ps(in.right.z);
-    const __m128 ux = _mm_set1_ps(in.up.x), uy = _mm_set1_ps(in.up.y), uz = _mm_set1_ps(in.up.z);
+    // The frame's values on all four lanes, made once: kept in memory, they are operands of the
+    // lane arithmetic rather than registers spilled and broadcast again every four particles.
+    struct alignas(16) Broadcast
+    {
+        __m128 matrix[16], depth[4], minSlope, minOffset, maxSlope, maxOffset, roll, normalScale;
+        __m128 rx, ry, rz, ux, uy, uz, fx0, fy0, fz0, bendX, bendY, bendZ;
+    };
+    Broadcast b;
+    for (int i = 0; i < 16; ++i)
+        b.matrix[i] = _mm_set1_ps(m[i]);
+    for (int i = 0; i < 4; ++i)
+        b.depth[i] = _mm_set1_ps(frame.depthEquation[i]);
+    b.minSlope = _mm_set1_ps(frame.minSizeSlope), b.minOffset = _mm_set1_ps(frame.minSizeOffset);
+    b.maxSlope = _mm_set1_ps(frame.maxSizeSlope), b.maxOffset = _mm_set1_ps(frame.maxSizeOffset);
+    b.roll = _mm_set1_ps(in.roll), b.normalScale = _mm_set1_ps(frame.cornerNormalScale);
+    b.rx = _mm_set1_ps(in.right.x), b.ry = _mm_set1_ps(in.right.y), b.rz = _mm_set1_ps(in.right.z);
+    b.ux = _mm_set1_ps(in.up.x), b.uy = _mm_set1_ps(in.up.y), b.uz = _mm_set1_ps(in.up.z);
     // The pivot term ff * 0 of the per-particle writer, kept for its signed zeros.
-    const __m128 fx0 = _mm_set1_ps(in.forward.x * 0.0f), fy0 = _mm_set1_ps(in.forward.y * 0.0f), fz0 = _mm_set1_ps(in.forward.z * 0.0f);
-    const __m128 bendX = _mm_set1_ps(frame.normalBend.x), bendY = _mm_set1_ps(frame.normalBend.y), bendZ = _mm_set1_ps(frame.normalBend.z);
+    b.fx0 = _mm_set1_ps(in.forward.x * 0.0f), b.fy0 = _mm_set1_ps(in.forward.y * 0.0f), b.fz0 = _mm_set1_ps(in.forward.z * 0.0f);
+    b.bendX = _mm_set1_ps(frame.normalBend.x), b.bendY = _mm_set1_ps(frame.normalBend.y), b.bendZ = _mm_set1_ps(frame.normalBend.z);
+    const Broadcast& k4 = b;
+    const __m128 &rx = k4.rx, &ry = k4.ry, &rz = k4.rz, &ux = k4.ux, &uy = k4.uy, &uz = k4.uz;
+    const __m128 &fx0 = k4.fx0, &fy0 = k4.fy0, &fz0 = k4.fz0, &bendX = k4.bendX, &bendY = k4.bendY, &bendZ = k4.bendZ;
     uint8_t* cursor = out;
     for (size_t start = 0; start < count; start += 4)
     {
@@ -210,7 +227,7 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
             std::memcpy(sy, in.sizeY + start, 16);
             std::memcpy(age, in.ages + start, 16);
             std::memcpy(seed, in.seeds + start, 16);
-            _mm_store_ps(angle, _mm_add_ps(_mm_loadu_ps(in.rotationZ + start), _mm_set1_ps(in.roll)));
+            _mm_store_ps(angle, _mm_add_ps(_mm_loadu_ps(in.rotationZ + start), k4.roll));
             if (sheetOn && in.sheetFrames != nullptr)
                 std::memcpy(n, in.sheetFrames + start, 16);
             else
@@ -237,8 +254,9 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
                 color[i] = in.colors != nullptr ? in.colors[k] : 0xFFFFFFFFu;
             }
         const __m128 X = _mm_load_ps(x), Y = _mm_load_ps(y), Z = _mm_load_ps(z), SX = _mm_load_ps(sx), SY = _mm_load_ps(sy);
-        Lanes3 c{_mm_add_ps(Madd3(X, m[0], Y, m[4], Z, m[8]), _mm_set1_ps(m[12])), _mm_add_ps(Madd3(X, m[1], Y, m[5], Z, m[9]), _mm_set1_ps(m[13])),
-                 _mm_add_ps(Madd3(X, m[2], Y, m[6], Z, m[10]), _mm_set1_ps(m[14]))};
+        const __m128* M = k4.matrix;
+        Lanes3 c{_mm_add_ps(Madd3(X, M[0], Y, M[4], Z, M[8]), M[12]), _mm_add_ps(Madd3(X, M[1], Y, M[5], Z, M[9]), M[13]),
+                 _mm_add_ps(Madd3(X, M[2], Y, M[6], Z, M[10]), M[14])};
         if (shadow)
         {
             const __m128 bias = _mm_mul_ps(_mm_set1_ps(settings.m_ShadowBias), SX);
@@ -247,10 +265,9 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
             c.z = _mm_add_ps(c.z, _mm_mul_ps(_mm_set1_ps(in.camZ.z), bias));
         }
         // Size limits from the depth, then the half extents of live particles.
-        const __m128 depth =
-            _mm_add_ps(Madd3(X, frame.depthEquation[0], Y, frame.depthEquation[1], Z, frame.depthEquation[2]), _mm_set1_ps(frame.depthEquation[3]));
-        const __m128 minV = _mm_add_ps(_mm_mul_ps(depth, _mm_set1_ps(frame.minSizeSlope)), _mm_set1_ps(frame.minSizeOffset));
-        const __m128 maxV = _mm_add_ps(_mm_mul_ps(depth, _mm_set1_ps(frame.maxSizeSlope)), _mm_set1_ps(frame.maxSizeOffset));
+        const __m128 depth = _mm_add_ps(Madd3(X, k4.depth[0], Y, k4.depth[1], Z, k4.depth[2]), k4.depth[3]);
+        const __m128 minV = _mm_add_ps(_mm_mul_ps(depth, k4.minSlope), k4.minOffset);
+        const __m128 maxV = _mm_add_ps(_mm_mul_ps(depth, k4.maxSlope), k4.maxOffset);
         // std::max(a, b) is _mm_max_ps(b, a) and std::min(a, b) _mm_min_ps(b, a), NaNs and zeros alike.
         const __m128 e = _mm_max_ps(_mm_set1_ps(1e-6f), _mm_max_ps(SY, SX));
         __m128 half = _mm_and_ps(_mm_cmpge_ps(minV, zero), _mm_mul_ps(_mm_max_ps(minV, e), halfOne));
@@ -274,8 +291,8 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
                           _mm_add_ps(_mm_add_ps(_mm_add_ps(c.z, _mm_mul_ps(rr.z, a)), _mm_mul_ps(uu.z, b)), fz0)};
         };
         const Lanes3 p[4] = {corner(minusX, plusY), corner(plusX, plusY), corner(plusX, minusY), corner(minusX, minusY)};
-        const Lanes3 n1 = CornerNormal4(Lanes3{_mm_sub_ps(p[0].x, c.x), _mm_sub_ps(p[0].y, c.y), _mm_sub_ps(p[0].z, c.z)}, frame.cornerNormalScale);
-        const Lanes3 n2 = CornerNormal4(Lanes3{_mm_sub_ps(p[1].x, c.x), _mm_sub_ps(p[1].y, c.y), _mm_sub_ps(p[1].z, c.z)}, frame.cornerNormalScale);
+        const Lanes3 n1 = CornerNormal4(Lanes3{_mm_sub_ps(p[0].x, c.x), _mm_sub_ps(p[0].y, c.y), _mm_sub_ps(p[0].z, c.z)}, k4.normalScale);
+        const Lanes3 n2 = CornerNormal4(Lanes3{_mm_sub_ps(p[1].x, c.x), _mm_sub_ps(p[1].y, c.y), _mm_sub_ps(p[1].z, c.z)}, k4.normalScale);
         const Lanes3 normals[4] = {{_mm_add_ps(bendX, n1.x), _mm_add_ps(bendY, n1.y), _mm_add_ps(bendZ, n1.z)},
                                    {_mm_add_ps(bendX, n2.x), _mm_add_ps(bendY, n2.y), _mm_add_ps(bendZ, n2.z)},
                                    {_mm_sub_ps(bendX, n1.x), _mm_sub_ps(bendY, n1.y), _mm_sub_ps(bendZ, n1.z)},
@@ -302,25 +319,49 @@ void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData
                 }
             }
         const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(color)));
-        // Lanes to vertices: per corner, words 0-3 and 4-7 by two transposes, word 8 alone.
-        for (int k = 0; k < 4; ++k)
-        {
-            __m128 a0 = p[k].x, a1 = p[k].y, a2 = p[k].z, a3 = normals[k].x;
-            __m128 b0 = normals[k].y, b1 = normals[k].z, b2 = colors, b3 = _mm_load_ps(uv[k][0]);
-            _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-            _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-            const __m128 a[4] = {a0, a1, a2, a3}, b[4] = {b0, b1, b2, b3};
-            for (int i = 0; i < 4; ++i)
-            {
-                uint8_t* vertex = cursor + (size_t(i) * 4 + size_t(k)) * 36;
-                _mm_storeu_ps(reinterpret_cast<float*>(vertex), a[i]);
-                _mm_storeu_ps(reinterpret_cast<float*>(vertex + 16), b[i]);
-                std::memcpy(vertex + 32, &uv[k][1][i], 4);
-            }
-        }
+        // Lanes to vertices. A particle's four vertices are 36 words, nine groups of four: each
+        // group is one transpose of four lanes, stored as whole 16-byte words at the same place
+        // in each particle's 144 bytes.
+        const __m128 u[4] = {_mm_load_ps(uv[0][0]), _mm_load_ps(uv[1][0]), _mm_load_ps(uv[2][0]), _mm_load_ps(uv[3][0])};
+        const __m128 v[4] = {_mm_load_ps(uv[0][1]), _mm_load_ps(uv[1][1]), _mm_load_ps(uv[2][1]), _mm_load_ps(uv[3][1])};
+        auto group = [cursor](size_t g, __m128 w0, __m128 w1, __m128 w2, __m128 w3) {
+            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
+            float* first = reinterpret_cast<float*>(cursor + g * 16);
+            _mm_storeu_ps(first, w0);
+            _mm_storeu_ps(first + 36, w1);
+            _mm_storeu_ps(first + 72, w2);
+            _mm_storeu_ps(first + 108, w3);
+        };
+        group(0, p[0].x, p[0].y, p[0].z, normals[0].x);
+        group(1, normals[0].y, normals[0].z, colors, u[0]);
+        group(2, v[0], p[1].x, p[1].y, p[1].z);
+        group(3, normals[1].x, normals[1].y, normals[1].z, colors);
+        group(4, u[1], v[1], p[2].x, p[2].y);
+        group(5, p[2].z, normals[2].x, normals[2].y, normals[2].z);
+        group(6, colors, u[2], v[2], p[3].x);
+        group(7, p[3].y, p[3].z, normals[3].x, normals[3].y);
+        group(8, normals[3].z, colors, u[3], v[3]);
         cursor += 4 * 4 * 36;
     }
     out = cursor;
+}
+// The same code in the three-operand encoding where the processor has it: no fused
+// multiply-add, so the bytes stay those of the plain form.
+__attribute__((target("avx"))) void WriteViewQuadsDefaultAvx(uint8_t*& out, size_t count, const ParticleRenderData& frame,
+                                                             const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet,
+                                                             const ViewQuadInput& in)
+{
+    WriteViewQuadLanes(out, count, frame, settings, sheet, in);
+}
+
+void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+                           const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx)
+        WriteViewQuadsDefaultAvx(out, count, frame, settings, sheet, in);
+    else
+        WriteViewQuadLanes(out, count, frame, settings, sheet, in);
 }
 } // namespace
 

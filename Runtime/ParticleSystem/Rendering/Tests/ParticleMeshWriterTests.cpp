@@ -231,6 +231,62 @@ TEST_F(ParticleMeshWriterTest, MeshesWithoutColoursTakeTheParticleColourAndUnlis
     ReleaseParticleMeshList(list);
 }
 
+TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsWrittenPastTheLast)
+{
+    const std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
+    const std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
+    Mesh& mesh = MakeMesh(positions, {0, 1, 2});
+    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+    ParticleMeshList list = ListOf({&mesh});
+    MeshStore s(2);
+    for (size_t i = 0; i < 2; ++i)
+    {
+        s.p.position[0][i] = 1.3f + float(i);
+        s.p.position[1][i] = -0.7f;
+        s.p.position[2][i] = 4.9f * float(i + 1);
+        s.p.rotation[2][i] = 0.37f + 1.9f * float(i);
+        s.p.size[0][i] = 0.83f + 0.5f * float(i);
+    }
+    const Vector3f identity[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    struct Case
+    {
+        const char* name;
+        bool withNormals;
+    };
+    for (const Case c : {Case{"positions alone", false}, Case{"positions and normals", true}})
+    {
+        const ParticleRendererSettings settings = c.withNormals ? PlainSettings({S::Position, S::Normal}) : PlainSettings({S::Position});
+        const size_t stride = c.withNormals ? 24 : 12, bytes = 2 * 3 * stride;
+        std::vector<uint8_t> expected(bytes + 16, 0xAB);
+        for (size_t i = 0; i < 2; ++i)
+        {
+            MeshParticleTransform m;
+            Vector3f normal[3];
+            CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(0, 0, 0), i, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f, identity);
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const Vector3f& v = positions[j];
+                const float at[3] = {m.translation.x + m.column[0].x * v.x + m.column[1].x * v.y + m.column[2].x * v.z,
+                                     m.translation.y + m.column[0].y * v.x + m.column[1].y * v.y + m.column[2].y * v.z,
+                                     m.translation.z + m.column[0].z * v.x + m.column[1].z * v.y + m.column[2].z * v.z};
+                uint8_t* vertex = expected.data() + (i * 3 + j) * stride;
+                std::memcpy(vertex, at, 12);
+                if (c.withNormals)
+                {
+                    const Vector3f turned = normal[0] * normals[j].x + normal[1] * normals[j].y + normal[2] * normals[j].z;
+                    std::memcpy(vertex + 12, &turned.x, 12);
+                }
+            }
+        }
+        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * 3 * 2);
+        ParticleRenderScratch scratch;
+        WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
+        EXPECT_EQ(std::memcmp(vertices.data(), expected.data(), bytes), 0) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + bytes, vertices.end()), std::vector<uint8_t>(16, 0xAB)) << c.name << ": past the last vertex";
+    }
+    ReleaseParticleMeshList(list);
+}
+
 TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex)
 {
     const uint16_t in16[7] = {0, 1, 2, 2, 1, 3, 9};

@@ -153,3 +153,66 @@ TEST_F(ParticleTransformInterestTest, TheInterestFollowsTheRenderersSceneActivit
     EXPECT_NE(ParticleSystem::GetTRSInterestMask(), 0u);
     EXPECT_EQ(GetTransformChangeDispatch().GetSystemName(__builtin_ctzll(ParticleSystem::GetTRSInterestMask())), "gParticleSystemTRSInterest");
 }
+
+TEST_F(ParticleTransformInterestTest, APlayingSystemHandsItsPlayOnAwakeToTheSystemsBelowItWhenItsChildrenChange)
+{
+    struct Case
+    {
+        const char* name;
+        bool parentPlayOnAwake;
+        bool parentPlaying;
+        bool expectedBelow; // the children's own value is the opposite of the parent's
+    };
+    const Case cases[] = {
+        {"playing, on", true, true, true},
+        {"playing, off", false, true, false},
+        {"deactivated: no interest, nothing handed down", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Emitter parent = Make("parent");
+        parent.system->GetState().playOnAwake = c.parentPlayOnAwake;
+        if (!c.parentPlaying)
+            parent.system->Deactivate(DeactivateNormal);
+        ASSERT_EQ(parent.system->HasTransformInterest(), c.parentPlaying) << c.name;
+
+        // child (system) / plain object / great-grandchild (system), and a system beside them.
+        Emitter child = Make("child");
+        Transform& between = *MakeGameObject("between").QueryComponent<Transform>();
+        Emitter below = Make("below");
+        Emitter beside = Make("beside");
+        for (Emitter* e : {&child, &below, &beside})
+            e->system->GetState().playOnAwake = !c.parentPlayOnAwake;
+        between.SetParent(child.transform);
+        below.transform->SetParent(&between);
+
+        child.transform->SetParent(parent.transform);
+        EXPECT_EQ(child.system->GetState().playOnAwake, c.expectedBelow) << c.name;
+        EXPECT_EQ(below.system->GetState().playOnAwake, c.expectedBelow) << c.name << ": found through an object without a system";
+        EXPECT_EQ(beside.system->GetState().playOnAwake, !c.parentPlayOnAwake) << c.name << ": not below the parent";
+        EXPECT_EQ(parent.system->GetState().playOnAwake, c.parentPlayOnAwake) << c.name;
+    }
+}
+
+TEST_F(ParticleTransformInterestTest, TheHierarchyInterestFollowsTheSystemsLife)
+{
+    Emitter parent = Make("parent");
+    Emitter child = Make("child");
+    child.transform->SetParent(parent.transform);
+    const auto attachAndRead = [&](const char* name) {
+        child.system->GetState().playOnAwake = false;
+        Transform& extra = *MakeGameObject(name).QueryComponent<Transform>();
+        extra.SetParent(parent.transform);
+        return child.system->GetState().playOnAwake;
+    };
+    EXPECT_TRUE(attachAndRead("played on awake"));
+    parent.system->StopSystem(false);
+    parent.system->FinishUpdate();
+    EXPECT_FALSE(parent.system->HasTransformInterest());
+    EXPECT_FALSE(attachAndRead("finished"));
+    parent.system->PlaySystem(false);
+    EXPECT_TRUE(attachAndRead("played again"));
+    ParticleSystemRenderer& renderer = *parent.system->GetGameObject().QueryComponent<ParticleSystemRenderer>();
+    renderer.SetSceneActive(false);
+    EXPECT_FALSE(attachAndRead("renderer out of the scene"));
+}
