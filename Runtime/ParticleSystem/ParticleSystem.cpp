@@ -209,7 +209,7 @@ void ParticleSystem::WalkTree(Transform& transform, bool withChildren, const Wal
             if (args.walk == Walk::kPlay)
             {
                 system->UpdateTransformState();
-                system->SetTransformInterest(true);
+                system->SetTransformInterests(true);
             }
         }
         else if (args.walk == Walk::kPlay)
@@ -266,7 +266,7 @@ void ParticleSystem::PlaySystem(bool allowPrewarm)
     r.stopEmitting = false;
     r.resetPreviousPosition = true;
     UpdateTransformState();
-    SetTransformInterest(true);
+    SetTransformInterests(true);
     if (r.needsRestart && r.isProcedural && !r.externalEmission)
         UpdateBounds();
     if (r.culled)
@@ -380,7 +380,7 @@ void ParticleSystem::EnsurePlayingForEmit()
         r.resetPreviousPosition = true;
         if (!r.updatedByParent && r.needsRestart)
             ResetRandomSeeds();
-        SetTransformInterest(true);
+        SetTransformInterests(true);
     }
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Add(*this);
@@ -583,7 +583,7 @@ void ParticleSystem::Deactivate(DeactivateMode mode)
     ClearParticles();
     if (ParticleSystemManager* manager = GetParticleSystemManager())
         manager->Remove(*this);
-    SetTransformInterest(false);
+    SetTransformInterests(false);
 }
 
 void ParticleSystem::EndUpdateAll()

@@ -219,7 +219,7 @@ public:
     static void RegisterTransformInterests();
     static void ReleaseTransformInterests();
     static uint64_t GetTRSInterestMask();
-    void SetTransformInterest(bool on);
+    void SetTransformInterests(bool on);
     bool HasTransformInterest() const;
     static void OnHierarchyChanged(const TransformAccess* pairs, uint32_t count);
     static void SetPlayOnAwakeRecursive(ParticleSystem& system, bool playOnAwake);

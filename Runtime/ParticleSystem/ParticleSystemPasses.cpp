@@ -365,7 +365,7 @@ bool ParticleSystem::HasTransformInterest() const
 }
 
 // The hierarchy bit says whether the interests are on; the TRS bit follows it.
-void ParticleSystem::SetTransformInterest(bool on)
+void ParticleSystem::SetTransformInterests(bool on)
 {
     GameObject* go = GetGameObjectPtr();
     Transform* transform = go != nullptr ? go->QueryComponent<Transform>() : nullptr;

@@ -435,7 +435,7 @@ void ParticleSystem::FinishUpdate()
         renderer->SetSceneActive(*this, true);
     }
     if (IsFinished(ParticleEngineTime()))
-        SetTransformInterest(false);
+        SetTransformInterests(false);
     m_Runtime.previousPosition = m_Runtime.emitterPosition;
 }
 

@@ -367,7 +367,7 @@ void ParticleSystemRenderer::BecameInvisible()
 void ParticleSystemRenderer::SetSceneActive(bool active)
 {
     if (ParticleSystem* system = GetParticleSystem())
-        system->SetTransformInterest(active && GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActiveInHierarchy());
+        system->SetTransformInterests(active && GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActiveInHierarchy());
     if (active)
         RequestBoundsUpdate();
     Super::SetSceneActive(active);

@@ -92,7 +92,7 @@ TEST_F(ParticleTransformInterestTest, SystemsTheInterestDoesNotCoverAreReadEvery
              s.GetModules().shape.type = 13;
          }},
         {"renderer refresh pending", true, [](ParticleSystem& s) { s.GetRuntimeState().rendererRefreshPending = true; }},
-        {"interest dropped", true, [](ParticleSystem& s) { s.SetTransformInterest(false); }},
+        {"interest dropped", true, [](ParticleSystem& s) { s.SetTransformInterests(false); }},
     };
     for (const Case& c : cases)
     {
