@@ -188,6 +188,8 @@ struct NSURLConnection::State
     std::condition_variable changed;
     size_t undeliveredBytes = 0;
     int callsInProgress = 0;
+    // From the start until the loader thread is done with the load.
+    bool loading = false;
     std::thread::id callingThread;
 
     State() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -847,6 +849,62 @@ void Loader::Run(NSURLRequest request)
 }
 } // namespace
 
+namespace
+{
+// Threads that run loads, kept a while between them: a thread started and joined for each
+// load costs more than a small exchange on a kept connection.
+class LoaderThreads
+{
+public:
+    static LoaderThreads& Get()
+    {
+        // Never destroyed: idle threads may still wait on it at exit.
+        static LoaderThreads* threads = new LoaderThreads();
+        return *threads;
+    }
+
+    void Run(std::function<void()> load)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Loads.push_back(std::move(load));
+        if (m_Idle >= m_Loads.size())
+        {
+            m_Changed.notify_one();
+            return;
+        }
+        std::thread([this] { Serve(); }).detach();
+    }
+
+private:
+    static constexpr std::chrono::seconds kIdleTime{10};
+
+    void Serve()
+    {
+        pthread_setname_np(pthread_self(), "URLConnection");
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            ++m_Idle;
+            const bool work = m_Changed.wait_for(lock, kIdleTime, [&] { return !m_Loads.empty(); });
+            --m_Idle;
+            if (!work)
+                return;
+            std::function<void()> load = std::move(m_Loads.front());
+            m_Loads.pop_front();
+            lock.unlock();
+            load();
+            load = nullptr;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::function<void()>> m_Loads;
+    size_t m_Idle = 0;
+};
+} // namespace
+
 NSURLCredential NSURLCredential::CredentialWithUser(std::string user, std::string password, NSURLCredentialPersistence persistence)
 {
     NSURLCredential credential;
@@ -932,9 +990,8 @@ NSURLConnection::~NSURLConnection()
         // A delegate call running on another thread may still use this connection.
         std::unique_lock<std::mutex> lock(m_State->mutex);
         m_State->changed.wait(lock, [&] { return m_State->callsInProgress == 0 || m_State->callingThread == std::this_thread::get_id(); });
+        m_State->changed.wait(lock, [&] { return !m_State->loading; });
     }
-    if (m_Thread.joinable())
-        m_Thread.join();
 }
 
 void NSURLConnection::SetDelegateQueue(NSOperationQueue* queue)
@@ -949,9 +1006,15 @@ void NSURLConnection::Start()
         return;
     if (!m_State->queue)
         m_State->queue = &FallbackDelegateQueue();
-    m_Thread = std::thread([state = m_State, request = m_Original] {
-        pthread_setname_np(pthread_self(), "URLConnection");
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->loading = true;
+    }
+    LoaderThreads::Get().Run([state = m_State, request = m_Original] {
         Loader(state).Run(request);
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->loading = false;
+        state->changed.notify_all();
     });
 }
 
