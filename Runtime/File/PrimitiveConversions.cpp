@@ -35,10 +35,9 @@ auto ReadStored(ConvertingBinaryRead& reader)
     }
 }
 
-template <class Stored, class Expected>
-bool ConvertPrimitive(void* destination, ConvertingBinaryRead& reader)
+template <class Stored, class Expected, class Value>
+void WriteConverted(void* destination, Value value)
 {
-    auto value = ReadStored<Stored>(reader);
     if constexpr (std::is_same_v<Expected, bool>)
     {
         const uint8_t out = std::is_same_v<Stored, StoredBool> ? uint8_t(StoredByteAsBool(value)) : uint8_t(value != 0);
@@ -49,7 +48,26 @@ bool ConvertPrimitive(void* destination, ConvertingBinaryRead& reader)
         Expected out = Expected(value);
         std::memcpy(destination, &out, sizeof(Expected));
     }
+}
+
+template <class Stored, class Expected>
+bool ConvertPrimitive(void* destination, ConvertingBinaryRead& reader)
+{
+    WriteConverted<Stored, Expected>(destination, ReadStored<Stored>(reader));
     return true;
+}
+
+template <class Stored, class Expected>
+void ConvertPrimitiveRun(void* destination, size_t destinationStride, const uint8_t* stored, size_t storedStride, size_t count)
+{
+    typedef std::conditional_t<std::is_same_v<Stored, StoredBool>, uint8_t, Stored> Value;
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    for (size_t i = 0; i < count; ++i, out += destinationStride, stored += storedStride)
+    {
+        Value value;
+        std::memcpy(&value, stored, sizeof(Value));
+        WriteConverted<Stored, Expected>(out, value);
+    }
 }
 
 template <class Stored>
@@ -81,7 +99,8 @@ RegistrationState gState = RegistrationState::kNotRegistered;
     X(stored, storedName, uint8_t, "UInt8") \
     X(stored, storedName, int8_t, "SInt8") \
     X(stored, storedName, bool, "bool")
-#define VX_REGISTER_PAIR(stored, storedName, expected, expectedName) RegisterConversionFunction(storedName, expectedName, &ConvertPrimitive<stored, expected>);
+#define VX_REGISTER_PAIR(stored, storedName, expected, expectedName) \
+    RegisterConversionFunction(storedName, expectedName, &ConvertPrimitive<stored, expected>, &ConvertPrimitiveRun<stored, expected>);
 } // namespace
 
 void RegisterPrimitiveConversions()
@@ -90,9 +109,9 @@ void RegisterPrimitiveConversions()
         return;
     gState = RegistrationState::kRegistered;
 
-    RegisterConversionFunction("float", "double", &ConvertPrimitive<float, double>);
-    RegisterConversionFunction("double", "float", &ConvertPrimitive<double, float>);
-    RegisterConversionFunction("int", "float", &ConvertPrimitive<int32_t, float>);
+    RegisterConversionFunction("float", "double", &ConvertPrimitive<float, double>, &ConvertPrimitiveRun<float, double>);
+    RegisterConversionFunction("double", "float", &ConvertPrimitive<double, float>, &ConvertPrimitiveRun<double, float>);
+    RegisterConversionFunction("int", "float", &ConvertPrimitive<int32_t, float>, &ConvertPrimitiveRun<int32_t, float>);
 
     VX_EXPECTED_TYPES(VX_REGISTER_PAIR, uint64_t, "UInt64")
     VX_EXPECTED_TYPES(VX_REGISTER_PAIR, int32_t, "int")

@@ -52,12 +52,16 @@ public:
     {
         if constexpr (std::is_same_v<T, bool>)
         {
-            uint8_t byte = 0;
-            Read(byte);
-            value = StoredByteAsBool(byte);
-            return;
+            if (m_Offset + 1 <= m_Size) [[likely]]
+                value = StoredByteAsBool(m_Data[m_Offset++]);
+            else
+            {
+                uint8_t byte;
+                ReadSlow(&byte, 1);
+                value = StoredByteAsBool(byte);
+            }
         }
-        if (m_Offset + sizeof(T) <= m_Size) [[likely]]
+        else if (m_Offset + sizeof(T) <= m_Size) [[likely]]
         {
             std::memcpy(&value, m_Data + m_Offset, sizeof(T));
             m_Offset += sizeof(T);
@@ -88,12 +92,40 @@ public:
     void Skip(size_t count) { m_Offset += count; }
     void Align() { m_Offset = ((GetPosition() + 3) & ~size_t(3)) - m_BasePosition; }
 
+    // The bytes [position, position + size) where they lie, or null when not all are in the range.
+    const uint8_t* DataAt(size_t position, size_t size) const
+    {
+        if (position < m_BasePosition || position - m_BasePosition > m_Size || size > m_Size - (position - m_BasePosition))
+            return nullptr;
+        return m_Data + (position - m_BasePosition);
+    }
+
     // Marks the data damaged the way an out-of-range read does (a count that cannot fit).
     void ReportCorrupted() { ReportOutOfBounds(); }
 
 private:
-    void ReadSlow(void* buffer, size_t size);
-    void ReportOutOfBounds();
+    // The slow paths are inline and call out only with values, never the cursor's address, so
+    // a cursor that a reader keeps on its stack can stay in registers through a loop of reads.
+    // A read the fast path refuses runs past the range (or is empty): it gives zeros.
+    void ReadSlow(void* buffer, size_t size)
+    {
+        if (size == 0)
+            return; // an empty array's buffer may be null
+        ZeroAndLog(buffer, size, m_Failed ? nullptr : m_PathName);
+        m_Failed = true;
+        m_Size = 0;
+    }
+    void ReportOutOfBounds()
+    {
+        if (m_Failed)
+            return;
+        ZeroAndLog(nullptr, 0, m_PathName);
+        m_Failed = true;
+        // Every later read takes the slow path and gives zeros.
+        m_Size = 0;
+    }
+    // Zeros the buffer and, given the file's path, logs it as corrupted.
+    static void ZeroAndLog(void* buffer, size_t size, const char* pathName);
 
     const uint8_t* m_Data = nullptr;
     size_t m_Size = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <cstring>
+#include <vector>
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/PrimitiveConversions.h"
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
@@ -452,6 +453,48 @@ TEST(ConvertingBinaryRead, LongArraysOfElementsWithOneChangedField)
             }
             EXPECT_EQ(read.tail, 77);
         }
+}
+
+// A long array whose changed leaf has a run form: every element gets what the single-field
+// conversion gives (a stored bool stays its raw byte in an integer; a bool is any byte but 0).
+template <class Stored, class Expected, class Written = Stored>
+void ExpectLeavesConverted(const std::vector<Written>& stored, const std::vector<Expected>& expected)
+{
+    RegisterPrimitiveConversions();
+    constexpr size_t kCount = 20;
+    TypeTree tree;
+    Rows<RowOf<Stored>> layout;
+    BuildTypeTree(layout, tree);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    PutValue(bytes, int32_t(kCount), false);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        PutValue(bytes, int32_t(i * 3), false);
+        PutValue(bytes, stored[i % stored.size()], false);
+        PutValue(bytes, uint8_t(100 + i), false);
+        PutValue(bytes, uint8_t(i % 2), false);
+    }
+    PutValue(bytes, int32_t(77), false);
+    Rows<RowOf<Expected>> read;
+    ReadConverting(read, tree, bytes.data(), bytes.size());
+    ASSERT_EQ(read.rows.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+    {
+        EXPECT_EQ(read.rows[i].id, int32_t(i * 3)) << i;
+        EXPECT_EQ(read.rows[i].speed, expected[i % expected.size()]) << i;
+        EXPECT_EQ(read.rows[i].kind, 100 + i) << i;
+        EXPECT_EQ(read.rows[i].active, i % 2 == 1) << i;
+    }
+    EXPECT_EQ(read.tail, 77);
+}
+
+TEST(ConvertingBinaryRead, ChangedLeavesOfLongArraysConvertAsSingleFieldsDo)
+{
+    ExpectLeavesConverted<uint8_t, bool>({0, 1, 2, 255}, {false, true, true, true});
+    ExpectLeavesConverted<bool, uint8_t, uint8_t>({0, 1, 2}, {0, 1, 2});
+    ExpectLeavesConverted<int32_t, uint32_t>({-1, 5}, {4294967295u, 5u});
+    ExpectLeavesConverted<uint16_t, int16_t>({65535, 0x1234}, {-1, 0x1234});
+    ExpectLeavesConverted<uint32_t, int32_t>({0x80000000u}, {int32_t(-2147483647 - 1)});
 }
 
 struct TailOnly

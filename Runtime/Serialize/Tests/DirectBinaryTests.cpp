@@ -289,6 +289,92 @@ TEST(StoredBool, EveryReaderMakesAStoredByteZeroOrOne)
     expectNormal(converted, "converting");
 }
 
+// Array elements are read through a copy of the reader kept by the element loop: where it
+// stopped and whether it failed must come back to the reader for the fields after the array.
+struct Point
+{
+    int32_t x = 9;
+    uint8_t kind = 9;
+    bool on = false;
+    static const char* GetTypeString() { return "Point"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(x);
+        TRANSFER(kind);
+        TRANSFER(on);
+    }
+};
+struct Named
+{
+    int16_t n = 9;
+    core::string s;
+    static const char* GetTypeString() { return "Named"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(n);
+        TRANSFER(s);
+    }
+};
+template <class Element>
+struct ListThenTail
+{
+    dynamic_array<Element> list{kMemTempAlloc};
+    int32_t tail = 9;
+    static const char* GetTypeString() { return "ListThenTail"; }
+    template <class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(list);
+        TRANSFER(tail);
+    }
+};
+
+TEST(DirectBinary, ElementLoopsHandTheirPositionAndFailureBack)
+{
+    // Three points of 6 bytes (the second's bool stored as 0x02), then the tail 42.
+    const uint8_t points[] = {3, 0, 0, 0, 0x44, 0x33, 0x22, 0x11, 7, 1, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 2, 5, 0, 0, 0, 0, 0, 42, 0, 0, 0};
+    ListThenTail<Point> read;
+    EXPECT_EQ(ReadDirectBytes(read, points, sizeof(points)), sizeof(points));
+    ASSERT_EQ(read.list.size(), 3u);
+    EXPECT_EQ(read.list[0].x, 0x11223344);
+    EXPECT_EQ(read.list[0].kind, 7);
+    EXPECT_TRUE(read.list[0].on);
+    EXPECT_EQ(read.list[1].x, -1);
+    EXPECT_EQ(read.list[1].kind, 0xFE);
+    EXPECT_EQ(ByteOf(read.list[1].on), 1);
+    EXPECT_EQ(read.list[2].x, 5);
+    EXPECT_FALSE(read.list[2].on);
+    EXPECT_EQ(read.tail, 42);
+
+    // Cut three bytes into the second point: it and everything after read as zeros, one message.
+    ScopedLogCapture log;
+    ListThenTail<Point> cut;
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(points, 13);
+    reader.Transfer(cut, "Base");
+    ASSERT_EQ(cut.list.size(), 3u);
+    EXPECT_EQ(cut.list[0].x, 0x11223344);
+    EXPECT_EQ(cut.list[1].x, 0);
+    EXPECT_EQ(cut.list[1].kind, 0);
+    EXPECT_EQ(cut.list[2].kind, 0);
+    EXPECT_EQ(cut.tail, 0);
+    EXPECT_TRUE(reader.GetCursor().HasFailed());
+    EXPECT_EQ(log.Count("[Position out of bounds!]"), 1);
+
+    // Elements with a string, read by a call of its own; each string pads to 4.
+    const uint8_t named[] = {2, 0, 0, 0, 0x02, 0x01, 3, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0};
+    ListThenTail<Named> names;
+    EXPECT_EQ(ReadDirectBytes(names, named, sizeof(named)), sizeof(named));
+    ASSERT_EQ(names.list.size(), 2u);
+    EXPECT_EQ(names.list[0].n, 0x0102);
+    EXPECT_EQ(names.list[0].s, core::string("abc"));
+    EXPECT_EQ(names.list[1].n, 7);
+    EXPECT_TRUE(names.list[1].s.empty());
+    EXPECT_EQ(names.tail, 42);
+}
+
 TEST(ReferenceRemapTransfer, MetaflagStack)
 {
     ReferenceRemapTransfer remap(0, false);

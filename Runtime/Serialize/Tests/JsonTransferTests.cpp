@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <rapidjson/document.h>
 #include "Runtime/Serialize/Tests/SerializeTestSupport.h"
 #include "Runtime/Serialize/Transfers/ValueTransfers.h"
 
@@ -412,6 +413,45 @@ TEST(JSONWrite, ScalarForms)
     EXPECT_EQ(WriteV<int64_t>(1, kTransferAsHex64), R"({"v":"0100000000000000"})");
     EXPECT_EQ(WriteV<int64_t>(-1, kTransferAsHex64), R"({"v":"ffffffffffffffff"})");
     EXPECT_EQ(WriteV<core::string>(core::string("a\tb\"c\\\x01")), R"({"v":"a\tb\"c\\\u0001"})");
+    EXPECT_EQ(WriteV<double>(std::numeric_limits<double>::infinity()), R"({"v":Infinity})");
+    EXPECT_EQ(WriteV<double>(-0.0), R"({"v":-0.0})");
+    EXPECT_EQ(WriteV<double>(-1.7976931348623157e308), R"({"v":-1.7976931348623157e308})");
+    EXPECT_EQ(WriteV<int64_t>(std::numeric_limits<int64_t>::min()), R"({"v":-9223372036854775808})");
+    EXPECT_EQ(WriteV<int16_t>(-32768), R"({"v":-32768})");
+    EXPECT_EQ(WriteV<char>('A'), R"({"v":65})");
+    // Only the quote, the backslash and control bytes are escaped; '/', DEL and UTF-8 pass as they are.
+    EXPECT_EQ(WriteV<core::string>(core::string("\b\f\n\r\x1f/\x7f\xc3\xa9")), "{\"v\":\"\\b\\f\\n\\r\\u001F/\x7f\xc3\xa9\"}");
+    EXPECT_EQ(WriteV<core::string>(core::string()), R"({"v":""})");
+}
+
+// Texts past the writer's stack scratch move into the string and grow there, compact and pretty;
+// a member whose value the caller left null is written as null.
+TEST(JSONWrite, LongTextsGrowIntact)
+{
+    JSONWrite writer;
+    dynamic_array<core::string> lines(kMemTempAlloc);
+    std::string compact = R"({"lines":[)";
+    std::string pretty = "{\n    \"lines\": [";
+    for (int i = 0; i < 300; ++i)
+    {
+        const std::string line = std::to_string(i) + std::string(size_t(50 + i * 3), char('a' + i % 26)) + "\"";
+        lines.push_back(core::string(line.c_str()));
+        const std::string escaped = line.substr(0, line.size() - 1) + "\\\"";
+        compact += (i == 0 ? "\"" : ",\"") + escaped + "\"";
+        pretty += std::string(i == 0 ? "" : ",") + "\n        \"" + escaped + "\"";
+    }
+    writer.Transfer(lines, "lines");
+    compact += "],\"none\":null}";
+    pretty += "\n    ],\n    \"none\": null\n}";
+    ASSERT_TRUE(writer.BeginMember("none", kNoTransferFlags));
+    writer.GetCurrentNode()->SetNull();
+    writer.EndMember();
+
+    core::string out("left over from before");
+    writer.OutputToString(out, false);
+    EXPECT_EQ(std::string(out.c_str()), compact);
+    writer.OutputToString(out, true);
+    EXPECT_EQ(std::string(out.c_str()), pretty);
 }
 
 TEST(JSONWrite, MembersSequencesAndFlags)

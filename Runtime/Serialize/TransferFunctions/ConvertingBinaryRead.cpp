@@ -255,11 +255,12 @@ bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree&
         // Only a leaf may have changed its type, to one the registry converts, at a known place.
         if (storedChild != TypeTree::kNoNode || runningChild != TypeTree::kNoNode)
             return false;
-        ConversionFunction* conversion = FindConversionCached(storedType, runningType);
+        ConversionRunFunction* run = nullptr;
+        ConversionFunction* conversion = FindConversionCached(storedType, runningType, &run);
         int32_t offset = TypeTreeIterator(&running, runningNode).GetByteOffset();
         if (conversion == nullptr || offset < 0 || size_t(offset) + size_t(r.m_ByteSize) > objectSize)
             return false;
-        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion});
+        converted.push_back(ConvertedLeaf{storedNode, storedOffset, size_t(offset), runningType, conversion, run});
         return true;
     }
     for (; storedChild != TypeTree::kNoNode && runningChild != TypeTree::kNoNode;
@@ -272,18 +273,45 @@ bool ConvertingBinaryRead::MatchElementLayout(size_t storedNode, const TypeTree&
     return storedChild == TypeTree::kNoNode && runningChild == TypeTree::kNoNode;
 }
 
-ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType)
+ConversionFunction* ConvertingBinaryRead::FindConversionCached(const char* storedType, const char* expectedType, ConversionRunFunction** run)
 {
     // Keyed by the stored name's address, which the stored tree keeps for the whole read, and
     // the registry's own copy of the expected name, so a caller's reused buffer cannot alias.
     ConversionCacheEntry& slot = m_ConversionCache[(reinterpret_cast<uintptr_t>(storedType) >> 2) % kConversionCacheSize];
-    if (slot.storedType == storedType && SameText(slot.expectedType, expectedType))
-        return slot.function;
-    const char* registeredExpected = nullptr;
-    ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected);
-    if (function != nullptr)
-        slot = ConversionCacheEntry{storedType, registeredExpected, function};
-    return function;
+    if (slot.storedType != storedType || !SameText(slot.expectedType, expectedType))
+    {
+        const char* registeredExpected = nullptr;
+        ConversionRunFunction* found = nullptr;
+        ConversionFunction* function = FindConversionFunction(storedType, expectedType, &registeredExpected, &found);
+        if (function == nullptr)
+            return nullptr;
+        slot = ConversionCacheEntry{storedType, registeredExpected, function, found};
+    }
+    if (run != nullptr)
+        *run = slot.run;
+    return slot.function;
+}
+
+void ConvertingBinaryRead::ConvertLeaves(const ConvertedLeaf& leaf, uint8_t* objects, size_t objectStride, size_t count, size_t start, size_t storedStride)
+{
+    if (count == 0)
+        return;
+    uint8_t* destination = objects + leaf.objectOffset;
+    const size_t first = start + leaf.storedOffset;
+    const size_t leafBytes = size_t(StoredTree().GetNode(leaf.storedNode).m_ByteSize);
+    const uint8_t* stored = m_Cache.DataAt(first, (count - 1) * storedStride + leafBytes);
+    if (leaf.run != nullptr && stored != nullptr && !ConvertEndianess())
+    {
+        leaf.run(destination, objectStride, stored, storedStride, count);
+        m_DidReadLastProperty = true;
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        PushField(leaf.storedNode, leaf.expectedType, first + i * storedStride);
+        leaf.conversion(destination + i * objectStride, *this);
+        EndTransfer();
+    }
 }
 
 int ConvertingBinaryRead::BeginArrayTransfer(const char* name, const char* typeName, int32_t& size)
@@ -426,8 +454,13 @@ namespace
 {
 AllowNameConversionTable* gAllowNameConversionTable = nullptr;
 
-typedef std::map<std::pair<const char*, const char*>, ConversionFunction*, CStringPairLess,
-                 LabelledSTLAllocator<std::pair<const std::pair<const char*, const char*>, ConversionFunction*>, kMemSerializationId>>
+struct RegisteredConversion
+{
+    ConversionFunction* function;
+    ConversionRunFunction* run;
+};
+typedef std::map<std::pair<const char*, const char*>, RegisteredConversion, CStringPairLess,
+                 LabelledSTLAllocator<std::pair<const std::pair<const char*, const char*>, RegisteredConversion>, kMemSerializationId>>
     ConversionFunctionRegistry;
 ConversionFunctionRegistry* gConversionFunctions = nullptr;
 
@@ -479,12 +512,12 @@ void CleanupAllowNameConversionTable()
     }
 }
 
-void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function)
+void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function, ConversionRunFunction* run)
 {
-    GetConversionFunctions()[std::make_pair(storedType, expectedType)] = function;
+    GetConversionFunctions()[std::make_pair(storedType, expectedType)] = RegisteredConversion{function, run};
 }
 
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected)
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected, ConversionRunFunction** run)
 {
     if (gConversionFunctions == nullptr)
         return nullptr;
@@ -493,7 +526,9 @@ ConversionFunction* FindConversionFunction(const char* storedType, const char* e
         return nullptr;
     if (registeredExpected)
         *registeredExpected = it->first.second;
-    return it->second;
+    if (run)
+        *run = it->second.run;
+    return it->second.function;
 }
 
 void ClearConversionFunctions()

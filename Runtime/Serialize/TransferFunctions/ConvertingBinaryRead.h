@@ -18,6 +18,9 @@ class ConvertingBinaryRead;
 
 // Reads the stored field at the reader's current position into `destination`, converted.
 typedef bool ConversionFunction(void* destination, ConvertingBinaryRead& reader);
+// The same conversion over `count` stored fields in the machine's byte order, `storedStride`
+// bytes apart, into destinations `destinationStride` bytes apart.
+typedef void ConversionRunFunction(void* destination, size_t destinationStride, const uint8_t* stored, size_t storedStride, size_t count);
 
 class ConvertingBinaryRead : public TransferBase
 {
@@ -173,7 +176,11 @@ private:
         size_t objectOffset;
         const char* expectedType;
         ConversionFunction* conversion;
+        ConversionRunFunction* run;
     };
+    // Converts one changed leaf of `count` elements (objects `objectStride` bytes apart, stored
+    // ones `storedStride` apart from `start`): as one run where the conversion has a run form.
+    void ConvertLeaves(const ConvertedLeaf& leaf, uint8_t* objects, size_t objectStride, size_t count, size_t start, size_t storedStride);
     // Below this many elements comparing layouts costs more than it saves.
     static constexpr size_t kMinElementsForLayoutMatch = 16;
 
@@ -195,24 +202,17 @@ private:
         if (!MatchElementLayout(element.GetIndex(), running, 0, 0, sizeof(Element), converted))
             return false;
 
+        // All elements first, then each changed leaf over all of them: the leaves the direct
+        // reader filled from bytes of another type are then overwritten with their conversion.
         DirectBinaryRead direct(m_Flags, m_ObjectLabel);
         direct.SetPPtrRemapper(m_Remapper);
         direct.GetCursor() = m_Cache;
         const size_t start = ArrayDataPosition();
         const size_t elementSize = size_t(stored.m_ByteSize);
-        for (size_t i = 0; i < data.size(); ++i)
-        {
-            size_t at = start + i * elementSize;
-            direct.GetCursor().SetPosition(at);
-            SerializeTraits<Element>::Transfer(data[i], direct);
-            for (const ConvertedLeaf& leaf : converted)
-            {
-                PushField(leaf.storedNode, leaf.expectedType, at + leaf.storedOffset);
-                leaf.conversion(reinterpret_cast<uint8_t*>(&data[i]) + leaf.objectOffset, *this);
-                EndTransfer();
-            }
-        }
+        direct.ReadElements(data.data(), data.size(), elementSize, start);
         m_Cache = direct.GetCursor();
+        for (const ConvertedLeaf& leaf : converted)
+            ConvertLeaves(leaf, reinterpret_cast<uint8_t*>(data.data()), sizeof(Element), data.size(), start, elementSize);
         return true;
     }
     // Whether the stored subtree at `storedNode` (data at `storedOffset` in the element) has the
@@ -225,11 +225,12 @@ private:
         const char* storedType;
         const char* expectedType;
         ConversionFunction* function;
+        ConversionRunFunction* run;
     };
     static constexpr size_t kConversionCacheSize = 8;
 
     // The registry's answer for a pair, remembered for the rest of this read.
-    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType);
+    ConversionFunction* FindConversionCached(const char* storedType, const char* expectedType, ConversionRunFunction** run = nullptr);
 
     // BeginTransfer for a primitive leaf, which most fields are: a stored field of the
     // expected type opens nothing and answers kLeafInPlace with its data position, the field
@@ -313,7 +314,10 @@ void CleanupAllowNameConversionTable();
 
 // ---- conversions between stored and expected types ----
 
-void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function);
-// `registeredExpected`, when given, receives the registry's own copy of the expected name.
-ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr);
+// `run`, when given, is the same conversion over many fields at once.
+void RegisterConversionFunction(const char* storedType, const char* expectedType, ConversionFunction* function, ConversionRunFunction* run = nullptr);
+// `registeredExpected`, when given, receives the registry's own copy of the expected name, and
+// `run` the run form (or null).
+ConversionFunction* FindConversionFunction(const char* storedType, const char* expectedType, const char** registeredExpected = nullptr,
+                                           ConversionRunFunction** run = nullptr);
 void ClearConversionFunctions();

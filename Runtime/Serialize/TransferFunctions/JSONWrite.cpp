@@ -2,6 +2,7 @@
 // because the pretty writer drops an explicit flags argument from its base.)
 #define RAPIDJSON_WRITE_DEFAULT_FLAGS kWriteNanAndInfFlag
 #include "Runtime/Serialize/TransferFunctions/JSONWrite.h"
+#include <algorithm>
 #include <new>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -12,26 +13,193 @@
 
 namespace
 {
-// Short texts are written into a stack scratch; long ones into a buffer that grows in place.
 typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONPoolAllocator> ScratchTextBuffer;
-typedef rapidjson::GenericStringBuffer<rapidjson::UTF8<char>, JSONEngineAllocator> HeapTextBuffer;
 typedef rapidjson::Writer<ScratchTextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> ScratchTextWriter;
 
-template <class TextBuffer>
-void WriteText(const JSONDocument& document, TextBuffer& buffer, JSONPoolAllocator& levels, bool pretty, core::string& out)
+// A text is written into the caller's stack scratch while it fits and then straight into the
+// caller's string, which grows by doubling: no second buffer of the text's size beside the document.
+class TextOut
 {
-    if (pretty)
+public:
+    typedef char Ch;
+    TextOut(core::string& out, char* scratch, size_t scratchBytes, size_t firstHeapBytes)
+        : m_Out(out), m_Scratch(scratch), m_Begin(scratch), m_Cursor(scratch), m_End(scratch + scratchBytes), m_FirstHeapBytes(firstHeapBytes)
     {
-        rapidjson::PrettyWriter<TextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> writer(buffer, &levels, 32);
-        writer.SetIndent(' ', 4);
-        document.Accept(writer);
     }
+    void Put(char c)
+    {
+        if (m_Cursor == m_End)
+            Grow(1);
+        *m_Cursor++ = c;
+    }
+    void Reserve(size_t count)
+    {
+        if (size_t(m_End - m_Cursor) < count)
+            Grow(count);
+    }
+    void PutUnsafe(char c) { *m_Cursor++ = c; }
+    // Room for `count` more bytes, written through the pointer returned and then handed back by
+    // Commit: a local pointer, so stores of characters do not make the cursor be reloaded.
+    char* Claim(size_t count)
+    {
+        Reserve(count);
+        return m_Cursor;
+    }
+    void Commit(char* end) { m_Cursor = end; }
+    // `count` bytes of a source at least kWordsBytes long, copied as whole words.
+    static constexpr size_t kWordsBytes = 32;
+    void AppendFrom(const char* source, size_t count)
+    {
+        char* cursor = Claim(kWordsBytes);
+        std::memcpy(cursor, source, kWordsBytes);
+        m_Cursor = cursor + count;
+    }
+    void Flush() {}
+    void Finish()
+    {
+        const size_t used = size_t(m_Cursor - m_Begin);
+        if (m_Begin == m_Scratch)
+            m_Out.assign(m_Scratch, used);
+        else
+        {
+            m_Out.resize(used);
+            // Only a first size guessed far too large is given back.
+            if (m_Out.capacity() > 2 * used)
+                m_Out.shrink_to_fit();
+        }
+    }
+
+private:
+    __attribute__((noinline)) void Grow(size_t count)
+    {
+        const size_t used = size_t(m_Cursor - m_Begin);
+        const bool inScratch = m_Begin == m_Scratch;
+        const size_t capacity = std::max({inScratch ? m_FirstHeapBytes : 0, size_t(m_End - m_Begin) * 2, used + count});
+        if (inScratch)
+            m_Out.clear();
+        m_Out.resize(capacity);
+        char* begin = m_Out.data();
+        if (inScratch)
+            std::memcpy(begin, m_Scratch, used);
+        m_Begin = begin;
+        m_Cursor = begin + used;
+        m_End = begin + capacity;
+    }
+    core::string& m_Out;
+    char* m_Scratch;
+    char* m_Begin;
+    char* m_Cursor;
+    char* m_End;
+    size_t m_FirstHeapBytes;
+};
+
+// Found by argument lookup from the pretty writer, in place of its one-character-at-a-time defaults.
+inline void PutReserve(TextOut& stream, size_t count) { stream.Reserve(count); }
+inline void PutUnsafe(TextOut& stream, char c) { stream.PutUnsafe(c); }
+
+// Compact text as the JSON library's writer forms it (escapes, number digits, the NaN words),
+// written by one walk with no per-value frame bookkeeping.
+void WriteEscaped(const char* text, size_t length, TextOut& out)
+{
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    // The escape letter of each byte, zero for bytes written as they are.
+    static const char kEscape[256] = {
+        'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'b', 't', 'n', 'u', 'f', 'r', 'u', 'u', //
+        'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', 'u', //
+        0, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                               //
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                 //
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                                 //
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\\', 0, 0, 0,                              //
+    };
+    char* p = out.Claim(2 + length * 6);
+    *p++ = '"';
+    for (size_t i = 0; i < length; ++i)
+    {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const char escape = kEscape[c];
+        if (escape == 0)
+        {
+            *p++ = char(c);
+            continue;
+        }
+        *p++ = '\\';
+        *p++ = escape;
+        if (escape == 'u')
+        {
+            *p++ = '0';
+            *p++ = '0';
+            *p++ = kHexDigits[c >> 4];
+            *p++ = kHexDigits[c & 15];
+        }
+    }
+    *p++ = '"';
+    out.Commit(p);
+}
+
+// The fixed words, each padded to a whole copy.
+const char kNaNWord[TextOut::kWordsBytes] = "NaN";
+const char kInfinityWord[TextOut::kWordsBytes] = "Infinity";
+const char kNegativeInfinityWord[TextOut::kWordsBytes] = "-Infinity";
+const char kNullWord[TextOut::kWordsBytes] = "null";
+const char kFalseWord[TextOut::kWordsBytes] = "false";
+const char kTrueWord[TextOut::kWordsBytes] = "true";
+
+void WriteNumber(const JSONValue& value, TextOut& out)
+{
+    char buffer[TextOut::kWordsBytes];
+    char* end;
+    if (value.IsDouble())
+    {
+        const double d = value.GetDouble();
+        const rapidjson::internal::Double bits(d);
+        if (bits.IsNan())
+            return out.AppendFrom(kNaNWord, 3);
+        if (bits.IsInf())
+            return bits.Sign() ? out.AppendFrom(kNegativeInfinityWord, 9) : out.AppendFrom(kInfinityWord, 8);
+        end = rapidjson::internal::dtoa(d, buffer, rapidjson::Writer<TextOut>::kDefaultMaxDecimalPlaces);
+    }
+    else if (value.IsInt64())
+        end = rapidjson::internal::i64toa(value.GetInt64(), buffer);
     else
+        end = rapidjson::internal::u64toa(value.GetUint64(), buffer);
+    out.AppendFrom(buffer, size_t(end - buffer));
+}
+
+void WriteCompact(const JSONValue& value, TextOut& out)
+{
+    switch (value.GetType())
     {
-        rapidjson::Writer<TextBuffer, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> writer(buffer, &levels, 32);
-        document.Accept(writer);
+        case rapidjson::kNullType:
+            return out.AppendFrom(kNullWord, 4);
+        case rapidjson::kFalseType:
+            return out.AppendFrom(kFalseWord, 5);
+        case rapidjson::kTrueType:
+            return out.AppendFrom(kTrueWord, 4);
+        case rapidjson::kStringType:
+            return WriteEscaped(value.GetString(), value.GetStringLength(), out);
+        case rapidjson::kNumberType:
+            return WriteNumber(value, out);
+        case rapidjson::kObjectType:
+            out.Put('{');
+            for (auto it = value.MemberBegin(); it != value.MemberEnd(); ++it)
+            {
+                if (it != value.MemberBegin())
+                    out.Put(',');
+                WriteEscaped(it->name.GetString(), it->name.GetStringLength(), out);
+                out.Put(':');
+                WriteCompact(it->value, out);
+            }
+            return out.Put('}');
+        case rapidjson::kArrayType:
+            out.Put('[');
+            for (auto it = value.Begin(); it != value.End(); ++it)
+            {
+                if (it != value.Begin())
+                    out.Put(',');
+                WriteCompact(*it, out);
+            }
+            return out.Put(']');
     }
-    out.assign(buffer.GetString(), buffer.GetSize());
 }
 
 constexpr size_t kFirstNodes = 16;
@@ -110,7 +278,12 @@ void JSONWrite::AddToParent(JSONValue& node, const char* name, JSONValue& value)
         node.PushBack(value, allocator);
     else if (node.IsObject())
     {
-        JSONValue key(name, rapidjson::SizeType(std::strlen(name)), allocator);
+        // The name is copied into the pool and referenced, not held inline in the key: a short
+        // inline copy is written a byte at a time and read back whole at once, which stalls.
+        const size_t length = std::strlen(name);
+        char* copy = static_cast<char*>(allocator.Malloc(length + 1));
+        std::memcpy(copy, name, length + 1);
+        JSONValue key(rapidjson::StringRef(copy, rapidjson::SizeType(length)));
         node.AddMember(key, value, allocator);
     }
     else
@@ -122,13 +295,30 @@ void JSONWrite::AddToParent(JSONValue& node, const char* name, JSONValue& value)
 
 bool JSONWrite::BeginMember(const char* name, uint32_t metaFlags)
 {
-    if ((metaFlags & kIgnoreInMetaFiles) != 0 && (m_Flags & kJSONWriteSkipIgnoredInMetaFiles) != 0)
+    if (SkipsMember(metaFlags))
         return false;
     PushNode(name, false, metaFlags | GetMetaFlags());
     return true;
 }
 
 void JSONWrite::EndMember() { PopNode(); }
+
+void JSONWrite::AddScalarMember(const char* name, uint32_t metaFlags, ScalarKind kind, ScalarBits bits)
+{
+    if (SkipsMember(metaFlags))
+        return;
+    JSONValue value;
+    SetScalar(value, kind, bits, metaFlags | GetMetaFlags(), GetAllocator());
+    AddToParent(*m_CurrentNode, name != nullptr ? name : "", value);
+}
+
+void JSONWrite::AddStringMember(const char* name, uint32_t metaFlags, const char* text)
+{
+    if (SkipsMember(metaFlags))
+        return;
+    JSONValue value(text, rapidjson::SizeType(std::strlen(text)), GetAllocator());
+    AddToParent(*m_CurrentNode, name != nullptr ? name : "", value);
+}
 
 void JSONWrite::SetVersion(int version)
 {
@@ -142,44 +332,55 @@ void JSONWrite::SetStringValue(const char* text) { m_CurrentNode->SetString(text
 
 void JSONWrite::BeginArrayValue() { m_CurrentNode->SetArray(); }
 
-void JSONWrite::WriteSigned32(int32_t value) { m_CurrentNode->SetInt(value); }
-void JSONWrite::WriteUnsigned32(uint32_t value) { m_CurrentNode->SetUint(value); }
-void JSONWrite::WriteBool(bool value) { m_CurrentNode->SetBool(value); }
-void JSONWrite::WriteDouble(double value) { m_CurrentNode->SetDouble(value); }
-
-void JSONWrite::WriteUnsigned8(uint8_t value)
+void JSONWrite::SetScalar(JSONValue& node, ScalarKind kind, ScalarBits bits, uint32_t metaFlags, JSONPoolAllocator& allocator)
 {
-    if ((GetMetaFlags() & kTreatIntegerValueAsBoolean) != 0)
-        m_CurrentNode->SetBool(value != 0);
-    else
-        m_CurrentNode->SetUint(value);
+    const bool hex64 = (metaFlags & kTransferAsHex64) != 0;
+    switch (kind)
+    {
+        case ScalarKind::kSigned32:
+            node.SetInt(int32_t(bits.s));
+            break;
+        case ScalarKind::kUnsigned32:
+            node.SetUint(uint32_t(bits.u));
+            break;
+        case ScalarKind::kUnsigned8:
+            if ((metaFlags & kTreatIntegerValueAsBoolean) != 0)
+                node.SetBool(bits.u != 0);
+            else
+                node.SetUint(uint32_t(bits.u));
+            break;
+        case ScalarKind::kBool:
+            node.SetBool(bits.u != 0);
+            break;
+        case ScalarKind::kDouble:
+            node.SetDouble(bits.d);
+            break;
+        case ScalarKind::kSigned64:
+        case ScalarKind::kUnsigned64:
+            if (hex64)
+            {
+                // Eight bytes of the value as they lie in memory.
+                char text[16];
+                BytesToHex(&bits, 8, text);
+                node.SetString(text, 16, allocator);
+            }
+            else if (kind == ScalarKind::kSigned64)
+                node.SetInt64(bits.s);
+            else
+                node.SetUint64(bits.u);
+            break;
+    }
 }
 
-namespace
-{
-void SetHex64(JSONValue& node, const void* value, JSONPoolAllocator& allocator)
-{
-    char text[16];
-    BytesToHex(value, 8, text);
-    node.SetString(text, 16, allocator);
-}
-} // namespace
+void JSONWrite::WriteScalar(ScalarKind kind, ScalarBits bits) { SetScalar(*m_CurrentNode, kind, bits, GetMetaFlags(), GetAllocator()); }
 
-void JSONWrite::WriteSigned64(int64_t value)
-{
-    if ((GetMetaFlags() & kTransferAsHex64) != 0)
-        SetHex64(*m_CurrentNode, &value, GetAllocator());
-    else
-        m_CurrentNode->SetInt64(value);
-}
-
-void JSONWrite::WriteUnsigned64(uint64_t value)
-{
-    if ((GetMetaFlags() & kTransferAsHex64) != 0)
-        SetHex64(*m_CurrentNode, &value, GetAllocator());
-    else
-        m_CurrentNode->SetUint64(value);
-}
+void JSONWrite::WriteSigned32(int32_t value) { WriteScalar(ScalarKind::kSigned32, BitsOf(value)); }
+void JSONWrite::WriteUnsigned32(uint32_t value) { WriteScalar(ScalarKind::kUnsigned32, BitsOf(value)); }
+void JSONWrite::WriteUnsigned8(uint8_t value) { WriteScalar(ScalarKind::kUnsigned8, BitsOf(value)); }
+void JSONWrite::WriteBool(bool value) { WriteScalar(ScalarKind::kBool, BitsOf(value)); }
+void JSONWrite::WriteDouble(double value) { WriteScalar(ScalarKind::kDouble, BitsOf(value)); }
+void JSONWrite::WriteSigned64(int64_t value) { WriteScalar(ScalarKind::kSigned64, BitsOf(value)); }
+void JSONWrite::WriteUnsigned64(uint64_t value) { WriteScalar(ScalarKind::kUnsigned64, BitsOf(value)); }
 
 void JSONWrite::TransferTypelessData(size_t size, const void* source)
 {
@@ -201,20 +402,24 @@ void JSONWrite::TransferTypelessData(size_t size, const void* source)
 
 void JSONWrite::OutputToString(core::string& out, bool pretty) const
 {
-    // The writer's level stack (about 512 bytes) and a short text fit in this scratch.
-    alignas(16) unsigned char scratch[2048];
-    JSONPoolAllocator levels(scratch, sizeof(scratch), kLaterChunkBytes, nullptr);
-    // The document's own size bounds a compact text closely enough to choose the buffer.
+    alignas(16) char text[4096];
+    // A document holds several times its compact text (each value is 24 bytes, each object
+    // reserves sixteen members), so an eighth of it is a close first size for a text past the
+    // scratch; a text of long strings grows a few times.
     const size_t documentBytes = const_cast<JSONWrite*>(this)->GetAllocator().Size();
-    if (documentBytes <= kFirstChunkBytes)
+    TextOut stream(out, text, sizeof(text), documentBytes / 8);
+    if (pretty)
     {
-        ScratchTextBuffer buffer(&levels);
-        WriteText(*m_Document, buffer, levels, pretty, out);
-        return;
+        // The writer's level stack (about 512 bytes) fits in this scratch.
+        alignas(16) unsigned char scratch[2048];
+        JSONPoolAllocator levels(scratch, sizeof(scratch), kLaterChunkBytes, nullptr);
+        rapidjson::PrettyWriter<TextOut, rapidjson::UTF8<char>, rapidjson::UTF8<char>, JSONPoolAllocator> writer(stream, &levels, 32);
+        writer.SetIndent(' ', 4);
+        m_Document->Accept(writer);
     }
-    JSONEngineAllocator heap;
-    HeapTextBuffer buffer(&heap, documentBytes);
-    WriteText(*m_Document, buffer, levels, pretty, out);
+    else
+        WriteCompact(*m_Document, stream);
+    stream.Finish();
 }
 
 namespace

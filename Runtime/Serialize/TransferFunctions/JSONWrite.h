@@ -47,10 +47,18 @@ public:
     template <class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = kNoTransferFlags)
     {
-        if (!BeginMember(name, metaFlags))
-            return;
-        JSONTraits<T>::Transfer(data, *this);
-        EndMember();
+        // Numbers and strings, most members, go to the parent in one call with no node of their own.
+        if constexpr (IsScalar<T>())
+            AddScalarMember(name, metaFlags, KindOf<T>(), BitsOf(data));
+        else if constexpr (std::is_same_v<T, core::string>)
+            AddStringMember(name, metaFlags, data.c_str());
+        else
+        {
+            if (!BeginMember(name, metaFlags))
+                return;
+            JSONTraits<T>::Transfer(data, *this);
+            EndMember();
+        }
     }
     template <class T>
     void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = kNoTransferFlags) { Transfer(data, name, metaFlags); }
@@ -78,23 +86,7 @@ public:
     void BeginArrayValue();
 
     template <class T>
-    void TransferBasicData(T& data)
-    {
-        if constexpr (std::is_same_v<T, bool>)
-            WriteBool(data);
-        else if constexpr (std::is_floating_point_v<T>)
-            WriteDouble(double(data));
-        else if constexpr (sizeof(T) == 8 && std::is_signed_v<T>)
-            WriteSigned64(int64_t(data));
-        else if constexpr (sizeof(T) == 8)
-            WriteUnsigned64(uint64_t(data));
-        else if constexpr (std::is_signed_v<T>)
-            WriteSigned32(int32_t(data));
-        else if constexpr (sizeof(T) == 1)
-            WriteUnsigned8(uint8_t(data));
-        else
-            WriteUnsigned32(uint32_t(data));
-    }
+    void TransferBasicData(T& data) { WriteScalar(KindOf<T>(), BitsOf(data)); }
 
     template <class Container>
     void TransferSTLStyleArray(Container& data, uint32_t = kNoTransferFlags)
@@ -133,6 +125,68 @@ public:
     void WriteUnsigned64(uint64_t value);
 
 private:
+    // The JSON form a basic type takes.
+    enum class ScalarKind : uint8_t
+    {
+        kSigned32,
+        kUnsigned32,
+        kUnsigned8,
+        kBool,
+        kDouble,
+        kSigned64,
+        kUnsigned64,
+    };
+    union ScalarBits
+    {
+        int64_t s;
+        uint64_t u;
+        double d;
+    };
+    template <class T>
+    static constexpr bool IsScalar()
+    {
+        if constexpr (std::is_arithmetic_v<T>)
+            return JSONTraits<T>::IsBasicType();
+        else
+            return false;
+    }
+    template <class T>
+    static constexpr ScalarKind KindOf()
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            return ScalarKind::kBool;
+        else if constexpr (std::is_floating_point_v<T>)
+            return ScalarKind::kDouble;
+        else if constexpr (sizeof(T) == 8 && std::is_signed_v<T>)
+            return ScalarKind::kSigned64;
+        else if constexpr (sizeof(T) == 8)
+            return ScalarKind::kUnsigned64;
+        else if constexpr (std::is_signed_v<T>)
+            return ScalarKind::kSigned32;
+        else if constexpr (sizeof(T) == 1)
+            return ScalarKind::kUnsigned8;
+        else
+            return ScalarKind::kUnsigned32;
+    }
+    template <class T>
+    static ScalarBits BitsOf(T value)
+    {
+        ScalarBits bits;
+        if constexpr (std::is_floating_point_v<T>)
+            bits.d = double(value);
+        else if constexpr (std::is_signed_v<T>)
+            bits.s = int64_t(value);
+        else
+            bits.u = uint64_t(value);
+        return bits;
+    }
+    // The current node becomes the scalar, read with the flags of the member it is in.
+    void WriteScalar(ScalarKind kind, ScalarBits bits);
+    static void SetScalar(JSONValue& node, ScalarKind kind, ScalarBits bits, uint32_t metaFlags, JSONPoolAllocator& allocator);
+    void AddScalarMember(const char* name, uint32_t metaFlags, ScalarKind kind, ScalarBits bits);
+    void AddStringMember(const char* name, uint32_t metaFlags, const char* text);
+    bool SkipsMember(uint32_t metaFlags) const { return (metaFlags & kIgnoreInMetaFiles) != 0 && (m_Flags & kJSONWriteSkipIgnoredInMetaFiles) != 0; }
+
     // One open node: its name (the caller's text, or a copy in the document's pool), its value
     // (in the pool, reused by later nodes at the same depth) and the flags its members inherit.
     struct NodeEntry
