@@ -1,6 +1,7 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include <atomic>
 #include <memory>
+#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
@@ -117,24 +118,27 @@ bool SearchObjectUncached(Search& search, const GameObject& go)
 }
 
 // Event delivery and layout ask the same objects for the same interfaces many times a frame.
-// The searches of one object are kept with the instance ID of every component it walked (IDs
-// are never reused, so a component freed and another made at its address is no match) and the
-// generation of everything else a match depends on. A hit hands back the same components in the
-// same order as the walk; anything changed walks again.
+// The searches of one object are kept with the component pointers it walked and the generation
+// of everything else a match depends on. A pointer names the same component for as long as no
+// component is freed (the free epoch), so a hit reads only the object's own list: walking every
+// component to compare identities cost a cache miss each. A hit hands back the same components
+// in the same order as the walk; anything changed walks again.
 std::atomic<uint32_t> gSearchGeneration{1};
 
-struct RememberedObject
+struct alignas(64) RememberedObject
 {
     static constexpr int kComponents = 8;
     static constexpr int kClasses = 4;
+    // What a hit reads first, in one cache line.
     const GameObject* go = nullptr;
     const ScriptingManager* manager = nullptr;
     uint32_t generation = 0;
+    uint32_t freeEpoch = 0;
     uint8_t count = 0;
     uint8_t nextClass = 0; // the class slot a new class takes
-    int32_t ids[kComponents];
-    ScriptingClassPtr classes[kClasses] = {};
     uint8_t matches[kClasses] = {}; // bit i: component i matched that class
+    ScriptingClassPtr classes[kClasses] = {};
+    const Vexal::Component* components[kComponents];
 };
 
 RememberedObject& SlotFor(const GameObject& go)
@@ -146,14 +150,13 @@ RememberedObject& SlotFor(const GameObject& go)
     return slots[(uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)];
 }
 
-int32_t IdOf(const Vexal::Component* component) { return component ? component->GetInstanceID() : 0; }
-
-bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation)
+bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation, uint32_t freeEpoch)
 {
-    if (slot.go != &go || slot.manager != search.manager || slot.generation != generation || slot.count != go.GetComponentCount())
+    if (slot.go != &go || slot.manager != search.manager || slot.generation != generation || slot.freeEpoch != freeEpoch ||
+        slot.count != go.GetComponentCount())
         return false;
     for (int i = 0; i < slot.count; ++i)
-        if (IdOf(go.GetComponentContainer()[i].component) != slot.ids[i])
+        if (go.GetComponentContainer()[i].component != slot.components[i])
             return false;
     return true;
 }
@@ -163,16 +166,18 @@ bool SearchObject(Search& search, const GameObject& go)
     if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
         return SearchObjectUncached(search, go);
     const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
+    const uint32_t freeEpoch = GetComponentFreeEpoch();
     RememberedObject& slot = SlotFor(go);
-    if (!StillHolds(slot, search, go, generation))
+    if (!StillHolds(slot, search, go, generation, freeEpoch))
     {
         slot = RememberedObject();
         slot.go = &go;
         slot.manager = search.manager;
         slot.generation = generation;
+        slot.freeEpoch = freeEpoch;
         slot.count = uint8_t(go.GetComponentCount());
         for (int i = 0; i < slot.count; ++i)
-            slot.ids[i] = IdOf(go.GetComponentContainer()[i].component);
+            slot.components[i] = go.GetComponentContainer()[i].component;
     }
     int known = 0;
     while (known < RememberedObject::kClasses && slot.classes[known] != search.klass)
