@@ -1,6 +1,7 @@
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 #include <string>
 #include "Managed/Engine/Component.h"
+#include "Managed/Packages/UI/EventSystem/EventExecution.h"
 
 namespace VexalEngine::UI
 {
@@ -10,26 +11,7 @@ void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentLi
     rect->GetComponents(vexrt::TypeObjectOf(iface), results);
 }
 
-namespace
-{
-// Behaviour is a plain class, so the parent chain alone answers the cast. Class records live for
-// the whole run and their parents never change, so the answer for the class seen last is kept:
-// the elements of one look-up are nearly always of one class.
-Behaviour* AsBehaviour(vexrt::Object* component)
-{
-    if (!component)
-        return nullptr;
-    thread_local const vexrt::Class* lastClass = nullptr;
-    thread_local bool lastIsBehaviour = false;
-    const vexrt::Class* klass = component->GetClass();
-    if (klass != lastClass)
-    {
-        lastIsBehaviour = vexrt::HasParent(klass, vexrt::ClassOf<Behaviour>());
-        lastClass = klass;
-    }
-    return lastIsBehaviour ? static_cast<Behaviour*>(component) : nullptr;
-}
-} // namespace
+using EventSystems::detail::AsBehaviour;
 
 bool IsDisabledBehaviour(vexrt::Object* component)
 {
