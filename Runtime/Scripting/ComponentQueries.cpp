@@ -141,13 +141,22 @@ struct alignas(64) RememberedObject
     const Vexal::Component* components[kComponents];
 };
 
-RememberedObject& SlotFor(const GameObject& go)
+// Two slots may hold an object, so two objects whose addresses meet in the table do not take
+// each other's place on every search. A new object takes a slot that holds nothing still dated,
+// else the second.
+RememberedObject& SlotFor(const GameObject& go, uint32_t generation, uint32_t freeEpoch)
 {
     constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
     thread_local std::unique_ptr<RememberedObject[]> slots;
     if (!slots)
         slots.reset(new RememberedObject[kSlots]);
-    return slots[(uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)];
+    RememberedObject* pair = &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)) & ~size_t(1)];
+    if (pair[0].go == &go)
+        return pair[0];
+    if (pair[1].go == &go)
+        return pair[1];
+    const bool firstIsDated = pair[0].go != nullptr && pair[0].generation == generation && pair[0].freeEpoch == freeEpoch;
+    return firstIsDated ? pair[1] : pair[0];
 }
 
 bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation, uint32_t freeEpoch)
@@ -167,7 +176,7 @@ bool SearchObject(Search& search, const GameObject& go)
         return SearchObjectUncached(search, go);
     const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
     const uint32_t freeEpoch = GetComponentFreeEpoch();
-    RememberedObject& slot = SlotFor(go);
+    RememberedObject& slot = SlotFor(go, generation, freeEpoch);
     if (!StillHolds(slot, search, go, generation, freeEpoch))
     {
         slot = RememberedObject();
