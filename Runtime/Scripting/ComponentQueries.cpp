@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -127,24 +128,41 @@ std::atomic<uint32_t> gSearchGeneration{1};
 
 struct alignas(64) RememberedObject
 {
-    static constexpr int kComponents = 8;
+    static constexpr int kComponents = 6;
     static constexpr int kClasses = 4;
-    // What a hit reads first, in one cache line.
+    // What a hit reads, in one cache line for an object of up to two components.
     const GameObject* go = nullptr;
-    const ScriptingManager* manager = nullptr;
-    uint32_t generation = 0;
-    uint32_t freeEpoch = 0;
-    uint8_t count = 0;
-    uint8_t nextClass = 0; // the class slot a new class takes
-    uint8_t matches[kClasses] = {}; // bit i: component i matched that class
+    uint32_t dated = 0; // DateNow() when the slot was filled
+    uint32_t count : 3 = 0;
+    uint32_t nextClass : 2 = 0; // the class slot a new class takes
+    uint32_t matches : 24 = 0;  // bit 6c + i: component i matched class slot c
     ScriptingClassPtr classes[kClasses] = {};
     const Vexal::Component* components[kComponents];
+
+    bool Matched(int klass, int component) const { return (matches >> (klass * kComponents + component) & 1u) != 0; }
 };
+static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, "a hit on a two-component object reads one line");
+static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
+
+// Everything else a remembered match depends on, as one stamp: the search generation, the free
+// epoch and the scripting manager searched with. Each only moves forwards, so their sum moves
+// whenever any of them does.
+uint32_t DateNow(const ScriptingManager* manager)
+{
+    thread_local const ScriptingManager* lastManager = nullptr;
+    thread_local uint32_t managerChanges = 0;
+    if (manager != lastManager)
+    {
+        lastManager = manager;
+        ++managerChanges;
+    }
+    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentFreeEpoch() + managerChanges;
+}
 
 // Two slots may hold an object, so two objects whose addresses meet in the table do not take
 // each other's place on every search. A new object takes a slot that holds nothing still dated,
 // else the second.
-RememberedObject& SlotFor(const GameObject& go, uint32_t generation, uint32_t freeEpoch)
+RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
 {
     constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
     thread_local std::unique_ptr<RememberedObject[]> slots;
@@ -155,16 +173,14 @@ RememberedObject& SlotFor(const GameObject& go, uint32_t generation, uint32_t fr
         return pair[0];
     if (pair[1].go == &go)
         return pair[1];
-    const bool firstIsDated = pair[0].go != nullptr && pair[0].generation == generation && pair[0].freeEpoch == freeEpoch;
-    return firstIsDated ? pair[1] : pair[0];
+    return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
 }
 
-bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation, uint32_t freeEpoch)
+bool StillHolds(const RememberedObject& slot, const GameObject& go, uint32_t dated)
 {
-    if (slot.go != &go || slot.manager != search.manager || slot.generation != generation || slot.freeEpoch != freeEpoch ||
-        slot.count != go.GetComponentCount())
+    if (slot.go != &go || slot.dated != dated || int(slot.count) != go.GetComponentCount())
         return false;
-    for (int i = 0; i < slot.count; ++i)
+    for (int i = 0; i < int(slot.count); ++i)
         if (go.GetComponentContainer()[i].component != slot.components[i])
             return false;
     return true;
@@ -174,18 +190,15 @@ bool SearchObject(Search& search, const GameObject& go)
 {
     if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
         return SearchObjectUncached(search, go);
-    const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
-    const uint32_t freeEpoch = GetComponentFreeEpoch();
-    RememberedObject& slot = SlotFor(go, generation, freeEpoch);
-    if (!StillHolds(slot, search, go, generation, freeEpoch))
+    const uint32_t dated = DateNow(search.manager);
+    RememberedObject& slot = SlotFor(go, dated);
+    if (!StillHolds(slot, go, dated))
     {
         slot = RememberedObject();
         slot.go = &go;
-        slot.manager = search.manager;
-        slot.generation = generation;
-        slot.freeEpoch = freeEpoch;
-        slot.count = uint8_t(go.GetComponentCount());
-        for (int i = 0; i < slot.count; ++i)
+        slot.dated = dated;
+        slot.count = uint32_t(go.GetComponentCount());
+        for (int i = 0; i < int(slot.count); ++i)
             slot.components[i] = go.GetComponentContainer()[i].component;
     }
     int known = 0;
@@ -194,17 +207,19 @@ bool SearchObject(Search& search, const GameObject& go)
     if (known == RememberedObject::kClasses)
     {
         // Walk every component, even past a single match, so the slot answers both kinds.
-        known = slot.nextClass;
-        slot.nextClass = uint8_t((known + 1) % RememberedObject::kClasses);
+        known = int(slot.nextClass);
+        slot.nextClass = uint32_t((known + 1) % RememberedObject::kClasses);
         slot.classes[known] = search.klass;
-        slot.matches[known] = 0;
-        for (int i = 0; i < slot.count; ++i)
+        uint32_t bits = 0;
+        for (int i = 0; i < int(slot.count); ++i)
             if (Matches(search, go.GetComponentContainer()[i]))
-                slot.matches[known] |= uint8_t(1u << i);
+                bits |= 1u << i;
+        const int shift = known * RememberedObject::kComponents;
+        slot.matches = (slot.matches & ~(((1u << RememberedObject::kComponents) - 1) << shift)) | bits << shift;
     }
-    for (int i = 0; i < slot.count; ++i)
+    for (int i = 0; i < int(slot.count); ++i)
     {
-        if ((slot.matches[known] >> i & 1) == 0)
+        if (!slot.Matched(known, i))
             continue;
         search.found.push_back(go.GetComponentContainer()[i].component);
         if (search.single)
