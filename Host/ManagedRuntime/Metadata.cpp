@@ -752,7 +752,8 @@ Object* TypeObjectOf(Class* klass)
 
 Class* ClassFromTypeObject(const Object* typeObject)
 {
-    if (!typeObject || !IsSubclassOf(typeObject->GetClass(), ClassOf<RuntimeType>()))
+    // Every type object TypeObjectOf makes is exactly a RuntimeType: the walk is for the rest.
+    if (!typeObject || (typeObject->GetClass() != ClassOf<RuntimeType>() && !IsSubclassOf(typeObject->GetClass(), ClassOf<RuntimeType>())))
         return nullptr;
     return static_cast<Class*>(static_cast<const RuntimeType*>(typeObject)->m_Type);
 }

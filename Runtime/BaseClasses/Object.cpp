@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include <algorithm>
 #include <atomic>
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/InstanceIDGenerator.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -241,7 +243,10 @@ void DestructAndFreeObject(Object* object)
     if (object == nullptr)
         return;
     MemLabelId label = object->GetMemoryLabel();
+    const bool component = object->Is<Vexal::Component>();
     object->~Object();
+    if (component)
+        AdvanceComponentFreeEpoch(); // before the memory can be handed to another component
     MemFree(object, label);
 }
 

@@ -1,6 +1,8 @@
 #include "Runtime/Scripting/ComponentQueries.h"
 #include <atomic>
+#include <cstddef>
 #include <memory>
+#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
@@ -117,43 +119,69 @@ bool SearchObjectUncached(Search& search, const GameObject& go)
 }
 
 // Event delivery and layout ask the same objects for the same interfaces many times a frame.
-// The searches of one object are kept with the instance ID of every component it walked (IDs
-// are never reused, so a component freed and another made at its address is no match) and the
-// generation of everything else a match depends on. A hit hands back the same components in the
-// same order as the walk; anything changed walks again.
+// The searches of one object are kept with the component pointers it walked and the generation
+// of everything else a match depends on. A pointer names the same component for as long as no
+// component is freed (the free epoch), so a hit reads only the object's own list: walking every
+// component to compare identities cost a cache miss each. A hit hands back the same components
+// in the same order as the walk; anything changed walks again.
 std::atomic<uint32_t> gSearchGeneration{1};
 
-struct RememberedObject
+struct alignas(64) RememberedObject
 {
-    static constexpr int kComponents = 8;
+    static constexpr int kComponents = 6;
     static constexpr int kClasses = 4;
+    // What a hit reads, in one cache line for an object of up to two components.
     const GameObject* go = nullptr;
-    const ScriptingManager* manager = nullptr;
-    uint32_t generation = 0;
-    uint8_t count = 0;
-    uint8_t nextClass = 0; // the class slot a new class takes
-    int32_t ids[kComponents];
+    uint32_t dated = 0; // DateNow() when the slot was filled
+    uint32_t count : 3 = 0;
+    uint32_t nextClass : 2 = 0; // the class slot a new class takes
+    uint32_t matches : 24 = 0;  // bit 6c + i: component i matched class slot c
     ScriptingClassPtr classes[kClasses] = {};
-    uint8_t matches[kClasses] = {}; // bit i: component i matched that class
-};
+    const Vexal::Component* components[kComponents];
 
-RememberedObject& SlotFor(const GameObject& go)
+    bool Matched(int klass, int component) const { return (matches >> (klass * kComponents + component) & 1u) != 0; }
+};
+static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, "a hit on a two-component object reads one line");
+static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
+
+// Everything else a remembered match depends on, as one stamp: the search generation, the free
+// epoch and the scripting manager searched with. Each only moves forwards, so their sum moves
+// whenever any of them does.
+uint32_t DateNow(const ScriptingManager* manager)
+{
+    thread_local const ScriptingManager* lastManager = nullptr;
+    thread_local uint32_t managerChanges = 0;
+    if (manager != lastManager)
+    {
+        lastManager = manager;
+        ++managerChanges;
+    }
+    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentFreeEpoch() + managerChanges;
+}
+
+// Two slots may hold an object, so two objects whose addresses meet in the table do not take
+// each other's place on every search. A new object takes a slot that holds nothing still dated,
+// else the second.
+RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
 {
     constexpr size_t kSlots = 4096; // a screen of UI is a few hundred objects
     thread_local std::unique_ptr<RememberedObject[]> slots;
     if (!slots)
         slots.reset(new RememberedObject[kSlots]);
-    return slots[(uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)];
+    RememberedObject* pair = &slots[((uintptr_t(&go) >> 4) * 0x9E3779B97F4A7C15ull >> 52 & (kSlots - 1)) & ~size_t(1)];
+    if (pair[0].go == &go)
+        return pair[0];
+    if (pair[1].go == &go)
+        return pair[1];
+    return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
 }
 
-int32_t IdOf(const Vexal::Component* component) { return component ? component->GetInstanceID() : 0; }
-
-bool StillHolds(const RememberedObject& slot, const Search& search, const GameObject& go, uint32_t generation)
+bool StillHolds(const RememberedObject& slot, const GameObject& go, uint32_t dated)
 {
-    if (slot.go != &go || slot.manager != search.manager || slot.generation != generation || slot.count != go.GetComponentCount())
+    if (slot.go != &go || slot.dated != dated || int(slot.count) != go.GetComponentCount())
         return false;
-    for (int i = 0; i < slot.count; ++i)
-        if (IdOf(go.GetComponentContainer()[i].component) != slot.ids[i])
+    for (int i = 0; i < int(slot.count); ++i)
+        if (go.GetComponentContainer()[i].component != slot.components[i])
             return false;
     return true;
 }
@@ -162,17 +190,16 @@ bool SearchObject(Search& search, const GameObject& go)
 {
     if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
         return SearchObjectUncached(search, go);
-    const uint32_t generation = gSearchGeneration.load(std::memory_order_acquire);
-    RememberedObject& slot = SlotFor(go);
-    if (!StillHolds(slot, search, go, generation))
+    const uint32_t dated = DateNow(search.manager);
+    RememberedObject& slot = SlotFor(go, dated);
+    if (!StillHolds(slot, go, dated))
     {
         slot = RememberedObject();
         slot.go = &go;
-        slot.manager = search.manager;
-        slot.generation = generation;
-        slot.count = uint8_t(go.GetComponentCount());
-        for (int i = 0; i < slot.count; ++i)
-            slot.ids[i] = IdOf(go.GetComponentContainer()[i].component);
+        slot.dated = dated;
+        slot.count = uint32_t(go.GetComponentCount());
+        for (int i = 0; i < int(slot.count); ++i)
+            slot.components[i] = go.GetComponentContainer()[i].component;
     }
     int known = 0;
     while (known < RememberedObject::kClasses && slot.classes[known] != search.klass)
@@ -180,17 +207,19 @@ bool SearchObject(Search& search, const GameObject& go)
     if (known == RememberedObject::kClasses)
     {
         // Walk every component, even past a single match, so the slot answers both kinds.
-        known = slot.nextClass;
-        slot.nextClass = uint8_t((known + 1) % RememberedObject::kClasses);
+        known = int(slot.nextClass);
+        slot.nextClass = uint32_t((known + 1) % RememberedObject::kClasses);
         slot.classes[known] = search.klass;
-        slot.matches[known] = 0;
-        for (int i = 0; i < slot.count; ++i)
+        uint32_t bits = 0;
+        for (int i = 0; i < int(slot.count); ++i)
             if (Matches(search, go.GetComponentContainer()[i]))
-                slot.matches[known] |= uint8_t(1u << i);
+                bits |= 1u << i;
+        const int shift = known * RememberedObject::kComponents;
+        slot.matches = (slot.matches & ~(((1u << RememberedObject::kComponents) - 1) << shift)) | bits << shift;
     }
-    for (int i = 0; i < slot.count; ++i)
+    for (int i = 0; i < int(slot.count); ++i)
     {
-        if ((slot.matches[known] >> i & 1) == 0)
+        if (!slot.Matched(known, i))
             continue;
         search.found.push_back(go.GetComponentContainer()[i].component);
         if (search.single)

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
@@ -380,6 +381,19 @@ TEST_F(GameObjectTest, PlainComponentRefusesSetEnabled)
     c->SetEnabled(false);
     EXPECT_TRUE(c->GetEnabled());
     EXPECT_EQ(log.Count("Component of class 'RecordingComponent' does not support SetEnabled calls. Do not call SetEnabled on this class."), 1);
+}
+
+// Searches remember components by address: freeing a component must date them, freeing any
+// other object need not.
+TEST_F(GameObjectTest, FreeingAComponentMovesTheFreeEpochAndOtherObjectsDoNot)
+{
+    GameObject* go = CreateObjectFromCode<GameObject>();
+    RecordingComponent* c = CreateObjectFromCode<RecordingComponent>();
+    const uint32_t before = GetComponentFreeEpoch();
+    DeleteObjectInternal(go);
+    EXPECT_EQ(GetComponentFreeEpoch(), before);
+    DeleteObjectInternal(c);
+    EXPECT_NE(GetComponentFreeEpoch(), before);
 }
 
 // ---- behaviours ----

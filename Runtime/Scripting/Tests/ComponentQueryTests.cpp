@@ -248,6 +248,29 @@ TEST_F(ComponentQueryTest, ARepeatedSearchSeesEveryChangeOfTheObject)
     EXPECT_EQ(All(Query(*deep, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{deepJumper}));
 }
 
+// A component freed and another made at its address, in its place in the list: the same
+// pointers, another component (one with no script). The allocator usually hands the freed block
+// straight back; where it does not (a sanitizer's quarantine) the case still holds, only without
+// the shared address.
+TEST_F(ComponentQueryTest, AComponentMadeWhereAFreedOneWasIsSearchedAfresh)
+{
+    GameObject& go = Make("reused");
+    ::MonoBehaviour* jumper = &Attach(go, "Jumper");
+    const GetComponentsQuery jumpers = Query(go, TypeOf("IJumper"), false, false, true, false);
+    EXPECT_EQ(All(jumpers), (std::vector<Object*>{jumper}));
+
+    go.RemoveComponentAtIndex(go.GetComponentIndex(jumper));
+    DeleteObjectInternal(jumper);
+    ::MonoBehaviour* plain = CreateObjectFromCode<::MonoBehaviour>();
+    go.AddComponentInternal(plain);
+    EXPECT_EQ(All(jumpers), std::vector<Object*>{});
+
+    go.RemoveComponentAtIndex(go.GetComponentIndex(plain));
+    DeleteObjectInternal(plain);
+    DeleteObjectInternal(go.GetComponentPtrAtIndex(0));
+    DeleteObjectInternal(&go);
+}
+
 TEST_F(ComponentQueryTest, NullTypeAndFastPath)
 {
     ScriptingExceptionPtr exception = nullptr;

@@ -37,7 +37,23 @@ bool Implements(vexrt::Object* component, vexrt::Class* interfaceClass)
     return component && vexrt::FindInterfaceTable(component->GetClass(), interfaceClass) != nullptr;
 }
 
-Behaviour* AsBehaviour(vexrt::Object* component) { return AsManaged<Behaviour>(component); }
+// Behaviour is a plain class, so the parent chain alone answers the cast. Class records live for
+// the whole run and their parents never change, so the answer for the class seen last is kept:
+// the handlers and layout elements of one look-up are nearly always of one class.
+Behaviour* AsBehaviour(vexrt::Object* component)
+{
+    if (!component)
+        return nullptr;
+    thread_local const vexrt::Class* lastClass = nullptr;
+    thread_local bool lastIsBehaviour = false;
+    const vexrt::Class* klass = component->GetClass();
+    if (klass != lastClass)
+    {
+        lastIsBehaviour = vexrt::HasParent(klass, vexrt::ClassOf<Behaviour>());
+        lastClass = klass;
+    }
+    return lastIsBehaviour ? static_cast<Behaviour*>(component) : nullptr;
+}
 
 bool ShouldSendToHandler(Component* component)
 {

@@ -9,11 +9,12 @@
 
 namespace VexalEngine::EventSystems
 {
-// Calls one interface's method with the event data, converted to the type the method takes.
+// Calls one interface's method with the event data, converted to the type the method takes. The
+// handler as a T is the object with its table of T's methods, found once by the cast.
 template <class T>
 struct EventFunction
 {
-    void (*call)(vexrt::Object* handler, BaseEventData* eventData) = nullptr;
+    void (*call)(vexrt::Object* handler, const typename T::VTable* table, BaseEventData* eventData) = nullptr;
 };
 
 using HandlerList = vexrt::List<vexrt::Object*>; // of IEventSystemHandler
@@ -59,8 +60,8 @@ class EventExecution : public vexrt::Object
     }
 
 #define VX_UI_EVENT_FUNCTION(function, Interface, Method, Data) \
-    static constexpr EventFunction<Interface> function{[](vexrt::Object* handler, BaseEventData* eventData) { \
-        Interface::Method(handler, ValidateEventData<Data>(eventData)); \
+    static constexpr EventFunction<Interface> function{[](vexrt::Object* handler, const Interface::VTable* table, BaseEventData* eventData) { \
+        table->Method(handler, ValidateEventData<Data>(eventData)); \
     }}; \
     static EventFunction<Interface> get_##function() { return function; }
     VX_UI_EVENT_KINDS(VX_UI_EVENT_FUNCTION)
@@ -76,7 +77,8 @@ class EventExecution : public vexrt::Object
         for (int32_t i = 0; i < internalHandlers->get_Count(); ++i)
         {
             vexrt::Object* handler = internalHandlers->get_Item(i);
-            if (!detail::Implements(handler, vexrt::ClassOf<T>()))
+            const auto* table = handler ? static_cast<const typename T::VTable*>(vexrt::FindInterfaceTable(handler->GetClass(), vexrt::ClassOf<T>())) : nullptr;
+            if (!table)
             {
                 detail::LogCastFailure(vexrt::ClassOf<T>(), handler, nullptr);
                 continue;
@@ -85,7 +87,7 @@ class EventExecution : public vexrt::Object
             {
                 if (!functor.call)
                     vexrt::RaiseNullReference();
-                functor.call(handler, eventData);
+                functor.call(handler, table, eventData);
             }
             catch (const vexrt::ManagedException& e)
             {

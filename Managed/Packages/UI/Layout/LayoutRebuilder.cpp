@@ -1,6 +1,7 @@
 #include "Managed/Packages/UI/Layout/LayoutRebuilder.h"
 #include <string>
 #include "Managed/Engine/Component.h"
+#include "Managed/Packages/UI/EventSystem/EventExecution.h"
 
 namespace VexalEngine::UI
 {
@@ -10,15 +11,17 @@ void GetComponentsImplementing(Component* rect, vexrt::Class* iface, ComponentLi
     rect->GetComponents(vexrt::TypeObjectOf(iface), results);
 }
 
+using EventSystems::detail::AsBehaviour;
+
 bool IsDisabledBehaviour(vexrt::Object* component)
 {
-    Behaviour* behaviour = AsManaged<Behaviour>(component);
+    Behaviour* behaviour = AsBehaviour(component);
     return behaviour && !behaviour->get_isActiveAndEnabled();
 }
 
 bool IsActiveBehaviour(vexrt::Object* component)
 {
-    Behaviour* behaviour = AsManaged<Behaviour>(component);
+    Behaviour* behaviour = AsBehaviour(component);
     return behaviour && behaviour->get_isActiveAndEnabled();
 }
 

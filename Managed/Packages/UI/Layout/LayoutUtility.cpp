@@ -23,6 +23,7 @@ namespace
 struct Ranked
 {
     Component* element;
+    const ILayoutElementTable* table; // found once: every size read goes through it
     int32_t priority;
 };
 
@@ -43,13 +44,17 @@ auto WithRanked(ComponentList* components, Use use)
     for (int32_t i = 0; i < components->get_Count(); ++i)
     {
         Component* element = components->get_Item(i);
-        if (!IsDisabledBehaviour(element))
-            ranked[count++] = {element, ILayoutElement::get_layoutPriority(element)};
+        if (IsDisabledBehaviour(element))
+            continue;
+        const ILayoutElementTable* table = ILayoutElement::TableOf(element);
+        ranked[count++] = {element, table, table->get_layoutPriority(element)};
     }
     return use(ranked, count);
 }
 
-float PropertyOf(const Ranked* elements, int32_t count, LayoutProperty property, float defaultValue, vexrt::Object*& source)
+// read(ranked element) gives the property's value.
+template <class Read>
+float PropertyOf(const Ranked* elements, int32_t count, Read read, float defaultValue, vexrt::Object*& source)
 {
     source = nullptr;
     float value = defaultValue;
@@ -58,7 +63,7 @@ float PropertyOf(const Ranked* elements, int32_t count, LayoutProperty property,
     {
         if (elements[i].priority < maxPriority)
             continue; // a lower priority never counts, whatever it gives
-        const float prop = property(elements[i].element);
+        const float prop = read(elements[i]);
         if (prop < 0)
             continue; // gives no value
         if (elements[i].priority > maxPriority)
@@ -84,7 +89,9 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
         return 0;
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsImplementing<ILayoutElement>(rect, components);
-    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) { return PropertyOf(ranked, count, property, defaultValue, source); });
+    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) { return PropertyOf(
+            ranked, count, [property](const Ranked& r) { return property(r.element); }, defaultValue, source);
+    });
     ListPool<Component*>::Release(components);
     return value;
 }
@@ -96,12 +103,17 @@ LayoutUtility::Sizes LayoutUtility::GetSizes(RectTransform* rect, int32_t axis)
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsImplementing<ILayoutElement>(rect, components);
     const bool x = axis == 0;
-    const Sizes sizes = WithRanked(components, [x](const Ranked* ranked, int32_t count) {
+    using Getter = float (*ILayoutElementTable::*)(vexrt::Object*);
+    const Getter minOf = x ? &ILayoutElementTable::get_minWidth : &ILayoutElementTable::get_minHeight;
+    const Getter preferredOf = x ? &ILayoutElementTable::get_preferredWidth : &ILayoutElementTable::get_preferredHeight;
+    const Getter flexibleOf = x ? &ILayoutElementTable::get_flexibleWidth : &ILayoutElementTable::get_flexibleHeight;
+    const Sizes sizes = WithRanked(components, [&](const Ranked* ranked, int32_t count) {
+        auto through = [](Getter getter) { return [getter](const Ranked& r) { return (r.table->*getter)(r.element); }; };
         vexrt::Object* source = nullptr;
         Sizes measured;
-        measured.min = PropertyOf(ranked, count, x ? &ILayoutElement::get_minWidth : &ILayoutElement::get_minHeight, 0, source);
-        measured.preferred = std::max(measured.min, PropertyOf(ranked, count, x ? &ILayoutElement::get_preferredWidth : &ILayoutElement::get_preferredHeight, 0, source));
-        measured.flexible = PropertyOf(ranked, count, x ? &ILayoutElement::get_flexibleWidth : &ILayoutElement::get_flexibleHeight, 0, source);
+        measured.min = PropertyOf(ranked, count, through(minOf), 0, source);
+        measured.preferred = std::max(measured.min, PropertyOf(ranked, count, through(preferredOf), 0, source));
+        measured.flexible = PropertyOf(ranked, count, through(flexibleOf), 0, source);
         return measured;
     });
     ListPool<Component*>::Release(components);
