@@ -310,7 +310,7 @@ int32_t HierarchyInterest()
 {
     if (s_HierarchyInterest < 0)
         s_HierarchyInterest = GetTransformHierarchyChangeDispatch().RegisterSystem("gParticleSystemHierarchyInterest", kHierarchyChangeChildren,
-                                                                                  &ParticleSystem::OnHierarchyChanged);
+                                                                                   &ParticleSystem::OnHierarchyChanged);
     return s_HierarchyInterest;
 }
 

@@ -179,7 +179,7 @@ struct ViewQuadInput
 // The camera-facing quads of the default vertex, four particles on four lanes: the same
 // operations in the same order as the per-particle writer, so the same bytes.
 __attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
-                           const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+                                                              const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     const Matrix4x4f& l = frame.systemMatrix;
     const float* m = l.m_Data;

@@ -89,7 +89,8 @@ float LayoutUtility::GetLayoutProperty(RectTransform* rect, LayoutProperty prope
         return 0;
     ComponentList* components = ListPool<Component*>::Get();
     GetComponentsImplementing<ILayoutElement>(rect, components);
-    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) { return PropertyOf(
+    const float value = WithRanked(components, [&](const Ranked* ranked, int32_t count) {
+        return PropertyOf(
             ranked, count, [property](const Ranked& r) { return property(r.element); }, defaultValue, source);
     });
     ListPool<Component*>::Release(components);
