@@ -1,5 +1,8 @@
 // Loading a serialized file of 100k small objects (open, read, integrate) against reading
-// the same file's bytes into memory, the limit any loader works against.
+// the same file's bytes into memory, the limit any loader works against. That baseline makes
+// no object, so the Objects pair sets the load beside a plain loop that reads the same bytes
+// and also makes every object: produced under its instance ID and registered, its two fields
+// copied from its bytes, marked persistent and given its after-load call.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <cstdio>
@@ -123,26 +126,37 @@ BenchFile& GetBenchFile()
     return file;
 }
 
-void BM_LoadSerializedFile_Vx(benchmark::State& state)
+// Deletes what a load made, by the IDs the path has now (an unload that frees the path's list
+// gives the next load fresh IDs), and counts it.
+int64_t DeleteLoadedObjects(const BenchFile& file)
+{
+    PersistentManager& pm = GetPersistentManager();
+    int64_t deleted = 0;
+    for (int i = 0; i < kObjectCount; ++i)
+        if (Object* o = Object::IDToPointer(pm.GetInstanceIDFromPath(file.path.c_str(), i + 1)))
+            DeleteObjectInternal(o), ++deleted;
+    return deleted;
+}
+
+void LoadSerializedFile(benchmark::State& state)
 {
     BenchFile& file = GetBenchFile();
     PersistentManager& pm = GetPersistentManager();
-    std::vector<int32_t> ids;
-    for (int i = 0; i < kObjectCount; ++i)
-        ids.push_back(pm.GetInstanceIDFromPath(file.path.c_str(), i + 1));
+    int64_t loaded = 0;
     for (auto _ : state)
     {
         int result = pm.LoadFileCompletely(file.path.c_str());
         benchmark::DoNotOptimize(result);
         state.PauseTiming();
-        for (int32_t id : ids)
-            if (Object* o = Object::IDToPointer(id))
-                DeleteObjectInternal(o);
+        loaded += DeleteLoadedObjects(file);
         pm.UnloadSerializedFile(file.path.c_str(), true);
         state.ResumeTiming();
     }
+    if (loaded != int64_t(state.iterations()) * kObjectCount)
+        state.SkipWithError("a load lost objects");
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
+void BM_LoadSerializedFile_Vx(benchmark::State& state) { LoadSerializedFile(state); }
 BENCHMARK(BM_LoadSerializedFile_Vx)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSerializedFile_Base(benchmark::State& state)
@@ -163,4 +177,45 @@ void BM_LoadSerializedFile_Base(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_LoadSerializedFile_Base)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSerializedFileObjects_Vx(benchmark::State& state) { LoadSerializedFile(state); }
+BENCHMARK(BM_LoadSerializedFileObjects_Vx)->Unit(benchmark::kMillisecond);
+
+void BM_LoadSerializedFileObjects_Base(benchmark::State& state)
+{
+    BenchFile& file = GetBenchFile();
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kObjectCount; ++i)
+        ids.push_back(GetPersistentManager().GetInstanceIDFromPath(file.path.c_str(), i + 1));
+    const RuntimeTypeInfo* type = BenchSmallObject::GetTypeStatic();
+    std::vector<uint8_t> buffer;
+    for (auto _ : state)
+    {
+        FILE* f = std::fopen(file.path.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        buffer.resize(size_t(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+        std::fclose(f);
+        // The data offset is the header's fourth big-endian word; the objects lie back to back.
+        const uint32_t dataOffset = uint32_t(buffer[12]) << 24 | uint32_t(buffer[13]) << 16 | uint32_t(buffer[14]) << 8 | buffer[15];
+        if (got != buffer.size() || dataOffset + 8ull * kObjectCount > got)
+            return state.SkipWithError("short file");
+        const uint8_t* data = buffer.data() + dataOffset;
+        for (int i = 0; i < kObjectCount; ++i)
+        {
+            auto* o = static_cast<BenchSmallObject*>(Object::Produce(type, type, ids[size_t(i)], kMemBaseObject, CreationMode::Default));
+            std::memcpy(&o->m_Value, data + 8 * i, 4);
+            std::memcpy(&o->m_Weight, data + 8 * i + 4, 4);
+            o->SetIsPersistent(true);
+            o->InitAfterLoad(kInitAfterLoadForgetActivity);
+        }
+        state.PauseTiming();
+        for (int32_t id : ids)
+            DeleteObjectInternal(Object::IDToPointer(id));
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjectCount);
+}
+BENCHMARK(BM_LoadSerializedFileObjects_Base)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,7 @@
 // Managed allocation, internal calls and invokers against their plain C++ counterparts.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <cstring>
 #include "Host/ManagedRuntime/ManagedRuntime.h"
 
 namespace
@@ -141,4 +142,29 @@ void BM_InvokeUnboxed_Base(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InvokeUnboxed_Base);
+
+// What any invoker costs at least: a call through a pointer into a function that makes the
+// method's call and stores its result, with nothing else. The pair's direct side makes one
+// call; an invoker makes two, below which no invoker goes.
+__attribute__((noinline)) Object* BareInvoker(const MethodInfo*, void* target, void** args, Exception**, void* result)
+{
+    const int64_t value = static_cast<Small*>(target)->Sum(*static_cast<int32_t*>(args[0]), *static_cast<float*>(args[1]));
+    std::memcpy(result, &value, sizeof(value));
+    return nullptr;
+}
+using BareInvokerFunction = Object* (*)(const MethodInfo*, void*, void**, Exception**, void*);
+BareInvokerFunction volatile gBareInvoker = &BareInvoker;
+
+void BM_InvokeUnboxed_TwoCalls(benchmark::State& state)
+{
+    SumCall c;
+    int64_t result = 0;
+    const BareInvokerFunction invoker = gBareInvoker;
+    for (auto _ : state)
+    {
+        invoker(c.sum, c.s, c.args, &c.exc, &result);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(BM_InvokeUnboxed_TwoCalls);
 } // namespace

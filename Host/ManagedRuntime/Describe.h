@@ -107,6 +107,13 @@ constexpr uint16_t StoredResultSize()
         return uint16_t(sizeof(std::remove_cvref_t<R>));
 }
 
+// Out of line, so that a thunk keeps nothing across its method's call for the boxed case.
+template <class T>
+[[gnu::noinline]] Object* BoxResult(T value)
+{
+    return Box<T>(value);
+}
+
 // Value results go to the caller's room when it gave one, else into a box. One instance per
 // result type, shared by every method returning it.
 template <class R>
@@ -123,7 +130,7 @@ Object* ResultObject(void* result, R&& value)
             std::memcpy(result, &value, sizeof(std::remove_cvref_t<R>));
             return nullptr;
         }
-        return Box<std::remove_cvref_t<R>>(value);
+        return BoxResult<std::remove_cvref_t<R>>(value);
     }
 }
 

@@ -60,6 +60,36 @@ private:
 
 size_t ByteCount(uint64_t bits, uint64_t items) { return size_t((bits * items + 7) / 8); }
 
+// How many items from `first` on have eight bytes of data from their first byte: those need
+// no bounds test of their own.
+uint64_t ItemsWithWholeWindows(size_t size, uint64_t first, int bits)
+{
+    if (size < 8)
+        return 0;
+    const uint64_t last = (uint64_t(size - 8) * 8 + 7) / uint64_t(bits);
+    return last < first ? 0 : last - first + 1;
+}
+
+// The quantised floats of whole-window items; N items a chunk (0: `items`), so the common
+// counts get a loop of their own.
+template <int N>
+void UnpackWholeWindows(const uint8_t* data, uint64_t bit, int bits, double scale, double start, float* out, int items, int chunkStride,
+                        int chunkCount)
+{
+    const int n = N > 0 ? N : items;
+    const uint64_t mask = (uint64_t(1) << bits) - 1;
+    for (int c = 0; c < chunkCount; ++c)
+    {
+        float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + size_t(c) * chunkStride);
+        for (int i = 0; i < n; ++i, bit += uint64_t(bits))
+        {
+            uint64_t window;
+            std::memcpy(&window, data + (bit >> 3), 8);
+            chunk[i] = float(scale * double(uint32_t((window >> (bit & 7)) & mask)) + start);
+        }
+    }
+}
+
 int BitsFor(uint32_t value)
 {
     int bits = 0;
@@ -132,8 +162,24 @@ void PackedBitVector::UnpackFloats(float* out, int itemsPerChunk, int chunkStrid
         }
         return;
     }
-    BitReader reader(m_Data.data(), m_Data.size(), uint64_t(firstItem) * bits);
-    for (int c = 0; c < chunkCount; ++c)
+    int c = 0;
+    if (itemsPerChunk > 0 && chunkCount > 0)
+    {
+        const uint64_t whole = ItemsWithWholeWindows(m_Data.size(), uint64_t(firstItem), bits) / uint64_t(itemsPerChunk);
+        const int fast = int(std::min<uint64_t>(whole, uint64_t(chunkCount)));
+        const uint64_t bit = uint64_t(firstItem) * bits;
+        switch (itemsPerChunk)
+        {
+            case 1: UnpackWholeWindows<1>(m_Data.data(), bit, bits, scale, start, out, 1, chunkStride, fast); break;
+            case 2: UnpackWholeWindows<2>(m_Data.data(), bit, bits, scale, start, out, 2, chunkStride, fast); break;
+            case 3: UnpackWholeWindows<3>(m_Data.data(), bit, bits, scale, start, out, 3, chunkStride, fast); break;
+            case 4: UnpackWholeWindows<4>(m_Data.data(), bit, bits, scale, start, out, 4, chunkStride, fast); break;
+            default: UnpackWholeWindows<0>(m_Data.data(), bit, bits, scale, start, out, itemsPerChunk, chunkStride, fast); break;
+        }
+        c = fast;
+    }
+    BitReader reader(m_Data.data(), m_Data.size(), (uint64_t(firstItem) + uint64_t(c) * uint64_t(itemsPerChunk)) * bits);
+    for (; c < chunkCount; ++c)
     {
         float* chunk = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(out) + size_t(c) * chunkStride);
         for (int i = 0; i < itemsPerChunk; ++i)

@@ -118,6 +118,33 @@ TEST(JSONRead, SixtyFourBitIntegers)
     EXPECT_EQ(ReadV<int64_t>(R"({"v":"12"})", 77, kTransferAsHex64), 77); // too short: kept
 }
 
+TEST(JSONRead, IntegerTextsAroundTheirWidths)
+{
+    // Each text on both sides of the 32-bit kinds and of the 18 digits a 64-bit sum always holds.
+    const IntCase signedCases[] = {
+        {R"({"v":0})", 0},
+        {R"({"v":-0})", 0},
+        {R"({"v":2147483647})", 2147483647},
+        {R"({"v":-2147483648})", -2147483647 - 1},
+        {R"({"v":-2147483649})", -2147483649},
+        {R"({"v":4294967296})", 4294967296},
+        {R"({"v":999999999999999999})", 999999999999999999},
+        {R"({"v":-999999999999999999})", -999999999999999999},
+        {R"({"v":1000000000000000000})", 1000000000000000000},
+        {R"({"v":-1000000000000000001})", -1000000000000000001},
+        {R"({"v":9223372036854775807})", std::numeric_limits<int64_t>::max()},
+        {R"({"v":-9223372036854775808})", std::numeric_limits<int64_t>::min()},
+    };
+    for (const IntCase& c : signedCases)
+        EXPECT_EQ(ReadV<int64_t>(c.json, 5), c.expected) << c.json;
+    EXPECT_EQ(ReadV<int32_t>(R"({"v":-2147483648})", 5), -2147483647 - 1);
+    EXPECT_EQ(ReadV<int32_t>(R"({"v":-2147483649})", 5), 0); // no 32-bit node: saturating
+    EXPECT_EQ(ReadV<uint32_t>(R"({"v":4294967296})", 5u), 4294967295u);
+    EXPECT_EQ(ReadV<uint64_t>(R"({"v":999999999999999999})", 5u), 999999999999999999u);
+    EXPECT_EQ(ReadV<uint64_t>(R"({"v":10000000000000000000})", 5u), 10000000000000000000u);
+    EXPECT_EQ(ReadV<double>(R"({"v":-123})", 0.0), -123.0);
+}
+
 TEST(JSONRead, FloatsAndStrings)
 {
     EXPECT_EQ(ReadV<float>(R"({"v":7})", 1.0f), 7.0f);

@@ -30,6 +30,23 @@ struct ExactNumbers
         // The standard conversions are exact; anything they refuse (out of range) takes the
         // C library's path below, which saturates as the stored forms expect.
         const char* end = text + length;
+        // Most numbers are short integers, read here at once: 18 digits cannot overflow.
+        const bool negative = length > 0 && text[0] == '-';
+        const rapidjson::SizeType digits = length - (negative ? 1 : 0);
+        if (digits > 0 && digits <= 18)
+        {
+            uint64_t value = 0;
+            const char* c = text + (negative ? 1 : 0);
+            for (; c != end && unsigned(*c - '0') <= 9; ++c)
+                value = value * 10 + unsigned(*c - '0');
+            if (c == end)
+            {
+                if (!negative)
+                    return value <= UINT32_MAX ? document.Uint(unsigned(value)) : document.Uint64(value);
+                const int64_t signedValue = -int64_t(value);
+                return signedValue >= INT32_MIN ? document.Int(int(signedValue)) : document.Int64(signedValue);
+            }
+        }
         bool integral = true;
         for (const char* c = text; c != end && integral; ++c)
             integral = *c == '-' || (*c >= '0' && *c <= '9');

@@ -80,20 +80,22 @@ TEST(PackedBitVector, UnpackingMatchesABitByBitReadAtEverySizeStartAndTail)
             return uint32_t(q);
         };
         const double scale = double(v.m_Range) / double((uint64_t(1) << bits) - 1);
-        for (int first : {0, 1, 5, 30})
-        {
-            // Two items a chunk with a gap between chunks, up to the last item.
-            const int chunks = int(kItems - first) / 2;
-            std::vector<float> out(size_t(chunks) * 3, 99.0f);
-            v.UnpackFloats(out.data(), 2, 12, first, chunks);
-            for (int c = 0; c < chunks; ++c)
+        for (int perChunk : {1, 2, 3, 5})
+            for (int first : {0, 1, 5, 30})
             {
-                for (int i = 0; i < 2; ++i)
-                    EXPECT_EQ(out[c * 3 + i], float(scale * double(code(uint32_t(first + c * 2 + i))) + double(v.m_Start)))
-                        << bits << " bits, from " << first << ", chunk " << c;
-                EXPECT_EQ(out[c * 3 + 2], 99.0f);
+                // perChunk items a chunk with a gap between chunks, up to the last item.
+                const int chunks = int(kItems - first) / perChunk;
+                const int stride = perChunk + 1;
+                std::vector<float> out(size_t(chunks) * stride, 99.0f);
+                v.UnpackFloats(out.data(), perChunk, stride * 4, first, chunks);
+                for (int c = 0; c < chunks; ++c)
+                {
+                    for (int i = 0; i < perChunk; ++i)
+                        EXPECT_EQ(out[c * stride + i], float(scale * double(code(uint32_t(first + c * perChunk + i))) + double(v.m_Start)))
+                            << bits << " bits, " << perChunk << " a chunk from " << first << ", chunk " << c;
+                    EXPECT_EQ(out[c * stride + perChunk], 99.0f);
+                }
             }
-        }
         std::vector<uint32_t> ints(kItems);
         v.UnpackInts(ints.data());
         for (uint32_t i = 0; i < kItems; ++i)
