@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include "Runtime/BaseClasses/ComponentFreeEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -33,20 +34,20 @@ public:
             m_OnStack[m_Count] = component;
         else
         {
-            if (m_Spilled.empty())
-                m_Spilled.assign(m_OnStack, m_OnStack + kOnStack);
-            m_Spilled.push_back(component);
+            if (!m_Spilled)
+                m_Spilled.emplace(m_OnStack, m_OnStack + kOnStack, kMemTempAlloc);
+            m_Spilled->push_back(component);
         }
         ++m_Count;
     }
     bool empty() const { return m_Count == 0; }
     size_t size() const { return m_Count; }
-    Vexal::Component* operator[](size_t i) const { return m_Count <= kOnStack ? m_OnStack[i] : m_Spilled[i]; }
+    Vexal::Component* operator[](size_t i) const { return m_Count <= kOnStack ? m_OnStack[i] : (*m_Spilled)[i]; }
 
 private:
     static constexpr size_t kOnStack = 32;
     Vexal::Component* m_OnStack[kOnStack];
-    dynamic_array<Vexal::Component*> m_Spilled{kMemTempAlloc};
+    std::optional<dynamic_array<Vexal::Component*>> m_Spilled; // made only by a search that spills
     size_t m_Count = 0;
 };
 
@@ -266,10 +267,19 @@ void SearchParents(Search& search, GameObject& go, bool includeInactive)
 }
 
 
+// A found component nearly always has its wrapper already, held strongly: read straight from it.
+ScriptingObjectPtr WrapperOf(Vexal::Component* component)
+{
+    const ScriptingGCHandle& record = component->GetScriptingObjectRecord();
+    if (record.weakness == kGCHandleStrong && record.object != nullptr)
+        return record.object;
+    return Scripting::ScriptingWrapperFor(component);
+}
+
 void StoreWrappers(ScriptingArrayPtr array, const FoundComponents& found)
 {
     for (size_t i = 0; i < found.size(); ++i)
-        ScriptingArraySetObject(array, i, Scripting::ScriptingWrapperFor(found[i]));
+        ScriptingArraySetObject(array, i, WrapperOf(found[i]));
 }
 } // namespace
 
@@ -302,7 +312,7 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     }
 
     if (query.single)
-        return search.found.empty() ? nullptr : Scripting::ScriptingWrapperFor(search.found[0]);
+        return search.found.empty() ? nullptr : WrapperOf(search.found[0]);
 
     ScriptingClassPtr elementClass = query.typedResult ? klass : manager ? manager->GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic())
                                                                          : nullptr;
@@ -337,7 +347,7 @@ ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectP
     if (const RuntimeTypeInfo* engineType = klass ? GetRuntimeTypeForScriptingClass(klass) : nullptr)
     {
         Vexal::Component* component = gameObject.QueryComponentByType(engineType);
-        return component ? Scripting::ScriptingWrapperFor(component) : nullptr;
+        return component ? WrapperOf(component) : nullptr;
     }
     GetComponentsQuery query;
     query.gameObject = &gameObject;

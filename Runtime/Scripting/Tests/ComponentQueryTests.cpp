@@ -271,6 +271,25 @@ TEST_F(ComponentQueryTest, AComponentMadeWhereAFreedOneWasIsSearchedAfresh)
     DeleteObjectInternal(&go);
 }
 
+// More matches than a search keeps on the stack: every one comes back, in order.
+TEST_F(ComponentQueryTest, ASearchFindingManyComponentsKeepsThemAllInOrder)
+{
+    GameObject& crowd = Make("crowd");
+    std::vector<Object*> jumpers;
+    for (int i = 0; i < 40; ++i)
+        jumpers.push_back(&Attach(crowd, i % 2 ? "Jumper" : "HighJumper"));
+    EXPECT_EQ(All(Query(crowd, TypeOf("IJumper"), false, false, true, false)), jumpers);
+    EXPECT_EQ(All(Query(crowd, EngineTypeOf("MonoBehaviour"), false, false, true, false)), jumpers);
+
+    for (int i = crowd.GetComponentCount() - 1; i >= 0; --i)
+    {
+        Object* component = crowd.GetComponentPtrAtIndex(i);
+        crowd.RemoveComponentAtIndex(i);
+        DeleteObjectInternal(component);
+    }
+    DeleteObjectInternal(&crowd);
+}
+
 TEST_F(ComponentQueryTest, NullTypeAndFastPath)
 {
     ScriptingExceptionPtr exception = nullptr;
