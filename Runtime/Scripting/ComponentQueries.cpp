@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
-#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
@@ -120,11 +120,11 @@ bool SearchObjectUncached(Search& search, const GameObject& go)
 }
 
 // Event delivery and layout ask the same objects for the same interfaces many times a frame.
-// The searches of one object are kept with the component pointers it walked and the generation
-// of everything else a match depends on. A pointer names the same component for as long as no
-// component is freed (the free epoch), so a hit reads only the object's own list: walking every
-// component to compare identities cost a cache miss each. A hit hands back the same components
-// in the same order as the walk; anything changed walks again.
+// The searches of one object are kept with the components it walked, dated by the generation of
+// everything a match depends on and by the component-list epoch, which moves whenever any
+// object's component list changes or a component or object is freed. A hit then reads neither
+// the object nor its components: it hands back the same components in the same order as the walk.
+// Anything changed walks again.
 std::atomic<uint32_t> gSearchGeneration{1};
 
 struct alignas(64) RememberedObject
@@ -145,9 +145,9 @@ struct alignas(64) RememberedObject
 static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, "a hit on a two-component object reads one line");
 static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
 
-// Everything else a remembered match depends on, as one stamp: the search generation, the free
-// epoch and the scripting manager searched with. Each only moves forwards, so their sum moves
-// whenever any of them does.
+// Everything a remembered match depends on, as one stamp: the search generation, the
+// component-list epoch and the scripting manager searched with. Each only moves forwards, so
+// their sum moves whenever any of them does.
 uint32_t DateNow(const ScriptingManager* manager)
 {
     thread_local const ScriptingManager* lastManager = nullptr;
@@ -157,7 +157,7 @@ uint32_t DateNow(const ScriptingManager* manager)
         lastManager = manager;
         ++managerChanges;
     }
-    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentFreeEpoch() + managerChanges;
+    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentListEpoch() + managerChanges;
 }
 
 // Two slots may hold an object, so two objects whose addresses meet in the table do not take
@@ -177,24 +177,16 @@ RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
     return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
 }
 
-bool StillHolds(const RememberedObject& slot, const GameObject& go, uint32_t dated)
-{
-    if (slot.go != &go || slot.dated != dated || int(slot.count) != go.GetComponentCount())
-        return false;
-    for (int i = 0; i < int(slot.count); ++i)
-        if (go.GetComponentContainer()[i].component != slot.components[i])
-            return false;
-    return true;
-}
-
 bool SearchObject(Search& search, const GameObject& go)
 {
-    if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
+    if (search.kind == kSearchEngineType)
         return SearchObjectUncached(search, go);
     const uint32_t dated = DateNow(search.manager);
     RememberedObject& slot = SlotFor(go, dated);
-    if (!StillHolds(slot, go, dated))
+    if (slot.go != &go || slot.dated != dated)
     {
+        if (go.GetComponentCount() > RememberedObject::kComponents)
+            return SearchObjectUncached(search, go);
         slot = RememberedObject();
         slot.go = &go;
         slot.dated = dated;
@@ -222,7 +214,7 @@ bool SearchObject(Search& search, const GameObject& go)
     {
         if (!slot.Matched(known, i))
             continue;
-        search.found.push_back(go.GetComponentContainer()[i].component);
+        search.found.push_back(const_cast<Vexal::Component*>(slot.components[i]));
         if (search.single)
             return true;
     }
