@@ -1,6 +1,8 @@
 // Delivering a click through the event execution, against calling the same handlers directly.
 // The target has four components (its transform, two click handlers and a script that handles
-// nothing); the managed heap's growth per delivery is reported once the pools are warm.
+// nothing); the managed heap's growth per delivery is reported once the pools are warm. The
+// search alone, the one step of a delivery that finds the handlers, shows how much of a delivery
+// no change to the delivery itself can take away.
 #include <benchmark/benchmark.h>
 #include "Host/ManagedRuntime/GCInclude.h"
 #include "Host/ManagedRuntime/Handles.h"
@@ -85,4 +87,22 @@ void BM_DirectHandlerCalls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DirectHandlerCalls);
+
+// The handler search a delivery makes, into a pooled list, with nothing delivered.
+void BM_HandlerSearchAlone(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    vexrt::Object* type = VexalEngine::GameObject::TypeOf<IPointerClickHandler>();
+    int32_t found = 0;
+    for (auto _ : state)
+    {
+        ComponentList* components = VexalEngine::UI::ListPool<VexalEngine::Component*>::Get();
+        scene.target->GetComponentsInternal(type, false, false, true, false, components);
+        found = components->get_Count();
+        VexalEngine::UI::ListPool<VexalEngine::Component*>::Release(components);
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["handlers"] = double(found);
+}
+BENCHMARK(BM_HandlerSearchAlone);
 } // namespace

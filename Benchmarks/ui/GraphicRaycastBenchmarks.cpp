@@ -1,6 +1,9 @@
 // Raycasting a pointer against 1,000 graphics of one overlay canvas, 100 of them under it,
 // through the graphic raycaster; the baseline tests the same rectangles in a plain loop and
-// sorts the hits by depth.
+// sorts the hits by depth. That loop holds the rectangles in screen space, where the raycaster
+// must find each one through its rect transform and read its depth and cull from its renderer:
+// the natives pair does that through the same engine objects, without the managed layer, the
+// filter walk or the results.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <vector>
@@ -11,6 +14,8 @@
 #include "Managed/Packages/UI/Core/RawImage.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/UI/CanvasRenderer.h"
+#include "Runtime/UI/RectTransformUtil.h"
 #include "Tests/Fixtures/InternalCallsByPrefix.h"
 
 namespace
@@ -122,4 +127,40 @@ void BM_GraphicRaycast_Base(benchmark::State& state)
     state.counters["hits"] = double(hits.size());
 }
 BENCHMARK(BM_GraphicRaycast_Base)->Unit(benchmark::kMicrosecond);
+
+// Each graphic's renderer and rect transform asked, as the raycaster asks them, in a plain loop.
+void BM_GraphicRaycast_BaseNatives(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    struct Native
+    {
+        UI::CanvasRenderer* renderer;
+        UI::RectTransform* rect;
+    };
+    std::vector<Native> natives;
+    for (ui::RawImage* g : scene.graphics)
+        natives.push_back(Native{static_cast<UI::CanvasRenderer*>(g->get_canvasRenderer()->m_CachedPtr),
+                                 static_cast<UI::RectTransform*>(g->get_rectTransform()->m_CachedPtr)});
+    struct Hit
+    {
+        const Native* graphic;
+        int32_t depth;
+    };
+    std::vector<Hit> hits;
+    for (auto _ : state)
+    {
+        hits.clear();
+        for (const Native& n : natives)
+        {
+            const int32_t depth = n.renderer->GetAbsoluteDepth();
+            if (depth == -1 || n.renderer->GetCull() || !UI::RectTransformUtility::PointInRectangle(Vector2f(kPointer.x, kPointer.y), n.rect, nullptr))
+                continue;
+            hits.push_back(Hit{&n, depth});
+        }
+        std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.depth > b.depth; });
+        benchmark::DoNotOptimize(hits.data());
+    }
+    state.counters["hits"] = double(hits.size());
+}
+BENCHMARK(BM_GraphicRaycast_BaseNatives)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include <cstdio>
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/HandledMessagesEpoch.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -98,18 +99,21 @@ void GameObject::SetHideFlags(uint32_t flags)
 void GameObject::AddComponentInternal(Vexal::Component* component)
 {
     m_Component.push_back(ComponentPair{TypeIndexOf(component), component});
+    AdvanceComponentListEpoch();
     AttachComponent(component);
 }
 
 void GameObject::AddComponentAtFront(Vexal::Component* component)
 {
     m_Component.insert(m_Component.begin(), ComponentPair{TypeIndexOf(component), component});
+    AdvanceComponentListEpoch();
     AttachComponent(component);
 }
 
 void GameObject::AddComponentRaw(Vexal::Component* component)
 {
     m_Component.push_back(ComponentPair{TypeIndexOf(component), component});
+    AdvanceComponentListEpoch();
     component->m_GameObject = this;
     RefreshHandledMessages();
 }
@@ -126,6 +130,7 @@ void GameObject::RemoveComponentAtIndex(int index)
 {
     Vexal::Component* component = m_Component[index].component;
     m_Component.erase(m_Component.begin() + index);
+    AdvanceComponentListEpoch();
     if (component)
         component->m_GameObject = nullptr;
     MessageData data = MessageData::ObjectData(component);
@@ -137,7 +142,10 @@ void GameObject::DetachComponentQuietly(Vexal::Component* component)
 {
     const int index = GetComponentIndex(component);
     if (index >= 0)
+    {
         m_Component.erase(m_Component.begin() + index);
+        AdvanceComponentListEpoch();
+    }
     if (component != nullptr && component->m_GameObject == this)
         component->m_GameObject = nullptr;
 }
@@ -176,6 +184,7 @@ void GameObject::ReplaceTransform(Vexal::Component* newTransform)
     if (GetIGameObjectHierarchy())
         GetIGameObjectHierarchy()->TakeOverTransformPlace(*oldTransform, *newTransform);
     m_Component[0] = ComponentPair{TypeIndexOf(newTransform), newTransform};
+    AdvanceComponentListEpoch();
     oldTransform->m_GameObject = nullptr;
     AttachComponent(newTransform);
     DeleteObjectInternal(oldTransform);
@@ -445,8 +454,9 @@ void GameObject::CheckConsistency()
             }
             std::snprintf(text, sizeof(text), "Object %s (named '%s') has multiple entries of the same %s component. Removing it!",
                           GetRuntimeType()->className, GetName(), ClassNameOfIndex(m_Component[i].typeIndex));
-            LogObjectError(text, this);
             m_Component.erase(m_Component.begin() + j);
+            AdvanceComponentListEpoch();
+            LogObjectError(text, this);
         }
     }
 
@@ -458,12 +468,14 @@ void GameObject::CheckConsistency()
             ++i;
             continue;
         }
-        LogObjectError("Component could not be loaded when loading game object. Cleaning up!", this);
         m_Component.erase(m_Component.begin() + i);
+        AdvanceComponentListEpoch();
+        LogObjectError("Component could not be loaded when loading game object. Cleaning up!", this);
     }
 
     for (ComponentPair& pair : m_Component)
         pair.typeIndex = TypeIndexOf(pair.component);
+    AdvanceComponentListEpoch();
 
     for (size_t i = 0; i < m_Component.size();)
     {
@@ -483,8 +495,9 @@ void GameObject::CheckConsistency()
             continue;
         }
         std::snprintf(text, sizeof(text), c ? "Component (%s) added to multiple GameObjects! Removing it!" : "Failed to load component (%s)! Removing it!", className);
-        LogObjectError(text, this);
         m_Component.erase(m_Component.begin() + i);
+        AdvanceComponentListEpoch();
+        LogObjectError(text, this);
     }
 
     if (EnsureSingleTransform() == 2)
@@ -529,6 +542,7 @@ int GameObject::EnsureSingleTransform()
         {
             MergeTransform(*c, *kept, false);
             m_Component.erase(m_Component.begin() + i);
+            AdvanceComponentListEpoch();
             DeleteObjectInternal(c);
             continue;
         }
@@ -537,12 +551,14 @@ int GameObject::EnsureSingleTransform()
         {
             MergeTransform(*c, *kept, true);
             m_Component.erase(m_Component.begin() + i);
+            AdvanceComponentListEpoch();
             DeleteObjectInternal(c);
         }
         else
         {
             MergeTransform(*kept, *c, true);
             m_Component.erase(m_Component.begin() + keptIndex);
+            AdvanceComponentListEpoch();
             DeleteObjectInternal(kept);
             keptIndex = int(i) - 1;
             i = size_t(keptIndex) + 1;
@@ -561,6 +577,7 @@ int GameObject::EnsureSingleTransform()
         ComponentPair pair = m_Component[keptIndex];
         m_Component.erase(m_Component.begin() + keptIndex);
         m_Component.insert(m_Component.begin(), pair);
+        AdvanceComponentListEpoch();
     }
     return found > 1 ? 2 : (found == 1 ? 1 : 0);
 }
@@ -634,6 +651,7 @@ void GameObject::Transfer(TransferFunction& transfer)
             componentsSet = transfer.GetWriteBack();
         if (componentsSet)
         {
+            AdvanceComponentListEpoch();
             m_HandledMessagesGeneration = 0; // taken again once the components are known
             AdvanceHandledMessagesEpoch();
         }

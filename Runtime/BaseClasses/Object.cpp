@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <atomic>
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/InstanceIDGenerator.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -243,10 +244,10 @@ void DestructAndFreeObject(Object* object)
     if (object == nullptr)
         return;
     MemLabelId label = object->GetMemoryLabel();
-    const bool component = object->Is<Vexal::Component>();
+    const bool listed = object->Is<Vexal::Component>() || object->Is<GameObject>();
     object->~Object();
-    if (component)
-        AdvanceComponentFreeEpoch(); // before the memory can be handed to another component
+    if (listed)
+        AdvanceComponentListEpoch(); // before the memory can be handed to another one
     MemFree(object, label);
 }
 

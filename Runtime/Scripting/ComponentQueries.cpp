@@ -2,7 +2,8 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
+#include <optional>
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/ManagedList.h"
@@ -33,20 +34,20 @@ public:
             m_OnStack[m_Count] = component;
         else
         {
-            if (m_Spilled.empty())
-                m_Spilled.assign(m_OnStack, m_OnStack + kOnStack);
-            m_Spilled.push_back(component);
+            if (!m_Spilled)
+                m_Spilled.emplace(m_OnStack, m_OnStack + kOnStack, kMemTempAlloc);
+            m_Spilled->push_back(component);
         }
         ++m_Count;
     }
     bool empty() const { return m_Count == 0; }
     size_t size() const { return m_Count; }
-    Vexal::Component* operator[](size_t i) const { return m_Count <= kOnStack ? m_OnStack[i] : m_Spilled[i]; }
+    Vexal::Component* operator[](size_t i) const { return m_Count <= kOnStack ? m_OnStack[i] : (*m_Spilled)[i]; }
 
 private:
     static constexpr size_t kOnStack = 32;
     Vexal::Component* m_OnStack[kOnStack];
-    dynamic_array<Vexal::Component*> m_Spilled{kMemTempAlloc};
+    std::optional<dynamic_array<Vexal::Component*>> m_Spilled; // made only by a search that spills
     size_t m_Count = 0;
 };
 
@@ -119,11 +120,11 @@ bool SearchObjectUncached(Search& search, const GameObject& go)
 }
 
 // Event delivery and layout ask the same objects for the same interfaces many times a frame.
-// The searches of one object are kept with the component pointers it walked and the generation
-// of everything else a match depends on. A pointer names the same component for as long as no
-// component is freed (the free epoch), so a hit reads only the object's own list: walking every
-// component to compare identities cost a cache miss each. A hit hands back the same components
-// in the same order as the walk; anything changed walks again.
+// The searches of one object are kept with the components it walked, dated by the generation of
+// everything a match depends on and by the component-list epoch, which moves whenever any
+// object's component list changes or a component or object is freed. A hit then reads neither
+// the object nor its components: it hands back the same components in the same order as the walk.
+// Anything changed walks again.
 std::atomic<uint32_t> gSearchGeneration{1};
 
 struct alignas(64) RememberedObject
@@ -144,9 +145,9 @@ struct alignas(64) RememberedObject
 static_assert(offsetof(RememberedObject, components) + 2 * sizeof(void*) <= 64, "a hit on a two-component object reads one line");
 static_assert(RememberedObject::kComponents * RememberedObject::kClasses <= 24 && RememberedObject::kComponents < 8);
 
-// Everything else a remembered match depends on, as one stamp: the search generation, the free
-// epoch and the scripting manager searched with. Each only moves forwards, so their sum moves
-// whenever any of them does.
+// Everything a remembered match depends on, as one stamp: the search generation, the
+// component-list epoch and the scripting manager searched with. Each only moves forwards, so
+// their sum moves whenever any of them does.
 uint32_t DateNow(const ScriptingManager* manager)
 {
     thread_local const ScriptingManager* lastManager = nullptr;
@@ -156,7 +157,7 @@ uint32_t DateNow(const ScriptingManager* manager)
         lastManager = manager;
         ++managerChanges;
     }
-    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentFreeEpoch() + managerChanges;
+    return gSearchGeneration.load(std::memory_order_acquire) + GetComponentListEpoch() + managerChanges;
 }
 
 // Two slots may hold an object, so two objects whose addresses meet in the table do not take
@@ -176,24 +177,16 @@ RememberedObject& SlotFor(const GameObject& go, uint32_t dated)
     return pair[0].go != nullptr && pair[0].dated == dated ? pair[1] : pair[0];
 }
 
-bool StillHolds(const RememberedObject& slot, const GameObject& go, uint32_t dated)
-{
-    if (slot.go != &go || slot.dated != dated || int(slot.count) != go.GetComponentCount())
-        return false;
-    for (int i = 0; i < int(slot.count); ++i)
-        if (go.GetComponentContainer()[i].component != slot.components[i])
-            return false;
-    return true;
-}
-
 bool SearchObject(Search& search, const GameObject& go)
 {
-    if (search.kind == kSearchEngineType || go.GetComponentCount() > RememberedObject::kComponents)
+    if (search.kind == kSearchEngineType)
         return SearchObjectUncached(search, go);
     const uint32_t dated = DateNow(search.manager);
     RememberedObject& slot = SlotFor(go, dated);
-    if (!StillHolds(slot, go, dated))
+    if (slot.go != &go || slot.dated != dated)
     {
+        if (go.GetComponentCount() > RememberedObject::kComponents)
+            return SearchObjectUncached(search, go);
         slot = RememberedObject();
         slot.go = &go;
         slot.dated = dated;
@@ -221,7 +214,7 @@ bool SearchObject(Search& search, const GameObject& go)
     {
         if (!slot.Matched(known, i))
             continue;
-        search.found.push_back(go.GetComponentContainer()[i].component);
+        search.found.push_back(const_cast<Vexal::Component*>(slot.components[i]));
         if (search.single)
             return true;
     }
@@ -266,10 +259,19 @@ void SearchParents(Search& search, GameObject& go, bool includeInactive)
 }
 
 
+// A found component nearly always has its wrapper already, held strongly: read straight from it.
+ScriptingObjectPtr WrapperOf(Vexal::Component* component)
+{
+    const ScriptingGCHandle& record = component->GetScriptingObjectRecord();
+    if (record.weakness == kGCHandleStrong && record.object != nullptr)
+        return record.object;
+    return Scripting::ScriptingWrapperFor(component);
+}
+
 void StoreWrappers(ScriptingArrayPtr array, const FoundComponents& found)
 {
     for (size_t i = 0; i < found.size(); ++i)
-        ScriptingArraySetObject(array, i, Scripting::ScriptingWrapperFor(found[i]));
+        ScriptingArraySetObject(array, i, WrapperOf(found[i]));
 }
 } // namespace
 
@@ -302,7 +304,7 @@ ScriptingObjectPtr GetComponentsImplementation(const GetComponentsQuery& query, 
     }
 
     if (query.single)
-        return search.found.empty() ? nullptr : Scripting::ScriptingWrapperFor(search.found[0]);
+        return search.found.empty() ? nullptr : WrapperOf(search.found[0]);
 
     ScriptingClassPtr elementClass = query.typedResult ? klass : manager ? manager->GetScriptingClassForRuntimeType(Vexal::Component::GetTypeStatic())
                                                                          : nullptr;
@@ -337,7 +339,7 @@ ScriptingObjectPtr GetComponentFastPath(GameObject& gameObject, ScriptingObjectP
     if (const RuntimeTypeInfo* engineType = klass ? GetRuntimeTypeForScriptingClass(klass) : nullptr)
     {
         Vexal::Component* component = gameObject.QueryComponentByType(engineType);
-        return component ? Scripting::ScriptingWrapperFor(component) : nullptr;
+        return component ? WrapperOf(component) : nullptr;
     }
     GetComponentsQuery query;
     query.gameObject = &gameObject;

@@ -1,4 +1,5 @@
 #include "Runtime/UI/RectTransformUtil.h"
+#include <emmintrin.h>
 #include <algorithm>
 #include <cmath>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -72,24 +73,24 @@ float SquaredDistanceToSegment(const Vector2f& p, const Vector2f& a, const Vecto
 }
 // Whether the point lies beyond all four corners on one side, by far more than the few units
 // in the last place by which the crossing and edge tests below can stray past a corner: those
-// tests would find it outside too. A corner that is not a number rejects nothing.
+// tests would find it outside too. A corner that is not a number fails every comparison and so
+// rejects nothing. The corners go on four lanes: a pointer over a crowded canvas asks this of
+// every graphic, and one after another the maxima and comparisons form a long chain.
 bool ClearlyOutside(const Vector2f& p, const Vector3f (&corners)[4])
 {
-    float scale = std::max(std::fabs(p.x), std::fabs(p.y));
-    for (const Vector3f& c : corners)
-        scale = std::max(scale, std::max(std::fabs(c.x), std::fabs(c.y)));
-    const float margin = scale * 1e-5f + 1e-30f;
-    // Bitwise: every comparison is made anyway, and a pointer over a crowded canvas would
-    // mispredict the short-circuit branches.
-    bool allRight = true, allLeft = true, allAbove = true, allBelow = true;
-    for (const Vector3f& c : corners)
-    {
-        allRight &= c.x > p.x + margin;
-        allLeft &= c.x < p.x - margin;
-        allAbove &= c.y > p.y + margin;
-        allBelow &= c.y < p.y - margin;
-    }
-    return allRight | allLeft | allAbove | allBelow;
+    const __m128 xs = _mm_setr_ps(corners[0].x, corners[1].x, corners[2].x, corners[3].x);
+    const __m128 ys = _mm_setr_ps(corners[0].y, corners[1].y, corners[2].y, corners[3].y);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 scale = _mm_max_ps(_mm_and_ps(xs, magnitude), _mm_and_ps(ys, magnitude));
+    scale = _mm_max_ps(scale, _mm_and_ps(_mm_setr_ps(p.x, p.y, p.x, p.y), magnitude));
+    scale = _mm_max_ps(scale, _mm_movehl_ps(scale, scale));
+    scale = _mm_max_ss(scale, _mm_shuffle_ps(scale, scale, 1));
+    const float margin = _mm_cvtss_f32(scale) * 1e-5f + 1e-30f;
+    const int right = _mm_movemask_ps(_mm_cmpgt_ps(xs, _mm_set1_ps(p.x + margin)));
+    const int left = _mm_movemask_ps(_mm_cmplt_ps(xs, _mm_set1_ps(p.x - margin)));
+    const int above = _mm_movemask_ps(_mm_cmpgt_ps(ys, _mm_set1_ps(p.y + margin)));
+    const int below = _mm_movemask_ps(_mm_cmplt_ps(ys, _mm_set1_ps(p.y - margin)));
+    return (right == 0xF) | (left == 0xF) | (above == 0xF) | (below == 0xF);
 }
 } // namespace
 

@@ -1,5 +1,5 @@
 #include <gtest/gtest.h>
-#include "Runtime/BaseClasses/ComponentFreeEpoch.h"
+#include "Runtime/BaseClasses/ComponentListEpoch.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestSupport.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
@@ -267,7 +267,9 @@ TEST_F(GameObjectTest, ConsistencyRemovesDuplicatesAndRepairsBackReferences)
     other.RemoveComponentAtIndex(other.GetComponentIndex(&stray));
     other.AddComponentRaw(&stray);
 
+    const uint32_t epoch = GetComponentListEpoch();
     go.CheckConsistency();
+    EXPECT_NE(GetComponentListEpoch(), epoch) << "remembered searches must see the entries taken out";
     EXPECT_EQ(go.GetComponentCount(), 2);
     EXPECT_EQ(go.GetComponentPtrAtIndex(1), &c);
     EXPECT_EQ(log.Count("has multiple entries of the same RecordingComponent component. Removing it!"), 1);
@@ -383,17 +385,42 @@ TEST_F(GameObjectTest, PlainComponentRefusesSetEnabled)
     EXPECT_EQ(log.Count("Component of class 'RecordingComponent' does not support SetEnabled calls. Do not call SetEnabled on this class."), 1);
 }
 
-// Searches remember components by address: freeing a component must date them, freeing any
-// other object need not.
-TEST_F(GameObjectTest, FreeingAComponentMovesTheFreeEpochAndOtherObjectsDoNot)
+// Searches remember an object's components by address: every change of a component list, and
+// every freed component or game object, must date them; freeing any other object need not.
+TEST_F(GameObjectTest, TheComponentListEpochMovesWithEveryListChangeAndFree)
 {
     GameObject* go = CreateObjectFromCode<GameObject>();
-    RecordingComponent* c = CreateObjectFromCode<RecordingComponent>();
-    const uint32_t before = GetComponentFreeEpoch();
+    RecordingComponent* first = CreateObjectFromCode<RecordingComponent>();
+    RecordingComponent* second = CreateObjectFromCode<RecordingComponent>();
+    RecordingComponent* third = CreateObjectFromCode<RecordingComponent>();
+    TestThing* thing = CreateObjectFromCode<TestThing>();
+    uint32_t seen = GetComponentListEpoch();
+    auto moved = [&seen] {
+        const uint32_t now = GetComponentListEpoch();
+        const bool changed = now != seen;
+        seen = now;
+        return changed;
+    };
+    go->AddComponentInternal(first);
+    EXPECT_TRUE(moved()) << "added";
+    go->AddComponentAtFront(second);
+    EXPECT_TRUE(moved()) << "added at the front";
+    go->AddComponentRaw(third);
+    EXPECT_TRUE(moved()) << "added raw";
+    go->RemoveComponentAtIndex(2);
+    EXPECT_TRUE(moved()) << "removed the last";
+    go->RemoveComponentAtIndex(0);
+    EXPECT_TRUE(moved()) << "removed";
+    go->DetachComponentQuietly(first);
+    EXPECT_TRUE(moved()) << "detached";
+    DeleteObjectInternal(thing);
+    EXPECT_FALSE(moved()) << "another object freed";
+    DeleteObjectInternal(first);
+    EXPECT_TRUE(moved()) << "a component freed";
     DeleteObjectInternal(go);
-    EXPECT_EQ(GetComponentFreeEpoch(), before);
-    DeleteObjectInternal(c);
-    EXPECT_NE(GetComponentFreeEpoch(), before);
+    EXPECT_TRUE(moved()) << "a game object freed";
+    DeleteObjectInternal(second);
+    DeleteObjectInternal(third);
 }
 
 // ---- behaviours ----

@@ -271,6 +271,50 @@ TEST_F(ComponentQueryTest, AComponentMadeWhereAFreedOneWasIsSearchedAfresh)
     DeleteObjectInternal(&go);
 }
 
+// A game object freed with its components and another made, most likely at its address: the
+// new one is searched for itself.
+TEST_F(ComponentQueryTest, AGameObjectMadeWhereAFreedOneWasIsSearchedAfresh)
+{
+    GameObject* go = &Make("first");
+    ::MonoBehaviour* jumper = &Attach(*go, "Jumper");
+    EXPECT_EQ(All(Query(*go, TypeOf("IJumper"), false, false, true, false)), (std::vector<Object*>{jumper}));
+    for (int i = go->GetComponentCount() - 1; i >= 0; --i)
+    {
+        Object* component = go->GetComponentPtrAtIndex(i);
+        go->RemoveComponentAtIndex(i);
+        DeleteObjectInternal(component);
+    }
+    DeleteObjectInternal(go);
+
+    go = &Make("second");
+    ::MonoBehaviour* walker = &Attach(*go, "Walker");
+    EXPECT_EQ(All(Query(*go, TypeOf("IJumper"), false, false, true, false)), std::vector<Object*>{});
+    EXPECT_EQ(All(Query(*go, TypeOf("Walker"), false, false, true, false)), (std::vector<Object*>{walker}));
+    go->RemoveComponentAtIndex(go->GetComponentIndex(walker));
+    DeleteObjectInternal(walker);
+    DeleteObjectInternal(go->GetComponentPtrAtIndex(0));
+    DeleteObjectInternal(go);
+}
+
+// More matches than a search keeps on the stack: every one comes back, in order.
+TEST_F(ComponentQueryTest, ASearchFindingManyComponentsKeepsThemAllInOrder)
+{
+    GameObject& crowd = Make("crowd");
+    std::vector<Object*> jumpers;
+    for (int i = 0; i < 40; ++i)
+        jumpers.push_back(&Attach(crowd, i % 2 ? "Jumper" : "HighJumper"));
+    EXPECT_EQ(All(Query(crowd, TypeOf("IJumper"), false, false, true, false)), jumpers);
+    EXPECT_EQ(All(Query(crowd, EngineTypeOf("MonoBehaviour"), false, false, true, false)), jumpers);
+
+    for (int i = crowd.GetComponentCount() - 1; i >= 0; --i)
+    {
+        Object* component = crowd.GetComponentPtrAtIndex(i);
+        crowd.RemoveComponentAtIndex(i);
+        DeleteObjectInternal(component);
+    }
+    DeleteObjectInternal(&crowd);
+}
+
 TEST_F(ComponentQueryTest, NullTypeAndFastPath)
 {
     ScriptingExceptionPtr exception = nullptr;

@@ -510,6 +510,14 @@ TEST_F(CanvasTest, OverlayPointTestsCountTheBorderAsInside)
     EXPECT_TRUE(RectTransformUtility::PointInRectangle(Vector2f(-5.0f, -5.0f), &rect, nullptr));
     EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(5.001f, 2.0f), &rect, nullptr));
     EXPECT_FALSE(RectTransformUtility::PointInRectangle(Vector2f(0.0f, 0.0f), nullptr, nullptr));
+    // Far beyond each side, and just inside each edge.
+    const struct
+    {
+        Vector2f point;
+        bool inside;
+    } cases[] = {{{50.0f, 0.0f}, false}, {{-50.0f, 0.0f}, false}, {{0.0f, 50.0f}, false}, {{0.0f, -50.0f}, false}, {{4.99f, 0.0f}, true}, {{-4.99f, 0.0f}, true}, {{0.0f, 4.99f}, true}, {{0.0f, -4.99f}, true}, {{50.0f, 50.0f}, false}, {{-4.99f, 4.99f}, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RectTransformUtility::PointInRectangle(c.point, &rect, nullptr), c.inside) << c.point.x << ", " << c.point.y;
 
     // Turned an eighth about z: a diamond reaching 5 * sqrt(2) along the axes.
     rect.SetLocalRotation(Quaternionf(0.0f, 0.0f, 0.38268343f, 0.92387953f));
