@@ -1,7 +1,10 @@
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include "Runtime/Director/Core/PlayableStoragePool.h"
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -324,5 +327,55 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     EXPECT_EQ(reinterpret_cast<uintptr_t>(huge) % 16, 0u);
     static_cast<char*>(huge)[99999] = 1;
     EXPECT_NE(other, larger);
+}
+
+// Pools made one after another: each block is 16 bytes of size header plus the block, and each
+// pool's first chunk starts with a 32-byte header.
+TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
+{
+    constexpr size_t kBlock = 192, kStride = 16 + kBlock, kChunkHeader = 32;
+    auto* first = new PlayableStoragePool;
+    std::vector<char*> a;
+    for (int i = 0; i < 40; ++i)
+        a.push_back(static_cast<char*>(first->Allocate(kBlock)));
+    for (size_t i = 1; i < a.size(); ++i)
+        ASSERT_EQ(a[i] - a[i - 1], ptrdiff_t(kStride)) << "block " << i << " follows the one before in the same run";
+    auto* second = new PlayableStoragePool;
+    char* b = static_cast<char*>(second->Allocate(kBlock));
+    EXPECT_EQ(b, a.back() + kBlock + kChunkHeader + 16) << "the next pool's first chunk starts where the last one ends";
+
+    // The first pool's next block can no longer grow in place: a chunk of its own after b.
+    char* again = static_cast<char*>(first->Allocate(kBlock));
+    EXPECT_EQ(again, b + kBlock + kChunkHeader + 16);
+    char* b2 = static_cast<char*>(second->Allocate(kBlock));
+    EXPECT_EQ(b2, again + kBlock + kChunkHeader + 16);
+
+    // Every block is its own memory.
+    std::vector<char*> all = a;
+    all.insert(all.end(), {b, again, b2});
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 16, 0u);
+        std::memset(all[i], int(i + 1), kBlock);
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i][0], char(i + 1)) << "block " << i;
+    delete first;
+    delete second;
+}
+
+TEST(PlayableStoragePoolTest, SlabsGoBackWithTheirLastChunk)
+{
+    BaseAllocator* director = GetMemoryManager().GetAllocator(kMemDirector);
+    const uint32_t before = director->GetAllocationCount();
+    {
+        // Enough for several slabs, with pools taking chunks in turn.
+        std::vector<PlayableStoragePool> pools(8);
+        for (int round = 0; round < 200; ++round)
+            for (PlayableStoragePool& pool : pools)
+                static_cast<char*>(pool.Allocate(200))[199] = 1;
+        EXPECT_GT(director->GetAllocationCount(), before + 2);
+    }
+    EXPECT_EQ(director->GetAllocationCount(), before);
 }
 } // namespace
