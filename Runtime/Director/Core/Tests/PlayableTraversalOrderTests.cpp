@@ -236,6 +236,70 @@ TEST_F(PlayableOrderTest, TheFlatPrepareWalkLeavesEveryPlayableAsTheRecursiveWal
     EXPECT_TRUE(flat.playables[6]->HasFlag(kPlayableIsDone)) << "the walk reached the end of a None-mode input";
 }
 
+TEST_F(PlayableOrderTest, TheFastPrepareWalkLeavesTheFrameAsTheVisitByVisitWalk)
+{
+    auto build = [this]() {
+        Twin t{&NewGraph(), {}, nullptr};
+        Playable& root = Plain(*t.graph);
+        root.speed = 2.0;
+        Playable& mixer = Under(*t.graph, root, 0.5f);
+        mixer.speed = 0.5;
+        mixer.delay = 0.01;
+        Under(*t.graph, mixer, 0.25f);
+        Under(*t.graph, mixer, 0.75f).speed = 3.0;
+        t.playables = {&root, &mixer, t.graph->playablesLast};
+        t.root = &root;
+        return t;
+    };
+    Twin fast = build(), visited = build();
+    PlayableTraversalOrder orders[2];
+    // The last visit of a frame is steady, or full (a paused last input), or the root's alone.
+    void (*const changes[])(Playable&, Playable&) = {
+        nullptr,
+        nullptr,
+        [](Playable&, Playable& last) { last.Pause(); },
+        nullptr,
+        [](Playable&, Playable& last) { last.Play(); },
+        nullptr,
+        [](Playable& root, Playable&) { root.Pause(); },
+    };
+    uint64_t frameId = 7;
+    for (auto change : changes)
+    {
+        EvaluationFrame frames[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            Twin& twin = side == 0 ? fast : visited;
+            if (change)
+                change(*twin.root, *twin.playables[2]);
+            if (!orders[side].IsCurrent(*twin.graph, twin.root, 0))
+                orders[side].Rebuild(*twin.graph, twin.root, 0);
+            ASSERT_TRUE(orders[side].IsFlat());
+            EvaluationFrame& frame = frames[side];
+            frame.frameId = frameId;
+            frame.deltaTime = 0.02;
+            bool jobSafe = true;
+            PlayableTraversalContext context{&frame, twin.root, nullptr, 0, 0.02, 1.0f, false, &jobSafe};
+            if (side == 0)
+                PlayableGraph::PrepareFrameOrder(context, orders[side]);
+            else
+                PlayableGraph::TraverseOrder(&PlayableGraph::PrepareFrameVisitor, context, orders[side]);
+        }
+        const EvaluationFrame& a = frames[0];
+        const EvaluationFrame& b = frames[1];
+        EXPECT_EQ(a.rootTime, b.rootTime) << "frame " << frameId;
+        EXPECT_EQ(a.weight, b.weight) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveWeight, b.effectiveWeight) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveParentDelay, b.effectiveParentDelay) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveParentSpeed, b.effectiveParentSpeed) << "frame " << frameId;
+        EXPECT_EQ(a.parentPlayState, b.parentPlayState) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveSpeed, b.effectiveSpeed) << "frame " << frameId;
+        EXPECT_EQ(a.effectivePlayState, b.effectivePlayState) << "frame " << frameId;
+        EXPECT_EQ(fast.playables[2]->time, visited.playables[2]->time) << "frame " << frameId;
+        ++frameId;
+    }
+}
+
 TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive)
 {
     PlayableGraph& graph = NewGraph();
