@@ -27,14 +27,14 @@ namespace
 constexpr size_t kHeader = 16;
 constexpr size_t kChunkHeader = 32;
 constexpr size_t kSlabHeader = sizeof(PlayableStoragePool::Slab);
-constexpr size_t kSlabSize = 64 * 1024;
+constexpr size_t kSlabSize = 16 * 1024;
 // Larger first requests get a chunk of their own.
-constexpr size_t kLargestSlabChunk = 16 * 1024;
+constexpr size_t kLargestSlabChunk = 4 * 1024;
 constexpr size_t kLargestHeapChunk = 64 * 1024;
 
 static_assert(kChunkHeader % 16 == 0 && kSlabHeader % 16 == 0, "blocks stay 16-byte aligned");
 
-// Graphs are made and destroyed on the main thread; the lock keeps the shared slab sound anyway.
+// Every pool cuts its chunks from the one current slab.
 std::mutex s_SlabLock;
 PlayableStoragePool::Slab* s_CurrentSlab = nullptr;
 
