@@ -508,6 +508,13 @@ template <class Visitor>
     return i + 1;
 }
 
+// The full prepare visit, kept out of the steady loop so that the loop keeps its values in
+// registers.
+[[gnu::noinline]] int32_t VisitForPrepareEntry(PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
+{
+    return VisitEntry(&VisitForPrepare, context, order, i);
+}
+
 template <class Visitor>
 void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
@@ -524,7 +531,7 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
 [[gnu::always_inline]] inline bool AdvanceSteadily(Playable& p, uint64_t frameId, int32_t parentState, double delta, float speed, bool& changed)
 {
     if (p.lastFrameId == frameId || parentState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
-        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying) [[unlikely]]
         return false;
     p.lastFrameId = frameId;
     p.AdvanceLocalTime(delta * speed);
@@ -578,7 +585,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
             handOns[0] = PlayableHandOn{context.delta, double(speed) * root.delay, context.weight, speed, kPlayStatePlaying};
         }
         else
-            i = afterFull = VisitEntry(&VisitForPrepare, context, order, 0);
+            i = afterFull = VisitForPrepareEntry(context, order, 0);
     }
     while (i < count)
     {
@@ -586,9 +593,9 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
         Playable& p = *entry.playable;
         const PlayableHandOn& up = handOns[entry.parent];
         const float speed = float(double(up.speed) * p.speed);
-        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed))
+        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed)) [[unlikely]]
         {
-            i = afterFull = VisitEntry(&VisitForPrepare, context, order, i);
+            i = afterFull = VisitForPrepareEntry(context, order, i);
             continue;
         }
         // Only a playable with inputs below hands anything on.
