@@ -394,7 +394,8 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
 }
 
 // Pools made one after another: each block is 16 bytes of size header plus the block, and each
-// pool's first chunk starts with a 32-byte header.
+// pool's first chunk starts with a 32-byte header. With no pool alive (every fixture destroys its
+// graphs) the first chunk opens a fresh slab.
 TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
 {
     constexpr size_t kBlock = 192, kStride = 16 + kBlock, kChunkHeader = 32;
