@@ -181,28 +181,31 @@ inline void Playable::AdvanceLocalTime(double delta)
         const double end = duration;
         double t = oldTime + delta;
         previousTime = oldTime;
-        switch (extrapolationMode)
+        // None, every playable's default, is tested first and falls through.
+        if (extrapolationMode == kDirectorWrapNone) [[likely]]
         {
-            case kDirectorWrapNone:
-                t = std::min(t, end);
-                if (std::fabs(t - end) <= 1e-30)
-                    after |= kPlayableIsDone;
-                break;
-            case kDirectorWrapLoop:
-                if (t >= end)
-                    t = std::fabs(end) <= 1e-6 ? 0.0 : std::fmod(t, end);
-                if (t <= oldTime)
-                    after |= kPlayableLoopedThisFrame;
-                break;
-            case kDirectorWrapHold:
-                if (t > end)
-                    t = end;
-                if (t == end)
-                    after |= kPlayableHeldAtEnd;
-                break;
-            default:
-                break;
+            t = std::min(t, end);
+            if (std::fabs(t - end) <= 1e-30)
+                after |= kPlayableIsDone;
         }
+        else
+            switch (extrapolationMode)
+            {
+                case kDirectorWrapLoop:
+                    if (t >= end)
+                        t = std::fabs(end) <= 1e-6 ? 0.0 : std::fmod(t, end);
+                    if (t <= oldTime)
+                        after |= kPlayableLoopedThisFrame;
+                    break;
+                case kDirectorWrapHold:
+                    if (t > end)
+                        t = end;
+                    if (t == end)
+                        after |= kPlayableHeldAtEnd;
+                    break;
+                default:
+                    break;
+            }
         time = t;
         after |= kPlayableTimeAdvanced;
     }

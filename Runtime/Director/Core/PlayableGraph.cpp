@@ -508,6 +508,13 @@ template <class Visitor>
     return i + 1;
 }
 
+// The full prepare visit, kept out of the steady loop so that the loop keeps its values in
+// registers.
+[[gnu::noinline]] int32_t VisitForPrepareEntry(PlayableTraversalContext& context, PlayableTraversalOrder& order, int32_t i)
+{
+    return VisitEntry(&VisitForPrepare, context, order, i);
+}
+
 template <class Visitor>
 void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
 {
@@ -524,7 +531,7 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
 [[gnu::always_inline]] inline bool AdvanceSteadily(Playable& p, uint64_t frameId, int32_t parentState, double delta, float speed, bool& changed)
 {
     if (p.lastFrameId == frameId || parentState != kPlayStatePlaying || p.delay > 0 || p.playState == kPlayStatePaused ||
-        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying)
+        p.lastNotifiedState != kPlayStatePlaying || p.lastNotifiedEffectiveState != kPlayStatePlaying) [[unlikely]]
         return false;
     p.lastFrameId = frameId;
     p.AdvanceLocalTime(delta * speed);
@@ -536,17 +543,6 @@ void WalkOrder(Visitor visitor, PlayableTraversalContext& context, PlayableTrave
     return true;
 }
 
-// The frame's fields for a playable that advanced steadily, as the full visit leaves them.
-[[gnu::always_inline]] inline void SetSteadyFields(EvaluationFrame& frame, float weight, float effectiveWeight, double parentDelay, float parentSpeed, float speed)
-{
-    frame.weight = weight;
-    frame.effectiveWeight = effectiveWeight;
-    frame.effectiveParentDelay = parentDelay;
-    frame.effectiveParentSpeed = parentSpeed;
-    frame.parentPlayState = kPlayStatePlaying;
-    frame.effectiveSpeed = speed;
-    frame.effectivePlayState = kPlayStatePlaying;
-}
 } // namespace
 
 void PlayableGraph::TraverseOrder(PlayableVisitor* visitor, PlayableTraversalContext& context, PlayableTraversalOrder& order)
@@ -573,6 +569,8 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
     const uint64_t frameId = frame.frameId;
     // The root is entry 0, its parent state the frame's.
     int32_t i = 1;
+    // Where the last full visit left the walk: count when it was the last visit.
+    int32_t afterFull = 0;
     {
         Playable& root = *entries[0].playable;
         const float speed = float(root.speed);
@@ -587,7 +585,7 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
             handOns[0] = PlayableHandOn{context.delta, double(speed) * root.delay, context.weight, speed, kPlayStatePlaying};
         }
         else
-            i = VisitEntry(&VisitForPrepare, context, order, 0);
+            i = afterFull = VisitForPrepareEntry(context, order, 0);
     }
     while (i < count)
     {
@@ -595,19 +593,30 @@ void PlayableGraph::PrepareFrameOrder(PlayableTraversalContext& context, Playabl
         Playable& p = *entry.playable;
         const PlayableHandOn& up = handOns[entry.parent];
         const float speed = float(double(up.speed) * p.speed);
-        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed))
+        if (!AdvanceSteadily(p, frameId, up.state, up.delta, speed, context.changed)) [[unlikely]]
         {
-            i = VisitEntry(&VisitForPrepare, context, order, i);
+            i = afterFull = VisitForPrepareEntry(context, order, i);
             continue;
         }
-        const float portWeight = entry.port->weight;
-        const float weight = up.weight * portWeight;
-        const double childDelay = up.childDelay + double(speed) * p.delay;
-        SetSteadyFields(frame, portWeight, weight, up.childDelay, up.speed, speed);
         // Only a playable with inputs below hands anything on.
         if (entry.end > i + 1)
-            handOns[i] = PlayableHandOn{up.delta, childDelay, weight, speed, kPlayStatePlaying};
+            handOns[i] = PlayableHandOn{up.delta, up.childDelay + double(speed) * p.delay, up.weight * entry.port->weight, speed, kPlayStatePlaying};
         ++i;
+    }
+    // The frame's fields as the last visit's, when that was a steady one below the root. Only
+    // the last one's are written: nothing reads them in between, and a full visit sets them all.
+    if (count > 1 && afterFull != count)
+    {
+        const PlayableOrderEntry& entry = entries[count - 1];
+        const PlayableHandOn& up = handOns[entry.parent];
+        const float portWeight = entry.port->weight;
+        frame.weight = portWeight;
+        frame.effectiveWeight = up.weight * portWeight;
+        frame.effectiveParentDelay = up.childDelay;
+        frame.effectiveParentSpeed = up.speed;
+        frame.parentPlayState = kPlayStatePlaying;
+        frame.effectiveSpeed = float(double(up.speed) * entry.playable->speed);
+        frame.effectivePlayState = kPlayStatePlaying;
     }
 }
 

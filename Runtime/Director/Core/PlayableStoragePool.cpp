@@ -1,6 +1,7 @@
 #include "Runtime/Director/Core/PlayableStoragePool.h"
 #include <algorithm>
 #include <cstdint>
+#include <mutex>
 #include "Runtime/Memory/MemoryMacros.h"
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -11,16 +12,57 @@
 #define VX_POOL_UNPOISON(p, n) ((void)(p), (void)(n))
 #endif
 
+// Chunks are cut from the slab in turn; it goes back to the heap with its last chunk.
+struct PlayableStoragePool::Slab
+{
+    size_t used;
+    size_t capacity;
+    size_t liveChunks;
+    size_t unused;
+};
+
 namespace
 {
 // Each block is preceded by a header holding its size, which keeps the block 16-byte aligned.
 constexpr size_t kHeader = 16;
 constexpr size_t kChunkHeader = 32;
-constexpr size_t kFirstChunk = 4096;
-constexpr size_t kLargestChunk = 64 * 1024;
+constexpr size_t kSlabHeader = sizeof(PlayableStoragePool::Slab);
+constexpr size_t kSlabSize = 16 * 1024;
+// Larger first requests get a chunk of their own.
+constexpr size_t kLargestSlabChunk = 4 * 1024;
+constexpr size_t kLargestHeapChunk = 64 * 1024;
+
+static_assert(kChunkHeader % 16 == 0 && kSlabHeader % 16 == 0, "blocks stay 16-byte aligned");
+
+// Every pool cuts its chunks from the one current slab.
+std::mutex s_SlabLock;
+PlayableStoragePool::Slab* s_CurrentSlab = nullptr;
 
 size_t RoundUp(size_t size) { return (size + 15) & ~size_t(15); }
 size_t& BlockSize(void* block) { return *reinterpret_cast<size_t*>(static_cast<char*>(block) - kHeader); }
+char* SlabEnd(PlayableStoragePool::Slab* slab) { return reinterpret_cast<char*>(slab) + slab->used; }
+
+PlayableStoragePool::Slab* NewSlab()
+{
+    auto* slab = static_cast<PlayableStoragePool::Slab*>(VX_MALLOC_ALIGNED(kMemDirector, kSlabSize, 64));
+    slab->used = kSlabHeader;
+    slab->capacity = kSlabSize;
+    slab->liveChunks = 0;
+    VX_POOL_POISON(reinterpret_cast<char*>(slab) + kSlabHeader, kSlabSize - kSlabHeader);
+    return slab;
+}
+
+void ReleaseSlabChunk(PlayableStoragePool::Slab* slab, void* chunk, size_t capacity)
+{
+    std::lock_guard<std::mutex> lock(s_SlabLock);
+    VX_POOL_POISON(chunk, capacity);
+    if (--slab->liveChunks != 0)
+        return;
+    if (slab == s_CurrentSlab)
+        s_CurrentSlab = nullptr;
+    VX_POOL_UNPOISON(slab, slab->capacity);
+    VX_FREE(kMemDirector, slab);
+}
 } // namespace
 
 PlayableStoragePool::~PlayableStoragePool()
@@ -28,9 +70,53 @@ PlayableStoragePool::~PlayableStoragePool()
     while (Chunk* chunk = m_Chunks)
     {
         m_Chunks = chunk->next;
-        VX_POOL_UNPOISON(chunk, chunk->capacity);
-        VX_FREE(kMemDirector, chunk);
+        if (chunk->slab != nullptr)
+            ReleaseSlabChunk(chunk->slab, chunk, chunk->capacity);
+        else
+        {
+            VX_POOL_UNPOISON(chunk, chunk->capacity);
+            VX_FREE(kMemDirector, chunk);
+        }
     }
+}
+
+PlayableStoragePool::Chunk* PlayableStoragePool::NewChunk(size_t need)
+{
+    Chunk* chunk;
+    if (need <= kLargestSlabChunk)
+    {
+        std::lock_guard<std::mutex> lock(s_SlabLock);
+        Slab* slab = s_CurrentSlab;
+        // Still the last cut of the slab: the newest chunk just takes the room after it.
+        if (Chunk* last = m_Chunks; slab != nullptr && last != nullptr && last->slab == slab && reinterpret_cast<char*>(last) + last->capacity == SlabEnd(slab) &&
+                                    slab->capacity - slab->used >= need)
+        {
+            last->capacity += need;
+            slab->used += need;
+            return last;
+        }
+        if (slab == nullptr || slab->capacity - slab->used < kChunkHeader + need)
+            s_CurrentSlab = slab = NewSlab();
+        chunk = reinterpret_cast<Chunk*>(SlabEnd(slab));
+        VX_POOL_UNPOISON(chunk, kChunkHeader);
+        slab->used += kChunkHeader + need;
+        slab->liveChunks++;
+        chunk->slab = slab;
+        chunk->capacity = kChunkHeader + need;
+    }
+    else
+    {
+        size_t capacity = m_Chunks ? std::min(m_Chunks->capacity * 2, kLargestHeapChunk) : 0;
+        capacity = std::max(capacity, kChunkHeader + need);
+        chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, 16));
+        VX_POOL_POISON(reinterpret_cast<char*>(chunk) + kChunkHeader, capacity - kChunkHeader);
+        chunk->slab = nullptr;
+        chunk->capacity = capacity;
+    }
+    chunk->next = m_Chunks;
+    chunk->used = kChunkHeader;
+    m_Chunks = chunk;
+    return chunk;
 }
 
 void* PlayableStoragePool::Allocate(size_t size)
@@ -47,19 +133,11 @@ void* PlayableStoragePool::Allocate(size_t size)
         return block;
     }
     const size_t need = kHeader + size;
-    if (m_Chunks == nullptr || m_Chunks->capacity - m_Chunks->used < need)
-    {
-        size_t capacity = m_Chunks ? std::min(m_Chunks->capacity * 2, kLargestChunk) : kFirstChunk;
-        capacity = std::max(capacity, kChunkHeader + need);
-        Chunk* chunk = static_cast<Chunk*>(VX_MALLOC_ALIGNED(kMemDirector, capacity, 16));
-        chunk->next = m_Chunks;
-        chunk->used = kChunkHeader;
-        chunk->capacity = capacity;
-        VX_POOL_POISON(reinterpret_cast<char*>(chunk) + kChunkHeader, capacity - kChunkHeader);
-        m_Chunks = chunk;
-    }
-    char* at = reinterpret_cast<char*>(m_Chunks) + m_Chunks->used;
-    m_Chunks->used += need;
+    Chunk* chunk = m_Chunks;
+    if (chunk == nullptr || chunk->capacity - chunk->used < need)
+        chunk = NewChunk(need);
+    char* at = reinterpret_cast<char*>(chunk) + chunk->used;
+    chunk->used += need;
     VX_POOL_UNPOISON(at, need);
     void* block = at + kHeader;
     BlockSize(block) = size;

@@ -1,7 +1,10 @@
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include "Runtime/Director/Core/PlayableStoragePool.h"
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
+#include "Runtime/Memory/BaseAllocator.h"
+#include "Runtime/Memory/MemoryManager.h"
 
 namespace
 {
@@ -233,6 +236,70 @@ TEST_F(PlayableOrderTest, TheFlatPrepareWalkLeavesEveryPlayableAsTheRecursiveWal
     EXPECT_TRUE(flat.playables[6]->HasFlag(kPlayableIsDone)) << "the walk reached the end of a None-mode input";
 }
 
+TEST_F(PlayableOrderTest, TheFastPrepareWalkLeavesTheFrameAsTheVisitByVisitWalk)
+{
+    auto build = [this]() {
+        Twin t{&NewGraph(), {}, nullptr};
+        Playable& root = Plain(*t.graph);
+        root.speed = 2.0;
+        Playable& mixer = Under(*t.graph, root, 0.5f);
+        mixer.speed = 0.5;
+        mixer.delay = 0.01;
+        Under(*t.graph, mixer, 0.25f);
+        Under(*t.graph, mixer, 0.75f).speed = 3.0;
+        t.playables = {&root, &mixer, t.graph->playablesLast};
+        t.root = &root;
+        return t;
+    };
+    Twin fast = build(), visited = build();
+    PlayableTraversalOrder orders[2];
+    // The last visit of a frame is steady, or full (a paused last input), or the root's alone.
+    void (*const changes[])(Playable&, Playable&) = {
+        nullptr,
+        nullptr,
+        [](Playable&, Playable& last) { last.Pause(); },
+        nullptr,
+        [](Playable&, Playable& last) { last.Play(); },
+        nullptr,
+        [](Playable& root, Playable&) { root.Pause(); },
+    };
+    uint64_t frameId = 7;
+    for (auto change : changes)
+    {
+        EvaluationFrame frames[2];
+        for (int side = 0; side < 2; ++side)
+        {
+            Twin& twin = side == 0 ? fast : visited;
+            if (change)
+                change(*twin.root, *twin.playables[2]);
+            if (!orders[side].IsCurrent(*twin.graph, twin.root, 0))
+                orders[side].Rebuild(*twin.graph, twin.root, 0);
+            ASSERT_TRUE(orders[side].IsFlat());
+            EvaluationFrame& frame = frames[side];
+            frame.frameId = frameId;
+            frame.deltaTime = 0.02;
+            bool jobSafe = true;
+            PlayableTraversalContext context{&frame, twin.root, nullptr, 0, 0.02, 1.0f, false, &jobSafe};
+            if (side == 0)
+                PlayableGraph::PrepareFrameOrder(context, orders[side]);
+            else
+                PlayableGraph::TraverseOrder(&PlayableGraph::PrepareFrameVisitor, context, orders[side]);
+        }
+        const EvaluationFrame& a = frames[0];
+        const EvaluationFrame& b = frames[1];
+        EXPECT_EQ(a.rootTime, b.rootTime) << "frame " << frameId;
+        EXPECT_EQ(a.weight, b.weight) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveWeight, b.effectiveWeight) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveParentDelay, b.effectiveParentDelay) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveParentSpeed, b.effectiveParentSpeed) << "frame " << frameId;
+        EXPECT_EQ(a.parentPlayState, b.parentPlayState) << "frame " << frameId;
+        EXPECT_EQ(a.effectiveSpeed, b.effectiveSpeed) << "frame " << frameId;
+        EXPECT_EQ(a.effectivePlayState, b.effectivePlayState) << "frame " << frameId;
+        EXPECT_EQ(fast.playables[2]->time, visited.playables[2]->time) << "frame " << frameId;
+        ++frameId;
+    }
+}
+
 TEST_F(PlayableOrderTest, TheOrderFollowsConnectionsAndReadsWeightsAndSpeedsLive)
 {
     PlayableGraph& graph = NewGraph();
@@ -324,5 +391,56 @@ TEST_F(PlayableOrderTest, AGraphsPlayablesSitInCreationOrderAndAFreedBlockGoesTo
     EXPECT_EQ(reinterpret_cast<uintptr_t>(huge) % 16, 0u);
     static_cast<char*>(huge)[99999] = 1;
     EXPECT_NE(other, larger);
+}
+
+// Pools made one after another: each block is 16 bytes of size header plus the block, and each
+// pool's first chunk starts with a 32-byte header. With no pool alive (every fixture destroys its
+// graphs) the first chunk opens a fresh slab.
+TEST(PlayableStoragePoolTest, PoolsFilledInTurnLieEndToEndAndGrowInPlace)
+{
+    constexpr size_t kBlock = 192, kStride = 16 + kBlock, kChunkHeader = 32;
+    auto* first = new PlayableStoragePool;
+    std::vector<char*> a;
+    for (int i = 0; i < 40; ++i)
+        a.push_back(static_cast<char*>(first->Allocate(kBlock)));
+    for (size_t i = 1; i < a.size(); ++i)
+        ASSERT_EQ(a[i] - a[i - 1], ptrdiff_t(kStride)) << "block " << i << " follows the one before in the same run";
+    auto* second = new PlayableStoragePool;
+    char* b = static_cast<char*>(second->Allocate(kBlock));
+    EXPECT_EQ(b, a.back() + kBlock + kChunkHeader + 16) << "the next pool's first chunk starts where the last one ends";
+
+    // The first pool's next block can no longer grow in place: a chunk of its own after b.
+    char* again = static_cast<char*>(first->Allocate(kBlock));
+    EXPECT_EQ(again, b + kBlock + kChunkHeader + 16);
+    char* b2 = static_cast<char*>(second->Allocate(kBlock));
+    EXPECT_EQ(b2, again + kBlock + kChunkHeader + 16);
+
+    // Every block is its own memory.
+    std::vector<char*> all = a;
+    all.insert(all.end(), {b, again, b2});
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(all[i]) % 16, 0u);
+        std::memset(all[i], int(i + 1), kBlock);
+    }
+    for (size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ(all[i][0], char(i + 1)) << "block " << i;
+    delete first;
+    delete second;
+}
+
+TEST(PlayableStoragePoolTest, SlabsGoBackWithTheirLastChunk)
+{
+    BaseAllocator* director = GetMemoryManager().GetAllocator(kMemDirector);
+    const uint32_t before = director->GetAllocationCount();
+    {
+        // Enough for several slabs, with pools taking chunks in turn.
+        std::vector<PlayableStoragePool> pools(8);
+        for (int round = 0; round < 200; ++round)
+            for (PlayableStoragePool& pool : pools)
+                static_cast<char*>(pool.Allocate(200))[199] = 1;
+        EXPECT_GT(director->GetAllocationCount(), before + 2);
+    }
+    EXPECT_EQ(director->GetAllocationCount(), before);
 }
 } // namespace
