@@ -1,9 +1,11 @@
 // Four 640 x 360 clips played together by software playbacks for 600 player frames (30 a second,
 // a 60-frame clip looping), their frames decoded on jobs into the frame pools and presented each
 // frame, against decoding the same 2400 frames to planes in one loop, clip after clip and
-// interleaved. Process CPU time of all; the playback's dropped frames are reported as a counter.
+// interleaved, and on four threads at once. Process CPU time of all; the playback's dropped
+// frames are reported as a counter.
 #include <benchmark/benchmark.h>
 #include <fstream>
+#include <thread>
 #include "Modules/Video/Public/Tests/WebmClipFixture.h"
 #include "Modules/Video/Public/VP8VideoMedia.h"
 #include "Modules/Video/Public/VideoClipPlayback.h"
@@ -166,4 +168,29 @@ BENCHMARK(BM_TheSameFramesInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProc
 
 void BM_TheSameFramesInterleavedInOneLoop(benchmark::State& state) { DecodeInOneLoop(state, true); }
 BENCHMARK(BM_TheSameFramesInterleavedInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+// The same decodes on four threads at once, a clip each, without jobs or a pool: what running
+// four decoders together costs the machine itself.
+void BM_TheSameFramesOnFourThreads(benchmark::State& state)
+{
+    StartServices();
+    const std::string& path = TheClip().path;
+    for (auto _ : state)
+    {
+        std::thread threads[kClips];
+        for (std::thread& thread : threads)
+            thread = std::thread([&path] {
+                Image y(kWidth, kHeight, kTexFormatAlpha8), u(kWidth / 2, kHeight / 2, kTexFormatAlpha8), v(kWidth / 2, kHeight / 2, kTexFormatAlpha8);
+                VP8VideoMedia media;
+                media.Open(path.c_str(), 'r', nullptr);
+                for (int frame = 0; frame < kPlayerFrames; ++frame)
+                    DecodeNext(media, y, u, v);
+                media.Close();
+                benchmark::DoNotOptimize(y.GetImageData());
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
+}
+BENCHMARK(BM_TheSameFramesOnFourThreads)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 } // namespace

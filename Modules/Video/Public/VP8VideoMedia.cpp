@@ -1,6 +1,11 @@
 #include "Modules/Video/Public/VP8VideoMedia.h"
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include "Modules/Video/Platform/iOS/VideoYCbCrConversion.h"
 #include "Modules/Video/Public/VexalVP8Reader.h"
 #include "Modules/Video/Public/VorbisAudioTrack.h"
@@ -17,6 +22,35 @@ constexpr double kNanoseconds = 1e9;
 constexpr const char* kHeaderError = "Error: Unable to read movie header for %s\n\nmkvparser::EBMLHeader::Parse() failed";
 constexpr const char* kSegmentError = "Error: Unable to read movie header for %s\n\nmkvparser::Segment::CreateInstance() failed";
 constexpr const char* kLoadError = "Error: Unable to read movie header for %s\n\nmkvparser::Segment::Load() failed";
+
+// Copies a one-byte plane; streamed, the rows go to memory without being read into the caches.
+void CopyPlane(ImageReference& destination, const ImageReference& source, bool streamed)
+{
+    if (!streamed || destination.GetFormat() != kTexFormatAlpha8 || source.GetFormat() != kTexFormatAlpha8 || !destination.GetImageData() ||
+        !source.GetImageData())
+    {
+        destination.BlitImage(source, 0);
+        return;
+    }
+    const int32_t width = std::min(source.GetWidth(), destination.GetWidth()), height = std::min(source.GetHeight(), destination.GetHeight());
+    const uint8_t* from = source.GetImageData();
+    uint8_t* to = destination.GetImageData();
+    for (int32_t row = 0; row < height; ++row, from += source.GetRowBytes(), to += destination.GetRowBytes())
+    {
+        int32_t x = 0;
+#if defined(__SSE2__)
+        for (; x < width && (reinterpret_cast<uintptr_t>(to + x) & 15) != 0; ++x)
+            to[x] = from[x];
+        for (; x + 16 <= width; x += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + x)));
+#endif
+        if (x < width)
+            std::memcpy(to + x, from + x, size_t(width - x));
+    }
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
 } // namespace
 
 VP8VideoMedia::~VP8VideoMedia() { Close(); }
@@ -313,14 +347,15 @@ bool VP8VideoMedia::DecodeNextFrameToPlanes(ImageReference* y, ImageReference* u
         const int32_t chromaHeight = planes.yChromaShift ? (m_DisplayHeight + 1) >> planes.yChromaShift : m_DisplayHeight;
         const int32_t lumaWidth = std::min(m_DisplayWidth, int32_t(planes.width));
         const int32_t lumaHeight = std::min(m_DisplayHeight, int32_t(planes.height));
-        y->BlitImage(ImageReference(lumaWidth, lumaHeight, planes.stride[0], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[0])), 0);
-        u->BlitImage(ImageReference(chromaWidth, chromaHeight, planes.stride[1], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[1])), 0);
-        v->BlitImage(ImageReference(chromaWidth, chromaHeight, planes.stride[2], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[2])), 0);
+        const bool streamed = HasStreamingPlaneWrites();
+        CopyPlane(*y, ImageReference(lumaWidth, lumaHeight, planes.stride[0], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[0])), streamed);
+        CopyPlane(*u, ImageReference(chromaWidth, chromaHeight, planes.stride[1], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[1])), streamed);
+        CopyPlane(*v, ImageReference(chromaWidth, chromaHeight, planes.stride[2], kTexFormatAlpha8, const_cast<uint8_t*>(planes.plane[2])), streamed);
         if (m_HasAlphaStream && y->GetWidth() >= 2 * lumaWidth)
         {
             const host::webm::Planes alpha = m_AlphaDecoder.GetPlanes(true);
             ImageReference right = y->ClipImage(m_DisplayWidth, 0, lumaWidth, lumaHeight);
-            right.BlitImage(ImageReference(lumaWidth, lumaHeight, alpha.stride[0], kTexFormatAlpha8, const_cast<uint8_t*>(alpha.plane[0])), 0);
+            CopyPlane(right, ImageReference(lumaWidth, lumaHeight, alpha.stride[0], kTexFormatAlpha8, const_cast<uint8_t*>(alpha.plane[0])), streamed);
         }
     }
     FinishFrame(info);

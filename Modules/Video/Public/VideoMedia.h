@@ -88,7 +88,13 @@ public:
     VideoRunningAverage& GetDecodeTimeAverage() { return m_DecodeTime; }
     VideoRunningAverage& GetSeekTimeAverage() { return m_SeekTime; }
 
+    // Planes decoded into a frame pool are read long after, by another thread: written past the
+    // caches, they no longer push the decoder's own frames out of them.
+    void SetStreamingPlaneWrites(bool streaming) { m_StreamingPlanes = streaming; }
+    bool HasStreamingPlaneWrites() const { return m_StreamingPlanes; }
+
 private:
+    bool m_StreamingPlanes = false;
     VideoRunningAverage m_DecodeTime;
     VideoRunningAverage m_SeekTime;
     std::atomic<bool> m_Cancelled{false};

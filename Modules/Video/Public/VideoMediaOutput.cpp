@@ -117,6 +117,9 @@ VideoMediaMemoryOutput::VideoMediaMemoryOutput(VideoMedia* media, bool planarWan
     const int32_t p = m_TrackPixelFormat;
     m_Planar = (planarWanted && (p == 0 || p == 1 || p == 4 || p == 5)) || p == 3;
     m_Alpha = m_Planar && (m_TrackAlphaMode == 1 || m_TrackAlphaMode == 3);
+    // The pool's frames are uploaded by the main thread long after they are decoded.
+    if (VideoClipMedia* clip = ClipMedia(media))
+        clip->SetStreamingPlaneWrites(true);
     const int32_t count = std::min(maxFrames, media->GetFrameBufferCount());
     for (int32_t i = 0; i < count; ++i)
     {
@@ -419,7 +422,7 @@ JobFence VideoMediaMemoryOutput::ScheduleFlush(JobFence dependency, BatchedJobSc
     return fence;
 }
 
-void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
+bool VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
 {
     VideoClipImage* frame = nullptr;
     {
@@ -428,7 +431,7 @@ void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
         for (VideoClipImage* f : m_Frames)
             ready += f->ready;
         if (size_t(ready) >= m_Frames.size())
-            return;
+            return false;
         for (VideoClipImage* f : m_Frames)
             if (!f->inUse)
             {
@@ -436,7 +439,7 @@ void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
                 break;
             }
         if (!frame)
-            return;
+            return false;
         frame->inUse = true;
         frame->ready = false;
     }
@@ -473,14 +476,18 @@ void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
             m_Media->Rewind();
         }
     }
+    return decoded;
 }
 
 void VideoMediaMemoryOutput::DecodeJob(void* data)
 {
     auto* job = static_cast<DecodeJobData*>(data);
     VideoMediaMemoryOutput* output = job->output;
-    if (job->request.generation->load() == job->generation)
-        output->DecodeOne(*job);
+    // A job fills every frame that is free while it runs, so a clip's decoding stays on one
+    // thread, its decoder's frames warm in that thread's caches, for as long as the pool drains.
+    while (job->request.generation->load() == job->generation && output->DecodeOne(*job))
+    {
+    }
     output->m_InFlight.fetch_sub(1);
     if (job->jobsLeft.fetch_sub(1) == 1)
         VX_DELETE(job, kMemVideo);

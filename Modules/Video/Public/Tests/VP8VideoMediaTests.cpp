@@ -76,23 +76,36 @@ TEST_F(VP8VideoMediaTest, FramesEqualLibvpxsDecodeConvertedByHand)
 
 TEST_F(VP8VideoMediaTest, PlanesEqualLibvpxsFlippedPlanes)
 {
-    ClipOptions options;
-    options.width = 18;
-    options.height = 10;
-    options.frames = 3;
-    const std::vector<EncodedFrame> frames = EncodeVp8(options.width, options.height, options.frames, options.keyInterval);
-    const ReferenceFrames reference = DecodeReference(frames);
-    VP8VideoMedia media;
-    ASSERT_TRUE(media.Open(StoreVideo(frames, options).c_str(), 'r', nullptr));
-    for (size_t f = 0; f < 3; ++f)
+    // Streamed writes go sixteen bytes at a time from the first aligned byte of a row: widths
+    // with and without whole blocks, and rows that start off alignment.
+    struct Case
     {
-        Image y(18, 10, kTexFormatAlpha8), u(9, 5, kTexFormatAlpha8), v(9, 5, kTexFormatAlpha8);
-        VideoFrameInfo info;
-        ASSERT_TRUE(media.DecodeNextFrameToPlanes(&y, &u, &v, &info));
-        EXPECT_EQ(info.frame, int64_t(f));
-        EXPECT_EQ(Bytes(y.GetImageData(), y.GetImageData() + 180), reference.y[f]);
-        EXPECT_EQ(Bytes(u.GetImageData(), u.GetImageData() + 45), reference.u[f]);
-        EXPECT_EQ(Bytes(v.GetImageData(), v.GetImageData() + 45), reference.v[f]);
+        int width, height;
+        bool streamed;
+    };
+    for (const Case& c : {Case{18, 10, false}, Case{18, 10, true}, Case{50, 12, true}, Case{6, 4, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << (c.streamed ? " streamed" : ""));
+        ClipOptions options;
+        options.width = c.width;
+        options.height = c.height;
+        options.frames = 3;
+        const std::vector<EncodedFrame> frames = EncodeVp8(options.width, options.height, options.frames, options.keyInterval);
+        const ReferenceFrames reference = DecodeReference(frames);
+        VP8VideoMedia media;
+        media.SetStreamingPlaneWrites(c.streamed);
+        ASSERT_TRUE(media.Open(StoreVideo(frames, options).c_str(), 'r', nullptr));
+        const int cw = c.width / 2, ch = c.height / 2;
+        for (size_t f = 0; f < 3; ++f)
+        {
+            Image y(c.width, c.height, kTexFormatAlpha8), u(cw, ch, kTexFormatAlpha8), v(cw, ch, kTexFormatAlpha8);
+            VideoFrameInfo info;
+            ASSERT_TRUE(media.DecodeNextFrameToPlanes(&y, &u, &v, &info));
+            EXPECT_EQ(info.frame, int64_t(f));
+            EXPECT_EQ(Bytes(y.GetImageData(), y.GetImageData() + c.width * c.height), reference.y[f]);
+            EXPECT_EQ(Bytes(u.GetImageData(), u.GetImageData() + cw * ch), reference.u[f]);
+            EXPECT_EQ(Bytes(v.GetImageData(), v.GetImageData() + cw * ch), reference.v[f]);
+        }
     }
 }
 

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <functional>
+#include "Modules/Video/Public/VideoMedia.h"
+#include "Modules/Video/Public/VideoMediaOutput.h"
+#include "Runtime/Graphics/Texture/Image.h"
+#include "Tests/Fixtures/SuiteJobSystem.h"
+
+namespace
+{
+// A clip media of numbered frames; each decode runs the test's hook first.
+class CountingMedia : public VideoClipMedia
+{
+public:
+    CountingMedia()
+    {
+        attributes.SetSize(16, 8);
+        attributes.SetFrameRate(30);
+        attributes.SetFrameCount(100);
+    }
+    const MediaAttributes& GetAttributes() const override { return attributes; }
+    void SetAudioTrackEnabled(uint16_t, bool) override {}
+    bool GetAudioSamples(uint16_t, dynamic_array<float>&) override { return false; }
+    bool SeekToTime(double, double) override { return false; }
+    bool HasSeparateChromaPlanes() const override { return true; }
+    int32_t GetFrameBufferCount() const override { return 16; }
+    uint64_t GetFrameCount() const override { return attributes.GetFrameCount(); }
+    void GetFrameRange(int64_t& first, int64_t& count) const override { first = 0, count = int64_t(attributes.GetFrameCount()); }
+    const core::string& GetPath() const override { return path; }
+    bool Close() override { return true; }
+    bool DecodeNextFrameToImage(ImageReference&, VideoFrameInfo*) override { return false; }
+    bool DecodeNextFrameToPlanes(ImageReference* y, ImageReference*, ImageReference*, VideoFrameInfo* info) override
+    {
+        if (hook)
+            hook();
+        y->GetImageData()[0] = uint8_t(decoded);
+        *info = {decoded, decoded / 30.0};
+        ++decoded;
+        return true;
+    }
+
+    SimpleMediaAttributes attributes;
+    core::string path;
+    std::function<void()> hook;
+    int64_t decoded = 0;
+};
+
+class VideoMediaOutputTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SuiteJobSystem::Start(2); }
+    static void TearDownTestSuite() { SuiteJobSystem::Stop(); }
+
+    JobFence Decode(VideoMediaMemoryOutput& output)
+    {
+        VideoDecodeRequest request;
+        request.generation = &generation;
+        JobFence fence = output.ScheduleDecode(request);
+        return fence;
+    }
+
+    std::atomic<uint32_t> generation{0};
+};
+} // namespace
+
+TEST_F(VideoMediaOutputTest, OneJobFillsEveryFreeFrameAndTheRestFindThePoolFull)
+{
+    CountingMedia media;
+    VideoMediaMemoryOutput output(&media, true, 4);
+    ASSERT_EQ(output.GetPoolSize(), 4u);
+    // Each job counts itself out when it ends: a frame decoded by a later job would see fewer.
+    std::vector<int32_t> inFlight;
+    media.hook = [&] { inFlight.push_back(output.GetDecodesInFlight()); };
+    JobFence fence = Decode(output);
+    SyncJobFence(fence);
+    EXPECT_EQ(inFlight, (std::vector<int32_t>{4, 4, 4, 4}));
+    EXPECT_EQ(output.GetReadyFrameCount(), 4);
+    EXPECT_EQ(output.GetDecodesInFlight(), 0);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(output.GetFrames()[i]->frameIndex, int64_t(i));
+        EXPECT_EQ(output.GetFrames()[i]->main.GetImageData()[0], uint8_t(i));
+    }
+}
+
+TEST_F(VideoMediaOutputTest, AJobStopsAtTheFirstDecodeAfterTheGenerationChanges)
+{
+    CountingMedia media;
+    VideoMediaMemoryOutput output(&media, true, 4);
+    // A seek while the second frame decodes: that frame is dropped and nothing more decoded.
+    media.hook = [&] {
+        if (media.decoded == 1)
+            ++generation;
+    };
+    JobFence fence = Decode(output);
+    SyncJobFence(fence);
+    EXPECT_EQ(media.decoded, 2);
+    EXPECT_EQ(output.GetReadyFrameCount(), 1);
+    EXPECT_EQ(output.GetDecodesInFlight(), 0);
+    int32_t free = 0;
+    for (VideoClipImage* frame : output.GetFrames())
+        free += !frame->inUse;
+    EXPECT_EQ(free, 3);
+}
