@@ -11,6 +11,8 @@ namespace
 typedef ParticleSystemVertexStream S;
 constexpr float kUnitCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 constexpr size_t kStackBlockBytes = 1984;
+// Quad output of this many bytes or more is written around the caches.
+constexpr size_t kStreamedQuadBytes = size_t(1) << 20;
 
 Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 {
@@ -179,7 +181,7 @@ struct ViewQuadInput
 // The camera-facing quads of the default vertex, four particles on four lanes: the same
 // operations in the same order as the per-particle writer, so the same bytes.
 __attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
-                           const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+                                                              const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     const Matrix4x4f& l = frame.systemMatrix;
     const float* m = l.m_Data;
@@ -213,6 +215,9 @@ __attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, siz
     const __m128 &rx = k4.rx, &ry = k4.ry, &rz = k4.rz, &ux = k4.ux, &uy = k4.uy, &uz = k4.uz;
     const __m128 &fx0 = k4.fx0, &fy0 = k4.fy0, &fz0 = k4.fz0, &bendX = k4.bendX, &bendY = k4.bendY, &bendZ = k4.bendZ;
     uint8_t* cursor = out;
+    // A run far larger than the caches goes around them: the vertices are for the device to
+    // read, and lines fetched only to be overwritten would double the memory traffic.
+    const bool stream = (reinterpret_cast<uintptr_t>(cursor) & 15) == 0 && count * 144 >= kStreamedQuadBytes;
     for (size_t start = 0; start < count; start += 4)
     {
         alignas(16) float x[4], y[4], z[4], sx[4], sy[4], age[4], angle[4], n[4];
@@ -324,9 +329,17 @@ __attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, siz
         // in each particle's 144 bytes.
         const __m128 u[4] = {_mm_load_ps(uv[0][0]), _mm_load_ps(uv[1][0]), _mm_load_ps(uv[2][0]), _mm_load_ps(uv[3][0])};
         const __m128 v[4] = {_mm_load_ps(uv[0][1]), _mm_load_ps(uv[1][1]), _mm_load_ps(uv[2][1]), _mm_load_ps(uv[3][1])};
-        auto group = [cursor](size_t g, __m128 w0, __m128 w1, __m128 w2, __m128 w3) {
+        auto group = [cursor, stream](size_t g, __m128 w0, __m128 w1, __m128 w2, __m128 w3) {
             _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
             float* first = reinterpret_cast<float*>(cursor + g * 16);
+            if (stream)
+            {
+                _mm_stream_ps(first, w0);
+                _mm_stream_ps(first + 36, w1);
+                _mm_stream_ps(first + 72, w2);
+                _mm_stream_ps(first + 108, w3);
+                return;
+            }
             _mm_storeu_ps(first, w0);
             _mm_storeu_ps(first + 36, w1);
             _mm_storeu_ps(first + 72, w2);
@@ -343,6 +356,8 @@ __attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, siz
         group(8, normals[3].z, colors, u[3], v[3]);
         cursor += 4 * 4 * 36;
     }
+    if (stream)
+        _mm_sfence();
     out = cursor;
 }
 // The same code in the three-operand encoding where the processor has it: no fused
