@@ -188,6 +188,8 @@ struct MeshChannels
     StrideIterator<const uint8_t> position, normal, tangent, color;
     StrideIterator<const uint8_t> texcoord[4];
     uint32_t vertexCount;
+    // The positions as three runs of x, y and z, where the layout is positions alone.
+    const float* runs = nullptr;
 
     explicit MeshChannels(const SharedMeshData& mesh, int texCoordCount)
     {
@@ -252,6 +254,18 @@ inline void Store3(uint8_t* at, __m128 v, bool spare)
     _mm_store_ss(reinterpret_cast<float*>(at + 8), _mm_movehl_ps(v, v));
 }
 
+// Four vertices' x, y and z lanes as 48 bytes of x y z triples.
+inline void StoreInterleaved3(uint8_t* at, __m128 x, __m128 y, __m128 z)
+{
+    const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
+    const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+    float* out = reinterpret_cast<float*>(at);
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
 template <bool kNormal, bool kTangent, bool kColor>
 void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
                   const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
@@ -293,11 +307,24 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
     const uint32_t vertexCount = channels.vertexCount;
     if (!afterPosition && positions != nullptr && vertexCount > 0)
     {
-        // Positions alone, the usual layout of lit-less mesh particles.
-        for (uint32_t j = 0; j < vertexCount; ++j, w += 12)
+        // Positions alone, the usual layout of lit-less mesh particles: four vertices a step from
+        // the runs, each lane one vertex's x, y or z summed in the scalar order.
+        uint32_t j = 0;
+        if (channels.runs != nullptr)
         {
-            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(j) * positionStride)), j + 1 < vertexCount);
+            const __m128 tl[3] = {Spread<0>(t), Spread<1>(t), Spread<2>(t)}, al[3] = {Spread<0>(c0), Spread<1>(c0), Spread<2>(c0)};
+            const __m128 bl[3] = {Spread<0>(c1), Spread<1>(c1), Spread<2>(c1)}, cl[3] = {Spread<0>(c2), Spread<1>(c2), Spread<2>(c2)};
+            const float* xs = channels.runs;
+            const float *ys = xs + vertexCount, *zs = ys + vertexCount;
+            for (; j + 4 <= vertexCount; j += 4, w += 48)
+            {
+                const __m128 vx = _mm_loadu_ps(xs + j), vy = _mm_loadu_ps(ys + j), vz = _mm_loadu_ps(zs + j);
+                auto lane = [&](int a) { return _mm_add_ps(_mm_add_ps(_mm_add_ps(tl[a], _mm_mul_ps(al[a], vx)), _mm_mul_ps(bl[a], vy)), _mm_mul_ps(cl[a], vz)); };
+                StoreInterleaved3(w, lane(0), lane(1), lane(2));
+            }
         }
+        for (; j < vertexCount; ++j, w += 12)
+            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(j) * positionStride)), j + 1 < vertexCount);
         cursor = w;
         return;
     }
@@ -445,7 +472,29 @@ Out* CopyMeshParticleIndices(Out* out, const In* in, int32_t count, uint32_t bas
     Out* __restrict to = out;
     const In* __restrict from = in;
     const int32_t whole = count > 0 ? count / 3 * 3 : 0;
-    for (int32_t j = 0; j < whole; ++j)
+    int32_t j = 0;
+    // Sixteen bytes of source a step where the widths allow; the adds wrap as the scalar ones do.
+    if constexpr (sizeof(In) == 2 && sizeof(Out) == 4)
+    {
+        const __m128i b = _mm_set1_epi32(int32_t(base)), zero = _mm_setzero_si128();
+        for (; j + 8 <= whole; j += 8)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_add_epi32(_mm_unpacklo_epi16(v, zero), b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j + 4), _mm_add_epi32(_mm_unpackhi_epi16(v, zero), b));
+        }
+    }
+    else if constexpr (sizeof(In) == sizeof(Out))
+    {
+        constexpr int32_t kStep = 16 / int32_t(sizeof(In));
+        const __m128i b = sizeof(In) == 2 ? _mm_set1_epi16(int16_t(base)) : _mm_set1_epi32(int32_t(base));
+        for (; j + kStep <= whole; j += kStep)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), sizeof(In) == 2 ? _mm_add_epi16(v, b) : _mm_add_epi32(v, b));
+        }
+    }
+    for (; j < whole; ++j)
         to[j] = Out(uint32_t(from[j]) + base);
     int32_t i = whole;
     // The indices after the last whole triangle are drawn too: repeating the last written
@@ -636,12 +685,39 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     const MeshRoll turn = RollOf(roll);
     // The meshes' channel walks, made once per call rather than per particle.
     const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
-    const MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
-    const VertexCopier copy = kCopiers[(table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
-                                       (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
+    MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords), MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
+                                MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
+                                MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
+    const uint32_t copierBits = (table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
+                                (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0);
+    const VertexCopier copy = kCopiers[copierBits];
+    // Positions alone are read from runs of x, y and z laid out once per call.
+    float* runs = nullptr;
+    if (!instanced && copierBits == 0 && texCoords == 0 && !custom)
+    {
+        size_t total = 0;
+        for (int k = 0; k < list.meshCount; ++k)
+            total += channels[k].position ? size_t(channels[k].vertexCount) * 3 : 0;
+        runs = total > 0 ? static_cast<float*>(VX_MALLOC_ALIGNED(kMemTempAlloc, total * sizeof(float), 16)) : nullptr;
+        float* at = runs;
+        for (int k = 0; k < list.meshCount && at != nullptr; ++k)
+        {
+            MeshChannels& c = channels[k];
+            if (!c.position)
+                continue;
+            for (uint32_t j = 0; j < c.vertexCount; ++j)
+            {
+                float v[3];
+                MeshChannels::Read(c.position, j, v);
+                for (int a = 0; a < 3; ++a)
+                    at[size_t(a) * c.vertexCount + j] = v[a];
+            }
+            c.runs = at;
+            at += size_t(c.vertexCount) * 3;
+        }
+        for (int k = list.meshCount; k < 4; ++k)
+            channels[k].runs = channels[0].runs;
+    }
     const uint32_t limit = VertexLimit();
     const bool wide = list.indexFormat == 1;
     // Instance slots: mesh k's run starts behind the runs of the meshes before it.
@@ -690,4 +766,6 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     }
     if (block != stackBlock)
         VX_FREE(kMemTempAlloc, block);
+    if (runs != nullptr)
+        VX_FREE(kMemTempAlloc, runs);
 }

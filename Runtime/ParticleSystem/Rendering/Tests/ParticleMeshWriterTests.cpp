@@ -233,11 +233,20 @@ TEST_F(ParticleMeshWriterTest, MeshesWithoutColoursTakeTheParticleColourAndUnlis
 
 TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsWrittenPastTheLast)
 {
-    const std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
-    const std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
-    Mesh& mesh = MakeMesh(positions, {0, 1, 2});
-    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-    ParticleMeshList list = ListOf({&mesh});
+    // Meshes of 3 and 9 vertices: the positions-alone copy takes four vertices a step and the
+    // rest one by one.
+    std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
+    std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
+    Mesh& small = MakeMesh(positions, {0, 1, 2});
+    small.SetNormals(normals.data(), uint32_t(normals.size()));
+    std::vector<Vector3f> positions9 = positions, normals9 = normals;
+    for (int k = 0; k < 6; ++k)
+    {
+        positions9.push_back(Vector3f(0.7f * float(k) - 1.9f, 1.3f - 0.45f * float(k), 0.1f * float(k * k) - 0.55f));
+        normals9.push_back(normals[size_t(k % 3)]);
+    }
+    Mesh& large = MakeMesh(positions9, {0, 1, 2, 3, 4, 5, 6, 7, 8});
+    large.SetNormals(normals9.data(), uint32_t(normals9.size()));
     MeshStore s(2);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -251,40 +260,45 @@ TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsW
     struct Case
     {
         const char* name;
-        bool withNormals;
+        bool withNormals, large;
     };
-    for (const Case c : {Case{"positions alone", false}, Case{"positions and normals", true}})
+    for (const Case c : {Case{"positions alone", false, false}, Case{"positions and normals", true, false}, Case{"positions alone, 9 vertices", false, true},
+                         Case{"positions and normals, 9 vertices", true, true}})
     {
+        const std::vector<Vector3f>& at = c.large ? positions9 : positions;
+        const std::vector<Vector3f>& turnedNormals = c.large ? normals9 : normals;
+        ParticleMeshList list = ListOf({c.large ? &large : &small});
         const ParticleRendererSettings settings = c.withNormals ? PlainSettings({S::Position, S::Normal}) : PlainSettings({S::Position});
-        const size_t stride = c.withNormals ? 24 : 12, bytes = 2 * 3 * stride;
+        const size_t n = at.size(), stride = c.withNormals ? 24 : 12, bytes = 2 * n * stride;
         std::vector<uint8_t> expected(bytes + 16, 0xAB);
         for (size_t i = 0; i < 2; ++i)
         {
             MeshParticleTransform m;
             Vector3f normal[3];
             CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(0, 0, 0), i, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f, identity);
-            for (size_t j = 0; j < 3; ++j)
+            for (size_t j = 0; j < n; ++j)
             {
-                const Vector3f& v = positions[j];
-                const float at[3] = {m.translation.x + m.column[0].x * v.x + m.column[1].x * v.y + m.column[2].x * v.z,
-                                     m.translation.y + m.column[0].y * v.x + m.column[1].y * v.y + m.column[2].y * v.z,
-                                     m.translation.z + m.column[0].z * v.x + m.column[1].z * v.y + m.column[2].z * v.z};
-                uint8_t* vertex = expected.data() + (i * 3 + j) * stride;
-                std::memcpy(vertex, at, 12);
+                const Vector3f& v = at[j];
+                const float sum[3] = {m.translation.x + m.column[0].x * v.x + m.column[1].x * v.y + m.column[2].x * v.z,
+                                      m.translation.y + m.column[0].y * v.x + m.column[1].y * v.y + m.column[2].y * v.z,
+                                      m.translation.z + m.column[0].z * v.x + m.column[1].z * v.y + m.column[2].z * v.z};
+                uint8_t* vertex = expected.data() + (i * n + j) * stride;
+                std::memcpy(vertex, sum, 12);
                 if (c.withNormals)
                 {
-                    const Vector3f turned = normal[0] * normals[j].x + normal[1] * normals[j].y + normal[2] * normals[j].z;
+                    const Vector3f& w = turnedNormals[j];
+                    const Vector3f turned = normal[0] * w.x + normal[1] * w.y + normal[2] * w.z;
                     std::memcpy(vertex + 12, &turned.x, 12);
                 }
             }
         }
-        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * 3 * 2);
+        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * n * 2);
         ParticleRenderScratch scratch;
         WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
         EXPECT_EQ(std::memcmp(vertices.data(), expected.data(), bytes), 0) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + bytes, vertices.end()), std::vector<uint8_t>(16, 0xAB)) << c.name << ": past the last vertex";
+        EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + ptrdiff_t(bytes), vertices.end()), std::vector<uint8_t>(16, 0xAB)) << c.name << ": past the last vertex";
+        ReleaseParticleMeshList(list);
     }
-    ReleaseParticleMeshList(list);
 }
 
 TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex)
@@ -301,6 +315,35 @@ TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex
     uint32_t wide[2] = {7, 7};
     CopyMeshParticleIndices(wide, in16, 2, 5); // no whole triangle: both filled with the base
     EXPECT_EQ(std::vector<uint32_t>(wide, wide + 2), (std::vector<uint32_t>{5, 5}));
+}
+
+namespace
+{
+// Lists long enough for whole steps of every width, then single ones and a leftover pair: each
+// written index the source's plus the base, kept to the destination's width, and one past the
+// count untouched.
+template <class In, class Out>
+void ExpectLongListOffset(uint32_t base)
+{
+    constexpr int32_t kCount = 41;
+    std::vector<In> in(kCount);
+    for (int32_t j = 0; j < kCount; ++j)
+        in[size_t(j)] = In(uint32_t(j) * 977u + 40000u * uint32_t(sizeof(In) == 4));
+    std::vector<Out> out(kCount + 1, Out(0x5A5A5A5Au)), want(kCount + 1, Out(0x5A5A5A5Au));
+    for (int32_t j = 0; j < 39; ++j)
+        want[size_t(j)] = Out(uint32_t(in[size_t(j)]) + base);
+    want[39] = want[40] = want[38];
+    EXPECT_EQ(CopyMeshParticleIndices(out.data(), in.data(), kCount, base), out.data() + kCount);
+    EXPECT_EQ(out, want) << sizeof(In) << " to " << sizeof(Out);
+}
+} // namespace
+
+TEST(ParticleMeshIndices, LongListsAreOffsetAtEveryWidth)
+{
+    ExpectLongListOffset<uint16_t, uint32_t>(70000u);
+    ExpectLongListOffset<uint32_t, uint32_t>(4000000000u);
+    ExpectLongListOffset<uint16_t, uint16_t>(30000u);
+    ExpectLongListOffset<uint32_t, uint16_t>(65000u);
 }
 
 TEST_F(ParticleMeshWriterTest, EachParticleKeepsTheMeshItsSeedPicks)
