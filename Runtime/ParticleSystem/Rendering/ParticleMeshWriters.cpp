@@ -130,6 +130,137 @@ void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Ve
     vertex.translation = vertex.Apply(pivot);
 }
 
+// Four particles' transforms, lane by lane, each value [axis][lane].
+struct MeshTransforms4
+{
+    alignas(16) float translation[3][4];
+    alignas(16) float column[3][3][4];
+    alignas(16) float normal[3][3][4];
+
+    void Get(int lane, MeshParticleTransform& m, Vector3f n[3]) const
+    {
+        m.translation = Vector3f(translation[0][lane], translation[1][lane], translation[2][lane]);
+        for (int k = 0; k < 3; ++k)
+        {
+            m.column[k] = Vector3f(column[k][0][lane], column[k][1][lane], column[k][2][lane]);
+            n[k] = Vector3f(normal[k][0][lane], normal[k][1][lane], normal[k][2][lane]);
+        }
+    }
+};
+
+// CosTurns on four lanes for turns below 2^22, where it rounds in the adder.
+inline __m128 CosTurns4(__m128 x)
+{
+    const __m128 rounder = _mm_set1_ps(12582912.0f), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 nearest = _mm_sub_ps(_mm_add_ps(x, rounder), rounder);
+    const __m128 t = _mm_sub_ps(_mm_set1_ps(0.25f), _mm_and_ps(magnitude, _mm_sub_ps(x, nearest)));
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 r = _mm_mul_ps(t2, _mm_set1_ps(39.657032f));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(-76.56862f), r));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(81.60182f), r));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(-41.34166f), r));
+    return _mm_mul_ps(t, _mm_add_ps(_mm_set1_ps(6.283185f), r));
+}
+
+inline __m128 Sum3(__m128 a, __m128 x, __m128 b, __m128 y, __m128 c, __m128 z)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z));
+}
+
+// FinishTransform after a fixed basis, for particles without three angles, on four lanes: the
+// same operations in the same order, so the same bytes. False, with nothing written, when a
+// turn is too large for the adder's rounding; the caller then takes the particles one by one.
+bool TransformInBasis4(MeshTransforms4& out, const size_t (&index)[4], const Vector3f& pivot, const Vector3f& flip, const Matrix4x4f& systemMatrix,
+                       const Vector3f& scale, const ParticleBuffer& p, const MeshRoll& turn, const Vector3f basis[3])
+{
+    const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+    const bool flips = flip.x > 0.0f || flip.y > 0.0f || flip.z > 0.0f;
+    alignas(16) float px[4], py[4], pz[4], s0[4], s1[4], s2[4], age[4], angle[4], ax[4], ay[4], az[4], sign[3][4];
+    for (int l = 0; l < 4; ++l)
+    {
+        const size_t i = index[l];
+        px[l] = p.position[0][i], py[l] = p.position[1][i], pz[l] = p.position[2][i];
+        s0[l] = sizes[0][i];
+        s1[l] = p.hasSize3D ? sizes[1][i] : s0[l];
+        s2[l] = p.hasSize3D ? sizes[2][i] : s0[l];
+        age[l] = p.agePercent[i];
+        angle[l] = p.rotation[2][i];
+        if (p.hasRotationAxis)
+            ax[l] = p.rotationAxis[0][i], ay[l] = p.rotationAxis[1][i], az[l] = p.rotationAxis[2][i];
+        sign[0][l] = sign[1][l] = sign[2][l] = 1.0f;
+        if (flips)
+        {
+            ParticleRandomStream random(p.randomSeed[i], kFlipOffset);
+            for (int k = 0; k < 3; ++k)
+                sign[k][l] = flip[k] > random.Next() ? -1.0f : 1.0f;
+        }
+    }
+    const __m128 turns = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(angle), _mm_set1_ps(0.5f)), _mm_set1_ps(0.15915494f));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(4194304.0f);
+    const __m128 shifted = _mm_sub_ps(turns, _mm_set1_ps(0.25f));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(magnitude, turns), limit), _mm_cmplt_ps(_mm_and_ps(magnitude, shifted), limit))) != 15)
+        return false;
+    const __m128 c = CosTurns4(turns), sn = CosTurns4(shifted);
+
+    const __m128 alive = _mm_cmplt_ps(_mm_load_ps(age), _mm_set1_ps(100.0f));
+    const __m128 sf[3] = {_mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s0), _mm_load_ps(sign[0]))), _mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s1), _mm_load_ps(sign[1]))),
+                          _mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s2), _mm_load_ps(sign[2])))};
+    __m128 axis[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
+    if (p.hasRotationAxis)
+    {
+        const __m128 x = _mm_load_ps(ax), y = _mm_load_ps(ay), z = _mm_load_ps(az);
+        const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f)), root = _mm_sqrt_ps(l2);
+        const __m128 fallback[3] = {_mm_setzero_ps(), _mm_set1_ps(1.0f), _mm_setzero_ps()};
+        const __m128 v[3] = {x, y, z};
+        for (int a = 0; a < 3; ++a)
+            axis[a] = _mm_or_ps(_mm_and_ps(keep, _mm_div_ps(v[a], root)), _mm_andnot_ps(keep, fallback[a]));
+    }
+    // The particle's half-angle turn about its axis, then the camera roll's about z.
+    const __m128 qax = _mm_mul_ps(axis[0], sn), qay = _mm_mul_ps(axis[1], sn), qaz = _mm_mul_ps(axis[2], sn), qaw = c;
+    const __m128 zero = _mm_setzero_ps(), bz = _mm_set1_ps(turn.s), bw = _mm_set1_ps(turn.c);
+    const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qaw, zero), _mm_mul_ps(qax, bw)), _mm_mul_ps(qay, bz)), _mm_mul_ps(qaz, zero));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(qaw, zero), _mm_mul_ps(qax, bz)), _mm_mul_ps(qay, bw)), _mm_mul_ps(qaz, zero));
+    const __m128 z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(qaw, bz), _mm_mul_ps(qax, zero)), _mm_mul_ps(qay, zero)), _mm_mul_ps(qaz, bw));
+    const __m128 w = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(qaw, bw), _mm_mul_ps(qax, zero)), _mm_mul_ps(qay, zero)), _mm_mul_ps(qaz, bz));
+    // Its rotation matrix by columns.
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    auto twice = [&](__m128 a, __m128 b, __m128 c2, __m128 d, bool add) {
+        const __m128 ab = _mm_mul_ps(a, b), cd = _mm_mul_ps(c2, d);
+        return _mm_mul_ps(two, add ? _mm_add_ps(ab, cd) : _mm_sub_ps(ab, cd));
+    };
+    const __m128 r[3][3] = {{_mm_sub_ps(one, twice(y, y, z, z, true)), twice(x, y, w, z, true), twice(x, z, w, y, false)},
+                            {twice(x, y, w, z, false), _mm_sub_ps(one, twice(x, x, z, z, true)), twice(y, z, w, x, true)},
+                            {twice(x, z, w, y, true), twice(y, z, w, x, false), _mm_sub_ps(one, twice(x, x, y, y, true))}};
+    __m128 b[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            b[k][a] = _mm_set1_ps(basis[k][a]);
+    const __m128 sc[3] = {_mm_set1_ps(scale.x), _mm_set1_ps(scale.y), _mm_set1_ps(scale.z)};
+    __m128 column[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const __m128 scaled[3] = {_mm_mul_ps(_mm_mul_ps(r[k][0], sc[0]), sf[k]), _mm_mul_ps(_mm_mul_ps(r[k][1], sc[1]), sf[k]),
+                                  _mm_mul_ps(_mm_mul_ps(r[k][2], sc[2]), sf[k])};
+        for (int a = 0; a < 3; ++a)
+        {
+            _mm_store_ps(out.normal[k][a], Sum3(b[0][a], r[k][0], b[1][a], r[k][1], b[2][a], r[k][2]));
+            column[k][a] = Sum3(b[0][a], scaled[0], b[1][a], scaled[1], b[2][a], scaled[2]);
+            _mm_store_ps(out.column[k][a], column[k][a]);
+        }
+    }
+    const float* m = systemMatrix.m_Data;
+    const __m128 X = _mm_load_ps(px), Y = _mm_load_ps(py), Z = _mm_load_ps(pz);
+    const __m128 pv[3] = {_mm_set1_ps(pivot.x), _mm_set1_ps(pivot.y), _mm_set1_ps(pivot.z)};
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 world = _mm_add_ps(Sum3(_mm_set1_ps(m[a]), X, _mm_set1_ps(m[4 + a]), Y, _mm_set1_ps(m[8 + a]), Z), _mm_set1_ps(m[12 + a]));
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_add_ps(world, _mm_mul_ps(column[0][a], pv[0])), _mm_mul_ps(column[1][a], pv[1])), _mm_mul_ps(column[2][a], pv[2]));
+        _mm_store_ps(out.translation[a], t);
+    }
+    return true;
+}
+
 __attribute__((always_inline)) inline Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
 {
     return systemMatrix.MultiplyPoint3(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]));
@@ -727,31 +858,22 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     uint32_t base = 0;
     uint8_t* cursor = vertices;
     uint8_t* indexCursor = indices;
-    for (size_t d = 0; d < count; ++d)
-    {
-        const size_t i = scratch.sortEntries != nullptr ? scratch.sortEntries[d].index : d;
-        MeshParticleTransform m;
-        Vector3f normal[3];
-        if (alignment == kParticleAlignVelocity)
-            TransformAlongVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn);
-        else if (alignment == kParticleAlignFacing && !facingView)
-            TransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, frame.cameraToWorld);
-        else
-            TransformInBasis(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, basis);
+    // One particle's vertices and indices, or its instance record; false once past the limit.
+    auto emit = [&](size_t i, const MeshParticleTransform& m, const Vector3f normal[3]) {
         const int32_t pick = ChooseParticleMeshIndex(list, p, i);
         const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         if (instanced)
         {
             WriteInstanceRecord(vertices + size_t(slots[pick]++) * list.instanceStride, m, normal, i, color, frame, settings, p, scratch,
                                 custom ? block + i * recordSize : nullptr, recordSize, block, table);
-            continue;
+            return true;
         }
         const ParticleMeshEntry& e = list.meshes[pick];
         const uint32_t n = channels[pick].vertexCount;
         if (uint64_t(base) + n >= limit)
-            break;
-        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
-             table, cursor);
+            return false;
+        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block, table,
+             cursor);
         if (indexCursor != nullptr)
         {
             const bool source32 = e.indexFormat == kIndexFormat32;
@@ -763,6 +885,42 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
                                                                   : CopyMeshParticleIndices(reinterpret_cast<uint16_t*>(indexCursor), static_cast<const uint16_t*>(e.indices), e.indexCount, base));
         }
         base += n;
+        return true;
+    };
+    const bool fixedBasis = alignment != kParticleAlignVelocity && (alignment != kParticleAlignFacing || facingView);
+    // Particles in a fixed basis without three angles take their transforms four at a time.
+    const bool lanes = fixedBasis && !p.hasRotation3D;
+    bool open = true;
+    size_t d = 0;
+    if (lanes)
+        for (; open && d + 4 <= count; d += 4)
+        {
+            size_t index[4];
+            for (int l = 0; l < 4; ++l)
+                index[l] = scratch.sortEntries != nullptr ? scratch.sortEntries[d + size_t(l)].index : d + size_t(l);
+            MeshTransforms4 four;
+            if (!TransformInBasis4(four, index, pivot, settings.m_Flip, frame.systemMatrix, scale, p, turn, basis))
+                break;
+            for (int l = 0; l < 4 && open; ++l)
+            {
+                MeshParticleTransform m;
+                Vector3f normal[3];
+                four.Get(l, m, normal);
+                open = emit(index[l], m, normal);
+            }
+        }
+    for (; open && d < count; ++d)
+    {
+        const size_t i = scratch.sortEntries != nullptr ? scratch.sortEntries[d].index : d;
+        MeshParticleTransform m;
+        Vector3f normal[3];
+        if (alignment == kParticleAlignVelocity)
+            TransformAlongVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn);
+        else if (alignment == kParticleAlignFacing && !facingView)
+            TransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, frame.cameraToWorld);
+        else
+            TransformInBasis(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, basis);
+        open = emit(i, m, normal);
     }
     if (block != stackBlock)
         VX_FREE(kMemTempAlloc, block);
