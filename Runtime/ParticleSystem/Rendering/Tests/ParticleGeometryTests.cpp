@@ -240,7 +240,7 @@ TEST(ParticleQuadWriters, RotationPivotAgeAndFlipShapeTheQuad)
 
 TEST(ParticleQuadWriters, TheFastCameraFacingWriterGivesTheFullWritersBytesAtPivotZero)
 {
-    // The fast writer runs four particles on four lanes; the full one particle by particle.
+    // The fast writer runs eight particles on eight lanes; the full one particle by particle.
     // At pivot 0 without sprite frames both must write the same bytes, case by case.
     std::mt19937 random(5);
     std::uniform_real_distribution<float> place(-20.0f, 20.0f), unit(0.0f, 1.0f);
