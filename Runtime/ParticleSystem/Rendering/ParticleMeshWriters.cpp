@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random.h"
@@ -397,6 +397,59 @@ inline void StoreInterleaved3(uint8_t* at, __m128 x, __m128 y, __m128 z)
     _mm_storeu_ps(out + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
+// Positions from a mesh's runs of x, y and z (n of each), four vertices a step, each lane one
+// vertex's x, y or z summed in the scalar order; answers the vertices placed, the rest of n
+// being fewer than four.
+__attribute__((always_inline)) inline uint32_t PlaceRunsFrom(uint32_t j, const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w)
+{
+    const float *ys = xs + n, *zs = ys + n;
+    const __m128 t[3] = {_mm_set1_ps(m.translation.x), _mm_set1_ps(m.translation.y), _mm_set1_ps(m.translation.z)};
+    const __m128 a[3] = {_mm_set1_ps(m.column[0].x), _mm_set1_ps(m.column[0].y), _mm_set1_ps(m.column[0].z)};
+    const __m128 b[3] = {_mm_set1_ps(m.column[1].x), _mm_set1_ps(m.column[1].y), _mm_set1_ps(m.column[1].z)};
+    const __m128 c[3] = {_mm_set1_ps(m.column[2].x), _mm_set1_ps(m.column[2].y), _mm_set1_ps(m.column[2].z)};
+    for (; j + 4 <= n; j += 4, w += 48)
+    {
+        const __m128 vx = _mm_loadu_ps(xs + j), vy = _mm_loadu_ps(ys + j), vz = _mm_loadu_ps(zs + j);
+        auto lane = [&](int k) { return _mm_add_ps(_mm_add_ps(_mm_add_ps(t[k], _mm_mul_ps(a[k], vx)), _mm_mul_ps(b[k], vy)), _mm_mul_ps(c[k], vz)); };
+        StoreInterleaved3(w, lane(0), lane(1), lane(2));
+    }
+    return j;
+}
+
+uint32_t PlaceRuns(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w) { return PlaceRunsFrom(0, xs, n, m, w); }
+
+// The same eight vertices a step in the wide encoding, without fused multiply-adds.
+__attribute__((target("avx"))) uint32_t PlaceRuns8(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w)
+{
+    const float *ys = xs + n, *zs = ys + n;
+    const __m256 t[3] = {_mm256_set1_ps(m.translation.x), _mm256_set1_ps(m.translation.y), _mm256_set1_ps(m.translation.z)};
+    const __m256 a[3] = {_mm256_set1_ps(m.column[0].x), _mm256_set1_ps(m.column[0].y), _mm256_set1_ps(m.column[0].z)};
+    const __m256 b[3] = {_mm256_set1_ps(m.column[1].x), _mm256_set1_ps(m.column[1].y), _mm256_set1_ps(m.column[1].z)};
+    const __m256 c[3] = {_mm256_set1_ps(m.column[2].x), _mm256_set1_ps(m.column[2].y), _mm256_set1_ps(m.column[2].z)};
+    uint32_t j = 0;
+    for (; j + 8 <= n; j += 8, w += 96)
+    {
+        const __m256 vx = _mm256_loadu_ps(xs + j), vy = _mm256_loadu_ps(ys + j), vz = _mm256_loadu_ps(zs + j);
+        // Written out: a lambda here would not take the function's encoding.
+        __m256 xyz[3];
+        for (int k = 0; k < 3; ++k)
+            xyz[k] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[k], _mm256_mul_ps(a[k], vx)), _mm256_mul_ps(b[k], vy)), _mm256_mul_ps(c[k], vz));
+        const __m256 x = xyz[0], y = xyz[1], z = xyz[2];
+        // StoreInterleaved3 within each half: vertices 0-3 in the low halves, 4-7 in the high.
+        const __m256 xy01 = _mm256_unpacklo_ps(x, y), xy23 = _mm256_unpackhi_ps(x, y);
+        const __m256 z0x1 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), y1z1 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m256 z2x3 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), y3z3 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256 o0 = _mm256_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)), o1 = _mm256_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0));
+        const __m256 o2 = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
+        float* out = reinterpret_cast<float*>(w);
+        _mm256_storeu_ps(out, _mm256_permute2f128_ps(o0, o1, 0x20));
+        _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(o2, o0, 0x30));
+        _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o1, o2, 0x31));
+    }
+    return PlaceRunsFrom(j, xs, n, m, w);
+}
+typedef uint32_t (*RunPlacer)(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w);
+
 template <bool kNormal, bool kTangent, bool kColor>
 void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
                   const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
@@ -438,24 +491,12 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
     const uint32_t vertexCount = channels.vertexCount;
     if (!afterPosition && positions != nullptr && vertexCount > 0)
     {
-        // Positions alone, the usual layout of lit-less mesh particles: four vertices a step from
-        // the runs, each lane one vertex's x, y or z summed in the scalar order.
-        uint32_t j = 0;
-        if (channels.runs != nullptr)
-        {
-            const __m128 tl[3] = {Spread<0>(t), Spread<1>(t), Spread<2>(t)}, al[3] = {Spread<0>(c0), Spread<1>(c0), Spread<2>(c0)};
-            const __m128 bl[3] = {Spread<0>(c1), Spread<1>(c1), Spread<2>(c1)}, cl[3] = {Spread<0>(c2), Spread<1>(c2), Spread<2>(c2)};
-            const float* xs = channels.runs;
-            const float *ys = xs + vertexCount, *zs = ys + vertexCount;
-            for (; j + 4 <= vertexCount; j += 4, w += 48)
-            {
-                const __m128 vx = _mm_loadu_ps(xs + j), vy = _mm_loadu_ps(ys + j), vz = _mm_loadu_ps(zs + j);
-                auto lane = [&](int a) { return _mm_add_ps(_mm_add_ps(_mm_add_ps(tl[a], _mm_mul_ps(al[a], vx)), _mm_mul_ps(bl[a], vy)), _mm_mul_ps(cl[a], vz)); };
-                StoreInterleaved3(w, lane(0), lane(1), lane(2));
-            }
-        }
-        for (; j < vertexCount; ++j, w += 12)
-            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(j) * positionStride)), j + 1 < vertexCount);
+        // Positions alone, the usual layout of lit-less mesh particles: whole steps from the runs,
+        // then the last few one by one.
+        static const RunPlacer place = __builtin_cpu_supports("avx") ? &PlaceRuns8 : &PlaceRuns;
+        const uint32_t j = channels.runs != nullptr ? place(channels.runs, vertexCount, m, w) : 0;
+        for (uint32_t k = j; k < vertexCount; ++k, w += 12)
+            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(k) * positionStride)), k + 1 < vertexCount);
         cursor = w;
         return;
     }

@@ -234,20 +234,20 @@ TEST_F(ParticleMeshWriterTest, MeshesWithoutColoursTakeTheParticleColourAndUnlis
 
 TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsWrittenPastTheLast)
 {
-    // Meshes of 3 and 9 vertices: the positions-alone copy takes four vertices a step and the
-    // rest one by one.
+    // Meshes of 3 and 13 vertices: the positions-alone copy takes eight vertices a step where
+    // the processor has the wide lanes, then four, and the rest one by one.
     std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
     std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
     Mesh& small = MakeMesh(positions, {0, 1, 2});
     small.SetNormals(normals.data(), uint32_t(normals.size()));
-    std::vector<Vector3f> positions9 = positions, normals9 = normals;
-    for (int k = 0; k < 6; ++k)
+    std::vector<Vector3f> positions13 = positions, normals13 = normals;
+    for (int k = 0; k < 10; ++k)
     {
-        positions9.push_back(Vector3f(0.7f * float(k) - 1.9f, 1.3f - 0.45f * float(k), 0.1f * float(k * k) - 0.55f));
-        normals9.push_back(normals[size_t(k % 3)]);
+        positions13.push_back(Vector3f(0.7f * float(k) - 1.9f, 1.3f - 0.45f * float(k), 0.1f * float(k * k) - 0.55f));
+        normals13.push_back(normals[size_t(k % 3)]);
     }
-    Mesh& large = MakeMesh(positions9, {0, 1, 2, 3, 4, 5, 6, 7, 8});
-    large.SetNormals(normals9.data(), uint32_t(normals9.size()));
+    Mesh& large = MakeMesh(positions13, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1});
+    large.SetNormals(normals13.data(), uint32_t(normals13.size()));
     MeshStore s(2);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -263,11 +263,11 @@ TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsW
         const char* name;
         bool withNormals, large;
     };
-    for (const Case c : {Case{"positions alone", false, false}, Case{"positions and normals", true, false}, Case{"positions alone, 9 vertices", false, true},
-                         Case{"positions and normals, 9 vertices", true, true}})
+    for (const Case c : {Case{"positions alone", false, false}, Case{"positions and normals", true, false}, Case{"positions alone, 13 vertices", false, true},
+                         Case{"positions and normals, 13 vertices", true, true}})
     {
-        const std::vector<Vector3f>& at = c.large ? positions9 : positions;
-        const std::vector<Vector3f>& turnedNormals = c.large ? normals9 : normals;
+        const std::vector<Vector3f>& at = c.large ? positions13 : positions;
+        const std::vector<Vector3f>& turnedNormals = c.large ? normals13 : normals;
         ParticleMeshList list = ListOf({c.large ? &large : &small});
         const ParticleRendererSettings settings = c.withNormals ? PlainSettings({S::Position, S::Normal}) : PlainSettings({S::Position});
         const size_t n = at.size(), stride = c.withNormals ? 24 : 12, bytes = 2 * n * stride;
@@ -293,7 +293,7 @@ TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsW
                 }
             }
         }
-        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * n * 2);
+        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * 15 * 4);
         ParticleRenderScratch scratch;
         WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
         EXPECT_EQ(std::memcmp(vertices.data(), expected.data(), bytes), 0) << c.name;
