@@ -170,51 +170,81 @@ inline __m128 Sum3(__m128 a, __m128 x, __m128 b, __m128 y, __m128 c, __m128 z)
 // FinishTransform after a fixed basis, for particles without three angles, on four lanes: the
 // same operations in the same order, so the same bytes. False, with nothing written, when a
 // turn is too large for the adder's rounding; the caller then takes the particles one by one.
-bool TransformInBasis4(MeshTransforms4& out, const size_t (&index)[4], const Vector3f& pivot, const Vector3f& flip, const Matrix4x4f& systemMatrix,
-                       const Vector3f& scale, const ParticleBuffer& p, const MeshRoll& turn, const Vector3f basis[3])
+// The particle columns the four-lane transform reads, found once per call.
+struct MeshLaneColumns
 {
-    const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
-    const bool flips = flip.x > 0.0f || flip.y > 0.0f || flip.z > 0.0f;
-    alignas(16) float px[4], py[4], pz[4], s0[4], s1[4], s2[4], age[4], angle[4], ax[4], ay[4], az[4], sign[3][4];
-    for (int l = 0; l < 4; ++l)
+    enum
     {
-        const size_t i = index[l];
-        px[l] = p.position[0][i], py[l] = p.position[1][i], pz[l] = p.position[2][i];
-        s0[l] = sizes[0][i];
-        s1[l] = p.hasSize3D ? sizes[1][i] : s0[l];
-        s2[l] = p.hasSize3D ? sizes[2][i] : s0[l];
-        age[l] = p.agePercent[i];
-        angle[l] = p.rotation[2][i];
-        if (p.hasRotationAxis)
-            ax[l] = p.rotationAxis[0][i], ay[l] = p.rotationAxis[1][i], az[l] = p.rotationAxis[2][i];
-        sign[0][l] = sign[1][l] = sign[2][l] = 1.0f;
-        if (flips)
+        kX,
+        kY,
+        kZ,
+        kSize0,
+        kSize1,
+        kSize2,
+        kAge,
+        kAngle,
+        kAxisX,
+        kAxisY,
+        kAxisZ,
+        kCount
+    };
+    const float* column[kCount];
+    const uint32_t* seeds;
+    int used;
+    bool flips;
+
+    MeshLaneColumns(const ParticleBuffer& p, const Vector3f& flip)
+    {
+        const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+        const float* all[kCount] = {p.position[0].data(), p.position[1].data(), p.position[2].data(), sizes[0].data(),
+                                    p.hasSize3D ? sizes[1].data() : sizes[0].data(), p.hasSize3D ? sizes[2].data() : sizes[0].data(),
+                                    p.agePercent.data(), p.rotation[2].data(), p.rotationAxis[0].data(), p.rotationAxis[1].data(),
+                                    p.rotationAxis[2].data()};
+        std::copy(all, all + kCount, column);
+        seeds = p.randomSeed.data();
+        used = p.hasRotationAxis ? kCount : kAxisX;
+        flips = flip.x > 0.0f || flip.y > 0.0f || flip.z > 0.0f;
+    }
+};
+
+bool TransformInBasis4(MeshTransforms4& out, const size_t (&index)[4], bool contiguous, const MeshLaneColumns& in, const Vector3f& pivot, const Vector3f& flip,
+                       const Matrix4x4f& systemMatrix, const Vector3f& scale, const MeshRoll& turn, const Vector3f basis[3])
+{
+    __m128 v[MeshLaneColumns::kCount];
+    for (int k = 0; k < in.used; ++k)
+    {
+        const float* c = in.column[k];
+        v[k] = contiguous ? _mm_loadu_ps(c + index[0]) : _mm_setr_ps(c[index[0]], c[index[1]], c[index[2]], c[index[3]]);
+    }
+    alignas(16) float sign[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    if (in.flips)
+        for (int l = 0; l < 4; ++l)
         {
-            ParticleRandomStream random(p.randomSeed[i], kFlipOffset);
+            ParticleRandomStream random(in.seeds[index[l]], kFlipOffset);
             for (int k = 0; k < 3; ++k)
                 sign[k][l] = flip[k] > random.Next() ? -1.0f : 1.0f;
         }
-    }
-    const __m128 turns = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(angle), _mm_set1_ps(0.5f)), _mm_set1_ps(0.15915494f));
+    typedef MeshLaneColumns L;
+    const __m128 turns = _mm_mul_ps(_mm_mul_ps(v[L::kAngle], _mm_set1_ps(0.5f)), _mm_set1_ps(0.15915494f));
     const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(4194304.0f);
     const __m128 shifted = _mm_sub_ps(turns, _mm_set1_ps(0.25f));
     if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(magnitude, turns), limit), _mm_cmplt_ps(_mm_and_ps(magnitude, shifted), limit))) != 15)
         return false;
     const __m128 c = CosTurns4(turns), sn = CosTurns4(shifted);
 
-    const __m128 alive = _mm_cmplt_ps(_mm_load_ps(age), _mm_set1_ps(100.0f));
-    const __m128 sf[3] = {_mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s0), _mm_load_ps(sign[0]))), _mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s1), _mm_load_ps(sign[1]))),
-                          _mm_and_ps(alive, _mm_mul_ps(_mm_load_ps(s2), _mm_load_ps(sign[2])))};
+    const __m128 alive = _mm_cmplt_ps(v[L::kAge], _mm_set1_ps(100.0f));
+    const __m128 sf[3] = {_mm_and_ps(alive, _mm_mul_ps(v[L::kSize0], _mm_load_ps(sign[0]))), _mm_and_ps(alive, _mm_mul_ps(v[L::kSize1], _mm_load_ps(sign[1]))),
+                          _mm_and_ps(alive, _mm_mul_ps(v[L::kSize2], _mm_load_ps(sign[2])))};
     __m128 axis[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
-    if (p.hasRotationAxis)
+    if (in.used > L::kAxisX)
     {
-        const __m128 x = _mm_load_ps(ax), y = _mm_load_ps(ay), z = _mm_load_ps(az);
+        const __m128 x = v[L::kAxisX], y = v[L::kAxisY], z = v[L::kAxisZ];
         const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
         const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f)), root = _mm_sqrt_ps(l2);
         const __m128 fallback[3] = {_mm_setzero_ps(), _mm_set1_ps(1.0f), _mm_setzero_ps()};
-        const __m128 v[3] = {x, y, z};
+        const __m128 given[3] = {x, y, z};
         for (int a = 0; a < 3; ++a)
-            axis[a] = _mm_or_ps(_mm_and_ps(keep, _mm_div_ps(v[a], root)), _mm_andnot_ps(keep, fallback[a]));
+            axis[a] = _mm_or_ps(_mm_and_ps(keep, _mm_div_ps(given[a], root)), _mm_andnot_ps(keep, fallback[a]));
     }
     // The particle's half-angle turn about its axis, then the camera roll's about z.
     const __m128 qax = _mm_mul_ps(axis[0], sn), qay = _mm_mul_ps(axis[1], sn), qaz = _mm_mul_ps(axis[2], sn), qaw = c;
@@ -250,7 +280,7 @@ bool TransformInBasis4(MeshTransforms4& out, const size_t (&index)[4], const Vec
         }
     }
     const float* m = systemMatrix.m_Data;
-    const __m128 X = _mm_load_ps(px), Y = _mm_load_ps(py), Z = _mm_load_ps(pz);
+    const __m128 X = v[L::kX], Y = v[L::kY], Z = v[L::kZ];
     const __m128 pv[3] = {_mm_set1_ps(pivot.x), _mm_set1_ps(pivot.y), _mm_set1_ps(pivot.z)};
     for (int a = 0; a < 3; ++a)
     {
@@ -407,12 +437,15 @@ __attribute__((always_inline)) inline uint32_t PlaceRunsFrom(uint32_t j, const f
     const __m128 a[3] = {_mm_set1_ps(m.column[0].x), _mm_set1_ps(m.column[0].y), _mm_set1_ps(m.column[0].z)};
     const __m128 b[3] = {_mm_set1_ps(m.column[1].x), _mm_set1_ps(m.column[1].y), _mm_set1_ps(m.column[1].z)};
     const __m128 c[3] = {_mm_set1_ps(m.column[2].x), _mm_set1_ps(m.column[2].y), _mm_set1_ps(m.column[2].z)};
-    for (; j + 4 <= n; j += 4, w += 48)
+    // A local cursor: stores through the one the caller holds could alias it.
+    uint8_t* at = w;
+    for (; j + 4 <= n; j += 4, at += 48)
     {
         const __m128 vx = _mm_loadu_ps(xs + j), vy = _mm_loadu_ps(ys + j), vz = _mm_loadu_ps(zs + j);
         auto lane = [&](int k) { return _mm_add_ps(_mm_add_ps(_mm_add_ps(t[k], _mm_mul_ps(a[k], vx)), _mm_mul_ps(b[k], vy)), _mm_mul_ps(c[k], vz)); };
-        StoreInterleaved3(w, lane(0), lane(1), lane(2));
+        StoreInterleaved3(at, lane(0), lane(1), lane(2));
     }
+    w = at;
     return j;
 }
 
@@ -427,25 +460,26 @@ __attribute__((target("avx"))) uint32_t PlaceRuns8(const float* xs, uint32_t n, 
     const __m256 b[3] = {_mm256_set1_ps(m.column[1].x), _mm256_set1_ps(m.column[1].y), _mm256_set1_ps(m.column[1].z)};
     const __m256 c[3] = {_mm256_set1_ps(m.column[2].x), _mm256_set1_ps(m.column[2].y), _mm256_set1_ps(m.column[2].z)};
     uint32_t j = 0;
-    for (; j + 8 <= n; j += 8, w += 96)
+    uint8_t* at = w;
+    for (; j + 8 <= n; j += 8, at += 96)
     {
         const __m256 vx = _mm256_loadu_ps(xs + j), vy = _mm256_loadu_ps(ys + j), vz = _mm256_loadu_ps(zs + j);
         // Written out: a lambda here would not take the function's encoding.
-        __m256 xyz[3];
-        for (int k = 0; k < 3; ++k)
-            xyz[k] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[k], _mm256_mul_ps(a[k], vx)), _mm256_mul_ps(b[k], vy)), _mm256_mul_ps(c[k], vz));
-        const __m256 x = xyz[0], y = xyz[1], z = xyz[2];
+        const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], _mm256_mul_ps(a[0], vx)), _mm256_mul_ps(b[0], vy)), _mm256_mul_ps(c[0], vz));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[1], _mm256_mul_ps(a[1], vx)), _mm256_mul_ps(b[1], vy)), _mm256_mul_ps(c[1], vz));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[2], _mm256_mul_ps(a[2], vx)), _mm256_mul_ps(b[2], vy)), _mm256_mul_ps(c[2], vz));
         // StoreInterleaved3 within each half: vertices 0-3 in the low halves, 4-7 in the high.
         const __m256 xy01 = _mm256_unpacklo_ps(x, y), xy23 = _mm256_unpackhi_ps(x, y);
         const __m256 z0x1 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), y1z1 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
         const __m256 z2x3 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), y3z3 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
         const __m256 o0 = _mm256_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)), o1 = _mm256_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0));
         const __m256 o2 = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
-        float* out = reinterpret_cast<float*>(w);
+        float* out = reinterpret_cast<float*>(at);
         _mm256_storeu_ps(out, _mm256_permute2f128_ps(o0, o1, 0x20));
         _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(o2, o0, 0x30));
         _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o1, o2, 0x31));
     }
+    w = at;
     return PlaceRunsFrom(j, xs, n, m, w);
 }
 typedef uint32_t (*RunPlacer)(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w);
@@ -933,6 +967,7 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     const bool lanes = fixedBasis && !p.hasRotation3D;
     bool open = true;
     size_t d = 0;
+    const MeshLaneColumns columns(p, settings.m_Flip);
     if (lanes)
         for (; open && d + 4 <= count; d += 4)
         {
@@ -940,7 +975,7 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
             for (int l = 0; l < 4; ++l)
                 index[l] = scratch.sortEntries != nullptr ? scratch.sortEntries[d + size_t(l)].index : d + size_t(l);
             MeshTransforms4 four;
-            if (!TransformInBasis4(four, index, pivot, settings.m_Flip, frame.systemMatrix, scale, p, turn, basis))
+            if (!TransformInBasis4(four, index, scratch.sortEntries == nullptr, columns, pivot, settings.m_Flip, frame.systemMatrix, scale, turn, basis))
                 break;
             for (int l = 0; l < 4 && open; ++l)
             {
