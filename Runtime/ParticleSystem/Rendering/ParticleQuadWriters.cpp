@@ -344,36 +344,60 @@ void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& f
         const bool upper = start + 4 < count;
         alignas(32) uint8_t staged[8 * 144];
         uint8_t* const target = stream ? staged : cursor;
-        auto group = [target, upper](size_t g, Lanes w0, Lanes w1, Lanes w2, Lanes w3) {
+        struct Words
+        {
+            Lanes r0, r1, r2, r3;
+        };
+        auto transpose = [](Lanes w0, Lanes w1, Lanes w2, Lanes w3) {
             const Lanes t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpackhi_ps(w0, w1), t2 = _mm256_unpacklo_ps(w2, w3), t3 = _mm256_unpackhi_ps(w2, w3);
-            const Lanes r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
-            const Lanes r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+            return Words{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        };
+        // Groups g and g + 1 leave together: each particle's two words side by side, 32 bytes.
+        auto pair = [target, upper](size_t g, const Words& a, const Words& b) {
             float* first = reinterpret_cast<float*>(target + g * 16);
-            auto put = [](float* at, __m128 word) { _mm_storeu_ps(at, word); };
-            put(first, _mm256_castps256_ps128(r0));
-            put(first + 36, _mm256_castps256_ps128(r1));
-            put(first + 72, _mm256_castps256_ps128(r2));
-            put(first + 108, _mm256_castps256_ps128(r3));
+            _mm256_storeu_ps(first, _mm256_permute2f128_ps(a.r0, b.r0, 0x20));
+            _mm256_storeu_ps(first + 36, _mm256_permute2f128_ps(a.r1, b.r1, 0x20));
+            _mm256_storeu_ps(first + 72, _mm256_permute2f128_ps(a.r2, b.r2, 0x20));
+            _mm256_storeu_ps(first + 108, _mm256_permute2f128_ps(a.r3, b.r3, 0x20));
             if (!upper)
                 return;
-            put(first + 144, _mm256_extractf128_ps(r0, 1));
-            put(first + 180, _mm256_extractf128_ps(r1, 1));
-            put(first + 216, _mm256_extractf128_ps(r2, 1));
-            put(first + 252, _mm256_extractf128_ps(r3, 1));
+            _mm256_storeu_ps(first + 144, _mm256_permute2f128_ps(a.r0, b.r0, 0x31));
+            _mm256_storeu_ps(first + 180, _mm256_permute2f128_ps(a.r1, b.r1, 0x31));
+            _mm256_storeu_ps(first + 216, _mm256_permute2f128_ps(a.r2, b.r2, 0x31));
+            _mm256_storeu_ps(first + 252, _mm256_permute2f128_ps(a.r3, b.r3, 0x31));
         };
-        group(0, p[0].x, p[0].y, p[0].z, normals[0].x);
-        group(1, normals[0].y, normals[0].z, colors, u[0]);
-        group(2, v[0], p[1].x, p[1].y, p[1].z);
-        group(3, normals[1].x, normals[1].y, normals[1].z, colors);
-        group(4, u[1], v[1], p[2].x, p[2].y);
-        group(5, p[2].z, normals[2].x, normals[2].y, normals[2].z);
-        group(6, colors, u[2], v[2], p[3].x);
-        group(7, p[3].y, p[3].z, normals[3].x, normals[3].y);
-        group(8, normals[3].z, colors, u[3], v[3]);
+        pair(0, transpose(p[0].x, p[0].y, p[0].z, normals[0].x), transpose(normals[0].y, normals[0].z, colors, u[0]));
+        pair(2, transpose(v[0], p[1].x, p[1].y, p[1].z), transpose(normals[1].x, normals[1].y, normals[1].z, colors));
+        pair(4, transpose(u[1], v[1], p[2].x, p[2].y), transpose(p[2].z, normals[2].x, normals[2].y, normals[2].z));
+        pair(6, transpose(colors, u[2], v[2], p[3].x), transpose(p[3].y, p[3].z, normals[3].x, normals[3].y));
+        {
+            const Words last = transpose(normals[3].z, colors, u[3], v[3]);
+            float* first = reinterpret_cast<float*>(target + 8 * 16);
+            _mm_storeu_ps(first, _mm256_castps256_ps128(last.r0));
+            _mm_storeu_ps(first + 36, _mm256_castps256_ps128(last.r1));
+            _mm_storeu_ps(first + 72, _mm256_castps256_ps128(last.r2));
+            _mm_storeu_ps(first + 108, _mm256_castps256_ps128(last.r3));
+            if (upper)
+            {
+                _mm_storeu_ps(first + 144, _mm256_extractf128_ps(last.r0, 1));
+                _mm_storeu_ps(first + 180, _mm256_extractf128_ps(last.r1, 1));
+                _mm_storeu_ps(first + 216, _mm256_extractf128_ps(last.r2, 1));
+                _mm_storeu_ps(first + 252, _mm256_extractf128_ps(last.r3, 1));
+            }
+        }
         const size_t bytes = (upper ? 8 : 4) * 144;
         if (stream)
-            for (size_t at = 0; at < bytes; at += 16)
+        {
+            // 32-byte words from the first 32-byte boundary on; a batch is a multiple of 32 bytes.
+            size_t at = (reinterpret_cast<uintptr_t>(cursor) & 31) != 0 ? 16 : 0;
+            if (at != 0)
+                _mm_stream_ps(reinterpret_cast<float*>(cursor), _mm_load_ps(reinterpret_cast<const float*>(staged)));
+            for (; at + 32 <= bytes; at += 32)
+                _mm256_stream_ps(reinterpret_cast<float*>(cursor + at), _mm256_loadu_ps(reinterpret_cast<const float*>(staged + at)));
+            if (at < bytes)
                 _mm_stream_ps(reinterpret_cast<float*>(cursor + at), _mm_load_ps(reinterpret_cast<const float*>(staged + at)));
+        }
         cursor += bytes;
     }
     if (stream)

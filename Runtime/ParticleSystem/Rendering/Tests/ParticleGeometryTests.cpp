@@ -341,8 +341,9 @@ TEST(ParticleQuadWriters, TheFastCameraFacingWriterGivesTheFullWritersBytesAtPiv
 TEST(ParticleQuadWriters, ARunLargerThanTheCachesGivesTheFullWritersBytesAtAnyOutputAlignment)
 {
     // 8002 particles write over a megabyte: on a 16-byte boundary the fast writer goes around
-    // the caches, four bytes off it cannot; either way the bytes are the full writer's, and
-    // nothing before the output or past its whole groups is touched.
+    // the caches (in 32-byte words from a 32-byte boundary on), four bytes off it cannot; either
+    // way the bytes are the full writer's, and nothing before the output or past its whole
+    // groups is touched.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> place(-20.0f, 20.0f), unit(0.0f, 1.0f);
     std::vector<Placed> placed;
@@ -362,16 +363,17 @@ TEST(ParticleQuadWriters, ARunLargerThanTheCachesGivesTheFullWritersBytesAtAnyOu
     std::vector<uint8_t> full(bytes);
     uint8_t* b = full.data();
     WriteParticleQuads<ParticleQuadFrame::View, false, true>(b, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
-    for (size_t offset : {size_t(16), size_t(20)})
+    // On a 32-byte boundary, 16 bytes past one, and 4 bytes off a 16-byte boundary.
+    for (size_t past : {size_t(0), size_t(16), size_t(4)})
     {
-        std::vector<uint8_t> out(bytes + 48, 0xAB);
+        std::vector<uint8_t> out(bytes + 96, 0xAB);
+        const size_t offset = 32 - reinterpret_cast<uintptr_t>(out.data()) % 32 + past;
         uint8_t* a = out.data() + offset;
-        ASSERT_EQ(reinterpret_cast<uintptr_t>(out.data()) % 16, 0u);
         WriteParticleQuads<ParticleQuadFrame::View, false, false>(a, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
-        EXPECT_EQ(a, out.data() + offset + bytes) << offset;
-        EXPECT_EQ(std::memcmp(out.data() + offset, full.data(), bytes), 0) << offset;
-        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + ptrdiff_t(offset), [](uint8_t x) { return x == 0xAB; })) << offset;
-        EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(offset + bytes), out.end(), [](uint8_t x) { return x == 0xAB; })) << offset;
+        EXPECT_EQ(a, out.data() + offset + bytes) << past;
+        EXPECT_EQ(std::memcmp(out.data() + offset, full.data(), bytes), 0) << past;
+        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + ptrdiff_t(offset), [](uint8_t x) { return x == 0xAB; })) << past;
+        EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(offset + bytes), out.end(), [](uint8_t x) { return x == 0xAB; })) << past;
     }
     ParticleRenderScratch::Free(scratch);
 }
