@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Random.h"
@@ -130,6 +130,167 @@ void FinishTransform(MeshParticleTransform& vertex, Vector3f normal[3], const Ve
     vertex.translation = vertex.Apply(pivot);
 }
 
+// Four particles' transforms, lane by lane, each value [axis][lane].
+struct MeshTransforms4
+{
+    alignas(16) float translation[3][4];
+    alignas(16) float column[3][3][4];
+    alignas(16) float normal[3][3][4];
+
+    void Get(int lane, MeshParticleTransform& m, Vector3f n[3]) const
+    {
+        m.translation = Vector3f(translation[0][lane], translation[1][lane], translation[2][lane]);
+        for (int k = 0; k < 3; ++k)
+        {
+            m.column[k] = Vector3f(column[k][0][lane], column[k][1][lane], column[k][2][lane]);
+            n[k] = Vector3f(normal[k][0][lane], normal[k][1][lane], normal[k][2][lane]);
+        }
+    }
+};
+
+// CosTurns on four lanes for turns below 2^22, where it rounds in the adder.
+inline __m128 CosTurns4(__m128 x)
+{
+    const __m128 rounder = _mm_set1_ps(12582912.0f), magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 nearest = _mm_sub_ps(_mm_add_ps(x, rounder), rounder);
+    const __m128 t = _mm_sub_ps(_mm_set1_ps(0.25f), _mm_and_ps(magnitude, _mm_sub_ps(x, nearest)));
+    const __m128 t2 = _mm_mul_ps(t, t);
+    __m128 r = _mm_mul_ps(t2, _mm_set1_ps(39.657032f));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(-76.56862f), r));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(81.60182f), r));
+    r = _mm_mul_ps(t2, _mm_add_ps(_mm_set1_ps(-41.34166f), r));
+    return _mm_mul_ps(t, _mm_add_ps(_mm_set1_ps(6.283185f), r));
+}
+
+inline __m128 Sum3(__m128 a, __m128 x, __m128 b, __m128 y, __m128 c, __m128 z)
+{
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(a, x), _mm_mul_ps(b, y)), _mm_mul_ps(c, z));
+}
+
+// FinishTransform after a fixed basis, for particles without three angles, on four lanes: the
+// same operations in the same order, so the same bytes. False, with nothing written, when a
+// turn is too large for the adder's rounding; the caller then takes the particles one by one.
+// The particle columns the four-lane transform reads, found once per call.
+struct MeshLaneColumns
+{
+    enum
+    {
+        kX,
+        kY,
+        kZ,
+        kSize0,
+        kSize1,
+        kSize2,
+        kAge,
+        kAngle,
+        kAxisX,
+        kAxisY,
+        kAxisZ,
+        kCount
+    };
+    const float* column[kCount];
+    const uint32_t* seeds;
+    int used;
+    bool flips;
+
+    MeshLaneColumns(const ParticleBuffer& p, const Vector3f& flip)
+    {
+        const ParticleFloats* sizes = p.hasCurrentSize ? p.currentSize : p.size;
+        const float* all[kCount] = {p.position[0].data(), p.position[1].data(), p.position[2].data(), sizes[0].data(),
+                                    p.hasSize3D ? sizes[1].data() : sizes[0].data(), p.hasSize3D ? sizes[2].data() : sizes[0].data(),
+                                    p.agePercent.data(), p.rotation[2].data(), p.rotationAxis[0].data(), p.rotationAxis[1].data(),
+                                    p.rotationAxis[2].data()};
+        std::copy(all, all + kCount, column);
+        seeds = p.randomSeed.data();
+        used = p.hasRotationAxis ? kCount : kAxisX;
+        flips = flip.x > 0.0f || flip.y > 0.0f || flip.z > 0.0f;
+    }
+};
+
+bool TransformInBasis4(MeshTransforms4& out, const size_t (&index)[4], bool contiguous, const MeshLaneColumns& in, const Vector3f& pivot, const Vector3f& flip,
+                       const Matrix4x4f& systemMatrix, const Vector3f& scale, const MeshRoll& turn, const Vector3f basis[3])
+{
+    __m128 v[MeshLaneColumns::kCount];
+    for (int k = 0; k < in.used; ++k)
+    {
+        const float* c = in.column[k];
+        v[k] = contiguous ? _mm_loadu_ps(c + index[0]) : _mm_setr_ps(c[index[0]], c[index[1]], c[index[2]], c[index[3]]);
+    }
+    alignas(16) float sign[3][4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+    if (in.flips)
+        for (int l = 0; l < 4; ++l)
+        {
+            ParticleRandomStream random(in.seeds[index[l]], kFlipOffset);
+            for (int k = 0; k < 3; ++k)
+                sign[k][l] = flip[k] > random.Next() ? -1.0f : 1.0f;
+        }
+    typedef MeshLaneColumns L;
+    const __m128 turns = _mm_mul_ps(_mm_mul_ps(v[L::kAngle], _mm_set1_ps(0.5f)), _mm_set1_ps(0.15915494f));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)), limit = _mm_set1_ps(4194304.0f);
+    const __m128 shifted = _mm_sub_ps(turns, _mm_set1_ps(0.25f));
+    if (_mm_movemask_ps(_mm_and_ps(_mm_cmplt_ps(_mm_and_ps(magnitude, turns), limit), _mm_cmplt_ps(_mm_and_ps(magnitude, shifted), limit))) != 15)
+        return false;
+    const __m128 c = CosTurns4(turns), sn = CosTurns4(shifted);
+
+    const __m128 alive = _mm_cmplt_ps(v[L::kAge], _mm_set1_ps(100.0f));
+    const __m128 sf[3] = {_mm_and_ps(alive, _mm_mul_ps(v[L::kSize0], _mm_load_ps(sign[0]))), _mm_and_ps(alive, _mm_mul_ps(v[L::kSize1], _mm_load_ps(sign[1]))),
+                          _mm_and_ps(alive, _mm_mul_ps(v[L::kSize2], _mm_load_ps(sign[2])))};
+    __m128 axis[3] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_set1_ps(1.0f)};
+    if (in.used > L::kAxisX)
+    {
+        const __m128 x = v[L::kAxisX], y = v[L::kAxisY], z = v[L::kAxisZ];
+        const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+        const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f)), root = _mm_sqrt_ps(l2);
+        const __m128 fallback[3] = {_mm_setzero_ps(), _mm_set1_ps(1.0f), _mm_setzero_ps()};
+        const __m128 given[3] = {x, y, z};
+        for (int a = 0; a < 3; ++a)
+            axis[a] = _mm_or_ps(_mm_and_ps(keep, _mm_div_ps(given[a], root)), _mm_andnot_ps(keep, fallback[a]));
+    }
+    // The particle's half-angle turn about its axis, then the camera roll's about z.
+    const __m128 qax = _mm_mul_ps(axis[0], sn), qay = _mm_mul_ps(axis[1], sn), qaz = _mm_mul_ps(axis[2], sn), qaw = c;
+    const __m128 zero = _mm_setzero_ps(), bz = _mm_set1_ps(turn.s), bw = _mm_set1_ps(turn.c);
+    const __m128 x = _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(qaw, zero), _mm_mul_ps(qax, bw)), _mm_mul_ps(qay, bz)), _mm_mul_ps(qaz, zero));
+    const __m128 y = _mm_add_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(qaw, zero), _mm_mul_ps(qax, bz)), _mm_mul_ps(qay, bw)), _mm_mul_ps(qaz, zero));
+    const __m128 z = _mm_add_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(qaw, bz), _mm_mul_ps(qax, zero)), _mm_mul_ps(qay, zero)), _mm_mul_ps(qaz, bw));
+    const __m128 w = _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(_mm_mul_ps(qaw, bw), _mm_mul_ps(qax, zero)), _mm_mul_ps(qay, zero)), _mm_mul_ps(qaz, bz));
+    // Its rotation matrix by columns.
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f);
+    auto twice = [&](__m128 a, __m128 b, __m128 c2, __m128 d, bool add) {
+        const __m128 ab = _mm_mul_ps(a, b), cd = _mm_mul_ps(c2, d);
+        return _mm_mul_ps(two, add ? _mm_add_ps(ab, cd) : _mm_sub_ps(ab, cd));
+    };
+    const __m128 r[3][3] = {{_mm_sub_ps(one, twice(y, y, z, z, true)), twice(x, y, w, z, true), twice(x, z, w, y, false)},
+                            {twice(x, y, w, z, false), _mm_sub_ps(one, twice(x, x, z, z, true)), twice(y, z, w, x, true)},
+                            {twice(x, z, w, y, true), twice(y, z, w, x, false), _mm_sub_ps(one, twice(x, x, y, y, true))}};
+    __m128 b[3][3];
+    for (int k = 0; k < 3; ++k)
+        for (int a = 0; a < 3; ++a)
+            b[k][a] = _mm_set1_ps(basis[k][a]);
+    const __m128 sc[3] = {_mm_set1_ps(scale.x), _mm_set1_ps(scale.y), _mm_set1_ps(scale.z)};
+    __m128 column[3][3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const __m128 scaled[3] = {_mm_mul_ps(_mm_mul_ps(r[k][0], sc[0]), sf[k]), _mm_mul_ps(_mm_mul_ps(r[k][1], sc[1]), sf[k]),
+                                  _mm_mul_ps(_mm_mul_ps(r[k][2], sc[2]), sf[k])};
+        for (int a = 0; a < 3; ++a)
+        {
+            _mm_store_ps(out.normal[k][a], Sum3(b[0][a], r[k][0], b[1][a], r[k][1], b[2][a], r[k][2]));
+            column[k][a] = Sum3(b[0][a], scaled[0], b[1][a], scaled[1], b[2][a], scaled[2]);
+            _mm_store_ps(out.column[k][a], column[k][a]);
+        }
+    }
+    const float* m = systemMatrix.m_Data;
+    const __m128 X = v[L::kX], Y = v[L::kY], Z = v[L::kZ];
+    const __m128 pv[3] = {_mm_set1_ps(pivot.x), _mm_set1_ps(pivot.y), _mm_set1_ps(pivot.z)};
+    for (int a = 0; a < 3; ++a)
+    {
+        const __m128 world = _mm_add_ps(Sum3(_mm_set1_ps(m[a]), X, _mm_set1_ps(m[4 + a]), Y, _mm_set1_ps(m[8 + a]), Z), _mm_set1_ps(m[12 + a]));
+        const __m128 t = _mm_add_ps(_mm_add_ps(_mm_add_ps(world, _mm_mul_ps(column[0][a], pv[0])), _mm_mul_ps(column[1][a], pv[1])), _mm_mul_ps(column[2][a], pv[2]));
+        _mm_store_ps(out.translation[a], t);
+    }
+    return true;
+}
+
 __attribute__((always_inline)) inline Vector3f WorldPosition(const Matrix4x4f& systemMatrix, const ParticleBuffer& p, size_t i)
 {
     return systemMatrix.MultiplyPoint3(Vector3f(p.position[0][i], p.position[1][i], p.position[2][i]));
@@ -188,6 +349,8 @@ struct MeshChannels
     StrideIterator<const uint8_t> position, normal, tangent, color;
     StrideIterator<const uint8_t> texcoord[4];
     uint32_t vertexCount;
+    // The positions as three runs of x, y and z, where the layout is positions alone.
+    const float* runs = nullptr;
 
     explicit MeshChannels(const SharedMeshData& mesh, int texCoordCount)
     {
@@ -252,6 +415,75 @@ inline void Store3(uint8_t* at, __m128 v, bool spare)
     _mm_store_ss(reinterpret_cast<float*>(at + 8), _mm_movehl_ps(v, v));
 }
 
+// Four vertices' x, y and z lanes as 48 bytes of x y z triples.
+inline void StoreInterleaved3(uint8_t* at, __m128 x, __m128 y, __m128 z)
+{
+    const __m128 xy01 = _mm_unpacklo_ps(x, y), xy23 = _mm_unpackhi_ps(x, y);
+    const __m128 z0x1 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), y1z1 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+    const __m128 z2x3 = _mm_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), y3z3 = _mm_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+    float* out = reinterpret_cast<float*>(at);
+    _mm_storeu_ps(out, _mm_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0)));
+    _mm_storeu_ps(out + 8, _mm_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+// Positions from a mesh's runs of x, y and z (n of each), four vertices a step, each lane one
+// vertex's x, y or z summed in the scalar order; answers the vertices placed, the rest of n
+// being fewer than four.
+__attribute__((always_inline)) inline uint32_t PlaceRunsFrom(uint32_t j, const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w)
+{
+    const float *ys = xs + n, *zs = ys + n;
+    const __m128 t[3] = {_mm_set1_ps(m.translation.x), _mm_set1_ps(m.translation.y), _mm_set1_ps(m.translation.z)};
+    const __m128 a[3] = {_mm_set1_ps(m.column[0].x), _mm_set1_ps(m.column[0].y), _mm_set1_ps(m.column[0].z)};
+    const __m128 b[3] = {_mm_set1_ps(m.column[1].x), _mm_set1_ps(m.column[1].y), _mm_set1_ps(m.column[1].z)};
+    const __m128 c[3] = {_mm_set1_ps(m.column[2].x), _mm_set1_ps(m.column[2].y), _mm_set1_ps(m.column[2].z)};
+    // A local cursor: stores through the one the caller holds could alias it.
+    uint8_t* at = w;
+    for (; j + 4 <= n; j += 4, at += 48)
+    {
+        const __m128 vx = _mm_loadu_ps(xs + j), vy = _mm_loadu_ps(ys + j), vz = _mm_loadu_ps(zs + j);
+        auto lane = [&](int k) { return _mm_add_ps(_mm_add_ps(_mm_add_ps(t[k], _mm_mul_ps(a[k], vx)), _mm_mul_ps(b[k], vy)), _mm_mul_ps(c[k], vz)); };
+        StoreInterleaved3(at, lane(0), lane(1), lane(2));
+    }
+    w = at;
+    return j;
+}
+
+uint32_t PlaceRuns(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w) { return PlaceRunsFrom(0, xs, n, m, w); }
+
+// The same eight vertices a step in the wide encoding, without fused multiply-adds.
+__attribute__((target("avx"))) uint32_t PlaceRuns8(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w)
+{
+    const float *ys = xs + n, *zs = ys + n;
+    const __m256 t[3] = {_mm256_set1_ps(m.translation.x), _mm256_set1_ps(m.translation.y), _mm256_set1_ps(m.translation.z)};
+    const __m256 a[3] = {_mm256_set1_ps(m.column[0].x), _mm256_set1_ps(m.column[0].y), _mm256_set1_ps(m.column[0].z)};
+    const __m256 b[3] = {_mm256_set1_ps(m.column[1].x), _mm256_set1_ps(m.column[1].y), _mm256_set1_ps(m.column[1].z)};
+    const __m256 c[3] = {_mm256_set1_ps(m.column[2].x), _mm256_set1_ps(m.column[2].y), _mm256_set1_ps(m.column[2].z)};
+    uint32_t j = 0;
+    uint8_t* at = w;
+    for (; j + 8 <= n; j += 8, at += 96)
+    {
+        const __m256 vx = _mm256_loadu_ps(xs + j), vy = _mm256_loadu_ps(ys + j), vz = _mm256_loadu_ps(zs + j);
+        // Written out: a lambda here would not take the function's encoding.
+        const __m256 x = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[0], _mm256_mul_ps(a[0], vx)), _mm256_mul_ps(b[0], vy)), _mm256_mul_ps(c[0], vz));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[1], _mm256_mul_ps(a[1], vx)), _mm256_mul_ps(b[1], vy)), _mm256_mul_ps(c[1], vz));
+        const __m256 z = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(t[2], _mm256_mul_ps(a[2], vx)), _mm256_mul_ps(b[2], vy)), _mm256_mul_ps(c[2], vz));
+        // StoreInterleaved3 within each half: vertices 0-3 in the low halves, 4-7 in the high.
+        const __m256 xy01 = _mm256_unpacklo_ps(x, y), xy23 = _mm256_unpackhi_ps(x, y);
+        const __m256 z0x1 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(1, 1, 0, 0)), y1z1 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m256 z2x3 = _mm256_shuffle_ps(z, x, _MM_SHUFFLE(3, 3, 2, 2)), y3z3 = _mm256_shuffle_ps(y, z, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256 o0 = _mm256_shuffle_ps(xy01, z0x1, _MM_SHUFFLE(2, 0, 1, 0)), o1 = _mm256_shuffle_ps(y1z1, xy23, _MM_SHUFFLE(1, 0, 2, 0));
+        const __m256 o2 = _mm256_shuffle_ps(z2x3, y3z3, _MM_SHUFFLE(2, 0, 2, 0));
+        float* out = reinterpret_cast<float*>(at);
+        _mm256_storeu_ps(out, _mm256_permute2f128_ps(o0, o1, 0x20));
+        _mm256_storeu_ps(out + 8, _mm256_permute2f128_ps(o2, o0, 0x30));
+        _mm256_storeu_ps(out + 16, _mm256_permute2f128_ps(o1, o2, 0x31));
+    }
+    w = at;
+    return PlaceRunsFrom(j, xs, n, m, w);
+}
+typedef uint32_t (*RunPlacer)(const float* xs, uint32_t n, const MeshParticleTransform& m, uint8_t*& w);
+
 template <bool kNormal, bool kTangent, bool kColor>
 void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderData& frame, uint32_t color, const ParticleRendererSettings& settings,
                   const ParticleSheetSettings& sheet, const MeshParticleTransform& m, const Vector3f normal[3], const ParticleBuffer& p,
@@ -293,11 +525,12 @@ void CopyVertices(const MeshChannels& channels, size_t i, const ParticleRenderDa
     const uint32_t vertexCount = channels.vertexCount;
     if (!afterPosition && positions != nullptr && vertexCount > 0)
     {
-        // Positions alone, the usual layout of lit-less mesh particles.
-        for (uint32_t j = 0; j < vertexCount; ++j, w += 12)
-        {
-            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(j) * positionStride)), j + 1 < vertexCount);
-        }
+        // Positions alone, the usual layout of lit-less mesh particles: whole steps from the runs,
+        // then the last few one by one.
+        static const RunPlacer place = __builtin_cpu_supports("avx") ? &PlaceRuns8 : &PlaceRuns;
+        const uint32_t j = channels.runs != nullptr ? place(channels.runs, vertexCount, m, w) : 0;
+        for (uint32_t k = j; k < vertexCount; ++k, w += 12)
+            Store3(w, Place3(t, c0, c1, c2, Load3(positions + size_t(k) * positionStride)), k + 1 < vertexCount);
         cursor = w;
         return;
     }
@@ -445,7 +678,29 @@ Out* CopyMeshParticleIndices(Out* out, const In* in, int32_t count, uint32_t bas
     Out* __restrict to = out;
     const In* __restrict from = in;
     const int32_t whole = count > 0 ? count / 3 * 3 : 0;
-    for (int32_t j = 0; j < whole; ++j)
+    int32_t j = 0;
+    // Sixteen bytes of source a step where the widths allow; the adds wrap as the scalar ones do.
+    if constexpr (sizeof(In) == 2 && sizeof(Out) == 4)
+    {
+        const __m128i b = _mm_set1_epi32(int32_t(base)), zero = _mm_setzero_si128();
+        for (; j + 8 <= whole; j += 8)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), _mm_add_epi32(_mm_unpacklo_epi16(v, zero), b));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j + 4), _mm_add_epi32(_mm_unpackhi_epi16(v, zero), b));
+        }
+    }
+    else if constexpr (sizeof(In) == sizeof(Out))
+    {
+        constexpr int32_t kStep = 16 / int32_t(sizeof(In));
+        const __m128i b = sizeof(In) == 2 ? _mm_set1_epi16(int16_t(base)) : _mm_set1_epi32(int32_t(base));
+        for (; j + kStep <= whole; j += kStep)
+        {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + j), sizeof(In) == 2 ? _mm_add_epi16(v, b) : _mm_add_epi32(v, b));
+        }
+    }
+    for (; j < whole; ++j)
         to[j] = Out(uint32_t(from[j]) + base);
     int32_t i = whole;
     // The indices after the last whole triangle are drawn too: repeating the last written
@@ -636,12 +891,39 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     const MeshRoll turn = RollOf(roll);
     // The meshes' channel walks, made once per call rather than per particle.
     const int texCoords = std::min<int>(settings.m_TexCoordCount, 4);
-    const MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
-                                      MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
-    const VertexCopier copy = kCopiers[(table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
-                                       (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0)];
+    MeshChannels channels[4] = {MeshChannels(*list.meshes[0].meshData, texCoords), MeshChannels(*list.meshes[list.meshCount > 1 ? 1 : 0].meshData, texCoords),
+                                MeshChannels(*list.meshes[list.meshCount > 2 ? 2 : 0].meshData, texCoords),
+                                MeshChannels(*list.meshes[list.meshCount > 3 ? 3 : 0].meshData, texCoords)};
+    const uint32_t copierBits = (table.destination[uint8_t(S::Normal)] != nullptr ? 1 : 0) | (table.destination[uint8_t(S::Tangent)] != nullptr ? 2 : 0) |
+                                (table.destination[uint8_t(S::Color)] != nullptr ? 4 : 0);
+    const VertexCopier copy = kCopiers[copierBits];
+    // Positions alone are read from runs of x, y and z laid out once per call.
+    float* runs = nullptr;
+    if (!instanced && copierBits == 0 && texCoords == 0 && !custom)
+    {
+        size_t total = 0;
+        for (int k = 0; k < list.meshCount; ++k)
+            total += channels[k].position ? size_t(channels[k].vertexCount) * 3 : 0;
+        runs = total > 0 ? static_cast<float*>(VX_MALLOC_ALIGNED(kMemTempAlloc, total * sizeof(float), 16)) : nullptr;
+        float* at = runs;
+        for (int k = 0; k < list.meshCount && at != nullptr; ++k)
+        {
+            MeshChannels& c = channels[k];
+            if (!c.position)
+                continue;
+            for (uint32_t j = 0; j < c.vertexCount; ++j)
+            {
+                float v[3];
+                MeshChannels::Read(c.position, j, v);
+                for (int a = 0; a < 3; ++a)
+                    at[size_t(a) * c.vertexCount + j] = v[a];
+            }
+            c.runs = at;
+            at += size_t(c.vertexCount) * 3;
+        }
+        for (int k = list.meshCount; k < 4; ++k)
+            channels[k].runs = channels[0].runs;
+    }
     const uint32_t limit = VertexLimit();
     const bool wide = list.indexFormat == 1;
     // Instance slots: mesh k's run starts behind the runs of the meshes before it.
@@ -651,31 +933,22 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
     uint32_t base = 0;
     uint8_t* cursor = vertices;
     uint8_t* indexCursor = indices;
-    for (size_t d = 0; d < count; ++d)
-    {
-        const size_t i = scratch.sortEntries != nullptr ? scratch.sortEntries[d].index : d;
-        MeshParticleTransform m;
-        Vector3f normal[3];
-        if (alignment == kParticleAlignVelocity)
-            TransformAlongVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn);
-        else if (alignment == kParticleAlignFacing && !facingView)
-            TransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, frame.cameraToWorld);
-        else
-            TransformInBasis(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, basis);
+    // One particle's vertices and indices, or its instance record; false once past the limit.
+    auto emit = [&](size_t i, const MeshParticleTransform& m, const Vector3f normal[3]) {
         const int32_t pick = ChooseParticleMeshIndex(list, p, i);
         const uint32_t color = scratch.colors != nullptr ? scratch.colors[i] : 0xFFFFFFFFu;
         if (instanced)
         {
             WriteInstanceRecord(vertices + size_t(slots[pick]++) * list.instanceStride, m, normal, i, color, frame, settings, p, scratch,
                                 custom ? block + i * recordSize : nullptr, recordSize, block, table);
-            continue;
+            return true;
         }
         const ParticleMeshEntry& e = list.meshes[pick];
         const uint32_t n = channels[pick].vertexCount;
         if (uint64_t(base) + n >= limit)
-            break;
-        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block,
-             table, cursor);
+            return false;
+        copy(channels[pick], i, frame, color, settings, sheet, m, normal, p, scratch, custom ? block + i * recordSize : nullptr, recordSize, block, table,
+             cursor);
         if (indexCursor != nullptr)
         {
             const bool source32 = e.indexFormat == kIndexFormat32;
@@ -687,7 +960,46 @@ void WriteMeshParticles(const ParticleMeshList& list, const ParticleRenderData& 
                                                                   : CopyMeshParticleIndices(reinterpret_cast<uint16_t*>(indexCursor), static_cast<const uint16_t*>(e.indices), e.indexCount, base));
         }
         base += n;
+        return true;
+    };
+    const bool fixedBasis = alignment != kParticleAlignVelocity && (alignment != kParticleAlignFacing || facingView);
+    // Particles in a fixed basis without three angles take their transforms four at a time.
+    const bool lanes = fixedBasis && !p.hasRotation3D;
+    bool open = true;
+    size_t d = 0;
+    const MeshLaneColumns columns(p, settings.m_Flip);
+    if (lanes)
+        for (; open && d + 4 <= count; d += 4)
+        {
+            size_t index[4];
+            for (int l = 0; l < 4; ++l)
+                index[l] = scratch.sortEntries != nullptr ? scratch.sortEntries[d + size_t(l)].index : d + size_t(l);
+            MeshTransforms4 four;
+            if (!TransformInBasis4(four, index, scratch.sortEntries == nullptr, columns, pivot, settings.m_Flip, frame.systemMatrix, scale, turn, basis))
+                break;
+            for (int l = 0; l < 4 && open; ++l)
+            {
+                MeshParticleTransform m;
+                Vector3f normal[3];
+                four.Get(l, m, normal);
+                open = emit(index[l], m, normal);
+            }
+        }
+    for (; open && d < count; ++d)
+    {
+        const size_t i = scratch.sortEntries != nullptr ? scratch.sortEntries[d].index : d;
+        MeshParticleTransform m;
+        Vector3f normal[3];
+        if (alignment == kParticleAlignVelocity)
+            TransformAlongVelocity(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn);
+        else if (alignment == kParticleAlignFacing && !facingView)
+            TransformFacing(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, frame.cameraToWorld);
+        else
+            TransformInBasis(m, normal, pivot, settings.m_Flip, i, frame.systemMatrix, scale, p, negate, turn, basis);
+        open = emit(i, m, normal);
     }
     if (block != stackBlock)
         VX_FREE(kMemTempAlloc, block);
+    if (runs != nullptr)
+        VX_FREE(kMemTempAlloc, runs);
 }

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/ParticleSystem/ParticleBuffer.h"
 
@@ -11,6 +11,8 @@ namespace
 typedef ParticleSystemVertexStream S;
 constexpr float kUnitCorners[4][2] = {{0, 1}, {1, 1}, {1, 0}, {0, 0}};
 constexpr size_t kStackBlockBytes = 1984;
+// Quad output of this many bytes or more is written around the caches.
+constexpr size_t kStreamedQuadBytes = size_t(1) << 20;
 
 Vector3f UnitOr(const Vector3f& v, const Vector3f& fallback)
 {
@@ -101,32 +103,6 @@ void FlipAndSheetCorners(const ParticleRendererSettings& settings, const Particl
         SheetCorners(sheet, frame.flags, frame.frameCount * n, customStreams, corners);
 }
 
-// The sine and cosine polynomial of SinCos on four lanes, the same operations in the same order.
-__attribute__((always_inline)) inline __m128 SinCosPolynomial4(__m128 x)
-{
-    const __m128 sign = _mm_set1_ps(-0.0f);
-    const __m128 positive = _mm_cmpge_ps(x, _mm_setzero_ps());
-    const __m128 offset = _mm_or_ps(_mm_and_ps(positive, _mm_set1_ps(0.5f)), _mm_andnot_ps(positive, _mm_set1_ps(-0.5f)));
-    const __m128 k = _mm_cvtepi32_ps(_mm_cvttps_epi32(_mm_add_ps(x, offset)));
-    const __m128 y = _mm_sub_ps(_mm_set1_ps(0.25f), _mm_andnot_ps(sign, _mm_sub_ps(x, k)));
-    const __m128 z = _mm_mul_ps(y, y);
-    __m128 t = _mm_mul_ps(_mm_set1_ps(39.657032f), z);
-    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(-76.56862f), t));
-    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(81.60182f), t));
-    t = _mm_mul_ps(z, _mm_add_ps(_mm_set1_ps(-41.34166f), t));
-    return _mm_mul_ps(y, _mm_add_ps(_mm_set1_ps(6.283185f), t));
-}
-
-__attribute__((always_inline)) inline __m128 Madd3(__m128 a, __m128 ka, __m128 b, __m128 kb, __m128 c, __m128 kc)
-{
-    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ka, a), _mm_mul_ps(kb, b)), _mm_mul_ps(kc, c));
-}
-
-struct Lanes3
-{
-    __m128 x, y, z;
-};
-
 // A corner normal: the unit offset (zero at a length of zero) times the corner weight, by one
 // reciprocal rather than three divisions.
 inline Vector3f CornerNormal(const Vector3f& v, float scale)
@@ -136,17 +112,6 @@ inline Vector3f CornerNormal(const Vector3f& v, float scale)
         return Vector3f(0, 0, 0) * scale;
     const float inverse = 1.0f / std::sqrt(l2);
     return Vector3f(v.x * inverse, v.y * inverse, v.z * inverse) * scale;
-}
-
-// CornerNormal on four lanes, the same operations in the same order.
-__attribute__((always_inline)) inline Lanes3 CornerNormal4(const Lanes3& v, __m128 s)
-{
-    const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, v.x), _mm_mul_ps(v.y, v.y)), _mm_mul_ps(v.z, v.z));
-    const __m128 keep = _mm_cmpgt_ps(l2, _mm_set1_ps(1e-30f));
-    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(l2));
-    // Masked after the product, so a zero offset gives +0 times the weight as the scalar form does.
-    return Lanes3{_mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.x, inverse)), s), _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.y, inverse)), s),
-                  _mm_mul_ps(_mm_and_ps(keep, _mm_mul_ps(v.z, inverse)), s)};
 }
 
 struct QuadSlot
@@ -176,192 +141,281 @@ struct ViewQuadInput
     float roll;
 };
 
-// The camera-facing quads of the default vertex, four particles on four lanes: the same
-// operations in the same order as the per-particle writer, so the same bytes.
-__attribute__((always_inline)) inline void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
-                                                              const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+#pragma GCC push_options
+#pragma GCC target("avx")
+// The lanes below are eight particles wide in the three-operand encoding, without fused
+// multiply-adds (those would round once where the per-particle writer rounds twice).
+typedef __m256 Lanes;
+
+// The sine and cosine polynomial of SinCos on eight lanes, the same operations in the same order.
+inline Lanes SinCosPolynomial8(Lanes x)
 {
-    const Matrix4x4f& l = frame.systemMatrix;
-    const float* m = l.m_Data;
+    const Lanes sign = _mm256_set1_ps(-0.0f);
+    const Lanes positive = _mm256_cmp_ps(x, _mm256_setzero_ps(), _CMP_GE_OS);
+    const Lanes offset = _mm256_or_ps(_mm256_and_ps(positive, _mm256_set1_ps(0.5f)), _mm256_andnot_ps(positive, _mm256_set1_ps(-0.5f)));
+    const Lanes k = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(_mm256_add_ps(x, offset)));
+    const Lanes y = _mm256_sub_ps(_mm256_set1_ps(0.25f), _mm256_andnot_ps(sign, _mm256_sub_ps(x, k)));
+    const Lanes z = _mm256_mul_ps(y, y);
+    Lanes t = _mm256_mul_ps(_mm256_set1_ps(39.657032f), z);
+    t = _mm256_mul_ps(z, _mm256_add_ps(_mm256_set1_ps(-76.56862f), t));
+    t = _mm256_mul_ps(z, _mm256_add_ps(_mm256_set1_ps(81.60182f), t));
+    t = _mm256_mul_ps(z, _mm256_add_ps(_mm256_set1_ps(-41.34166f), t));
+    return _mm256_mul_ps(y, _mm256_add_ps(_mm256_set1_ps(6.283185f), t));
+}
+
+inline Lanes Madd3(Lanes a, Lanes ka, Lanes b, Lanes kb, Lanes c, Lanes kc)
+{
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(ka, a), _mm256_mul_ps(kb, b)), _mm256_mul_ps(kc, c));
+}
+
+struct Lanes3
+{
+    Lanes x, y, z;
+};
+
+// CornerNormal on eight lanes, the same operations in the same order.
+inline Lanes3 CornerNormal8(const Lanes3& v, Lanes s)
+{
+    const Lanes l2 = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(v.x, v.x), _mm256_mul_ps(v.y, v.y)), _mm256_mul_ps(v.z, v.z));
+    const Lanes keep = _mm256_cmp_ps(l2, _mm256_set1_ps(1e-30f), _CMP_GT_OS);
+    const Lanes inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), _mm256_sqrt_ps(l2));
+    // Masked after the product, so a zero offset gives +0 times the weight as the scalar form does.
+    return Lanes3{_mm256_mul_ps(_mm256_and_ps(keep, _mm256_mul_ps(v.x, inverse)), s), _mm256_mul_ps(_mm256_and_ps(keep, _mm256_mul_ps(v.y, inverse)), s),
+                  _mm256_mul_ps(_mm256_and_ps(keep, _mm256_mul_ps(v.z, inverse)), s)};
+}
+
+// The camera-facing quads of the default vertex, eight particles on eight lanes: the same
+// operations in the same order as the per-particle writer, so the same bytes.
+void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+                        const ParticleSheetSettings& sheet, const ViewQuadInput& in)
+{
+    const float* m = frame.systemMatrix.m_Data;
     const uint32_t flags = frame.flags;
     const bool shadow = (flags & kParticleFlagShadowCaster) != 0;
     const bool sheetOn = (flags & kParticleFlagSheetAnimated) != 0;
     const bool cornersVary = sheetOn || (flags & kParticleFlagFlip) != 0;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 halfOne = _mm_set1_ps(0.5f);
-    // The frame's values on all four lanes, made once: kept in memory, they are operands of the
-    // lane arithmetic rather than registers spilled and broadcast again every four particles.
-    struct alignas(16) Broadcast
+    const Lanes zero = _mm256_setzero_ps();
+    const Lanes halfOne = _mm256_set1_ps(0.5f);
+    // The frame's values on all lanes, made once: kept in memory, they are operands of the lane
+    // arithmetic rather than registers spilled and broadcast again every eight particles.
+    struct alignas(32) Broadcast
     {
-        __m128 matrix[16], depth[4], minSlope, minOffset, maxSlope, maxOffset, roll, normalScale;
-        __m128 rx, ry, rz, ux, uy, uz, fx0, fy0, fz0, bendX, bendY, bendZ;
+        Lanes matrix[16], depth[4], minSlope, minOffset, maxSlope, maxOffset, roll, normalScale;
+        Lanes rx, ry, rz, ux, uy, uz, fx0, fy0, fz0, bendX, bendY, bendZ, bias[3];
     };
     Broadcast b;
     for (int i = 0; i < 16; ++i)
-        b.matrix[i] = _mm_set1_ps(m[i]);
+        b.matrix[i] = _mm256_set1_ps(m[i]);
     for (int i = 0; i < 4; ++i)
-        b.depth[i] = _mm_set1_ps(frame.depthEquation[i]);
-    b.minSlope = _mm_set1_ps(frame.minSizeSlope), b.minOffset = _mm_set1_ps(frame.minSizeOffset);
-    b.maxSlope = _mm_set1_ps(frame.maxSizeSlope), b.maxOffset = _mm_set1_ps(frame.maxSizeOffset);
-    b.roll = _mm_set1_ps(in.roll), b.normalScale = _mm_set1_ps(frame.cornerNormalScale);
-    b.rx = _mm_set1_ps(in.right.x), b.ry = _mm_set1_ps(in.right.y), b.rz = _mm_set1_ps(in.right.z);
-    b.ux = _mm_set1_ps(in.up.x), b.uy = _mm_set1_ps(in.up.y), b.uz = _mm_set1_ps(in.up.z);
+        b.depth[i] = _mm256_set1_ps(frame.depthEquation[i]);
+    b.minSlope = _mm256_set1_ps(frame.minSizeSlope), b.minOffset = _mm256_set1_ps(frame.minSizeOffset);
+    b.maxSlope = _mm256_set1_ps(frame.maxSizeSlope), b.maxOffset = _mm256_set1_ps(frame.maxSizeOffset);
+    b.roll = _mm256_set1_ps(in.roll), b.normalScale = _mm256_set1_ps(frame.cornerNormalScale);
+    b.rx = _mm256_set1_ps(in.right.x), b.ry = _mm256_set1_ps(in.right.y), b.rz = _mm256_set1_ps(in.right.z);
+    b.ux = _mm256_set1_ps(in.up.x), b.uy = _mm256_set1_ps(in.up.y), b.uz = _mm256_set1_ps(in.up.z);
     // The pivot term ff * 0 of the per-particle writer, kept for its signed zeros.
-    b.fx0 = _mm_set1_ps(in.forward.x * 0.0f), b.fy0 = _mm_set1_ps(in.forward.y * 0.0f), b.fz0 = _mm_set1_ps(in.forward.z * 0.0f);
-    b.bendX = _mm_set1_ps(frame.normalBend.x), b.bendY = _mm_set1_ps(frame.normalBend.y), b.bendZ = _mm_set1_ps(frame.normalBend.z);
-    const Broadcast& k4 = b;
-    const __m128 &rx = k4.rx, &ry = k4.ry, &rz = k4.rz, &ux = k4.ux, &uy = k4.uy, &uz = k4.uz;
-    const __m128 &fx0 = k4.fx0, &fy0 = k4.fy0, &fz0 = k4.fz0, &bendX = k4.bendX, &bendY = k4.bendY, &bendZ = k4.bendZ;
+    b.fx0 = _mm256_set1_ps(in.forward.x * 0.0f), b.fy0 = _mm256_set1_ps(in.forward.y * 0.0f), b.fz0 = _mm256_set1_ps(in.forward.z * 0.0f);
+    b.bendX = _mm256_set1_ps(frame.normalBend.x), b.bendY = _mm256_set1_ps(frame.normalBend.y), b.bendZ = _mm256_set1_ps(frame.normalBend.z);
+    b.bias[0] = _mm256_set1_ps(in.camZ.x), b.bias[1] = _mm256_set1_ps(in.camZ.y), b.bias[2] = _mm256_set1_ps(in.camZ.z);
+    const Broadcast& k8 = b;
+    const Lanes &rx = k8.rx, &ry = k8.ry, &rz = k8.rz, &ux = k8.ux, &uy = k8.uy, &uz = k8.uz;
+    const Lanes &fx0 = k8.fx0, &fy0 = k8.fy0, &fz0 = k8.fz0, &bendX = k8.bendX, &bendY = k8.bendY, &bendZ = k8.bendZ;
+    // The unit square's corners, for quads neither flipped nor sheet-animated.
+    const Lanes unitU[4] = {_mm256_set1_ps(kUnitCorners[0][0]), _mm256_set1_ps(kUnitCorners[1][0]), _mm256_set1_ps(kUnitCorners[2][0]),
+                            _mm256_set1_ps(kUnitCorners[3][0])};
+    const Lanes unitV[4] = {_mm256_set1_ps(kUnitCorners[0][1]), _mm256_set1_ps(kUnitCorners[1][1]), _mm256_set1_ps(kUnitCorners[2][1]),
+                            _mm256_set1_ps(kUnitCorners[3][1])};
+    const size_t rounded = (count + 3) & ~size_t(3);
     uint8_t* cursor = out;
-    for (size_t start = 0; start < count; start += 4)
+    // A run far larger than the caches goes around them: the vertices are for the device to
+    // read, and lines fetched only to be overwritten would double the memory traffic.
+    const bool stream = (reinterpret_cast<uintptr_t>(cursor) & 15) == 0 && count * 144 >= kStreamedQuadBytes;
+    for (size_t start = 0; start < count; start += 8)
     {
-        alignas(16) float x[4], y[4], z[4], sx[4], sy[4], age[4], angle[4], n[4];
-        alignas(16) uint32_t color[4], seed[4];
-        if (in.sortEntries == nullptr && start + 4 <= count)
+        Lanes X, Y, Z, SX, SY, age, angle, colors;
+        alignas(32) uint32_t index[8];
+        const bool whole = in.sortEntries == nullptr && start + 8 <= count;
+        if (whole)
         {
-            // Four particles in store order: whole lanes at once.
-            std::memcpy(x, in.px + start, 16);
-            std::memcpy(y, in.py + start, 16);
-            std::memcpy(z, in.pz + start, 16);
-            std::memcpy(sx, in.sizeX + start, 16);
-            std::memcpy(sy, in.sizeY + start, 16);
-            std::memcpy(age, in.ages + start, 16);
-            std::memcpy(seed, in.seeds + start, 16);
-            _mm_store_ps(angle, _mm_add_ps(_mm_loadu_ps(in.rotationZ + start), k4.roll));
-            if (sheetOn && in.sheetFrames != nullptr)
-                std::memcpy(n, in.sheetFrames + start, 16);
-            else
-                std::memset(n, 0, 16);
-            if (in.colors != nullptr)
-                std::memcpy(color, in.colors + start, 16);
-            else
-                std::fill(color, color + 4, 0xFFFFFFFFu);
+            // Eight particles in store order: whole lanes at once.
+            X = _mm256_loadu_ps(in.px + start), Y = _mm256_loadu_ps(in.py + start), Z = _mm256_loadu_ps(in.pz + start);
+            SX = _mm256_loadu_ps(in.sizeX + start), SY = _mm256_loadu_ps(in.sizeY + start);
+            age = _mm256_loadu_ps(in.ages + start);
+            angle = _mm256_add_ps(_mm256_loadu_ps(in.rotationZ + start), k8.roll);
+            colors = in.colors != nullptr ? _mm256_loadu_ps(reinterpret_cast<const float*>(in.colors + start))
+                                          : _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+            for (int i = 0; i < 8; ++i)
+                index[i] = uint32_t(start) + uint32_t(i);
         }
         else
-            for (int i = 0; i < 4; ++i)
+        {
+            alignas(32) float x[8], y[8], z[8], sx[8], sy[8], ages[8], angles[8];
+            alignas(32) uint32_t color[8];
+            for (int i = 0; i < 8; ++i)
             {
-                const size_t position = std::min(start + size_t(i), count - 1);
-                const uint32_t k = in.sortEntries != nullptr ? in.sortEntries[start + size_t(i)].index : uint32_t(position);
+                // Lanes past the last group of four are worked out but never stored.
+                const size_t at = start + size_t(i);
+                const size_t position = std::min(at, count - 1);
+                const uint32_t k = in.sortEntries != nullptr ? in.sortEntries[at < rounded ? at : count - 1].index : uint32_t(position);
+                index[i] = k;
                 x[i] = in.px[k];
                 y[i] = in.py[k];
                 z[i] = in.pz[k];
                 sx[i] = in.sizeX[k];
                 sy[i] = in.sizeY[k];
-                age[i] = in.ages[k];
-                angle[i] = in.rotationZ[k] + in.roll;
-                seed[i] = in.seeds[k];
-                n[i] = sheetOn && in.sheetFrames != nullptr ? in.sheetFrames[k] : 0.0f;
+                ages[i] = in.ages[k];
+                angles[i] = in.rotationZ[k] + in.roll;
                 color[i] = in.colors != nullptr ? in.colors[k] : 0xFFFFFFFFu;
             }
-        const __m128 X = _mm_load_ps(x), Y = _mm_load_ps(y), Z = _mm_load_ps(z), SX = _mm_load_ps(sx), SY = _mm_load_ps(sy);
-        const __m128* M = k4.matrix;
-        Lanes3 c{_mm_add_ps(Madd3(X, M[0], Y, M[4], Z, M[8]), M[12]), _mm_add_ps(Madd3(X, M[1], Y, M[5], Z, M[9]), M[13]),
-                 _mm_add_ps(Madd3(X, M[2], Y, M[6], Z, M[10]), M[14])};
+            X = _mm256_load_ps(x), Y = _mm256_load_ps(y), Z = _mm256_load_ps(z), SX = _mm256_load_ps(sx), SY = _mm256_load_ps(sy);
+            age = _mm256_load_ps(ages), angle = _mm256_load_ps(angles), colors = _mm256_load_ps(reinterpret_cast<const float*>(color));
+        }
+        const Lanes* M = k8.matrix;
+        Lanes3 c{_mm256_add_ps(Madd3(X, M[0], Y, M[4], Z, M[8]), M[12]), _mm256_add_ps(Madd3(X, M[1], Y, M[5], Z, M[9]), M[13]),
+                 _mm256_add_ps(Madd3(X, M[2], Y, M[6], Z, M[10]), M[14])};
         if (shadow)
         {
-            const __m128 bias = _mm_mul_ps(_mm_set1_ps(settings.m_ShadowBias), SX);
-            c.x = _mm_add_ps(c.x, _mm_mul_ps(_mm_set1_ps(in.camZ.x), bias));
-            c.y = _mm_add_ps(c.y, _mm_mul_ps(_mm_set1_ps(in.camZ.y), bias));
-            c.z = _mm_add_ps(c.z, _mm_mul_ps(_mm_set1_ps(in.camZ.z), bias));
+            const Lanes bias = _mm256_mul_ps(_mm256_set1_ps(settings.m_ShadowBias), SX);
+            c.x = _mm256_add_ps(c.x, _mm256_mul_ps(k8.bias[0], bias));
+            c.y = _mm256_add_ps(c.y, _mm256_mul_ps(k8.bias[1], bias));
+            c.z = _mm256_add_ps(c.z, _mm256_mul_ps(k8.bias[2], bias));
         }
         // Size limits from the depth, then the half extents of live particles.
-        const __m128 depth = _mm_add_ps(Madd3(X, k4.depth[0], Y, k4.depth[1], Z, k4.depth[2]), k4.depth[3]);
-        const __m128 minV = _mm_add_ps(_mm_mul_ps(depth, k4.minSlope), k4.minOffset);
-        const __m128 maxV = _mm_add_ps(_mm_mul_ps(depth, k4.maxSlope), k4.maxOffset);
-        // std::max(a, b) is _mm_max_ps(b, a) and std::min(a, b) _mm_min_ps(b, a), NaNs and zeros alike.
-        const __m128 e = _mm_max_ps(_mm_set1_ps(1e-6f), _mm_max_ps(SY, SX));
-        __m128 half = _mm_and_ps(_mm_cmpge_ps(minV, zero), _mm_mul_ps(_mm_max_ps(minV, e), halfOne));
-        const __m128 limited = _mm_min_ps(_mm_mul_ps(maxV, halfOne), half);
-        const __m128 hasMax = _mm_cmpge_ps(maxV, zero);
-        half = _mm_or_ps(_mm_and_ps(hasMax, limited), _mm_andnot_ps(hasMax, half));
-        const __m128 ratio = _mm_div_ps(half, e);
-        const __m128 alive = _mm_cmplt_ps(_mm_load_ps(age), _mm_set1_ps(100.0f));
-        const __m128 hx = _mm_and_ps(alive, _mm_mul_ps(SX, ratio)), hy = _mm_and_ps(alive, _mm_mul_ps(SY, ratio));
+        const Lanes depth = _mm256_add_ps(Madd3(X, k8.depth[0], Y, k8.depth[1], Z, k8.depth[2]), k8.depth[3]);
+        const Lanes minV = _mm256_add_ps(_mm256_mul_ps(depth, k8.minSlope), k8.minOffset);
+        const Lanes maxV = _mm256_add_ps(_mm256_mul_ps(depth, k8.maxSlope), k8.maxOffset);
+        // std::max(a, b) is _mm256_max_ps(b, a) and std::min(a, b) _mm256_min_ps(b, a), NaNs and zeros alike.
+        const Lanes e = _mm256_max_ps(_mm256_set1_ps(1e-6f), _mm256_max_ps(SY, SX));
+        Lanes half = _mm256_and_ps(_mm256_cmp_ps(minV, zero, _CMP_GE_OS), _mm256_mul_ps(_mm256_max_ps(minV, e), halfOne));
+        const Lanes limited = _mm256_min_ps(_mm256_mul_ps(maxV, halfOne), half);
+        const Lanes hasMax = _mm256_cmp_ps(maxV, zero, _CMP_GE_OS);
+        half = _mm256_or_ps(_mm256_and_ps(hasMax, limited), _mm256_andnot_ps(hasMax, half));
+        const Lanes ratio = _mm256_div_ps(half, e);
+        const Lanes alive = _mm256_cmp_ps(age, _mm256_set1_ps(100.0f), _CMP_LT_OS);
+        const Lanes hx = _mm256_and_ps(alive, _mm256_mul_ps(SX, ratio)), hy = _mm256_and_ps(alive, _mm256_mul_ps(SY, ratio));
         // Turn by the angle.
-        const __m128 turns = _mm_mul_ps(_mm_xor_ps(_mm_load_ps(angle), _mm_set1_ps(-0.0f)), _mm_set1_ps(0.15915494f));
-        const __m128 cg = SinCosPolynomial4(turns), sg = SinCosPolynomial4(_mm_sub_ps(turns, _mm_set1_ps(0.25f)));
-        const Lanes3 rr{_mm_add_ps(_mm_mul_ps(rx, cg), _mm_mul_ps(ux, sg)), _mm_add_ps(_mm_mul_ps(ry, cg), _mm_mul_ps(uy, sg)),
-                        _mm_add_ps(_mm_mul_ps(rz, cg), _mm_mul_ps(uz, sg))};
-        const Lanes3 uu{_mm_sub_ps(_mm_mul_ps(ux, cg), _mm_mul_ps(rx, sg)), _mm_sub_ps(_mm_mul_ps(uy, cg), _mm_mul_ps(ry, sg)),
-                        _mm_sub_ps(_mm_mul_ps(uz, cg), _mm_mul_ps(rz, sg))};
-        const __m128 minusX = _mm_sub_ps(zero, hx), plusX = _mm_add_ps(zero, hx), minusY = _mm_sub_ps(zero, hy), plusY = _mm_add_ps(zero, hy);
-        auto corner = [&](__m128 a, __m128 b) {
-            return Lanes3{_mm_add_ps(_mm_add_ps(_mm_add_ps(c.x, _mm_mul_ps(rr.x, a)), _mm_mul_ps(uu.x, b)), fx0),
-                          _mm_add_ps(_mm_add_ps(_mm_add_ps(c.y, _mm_mul_ps(rr.y, a)), _mm_mul_ps(uu.y, b)), fy0),
-                          _mm_add_ps(_mm_add_ps(_mm_add_ps(c.z, _mm_mul_ps(rr.z, a)), _mm_mul_ps(uu.z, b)), fz0)};
+        const Lanes turns = _mm256_mul_ps(_mm256_xor_ps(angle, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.15915494f));
+        const Lanes cg = SinCosPolynomial8(turns), sg = SinCosPolynomial8(_mm256_sub_ps(turns, _mm256_set1_ps(0.25f)));
+        const Lanes3 rr{_mm256_add_ps(_mm256_mul_ps(rx, cg), _mm256_mul_ps(ux, sg)), _mm256_add_ps(_mm256_mul_ps(ry, cg), _mm256_mul_ps(uy, sg)),
+                        _mm256_add_ps(_mm256_mul_ps(rz, cg), _mm256_mul_ps(uz, sg))};
+        const Lanes3 uu{_mm256_sub_ps(_mm256_mul_ps(ux, cg), _mm256_mul_ps(rx, sg)), _mm256_sub_ps(_mm256_mul_ps(uy, cg), _mm256_mul_ps(ry, sg)),
+                        _mm256_sub_ps(_mm256_mul_ps(uz, cg), _mm256_mul_ps(rz, sg))};
+        const Lanes minusX = _mm256_sub_ps(zero, hx), plusX = _mm256_add_ps(zero, hx), minusY = _mm256_sub_ps(zero, hy), plusY = _mm256_add_ps(zero, hy);
+        auto corner = [&](Lanes a, Lanes b) {
+            return Lanes3{_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.x, _mm256_mul_ps(rr.x, a)), _mm256_mul_ps(uu.x, b)), fx0),
+                          _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.y, _mm256_mul_ps(rr.y, a)), _mm256_mul_ps(uu.y, b)), fy0),
+                          _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(c.z, _mm256_mul_ps(rr.z, a)), _mm256_mul_ps(uu.z, b)), fz0)};
         };
         const Lanes3 p[4] = {corner(minusX, plusY), corner(plusX, plusY), corner(plusX, minusY), corner(minusX, minusY)};
-        const Lanes3 n1 = CornerNormal4(Lanes3{_mm_sub_ps(p[0].x, c.x), _mm_sub_ps(p[0].y, c.y), _mm_sub_ps(p[0].z, c.z)}, k4.normalScale);
-        const Lanes3 n2 = CornerNormal4(Lanes3{_mm_sub_ps(p[1].x, c.x), _mm_sub_ps(p[1].y, c.y), _mm_sub_ps(p[1].z, c.z)}, k4.normalScale);
-        const Lanes3 normals[4] = {{_mm_add_ps(bendX, n1.x), _mm_add_ps(bendY, n1.y), _mm_add_ps(bendZ, n1.z)},
-                                   {_mm_add_ps(bendX, n2.x), _mm_add_ps(bendY, n2.y), _mm_add_ps(bendZ, n2.z)},
-                                   {_mm_sub_ps(bendX, n1.x), _mm_sub_ps(bendY, n1.y), _mm_sub_ps(bendZ, n1.z)},
-                                   {_mm_sub_ps(bendX, n2.x), _mm_sub_ps(bendY, n2.y), _mm_sub_ps(bendZ, n2.z)}};
+        const Lanes3 n1 = CornerNormal8(Lanes3{_mm256_sub_ps(p[0].x, c.x), _mm256_sub_ps(p[0].y, c.y), _mm256_sub_ps(p[0].z, c.z)}, k8.normalScale);
+        const Lanes3 n2 = CornerNormal8(Lanes3{_mm256_sub_ps(p[1].x, c.x), _mm256_sub_ps(p[1].y, c.y), _mm256_sub_ps(p[1].z, c.z)}, k8.normalScale);
+        const Lanes3 normals[4] = {{_mm256_add_ps(bendX, n1.x), _mm256_add_ps(bendY, n1.y), _mm256_add_ps(bendZ, n1.z)},
+                                   {_mm256_add_ps(bendX, n2.x), _mm256_add_ps(bendY, n2.y), _mm256_add_ps(bendZ, n2.z)},
+                                   {_mm256_sub_ps(bendX, n1.x), _mm256_sub_ps(bendY, n1.y), _mm256_sub_ps(bendZ, n1.z)},
+                                   {_mm256_sub_ps(bendX, n2.x), _mm256_sub_ps(bendY, n2.y), _mm256_sub_ps(bendZ, n2.z)}};
         // Texture corners: the unit square unless flipped or sheet-animated.
-        alignas(16) float uv[4][2][4];
-        for (int k = 0; k < 4; ++k)
-            for (int i = 0; i < 4; ++i)
-            {
-                uv[k][0][i] = kUnitCorners[k][0];
-                uv[k][1][i] = kUnitCorners[k][1];
-            }
+        Lanes u[4] = {unitU[0], unitU[1], unitU[2], unitU[3]}, v[4] = {unitV[0], unitV[1], unitV[2], unitV[3]};
         if (cornersVary)
-            for (int i = 0; i < 4; ++i)
+        {
+            alignas(32) float uv[4][2][8];
+            for (int i = 0; i < 8; ++i)
             {
+                const uint32_t k = index[i];
                 Corners corners;
                 std::memcpy(corners.cur, kUnitCorners, sizeof(kUnitCorners));
                 int sheetCorner[4] = {0, 1, 2, 3};
-                FlipAndSheetCorners(settings, sheet, frame, seed[i], n[i], false, corners, sheetCorner);
-                for (int k = 0; k < 4; ++k)
+                const float n = sheetOn && in.sheetFrames != nullptr ? in.sheetFrames[k] : 0.0f;
+                FlipAndSheetCorners(settings, sheet, frame, in.seeds[k], n, false, corners, sheetCorner);
+                for (int q = 0; q < 4; ++q)
                 {
-                    uv[k][0][i] = corners.cur[sheetCorner[k]][0];
-                    uv[k][1][i] = corners.cur[sheetCorner[k]][1];
+                    uv[q][0][i] = corners.cur[sheetCorner[q]][0];
+                    uv[q][1][i] = corners.cur[sheetCorner[q]][1];
                 }
             }
-        const __m128 colors = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(color)));
+            for (int q = 0; q < 4; ++q)
+                u[q] = _mm256_load_ps(uv[q][0]), v[q] = _mm256_load_ps(uv[q][1]);
+        }
         // Lanes to vertices. A particle's four vertices are 36 words, nine groups of four: each
-        // group is one transpose of four lanes, stored as whole 16-byte words at the same place
-        // in each particle's 144 bytes.
-        const __m128 u[4] = {_mm_load_ps(uv[0][0]), _mm_load_ps(uv[1][0]), _mm_load_ps(uv[2][0]), _mm_load_ps(uv[3][0])};
-        const __m128 v[4] = {_mm_load_ps(uv[0][1]), _mm_load_ps(uv[1][1]), _mm_load_ps(uv[2][1]), _mm_load_ps(uv[3][1])};
-        auto group = [cursor](size_t g, __m128 w0, __m128 w1, __m128 w2, __m128 w3) {
-            _MM_TRANSPOSE4_PS(w0, w1, w2, w3);
-            float* first = reinterpret_cast<float*>(cursor + g * 16);
-            _mm_storeu_ps(first, w0);
-            _mm_storeu_ps(first + 36, w1);
-            _mm_storeu_ps(first + 72, w2);
-            _mm_storeu_ps(first + 108, w3);
+        // group is one transpose of four words within each half of the lanes, its low halves
+        // stored at the same place in each of the first four particles' 144 bytes and its high
+        // halves in the next four's. A last half past the count is not stored. Streamed runs are
+        // staged here first and leave in address order: stores around the caches that leave
+        // lines part-written on the way are each sent to memory on their own.
+        const bool upper = start + 4 < count;
+        alignas(32) uint8_t staged[8 * 144];
+        uint8_t* const target = stream ? staged : cursor;
+        struct Words
+        {
+            Lanes r0, r1, r2, r3;
         };
-        group(0, p[0].x, p[0].y, p[0].z, normals[0].x);
-        group(1, normals[0].y, normals[0].z, colors, u[0]);
-        group(2, v[0], p[1].x, p[1].y, p[1].z);
-        group(3, normals[1].x, normals[1].y, normals[1].z, colors);
-        group(4, u[1], v[1], p[2].x, p[2].y);
-        group(5, p[2].z, normals[2].x, normals[2].y, normals[2].z);
-        group(6, colors, u[2], v[2], p[3].x);
-        group(7, p[3].y, p[3].z, normals[3].x, normals[3].y);
-        group(8, normals[3].z, colors, u[3], v[3]);
-        cursor += 4 * 4 * 36;
+        auto transpose = [](Lanes w0, Lanes w1, Lanes w2, Lanes w3) {
+            const Lanes t0 = _mm256_unpacklo_ps(w0, w1), t1 = _mm256_unpackhi_ps(w0, w1), t2 = _mm256_unpacklo_ps(w2, w3), t3 = _mm256_unpackhi_ps(w2, w3);
+            return Words{_mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+        };
+        // Groups g and g + 1 leave together: each particle's two words side by side, 32 bytes.
+        auto pair = [target, upper](size_t g, const Words& a, const Words& b) {
+            float* first = reinterpret_cast<float*>(target + g * 16);
+            _mm256_storeu_ps(first, _mm256_permute2f128_ps(a.r0, b.r0, 0x20));
+            _mm256_storeu_ps(first + 36, _mm256_permute2f128_ps(a.r1, b.r1, 0x20));
+            _mm256_storeu_ps(first + 72, _mm256_permute2f128_ps(a.r2, b.r2, 0x20));
+            _mm256_storeu_ps(first + 108, _mm256_permute2f128_ps(a.r3, b.r3, 0x20));
+            if (!upper)
+                return;
+            _mm256_storeu_ps(first + 144, _mm256_permute2f128_ps(a.r0, b.r0, 0x31));
+            _mm256_storeu_ps(first + 180, _mm256_permute2f128_ps(a.r1, b.r1, 0x31));
+            _mm256_storeu_ps(first + 216, _mm256_permute2f128_ps(a.r2, b.r2, 0x31));
+            _mm256_storeu_ps(first + 252, _mm256_permute2f128_ps(a.r3, b.r3, 0x31));
+        };
+        pair(0, transpose(p[0].x, p[0].y, p[0].z, normals[0].x), transpose(normals[0].y, normals[0].z, colors, u[0]));
+        pair(2, transpose(v[0], p[1].x, p[1].y, p[1].z), transpose(normals[1].x, normals[1].y, normals[1].z, colors));
+        pair(4, transpose(u[1], v[1], p[2].x, p[2].y), transpose(p[2].z, normals[2].x, normals[2].y, normals[2].z));
+        pair(6, transpose(colors, u[2], v[2], p[3].x), transpose(p[3].y, p[3].z, normals[3].x, normals[3].y));
+        {
+            const Words last = transpose(normals[3].z, colors, u[3], v[3]);
+            float* first = reinterpret_cast<float*>(target + 8 * 16);
+            _mm_storeu_ps(first, _mm256_castps256_ps128(last.r0));
+            _mm_storeu_ps(first + 36, _mm256_castps256_ps128(last.r1));
+            _mm_storeu_ps(first + 72, _mm256_castps256_ps128(last.r2));
+            _mm_storeu_ps(first + 108, _mm256_castps256_ps128(last.r3));
+            if (upper)
+            {
+                _mm_storeu_ps(first + 144, _mm256_extractf128_ps(last.r0, 1));
+                _mm_storeu_ps(first + 180, _mm256_extractf128_ps(last.r1, 1));
+                _mm_storeu_ps(first + 216, _mm256_extractf128_ps(last.r2, 1));
+                _mm_storeu_ps(first + 252, _mm256_extractf128_ps(last.r3, 1));
+            }
+        }
+        const size_t bytes = (upper ? 8 : 4) * 144;
+        if (stream)
+        {
+            // 32-byte words from the first 32-byte boundary on; a batch is a multiple of 32 bytes.
+            size_t at = (reinterpret_cast<uintptr_t>(cursor) & 31) != 0 ? 16 : 0;
+            if (at != 0)
+                _mm_stream_ps(reinterpret_cast<float*>(cursor), _mm_load_ps(reinterpret_cast<const float*>(staged)));
+            for (; at + 32 <= bytes; at += 32)
+                _mm256_stream_ps(reinterpret_cast<float*>(cursor + at), _mm256_loadu_ps(reinterpret_cast<const float*>(staged + at)));
+            if (at < bytes)
+                _mm_stream_ps(reinterpret_cast<float*>(cursor + at), _mm_load_ps(reinterpret_cast<const float*>(staged + at)));
+        }
+        cursor += bytes;
     }
+    if (stream)
+        _mm_sfence();
     out = cursor;
 }
-// The same code in the three-operand encoding where the processor has it: no fused
-// multiply-add, so the bytes stay those of the plain form.
-__attribute__((target("avx"))) void WriteViewQuadsDefaultAvx(uint8_t*& out, size_t count, const ParticleRenderData& frame,
-                                                             const ParticleRendererSettings& settings, const ParticleSheetSettings& sheet,
-                                                             const ViewQuadInput& in)
-{
-    WriteViewQuadLanes(out, count, frame, settings, sheet, in);
-}
+#pragma GCC pop_options
 
-void WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+// The lanes where the processor has them; false leaves the quads to the per-particle writer,
+// which writes the same bytes.
+bool WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
                            const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     static const bool avx = __builtin_cpu_supports("avx");
-    if (avx)
-        WriteViewQuadsDefaultAvx(out, count, frame, settings, sheet, in);
-    else
-        WriteViewQuadLanes(out, count, frame, settings, sheet, in);
+    if (!avx)
+        return false;
+    WriteViewQuadLanes(out, count, frame, settings, sheet, in);
+    return true;
 }
 } // namespace
 
@@ -488,8 +542,8 @@ void WriteParticleQuads(uint8_t*& out, const ParticleRenderData& frameIn, const 
         if (!custom)
         {
             const ViewQuadInput in{px, py, pz, sizeX, sizeY, ages, rotationZ, sheetFrames, seeds, colors, sortEntries, right, up, forward, camZ, roll};
-            WriteViewQuadsDefault(out, count, frame, settings, sheet, in);
-            return;
+            if (WriteViewQuadsDefault(out, count, frame, settings, sheet, in))
+                return;
         }
 
     // A local cursor: writes through it cannot alias the caller's pointer.

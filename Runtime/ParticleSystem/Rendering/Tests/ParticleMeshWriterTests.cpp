@@ -6,6 +6,7 @@
 #include "Runtime/Math/Random.h"
 #include "Runtime/ParticleSystem/ParticleSystem.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleMeshWriters.h"
+#include "Runtime/ParticleSystem/Rendering/ParticleQuadWriters.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSorting.h"
 #include "Runtime/ParticleSystem/Rendering/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
@@ -233,11 +234,20 @@ TEST_F(ParticleMeshWriterTest, MeshesWithoutColoursTakeTheParticleColourAndUnlis
 
 TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsWrittenPastTheLast)
 {
-    const std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
-    const std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
-    Mesh& mesh = MakeMesh(positions, {0, 1, 2});
-    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
-    ParticleMeshList list = ListOf({&mesh});
+    // Meshes of 3 and 13 vertices: the positions-alone copy takes eight vertices a step where
+    // the processor has the wide lanes, then four, and the rest one by one.
+    std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
+    std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
+    Mesh& small = MakeMesh(positions, {0, 1, 2});
+    small.SetNormals(normals.data(), uint32_t(normals.size()));
+    std::vector<Vector3f> positions13 = positions, normals13 = normals;
+    for (int k = 0; k < 10; ++k)
+    {
+        positions13.push_back(Vector3f(0.7f * float(k) - 1.9f, 1.3f - 0.45f * float(k), 0.1f * float(k * k) - 0.55f));
+        normals13.push_back(normals[size_t(k % 3)]);
+    }
+    Mesh& large = MakeMesh(positions13, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 1});
+    large.SetNormals(normals13.data(), uint32_t(normals13.size()));
     MeshStore s(2);
     for (size_t i = 0; i < 2; ++i)
     {
@@ -251,40 +261,158 @@ TEST_F(ParticleMeshWriterTest, VerticesAreTheTransformsSumsToTheBitAndNothingIsW
     struct Case
     {
         const char* name;
-        bool withNormals;
+        bool withNormals, large;
     };
-    for (const Case c : {Case{"positions alone", false}, Case{"positions and normals", true}})
+    for (const Case c : {Case{"positions alone", false, false}, Case{"positions and normals", true, false}, Case{"positions alone, 13 vertices", false, true},
+                         Case{"positions and normals, 13 vertices", true, true}})
     {
+        const std::vector<Vector3f>& at = c.large ? positions13 : positions;
+        const std::vector<Vector3f>& turnedNormals = c.large ? normals13 : normals;
+        ParticleMeshList list = ListOf({c.large ? &large : &small});
         const ParticleRendererSettings settings = c.withNormals ? PlainSettings({S::Position, S::Normal}) : PlainSettings({S::Position});
-        const size_t stride = c.withNormals ? 24 : 12, bytes = 2 * 3 * stride;
+        const size_t n = at.size(), stride = c.withNormals ? 24 : 12, bytes = 2 * n * stride;
         std::vector<uint8_t> expected(bytes + 16, 0xAB);
         for (size_t i = 0; i < 2; ++i)
         {
             MeshParticleTransform m;
             Vector3f normal[3];
             CalculateMeshParticleTransform(m, normal, Vector3f(0, 0, 0), Vector3f(0, 0, 0), i, Matrix4x4f::identity, Vector3f(1, 1, 1), s.p, false, 0.0f, identity);
-            for (size_t j = 0; j < 3; ++j)
+            for (size_t j = 0; j < n; ++j)
             {
-                const Vector3f& v = positions[j];
-                const float at[3] = {m.translation.x + m.column[0].x * v.x + m.column[1].x * v.y + m.column[2].x * v.z,
-                                     m.translation.y + m.column[0].y * v.x + m.column[1].y * v.y + m.column[2].y * v.z,
-                                     m.translation.z + m.column[0].z * v.x + m.column[1].z * v.y + m.column[2].z * v.z};
-                uint8_t* vertex = expected.data() + (i * 3 + j) * stride;
-                std::memcpy(vertex, at, 12);
+                const Vector3f& v = at[j];
+                const float sum[3] = {m.translation.x + m.column[0].x * v.x + m.column[1].x * v.y + m.column[2].x * v.z,
+                                      m.translation.y + m.column[0].y * v.x + m.column[1].y * v.y + m.column[2].y * v.z,
+                                      m.translation.z + m.column[0].z * v.x + m.column[1].z * v.y + m.column[2].z * v.z};
+                uint8_t* vertex = expected.data() + (i * n + j) * stride;
+                std::memcpy(vertex, sum, 12);
                 if (c.withNormals)
                 {
-                    const Vector3f turned = normal[0] * normals[j].x + normal[1] * normals[j].y + normal[2] * normals[j].z;
+                    const Vector3f& w = turnedNormals[j];
+                    const Vector3f turned = normal[0] * w.x + normal[1] * w.y + normal[2] * w.z;
                     std::memcpy(vertex + 12, &turned.x, 12);
                 }
             }
         }
-        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * 3 * 2);
+        std::vector<uint8_t> vertices(bytes + 16, 0xAB), indices(2 * 15 * 4);
         ParticleRenderScratch scratch;
         WriteMeshParticles(list, PlainFrame(), s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
         EXPECT_EQ(std::memcmp(vertices.data(), expected.data(), bytes), 0) << c.name;
-        EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + bytes, vertices.end()), std::vector<uint8_t>(16, 0xAB)) << c.name << ": past the last vertex";
+        EXPECT_EQ(std::vector<uint8_t>(vertices.begin() + ptrdiff_t(bytes), vertices.end()), std::vector<uint8_t>(16, 0xAB)) << c.name << ": past the last vertex";
+        ReleaseParticleMeshList(list);
     }
-    ReleaseParticleMeshList(list);
+}
+
+TEST_F(ParticleMeshWriterTest, TransformsFourAtATimeAreTheOneByOneTransformsToTheBit)
+{
+    // Eleven particles, so two groups of four and three alone, through the writer; each vertex
+    // against the sums of that particle's transform taken alone, with its turned normal.
+    const std::vector<Vector3f> positions = {Vector3f(0.3f, -1.7f, 2.1f), Vector3f(1.1f, 0.9f, -0.4f), Vector3f(-2.5f, 0.6f, 0.8f)};
+    const std::vector<Vector3f> normals = {Vector3f(0.6f, 0.8f, 0.0f), Vector3f(0.0f, -0.28f, 0.96f), Vector3f(-1.0f, 0.0f, 0.0f)};
+    Mesh& mesh = MakeMesh(positions, {0, 1, 2});
+    mesh.SetNormals(normals.data(), uint32_t(normals.size()));
+    constexpr size_t kCount = 11;
+    struct Case
+    {
+        const char* name;
+        void (*adjust)(ParticleBuffer&, ParticleRendererSettings&, ParticleRenderData&);
+        bool sorted;
+    };
+    const Case cases[] = {
+        {"world", [](ParticleBuffer&, ParticleRendererSettings&, ParticleRenderData&) {}, false},
+        {"rotation axes, one of them zero",
+         [](ParticleBuffer& p, ParticleRendererSettings&, ParticleRenderData&) {
+             p.EnableRotationAxis();
+             for (size_t i = 0; i < kCount; ++i)
+             {
+                 p.rotationAxis[0][i] = 0.3f * float(i) - 1.0f;
+                 p.rotationAxis[1][i] = 0.7f;
+                 p.rotationAxis[2][i] = float(i % 3) - 1.0f;
+             }
+             p.rotationAxis[0][5] = p.rotationAxis[1][5] = p.rotationAxis[2][5] = 0.0f;
+         },
+         false},
+        {"current 3D sizes, flips, dead particles and a pivot",
+         [](ParticleBuffer& p, ParticleRendererSettings& s, ParticleRenderData&) {
+             p.EnableSize3D();
+             p.EnableCurrentSize();
+             for (size_t i = 0; i < kCount; ++i)
+                 for (int a = 0; a < 3; ++a)
+                     p.currentSize[a][i] = 0.4f + 0.1f * float(a) + 0.05f * float(i);
+             p.agePercent[2] = 100.0f;
+             p.agePercent[9] = 250.0f;
+             s.m_Flip = Vector3f(0.5f, 0.3f, 0.8f);
+             s.m_Pivot = Vector3f(0.25f, -0.5f, 1.0f);
+             s.m_MeshBoundsMin = Vector3f(-1, -2, -0.5f);
+             s.m_MeshBoundsMax = Vector3f(1, 2, 0.5f);
+         },
+         false},
+        {"view alignment without roll, a moved system, sorted",
+         [](ParticleBuffer&, ParticleRendererSettings& s, ParticleRenderData& f) {
+             Matrix4x4f view;
+             view.MakeTranslationRotation(Vector3f(1, 2, 3), Quaternionf(0.1f, 0.3f, -0.2f, 0.927362f));
+             SetParticleRenderMatrices(f, view, Quaternionf(0.1f, 0.3f, -0.2f, 0.927362f), Matrix4x4f::identity, Quaternionf(0, 0, 0, 1));
+             f.systemMatrix.MakeTranslationRotationScale(Vector3f(-4, 0.5f, 2), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 0.5f, 1.5f));
+             f.scale = Vector3f(2, 0.5f, 1.5f);
+             s.m_RenderAlignment = kParticleAlignView;
+             s.m_AllowRoll = false;
+         },
+         true},
+        {"a turn of an odd 2^22 + 1 turns, beyond the adder",
+         [](ParticleBuffer& p, ParticleRendererSettings&, ParticleRenderData&) { p.rotation[2][6] = 52707192.0f; }, false},
+    };
+    for (const Case& c : cases)
+    {
+        MeshStore s(kCount);
+        for (size_t i = 0; i < kCount; ++i)
+        {
+            s.p.position[0][i] = 1.3f + 0.7f * float(i);
+            s.p.position[1][i] = -0.7f * float(i % 4);
+            s.p.position[2][i] = 4.9f - 0.3f * float(i);
+            s.p.rotation[2][i] = 0.37f + 1.9f * float(i);
+            s.p.size[0][i] = 0.83f + 0.1f * float(i);
+        }
+        ParticleRendererSettings settings = PlainSettings({S::Position, S::Normal});
+        ParticleRenderData frame = PlainFrame();
+        c.adjust(s.p, settings, frame);
+        ParticleRenderScratch scratch;
+        std::vector<ParticleSortEntry> order(kCount);
+        for (uint32_t d = 0; d < kCount; ++d)
+            order[d] = ParticleSortEntry{c.sorted ? (d * 4u) % uint32_t(kCount) : d, 0.0f};
+        scratch.sortEntries = c.sorted ? order.data() : nullptr;
+
+        // The basis, roll and pivot as the writer takes them from the settings.
+        const bool view = settings.m_RenderAlignment == kParticleAlignView;
+        const Vector3f basis[3] = {view ? frame.cameraToWorld.GetAxisX() : Vector3f(1, 0, 0), view ? frame.cameraToWorld.GetAxisY() : Vector3f(0, 1, 0),
+                                   view ? -frame.cameraToWorld.GetAxisZ() : Vector3f(0, 0, 1)};
+        const float roll = view ? ComputeCameraRoll(frame.cameraRotation) : 0.0f;
+        const Vector3f &lo = settings.m_MeshBoundsMin, &hi = settings.m_MeshBoundsMax;
+        const Vector3f pivot(settings.m_Pivot.x * (hi.x - lo.x), settings.m_Pivot.y * (hi.y - lo.y), -settings.m_Pivot.z * (hi.z - lo.z));
+        std::vector<uint8_t> expected(kCount * 3 * 24);
+        for (size_t d = 0; d < kCount; ++d)
+        {
+            MeshParticleTransform m;
+            Vector3f normal[3];
+            CalculateMeshParticleTransform(m, normal, pivot, settings.m_Flip, order[d].index, frame.systemMatrix, frame.scale, s.p, false, roll, basis);
+            for (size_t j = 0; j < 3; ++j)
+            {
+                const Vector3f& v = positions[j];
+                const Vector3f at = m.translation + m.column[0] * v.x + m.column[1] * v.y + m.column[2] * v.z;
+                const Vector3f turned = normal[0] * normals[j].x + normal[1] * normals[j].y + normal[2] * normals[j].z;
+                std::memcpy(expected.data() + (d * 3 + j) * 24, &at.x, 12);
+                std::memcpy(expected.data() + (d * 3 + j) * 24 + 12, &turned.x, 12);
+            }
+        }
+        ParticleMeshList list = ListOf({&mesh});
+        std::vector<uint8_t> vertices(expected.size(), 0xAB), indices(kCount * 3 * 2);
+        WriteMeshParticles(list, frame, s.p, scratch, settings, ParticleSheetSettings(), vertices.data(), indices.data());
+        ReleaseParticleMeshList(list);
+        for (size_t k = 0; k < vertices.size(); ++k)
+            if (vertices[k] != expected[k])
+            {
+                ADD_FAILURE() << c.name << ": first different byte " << k << " (particle " << k / 72 << ", vertex " << k % 72 / 24 << ")";
+                break;
+            }
+    }
 }
 
 TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex)
@@ -301,6 +429,35 @@ TEST(ParticleMeshIndices, WholeTrianglesAreOffsetAndALeftoverRepeatsTheLastIndex
     uint32_t wide[2] = {7, 7};
     CopyMeshParticleIndices(wide, in16, 2, 5); // no whole triangle: both filled with the base
     EXPECT_EQ(std::vector<uint32_t>(wide, wide + 2), (std::vector<uint32_t>{5, 5}));
+}
+
+namespace
+{
+// Lists long enough for whole steps of every width, then single ones and a leftover pair: each
+// written index the source's plus the base, kept to the destination's width, and one past the
+// count untouched.
+template <class In, class Out>
+void ExpectLongListOffset(uint32_t base)
+{
+    constexpr int32_t kCount = 41;
+    std::vector<In> in(kCount);
+    for (int32_t j = 0; j < kCount; ++j)
+        in[size_t(j)] = In(uint32_t(j) * 977u + 40000u * uint32_t(sizeof(In) == 4));
+    std::vector<Out> out(kCount + 1, Out(0x5A5A5A5Au)), want(kCount + 1, Out(0x5A5A5A5Au));
+    for (int32_t j = 0; j < 39; ++j)
+        want[size_t(j)] = Out(uint32_t(in[size_t(j)]) + base);
+    want[39] = want[40] = want[38];
+    EXPECT_EQ(CopyMeshParticleIndices(out.data(), in.data(), kCount, base), out.data() + kCount);
+    EXPECT_EQ(out, want) << sizeof(In) << " to " << sizeof(Out);
+}
+} // namespace
+
+TEST(ParticleMeshIndices, LongListsAreOffsetAtEveryWidth)
+{
+    ExpectLongListOffset<uint16_t, uint32_t>(70000u);
+    ExpectLongListOffset<uint32_t, uint32_t>(4000000000u);
+    ExpectLongListOffset<uint16_t, uint16_t>(30000u);
+    ExpectLongListOffset<uint32_t, uint16_t>(65000u);
 }
 
 TEST_F(ParticleMeshWriterTest, EachParticleKeepsTheMeshItsSeedPicks)
