@@ -298,6 +298,7 @@ PlayableManager::PlayableManager() : m_DeferredEvaluateList(kMemDirector), m_Def
     for (int32_t phase = 0; phase < kDirectorPhaseCount; ++phase)
     {
         m_JobLists[phase].set_memory_label(kMemDirector);
+        m_JobGraphs[phase].set_memory_label(kMemDirector);
         m_MainLists[phase].set_memory_label(kMemDirector);
         m_JobRuns[phase].set_memory_label(kMemDirector);
         m_ProcessTables[phase].set_memory_label(kMemDirector);
@@ -480,8 +481,8 @@ void PlayableManager::AdvanceFrameIds(int32_t firstPhase, int32_t lastPhase)
 {
     for (int32_t phase = firstPhase; phase <= lastPhase; ++phase)
     {
-        for (DirectorUpdateEntry& entry : m_JobLists[phase])
-            entry.graph->frameId++;
+        for (PlayableGraph* graph : m_JobGraphs[phase])
+            graph->frameId++;
         for (DirectorUpdateEntry& entry : m_MainLists[phase])
             entry.graph->frameId++;
     }
@@ -557,8 +558,11 @@ void PlayableManager::AddToUpdateLists(PlayableGraph& graph)
     // A phase set from outside the seven is never evaluated rather than written past the lists.
     if (graph.updatePhase >= 0 && graph.updatePhase < kDirectorPhaseCount)
     {
-        dynamic_array<DirectorUpdateEntry>& list = graph.HasFlag(kGraphIsJobSafe) ? m_JobLists[graph.updatePhase] : m_MainLists[graph.updatePhase];
+        const bool jobSafe = graph.HasFlag(kGraphIsJobSafe);
+        dynamic_array<DirectorUpdateEntry>& list = jobSafe ? m_JobLists[graph.updatePhase] : m_MainLists[graph.updatePhase];
         list.push_back(DirectorUpdateEntry{DirectorTimeSource(), &graph});
+        if (jobSafe)
+            m_JobGraphs[graph.updatePhase].push_back(&graph);
     }
     dynamic_array<ProcessCallbackRequest> requests(kMemTempAlloc);
     for (PlayableOutput* output = graph.outputsFirst; output != nullptr; output = output->listNext)
@@ -590,6 +594,7 @@ void PlayableManager::RebuildUpdateLists()
     for (int32_t phase = 0; phase < kDirectorPhaseCount; ++phase)
     {
         m_JobLists[phase].clear();
+        m_JobGraphs[phase].clear();
         m_MainLists[phase].clear();
         for (ProcessCallbackEntry& entry : m_ProcessTables[phase])
             entry.outputs.clear();
@@ -630,10 +635,14 @@ void PlayableManager::EvaluatePhase(int32_t phase)
         int32_t mode = entry.graph->timeUpdateMode;
         PlayableGraph::Evaluate(*entry.graph, kEvaluationPlayback, source.ClockFor(mode), source.sampleRate, false, source.DeltaFor(mode));
     }
-    for (dynamic_array<DirectorUpdateEntry>* list : {&jobs, &m_MainLists[phase]})
-        for (DirectorUpdateEntry& entry : *list)
-            for (PlayableOutput* output = entry.graph->outputsFirst; output != nullptr; output = output->listNext)
-                output->NotifySourceChanged();
+    auto notify = [](PlayableGraph& graph) {
+        for (PlayableOutput* output = graph.outputsFirst; output != nullptr; output = output->listNext)
+            output->NotifySourceChanged();
+    };
+    for (PlayableGraph* graph : m_JobGraphs[phase])
+        notify(*graph);
+    for (DirectorUpdateEntry& entry : m_MainLists[phase])
+        notify(*entry.graph);
 }
 
 void PlayableManager::RunProcessCallbacks(int32_t phase)

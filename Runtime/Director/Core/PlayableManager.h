@@ -178,6 +178,9 @@ private:
     bool m_TimeResetRequested = false;
     bool m_ApplicationPaused = false;
     dynamic_array<DirectorUpdateEntry> m_JobLists[kDirectorPhaseCount];
+    // The job lists' graphs in the same order, for the main thread's passes over them: the
+    // entries' lines, which the jobs write, stay with the cores that evaluate their graphs.
+    dynamic_array<PlayableGraph*> m_JobGraphs[kDirectorPhaseCount];
     dynamic_array<DirectorUpdateEntry> m_MainLists[kDirectorPhaseCount];
     dynamic_array<DirectorJobRun> m_JobRuns[kDirectorPhaseCount];
     uint32_t m_JobEvaluation = 0;
