@@ -28,7 +28,7 @@ constexpr uint32_t kHoldBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7FFFFFFFu;
 constexpr int kMaxWorkerCount = 128;
 
-// How long a worker out of work, and a main thread whose fence is not done, keep looking
+// How long a held worker out of work, and a main thread whose fence is not done, keep looking
 // before they block. Work comes back within microseconds between the steps of a frame, and
 // waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
 constexpr std::chrono::microseconds kWorkerPollTime(100);
@@ -52,8 +52,6 @@ public:
         m_Started = false;
         m_Pauses = 1;
     }
-    // A new deadline at the pace reached: what turned up was no work to run.
-    void Extend() { m_Started = false; }
     bool KeepPolling()
     {
         if (!m_Started)
@@ -454,11 +452,17 @@ void JobQueue::PassOnWakes()
             return;
         take = std::min(owed, kWakesPassedOn);
     } while (!m_OwedWakes.compare_exchange_weak(owed, owed - take, std::memory_order_relaxed));
-    // Wakes owed for jobs that others have taken since are dropped.
-    const int32_t waiting = m_PendingJobCount.load(std::memory_order_seq_cst) - m_ActiveWorkerCount.load(std::memory_order_seq_cst);
-    take = std::min(take, waiting);
+    // Wakes owed for jobs that others have started since are dropped. Awake workers are not
+    // counted against the rest: one may be busy with a job that keeps it.
+    take = std::min(take, m_PendingJobCount.load(std::memory_order_seq_cst));
     if (take > 0)
         m_WorkerSemaphore->Signal(take);
+}
+
+void JobQueue::HoldWorkersAwake()
+{
+    if (m_HoldAwake.fetch_add(1, std::memory_order_seq_cst) == 0)
+        m_WorkerSemaphore->Signal(m_WorkerCount);
 }
 
 void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
@@ -774,19 +778,21 @@ void JobQueue::WorkerLoop()
         if (found != kFoundNothing)
         {
             idle = 0;
-            // A group someone else already kicked brings no job: the poll goes on at its pace.
+            // A group someone else already kicked brings no job: a poll goes on at its pace.
             if (found == kFoundWork)
                 poll.Restart();
-            else
-                poll.Extend();
             continue;
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
-        // Polling reads only the lists: the counters, which every scheduling call changes,
-        // are read once the poll is over. An idle limit of 0 asks for workers that block as
-        // soon as they find nothing.
-        if (idleLimit != 0 && poll.KeepPolling())
+        // Only held workers poll the lists, reading no counter until the poll is over. Idle
+        // ones go to the semaphore, whose waiters spin a moment before they sleep: every
+        // schedule signals it, so a spinner learns of new work as soon as a poller would,
+        // while pollers each take the lists' lines from the scheduler and race a waiter for
+        // the group it is about to run itself. An idle limit of 0 asks for workers that block
+        // as soon as they find nothing.
+        const bool held = idleLimit != 0 && WorkersHeldAwake();
+        if (held && poll.KeepPolling())
             continue;
         if (idle != idleLimit && m_PendingJobCount.load(std::memory_order_seq_cst) >= m_ActiveWorkerCount.load(std::memory_order_seq_cst))
         {
@@ -794,10 +800,13 @@ void JobQueue::WorkerLoop()
             ++idle;
             continue;
         }
-        poll.Restart();
-        if (idleLimit != 0 && WorkersHeldAwake())
+        if (held)
+        {
+            poll.Restart();
             continue;
+        }
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
+        poll.Restart();
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
         PassOnWakes();
