@@ -28,7 +28,7 @@ constexpr uint32_t kHoldBit = 0x80000000u;
 constexpr uint32_t kCountMask = 0x7FFFFFFFu;
 constexpr int kMaxWorkerCount = 128;
 
-// How long a held worker out of work, and a main thread whose fence is not done, keep looking
+// How long a worker out of work, and a main thread whose fence is not done, keep looking
 // before they block. Work comes back within microseconds between the steps of a frame, and
 // waking a blocked thread costs tens of microseconds, most of all on a virtualised host.
 constexpr std::chrono::microseconds kWorkerPollTime(100);
@@ -724,8 +724,7 @@ JobQueue::Found JobQueue::KickQueuedGroupFound()
     group->m_State.Snapshot(first, tag);
     if (first && !(tag & 1))
     {
-        TryKickAndRun(group, first, tag, kHoldBit | 1);
-        return kFoundWork;
+        return TryKickAndRun(group, first, tag, kHoldBit | 1) == 1 ? kFoundLoneJob : kFoundWork;
     }
     DropHold(group);
     return kFoundStaleGroup;
@@ -772,6 +771,13 @@ void JobQueue::WorkerLoop()
     m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
     PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
+    // A worker polls the lists a moment before it blocks only after a job of a group of
+    // several, or held: work that came in a batch, whose next batch is near. After a lone
+    // queued job, or a wake that found nothing, it goes back to the semaphore, whose waiters
+    // spin a moment before they sleep and which every schedule signals. A lone job is most
+    // often one its scheduler is about to run itself: pollers would each take the lists'
+    // lines from it and race it for the group.
+    bool polling = false;
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
         const Found found = RunReadyJob() ? kFoundWork : KickQueuedGroupFound();
@@ -779,34 +785,32 @@ void JobQueue::WorkerLoop()
         {
             idle = 0;
             // A group someone else already kicked brings no job: a poll goes on at its pace.
-            if (found == kFoundWork)
+            if (found != kFoundStaleGroup)
+            {
+                polling = found == kFoundWork;
                 poll.Restart();
+            }
             continue;
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
             break;
-        // Only held workers poll the lists, reading no counter until the poll is over. Idle
-        // ones go to the semaphore, whose waiters spin a moment before they sleep: every
-        // schedule signals it, so a spinner learns of new work as soon as a poller would,
-        // while pollers each take the lists' lines from the scheduler and race a waiter for
-        // the group it is about to run itself. An idle limit of 0 asks for workers that block
-        // as soon as they find nothing.
+        // Polling reads only the lists: the counters, which every scheduling call changes,
+        // are read once the poll is over. An idle limit of 0 asks for workers that block as
+        // soon as they find nothing.
         const bool held = idleLimit != 0 && WorkersHeldAwake();
-        if (held && poll.KeepPolling())
+        if ((held || (polling && idleLimit != 0)) && poll.KeepPolling())
             continue;
+        polling = false;
         if (idle != idleLimit && m_PendingJobCount.load(std::memory_order_seq_cst) >= m_ActiveWorkerCount.load(std::memory_order_seq_cst))
         {
             Thread::Sleep(0);
             ++idle;
             continue;
         }
-        if (held)
-        {
-            poll.Restart();
-            continue;
-        }
-        m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         poll.Restart();
+        if (held)
+            continue;
+        m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
         PassOnWakes();
