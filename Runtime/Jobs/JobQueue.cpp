@@ -52,8 +52,6 @@ public:
         m_Started = false;
         m_Pauses = 1;
     }
-    // A new deadline at the pace reached: what turned up was no work to run.
-    void Extend() { m_Started = false; }
     bool KeepPolling()
     {
         if (!m_Started)
@@ -454,11 +452,17 @@ void JobQueue::PassOnWakes()
             return;
         take = std::min(owed, kWakesPassedOn);
     } while (!m_OwedWakes.compare_exchange_weak(owed, owed - take, std::memory_order_relaxed));
-    // Wakes owed for jobs that others have taken since are dropped.
-    const int32_t waiting = m_PendingJobCount.load(std::memory_order_seq_cst) - m_ActiveWorkerCount.load(std::memory_order_seq_cst);
-    take = std::min(take, waiting);
+    // Wakes owed for jobs that others have started since are dropped. Awake workers are not
+    // counted against the rest: one may be busy with a job that keeps it.
+    take = std::min(take, m_PendingJobCount.load(std::memory_order_seq_cst));
     if (take > 0)
         m_WorkerSemaphore->Signal(take);
+}
+
+void JobQueue::HoldWorkersAwake()
+{
+    if (m_HoldAwake.fetch_add(1, std::memory_order_seq_cst) == 0)
+        m_WorkerSemaphore->Signal(m_WorkerCount);
 }
 
 void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
@@ -720,8 +724,7 @@ JobQueue::Found JobQueue::KickQueuedGroupFound()
     group->m_State.Snapshot(first, tag);
     if (first && !(tag & 1))
     {
-        TryKickAndRun(group, first, tag, kHoldBit | 1);
-        return kFoundWork;
+        return TryKickAndRun(group, first, tag, kHoldBit | 1) == 1 ? kFoundLoneJob : kFoundWork;
     }
     DropHold(group);
     return kFoundStaleGroup;
@@ -768,17 +771,25 @@ void JobQueue::WorkerLoop()
     m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
     PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
+    // A worker polls the lists a moment before it blocks only after a job of a group of
+    // several, or held: work that came in a batch, whose next batch is near. After a lone
+    // queued job, or a wake that found nothing, it goes back to the semaphore, whose waiters
+    // spin a moment before they sleep and which every schedule signals. A lone job is most
+    // often one its scheduler is about to run itself: pollers would each take the lists'
+    // lines from it and race it for the group.
+    bool polling = false;
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
         const Found found = RunReadyJob() ? kFoundWork : KickQueuedGroupFound();
         if (found != kFoundNothing)
         {
             idle = 0;
-            // A group someone else already kicked brings no job: the poll goes on at its pace.
-            if (found == kFoundWork)
+            // A group someone else already kicked brings no job: a poll goes on at its pace.
+            if (found != kFoundStaleGroup)
+            {
+                polling = found == kFoundWork;
                 poll.Restart();
-            else
-                poll.Extend();
+            }
             continue;
         }
         if (m_QuitMode.load(std::memory_order_acquire) == kQuitWhenIdle)
@@ -786,8 +797,10 @@ void JobQueue::WorkerLoop()
         // Polling reads only the lists: the counters, which every scheduling call changes,
         // are read once the poll is over. An idle limit of 0 asks for workers that block as
         // soon as they find nothing.
-        if (idleLimit != 0 && poll.KeepPolling())
+        const bool held = idleLimit != 0 && WorkersHeldAwake();
+        if ((held || (polling && idleLimit != 0)) && poll.KeepPolling())
             continue;
+        polling = false;
         if (idle != idleLimit && m_PendingJobCount.load(std::memory_order_seq_cst) >= m_ActiveWorkerCount.load(std::memory_order_seq_cst))
         {
             Thread::Sleep(0);
@@ -795,7 +808,7 @@ void JobQueue::WorkerLoop()
             continue;
         }
         poll.Restart();
-        if (idleLimit != 0 && WorkersHeldAwake())
+        if (held)
             continue;
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();

@@ -53,7 +53,8 @@ public:
 
     // While held, idle workers and a main thread waiting on a fence keep polling instead of
     // blocking: for a burst of short phases whose gaps are shorter than a wake-up. Counted.
-    void HoldWorkersAwake() { m_HoldAwake.fetch_add(1, std::memory_order_relaxed); }
+    // The first hold wakes the workers that sleep.
+    void HoldWorkersAwake();
     void ReleaseWorkers() { m_HoldAwake.fetch_sub(1, std::memory_order_relaxed); }
     bool WorkersHeldAwake() const { return m_HoldAwake.load(std::memory_order_relaxed) > 0; }
     // How long the main thread's next wait polls its group before it blocks.
@@ -85,6 +86,7 @@ private:
     {
         kFoundNothing,
         kFoundStaleGroup, // a queued group someone else had kicked: only its hold was dropped
+        kFoundLoneJob, // a queued group of one job, run: nothing of its own follows
         kFoundWork,
     };
     Found KickQueuedGroupFound();

@@ -227,16 +227,23 @@ TEST_F(JobSystem, MainThreadWaitsThatOutlastThePollHalveTheNextPollDownToAFloor)
         ScheduleJob(held, HoldWorker, &gate);
         gate.started.Wait();
         // Let the job go once the wait has given up polling and blocked, and not before the
-        // full poll's time has passed, so every round's wait outlasts both.
-        const auto started = std::chrono::steady_clock::now();
+        // full poll's time has passed since the wait began, so every round's wait outlasts
+        // both. The clock starts after the releaser does: starting a thread can take longer
+        // than a poll.
         const int64_t blocks = queue.GetMainWaitBlockCount();
+        std::atomic<bool> waiting{false};
+        std::chrono::steady_clock::time_point started;
         std::thread releaser([&] {
+            while (!waiting.load())
+                Thread::Yield();
             while (queue.GetMainWaitBlockCount() == blocks)
                 Thread::Yield();
             while (std::chrono::steady_clock::now() - started < std::chrono::microseconds(250))
                 Thread::Yield();
             gate.release.Signal();
         });
+        started = std::chrono::steady_clock::now();
+        waiting.store(true);
         SyncJobFence(held);
         releaser.join();
         polls.push_back(queue.GetMainWaitPollMicros());
@@ -705,13 +712,19 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
 {
     {
         JobQueue queue(2, 0x10000, -1, "Held", "Worker");
+        // Workers already asleep when the hold comes are woken by it, not by the work.
+        auto asleep = [&] { return queue.GetActiveWorkerCount() == 0 && ThreadStatesNamed("Held.Worker") == std::vector<char>{'S', 'S'}; };
+        bool reached = false;
+        for (int i = 0; i < 10000000 && !(reached = asleep()); ++i)
+            Thread::Yield();
+        ASSERT_TRUE(reached);
         queue.HoldWorkersAwake();
         queue.HoldWorkersAwake();
-        JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
-        queue.WaitForJobGroup(fence.group, fence.version);
-        for (int i = 0; i < 100000 && queue.GetActiveWorkerCount() != 2; ++i)
+        for (int i = 0; i < 10000000 && queue.GetActiveWorkerCount() != 2; ++i)
             Thread::Yield();
         ASSERT_EQ(queue.GetActiveWorkerCount(), 2);
+        JobFence fence = queue.ScheduleJob(CountShutdownRun, nullptr, JobFence(), 0);
+        queue.WaitForJobGroup(fence.group, fence.version);
         // Far past the workers' own poll: a held worker never leaves the active count.
         bool stayed = true;
         for (int i = 0; i < 20000 && stayed; ++i)
@@ -726,7 +739,6 @@ TEST(JobQueue, HeldWorkersKeepLookingForWorkUntilReleased)
         queue.ReleaseWorkers();
         EXPECT_FALSE(queue.WorkersHeldAwake());
         auto idle = [&] { return queue.GetActiveWorkerCount() == 0; };
-        bool reached = false;
         for (int i = 0; i < 10000000 && !(reached = idle()); ++i)
             Thread::Yield();
         EXPECT_TRUE(reached);
