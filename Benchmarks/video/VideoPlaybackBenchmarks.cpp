@@ -1,8 +1,9 @@
 // Four 640 x 360 clips played together by software playbacks for 600 player frames (30 a second,
 // a 60-frame clip looping), their frames decoded on jobs into the frame pools and presented each
 // frame, against decoding the same 2400 frames to planes in one loop, clip after clip and
-// interleaved, and on four threads at once. Process CPU time of all; the playback's dropped
-// frames are reported as a counter.
+// interleaved, and on four threads at once, and against every frame the playbacks decode (the
+// full pools' too) in one loop. Process CPU time of all; the playback's dropped frames are
+// reported as a counter.
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <thread>
@@ -133,7 +134,7 @@ void DecodeNext(VP8VideoMedia& media, Image& y, Image& u, Image& v)
 // before frame k + 1. The second is the same decode work in the same order; its four decoders
 // take turns in one core's caches as the playbacks' do across the workers, which costs the
 // decoder itself up to a fifth more than running each clip through alone.
-void DecodeInOneLoop(benchmark::State& state, bool interleaved)
+void DecodeInOneLoop(benchmark::State& state, bool interleaved, int framesPerClip = kPlayerFrames)
 {
     StartServices();
     const std::string& path = TheClip().path;
@@ -145,7 +146,7 @@ void DecodeInOneLoop(benchmark::State& state, bool interleaved)
         {
             for (VP8VideoMedia& m : media)
                 m.Open(path.c_str(), 'r', nullptr);
-            for (int frame = 0; frame < kPlayerFrames; ++frame)
+            for (int frame = 0; frame < framesPerClip; ++frame)
                 for (VP8VideoMedia& m : media)
                     DecodeNext(m, y, u, v);
             for (VP8VideoMedia& m : media)
@@ -155,7 +156,7 @@ void DecodeInOneLoop(benchmark::State& state, bool interleaved)
             for (VP8VideoMedia& m : media)
             {
                 m.Open(path.c_str(), 'r', nullptr);
-                for (int frame = 0; frame < kPlayerFrames; ++frame)
+                for (int frame = 0; frame < framesPerClip; ++frame)
                     DecodeNext(m, y, u, v);
                 m.Close();
             }
@@ -168,6 +169,11 @@ BENCHMARK(BM_TheSameFramesInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProc
 
 void BM_TheSameFramesInterleavedInOneLoop(benchmark::State& state) { DecodeInOneLoop(state, true); }
 BENCHMARK(BM_TheSameFramesInterleavedInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+
+// The playbacks decode more than they show: each pool is full when the 600 frames are over, its
+// frames decoded but never shown. This loop decodes those too, clip after clip.
+void BM_EveryDecodedFrameInOneLoop(benchmark::State& state) { DecodeInOneLoop(state, false, kPlayerFrames + VideoPlaybackMgr::kMaxBufferedFrames); }
+BENCHMARK(BM_EveryDecodedFrameInOneLoop)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
 
 // The same decodes on four threads at once, a clip each, without jobs or a pool: what running
 // four decoders together costs the machine itself.

@@ -422,7 +422,7 @@ JobFence VideoMediaMemoryOutput::ScheduleFlush(JobFence dependency, BatchedJobSc
     return fence;
 }
 
-bool VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
+void VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
 {
     VideoClipImage* frame = nullptr;
     {
@@ -431,7 +431,7 @@ bool VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
         for (VideoClipImage* f : m_Frames)
             ready += f->ready;
         if (size_t(ready) >= m_Frames.size())
-            return false;
+            return;
         for (VideoClipImage* f : m_Frames)
             if (!f->inUse)
             {
@@ -439,7 +439,7 @@ bool VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
                 break;
             }
         if (!frame)
-            return false;
+            return;
         frame->inUse = true;
         frame->ready = false;
     }
@@ -476,18 +476,14 @@ bool VideoMediaMemoryOutput::DecodeOne(DecodeJobData& job)
             m_Media->Rewind();
         }
     }
-    return decoded;
 }
 
 void VideoMediaMemoryOutput::DecodeJob(void* data)
 {
     auto* job = static_cast<DecodeJobData*>(data);
     VideoMediaMemoryOutput* output = job->output;
-    // A job fills every frame that is free while it runs, so a clip's decoding stays on one
-    // thread, its decoder's frames warm in that thread's caches, for as long as the pool drains.
-    while (job->request.generation->load() == job->generation && output->DecodeOne(*job))
-    {
-    }
+    if (job->request.generation->load() == job->generation)
+        output->DecodeOne(*job);
     output->m_InFlight.fetch_sub(1);
     if (job->jobsLeft.fetch_sub(1) == 1)
         VX_DELETE(job, kMemVideo);

@@ -130,8 +130,7 @@ private:
     VideoClipImage* ChooseFrame(double limit, double* first, double* last, int32_t* readyCount);
     // Moves the frame (and, with `before`, every frame ahead of it) to the list's end, free.
     void ReleaseFrames(VideoClipImage* frame, bool before, bool itself);
-    // Decodes into the first free frame; false when none was free or the decode failed.
-    bool DecodeOne(DecodeJobData& job);
+    void DecodeOne(DecodeJobData& job);
 
     VideoMedia* m_Media;
     dynamic_array<VideoClipImage*> m_Frames{kMemVideo};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <functional>
+#include <vector>
 #include "Modules/Video/Public/VideoMedia.h"
 #include "Modules/Video/Public/VideoMediaOutput.h"
 #include "Runtime/Graphics/Texture/Image.h"
@@ -62,31 +63,34 @@ protected:
 };
 } // namespace
 
-TEST_F(VideoMediaOutputTest, OneJobFillsEveryFreeFrameAndTheRestFindThePoolFull)
+TEST_F(VideoMediaOutputTest, TheJobsFillTheFreeFramesInDecodeOrder)
 {
     CountingMedia media;
     VideoMediaMemoryOutput output(&media, true, 4);
     ASSERT_EQ(output.GetPoolSize(), 4u);
-    // Each job counts itself out when it ends: a frame decoded by a later job would see fewer.
-    std::vector<int32_t> inFlight;
-    media.hook = [&] { inFlight.push_back(output.GetDecodesInFlight()); };
+    EXPECT_TRUE(media.HasStreamingPlaneWrites());
     JobFence fence = Decode(output);
     SyncJobFence(fence);
-    EXPECT_EQ(inFlight, (std::vector<int32_t>{4, 4, 4, 4}));
+    EXPECT_EQ(media.decoded, 4);
     EXPECT_EQ(output.GetReadyFrameCount(), 4);
     EXPECT_EQ(output.GetDecodesInFlight(), 0);
     for (size_t i = 0; i < 4; ++i)
     {
         EXPECT_EQ(output.GetFrames()[i]->frameIndex, int64_t(i));
+        EXPECT_DOUBLE_EQ(output.GetFrames()[i]->time, i / 30.0);
         EXPECT_EQ(output.GetFrames()[i]->main.GetImageData()[0], uint8_t(i));
     }
+    // A full pool still gets its one job, which finds no frame to decode into.
+    fence = Decode(output);
+    SyncJobFence(fence);
+    EXPECT_EQ(media.decoded, 4);
 }
 
-TEST_F(VideoMediaOutputTest, AJobStopsAtTheFirstDecodeAfterTheGenerationChanges)
+TEST_F(VideoMediaOutputTest, JobsStopDecodingOnceTheGenerationChanges)
 {
     CountingMedia media;
     VideoMediaMemoryOutput output(&media, true, 4);
-    // A seek while the second frame decodes: that frame is dropped and nothing more decoded.
+    // A seek while the second frame decodes: that frame is dropped and the later jobs do nothing.
     media.hook = [&] {
         if (media.decoded == 1)
             ++generation;
