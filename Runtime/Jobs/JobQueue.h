@@ -86,7 +86,7 @@ private:
     {
         kFoundNothing,
         kFoundStaleGroup, // a queued group someone else had kicked: only its hold was dropped
-        kFoundLoneJob, // a queued group of one job, run: nothing of its own follows
+        kFoundLoneJob,    // a queued group of one job, run: nothing of its own follows
         kFoundWork,
     };
     Found KickQueuedGroupFound();
