@@ -159,18 +159,25 @@ void LoadSerializedFile(benchmark::State& state)
 void BM_LoadSerializedFile_Vx(benchmark::State& state) { LoadSerializedFile(state); }
 BENCHMARK(BM_LoadSerializedFile_Vx)->Unit(benchmark::kMillisecond);
 
+// The baselines' read: the file's bytes into the buffer, the count read answered.
+size_t ReadWholeFile(const std::string& path, std::vector<uint8_t>& buffer)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    std::fseek(f, 0, SEEK_END);
+    buffer.resize(size_t(std::ftell(f)));
+    std::fseek(f, 0, SEEK_SET);
+    const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
+    std::fclose(f);
+    return got;
+}
+
 void BM_LoadSerializedFile_Base(benchmark::State& state)
 {
     BenchFile& file = GetBenchFile();
     std::vector<uint8_t> buffer;
     for (auto _ : state)
     {
-        FILE* f = std::fopen(file.path.c_str(), "rb");
-        std::fseek(f, 0, SEEK_END);
-        buffer.resize(size_t(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
+        const size_t got = ReadWholeFile(file.path, buffer);
         benchmark::DoNotOptimize(got);
         benchmark::DoNotOptimize(buffer.data());
     }
@@ -191,12 +198,7 @@ void BM_LoadSerializedFileObjects_Base(benchmark::State& state)
     std::vector<uint8_t> buffer;
     for (auto _ : state)
     {
-        FILE* f = std::fopen(file.path.c_str(), "rb");
-        std::fseek(f, 0, SEEK_END);
-        buffer.resize(size_t(std::ftell(f)));
-        std::fseek(f, 0, SEEK_SET);
-        const size_t got = std::fread(buffer.data(), 1, buffer.size(), f);
-        std::fclose(f);
+        const size_t got = ReadWholeFile(file.path, buffer);
         // The data offset is the header's fourth big-endian word; the objects lie back to back.
         const uint32_t dataOffset = uint32_t(buffer[12]) << 24 | uint32_t(buffer[13]) << 16 | uint32_t(buffer[14]) << 8 | buffer[15];
         if (got != buffer.size() || dataOffset + 8ull * kObjectCount > got)
