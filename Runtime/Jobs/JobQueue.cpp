@@ -715,6 +715,8 @@ JobQueue::Found JobQueue::KickQueuedGroupFound()
     AtomicNode* node = m_QueuedGroups->Dequeue();
     if (!node)
         return kFoundNothing;
+    // Groups still queued behind this one came with it: a batch, even of one-job groups.
+    const bool batch = !m_QueuedGroups->IsEmpty();
     JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
     group->m_PoolNode = node;
     // The queue's hold keeps the group from being reused, and its tag only grows: an odd or
@@ -724,7 +726,7 @@ JobQueue::Found JobQueue::KickQueuedGroupFound()
     group->m_State.Snapshot(first, tag);
     if (first && !(tag & 1))
     {
-        return TryKickAndRun(group, first, tag, kHoldBit | 1) == 1 ? kFoundLoneJob : kFoundWork;
+        return TryKickAndRun(group, first, tag, kHoldBit | 1) == 1 && !batch ? kFoundLoneJob : kFoundWork;
     }
     DropHold(group);
     return kFoundStaleGroup;
@@ -772,11 +774,11 @@ void JobQueue::WorkerLoop()
     int idle = 0;
     PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
     // A worker polls the lists a moment before it blocks only after a job of a group of
-    // several, or held: work that came in a batch, whose next batch is near. After a lone
-    // queued job, or a wake that found nothing, it goes back to the semaphore, whose waiters
-    // spin a moment before they sleep and which every schedule signals. A lone job is most
-    // often one its scheduler is about to run itself: pollers would each take the lists'
-    // lines from it and race it for the group.
+    // several or of a queued run of groups, or held: work that came in a batch, whose next
+    // batch is near. After a lone queued job, or a wake that found nothing, it goes back to
+    // the semaphore, whose waiters spin a moment before they sleep and which every schedule
+    // signals. A lone job is most often one its scheduler is about to run itself: pollers
+    // would each take the lists' lines from it and race it for the group.
     bool polling = false;
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
