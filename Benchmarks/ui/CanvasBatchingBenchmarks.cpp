@@ -1,6 +1,8 @@
 // A canvas of 10,000 quads in 8 textures, every second one overlapping its neighbour: the
 // whole rebuild on 2 job workers (instructions, sorting, batches, fill) and the fill alone,
-// each against a loop writing the same transformed vertices and indices unsorted.
+// each against a loop writing the same transformed vertices and indices unsorted. The depth
+// sort and the batch forming alone show what of the rebuild runs on one thread whatever the
+// worker count: only instruction generation is split across workers.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -26,6 +28,8 @@ struct CanvasScene
     SharedMeshData* quad = nullptr;
     std::vector<UI::UIInstructionSource> sources;
     std::vector<UI::UIGeometryRecord> records; // as one rebuild forms them
+    std::vector<UI::UIInstruction> built;      // as generation and combination leave them
+    std::vector<UI::UIInstruction> sorted;
     std::vector<uint8_t> vertexOut;
     std::vector<uint16_t> indexOut;
 
@@ -77,7 +81,8 @@ struct CanvasScene
         vertexOut.resize(size_t(kQuads) * 4 * 24);
         indexOut.resize(size_t(kQuads) * 6);
         // The records of one rebuild, for the fill alone.
-        std::vector<UI::UIInstruction> built(sources.size()), sorted(sources.size());
+        built.resize(sources.size());
+        sorted.resize(sources.size());
         for (size_t i = 0; i < sources.size(); ++i)
         {
             UI::BuildInstruction(sources[i], 0, true, built[i]);
@@ -87,8 +92,6 @@ struct CanvasScene
         UI::CanvasBatchData data;
         records.resize(sorted.size());
         UI::FormBatches(sorted.data(), int32_t(sorted.size()), data, records.data(), UI::MakeCanvasTint(1.0f), false);
-        for (UI::UIInstruction& in : built)
-            UI::ReleaseInstruction(in);
     }
 };
 
@@ -152,6 +155,41 @@ void BM_CanvasFillAlone(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CanvasFillAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The two single-thread steps of a rebuild, as the job chain runs them: the depth order, then
+// the batches formed through it (their mesh references dropped again, as the fill does).
+void BM_CanvasSortAlone(benchmark::State& state)
+{
+    CanvasScene& scene = Scene();
+    std::vector<int32_t> order(scene.built.size());
+    for (auto _ : state)
+    {
+        UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
+        benchmark::DoNotOptimize(order.data());
+    }
+}
+BENCHMARK(BM_CanvasSortAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CanvasFormBatchesAlone(benchmark::State& state)
+{
+    CanvasScene& scene = Scene();
+    std::vector<int32_t> order(scene.built.size());
+    UI::SortInstructionOrder(scene.built.data(), int32_t(scene.built.size()), order.data(), 120);
+    std::vector<UI::UIGeometryRecord> records(scene.built.size());
+    UI::CanvasBatchData data;
+    for (auto _ : state)
+    {
+        data.batches.clear();
+        data.drawCallsInUse = 0;
+        UI::FormBatches(scene.built.data(), order.data(), int32_t(order.size()), data, records.data(), UI::MakeCanvasTint(1.0f), false);
+        UI::UIMeshReferenceRun drop(false);
+        for (const UI::UIGeometryRecord& record : records)
+            drop.Add(record.mesh);
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.counters["drawCalls"] = double(data.drawCallsInUse);
+}
+BENCHMARK(BM_CanvasFormBatchesAlone)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BaselineUnsortedVertexLoop(benchmark::State& state)
 {
