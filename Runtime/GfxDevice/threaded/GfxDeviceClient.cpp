@@ -826,8 +826,10 @@ void GfxDeviceClient::DestroySubProgram(void* subProgram)
 
 // ---- draws ----
 
-void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                  int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
+// Flattened: the array reservations are otherwise left as out-of-line calls, on the hottest
+// call the client makes.
+[[gnu::flatten]] void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                                   int32_t streamCount, const GfxDrawArgs* draws, int32_t drawCount, VertexDeclaration* declaration)
 {
     if (!m_Threaded)
     {

@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 #include <chrono>
 #include <cstdio>
 #include <tuple>
@@ -34,6 +37,70 @@ void MeasureReaderWait(bool aboutToWait)
     else
         s_IdleNanoseconds.fetch_add(NowNanoseconds() - t_WaitStart, std::memory_order_relaxed);
 }
+
+bool CanDropLines()
+{
+#if defined(__x86_64__)
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) && (ebx & (1u << 23)) != 0; // clflushopt
+#else
+    return false;
+#endif
+}
+
+// The main thread writes each line of the ring again one pass later. A copy left in the render
+// thread's caches makes that store wait for this core to give the line up: a round trip between
+// cores for every line, which the writer's prefetching does not hide. A line handed back to
+// memory comes without one. Only whole lines below the read position go: the writer is done
+// with them, while the line the reader is in may still be being written.
+class ReadLineDropper
+{
+public:
+    explicit ReadLineDropper(ThreadedStreamBuffer& stream)
+        : m_Stream(stream), m_DroppedTo(AlignDown(stream.GetReadPosition()))
+    {
+        static const bool s_CanDrop = CanDropLines();
+        // A replayed list is read again; only the ring is rewritten behind the reader.
+        m_Active = s_CanDrop && stream.GetMode() == ThreadedStreamBuffer::kModeThreaded;
+    }
+
+    void DropReadLines()
+    {
+        if (!m_Active)
+            return;
+        const uint32_t to = AlignDown(m_Stream.GetReadPosition());
+        if (to < m_DroppedTo)
+        {
+            // The reader wrapped: the rest of the previous pass, then the start of this one.
+            Drop(m_DroppedTo, AlignDown(m_Stream.GetBufferSize()));
+            m_DroppedTo = 0;
+        }
+        Drop(m_DroppedTo, to);
+        m_DroppedTo = to;
+    }
+
+private:
+    static constexpr uint32_t kLine = 64;
+    static constexpr uint32_t AlignDown(uint32_t position) { return position & ~(kLine - 1); }
+
+    void Drop(uint32_t from, uint32_t to) const
+    {
+#if defined(__x86_64__)
+        const char* buffer = m_Stream.GetReadBuffer();
+        for (uint32_t line = from; line < to; line += kLine)
+            __asm__ __volatile__("clflushopt %0"
+                                 :
+                                 : "m"(*(buffer + line)));
+#else
+        (void)from;
+        (void)to;
+#endif
+    }
+
+    ThreadedStreamBuffer& m_Stream;
+    uint32_t m_DroppedTo;
+    bool m_Active;
+};
 
 // The ids after which the render thread hands stream space back at once.
 constexpr bool PublishesAfter(uint32_t id)
@@ -1098,10 +1165,12 @@ void GfxDeviceWorker::RunCommandStream(ThreadedStreamBuffer& stream)
     ThreadedStreamBuffer* previous = m_CurrentStream;
     m_CurrentStream = &stream;
     uint32_t sincePublish = 0;
+    ReadLineDropper dropper(stream);
     while (RunCommand(stream) == 0)
     {
         if (++sincePublish == 64)
         {
+            dropper.DropReadLines();
             stream.ReadReleaseData();
             sincePublish = 0;
         }

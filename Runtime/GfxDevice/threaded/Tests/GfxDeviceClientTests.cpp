@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include "Runtime/GfxDevice/ScaledSurfaceRegistry.h"
@@ -618,6 +619,37 @@ TEST(GfxDeviceWorker, EndOfNestedStreamEndsTheStreamWithoutASignal)
     worker.SetRealDevice(&device);
     worker.RunCommandStream(replay);
     EXPECT_EQ(device.Table({"DrawNullGeometry"}), (std::vector<std::string>{"DrawNullGeometry(4, 5, 6)"}));
+}
+
+// The render thread hands the lines it has read back to memory as it goes; what it reads must
+// still arrive whole, across many passes of the ring and at ring ends that cut a line.
+TEST(GfxDeviceWorker, CommandsCrossManyPassesOfTheRingIntact)
+{
+    constexpr uint32_t kDraws = 12000; // about five passes of the smallest ring
+    for (const uint32_t ringSize : {65536u, 65536u + 36u})
+    {
+        ThreadedStreamBuffer ring(kMemGfxThread);
+        ring.Create(ThreadedStreamBuffer::kModeThreaded, ringSize);
+        RecordingGfxDevice device;
+        GfxDeviceWorker worker(&ring);
+        worker.SetRealDevice(&device);
+        std::thread reader([&] { worker.RunCommandStream(ring); });
+        std::vector<std::string> expected;
+        for (uint32_t i = 0; i < kDraws; ++i)
+        {
+            // Matrices of 64 bytes between the 16-byte draws move every command across line ends.
+            if (i % 3 == 0)
+                WriteCommand<SetWorldMatrix>(ring, Counting());
+            WriteCommand<DrawNullGeometry>(ring, i, i * 7u, i ^ 0x5a5au);
+            expected.push_back("DrawNullGeometry(" + std::to_string(i) + ", " + std::to_string(i * 7u) + ", " + std::to_string(i ^ 0x5a5au) + ")");
+        }
+        WriteCommand<EndOfNestedStream>(ring);
+        ring.WriteSubmitData();
+        ring.WakeConsumer();
+        reader.join();
+        EXPECT_EQ(device.Table({"DrawNullGeometry"}), expected) << ringSize;
+        EXPECT_EQ(device.Count("SetWorldMatrix"), int(kDraws + 2) / 3) << ringSize;
+    }
 }
 
 TEST(GfxDeviceWorker, EndBufferWriteOutsideTheBufferIsRefused)
