@@ -273,12 +273,28 @@ void JsonDataWriter::Close(char16_t closing)
 
 // ---- Nodes and arrays ----
 
+String* JsonDataWriter::TypeName(Class* type)
+{
+    TypeBinder* binder = get_Binder();
+    // The default binder keeps every answer for the process, so the name a type got last stays
+    // its name, and writing it again takes neither the binder's lock nor its lookup.
+    const bool keeps = binder->GetClass() == ClassOf<DefaultTypeBinder>();
+    if (keeps && m_TypeName && m_NamedType == TypeObjectOf(type))
+        return m_TypeName;
+    String* name = binder->TypeToName(type, get_Context()->get_Config()->get_DebugContext());
+    if (keeps)
+    {
+        m_NamedType = TypeObjectOf(type);
+        m_TypeName = name;
+    }
+    return name;
+}
+
 void JsonDataWriter::WriteTypeEntry(Class* type)
 {
-    SerializationContext* context = get_Context();
     if (!m_UseTypeIds)
     {
-        WriteString(m_TypeKey, get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext()));
+        WriteString(m_TypeKey, TypeName(type));
         return;
     }
     int32_t id = 0;
@@ -289,7 +305,7 @@ void JsonDataWriter::WriteTypeEntry(Class* type)
     }
     id = m_TypeIds->get_Count();
     m_TypeIds->Add(TypeObjectOf(type), id);
-    String* name = get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext());
+    String* name = TypeName(type);
     IntegerText digits(id);
     TextSink text;
     text.Append(digits.chars, size_t(digits.length));
