@@ -186,6 +186,16 @@ LentReader SerializationUtility::GetCachedReader(ArrayOf<uint8_t>* bytes, Deseri
     return reader;
 }
 
+LentReader SerializationUtility::GetCachedJsonReader(ArrayOf<uint8_t>* bytes, DeserializationContext* context)
+{
+    Cache<JsonDataReader>* handle = Cache<JsonDataReader>::Claim();
+    LentReader reader(handle);
+    handle->Value()->set_Context(context);
+    handle->Value()->ReadInPlace(bytes);
+    handle->Value()->PrepareNewSession();
+    return reader;
+}
+
 // ---- Untyped entry points ----
 
 void SerializationUtility::SerializeUntyped(Object* value, IDataWriter* writer)

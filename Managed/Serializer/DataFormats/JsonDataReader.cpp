@@ -51,6 +51,14 @@ void JsonDataReader::set_Stream(Stream* stream)
         m_Scanner = JsonEntryScanner::Create(stream, get_Context());
 }
 
+void JsonDataReader::ReadInPlace(ArrayOf<uint8_t>* bytes)
+{
+    if (!bytes)
+        RaiseArgumentNull("bytes");
+    set_Stream(MemoryStream::Create(bytes, false));
+    m_Scanner->ReadInPlace(bytes);
+}
+
 void JsonDataReader::LogError(const std::string& message)
 {
     get_Context()->get_Config()->get_DebugContext()->LogError(NewStringUTF8(message.c_str()));

@@ -32,6 +32,9 @@ class JsonDataReader : public IDataReader
 
     // A new scanner over the stream; the peeked entry is kept until PrepareNewSession.
     void set_Stream(vexrt::Stream* stream) override;
+    // The stream becomes a read-only memory stream over the bytes, which the scan reads where
+    // they stand.
+    void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     vexrt::String* DumpData() override;
     // ReadPrimitiveArray: A null element type reads the elements as the type the data names.
