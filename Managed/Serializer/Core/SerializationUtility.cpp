@@ -190,8 +190,10 @@ LentReader SerializationUtility::GetCachedJsonReader(ArrayOf<uint8_t>* bytes, De
 {
     Cache<JsonDataReader>* handle = Cache<JsonDataReader>::Claim();
     LentReader reader(handle);
-    handle->Value()->set_Context(context);
+    // The stream before the context, as GetCachedReader does: a reader lent without a context
+    // makes none of its own for the scan.
     handle->Value()->ReadInPlace(bytes);
+    handle->Value()->set_Context(context);
     handle->Value()->PrepareNewSession();
     return reader;
 }
