@@ -87,7 +87,7 @@ TEST(JsonDataReader, TypeEntries)
 TEST(JsonDataReader, TypeNamesBoundInTurns)
 {
     Initialize();
-    Class* const kinds[] = {ClassOf<Outer>(), ClassOf<Loose>(), ClassOf<Celsius>(), ClassOf<Kelvin>(), ClassOf<Grand>(), ClassOf<Parent>()};
+    Class* const kinds[] = {ClassOf<Outer>(), ClassOf<Child>(), ClassOf<Celsius>(), ClassOf<Kelvin>(), ClassOf<Grand>(), ClassOf<Parent>()};
     auto node = [](Class* kind) { return "{\"$type\":\"" + Utf8(TypeBinder::Default()->TypeToName(kind, nullptr)) + "\"}"; };
     std::string text;
     std::vector<Class*> expected;
