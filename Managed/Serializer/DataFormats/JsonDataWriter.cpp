@@ -97,6 +97,34 @@ uint8_t* PutEscaped(char16_t c, uint8_t* out)
     return out + 6;
 }
 
+// The characters escaped as PutEscaped does one by one, eight at a time where none of them
+// needs an escape (printable ASCII other than the quote and the backslash).
+uint8_t* PutEscapedRun(const char16_t* chars, int32_t length, uint8_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F), above = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16(u'"'), backslash = _mm_set1_epi16(u'\\');
+    for (; i + 8 <= length; i += 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(v, below), _mm_cmplt_epi16(v, above));
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(escaped, plain)) == 0xFFFF)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            continue;
+        }
+        for (int32_t k = 0; k < 8; ++k)
+            out = PutEscaped(chars[i + k], out);
+    }
+#endif
+    for (; i < length; ++i)
+        out = PutEscaped(chars[i], out);
+    return out;
+}
+
 // Digits of an integer as characters, for AppendEntry.
 struct IntegerText
 {
@@ -378,8 +406,7 @@ void JsonDataWriter::WriteStringChars(String* name, const char16_t* chars, int32
     if (uint8_t* out = BeginEntryInPlace(name, 6 * int64_t(length) + 2))
     {
         *out++ = '"';
-        for (int32_t i = 0; i < length; ++i)
-            out = PutEscaped(chars[i], out);
+        out = PutEscapedRun(chars, length, out);
         *out++ = '"';
         m_BufferUsed = int32_t(out - m_Buffer->Elements());
         return;

@@ -248,3 +248,25 @@ TEST(JsonDataWriter, TypeNamesComeFromTheBinderInUse)
     EXPECT_EQ(run(nullptr, ClassOf<Outer>()), outer);
     EXPECT_EQ(run(counting, ClassOf<Outer>()), "{\"$id\":0,\"$type\":\"0|T3\"}");
 }
+
+// Long strings are escaped eight characters at a time where they can be: a character that
+// needs an escape, or stands at an edge of the printable range, at every place of two blocks.
+TEST(JsonDataWriter, StringsEscapedAtEveryPlace)
+{
+    Initialize();
+    struct Special
+    {
+        char16_t c;
+        const char* text;
+    };
+    const Special specials[] = {{u'"', "\\\""}, {u'\\', "\\\\"}, {u'\n', "\\n"}, {0, "\\0"}, {0xE9, "\\u00e9"}, {0x1F, "\x1F"}, {u' ', " "}, {0x7F, "\x7F"}, {0x80, "\\u0080"}, {0xFFFF, "\\uffff"}};
+    for (const Special& special : specials)
+        for (int32_t at = 0; at < 17; ++at)
+        {
+            std::u16string chars(17, u'x');
+            chars[size_t(at)] = special.c;
+            const std::string expected = "\"" + std::string(size_t(at), 'x') + special.text + std::string(size_t(16 - at), 'x') + "\"";
+            String* value = NewString(chars.data(), int32_t(chars.size()));
+            EXPECT_EQ(JsonWritten([&](JsonDataWriter* w) { w->WriteString(nullptr, value); }, false), expected) << int(special.c) << " at " << at;
+        }
+}
