@@ -186,6 +186,18 @@ LentReader SerializationUtility::GetCachedReader(ArrayOf<uint8_t>* bytes, Deseri
     return reader;
 }
 
+LentReader SerializationUtility::GetCachedJsonReader(ArrayOf<uint8_t>* bytes, DeserializationContext* context)
+{
+    Cache<JsonDataReader>* handle = Cache<JsonDataReader>::Claim();
+    LentReader reader(handle);
+    // The stream before the context, as GetCachedReader does: a reader lent without a context
+    // makes none of its own for the scan.
+    handle->Value()->ReadInPlace(bytes);
+    handle->Value()->set_Context(context);
+    handle->Value()->PrepareNewSession();
+    return reader;
+}
+
 // ---- Untyped entry points ----
 
 void SerializationUtility::SerializeUntyped(Object* value, IDataWriter* writer)

@@ -137,6 +137,8 @@ struct SerializationUtility
     static LentReader GetCachedReader(DataFormat format, vexrt::Stream* stream, DeserializationContext* context);
     // A pooled binary reader of the (non-empty) bytes in place, as a memory stream's own array is read.
     static LentReader GetCachedReader(vexrt::ArrayOf<uint8_t>* bytes, DeserializationContext* context);
+    // A pooled JSON reader of the (non-empty) bytes in place.
+    static LentReader GetCachedJsonReader(vexrt::ArrayOf<uint8_t>* bytes, DeserializationContext* context);
 
     // ---- Typed ----
     template <class T>
@@ -271,6 +273,13 @@ private:
         if (format == DataFormat::Binary && bytes && bytes->Length() > 0)
         {
             LentReader reader = GetCachedReader(bytes, context);
+            return WithContext(reader, context, read);
+        }
+        // So does the JSON reader: copying a large text into a pooled stream grew it past its
+        // kept capacity on every call, and the scan copied it once more.
+        if (format == DataFormat::Json && bytes && bytes->Length() > 0)
+        {
+            LentReader reader = GetCachedJsonReader(bytes, context);
             return WithContext(reader, context, read);
         }
         Lent<CachedMemoryStream> stream(CachedMemoryStream::Claim(bytes));

@@ -38,6 +38,8 @@ JsonDataReader* JsonDataReader::Create(Stream* stream, DeserializationContext* c
 void JsonDataReader::Ctor()
 {
     m_TypesById = TypeTable::Create(16);
+    m_BoundTypeNames = ArrayOf<String*>::New(kBoundNames);
+    m_BoundTypes = ArrayOf<vexrt::Object*>::New(kBoundNames);
     InitializeBase(nullptr, nullptr);
 }
 
@@ -49,6 +51,14 @@ void JsonDataReader::set_Stream(Stream* stream)
         m_Scanner->Rebind(stream, get_Context());
     else
         m_Scanner = JsonEntryScanner::Create(stream, get_Context());
+}
+
+void JsonDataReader::ReadInPlace(ArrayOf<uint8_t>* bytes)
+{
+    if (!bytes)
+        RaiseArgumentNull("bytes");
+    set_Stream(MemoryStream::Create(bytes, false));
+    m_Scanner->ReadInPlace(bytes);
 }
 
 void JsonDataReader::LogError(const std::string& message)
@@ -178,17 +188,23 @@ Class* JsonDataReader::BindTypeName(std::u16string_view text)
 {
     TypeBinder* binder = get_Binder();
     // The default binder keeps every answer for the process, so the type a name was bound to
-    // last stays its type; an unbound name asks again.
+    // stays its type: the last few names bound (a save set mixes a handful of record types) are
+    // answered here. An unbound name asks again.
     const bool keeps = binder->GetClass() == ClassOf<DefaultTypeBinder>();
-    if (keeps && m_BoundType && m_BoundTypeName && size_t(m_BoundTypeName->Length()) == text.size() &&
-        std::memcmp(m_BoundTypeName->Chars(), text.data(), text.size() * sizeof(char16_t)) == 0)
-        return ClassFromTypeObject(m_BoundType);
+    if (keeps)
+        for (int32_t k = 0; k < kBoundNames; ++k)
+        {
+            String* kept = m_BoundTypeNames->Elements()[k];
+            if (kept && size_t(kept->Length()) == text.size() && std::memcmp(kept->Chars(), text.data(), text.size() * sizeof(char16_t)) == 0)
+                return ClassFromTypeObject(m_BoundTypes->Elements()[k]);
+        }
     String* name = NewString(text.data(), int32_t(text.size()));
     Class* type = binder->NameToType(name, get_Context()->get_Config()->get_DebugContext());
-    if (keeps)
+    if (keeps && type)
     {
-        m_BoundTypeName = name;
-        m_BoundType = TypeObjectOf(type);
+        m_BoundTypeNames->Elements()[m_NextBound] = name;
+        m_BoundTypes->Elements()[m_NextBound] = TypeObjectOf(type);
+        m_NextBound = (m_NextBound + 1) % kBoundNames;
     }
     return type;
 }

@@ -19,12 +19,16 @@ namespace Parvex::Serialization
     F(int32_t, m_PeekedContentLength, vexrt::FieldAttr::Private) \
     F(bool, m_Stopped, vexrt::FieldAttr::Private) \
     F(TypeTable*, m_TypesById, vexrt::FieldAttr::Private) \
-    F(vexrt::String*, m_BoundTypeName, vexrt::FieldAttr::Private) \
-    F(vexrt::Object*, m_BoundType, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::String*>*, m_BoundTypeNames, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<vexrt::Object*>*, m_BoundTypes, vexrt::FieldAttr::Private) \
+    F(int32_t, m_NextBound, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataReader : public IDataReader
 {
     VX_CLASS(JsonDataReader, IDataReader, "Parvex.Serialization", "JsonDataReader", kSerializerImage, vexrt::TypeAttr::Public)
+
+    // Names bound by the default binder that the reader answers itself.
+    static constexpr int32_t kBoundNames = 4;
 
     static JsonDataReader* Create() { return Create(nullptr, nullptr); }
     static JsonDataReader* Create(vexrt::Stream* stream, DeserializationContext* context);
@@ -32,6 +36,9 @@ class JsonDataReader : public IDataReader
 
     // A new scanner over the stream; the peeked entry is kept until PrepareNewSession.
     void set_Stream(vexrt::Stream* stream) override;
+    // The stream becomes a read-only memory stream over the bytes, which the scan reads where
+    // they stand.
+    void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     vexrt::String* DumpData() override;
     // ReadPrimitiveArray: A null element type reads the elements as the type the data names.

@@ -97,6 +97,34 @@ uint8_t* PutEscaped(char16_t c, uint8_t* out)
     return out + 6;
 }
 
+// The characters escaped as PutEscaped does one by one, eight at a time where none of them
+// needs an escape (printable ASCII other than the quote and the backslash).
+uint8_t* PutEscapedRun(const char16_t* chars, int32_t length, uint8_t* out)
+{
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i below = _mm_set1_epi16(0x1F), above = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16(u'"'), backslash = _mm_set1_epi16(u'\\');
+    for (; i + 8 <= length; i += 8)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const __m128i plain = _mm_and_si128(_mm_cmpgt_epi16(v, below), _mm_cmplt_epi16(v, above));
+        const __m128i escaped = _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(escaped, plain)) == 0xFFFF)
+        {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v, v));
+            out += 8;
+            continue;
+        }
+        for (int32_t k = 0; k < 8; ++k)
+            out = PutEscaped(chars[i + k], out);
+    }
+#endif
+    for (; i < length; ++i)
+        out = PutEscaped(chars[i], out);
+    return out;
+}
+
 // Digits of an integer as characters, for AppendEntry.
 struct IntegerText
 {
@@ -273,12 +301,28 @@ void JsonDataWriter::Close(char16_t closing)
 
 // ---- Nodes and arrays ----
 
+String* JsonDataWriter::TypeName(Class* type)
+{
+    TypeBinder* binder = get_Binder();
+    // The default binder keeps every answer for the process, so the name a type got last stays
+    // its name, and writing it again takes neither the binder's lock nor its lookup.
+    const bool keeps = binder->GetClass() == ClassOf<DefaultTypeBinder>();
+    if (keeps && m_TypeName && m_NamedType == TypeObjectOf(type))
+        return m_TypeName;
+    String* name = binder->TypeToName(type, get_Context()->get_Config()->get_DebugContext());
+    if (keeps)
+    {
+        m_NamedType = TypeObjectOf(type);
+        m_TypeName = name;
+    }
+    return name;
+}
+
 void JsonDataWriter::WriteTypeEntry(Class* type)
 {
-    SerializationContext* context = get_Context();
     if (!m_UseTypeIds)
     {
-        WriteString(m_TypeKey, get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext()));
+        WriteString(m_TypeKey, TypeName(type));
         return;
     }
     int32_t id = 0;
@@ -289,7 +333,7 @@ void JsonDataWriter::WriteTypeEntry(Class* type)
     }
     id = m_TypeIds->get_Count();
     m_TypeIds->Add(TypeObjectOf(type), id);
-    String* name = get_Binder()->TypeToName(type, context->get_Config()->get_DebugContext());
+    String* name = TypeName(type);
     IntegerText digits(id);
     TextSink text;
     text.Append(digits.chars, size_t(digits.length));
@@ -362,8 +406,7 @@ void JsonDataWriter::WriteStringChars(String* name, const char16_t* chars, int32
     if (uint8_t* out = BeginEntryInPlace(name, 6 * int64_t(length) + 2))
     {
         *out++ = '"';
-        for (int32_t i = 0; i < length; ++i)
-            out = PutEscaped(chars[i], out);
+        out = PutEscapedRun(chars, length, out);
         *out++ = '"';
         m_BufferUsed = int32_t(out - m_Buffer->Elements());
         return;

@@ -24,6 +24,8 @@ namespace Parvex::Serialization
     F(vexrt::String*, m_PrimitiveArrayLengthKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PrimitiveArrayTypeKey, vexrt::FieldAttr::Private) \
     F(vexrt::String*, m_PrimitiveArrayContentKey, vexrt::FieldAttr::Private) \
+    F(vexrt::Object*, m_NamedType, vexrt::FieldAttr::Private) \
+    F(vexrt::String*, m_TypeName, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataWriter::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataWriter : public IDataWriter
 {
@@ -78,6 +80,7 @@ private:
     void AppendChars(const char16_t* chars, int32_t length);
     void Put(char16_t c) { m_Buffer->Elements()[m_BufferUsed++] = uint8_t(c); }
     void WriteTypeEntry(vexrt::Class* type);
+    vexrt::String* TypeName(vexrt::Class* type);
     void WriteReference(vexrt::String* name, const char16_t* prefix, int32_t prefixLength, const char16_t* value, int32_t length);
 };
 

@@ -186,7 +186,7 @@ JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContex
 {
     auto* scanner = New<JsonEntryScanner>();
     scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
-    scanner->m_Bytes = ArrayOf<uint8_t>::New(kSourceBytes);
+    scanner->m_OwnBytes = ArrayOf<uint8_t>::New(kSourceBytes);
     scanner->m_Names = ArrayOf<String*>::New(kNameSlots);
     scanner->Rebind(stream, context);
     return scanner;
@@ -202,6 +202,8 @@ void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "stream"));
     m_Stream = stream;
     m_Context = context;
+    m_Bytes = m_OwnBytes;
+    m_InPlace = false;
     m_BytesAt = m_BytesEnd = 0;
     m_StreamDone = m_MarkChecked = false;
     m_BufferEnd = -1;
@@ -211,10 +213,26 @@ void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
     m_ReplayAt = m_ReplayCount = 0;
 }
 
+void JsonEntryScanner::ReadInPlace(ArrayOf<uint8_t>* bytes)
+{
+    if (!bytes)
+        RaiseArgumentNull("bytes");
+    m_Bytes = bytes;
+    m_InPlace = true;
+    m_StreamDone = true;
+    m_BytesAt = 0;
+    m_BytesEnd = int32_t(bytes->Length());
+    m_MarkChecked = true;
+    const uint8_t* b = bytes->Elements();
+    if (m_BytesEnd >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        m_BytesAt = 3;
+}
+
 void JsonEntryScanner::Reset()
 {
-    // A stream that ended may have been refilled for the new run: ask it again.
-    m_StreamDone = false;
+    // A stream that ended may have been refilled for the new run: ask it again. Bytes read in
+    // place are the whole input.
+    m_StreamDone = m_InPlace;
     m_PendingChar = kNone;
     m_ReplayAt = 0;
     m_ReplayCount = 0;
@@ -420,7 +438,9 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
         return ClassifyBuffer(separator, hint, entry);
     };
     // A run of bytes of one class goes into the entry at once, grown first as one by one would.
-    auto putRun = [&](int32_t from, int32_t to) {
+    const int32_t byteCapacity = int32_t(m_Bytes->Length());
+    auto putRun = [&](int32_t from, int32_t to) __attribute__((always_inline))
+    {
         const int32_t count = to - from;
         while (last + count >= full)
         {
@@ -431,7 +451,7 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
         }
         // Short runs are widened sixteen at a time where both arrays have the room: what lands
         // past the run is overwritten or never read.
-        if (from + 16 <= kSourceBytes && last + 17 <= full && count <= 16)
+        if (from + 16 <= byteCapacity && last + 17 <= full && count <= 16)
             Widen(bytes + from, 16, buffer + last + 1);
         else
             Widen(bytes + from, count, buffer + last + 1);
@@ -588,7 +608,8 @@ void JsonEntryScanner::UnicodeEscape()
     for (int32_t d : digits)
         if (d != kNone)
             taken.push_back(char16_t(d));
-    const int64_t position = m_Stream->get_CanSeek() ? m_Stream->get_Position() : -1;
+    const int64_t position = m_InPlace ? m_BytesAt : m_Stream->get_CanSeek() ? m_Stream->get_Position()
+                                                                             : -1;
     LogError(NewStringUTF8(("Invalid \\u escape digits \"" + Utf8(NewString(taken.data(), int32_t(taken.size()))) + "\" near stream position " +
                             std::to_string(position) + ", after \"" + Utf8(NewString(m_Buffer->Elements(), m_BufferEnd + 1)) + "\".")
                                .c_str()));

@@ -36,6 +36,8 @@ struct ScannedEntry
     F(int32_t, m_ReplayCount, vexrt::FieldAttr::Private) \
     F(DeserializationContext*, m_Context, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::String*>*, m_Names, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_OwnBytes, vexrt::FieldAttr::Private) \
+    F(bool, m_InPlace, vexrt::FieldAttr::Private) \
     X(vexrt::Implements<vexrt::IDisposable>)
 class JsonEntryScanner : public vexrt::Object
 {
@@ -65,6 +67,9 @@ class JsonEntryScanner : public vexrt::Object
     {
         return std::u16string_view(m_Buffer->Elements() + entry.contentAt, size_t(entry.contentLength < 0 ? 0 : entry.contentLength));
     }
+    // The rest of the input is these bytes, read where they stand instead of through the
+    // stream, which is not read again until the next Rebind. The bytes are never written.
+    void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
     // Forgets the look-ahead; the stream is not rewound.
     void Reset();
     void Dispose() {}

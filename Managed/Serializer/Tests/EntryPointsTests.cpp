@@ -182,6 +182,33 @@ TEST(EntryPoints, PooledStreamsStayEmptyAndSmall)
     EXPECT_GE(roomy->get_MemoryStream()->get_Capacity(), 50000);
 }
 
+// JSON bytes are read where they stand: the text is never written, a byte-order mark before it
+// is passed over, and the pooled reader goes back to its own buffer for a stream.
+TEST(EntryPoints, JsonBytesAreReadWhereTheyStand)
+{
+    Initialize();
+    // Longer than the scan's own buffer, with escapes and characters beyond ASCII throughout.
+    std::u16string chars;
+    for (int i = 0; i < 600; ++i)
+        chars += u"a\"\u00e9\n";
+    String* text = NewString(chars.data(), int32_t(chars.size()));
+    ArrayOf<uint8_t>* json = SerializationUtility::SerializeValue<String*>(text, DataFormat::Json, nullptr);
+    ASSERT_GT(json->Length(), size_t(JsonEntryScanner::kSourceBytes));
+    const B plain = Bytes(json);
+    B marked = {0xEF, 0xBB, 0xBF};
+    marked.insert(marked.end(), plain.begin(), plain.end());
+    ArrayOf<uint8_t>* markedJson = ByteArray(marked);
+
+    const int32_t readers = Cache<JsonDataReader>::PooledCount();
+    EXPECT_TRUE(String::Equals(SerializationUtility::DeserializeValue<String*>(json, DataFormat::Json, nullptr), text));
+    EXPECT_TRUE(String::Equals(SerializationUtility::DeserializeValue<String*>(markedJson, DataFormat::Json, nullptr), text));
+    EXPECT_EQ(Cache<JsonDataReader>::PooledCount(), std::max(readers, 1));
+    MemoryStream* stream = MemoryStream::Create(ByteArray(plain), false);
+    EXPECT_TRUE(String::Equals(SerializationUtility::DeserializeValue<String*>(stream, DataFormat::Json, nullptr), text));
+    EXPECT_EQ(Bytes(json), plain);
+    EXPECT_EQ(Bytes(markedJson), marked);
+}
+
 TEST(EntryPoints, EngineObjectsTravelInTheList)
 {
     Initialize();

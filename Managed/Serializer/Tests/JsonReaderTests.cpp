@@ -82,6 +82,41 @@ TEST(JsonDataReader, TypeEntries)
     EXPECT_EQ(type, ClassOf<Loose>());
 }
 
+// Type names the default binder bound are answered again by the reader itself: a few types in
+// turns and more than it keeps each get their own type back, and another binder is asked itself.
+TEST(JsonDataReader, TypeNamesBoundInTurns)
+{
+    Initialize();
+    Class* const kinds[] = {ClassOf<Outer>(), ClassOf<Child>(), ClassOf<Celsius>(), ClassOf<Kelvin>(), ClassOf<Grand>(), ClassOf<Parent>()};
+    auto node = [](Class* kind) { return "{\"$type\":\"" + Utf8(TypeBinder::Default()->TypeToName(kind, nullptr)) + "\"}"; };
+    std::string text;
+    std::vector<Class*> expected;
+    for (int kindsInTurn : {3, 3, 6, 6})
+        for (int k = 0; k < kindsInTurn; ++k)
+        {
+            SerializableTypes::Register(kinds[k]);
+            text += node(kinds[k]);
+            expected.push_back(kinds[k]);
+        }
+    JsonDataReader* reader = JsonReaderOver(text);
+    reader->get_Context()->set_Binder(nullptr);
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        Class* type = nullptr;
+        ASSERT_TRUE(reader->EnterNode(type));
+        EXPECT_EQ(type, expected[i]) << i;
+        EXPECT_TRUE(reader->ExitNode());
+    }
+    // The letter binder knows none of these names, the one bound last included.
+    reader->set_Stream(StreamOfText(node(kinds[5])));
+    reader->get_Context()->set_Binder(New<LetterBinder>());
+    reader->PrepareNewSession();
+    Class* type = ClassOf<Loose>();
+    ASSERT_TRUE(reader->EnterNode(type));
+    EXPECT_EQ(type, nullptr);
+    EXPECT_EQ(ErrorsLogged(), 0);
+}
+
 TEST(JsonDataReader, Arrays)
 {
     Initialize();

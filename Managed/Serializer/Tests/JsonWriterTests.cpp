@@ -206,3 +206,67 @@ TEST(JsonDataWriter, EntriesAcrossFlushesKeepTheirText)
     ASSERT_GT(expected.size(), size_t(3 * JsonDataWriter::kBufferSize));
     EXPECT_EQ(text, expected);
 }
+
+namespace
+{
+// Names every type by how often it was asked: "T1", "T2", ...
+#define VX_MEMBERS_CountingBinder(F, S, M, X) F(int32_t, asked, FieldAttr::Public)
+class CountingBinder : public TypeBinder
+{
+public:
+    VX_CLASS(CountingBinder, TypeBinder, "Tests.Formats", "CountingBinder", "Tests.dll", TypeAttr::Public)
+    String* TypeToName(Class*, DebugContext*) override { return NewStringUTF8(("T" + std::to_string(++asked)).c_str()); }
+    Class* NameToType(String*, DebugContext*) override { return nullptr; }
+    bool IsNameCached(String*) override { return false; }
+};
+} // namespace
+
+// A writer keeps the name a type got only while the default binder, whose answers never change,
+// names types: any other binder is asked at every run, and a switch of binder is seen at once.
+TEST(JsonDataWriter, TypeNamesComeFromTheBinderInUse)
+{
+    Initialize();
+    MemoryStream* stream = MemoryStream::Create();
+    JsonDataWriter* writer = JsonDataWriter::Create(stream, nullptr, false);
+    auto run = [&](TypeBinder* binder, Class* type) {
+        writer->set_Binder(binder);
+        stream->SetLength(0);
+        writer->PrepareNewSession();
+        writer->BeginReferenceNode(nullptr, type, 0);
+        writer->EndNode(nullptr);
+        writer->FlushToStream();
+        return StreamText(stream);
+    };
+    auto* counting = New<CountingBinder>();
+    EXPECT_EQ(run(counting, ClassOf<Outer>()), "{\"$id\":0,\"$type\":\"0|T1\"}");
+    EXPECT_EQ(run(counting, ClassOf<Outer>()), "{\"$id\":0,\"$type\":\"0|T2\"}");
+    const std::string outer = "{\"$id\":0,\"$type\":\"0|" + Utf8(TypeBinder::Default()->TypeToName(ClassOf<Outer>(), nullptr)) + "\"}";
+    const std::string loose = "{\"$id\":0,\"$type\":\"0|" + Utf8(TypeBinder::Default()->TypeToName(ClassOf<Loose>(), nullptr)) + "\"}";
+    EXPECT_EQ(run(nullptr, ClassOf<Outer>()), outer);
+    EXPECT_EQ(run(nullptr, ClassOf<Outer>()), outer);
+    EXPECT_EQ(run(nullptr, ClassOf<Loose>()), loose);
+    EXPECT_EQ(run(nullptr, ClassOf<Outer>()), outer);
+    EXPECT_EQ(run(counting, ClassOf<Outer>()), "{\"$id\":0,\"$type\":\"0|T3\"}");
+}
+
+// Long strings are escaped eight characters at a time where they can be: a character that
+// needs an escape, or stands at an edge of the printable range, at every place of two blocks.
+TEST(JsonDataWriter, StringsEscapedAtEveryPlace)
+{
+    Initialize();
+    struct Special
+    {
+        char16_t c;
+        const char* text;
+    };
+    const Special specials[] = {{u'"', "\\\""}, {u'\\', "\\\\"}, {u'\n', "\\n"}, {0, "\\0"}, {0xE9, "\\u00e9"}, {0x1F, "\x1F"}, {u' ', " "}, {0x7F, "\x7F"}, {0x80, "\\u0080"}, {0xFFFF, "\\uffff"}};
+    for (const Special& special : specials)
+        for (int32_t at = 0; at < 17; ++at)
+        {
+            std::u16string chars(17, u'x');
+            chars[size_t(at)] = special.c;
+            const std::string expected = "\"" + std::string(size_t(at), 'x') + special.text + std::string(size_t(16 - at), 'x') + "\"";
+            String* value = NewString(chars.data(), int32_t(chars.size()));
+            EXPECT_EQ(JsonWritten([&](JsonDataWriter* w) { w->WriteString(nullptr, value); }, false), expected) << int(special.c) << " at " << at;
+        }
+}
