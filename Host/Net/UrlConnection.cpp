@@ -863,10 +863,10 @@ public:
         return *threads;
     }
 
-    void Run(std::function<void()> load)
+    void Run(std::shared_ptr<State> state, NSURLRequest request)
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        m_Loads.push_back(std::move(load));
+        m_Loads.push_back({std::move(state), std::move(request)});
         if (m_Idle >= m_Loads.size())
         {
             m_Changed.notify_one();
@@ -877,6 +877,12 @@ public:
 
 private:
     static constexpr std::chrono::seconds kIdleTime{10};
+
+    struct Load
+    {
+        std::shared_ptr<State> state;
+        NSURLRequest request;
+    };
 
     void Serve()
     {
@@ -889,18 +895,29 @@ private:
             --m_Idle;
             if (!work)
                 return;
-            std::function<void()> load = std::move(m_Loads.front());
-            m_Loads.pop_front();
-            lock.unlock();
-            load();
-            load = nullptr;
+            // The connection's own reference keeps the state until it hears the load is done;
+            // everything of the load is let go before that, so nothing of it is freed after
+            // the connection's end.
+            State* state = nullptr;
+            {
+                Load load = std::move(m_Loads.front());
+                m_Loads.pop_front();
+                lock.unlock();
+                state = load.state.get();
+                Loader(std::move(load.state)).Run(std::move(load.request));
+            }
+            {
+                std::lock_guard<std::mutex> done(state->mutex);
+                state->loading = false;
+                state->changed.notify_all();
+            }
             lock.lock();
         }
     }
 
     std::mutex m_Mutex;
     std::condition_variable m_Changed;
-    std::deque<std::function<void()>> m_Loads;
+    std::deque<Load> m_Loads;
     size_t m_Idle = 0;
 };
 } // namespace
@@ -1010,12 +1027,7 @@ void NSURLConnection::Start()
         std::lock_guard<std::mutex> lock(m_State->mutex);
         m_State->loading = true;
     }
-    LoaderThreads::Get().Run([state = m_State, request = m_Original] {
-        Loader(state).Run(request);
-        std::lock_guard<std::mutex> lock(state->mutex);
-        state->loading = false;
-        state->changed.notify_all();
-    });
+    LoaderThreads::Get().Run(m_State, m_Original);
 }
 
 void NSURLConnection::Cancel() { m_State->Cancel(); }
