@@ -278,7 +278,8 @@ private:
     bool Open(const NSURL& url);
     bool Check(Wait wait);
     bool SendAll(const void* data, size_t length);
-    bool SendBody(const NSURLRequest& request, bool chunked);
+    // The head, then the body; a whole body's first piece goes out with the head.
+    bool SendRequest(std::string head, const NSURLRequest& request, bool chunked);
     // Bytes received in one batch (empty at the peer's close); false after a failure.
     bool ReceiveBatch(NSData* batch);
     bool ReadHead(ResponseHead* head, NSData* rest);
@@ -491,15 +492,22 @@ bool Loader::SendAll(const void* data, size_t length)
     return true;
 }
 
-bool Loader::SendBody(const NSURLRequest& request, bool chunked)
+bool Loader::SendRequest(std::string head, const NSURLRequest& request, bool chunked)
 {
     auto reportSent = [this](long long piece, long long total, long long expected) {
         Deliver(m_State, [piece, total, expected](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidSendBodyData(c, piece, total, expected); });
     };
     if (const std::optional<NSData>& body = request.HTTPBody())
     {
+        // One segment for a small request: the server wakes once for it, not for head and body.
+        const size_t first = std::min(kSendPieceBytes, body->size());
+        head.append(reinterpret_cast<const char*>(body->data()), first);
+        if (!SendAll(head.data(), head.size()))
+            return false;
         const long long size = (long long)body->size();
-        for (size_t offset = 0; offset < body->size();)
+        if (first > 0)
+            reportSent((long long)first, (long long)first, size);
+        for (size_t offset = first; offset < body->size();)
         {
             const size_t piece = std::min(kSendPieceBytes, body->size() - offset);
             if (!SendAll(body->data() + offset, piece))
@@ -509,6 +517,8 @@ bool Loader::SendBody(const NSURLRequest& request, bool chunked)
         }
         return true;
     }
+    if (!SendAll(head.data(), head.size()))
+        return false;
     const std::shared_ptr<NSInputStream>& stream = request.HTTPBodyStream();
     if (!stream)
         return true;
@@ -773,10 +783,10 @@ void Loader::Run(NSURLRequest request)
             chunked = true;
             fields.Set("Transfer-Encoding", "chunked");
         }
-        const std::string head = FormatRequestHead(request.HTTPMethod(), url, fields);
+        std::string head = FormatRequestHead(request.HTTPMethod(), url, fields);
         ResponseHead response;
         NSData rest;
-        if (!SendAll(head.data(), head.size()) || !SendBody(request, chunked) || !ReadHead(&response, &rest))
+        if (!SendRequest(std::move(head), request, chunked) || !ReadHead(&response, &rest))
         {
             if (RetryOnNewConnection(request))
                 continue;
