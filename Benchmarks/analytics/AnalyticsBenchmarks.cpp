@@ -1,7 +1,8 @@
 // 100,000 queued analytics events through the producer into containers on disk and out as
 // POST requests to the loopback server, against writing the same lines to one file with
 // fwrite. Requests carry 30 events (the default grouping) or 300. Both sides run once with
-// their files on the disk and once in memory.
+// their files on the disk and once in memory. The server closes each connection after its
+// answer, or keeps it for the next request as servers do.
 #include <benchmark/benchmark.h>
 #include <atomic>
 #include <condition_variable>
@@ -60,6 +61,7 @@ struct Environment
     TemporaryFolder disk{"vx-bench-analytics", StorageBase(Storage::kDisk)};
     TemporaryFolder memory{"vx-bench-analytics", StorageBase(Storage::kMemory)};
     LoopbackHttpServer server;
+    LoopbackHttpServer keptServer;
     std::vector<std::string> lines = MakeLines();
 
     Environment()
@@ -69,7 +71,10 @@ struct Environment
         InitializeVexalWebRequestModule();
         gWebConnections.Install(&GetShellWebConnections());
         server.SetRoute("/events", LoopbackRoute{});
+        keptServer.SetKeepAlive(true);
+        keptServer.SetRoute("/events", LoopbackRoute{});
     }
+    const LoopbackHttpServer& Server(bool keepAlive) const { return keepAlive ? keptServer : server; }
     const TemporaryFolder& Folder(Storage storage) const { return storage == Storage::kMemory ? memory : disk; }
     static Environment& Get(Storage storage)
     {
@@ -121,7 +126,7 @@ void BM_Events100k_Dispatched(benchmark::State& state)
     config.maxKBytesPerRequest = 300;
     // Back-to-back requests without the pause: the pause is a wait, not work.
     config.maxContinuousRequests = 0;
-    config.protocol1Url = environment.server.Url("/events").c_str();
+    config.protocol1Url = environment.Server(state.range(2) != 0).Url("/events").c_str();
     for (int32_t seconds : {1, 2, 30, 60, 120, 300})
         config.retrySeconds.push_back(seconds);
     std::vector<core::string> lines;
@@ -154,6 +159,7 @@ void BM_Events100k_Dispatched(benchmark::State& state)
 void BM_Requests334_RestClientOnly(benchmark::State& state)
 {
     Environment& environment = Environment::Get(Storage::kDisk);
+    const LoopbackHttpServer& server = environment.Server(state.range(0) != 0);
     std::string body = "{\"header\":{\"sessionid\":\"1\"},\"events\":[";
     for (uint32_t i = 0; i < kEventsPerContainer; ++i)
         body += (i ? "," : "") + environment.lines[i];
@@ -162,7 +168,7 @@ void BM_Requests334_RestClientOnly(benchmark::State& state)
     for (auto _ : state)
     {
         WebRequestRestClient client;
-        client.SetUrl(environment.server.Url("/events").c_str());
+        client.SetUrl(server.Url("/events").c_str());
         client.SetRequestHeader("Content-Type", "application/json");
         for (size_t i = 0; i < requests; ++i)
         {
@@ -193,7 +199,7 @@ void BM_Events100k_Fwrite(benchmark::State& state)
 }
 } // namespace
 
-// Second argument: 0 the disk, 1 memory.
-BENCHMARK(BM_Events100k_Dispatched)->Args({30, 0})->Args({300, 0})->Args({30, 1})->Args({300, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Requests334_RestClientOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: 0 the disk, 1 memory; third: 1 a server that keeps connections.
+BENCHMARK(BM_Events100k_Dispatched)->ArgsProduct({{30, 300}, {0, 1}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Requests334_RestClientOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Events100k_Fwrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <mbedtls/base64.h>
@@ -26,6 +27,85 @@ constexpr size_t kMaxUndeliveredBytes = 8 * 1024 * 1024;
 constexpr int kMaxRedirects = 16;
 // How often a wait on a request's body stream looks at the clock and for a cancel.
 constexpr double kStreamPollSeconds = 0.02;
+// Connections left open by a complete exchange wait for the next request to the same server,
+// a few per server, for a while.
+constexpr size_t kMaxIdlePerServer = 4;
+constexpr size_t kMaxIdle = 16;
+constexpr double kMaxIdleSeconds = 30.0;
+
+// The server a connection reaches: scheme, host and port.
+std::string ServerKey(const NSURL& url) { return url.Scheme() + "://" + AsciiLower(url.Host()) + ":" + std::to_string(url.EffectivePort()); }
+
+// Open connections kept between requests. One the server has closed, or that has bytes
+// nobody asked for, reads as readable and is dropped instead of handed out.
+class IdleChannels
+{
+public:
+    static IdleChannels& Get()
+    {
+        // Never destroyed: loader threads may still hand channels back at exit.
+        static IdleChannels* channels = new IdleChannels();
+        return *channels;
+    }
+
+    std::unique_ptr<ByteChannel> Take(const std::string& key)
+    {
+        std::vector<std::unique_ptr<ByteChannel>> dropped;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        const double now = GetNetClock().Now();
+        for (size_t i = m_Entries.size(); i-- > 0;)
+        {
+            if (m_Entries[i].key != key)
+                continue;
+            Entry entry = std::move(m_Entries[i]);
+            m_Entries.erase(m_Entries.begin() + (long)i);
+            if (now - entry.since <= kMaxIdleSeconds && StillIdle(entry.channel->Fd()))
+                return std::move(entry.channel);
+            dropped.push_back(std::move(entry.channel));
+        }
+        return nullptr;
+    }
+
+    void Put(const std::string& key, std::unique_ptr<ByteChannel> channel)
+    {
+        std::unique_ptr<ByteChannel> dropped;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        size_t sameServer = 0;
+        size_t oldestSame = m_Entries.size();
+        for (size_t i = 0; i < m_Entries.size(); ++i)
+            if (m_Entries[i].key == key && sameServer++ == 0)
+                oldestSame = i;
+        if (sameServer >= kMaxIdlePerServer || m_Entries.size() >= kMaxIdle)
+        {
+            const size_t drop = sameServer >= kMaxIdlePerServer ? oldestSame : 0;
+            dropped = std::move(m_Entries[drop].channel);
+            m_Entries.erase(m_Entries.begin() + (long)drop);
+        }
+        m_Entries.push_back({key, std::move(channel), GetNetClock().Now()});
+    }
+
+private:
+    struct Entry
+    {
+        std::string key;
+        std::unique_ptr<ByteChannel> channel;
+        double since = 0;
+    };
+    static bool StillIdle(int fd)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        return poll(&p, 1, 0) == 0;
+    }
+    std::mutex m_Mutex;
+    std::deque<Entry> m_Entries;
+};
+
+// Whether the answer leaves the connection usable for another request.
+bool KeepsConnection(const NSURLRequest& request, const ResponseHead& response)
+{
+    auto saysClose = [](const std::string* value) { return value && AsciiLower(*value).find("close") != std::string::npos; };
+    return response.version == "HTTP/1.1" && !saysClose(response.headers.Find("Connection")) && !saysClose(request.AllHTTPHeaderFields().Find("Connection"));
+}
 
 NSOperationQueue& FallbackDelegateQueue()
 {
@@ -108,6 +188,8 @@ struct NSURLConnection::State
     std::condition_variable changed;
     size_t undeliveredBytes = 0;
     int callsInProgress = 0;
+    // From the start until the loader thread is done with the load.
+    bool loading = false;
     std::thread::id callingThread;
 
     State() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -196,17 +278,27 @@ private:
     bool Open(const NSURL& url);
     bool Check(Wait wait);
     bool SendAll(const void* data, size_t length);
-    bool SendBody(const NSURLRequest& request, bool chunked);
+    // The head, then the body; a whole body's first piece goes out with the head.
+    bool SendRequest(std::string head, const NSURLRequest& request, bool chunked);
     // Bytes received in one batch (empty at the peer's close); false after a failure.
     bool ReceiveBatch(NSData* batch);
     bool ReadHead(ResponseHead* head, NSData* rest);
-    bool DeliverBody(const NSURLRequest& request, const ResponseHead& head, NSData rest);
+    // Reads and hands on the whole body; true when it ended where its framing says, with
+    // *reusable telling whether the connection ends with it clean.
+    bool DeliverBody(const NSURLRequest& request, const ResponseHead& head, NSData rest, bool* reusable);
+    // After a kept connection was lost before any answer: true to send the request again on
+    // a new one (the server may have closed it just as it was taken).
+    bool RetryOnNewConnection(const NSURLRequest& request);
     std::optional<NSURLRequest> AskWillSend(const NSURLRequest& request, std::shared_ptr<NSHTTPURLResponse> redirect);
     Disposition AskChallenge(NSURLProtectionSpace space, long previousFailures, std::shared_ptr<NSHTTPURLResponse> response, NSURLCredential* credential);
     bool CheckServerTrust(const NSURL& url);
 
     std::shared_ptr<State> m_State;
     std::unique_ptr<ByteChannel> m_Channel;
+    // The channel came from the idle connections and has not been answered on yet.
+    bool m_Reused = false;
+    bool m_LostReused = false;
+    bool m_OpenNew = false;
     double m_Interval = kDefaultTimeoutWithoutProgress;
     double m_LastProgress = 0;
     size_t m_BatchBytes = kFirstReceiveBatchBytes;
@@ -234,6 +326,11 @@ void Loader::Fail(long code)
 {
     if (Cancelled())
         return;
+    if (m_Reused && code == NSURLErrorNetworkConnectionLost)
+    {
+        m_LostReused = true;
+        return;
+    }
     NSError error{NSURLErrorDomain, code, DescriptionOf(code)};
     Deliver(m_State, [error](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidFailWithError(c, error); });
 }
@@ -245,9 +342,35 @@ bool Loader::Check(Wait wait)
     return wait == Wait::kReady;
 }
 
+bool Loader::RetryOnNewConnection(const NSURLRequest& request)
+{
+    if (!m_LostReused || Cancelled())
+        return false;
+    m_Reused = m_LostReused = false;
+    // A streamed body is spent: the loss is the answer.
+    if (request.HTTPBodyStream())
+    {
+        Fail(NSURLErrorNetworkConnectionLost);
+        return false;
+    }
+    m_OpenNew = true;
+    return true;
+}
+
 bool Loader::Open(const NSURL& url)
 {
     m_Channel.reset();
+    m_Reused = false;
+    if (!m_OpenNew)
+        m_Channel = IdleChannels::Get().Take(ServerKey(url));
+    m_OpenNew = false;
+    if (m_Channel)
+    {
+        m_Reused = true;
+        Progress();
+        // The trust is the delegate's to answer on every request, as on a new connection.
+        return url.Scheme() != "https" || CheckServerTrust(url);
+    }
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -369,15 +492,22 @@ bool Loader::SendAll(const void* data, size_t length)
     return true;
 }
 
-bool Loader::SendBody(const NSURLRequest& request, bool chunked)
+bool Loader::SendRequest(std::string head, const NSURLRequest& request, bool chunked)
 {
     auto reportSent = [this](long long piece, long long total, long long expected) {
         Deliver(m_State, [piece, total, expected](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidSendBodyData(c, piece, total, expected); });
     };
     if (const std::optional<NSData>& body = request.HTTPBody())
     {
+        // One segment for a small request: the server wakes once for it, not for head and body.
+        const size_t first = std::min(kSendPieceBytes, body->size());
+        head.append(reinterpret_cast<const char*>(body->data()), first);
+        if (!SendAll(head.data(), head.size()))
+            return false;
         const long long size = (long long)body->size();
-        for (size_t offset = 0; offset < body->size();)
+        if (first > 0)
+            reportSent((long long)first, (long long)first, size);
+        for (size_t offset = first; offset < body->size();)
         {
             const size_t piece = std::min(kSendPieceBytes, body->size() - offset);
             if (!SendAll(body->data() + offset, piece))
@@ -387,6 +517,8 @@ bool Loader::SendBody(const NSURLRequest& request, bool chunked)
         }
         return true;
     }
+    if (!SendAll(head.data(), head.size()))
+        return false;
     const std::shared_ptr<NSInputStream>& stream = request.HTTPBodyStream();
     if (!stream)
         return true;
@@ -434,6 +566,7 @@ bool Loader::ReceiveBatch(NSData* batch)
         if (n > 0)
         {
             filled += (size_t)n;
+            m_Reused = false;
             Progress();
             if (filled < batch->size())
                 continue;
@@ -499,8 +632,9 @@ bool Loader::ReadHead(ResponseHead* head, NSData* rest)
     }
 }
 
-bool Loader::DeliverBody(const NSURLRequest& request, const ResponseHead& head, NSData rest)
+bool Loader::DeliverBody(const NSURLRequest& request, const ResponseHead& head, NSData rest, bool* reusable)
 {
+    bool leftover = false;
     BodyFraming framing;
     if (!framing.Begin(head, AsciiEqualIgnoringCase(request.HTTPMethod(), "HEAD")))
     {
@@ -522,11 +656,14 @@ bool Loader::DeliverBody(const NSURLRequest& request, const ResponseHead& head, 
                     Fail(kCFErrorHTTPParseFailure);
                     return false;
                 }
+                leftover = leftover || used < rest.size();
             }
             else
             {
                 // Unframed bytes go on as they came, without a copy.
-                rest.resize(framing.TakeUnframed(rest.size()));
+                const size_t taken = framing.TakeUnframed(rest.size());
+                leftover = leftover || taken < rest.size();
+                rest.resize(taken);
                 raw.swap(rest);
             }
             rest.clear();
@@ -572,9 +709,8 @@ bool Loader::DeliverBody(const NSURLRequest& request, const ResponseHead& head, 
         Fail(error);
         return false;
     }
-    if (!Cancelled())
-        Deliver(m_State, [](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidFinishLoading(c); });
-    return true;
+    *reusable = framing.GetMode() != BodyFraming::Mode::kUntilClose && !leftover && rest.empty();
+    return !Cancelled();
 }
 
 std::optional<NSURLRequest> Loader::AskWillSend(const NSURLRequest& request, std::shared_ptr<NSHTTPURLResponse> redirect)
@@ -636,8 +772,6 @@ void Loader::Run(NSURLRequest request)
         HeaderFields fields = request.AllHTTPHeaderFields();
         if (!fields.Find("Accept-Encoding"))
             fields.Set("Accept-Encoding", "gzip, deflate");
-        if (!fields.Find("Connection"))
-            fields.Set("Connection", "close");
         if (authorization)
             fields.Set("Authorization", *authorization);
         const bool streamed = request.HTTPBodyStream() != nullptr;
@@ -649,14 +783,15 @@ void Loader::Run(NSURLRequest request)
             chunked = true;
             fields.Set("Transfer-Encoding", "chunked");
         }
-        const std::string head = FormatRequestHead(request.HTTPMethod(), url, fields);
-        if (!SendAll(head.data(), head.size()) || !SendBody(request, chunked))
-            return;
-
+        std::string head = FormatRequestHead(request.HTTPMethod(), url, fields);
         ResponseHead response;
         NSData rest;
-        if (!ReadHead(&response, &rest))
+        if (!SendRequest(std::move(head), request, chunked) || !ReadHead(&response, &rest))
+        {
+            if (RetryOnNewConnection(request))
+                continue;
             return;
+        }
         auto made = std::make_shared<NSHTTPURLResponse>(url, response.status, response.version, response.headers);
 
         const std::string* location = response.headers.Find("Location");
@@ -712,10 +847,89 @@ void Loader::Run(NSURLRequest request)
             }
         }
         Deliver(m_State, [made](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidReceiveResponse(c, *made); });
-        DeliverBody(request, response, std::move(rest));
+        bool reusable = false;
+        if (!DeliverBody(request, response, std::move(rest), &reusable))
+            return;
+        // Kept before the delegate hears of the end, so a request it sends next finds it.
+        if (reusable && KeepsConnection(request, response))
+            IdleChannels::Get().Put(ServerKey(url), std::move(m_Channel));
+        Deliver(m_State, [](NSURLConnection& c, NSURLConnectionDelegate& d) { d.DidFinishLoading(c); });
         return;
     }
 }
+} // namespace
+
+namespace
+{
+// Threads that run loads, kept a while between them: a thread started and joined for each
+// load costs more than a small exchange on a kept connection.
+class LoaderThreads
+{
+public:
+    static LoaderThreads& Get()
+    {
+        // Never destroyed: idle threads may still wait on it at exit.
+        static LoaderThreads* threads = new LoaderThreads();
+        return *threads;
+    }
+
+    void Run(std::shared_ptr<State> state, NSURLRequest request)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Loads.push_back({std::move(state), std::move(request)});
+        if (m_Idle >= m_Loads.size())
+        {
+            m_Changed.notify_one();
+            return;
+        }
+        std::thread([this] { Serve(); }).detach();
+    }
+
+private:
+    static constexpr std::chrono::seconds kIdleTime{10};
+
+    struct Load
+    {
+        std::shared_ptr<State> state;
+        NSURLRequest request;
+    };
+
+    void Serve()
+    {
+        pthread_setname_np(pthread_self(), "URLConnection");
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            ++m_Idle;
+            const bool work = m_Changed.wait_for(lock, kIdleTime, [&] { return !m_Loads.empty(); });
+            --m_Idle;
+            if (!work)
+                return;
+            // The connection's own reference keeps the state until it hears the load is done;
+            // everything of the load is let go before that, so nothing of it is freed after
+            // the connection's end.
+            State* state = nullptr;
+            {
+                Load load = std::move(m_Loads.front());
+                m_Loads.pop_front();
+                lock.unlock();
+                state = load.state.get();
+                Loader(std::move(load.state)).Run(std::move(load.request));
+            }
+            {
+                std::lock_guard<std::mutex> done(state->mutex);
+                state->loading = false;
+                state->changed.notify_all();
+            }
+            lock.lock();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<Load> m_Loads;
+    size_t m_Idle = 0;
+};
 } // namespace
 
 NSURLCredential NSURLCredential::CredentialWithUser(std::string user, std::string password, NSURLCredentialPersistence persistence)
@@ -803,9 +1017,8 @@ NSURLConnection::~NSURLConnection()
         // A delegate call running on another thread may still use this connection.
         std::unique_lock<std::mutex> lock(m_State->mutex);
         m_State->changed.wait(lock, [&] { return m_State->callsInProgress == 0 || m_State->callingThread == std::this_thread::get_id(); });
+        m_State->changed.wait(lock, [&] { return !m_State->loading; });
     }
-    if (m_Thread.joinable())
-        m_Thread.join();
 }
 
 void NSURLConnection::SetDelegateQueue(NSOperationQueue* queue)
@@ -820,10 +1033,11 @@ void NSURLConnection::Start()
         return;
     if (!m_State->queue)
         m_State->queue = &FallbackDelegateQueue();
-    m_Thread = std::thread([state = m_State, request = m_Original] {
-        pthread_setname_np(pthread_self(), "URLConnection");
-        Loader(state).Run(request);
-    });
+    {
+        std::lock_guard<std::mutex> lock(m_State->mutex);
+        m_State->loading = true;
+    }
+    LoaderThreads::Get().Run(m_State, m_Original);
 }
 
 void NSURLConnection::Cancel() { m_State->Cancel(); }

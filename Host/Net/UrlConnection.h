@@ -133,6 +133,5 @@ public:
 private:
     NSURLRequest m_Original;
     std::shared_ptr<State> m_State;
-    std::thread m_Thread;
 };
 } // namespace host::net

@@ -362,10 +362,13 @@ void LoopbackHttpServer::Serve(int fd)
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     {
         Link link(fd, m_Tls);
-        RecordedRequest request;
         Reader reader(link);
-        if (!link.Broken() && ReadRequest(reader, &request))
+        for (bool again = true; again;)
         {
+            again = false;
+            RecordedRequest request;
+            if (link.Broken() || !ReadRequest(reader, &request))
+                break;
             LoopbackRoute route;
             bool known = false;
             {
@@ -413,7 +416,8 @@ void LoopbackHttpServer::Serve(int fd)
                 for (const auto& field : route.headers)
                     head += field.first + ": " + field.second + "\r\n";
                 head += route.chunked ? "Transfer-Encoding: chunked\r\n" : "Content-Length: " + std::to_string(size) + "\r\n";
-                head += "Connection: close\r\n\r\n";
+                const bool keepAlive = m_KeepAlive && route.dropAfterBodyBytes < 0;
+                head += keepAlive ? "\r\n" : "Connection: close\r\n\r\n";
                 bool ok = link.Send(head);
                 const bool headRequest = request.method == "HEAD";
                 const uint64_t limit = route.dropAfterBodyBytes >= 0 ? std::min<uint64_t>(size, (uint64_t)route.dropAfterBodyBytes) : size;
@@ -436,7 +440,8 @@ void LoopbackHttpServer::Serve(int fd)
                     sent += n;
                 }
                 if (ok && route.chunked && !headRequest && route.dropAfterBodyBytes < 0)
-                    link.Send("0\r\n\r\n");
+                    ok = link.Send("0\r\n\r\n");
+                again = ok && keepAlive;
             }
         }
     }

@@ -1,8 +1,8 @@
 #pragma once
 // An HTTP/1.1 server on 127.0.0.1 (plain, or TLS over mbedTLS) for the URL loading tests
 // and benchmarks: scripted routes (status, fields, whole or chunked bodies, redirects,
-// stalls, drops, slow drips, Basic challenges), one request per connection, and every
-// request recorded. It stops, ending stalled exchanges, when destroyed.
+// stalls, drops, slow drips, Basic challenges), one request per connection unless kept
+// alive, and every request recorded. It stops, ending stalled exchanges, when destroyed.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -81,6 +81,9 @@ public:
 
     std::vector<RecordedRequest> Requests() const;
     size_t ConnectionCount() const { return m_Connections.load(); }
+    // Answers without "Connection: close" and reads the next request on the same connection,
+    // as servers do; a stall, a drop or a raw answer still ends it.
+    void SetKeepAlive(bool keepAlive) { m_KeepAlive = keepAlive; }
     // Until `count` requests were recorded, within `seconds` of real time.
     bool WaitForRequests(size_t count, double seconds) const;
     // The server name the last TLS client sent.
@@ -97,6 +100,7 @@ private:
     bool m_UseTls = false;
     TlsState* m_Tls = nullptr;
     std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_KeepAlive{false};
     std::atomic<size_t> m_Connections{0};
     mutable std::mutex m_Mutex;
     mutable std::condition_variable m_Changed;

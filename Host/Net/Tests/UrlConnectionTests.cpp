@@ -559,6 +559,68 @@ TEST_F(UrlConnectionTest, FailuresCarryThePlatformErrorNumbers)
     EXPECT_EQ(unknown.failure, NSURLErrorCannotFindHost);
 }
 
+TEST_F(UrlConnectionTest, AServerThatKeepsConnectionsServesTheNextRequestsOnTheSameOne)
+{
+    LoopbackRoute whole;
+    whole.body = "whole";
+    LoopbackRoute chunked;
+    chunked.patternBytes = 3000;
+    chunked.chunked = true;
+    chunked.chunkBytes = 1000;
+    for (const bool keepAlive : {false, true})
+    {
+        SCOPED_TRACE(keepAlive ? "kept alive" : "closing");
+        LoopbackHttpServer server;
+        server.SetKeepAlive(keepAlive);
+        server.SetRoute("/whole", whole);
+        server.SetRoute("/chunked", chunked);
+        server.SetRoute("/post", whole);
+        Recorder first, second, third;
+        Load(RequestFor(server.Url("/whole")), first, m_Queue);
+        Load(RequestFor(server.Url("/chunked")), second, m_Queue);
+        NSMutableURLRequest post = RequestFor(server.Url("/post"));
+        post.SetHTTPMethod("POST");
+        const std::string upload = "a body";
+        post.SetHTTPBody(NSData(upload.begin(), upload.end()));
+        Load(post, third, m_Queue);
+        for (Recorder* recorder : {&first, &second, &third})
+        {
+            EXPECT_EQ(recorder->failure, 0);
+            EXPECT_EQ(recorder->status, 200);
+        }
+        EXPECT_EQ(std::string(first.body.begin(), first.body.end()), "whole");
+        EXPECT_TRUE(SameBytes(second.body, Pattern(3000)));
+        ASSERT_EQ(server.Requests().size(), 3u);
+        EXPECT_EQ(server.Requests()[2].body, upload);
+        EXPECT_EQ(server.ConnectionCount(), keepAlive ? 1u : 3u);
+    }
+}
+
+TEST_F(UrlConnectionTest, AKeptConnectionLostBeforeItsAnswerIsTriedOnceMoreOnANewOne)
+{
+    m_Server.SetKeepAlive(true);
+    m_Server.SetRoute("/ok", LoopbackRoute());
+    LoopbackRoute drop;
+    drop.drop = true;
+    m_Server.SetRoute("/drop", drop);
+    Recorder kept;
+    Load(RequestFor(m_Server.Url("/ok")), kept, m_Queue);
+    EXPECT_EQ(kept.failure, 0);
+    // Sent on the kept connection, which the server closes unanswered; sent again on a new
+    // one, which it closes too: that loss is the answer.
+    Recorder lost;
+    Load(RequestFor(m_Server.Url("/drop")), lost, m_Queue);
+    EXPECT_EQ(lost.failure, NSURLErrorNetworkConnectionLost);
+    EXPECT_EQ(lost.Events(), (std::vector<std::string>{"request", "fail"}));
+    EXPECT_EQ(m_Server.Requests().size(), 3u);
+    EXPECT_EQ(m_Server.ConnectionCount(), 2u);
+    // Neither lost connection is kept.
+    Recorder after;
+    Load(RequestFor(m_Server.Url("/ok")), after, m_Queue);
+    EXPECT_EQ(after.failure, 0);
+    EXPECT_EQ(m_Server.ConnectionCount(), 3u);
+}
+
 TEST_F(UrlConnectionTest, AStallTimesOutOnTheInjectedClock)
 {
     LoopbackRoute stall;
@@ -664,6 +726,25 @@ TEST_F(SecureConnectionTest, ADelegateMayTrustAServerItself)
     confused.answerTrustWithUser = true;
     Load(RequestFor(server.Url("/s")), confused, m_Queue);
     EXPECT_EQ(confused.failure, NSURLErrorServerCertificateUntrusted);
+}
+
+TEST_F(SecureConnectionTest, AKeptConnectionStillAsksEachRequestsDelegateForTrust)
+{
+    const LoopbackHttpServer::Tls tls = ServedWith(m_Authority->AttackerRoot());
+    LoopbackHttpServer server(&tls);
+    server.SetKeepAlive(true);
+    server.SetRoute("/s", LoopbackRoute());
+    Recorder trusting;
+    trusting.trustAnyServer = true;
+    Load(RequestFor(server.Url("/s")), trusting, m_Queue);
+    EXPECT_EQ(trusting.failure, 0);
+    // The same kept connection, for a delegate that leaves the trust to the default check.
+    Recorder careful;
+    Load(RequestFor(server.Url("/s")), careful, m_Queue);
+    EXPECT_EQ(careful.failure, NSURLErrorServerCertificateUntrusted);
+    EXPECT_EQ(careful.Events(), (std::vector<std::string>{"request", "trust", "fail"}));
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
 TEST_F(SecureConnectionTest, LargeBodiesCrossTlsBothWays)

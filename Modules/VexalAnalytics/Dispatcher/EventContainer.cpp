@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include "Modules/VexalAnalytics/Dispatcher/StorageFiles.h"
+#include "Runtime/File/FileSystem.h"
 #include "Modules/VexalConnect/DeviceInfoSources.h"
 #include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -46,16 +47,6 @@ bool WriteNumber(const core::string& folder, const char* file, unsigned long num
     char text[32];
     const int length = std::snprintf(text, sizeof(text), "%lu", number);
     return WriteFileReplacing(JoinPath(folder, file), text, size_t(length));
-}
-
-// The whole file, or false when it is missing.
-bool ReadWhole(const core::string& path, core::string& text)
-{
-    if (!IsFileCreated(path))
-        return false;
-    const uint64_t length = GetFileLength(path);
-    text.resize(length);
-    return length == 0 || ReadFromFile(path, text.data(), 0, length) == length;
 }
 
 void ParseLine(ContainerLines& lines, const char* text, size_t length)
@@ -243,16 +234,17 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
     m_Lines.lines.clear();
     m_Lines.lineFlags.clear();
     bool eventsRead = false;
-    if (IsFileCreated(eventPath) && bufferSize != 0)
+    FileAccessor eventFile;
+    if (bufferSize != 0 && eventFile.OpenPath(eventPath.c_str(), kFileOpenRead))
     {
-        const uint64_t size = GetFileLength(eventPath);
+        const uint64_t size = eventFile.Size();
         uint64_t position = 0;
         core::string carried(kMemCloudService);
         while (position < size)
         {
             const uint64_t chunk = std::min<uint64_t>(bufferSize, size - position);
-            const uint64_t got = ReadFromFile(eventPath, buffer, position, chunk);
-            if (got == 0)
+            uint64_t got = 0;
+            if (!eventFile.ReadAt(position, chunk, buffer, got) || got == 0)
                 break;
             position += got;
             const char* start = buffer;
@@ -273,16 +265,17 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
             carried.append(start, size_t(end - start));
         }
         eventsRead = size != 0 && position == size;
+        eventFile.Close();
     }
 
     core::string text(kMemCloudService);
-    const bool sessionRead = ReadWhole(JoinPath(folder, "s"), text);
+    const bool sessionRead = ReadFileWhole(JoinPath(folder, "s"), text);
     if (sessionRead)
         m_SessionHeader = text;
-    if (ReadWhole(JoinPath(folder, "g"), text))
+    if (ReadFileWhole(JoinPath(folder, "g"), text))
         m_GroupHeader = text;
     m_Position = 0;
-    if (ReadWhole(JoinPath(folder, "p"), text))
+    if (ReadFileWhole(JoinPath(folder, "p"), text))
     {
         size_t skip = 0;
         while (skip < text.size() && (text[skip] == ' ' || text[skip] == '\t' || text[skip] == '\n' || text[skip] == '\r'))

@@ -4,12 +4,6 @@
 
 namespace VexalEngine::Analytics
 {
-namespace
-{
-// Kept out of the device's backup.
-constexpr uint32_t kExcludeFromBackup = 10;
-} // namespace
-
 void RestDownloader::Finish(bool failed)
 {
     m_Done = true;

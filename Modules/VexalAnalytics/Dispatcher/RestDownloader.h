@@ -7,6 +7,9 @@
 
 namespace VexalEngine::Analytics
 {
+// The file flag, mask and value, that keeps the analytics files out of the device's backup.
+constexpr uint32_t kExcludeFromBackup = 10;
+
 class RestDownloader;
 
 class IRestDownloaderListener

@@ -18,23 +18,53 @@ bool ReplaceFileWith(const core::string& from, const core::string& to)
     return false;
 }
 
+namespace
+{
+// Into a fresh file beside an existing folder: one open, the flag, the write. False, with
+// nothing opened, when the folder is not there.
+bool WriteNewFile(const core::string& path, const void* data, size_t size, bool& written)
+{
+    FileAccessor file;
+    if (!file.OpenPath(path.c_str(), kFileOpenWrite))
+        return false;
+    SetFileFlags(path, kExcludeFromBackup, kExcludeFromBackup);
+    uint64_t count = 0;
+    written = size == 0 || (file.Write(size, data, count) && count == size);
+    written = file.Close() && written;
+    return true;
+}
+} // namespace
+
 bool WriteFileReplacing(const core::string& path, const void* data, size_t size)
 {
     const core::string temporary = TemporaryPathFor(path);
-    uint64_t written = 0;
+    bool written = false;
+    if (!WriteNewFile(temporary, data, size, written))
     {
+        // The folders are made, or the path found to name one, as a downloader's file is.
         RestFileDownloader file;
         if (!file.SetFilePath(temporary))
             return false;
-        written = file.OnReceiveData(data, size);
-        const bool opened = !file.OpenFailed();
+        const uint64_t count = file.OnReceiveData(data, size);
+        written = !file.OpenFailed() && count == size;
         file.OnSucceeded();
-        if (!opened || written != size)
-        {
-            DeleteFileOrDirectory(temporary, false);
-            return false;
-        }
+    }
+    if (!written)
+    {
+        DeleteFileOrDirectory(temporary, false);
+        return false;
     }
     return ReplaceFileWith(temporary, path);
+}
+
+bool ReadFileWhole(const core::string& path, core::string& text)
+{
+    FileAccessor file;
+    if (!file.OpenPath(path.c_str(), kFileOpenRead))
+        return false;
+    const uint64_t length = file.Size();
+    text.resize(length);
+    uint64_t count = 0;
+    return length == 0 || (file.ReadAt(0, length, text.data(), count) && count == length);
 }
 } // namespace VexalEngine::Analytics

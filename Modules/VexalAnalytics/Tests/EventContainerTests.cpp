@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <cstdio>
+#include "Host/App/PlatformFolders.h"
 #include "Modules/VexalAnalytics/Dispatcher/EventContainer.h"
+#include "Modules/VexalAnalytics/Dispatcher/StorageFiles.h"
 #include "Modules/VexalAnalytics/Tests/AnalyticsTestSupport.h"
 #include "Runtime/Utilities/XXHash.h"
 
@@ -151,6 +153,27 @@ TEST_F(EventContainerTest, RewrittenFilesHoldOnlyTheirNewContent)
     ASSERT_TRUE(EventContainer::MarkDone(Base(), "6.00000001"));
     EXPECT_TRUE(EventContainer::IsMarkedDone(Base(), "6.00000001"));
     EXPECT_EQ(ReadText(Folder("6.00000001") / "d"), "");
+}
+
+TEST_F(EventContainerTest, WrittenFilesAreKeptOutOfTheBackupAndTheirFoldersAreMadeWhenMissing)
+{
+    EventContainer container(Base());
+    container.SetSessionHeader("{\"h\":1}");
+    container.AddEvent("{\"a\":1}", 0);
+    ASSERT_TRUE(container.Save());
+    for (const char* file : {"s", "c", "e"})
+        EXPECT_TRUE(host::app::IsExcludedFromBackup((Folder(container.GetName().c_str()) / file).c_str())) << file;
+
+    // A file whose folder is gone makes the folder again, as a downloader's file does.
+    const std::filesystem::path deep = Folder("gone") / "deeper" / "values";
+    ASSERT_TRUE(WriteFileReplacing(core::string(deep.c_str()), "abc", 3));
+    EXPECT_EQ(ReadText(deep), "abc");
+    EXPECT_TRUE(host::app::IsExcludedFromBackup(deep.c_str()));
+    EXPECT_EQ(Entries(Folder("gone") / "deeper"), (std::vector<std::string>{"values"}));
+    // A path naming a folder is refused and left alone.
+    std::filesystem::create_directories(Folder("gone") / "folder.part");
+    EXPECT_FALSE(WriteFileReplacing(core::string((Folder("gone") / "folder").c_str()), "x", 1));
+    EXPECT_TRUE(std::filesystem::is_directory(Folder("gone") / "folder.part"));
 }
 
 TEST_F(EventContainerTest, AFolderWithoutEventsOrSessionDoesNotLoad)
