@@ -39,6 +39,8 @@ struct AnimatorJobRecord
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
     bool fireEvents = false;
     bool sendMessages = false;
+    // Whether a controller playable stood in its first evaluation when the record's job ended.
+    bool inFirstEvaluation = true;
 };
 
 typedef dynamic_array<AnimatorJobRecord> RecordList;
@@ -47,6 +49,21 @@ float4 NormalizeOrIdentity(const float4& q)
 {
     const float d = dot(q, q);
     return d > 1e-30f ? q * (1.0f / std::sqrt(d)) : kQuatIdentity;
+}
+
+bool InFirstEvaluation(const Animator& a)
+{
+    for (const AnimatorControllerPlayable* playable : a.GetControllerPlayables())
+        if (const ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
+            return true;
+    return false;
+}
+
+void EndFirstEvaluation(const Animator& a)
+{
+    for (AnimatorControllerPlayable* playable : a.GetControllerPlayables())
+        if (ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
+            memory->m_FirstEval = 2;
 }
 
 void RefreshAccess(AnimatorJobRecord& r)
@@ -377,38 +394,53 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
-                        if (!a.IsBound())
-                            return;
-                        a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
-                        a.EvaluateRootMotionPass(r.hierarchy, r.index);
-                        if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                        if (a.IsBound())
                         {
-                            auto collect = [&](const RecordPlayable& p) {
-                                if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
-                                    playable->CollectAnimationEvents(r.events, 1.0f);
-                            };
-                            collect(r.firstPlayable);
-                            for (const RecordPlayable& p : r.morePlayables)
-                                collect(p);
+                            a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
+                            a.EvaluateRootMotionPass(r.hierarchy, r.index);
+                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                            {
+                                auto collect = [&](const RecordPlayable& p) {
+                                    if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
+                                        playable->CollectAnimationEvents(r.events, 1.0f);
+                                };
+                                collect(r.firstPlayable);
+                                for (const RecordPlayable& p : r.morePlayables)
+                                    collect(p);
+                            }
                         }
+                        // Read here, where the controllers are at hand, so that the main thread
+                        // visits them below only when they need it.
+                        r.inFirstEvaluation = InFirstEvaluation(a);
                     });
+        // Scripts reached from the events, the messages and "OnAnimatorMove" may evaluate any
+        // animator; after one has run, the flags read by the jobs no longer stand.
+        bool scriptsRan = false;
         {
             ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
             for (AnimatorJobRecord& r : records)
             {
                 if (r.fireEvents && r.animator->IsBound())
+                {
+                    scriptsRan |= !r.events.empty();
                     FireEvents(r);
+                }
                 if (r.sendMessages && r.animator->IsBound())
+                {
+                    scriptsRan = true;
                     r.animator->SendStateMachineMessages(kOnStateEnter | kOnStateExit | kOnStateUpdate, -1);
+                }
             }
         }
         for (AnimatorJobRecord& r : records)
         {
-            for (AnimatorControllerPlayable* playable : r.animator->GetControllerPlayables())
-                if (ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
-                    memory->m_FirstEval = 2;
+            if (r.inFirstEvaluation || scriptsRan)
+                EndFirstEvaluation(*r.animator);
             if (r.animator->IsBound())
+            {
+                scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
                 ApplyRootMotion(r);
+            }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
         }
