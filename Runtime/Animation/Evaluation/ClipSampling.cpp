@@ -168,13 +168,27 @@ bool RotationAt(const ClipBindings& bindings, uint32_t i, const float* v, float4
 template <class T, class Read>
 void KindFromClip(uint32_t count, const bool* selected, const int16_t* map, const T* fallback, T* out, bool* outWritten, bool defaultWritten, Read read)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (selected && !selected[i])
-            continue;
-        const int32_t index = map ? map[i] : -1;
+    // One loop per case, so that the per-value work tests neither pointer.
+    auto one = [&](uint32_t i, int32_t index) {
         out[i] = index < 0 ? fallback[i] : read(index);
-        outWritten[i] = index < 0 ? defaultWritten : true;
+        outWritten[i] = index >= 0 || defaultWritten;
+    };
+    if (map == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (selected == nullptr || selected[i])
+                one(i, -1);
+    }
+    else if (selected == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            one(i, map[i]);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (selected[i])
+                one(i, map[i]);
     }
 }
 
