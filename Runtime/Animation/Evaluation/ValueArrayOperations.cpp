@@ -394,8 +394,8 @@ void ValueArrayFillUnwritten(const ValueArray& defaults, const ValueArrayMask& b
         for (uint32_t i = first; i < last; ++i)
         {
             const bool fill = !flags[i] && (i >= selectedCount || selected[i]);
-            if (i < copied)
-                to[i] = fill ? from[i] : to[i];
+            if (fill && i < copied)
+                to[i] = from[i];
             flags[i] = !fill;
         }
     });
@@ -490,6 +490,13 @@ void BlendEnd(const Selection& selection, const ValueArray* defaults, const Valu
     });
 }
 
+enum BlendMode
+{
+    kAdditiveBlend,
+    kPartialBlend,
+    kFullBlend,
+};
+
 void LayerBlend(const Selection& selection, const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,
                 ValueArrayMask& outputMask, float w)
 {
@@ -499,38 +506,47 @@ void LayerBlend(const Selection& selection, const ValueArray& base, const ValueA
         const bool* layerWritten = KindOf<K>::Values(layerMask);
         auto* out = KindOf<K>::Values(output);
         bool* outWritten = KindOf<K>::Values(outputMask);
-        for (uint32_t i = first; i < last; ++i)
-        {
-            if (!layerWritten[i])
-                continue;
-            const auto prev = outWritten[i] ? out[i] : b[i];
-            if constexpr (K == kInt)
+        // The mode is chosen once per kind, not per value.
+        auto blend = [&]<int Mode>() {
+            for (uint32_t i = first; i < last; ++i)
             {
-                const bool take = w > 0.5f;
-                out[i] = take ? l[i] : prev;
-                outWritten[i] = take;
-                continue;
-            }
-            else if constexpr (K == kQuat)
-            {
-                if (additive)
-                    out[i] = quatMul(prev, normalize(Weighted(l[i], w)));
-                else if (w < 1.0f)
-                    out[i] = normalize(prev + ((dot(prev, l[i]) < 0.0f ? -l[i] : l[i]) - prev) * w);
+                if (!layerWritten[i])
+                    continue;
+                const auto prev = outWritten[i] ? out[i] : b[i];
+                if constexpr (K == kInt)
+                {
+                    const bool take = w > 0.5f;
+                    out[i] = take ? l[i] : prev;
+                    outWritten[i] = take;
+                    continue;
+                }
+                else if constexpr (K == kQuat)
+                {
+                    if constexpr (Mode == kAdditiveBlend)
+                        out[i] = quatMul(prev, normalize(Weighted(l[i], w)));
+                    else if constexpr (Mode == kPartialBlend)
+                        out[i] = normalize(prev + ((dot(prev, l[i]) < 0.0f ? -l[i] : l[i]) - prev) * w);
+                    else
+                        out[i] = l[i];
+                }
                 else
-                    out[i] = l[i];
+                {
+                    if constexpr (Mode == kAdditiveBlend)
+                        out[i] = l[i] * w + prev;
+                    else if constexpr (Mode == kPartialBlend)
+                        out[i] = prev + (l[i] - prev) * w;
+                    else
+                        out[i] = l[i];
+                }
+                outWritten[i] = true;
             }
-            else
-            {
-                if (additive)
-                    out[i] = l[i] * w + prev;
-                else if (w < 1.0f)
-                    out[i] = prev + (l[i] - prev) * w;
-                else
-                    out[i] = l[i];
-            }
-            outWritten[i] = true;
-        }
+        };
+        if (additive)
+            blend.template operator()<kAdditiveBlend>();
+        else if (w < 1.0f)
+            blend.template operator()<kPartialBlend>();
+        else
+            blend.template operator()<kFullBlend>();
     });
 }
 
