@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace
@@ -497,6 +498,47 @@ enum BlendMode
     kFullBlend,
 };
 
+// Four flags as four lanes, all ones where set.
+__m128 LanesOf(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(wide, zero));
+}
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
+// The float values of a layer blend four at a time, with the scalar loop's arithmetic lane by
+// lane; returns where the scalar loop goes on.
+template <int Mode>
+uint32_t BlendFloatsByFour(uint32_t first, uint32_t last, const float* b, const float* l, const bool* layerWritten, float* out, bool* outWritten, float w)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    uint32_t i = first;
+    for (; i + 4 <= last; i += 4)
+    {
+        const __m128 taken = LanesOf(layerWritten + i);
+        const __m128 current = _mm_loadu_ps(out + i);
+        const __m128 prev = Select(LanesOf(outWritten + i), current, _mm_loadu_ps(b + i));
+        const __m128 layerValue = _mm_loadu_ps(l + i);
+        __m128 blended;
+        if constexpr (Mode == kAdditiveBlend)
+            blended = _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
+        else if constexpr (Mode == kPartialBlend)
+            blended = _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
+        else
+            blended = layerValue;
+        _mm_storeu_ps(out + i, Select(taken, blended, current));
+        uint32_t written, layerFlags;
+        std::memcpy(&written, outWritten + i, 4);
+        std::memcpy(&layerFlags, layerWritten + i, 4);
+        written |= layerFlags;
+        std::memcpy(outWritten + i, &written, 4);
+    }
+    return i;
+}
+
 void LayerBlend(const Selection& selection, const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,
                 ValueArrayMask& outputMask, float w)
 {
@@ -508,7 +550,12 @@ void LayerBlend(const Selection& selection, const ValueArray& base, const ValueA
         bool* outWritten = KindOf<K>::Values(outputMask);
         // The mode is chosen once per kind, not per value.
         auto blend = [&]<int Mode>() {
-            for (uint32_t i = first; i < last; ++i)
+            uint32_t i = first;
+            // The lanes read every entry: only as far as every array reaches.
+            if constexpr (K == kFloat)
+                i = BlendFloatsByFour<Mode>(first, std::min({last, base.m_FloatCount, layer.m_FloatCount, layerMask.m_FloatCount, outputMask.m_FloatCount}), b,
+                                            l, layerWritten, out, outWritten, w);
+            for (; i < last; ++i)
             {
                 if (!layerWritten[i])
                     continue;

@@ -219,6 +219,43 @@ TEST(ValueArray, LayerBlendOverridesAddsAndVotesOnInts)
     EXPECT_EQ(out.m_FloatValues[0], 14.0f);
 }
 
+// Floats blend in groups of four and then one by one: each value, in either part, takes the
+// layer only where the layer wrote it, over the output's value where the output holds one and
+// over the base's otherwise.
+TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
+{
+    constexpr int kCount = 6;
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
+    ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
+    const bool layerWrote[kCount] = {true, false, true, true, false, true};
+    const bool outHeld[kCount] = {false, true, true, false, false, true};
+    for (const bool additive : {false, true})
+        for (const float w : {0.25f, 1.0f})
+        {
+            float expected[kCount];
+            for (int i = 0; i < kCount; ++i)
+            {
+                base.m_FloatValues[i] = 1.0f + float(i);
+                layer.m_FloatValues[i] = 10.0f + float(i);
+                out.m_FloatValues[i] = 100.0f + float(i);
+                layerMask.m_FloatValues[i] = layerWrote[i];
+                outMask.m_FloatValues[i] = outHeld[i];
+                const float prev = outHeld[i] ? out.m_FloatValues[i] : base.m_FloatValues[i];
+                const float l = layer.m_FloatValues[i];
+                expected[i] = !layerWrote[i] ? out.m_FloatValues[i] : additive ? l * w + prev
+                                                                  : w < 1.0f   ? prev + (l - prev) * w
+                                                                               : l;
+            }
+            ValueArrayLayerBlendFloats(base, layer, layerMask, additive, out, outMask, w);
+            for (int i = 0; i < kCount; ++i)
+            {
+                EXPECT_EQ(out.m_FloatValues[i], expected[i]) << "additive " << additive << " weight " << w << " value " << i;
+                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] || outHeld[i]) << "additive " << additive << " weight " << w << " value " << i;
+            }
+        }
+}
+
 TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
 {
     Values three({kFloatType, kFloatType, kFloatType, kBoolType}), two({kFloatType, kFloatType});
