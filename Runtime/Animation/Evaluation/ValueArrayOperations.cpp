@@ -89,6 +89,17 @@ float4 Weighted(const float4& q, float t)
     return float4(t * q.x, t * q.y, t * q.z, q.w);
 }
 
+// Four flags as four lanes, all ones where set.
+__m128 LanesOf(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(wide, zero));
+}
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
+
 // ---- one block per record ----
 struct ArrayPlan
 {
@@ -340,7 +351,11 @@ void CopyValues(const Selection& selection, const ValueArray& source, ValueArray
             return;
         }
         const bool* written = KindOf<K>::Values(*mask);
-        for (uint32_t i = first; i < last; ++i)
+        uint32_t i = first;
+        if constexpr (K == kFloat)
+            for (const uint32_t end = std::min(last, mask->m_FloatCount); i + 4 <= end; i += 4)
+                _mm_storeu_ps(to + i, Select(LanesOf(written + i), _mm_loadu_ps(from + i), _mm_loadu_ps(to + i)));
+        for (; i < last; ++i)
             to[i] = written[i] ? from[i] : to[i];
     });
 }
@@ -497,17 +512,6 @@ enum BlendMode
     kPartialBlend,
     kFullBlend,
 };
-
-// Four flags as four lanes, all ones where set.
-__m128 LanesOf(const bool* flags)
-{
-    int32_t bytes;
-    std::memcpy(&bytes, flags, 4);
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
-    return _mm_castsi128_ps(_mm_cmpgt_epi32(wide, zero));
-}
-__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // The float values of a layer blend four at a time, with the scalar loop's arithmetic lane by
 // lane; returns where the scalar loop goes on.

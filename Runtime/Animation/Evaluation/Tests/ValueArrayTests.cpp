@@ -256,6 +256,25 @@ TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
         }
 }
 
+// A masked copy of floats goes four at a time and then one by one: in either part only the
+// masked values change.
+TEST(ValueArray, AMaskedCopyOfManyFloatsTakesOnlyTheMaskedValues)
+{
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArray &from = v.Array(), &to = v.Array();
+    ValueArrayMask& mask = v.Mask(false);
+    const bool taken[6] = {true, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i)
+    {
+        from.m_FloatValues[i] = 1.0f + float(i);
+        to.m_FloatValues[i] = -1.0f - float(i);
+        mask.m_FloatValues[i] = taken[i];
+    }
+    ValueArrayCopyMasked(from, to, mask);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(to.m_FloatValues[i], taken[i] ? 1.0f + float(i) : -1.0f - float(i)) << "value " << i;
+}
+
 TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
 {
     Values three({kFloatType, kFloatType, kFloatType, kBoolType}), two({kFloatType, kFloatType});
