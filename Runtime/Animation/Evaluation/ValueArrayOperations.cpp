@@ -281,21 +281,34 @@ void CombineMasks(const Selection& selection, const ValueArrayMask& source, Valu
         const bool* from = KindOf<K>::Values(source);
         bool* to = KindOf<K>::Values(destination);
         last = std::min(last, KindOf<K>::Count(source));
-        for (uint32_t i = first; i < last; ++i)
+        uint32_t i = first;
+        // Flags are bytes of 0 or 1, so eight combine as one word.
+        for (; i + 8 <= last; i += 8)
+        {
+            uint64_t d, s;
+            std::memcpy(&d, to + i, 8);
+            std::memcpy(&s, from + i, 8);
+            d = f(d, s);
+            std::memcpy(to + i, &d, 8);
+        }
+        for (; i < last; ++i)
             to[i] = f(to[i], from[i]);
     });
 }
 struct Take
 {
-    bool operator()(bool, bool s) const { return s; }
+    template <class T>
+    T operator()(T, T s) const { return s; }
 };
 struct Or
 {
-    bool operator()(bool d, bool s) const { return d | s; }
+    template <class T>
+    T operator()(T d, T s) const { return T(d | s); }
 };
 struct And
 {
-    bool operator()(bool d, bool s) const { return d & s; }
+    template <class T>
+    T operator()(T d, T s) const { return T(d & s); }
 };
 } // namespace
 

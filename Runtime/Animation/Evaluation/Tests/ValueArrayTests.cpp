@@ -275,6 +275,36 @@ TEST(ValueArray, AMaskedCopyOfManyFloatsTakesOnlyTheMaskedValues)
         EXPECT_EQ(to.m_FloatValues[i], taken[i] ? 1.0f + float(i) : -1.0f - float(i)) << "value " << i;
 }
 
+// Masks combine eight flags at a time and then one by one; every flag gets its own result.
+TEST(ValueArray, ManyMaskFlagsCombineOneByOne)
+{
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArrayMask &source = v.Mask(false), &destination = v.Mask(false);
+    const bool a[11] = {true, false, true, true, false, false, true, false, true, false, true};
+    const bool b[11] = {true, true, false, true, false, true, false, false, true, true, false};
+    const struct
+    {
+        const char* name;
+        void (*combine)(const ValueArrayMask&, ValueArrayMask&);
+        bool (*expected)(bool destination, bool source);
+    } cases[] = {
+        {"and", &ValueArrayMaskAnd, [](bool d, bool s) { return d && s; }},
+        {"or", &ValueArrayMaskOr, [](bool d, bool s) { return d || s; }},
+        {"copy", &ValueArrayMaskCopy, [](bool, bool s) { return s; }},
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 11; ++i)
+        {
+            source.m_FloatValues[i] = a[i];
+            destination.m_FloatValues[i] = b[i];
+        }
+        c.combine(source, destination);
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(destination.m_FloatValues[i], c.expected(b[i], a[i])) << c.name << " flag " << i;
+    }
+}
+
 TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
 {
     Values three({kFloatType, kFloatType, kFloatType, kBoolType}), two({kFloatType, kFloatType});
