@@ -125,7 +125,14 @@ void EvaluateDense(const DenseClip& dense, float time, float* output)
     const uint32_t curves = dense.m_CurveCount;
     const float* sa = dense.m_SampleArray.Get() + size_t(a) * curves;
     const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
-    for (uint32_t c = 0; c < curves; ++c)
+    const __m128 t = _mm_set1_ps(frac);
+    uint32_t c = 0;
+    for (; c + 4 <= curves; c += 4)
+    {
+        const __m128 x = _mm_loadu_ps(sa + c);
+        _mm_storeu_ps(output + c, _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c), x))));
+    }
+    for (; c < curves; ++c)
         output[c] = sa[c] + frac * (sb[c] - sa[c]);
 }
 
