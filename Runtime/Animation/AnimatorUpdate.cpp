@@ -39,6 +39,8 @@ struct AnimatorJobRecord
     dynamic_array<AnimationEventWindow> events{kMemTempJobAlloc};
     bool fireEvents = false;
     bool sendMessages = false;
+    // Whether a controller playable stood in its first evaluation when the record's job ended.
+    bool inFirstEvaluation = true;
 };
 
 typedef dynamic_array<AnimatorJobRecord> RecordList;
@@ -47,6 +49,21 @@ float4 NormalizeOrIdentity(const float4& q)
 {
     const float d = dot(q, q);
     return d > 1e-30f ? q * (1.0f / std::sqrt(d)) : kQuatIdentity;
+}
+
+bool InFirstEvaluation(const Animator& a)
+{
+    for (const AnimatorControllerPlayable* playable : a.GetControllerPlayables())
+        if (const ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
+            return true;
+    return false;
+}
+
+void EndFirstEvaluation(const Animator& a)
+{
+    for (AnimatorControllerPlayable* playable : a.GetControllerPlayables())
+        if (ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
+            memory->m_FirstEval = 2;
 }
 
 void RefreshAccess(AnimatorJobRecord& r)
@@ -66,7 +83,25 @@ uint64_t ExtraMaskOf(const Animator& animator)
 
 Animator* AnimatorOf(const AnimationPlayableOutput& output) { return output.GetTarget() != nullptr ? output.GetTarget()->AsAnimator() : nullptr; }
 
-void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bool force, RecordList& records)
+// The frame's delta times, which the prepare stage hands each animator's avatar input.
+struct StageTimes
+{
+    float dt, unscaledDt;
+    bool worldPlaying;
+};
+
+// The prepare stage's own step for a new record, taken while its animator is at hand.
+void PrepareAnimator(Animator& a, const StageTimes& times)
+{
+    const bool unscaled = a.GetUpdateMode() == kAnimatorUpdateUnscaledTime && times.worldPlaying;
+    a.GetAvatarInput()->m_DeltaTime = unscaled ? times.unscaledDt : times.dt;
+    a.GetAvatarInput()->m_LinearVelocityBlending = a.GetLinearVelocityBlending() ? 1 : 0;
+    SyncJobFence(a.GetJobFence());
+    a.GetAvatarMemory()->m_SkeletonPoseReady = false;
+}
+
+// `prepare` is the prepare stage's times, or null in the evaluate stage.
+void BuildRecords(PlayableOutput* const* outputs, size_t count, const StageTimes* prepare, bool force, RecordList& records)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -116,6 +151,7 @@ void BuildRecords(PlayableOutput* const* outputs, size_t count, bool prepare, bo
         {
             r.fireEvents = animator->HasAnimationEvents();
             r.sendMessages = animator->HasStateMachineBehaviours();
+            PrepareAnimator(*animator, *prepare);
         }
     }
 }
@@ -364,51 +400,58 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
         }
         RecordList records(kMemTempAlloc);
         records.reserve(count);
-        BuildRecords(outputs, count, true, force, records);
-        for (AnimatorJobRecord& r : records)
-        {
-            Animator& a = *r.animator;
-            const bool unscaled = a.GetUpdateMode() == kAnimatorUpdateUnscaledTime && IsWorldPlaying();
-            a.GetAvatarInput()->m_DeltaTime = unscaled ? unscaledDt : dt;
-            a.GetAvatarInput()->m_LinearVelocityBlending = a.GetLinearVelocityBlending() ? 1 : 0;
-            SyncJobFence(a.GetJobFence());
-            a.GetAvatarMemory()->m_SkeletonPoseReady = false;
-        }
+        const StageTimes times{dt, unscaledDt, IsWorldPlaying()};
+        BuildRecords(outputs, count, &times, force, records);
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
-                        if (!a.IsBound())
-                            return;
-                        a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
-                        a.EvaluateRootMotionPass(r.hierarchy, r.index);
-                        if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                        if (a.IsBound())
                         {
-                            auto collect = [&](const RecordPlayable& p) {
-                                if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
-                                    playable->CollectAnimationEvents(r.events, 1.0f);
-                            };
-                            collect(r.firstPlayable);
-                            for (const RecordPlayable& p : r.morePlayables)
-                                collect(p);
+                            a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
+                            a.EvaluateRootMotionPass(r.hierarchy, r.index);
+                            if ((a.GetActivity() & kAnimatorDispatchingEvents) == 0)
+                            {
+                                auto collect = [&](const RecordPlayable& p) {
+                                    if (AnimationPlayable* playable = HandleTarget<AnimationPlayable>(p.playable))
+                                        playable->CollectAnimationEvents(r.events, 1.0f);
+                                };
+                                collect(r.firstPlayable);
+                                for (const RecordPlayable& p : r.morePlayables)
+                                    collect(p);
+                            }
                         }
+                        // Read here, where the controllers are at hand, so that the main thread
+                        // visits them below only when they need it.
+                        r.inFirstEvaluation = InFirstEvaluation(a);
                     });
+        // Scripts reached from the events, the messages and "OnAnimatorMove" may evaluate any
+        // animator; after one has run, the flags read by the jobs no longer stand.
+        bool scriptsRan = false;
         {
             ExecutionRestrictionScope restrict(kDisableImmediateDestruction);
             for (AnimatorJobRecord& r : records)
             {
                 if (r.fireEvents && r.animator->IsBound())
+                {
+                    scriptsRan |= !r.events.empty();
                     FireEvents(r);
+                }
                 if (r.sendMessages && r.animator->IsBound())
+                {
+                    scriptsRan = true;
                     r.animator->SendStateMachineMessages(kOnStateEnter | kOnStateExit | kOnStateUpdate, -1);
+                }
             }
         }
         for (AnimatorJobRecord& r : records)
         {
-            for (AnimatorControllerPlayable* playable : r.animator->GetControllerPlayables())
-                if (ControllerMemory* memory = playable->GetControllerMemory(); memory && memory->m_FirstEval == 1)
-                    memory->m_FirstEval = 2;
+            if (r.inFirstEvaluation || scriptsRan)
+                EndFirstEvaluation(*r.animator);
             if (r.animator->IsBound())
+            {
+                scriptsRan |= r.sendMessages || r.animator->HasAnimatorMoveReceiver();
                 ApplyRootMotion(r);
+            }
             if (!r.animator->IsVisible() && r.animator->GetAvatarMemory())
                 UpdateFirstEvaluation(*r.animator->GetAvatarMemory(), dt);
         }
@@ -417,7 +460,7 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
     {
         RecordList records(kMemTempAlloc);
         records.reserve(count);
-        BuildRecords(outputs, count, false, force, records);
+        BuildRecords(outputs, count, nullptr, force, records);
         RecordPointers all(kMemTempAlloc), ik(kMemTempAlloc);
         all.reserve(records.size());
         for (AnimatorJobRecord& r : records)
@@ -429,30 +472,28 @@ void AnimatorUpdate(PlayableOutput* const* outputs, size_t count, bool prepare, 
                 r.animator->GetAvatarWorkspace()->m_FirstIK = true;
                 r.animator->GetAvatarWorkspace()->m_IKPending = true;
             }
+            r.animator->GetHandles().RefreshTransformAccess();
+            r.animator->GetHandles().ReadPropertyHandles();
         }
         HierarchyGroups groups, ikGroups;
         GroupByHierarchy(all, groups);
         GroupByHierarchy(ik, ikGroups);
-        for (AnimatorJobRecord& r : records)
-        {
-            r.animator->GetHandles().RefreshTransformAccess();
-            r.animator->GetHandles().ReadPropertyHandles();
-        }
         ParallelFor(records,
                     [](AnimatorJobRecord& r) {
                         Animator& a = *r.animator;
-                        if (!a.IsBound())
-                            return;
-                        a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
-                        a.EvaluateAnimationPass(r.hierarchy, r.index);
+                        if (a.IsBound())
+                        {
+                            a.GetAvatarMemory()->m_AvatarX = WorldTransformOf(*r.hierarchy, r.index);
+                            a.EvaluateAnimationPass(r.hierarchy, r.index);
+                        }
+                        if (AvatarWorkspace* workspace = a.GetAvatarWorkspace())
+                            workspace->m_WritePending = true;
                     });
+        // The IK passes are counted over every record but run only for human ones.
         int32_t passCount = 0;
-        for (AnimatorJobRecord& r : records)
-        {
-            passCount = std::max(passCount, r.animator->GetIKPassCount());
-            if (AvatarWorkspace* workspace = r.animator->GetAvatarWorkspace())
-                workspace->m_WritePending = true;
-        }
+        if (!ik.empty())
+            for (AnimatorJobRecord& r : records)
+                passCount = std::max(passCount, r.animator->GetIKPassCount());
         ParallelFor(ik, [](AnimatorJobRecord* r) { r->animator->EvaluateHumanPose(); });
         ParallelFor(ik, [](AnimatorJobRecord* r) { r->animator->ApplyIK(); });
         WriteBack(ikGroups);

@@ -174,28 +174,47 @@ void AnimationMixerPlayable::Mix(const AnimationPlayableEvaluationConstant& cons
 {
     m_ActiveInputs.clear();
     m_ActiveWeights.clear();
+    // The lists are filled from the second active input on: a lone input, the common case,
+    // leaves their storage untouched.
+    AnimationPlayable* first = nullptr;
+    float firstWeight = 0.0f;
     for (int32_t i = 0; i < GetInputCount(); ++i)
     {
         const float w = ports->inputs[i].weight;
         if (!(w > 0.0f))
             continue;
         AnimationPlayable* in = GetResolvedInput(*this, i);
-        if (in != nullptr && !(in->delay > 0.0))
+        if (in == nullptr || in->delay > 0.0)
+            continue;
+        if (first == nullptr)
         {
-            m_ActiveInputs.push_back(in);
-            m_ActiveWeights.push_back(w);
+            first = in;
+            firstWeight = w;
+            continue;
         }
+        if (m_ActiveInputs.empty())
+        {
+            m_ActiveInputs.push_back(first);
+            m_ActiveWeights.push_back(firstWeight);
+        }
+        m_ActiveInputs.push_back(in);
+        m_ActiveWeights.push_back(w);
     }
     AnimationNodeOutput& out = *output.nodeOutput;
-    if (m_ActiveInputs.empty() || m_WorkNode == nullptr)
+    if (first == nullptr || m_WorkNode == nullptr)
     {
         Pass::Clear(*this, constant, input, out);
         return;
     }
-    if (m_ActiveInputs.size() == 1 && m_ActiveWeights[0] == 1.0f)
+    if (m_ActiveInputs.empty())
     {
-        Pass::Evaluate(*m_ActiveInputs[0], constant, input, output);
-        return;
+        if (firstWeight == 1.0f)
+        {
+            Pass::Evaluate(*first, constant, input, output);
+            return;
+        }
+        m_ActiveInputs.push_back(first);
+        m_ActiveWeights.push_back(firstWeight);
     }
     Pass::Begin(*this, constant, input, out);
     // The accumulator restarts each value at its first write under the cleared mask.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #include "Runtime/Math/EulerAngles.h"
 
@@ -124,7 +125,14 @@ void EvaluateDense(const DenseClip& dense, float time, float* output)
     const uint32_t curves = dense.m_CurveCount;
     const float* sa = dense.m_SampleArray.Get() + size_t(a) * curves;
     const float* sb = dense.m_SampleArray.Get() + size_t(b) * curves;
-    for (uint32_t c = 0; c < curves; ++c)
+    const __m128 t = _mm_set1_ps(frac);
+    uint32_t c = 0;
+    for (; c + 4 <= curves; c += 4)
+    {
+        const __m128 x = _mm_loadu_ps(sa + c);
+        _mm_storeu_ps(output + c, _mm_add_ps(x, _mm_mul_ps(t, _mm_sub_ps(_mm_loadu_ps(sb + c), x))));
+    }
+    for (; c < curves; ++c)
         output[c] = sa[c] + frac * (sb[c] - sa[c]);
 }
 
@@ -168,20 +176,63 @@ bool RotationAt(const ClipBindings& bindings, uint32_t i, const float* v, float4
 template <class T, class Read>
 void KindFromClip(uint32_t count, const bool* selected, const int16_t* map, const T* fallback, T* out, bool* outWritten, bool defaultWritten, Read read)
 {
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (selected && !selected[i])
-            continue;
-        const int32_t index = map ? map[i] : -1;
+    // One loop per case, so that the per-value work tests neither pointer.
+    auto one = [&](uint32_t i, int32_t index) {
         out[i] = index < 0 ? fallback[i] : read(index);
-        outWritten[i] = index < 0 ? defaultWritten : true;
+        outWritten[i] = index >= 0 || defaultWritten;
+    };
+    if (map == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (selected == nullptr || selected[i])
+                one(i, -1);
     }
+    else if (selected == nullptr)
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            one(i, map[i]);
+    }
+    else
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            if (selected[i])
+                one(i, map[i]);
+    }
+}
+
+// Whether value i reads curve map[0] + i, for every value.
+bool IsCurveRun(const int16_t* map, uint32_t count)
+{
+    const int32_t start = map[0];
+    if (start < 0 || start + int64_t(count) - 1 > INT16_MAX)
+        return false;
+    // Eight entries a step against the ramp start + i.
+    uint32_t i = 0;
+    __m128i ramp = _mm_add_epi16(_mm_set1_epi16(int16_t(start)), _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+    for (; i + 8 <= count; i += 8, ramp = _mm_add_epi16(ramp, _mm_set1_epi16(8)))
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map + i)), ramp)) != 0xFFFF)
+            return false;
+    for (; i < count; ++i)
+        if (int32_t(map[i]) != start + int32_t(i))
+            return false;
+    return true;
 }
 
 // The shared walk of ValuesFromClip and FloatValuesFromClip over the float values.
 void FloatsFromClip(const ValueArray& defaults, const float* v, const ClipBindings& bindings, ValueArray& values, ValueArrayMask& written, bool defaultWritten,
                     const ValueArrayMask* bindingMask)
 {
+    const uint32_t count = values.m_FloatCount;
+    const int16_t* map = bindings.m_FloatIndex;
+    const bool* selected = bindingMask ? bindingMask->m_FloatValues.Get() : nullptr;
+    // Every value selected and bound to the curves in order, as a generic clip binds its own
+    // properties: one copy.
+    if (count > 0 && map != nullptr && IsCurveRun(map, count) && (selected == nullptr || std::memchr(selected, 0, count) == nullptr))
+    {
+        std::memcpy(values.m_FloatValues.Get(), v + map[0], sizeof(float) * count);
+        std::fill_n(written.m_FloatValues.Get(), count, true);
+        return;
+    }
     KindFromClip(values.m_FloatCount, bindingMask ? bindingMask->m_FloatValues.Get() : nullptr, bindings.m_FloatIndex, defaults.m_FloatValues.Get(),
                  values.m_FloatValues.Get(), written.m_FloatValues.Get(), defaultWritten, [v](int32_t index) { return v[index]; });
 }

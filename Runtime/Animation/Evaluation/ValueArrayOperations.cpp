@@ -1,6 +1,7 @@
 #include "Runtime/Animation/Evaluation/ValueArrayOperations.h"
 #include <algorithm>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 namespace
@@ -87,6 +88,17 @@ float4 Weighted(const float4& q, float t)
 {
     return float4(t * q.x, t * q.y, t * q.z, q.w);
 }
+
+// Four flags as four lanes, all ones where set.
+__m128 LanesOf(const bool* flags)
+{
+    int32_t bytes;
+    std::memcpy(&bytes, flags, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i wide = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero), zero);
+    return _mm_castsi128_ps(_mm_cmpgt_epi32(wide, zero));
+}
+__m128 Select(__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
 
 // ---- one block per record ----
 struct ArrayPlan
@@ -269,21 +281,34 @@ void CombineMasks(const Selection& selection, const ValueArrayMask& source, Valu
         const bool* from = KindOf<K>::Values(source);
         bool* to = KindOf<K>::Values(destination);
         last = std::min(last, KindOf<K>::Count(source));
-        for (uint32_t i = first; i < last; ++i)
+        uint32_t i = first;
+        // Flags are bytes of 0 or 1, so eight combine as one word.
+        for (; i + 8 <= last; i += 8)
+        {
+            uint64_t d, s;
+            std::memcpy(&d, to + i, 8);
+            std::memcpy(&s, from + i, 8);
+            d = f(d, s);
+            std::memcpy(to + i, &d, 8);
+        }
+        for (; i < last; ++i)
             to[i] = f(to[i], from[i]);
     });
 }
 struct Take
 {
-    bool operator()(bool, bool s) const { return s; }
+    template <class T>
+    T operator()(T, T s) const { return s; }
 };
 struct Or
 {
-    bool operator()(bool d, bool s) const { return d | s; }
+    template <class T>
+    T operator()(T d, T s) const { return T(d | s); }
 };
 struct And
 {
-    bool operator()(bool d, bool s) const { return d & s; }
+    template <class T>
+    T operator()(T d, T s) const { return T(d & s); }
 };
 } // namespace
 
@@ -339,7 +364,11 @@ void CopyValues(const Selection& selection, const ValueArray& source, ValueArray
             return;
         }
         const bool* written = KindOf<K>::Values(*mask);
-        for (uint32_t i = first; i < last; ++i)
+        uint32_t i = first;
+        if constexpr (K == kFloat)
+            for (const uint32_t end = std::min(last, mask->m_FloatCount); i + 4 <= end; i += 4)
+                _mm_storeu_ps(to + i, Select(LanesOf(written + i), _mm_loadu_ps(from + i), _mm_loadu_ps(to + i)));
+        for (; i < last; ++i)
             to[i] = written[i] ? from[i] : to[i];
     });
 }
@@ -394,8 +423,8 @@ void ValueArrayFillUnwritten(const ValueArray& defaults, const ValueArrayMask& b
         for (uint32_t i = first; i < last; ++i)
         {
             const bool fill = !flags[i] && (i >= selectedCount || selected[i]);
-            if (i < copied)
-                to[i] = fill ? from[i] : to[i];
+            if (fill && i < copied)
+                to[i] = from[i];
             flags[i] = !fill;
         }
     });
@@ -490,6 +519,43 @@ void BlendEnd(const Selection& selection, const ValueArray* defaults, const Valu
     });
 }
 
+enum BlendMode
+{
+    kAdditiveBlend,
+    kPartialBlend,
+    kFullBlend,
+};
+
+// The float values of a layer blend four at a time, with the scalar loop's arithmetic lane by
+// lane; returns where the scalar loop goes on.
+template <int Mode>
+uint32_t BlendFloatsByFour(uint32_t first, uint32_t last, const float* b, const float* l, const bool* layerWritten, float* out, bool* outWritten, float w)
+{
+    const __m128 weight = _mm_set1_ps(w);
+    uint32_t i = first;
+    for (; i + 4 <= last; i += 4)
+    {
+        const __m128 taken = LanesOf(layerWritten + i);
+        const __m128 current = _mm_loadu_ps(out + i);
+        const __m128 prev = Select(LanesOf(outWritten + i), current, _mm_loadu_ps(b + i));
+        const __m128 layerValue = _mm_loadu_ps(l + i);
+        __m128 blended;
+        if constexpr (Mode == kAdditiveBlend)
+            blended = _mm_add_ps(_mm_mul_ps(layerValue, weight), prev);
+        else if constexpr (Mode == kPartialBlend)
+            blended = _mm_add_ps(prev, _mm_mul_ps(_mm_sub_ps(layerValue, prev), weight));
+        else
+            blended = layerValue;
+        _mm_storeu_ps(out + i, Select(taken, blended, current));
+        uint32_t written, layerFlags;
+        std::memcpy(&written, outWritten + i, 4);
+        std::memcpy(&layerFlags, layerWritten + i, 4);
+        written |= layerFlags;
+        std::memcpy(outWritten + i, &written, 4);
+    }
+    return i;
+}
+
 void LayerBlend(const Selection& selection, const ValueArray& base, const ValueArray& layer, const ValueArrayMask& layerMask, bool additive, ValueArray& output,
                 ValueArrayMask& outputMask, float w)
 {
@@ -499,38 +565,52 @@ void LayerBlend(const Selection& selection, const ValueArray& base, const ValueA
         const bool* layerWritten = KindOf<K>::Values(layerMask);
         auto* out = KindOf<K>::Values(output);
         bool* outWritten = KindOf<K>::Values(outputMask);
-        for (uint32_t i = first; i < last; ++i)
-        {
-            if (!layerWritten[i])
-                continue;
-            const auto prev = outWritten[i] ? out[i] : b[i];
-            if constexpr (K == kInt)
+        // The mode is chosen once per kind, not per value.
+        auto blend = [&]<int Mode>() {
+            uint32_t i = first;
+            // The lanes read every entry: only as far as every array reaches.
+            if constexpr (K == kFloat)
+                i = BlendFloatsByFour<Mode>(first, std::min({last, base.m_FloatCount, layer.m_FloatCount, layerMask.m_FloatCount, outputMask.m_FloatCount}), b,
+                                            l, layerWritten, out, outWritten, w);
+            for (; i < last; ++i)
             {
-                const bool take = w > 0.5f;
-                out[i] = take ? l[i] : prev;
-                outWritten[i] = take;
-                continue;
-            }
-            else if constexpr (K == kQuat)
-            {
-                if (additive)
-                    out[i] = quatMul(prev, normalize(Weighted(l[i], w)));
-                else if (w < 1.0f)
-                    out[i] = normalize(prev + ((dot(prev, l[i]) < 0.0f ? -l[i] : l[i]) - prev) * w);
+                if (!layerWritten[i])
+                    continue;
+                const auto prev = outWritten[i] ? out[i] : b[i];
+                if constexpr (K == kInt)
+                {
+                    const bool take = w > 0.5f;
+                    out[i] = take ? l[i] : prev;
+                    outWritten[i] = take;
+                    continue;
+                }
+                else if constexpr (K == kQuat)
+                {
+                    if constexpr (Mode == kAdditiveBlend)
+                        out[i] = quatMul(prev, normalize(Weighted(l[i], w)));
+                    else if constexpr (Mode == kPartialBlend)
+                        out[i] = normalize(prev + ((dot(prev, l[i]) < 0.0f ? -l[i] : l[i]) - prev) * w);
+                    else
+                        out[i] = l[i];
+                }
                 else
-                    out[i] = l[i];
+                {
+                    if constexpr (Mode == kAdditiveBlend)
+                        out[i] = l[i] * w + prev;
+                    else if constexpr (Mode == kPartialBlend)
+                        out[i] = prev + (l[i] - prev) * w;
+                    else
+                        out[i] = l[i];
+                }
+                outWritten[i] = true;
             }
-            else
-            {
-                if (additive)
-                    out[i] = l[i] * w + prev;
-                else if (w < 1.0f)
-                    out[i] = prev + (l[i] - prev) * w;
-                else
-                    out[i] = l[i];
-            }
-            outWritten[i] = true;
-        }
+        };
+        if (additive)
+            blend.template operator()<kAdditiveBlend>();
+        else if (w < 1.0f)
+            blend.template operator()<kPartialBlend>();
+        else
+            blend.template operator()<kFullBlend>();
     });
 }
 

@@ -498,6 +498,27 @@ TEST_F(AnimatorTest, TheDefaultStateScalesThePadAsItsClipSaysFrameByFrame)
     EXPECT_NEAR(PadScale(a), 2.0f, 1e-4f);
 }
 
+// The controller's first evaluation lasts from its first frame with time to the end of that
+// frame's prepare stage, for animators that run no script as well.
+TEST_F(AnimatorTest, TheFirstEvaluationOfEachControllerEndsWithItsFirstFrameWithTime)
+{
+    MakeController({ScaleClip("Grow", kGrow)});
+    Animator& first = MakeAnimator("First");
+    Animator& second = MakeAnimator("Second");
+    auto stage = [&](Animator& a) { return a.GetControllerPlayable()->GetControllerMemory()->m_FirstEval; };
+    Frame(0.0f);
+    EXPECT_EQ(stage(first), 0u) << "a frame without time does not start it";
+    EXPECT_EQ(stage(second), 0u);
+    GetPlayableManager().SampleTime(1.0f, kFrame, kFrame);
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationBegin);
+    EXPECT_EQ(stage(first), 2u);
+    EXPECT_EQ(stage(second), 2u);
+    GetPlayableManager().RunPhase(kDirectorUpdateAnimationEnd);
+    Frame();
+    EXPECT_EQ(stage(first), 2u);
+    EXPECT_EQ(stage(second), 2u);
+}
+
 TEST_F(AnimatorTest, ATriggerMovesIntoTheGrowingStateAndIsConsumed)
 {
     MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}}), ScaleClip("Grow", kGrow)});

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -106,6 +107,23 @@ TEST(ClipSampling, DenseFramesClampAndExtrapolateBeforeTheFirst)
     EXPECT_EQ(f.Sample(*memory, 5.0f)[0], 40.0f); // the last frame
 }
 
+// Dense curves are blended four at a time and then one by one: each curve between its own
+// two frames.
+TEST(ClipSampling, ManyDenseCurvesEachBlendTheirOwnFrames)
+{
+    Fixture f;
+    std::vector<float> samples;
+    for (int frame = 0; frame < 2; ++frame)
+        for (int c = 0; c < 6; ++c)
+            samples.push_back(frame == 0 ? float(c) : float(10 * c + 3));
+    f.Dense(2, 6, samples);
+    ClipMemory* memory = CreateClipMemory(*f.clip, f.allocator);
+    const std::vector<float> out = f.Sample(*memory, 0.25f);
+    ASSERT_EQ(out.size(), 6u);
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(out[size_t(c)], float(c) + 0.25f * (float(10 * c + 3) - float(c))) << "curve " << c;
+}
+
 TEST(ClipSampling, OutputsRunStreamedThenDenseThenConstant)
 {
     Fixture f;
@@ -172,6 +190,84 @@ TEST(ClipSampling, ValuesFromClipMapCurvesToValues)
     ValuesFromClip(defaults, output, bindings, 4, values, written, false, nullptr);
     EXPECT_EQ(quats[1].x, 5.0f);
     EXPECT_FALSE(quatWritten[1]);
+}
+
+// Floats bound to the curves in order are read as one run; any gap, reordering or unselected
+// value reads value by value. Both give each value its own curve or its default.
+TEST(ClipSampling, FloatValuesReadTheirOwnCurvesInAndOutOfOrder)
+{
+    float out[] = {10, 11, 12, 13, 14, 15};
+    const ClipOutput output{out, 6};
+    const struct
+    {
+        const char* name;
+        int16_t map[3];
+        bool selected[3];
+        float expected[3];
+        bool written[3];
+    } cases[] = {
+        {"in order from curve 2", {2, 3, 4}, {true, true, true}, {12, 13, 14}, {true, true, true}},
+        {"in order from curve 0", {0, 1, 2}, {true, true, true}, {10, 11, 12}, {true, true, true}},
+        {"a gap", {2, 4, 5}, {true, true, true}, {12, 14, 15}, {true, true, true}},
+        {"reordered", {3, 2, 1}, {true, true, true}, {13, 12, 11}, {true, true, true}},
+        {"an unbound value", {2, 3, -1}, {true, true, true}, {12, 13, -3}, {true, true, false}},
+        {"an unselected value", {2, 3, 4}, {true, false, true}, {12, 99, 14}, {true, false, true}},
+    };
+    for (const auto& c : cases)
+    {
+        float values[3] = {99, 99, 99}, defaults[3] = {-1, -2, -3};
+        bool written[3] = {}, selected[3];
+        std::copy(c.selected, c.selected + 3, selected);
+        ValueArray valueArray, defaultArray;
+        ValueArrayMask writtenMask, selection;
+        valueArray.m_FloatCount = defaultArray.m_FloatCount = writtenMask.m_FloatCount = selection.m_FloatCount = 3;
+        valueArray.m_FloatValues.Set(values);
+        defaultArray.m_FloatValues.Set(defaults);
+        writtenMask.m_FloatValues.Set(written);
+        selection.m_FloatValues.Set(selected);
+        ClipBindings bindings;
+        bindings.m_FloatIndex = c.map;
+        FloatValuesFromClip(defaultArray, output, bindings, valueArray, writtenMask, false, &selection);
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_EQ(values[i], c.expected[i]) << c.name << " value " << i;
+            EXPECT_EQ(written[i], c.written[i]) << c.name << " value " << i;
+        }
+    }
+}
+
+// Longer runs are checked eight entries at a time and then one by one: a break in either part
+// still reads each value's own curve.
+TEST(ClipSampling, LongFloatRunsReadTheirOwnCurvesWhereverTheRunBreaks)
+{
+    float out[16];
+    for (int i = 0; i < 16; ++i)
+        out[i] = float(100 + i);
+    const ClipOutput output{out, 16};
+    for (int broken : {-1, 5, 10})
+    {
+        int16_t map[11];
+        for (int i = 0; i < 11; ++i)
+            map[i] = int16_t(i + 1);
+        if (broken >= 0)
+            map[broken] = 15;
+        float values[11] = {}, defaults[11] = {};
+        bool written[11] = {};
+        ValueArray valueArray, defaultArray;
+        ValueArrayMask writtenMask;
+        valueArray.m_FloatCount = defaultArray.m_FloatCount = writtenMask.m_FloatCount = 11;
+        valueArray.m_FloatValues.Set(values);
+        defaultArray.m_FloatValues.Set(defaults);
+        writtenMask.m_FloatValues.Set(written);
+        ClipBindings bindings;
+        bindings.m_FloatIndex = map;
+        FloatValuesFromClip(defaultArray, output, bindings, valueArray, writtenMask, false, nullptr);
+        for (int i = 0; i < 11; ++i)
+        {
+            EXPECT_EQ(values[i], float(100 + map[i])) << "break at " << broken << ", value " << i;
+            EXPECT_TRUE(written[i]) << "break at " << broken << ", value " << i;
+        }
+    }
 }
 
 TEST(ClipSampling, ValidationNamesTheFirstFault)

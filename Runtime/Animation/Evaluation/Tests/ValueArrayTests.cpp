@@ -219,6 +219,92 @@ TEST(ValueArray, LayerBlendOverridesAddsAndVotesOnInts)
     EXPECT_EQ(out.m_FloatValues[0], 14.0f);
 }
 
+// Floats blend in groups of four and then one by one: each value, in either part, takes the
+// layer only where the layer wrote it, over the output's value where the output holds one and
+// over the base's otherwise.
+TEST(ValueArray, LayerBlendOfManyFloatsFollowsBothMasksValueByValue)
+{
+    constexpr int kCount = 6;
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArray &base = v.Array(), &layer = v.Array(), &out = v.Array();
+    ValueArrayMask &layerMask = v.Mask(false), &outMask = v.Mask(false);
+    const bool layerWrote[kCount] = {true, false, true, true, false, true};
+    const bool outHeld[kCount] = {false, true, true, false, false, true};
+    for (const bool additive : {false, true})
+        for (const float w : {0.25f, 1.0f})
+        {
+            float expected[kCount];
+            for (int i = 0; i < kCount; ++i)
+            {
+                base.m_FloatValues[i] = 1.0f + float(i);
+                layer.m_FloatValues[i] = 10.0f + float(i);
+                out.m_FloatValues[i] = 100.0f + float(i);
+                layerMask.m_FloatValues[i] = layerWrote[i];
+                outMask.m_FloatValues[i] = outHeld[i];
+                const float prev = outHeld[i] ? out.m_FloatValues[i] : base.m_FloatValues[i];
+                const float l = layer.m_FloatValues[i];
+                expected[i] = !layerWrote[i] ? out.m_FloatValues[i] : additive ? l * w + prev
+                                                                  : w < 1.0f   ? prev + (l - prev) * w
+                                                                               : l;
+            }
+            ValueArrayLayerBlendFloats(base, layer, layerMask, additive, out, outMask, w);
+            for (int i = 0; i < kCount; ++i)
+            {
+                EXPECT_EQ(out.m_FloatValues[i], expected[i]) << "additive " << additive << " weight " << w << " value " << i;
+                EXPECT_EQ(outMask.m_FloatValues[i], layerWrote[i] || outHeld[i]) << "additive " << additive << " weight " << w << " value " << i;
+            }
+        }
+}
+
+// A masked copy of floats goes four at a time and then one by one: in either part only the
+// masked values change.
+TEST(ValueArray, AMaskedCopyOfManyFloatsTakesOnlyTheMaskedValues)
+{
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArray &from = v.Array(), &to = v.Array();
+    ValueArrayMask& mask = v.Mask(false);
+    const bool taken[6] = {true, false, false, true, false, true};
+    for (int i = 0; i < 6; ++i)
+    {
+        from.m_FloatValues[i] = 1.0f + float(i);
+        to.m_FloatValues[i] = -1.0f - float(i);
+        mask.m_FloatValues[i] = taken[i];
+    }
+    ValueArrayCopyMasked(from, to, mask);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(to.m_FloatValues[i], taken[i] ? 1.0f + float(i) : -1.0f - float(i)) << "value " << i;
+}
+
+// Masks combine eight flags at a time and then one by one; every flag gets its own result.
+TEST(ValueArray, ManyMaskFlagsCombineOneByOne)
+{
+    Values v({kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType, kFloatType});
+    ValueArrayMask &source = v.Mask(false), &destination = v.Mask(false);
+    const bool a[11] = {true, false, true, true, false, false, true, false, true, false, true};
+    const bool b[11] = {true, true, false, true, false, true, false, false, true, true, false};
+    const struct
+    {
+        const char* name;
+        void (*combine)(const ValueArrayMask&, ValueArrayMask&);
+        bool (*expected)(bool destination, bool source);
+    } cases[] = {
+        {"and", &ValueArrayMaskAnd, [](bool d, bool s) { return d && s; }},
+        {"or", &ValueArrayMaskOr, [](bool d, bool s) { return d || s; }},
+        {"copy", &ValueArrayMaskCopy, [](bool, bool s) { return s; }},
+    };
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < 11; ++i)
+        {
+            source.m_FloatValues[i] = a[i];
+            destination.m_FloatValues[i] = b[i];
+        }
+        c.combine(source, destination);
+        for (int i = 0; i < 11; ++i)
+            EXPECT_EQ(destination.m_FloatValues[i], c.expected(b[i], a[i])) << c.name << " flag " << i;
+    }
+}
+
 TEST(ValueArray, CopiesTakeTheCommonPrefixAndFollowMasksAndMaps)
 {
     Values three({kFloatType, kFloatType, kFloatType, kBoolType}), two({kFloatType, kFloatType});
