@@ -215,17 +215,32 @@ void InitialModule::InitEmitRecords(const ParticleSystemReadOnlyState& state, co
     }
 }
 
+bool InitialModule::GetUniformStepGravity(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, float step,
+                                          Vector3f& change) const
+{
+    const uint16_t mode = gravityModifier.GetMode();
+    if (mode == kMinMaxCurveTwoCurves || mode == kMinMaxCurveTwoScalars)
+        return false;
+    const Vector3f g = GetGravity(state);
+    change = Vector3f(0, 0, 0);
+    if (SqrMagnitude(g) > 9.999999e-9f)
+    {
+        change = g * gravityModifier.Evaluate(runtime.playbackTime / state.lengthInSec, 0.0f) * step;
+        if (state.moveWithTransform != 1)
+            change = runtime.worldToLocal.MultiplyVector3(change);
+    }
+    return true;
+}
+
 void InitialModule::UpdateParticles(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& p, size_t first,
                                     size_t last, float step, bool rotationModulesEnabled) const
 {
-    const float t = runtime.playbackTime / state.lengthInSec;
-    const Vector3f g = GetGravity(state);
-    const bool world = state.moveWithTransform == 1;
-    const uint16_t mode = gravityModifier.GetMode();
-    if (mode == kMinMaxCurveTwoCurves || mode == kMinMaxCurveTwoScalars)
+    Vector3f v;
+    if (!GetUniformStepGravity(state, runtime, step, v))
     {
-        Vector3f stepGravity = g * step;
-        if (!world)
+        const float t = runtime.playbackTime / state.lengthInSec;
+        Vector3f stepGravity = GetGravity(state) * step;
+        if (state.moveWithTransform != 1)
             stepGravity = runtime.worldToLocal.MultiplyVector3(stepGravity);
         for (size_t i = first; i < last; ++i)
         {
@@ -234,11 +249,7 @@ void InitialModule::UpdateParticles(const ParticleSystemReadOnlyState& state, co
                 p.velocity[a][i] += stepGravity[a] * m;
         }
     }
-    else if (SqrMagnitude(g) > 9.999999e-9f)
-    {
-        Vector3f v = g * gravityModifier.Evaluate(t, 0.0f) * step;
-        if (!world)
-            v = runtime.worldToLocal.MultiplyVector3(v);
+    else
         for (int a = 0; a < 3; ++a)
         {
             // Gravity mostly pulls along one axis: the others are left as they are.
@@ -249,7 +260,6 @@ void InitialModule::UpdateParticles(const ParticleSystemReadOnlyState& state, co
             for (size_t i = first; i < last; ++i)
                 velocity[i] += add;
         }
-    }
     for (int a = 0; a < 3; ++a)
         std::fill(p.animatedVelocity[a].data() + first, p.animatedVelocity[a].data() + last, 0.0f);
     if (p.hasAngularVelocity && rotationModulesEnabled)

@@ -206,7 +206,9 @@ public:
     // ---- passes, transform and bounds (ParticleSystemPasses.cpp) ----
     static void UpdateParticles(ParticleSystemUpdateData& data, size_t first, size_t last, float step);
     static void UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t last, float step, bool firstPass);
-    static void AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step);
+    // With `gravity`, also what the initial module does each step (that velocity change, the
+    // animated velocities cleared), in the same pass; only where no other module runs before.
+    static void AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step, const Vector3f* gravity = nullptr);
     static void UpdateModulesPost(ParticleSystemUpdateData& data, size_t first, size_t last, float step);
     void UpdateSizes(size_t first, size_t last);
     bool NeedsSizesDuringUpdate() const;

@@ -132,6 +132,9 @@ public:
     // to four records), at the system's current normalised time.
     void InitEmitRecords(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, const ParticleBuffer& particles,
                          const Matrix4x4f& emitter, const EmitParams& params, ParticleRecord* records, size_t count);
+    // The velocity change of one step from gravity when it is the same for every particle (false
+    // where the modifier picks a value per particle); zero where gravity is negligible.
+    bool GetUniformStepGravity(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, float step, Vector3f& change) const;
     // Gravity into the velocities and the per-step columns cleared, for [first, last).
     void UpdateParticles(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, ParticleBuffer& particles, size_t first,
                          size_t last, float step, bool rotationModulesEnabled) const;

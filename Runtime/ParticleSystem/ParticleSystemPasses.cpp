@@ -18,6 +18,63 @@ namespace
 // Particles in ring-buffer mode 1 never die of age: they stop just below 100.
 constexpr float kParticleAgeBelowDeath = 0x1.8ffffep+6f;
 
+// Gravity, the cleared animated velocities, ageing and integration of [first, count) in one pass,
+// with the operations of the separate passes; returns the first particle past its life, or count.
+size_t StepAgeAndIntegrate(ParticleBuffer& p, size_t first, size_t count, float step, const Vector3f& gravity, float limit)
+{
+    float *vx = p.velocity[0].data(), *vy = p.velocity[1].data(), *vz = p.velocity[2].data();
+    float *px = p.position[0].data(), *py = p.position[1].data(), *pz = p.position[2].data();
+    float *ax = p.animatedVelocity[0].data(), *ay = p.animatedVelocity[1].data(), *az = p.animatedVelocity[2].data();
+    float* age = p.agePercent.data();
+    const float* inverseLifetime = p.invStartLifetime.data();
+    const float scale = step * 100.0f;
+    // An axis gravity leaves alone is not written.
+    const bool pull[3] = {gravity.x != 0.0f, gravity.y != 0.0f, gravity.z != 0.0f};
+    size_t firstDead = count;
+    size_t i = first;
+    const __m128 zero = _mm_setzero_ps(), step4 = _mm_set1_ps(step), scale4 = _mm_set1_ps(scale), limit4 = _mm_set1_ps(limit), death = _mm_set1_ps(100.0f);
+    const __m128 g[3] = {_mm_set1_ps(gravity.x), _mm_set1_ps(gravity.y), _mm_set1_ps(gravity.z)};
+    float* const velocity[3] = {vx, vy, vz};
+    float* const position[3] = {px, py, pz};
+    for (; i + 4 <= count; i += 4)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            __m128 v = _mm_loadu_ps(velocity[a] + i);
+            if (pull[a])
+            {
+                v = _mm_add_ps(v, g[a]);
+                _mm_storeu_ps(velocity[a] + i, v);
+            }
+            // The animated velocity is the +0 just cleared.
+            _mm_storeu_ps(position[a] + i, _mm_add_ps(_mm_loadu_ps(position[a] + i), _mm_mul_ps(_mm_add_ps(v, zero), step4)));
+        }
+        _mm_storeu_ps(ax + i, zero);
+        _mm_storeu_ps(ay + i, zero);
+        _mm_storeu_ps(az + i, zero);
+        const __m128 a4 = _mm_min_ps(limit4, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(scale4, _mm_loadu_ps(inverseLifetime + i))));
+        _mm_storeu_ps(age + i, a4);
+        const int dead = _mm_movemask_ps(_mm_cmpgt_ps(a4, death));
+        if (dead != 0 && firstDead == count)
+            firstDead = i + size_t(__builtin_ctz(unsigned(dead)));
+    }
+    for (; i < count; ++i)
+    {
+        for (int a = 0; a < 3; ++a)
+        {
+            float v = velocity[a][i];
+            if (pull[a])
+                velocity[a][i] = v = v + gravity[a];
+            position[a][i] += (v + 0.0f) * step;
+        }
+        ax[i] = ay[i] = az[i] = 0.0f;
+        age[i] = std::min(age[i] + scale * inverseLifetime[i], limit);
+        if (age[i] > 100.0f && firstDead == count)
+            firstDead = i;
+    }
+    return firstDead;
+}
+
 float LargestValue(const MinMaxCurve& curve)
 {
     const MinMaxRange range = GetValueRange(curve);
@@ -25,11 +82,42 @@ float LargestValue(const MinMaxCurve& curve)
 }
 } // namespace
 
+namespace
+{
+bool KeepsTrails(const ParticleSystemModuleSet& modules, const ParticleBuffer& p)
+{
+    return modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;
+}
+
+// Whether a step needs nothing of the modules before ageing but the initial module's work,
+// over every particle, in the plain ageing mode.
+bool OnlyInitialModuleSteps(const ParticleSystemModuleSet& m, const ParticleSystemReadOnlyState& state, const ParticleBuffer& p, size_t first, size_t last)
+{
+    return first < last && last == p.GetParticleCount() && state.ringBufferMode == 0 && !p.hasSpeedModifier && !KeepsTrails(m, p) &&
+           !m.externalForces.enabled && !m.rotation.enabled && !m.velocity.enabled && !m.noise.enabled && !m.inheritVelocity.enabled && !m.force.enabled &&
+           !m.clampVelocity.enabled && !m.rotationBySpeed.enabled && !m.customData.enabled;
+}
+} // namespace
+
 void ParticleSystem::UpdateParticles(ParticleSystemUpdateData& data, size_t first, size_t last, float step)
 {
-    UpdateModules(data, first, last, step, true);
-    AgeKillAndIntegrate(data, first, step);
-    UpdateModulesPost(data, first, std::min(last, data.system->GetParticleCount()), step);
+    ParticleSystem& system = *data.system;
+    ParticleSystemModuleSet& modules = *system.m_Modules;
+    Vector3f gravity;
+    if (OnlyInitialModuleSteps(modules, *data.state, *system.m_Particles, first, last) &&
+        modules.initial.GetUniformStepGravity(*data.state, *data.runtime, step, gravity))
+    {
+        // Each column is streamed through once rather than once per pass.
+        if (modules.shape.enabled)
+            modules.shape.UpdatePhases(data.runtime->playbackTime / data.state->lengthInSec, step);
+        AgeKillAndIntegrate(data, first, step, &gravity);
+    }
+    else
+    {
+        UpdateModules(data, first, last, step, true);
+        AgeKillAndIntegrate(data, first, step);
+    }
+    UpdateModulesPost(data, first, std::min(last, system.GetParticleCount()), step);
 }
 
 void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first, size_t last, float step, bool firstPass)
@@ -67,7 +155,7 @@ void ParticleSystem::UpdateModules(ParticleSystemUpdateData& data, size_t first,
         modules.customData.Update(p, first, last);
 }
 
-void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step)
+void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t first, float step, const Vector3f* gravity)
 {
     ParticleSystem& system = *data.system;
     ParticleBuffer& p = *system.m_Particles;
@@ -81,7 +169,11 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
     const float* inverseLifetime = p.invStartLifetime.data();
     const float limit = ringMode == 1 ? kParticleAgeBelowDeath : kParticleKilledAge;
     const float scale = step * 100.0f;
-    if (ringMode == 2)
+    // The first particle past its life, or count; kills start there.
+    size_t firstDead = first;
+    if (gravity != nullptr)
+        firstDead = StepAgeAndIntegrate(p, first, count, step, *gravity, limit);
+    else if (ringMode == 2)
     {
         const float loopEnd = 100.0f * state.ringBufferLoopRange.y, loopBack = 100.0f * (state.ringBufferLoopRange.y - state.ringBufferLoopRange.x);
         for (size_t i = first; i < count; ++i)
@@ -104,14 +196,14 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
             age[i] = std::min(age[i] + scale * inverseLifetime[i], limit);
     }
 
-    const bool keepTrails = modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;
+    const bool keepTrails = KeepsTrails(modules, p);
     if (keepTrails)
         for (size_t i = first; i < count; ++i)
             if (age[i] > 100.0f)
                 for (int a = 0; a < 3; ++a)
                     p.velocity[a][i] = p.animatedVelocity[a][i] = 0.0f;
 
-    for (int a = 0; a < 3; ++a)
+    for (int a = 0; a < 3 && gravity == nullptr; ++a)
     {
         float* position = p.position[a].data();
         const float* velocity = p.velocity[a].data();
@@ -152,7 +244,7 @@ void ParticleSystem::AgeKillAndIntegrate(ParticleSystemUpdateData& data, size_t 
         if (ringMode == 0 && !keepTrails)
         {
             // The usual case, without the per-particle tests of the other modes.
-            for (size_t i = first; i < count;)
+            for (size_t i = firstDead; i < count;)
                 if (age[i] > 100.0f)
                     p.KillParticle(&deaths, i, count);
                 else
