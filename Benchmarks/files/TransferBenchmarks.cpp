@@ -194,6 +194,54 @@ void BM_ConvertingReadOneFieldChanged_Base(benchmark::State& state) { RunDirectR
 
 void BM_DirectReadFieldwise_Vx(benchmark::State& state) { RunDirectRead<FieldwiseRecord>(state); }
 void BM_DirectReadFieldwise_Base(benchmark::State& state) { BM_DirectRead_Base(state); }
+
+// Like for like with the fieldwise read: the same count check and the same five reads a record,
+// each checked against the end as the reader's must be (a damaged count or record size can
+// reach past it), in a plain loop with nothing of the transfer machinery.
+template <class T>
+inline void CheckedRead(const uint8_t* data, size_t size, size_t& offset, T& value)
+{
+    if (offset + sizeof(T) <= size) [[likely]]
+    {
+        std::memcpy(&value, data + offset, sizeof(T));
+        offset += sizeof(T);
+    }
+    else
+        value = T();
+}
+void BM_DirectReadFieldwise_BaseChecked(benchmark::State& state)
+{
+    Fixture& fixture = GetFixture();
+    RecordList<FieldwiseRecord> target;
+    const uint8_t* data = fixture.bytes.data();
+    const size_t size = fixture.bytes.size();
+    for (auto _ : state)
+    {
+        size_t offset = 0;
+        int32_t count = 0;
+        CheckedRead(data, size, offset, count);
+        if (count < 0 || size_t(count) > (size - offset) / sizeof(uint8_t))
+            count = 0;
+        target.records.resize_uninitialized(size_t(count));
+        FieldwiseRecord* records = target.records.data();
+        for (int32_t i = 0; i < count; ++i)
+        {
+            FieldwiseRecord& r = records[i];
+            CheckedRead(data, size, offset, r.id);
+            CheckedRead(data, size, offset, r.speed);
+            CheckedRead(data, size, offset, r.lane);
+            CheckedRead(data, size, offset, r.kind);
+            uint8_t active = 0;
+            CheckedRead(data, size, offset, active);
+            r.active = active != 0;
+        }
+        benchmark::DoNotOptimize(target.records.data());
+        benchmark::ClobberMemory();
+    }
+    if (!ReadBack(target))
+        state.SkipWithError("the plain loop read other records than the reader writes");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
 } // namespace
 
 BENCHMARK(BM_DirectRead_Vx)->Unit(benchmark::kMillisecond);
@@ -204,3 +252,4 @@ BENCHMARK(BM_ConvertingReadOneFieldChanged_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertingReadOneFieldChanged_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectReadFieldwise_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectReadFieldwise_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectReadFieldwise_BaseChecked)->Unit(benchmark::kMillisecond);

@@ -63,12 +63,16 @@ public:
     __attribute__((noinline, flatten)) void ReadElements(Element* elements, size_t count, size_t stride = 0, size_t start = 0)
     {
         DirectBinaryRead loop(*this);
-        for (size_t i = 0; i < count; ++i)
-        {
-            if (stride != 0)
+        // Two loops, so the common packed case tests no stride per element.
+        if (stride == 0)
+            for (size_t i = 0; i < count; ++i)
+                SerializeTraits<Element>::Transfer(elements[i], loop);
+        else
+            for (size_t i = 0; i < count; ++i)
+            {
                 loop.m_Cache.SetPosition(start + i * stride);
-            SerializeTraits<Element>::Transfer(elements[i], loop);
-        }
+                SerializeTraits<Element>::Transfer(elements[i], loop);
+            }
         *this = loop;
     }
 
