@@ -251,7 +251,8 @@ BENCHMARK(BM_AnimatorFrame_Base)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 // animators: each controller's state step, the curves at its state's time into the animator's
 // bound values (as the plain loop evaluates them), and those values written into the bound
 // transforms through their change rules. No graph walk, no root-motion pass, no masks,
-// defaults, records or jobs. With argument 1 only the state step runs.
+// defaults, records or jobs. With argument 1 only the state step runs; with 2 the state step
+// and the plain loop's direct transform writes, which shows what the bound writes add.
 struct BoundSlot
 {
     int32_t kind, slot, bone; // kind 0 position, 1 rotation, 2 scale
@@ -293,16 +294,38 @@ struct FixedWork
         return (info.normalizedTime - std::floor(info.normalizedTime)) * info.length;
     }
 
-    void Frame(Scene& scene, bool stateStepOnly)
+    enum Parts
+    {
+        kAll = 0,
+        kStateStepOnly = 1,
+        kDirectWrites = 2,
+    };
+
+    void Frame(Scene& scene, int parts)
     {
         const size_t perAnimator = slots.size() / size_t(kAnimators);
+        // Every state step before any sampling, as the director prepares all graphs before
+        // the animators evaluate.
+        for (Animator* a : animators)
+            a->GetControllerPlayable()->UpdateStateMachines(kDelta);
+        if (parts == kStateStepOnly)
+            return;
         for (int i = 0; i < kAnimators; ++i)
         {
             Animator& a = *animators[size_t(i)];
-            a.GetControllerPlayable()->UpdateStateMachines(kDelta);
-            if (stateStepOnly)
-                continue;
             const float t = times[size_t(i)] = StateTime(a);
+            if (parts == kDirectWrites)
+            {
+                for (int b = 0; b < kBones; ++b)
+                {
+                    BoneCurves& c = scene.curves[size_t(b)];
+                    Transform& transform = *scene.bones[size_t(i * kBones + b)];
+                    transform.SetLocalPosition(c.position.Evaluate(t));
+                    transform.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(t)));
+                    transform.SetLocalScale(c.scale.Evaluate(t));
+                }
+                continue;
+            }
             ValueArray& values = *a.GetAvatarOutput()->m_Values;
             for (size_t j = 0; j < perAnimator; ++j)
             {
@@ -327,7 +350,7 @@ struct FixedWork
 
     // Every bone bound once per channel, the state time advancing by a frame, and the last
     // animator's transforms at its curves' values for that time.
-    bool DoesTheWork(Scene& scene)
+    bool DoesTheWork(Scene& scene, int parts)
     {
         for (const BoundSlot& s : slots)
             if (s.bone < 0)
@@ -335,7 +358,7 @@ struct FixedWork
         if (slots.size() != size_t(kAnimators) * kBones * 3)
             return false;
         const float before = StateTime(*animators.back());
-        Frame(scene, false);
+        Frame(scene, parts == kStateStepOnly ? kAll : parts);
         const float t = times.back();
         if (std::fabs(std::fmod(t - before + 2.0f, 2.0f) - kDelta) > 1e-4f)
             return false;
@@ -358,19 +381,19 @@ void BM_AnimatorFrame_FixedWork(benchmark::State& state)
 {
     Scene& scene = TheScene();
     static FixedWork work(scene);
-    if (!work.DoesTheWork(scene))
+    const int parts = int(state.range(0));
+    if (!work.DoesTheWork(scene, parts))
     {
         state.SkipWithError("the fixed work does not write the curves at the state's time");
         return;
     }
-    const bool stateStepOnly = state.range(0) == 1;
     for (auto _ : state)
     {
-        work.Frame(scene, stateStepOnly);
+        work.Frame(scene, parts);
         benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
     }
     state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kAnimators) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_AnimatorFrame_FixedWork)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatorFrame_FixedWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace
