@@ -9,7 +9,11 @@
 #include <vector>
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorBindingConstant.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
+#include "Runtime/Animation/Evaluation/AnimationMath.h"
+#include "Runtime/Animation/GenericAnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/PlayableManager.h"
 #include "Runtime/Jobs/JobQueue.h"
@@ -242,4 +246,154 @@ void BM_AnimatorFrame_Base(benchmark::State& state)
     }
 }
 BENCHMARK(BM_AnimatorFrame_Base)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
+
+// The work any arrangement of the two stages must do, on one thread and over the same
+// animators: each controller's state step, the curves at its state's time into the animator's
+// bound values (as the plain loop evaluates them), and those values written into the bound
+// transforms through their change rules. No graph walk, no root-motion pass, no masks,
+// defaults, records or jobs. With argument 1 only the state step runs; with 2 the state step
+// and the plain loop's direct transform writes, which shows what the bound writes add.
+struct BoundSlot
+{
+    int32_t kind, slot, bone; // kind 0 position, 1 rotation, 2 scale
+};
+
+struct FixedWork
+{
+    std::vector<Animator*> animators;
+    std::vector<BoundSlot> slots; // 3 * kBones per animator, in binding order
+    std::vector<float> times;     // the curve time each animator's last frame used
+
+    explicit FixedWork(Scene& scene)
+    {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            Animator* a = scene.roots[size_t(i)]->QueryComponent<Animator>();
+            animators.push_back(a);
+            const AnimatorBindingConstant& binding = *a->GetBindingConstant();
+            int32_t next[3] = {0, 0, 0};
+            for (uint32_t j = 0; j < binding.transformBindingCount; ++j)
+            {
+                const BoundCurve& b = binding.transformBindings[j];
+                const int32_t kind = b.bindType == kBindTransformPosition ? 0 : b.bindType == kBindTransformScale ? 2
+                                                                                                                  : 1;
+                int32_t bone = -1;
+                for (int k = 0; k < kBones; ++k)
+                    if (scene.bones[size_t(i * kBones + k)] == b.targetObject)
+                        bone = k;
+                slots.push_back(BoundSlot{kind, next[kind]++, bone});
+            }
+        }
+        times.assign(size_t(kAnimators), 0.0f);
+    }
+
+    static float StateTime(const Animator& a)
+    {
+        AnimatorStateInfo info;
+        a.GetControllerPlayable()->GetAnimatorStateInfo(0, kCurrentState, info);
+        return (info.normalizedTime - std::floor(info.normalizedTime)) * info.length;
+    }
+
+    enum Parts
+    {
+        kAll = 0,
+        kStateStepOnly = 1,
+        kDirectWrites = 2,
+    };
+
+    void Frame(Scene& scene, int parts)
+    {
+        const size_t perAnimator = slots.size() / size_t(kAnimators);
+        // Every state step before any sampling, as the director prepares all graphs before
+        // the animators evaluate.
+        for (Animator* a : animators)
+            a->GetControllerPlayable()->UpdateStateMachines(kDelta);
+        if (parts == kStateStepOnly)
+            return;
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            Animator& a = *animators[size_t(i)];
+            const float t = times[size_t(i)] = StateTime(a);
+            if (parts == kDirectWrites)
+            {
+                for (int b = 0; b < kBones; ++b)
+                {
+                    BoneCurves& c = scene.curves[size_t(b)];
+                    Transform& transform = *scene.bones[size_t(i * kBones + b)];
+                    transform.SetLocalPosition(c.position.Evaluate(t));
+                    transform.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(t)));
+                    transform.SetLocalScale(c.scale.Evaluate(t));
+                }
+                continue;
+            }
+            ValueArray& values = *a.GetAvatarOutput()->m_Values;
+            for (size_t j = 0; j < perAnimator; ++j)
+            {
+                const BoundSlot& s = slots[size_t(i) * perAnimator + j];
+                BoneCurves& c = scene.curves[size_t(s.bone)];
+                if (s.kind == 0)
+                {
+                    const Vector3f p = c.position.Evaluate(t);
+                    values.m_PositionValues[s.slot] = float4(p.x, p.y, p.z, 0.0f);
+                }
+                else if (s.kind == 1)
+                    values.m_QuaternionValues[s.slot] = ToFloat4(NormalizeRotationForStorage(c.rotation.Evaluate(t)));
+                else
+                {
+                    const Vector3f v = c.scale.Evaluate(t);
+                    values.m_ScaleValues[s.slot] = float4(v.x, v.y, v.z, 0.0f);
+                }
+            }
+            WriteBindingTransformsUnsynced(*a.GetBindingConstant(), values, nullptr, 0);
+        }
+    }
+
+    // Every bone bound once per channel, the state time advancing by a frame, and the last
+    // animator's transforms at its curves' values for that time.
+    bool DoesTheWork(Scene& scene, int parts)
+    {
+        for (const BoundSlot& s : slots)
+            if (s.bone < 0)
+                return false;
+        if (slots.size() != size_t(kAnimators) * kBones * 3)
+            return false;
+        const float before = StateTime(*animators.back());
+        Frame(scene, parts == kStateStepOnly ? kAll : parts);
+        const float t = times.back();
+        if (std::fabs(std::fmod(t - before + 2.0f, 2.0f) - kDelta) > 1e-4f)
+            return false;
+        Transform* const* last = &scene.bones[scene.bones.size() - kBones];
+        for (int b = 0; b < kBones; ++b)
+        {
+            BoneCurves& c = scene.curves[size_t(b)];
+            const Vector3f p = c.position.Evaluate(t), s = c.scale.Evaluate(t), q = last[b]->GetLocalPosition(), r = last[b]->GetLocalScale();
+            const Quaternionf e = NormalizeRotationForStorage(c.rotation.Evaluate(t)), o = last[b]->GetLocalRotation();
+            const float error = std::fabs(p.x - q.x) + std::fabs(p.y - q.y) + std::fabs(p.z - q.z) + std::fabs(s.x - r.x) + std::fabs(s.y - r.y) +
+                                std::fabs(s.z - r.z) + std::fabs(e.x - o.x) + std::fabs(e.y - o.y) + std::fabs(e.z - o.z) + std::fabs(e.w - o.w);
+            if (error > 1e-4f)
+                return false;
+        }
+        return true;
+    }
+};
+
+void BM_AnimatorFrame_FixedWork(benchmark::State& state)
+{
+    Scene& scene = TheScene();
+    static FixedWork work(scene);
+    const int parts = int(state.range(0));
+    if (!work.DoesTheWork(scene, parts))
+    {
+        state.SkipWithError("the fixed work does not write the curves at the state's time");
+        return;
+    }
+    for (auto _ : state)
+    {
+        work.Frame(scene, parts);
+        benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
+    }
+    state.counters["us_per_animator"] = benchmark::Counter(1e-6 * double(kAnimators) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AnimatorFrame_FixedWork)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 } // namespace

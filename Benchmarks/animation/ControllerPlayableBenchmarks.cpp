@@ -188,9 +188,15 @@ bool BlendsBothLayers(Scene& scene)
     return true;
 }
 
-void BM_ControllerPlayables_Vx(benchmark::State& state)
+Scene& TheScene()
 {
     static Scene scene;
+    return scene;
+}
+
+void BM_ControllerPlayables_Vx(benchmark::State& state)
+{
+    Scene& scene = TheScene();
     if (!BlendsBothLayers(scene))
     {
         state.SkipWithError("the controllers do not blend their clips");
@@ -292,4 +298,83 @@ void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kAnimators);
 }
 BENCHMARK(BM_ControllerPlayables_BaselineBothPasses);
+
+// The loop above with its times taken from the controllers' own state step, and its values
+// written into each controller's output: what the controllers must do per frame without the
+// graph walk between them. With argument 1 only the state step runs.
+void BM_ControllerPlayables_FixedWork(benchmark::State& state)
+{
+    constexpr uint32_t kFrames = 2;
+    constexpr float kRate = 1.0f;
+    Scene& scene = TheScene();
+    std::vector<float> samples[2];
+    for (int layer = 0; layer < 2; ++layer)
+        for (uint32_t frame = 0; frame < kFrames; ++frame)
+            for (uint32_t c = 0; c < kCurves; ++c)
+                samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
+    const std::vector<float> defaults(kCurves, 0.0f);
+    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
+    float layer[2][kCurves];
+    bool written[2][kCurves];
+    auto sample = [&](int l, float normalized, float duration, float* __restrict values, bool* __restrict flags) {
+        const float position = std::min(std::max(normalized, 0.0f), 1.0f) * duration * kRate;
+        const uint32_t frame = std::min(uint32_t(position), kFrames - 2);
+        const float u = std::min(position - float(frame), 1.0f);
+        const float* __restrict a = &samples[l][frame * kCurves];
+        const float* __restrict b = a + kCurves;
+        const float* __restrict fallback = defaults.data();
+        for (uint32_t c = 0; c < kCurves; ++c)
+        {
+            values[c] = a[c] + u * (b[c] - a[c]);
+            flags[c] = true;
+        }
+        for (uint32_t c = 0; c < kCurves; ++c)
+            values[c] = flags[c] ? values[c] : fallback[c];
+    };
+    const bool stateStepOnly = state.range(0) == 1;
+    auto step = [&] {
+        for (int i = 0; i < kAnimators; ++i)
+        {
+            AnimatorControllerPlayable& p = *scene.playables[size_t(i)];
+            p.UpdateStateMachines(kDelta);
+            if (stateStepOnly)
+                continue;
+            for (int l = 0; l < 2; ++l)
+            {
+                AnimatorStateInfo info;
+                p.GetAnimatorStateInfo(l, kCurrentState, info);
+                sample(l, info.normalizedTime, info.length, &rootPass[(size_t(i) * 2 + size_t(l)) * kCurves], written[l]);
+                sample(l, info.normalizedTime, info.length, layer[l], written[l]);
+            }
+            float* o = scene.outputs[size_t(i)]->m_Values->m_FloatValues.Get();
+            for (uint32_t c = 0; c < kCurves; ++c)
+                o[c] = written[1][c] ? layer[0][c] + (layer[1][c] - layer[0][c]) * 0.5f : layer[0][c];
+        }
+    };
+    // Both layers' states one frame further on, and the outputs as the controllers leave them.
+    AnimatorStateInfo before, after;
+    scene.playables.back()->GetAnimatorStateInfo(1, kCurrentState, before);
+    for (const AnimationNodeOutput* output : scene.outputs)
+        std::fill_n(output->m_Values->m_FloatValues.Get(), kCurves, 0.0f);
+    step();
+    scene.playables.back()->GetAnimatorStateInfo(1, kCurrentState, after);
+    bool same = std::fabs((after.normalizedTime - before.normalizedTime) * after.length - kDelta) < 1e-5f;
+    for (const AnimationNodeOutput* output : scene.outputs)
+        for (uint32_t c = 0; c < kCurves; ++c)
+            same = same && std::fabs(output->m_Values->m_FloatValues[c] - (From(0, c) + 0.5f)) <= 1e-4f;
+    if (!same && !stateStepOnly)
+    {
+        state.SkipWithError("the fixed work does not give the controllers' values");
+        return;
+    }
+    for (auto _ : state)
+    {
+        step();
+        benchmark::DoNotOptimize(scene.outputs[0]->m_Values->m_FloatValues[0]);
+        benchmark::DoNotOptimize(rootPass.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnimators);
+}
+BENCHMARK(BM_ControllerPlayables_FixedWork)->Arg(0)->Arg(1);
 } // namespace

@@ -373,6 +373,15 @@ namespace
 {
 void WriteTransforms(const AnimatorBindingConstant& c, const ValueArray& values, const Transform* skip, uint64_t extra)
 {
+    // Each write reaches its transform's hierarchy through the transform itself, a line of
+    // memory no earlier step touched: asking for all of them first lets those misses overlap
+    // instead of following one another.
+    for (uint32_t i = 0; i < c.transformBindingCount; ++i)
+        if (const char* t = static_cast<const char*>(static_cast<const void*>(c.transformBindings[i].targetObject)))
+        {
+            __builtin_prefetch(t);
+            __builtin_prefetch(t + 63);
+        }
     int32_t slots[3] = {0, 0, 0};
     for (uint32_t i = 0; i < c.transformBindingCount; ++i)
     {
