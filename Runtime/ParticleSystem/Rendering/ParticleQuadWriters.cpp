@@ -184,47 +184,10 @@ inline Lanes3 CornerNormal8(const Lanes3& v, Lanes s)
                   _mm256_mul_ps(_mm256_and_ps(keep, _mm256_mul_ps(v.z, inverse)), s)};
 }
 
-// Staged vertices on their way around the caches. A batch leaves in address order in 32-byte
-// words from the first 32-byte boundary (a batch is a multiple of 32 bytes), in parts spread over
-// the next batch's work: sent all at once, they fill the write buffers and the work waits on them.
-struct StagedStream
-{
-    uint8_t* to = nullptr;
-    const uint8_t* from = nullptr;
-    size_t bytes = 0, lead = 0;
-
-    explicit StagedStream(const uint8_t* cursor) : lead((reinterpret_cast<uintptr_t>(cursor) & 31) != 0 ? 16 : 0) {}
-    // Part `part` of `parts` of the batch held.
-    void Send(size_t part, size_t parts)
-    {
-        if (to == nullptr)
-            return;
-        const size_t words = (bytes - lead) / 32, last = words * (part + 1) / parts;
-        if (part == 0 && lead != 0)
-            _mm_stream_ps(reinterpret_cast<float*>(to), _mm_load_ps(reinterpret_cast<const float*>(from)));
-        for (size_t w = words * part / parts; w < last; ++w)
-            _mm256_stream_ps(reinterpret_cast<float*>(to + lead + 32 * w), _mm256_loadu_ps(reinterpret_cast<const float*>(from + lead + 32 * w)));
-        if (part + 1 == parts && lead != 0)
-            _mm_stream_ps(reinterpret_cast<float*>(to + bytes - 16), _mm_load_ps(reinterpret_cast<const float*>(from + bytes - 16)));
-    }
-    void Hold(uint8_t* target, const uint8_t* staged, size_t n)
-    {
-        to = target;
-        from = staged;
-        bytes = n;
-    }
-    void Finish(size_t parts)
-    {
-        for (size_t part = 0; part < parts; ++part)
-            Send(part, parts);
-        _mm_sfence();
-    }
-};
-
 // The camera-facing quads of the default vertex, eight particles on eight lanes: the same
 // operations in the same order as the per-particle writer, so the same bytes.
-void WriteViewQuadLanes(uint8_t*& out, size_t first, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
-                        const ParticleSheetSettings& sheet, const ViewQuadInput& in, bool stream)
+void WriteViewQuadLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
+                        const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
     const float* m = frame.systemMatrix.m_Data;
     const uint32_t flags = frame.flags;
@@ -264,10 +227,10 @@ void WriteViewQuadLanes(uint8_t*& out, size_t first, size_t count, const Particl
                             _mm256_set1_ps(kUnitCorners[3][1])};
     const size_t rounded = (count + 3) & ~size_t(3);
     uint8_t* cursor = out;
-    alignas(32) uint8_t staging[2][8 * 144];
-    StagedStream streamed(cursor);
-    size_t batch = 0;
-    for (size_t start = first; start < count; start += 8, ++batch)
+    // A run far larger than the caches goes around them: the vertices are for the device to
+    // read, and lines fetched only to be overwritten would double the memory traffic.
+    const bool stream = (reinterpret_cast<uintptr_t>(cursor) & 15) == 0 && count * 144 >= kStreamedQuadBytes;
+    for (size_t start = 0; start < count; start += 8)
     {
         Lanes X, Y, Z, SX, SY, age, angle, colors;
         alignas(32) uint32_t index[8];
@@ -376,10 +339,10 @@ void WriteViewQuadLanes(uint8_t*& out, size_t first, size_t count, const Particl
         // group is one transpose of four words within each half of the lanes, its low halves
         // stored at the same place in each of the first four particles' 144 bytes and its high
         // halves in the next four's. A last half past the count is not stored. Streamed runs are
-        // staged first: stores around the caches that leave lines part-written on the way are
-        // each sent to memory on their own.
+        // staged here first and leave in address order: stores around the caches that leave
+        // lines part-written on the way are each sent to memory on their own.
         const bool upper = start + 4 < count;
-        uint8_t* const staged = staging[batch & 1];
+        alignas(32) uint8_t staged[8 * 144];
         uint8_t* const target = stream ? staged : cursor;
         struct Words
         {
@@ -405,17 +368,9 @@ void WriteViewQuadLanes(uint8_t*& out, size_t first, size_t count, const Particl
             _mm256_storeu_ps(first + 252, _mm256_permute2f128_ps(a.r3, b.r3, 0x31));
         };
         pair(0, transpose(p[0].x, p[0].y, p[0].z, normals[0].x), transpose(normals[0].y, normals[0].z, colors, u[0]));
-        if (stream)
-            streamed.Send(0, 5);
         pair(2, transpose(v[0], p[1].x, p[1].y, p[1].z), transpose(normals[1].x, normals[1].y, normals[1].z, colors));
-        if (stream)
-            streamed.Send(1, 5);
         pair(4, transpose(u[1], v[1], p[2].x, p[2].y), transpose(p[2].z, normals[2].x, normals[2].y, normals[2].z));
-        if (stream)
-            streamed.Send(2, 5);
         pair(6, transpose(colors, u[2], v[2], p[3].x), transpose(p[3].y, p[3].z, normals[3].x, normals[3].y));
-        if (stream)
-            streamed.Send(3, 5);
         {
             const Words last = transpose(normals[3].z, colors, u[3], v[3]);
             float* first = reinterpret_cast<float*>(target + 8 * 16);
@@ -434,193 +389,21 @@ void WriteViewQuadLanes(uint8_t*& out, size_t first, size_t count, const Particl
         const size_t bytes = (upper ? 8 : 4) * 144;
         if (stream)
         {
-            streamed.Send(4, 5);
-            streamed.Hold(cursor, staged, bytes);
+            // 32-byte words from the first 32-byte boundary on; a batch is a multiple of 32 bytes.
+            size_t at = (reinterpret_cast<uintptr_t>(cursor) & 31) != 0 ? 16 : 0;
+            if (at != 0)
+                _mm_stream_ps(reinterpret_cast<float*>(cursor), _mm_load_ps(reinterpret_cast<const float*>(staged)));
+            for (; at + 32 <= bytes; at += 32)
+                _mm256_stream_ps(reinterpret_cast<float*>(cursor + at), _mm256_loadu_ps(reinterpret_cast<const float*>(staged + at)));
+            if (at < bytes)
+                _mm_stream_ps(reinterpret_cast<float*>(cursor + at), _mm_load_ps(reinterpret_cast<const float*>(staged + at)));
         }
         cursor += bytes;
     }
     if (stream)
-        streamed.Finish(5);
+        _mm_sfence();
     out = cursor;
 }
-#pragma GCC pop_options
-
-#pragma GCC push_options
-#pragma GCC target("avx512f")
-#pragma GCC diagnostic push
-// The compiler's own min and max intrinsics start from an undefined value it then warns about.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-// The eight-lane writer's operations on sixteen lanes, in the same order, for whole groups of
-// sixteen particles in store order with the unit square's texture corners: one instruction does
-// twice the work, and the eight-lane writer spends most of its time issuing instructions.
-typedef __m512 Wide;
-
-inline Wide Negated16(Wide x) { return _mm512_castsi512_ps(_mm512_xor_si512(_mm512_castps_si512(x), _mm512_set1_epi32(int32_t(0x80000000u)))); }
-
-inline Wide SinCosPolynomial16(Wide x)
-{
-    const __mmask16 positive = _mm512_cmp_ps_mask(x, _mm512_setzero_ps(), _CMP_GE_OS);
-    const Wide offset = _mm512_mask_blend_ps(positive, _mm512_set1_ps(-0.5f), _mm512_set1_ps(0.5f));
-    const Wide k = _mm512_cvtepi32_ps(_mm512_cvttps_epi32(_mm512_add_ps(x, offset)));
-    const Wide y = _mm512_sub_ps(_mm512_set1_ps(0.25f), _mm512_abs_ps(_mm512_sub_ps(x, k)));
-    const Wide z = _mm512_mul_ps(y, y);
-    Wide t = _mm512_mul_ps(_mm512_set1_ps(39.657032f), z);
-    t = _mm512_mul_ps(z, _mm512_add_ps(_mm512_set1_ps(-76.56862f), t));
-    t = _mm512_mul_ps(z, _mm512_add_ps(_mm512_set1_ps(81.60182f), t));
-    t = _mm512_mul_ps(z, _mm512_add_ps(_mm512_set1_ps(-41.34166f), t));
-    return _mm512_mul_ps(y, _mm512_add_ps(_mm512_set1_ps(6.283185f), t));
-}
-
-inline Wide Madd3x16(Wide a, Wide ka, Wide b, Wide kb, Wide c, Wide kc)
-{
-    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(ka, a), _mm512_mul_ps(kb, b)), _mm512_mul_ps(kc, c));
-}
-
-struct Wide3
-{
-    Wide x, y, z;
-};
-
-inline Wide3 CornerNormal16(const Wide3& v, Wide s)
-{
-    const Wide l2 = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(v.x, v.x), _mm512_mul_ps(v.y, v.y)), _mm512_mul_ps(v.z, v.z));
-    const __mmask16 keep = _mm512_cmp_ps_mask(l2, _mm512_set1_ps(1e-30f), _CMP_GT_OS);
-    const Wide inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), _mm512_sqrt_ps(l2));
-    return Wide3{_mm512_mul_ps(_mm512_maskz_mov_ps(keep, _mm512_mul_ps(v.x, inverse)), s), _mm512_mul_ps(_mm512_maskz_mov_ps(keep, _mm512_mul_ps(v.y, inverse)), s),
-                 _mm512_mul_ps(_mm512_maskz_mov_ps(keep, _mm512_mul_ps(v.z, inverse)), s)};
-}
-
-// Writes the quads of particles [0, count), count a multiple of 16.
-void WriteViewQuadWideLanes(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings, const ViewQuadInput& in,
-                            bool stream)
-{
-    const float* m = frame.systemMatrix.m_Data;
-    const bool shadow = (frame.flags & kParticleFlagShadowCaster) != 0;
-    const Wide zero = _mm512_setzero_ps(), halfOne = _mm512_set1_ps(0.5f);
-    Wide M[16], depthK[4];
-    for (int i = 0; i < 16; ++i)
-        M[i] = _mm512_set1_ps(m[i]);
-    for (int i = 0; i < 4; ++i)
-        depthK[i] = _mm512_set1_ps(frame.depthEquation[i]);
-    const Wide minSlope = _mm512_set1_ps(frame.minSizeSlope), minOffset = _mm512_set1_ps(frame.minSizeOffset);
-    const Wide maxSlope = _mm512_set1_ps(frame.maxSizeSlope), maxOffset = _mm512_set1_ps(frame.maxSizeOffset);
-    const Wide roll = _mm512_set1_ps(in.roll), normalScale = _mm512_set1_ps(frame.cornerNormalScale);
-    const Wide rx = _mm512_set1_ps(in.right.x), ry = _mm512_set1_ps(in.right.y), rz = _mm512_set1_ps(in.right.z);
-    const Wide ux = _mm512_set1_ps(in.up.x), uy = _mm512_set1_ps(in.up.y), uz = _mm512_set1_ps(in.up.z);
-    const Wide fx0 = _mm512_set1_ps(in.forward.x * 0.0f), fy0 = _mm512_set1_ps(in.forward.y * 0.0f), fz0 = _mm512_set1_ps(in.forward.z * 0.0f);
-    const Wide bendX = _mm512_set1_ps(frame.normalBend.x), bendY = _mm512_set1_ps(frame.normalBend.y), bendZ = _mm512_set1_ps(frame.normalBend.z);
-    const Wide unitU[4] = {_mm512_set1_ps(kUnitCorners[0][0]), _mm512_set1_ps(kUnitCorners[1][0]), _mm512_set1_ps(kUnitCorners[2][0]),
-                           _mm512_set1_ps(kUnitCorners[3][0])};
-    const Wide unitV[4] = {_mm512_set1_ps(kUnitCorners[0][1]), _mm512_set1_ps(kUnitCorners[1][1]), _mm512_set1_ps(kUnitCorners[2][1]),
-                           _mm512_set1_ps(kUnitCorners[3][1])};
-    // Quarter q of both words side by side: the first picks quarters 0 and 1 of each, the second 2 and 3.
-    const __m512i lowQuarters = _mm512_setr_epi32(0, 1, 2, 3, 16, 17, 18, 19, 4, 5, 6, 7, 20, 21, 22, 23);
-    const __m512i highQuarters = _mm512_setr_epi32(8, 9, 10, 11, 24, 25, 26, 27, 12, 13, 14, 15, 28, 29, 30, 31);
-    uint8_t* cursor = out;
-    alignas(64) uint8_t staging[2][16 * 144];
-    StagedStream streamed(cursor);
-    for (size_t start = 0; start < count; start += 16)
-    {
-        const Wide X = _mm512_loadu_ps(in.px + start), Y = _mm512_loadu_ps(in.py + start), Z = _mm512_loadu_ps(in.pz + start);
-        const Wide SX = _mm512_loadu_ps(in.sizeX + start), SY = _mm512_loadu_ps(in.sizeY + start), age = _mm512_loadu_ps(in.ages + start);
-        const Wide angle = _mm512_add_ps(_mm512_loadu_ps(in.rotationZ + start), roll);
-        const Wide colors = in.colors != nullptr ? _mm512_loadu_ps(reinterpret_cast<const float*>(in.colors + start)) : _mm512_castsi512_ps(_mm512_set1_epi32(-1));
-        Wide3 c{_mm512_add_ps(Madd3x16(X, M[0], Y, M[4], Z, M[8]), M[12]), _mm512_add_ps(Madd3x16(X, M[1], Y, M[5], Z, M[9]), M[13]),
-                _mm512_add_ps(Madd3x16(X, M[2], Y, M[6], Z, M[10]), M[14])};
-        if (shadow)
-        {
-            const Wide bias = _mm512_mul_ps(_mm512_set1_ps(settings.m_ShadowBias), SX);
-            c.x = _mm512_add_ps(c.x, _mm512_mul_ps(_mm512_set1_ps(in.camZ.x), bias));
-            c.y = _mm512_add_ps(c.y, _mm512_mul_ps(_mm512_set1_ps(in.camZ.y), bias));
-            c.z = _mm512_add_ps(c.z, _mm512_mul_ps(_mm512_set1_ps(in.camZ.z), bias));
-        }
-        const Wide depth = _mm512_add_ps(Madd3x16(X, depthK[0], Y, depthK[1], Z, depthK[2]), depthK[3]);
-        const Wide minV = _mm512_add_ps(_mm512_mul_ps(depth, minSlope), minOffset);
-        const Wide maxV = _mm512_add_ps(_mm512_mul_ps(depth, maxSlope), maxOffset);
-        const Wide e = _mm512_max_ps(_mm512_set1_ps(1e-6f), _mm512_max_ps(SY, SX));
-        Wide half = _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(minV, zero, _CMP_GE_OS), _mm512_mul_ps(_mm512_max_ps(minV, e), halfOne));
-        const Wide limited = _mm512_min_ps(_mm512_mul_ps(maxV, halfOne), half);
-        half = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(maxV, zero, _CMP_GE_OS), half, limited);
-        const Wide ratio = _mm512_div_ps(half, e);
-        const __mmask16 alive = _mm512_cmp_ps_mask(age, _mm512_set1_ps(100.0f), _CMP_LT_OS);
-        const Wide hx = _mm512_maskz_mov_ps(alive, _mm512_mul_ps(SX, ratio)), hy = _mm512_maskz_mov_ps(alive, _mm512_mul_ps(SY, ratio));
-        const Wide turns = _mm512_mul_ps(Negated16(angle), _mm512_set1_ps(0.15915494f));
-        const Wide cg = SinCosPolynomial16(turns), sg = SinCosPolynomial16(_mm512_sub_ps(turns, _mm512_set1_ps(0.25f)));
-        const Wide3 rr{_mm512_add_ps(_mm512_mul_ps(rx, cg), _mm512_mul_ps(ux, sg)), _mm512_add_ps(_mm512_mul_ps(ry, cg), _mm512_mul_ps(uy, sg)),
-                       _mm512_add_ps(_mm512_mul_ps(rz, cg), _mm512_mul_ps(uz, sg))};
-        const Wide3 uu{_mm512_sub_ps(_mm512_mul_ps(ux, cg), _mm512_mul_ps(rx, sg)), _mm512_sub_ps(_mm512_mul_ps(uy, cg), _mm512_mul_ps(ry, sg)),
-                       _mm512_sub_ps(_mm512_mul_ps(uz, cg), _mm512_mul_ps(rz, sg))};
-        const Wide minusX = _mm512_sub_ps(zero, hx), plusX = _mm512_add_ps(zero, hx), minusY = _mm512_sub_ps(zero, hy), plusY = _mm512_add_ps(zero, hy);
-        auto corner = [&](Wide a, Wide b) {
-            return Wide3{_mm512_add_ps(_mm512_add_ps(_mm512_add_ps(c.x, _mm512_mul_ps(rr.x, a)), _mm512_mul_ps(uu.x, b)), fx0),
-                         _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(c.y, _mm512_mul_ps(rr.y, a)), _mm512_mul_ps(uu.y, b)), fy0),
-                         _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(c.z, _mm512_mul_ps(rr.z, a)), _mm512_mul_ps(uu.z, b)), fz0)};
-        };
-        const Wide3 p[4] = {corner(minusX, plusY), corner(plusX, plusY), corner(plusX, minusY), corner(minusX, minusY)};
-        const Wide3 n1 = CornerNormal16(Wide3{_mm512_sub_ps(p[0].x, c.x), _mm512_sub_ps(p[0].y, c.y), _mm512_sub_ps(p[0].z, c.z)}, normalScale);
-        const Wide3 n2 = CornerNormal16(Wide3{_mm512_sub_ps(p[1].x, c.x), _mm512_sub_ps(p[1].y, c.y), _mm512_sub_ps(p[1].z, c.z)}, normalScale);
-        const Wide3 normals[4] = {{_mm512_add_ps(bendX, n1.x), _mm512_add_ps(bendY, n1.y), _mm512_add_ps(bendZ, n1.z)},
-                                  {_mm512_add_ps(bendX, n2.x), _mm512_add_ps(bendY, n2.y), _mm512_add_ps(bendZ, n2.z)},
-                                  {_mm512_sub_ps(bendX, n1.x), _mm512_sub_ps(bendY, n1.y), _mm512_sub_ps(bendZ, n1.z)},
-                                  {_mm512_sub_ps(bendX, n2.x), _mm512_sub_ps(bendY, n2.y), _mm512_sub_ps(bendZ, n2.z)}};
-        const Wide *u = unitU, *v = unitV;
-        // As on eight lanes, nine groups of four words; a transpose within each quarter leaves
-        // word j's quarter q with particle 4q + j's group.
-        uint8_t* const target = stream ? staging[(start / 16) & 1] : cursor;
-        struct Words
-        {
-            Wide r[4];
-        };
-        auto transpose = [](Wide w0, Wide w1, Wide w2, Wide w3) {
-            const Wide t0 = _mm512_unpacklo_ps(w0, w1), t1 = _mm512_unpackhi_ps(w0, w1), t2 = _mm512_unpacklo_ps(w2, w3), t3 = _mm512_unpackhi_ps(w2, w3);
-            return Words{{_mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2)),
-                          _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2))}};
-        };
-        // Groups g and g + 1 of each particle side by side, 32 bytes.
-        auto pair = [&](size_t g, const Words& a, const Words& b) {
-            for (int j = 0; j < 4; ++j)
-            {
-                const Wide low = _mm512_permutex2var_ps(a.r[j], lowQuarters, b.r[j]), high = _mm512_permutex2var_ps(a.r[j], highQuarters, b.r[j]);
-                float* at = reinterpret_cast<float*>(target + g * 16 + size_t(j) * 144);
-                _mm256_storeu_ps(at, _mm512_castps512_ps256(low));
-                _mm256_storeu_ps(at + 4 * 36, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(low), 1)));
-                _mm256_storeu_ps(at + 8 * 36, _mm512_castps512_ps256(high));
-                _mm256_storeu_ps(at + 12 * 36, _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(high), 1)));
-            }
-        };
-        pair(0, transpose(p[0].x, p[0].y, p[0].z, normals[0].x), transpose(normals[0].y, normals[0].z, colors, u[0]));
-        if (stream)
-            streamed.Send(0, 5);
-        pair(2, transpose(v[0], p[1].x, p[1].y, p[1].z), transpose(normals[1].x, normals[1].y, normals[1].z, colors));
-        if (stream)
-            streamed.Send(1, 5);
-        pair(4, transpose(u[1], v[1], p[2].x, p[2].y), transpose(p[2].z, normals[2].x, normals[2].y, normals[2].z));
-        if (stream)
-            streamed.Send(2, 5);
-        pair(6, transpose(colors, u[2], v[2], p[3].x), transpose(p[3].y, p[3].z, normals[3].x, normals[3].y));
-        if (stream)
-            streamed.Send(3, 5);
-        const Words last = transpose(normals[3].z, colors, u[3], v[3]);
-        for (int j = 0; j < 4; ++j)
-        {
-            float* at = reinterpret_cast<float*>(target + 8 * 16 + size_t(j) * 144);
-            _mm_storeu_ps(at, _mm512_castps512_ps128(last.r[j]));
-            _mm_storeu_ps(at + 4 * 36, _mm512_extractf32x4_ps(last.r[j], 1));
-            _mm_storeu_ps(at + 8 * 36, _mm512_extractf32x4_ps(last.r[j], 2));
-            _mm_storeu_ps(at + 12 * 36, _mm512_extractf32x4_ps(last.r[j], 3));
-        }
-        if (stream)
-        {
-            streamed.Send(4, 5);
-            streamed.Hold(cursor, target, 16 * 144);
-        }
-        cursor += 16 * 144;
-    }
-    if (stream)
-        streamed.Finish(5);
-    out = cursor;
-}
-#pragma GCC diagnostic pop
 #pragma GCC pop_options
 
 // The lanes where the processor has them; false leaves the quads to the per-particle writer,
@@ -628,21 +411,10 @@ void WriteViewQuadWideLanes(uint8_t*& out, size_t count, const ParticleRenderDat
 bool WriteViewQuadsDefault(uint8_t*& out, size_t count, const ParticleRenderData& frame, const ParticleRendererSettings& settings,
                            const ParticleSheetSettings& sheet, const ViewQuadInput& in)
 {
-    static const bool avx = __builtin_cpu_supports("avx"), avx512 = __builtin_cpu_supports("avx512f");
+    static const bool avx = __builtin_cpu_supports("avx");
     if (!avx)
         return false;
-    // A run far larger than the caches goes around them: the vertices are for the device to
-    // read, and lines fetched only to be overwritten would double the memory traffic.
-    const bool stream = (reinterpret_cast<uintptr_t>(out) & 15) == 0 && count * 144 >= kStreamedQuadBytes;
-    size_t first = 0;
-    const bool cornersVary = (frame.flags & (kParticleFlagSheetAnimated | kParticleFlagFlip)) != 0;
-    if (avx512 && in.sortEntries == nullptr && !cornersVary && count >= 16)
-    {
-        first = count & ~size_t(15);
-        WriteViewQuadWideLanes(out, first, frame, settings, in, stream);
-    }
-    if (first < count)
-        WriteViewQuadLanes(out, first, count, frame, settings, sheet, in, stream);
+    WriteViewQuadLanes(out, count, frame, settings, sheet, in);
     return true;
 }
 } // namespace

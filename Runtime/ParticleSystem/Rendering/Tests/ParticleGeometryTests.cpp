@@ -342,9 +342,8 @@ TEST(ParticleQuadWriters, ARunLargerThanTheCachesGivesTheFullWritersBytesAtAnyOu
 {
     // 8002 particles write over a megabyte: on a 16-byte boundary the fast writer goes around
     // the caches (in 32-byte words from a 32-byte boundary on), four bytes off it cannot; either
-    // way the bytes are the full writer's, and nothing before the output or past its whole
-    // groups is touched. In store order the run is whole groups of sixteen then a tail of eight
-    // lanes; sorted, it is eight lanes throughout.
+    // way, in store order and sorted, the bytes are the full writer's, and nothing before the
+    // output or past its whole groups is touched.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> place(-20.0f, 20.0f), unit(0.0f, 1.0f);
     std::vector<Placed> placed;
