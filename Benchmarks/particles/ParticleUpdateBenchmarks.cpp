@@ -1,12 +1,15 @@
 // One sub-step of 100k particles (gravity, ageing, killing, integration) against a plain loop
 // doing the same arithmetic on its own arrays; the same step followed by the camera-facing quad
-// writer against that loop writing the same 36-byte vertices, and against a loop that also does the
-// writer's arithmetic (matrix, size limits, turn, normals); and ten systems of 10k stepped by the frame
-// update on N workers against the same updates run one after another on the calling thread.
+// writer against that loop writing the same 36-byte vertices (with plain stores, and streamed
+// around the caches as the writer's are), against a loop that also does the writer's arithmetic
+// (matrix, size limits, turn, normals), and against the step and the stores alone; and ten
+// systems of 10k stepped by the frame update on N workers against the same updates run one after
+// another on the calling thread.
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 #include "Runtime/BaseClasses/GameObject.h"
@@ -203,8 +206,12 @@ void BM_ParticleUpdateAndQuads_Vx(benchmark::State& state)
 }
 
 // The plain loops of the update, then each particle's four corners about its centre on the
-// camera's axes, bent normals, its colour and the unit-square corners.
-void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
+// camera's axes, bent normals, its colour and the unit-square corners. Streamed, each particle's
+// vertices leave around the caches as the writer's do for a run this size (plain stores to a
+// buffer smaller than the L3 can stay there from one iteration to the next, which a vertex buffer
+// filled for the device does not get to do).
+template <bool kStreamed>
+void UpdateAndQuadsBase(benchmark::State& state)
 {
     PlainParticles plain;
     std::vector<float> size(kParticles, 0.5f);
@@ -216,16 +223,20 @@ void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
     // The writer's bend and corner weight with the normal direction at 1.
     float cornerScale = 0.0f;
     benchmark::DoNotOptimize(cornerScale);
-    std::vector<QuadVertex> out(kParticles * 4);
+    std::vector<uint8_t> bytes(kParticles * 4 * sizeof(QuadVertex) + 16);
+    uint8_t* const base = bytes.data() + (16 - reinterpret_cast<uintptr_t>(bytes.data()) % 16) % 16;
+    QuadVertex* const out = reinterpret_cast<QuadVertex*>(base);
     for (auto _ : state)
     {
         plain.Step();
         for (size_t i = 0; i < plain.alive; ++i)
         {
             const float h = age[i] < 100.0f ? size[i] * 0.5f : 0.0f;
+            alignas(16) QuadVertex staged[4];
+            QuadVertex* const quad = kStreamed ? staged : out + i * 4;
             for (int k = 0; k < 4; ++k)
             {
-                QuadVertex& vertex = out[i * 4 + size_t(k)];
+                QuadVertex& vertex = quad[k];
                 vertex.position[0] = position[0][i] + corners[k][0] * h;
                 vertex.position[1] = position[1][i] + corners[k][1] * h;
                 vertex.position[2] = position[2][i];
@@ -236,11 +247,40 @@ void BM_ParticleUpdateAndQuads_Base(benchmark::State& state)
                 vertex.uv[0] = uvs[k][0];
                 vertex.uv[1] = uvs[k][1];
             }
+            if (kStreamed)
+                for (int w = 0; w < 9; ++w)
+                    _mm_stream_ps(reinterpret_cast<float*>(base + i * 144) + 4 * w, _mm_load_ps(reinterpret_cast<const float*>(staged) + 4 * w));
         }
-        benchmark::DoNotOptimize(out.data());
+        if (kStreamed)
+            _mm_sfence();
+        benchmark::DoNotOptimize(base);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(plain.alive);
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
+}
+
+void BM_ParticleUpdateAndQuads_Base(benchmark::State& state) { UpdateAndQuadsBase<false>(state); }
+void BM_ParticleUpdateAndQuads_BaseStreamed(benchmark::State& state) { UpdateAndQuadsBase<true>(state); }
+
+// The fixed work of the pair with no quad arithmetic at all: the plain step, then the 14.4 MB
+// of vertices streamed out as one constant 32-byte word after another.
+__attribute__((target("avx"))) void BM_ParticleUpdateAndQuads_FloorStreamed(benchmark::State& state)
+{
+    PlainParticles plain;
+    const size_t words = kParticles * 4 * sizeof(QuadVertex) / 32;
+    std::vector<uint8_t> bytes(words * 32 + 32);
+    float* const base = reinterpret_cast<float*>(bytes.data() + (32 - reinterpret_cast<uintptr_t>(bytes.data()) % 32) % 32);
+    for (auto _ : state)
+    {
+        plain.Step();
+        const __m256 word = _mm256_set1_ps(plain.age[0]);
+        for (size_t w = 0; w < words; ++w)
+            _mm256_stream_ps(base + 8 * w, word);
+        _mm_sfence();
+        benchmark::DoNotOptimize(base);
+        benchmark::ClobberMemory();
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kParticles));
 }
 
@@ -367,5 +407,7 @@ BENCHMARK(BM_ParticleUpdate_Base);
 BENCHMARK(BM_ParticleUpdateAndQuads_Vx);
 BENCHMARK(BM_ParticleUpdateAndQuads_Base);
 BENCHMARK(BM_ParticleUpdateAndQuads_BaseSameMath);
+BENCHMARK(BM_ParticleUpdateAndQuads_BaseStreamed);
+BENCHMARK(BM_ParticleUpdateAndQuads_FloorStreamed);
 BENCHMARK(BM_TenSystems_Vx)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(7)->UseRealTime();
 BENCHMARK(BM_TenSystems_Base)->UseRealTime();

@@ -342,8 +342,8 @@ TEST(ParticleQuadWriters, ARunLargerThanTheCachesGivesTheFullWritersBytesAtAnyOu
 {
     // 8002 particles write over a megabyte: on a 16-byte boundary the fast writer goes around
     // the caches (in 32-byte words from a 32-byte boundary on), four bytes off it cannot; either
-    // way the bytes are the full writer's, and nothing before the output or past its whole
-    // groups is touched.
+    // way, in store order and sorted, the bytes are the full writer's, and nothing before the
+    // output or past its whole groups is touched.
     std::mt19937 random(11);
     std::uniform_real_distribution<float> place(-20.0f, 20.0f), unit(0.0f, 1.0f);
     std::vector<Placed> placed;
@@ -357,25 +357,31 @@ TEST(ParticleQuadWriters, ARunLargerThanTheCachesGivesTheFullWritersBytesAtAnyOu
     }
     const Store store(placed);
     const size_t bytes = 8004 * 4 * 36;
-    ParticleRenderScratch scratch;
-    ParticleRenderScratch::Allocate(scratch, uint32_t(placed.size()), false, false);
-    std::copy(store.buffer.color.begin(), store.buffer.color.end(), scratch.colors);
-    std::vector<uint8_t> full(bytes);
-    uint8_t* b = full.data();
-    WriteParticleQuads<ParticleQuadFrame::View, false, true>(b, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
-    // On a 32-byte boundary, 16 bytes past one, and 4 bytes off a 16-byte boundary.
-    for (size_t past : {size_t(0), size_t(16), size_t(4)})
+    for (bool sorted : {false, true})
     {
-        std::vector<uint8_t> out(bytes + 96, 0xAB);
-        const size_t offset = 32 - reinterpret_cast<uintptr_t>(out.data()) % 32 + past;
-        uint8_t* a = out.data() + offset;
-        WriteParticleQuads<ParticleQuadFrame::View, false, false>(a, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
-        EXPECT_EQ(a, out.data() + offset + bytes) << past;
-        EXPECT_EQ(std::memcmp(out.data() + offset, full.data(), bytes), 0) << past;
-        EXPECT_TRUE(std::all_of(out.begin(), out.begin() + ptrdiff_t(offset), [](uint8_t x) { return x == 0xAB; })) << past;
-        EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(offset + bytes), out.end(), [](uint8_t x) { return x == 0xAB; })) << past;
+        ParticleRenderScratch scratch;
+        ParticleRenderScratch::Allocate(scratch, uint32_t(placed.size()), false, sorted);
+        std::copy(store.buffer.color.begin(), store.buffer.color.end(), scratch.colors);
+        if (sorted)
+            for (uint32_t i = 0; i < 8004; ++i)
+                scratch.sortEntries[i] = ParticleSortEntry{i < 8002 ? (i * 101) % 8002 : 8001u, 0.0f};
+        std::vector<uint8_t> full(bytes);
+        uint8_t* b = full.data();
+        WriteParticleQuads<ParticleQuadFrame::View, false, true>(b, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
+        // On a 32-byte boundary, 16 bytes past one, and 4 bytes off a 16-byte boundary.
+        for (size_t past : {size_t(0), size_t(16), size_t(4)})
+        {
+            std::vector<uint8_t> out(bytes + 96, 0xAB);
+            const size_t offset = 32 - reinterpret_cast<uintptr_t>(out.data()) % 32 + past;
+            uint8_t* a = out.data() + offset;
+            WriteParticleQuads<ParticleQuadFrame::View, false, false>(a, PlainFrame(), PlainSettings(), ParticleSheetSettings(), store.buffer, scratch);
+            EXPECT_EQ(a, out.data() + offset + bytes) << past << " sorted " << sorted;
+            EXPECT_EQ(std::memcmp(out.data() + offset, full.data(), bytes), 0) << past << " sorted " << sorted;
+            EXPECT_TRUE(std::all_of(out.begin(), out.begin() + ptrdiff_t(offset), [](uint8_t x) { return x == 0xAB; })) << past << " sorted " << sorted;
+            EXPECT_TRUE(std::all_of(out.begin() + ptrdiff_t(offset + bytes), out.end(), [](uint8_t x) { return x == 0xAB; })) << past << " sorted " << sorted;
+        }
+        ParticleRenderScratch::Free(scratch);
     }
-    ParticleRenderScratch::Free(scratch);
 }
 
 TEST(ParticleQuadWriters, StretchedQuadsTrailTheirParticleByLengthScaleTimesSize)
