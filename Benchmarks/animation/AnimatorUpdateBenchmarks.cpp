@@ -225,6 +225,19 @@ void BM_AnimatorFrame_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_AnimatorFrame_Vx)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+// One animator's curves evaluated with AnimationCurve::Evaluate and written as local transforms.
+void WriteBonesDirectly(Scene& scene, int animator, float time)
+{
+    for (int b = 0; b < kBones; ++b)
+    {
+        BoneCurves& c = scene.curves[size_t(b)];
+        Transform& t = *scene.bones[size_t(animator * kBones + b)];
+        t.SetLocalPosition(c.position.Evaluate(time));
+        t.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(time)));
+        t.SetLocalScale(c.scale.Evaluate(time));
+    }
+}
+
 // The same curves evaluated with AnimationCurve::Evaluate and written as local transforms.
 void BM_AnimatorFrame_Base(benchmark::State& state)
 {
@@ -234,14 +247,7 @@ void BM_AnimatorFrame_Base(benchmark::State& state)
     {
         time = std::fmod(time + kDelta, 2.0f);
         for (int i = 0; i < kAnimators; ++i)
-            for (int b = 0; b < kBones; ++b)
-            {
-                BoneCurves& c = scene.curves[size_t(b)];
-                Transform& t = *scene.bones[size_t(i * kBones + b)];
-                t.SetLocalPosition(c.position.Evaluate(time));
-                t.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(time)));
-                t.SetLocalScale(c.scale.Evaluate(time));
-            }
+            WriteBonesDirectly(scene, i, time);
         benchmark::DoNotOptimize(scene.bones[1]->GetLocalPosition());
     }
 }
@@ -316,14 +322,7 @@ struct FixedWork
             const float t = times[size_t(i)] = StateTime(a);
             if (parts == kDirectWrites)
             {
-                for (int b = 0; b < kBones; ++b)
-                {
-                    BoneCurves& c = scene.curves[size_t(b)];
-                    Transform& transform = *scene.bones[size_t(i * kBones + b)];
-                    transform.SetLocalPosition(c.position.Evaluate(t));
-                    transform.SetLocalRotation(NormalizeRotationForStorage(c.rotation.Evaluate(t)));
-                    transform.SetLocalScale(c.scale.Evaluate(t));
-                }
+                WriteBonesDirectly(scene, i, t);
                 continue;
             }
             ValueArray& values = *a.GetAvatarOutput()->m_Values;

@@ -242,27 +242,25 @@ void BM_ControllerPlayables_Baseline(benchmark::State& state)
 }
 BENCHMARK(BM_ControllerPlayables_Baseline);
 
-// The loop above with the rest of what the controllers do per value: each layer's state time
-// through its clip's frames, the clip's floats taken once for the root-motion pass and again
-// for the animation pass with their written flags, the unwritten ones filled with defaults,
-// and the second layer blended over the first where it wrote.
-void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
+// The two layers' clips as plain frames of floats (one a second), sampled as the controllers'
+// clip playables sample them: both frames blended per value with its written flag, unwritten
+// values filled from the defaults.
+struct PlainTwoLayerClips
 {
-    constexpr uint32_t kFrames = 2;
-    constexpr float kRate = 1.0f, kDuration = 1.0f;
+    static constexpr uint32_t kFrames = 2;
+    static constexpr float kRate = 1.0f;
     std::vector<float> samples[2];
-    for (int layer = 0; layer < 2; ++layer)
-        for (uint32_t frame = 0; frame < kFrames; ++frame)
-            for (uint32_t c = 0; c < kCurves; ++c)
-                samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
-    const std::vector<float> defaults(kCurves, 0.0f);
-    std::vector<float> times(size_t(kAnimators) * 2, 0.0f);
-    std::vector<float> out(size_t(kAnimators) * kCurves);
-    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
-    float layer[2][kCurves];
-    bool written[2][kCurves];
-    auto sample = [&](int l, float t, float* __restrict values, bool* __restrict flags) {
-        const float position = std::min(std::max(t / kDuration, 0.0f), 1.0f) * kDuration * kRate;
+    std::vector<float> defaults = std::vector<float>(kCurves, 0.0f);
+    PlainTwoLayerClips()
+    {
+        for (int layer = 0; layer < 2; ++layer)
+            for (uint32_t frame = 0; frame < kFrames; ++frame)
+                for (uint32_t c = 0; c < kCurves; ++c)
+                    samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
+    }
+    void Sample(int l, float normalized, float duration, float* __restrict values, bool* __restrict flags) const
+    {
+        const float position = std::min(std::max(normalized, 0.0f), 1.0f) * duration * kRate;
         const uint32_t frame = std::min(uint32_t(position), kFrames - 2);
         const float u = std::min(position - float(frame), 1.0f);
         const float* __restrict a = &samples[l][frame * kCurves];
@@ -275,7 +273,23 @@ void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
         }
         for (uint32_t c = 0; c < kCurves; ++c)
             values[c] = flags[c] ? values[c] : fallback[c];
-    };
+    }
+};
+
+// The loop above with the rest of what the controllers do per value: each layer's state time
+// through its clip's frames, the clip's floats taken once for the root-motion pass and again
+// for the animation pass with their written flags, the unwritten ones filled with defaults,
+// and the second layer blended over the first where it wrote.
+void BM_ControllerPlayables_BaselineBothPasses(benchmark::State& state)
+{
+    constexpr float kDuration = 1.0f;
+    const PlainTwoLayerClips clips;
+    std::vector<float> times(size_t(kAnimators) * 2, 0.0f);
+    std::vector<float> out(size_t(kAnimators) * kCurves);
+    std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
+    float layer[2][kCurves];
+    bool written[2][kCurves];
+    auto sample = [&](int l, float t, float* __restrict values, bool* __restrict flags) { clips.Sample(l, t / kDuration, kDuration, values, flags); };
     for (auto _ : state)
     {
         for (int i = 0; i < kAnimators; ++i)
@@ -304,33 +318,12 @@ BENCHMARK(BM_ControllerPlayables_BaselineBothPasses);
 // graph walk between them. With argument 1 only the state step runs.
 void BM_ControllerPlayables_FixedWork(benchmark::State& state)
 {
-    constexpr uint32_t kFrames = 2;
-    constexpr float kRate = 1.0f;
     Scene& scene = TheScene();
-    std::vector<float> samples[2];
-    for (int layer = 0; layer < 2; ++layer)
-        for (uint32_t frame = 0; frame < kFrames; ++frame)
-            for (uint32_t c = 0; c < kCurves; ++c)
-                samples[layer].push_back(frame == 0 ? From(layer, c) : To(layer, c));
-    const std::vector<float> defaults(kCurves, 0.0f);
+    const PlainTwoLayerClips clips;
     std::vector<float> rootPass(size_t(kAnimators) * 2 * kCurves);
     float layer[2][kCurves];
     bool written[2][kCurves];
-    auto sample = [&](int l, float normalized, float duration, float* __restrict values, bool* __restrict flags) {
-        const float position = std::min(std::max(normalized, 0.0f), 1.0f) * duration * kRate;
-        const uint32_t frame = std::min(uint32_t(position), kFrames - 2);
-        const float u = std::min(position - float(frame), 1.0f);
-        const float* __restrict a = &samples[l][frame * kCurves];
-        const float* __restrict b = a + kCurves;
-        const float* __restrict fallback = defaults.data();
-        for (uint32_t c = 0; c < kCurves; ++c)
-        {
-            values[c] = a[c] + u * (b[c] - a[c]);
-            flags[c] = true;
-        }
-        for (uint32_t c = 0; c < kCurves; ++c)
-            values[c] = flags[c] ? values[c] : fallback[c];
-    };
+    auto sample = [&](int l, float normalized, float duration, float* __restrict values, bool* __restrict flags) { clips.Sample(l, normalized, duration, values, flags); };
     const bool stateStepOnly = state.range(0) == 1;
     auto step = [&] {
         for (int i = 0; i < kAnimators; ++i)
