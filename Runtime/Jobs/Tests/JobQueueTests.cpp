@@ -379,6 +379,93 @@ TEST_F(JobSystem, BatchHoldsGroupsUntilKicked)
 }
 
 // Nested scheduling from jobs, dependencies and combines under load.
+// The order jobs ran in, and whether on the main thread.
+struct RunLog
+{
+    std::atomic<int> next{0};
+    int order[4] = {-1, -1, -1, -1};
+    bool onMain[4] = {};
+};
+struct LoggedJob
+{
+    RunLog* log;
+    int id;
+};
+void LogRun(void* data)
+{
+    LoggedJob& job = *static_cast<LoggedJob*>(data);
+    const int i = job.log->next.fetch_add(1);
+    job.log->order[i] = job.id;
+    job.log->onMain[i] = CurrentThreadIsMainThread();
+}
+
+TEST_F(JobSystem, AGroupWithAnAffinityIsOfferedFirstToTheThreadThatRanItsRunLast)
+{
+    Start(2);
+    RunLog log;
+    // A job run by a worker leaves that worker's slot in its affinity.
+    JobAffinity onWorker;
+    LoggedJob first{&log, 0};
+    JobFence fence;
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fence, LogRun, &first, JobFence(), &onWorker);
+    }
+    while (!IsJobFenceDone(fence))
+        std::this_thread::yield();
+    ClearJobFence(fence);
+    ASSERT_FALSE(log.onMain[0]);
+    const int worker = onWorker.lastThread.load();
+    EXPECT_GE(worker, 0);
+
+    Gate gates[2];
+    JobFence blockers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ScheduleJob(blockers[i], HoldWorker, &gates[i]);
+        gates[i].started.Wait();
+    }
+    // Both workers are held: the main thread runs what it is handed.
+    JobAffinity onMain;
+    LoggedJob second{&log, 1};
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fence, LogRun, &second, JobFence(), &onMain);
+    }
+    ASSERT_TRUE(ExecuteOneJobQueueJob());
+    ClearJobFence(fence);
+    const int main = onMain.lastThread.load();
+    EXPECT_GE(main, 0);
+    EXPECT_NE(main, worker);
+
+    // Its own group first, then the shared queue, then one offered to a busy worker.
+    LoggedJob plain{&log, 2}, workers{&log, 3}, mine{&log, 4};
+    JobFence fences[3];
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fences[0], LogRun, &plain, JobFence());
+        batch.ScheduleJobDepends(fences[1], LogRun, &workers, JobFence(), &onWorker);
+        batch.ScheduleJobDepends(fences[2], LogRun, &mine, JobFence(), &onMain);
+    }
+    log.next = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ExecuteOneJobQueueJob());
+    EXPECT_EQ(log.order[0], 4);
+    EXPECT_EQ(log.order[1], 2);
+    EXPECT_EQ(log.order[2], 3);
+    EXPECT_TRUE(log.onMain[0] && log.onMain[1] && log.onMain[2]);
+    EXPECT_EQ(onWorker.lastThread.load(), main) << "the run moves to the thread that took it";
+    EXPECT_FALSE(ExecuteOneJobQueueJob());
+    for (JobFence& f : fences)
+        EXPECT_TRUE(IsJobFenceDone(f));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        gates[i].release.Signal();
+        SyncJobFence(blockers[i]);
+    }
+}
+
 struct Nest
 {
     Counters counters;
