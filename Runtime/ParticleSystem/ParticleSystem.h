@@ -197,7 +197,6 @@ public:
     static void SyncRenderJobs();
     void PrepareUpdateData(ParticleSystemUpdateData& data);
     JobFence& GetJobFence() { return m_JobFence; }
-    JobAffinity& GetJobAffinity() { return m_JobAffinity; }
     bool IsJobScheduled() const { return m_JobScheduled; }
     void SetJobScheduled(bool on) { m_JobScheduled = on; }
     int32_t GetManagerIndex() const { return m_ManagerIndex; }
@@ -295,7 +294,6 @@ private:
     int32_t m_ManagerIndex = -1;
     bool m_JobScheduled = false;
     JobFence m_JobFence;
-    JobAffinity m_JobAffinity;
 };
 
 // Logged once per system that names itself among its own sub-emitters, directly or further down.

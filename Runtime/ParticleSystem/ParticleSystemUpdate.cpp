@@ -177,7 +177,7 @@ struct ParticleSystemScheduling
             system.SetJobScheduled(true);
             const JobFence dependency = entry.dependency != nullptr ? *entry.dependency : JobFence();
             if (scheduler != nullptr)
-                scheduler->ScheduleJobDepends(system.GetJobFence(), &ParticleSystemUpdateJob, entry.updateData, dependency, &system.GetJobAffinity());
+                scheduler->ScheduleJobDepends(system.GetJobFence(), &ParticleSystemUpdateJob, entry.updateData, dependency);
             else
             {
                 // No workers: the job runs here, in the order the tree gives.
