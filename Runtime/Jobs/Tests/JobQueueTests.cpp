@@ -466,6 +466,78 @@ TEST_F(JobSystem, AGroupWithAnAffinityIsOfferedFirstToTheThreadThatRanItsRunLast
     }
 }
 
+// A worker's job that finishes only once another group has run: the waiter has to run that one.
+struct WaitsForOther
+{
+    Semaphore started;
+    std::atomic<bool> otherRan{false};
+    std::atomic<bool> otherOnMain{false};
+    bool sawOther = false;
+};
+void SpinUntilOtherRan(void* data)
+{
+    WaitsForOther& w = *static_cast<WaitsForOther*>(data);
+    w.started.Signal();
+    // Bounded, so that a waiter that never takes the other group fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!w.otherRan.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    w.sawOther = w.otherRan.load();
+}
+void MarkOtherRan(void* data)
+{
+    WaitsForOther& w = *static_cast<WaitsForOther*>(data);
+    w.otherOnMain = CurrentThreadIsMainThread();
+    w.otherRan = true;
+}
+
+TEST_F(JobSystem, AWaiterWithNoReadyJobRunsGroupsStillQueued)
+{
+    Start(1);
+    WaitsForOther w;
+    JobFence running, queued;
+    ScheduleJob(running, SpinUntilOtherRan, &w);
+    w.started.Wait();
+    // The only worker is busy: the second group stays in the queue of groups.
+    ScheduleJob(queued, MarkOtherRan, &w);
+    SyncJobFence(running);
+    EXPECT_TRUE(w.sawOther);
+    EXPECT_TRUE(w.otherOnMain);
+    EXPECT_TRUE(IsJobFenceDone(queued));
+    SyncJobFence(queued);
+}
+
+TEST_F(JobSystem, AQueuedGroupWhoseDependencyIsDoneRunsOnTheThreadThatKicksIt)
+{
+    Start(1);
+    WaitsForOther w;
+    JobFence done;
+    ScheduleJob(done, MarkOtherRan, &w);
+    SyncJobFence(done);
+    Gate gate;
+    JobFence blocker;
+    ScheduleJob(blocker, HoldWorker, &gate);
+    gate.started.Wait();
+    // Depends on a group that is done; the only worker is held.
+    w.otherRan = false;
+    JobFence dependency, dependent;
+    ScheduleJob(dependency, MarkOtherRan, &w);
+    WaitJobFence(dependency);
+    ASSERT_TRUE(w.otherRan);
+    w.otherRan = false;
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(dependent, MarkOtherRan, &w, dependency);
+    }
+    // One kick runs it here and then: nothing is left on the ready stack for the held worker.
+    ASSERT_TRUE(ExecuteOneJobQueueJob());
+    EXPECT_TRUE(w.otherRan);
+    EXPECT_TRUE(IsJobFenceDone(dependent));
+    EXPECT_FALSE(ExecuteOneJobQueueJob());
+    gate.release.Signal();
+    SyncJobFence(blocker);
+}
+
 struct Nest
 {
     Counters counters;
