@@ -110,6 +110,7 @@ struct alignas(64) JobGroup
     JobFence* m_Dependencies;
     JobFence m_Dependency;
     uint32_t m_DependencyCount;
+    JobAffinity* m_Affinity;
     JobGroup* m_AllocatedNext; // every group ever made, so clean-up finds the ones left unrun
 };
 
@@ -198,6 +199,10 @@ void SignalWaiter(void*) {}
 
 void NoOpJob(void*, unsigned) {}
 
+// The worker slot of this thread in the queue that runs it.
+thread_local const JobQueue* tSlotQueue = nullptr;
+thread_local int tSlot = -1;
+
 // ---- pools ----
 void EnsurePools()
 {
@@ -285,6 +290,10 @@ JobQueue::JobQueue(int workerCount, uint64_t tempAllocatorSize, int processorMas
     EnsurePools();
     m_ReadyJobs = CreateLockFreeStack();
     m_QueuedGroups = CreateLockFreeQueue(kMemThread);
+    m_ThreadGroups = new LockFreeQueue*[workerCount + 1];
+    for (int i = 0; i <= workerCount; ++i)
+        m_ThreadGroups[i] = CreateLockFreeQueue(kMemThread);
+    m_SlotStates = new SlotState[workerCount + 1];
     m_WorkerSemaphore = VX_NEW(AtomicSemaphore, kMemThread, workerCount);
 
     JobGroup* empty = CreateGroup(0, JobFence());
@@ -323,9 +332,16 @@ void JobQueue::Shutdown(QuitMode mode)
     gGroupPool->Push(m_NoDependencyFence.group->m_PoolNode);
     // Each group left queued takes back a node of its own, as a worker would have;
     // clean-up then frees group and node together.
-    while (AtomicNode* node = m_QueuedGroups->Dequeue())
-        static_cast<JobGroup*>(node->m_Data[0])->m_PoolNode = node;
+    for (int i = -1; i <= m_WorkerCount; ++i)
+        while (AtomicNode* node = DequeueGroup(i))
+            static_cast<JobGroup*>(node->m_Data[0])->m_PoolNode = node;
     DestroyLockFreeQueue(m_QueuedGroups, kMemThread);
+    for (int i = 0; i <= m_WorkerCount; ++i)
+        DestroyLockFreeQueue(m_ThreadGroups[i], kMemThread);
+    delete[] m_ThreadGroups;
+    m_ThreadGroups = nullptr;
+    delete[] m_SlotStates;
+    m_SlotStates = nullptr;
     DestroyLockFreeStack(m_ReadyJobs);
     m_QueuedGroups = nullptr;
     m_ReadyJobs = nullptr;
@@ -391,6 +407,7 @@ JobGroup* JobQueue::CreateGroup(uint32_t jobCount, JobFence dependency)
     group->m_CompletionFunction = nullptr;
     group->m_CompletionData = nullptr;
     group->m_Dependency = dependency;
+    group->m_Affinity = nullptr;
     FreeDependencyArray(group);
     return group;
 }
@@ -465,9 +482,62 @@ void JobQueue::HoldWorkersAwake()
         m_WorkerSemaphore->Signal(m_WorkerCount);
 }
 
+int JobQueue::ThreadSlot() const
+{
+    if (tSlotQueue == this)
+        return tSlot;
+    return CurrentThreadIsMainThread() ? m_WorkerCount : -1;
+}
+
+bool JobQueue::AnyGroupQueued() const
+{
+    if (!m_QueuedGroups->IsEmpty())
+        return true;
+    for (int i = 0; i <= m_WorkerCount; ++i)
+        if (!m_ThreadGroups[i]->IsEmpty())
+            return true;
+    return false;
+}
+
+// The thread's own groups first, then the shared ones, then those offered to others.
+AtomicNode* JobQueue::DequeueGroup(int slot)
+{
+    if (slot >= 0)
+        if (AtomicNode* node = m_ThreadGroups[slot]->Dequeue())
+            return node;
+    if (AtomicNode* node = m_QueuedGroups->Dequeue())
+        return node;
+    const int slots = m_WorkerCount + 1;
+    for (int i = 1; i <= slots; ++i)
+    {
+        const int owner = (slot + i + slots) % slots;
+        LockFreeQueue* other = m_ThreadGroups[owner];
+        // A worker that is looking takes its own in a moment; a busy or sleeping one's are fair game.
+        if (!other->IsEmpty() && (owner == slot || !m_SlotStates[owner].looking.load(std::memory_order_relaxed)))
+            if (AtomicNode* node = other->Dequeue())
+                return node;
+    }
+    return nullptr;
+}
+
 void JobQueue::EnqueueGroupChain(AtomicNode* first, AtomicNode* last)
 {
-    m_QueuedGroups->EnqueueRange(first, last);
+    // Runs of groups bound for one queue stay one range.
+    while (first)
+    {
+        const auto target = [this](AtomicNode* node) {
+            const JobAffinity* affinity = static_cast<JobGroup*>(node->m_Data[0])->m_Affinity;
+            const int slot = affinity ? affinity->lastThread.load(std::memory_order_relaxed) : -1;
+            return slot >= 0 && slot <= m_WorkerCount ? m_ThreadGroups[slot] : m_QueuedGroups;
+        };
+        LockFreeQueue* queue = target(first);
+        AtomicNode* end = first;
+        while (end != last && target(end->Next()) == queue)
+            end = end->Next();
+        AtomicNode* next = end == last ? nullptr : end->Next();
+        queue->EnqueueRange(first, end);
+        first = next;
+    }
 }
 
 bool JobQueue::RefuseIfStopped() const
@@ -616,6 +686,10 @@ int JobQueue::ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decremen
 {
     m_PendingJobCount.fetch_sub(1, std::memory_order_seq_cst);
     JobGroup* group = job->Group();
+    if (tSlotQueue == this && m_SlotStates[tSlot].looking.load(std::memory_order_relaxed))
+        m_SlotStates[tSlot].looking.store(false, std::memory_order_relaxed);
+    if (group->m_Affinity)
+        group->m_Affinity->lastThread.store(ThreadSlot(), std::memory_order_relaxed);
     uint32_t flags = job->flags;
     const JobFence& dependency = (flags & kFlagOwnDependency) ? group->m_Dependencies[flags & kIndexMask] : group->m_Dependency;
     if (IsRealDependency(dependency) && !IsJobFenceDone(dependency))
@@ -710,13 +784,14 @@ void JobQueue::DropHold(JobGroup* group)
 
 bool JobQueue::KickQueuedGroup() { return KickQueuedGroupFound() != kFoundNothing; }
 
-JobQueue::Found JobQueue::KickQueuedGroupFound()
+JobQueue::Found JobQueue::KickQueuedGroupFound() { return KickDequeuedGroup(DequeueGroup(ThreadSlot())); }
+
+JobQueue::Found JobQueue::KickDequeuedGroup(AtomicNode* node)
 {
-    AtomicNode* node = m_QueuedGroups->Dequeue();
     if (!node)
         return kFoundNothing;
     // Groups still queued behind this one came with it: a batch, even of one-job groups.
-    const bool batch = !m_QueuedGroups->IsEmpty();
+    const bool batch = AnyGroupQueued();
     JobGroup* group = static_cast<JobGroup*>(node->m_Data[0]);
     group->m_PoolNode = node;
     // The queue's hold keeps the group from being reused, and its tag only grows: an odd or
@@ -736,7 +811,8 @@ int JobQueue::TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, ui
 {
     if (group->m_State.TakeIfUnchanged(first, tag))
     {
-        if (!IsRealDependency(group->m_Dependency))
+        // A dependency already done holds nothing back: the group runs here like one without.
+        if (!IsRealDependency(group->m_Dependency) || IsJobFenceDone(group->m_Dependency))
         {
             AtomicNode* rest = first->m_Next;
             if (rest)
@@ -770,6 +846,8 @@ void JobQueue::WorkerLoop()
     // stretches each one to some fifty microseconds.
     prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     const int idleLimit = gBootMaxNumLoopsNoJobBeforeGoingIdle();
+    tSlotQueue = this;
+    tSlot = m_NextWorkerSlot.fetch_add(1, std::memory_order_relaxed);
     m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
     int idle = 0;
     PollDeadline poll(kWorkerPollTime, kWorkerMaxPauses);
@@ -780,8 +858,11 @@ void JobQueue::WorkerLoop()
     // signals. A lone job is most often one its scheduler is about to run itself: pollers
     // would each take the lists' lines from it and race it for the group.
     bool polling = false;
+    std::atomic<bool>& looking = m_SlotStates[tSlot].looking;
     while (m_QuitMode.load(std::memory_order_acquire) != kQuitNow)
     {
+        if (!looking.load(std::memory_order_relaxed))
+            looking.store(true, std::memory_order_seq_cst);
         const Found found = RunReadyJob() ? kFoundWork : KickQueuedGroupFound();
         if (found != kFoundNothing)
         {
@@ -812,6 +893,7 @@ void JobQueue::WorkerLoop()
         poll.Restart();
         if (held)
             continue;
+        looking.store(false, std::memory_order_relaxed);
         m_ActiveWorkerCount.fetch_sub(1, std::memory_order_seq_cst);
         m_WorkerSemaphore->Wait();
         m_ActiveWorkerCount.fetch_add(1, std::memory_order_seq_cst);
@@ -858,9 +940,13 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             return;
         // Still first in the queue of groups: taken from there as a worker would, its hold
         // with it, so that no worker has to touch the group after it is done.
-        if (m_QueuedGroups->PeekFront() == group)
+        const int slot = ThreadSlot();
+        LockFreeQueue* front = m_QueuedGroups->PeekFront() == group ? m_QueuedGroups : nullptr;
+        if (!front && slot >= 0 && m_ThreadGroups[slot]->PeekFront() == group)
+            front = m_ThreadGroups[slot];
+        if (front)
         {
-            KickQueuedGroupFound();
+            KickDequeuedGroup(front->Dequeue());
             group->m_State.Load(first, tag);
         }
         if (uint32_t(tag) == version - 2 && TryKickAndRun(group, first, tag, 1) == 1)
@@ -885,6 +971,13 @@ void JobQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
             JobGroup* owner = job->Group();
             if (ExecuteJob(job, owner->m_State.LoadTag() + 1, 1) == 1 && owner == group)
                 return;
+            poll.Restart();
+            continue;
+        }
+        // Groups still queued are work no worker has reached yet: a waiter with free hands takes
+        // them too, so a frame of one-job groups has its waiter's hands as well as the workers'.
+        if (KickQueuedGroupFound() != kFoundNothing)
+        {
             poll.Restart();
             continue;
         }
@@ -941,13 +1034,14 @@ void BatchedJobScheduler::AddGroup(JobFence& fence, JobGroup* group, uint32_t jo
         KickJobs();
 }
 
-void BatchedJobScheduler::ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency)
+void BatchedJobScheduler::ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency, JobAffinity* affinity)
 {
     SyncJobFence(fence);
     JobQueue* queue = MainQueueForScheduling();
     if (!queue)
         return;
     JobGroup* group = queue->CreateGroup(1, dependency.HasGroup() ? dependency : m_DefaultDependency);
+    group->m_Affinity = affinity;
     StoreJob(static_cast<JobNode*>(group->m_State.LoadFirst()), reinterpret_cast<void*>(function), userData, 0, group);
     AddGroup(fence, group, 1);
 }

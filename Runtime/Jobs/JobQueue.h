@@ -74,6 +74,7 @@ public:
     // The implicit dependency of a scheduling call with the given flags.
     JobFence DefaultDependency(uint32_t flags) const;
     void AddPendingJobs(int count) { m_PendingJobCount.fetch_add(count, std::memory_order_seq_cst); }
+    // Groups with an affinity go to the queue of the thread that last ran their run.
     void EnqueueGroupChain(AtomicNode* first, AtomicNode* last);
     void SignalWorkers(int jobCount);
 
@@ -90,6 +91,11 @@ private:
         kFoundWork,
     };
     Found KickQueuedGroupFound();
+    Found KickDequeuedGroup(AtomicNode* node);
+    // This thread's own queue of groups: a worker's, the main thread's (after the workers'), or -1.
+    int ThreadSlot() const;
+    bool AnyGroupQueued() const;
+    AtomicNode* DequeueGroup(int slot);
     int TryKickAndRun(JobGroup* group, AtomicNode* first, uint64_t tag, uint32_t decrement);
     int ExecuteJob(JobNode* job, uint64_t completionTag, uint32_t decrement);
     void ResolveDependencyChain(JobFence dependency, AtomicNode* first, AtomicNode* last);
@@ -103,6 +109,15 @@ private:
 
     LockFreeStack* m_ReadyJobs;
     LockFreeQueue* m_QueuedGroups;
+    // Groups offered to one thread first: one queue per worker and one for the main thread.
+    LockFreeQueue** m_ThreadGroups = nullptr;
+    // Per worker, its own line: looking for work now, so what is offered to it is left to it.
+    struct alignas(64) SlotState
+    {
+        std::atomic<bool> looking{false};
+    };
+    SlotState* m_SlotStates = nullptr;
+    std::atomic<int32_t> m_NextWorkerSlot{0};
     JobFence m_NoDependencyFence;
     int m_WorkerCount;
     Thread* m_Threads;
@@ -138,7 +153,7 @@ public:
     BatchedJobScheduler(const BatchedJobScheduler&) = delete;
     BatchedJobScheduler& operator=(const BatchedJobScheduler&) = delete;
 
-    void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency);
+    void ScheduleJobDepends(JobFence& fence, JobFunc* function, void* userData, JobFence dependency, JobAffinity* affinity = nullptr);
     void ScheduleJobForEachDepends(JobFence& fence, JobForEachFunc* function, void* userData, uint32_t count, JobFunc* completion, JobFence dependency);
     void KickJobs();
 

@@ -1,5 +1,6 @@
 #pragma once
 // Handles and signatures shared by everything that schedules jobs.
+#include <atomic>
 #include <cstdint>
 
 struct JobGroup;
@@ -15,6 +16,14 @@ struct JobFence
 
     bool HasGroup() const { return group != nullptr; }
     friend bool operator==(const JobFence& a, const JobFence& b) { return a.group == b.group && a.version == b.version && a.era == b.era; }
+};
+
+// Where a run of related jobs last ran, one per run (a particle system, a clip). A job scheduled
+// with it is offered first to that thread, whose caches still hold the run's data; any other
+// thread with nothing to do takes it all the same. Must outlive the jobs scheduled with it.
+struct JobAffinity
+{
+    std::atomic<int32_t> lastThread{-1};
 };
 
 typedef void JobFunc(void* userData);

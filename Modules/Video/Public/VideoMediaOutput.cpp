@@ -506,7 +506,7 @@ JobFence VideoMediaMemoryOutput::ScheduleDecode(const VideoDecodeRequest& reques
     {
         JobFence next;
         if (request.scheduler)
-            request.scheduler->ScheduleJobDepends(next, &DecodeJob, job, fence);
+            request.scheduler->ScheduleJobDepends(next, &DecodeJob, job, fence, &m_DecodeAffinity);
         else
             ::ScheduleJobDepends(next, &DecodeJob, job, fence);
         fence = next;

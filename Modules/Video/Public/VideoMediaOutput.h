@@ -136,6 +136,8 @@ private:
     dynamic_array<VideoClipImage*> m_Frames{kMemVideo};
     std::mutex m_PoolLock;
     std::atomic<int32_t> m_InFlight{0};
+    // A clip's decodes go back to the thread that ran the last one, whose caches hold the decoder.
+    JobAffinity m_DecodeAffinity;
     std::atomic<float> m_PoolTimeOffset{0};
     bool m_Planar = false;
     bool m_Alpha = false;

@@ -379,6 +379,165 @@ TEST_F(JobSystem, BatchHoldsGroupsUntilKicked)
 }
 
 // Nested scheduling from jobs, dependencies and combines under load.
+// The order jobs ran in, and whether on the main thread.
+struct RunLog
+{
+    std::atomic<int> next{0};
+    int order[4] = {-1, -1, -1, -1};
+    bool onMain[4] = {};
+};
+struct LoggedJob
+{
+    RunLog* log;
+    int id;
+};
+void LogRun(void* data)
+{
+    LoggedJob& job = *static_cast<LoggedJob*>(data);
+    const int i = job.log->next.fetch_add(1);
+    job.log->order[i] = job.id;
+    job.log->onMain[i] = CurrentThreadIsMainThread();
+}
+
+TEST_F(JobSystem, AGroupWithAnAffinityIsOfferedFirstToTheThreadThatRanItsRunLast)
+{
+    Start(2);
+    RunLog log;
+    // A job run by a worker leaves that worker's slot in its affinity.
+    JobAffinity onWorker;
+    LoggedJob first{&log, 0};
+    JobFence fence;
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fence, LogRun, &first, JobFence(), &onWorker);
+    }
+    while (!IsJobFenceDone(fence))
+        std::this_thread::yield();
+    ClearJobFence(fence);
+    ASSERT_FALSE(log.onMain[0]);
+    const int worker = onWorker.lastThread.load();
+    EXPECT_GE(worker, 0);
+
+    Gate gates[2];
+    JobFence blockers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        ScheduleJob(blockers[i], HoldWorker, &gates[i]);
+        gates[i].started.Wait();
+    }
+    // Both workers are held: the main thread runs what it is handed.
+    JobAffinity onMain;
+    LoggedJob second{&log, 1};
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fence, LogRun, &second, JobFence(), &onMain);
+    }
+    ASSERT_TRUE(ExecuteOneJobQueueJob());
+    ClearJobFence(fence);
+    const int main = onMain.lastThread.load();
+    EXPECT_GE(main, 0);
+    EXPECT_NE(main, worker);
+
+    // Its own group first, then the shared queue, then one offered to a busy worker.
+    LoggedJob plain{&log, 2}, workers{&log, 3}, mine{&log, 4};
+    JobFence fences[3];
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(fences[0], LogRun, &plain, JobFence());
+        batch.ScheduleJobDepends(fences[1], LogRun, &workers, JobFence(), &onWorker);
+        batch.ScheduleJobDepends(fences[2], LogRun, &mine, JobFence(), &onMain);
+    }
+    log.next = 0;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ExecuteOneJobQueueJob());
+    EXPECT_EQ(log.order[0], 4);
+    EXPECT_EQ(log.order[1], 2);
+    EXPECT_EQ(log.order[2], 3);
+    EXPECT_TRUE(log.onMain[0] && log.onMain[1] && log.onMain[2]);
+    EXPECT_EQ(onWorker.lastThread.load(), main) << "the run moves to the thread that took it";
+    EXPECT_FALSE(ExecuteOneJobQueueJob());
+    for (JobFence& f : fences)
+        EXPECT_TRUE(IsJobFenceDone(f));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        gates[i].release.Signal();
+        SyncJobFence(blockers[i]);
+    }
+}
+
+// A worker's job that finishes only once another group has run: the waiter has to run that one.
+struct WaitsForOther
+{
+    Semaphore started;
+    std::atomic<bool> otherRan{false};
+    std::atomic<bool> otherOnMain{false};
+    bool sawOther = false;
+};
+void SpinUntilOtherRan(void* data)
+{
+    WaitsForOther& w = *static_cast<WaitsForOther*>(data);
+    w.started.Signal();
+    // Bounded, so that a waiter that never takes the other group fails the test instead of hanging it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!w.otherRan.load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    w.sawOther = w.otherRan.load();
+}
+void MarkOtherRan(void* data)
+{
+    WaitsForOther& w = *static_cast<WaitsForOther*>(data);
+    w.otherOnMain = CurrentThreadIsMainThread();
+    w.otherRan = true;
+}
+
+TEST_F(JobSystem, AWaiterWithNoReadyJobRunsGroupsStillQueued)
+{
+    Start(1);
+    WaitsForOther w;
+    JobFence running, queued;
+    ScheduleJob(running, SpinUntilOtherRan, &w);
+    w.started.Wait();
+    // The only worker is busy: the second group stays in the queue of groups.
+    ScheduleJob(queued, MarkOtherRan, &w);
+    SyncJobFence(running);
+    EXPECT_TRUE(w.sawOther);
+    EXPECT_TRUE(w.otherOnMain);
+    EXPECT_TRUE(IsJobFenceDone(queued));
+    SyncJobFence(queued);
+}
+
+TEST_F(JobSystem, AQueuedGroupWhoseDependencyIsDoneRunsOnTheThreadThatKicksIt)
+{
+    Start(1);
+    WaitsForOther w;
+    JobFence done;
+    ScheduleJob(done, MarkOtherRan, &w);
+    SyncJobFence(done);
+    Gate gate;
+    JobFence blocker;
+    ScheduleJob(blocker, HoldWorker, &gate);
+    gate.started.Wait();
+    // Depends on a group that is done; the only worker is held.
+    w.otherRan = false;
+    JobFence dependency, dependent;
+    ScheduleJob(dependency, MarkOtherRan, &w);
+    WaitJobFence(dependency);
+    ASSERT_TRUE(w.otherRan);
+    w.otherRan = false;
+    {
+        BatchedJobScheduler batch;
+        batch.ScheduleJobDepends(dependent, MarkOtherRan, &w, dependency);
+    }
+    // One kick runs it here and then: nothing is left on the ready stack for the held worker.
+    ASSERT_TRUE(ExecuteOneJobQueueJob());
+    EXPECT_TRUE(w.otherRan);
+    EXPECT_TRUE(IsJobFenceDone(dependent));
+    EXPECT_FALSE(ExecuteOneJobQueueJob());
+    gate.release.Signal();
+    SyncJobFence(blocker);
+}
+
 struct Nest
 {
     Counters counters;
