@@ -22,6 +22,7 @@ namespace Parvex::Serialization
     F(vexrt::ArrayOf<vexrt::String*>*, m_BoundTypeNames, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::Object*>*, m_BoundTypes, vexrt::FieldAttr::Private) \
     F(int32_t, m_NextBound, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_InPlaceBytes, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataReader : public IDataReader
 {
@@ -36,8 +37,8 @@ class JsonDataReader : public IDataReader
 
     // A new scanner over the stream; the peeked entry is kept until PrepareNewSession.
     void set_Stream(vexrt::Stream* stream) override;
-    // The stream becomes a read-only memory stream over the bytes, which the scan reads where
-    // they stand.
+    // The scan reads the bytes where they stand; the reader has no stream until the next
+    // set_Stream, and DumpData shows the bytes.
     void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     vexrt::String* DumpData() override;
