@@ -62,28 +62,27 @@ int32_t StringRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
     return at;
 }
 
-// Where a run of characters that go into an entry as they stand ends, outside strings.
-// Sixteen at a time up to the first byte that may end it (a control byte may not: the table
-// decides from there).
-int32_t PlainRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+// Where a run of characters that go into an entry as they stand ends, outside strings,
+// sixteen bytes at a time where the processor can.
+inline __attribute__((always_inline)) int32_t PlainRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
 {
 #if defined(__SSE2__)
-    const __m128i blankOrBelow = _mm_set1_epi8(' '), comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':'), quote = _mm_set1_epi8('"');
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8(0x09), span = _mm_set1_epi8(0x0D - 0x09);
+    const __m128i comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':'), quote = _mm_set1_epi8('"');
     // Brackets and braces fold onto the braces by their 0x20 bit.
     const __m128i fold = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
     for (; at + 16 <= end; at += 16)
     {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i control = _mm_sub_epi8(v, tab);
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(control, span), control));
         const __m128i folded = _mm_or_si128(v, fold);
-        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, blankOrBelow), v);
         const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, colon)),
                                            _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close))));
-        const int32_t stops = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(low, marks), v));
+        // The sign bit marks the bytes beyond ASCII.
+        const int32_t stops = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank, marks), v));
         if (stops)
-        {
-            at += __builtin_ctz(uint32_t(stops));
-            break;
-        }
+            return at + __builtin_ctz(uint32_t(stops));
     }
 #endif
     while (at < end && (kByteClasses.classes[bytes[at]] & kPlain))
