@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 #include "Managed/Serializer/Core/SerializationUtility.h"
@@ -513,4 +515,34 @@ TEST(JsonDataReader, SerializersReadPrimitivesAsTheGeneralWayDoes)
     const auto wide = SerializerRead<int32_t>(JsonDataReader::Create(), "4294967296");
     EXPECT_EQ(wide.first, "0 1 7");
     EXPECT_EQ(wide.second.size(), 1u);
+}
+
+// Decimal texts of up to fifteen digits and beyond, with the point anywhere, read to the
+// correctly rounded double, as the C library's parse gives it.
+TEST(JsonDataReader, DecimalTextsReadToTheNearestDouble)
+{
+    Initialize();
+    std::vector<std::string> texts = {"30.5", "0.1", "-0.0", "42", "-2.5", "0.000001", "123456789012345", "1234567890123456", "0.333333333333333",
+                                      "9007199254740993", "-999999999999999", "99999999999999.99", "1.7976931348623157", "0.30000000000000004"};
+    uint64_t seed = 12345;
+    for (int n = 0; n < 2000; ++n)
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        std::string digits = std::to_string(seed >> 11);
+        digits.resize(1 + (seed >> 3) % 17);
+        const size_t point = (seed >> 20) % (digits.size() + 1);
+        if (point > 0 && point < digits.size())
+            digits.insert(point, ".");
+        texts.push_back(((seed >> 40) & 1 ? "-" : "") + digits);
+    }
+    for (const std::string& text : texts)
+    {
+        double value = 1;
+        ASSERT_TRUE(ParsePermissive(S(text.c_str()), value)) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+        float narrow = 1;
+        ASSERT_TRUE(ParsePermissive(S(text.c_str()), narrow)) << text;
+        EXPECT_EQ(narrow, float(expected)) << text;
+    }
 }
