@@ -1,7 +1,10 @@
 // The save set (nine level records and one settings record) and a list of 10,000 level records
 // in the serializer's JSON form, through the typed entry points, against RapidJSON's writer
 // producing the same text (checked equal before timing) and its reader parsing it back into
-// the same records.
+// the same records. The "Like" baselines add to RapidJSON's reader the work every read of ours
+// must do that the plain handler skips: a pooled context for each text, each record kept under
+// its id for the references, and each type entry bound by name through the default binder (the
+// last names bound answered at once, as ours does) or found by its id.
 #include <benchmark/benchmark.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/reader.h>
@@ -10,9 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "Benchmarks/serializer/HandWrittenSaves.h"
 #include "Managed/Serializer/Core/CompositeSerializer.h"
 #include "Managed/Serializer/Core/SerializationUtility.h"
+#include "Managed/Serializer/Config/TypeBinder.h"
 #include "Managed/Serializer/Utilities/TypeHelpers.h"
 
 using namespace vexrt;
@@ -273,6 +278,95 @@ struct LevelHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LevelHandl
     bool Default() { return true; }
 };
 
+// The plain handler plus references and type entries, on a pooled context.
+struct LikeHandler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, LikeHandler>
+{
+    LevelHandler values;
+    DeserializationContext* context = nullptr;
+    vexrt::Object* current = nullptr;
+    std::vector<vexrt::Class*> typesById;
+    // The last names bound, as many as ours keeps.
+    std::vector<std::pair<std::string, vexrt::Class*>> bound;
+    size_t nextBound = 0;
+    vexrt::Class* lastType = nullptr;
+
+    bool StartObject()
+    {
+        values.StartObject();
+        current = values.wantSettings                ? static_cast<vexrt::Object*>(values.settings)
+                  : values.list && values.depth == 1 ? static_cast<vexrt::Object*>(values.list)
+                                                     : static_cast<vexrt::Object*>(values.level);
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType n) { return values.EndObject(n); }
+    bool Key(const char* text, rapidjson::SizeType length, bool copy) { return values.Key(text, length, copy); }
+    bool Bool(bool b) { return values.Bool(b); }
+    bool Int(int i)
+    {
+        if (values.key == "$id")
+            context->RegisterInternalReference(i, current);
+        else if (values.key == "$type")
+            lastType = size_t(i) < typesById.size() ? typesById[size_t(i)] : nullptr;
+        return values.Int(i);
+    }
+    bool Uint(unsigned u) { return Int(int(u)); }
+    bool Int64(int64_t) { return true; }
+    bool Uint64(uint64_t) { return true; }
+    bool Double(double d) { return values.Double(d); }
+    bool String(const char* text, rapidjson::SizeType length, bool copy)
+    {
+        if (values.key != "$type")
+            return values.String(text, length, copy);
+        const char* bar = static_cast<const char*>(std::memchr(text, '|', length));
+        const size_t id = size_t(std::atoi(text));
+        const std::string name(bar + 1, text + length);
+        vexrt::Class* type = nullptr;
+        bool kept = false;
+        for (const auto& b : bound)
+            if (b.first == name)
+            {
+                type = b.second;
+                kept = true;
+                break;
+            }
+        if (!kept)
+        {
+            type = DefaultTypeBinder::Instance()->NameToType(NewStringUTF8(name.c_str()), context->get_Config()->get_DebugContext());
+            if (bound.size() < 4)
+                bound.emplace_back(name, type);
+            else
+                bound[nextBound++ % 4] = {name, type};
+        }
+        if (typesById.size() <= id)
+            typesById.resize(id + 1);
+        typesById[id] = lastType = type;
+        return true;
+    }
+    bool Default() { return true; }
+};
+
+template <class Prepare>
+LikeHandler& LikeParse(const std::string& text, LikeHandler& handler, Prepare prepare)
+{
+    Lent<DeserializationContext> context;
+    handler.context = context.Get();
+    handler.values = LevelHandler();
+    handler.typesById.clear();
+    prepare(handler.values);
+    rapidjson::Reader reader;
+    rapidjson::StringStream stream(text.c_str());
+    if (reader.Parse(stream, handler).IsError())
+        std::abort();
+    handler.context = nullptr;
+    return handler;
+}
+
+bool SameLevel(const LevelData* a, const LevelData* b)
+{
+    return a->isCompleted == b->isCompleted && a->allGoalsMet == b->allGoalsMet && a->bestCollected == b->bestCollected && a->fewestDeaths == b->fewestDeaths &&
+           a->bestTime == b->bestTime && a->bestScore == b->bestScore;
+}
+
 template <class Prepare>
 LevelHandler BaseParse(const std::string& text, Prepare prepare)
 {
@@ -309,6 +403,13 @@ void CheckSame(JsonLevelList* list)
     if (!back || back->get_Count() != kCount || base.list->get_Count() != kCount || back->get_Item(kCount - 1)->bestScore != list->get_Item(kCount - 1)->bestScore ||
         base.list->get_Item(kCount - 1)->bestTime != list->get_Item(kCount - 1)->bestTime)
         std::abort();
+    LikeHandler like;
+    LikeParse(Text(ours), like, [](LevelHandler& h) { h.list = JsonLevelList::Create(kCount); });
+    if (like.values.list->get_Count() != kCount || like.lastType != ClassOf<LevelData>())
+        std::abort();
+    for (int32_t i = 0; i < kCount; ++i)
+        if (!SameLevel(back->get_Item(i), list->get_Item(i)) || !SameLevel(like.values.list->get_Item(i), list->get_Item(i)))
+            std::abort();
 }
 
 void CheckSame(const SaveSet& set)
@@ -317,12 +418,21 @@ void CheckSame(const SaveSet& set)
     {
         ArrayOf<uint8_t>* ours = OurJson(level);
         ExpectSame(Text(ours), BaseLevel(level));
-        if (OurJsonLoad<LevelData>(ours)->bestScore != level->bestScore)
+        LikeHandler like;
+        LikeParse(Text(ours), like, [](LevelHandler&) {});
+        if (!SameLevel(OurJsonLoad<LevelData>(ours), level) || !SameLevel(like.values.level, level) || like.lastType != ClassOf<LevelData>())
             std::abort();
     }
     ArrayOf<uint8_t>* ours = OurJson(set.settings);
     ExpectSame(Text(ours), BaseSettings(set.settings));
-    if (OurJsonLoad<SettingsData>(ours)->language != set.settings->language)
+    SettingsData* back = OurJsonLoad<SettingsData>(ours);
+    LikeHandler like;
+    LikeParse(Text(ours), like, [](LevelHandler& h) { h.wantSettings = true; });
+    for (SettingsData* read : {back, like.values.settings})
+        if (read->language != set.settings->language || read->volume3 != set.settings->volume3 || !String::Equals(read->bindings, set.settings->bindings) ||
+            read->showTimer != set.settings->showTimer || read->checkpointsOff != set.settings->checkpointsOff)
+            std::abort();
+    if (like.lastType != ClassOf<SettingsData>())
         std::abort();
 }
 
@@ -360,6 +470,15 @@ void BM_JsonLevelListRead_Base(benchmark::State& state)
         benchmark::DoNotOptimize(BaseParse(text, [](LevelHandler& h) { h.list = JsonLevelList::Create(kCount); }).list);
 }
 BENCHMARK(BM_JsonLevelListRead_Base)->Unit(benchmark::kMicrosecond);
+
+void BM_JsonLevelListRead_BaseLike(benchmark::State& state)
+{
+    std::string text = BaseLevels(MakeLevels());
+    LikeHandler like;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LikeParse(text, like, [](LevelHandler& h) { h.list = JsonLevelList::Create(kCount); }).values.list);
+}
+BENCHMARK(BM_JsonLevelListRead_BaseLike)->Unit(benchmark::kMicrosecond);
 
 void BM_JsonSaveSetWrite_Vx(benchmark::State& state)
 {
@@ -418,4 +537,21 @@ void BM_JsonSaveSetRead_Base(benchmark::State& state)
     }
 }
 BENCHMARK(BM_JsonSaveSetRead_Base);
+
+void BM_JsonSaveSetRead_BaseLike(benchmark::State& state)
+{
+    SaveSet set = MakeSet();
+    std::string levels[kLevels];
+    for (int i = 0; i < kLevels; ++i)
+        levels[i] = BaseLevel(set.levels[i]);
+    std::string settings = BaseSettings(set.settings);
+    LikeHandler like;
+    for (auto _ : state)
+    {
+        for (const std::string& text : levels)
+            benchmark::DoNotOptimize(LikeParse(text, like, [](LevelHandler&) {}).values.level);
+        benchmark::DoNotOptimize(LikeParse(settings, like, [](LevelHandler& h) { h.wantSettings = true; }).values.settings);
+    }
+}
+BENCHMARK(BM_JsonSaveSetRead_BaseLike);
 } // namespace

@@ -177,7 +177,7 @@ T ReadEntry(IDataReader* reader, EntryType accepted, EntryType alternative, bool
     if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, char16_t>)
     {
         T exact{};
-        if (BinaryDataReader::TryReadExact(reader, exact))
+        if (BinaryDataReader::TryReadExact(reader, exact) || JsonDataReader::TryReadExact(reader, exact))
             return exact;
     }
     String* name = nullptr;

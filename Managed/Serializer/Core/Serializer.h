@@ -5,6 +5,7 @@
 #include <mutex>
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/DataFormats/DataReaderWriter.h"
+#include "Managed/Serializer/DataFormats/JsonDataReader.h"
 #include "Managed/Serializer/Utilities/AccessorDelegates.h"
 
 namespace Parvex::Serialization
@@ -83,13 +84,13 @@ TypedSerializer<T>* SerializerOf()
     return serializer;
 }
 
-// A primitive value read as its serializer reads it, by the binary reader's direct path where
-// the entry allows: the call through the serializer is spared for the values of a run.
+// A primitive value read as its serializer reads it, by the binary or JSON reader's direct path
+// where the entry allows: the call through the serializer is spared for the values of a run.
 template <class T>
 T ReadPrimitive(IDataReader* reader)
 {
     T value{};
-    if (BinaryDataReader::TryReadExact(reader, value))
+    if (BinaryDataReader::TryReadExact(reader, value) || JsonDataReader::TryReadExact(reader, value))
         return value;
     return SerializerOf<T>()->ReadValue(reader);
 }

@@ -249,6 +249,8 @@ class IDataReader : public BaseDataReaderWriter
 
 protected:
     void InitializeBase(vexrt::Stream* stream, DeserializationContext* context);
+    // For a reader that reads bytes where they stand, without a stream.
+    void ClearStream() { m_Stream = nullptr; }
     // Peeks; an entry of another kind is skipped and answers false.
     bool AcceptKind(EntryType kind, EntryType alternative = EntryType::Invalid);
     // A node or array start of the kind that may be opened: other entries are skipped, and past

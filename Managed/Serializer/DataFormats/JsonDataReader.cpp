@@ -46,6 +46,7 @@ void JsonDataReader::Ctor()
 void JsonDataReader::set_Stream(Stream* stream)
 {
     IDataReader::set_Stream(stream);
+    m_InPlaceBytes = nullptr;
     // A new scan of the stream; the old scanner's buffers are reused.
     if (m_Scanner)
         m_Scanner->Rebind(stream, get_Context());
@@ -57,8 +58,13 @@ void JsonDataReader::ReadInPlace(ArrayOf<uint8_t>* bytes)
 {
     if (!bytes)
         RaiseArgumentNull("bytes");
-    set_Stream(MemoryStream::Create(bytes, false));
-    m_Scanner->ReadInPlace(bytes);
+    // A memory stream made for each text was a good part of reading a small one.
+    ClearStream();
+    m_InPlaceBytes = bytes;
+    if (m_Scanner)
+        m_Scanner->ReadInPlace(bytes);
+    else
+        m_Scanner = JsonEntryScanner::CreateInPlace(bytes, get_Context());
 }
 
 void JsonDataReader::LogError(const std::string& message)
@@ -79,6 +85,9 @@ EntryType JsonDataReader::PeekEntry(String*& name)
     {
         if (!m_Scanner)
             Raise<InvalidOperationException>("The reader has no stream.");
+        // The context may have been replaced since the stream was given (a pooled reader gets
+        // its caller's after it): the scan's errors go to the one in use.
+        m_Scanner->set_Context(get_Context());
         ScannedEntry entry;
         m_PeekedKind = uint8_t(m_Scanner->ScanEntry(entry));
         m_PeekedName = entry.name;
@@ -546,6 +555,8 @@ void JsonDataReader::Dispose()
 
 String* JsonDataReader::DumpData()
 {
+    if (m_InPlaceBytes)
+        return String::Concat(NewStringUTF8("JSON data: "), Encoding::get_UTF8()->GetString(m_InPlaceBytes, 0, int32_t(m_InPlaceBytes->Length())));
     Stream* stream = get_Stream();
     if (!stream || !stream->get_CanSeek())
         return NewStringUTF8("The JSON reader's stream cannot seek, so its data cannot be dumped.");

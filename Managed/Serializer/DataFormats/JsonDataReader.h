@@ -5,6 +5,7 @@
 #pragma once
 #include "Managed/Serializer/DataFormats/BinaryDataReader.h"
 #include "Managed/Serializer/DataFormats/JsonEntryScanner.h"
+#include "Managed/Serializer/DataFormats/JsonFormat.h"
 
 namespace Parvex::Serialization
 {
@@ -22,6 +23,7 @@ namespace Parvex::Serialization
     F(vexrt::ArrayOf<vexrt::String*>*, m_BoundTypeNames, vexrt::FieldAttr::Private) \
     F(vexrt::ArrayOf<vexrt::Object*>*, m_BoundTypes, vexrt::FieldAttr::Private) \
     F(int32_t, m_NextBound, vexrt::FieldAttr::Private) \
+    F(vexrt::ArrayOf<uint8_t>*, m_InPlaceBytes, vexrt::FieldAttr::Private) \
     M(".ctor", &JsonDataReader::Ctor, vexrt::MethodAttr::Public | vexrt::MethodAttr::RTSpecialName)
 class JsonDataReader : public IDataReader
 {
@@ -36,8 +38,8 @@ class JsonDataReader : public IDataReader
 
     // A new scanner over the stream; the peeked entry is kept until PrepareNewSession.
     void set_Stream(vexrt::Stream* stream) override;
-    // The stream becomes a read-only memory stream over the bytes, which the scan reads where
-    // they stand.
+    // The scan reads the bytes where they stand; the reader has no stream until the next
+    // set_Stream, and DumpData shows the bytes.
     void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
 
     vexrt::String* DumpData() override;
@@ -54,6 +56,56 @@ class JsonDataReader : public IDataReader
 
     // The peeked entry's text as the scanner gave it; null when none is peeked.
     vexrt::String* PeekedContent();
+
+    // A primitive value as the general read through the serializer would give it, without its
+    // calls through the overridable operations: only on a reader of this very class, which
+    // overrides none of them, and only where the entry is of the value's kind and its text
+    // reads. False leaves the entry peeked for the general read, which reports what is wrong.
+    template <class T>
+    static bool TryReadExact(IDataReader* reader, T& value)
+    {
+        if constexpr (std::is_same_v<T, char16_t> || !std::is_arithmetic_v<T>)
+            return false;
+        else
+        {
+            if (reader->GetClass() != vexrt::ClassOf<JsonDataReader>())
+                return false;
+            auto* json = static_cast<JsonDataReader*>(reader);
+            vexrt::String* name = nullptr;
+            const EntryType kind = json->JsonDataReader::PeekEntry(name);
+            if constexpr (std::is_same_v<T, bool>)
+            {
+                if (kind != EntryType::Boolean)
+                    return false;
+                value = TextEquals(json->Content(), JsonTexts::TrueWord);
+            }
+            else if constexpr (std::is_floating_point_v<T>)
+            {
+                T read{};
+                if ((kind != EntryType::FloatingPoint && kind != EntryType::Integer) || !ParsePermissive(json->Content(), read))
+                    return false;
+                value = read;
+            }
+            else if constexpr (std::is_signed_v<T>)
+            {
+                int64_t wide = 0;
+                if (kind != EntryType::Integer || !ParsePermissive(json->Content(), INT64_MIN, INT64_MAX, wide) || wide < std::numeric_limits<T>::min() ||
+                    wide > std::numeric_limits<T>::max())
+                    return false;
+                value = T(wide);
+            }
+            else
+            {
+                uint64_t wide = 0;
+                if (kind != EntryType::Integer || !ParsePermissive(json->Content(), wide) || wide > std::numeric_limits<T>::max())
+                    return false;
+                value = T(wide);
+            }
+            // None of these kinds ends a node or an array.
+            json->ForgetPeek();
+            return true;
+        }
+    }
 
 protected:
     void StopAtNestingLimit() override;

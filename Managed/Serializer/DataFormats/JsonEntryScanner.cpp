@@ -62,6 +62,34 @@ int32_t StringRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
     return at;
 }
 
+// Where a run of characters that go into an entry as they stand ends, outside strings,
+// sixteen bytes at a time where the processor can.
+inline __attribute__((always_inline)) int32_t PlainRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+{
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8(0x09), span = _mm_set1_epi8(0x0D - 0x09);
+    const __m128i comma = _mm_set1_epi8(','), colon = _mm_set1_epi8(':'), quote = _mm_set1_epi8('"');
+    // Brackets and braces fold onto the braces by their 0x20 bit.
+    const __m128i fold = _mm_set1_epi8(0x20), open = _mm_set1_epi8('{'), close = _mm_set1_epi8('}');
+    for (; at + 16 <= end; at += 16)
+    {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i control = _mm_sub_epi8(v, tab);
+        const __m128i blank = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(_mm_min_epu8(control, span), control));
+        const __m128i folded = _mm_or_si128(v, fold);
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, colon)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_or_si128(_mm_cmpeq_epi8(folded, open), _mm_cmpeq_epi8(folded, close))));
+        // The sign bit marks the bytes beyond ASCII.
+        const int32_t stops = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(blank, marks), v));
+        if (stops)
+            return at + __builtin_ctz(uint32_t(stops));
+    }
+#endif
+    while (at < end && (kByteClasses.classes[bytes[at]] & kPlain))
+        ++at;
+    return at;
+}
+
 int32_t BlankRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
 {
 #if defined(__SSE2__)
@@ -182,13 +210,29 @@ EntryType ClassifyValueText(std::u16string_view text)
     return EntryType::Integer;
 }
 
-JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContext* context)
+JsonEntryScanner* JsonEntryScanner::Allocate()
 {
     auto* scanner = New<JsonEntryScanner>();
     scanner->m_Buffer = ArrayOf<char16_t>::New(kInitialBufferSize);
     scanner->m_OwnBytes = ArrayOf<uint8_t>::New(kSourceBytes);
     scanner->m_Names = ArrayOf<String*>::New(kNameSlots);
+    return scanner;
+}
+
+JsonEntryScanner* JsonEntryScanner::Create(Stream* stream, DeserializationContext* context)
+{
+    JsonEntryScanner* scanner = Allocate();
     scanner->Rebind(stream, context);
+    return scanner;
+}
+
+JsonEntryScanner* JsonEntryScanner::CreateInPlace(ArrayOf<uint8_t>* bytes, DeserializationContext* context)
+{
+    if (!context)
+        RaiseArgumentNull("context");
+    JsonEntryScanner* scanner = Allocate();
+    scanner->m_Context = context;
+    scanner->ReadInPlace(bytes);
     return scanner;
 }
 
@@ -202,6 +246,11 @@ void JsonEntryScanner::Rebind(Stream* stream, DeserializationContext* context)
         Raise(CreateArgumentException(ClassOf<ArgumentException>(), "The stream cannot be read.", "stream"));
     m_Stream = stream;
     m_Context = context;
+    Restart();
+}
+
+void JsonEntryScanner::Restart()
+{
     m_Bytes = m_OwnBytes;
     m_InPlace = false;
     m_BytesAt = m_BytesEnd = 0;
@@ -217,6 +266,8 @@ void JsonEntryScanner::ReadInPlace(ArrayOf<uint8_t>* bytes)
 {
     if (!bytes)
         RaiseArgumentNull("bytes");
+    Restart();
+    m_Stream = nullptr;
     m_Bytes = bytes;
     m_InPlace = true;
     m_StreamDone = true;
@@ -381,8 +432,24 @@ String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
         return NewString(chars, 0);
     const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
     String*& kept = m_Names->Elements()[slot];
-    if (kept && kept->Length() == length && std::memcmp(kept->Chars(), chars, size_t(length) * sizeof(char16_t)) == 0)
-        return kept;
+    if (kept && kept->Length() == length)
+    {
+        // Names are short: compared here, four characters at a time, rather than by a call.
+        const char16_t* a = kept->Chars();
+        int32_t k = 0;
+        uint64_t differ = 0;
+        for (; k + 4 <= length; k += 4)
+        {
+            uint64_t x, y;
+            std::memcpy(&x, a + k, sizeof x);
+            std::memcpy(&y, chars + k, sizeof y);
+            differ |= x ^ y;
+        }
+        for (; k < length; ++k)
+            differ |= uint64_t(a[k] ^ chars[k]);
+        if (differ == 0)
+            return kept;
+    }
     kept = NewString(chars, length);
     return kept;
 }
@@ -458,7 +525,6 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
         last += count;
         lastChar = bytes[to - 1];
     };
-    const uint8_t* classes = kByteClasses.classes;
     for (;;)
     {
         if (at < straight)
@@ -475,9 +541,26 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                         // With the colon of a name when it follows at once.
                         const bool named = separator == -1 && close + 1 < straight && bytes[close + 1] == ':';
                         putRun(at, close + (named ? 2 : 1));
-                        if (named)
-                            separator = last;
                         at = close + (named ? 2 : 1);
+                        if (named)
+                        {
+                            separator = last;
+                            // The value at once, past the writer's blank: a number or word
+                            // mostly, ended by its separator.
+                            while (at < straight && bytes[at] == ' ')
+                                ++at;
+                            const int32_t run = PlainRunEnd(bytes, at, straight);
+                            if (run > at)
+                            {
+                                putRun(at, run);
+                                at = run;
+                                if (at < straight && bytes[at] == ',')
+                                {
+                                    ++at;
+                                    return classify(kNone);
+                                }
+                            }
+                        }
                         continue;
                     }
                 }
@@ -489,8 +572,7 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                 if (inString)
                     run = StringRunEnd(bytes, at, straight);
                 else
-                    while (run < straight && (classes[bytes[run]] & kPlain))
-                        ++run;
+                    run = PlainRunEnd(bytes, at, straight);
                 if (run > at)
                 {
                     putRun(at, run);

@@ -50,6 +50,8 @@ class JsonEntryScanner : public vexrt::Object
 
     // Null stream or context: ArgumentNullException; a stream that cannot be read: ArgumentException.
     static JsonEntryScanner* Create(vexrt::Stream* stream, DeserializationContext* context);
+    // A scan of the bytes where they stand (see ReadInPlace), without a stream.
+    static JsonEntryScanner* CreateInPlace(vexrt::ArrayOf<uint8_t>* bytes, DeserializationContext* context);
 
     // The same checks as Create; the scan starts afresh over the stream, keeping the buffers.
     void Rebind(vexrt::Stream* stream, DeserializationContext* context);
@@ -67,8 +69,8 @@ class JsonEntryScanner : public vexrt::Object
     {
         return std::u16string_view(m_Buffer->Elements() + entry.contentAt, size_t(entry.contentLength < 0 ? 0 : entry.contentLength));
     }
-    // The rest of the input is these bytes, read where they stand instead of through the
-    // stream, which is not read again until the next Rebind. The bytes are never written.
+    // The scan starts afresh over these bytes, read where they stand; no stream is read until
+    // the next Rebind. The bytes are never written.
     void ReadInPlace(vexrt::ArrayOf<uint8_t>* bytes);
     // Forgets the look-ahead; the stream is not rewound.
     void Reset();
@@ -80,6 +82,8 @@ class JsonEntryScanner : public vexrt::Object
     int32_t BufferCapacity() const { return int32_t(m_Buffer->Length()); }
 
 private:
+    static JsonEntryScanner* Allocate();
+    void Restart();
     // -1 at the end of the input. Inline: the scan takes what its straight run of ASCII bytes
     // cannot through these.
     int32_t NextSourceChar()

@@ -236,6 +236,28 @@ bool PlainDecimal(std::u16string_view text, double& value)
     }
     if (i == size)
         return false;
+    // Up to 15 digits make an integer a double holds exactly, and so does a power of ten up
+    // to 10^22: their quotient is then the correctly rounded value, as the parse below gives.
+    uint64_t mantissa = 0;
+    int32_t digits = 0, places = -1;
+    for (size_t k = i; k < size; ++k)
+    {
+        if (chars[k] == '.')
+            places = 0;
+        else
+        {
+            mantissa = mantissa * 10 + uint64_t(chars[k] - '0');
+            ++digits;
+            places += places >= 0;
+        }
+    }
+    if (digits <= 15)
+    {
+        static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const double magnitude = double(mantissa) / kPowers[places < 0 ? 0 : places];
+        value = i == 1 ? -magnitude : magnitude;
+        return true;
+    }
     double parsed = 0;
     const auto result = std::from_chars(chars, chars + size, parsed);
     if (result.ec != std::errc() || result.ptr != chars + size)

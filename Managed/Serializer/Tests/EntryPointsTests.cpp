@@ -209,6 +209,26 @@ TEST(EntryPoints, JsonBytesAreReadWhereTheyStand)
     EXPECT_EQ(Bytes(markedJson), marked);
 }
 
+// A pooled reader was given its stream, and so its scan, before its caller's context: what
+// the scan itself reports must still reach the caller, through bytes and through a stream.
+TEST(EntryPoints, JsonScanErrorsReachTheCallersContext)
+{
+    Initialize();
+    const std::string bad = "\"a\\uZZZZ\"";
+    ArrayOf<uint8_t>* good = SerializationUtility::SerializeValue<String*>(S("a"), DataFormat::Json, nullptr);
+    for (bool overStream : {false, true})
+    {
+        // The pooled reader first serves a run with a context of the pool's.
+        ASSERT_TRUE(StringEquals(SerializationUtility::DeserializeValue<String*>(good, DataFormat::Json, nullptr), "a"));
+        ArrayOf<uint8_t>* bytes = ByteArray(B(bad.begin(), bad.end()));
+        DeserializationContext* context = RecordingContext();
+        String* read = overStream ? SerializationUtility::DeserializeValue<String*>(MemoryStream::Create(bytes, false), DataFormat::Json, context)
+                                  : SerializationUtility::DeserializeValue<String*>(bytes, DataFormat::Json, context);
+        EXPECT_TRUE(StringEquals(read, "a\\uZZZZ")) << overStream;
+        EXPECT_EQ(ErrorsLogged(), 1) << overStream;
+    }
+}
+
 TEST(EntryPoints, EngineObjectsTravelInTheList)
 {
     Initialize();

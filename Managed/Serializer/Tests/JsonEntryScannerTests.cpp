@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstring>
 #include "Managed/Serializer/Tests/JsonFixtures.h"
 
 using namespace sertest;
@@ -159,4 +160,24 @@ TEST(JsonEntryScanner, EntriesAcrossSourceReads)
     }
     EXPECT_EQ(entries, expected);
     EXPECT_EQ(ErrorsLogged(), 0);
+}
+
+// Bare values of every length around the sixteen-byte steps, with control bytes and characters
+// beyond ASCII inside them, ended by each character that can end them.
+TEST(JsonEntryScanner, BareValuesEndWhereTheirTextEnds)
+{
+    Initialize();
+    for (size_t length : {1, 15, 16, 17, 31, 32, 40})
+        for (const char* inside : {"", "\x01", "\x1f", "\xc3\xa9"})
+            for (const char* end : {",", " ,", "\t,", "\n,", "\r\n,", "}"})
+            {
+                std::string value(length, '7');
+                value.insert(length / 2, inside);
+                const std::string text = "{\"n\": " + value + end + (end[std::strlen(end) - 1] == ',' ? "\"m\":1}" : "");
+                Entries expected = {"NodeStart - -", "Integer n " + value};
+                if (std::string(end) != "}")
+                    expected.push_back("Integer m 1");
+                expected.insert(expected.end(), {"NodeEnd - -", "StreamEnd - -"});
+                EXPECT_EQ(Scanned(text), expected) << text;
+            }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <vector>
+#include "Managed/Serializer/Core/SerializationUtility.h"
 #include "Managed/Serializer/DataFormats/JsonFormat.h"
 #include "Managed/Serializer/Tests/JsonFixtures.h"
 
@@ -440,4 +445,104 @@ TEST(JsonDataReader, DamagedHeaders)
     EXPECT_EQ(ErrorsLogged(), 2);
     EXPECT_TRUE(reader->ReadInt32(v));
     EXPECT_EQ(v, 7);
+}
+
+namespace
+{
+// Overrides nothing: a reader of another class, which the serializers read the general way.
+#define VX_MEMBERS_DerivedJsonReader(F, S, M, X)
+class DerivedJsonReader : public JsonDataReader
+{
+    VX_CLASS(DerivedJsonReader, JsonDataReader, "Tests.Formats", "DerivedJsonReader", "Tests.dll", TypeAttr::Public)
+};
+
+template <class T>
+std::pair<std::string, std::vector<std::string>> SerializerRead(JsonDataReader* reader, const std::string& text)
+{
+    reader->set_Context(RecordingContext());
+    reader->set_Stream(StreamOfText(text + ",7"));
+    reader->PrepareNewSession();
+    const T value = SerializationUtility::DeserializeValue<T>(reader);
+    // What follows the value shows what the read consumed.
+    int32_t next = 0;
+    const bool nextRead = reader->ReadInt32(next);
+    return {std::to_string(value) + " " + std::to_string(nextRead) + " " + std::to_string(next), Logged()};
+}
+} // namespace
+
+// The serializers' direct read of a primitive on this reader gives what the general read does,
+// values, reports and what is consumed, in range or not, of the value's kind or not.
+TEST(JsonDataReader, SerializersReadPrimitivesAsTheGeneralWayDoes)
+{
+    Initialize();
+    struct Case
+    {
+        const char* text;
+        std::function<std::pair<std::string, std::vector<std::string>>(JsonDataReader*, const std::string&)> read;
+    };
+    const Case cases[] = {
+        {"12", SerializerRead<int32_t>},
+        {"4294967296", SerializerRead<int32_t>},
+        {"-129", SerializerRead<int8_t>},
+        {"256", SerializerRead<uint8_t>},
+        {"-1", SerializerRead<uint32_t>},
+        {"18446744073709551615", SerializerRead<uint64_t>},
+        {"12x", SerializerRead<int64_t>},
+        {"\"12\"", SerializerRead<int32_t>},
+        {"42", SerializerRead<double>},
+        {"2.5", SerializerRead<float>},
+        {"1.5e400", SerializerRead<double>},
+        {"3.4e39", SerializerRead<float>},
+        {"true", SerializerRead<bool>},
+        {"TRUE", SerializerRead<bool>},
+        {"1", SerializerRead<bool>},
+        {"{}", SerializerRead<int16_t>},
+    };
+    for (const Case& c : cases)
+    {
+        JsonDataReader* direct = JsonDataReader::Create();
+        DerivedJsonReader* general = New<DerivedJsonReader>();
+        general->Ctor();
+        const auto expected = c.read(general, c.text);
+        const auto got = c.read(direct, c.text);
+        EXPECT_EQ(got.first, expected.first) << c.text;
+        EXPECT_EQ(got.second, expected.second) << c.text;
+    }
+    // The general reads themselves, for a few of the cases.
+    EXPECT_EQ(SerializerRead<int32_t>(JsonDataReader::Create(), "12").first, "12 1 7");
+    EXPECT_EQ(SerializerRead<double>(JsonDataReader::Create(), "42").first, "42.000000 1 7");
+    EXPECT_EQ(SerializerRead<bool>(JsonDataReader::Create(), "TRUE").first, "0 1 7");
+    const auto wide = SerializerRead<int32_t>(JsonDataReader::Create(), "4294967296");
+    EXPECT_EQ(wide.first, "0 1 7");
+    EXPECT_EQ(wide.second.size(), 1u);
+}
+
+// Decimal texts of up to fifteen digits and beyond, with the point anywhere, read to the
+// correctly rounded double, as the C library's parse gives it.
+TEST(JsonDataReader, DecimalTextsReadToTheNearestDouble)
+{
+    Initialize();
+    std::vector<std::string> texts = {"30.5", "0.1", "-0.0", "42", "-2.5", "0.000001", "123456789012345", "1234567890123456", "0.333333333333333",
+                                      "9007199254740993", "-999999999999999", "99999999999999.99", "1.7976931348623157", "0.30000000000000004"};
+    uint64_t seed = 12345;
+    for (int n = 0; n < 2000; ++n)
+    {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        std::string digits = std::to_string(seed >> 11);
+        digits.resize(1 + (seed >> 3) % 17);
+        const size_t point = (seed >> 20) % (digits.size() + 1);
+        if (point > 0 && point < digits.size())
+            digits.insert(point, ".");
+        texts.push_back(((seed >> 40) & 1 ? "-" : "") + digits);
+    }
+    for (const std::string& text : texts)
+    {
+        double value = 1;
+        ASSERT_TRUE(ParsePermissive(S(text.c_str()), value)) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&value, &expected, sizeof value), 0) << text << " " << value << " " << expected;
+        float narrow = 1;
+        ASSERT_TRUE(ParsePermissive(S(text.c_str()), narrow)) << text;
+        EXPECT_EQ(narrow, float(expected)) << text;
+    }
 }
