@@ -166,6 +166,21 @@ constexpr Reference kReferences[] = {
     {T::ExternalGuidPrefix, EntryType::ExternalReferenceByGuid},
     {T::ExternalStringPrefix, EntryType::ExternalReferenceByString},
 };
+// What ClassifyValueText makes of a plain run of digits with an optional leading minus and
+// points; Invalid for any other text, which that classification takes.
+inline EntryType NumberKind(const uint8_t* text, int32_t length)
+{
+    bool point = false;
+    for (int32_t i = 0; i < length; ++i)
+    {
+        const uint8_t c = text[i];
+        if (c == '.')
+            point = true;
+        else if (uint32_t(c - '0') > 9 && !(c == '-' && i == 0))
+            return EntryType::Invalid;
+    }
+    return point ? EntryType::FloatingPoint : EntryType::Integer;
+}
 } // namespace
 
 namespace
@@ -540,6 +555,7 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                     {
                         // With the colon of a name when it follows at once.
                         const bool named = separator == -1 && close + 1 < straight && bytes[close + 1] == ':';
+                        const bool entryStarts = last == -1;
                         putRun(at, close + (named ? 2 : 1));
                         at = close + (named ? 2 : 1);
                         if (named)
@@ -552,12 +568,24 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                             const int32_t run = PlainRunEnd(bytes, at, straight);
                             if (run > at)
                             {
+                                const int32_t valueAt = at;
                                 putRun(at, run);
                                 at = run;
                                 if (at < straight && bytes[at] == ',')
                                 {
                                     ++at;
-                                    return classify(kNone);
+                                    // A plain member and a number, most entries of a record: no
+                                    // key or reference to look for, and the kind read off the bytes.
+                                    const EntryType kind = entryStarts && separator > 2 && buffer[1] != T::IdKey[0] && bytes[valueAt] != T::IdKey[0]
+                                                               ? NumberKind(bytes + valueAt, run - valueAt)
+                                                               : EntryType::Invalid;
+                                    if (kind == EntryType::Invalid)
+                                        return classify(kNone);
+                                    store();
+                                    entry.name = NameOf(buffer + 1, separator - 2);
+                                    entry.contentAt = separator + 1;
+                                    entry.contentLength = last - separator;
+                                    return kind;
                                 }
                             }
                         }

@@ -162,6 +162,48 @@ TEST(JsonEntryScanner, EntriesAcrossSourceReads)
     EXPECT_EQ(ErrorsLogged(), 0);
 }
 
+// A member whose value follows its colon and ends at the separator is classified straight from
+// its bytes: it must come out as the one-by-one way (a blank before the separator) has it.
+TEST(JsonEntryScanner, MembersEndedBySeparatorsClassifyAsOtherEntries)
+{
+    Initialize();
+    struct Case
+    {
+        const char* name;
+        const char* value;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"n", "7", "Integer"},
+        {"n", "-12", "Integer"},
+        {"n", "-", "Integer"},
+        {"n", "30.5", "FloatingPoint"},
+        {"n", "-.", "FloatingPoint"},
+        {"n", "1-2", "Integer"},
+        {"n", "1e5", "Integer"},
+        {"n", "1.5E-3", "FloatingPoint"},
+        {"n", "true", "Boolean"},
+        {"n", "FALSE", "Boolean"},
+        {"n", "Null", "Null"},
+        {"n", "00112233-4455-6677-8899-aabbccddeeff", "Guid"},
+        {"n", "001122334455667788990011223344556677", "Integer"},
+        {"n", "00112233-4455-6677-8899-001122334455", "Guid"},
+        {"n", "$iref:4", "InternalReference"},
+        {"$id", "3", "Integer"},
+        {"$rlength", "2", "ArrayStart"},
+        {"$plength", "2", "PrimitiveArray"},
+        {"", "5", "Integer"},
+        {"longer member name", "123456789012345678901", "Integer"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string member = std::string("\"") + c.name + "\": " + c.value;
+        const Entries direct = Scanned("{" + member + ",\"m\":1}");
+        EXPECT_EQ(direct[1], std::string(c.kind) + " " + c.name + " " + c.value) << member;
+        EXPECT_EQ(direct, Scanned("{" + member + " ,\"m\":1}")) << member;
+    }
+}
+
 // Bare values of every length around the sixteen-byte steps, with control bytes and characters
 // beyond ASCII inside them, ended by each character that can end them.
 TEST(JsonEntryScanner, BareValuesEndWhereTheirTextEnds)
