@@ -158,7 +158,8 @@ bool JsonDataReader::ReadTypeEntry(Class*& type, int32_t nodeId)
     if (EntryType(m_PeekedKind) == EntryType::Integer)
     {
         int32_t typeId = 0;
-        if (!ReadInt32(typeId))
+        // Every node after a type's first names it by id: read in one step where nothing overrides the read.
+        if (!TryReadExact(this, typeId) && !ReadInt32(typeId))
         {
             LogError("The type entry of node " + std::to_string(nodeId) + " is not a type id.");
             return false;

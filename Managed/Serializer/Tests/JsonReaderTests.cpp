@@ -85,6 +85,25 @@ TEST(JsonDataReader, TypeEntries)
     reader = JsonReaderOver("{\"$type\":\"U\"}");
     ASSERT_TRUE(reader->EnterNode(type));
     EXPECT_EQ(type, ClassOf<Loose>());
+    // A type id is taken whole and the member after it comes next; one beyond 32 bits is
+    // reported once, as no type id.
+    reader = JsonReaderOver("{\"$type\":\"7|T\"}{\"$type\":7,\"m\":1}{\"$type\":4294967303,\"m\":1}");
+    ASSERT_TRUE(reader->EnterNode(type));
+    EXPECT_TRUE(reader->ExitNode());
+    const int32_t before = ErrorsLogged();
+    String* name = nullptr;
+    ASSERT_TRUE(reader->EnterNode(type));
+    EXPECT_EQ(type, ClassOf<Outer>());
+    EXPECT_EQ(reader->PeekEntry(name), EntryType::Integer);
+    EXPECT_EQ(U(name), "m");
+    EXPECT_TRUE(reader->ExitNode());
+    EXPECT_EQ(ErrorsLogged(), before);
+    ASSERT_TRUE(reader->EnterNode(type));
+    EXPECT_EQ(type, nullptr);
+    EXPECT_EQ(ErrorsLogged(), before + 1);
+    EXPECT_NE(Logged().back().find("is not a type id"), std::string::npos) << Logged().back();
+    EXPECT_EQ(reader->PeekEntry(name), EntryType::Integer);
+    EXPECT_EQ(U(name), "m");
 }
 
 // Type names the default binder bound are answered again by the reader itself: a few types in
