@@ -166,10 +166,23 @@ constexpr Reference kReferences[] = {
     {T::ExternalGuidPrefix, EntryType::ExternalReferenceByGuid},
     {T::ExternalStringPrefix, EntryType::ExternalReferenceByString},
 };
-// What ClassifyValueText makes of a plain run of digits with an optional leading minus and
-// points; Invalid for any other text, which that classification takes.
-inline EntryType NumberKind(const uint8_t* text, int32_t length)
+// What ClassifyValueText makes of a plain run (ASCII, no blank, quote or delimiter) that is a
+// number of digits, points and a leading minus, or one of the words; Invalid for any other
+// text, which that classification takes.
+inline EntryType PlainValueKind(const uint8_t* text, int32_t length)
 {
+    auto isWord = [&](const char* word, int32_t size) {
+        if (length != size)
+            return false;
+        for (int32_t i = 0; i < size; ++i)
+            if ((text[i] | 0x20) != uint8_t(word[i]))
+                return false;
+        return true;
+    };
+    if (isWord("null", 4))
+        return EntryType::Null;
+    if (isWord("true", 4) || isWord("false", 5))
+        return EntryType::Boolean;
     bool point = false;
     for (int32_t i = 0; i < length; ++i)
     {
@@ -180,6 +193,16 @@ inline EntryType NumberKind(const uint8_t* text, int32_t length)
             return EntryType::Invalid;
     }
     return point ? EntryType::FloatingPoint : EntryType::Integer;
+}
+
+// A name that is none of the keys and prefixes classified by their name: the node's id and type
+// entries, or any name without the keys' first character.
+inline bool MayBeMember(const char16_t* name, int32_t length)
+{
+    if (name[0] != T::IdKey[0])
+        return true;
+    const std::u16string_view text(name, size_t(length));
+    return text == T::IdKey || text == T::TypeKey;
 }
 } // namespace
 
@@ -571,17 +594,29 @@ EntryType JsonEntryScanner::ScanEntry(ScannedEntry& entry)
                                 const int32_t valueAt = at;
                                 putRun(at, run);
                                 at = run;
+                                // The value's end: its separator mostly, or the node's or array's
+                                // end past blanks, left for the next entry.
+                                int32_t end = kNone;
                                 if (at < straight && bytes[at] == ',')
+                                    end = bytes[at++];
+                                else
                                 {
-                                    ++at;
-                                    // A plain member and a number, most entries of a record: no
-                                    // key or reference to look for, and the kind read off the bytes.
-                                    const EntryType kind = entryStarts && separator > 2 && buffer[1] != T::IdKey[0] && bytes[valueAt] != T::IdKey[0]
-                                                               ? NumberKind(bytes + valueAt, run - valueAt)
+                                    at = BlankRunEnd(bytes, at, straight);
+                                    if (at < straight && (bytes[at] == '}' || bytes[at] == ']'))
+                                        end = bytes[at++];
+                                }
+                                if (end != kNone)
+                                {
+                                    // A member that is no key for arrays or references, with a
+                                    // number or word: the kind read off the bytes.
+                                    const EntryType kind = entryStarts && separator > 2 && bytes[valueAt] != T::IdKey[0] && MayBeMember(buffer + 1, separator - 2)
+                                                               ? PlainValueKind(bytes + valueAt, run - valueAt)
                                                                : EntryType::Invalid;
-                                    if (kind == EntryType::Invalid)
-                                        return classify(kNone);
                                     store();
+                                    if (end != ',')
+                                        m_PendingChar = end;
+                                    if (kind == EntryType::Invalid)
+                                        return ClassifyBuffer(separator, kNone, entry);
                                     entry.name = NameOf(buffer + 1, separator - 2);
                                     entry.contentAt = separator + 1;
                                     entry.contentLength = last - separator;

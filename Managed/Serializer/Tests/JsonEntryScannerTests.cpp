@@ -162,8 +162,9 @@ TEST(JsonEntryScanner, EntriesAcrossSourceReads)
     EXPECT_EQ(ErrorsLogged(), 0);
 }
 
-// A member whose value follows its colon and ends at the separator is classified straight from
-// its bytes: it must come out as the one-by-one way (a blank before the separator) has it.
+// A member whose value follows its colon and ends at its separator or the node's end is
+// classified straight from its bytes: it must come out as the one-by-one way (a blank before the
+// colon) has it.
 TEST(JsonEntryScanner, MembersEndedBySeparatorsClassifyAsOtherEntries)
 {
     Initialize();
@@ -172,36 +173,49 @@ TEST(JsonEntryScanner, MembersEndedBySeparatorsClassifyAsOtherEntries)
         const char* name;
         const char* value;
         const char* kind;
+        bool asWritten; // the entry is the name and the value as they stand
     };
     const Case cases[] = {
-        {"n", "7", "Integer"},
-        {"n", "-12", "Integer"},
-        {"n", "-", "Integer"},
-        {"n", "30.5", "FloatingPoint"},
-        {"n", "-.", "FloatingPoint"},
-        {"n", "1-2", "Integer"},
-        {"n", "1e5", "Integer"},
-        {"n", "1.5E-3", "FloatingPoint"},
-        {"n", "true", "Boolean"},
-        {"n", "FALSE", "Boolean"},
-        {"n", "Null", "Null"},
-        {"n", "00112233-4455-6677-8899-aabbccddeeff", "Guid"},
-        {"n", "001122334455667788990011223344556677", "Integer"},
-        {"n", "00112233-4455-6677-8899-001122334455", "Guid"},
-        {"n", "$iref:4", "InternalReference"},
-        {"$id", "3", "Integer"},
-        {"$rlength", "2", "ArrayStart"},
-        {"$plength", "2", "PrimitiveArray"},
-        {"", "5", "Integer"},
-        {"longer member name", "123456789012345678901", "Integer"},
+        {"n", "7", "Integer", true},
+        {"n", "-12", "Integer", true},
+        {"n", "-", "Integer", true},
+        {"n", "30.5", "FloatingPoint", true},
+        {"n", "-.", "FloatingPoint", true},
+        {"n", "1-2", "Integer", true},
+        {"n", "1e5", "Integer", true},
+        {"n", "1.5E-3", "FloatingPoint", true},
+        {"n", "true", "Boolean", true},
+        {"n", "FALSE", "Boolean", true},
+        {"n", "trues", "Integer", true},
+        {"n", "fals", "Integer", true},
+        {"n", "Null", "Null", true},
+        {"n", "nul1", "Integer", true},
+        {"n", "00112233-4455-6677-8899-aabbccddeeff", "Guid", true},
+        {"n", "001122334455667788990011223344556677", "Integer", true},
+        {"n", "00112233-4455-6677-8899-001122334455", "Guid", true},
+        {"n", "$iref:4", "InternalReference", true},
+        {"$id", "3", "Integer", true},
+        {"$type", "1", "Integer", true},
+        {"$types", "1", "Integer", true},
+        {"$rlength", "2", "ArrayStart", true},
+        {"$plength", "2", "PrimitiveArray", true},
+        {"$iref", "2", "InternalReference", false},
+        {"$eref", "2", "ExternalReferenceByIndex", false},
+        {"", "5", "Integer", true},
+        {"longer member name", "123456789012345678901", "Integer", true},
     };
     for (const Case& c : cases)
-    {
-        const std::string member = std::string("\"") + c.name + "\": " + c.value;
-        const Entries direct = Scanned("{" + member + ",\"m\":1}");
-        EXPECT_EQ(direct[1], std::string(c.kind) + " " + c.name + " " + c.value) << member;
-        EXPECT_EQ(direct, Scanned("{" + member + " ,\"m\":1}")) << member;
-    }
+        for (const char* end : {",\"m\":1}", "}", "\n  }", " ]"})
+        {
+            const std::string tail = std::string(c.value) + end;
+            const Entries direct = Scanned(std::string("{\"") + c.name + "\": " + tail);
+            const std::string entry = std::string(c.kind) + " " + c.name + " " + c.value;
+            if (c.asWritten)
+                EXPECT_EQ(direct[1], entry) << tail;
+            else
+                EXPECT_EQ(direct[1].rfind(std::string(c.kind) + " ", 0), 0u) << direct[1];
+            EXPECT_EQ(direct, Scanned(std::string("{\"") + c.name + "\" : " + tail)) << c.name << tail;
+        }
 }
 
 // Bare values of every length around the sixteen-byte steps, with control bytes and characters
