@@ -90,7 +90,7 @@ inline __attribute__((always_inline)) int32_t PlainRunEnd(const uint8_t* bytes, 
     return at;
 }
 
-int32_t BlankRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
+inline __attribute__((always_inline)) int32_t BlankRunEnd(const uint8_t* bytes, int32_t at, int32_t end)
 {
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8(0x09), span = _mm_set1_epi8(0x0D - 0x09);
@@ -464,9 +464,10 @@ void JsonEntryScanner::LogError(String* message) { m_Context->get_Config()->get_
 
 // ---- Entries ----
 
-String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
+// Inline in the scan: most names are found, and only a new one is made by a call.
+inline __attribute__((always_inline)) String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
 {
-    if (length == 0)
+    if (length == 0) [[unlikely]]
         return NewString(chars, 0);
     const uint32_t slot = (uint32_t(length) * 31u + chars[0] * 7u + chars[length - 1]) & uint32_t(kNameSlots - 1);
     String*& kept = m_Names->Elements()[slot];
@@ -485,11 +486,16 @@ String* JsonEntryScanner::NameOf(const char16_t* chars, int32_t length)
         }
         for (; k < length; ++k)
             differ |= uint64_t(a[k] ^ chars[k]);
-        if (differ == 0)
+        if (differ == 0) [[likely]]
             return kept;
     }
-    kept = NewString(chars, length);
-    return kept;
+    return KeepName(kept, chars, length);
+}
+
+String* JsonEntryScanner::KeepName(String*& slot, const char16_t* chars, int32_t length)
+{
+    slot = NewString(chars, length);
+    return slot;
 }
 
 EntryType JsonEntryScanner::ScanEntry(String*& name, String*& content)

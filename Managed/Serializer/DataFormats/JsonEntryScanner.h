@@ -126,6 +126,7 @@ private:
     void UnicodeEscape();
     EntryType ClassifyBuffer(int32_t separator, int32_t hint, ScannedEntry& entry);
     vexrt::String* NameOf(const char16_t* chars, int32_t length);
+    __attribute__((noinline)) vexrt::String* KeepName(vexrt::String*& slot, const char16_t* chars, int32_t length);
     void LogError(vexrt::String* message);
     bool FillBytes(int32_t needed);
 };
