@@ -158,25 +158,6 @@ bool IsPerformanceReportingEnabled()
     return settings->m_AnalyticsSettings.GetEnabled() || settings->m_PerformanceReportingSettings.GetEnabled();
 }
 
-namespace
-{
-// False when the file cannot be opened; an empty file reads as an empty text.
-bool ReadWholeFile(const core::string& path, core::string& text)
-{
-    FileAccessor file;
-    if (!file.OpenPath(path.c_str(), kFileOpenRead))
-        return false;
-    const uint64_t size = file.Size();
-    text.resize((size_t)size);
-    uint64_t read = 0;
-    if (size > 0)
-        file.Read(size, text.data(), read);
-    text.resize((size_t)read);
-    file.Close();
-    return true;
-}
-} // namespace
-
 core::string ReadLegacyCloudUserId()
 {
     core::string result(kMemString);
@@ -184,8 +165,8 @@ core::string ReadLegacyCloudUserId()
     PlayerSettings* player = GetPlayerSettingsPtr();
     const core::string project = player ? player->GetCloudProjectId() : core::string();
     core::string text;
-    if (!ReadWholeFile(JoinPath(Format("%s/Vexal/%s/Analytics", data.c_str(), project.c_str()), "values"), text) &&
-        !ReadWholeFile(JoinPath(Format("%s/Vexal/%s/Cloud/Analytics", data.c_str(), project.c_str()), "values"), text))
+    if (!ReadWholeFile(JoinPath(Format("%s/Vexal/%s/Analytics", data.c_str(), project.c_str()), "values").c_str(), text) &&
+        !ReadWholeFile(JoinPath(Format("%s/Vexal/%s/Cloud/Analytics", data.c_str(), project.c_str()), "values").c_str(), text))
         return result;
     static const char kKey[] = "\"userid\":\"";
     const size_t key = text.find(kKey);

@@ -358,6 +358,17 @@ bool FileAccessor::Close()
     return handler && handler->Close(m_Entry);
 }
 
+bool ReadWholeFile(const char* path, core::string& text)
+{
+    FileAccessor file;
+    if (!file.OpenPath(path, kFileOpenRead))
+        return false;
+    const uint64_t length = file.Size();
+    text.resize(size_t(length));
+    uint64_t count = 0;
+    return length == 0 || (file.ReadAt(0, length, text.data(), count) && count == length);
+}
+
 // ---- IFileAdapter ----
 
 bool IFileAdapter::Open(FileSystemEntry& entry, FileOpenMode, uint32_t)

@@ -284,6 +284,9 @@ private:
     bool m_IsOpen;
 };
 
+// The whole file through one open; false when it cannot be opened or read whole.
+bool ReadWholeFile(const char* path, core::string& text);
+
 // One open file object.
 class IFile
 {

@@ -269,13 +269,13 @@ bool EventContainer::Load(const core::string& name, char* buffer, size_t bufferS
     }
 
     core::string text(kMemCloudService);
-    const bool sessionRead = ReadFileWhole(JoinPath(folder, "s"), text);
+    const bool sessionRead = ReadWholeFile(JoinPath(folder, "s").c_str(), text);
     if (sessionRead)
         m_SessionHeader = text;
-    if (ReadFileWhole(JoinPath(folder, "g"), text))
+    if (ReadWholeFile(JoinPath(folder, "g").c_str(), text))
         m_GroupHeader = text;
     m_Position = 0;
-    if (ReadFileWhole(JoinPath(folder, "p"), text))
+    if (ReadWholeFile(JoinPath(folder, "p").c_str(), text))
     {
         size_t skip = 0;
         while (skip < text.size() && (text[skip] == ' ' || text[skip] == '\t' || text[skip] == '\n' || text[skip] == '\r'))

@@ -56,15 +56,4 @@ bool WriteFileReplacing(const core::string& path, const void* data, size_t size)
     }
     return ReplaceFileWith(temporary, path);
 }
-
-bool ReadFileWhole(const core::string& path, core::string& text)
-{
-    FileAccessor file;
-    if (!file.OpenPath(path.c_str(), kFileOpenRead))
-        return false;
-    const uint64_t length = file.Size();
-    text.resize(length);
-    uint64_t count = 0;
-    return length == 0 || (file.ReadAt(0, length, text.data(), count) && count == length);
-}
 } // namespace VexalEngine::Analytics

@@ -12,6 +12,4 @@ core::string TemporaryPathFor(const core::string& path);
 bool ReplaceFileWith(const core::string& from, const core::string& to);
 // True when every byte was written and the file replaced.
 bool WriteFileReplacing(const core::string& path, const void* data, size_t size);
-// The whole file through one open; false when it cannot be opened or read whole.
-bool ReadFileWhole(const core::string& path, core::string& text);
 } // namespace VexalEngine::Analytics

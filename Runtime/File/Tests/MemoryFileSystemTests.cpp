@@ -106,6 +106,18 @@ TEST_F(MemoryFileSystemTest, WriteThenReadBackThroughTheVirtualFileSystem)
     EXPECT_EQ(Get("mem:/missing"), "<closed>");
 }
 
+TEST_F(MemoryFileSystemTest, WholeFilesReadThroughOneOpen)
+{
+    ASSERT_TRUE(Put("mem:/whole", "line one\nline two"));
+    ASSERT_TRUE(Put("mem:/empty", ""));
+    core::string text = "stale";
+    EXPECT_TRUE(ReadWholeFile("mem:/whole", text));
+    EXPECT_EQ(std::string(text.c_str(), text.size()), "line one\nline two");
+    EXPECT_TRUE(ReadWholeFile("mem:/empty", text));
+    EXPECT_TRUE(text.empty());
+    EXPECT_FALSE(ReadWholeFile("mem:/missing", text));
+}
+
 TEST_F(MemoryFileSystemTest, ReadersAndWritersExcludeEachOther)
 {
     ASSERT_TRUE(Put("mem:/f", "abc"));
