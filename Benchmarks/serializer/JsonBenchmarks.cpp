@@ -164,6 +164,18 @@ std::string BaseSettings(SettingsData* s)
     return std::string(buffer.GetString(), buffer.GetSize());
 }
 
+// A save set's texts as the library's writer lays them out, for its readers.
+struct BaseSetTexts
+{
+    std::string levels[kLevels];
+    std::string settings;
+    explicit BaseSetTexts(const SaveSet& set) : settings(BaseSettings(set.settings))
+    {
+        for (int i = 0; i < kLevels; ++i)
+            levels[i] = BaseLevel(set.levels[i]);
+    }
+};
+
 std::string BaseLevels(JsonLevelList* list)
 {
     rapidjson::StringBuffer buffer;
@@ -524,11 +536,8 @@ BENCHMARK(BM_JsonSaveSetRead_Vx);
 
 void BM_JsonSaveSetRead_Base(benchmark::State& state)
 {
-    SaveSet set = MakeSet();
-    std::string levels[kLevels];
-    for (int i = 0; i < kLevels; ++i)
-        levels[i] = BaseLevel(set.levels[i]);
-    std::string settings = BaseSettings(set.settings);
+    const BaseSetTexts texts(MakeSet());
+    const auto& [levels, settings] = texts;
     for (auto _ : state)
     {
         for (const std::string& text : levels)
@@ -540,11 +549,8 @@ BENCHMARK(BM_JsonSaveSetRead_Base);
 
 void BM_JsonSaveSetRead_BaseLike(benchmark::State& state)
 {
-    SaveSet set = MakeSet();
-    std::string levels[kLevels];
-    for (int i = 0; i < kLevels; ++i)
-        levels[i] = BaseLevel(set.levels[i]);
-    std::string settings = BaseSettings(set.settings);
+    const BaseSetTexts texts(MakeSet());
+    const auto& [levels, settings] = texts;
     LikeHandler like;
     for (auto _ : state)
     {
