@@ -80,10 +80,7 @@ float LargestValue(const MinMaxCurve& curve)
     const MinMaxRange range = GetValueRange(curve);
     return std::max(std::fabs(range.minimum), std::fabs(range.maximum));
 }
-} // namespace
 
-namespace
-{
 bool KeepsTrails(const ParticleSystemModuleSet& modules, const ParticleBuffer& p)
 {
     return modules.trail.enabled && modules.trail.mode == 0 && !modules.trail.dieWithParticles && p.hasTrailHistory;

@@ -233,8 +233,8 @@ void FloatsFromClip(const ValueArray& defaults, const float* v, const ClipBindin
         std::fill_n(written.m_FloatValues.Get(), count, true);
         return;
     }
-    KindFromClip(values.m_FloatCount, bindingMask ? bindingMask->m_FloatValues.Get() : nullptr, bindings.m_FloatIndex, defaults.m_FloatValues.Get(),
-                 values.m_FloatValues.Get(), written.m_FloatValues.Get(), defaultWritten, [v](int32_t index) { return v[index]; });
+    KindFromClip(count, selected, map, defaults.m_FloatValues.Get(), values.m_FloatValues.Get(), written.m_FloatValues.Get(), defaultWritten,
+                 [v](int32_t index) { return v[index]; });
 }
 } // namespace
 
