@@ -20,7 +20,7 @@ import argparse, glob, json, math, os, re, subprocess, sys, tempfile
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 COLUMNS = ("base", "rival", "like")
 # Name components the library appends for how a benchmark is run, not what it runs.
-MODIFIERS = re.compile(r"^(real_time|process_time|manual_time|iterations:\d+|repeats:\d+|min_time:.*|threads:\d+)$")
+MODIFIERS = re.compile(r"^(real_time|process_time|manual_time|iterations:\d+|repeats:\d+|min_time:.*)$")
 UNITS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 OWN_KEYS = {"name", "family_index", "per_family_instance_index", "run_name", "run_type", "repetitions",
             "repetition_index", "threads", "iterations", "real_time", "cpu_time", "time_unit",
@@ -210,7 +210,8 @@ def main():
     if not exes:
         sys.exit("no benchmark executables under " + args.build)
     if args.check:
-        return check(exes, rows)
+        selected = {os.path.basename(e) for e in exes}
+        return check(exes, [r for r in rows if not args.only or r.exe in selected])
     failed, short = [], 0
     with tempfile.TemporaryDirectory(prefix="vx-bench-") as folder:
         for exe in exes:

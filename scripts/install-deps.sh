@@ -13,6 +13,8 @@ PACKAGES=(
   libglu1-mesa-dev libopenal-dev libbullet-dev
   # the URL loading benchmark's baseline, for the benchmarks only
   libcurl4-openssl-dev
+  # the strongest rivals beside the baselines, for the benchmarks only
+  libabsl-dev libboost-dev libmimalloc-dev libsimdjson-dev libspng-dev
   # libraries the engine calls
   zlib1g-dev libpng-dev libjpeg62-turbo-dev libfreetype-dev libmbedtls-dev rapidjson-dev
   liblz4-dev lzma-dev liblzma-dev libvpx-dev libwebm-dev libogg-dev libvorbis-dev

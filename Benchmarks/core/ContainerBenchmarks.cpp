@@ -1,5 +1,6 @@
 // The engine's containers side by side with the standard and dense hash containers.
 #include <benchmark/benchmark.h>
+#include <absl/container/flat_hash_map.h>
 #include <sparsehash/dense_hash_map>
 #include <algorithm>
 #include <cstdint>
@@ -161,6 +162,9 @@ typedef google::dense_hash_map<int, int, IntegerHashForDense> DenseIntMapSameHas
 typedef core::hash_map<core::string, int> VxStringMap;
 typedef std::unordered_map<std::string, int> StdStringMap;
 typedef google::dense_hash_map<std::string, int> DenseStringMap;
+// The strongest rival: a flat open-addressing table with its own hashes.
+typedef absl::flat_hash_map<int, int> FlatIntMap;
+typedef absl::flat_hash_map<std::string, int> FlatStringMap;
 
 template <typename Map>
 void Prepare(Map& map)
@@ -235,6 +239,11 @@ void BM_HashMapLookupString_Base(benchmark::State& s) { Lookup<StdStringMap>(s, 
 void BM_HashMapLookupStringDense_Vx(benchmark::State& s) { Lookup<VxStringMap>(s, CoreStringKeys()); }
 void BM_HashMapLookupStringDense_Base(benchmark::State& s) { Lookup<DenseStringMap>(s, StdStringKeys()); }
 
+void BM_HashMapInsertInt_Rival(benchmark::State& s) { Insert<FlatIntMap>(s, IntKeys()); }
+void BM_HashMapLookupInt_Rival(benchmark::State& s) { Lookup<FlatIntMap>(s, IntKeys()); }
+void BM_HashMapInsertString_Rival(benchmark::State& s) { Insert<FlatStringMap>(s, StdStringKeys()); }
+void BM_HashMapLookupString_Rival(benchmark::State& s) { Lookup<FlatStringMap>(s, StdStringKeys()); }
+
 BENCHMARK(BM_HashMapInsertInt_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapInsertInt_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapInsertIntDense_Vx)->Unit(benchmark::kMillisecond);
@@ -253,4 +262,8 @@ BENCHMARK(BM_HashMapLookupString_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupString_Base)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupStringDense_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HashMapLookupStringDense_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapInsertInt_Rival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapLookupInt_Rival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapInsertString_Rival)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HashMapLookupString_Rival)->Unit(benchmark::kMillisecond);
 }

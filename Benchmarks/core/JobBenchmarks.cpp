@@ -1,5 +1,7 @@
-// Job system and threaded stream buffer against TBB and a locked deque.
+// Job system and threaded stream buffer against TBB and a locked deque; the stream also against
+// the strongest rival, a single-producer single-consumer ring.
 #include <benchmark/benchmark.h>
+#include <boost/lockfree/spsc_queue.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_group.h>
@@ -217,6 +219,33 @@ void BM_CommandStream_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommandCount);
 }
+// The ring holds as many bytes as our stream's buffer.
+void BM_CommandStream_Rival(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        boost::lockfree::spsc_queue<Command, boost::lockfree::capacity<(1 << 20) / sizeof(Command)>> ring;
+        std::thread reader([&] {
+            uint64_t sum = 0;
+            Command cmd;
+            for (uint32_t i = 0; i < kCommandCount;)
+            {
+                if (!ring.pop(cmd))
+                    continue;
+                sum += cmd.id + cmd.c;
+                ++i;
+            }
+            benchmark::DoNotOptimize(sum);
+        });
+        for (uint32_t i = 0; i < kCommandCount; ++i)
+            while (!ring.push(Command{i, 1, 2, 3}))
+            {
+            }
+        reader.join();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommandCount);
+}
 BENCHMARK(BM_CommandStream_Vx)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CommandStream_Base)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CommandStream_Rival)->UseRealTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,6 +1,8 @@
 // The lock-free stack and queue against a mutex-guarded stack and a
-// concurrent queue from a general-purpose library, one to four threads.
+// concurrent queue from a general-purpose library, one to four threads; the stack also against
+// the strongest rival, a general-purpose library's lock-free stack.
 #include <benchmark/benchmark.h>
+#include <boost/lockfree/stack.hpp>
 
 #include <mutex>
 #include <vector>
@@ -67,6 +69,24 @@ void BM_StackPopPush_Base(benchmark::State& state)
     }
 }
 
+boost::lockfree::stack<AtomicNode*, boost::lockfree::capacity<4 * kNodesPerThread>> gRivalStack;
+
+void BM_StackPopPush_Rival(benchmark::State& state)
+{
+    std::vector<AtomicNode> nodes(kNodesPerThread);
+    for (AtomicNode& node : nodes)
+        gRivalStack.bounded_push(&node);
+    for (auto _ : state)
+    {
+        AtomicNode* node = nullptr;
+        if (gRivalStack.pop(node))
+            gRivalStack.bounded_push(node);
+        benchmark::DoNotOptimize(node);
+    }
+    if (state.thread_index() == 0)
+        gRivalStack.consume_all([](AtomicNode*) {});
+}
+
 LockFreeQueue* gQueue = nullptr;
 LockFreeStack gQueuePool;
 tbb::concurrent_queue<void*> gTbbQueue;
@@ -125,5 +145,6 @@ void BM_QueueRoundTrip_Base(benchmark::State& state)
 
 BENCHMARK(BM_StackPopPush_Vx)->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK(BM_StackPopPush_Base)->ThreadRange(1, 4)->UseRealTime();
+BENCHMARK(BM_StackPopPush_Rival)->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK(BM_QueueRoundTrip_Vx)->ThreadRange(1, 4)->UseRealTime();
 BENCHMARK(BM_QueueRoundTrip_Base)->ThreadRange(1, 4)->UseRealTime();

@@ -1,6 +1,9 @@
-// The memory manager's routed allocation and the thread temp stack against the system heap.
+// The memory manager's routed allocation and the thread temp stack against the system heap, and
+// against the strongest rivals: mimalloc for the heap, a bump arena for the temp stack.
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <memory_resource>
+#include <dlfcn.h>
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -60,19 +63,63 @@ constexpr int kThreads = 8;
 BENCHMARK(BM_MemAllocFreeBatch_Vx)->Setup(MainThreadSetup);
 BENCHMARK(BM_MemAllocFreeBatch_Vx)->Setup(MainThreadSetup)->Threads(kThreads)->UseRealTime();
 
-void BM_MemAllocFreeBatch_Base(benchmark::State& state)
+struct SystemHeap
+{
+    static void* Alloc(size_t size) { return malloc(size); }
+    static void Free(void* p) { free(p); }
+};
+// Loaded privately: linked, the library would take over malloc for the whole process, the
+// baselines' and the engine's included.
+struct Mimalloc
+{
+    using AllocFunction = void* (*)(size_t);
+    using FreeFunction = void (*)(void*);
+    struct Functions
+    {
+        AllocFunction alloc = nullptr;
+        FreeFunction free = nullptr;
+    };
+    static const Functions& Loaded()
+    {
+        static const Functions functions = [] {
+            Functions f;
+            if (void* library = dlopen("libmimalloc.so.2", RTLD_NOW | RTLD_LOCAL))
+            {
+                f.alloc = reinterpret_cast<AllocFunction>(dlsym(library, "mi_malloc"));
+                f.free = reinterpret_cast<FreeFunction>(dlsym(library, "mi_free"));
+            }
+            return f;
+        }();
+        return functions;
+    }
+    static bool Available() { return Loaded().alloc && Loaded().free; }
+    static void* Alloc(size_t size) { return Loaded().alloc(size); }
+    static void Free(void* p) { Loaded().free(p); }
+};
+
+template <typename Heap>
+void AllocFreeBatch(benchmark::State& state)
 {
     void* blocks[kBatch];
     for (auto _ : state)
     {
         for (int i = 0; i < kBatch; ++i)
-            blocks[i] = malloc(kSmall.size[i]);
+            blocks[i] = Heap::Alloc(kSmall.size[i]);
         benchmark::DoNotOptimize(blocks);
         for (int i = 0; i < kBatch; ++i)
-            free(blocks[i]);
+            Heap::Free(blocks[i]);
     }
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
+void BM_MemAllocFreeBatch_Base(benchmark::State& state) { AllocFreeBatch<SystemHeap>(state); }
+void BM_MemAllocFreeBatch_Rival(benchmark::State& state)
+{
+    if (!Mimalloc::Available())
+        return state.SkipWithError("libmimalloc.so.2 not found");
+    AllocFreeBatch<Mimalloc>(state);
+}
+BENCHMARK(BM_MemAllocFreeBatch_Rival);
+BENCHMARK(BM_MemAllocFreeBatch_Rival)->Threads(kThreads)->UseRealTime();
 BENCHMARK(BM_MemAllocFreeBatch_Base);
 BENCHMARK(BM_MemAllocFreeBatch_Base)->Threads(kThreads)->UseRealTime();
 
@@ -97,23 +144,32 @@ void BM_MemAllocFreeEach_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_MemAllocFreeEach_Vx);
 
-void BM_MemAllocFreeEach_Base(benchmark::State& state)
+template <typename Heap>
+void AllocFreeEach(benchmark::State& state)
 {
     void* population[kBatch];
     for (int i = 0; i < kBatch; ++i)
-        population[i] = malloc(kSmall.size[i]);
+        population[i] = Heap::Alloc(kSmall.size[i]);
     int i = 0;
     for (auto _ : state)
     {
-        void* p = malloc(kSmall.size[i]);
+        void* p = Heap::Alloc(kSmall.size[i]);
         benchmark::DoNotOptimize(p);
-        free(p);
+        Heap::Free(p);
         i = (i + 1) % kBatch;
     }
     for (void* p : population)
-        free(p);
+        Heap::Free(p);
     state.SetItemsProcessed(state.iterations());
 }
+void BM_MemAllocFreeEach_Base(benchmark::State& state) { AllocFreeEach<SystemHeap>(state); }
+void BM_MemAllocFreeEach_Rival(benchmark::State& state)
+{
+    if (!Mimalloc::Available())
+        return state.SkipWithError("libmimalloc.so.2 not found");
+    AllocFreeEach<Mimalloc>(state);
+}
+BENCHMARK(BM_MemAllocFreeEach_Rival);
 BENCHMARK(BM_MemAllocFreeEach_Base);
 
 void BM_MemTempAlloc_Vx(benchmark::State& state)
@@ -146,4 +202,22 @@ void BM_MemTempAlloc_Base(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 4);
 }
 BENCHMARK(BM_MemTempAlloc_Base);
+
+// A bump arena over a buffer of its own: each block is a pointer step, and freeing them all is
+// one reset, the least a scratch allocator can do.
+void BM_MemTempAlloc_Rival(benchmark::State& state)
+{
+    alignas(16) static char buffer[8192];
+    std::pmr::monotonic_buffer_resource arena(buffer, sizeof(buffer), std::pmr::null_memory_resource());
+    void* blocks[4];
+    for (auto _ : state)
+    {
+        for (int i = 0; i < 4; ++i)
+            blocks[i] = arena.allocate(kScratch[i], 16);
+        benchmark::DoNotOptimize(blocks);
+        arena.release();
+    }
+    state.SetItemsProcessed(state.iterations() * 4);
+}
+BENCHMARK(BM_MemTempAlloc_Rival);
 }
