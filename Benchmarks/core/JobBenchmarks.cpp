@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -224,7 +225,8 @@ void BM_CommandStream_Rival(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        boost::lockfree::spsc_queue<Command, boost::lockfree::capacity<(1 << 20) / sizeof(Command)>> ring;
+        auto ringOwner = std::make_unique<boost::lockfree::spsc_queue<Command, boost::lockfree::capacity<(1 << 20) / sizeof(Command)>>>();
+        auto& ring = *ringOwner;
         std::thread reader([&] {
             uint64_t sum = 0;
             Command cmd;

@@ -2,6 +2,8 @@
 // against a mutex-guarded std::deque of the same commands. Half are matrix changes (left
 // unpublished), half draws with one vertex stream and one draw range (published).
 #include <benchmark/benchmark.h>
+#include <boost/lockfree/spsc_queue.hpp>
+#include <memory>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -160,4 +162,57 @@ void BM_CommandTransport_Base(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommandsPerIteration);
 }
 BENCHMARK(BM_CommandTransport_Base)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The strongest rival: the same commands through a single-producer single-consumer ring, both
+// sides spinning while it is empty or full.
+void BM_CommandTransport_Rival(benchmark::State& state)
+{
+    auto ringOwner = std::make_unique<boost::lockfree::spsc_queue<QueuedCommand, boost::lockfree::capacity<4096>>>();
+    auto& ring = *ringOwner;
+    Sink sink;
+    std::thread reader([&] {
+        QueuedCommand command;
+        for (;;)
+        {
+            if (!ring.pop(command))
+                continue;
+            if (command.id == gfxcmd::Quit::kId)
+                break;
+            if (command.id == gfxcmd::SetWorldMatrix::kId)
+                sink.Matrix(&command.matrix);
+            else
+                sink.Draw(command.range);
+        }
+    });
+    int queue = 0;
+    VertexStream stream = {&queue, 32, 0};
+    auto push = [&](const QueuedCommand& command) {
+        while (!ring.push(command))
+        {
+        }
+    };
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kCommandsPerIteration; i += 2)
+        {
+            QueuedCommand matrix{};
+            matrix.id = gfxcmd::SetWorldMatrix::kId;
+            matrix.matrix = TestMatrix(i);
+            push(matrix);
+            QueuedCommand draw{};
+            draw.id = gfxcmd::DrawBuffers::kId;
+            draw.head = {nullptr, 0, 1, 1, nullptr};
+            draw.stream = stream;
+            draw.range = {{3, 0, i, 0, 0, 0, 1, 0}};
+            push(draw);
+        }
+    }
+    QueuedCommand quit{};
+    quit.id = gfxcmd::Quit::kId;
+    push(quit);
+    reader.join();
+    benchmark::DoNotOptimize(sink.sum);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kCommandsPerIteration);
+}
+BENCHMARK(BM_CommandTransport_Rival)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -1,6 +1,7 @@
 // Vertex declaration hits from 8 threads: the lock-free double cache against a standard hash
-// map behind a mutex.
+// map behind a mutex, and against the strongest rival, a general-purpose concurrent map.
 #include <benchmark/benchmark.h>
+#include <tbb/concurrent_hash_map.h>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -79,4 +80,30 @@ void BM_GetVertexDeclaration_Base(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GetVertexDeclaration_Base)->Threads(8)->UseRealTime();
+
+struct LayoutHashCompare
+{
+    static size_t hash(const VertexChannelsInfo& l) { return VertexChannelsInfoHash()(l); }
+    static bool equal(const VertexChannelsInfo& a, const VertexChannelsInfo& b) { return VertexChannelsInfoEqual()(a, b); }
+};
+void BM_GetVertexDeclaration_Rival(benchmark::State& state)
+{
+    using Map = tbb::concurrent_hash_map<VertexChannelsInfo, VertexDeclaration*, LayoutHashCompare>;
+    static Map map = [] {
+        Map m;
+        for (const VertexChannelsInfo& l : Layouts())
+            m.insert({l, new VertexDeclaration(l)});
+        return m;
+    }();
+    const std::vector<VertexChannelsInfo>& layouts = Layouts();
+    size_t i = size_t(state.thread_index()) * 97;
+    for (auto _ : state)
+    {
+        Map::const_accessor hit;
+        map.find(hit, layouts[i % kLayouts]);
+        benchmark::DoNotOptimize(hit->second);
+        ++i;
+    }
+}
+BENCHMARK(BM_GetVertexDeclaration_Rival)->Threads(8)->UseRealTime();
 } // namespace

@@ -2,6 +2,7 @@
 // the host GPU's worker against memcpy, and texture binding through the device's slot tables
 // against the same encoder calls made directly, side by side over the same work.
 #include <benchmark/benchmark.h>
+#include <tbb/concurrent_hash_map.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -261,6 +262,40 @@ void BM_PipelineCacheHits8Threads_MutexMap(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PipelineCacheHits8Threads_MutexMap)->Threads(8)->UseRealTime();
+
+// The strongest rival: a general-purpose library's concurrent map, read through its accessors.
+struct PipeKeyHashCompare
+{
+    static size_t hash(const metal::PipeKey& key) { return PipeKeyHash()(key); }
+    static bool equal(const metal::PipeKey& a, const metal::PipeKey& b) { return PipeKeyEqual()(a, b); }
+};
+void BM_PipelineCacheHits8Threads_ConcurrentMap(benchmark::State& state)
+{
+    using Map = tbb::concurrent_hash_map<metal::PipeKey, host::metal::RenderPipelineState*, PipeKeyHashCompare>;
+    static Map* map = nullptr;
+    static std::vector<metal::PipeKey> keys;
+    if (state.thread_index() == 0)
+    {
+        keys = PipelineKeys();
+        map = new Map();
+        for (const metal::PipeKey& key : keys)
+            map->insert({key, gPipelineValue});
+    }
+    int i = state.thread_index();
+    for (auto _ : state)
+    {
+        Map::const_accessor hit;
+        map->find(hit, keys[size_t(i++ & (kPipelineKeys - 1))]);
+        benchmark::DoNotOptimize(hit->second);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (state.thread_index() == 0)
+    {
+        delete map;
+        map = nullptr;
+    }
+}
+BENCHMARK(BM_PipelineCacheHits8Threads_ConcurrentMap)->Threads(8)->UseRealTime();
 
 // ---- 10,000 draws ----
 

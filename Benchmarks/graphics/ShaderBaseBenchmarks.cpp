@@ -1,5 +1,6 @@
 // Property-name lookup and property-sheet access against the standard hash maps that would
 // otherwise do the job, side by side over the same names and values.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <string>
 #include <unordered_map>
@@ -48,10 +49,11 @@ void BM_PropertyNameLookup_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_PropertyNameLookup_Vx);
 
-void BM_PropertyNameLookup_Base(benchmark::State& state)
+template <typename Map>
+void BM_PropertyNameLookup_BaseWith(benchmark::State& state)
 {
     const std::vector<std::string>& names = Names();
-    std::unordered_map<std::string, int> map;
+    Map map;
     for (size_t n = 0; n < names.size(); ++n)
         map.emplace(names[n], int(n));
     size_t i = 0;
@@ -63,7 +65,11 @@ void BM_PropertyNameLookup_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+void BM_PropertyNameLookup_Base(benchmark::State& state) { BM_PropertyNameLookup_BaseWith<std::unordered_map<std::string, int>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_PropertyNameLookup_Rival(benchmark::State& state) { BM_PropertyNameLookup_BaseWith<absl::flat_hash_map<std::string, int>>(state); }
 BENCHMARK(BM_PropertyNameLookup_Base);
+BENCHMARK(BM_PropertyNameLookup_Rival);
 
 constexpr int kSheetProperties = 16;
 
@@ -101,10 +107,11 @@ void BM_SheetSetVectorThenFind_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_SheetSetVectorThenFind_Vx);
 
-void BM_SheetSetVectorThenFind_Base(benchmark::State& state)
+template <typename Map>
+void BM_SheetSetVectorThenFind_BaseWith(benchmark::State& state)
 {
     StartRegistry();
-    std::unordered_map<int, Vector4f> map;
+    Map map;
     FastPropertyName ids[kSheetProperties];
     for (int n = 0; n < kSheetProperties; ++n)
     {
@@ -122,5 +129,9 @@ void BM_SheetSetVectorThenFind_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+void BM_SheetSetVectorThenFind_Base(benchmark::State& state) { BM_SheetSetVectorThenFind_BaseWith<std::unordered_map<int, Vector4f>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_SheetSetVectorThenFind_Rival(benchmark::State& state) { BM_SheetSetVectorThenFind_BaseWith<absl::flat_hash_map<int, Vector4f>>(state); }
 BENCHMARK(BM_SheetSetVectorThenFind_Base);
+BENCHMARK(BM_SheetSetVectorThenFind_Rival);
 } // namespace

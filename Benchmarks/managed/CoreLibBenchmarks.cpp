@@ -1,4 +1,5 @@
 // Core-library dictionary lookups and composite formatting against the standard library.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <string>
@@ -33,9 +34,10 @@ void BM_DictIntLookup_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_DictIntLookup_Vx);
 
-void BM_DictIntLookup_Base(benchmark::State& state)
+template <typename Map>
+void BM_DictIntLookup_BaseWith(benchmark::State& state)
 {
-    std::unordered_map<int32_t, int32_t> d;
+    Map d;
     for (int32_t i = 0; i < kEntries; ++i)
         d.emplace(i * 7, i);
     int32_t key = 0;
@@ -46,7 +48,11 @@ void BM_DictIntLookup_Base(benchmark::State& state)
         key = key + 7 < kEntries * 7 ? key + 7 : 0;
     }
 }
+void BM_DictIntLookup_Base(benchmark::State& state) { BM_DictIntLookup_BaseWith<std::unordered_map<int32_t, int32_t>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_DictIntLookup_Rival(benchmark::State& state) { BM_DictIntLookup_BaseWith<absl::flat_hash_map<int32_t, int32_t>>(state); }
 BENCHMARK(BM_DictIntLookup_Base);
+BENCHMARK(BM_DictIntLookup_Rival);
 
 // Keys are looked up through separate but equal strings, as parsed names would be.
 void BM_DictStringLookup_Vx(benchmark::State& state)
@@ -72,9 +78,10 @@ void BM_DictStringLookup_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_DictStringLookup_Vx);
 
-void BM_DictStringLookup_Base(benchmark::State& state)
+template <typename Map>
+void BM_DictStringLookup_BaseWith(benchmark::State& state)
 {
-    std::unordered_map<std::u16string, int32_t> d;
+    Map d;
     std::vector<std::u16string> probes;
     for (int32_t i = 0; i < kEntries; ++i)
     {
@@ -90,7 +97,11 @@ void BM_DictStringLookup_Base(benchmark::State& state)
         i = i + 1 < kEntries ? i + 1 : 0;
     }
 }
+void BM_DictStringLookup_Base(benchmark::State& state) { BM_DictStringLookup_BaseWith<std::unordered_map<std::u16string, int32_t>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_DictStringLookup_Rival(benchmark::State& state) { BM_DictStringLookup_BaseWith<absl::flat_hash_map<std::u16string, int32_t>>(state); }
 BENCHMARK(BM_DictStringLookup_Base);
+BENCHMARK(BM_DictStringLookup_Rival);
 
 void BM_FormatThreeArgs_Vx(benchmark::State& state)
 {

@@ -1,4 +1,5 @@
 // Instance-ID lookup and object create/destroy against the standard containers.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <algorithm>
 #include <atomic>
@@ -73,10 +74,11 @@ void BM_IDToPointer_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_IDToPointer_Vx);
 
-void BM_IDToPointer_Base(benchmark::State& state)
+template <typename Map>
+void BM_IDToPointer_BaseWith(benchmark::State& state)
 {
     LiveObjects& live = GetLiveObjects();
-    std::unordered_map<int, Object*> map;
+    Map map;
     map.reserve(65536);
     for (Object* o : live.objects)
         map.emplace(o->GetInstanceID(), o);
@@ -91,7 +93,11 @@ void BM_IDToPointer_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+void BM_IDToPointer_Base(benchmark::State& state) { BM_IDToPointer_BaseWith<std::unordered_map<int, Object*>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_IDToPointer_Rival(benchmark::State& state) { BM_IDToPointer_BaseWith<absl::flat_hash_map<int, Object*>>(state); }
 BENCHMARK(BM_IDToPointer_Base);
+BENCHMARK(BM_IDToPointer_Rival);
 
 // Each lookup's key depends on the previous result, as when a found object
 // leads to the next ID: latency instead of the overlapped misses above.
@@ -117,10 +123,11 @@ void BM_IDToPointerChained_Vx(benchmark::State& state)
 }
 BENCHMARK(BM_IDToPointerChained_Vx);
 
-void BM_IDToPointerChained_Base(benchmark::State& state)
+template <typename Map>
+void BM_IDToPointerChained_BaseWith(benchmark::State& state)
 {
     LiveObjects& live = GetLiveObjects();
-    std::unordered_map<int, Object*> map;
+    Map map;
     map.reserve(65536);
     for (Object* o : live.objects)
         map.emplace(o->GetInstanceID(), o);
@@ -129,7 +136,11 @@ void BM_IDToPointerChained_Base(benchmark::State& state)
         return it != map.end() ? it->second : nullptr;
     });
 }
+void BM_IDToPointerChained_Base(benchmark::State& state) { BM_IDToPointerChained_BaseWith<std::unordered_map<int, Object*>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_IDToPointerChained_Rival(benchmark::State& state) { BM_IDToPointerChained_BaseWith<absl::flat_hash_map<int, Object*>>(state); }
 BENCHMARK(BM_IDToPointerChained_Base);
+BENCHMARK(BM_IDToPointerChained_Rival);
 
 // Create, register, reset, init and destroy one object, with 100k others alive.
 void BM_CreateDestroy_Vx(benchmark::State& state)

@@ -1,6 +1,7 @@
 // Variant choice and shader loading against their plain baselines: a cache hit of FindVariant
 // against a standard hash map keyed by the 32-byte keyword set, and reading a stored shader
 // of 64 variants (transfer, decompression, variant building) against copying its bytes.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include "Benchmarks/shaderlab/ShaderLabBenchmarkEngine.h"
 #include <lz4.h>
@@ -72,10 +73,11 @@ struct KeyHash
     size_t operator()(const std::array<uint64_t, 4>& key) const { return ComputeXXHash32(key.data(), 32, 0x8f37154bu); }
 };
 
-void BM_FindVariantCacheHit_Base(benchmark::State& state)
+template <typename Map>
+void BM_FindVariantCacheHit_BaseWith(benchmark::State& state)
 {
     Start();
-    std::unordered_map<std::array<uint64_t, 4>, const void*, KeyHash> map;
+    Map map;
     std::vector<std::array<uint64_t, 4>> requests;
     for (int i = 0; i < kVariants; ++i)
     {
@@ -93,7 +95,11 @@ void BM_FindVariantCacheHit_Base(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
+void BM_FindVariantCacheHit_Base(benchmark::State& state) { BM_FindVariantCacheHit_BaseWith<std::unordered_map<std::array<uint64_t, 4>, const void*, KeyHash>>(state); }
+// The strongest rival: a flat open-addressing table.
+void BM_FindVariantCacheHit_Rival(benchmark::State& state) { BM_FindVariantCacheHit_BaseWith<absl::flat_hash_map<std::array<uint64_t, 4>, const void*, KeyHash>>(state); }
 BENCHMARK(BM_FindVariantCacheHit_Base);
+BENCHMARK(BM_FindVariantCacheHit_Rival);
 
 void Word(std::vector<uint8_t>& out, uint32_t v)
 {

@@ -1,6 +1,7 @@
 // Binding 10,000 sprites to a 10,000-entry atlas: each sprite's render-data key is looked up
 // and the entry's eight fields copied into the sprite's render data. The atlas's map against
 // std::unordered_map over the same keys, hash and values.
+#include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 #include <unordered_map>
 #include <vector>
@@ -78,9 +79,10 @@ void AtlasMap(benchmark::State& state)
 }
 BENCHMARK(AtlasMap);
 
-void StdUnorderedMap(benchmark::State& state)
+template <typename Map>
+void StdUnorderedMapWith(benchmark::State& state)
 {
-    std::unordered_map<SpriteRenderDataKey, SpriteAtlasData, SpriteRenderDataKeyHash, KeyEqual> map;
+    Map map;
     for (int i = 0; i < kCount; ++i)
         map.emplace(Keys()[i], DataFor(i));
     const std::vector<int> order = BindOrder();
@@ -98,5 +100,9 @@ void StdUnorderedMap(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * kCount);
 }
+void StdUnorderedMap(benchmark::State& state) { StdUnorderedMapWith<std::unordered_map<SpriteRenderDataKey, SpriteAtlasData, SpriteRenderDataKeyHash, KeyEqual>>(state); }
+// The strongest rival: a flat open-addressing table.
+void FlatHashMap(benchmark::State& state) { StdUnorderedMapWith<absl::flat_hash_map<SpriteRenderDataKey, SpriteAtlasData, SpriteRenderDataKeyHash, KeyEqual>>(state); }
 BENCHMARK(StdUnorderedMap);
+BENCHMARK(FlatHashMap);
 } // namespace
