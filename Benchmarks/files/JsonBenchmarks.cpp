@@ -4,6 +4,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <simdjson.h>
 #include <cstring>
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -148,9 +149,52 @@ void BM_JsonRead_Base(benchmark::State& state)
         benchmark::DoNotOptimize(items.data());
     }
 }
+
+// The strongest rival: the fastest parser, its parser and padded text kept between reads as its
+// users keep them, filling the same records with the same checks.
+void BM_JsonRead_Rival(benchmark::State& state)
+{
+    dynamic_array<Item> source = MakeItems();
+    const simdjson::padded_string text(WriteWithBackEnd(source));
+    simdjson::dom::parser parser;
+    for (auto _ : state)
+    {
+        dynamic_array<Item> items(kMemTempAlloc);
+        simdjson::dom::element document;
+        simdjson::dom::array array;
+        if (!parser.parse(text).get(document) && !document["m_Items"].get(array))
+        {
+            items.resize_initialized(array.size());
+            size_t i = 0;
+            for (simdjson::dom::element element : array)
+            {
+                Item& item = items[i++];
+                simdjson::dom::object object;
+                if (element.get(object))
+                    continue;
+                int64_t integer;
+                double real;
+                bool flag;
+                std::string_view name;
+                if (!object["id"].get(integer))
+                    item.id = int32_t(integer);
+                if (!object["speed"].get(real))
+                    item.speed = float(real);
+                if (!object["lane"].get(integer))
+                    item.lane = int16_t(integer);
+                if (!object["active"].get(flag))
+                    item.active = flag;
+                if (!object["name"].get(name))
+                    item.name.assign(name.data(), name.size());
+            }
+        }
+        benchmark::DoNotOptimize(items.data());
+    }
+}
 } // namespace
 
 BENCHMARK(BM_JsonWrite_Vx);
 BENCHMARK(BM_JsonWrite_Base);
 BENCHMARK(BM_JsonRead_Vx);
 BENCHMARK(BM_JsonRead_Base);
+BENCHMARK(BM_JsonRead_Rival);

@@ -1,6 +1,8 @@
 // LoadPNG and LoadJPG of a 2048 x 2048 picture into a texture, against libpng's simplified
-// whole-image read and a plain libjpeg scanline loop into a buffer of the same size.
+// whole-image read and a plain libjpeg scanline loop into a buffer of the same size; the PNG also
+// against the strongest rival, a faster decoder's row loop.
 #include <benchmark/benchmark.h>
+#include <spng.h>
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Graphics/ImageDecoding/ImageDecoder.h"
@@ -75,6 +77,32 @@ void LoadPNG_Base(benchmark::State& state)
     }
 }
 
+// Rows decoded bottom-up into their place, as the texture holds them; RGBA, the decoder's own
+// 8-bit order (the texture's ARGB would take a swizzle pass it does not offer).
+void LoadPNG_Rival(benchmark::State& state)
+{
+    const std::vector<uint8_t>& file = PngFile();
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    const size_t stride = size_t(kSize) * 4;
+    for (auto _ : state)
+    {
+        spng_ctx* ctx = spng_ctx_new(0);
+        spng_set_png_buffer(ctx, file.data(), file.size());
+        int error = spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_PROGRESSIVE);
+        spng_row_info row = {};
+        while (!error)
+        {
+            error = spng_get_row_info(ctx, &row);
+            if (!error)
+                error = spng_decode_row(ctx, pixels.data() + (size_t(kSize) - 1 - row.row_num) * stride, stride);
+        }
+        spng_ctx_free(ctx);
+        if (error != SPNG_EOI)
+            state.SkipWithError(spng_strerror(error));
+        benchmark::DoNotOptimize(pixels.data());
+    }
+}
+
 void LoadJPG_Vx(benchmark::State& state)
 {
     Texture2D* texture = MakeTexture();
@@ -101,5 +129,6 @@ void LoadJPG_Base(benchmark::State& state)
 
 BENCHMARK(LoadPNG_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadPNG_Base)->Unit(benchmark::kMillisecond);
+BENCHMARK(LoadPNG_Rival)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadJPG_Vx)->Unit(benchmark::kMillisecond);
 BENCHMARK(LoadJPG_Base)->Unit(benchmark::kMillisecond);
