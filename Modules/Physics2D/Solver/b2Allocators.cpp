@@ -127,7 +127,9 @@ void* b2StackAllocator::Allocate(int32_t size)
     entry->size = size;
     if (m_index + size > b2_stackSize)
     {
-        entry->data = static_cast<char*>(MemAllocAligned(size_t(size > 0 ? size : 1), 16, kMemTempAlloc, kAllocateOptionsNone, __FILE__, 32));
+        // A group's solver is made on one worker and dropped on another: the overflow comes
+        // from the job temp allocator, which any thread may free, not a thread's own stack.
+        entry->data = static_cast<char*>(MemAllocAligned(size_t(size > 0 ? size : 1), 16, kMemTempJobAlloc, kAllocateOptionsNone, __FILE__, __LINE__));
         entry->usedMalloc = true;
     }
     else
@@ -148,7 +150,7 @@ void b2StackAllocator::Free(void* p)
         return;
     b2StackEntry* entry = m_entries + m_entryCount - 1;
     if (entry->usedMalloc)
-        MemFree(p, kMemTempAlloc);
+        MemFree(p, kMemTempJobAlloc);
     else
         m_index -= entry->size;
     m_allocation -= entry->size;

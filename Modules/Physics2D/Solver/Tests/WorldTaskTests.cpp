@@ -3,7 +3,9 @@
 // calling thread, island groups by cost and sleeping by job range.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -11,6 +13,8 @@
 #include <utility>
 #include <vector>
 #include "Modules/Physics2D/Solver/Tests/SolverTestBodies.h"
+#include "Modules/Physics2D/Solver/b2Allocators.h"
+#include "Runtime/Memory/Tests/MemoryTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 
 namespace
@@ -473,4 +477,39 @@ TEST(Physics2DWorldTasks, ALargeContinuousIslandIntegratesInRanges)
     const float parallel = run(true);
     EXPECT_LT(parallel, 9.5f);
     EXPECT_FLOAT_EQ(parallel, run(false));
+}
+
+// A group's solver is made by one job and dropped by another, on whatever threads ran them: its
+// memory past the allocator's own stack must be freeable from any of them.
+TEST(Physics2DWorldTasks, TheSolverStacksOverflowIsFreedFromAnotherThread)
+{
+    JobStep jobs(2, true);
+    LogRecorder log;
+    struct Made
+    {
+        b2StackAllocator stack;
+        void* inStack = nullptr;
+        void* past = nullptr;
+        std::atomic<bool> done{false};
+    };
+    auto made = std::make_unique<Made>();
+    JobFence fence;
+    ScheduleJob(
+        fence, [](void* data) {
+            Made& m = *static_cast<Made*>(data);
+            m.inStack = m.stack.Allocate(64);
+            m.past = m.stack.Allocate(b2_stackSize);
+            m.done.store(true, std::memory_order_release);
+        },
+        made.get());
+    // Left to a worker: a waiting main thread would run the job itself.
+    while (!made->done.load(std::memory_order_acquire))
+        std::this_thread::yield();
+    SyncJobFence(fence);
+    ASSERT_NE(made->past, nullptr);
+    std::memset(made->past, 0xAB, b2_stackSize);
+    made->stack.Free(made->past);
+    made->stack.Free(made->inStack);
+    EXPECT_EQ(made->stack.GetEntryCount(), 0);
+    EXPECT_EQ(log.Count("Invalid memory pointer"), 0);
 }
