@@ -114,6 +114,10 @@ void Text(std::vector<uint8_t>& out, const std::string& s)
         out.push_back(0);
 }
 
+// The program data's LZ4 segment and its size unpacked, as StoredShader lays them.
+std::vector<uint8_t> gStoredSegment;
+size_t gStoredBlobSize = 0;
+
 // A stored shader of one pass whose vertex stage has 64 variants in its program data.
 const std::vector<uint8_t>& StoredShader()
 {
@@ -184,6 +188,8 @@ const std::vector<uint8_t>& StoredShader()
         writer.Transfer(name, "m_Name");
         writer.Transfer(form, "m_ParsedForm");
         writer.GetCursor().CompleteWriting();
+        gStoredSegment = segment;
+        gStoredBlobSize = blob.size();
         std::vector<uint8_t> out(head.begin(), head.end());
         for (uint32_t v : {1u, 14u, 1u, 0u, 1u, uint32_t(segment.size()), 1u, uint32_t(blob.size()), uint32_t(segment.size())})
             Word(out, v);
@@ -230,4 +236,73 @@ void BM_LoadShader64Variants_Base(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_LoadShader64Variants_Base);
+
+// What every load must do, in a plain loop: unpack the program data and read each variant's
+// keywords, source and parameters into records of its own.
+struct PlainVariant
+{
+    std::string keywords[6];
+    std::string source;
+    struct Parameter
+    {
+        std::string name;
+        uint32_t values[6];
+    } parameters[2];
+};
+struct PlainReader
+{
+    const uint8_t* at;
+    uint32_t Word()
+    {
+        uint32_t v;
+        std::memcpy(&v, at, 4);
+        at += 4;
+        return v;
+    }
+    std::string Text()
+    {
+        const uint32_t size = Word();
+        std::string text(reinterpret_cast<const char*>(at), size);
+        at += (size + 3) & ~3u;
+        return text;
+    }
+};
+void BM_LoadShader64Variants_BaseLike(benchmark::State& state)
+{
+    const std::vector<uint8_t>& bytes = StoredShader();
+    std::vector<uint8_t> blob(gStoredBlobSize);
+    for (auto _ : state)
+    {
+        if (LZ4_decompress_safe(reinterpret_cast<const char*>(gStoredSegment.data()), reinterpret_cast<char*>(blob.data()),
+                                int(gStoredSegment.size()), int(blob.size())) != int(blob.size()))
+            return state.SkipWithError("LZ4_decompress_safe failed");
+        PlainReader table{blob.data()};
+        std::vector<PlainVariant> variants(table.Word());
+        for (PlainVariant& v : variants)
+        {
+            PlainReader entry{blob.data() + table.Word()};
+            table.Word();
+            entry.at += 6 * 4;
+            const uint32_t keywordCount = entry.Word();
+            for (uint32_t k = 0; k < keywordCount && k < 6; ++k)
+                v.keywords[k] = entry.Text();
+            v.source = entry.Text();
+            entry.at += 3 * 4;
+            entry.Text();
+            entry.at += 2 * 4;
+            for (PlainVariant::Parameter& parameter : v.parameters)
+            {
+                parameter.name = entry.Text();
+                for (uint32_t& value : parameter.values)
+                    value = entry.Word();
+            }
+        }
+        if (variants.size() != kVariants || variants.back().keywords[0] != "K0" || variants.back().source.size() != 512 ||
+            variants.back().parameters[1].name != "_Matrix")
+            return state.SkipWithError("the plain read does not find the stored variants");
+        benchmark::DoNotOptimize(variants.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+BENCHMARK(BM_LoadShader64Variants_BaseLike);
 } // namespace
