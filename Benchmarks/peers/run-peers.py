@@ -46,7 +46,8 @@ def main():
     home = os.path.join(work, "home")
     os.makedirs(home)
     env = dict(os.environ, HOME=home, XDG_DATA_HOME=home, XDG_RUNTIME_DIR=home)
-    vxdata, brellix = os.path.join(args.build, "vxdata"), os.path.join(args.build, "brellix")
+    build = os.path.abspath(args.build)
+    vxdata, brellix = os.path.join(build, "vxdata"), os.path.join(build, "brellix")
     rows = [(scene, args.frames) for scene in ("boxes", "sprites", "particles", "ui")] + [("start-up", 1)]
     print(f"load {os.getloadavg()[0]:.1f}; {args.runs} runs each, alternated; medians of whole-process wall time")
     for name, frames in rows:
