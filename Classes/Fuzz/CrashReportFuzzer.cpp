@@ -19,7 +19,7 @@ std::string StartOnce()
     if (!report.empty())
         return report;
     SilenceFuzzLog();
-    const std::string home = "/tmp/vxfuzz-crash-" + std::to_string(getpid());
+    const std::string home = FuzzScratchFolder() + "/caches";
     setenv("XDG_CACHE_HOME", home.c_str(), 1);
     host::crash::gCrashReporter.Install(&host::crash::GetSignalCrashReporter());
     std::filesystem::create_directories(GetCrashReportFolder().c_str());

@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 #include "Runtime/Logging/LogAssert.h"
@@ -34,12 +36,27 @@ inline std::vector<std::string> SplitFuzzInput(const uint8_t* data, size_t size,
     return pieces;
 }
 
-// One file per process, rewritten for each input; `suffix` names its kind for readers that
+// A folder of this process's own for the files targets write, removed when the process ends.
+inline const std::string& FuzzScratchFolder()
+{
+    static const std::string folder = [] {
+        const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        const std::string path = std::string(base) + "/vxfuzz-" + std::to_string(getpid());
+        std::filesystem::create_directories(path);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(FuzzScratchFolder(), ignored);
+        });
+        return path;
+    }();
+    return folder;
+}
+
+// One file in that folder, rewritten for each input; `suffix` names its kind for readers that
 // go by the extension.
 inline std::string WriteFuzzFile(const uint8_t* data, size_t size, const std::string& suffix = std::string())
 {
-    const char* folder = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-    const std::string path = std::string(folder) + "/vxfuzz-" + std::to_string(getpid()) + suffix;
+    const std::string path = FuzzScratchFolder() + "/input" + suffix;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return std::string();

@@ -4,6 +4,7 @@
 // damaged, and every refusal logs), and the object model with its type indices.
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
@@ -22,4 +23,15 @@ inline void StartObjectFuzzTargetOnce()
     SilenceFuzzLog();
     InitializeObjectModel();
     AssignTypeIndices();
+}
+
+// The same, with the engine's file system, for targets whose readers open paths.
+inline void StartFileFuzzTargetOnce()
+{
+    static const bool started = [] {
+        StartObjectFuzzTargetOnce();
+        CreateFileSystem();
+        return true;
+    }();
+    (void)started;
 }

@@ -4,17 +4,11 @@
 #include <cstdlib>
 #include <vector>
 #include "Runtime/File/ArchiveStorageReader.h"
-#include "Runtime/File/VirtualFileSystem.h"
 #include "Tests/Fixtures/FuzzStartup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        StartObjectFuzzTargetOnce();
-        CreateFileSystem();
-        return true;
-    }();
-    (void)started;
+    StartFileFuzzTargetOnce();
     const std::string path = WriteFuzzFile(data, size, ".vexal3d");
     ArchiveStorageReader* reader = VX_NEW(ArchiveStorageReader, kMemFile, kMemFile);
     if (reader->Initialize(FileSystemEntry(path.c_str()), false, false) == 0)

@@ -8,7 +8,6 @@
 #include "Modules/Video/Public/VideoClip.h"
 #include "Modules/Video/Public/VideoDataProvider.h"
 #include "Modules/Video/Public/VideoPlayer.h"
-#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/FuzzStartup.h"
 
@@ -27,12 +26,7 @@ T* ReadRecord(const std::string& bytes)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = [] {
-        StartObjectFuzzTargetOnce();
-        CreateFileSystem();
-        return true;
-    }();
-    (void)started;
+    StartFileFuzzTargetOnce();
     const std::vector<std::string> pieces = SplitFuzzInput(data, size, 3);
 
     VideoClip* clip = ReadRecord<VideoClip>(pieces[0]);

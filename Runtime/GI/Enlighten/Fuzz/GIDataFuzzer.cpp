@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/GI/Enlighten/GIDataFiles.h"
 #include "Runtime/GI/Enlighten/RadiosityData.h"
 #include "Tests/Fixtures/FuzzStartup.h"
@@ -27,11 +26,8 @@ void Place(const std::string& folder, const char* name, const std::string& bytes
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        StartObjectFuzzTargetOnce();
-        CreateFileSystem();
-        return "/tmp/vxfuzz-gi-" + std::to_string(getpid());
-    }();
+    StartFileFuzzTargetOnce();
+    static const std::string folder = FuzzScratchFolder() + "/gi";
     // The platform's files carry its name after the kind.
     static const char* const kNames[] = {"iws.neo", "vis", "rsc.neo", "rgb", "ecm", "caw"};
     const std::vector<std::string> pieces = SplitFuzzInput(data, size, 6);
