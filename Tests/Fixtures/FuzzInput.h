@@ -39,17 +39,18 @@ inline std::vector<std::string> SplitFuzzInput(const uint8_t* data, size_t size,
 // A folder of this process's own for the files targets write, removed when the process ends.
 inline const std::string& FuzzScratchFolder()
 {
-    static const std::string folder = [] {
+    // Never destroyed: the removal at exit runs after the statics are gone.
+    static const std::string* folder = [] {
         const char* base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        const std::string path = std::string(base) + "/vxfuzz-" + std::to_string(getpid());
-        std::filesystem::create_directories(path);
+        auto* path = new std::string(std::string(base) + "/vxfuzz-" + std::to_string(getpid()));
+        std::filesystem::create_directories(*path);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(FuzzScratchFolder(), ignored);
         });
         return path;
     }();
-    return folder;
+    return *folder;
 }
 
 // One file in that folder, rewritten for each input; `suffix` names its kind for readers that
