@@ -6,11 +6,11 @@
 #include <vector>
 #include "Modules/Video/Public/VP8VideoMedia.h"
 #include "Runtime/Graphics/Texture/Image.h"
-#include "Tests/Fixtures/FuzzInput.h"
+#include "Tests/Fixtures/FuzzStartup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SilenceFuzzLog();
+    StartFileFuzzTargetOnce();
     const std::string path = WriteFuzzFile(data, size, ".webm");
     VP8VideoMedia media;
     if (!media.Open(path.c_str(), 'r', nullptr))
