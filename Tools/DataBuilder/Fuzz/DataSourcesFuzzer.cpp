@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include "Runtime/Misc/BuildSettings.h"
 #include "Tools/DataBuilder/Builder/DataBuilder.h"
 #include "Tests/Fixtures/FuzzStartup.h"
 
@@ -31,8 +32,11 @@ void Write(const std::string& path, const std::string& text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = [] {
+        StartObjectFuzzTargetOnce();
         InitializeDataBuilder();
-        SilenceFuzzLog();
+        // Build settings of an old version end the player; here the fuzzer goes on.
+        static IncompatibleBuildDataHandler* const keepGoing = [] {};
+        gIncompatibleBuildDataHandler.Install(keepGoing);
         return true;
     }();
     (void)started;
