@@ -20,7 +20,9 @@ bool IsPlainPath(const std::string& path)
 
 void Write(const std::string& path, const std::string& text)
 {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    // A piece may have taken a folder's name as a file: then the later file is left out.
+    std::error_code taken;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), taken);
     if (FILE* file = std::fopen(path.c_str(), "wb"))
     {
         std::fwrite(text.data(), 1, text.size(), file);
