@@ -18,6 +18,7 @@
 #include "Host/App/PlatformFolders.h"
 #include "Host/Audio/Outputs.h"
 #include "Host/Net/NetSettings.h"
+#include "Host/Net/Trust.h"
 #include "PlatformDependent/iPhonePlayer/InstallPlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/iPhoneInputScript.h"
 #include "Runtime/Input/TimeManager.h"
@@ -292,9 +293,10 @@ int VexalShellMain(int argc, const char* const* argv)
     // that cannot be read stops start-up rather than failing every secure load later.
     if (!options.caBundle.empty())
     {
-        if (access(options.caBundle.c_str(), R_OK) != 0)
+        std::string why;
+        if (!host::net::CheckCABundle(options.caBundle, &why))
         {
-            std::fprintf(stderr, "brellix: cannot read the CA bundle \"%s\": %s\n", options.caBundle.c_str(), std::strerror(errno));
+            std::fprintf(stderr, "brellix: cannot use the CA bundle: %s\n", why.c_str());
             return 1;
         }
         host::net::SetCABundlePath(options.caBundle);

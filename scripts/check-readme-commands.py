@@ -190,12 +190,31 @@ def case_nographics(c):
     expect(run, 2, "brellix -capture DIR -nographics", "cannot run with -nographics" in run.stderr, "no message")
 
 
+# A self-signed root (its key thrown away): a bundle of one certificate.
+README_CHECK_ROOT = """-----BEGIN CERTIFICATE-----
+MIIBjzCCATWgAwIBAgIUcERtZHEV+cDUWDuto6qsSbH/o1cwCgYIKoZIzj0EAwIw
+HDEaMBgGA1UEAwwRUmVhZG1lIENoZWNrIFJvb3QwIBcNMjYxMjI5MTUxNzMwWhgP
+MjEyNjEyMDUxNTE3MzBaMBwxGjAYBgNVBAMMEVJlYWRtZSBDaGVjayBSb290MFkw
+EwYHKoZIzj0CAQYIKoZIzj0DAQcDQgAEj5ZGAbRiXHUeyDmv06pyLDzSvMYdSLpY
+HKtnK809CBnA2XlSxPFfFxvNbZMBQUx2+ZmIDToNfe98iRH8Q9L/XaNTMFEwHQYD
+VR0OBBYEFCebqRXQvX2tNu+xufnJKyimT0ngMB8GA1UdIwQYMBaAFCebqRXQvX2t
+Nu+xufnJKyimT0ngMA8GA1UdEwEB/wQFMAMBAf8wCgYIKoZIzj0EAwIDSAAwRQIh
+AMcs3ayNKnZV6LrbPLBalRTBCVEpGzAW0CjyHL4iK8kSAiBgrLlX5T4tpD3ioqgC
+TSETRzZrJQKoSPi9jOPncOYO6g==
+-----END CERTIFICATE-----
+"""
+
+
 def case_tls_ca_bundle(c):
     bundle = os.path.join(c.work, "bundle.pem")
-    write(bundle, "")
+    write(bundle, README_CHECK_ROOT)
     expect(c.play("-frames", "1", "-tls-ca-bundle", bundle), 0, "brellix -tls-ca-bundle FILE")
     run = c.play("-frames", "1", "-tls-ca-bundle", os.path.join(c.work, "no-such-bundle.pem"))
     expect(run, 1, "brellix -tls-ca-bundle with a missing file", "no-such-bundle.pem" in run.stderr, "no message naming the file")
+    empty = os.path.join(c.work, "empty.pem")
+    write(empty, "")
+    run = c.play("-frames", "1", "-tls-ca-bundle", empty)
+    expect(run, 1, "brellix -tls-ca-bundle with a file of no certificate", "empty.pem: holds no certificate" in run.stderr, "no message naming the file")
 
 
 def case_screen(c):

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
+#include "Runtime/Utilities/BoundedFileRead.h"
 
 namespace host::input
 {
@@ -429,16 +429,15 @@ bool ParseInputScript(const std::string& text, const std::string& fileName, std:
 
 bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    const BoundedReadResult read = ReadHostFileBounded(path, kMaxInputScriptBytes, text);
+    if (read != BoundedReadResult::kRead)
     {
         if (error)
-            *error = path + ": cannot be read";
+            *error = DescribeBoundedRead(read, path, kMaxInputScriptBytes);
         return false;
     }
-    std::stringstream text;
-    text << file.rdbuf();
-    return ParseInputScript(text.str(), path, events, error, area);
+    return ParseInputScript(text, path, events, error, area);
 }
 
 void ScriptPlayer::SetEvents(std::vector<ScriptEvent> events)

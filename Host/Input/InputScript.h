@@ -2,6 +2,7 @@
 // The input script: a text file of input events, one a line, each stamped with the
 // display-link frame before which it is delivered, and waits for scenes that make the stamps
 // after them count from the frame the scene became active; parser and frame-by-frame player.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -102,7 +103,10 @@ struct TouchArea
 // "FILE:LINE: message" in the error.
 bool ParseInputScript(const std::string& text, const std::string& fileName, std::vector<ScriptEvent>& events, std::string* error,
                       const TouchArea& area = TouchArea());
-// Reads and parses a file; an unreadable file is an error naming it.
+// A script of a whole session is a few hundred kilobytes; a file past this is not a script.
+constexpr size_t kMaxInputScriptBytes = size_t(64) << 20;
+// Reads and parses a file; an unreadable file, a directory or one past the ceiling is an error
+// naming it.
 bool LoadInputScript(const std::string& path, std::vector<ScriptEvent>& events, std::string* error, const TouchArea& area = TouchArea());
 
 // What receives the events; the shell implements it with its views' own callbacks.

@@ -79,6 +79,12 @@ AudioStreamBasicDescription FloatStream(double rate, uint32_t channels)
     return d;
 }
 
+// A frame time in nanoseconds worked out from hints; 0 (no hint) when it is not one.
+uint64_t FrameNsOrNone(double ns)
+{
+    return ns >= 1 && ns < 9223372036854775808.0 ? uint64_t(ns) : 0;
+}
+
 // ---- the raw form ----
 
 class RawContent final : public MediaContent
@@ -362,11 +368,13 @@ private:
                     m_FrameTimes.push_back(CMTimeMake(entry.timeNs, 1000000000));
                     m_VideoBytes += uint64_t(entry.frames[0].size);
                 }
+        // The rate and the blocks' times only hint at the frame time: one that does not fit
+        // (a rate near 0, times running backwards) is taken as no hint.
         m_FrameNs = t.defaultDuration;
         if (m_FrameNs == 0 && t.frameRate > 0)
-            m_FrameNs = uint64_t(1e9 / t.frameRate);
+            m_FrameNs = FrameNsOrNone(1e9 / t.frameRate);
         if (m_FrameNs == 0 && m_FrameTimes.size() > 1)
-            m_FrameNs = uint64_t((CMTimeGetSeconds(m_FrameTimes.back()) - CMTimeGetSeconds(m_FrameTimes.front())) * 1e9 / double(m_FrameTimes.size() - 1));
+            m_FrameNs = FrameNsOrNone((CMTimeGetSeconds(m_FrameTimes.back()) - CMTimeGetSeconds(m_FrameTimes.front())) * 1e9 / double(m_FrameTimes.size() - 1));
         ContentTrack video;
         video.trackID = id;
         video.mediaType = kCMMediaType_Video;

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include "Host/Net/NetSettings.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
 
 namespace host::net
 {
@@ -27,6 +28,33 @@ struct Anchors
 std::mutex gAnchorsMutex;
 std::shared_ptr<Anchors> gAnchors;
 
+// Null with the reason when the bundle gives no anchor: unreadable, not a file, past the
+// ceiling or without one certificate that parses. A certificate that does not parse is left
+// out; the others stay.
+std::shared_ptr<Anchors> ParseAnchors(const std::string& path, std::string* error)
+{
+    std::string bytes;
+    const BoundedReadResult read = ReadHostFileBounded(path, kMaxCABundleBytes, bytes);
+    if (read != BoundedReadResult::kRead)
+    {
+        if (error)
+            *error = DescribeBoundedRead(read, path, kMaxCABundleBytes);
+        return nullptr;
+    }
+    auto anchors = std::make_shared<Anchors>();
+    anchors->path = path;
+    // PEM is told by its closing NUL, as the parser expects.
+    bytes.push_back('\0');
+    const int rc = mbedtls_x509_crt_parse(&anchors->chain, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (rc < 0 || anchors->chain.raw.p == nullptr)
+    {
+        if (error)
+            *error = path + ": holds no certificate";
+        return nullptr;
+    }
+    return anchors;
+}
+
 // Parsed once per bundle path; a bundle that cannot be read has no anchors.
 std::shared_ptr<Anchors> CurrentAnchors()
 {
@@ -34,15 +62,12 @@ std::shared_ptr<Anchors> CurrentAnchors()
     std::lock_guard<std::mutex> lock(gAnchorsMutex);
     if (!gAnchors || gAnchors->path != path)
     {
-        auto anchors = std::make_shared<Anchors>();
-        anchors->path = path;
-        // A positive answer counts certificates that did not parse: the others stay.
-        if (mbedtls_x509_crt_parse_file(&anchors->chain, path.c_str()) < 0)
+        gAnchors = ParseAnchors(path, nullptr);
+        if (!gAnchors)
         {
-            mbedtls_x509_crt_free(&anchors->chain);
-            mbedtls_x509_crt_init(&anchors->chain);
+            gAnchors = std::make_shared<Anchors>();
+            gAnchors->path = path;
         }
-        gAnchors = anchors;
     }
     return gAnchors;
 }
@@ -58,6 +83,16 @@ int CollectChain(void* context, mbedtls_x509_crt* certificate, int depth, uint32
     return 0;
 }
 } // namespace
+
+bool CheckCABundle(const std::string& path, std::string* error)
+{
+    std::shared_ptr<Anchors> anchors = ParseAnchors(path, error);
+    if (!anchors)
+        return false;
+    std::lock_guard<std::mutex> lock(gAnchorsMutex);
+    gAnchors = std::move(anchors);
+    return true;
+}
 
 SecCertificateRef SecCertificateCreateWithData(const NSData& der)
 {

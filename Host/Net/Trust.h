@@ -1,6 +1,7 @@
 #pragma once
 // Certificates, trust policies and trust evaluation: a server's chain is checked against
 // the anchors of the CA bundle (GetCABundlePath), with the server's name for TLS.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,13 @@ SecPolicyRef SecPolicyCreateSSL(bool server, const std::string& hostname);
 
 class SecTrust;
 typedef std::shared_ptr<SecTrust> SecTrustRef;
+
+// A bundle of the system holds a few hundred kilobytes; a file past this is not a bundle.
+constexpr size_t kMaxCABundleBytes = size_t(16) << 20;
+// Reads and parses a bundle now, for a switch checked where it is given: false with
+// "<path>: <why>" when it cannot be read, is not a file, is past the ceiling or holds no
+// certificate. Its anchors serve the next evaluations against that path.
+bool CheckCABundle(const std::string& path, std::string* error);
 
 // The leaf first, then the certificates that may lead to an anchor.
 OSStatus SecTrustCreateWithCertificates(const std::vector<SecCertificateRef>& certificates, const SecPolicyRef& policy, SecTrustRef* trust);

@@ -159,6 +159,9 @@ std::optional<NSURL> NSURL::URLWithString(const std::string& text)
             if (close == std::string::npos)
                 return std::nullopt;
             url.m_Host = authority.substr(1, close - 1);
+            // Brackets hold an IPv6 address: hex digits, colons and a dotted tail only.
+            if (url.m_Host.find(':') == std::string::npos || url.m_Host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+                return std::nullopt;
             if (close + 1 < authority.size())
             {
                 if (authority[close + 1] != ':')
@@ -207,7 +210,9 @@ std::optional<NSURL> NSURL::URLWithStringRelativeToURL(const std::string& refere
     if (reference.compare(0, 2, "//") == 0)
         return URLWithString(base.m_Scheme + ":" + reference);
 
-    std::string prefix = base.m_Scheme + "://";
+    // A base without an authority ("mailto:", "data:") gives none to the result either.
+    const bool hasAuthority = !base.m_Host.empty() || base.m_HasUser || base.m_Port;
+    std::string prefix = base.m_Scheme + (hasAuthority ? "://" : ":");
     if (base.m_HasUser)
         prefix += base.m_User + (base.m_HasPassword ? ":" + base.m_Password : "") + "@";
     prefix += base.m_Host.find(':') != std::string::npos ? "[" + base.m_Host + "]" : base.m_Host;
@@ -244,6 +249,9 @@ std::optional<NSURL> NSURL::URLWithStringRelativeToURL(const std::string& refere
         const std::string directory = lastSlash == std::string::npos ? "/" : base.m_Path.substr(0, lastSlash + 1);
         path = RemoveDotSegments(directory + ref);
     }
+    // Without an authority a path cannot begin with "//": its text would name a host.
+    if (!hasAuthority && path.compare(0, 2, "//") == 0)
+        return std::nullopt;
     return URLWithString(prefix + path + query + fragment);
 }
 
@@ -269,7 +277,8 @@ std::string NSURL::RequestTarget() const
 std::string NSURL::AbsoluteString() const
 {
     std::string out = m_Scheme + ":";
-    if (!m_Host.empty() || m_HasUser || m_Port)
+    // An empty authority is written when the path begins with "//", which would else read as one.
+    if (!m_Host.empty() || m_HasUser || m_Port || m_Path.compare(0, 2, "//") == 0)
     {
         out += "//";
         if (m_HasUser)

@@ -9,6 +9,7 @@
 #include <memory>
 #include "Host/App/PlatformFolders.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/BoundedFileRead.h"
 
 namespace
 {
@@ -65,24 +66,6 @@ struct Reader
         return true;
     }
 };
-
-bool ReadWholeFile(const std::string& path, std::string& out, bool& missing)
-{
-    missing = false;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-    {
-        missing = errno == ENOENT;
-        return false;
-    }
-    char buffer[8192];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        out.append(buffer, n);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 bool WriteAll(int fd, const std::string& bytes)
 {
@@ -189,16 +172,20 @@ void PlayerPrefsStore::EnsureLoaded()
     if (m_Path.empty())
         return;
     std::string bytes;
-    bool missing = false;
-    if (!ReadWholeFile(m_Path, bytes, missing))
+    const BoundedReadResult read = ReadHostFileBounded(m_Path, kMaxPlayerPrefsBytes, bytes);
+    if (read == BoundedReadResult::kMissing)
+        return;
+    // What could not be read stays as it is until the first write, which keeps it aside.
+    if (read != BoundedReadResult::kRead)
     {
-        if (!missing)
-            WarningString(("Preferences could not be read from " + m_Path + "; starting empty").c_str());
+        m_KeepAsideBeforeWrite = true;
+        WarningString(("Preferences could not be read (" + DescribeBoundedRead(read, m_Path, kMaxPlayerPrefsBytes) + "); starting empty").c_str());
         return;
     }
     if (!Decode(bytes, m_Values))
     {
         m_Values.clear();
+        m_KeepAsideBeforeWrite = true;
         WarningString(("Preferences file " + m_Path + " is damaged; starting empty").c_str());
     }
 }
@@ -208,6 +195,17 @@ bool PlayerPrefsStore::Sync()
     EnsureLoaded();
     if (m_Path.empty())
         return true;
+    if (m_KeepAsideBeforeWrite)
+    {
+        const std::string aside = m_Path + kDamagedPlayerPrefsSuffix;
+        if (std::rename(m_Path.c_str(), aside.c_str()) != 0 && errno != ENOENT)
+        {
+            WarningString(("Preferences file " + m_Path + " could not be kept aside as " + aside + "; not written over").c_str());
+            return false;
+        }
+        WarningString(("Preferences file " + m_Path + " that could not be read is kept as " + aside).c_str());
+        m_KeepAsideBeforeWrite = false;
+    }
     std::error_code error;
     const std::filesystem::path target(m_Path);
     if (target.has_parent_path())

@@ -1,11 +1,17 @@
 #pragma once
 // The engine's preference store: typed values (text, integer, float) kept in one file
 // under the persistent data folder, replaced atomically on Sync.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <variant>
 #include "Runtime/Utilities/CoreString.h"
+
+// The store holds a few keys of settings; a file past this is not one.
+constexpr size_t kMaxPlayerPrefsBytes = size_t(16) << 20;
+// A store file that could not be read is renamed to "<file>.bad" before it is first written over.
+constexpr const char* kDamagedPlayerPrefsSuffix = ".bad";
 
 // One store over one file. The process store serves PlayerPrefs; tests make their own.
 class PlayerPrefsStore
@@ -16,9 +22,11 @@ public:
     // An empty path keeps the values in memory only.
     explicit PlayerPrefsStore(std::string path = std::string());
 
-    // Loads the file once; a missing or damaged file gives an empty store (damage is warned).
+    // Loads the file once; a missing, damaged, unreadable or oversized file gives an empty
+    // store (all but missing are warned).
     void EnsureLoaded();
-    // Writes a temporary file beside the store and renames it over the store.
+    // Writes a temporary file beside the store and renames it over the store; a store file
+    // that could not be read is kept aside first, and nothing is written if that fails.
     bool Sync();
 
     void Set(const std::string& key, Value value);
@@ -36,6 +44,7 @@ private:
     std::string m_Path;
     std::map<std::string, Value> m_Values;
     bool m_Loaded = false;
+    bool m_KeepAsideBeforeWrite = false;
 };
 
 // Keys are stored with every '@' replaced by '_'.

@@ -205,6 +205,11 @@ int ArchiveStorageReader::ReadHeaderAndDirectory()
             !accessor.Seek(infoOffset, kSeekBegin))
             return ArchiveReadError;
         const int code = m_Header.flags & kArchiveCompressionMask;
+        // The decoded size sizes an allocation before anything is decoded: a table larger than
+        // this (26 million blocks, terabytes of content) is damage, not an archive.
+        constexpr uint32_t kMaxBlocksInfoBytes = 256u << 20;
+        if (code != kCompressionNone && m_Header.uncompressedBlocksInfoSize > kMaxBlocksInfoBytes)
+            return ArchiveReadError;
         if (code == kCompressionNone)
             result = ReadBlocksInfoAndDirectory(accessor);
         else

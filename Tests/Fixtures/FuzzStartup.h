@@ -2,13 +2,14 @@
 // What a fuzz target that reads objects sets up before its first input: the build's
 // registration, the main thread and its memory, a console that prints nothing (inputs are mostly
 // damaged, and every refusal logs), and the object model with its type indices.
-#include <cstdarg>
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
+#include "Tests/Fixtures/FuzzInput.h"
 
 inline void StartObjectFuzzTargetOnce()
 {
@@ -19,7 +20,18 @@ inline void StartObjectFuzzTargetOnce()
     RegisterBuild();
     RecordMainThread();
     GetMemoryManager().InitializeMainThread();
-    SetConsoleOutputHook([](int, const char*, va_list) { return true; });
+    SilenceFuzzLog();
     InitializeObjectModel();
     AssignTypeIndices();
+}
+
+// The same, with the engine's file system, for targets whose readers open paths.
+inline void StartFileFuzzTargetOnce()
+{
+    static const bool started = [] {
+        StartObjectFuzzTargetOnce();
+        CreateFileSystem();
+        return true;
+    }();
+    (void)started;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <fstream>
 #include "Host/Input/InputScript.h"
 
@@ -157,6 +158,27 @@ TEST(InputScript, LoadNamesAnUnreadableFile)
     std::ofstream(path) << "1 app resign\n\n2 app nap\n";
     EXPECT_FALSE(LoadInputScript(path, events, &error));
     EXPECT_EQ(error.rfind(path + ":3: ", 0), 0u) << error;
+}
+
+// A directory is not an empty script, and a device that never ends is not read without end.
+TEST(InputScript, LoadRefusesADirectoryAndAFilePastTheCeiling)
+{
+    std::vector<ScriptEvent> events;
+    std::string error;
+    const std::string folder = ::testing::TempDir() + "input_script_folder";
+    std::filesystem::create_directories(folder);
+    EXPECT_FALSE(LoadInputScript(folder, events, &error));
+    EXPECT_EQ(error, folder + ": is a directory, not a file");
+
+    EXPECT_FALSE(LoadInputScript("/dev/zero", events, &error));
+    EXPECT_EQ(error, "/dev/zero: is larger than 64 MiB");
+
+    const std::string large = ::testing::TempDir() + "input_script_large.txt";
+    std::ofstream(large) << "1 app resign\n";
+    std::filesystem::resize_file(large, kMaxInputScriptBytes + 1);
+    EXPECT_FALSE(LoadInputScript(large, events, &error));
+    EXPECT_EQ(error, large + ": is larger than 64 MiB");
+    std::filesystem::remove(large);
 }
 
 TEST(InputScript, PlayerHandsOutEachFrameOnce)

@@ -6,6 +6,7 @@
 #include "Host/Media/Dispatch.h"
 #include "Host/Media/MediaContent.h"
 #include "Host/Media/Tests/MediaTestSupport.h"
+#include "Host/Media/Tests/MemoryByteSource.h"
 
 using namespace host::media;
 using media_test::Bytes;
@@ -72,23 +73,7 @@ const Bytes kRawFixture = {
     0x00, 0x00, 0x00, 0x00,                         // 0.0
 };
 
-struct MemorySource : ByteSource
-{
-    explicit MemorySource(Bytes b) : bytes(std::move(b)) {}
-    bool Read(uint64_t offset, size_t length, uint8_t* out) override
-    {
-        if (offset + length > bytes.size())
-            return false;
-        std::memcpy(out, bytes.data() + offset, length);
-        return true;
-    }
-    bool GetLength(uint64_t& length) override
-    {
-        length = bytes.size();
-        return true;
-    }
-    Bytes bytes;
-};
+using MemorySource = MemoryByteSource;
 
 TEST(RawMovieForm, HandLaidFileGivesItsTracksFramesAndSamples)
 {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include "Host/Audio/AudioKit.h"
 #include "Host/Media/Tests/MediaTestSupport.h"
+#include "Host/Media/Tests/MemoryByteSource.h"
 
 using namespace host::media;
 using media_test::Bytes;
@@ -76,19 +77,33 @@ std::vector<Bytes> EncodeFrames(std::initializer_list<uint8_t> lumas)
     return frames;
 }
 
-// A WebM file of one VP8 track, 10 frames a second, laid by hand around the encoded frames.
-Bytes LayWebm(const std::vector<Bytes>& frames)
+// How a hand-laid file times its frames: by default 10 a second, from the track's default
+// duration and from block times k x 100 ms.
+struct WebmTiming
+{
+    uint64_t defaultDurationNs = 100000000; // 0 leaves it out
+    const uint8_t* frameRate = nullptr;     // the 4-byte float FrameRate (0x2383E3), or none
+    std::vector<int16_t> blockMs;           // empty: k x 100
+};
+
+// A WebM file of one VP8 track laid by hand around the encoded frames.
+Bytes LayWebm(const std::vector<Bytes>& frames, const WebmTiming& timing = WebmTiming())
 {
     const Bytes header = Element({0x1A, 0x45, 0xDF, 0xA3}, Element({0x42, 0x82}, {'w', 'e', 'b', 'm'}));
     const Bytes info = Element({0x15, 0x49, 0xA9, 0x66}, Uint({0x2A, 0xD7, 0xB1}, 1000000, 3));
-    const Bytes video = Element({0xE0}, Join({Uint({0xB0}, 16, 1), Uint({0xBA}, 16, 1)}));
-    const Bytes entry = Element({0xAE}, Join({Uint({0xD7}, 1, 1), Uint({0x83}, 1, 1), Element({0x86}, {'V', '_', 'V', 'P', '8'}), Uint({0x23, 0xE3, 0x83}, 100000000, 4), video}));
-    const Bytes tracks = Element({0x16, 0x54, 0xAE, 0x6B}, entry);
+    Bytes video = Join({Uint({0xB0}, 16, 1), Uint({0xBA}, 16, 1)});
+    if (timing.frameRate)
+        video = Join({video, Element({0x23, 0x83, 0xE3}, Bytes(timing.frameRate, timing.frameRate + 4))});
+    Bytes entry = Join({Uint({0xD7}, 1, 1), Uint({0x83}, 1, 1), Element({0x86}, {'V', '_', 'V', 'P', '8'})});
+    if (timing.defaultDurationNs)
+        entry = Join({entry, Uint({0x23, 0xE3, 0x83}, timing.defaultDurationNs, 4)});
+    const Bytes tracks = Element({0x16, 0x54, 0xAE, 0x6B}, Element({0xAE}, Join({entry, Element({0xE0}, video)})));
     Bytes cluster = Uint({0xE7}, 0, 1);
     for (size_t k = 0; k < frames.size(); ++k)
     {
-        // Track 1, time k x 100 ms from the cluster, key frame.
-        Bytes block = {0x81, uint8_t((k * 100) >> 8), uint8_t(k * 100), 0x80};
+        // Track 1, its time from the cluster, key frame.
+        const uint16_t ms = uint16_t(timing.blockMs.empty() ? int16_t(k * 100) : timing.blockMs[k]);
+        Bytes block = {0x81, uint8_t(ms >> 8), uint8_t(ms), 0x80};
         block.insert(block.end(), frames[k].begin(), frames[k].end());
         cluster = Join({cluster, Element({0xA3}, block)});
     }
@@ -167,3 +182,33 @@ TEST_F(WebmPlaybackTest, UntappedAudioReachesTheAudioKitsMaster)
     system->release();
 }
 } // namespace
+
+// The frame rate a file gives and its blocks' times only hint at the frame time: a rate whose
+// frame time does not fit (near 0) falls to the blocks' span, and a span that runs backwards
+// gives no rate at all.
+TEST(WebmContentFrameTime, HintsThatDoNotFitAreTakenAsNone)
+{
+    const std::vector<Bytes> frames = {{0x10, 0x02, 0x00}, {0x11}, {0x12}};
+    const uint8_t nearZero[4] = {0x00, 0x00, 0x00, 0x01}; // the least float above 0
+    const uint8_t ten[4] = {0x41, 0x20, 0x00, 0x00};      // 10.0f
+    const struct
+    {
+        const char* name;
+        WebmTiming timing;
+        float nominalRate;
+    } cases[] = {
+        {"a rate of 10", {0, ten, {}}, 10.0f},
+        {"a rate near 0: the blocks' 100 ms", {0, nearZero, {}}, 10.0f},
+        {"blocks 0, 50, 100 ms", {0, nullptr, {0, 50, 100}}, 20.0f},
+        {"blocks running backwards", {0, nullptr, {200, 100, 0}}, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto content = OpenMediaContent(std::make_shared<MemoryByteSource>(LayWebm(frames, c.timing)), error);
+        ASSERT_NE(content, nullptr) << error;
+        ASSERT_FALSE(content->GetTracks().empty());
+        EXPECT_FLOAT_EQ(content->GetTracks()[0].nominalFrameRate, c.nominalRate);
+    }
+}

@@ -4,6 +4,7 @@
 #include <webm/status.h>
 #include <webm/webm_parser.h>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace host::webm
@@ -73,6 +74,37 @@ private:
     int64_t m_WindowStart = 0;
     std::vector<uint8_t> m_Window;
 };
+// Times a file gives in timecode units, in nanoseconds; false when the product does not fit a
+// signed 64-bit count (a duration may also be NaN or infinite, or below zero, which the format
+// does not allow).
+bool ScaleToNs(double units, uint64_t scale, int64_t& ns)
+{
+    const double value = units * double(scale);
+    if (!(value >= 0 && value < 9223372036854775808.0))
+        return false;
+    ns = int64_t(value);
+    return true;
+}
+
+bool ScaleToNs(uint64_t units, uint64_t scale, int64_t& ns)
+{
+    uint64_t value;
+    if (__builtin_mul_overflow(units, scale, &value) || value > uint64_t(INT64_MAX))
+        return false;
+    ns = int64_t(value);
+    return true;
+}
+
+// A block's time: its cluster's plus its own signed offset.
+bool BlockTimeNs(int64_t clusterNs, int16_t offset, uint64_t scale, int64_t& ns)
+{
+    int64_t scaled;
+    if (!ScaleToNs(uint64_t(offset < 0 ? -int32_t(offset) : offset), scale, scaled))
+        return false;
+    return !__builtin_add_overflow(clusterNs, offset < 0 ? -scaled : scaled, &ns);
+}
+
+const ::webm::Status kValueOutOfRange(::webm::Status::kInvalidElementValue);
 } // namespace
 
 class SegmentBuilder : public ::webm::Callback
@@ -107,8 +139,8 @@ public:
     ::webm::Status OnInfo(const ::webm::ElementMetadata&, const ::webm::Info& info) override
     {
         m_Segment.m_TimecodeScale = info.timecode_scale.value();
-        if (info.duration.is_present())
-            m_Segment.m_DurationNs = int64_t(info.duration.value() * double(m_Segment.m_TimecodeScale));
+        if (info.duration.is_present() && !ScaleToNs(info.duration.value(), m_Segment.m_TimecodeScale, m_Segment.m_DurationNs))
+            return kValueOutOfRange;
         return ::webm::Status(::webm::Status::kOkCompleted);
     }
 
@@ -144,7 +176,8 @@ public:
     {
         Cluster indexed;
         indexed.segmentPosition = metadata.position - m_DataStart;
-        indexed.timeNs = int64_t(cluster.timecode.value() * m_Segment.m_TimecodeScale);
+        if (!ScaleToNs(cluster.timecode.value(), m_Segment.m_TimecodeScale, indexed.timeNs))
+            return kValueOutOfRange;
         m_Segment.m_Clusters.push_back(std::move(indexed));
         m_Current = m_LastBlock = nullptr;
         *action = ::webm::Action::kRead;
@@ -153,14 +186,18 @@ public:
 
     ::webm::Status OnSimpleBlockBegin(const ::webm::ElementMetadata&, const ::webm::SimpleBlock& block, ::webm::Action* action) override
     {
-        BeginEntry(block, false).isKey = block.is_key_frame;
+        BlockEntry* entry = BeginEntry(block, false);
+        if (!entry)
+            return kValueOutOfRange;
+        entry->isKey = block.is_key_frame;
         *action = ::webm::Action::kRead;
         return ::webm::Status(::webm::Status::kOkCompleted);
     }
 
     ::webm::Status OnBlockBegin(const ::webm::ElementMetadata&, const ::webm::Block& block, ::webm::Action* action) override
     {
-        BeginEntry(block, true);
+        if (!BeginEntry(block, true))
+            return kValueOutOfRange;
         *action = ::webm::Action::kRead;
         return ::webm::Status(::webm::Status::kOkCompleted);
     }
@@ -193,7 +230,8 @@ public:
     {
         m_Segment.m_HasCues = true;
         CuePoint point;
-        point.timeNs = int64_t(cue.time.value() * m_Segment.m_TimecodeScale);
+        if (!ScaleToNs(cue.time.value(), m_Segment.m_TimecodeScale, point.timeNs))
+            return kValueOutOfRange;
         for (const auto& positions : cue.cue_track_positions)
             point.positions.push_back({positions.value().track.value(), positions.value().cluster_position.value(), positions.value().block_number.value()});
         m_Segment.m_Cues.push_back(std::move(point));
@@ -201,19 +239,23 @@ public:
     }
 
 private:
-    BlockEntry& BeginEntry(const ::webm::Block& block, bool group)
+    // Null when the block's time does not fit.
+    BlockEntry* BeginEntry(const ::webm::Block& block, bool group)
     {
         if (m_Segment.m_Clusters.empty())
             m_Segment.m_Clusters.emplace_back();
         Cluster& cluster = m_Segment.m_Clusters.back();
+        int64_t timeNs;
+        if (!BlockTimeNs(cluster.timeNs, block.timecode, m_Segment.m_TimecodeScale, timeNs))
+            return nullptr;
         BlockEntry& entry = cluster.entries.emplace_back();
         entry.track = block.track_number;
-        entry.timeNs = cluster.timeNs + int64_t(block.timecode) * int64_t(m_Segment.m_TimecodeScale);
+        entry.timeNs = timeNs;
         entry.isBlockGroup = group;
         entry.isKey = true;
         m_Current = group ? &entry : nullptr;
         m_LastBlock = &entry;
-        return entry;
+        return &entry;
     }
 
     Segment& m_Segment;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fstream>
 #include "Host/Net/NetSettings.h"
 #include "Host/Net/Trust.h"
 #include "Host/Net/Tests/SharedTestTrust.h"
@@ -51,6 +52,38 @@ TEST_F(TrustTest, ABundleThatCannotBeReadTrustsNothing)
 {
     SetCABundlePath(SharedTestTrust::Get().folder.String() + "/missing.pem");
     EXPECT_EQ(Evaluate(m_Authority->Localhost(), SecPolicyCreateSSL(true, "localhost")), kSecTrustResultRecoverableTrustFailure);
+}
+
+// The switch is judged where it is given: the reason names the file.
+TEST(CABundleCheck, ABundleIsReadAndParsedWhenItIsNamed)
+{
+    const SharedTestTrust& trust = SharedTestTrust::Get();
+    const std::string folder = trust.folder.String();
+    const std::string binary = folder + "/binary.pem";
+    std::ofstream(binary, std::ios::binary) << std::string("\x7f"
+                                                           "ELF\x02\x01\x01\x00\x00\x00",
+                                                           10);
+    const std::string empty = folder + "/empty.pem";
+    std::ofstream(empty, std::ios::binary) << "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n";
+    const struct
+    {
+        std::string path;
+        std::string why;
+    } refused[] = {
+        {"/dev/zero", "/dev/zero: is larger than 16 MiB"},
+        {binary, binary + ": holds no certificate"},
+        {empty, empty + ": holds no certificate"},
+        {folder, folder + ": is a directory, not a file"},
+        {folder + "/missing.pem", folder + "/missing.pem: cannot be read"},
+    };
+    for (const auto& c : refused)
+    {
+        std::string why;
+        EXPECT_FALSE(CheckCABundle(c.path, &why)) << c.path;
+        EXPECT_EQ(why, c.why);
+    }
+    std::string why;
+    EXPECT_TRUE(CheckCABundle(trust.bundlePath, &why)) << why;
 }
 
 TEST_F(TrustTest, RefusesWhatIsNoCertificate)

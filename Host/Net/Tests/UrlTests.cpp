@@ -37,7 +37,7 @@ TEST(NSURLTest, AbsentPartsStayAbsent)
 
 TEST(NSURLTest, RefusesWhatIsNoURL)
 {
-    for (const char* text : {"", "no-scheme", "http://", "http:///path", "http://h:99999/", "http://h:8x/", "http://h/a b", "1http://h/", "http://[::1/"})
+    for (const char* text : {"", "no-scheme", "http://", "http:///path", "http://h:99999/", "http://h:8x/", "http://h/a b", "1http://h/", "http://[::1/", "e.h://[[p0]:/", "http://[host]/"})
         EXPECT_FALSE(NSURL::URLWithString(text)) << text;
 }
 
@@ -67,4 +67,45 @@ TEST(NSURLTest, ResolvesReferencesAgainstABase)
         ASSERT_TRUE(resolved) << c.reference;
         EXPECT_EQ(resolved->AbsoluteString(), c.expected) << c.reference;
     }
+}
+
+// A base with no authority lends none: its path stays a path, and a result whose text would
+// name a host is no URL.
+TEST(NSURLTest, ABaseWithoutAnAuthorityGivesNoneToItsReferences)
+{
+    const struct
+    {
+        const char* base;
+        const char* reference;
+        const char* expected; // null: no URL
+    } cases[] = {
+        {"x:/a/b", "c", "x:/a/c"},
+        {"x:host/a", "b", "x:host/b"},
+        {"fil:://ibeple.userhttp://[::1]:80/", "eo", "fil:://ibeple.userhttp://[::1]:80/eo"},
+        {"x:/a", "..//b", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reference);
+        const std::optional<NSURL> base = NSURL::URLWithString(c.base);
+        ASSERT_TRUE(base);
+        const std::optional<NSURL> resolved = NSURL::URLWithStringRelativeToURL(c.reference, *base);
+        ASSERT_EQ(resolved.has_value(), c.expected != nullptr);
+        if (resolved)
+        {
+            EXPECT_EQ(resolved->AbsoluteString(), c.expected);
+            EXPECT_TRUE(resolved->Host().empty());
+        }
+    }
+}
+
+// An empty authority before a path of "//" is kept in the text, which reads back the same.
+TEST(NSURLTest, AnEmptyAuthorityBeforeADoubleSlashPathIsWritten)
+{
+    const std::optional<NSURL> url = NSURL::URLWithString("file:////share/x");
+    ASSERT_TRUE(url);
+    EXPECT_EQ(url->Host(), "");
+    EXPECT_EQ(url->Path(), "//share/x");
+    EXPECT_EQ(url->AbsoluteString(), "file:////share/x");
+    EXPECT_EQ(NSURL::URLWithString("file:///a")->AbsoluteString(), "file:/a");
 }

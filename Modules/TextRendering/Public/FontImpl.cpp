@@ -38,7 +38,8 @@ int32_t FontImpl::ConvertCharacter(int32_t code) const
             code -= 32;
         code = int8_t(uint8_t(code));
     }
-    return code - m_AsciiStartOffset;
+    // The offset comes from the font's file: the difference wraps rather than overflows.
+    return int32_t(uint32_t(code) - uint32_t(m_AsciiStartOffset));
 }
 
 const CharacterInfo* FontImpl::FindGlyph(uint32_t code, int32_t size, uint32_t style, uint32_t* flags, float scale) const

@@ -19,6 +19,8 @@ namespace
 constexpr uint32_t FourCC(char a, char b, char c, char d) { return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24; }
 const VideoCodecDescriptor kVP8Codec = {"vp8", FourCC('V', 'P', '8', '0')};
 constexpr double kNanoseconds = 1e9;
+// A rate below a frame a week is no rate: the frames' times are estimated instead.
+constexpr double kMinFrameRate = 1.0 / (7 * 86400);
 constexpr const char* kHeaderError = "Error: Unable to read movie header for %s\n\nmkvparser::EBMLHeader::Parse() failed";
 constexpr const char* kSegmentError = "Error: Unable to read movie header for %s\n\nmkvparser::Segment::CreateInstance() failed";
 constexpr const char* kLoadError = "Error: Unable to read movie header for %s\n\nmkvparser::Segment::Load() failed";
@@ -141,8 +143,14 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
         m_Read.audioTracks.push_back(VorbisAudioTrack::Create(*audio[i], int(i), m_Path));
     ResetReadPosition();
 
-    if (!(m_FrameRate > 0 && m_FrameRate <= 120))
+    if (!(m_FrameRate >= kMinFrameRate && m_FrameRate <= 120))
         EstimateFrameRate();
+    // Half a frame rounds the count; a rate guessed from the blocks' times may be far above any
+    // real one, and a count that does not fit is no movie that can be played.
+    const double frames = std::floor(m_FrameRate * (double(durationNs) + std::trunc(5e8 / m_FrameRate)) / kNanoseconds);
+    if (!(frames >= 0 && frames < 9223372036854775808.0))
+        return FailOpen("Error: The frame rate and duration of %s give no frame count");
+    m_FrameCount = int64_t(frames);
 
     if (!m_VideoDecoder.Init(1, uint32_t(m_Width), uint32_t(m_Height)) || (m_HasAlphaStream && !m_AlphaDecoder.Init(1, uint32_t(m_Width), uint32_t(m_Height))))
     {
@@ -161,9 +169,6 @@ bool VP8VideoMedia::OpenRange(const char* path, uint64_t offset, uint64_t size, 
         m_OutputWidth = m_Width / 2;
         attributeWidth = m_Width / 2;
     }
-
-    const int64_t rounding = m_FrameRate > 0 ? int64_t(5e8 / m_FrameRate) : 0;
-    m_FrameCount = int64_t(std::floor(m_FrameRate * double(durationNs + rounding) / kNanoseconds));
 
     m_Attributes.SetSize(attributeWidth, m_Height);
     m_Attributes.SetFrameRate(float(m_FrameRate));
@@ -211,10 +216,13 @@ void VP8VideoMedia::EstimateFrameRate()
         last = m_Read.blockTimeNs;
     }
     // Fewer than two distinct timed frames tell no rate.
+    m_FrameRate = kFallbackFrameRate;
     if (beforeFirstTimed >= 0 && last > firstTimed)
-        m_FrameRate = double(read - beforeFirstTimed - 1) * kNanoseconds / double(last - firstTimed);
-    else
-        m_FrameRate = kFallbackFrameRate;
+    {
+        const double estimate = double(read - beforeFirstTimed - 1) * kNanoseconds / double(last - firstTimed);
+        if (estimate >= kMinFrameRate)
+            m_FrameRate = estimate;
+    }
     ResetReadPosition();
     RestoreAudio();
 }

@@ -126,6 +126,60 @@ TEST_F(PlayerPrefsTest, DamagedStoresGiveAnEmptyStoreWithoutTouchingTheFile)
     }
 }
 
+// Loading leaves such a file alone; the first write moves it to "<file>.bad" and then writes
+// the store, so nothing the player could not read is lost to a write.
+TEST_F(PlayerPrefsTest, AStoreThatCouldNotBeReadIsKeptAsideBeforeItIsWrittenOver)
+{
+    const std::string damaged("VXPF\x01\x00\x00\x00\xff\xff\xff\x7f", 12);
+    const struct
+    {
+        const char* name;
+        void (*lay)(const std::string& path, const std::string& damaged);
+    } cases[] = {
+        {"damaged", [](const std::string& p, const std::string& bytes) { WriteFile(p, bytes); }},
+        {"past the ceiling", [](const std::string& p, const std::string&) {
+             WriteFile(p, "");
+             std::filesystem::resize_file(p, kMaxPlayerPrefsBytes + 1);
+         }},
+        {"a directory", [](const std::string& p, const std::string&) { std::filesystem::create_directories(p + "/inside"); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove_all(path + ".bad");
+        c.lay(path, damaged);
+        const bool wasDirectory = std::filesystem::is_directory(path);
+        const uintmax_t size = wasDirectory ? 0 : std::filesystem::file_size(path);
+        SetPlayerPrefsStorePath(path);
+        EXPECT_FALSE(PlayerPrefs::HasKey("a"));
+        EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+
+        PlayerPrefs::SetString("a", "new");
+        EXPECT_TRUE(GetPlayerPrefsStore().Sync());
+        EXPECT_EQ(std::filesystem::is_directory(path + ".bad"), wasDirectory);
+        if (!wasDirectory)
+        {
+            EXPECT_EQ(std::filesystem::file_size(path + ".bad"), size);
+        }
+        std::map<std::string, PlayerPrefsStore::Value> values;
+        ASSERT_TRUE(PlayerPrefsStore::Decode(ReadFile(path), values));
+        EXPECT_EQ(std::get<std::string>(values.at("a")), "new");
+    }
+}
+
+TEST_F(PlayerPrefsTest, AStoreThatCannotBeKeptAsideIsNotWrittenOver)
+{
+    const std::string damaged = "junk";
+    WriteFile(path, damaged);
+    // A folder with something in it where the copy would go makes the rename fail.
+    std::filesystem::create_directories(path + ".bad/taken");
+    SetPlayerPrefsStorePath(path);
+    PlayerPrefs::SetString("a", "new");
+    EXPECT_FALSE(GetPlayerPrefsStore().Sync());
+    EXPECT_EQ(ReadFile(path), damaged);
+}
+
 TEST_F(PlayerPrefsTest, FailedSyncKeepsTheOldStore)
 {
     PlayerPrefs::SetString("a", "1");

@@ -165,6 +165,9 @@ TEST_F(ArchiveStorageTest, DamagedArchivesFailCleanly)
     compressedLarger[30] = 0x39; // compressed 57 > uncompressed 56
     std::string unknownInfoCode = good;
     unknownInfoCode[38] = 0x45;
+    std::string hugeCompressedInfo = good;
+    hugeCompressedInfo[31] = char(0xC0); // LZ4 block info said to decode to 3 GiB
+    hugeCompressedInfo[38] = 0x42;
     const Case cases[] = {
         {"truncated header", good.substr(0, 20), 1},
         {"truncated block info", good.substr(0, 60), 1},
@@ -176,6 +179,7 @@ TEST_F(ArchiveStorageTest, DamagedArchivesFailCleanly)
         {"block info at the end of an archive of size 0", infoAtEndNoSize, 1},
         {"compressed block info larger than uncompressed", compressedLarger, -1},
         {"block info code without a decoder", unknownInfoCode, -1},
+        {"compressed block info decoding past the ceiling", hugeCompressedInfo, 1},
     };
     for (const Case& c : cases)
     {

@@ -280,12 +280,12 @@ void DrawGITextureOverlay(Texture* texture, Object* target, int32_t kind, float 
     const uint32_t frame = SetUnlitColorPass(scale > 0.0f ? kFrameColour : kUnscaledFrameColour);
     if (frame != kNoPass)
     {
-        device.SetViewport(RectInt(4, 4, size.width + 2, size.height + 2));
+        device.SetViewport(RectInt{4, 4, size.width + 2, size.height + 2});
         DrawUnitQuad(device, frame);
         const uint32_t pass = SetTextureUVPass(texture, kind, Vector4f(1, 1, 0, 0), LightmapDecodeValues(), 0.0f);
         if (pass != kNoPass)
         {
-            device.SetViewport(RectInt(5, 5, size.width, size.height));
+            device.SetViewport(RectInt{5, 5, size.width, size.height});
             DrawUnitQuad(device, pass);
             if (scale > 0.0f)
                 if (MeshRenderer* renderer = target != nullptr ? GetMeshRendererFromInstanceID(target->GetInstanceID()) : nullptr)

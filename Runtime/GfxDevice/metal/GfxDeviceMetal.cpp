@@ -355,7 +355,7 @@ GfxDeviceMetal::~GfxDeviceMetal()
     m_ClearShader.vertexProgram.reset();
     m_ClearShader.fragmentProgram.reset();
     while (!m_LiveTextureIds.empty())
-        DeleteTextureId(TextureID(*m_LiveTextureIds.begin()));
+        DeleteTextureId(TextureID{*m_LiveTextureIds.begin()});
     m_TextureBindings.ReleaseAll();
     m_BackBufferColor = m_BackBufferDepth = nullptr;
     s_MetalDevice = nullptr;
@@ -529,7 +529,7 @@ void GfxDeviceMetal::SetTextures(int32_t stage, int32_t count, const GfxTextureP
     for (int32_t i = 0; i < count; ++i)
     {
         const GfxTextureParam& t = textures[i];
-        const TextureID id(int32_t(t.textureID));
+        const TextureID id{int32_t(t.textureID)};
         if (id.m_ID == 0)
             continue; // binds nothing
         MetalTextureEntry* entry = TextureIdInRange(id, "SetTextures") ? FindTextureEntry(id) : nullptr;

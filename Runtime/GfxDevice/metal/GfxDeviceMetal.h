@@ -435,6 +435,7 @@ public:
     bool ApplyRenderEncoderState(const VertexDeclaration* declaration, const uint32_t* strides, int32_t streamCount, bool callBeforeDraw, MetalPipelineInfo& info);
     // The batch's draws in order, each with its material, textures and per-draw data block; a
     // draw whose state cannot be applied is passed over.
+    using GfxDevice::DrawBuffersBatched;
     void DrawBuffersBatched(const MetalDrawBatch& batch);
     // Tessellated pipelines draw through the fill-mode draw.
     void DrawSubMeshes(const MetalPipelineInfo& info, GfxBuffer* indexBuffer, int32_t indexFormat, GfxBuffer* const* vertexBuffers, const uint32_t* strides,

@@ -193,7 +193,7 @@ void GfxDeviceMetal::UpdateComputeResources(const GfxComputeArgs* args)
     for (const GfxComputeWriteTarget& target : args->targets)
         if ((target.binding & kTextureTarget) != 0)
         {
-            const TextureID id(int32_t(target.id));
+            const TextureID id{int32_t(target.id)};
             m_TextureBindings.SetStageTexture(kMetalStageCompute, int32_t(target.binding & ~kTextureTarget), -1, target.mipLevel,
                                               TextureIdInRange(id, "UpdateComputeResources") ? FindTextureEntry(id) : nullptr);
         }

@@ -682,7 +682,7 @@ void GfxDeviceMetal::DrawBuffersBatched(const MetalDrawBatch& batch)
                         for (int32_t t = 0; t < stageTextures[stage].second; ++t)
                         {
                             const GfxTextureParam& texture = stageTextures[stage].first[t];
-                            const TextureID id(int32_t(texture.textureID));
+                            const TextureID id{int32_t(texture.textureID)};
                             if (id.m_ID != 0)
                                 m_TextureBindings.SetStageTexture(kMetalStageCompute, texture.unit, texture.samplerIndex, -1,
                                                                   TextureIdInRange(id, "DrawBuffersBatched") ? FindTextureEntry(id) : nullptr);

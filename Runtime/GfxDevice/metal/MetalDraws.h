@@ -57,7 +57,7 @@ struct MetalPipelineInfo
 class GfxBuffer;
 class GpuProgram;
 class VertexDeclaration;
-struct GpuProgramParameters;
+class GpuProgramParameters;
 
 // A batch of recorded draws for DrawBuffersBatched. Binding words: bits 25, 26 and 27 select
 // stages 1 (vertex), 2 (fragment) and 3 (the compute stage of tessellated draws); bits 4-7,

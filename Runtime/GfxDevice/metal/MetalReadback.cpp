@@ -202,7 +202,7 @@ void GfxDeviceMetal::RequestAsyncReadbackData(GfxAsyncReadbackData* data, const 
     }
     if (r.sourceID > kMaxTextureIdValue)
         PrintfConsole("Resource ID out of range in %s: %u (max is %u)\n", "GetResource", r.sourceID, kMaxTextureIdValue);
-    host::metal::Texture* texture = r.sourceID <= kMaxTextureIdValue ? GetTextureForId(TextureID(int32_t(r.sourceID))) : nullptr;
+    host::metal::Texture* texture = r.sourceID <= kMaxTextureIdValue ? GetTextureForId(TextureID{int32_t(r.sourceID)}) : nullptr;
     if (texture == nullptr)
         return;
     const uint32_t layers = r.kind == 2 ? texture->depth() * texture->arrayLength() : TextureLayers(*texture);

@@ -118,6 +118,63 @@ TEST(WebmSegment, DamagedFilesFailAtTheStepTheyBreak)
     }
 }
 
+// Info with TimecodeScale 1,000,000 and an 8-byte float Duration (0x4489).
+Bytes InfoWithDuration(std::initializer_list<uint8_t> duration)
+{
+    Bytes info = {0x15, 0x49, 0xA9, 0x66, 0x92, 0x2A, 0xD7, 0xB1, 0x83, 0x0F, 0x42, 0x40, 0x44, 0x89, 0x88};
+    info.insert(info.end(), duration);
+    return info;
+}
+
+// A cluster whose Timecode (0xE7) is `timecode` (8 bytes here) holding the block of kCluster
+// at a relative time of `offset`.
+Bytes ClusterAt(uint64_t timecode, int16_t offset)
+{
+    Bytes cluster = {0x1F, 0x43, 0xB6, 0x75, 0x93, 0xE7, 0x88};
+    for (int shift = 56; shift >= 0; shift -= 8)
+        cluster.push_back(uint8_t(timecode >> shift));
+    const Bytes block = {0xA3, 0x87, 0x81, uint8_t(uint16_t(offset) >> 8), uint8_t(offset), 0x80, 0xAA, 0xBB, 0xCC};
+    cluster.insert(cluster.end(), block.begin(), block.end());
+    return cluster;
+}
+
+// Times are kept as signed nanosecond counts: a value whose count does not fit is refused,
+// never converted out of range.
+TEST(WebmSegment, TimesWhoseNanosecondsDoNotFitAreRefused)
+{
+    const struct
+    {
+        const char* name;
+        Bytes file;
+        bool loads;
+        int64_t durationNs;
+    } cases[] = {
+        {"duration of 5 ms", Join({kHeader, Segment(Join({InfoWithDuration({0x40, 0x14, 0, 0, 0, 0, 0, 0}), kTracks, kCluster}))}), true, 5000000},
+        {"duration NaN", Join({kHeader, Segment(Join({InfoWithDuration({0x7F, 0xF8, 0, 0, 0, 0, 0, 0}), kTracks, kCluster}))}), false, 0},
+        {"duration 1e13 ms", Join({kHeader, Segment(Join({InfoWithDuration({0x42, 0xA2, 0x30, 0x9C, 0xE5, 0x40, 0, 0}), kTracks, kCluster}))}), false, 0},
+        {"duration below zero", Join({kHeader, Segment(Join({InfoWithDuration({0xC0, 0x14, 0, 0, 0, 0, 0, 0}), kTracks, kCluster}))}), false, 0},
+        {"cluster at the largest timecode", Join({kHeader, Segment(Join({kInfo, kTracks, ClusterAt(UINT64_MAX, 0)}))}), false, 0},
+        {"block just inside the range", Join({kHeader, Segment(Join({kInfo, kTracks, ClusterAt(9223372036854, -1)}))}), true, 0},
+        {"block past the range", Join({kHeader, Segment(Join({kInfo, kTracks, ClusterAt(9223372036854, 32767)}))}), false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MemoryReader reader(c.file);
+        host::webm::Segment segment;
+        host::webm::SegmentError error;
+        EXPECT_EQ(segment.Load(reader, error), c.loads);
+        EXPECT_EQ(error, c.loads ? host::webm::SegmentError::kNone : host::webm::SegmentError::kLoad);
+        EXPECT_EQ(segment.GetDurationNs(), c.durationNs);
+    }
+    // The block just inside: 9223372036854 ms less 1 ms.
+    MemoryReader reader(Join({kHeader, Segment(Join({kInfo, kTracks, ClusterAt(9223372036854, -1)}))}));
+    host::webm::Segment segment;
+    host::webm::SegmentError error;
+    ASSERT_TRUE(segment.Load(reader, error));
+    EXPECT_EQ(segment.GetClusters()[0].entries[0].timeNs, 9223372036853000000);
+}
+
 TEST(XiphLacing, SizesOf255AndMoreAreReadAndCheckedAgainstTheData)
 {
     // Identification 300 bytes (laced 255, 45), comment 2 bytes, setup the 4 that remain.

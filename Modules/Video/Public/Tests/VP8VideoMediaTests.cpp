@@ -164,6 +164,8 @@ TEST_F(VP8VideoMediaTest, TheFrameRateComesFromTheHeaderTheDefaultDurationOrTheF
         {"estimated at 50 frames per second", 0, 0, 20, 30, 50},
         {"one frame tells no rate", 0, 0, 40, 1, VP8VideoMedia::kFallbackFrameRate},
         {"beyond 120 is estimated", 500, 0, 40, 30, 25},
+        {"a rate near zero is estimated", 1e-300, 0, 40, 30, 25},
+        {"a default duration of centuries is estimated", 0, UINT64_MAX, 40, 30, 25},
     };
     for (const auto& c : cases)
     {
@@ -274,6 +276,9 @@ TEST_F(VP8VideoMediaTest, FilesThatCannotBePlayedFailWithTheirMessages)
     cluster[4] = 0x40;
     cluster[5] = 0x08;
 
+    ClipOptions endless = options;
+    endless.durationMs = 1e13; // 1e19 ns, past a signed 64-bit count
+
     const Bytes header = ebml::Element(0x1A45DFA3, ebml::String(0x4282, "webm"));
     const struct
     {
@@ -286,6 +291,7 @@ TEST_F(VP8VideoMediaTest, FilesThatCannotBePlayedFailWithTheirMessages)
         {"truncated EBML", Bytes(good.begin(), good.begin() + 10), "Error: Unable to read movie header for %s\n\nmkvparser::EBMLHeader::Parse() failed"},
         {"no segment", header, "Error: Unable to read movie header for %s\n\nmkvparser::Segment::CreateInstance() failed"},
         {"block past its cluster", blockPastCluster, "Error: Unable to read movie header for %s\n\nmkvparser::Segment::Load() failed"},
+        {"duration past the range", WriteWebm(VideoDescription(frames, endless)), "Error: Unable to read movie header for %s\n\nmkvparser::Segment::Load() failed"},
     };
     for (const auto& c : cases)
     {
