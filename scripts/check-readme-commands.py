@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Runs every command and switch the README names and checks that each does what it says.
+"""Runs every command and switch the README and docs/ name and checks that each does what it says.
 
   check-readme-commands.py --root DIR --brellix EXE --vxdata EXE --vxsave EXE --vxmusic EXE
 
-The switches are read from the README itself: the player's from its usage line and the
+The switches are read from the documents themselves: the player's from its usage line and the
 bullets of "Running the player", the tools' from the usage lines of "Tools", the make
-targets and presets from anywhere in it. Each has a case below that runs it with the least
+targets and presets from anywhere in them. Each has a case below that runs it with the least
 arguments it needs and looks for its effect; a switch the README names without a case
 here, or a case for a switch the README no longer names, fails the check, so the two stay
 in step. Exits 1 after listing every failure.
@@ -34,8 +34,20 @@ def section(text, title):
                     break
                 body.append(rest)
             return "\n".join(body)
-    fail(f'README has no "{title}" section')
+    fail(f'neither the README nor docs/ has a "{title}" section')
     return ""
+
+
+def documentation(root):
+    """The README and the pages of docs/ it links, as one text: a command is checked wherever it is described."""
+    pages = [os.path.join(root, "README.md")]
+    docs = os.path.join(root, "docs")
+    pages += sorted(os.path.join(docs, n) for n in os.listdir(docs) if n.endswith(".md")) if os.path.isdir(docs) else []
+    texts = []
+    for page in pages:
+        with open(page) as f:
+            texts.append(f.read())
+    return "\n".join(texts)
 
 
 def code_blocks(text):
@@ -338,8 +350,7 @@ def main():
     for name in ("root", "brellix", "vxdata", "vxsave", "vxmusic"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
-    with open(os.path.join(args.root, "README.md")) as f:
-        readme = f.read()
+    readme = documentation(args.root)
     check_commands(readme, args.root)
     player = check_in_step(player_switches(readme), PLAYER_CASES, "the player switch")
     tools = check_in_step(tool_forms(readme, "vxdata"), VXDATA_CASES, "the vxdata form")
