@@ -1,4 +1,5 @@
-# Brellix: `make test` builds everything and runs every test; `make run` plays the whole game;
+# Brellix: `make test` builds everything and runs every test but those of the label `session`
+# (`make test-session` runs those); `make run` plays the whole game;
 # `make bench` runs the benchmarks and prints their ratios against the baselines;
 # `make format` lays every C and C++ source out as .clang-format says.
 PRESET ?= default
@@ -27,20 +28,22 @@ test: build
 # The whole game (build/<preset>/Data, which the gamedata target builds from GameData/Brellix)
 # played by one session, GameData/Brellix/input/session.input, to the game's own quit: on the
 # OpenGL ES device over Mesa at 480 x 270, its named frames captured into $(RUN)/frames, its
-# sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first; the engine
-# log goes to the terminal. RUN_GRAPHICS=none plays it headless with no captures.
+# sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first. The whole
+# engine log goes to $(RUN)/player.log; the terminal shows the scenes, the scores and what the run
+# wrote (VERBOSE=1 shows the log too). RUN_GRAPHICS=none plays it headless with no captures.
 RUN          := $(BUILD)/run
 RUN_INPUT    ?= GameData/Brellix/input/session.input
 RUN_GRAPHICS ?= gles
 RUN_SCREEN   ?= 480x270@1
 RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
+RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
+                --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: build
-	rm -rf $(RUN) && mkdir -p $(RUN)/home
+	@rm -rf $(RUN) && mkdir -p $(RUN)/home
 ifeq ($(RUN_GRAPHICS),none)
-	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)
+	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) -- $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)
 else
-	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
-	@ls -1 $(RUN)/frames/*.png
+	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) --frames $(RUN)/frames -- $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
 endif
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
