@@ -48,18 +48,33 @@ endif
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of
-# RUN_CAPTURE (three spread over the run by default) into $(BUILD)/Samples/frames.
-# RUN_GRAPHICS=none plays them headless on the null device instead.
+# RUN_CAPTURE (three spread over the run by default) and the script's own named capture into
+# $(BUILD)/Samples/frames. SAMPLES_SCENE=canvas (or form) plays that sample scene alone instead,
+# built into $(BUILD)/Samples/NAME/Data with vxdata --scenes, with its own script
+# (Samples/GameData/input/NAME.input), capturing the script's named frames and the last one into
+# $(BUILD)/Samples/NAME/frames. RUN_GRAPHICS=none plays them headless on the null device instead.
 RUN_FRAMES   ?= 300
 RUN_CAPTURE  ?= $(shell expr $(RUN_FRAMES) / 4),$(shell expr $(RUN_FRAMES) / 2),$(shell expr $(RUN_FRAMES) \* 3 / 4)
-SAMPLES_INPUT ?= Samples/GameData/input/sample.input
-run-samples: build
-ifeq ($(RUN_GRAPHICS),none)
-	$(BUILD)/brellix -bundle $(BUILD)/Samples -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+SAMPLES_SCENE ?=
+ifeq ($(SAMPLES_SCENE),)
+SAMPLES_BUNDLE := $(BUILD)/Samples
+SAMPLES_INPUT  ?= Samples/GameData/input/sample.input
+SAMPLES_CAPTURE := $(RUN_CAPTURE)
 else
-	rm -rf $(BUILD)/Samples/frames
-	$(BUILD)/brellix -bundle $(BUILD)/Samples -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(BUILD)/Samples/frames -capture-frames $(RUN_CAPTURE)
-	@ls -1 $(BUILD)/Samples/frames/*.png
+SAMPLES_BUNDLE := $(BUILD)/Samples/$(SAMPLES_SCENE)
+SAMPLES_INPUT  ?= Samples/GameData/input/$(SAMPLES_SCENE).input
+SAMPLES_CAPTURE := $(RUN_FRAMES)
+endif
+run-samples: build
+ifneq ($(SAMPLES_SCENE),)
+	$(BUILD)/vxdata --quiet --scenes=levels/$(SAMPLES_SCENE).json Samples/GameData $(SAMPLES_BUNDLE)/Data
+endif
+ifeq ($(RUN_GRAPHICS),none)
+	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+else
+	rm -rf $(SAMPLES_BUNDLE)/frames
+	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(SAMPLES_BUNDLE)/frames -capture-frames $(SAMPLES_CAPTURE)
+	@ls -1 $(SAMPLES_BUNDLE)/frames/*.png
 endif
 
 # The whole session on Mesa with its checks (the CTest label `session`, left out of `make test`

@@ -254,8 +254,8 @@ def vxdata(c, *args):
 def case_vxdata_build(c):
     run = vxdata(c, "--quiet", os.path.join(c.args.root, "Samples", "GameData"), c.data)
     expect(run, 0, "vxdata --quiet GAMEDATA DATA", os.path.isfile(os.path.join(c.data, "globalgamemanagers")), "no Data written")
-    if re.search(r"^vxdata: ", run.stderr, re.M):
-        fail("vxdata --quiet printed progress lines")
+    if run.stdout or run.stderr:
+        fail("vxdata --quiet printed something on success: " + (run.stdout + run.stderr)[:200])
 
 
 def case_vxdata_progress(c):
@@ -266,7 +266,10 @@ def case_vxdata_progress(c):
 
 
 def case_vxdata_check(c):
-    expect(vxdata(c, "--check", os.path.join(c.args.root, "Samples", "GameData")), 0, "vxdata --check GAMEDATA")
+    run = vxdata(c, "--check", os.path.join(c.args.root, "Samples", "GameData"))
+    says = re.search(r"^vxdata: checking ", run.stderr, re.M) and re.search(r"^vxdata: checked .*; nothing written$", run.stderr, re.M)
+    expect(run, 0, "vxdata --check GAMEDATA", says and not re.search(r"^vxdata: (building|writing) ", run.stderr, re.M),
+           "its lines do not say it checks and writes nothing")
     broken = os.path.join(c.work, "broken-gamedata")
     shutil.copytree(os.path.join(c.args.root, "Samples", "GameData"), broken)
     write(os.path.join(broken, "project.json"), "{ not json")
@@ -281,6 +284,16 @@ def case_vxdata_archive(c, form):
     expect(run, 0, f"vxdata {form}", files == ["boot.config", "data.vexal3d"], f"Data holds {files}")
 
 
+def case_vxdata_scenes(c):
+    samples = os.path.join(c.args.root, "Samples", "GameData")
+    out = os.path.join(c.work, "canvas", "Data")
+    run = vxdata(c, "--quiet", "--scenes=levels/canvas.json", samples, out)
+    files = sorted(os.listdir(out)) if os.path.isdir(out) else []
+    expect(run, 0, "vxdata --scenes=LIST", "level0" in files and "level1" not in files, f"Data holds {files}, not the one scene")
+    run = vxdata(c, "--quiet", "--scenes=../outside.json", samples, os.path.join(c.work, "outside", "Data"))
+    expect(run, 1, "vxdata --scenes= with a path outside the sources", "inside the source folder" in run.stderr, run.stderr[-200:])
+
+
 def case_vxsave(c, command):
     save = os.path.join(c.args.root, "Managed/Serializer/Fuzz/corpus/nested-save.bin")
     if command == "binary":
@@ -293,6 +306,12 @@ def case_vxsave(c, command):
     expect(run, 0, f"vxsave {command} FILE", re.match(shapes[command], run.stdout) and "Built from" not in run.stdout,
            "unexpected standard output: " + run.stdout[:120])
     expect(c.run([c.args.vxsave, command, os.path.join(c.work, "no-such.sav")]), 1, f"vxsave {command} on a missing file")
+    if command != "dump":
+        # A failed conversion leaves standard output empty: no part of a copy lands in a file.
+        broken = os.path.join(c.work, "broken." + command)
+        write(broken, "{ \"n\": \"\\u12G4\" }" if command == "binary" else "\x04\x2e\x17")
+        run = c.run([c.args.vxsave, command, broken])
+        expect(run, 1, f"vxsave {command} on a broken file", run.stdout == "", "standard output holds " + run.stdout[:80])
 
 
 def case_vxmusic(c):
@@ -319,6 +338,7 @@ VXDATA_CASES = {
     "--archive": lambda c: case_vxdata_archive(c, "--archive"),
     "--archive=lz4": lambda c: case_vxdata_archive(c, "--archive=lz4"),
     "--archive=lzma": lambda c: case_vxdata_archive(c, "--archive=lzma"),
+    "--scenes": case_vxdata_scenes,
 }
 VXSAVE_CASES = {name: (lambda n: lambda c: case_vxsave(c, n))(name) for name in ("dump", "json", "binary")}
 VXMUSIC_CASES = {"SCORE OUT.wav": case_vxmusic}
