@@ -126,8 +126,8 @@ TEST(SaveConvert, SinglesOfAKnownTypeStaySinglesThroughJson)
          "}"},
         {"the game's level record",
          B{0x02, 0x2F} + Int(0) + Str(u"LevelData, Brellix.Game") + Int(0) //
-             + B{0x2B} + Str(u"isCompleted") + B{0x01}                      //
-             + B{0x1F} + Str(u"bestTime") + tenth                           //
+             + B{0x2B} + Str(u"isCompleted") + B{0x01}                     //
+             + B{0x1F} + Str(u"bestTime") + tenth                          //
              + B{0x17} + Str(u"bestScore") + Int(4773) + B{0x05},
          "{\n"
          "    \"$id\": 0,\n"
