@@ -161,16 +161,19 @@ TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
 }
 
-TEST_F(AsyncTextureLoadTest, ThirtyThreeLoadsAllocateOneRequestThatStaysPooled)
+// The pool holds the 32 records of start-up and every one made since: one load more than that at
+// once makes one record, which the pool keeps.
+TEST_F(AsyncTextureLoadTest, OneLoadMoreThanThePoolHoldsAllocatesOneRequestThatStaysPooled)
 {
     const std::string path = SideFile(Ramp(64, 4));
     std::vector<Texture2D*> textures;
     const int32_t before = AsyncTextureLoad::GetAllocatedRequestCount();
+    const int32_t loads = 32 + before + 1;
     auto queueAll = [&] {
         for (Texture2D* t : textures)
             t->QueueStreamingUpload(0);
     };
-    for (int i = 0; i < 33; ++i)
+    for (int i = 0; i < loads; ++i)
     {
         Texture2D* t = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
         ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
@@ -183,10 +186,10 @@ TEST_F(AsyncTextureLoadTest, ThirtyThreeLoadsAllocateOneRequestThatStaysPooled)
     for (Texture2D* t : textures)
         GetGfxDevice().WaitForAsyncUpload(t->GetAsyncUploadHandle().command, t->GetAsyncUploadHandle().generation, AsyncUploadSettings{16, true});
     queueAll();
-    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1) << "the 33rd went back to the pool";
+    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1) << "the extra record went back to the pool";
     for (Texture2D* t : textures)
         DeleteObjectInternal(t);
-    EXPECT_EQ(device.Count("UploadTexture2D"), 66);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 2 * loads);
 }
 
 TEST_F(AsyncTextureLoadTest, ReadSizesBeyondThirtyTwoBitsFailAsAFailedRead)
