@@ -1,3 +1,4 @@
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,15 +84,10 @@ protected:
         SpriteTest::SetUp();
         LoadCoreModule();
         atlastests::gListener = &listener;
-        // What earlier tests left asked for is answered and forgotten. A tag asked for whose
-        // request raised or went unheard is kept without a request pending: a sprite that waits
-        // sets the requests going again, when its tag is one no sprite waited for before.
-        static int cases = 0;
-        const std::string fresh = "left by an earlier case " + std::to_string(++cases);
-        LoadTagged({fresh.c_str()});
-        listener.answer = [](const std::string&) { return true; };
-        manager.Update();
-        listener = atlastests::Listener();
+        // The manager lives for the process and keeps the tags and waiting lists of sprites
+        // earlier cases made and destroyed: every case starts from it as start-up makes it.
+        manager.~SpriteAtlasManager();
+        new (&manager) SpriteAtlasManager(kMemSpriteAtlas);
     }
     void TearDown() override
     {

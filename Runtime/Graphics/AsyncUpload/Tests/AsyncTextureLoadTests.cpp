@@ -161,19 +161,17 @@ TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
 }
 
-// The pool holds the 32 records of start-up and every one made since: one load more than that at
-// once makes one record, which the pool keeps.
-TEST_F(AsyncTextureLoadTest, OneLoadMoreThanThePoolHoldsAllocatesOneRequestThatStaysPooled)
+// The pool is made once per process with 32 records: CTest runs this case in a process of its own.
+TEST_F(AsyncTextureLoadTest, ThirtyThreeLoadsAllocateOneRequestThatStaysPooled)
 {
     const std::string path = SideFile(Ramp(64, 4));
     std::vector<Texture2D*> textures;
     const int32_t before = AsyncTextureLoad::GetAllocatedRequestCount();
-    const int32_t loads = 32 + before + 1;
     auto queueAll = [&] {
         for (Texture2D* t : textures)
             t->QueueStreamingUpload(0);
     };
-    for (int i = 0; i < loads; ++i)
+    for (int i = 0; i < 33; ++i)
     {
         Texture2D* t = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
         ASSERT_TRUE(t->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
@@ -186,10 +184,10 @@ TEST_F(AsyncTextureLoadTest, OneLoadMoreThanThePoolHoldsAllocatesOneRequestThatS
     for (Texture2D* t : textures)
         GetGfxDevice().WaitForAsyncUpload(t->GetAsyncUploadHandle().command, t->GetAsyncUploadHandle().generation, AsyncUploadSettings{16, true});
     queueAll();
-    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1) << "the extra record went back to the pool";
+    EXPECT_EQ(AsyncTextureLoad::GetAllocatedRequestCount(), before + 1) << "the 33rd went back to the pool";
     for (Texture2D* t : textures)
         DeleteObjectInternal(t);
-    EXPECT_EQ(device.Count("UploadTexture2D"), 2 * loads);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 66);
 }
 
 TEST_F(AsyncTextureLoadTest, ReadSizesBeyondThirtyTwoBitsFailAsAFailedRead)
