@@ -1,4 +1,5 @@
-# Brellix: `make test` builds everything and runs every test; `make run` plays the whole game;
+# Brellix: `make test` builds everything and runs every test but those of the label `session`
+# (`make test-session` runs those); `make run` plays the whole game;
 # `make bench` runs the benchmarks and prints their ratios against the baselines;
 # `make format` lays every C and C++ source out as .clang-format says.
 PRESET ?= default
@@ -27,36 +28,53 @@ test: build
 # The whole game (build/<preset>/Data, which the gamedata target builds from GameData/Brellix)
 # played by one session, GameData/Brellix/input/session.input, to the game's own quit: on the
 # OpenGL ES device over Mesa at 480 x 270, its named frames captured into $(RUN)/frames, its
-# sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first; the engine
-# log goes to the terminal. RUN_GRAPHICS=none plays it headless with no captures.
+# sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first. The whole
+# engine log goes to $(RUN)/player.log; the terminal shows the scenes, the scores and what the run
+# wrote (VERBOSE=1 shows the log too). RUN_GRAPHICS=none plays it headless with no captures.
 RUN          := $(BUILD)/run
 RUN_INPUT    ?= GameData/Brellix/input/session.input
 RUN_GRAPHICS ?= gles
 RUN_SCREEN   ?= 480x270@1
 RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
+RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
+                --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
 run: build
-	rm -rf $(RUN) && mkdir -p $(RUN)/home
+	@rm -rf $(RUN) && mkdir -p $(RUN)/home
 ifeq ($(RUN_GRAPHICS),none)
-	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)
+	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) -- $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)
 else
-	XDG_DATA_HOME=$(abspath $(RUN))/home $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
-	@ls -1 $(RUN)/frames/*.png
+	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) --frames $(RUN)/frames -- $(BUILD)/brellix -bundle $(BUILD) $(RUN_SESSION) -capture $(RUN)/frames -capture-frames none
 endif
 
 # The sample scenes (build/<preset>/Samples/Data, from Samples/GameData) played for RUN_FRAMES
 # frames with their input script on the OpenGL ES device over Mesa, capturing the frames of
-# RUN_CAPTURE (three spread over the run by default) into $(BUILD)/Samples/frames.
-# RUN_GRAPHICS=none plays them headless on the null device instead.
+# RUN_CAPTURE (three spread over the run by default) and the script's own named capture into
+# $(BUILD)/Samples/frames. SAMPLES_SCENE=canvas (or form) plays that sample scene alone instead,
+# built into $(BUILD)/Samples/NAME/Data with vxdata --scenes, with its own script
+# (Samples/GameData/input/NAME.input), capturing the script's named frames and the last one into
+# $(BUILD)/Samples/NAME/frames. RUN_GRAPHICS=none plays them headless on the null device instead.
 RUN_FRAMES   ?= 300
 RUN_CAPTURE  ?= $(shell expr $(RUN_FRAMES) / 4),$(shell expr $(RUN_FRAMES) / 2),$(shell expr $(RUN_FRAMES) \* 3 / 4)
-SAMPLES_INPUT ?= Samples/GameData/input/sample.input
-run-samples: build
-ifeq ($(RUN_GRAPHICS),none)
-	$(BUILD)/brellix -bundle $(BUILD)/Samples -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+SAMPLES_SCENE ?=
+ifeq ($(SAMPLES_SCENE),)
+SAMPLES_BUNDLE := $(BUILD)/Samples
+SAMPLES_INPUT  ?= Samples/GameData/input/sample.input
+SAMPLES_CAPTURE := $(RUN_CAPTURE)
 else
-	rm -rf $(BUILD)/Samples/frames
-	$(BUILD)/brellix -bundle $(BUILD)/Samples -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(BUILD)/Samples/frames -capture-frames $(RUN_CAPTURE)
-	@ls -1 $(BUILD)/Samples/frames/*.png
+SAMPLES_BUNDLE := $(BUILD)/Samples/$(SAMPLES_SCENE)
+SAMPLES_INPUT  ?= Samples/GameData/input/$(SAMPLES_SCENE).input
+SAMPLES_CAPTURE := $(RUN_FRAMES)
+endif
+run-samples: build
+ifneq ($(SAMPLES_SCENE),)
+	$(BUILD)/vxdata --quiet --scenes=levels/$(SAMPLES_SCENE).json Samples/GameData $(SAMPLES_BUNDLE)/Data
+endif
+ifeq ($(RUN_GRAPHICS),none)
+	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -batchmode -nographics -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT)
+else
+	rm -rf $(SAMPLES_BUNDLE)/frames
+	$(BUILD)/brellix -bundle $(SAMPLES_BUNDLE) -frames $(RUN_FRAMES) -input $(SAMPLES_INPUT) -capture $(SAMPLES_BUNDLE)/frames -capture-frames $(SAMPLES_CAPTURE)
+	@ls -1 $(SAMPLES_BUNDLE)/frames/*.png
 endif
 
 # The whole session on Mesa with its checks (the CTest label `session`, left out of `make test`

@@ -1,18 +1,18 @@
-# Unity batches (VX_UNITY_BUILD, on by default): each library's and executable's sources are
+# Source batches (VX_BATCH_BUILD, on by default): each library's and executable's sources are
 # compiled several to a compiler run, so shared headers are parsed and their inline code
 # generated once per batch rather than once per file; a cold build takes about half the CPU
-# time it takes without them. Tools/UnityGroups picks the batches, once per configure, so that
+# time it takes without them. Tools/BuildBatches picks the batches, once per configure, so that
 # no two files of a batch declare the same file-local name; an edit that makes two batched
 # files clash needs a fresh configure.
 # vx_build_speed is called from vx_library, vx_tests, vx_benchmark and vx_fuzz.
-option(VX_UNITY_BUILD "Compile each target's sources in unity batches" ON)
-set(VX_UNITY_BATCH_SIZE 8 CACHE STRING "Most sources in one unity batch")
-set(VX_UNITY_GROUPS_TOOL ${CMAKE_SOURCE_DIR}/Tools/UnityGroups/unity_groups.py)
-set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VX_UNITY_GROUPS_TOOL})
+option(VX_BATCH_BUILD "Compile each target's sources in batches" ON)
+set(VX_BATCH_SIZE 8 CACHE STRING "Most sources in one batch")
+set(VX_BATCH_TOOL ${CMAKE_SOURCE_DIR}/Tools/BuildBatches/build_batches.py)
+set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VX_BATCH_TOOL})
 
 function(vx_build_speed target)
   get_target_property(kind ${target} TYPE)
-  if(kind STREQUAL "INTERFACE_LIBRARY" OR NOT VX_UNITY_BUILD)
+  if(kind STREQUAL "INTERFACE_LIBRARY" OR NOT VX_BATCH_BUILD)
     return()
   endif()
   # The target's own C++ sources; shared ones (the test main, generated registration) stay apart.
@@ -25,24 +25,24 @@ function(vx_build_speed target)
   endforeach()
   list(LENGTH own count)
   if(count GREATER 1)
-    set_property(GLOBAL APPEND PROPERTY VX_UNITY_TARGETS ${target})
-    set_property(GLOBAL PROPERTY VX_UNITY_SOURCES_${target} ${own})
+    set_property(GLOBAL APPEND PROPERTY VX_BATCH_TARGETS ${target})
+    set_property(GLOBAL PROPERTY VX_BATCH_SOURCES_${target} ${own})
   endif()
 endfunction()
 
 # Every target's batches in one run of the tool, once all targets are known.
-function(_vx_unity_groups)
-  get_property(targets GLOBAL PROPERTY VX_UNITY_TARGETS)
+function(_vx_build_batches)
+  get_property(targets GLOBAL PROPERTY VX_BATCH_TARGETS)
   set(listed "")
   foreach(target ${targets})
-    get_property(sources GLOBAL PROPERTY VX_UNITY_SOURCES_${target})
+    get_property(sources GLOBAL PROPERTY VX_BATCH_SOURCES_${target})
     foreach(source ${sources})
       string(APPEND listed "${target};${source}\n")
     endforeach()
   endforeach()
-  set(dir ${CMAKE_BINARY_DIR}/unity)
+  set(dir ${CMAKE_BINARY_DIR}/batches)
   file(WRITE ${dir}/targets.txt "${listed}")
-  execute_process(COMMAND ${Python3_EXECUTABLE} ${VX_UNITY_GROUPS_TOOL} --batch ${VX_UNITY_BATCH_SIZE} --targets ${dir}/targets.txt --root ${CMAKE_SOURCE_DIR}
+  execute_process(COMMAND ${Python3_EXECUTABLE} ${VX_BATCH_TOOL} --batch ${VX_BATCH_SIZE} --targets ${dir}/targets.txt --root ${CMAKE_SOURCE_DIR}
                           --out ${dir}/groups.txt --cache ${dir}/scans.json
                   COMMAND_ERROR_IS_FATAL ANY)
   # Each batch is a source of our own naming its files from the tree's root (which every target
@@ -57,7 +57,7 @@ function(_vx_unity_groups)
     set(batch ${target}/batch_${group})
     if(NOT batch IN_LIST batches)
       list(APPEND batches ${batch})
-      set(text_${batch} "// A unity batch of ${target}, written at configure time.\n")
+      set(text_${batch} "// A batch of ${target}, written at configure time.\n")
     endif()
     file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
     string(APPEND text_${batch} "#include \"${relative}\"\n")
@@ -75,8 +75,8 @@ function(_vx_unity_groups)
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>)
   endforeach()
 endfunction()
-if(VX_UNITY_BUILD)
-  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_unity_groups)
+if(VX_BATCH_BUILD)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_build_batches)
 endif()
 
-add_test(NAME unity_groups_tests COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/Tools/UnityGroups/Tests)
+add_test(NAME build_batches_tests COMMAND ${Python3_EXECUTABLE} -m unittest discover -s ${CMAKE_SOURCE_DIR}/Tools/BuildBatches/Tests)

@@ -192,8 +192,27 @@ function(vx_tests name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${VX_TEST_TIMEOUT})
+  set_property(GLOBAL APPEND PROPERTY VX_TEST_EXECUTABLES ${name})
   vx_build_speed(${name})
 endfunction()
+
+# Each test executable's own entry once more in a shuffled order, so a case that leans on what
+# an earlier one left shows up. The seed is fixed, and gtest prints it, so a failure replays with
+# `NAME --gtest_shuffle --gtest_random_seed=SEED`; other seeds are one configure away.
+set(VX_TEST_SHUFFLE_SEED 211 CACHE STRING "The seed of the shuffled test entries (NAME_shuffled)")
+function(_vx_shuffled_tests)
+  get_property(executables GLOBAL PROPERTY VX_TEST_EXECUTABLES)
+  foreach(name ${executables})
+    # The same share of cases as the entry it shadows: its filter lives in its environment.
+    get_test_property(${name} ENVIRONMENT environment)
+    add_test(NAME ${name}_shuffled COMMAND ${name} --gtest_shuffle --gtest_random_seed=${VX_TEST_SHUFFLE_SEED})
+    set_tests_properties(${name}_shuffled PROPERTIES TIMEOUT ${VX_TEST_TIMEOUT} LABELS shuffled)
+    if(environment)
+      set_tests_properties(${name}_shuffled PROPERTIES ENVIRONMENT "${environment}")
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _vx_shuffled_tests)
 
 # vx_benchmark(name DIRS folder... DEPS target...): one Google Benchmark executable.
 function(vx_benchmark name)

@@ -12,8 +12,8 @@ import os
 import re
 import sys
 
-UNITY_INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
-UNITY_BATCH = re.compile(r'(^|/)unity/[^/]+/batch_\d+\.cpp$')  # written by cmake/VxBuildSpeed.cmake
+BATCH_INCLUDE = re.compile(r'^#include\s+"([^"]+)"')
+BATCH_SOURCE = re.compile(r'(^|/)batches/[^/]+/batch_\d+\.cpp$')  # written by cmake/VxBuildSpeed.cmake
 SOURCE_SUFFIX = re.compile(r'\.(cpp|cc|cxx|c|hxx)\.(o|gch)$')
 
 
@@ -90,7 +90,7 @@ def area_of(step, depth):
 
 
 def attribute(steps, build_dir, source_dir, depth=2):
-    """Fills in each step's sources, role and area; a unity unit is read for what it includes."""
+    """Fills in each step's sources, role and area; a batch is read for what it includes."""
     for step in steps:
         if step.kind == 'compile':
             step.sources = unit_sources(step.unit, build_dir, source_dir)
@@ -99,16 +99,16 @@ def attribute(steps, build_dir, source_dir, depth=2):
 
 
 def unit_sources(unit, build_dir, source_dir):
-    """The repository files a compiled unit stands for: itself, or what a unity batch includes."""
+    """The repository files a compiled unit stands for: itself, or what a batch includes."""
     if os.path.exists(os.path.join(source_dir, unit)):
         return [unit]
     path = os.path.join(build_dir, unit)
-    if not UNITY_BATCH.search(unit) or not os.path.exists(path):
+    if not BATCH_SOURCE.search(unit) or not os.path.exists(path):
         return []
     found = []
     with open(path, encoding='utf-8', errors='replace') as text:
         for line in text:
-            included = UNITY_INCLUDE.match(line.strip())
+            included = BATCH_INCLUDE.match(line.strip())
             if included:
                 # Batches name their files from the tree's root.
                 found.append(os.path.relpath(os.path.join(source_dir, included.group(1)), source_dir))

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Runs every command and switch the README names and checks that each does what it says.
+"""Runs every command and switch the README and docs/ name and checks that each does what it says.
 
   check-readme-commands.py --root DIR --brellix EXE --vxdata EXE --vxsave EXE --vxmusic EXE
 
-The switches are read from the README itself: the player's from its usage line and the
+The switches are read from the documents themselves: the player's from its usage line and the
 bullets of "Running the player", the tools' from the usage lines of "Tools", the make
-targets and presets from anywhere in it. Each has a case below that runs it with the least
+targets and presets from anywhere in them. Each has a case below that runs it with the least
 arguments it needs and looks for its effect; a switch the README names without a case
 here, or a case for a switch the README no longer names, fails the check, so the two stay
 in step. Exits 1 after listing every failure.
@@ -34,8 +34,20 @@ def section(text, title):
                     break
                 body.append(rest)
             return "\n".join(body)
-    fail(f'README has no "{title}" section')
+    fail(f'neither the README nor docs/ has a "{title}" section')
     return ""
+
+
+def documentation(root):
+    """The README and the pages of docs/ it links, as one text: a command is checked wherever it is described."""
+    pages = [os.path.join(root, "README.md")]
+    docs = os.path.join(root, "docs")
+    pages += sorted(os.path.join(docs, n) for n in os.listdir(docs) if n.endswith(".md")) if os.path.isdir(docs) else []
+    texts = []
+    for page in pages:
+        with open(page) as f:
+            texts.append(f.read())
+    return "\n".join(texts)
 
 
 def code_blocks(text):
@@ -261,8 +273,8 @@ def vxdata(c, *args):
 def case_vxdata_build(c):
     run = vxdata(c, "--quiet", os.path.join(c.args.root, "Samples", "GameData"), c.data)
     expect(run, 0, "vxdata --quiet GAMEDATA DATA", os.path.isfile(os.path.join(c.data, "globalgamemanagers")), "no Data written")
-    if re.search(r"^vxdata: ", run.stderr, re.M):
-        fail("vxdata --quiet printed progress lines")
+    if run.stdout or run.stderr:
+        fail("vxdata --quiet printed something on success: " + (run.stdout + run.stderr)[:200])
 
 
 def case_vxdata_progress(c):
@@ -273,7 +285,10 @@ def case_vxdata_progress(c):
 
 
 def case_vxdata_check(c):
-    expect(vxdata(c, "--check", os.path.join(c.args.root, "Samples", "GameData")), 0, "vxdata --check GAMEDATA")
+    run = vxdata(c, "--check", os.path.join(c.args.root, "Samples", "GameData"))
+    says = re.search(r"^vxdata: checking ", run.stderr, re.M) and re.search(r"^vxdata: checked .*; nothing written$", run.stderr, re.M)
+    expect(run, 0, "vxdata --check GAMEDATA", says and not re.search(r"^vxdata: (building|writing) ", run.stderr, re.M),
+           "its lines do not say it checks and writes nothing")
     broken = os.path.join(c.work, "broken-gamedata")
     shutil.copytree(os.path.join(c.args.root, "Samples", "GameData"), broken)
     write(os.path.join(broken, "project.json"), "{ not json")
@@ -288,6 +303,16 @@ def case_vxdata_archive(c, form):
     expect(run, 0, f"vxdata {form}", files == ["boot.config", "data.vexal3d"], f"Data holds {files}")
 
 
+def case_vxdata_scenes(c):
+    samples = os.path.join(c.args.root, "Samples", "GameData")
+    out = os.path.join(c.work, "canvas", "Data")
+    run = vxdata(c, "--quiet", "--scenes=levels/canvas.json", samples, out)
+    files = sorted(os.listdir(out)) if os.path.isdir(out) else []
+    expect(run, 0, "vxdata --scenes=LIST", "level0" in files and "level1" not in files, f"Data holds {files}, not the one scene")
+    run = vxdata(c, "--quiet", "--scenes=../outside.json", samples, os.path.join(c.work, "outside", "Data"))
+    expect(run, 1, "vxdata --scenes= with a path outside the sources", "inside the source folder" in run.stderr, run.stderr[-200:])
+
+
 def case_vxsave(c, command):
     save = os.path.join(c.args.root, "Managed/Serializer/Fuzz/corpus/nested-save.bin")
     if command == "binary":
@@ -300,6 +325,12 @@ def case_vxsave(c, command):
     expect(run, 0, f"vxsave {command} FILE", re.match(shapes[command], run.stdout) and "Built from" not in run.stdout,
            "unexpected standard output: " + run.stdout[:120])
     expect(c.run([c.args.vxsave, command, os.path.join(c.work, "no-such.sav")]), 1, f"vxsave {command} on a missing file")
+    if command != "dump":
+        # A failed conversion leaves standard output empty: no part of a copy lands in a file.
+        broken = os.path.join(c.work, "broken." + command)
+        write(broken, "{ \"n\": \"\\u12G4\" }" if command == "binary" else "\x04\x2e\x17")
+        run = c.run([c.args.vxsave, command, broken])
+        expect(run, 1, f"vxsave {command} on a broken file", run.stdout == "", "standard output holds " + run.stdout[:80])
 
 
 def case_vxmusic(c):
@@ -326,6 +357,7 @@ VXDATA_CASES = {
     "--archive": lambda c: case_vxdata_archive(c, "--archive"),
     "--archive=lz4": lambda c: case_vxdata_archive(c, "--archive=lz4"),
     "--archive=lzma": lambda c: case_vxdata_archive(c, "--archive=lzma"),
+    "--scenes": case_vxdata_scenes,
 }
 VXSAVE_CASES = {name: (lambda n: lambda c: case_vxsave(c, n))(name) for name in ("dump", "json", "binary")}
 VXMUSIC_CASES = {"SCORE OUT.wav": case_vxmusic}
@@ -357,8 +389,7 @@ def main():
     for name in ("root", "brellix", "vxdata", "vxsave", "vxmusic"):
         parser.add_argument("--" + name, required=True)
     args = parser.parse_args()
-    with open(os.path.join(args.root, "README.md")) as f:
-        readme = f.read()
+    readme = documentation(args.root)
     check_commands(readme, args.root)
     player = check_in_step(player_switches(readme), PLAYER_CASES, "the player switch")
     tools = check_in_step(tool_forms(readme, "vxdata"), VXDATA_CASES, "the vxdata form")

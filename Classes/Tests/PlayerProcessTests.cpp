@@ -145,10 +145,10 @@ std::set<std::string> AbsentServices(const std::string& output)
     return names;
 }
 
-// The names the README's "Services not built" section lists, one bullet each: "- `Name` ...".
-std::set<std::string> ServicesTheReadmeListsAsNotBuilt()
+// The names the "Services not built" section of docs/LIMITS.md lists, one bullet each: "- `Name` ...".
+std::set<std::string> ServicesTheDocsListAsNotBuilt()
 {
-    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../../README.md");
+    std::ifstream in(std::string(VX_GAMEDATA_DIR) + "/../../docs/LIMITS.md");
     std::set<std::string> names;
     bool inSection = false;
     for (std::string line; std::getline(in, line);)
@@ -825,22 +825,22 @@ TEST_F(PlayerProcessTest, TheNewInputBackEndStartsWhenThePlayerSettingsAskForIt)
     EXPECT_EQ(run.output.find("Could not initialize new input system"), std::string::npos) << run.output;
 }
 
-// Every service the player expects is installed by its start-up, except those the README
+// Every service the player expects is installed by its start-up, except those docs/LIMITS.md
 // names as not built yet.
-TEST_F(PlayerProcessTest, TheAbsentServicesAreExactlyThoseTheReadmeListsAsNotBuilt)
+TEST_F(PlayerProcessTest, TheAbsentServicesAreExactlyThoseTheDocsListAsNotBuilt)
 {
-    const std::set<std::string> listed = ServicesTheReadmeListsAsNotBuilt();
-    ASSERT_FALSE(listed.empty()) << "README.md has no \"Services not built\" section with bullets";
+    const std::set<std::string> listed = ServicesTheDocsListAsNotBuilt();
+    ASSERT_FALSE(listed.empty()) << "docs/LIMITS.md has no \"Services not built\" section with bullets";
     const ProcessRun run = Play({"-frames", "3", "-service-report"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     ASSERT_FALSE(ServiceReportLines(run.output).empty()) << run.output;
     const std::set<std::string> absent = AbsentServices(run.output);
     for (const std::string& name : absent)
         if (!listed.count(name))
-            ADD_FAILURE() << "absent at start-up but not listed in README.md's \"Services not built\": " << name;
+            ADD_FAILURE() << "absent at start-up but not listed in docs/LIMITS.md's \"Services not built\": " << name;
     for (const std::string& name : listed)
         if (!absent.count(name))
-            ADD_FAILURE() << "listed in README.md's \"Services not built\" but not reported absent (installed, or no such service): " << name;
+            ADD_FAILURE() << "listed in docs/LIMITS.md's \"Services not built\" but not reported absent (installed, or no such service): " << name;
 }
 
 // The log, the service report with it, goes to standard error: standard output is left for what
@@ -854,20 +854,17 @@ TEST_F(PlayerProcessTest, TheLogGoesToStandardErrorAndStandardOutputStaysEmpty)
     EXPECT_FALSE(ServiceReportLines(run.errors).empty()) << run.errors;
 }
 
-// A development build reports at start-up by itself, once; another build only with the switch.
-TEST_F(PlayerProcessTest, TheServiceReportComesOnceInADevelopmentBuildOrWithTheSwitch)
+// Only the switch asks for the report, even of a development build (the game's Data is one),
+// and it comes once.
+TEST_F(PlayerProcessTest, TheServiceReportComesOnceAndOnlyWithTheSwitch)
 {
-    const std::vector<std::string> development = ServiceReportLines(Play({"-frames", "3"}).output);
-    ASSERT_FALSE(development.empty());
-    EXPECT_EQ(std::set<std::string>(development.begin(), development.end()).size(), development.size()) << "a line came twice";
+    const ProcessRun plain = Play({"-frames", "3"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.output;
+    EXPECT_TRUE(ServiceReportLines(plain.output).empty()) << plain.output;
 
-    RebuildDataWith("\"m_Version\": \"2018.4.10f1\"", "\"m_Version\": \"2018.4.10f1\", \"isDebugBuild\": false");
-    if (HasFatalFailure())
-        return;
-    const ProcessRun quiet = Play({"-frames", "3"});
-    EXPECT_EQ(quiet.exitCode, 0) << quiet.output;
-    EXPECT_TRUE(ServiceReportLines(quiet.output).empty()) << quiet.output;
-    EXPECT_EQ(ServiceReportLines(Play({"-frames", "3", "-service-report"}).output), development);
+    const std::vector<std::string> asked = ServiceReportLines(Play({"-frames", "3", "-service-report"}).output);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size()) << "a line came twice";
 }
 std::vector<std::string> FrameFiles(const fs::path& folder)
 {

@@ -485,7 +485,7 @@ struct GenericInstanceOf
 #define VX_DESC_EXTRA(...) b.template Add<Self, __VA_ARGS__>();
 #define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value
 // Declared in a source file, not in a header the generated registration includes. The file's name
-// tells, not its include depth: a unity batch includes its sources.
+// tells, not its include depth: a batch includes its sources.
 #define VX_IN_SOURCE_FILE (::vexrt::detail::IsSourceFileName(__FILE__))
 
 #define VX_DECLARE_METADATA(T, LIST, BEGIN) \

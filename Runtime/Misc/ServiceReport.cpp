@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/Slot.h"
 
@@ -26,9 +25,7 @@ std::string DescribeExpectedServices()
 void ReportExpectedServicesOnce()
 {
     static std::atomic<bool> reported{false};
-    const BuildSettings* build = GetBuildSettingsPtr();
-    const bool wanted = (build != nullptr && build->isDebugBuild) || IsCommandLineFlagSet("service-report");
-    if (!wanted || reported.exchange(true))
+    if (!IsCommandLineFlagSet("service-report") || reported.exchange(true))
         return;
     PrintConsoleLines(DescribeExpectedServices().c_str());
 }

@@ -7,5 +7,6 @@
 // "Service <name>: absent". Optional slots are left out.
 std::string DescribeExpectedServices();
 
-// Logs the report once per process, in a development build or with -service-report.
+// Logs the report once per process, with -service-report only: a development build's log is
+// read for what the game does.
 void ReportExpectedServicesOnce();

@@ -1,4 +1,5 @@
 // vxdata: builds the player's Data folder from the game's JSON sources.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -7,7 +8,31 @@
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Scripting/Bindings/InternalCallRegistration.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/GeneratedRegistration.h"
+
+namespace
+{
+// What the engine logs while a quiet build runs: shown only when the build fails, so a build
+// that succeeds prints nothing.
+std::string gHeldEngineLog;
+
+bool HoldEngineLog(int, const char* format, va_list args)
+{
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length > 0)
+    {
+        const size_t at = gHeldEngineLog.size();
+        gHeldEngineLog.resize(at + size_t(length) + 1);
+        std::vsnprintf(gHeldEngineLog.data() + at, size_t(length) + 1, format, args);
+        gHeldEngineLog.resize(at + size_t(length));
+    }
+    return false;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -29,6 +54,20 @@ int main(int argc, char** argv)
             options.archive = true;
             options.archiveCompression = ArchiveBlockCompression::kLzma;
         }
+        else if (std::strncmp(argv[i], "--scenes=", 9) == 0)
+        {
+            // Comma-separated scene sources, in place of the project's list.
+            for (const char* at = argv[i] + 9; *at != '\0';)
+            {
+                const char* comma = std::strchr(at, ',');
+                const size_t length = comma ? size_t(comma - at) : std::strlen(at);
+                if (length > 0)
+                    options.scenes.emplace_back(at, length);
+                at += length + (comma ? 1 : 0);
+            }
+            if (options.scenes.empty())
+                count = 3;
+        }
         else if (argv[i][0] != '-' && count < 2)
             positional[count++] = argv[i];
         else
@@ -36,13 +75,17 @@ int main(int argc, char** argv)
     }
     if (count < 1 || count > 2 || (count == 1 && !options.checkOnly))
     {
-        std::fprintf(stderr, "usage: vxdata [--quiet] [--archive[=lz4|=lzma]] GAMEDATA_FOLDER DATA_FOLDER\n"
+        std::fprintf(stderr, "usage: vxdata [--quiet] [--archive[=lz4|=lzma]] [--scenes=LIST] GAMEDATA_FOLDER DATA_FOLDER\n"
                              "       vxdata --check GAMEDATA_FOLDER\n"
-                             "--archive packs everything but boot.config into data.vexal3d (LZ4 blocks unless =lzma).\n");
+                             "--archive packs everything but boot.config into data.vexal3d (LZ4 blocks unless =lzma).\n"
+                             "--scenes=a.json,b.json builds those scene sources in place of the project's list.\n");
         return 2;
     }
     options.sourceFolder = positional[0];
     options.outputFolder = positional[1];
+    const bool quiet = options.progress == nullptr;
+    if (quiet)
+        SetConsoleOutputHook(&HoldEngineLog);
     // The script assemblies are linked in: scripts resolve to their classes and their stored
     // fields go through live instances. As in the player, the natives come first: the libraries'
     // start-up on loading the script classes reaches some of them.
@@ -56,6 +99,7 @@ int main(int argc, char** argv)
     std::string error;
     if (!BuildGameData(options, error))
     {
+        std::fputs(gHeldEngineLog.c_str(), stderr);
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }

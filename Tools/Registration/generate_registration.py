@@ -337,7 +337,7 @@ def merged_internal_call_list(libraries):
            '#include "Runtime/Scripting/Bindings/InternalCallRegistration.h"', ""]
     if not libraries:
         # A build without internal calls still has its (empty) list: the reader is linked in
-        # whenever a unity batch holding it is.
+        # whenever a batch holding it is.
         return out + ["const InternalCallEntry* GetInternalCallEntries() { return nullptr; }",
                       "size_t GetInternalCallCount() { return 0; }", ""]
     out += ["const InternalCallEntry* %s(size_t& count);" % internal_call_function(lib) for lib in libraries]

@@ -3,7 +3,8 @@
 //                        error, when an entry fails to read or the data reports an error
 //   vxsave json FILE     the binary save in the serializer's JSON form, entry by entry
 //   vxsave binary FILE   the JSON form back in the binary format, entry by entry
-// The conversions write to standard output and exit as dump does.
+// The conversions write to standard output and exit as dump does; a conversion that fails
+// writes nothing there. The game's save records are linked in, so their types are named.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -43,7 +44,9 @@ int main(int argc, char** argv)
         return result.ok ? 0 : 1;
     }
     savetool::ConvertResult result = std::strcmp(command, "json") == 0 ? savetool::BinaryToJson(bytes) : savetool::JsonToBinary(bytes);
-    std::fwrite(result.output.data(), 1, result.output.size(), stdout);
+    // A part of a copy is no copy: a script piping it into a file must not keep it.
+    if (result.ok)
+        std::fwrite(result.output.data(), 1, result.output.size(), stdout);
     std::fwrite(result.errors.data(), 1, result.errors.size(), stderr);
     return result.ok ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Every expected slot has an installer outside the tests, except the services the README lists
-as not built ("### Services not built", one bullet "- `Name` ..." each).
+"""Every expected slot has an installer outside the tests, except the services docs/LIMITS.md
+lists as not built ("## Services not built", one bullet "- `Name` ..." each).
 
 A slot is defined once, as `Slot<T> gName("Name")` (expected) or with `SlotUse::kOptional`. Code
 outside the tests installs it when it names the slot other than to read it: `gName.Install(...)`,
@@ -29,7 +29,7 @@ def sources(root):
 
 
 def not_built(readme_text):
-    """The slot names of the README's "Services not built" bullets."""
+    """The slot names of the "Services not built" bullets."""
     names, inside = set(), False
     for line in readme_text.splitlines():
         if line.startswith("#"):
@@ -82,7 +82,7 @@ def check(files, readme_text):
             problems.append("%s: expected slot %s (%s) has no installer outside the tests and is not listed as not built" % (path, variable, name))
     known = {name for name, _ in expected.values()}
     for name in sorted(listed - known):
-        problems.append("README.md: \"%s\" is listed as not built but no expected slot has that name" % name)
+        problems.append("docs/LIMITS.md: \"%s\" is listed as not built but no expected slot has that name" % name)
     return problems
 
 
@@ -94,7 +94,7 @@ def main():
     for path in sources(args.root):
         with open(path, encoding="utf-8", errors="replace") as f:
             files.append((os.path.relpath(path, args.root), f.read()))
-    with open(os.path.join(args.root, "README.md"), encoding="utf-8") as f:
+    with open(os.path.join(args.root, "docs", "LIMITS.md"), encoding="utf-8") as f:
         readme = f.read()
     problems = check(files, readme)
     for line in problems:

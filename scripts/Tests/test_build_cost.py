@@ -15,7 +15,7 @@ LOG = '''# ninja log v5
 0\t1000\t0\tregistration/vx_core.registration.txt\taaaa
 100\t4100\t0\tCMakeFiles/vx_core.dir/Runtime/Memory/Arena.cpp.o\tbbbb
 100\t2100\t0\tCMakeFiles/vx_core_tests.dir/Runtime/Memory/Tests/ArenaTests.cpp.o\tcccc
-200\t9200\t0\tCMakeFiles/vx_core_tests.dir/unity/vx_core_tests/batch_0.cpp.o\tdddd
+200\t9200\t0\tCMakeFiles/vx_core_tests.dir/batches/vx_core_tests/batch_0.cpp.o\tdddd
 300\t800\t0\tCMakeFiles/vx_test_pch.dir/cmake_pch.hxx.gch\teeee
 400\t1400\t0\tRuntime/Math/CMakeFiles/vx_math.dir/__/Memory/Pool.cpp.o\tffff
 500\t1000\t0\tCMakeFiles/vx_bench_core.dir/Benchmarks/core/JobBenchmarks.cpp.o\tgggg
@@ -36,10 +36,10 @@ class BuildCostTests(unittest.TestCase):
         for path in SOURCES:
             os.makedirs(os.path.dirname(os.path.join(self.source, path)), exist_ok=True)
             open(os.path.join(self.source, path), 'w').close()
-        unity = os.path.join(self.build, 'unity/vx_core_tests')
-        os.makedirs(unity)
-        with open(os.path.join(unity, 'batch_0.cpp'), 'w') as text:
-            text.write('// A unity batch of vx_core_tests, written at configure time.\n')
+        batch_dir = os.path.join(self.build, 'batches/vx_core_tests')
+        os.makedirs(batch_dir)
+        with open(os.path.join(batch_dir, 'batch_0.cpp'), 'w') as text:
+            text.write('// A batch of vx_core_tests, written at configure time.\n')
             for path in ('Runtime/Math/Tests/VectorTests.cpp', 'Runtime/Math/Tests/MatrixTests.cpp', 'Runtime/Jobs/Tests/JobTests.cpp'):
                 text.write(f'#include "{path}"\n')
         with open(os.path.join(self.build, '.ninja_log'), 'w') as log:
@@ -66,8 +66,8 @@ class BuildCostTests(unittest.TestCase):
         cases = [
             ('Runtime/Memory/Arena.cpp', 'compile', 'libraries', 'Runtime/Memory'),
             ('Runtime/Memory/Tests/ArenaTests.cpp', 'compile', 'tests', 'Runtime/Memory'),
-            # A unity batch belongs where most of the files it includes sit.
-            ('unity/vx_core_tests/batch_0.cpp', 'compile', 'tests', 'Runtime/Math'),
+            # A batch belongs where most of the files it includes sit.
+            ('batches/vx_core_tests/batch_0.cpp', 'compile', 'tests', 'Runtime/Math'),
             # A folder's own build file names its objects from that folder, ".." as "__".
             ('Runtime/Memory/Pool.cpp', 'compile', 'libraries', 'Runtime/Memory'),
             ('Benchmarks/core/JobBenchmarks.cpp', 'compile', 'benchmarks', 'Benchmarks/core'),
@@ -87,7 +87,7 @@ class BuildCostTests(unittest.TestCase):
         self.assertIn('Summed compile and link time: 17 s', text.splitlines()[0])
         heaviest = text.split('heaviest steps:\n')[1].splitlines()
         self.assertEqual(len(heaviest), 3)
-        self.assertIn('unity/vx_core_tests/batch_0.cpp', heaviest[0])
+        self.assertIn('batches/vx_core_tests/batch_0.cpp', heaviest[0])
         self.assertIn('link vx_core_tests', heaviest[1])
         self.assertIn('ArenaTests.cpp', heaviest[2])
         math = next(line for line in text.splitlines() if line.strip().startswith('Runtime/Math '))

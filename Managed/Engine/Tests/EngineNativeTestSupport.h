@@ -58,6 +58,9 @@ class EngineNativeTest : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The engine's start-up, with the fakes it registers, happens once per process and stays:
+        // begun inside the scope, its registrations would go with the first such suite.
+        StartEngineForGameObjects();
         s_Natives = new vexrt::ScopedInternalCalls;
         StartEngineWithRenderingNatives();
     }

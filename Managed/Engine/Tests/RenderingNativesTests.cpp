@@ -500,6 +500,9 @@ TEST_F(CullingGroupOnEngineNatives, DisposeFreesTheGroupOnceAndTheFinalizerRepor
     EXPECT_EQ(engineErrors, (std::vector<std::string>{
                                 "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash."}));
     DestroyPendingCullingGroups();
+    // The test called the finalizer's native itself: when the collector finalizes the wrapper
+    // later, in some other case, it must not hand the freed group over a second time.
+    leaked->m_Ptr = nullptr;
 }
 
 TEST_F(CommandBufferLimitsOnEngineNatives, MoreThanEightColourTargetsRaiseAndRecordNothing)

@@ -674,6 +674,31 @@ protected:
     }
 };
 
+// The save tool on each of the session's ten saves: its dump names the record's type, its JSON
+// form is written with exit 0, and the binary form of that JSON is the save, byte for byte (its
+// Singles stay Singles).
+void ExpectEverySaveConvertsAndComesBack(const Session& session)
+{
+    const fs::path saves = session.folder / "home/data/brellix/Documents";
+    std::vector<std::pair<std::string, std::string>> records = {{"settings", "SettingsData, Brellix.Game"}};
+    for (int level = 1; level <= kLevelCount; ++level)
+        records.emplace_back(LevelName(level), "LevelData, Brellix.Game");
+    for (const auto& [name, type] : records)
+    {
+        SCOPED_TRACE(name);
+        const fs::path save = saves / (name + ".sav"), out = session.folder / name;
+        const ProcessRun dump = Spawn({VX_VXSAVE_PATH, "dump", save.string()}, out.string() + ".dump");
+        EXPECT_EQ(dump.exitCode, 0) << dump.output;
+        EXPECT_EQ(dump.output.rfind("UnnamedReferenceNodeStart type=\"" + type + "\" id=0\n", 0), 0u) << dump.output;
+        const ProcessRun json = Spawn({VX_VXSAVE_PATH, "json", save.string()}, out.string() + ".json", Streams::kSeparate);
+        EXPECT_EQ(json.exitCode, 0) << json.errors;
+        EXPECT_NE(json.output.find("\"$type\": \"0|" + type + "\""), std::string::npos) << json.output;
+        const ProcessRun binary = Spawn({VX_VXSAVE_PATH, "binary", out.string() + ".json"}, out.string() + ".bin", Streams::kSeparate);
+        EXPECT_EQ(binary.exitCode, 0) << binary.errors;
+        EXPECT_EQ(Bytes(out.string() + ".bin"), Bytes(save));
+    }
+}
+
 // Headless: the session reaches the game's own quit (exit 0 with no frame budget) with no
 // fault, each level's score and record as its run gives them, and the settings saved beside
 // the nine level records.
@@ -683,13 +708,7 @@ TEST_F(GameSessionTest, WithoutGraphicsThePlayerPlaysTheNineLevelsInOrderToTheQu
     EXPECT_EQ(session.run.exitCode, 0) << session.run.output;
     EXPECT_EQ(FaultLines(session.run.output), "") << session.run.output;
     ExpectNineLevelsScoredAndRecorded(session);
-    const ProcessRun settings = Spawn({VX_VXSAVE_PATH, "dump", (session.folder / "home/data/brellix/Documents/settings.sav").string()}, session.folder / "settings.dump");
-    EXPECT_EQ(settings.exitCode, 0) << settings.output;
-    // The dump names no class for the record (its type is not resolved): the settings' fields
-    // show it is theirs.
-    for (const char* field : {"  NamedInt32 \"language\" ", "  NamedSingle \"volume1\" ", "  NamedString \"bindings\" "})
-        EXPECT_NE(settings.output.find(field), std::string::npos) << field << " in\n"
-                                                                  << settings.output;
+    ExpectEverySaveConvertsAndComesBack(session);
 }
 
 // On the GL device at 480 x 270: every level's first frame as its sources say, the menus'

@@ -97,7 +97,8 @@ bool Raises(E call, Class* kind)
 }
 } // namespace
 
-// First in this file: the providers are registered by the first use of the key paths.
+// The providers are registered by the first use of the key paths: CTest runs this case in a
+// process of its own.
 TEST(DictionaryKeyPaths, ProvidersAreRegisteredOnceWithTheirProblemsReported)
 {
     Initialize();
@@ -178,12 +179,16 @@ TEST(DictionaryKeyPaths, IllFormedTextsAreArgumentErrors)
 TEST(DictionaryKeyPaths, KeysOfOtherTypesGetTextsNumberedInTheOrderFirstSeen)
 {
     Initialize();
+    // The numbers count on from the texts earlier cases made.
     auto* first = New<Token>();
     auto* second = New<Token>();
-    EXPECT_EQ(PathOf(first), "{~tmp0}");
-    EXPECT_EQ(PathOf(second), "{~tmp1}");
-    EXPECT_EQ(PathOf(first), "{~tmp0}");
-    EXPECT_EQ(KeyOf("{~tmp1}"), second);
+    const std::string text = PathOf(first);
+    ASSERT_EQ(text.rfind("{~tmp", 0), 0u) << text;
+    const long number = std::stol(text.substr(5));
+    EXPECT_EQ(text, "{~tmp" + std::to_string(number) + "}");
+    EXPECT_EQ(PathOf(second), "{~tmp" + std::to_string(number + 1) + "}");
+    EXPECT_EQ(PathOf(first), text);
+    EXPECT_EQ(KeyOf(("{~tmp" + std::to_string(number + 1) + "}").c_str()), second);
 }
 
 TEST(DictionaryKeyPaths, KeyOrderingsAreChosenOncePerType)

@@ -273,6 +273,14 @@ TEST(EntryPoints, ListFormsGiveTheCallersContextItsOwnResolverBack)
 {
     Initialize();
     InstallEngineNatives();
+    // A first round fills the pools, whatever ran before: the measured one must leave them as it finds them.
+    {
+        MemoryStream* warm = MemoryStream::Create();
+        EngineObjectList* list = nullptr;
+        SerializationUtility::SerializeValue<EngineHolder*>(EngineHolderOf(AliveEngineObject(), 1), warm, DataFormat::Binary, list, SerializationContext::Create());
+        warm->set_Position(0);
+        SerializationUtility::DeserializeValue<EngineHolder*>(warm, DataFormat::Binary, list, RecordingContext());
+    }
     SerializationContext* writing = SerializationContext::Create();
     vexrt::Object* own = EngineObjectIndexResolver::Create(nullptr);
     writing->set_IndexReferenceResolver(own);
@@ -307,6 +315,7 @@ TEST(EntryPoints, CreateCopyCopiesAllButEngineObjects)
 
     EngineHolder* holder = EngineHolderOf(engine, 5);
     holder->inner = EngineHolderOf(nullptr, 6);
+    SerializationUtility::CreateCopy(holder); // fills the pools, whatever ran before
     PoolCounts before;
     auto* copy = static_cast<EngineHolder*>(SerializationUtility::CreateCopy(holder));
     ASSERT_NE(copy, nullptr);

@@ -96,6 +96,9 @@ protected:
     void SetUp() override
     {
         GameShadersOnGLES::SetUp();
+        // Materials and a clip texture an earlier case made live on that case's device: this
+        // one makes its own on the GL device.
+        ForgetGUIMaterials();
         ResolveGUITexturePropertyNames();
         if (TextRendering::GetFreeTypeLibrary() == nullptr)
             TextRendering::InitializeFontSystem();

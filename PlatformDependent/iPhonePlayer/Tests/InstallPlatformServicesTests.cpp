@@ -41,13 +41,17 @@ protected:
         std::ofstream(bundle + "/AssetCatalog/level0") << "data";
         host::app::SetPlatformFolderOverride(host::app::PlatformFolder::kBundle, bundle);
         Calls::init = Calls::shutdown = 0;
+        // A file system another suite's start-up made stays that suite's.
+        ownsFileSystem = GetFileSystem() == nullptr;
         CreateFileSystem();
     }
     void TearDown() override
     {
-        DestroyFileSystem();
+        if (ownsFileSystem)
+            DestroyFileSystem();
         host::app::ClearPlatformFolderOverrides();
     }
+    bool ownsFileSystem = false;
     TemporaryFolder temp{"vxinstall"};
     std::string bundle = temp.String();
     shelltest::PlayerTablesTakenDown takenDown;

@@ -106,7 +106,8 @@ TEST_F(CameraStackTest, ADeferredCameraWithAMultisampledTargetUsesAnIntermediate
 TEST(CameraStackSamples, QualitySamplesAreClampedAndNeedTheDevice)
 {
     GraphicsCaps saved = GetGraphicsCaps();
-    static int32_t samples = 16;
+    static int32_t samples;
+    samples = 16; // set on every run: the hook reads the static
     ScopedTestHook<QualityAntiAliasingQuery> installed(gQualityAntiAliasingHook, [] { return samples; });
     GetGraphicsCaps().hasMultiSampleRenderTargets = true;
     EXPECT_EQ(GetQualityMSAASamples(), 8);

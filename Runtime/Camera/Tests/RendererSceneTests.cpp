@@ -211,12 +211,10 @@ TEST(RendererSceneLifetime, DestroyedSceneLeavesTheAfterCullingList)
 
 TEST(RendererSceneLifetime, StartUpInstallsTheScene)
 {
-    // The runtime initialisers make the scene; the player loop reaches it through its slot.
-    ExecuteRuntimeInitializations();
+    // The runtime initialisers make the scene; the player loop reaches it through its slot. The
+    // nodes this case starts stop again at its end, the scene's with them.
+    ScopedRuntimeInitializations startUp;
     ASSERT_NE(GetRendererScenePtr(), nullptr);
     EXPECT_EQ(gRendererScene.Get(), GetRendererScenePtr());
-    // Gone again without the other units' clean-ups, which later tests still need.
-    gRendererScene.Uninstall(GetRendererScenePtr());
-    DestroyRendererScene();
 }
 } // namespace

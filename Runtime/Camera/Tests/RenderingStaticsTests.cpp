@@ -23,6 +23,10 @@ protected:
         InitializeFastPropertyNames();
         ShaderKeywordRegistry::Initialize();
         ShaderTagRegistry::Initialize();
+        StartUp();
+    }
+    static void StartUp()
+    {
         CreateWindManager();
         CreateTreeWind();
         CreateTerrainStatics();
@@ -184,5 +188,6 @@ TEST_F(RenderingStaticsStartup, ShutDownReleasesEveryStaticAndLeavesTheSlotsEmpt
     EXPECT_EQ(GetTerrainMaterialStatics(), nullptr);
     EXPECT_EQ(GetTerrainPatchBufferSlot(3), nullptr);
     EXPECT_EQ(GetEmptyVFXCPUBufferDesc(), nullptr);
+    StartUp(); // the suite's other cases, in whatever order, find the statics up
 }
 } // namespace

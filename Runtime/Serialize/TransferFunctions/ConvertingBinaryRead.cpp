@@ -464,15 +464,32 @@ typedef std::map<std::pair<const char*, const char*>, RegisteredConversion, CStr
     ConversionFunctionRegistry;
 ConversionFunctionRegistry* gConversionFunctions = nullptr;
 
+// A table made while the node runs is its own to free. One made on first use before it ran (by
+// classes initialised outside any start-up, as a test's object model is) stays when a scoped
+// start-up that ran the node ends: the classes' registrations in it are not made again.
+bool gSerializeTablesStarted = false;
+bool gNameTableOutlivesNode = false;
+bool gFunctionsOutliveNode = false;
+
+void MakeNameConversionTable()
+{
+    if (gAllowNameConversionTable != nullptr)
+        return;
+    gAllowNameConversionTable = VX_NEW(AllowNameConversionTable, kMemSerialization, false);
+    gNameTableOutlivesNode = !gSerializeTablesStarted;
+}
+
 void InitSerializeTables(void*)
 {
-    if (gAllowNameConversionTable == nullptr)
-        gAllowNameConversionTable = VX_NEW(AllowNameConversionTable, kMemSerialization, false);
+    gSerializeTablesStarted = true;
+    MakeNameConversionTable();
 }
 void CleanupSerializeTables(void*)
 {
-    CleanupAllowNameConversionTable();
-    if (gConversionFunctions)
+    gSerializeTablesStarted = false;
+    if (!gNameTableOutlivesNode)
+        CleanupAllowNameConversionTable();
+    if (gConversionFunctions && !gFunctionsOutliveNode)
     {
         VX_DELETE(gConversionFunctions, kMemSerialization);
         gConversionFunctions = nullptr;
@@ -484,7 +501,10 @@ REGISTER_RUNTIME_INIT_CLEANUP(gSerializeTablesNode, InitSerializeTables, Cleanup
 ConversionFunctionRegistry& GetConversionFunctions()
 {
     if (gConversionFunctions == nullptr)
+    {
         gConversionFunctions = VX_NEW(ConversionFunctionRegistry, kMemSerialization);
+        gFunctionsOutliveNode = !gSerializeTablesStarted;
+    }
     return *gConversionFunctions;
 }
 } // namespace
@@ -499,7 +519,7 @@ const AllowNameConversionTable::NameSet* FindAllowNameConversion(const AllowName
 void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName)
 {
     // Registrations may come before start-up ran the table's initialiser.
-    InitSerializeTables(nullptr);
+    MakeNameConversionTable();
     gAllowNameConversionTable->Add(typeName, oldName, newName);
 }
 

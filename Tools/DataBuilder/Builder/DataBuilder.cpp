@@ -1138,8 +1138,17 @@ void ExpandIncludes(const fs::path& root, Source& scene)
     list.Swap(expanded);
 }
 
-void AddScenes(DataBuild& build, const fs::path& root, Source& project)
+void AddScenes(DataBuild& build, const fs::path& root, Source& project, const std::vector<std::string>& chosen)
 {
+    if (!chosen.empty())
+    {
+        auto& allocator = project.document.GetAllocator();
+        JsonValue list(rapidjson::kArrayType);
+        for (const std::string& path : chosen)
+            list.PushBack(JsonValue(path.c_str(), allocator), allocator);
+        project.document.RemoveMember("scenes");
+        project.document.AddMember("scenes", list, allocator);
+    }
     const JsonValue* scenes = Member(project.document, "scenes");
     if (!scenes)
         return;
@@ -1254,10 +1263,10 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         // and into other files.
         AddGlobalManagers(build, project);
         AddBuiltinResources(build, root, project);
-        AddScenes(build, root, project);
+        AddScenes(build, root, project, options.scenes);
         for (auto& file : build.files)
         {
-            Progress(options, "building " + file->name);
+            Progress(options, (options.checkOnly ? "checking " : "building ") + file->name);
             for (BuildObject& entry : file->objects)
                 FillObject(build, *file, entry, options.sourceFolder);
         }
@@ -1271,7 +1280,9 @@ bool BuildGameData(const DataBuildOptions& options, std::string& error)
         }
         for (auto& [path, bytes] : build.giFiles)
             files.push_back({path, std::move(bytes), false});
-        if (!options.checkOnly)
+        if (options.checkOnly)
+            Progress(options, "checked the " + std::to_string(files.size()) + " files of " + options.sourceFolder + "; nothing written");
+        else
         {
             if (options.archive)
             {

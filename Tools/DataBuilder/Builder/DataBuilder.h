@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 #include "Runtime/Utilities/Slot.h"
 #include "Tools/DataBuilder/Writers/ArchiveWriter.h"
 
@@ -21,6 +22,9 @@ struct DataBuildOptions
     ArchiveBlockCompression archiveCompression = ArchiveBlockCompression::kLz4;
     // Progress lines; null for none.
     std::FILE* progress = nullptr;
+    // Scene sources built in place of the project's "scenes" list, when not empty: one sample
+    // scene played on its own.
+    std::vector<std::string> scenes;
 };
 
 // True on success; otherwise `error` reads "<source file>: <JSON path>: <problem>".

@@ -377,7 +377,7 @@ class ManagedRegistrationTests(unittest.TestCase):
         self.assertIn("std::stable_sort", body)
         self.assertIn("const InternalCallEntry* GetInternalCallEntries()", text)
     def test_an_executable_over_the_internal_call_reader_has_a_list_even_without_calls(self):
-        # The reader may be linked for another file of its unity batch: its list must be defined.
+        # The reader may be linked for another file of its batch: its list must be defined.
         os.makedirs(os.path.join(self.root, "Scripting"), exist_ok=True)
         with open(os.path.join(self.root, "Scripting", "Reader.h"), "w") as f:
             f.write("void RegisterInternalCallList();\n")

@@ -104,14 +104,30 @@ bool HoldsNonFiniteWord(IDataReader* reader)
     return text && (StringEquals(text, "NaN") || StringEquals(text, "Infinity") || StringEquals(text, "-Infinity"));
 }
 
-bool CopyValue(IDataReader* reader, IDataWriter* writer, EntryType kind, String* name)
+// The peeked floating-point entry is a Single: the binary form says so by its code; the JSON
+// form keeps no width, so a named member of a node whose type the tool holds is a Single when
+// that type's field of the name is one.
+bool IsSingle(IDataReader* reader, Class* node, String* name)
+{
+    if (IsSubclassOf(reader->GetClass(), ClassOf<BinaryDataReader>(), false))
+    {
+        const uint8_t code = static_cast<BinaryDataReader*>(reader)->PeekedCode();
+        return code == uint8_t(BinaryEntryType::NamedSingle) || code == uint8_t(BinaryEntryType::UnnamedSingle);
+    }
+    if (!node || !name)
+        return false;
+    const FieldInfo* field = FindField(node, Utf8(name).c_str());
+    return field && field->type.klass == ClassOf<float>();
+}
+
+bool CopyValue(IDataReader* reader, IDataWriter* writer, EntryType kind, String* name, Class* node)
 {
     switch (kind)
     {
         case EntryType::Integer:
         {
             if (HoldsNonFiniteWord(reader))
-                return CopyValue(reader, writer, EntryType::FloatingPoint, name);
+                return CopyValue(reader, writer, EntryType::FloatingPoint, name, node);
             if (HoldsLargeUnsigned(reader))
             {
                 uint64_t value = 0;
@@ -131,6 +147,14 @@ bool CopyValue(IDataReader* reader, IDataWriter* writer, EntryType kind, String*
         }
         case EntryType::FloatingPoint:
         {
+            if (IsSingle(reader, node, name))
+            {
+                float value = 0;
+                if (!reader->ReadSingle(value))
+                    return false;
+                writer->WriteSingle(name, value);
+                return true;
+            }
             double value = 0;
             if (!reader->ReadDouble(value))
                 return false;
@@ -217,7 +241,7 @@ ConvertResult Convert(const std::vector<uint8_t>& input, Reader* (*makeReader)(S
     writer->PrepareNewSession();
     try
     {
-        if (!CopyEntries(reader, writer) || reader->PeekEntry() != EntryType::StreamEnd)
+        if (!CopyEntries(reader, writer, nullptr) || reader->PeekEntry() != EntryType::StreamEnd)
         {
             result.ok = false;
             result.errors += "An entry could not be read or stands where it cannot.\n";
@@ -235,7 +259,7 @@ ConvertResult Convert(const std::vector<uint8_t>& input, Reader* (*makeReader)(S
 }
 } // namespace
 
-bool CopyEntries(IDataReader* reader, IDataWriter* writer)
+bool CopyEntries(IDataReader* reader, IDataWriter* writer, Class* node)
 {
     for (;;)
     {
@@ -256,7 +280,7 @@ bool CopyEntries(IDataReader* reader, IDataWriter* writer)
                     writer->BeginReferenceNode(name, type, id);
                 else
                     writer->BeginStructNode(name, type);
-                if (!CopyEntries(reader, writer) || !reader->ExitNode())
+                if (!CopyEntries(reader, writer, type) || !reader->ExitNode())
                     return false;
                 writer->EndNode(name);
                 break;
@@ -267,13 +291,13 @@ bool CopyEntries(IDataReader* reader, IDataWriter* writer)
                 if (!reader->EnterArray(length))
                     return false;
                 writer->BeginArrayNode(length);
-                if (!CopyEntries(reader, writer) || !reader->ExitArray())
+                if (!CopyEntries(reader, writer, nullptr) || !reader->ExitArray())
                     return false;
                 writer->EndArrayNode();
                 break;
             }
             default:
-                if (!CopyValue(reader, writer, kind, name))
+                if (!CopyValue(reader, writer, kind, name, node))
                     return false;
         }
     }

@@ -43,9 +43,10 @@ struct ConvertResult
 ConvertResult BinaryToJson(const std::vector<uint8_t>& bytes);
 ConvertResult JsonToBinary(const std::vector<uint8_t>& text);
 
-// Copies entries up to the end of the enclosing node or array (or of the data); false when an
-// entry could not be read. Integers go to the narrowest signed width that holds them (unsigned
-// beyond), other numbers as doubles: the JSON form keeps no widths.
-bool CopyEntries(Parvex::Serialization::IDataReader* reader, Parvex::Serialization::IDataWriter* writer);
+// Copies entries up to the end of the enclosing node (of type `node`, null when unknown) or array
+// (or of the data); false when an entry could not be read. The JSON form keeps no widths:
+// integers go to the narrowest signed width that holds them (unsigned beyond), other numbers as
+// doubles, but for a Single of the binary form and a member the node's type declares a Single.
+bool CopyEntries(Parvex::Serialization::IDataReader* reader, Parvex::Serialization::IDataWriter* writer, vexrt::Class* node);
 
 } // namespace savetool

@@ -48,7 +48,7 @@ class SlotInstallerCheckTest(unittest.TestCase):
 
     def test_the_readme_names_only_slots_that_exist(self):
         readme = README.replace("- `Absent`", "- `Absent` — x.\n- `Gone`")
-        self.assertEqual(self.problems(readme=readme), ["README.md: \"Gone\" is listed as not built but no expected slot has that name"])
+        self.assertEqual(self.problems(readme=readme), ["docs/LIMITS.md: \"Gone\" is listed as not built but no expected slot has that name"])
         self.assertEqual(len(self.problems(readme="# no list\n")), 1)  # the absent slot is then reported
 
 

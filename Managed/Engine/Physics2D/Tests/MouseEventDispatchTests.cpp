@@ -128,11 +128,23 @@ void InstallSceneNatives()
 class MouseEventDispatchTest : public testing::Test
 {
 protected:
+    // The fakes stand for this suite only. A slot an earlier suite called keeps the function it
+    // bound: an empty scope first sends every slot back to the table, so they find the fakes.
     static void SetUpTestSuite()
     {
         StartEngineForManagedModules();
+        {
+            vexrt::ScopedInternalCalls unbind;
+        }
+        s_Natives = new vexrt::ScopedInternalCalls;
         InstallSceneNatives();
     }
+    static void TearDownTestSuite()
+    {
+        delete s_Natives;
+        s_Natives = nullptr;
+    }
+    static inline vexrt::ScopedInternalCalls* s_Natives = nullptr;
     void SetUp() override
     {
         scene = Scene{};

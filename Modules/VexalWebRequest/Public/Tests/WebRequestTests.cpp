@@ -685,7 +685,7 @@ public:
 };
 } // namespace VexalEngineInternalTests
 
-// Last in the file: the managed runtime stays up once started.
+// The managed runtime stays up once started: CTest runs this case in a process of its own.
 TEST_F(WebRequestTest, TheManagedResolverTurnsTheLocationIntoTheNextUrl)
 {
     vexrt::Initialize();

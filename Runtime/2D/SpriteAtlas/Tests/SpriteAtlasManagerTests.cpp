@@ -1,3 +1,4 @@
+#include <new>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,10 +84,10 @@ protected:
         SpriteTest::SetUp();
         LoadCoreModule();
         atlastests::gListener = &listener;
-        // What earlier tests left waiting is answered and forgotten.
-        listener.answer = [](const std::string&) { return true; };
-        manager.Update();
-        listener = atlastests::Listener();
+        // The manager lives for the process and keeps the tags and waiting lists of sprites
+        // earlier cases made and destroyed: every case starts from it as start-up makes it.
+        manager.~SpriteAtlasManager();
+        new (&manager) SpriteAtlasManager(kMemSpriteAtlas);
     }
     void TearDown() override
     {

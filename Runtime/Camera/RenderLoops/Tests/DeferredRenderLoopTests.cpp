@@ -232,6 +232,9 @@ protected:
     void SetUp() override
     {
         SetUpWithoutStartUpNodes();
+        // The loop marks the passes' global sheet: every case starts from the empty one the
+        // first case found.
+        GetRenderPassContext().properties.Clear(false);
         entries.reserve(16);
         recorded_draws::s_Draws.clear();
         states.SetRenderer(kGfxRendererMetal);

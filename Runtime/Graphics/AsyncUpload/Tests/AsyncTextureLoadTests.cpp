@@ -161,6 +161,7 @@ TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
 }
 
+// The pool is made once per process with 32 records: CTest runs this case in a process of its own.
 TEST_F(AsyncTextureLoadTest, ThirtyThreeLoadsAllocateOneRequestThatStaysPooled)
 {
     const std::string path = SideFile(Ramp(64, 4));

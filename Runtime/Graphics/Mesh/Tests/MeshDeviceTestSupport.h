@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <vector>
+#include "Runtime/GfxDevice/GfxDeviceServices.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshGfxServices.h"
 #include "Runtime/Graphics/Mesh/SharedGeometry.h"
@@ -16,12 +17,16 @@ class MeshDeviceTest : public testing::Test
 protected:
     std::unique_ptr<RecordingGfxDevice> ownedDevice = std::make_unique<RecordingGfxDevice>();
     RecordingGfxDevice& device = *ownedDevice;
+    // Services the start-up installed stay theirs: a case takes down only what it put up.
+    bool installedServices = false;
 
     void SetUp() override
     {
         SetGfxDevice(&device);
         SetRealGfxDevice(&device);
-        InstallMeshGfxServices();
+        installedServices = !gGfxMeshServices.IsInstalled();
+        if (installedServices)
+            InstallMeshGfxServices();
         ResetSharedGeometryModeForTests();
         device.ClearLog();
     }
@@ -31,7 +36,8 @@ protected:
         SetRealGfxDevice(nullptr);
         SetGfxDevice(nullptr);
         ownedDevice.reset();
-        UninstallMeshGfxServices();
+        if (installedServices)
+            UninstallMeshGfxServices();
     }
 
     template <class T>

@@ -3,11 +3,24 @@
 
 namespace
 {
+bool BuiltinParamNamesExist() { return FindBuiltinVectorParam("vexal_LightColor0"); }
+
+// The lists for a case, destroyed after it only when it made them: the property names' start-up
+// (another suite's) makes them for the rest of the run.
 class BuiltinShaderParamNamesTest : public testing::Test
 {
 protected:
-    void SetUp() override { CreateBuiltinParamNames(); }
-    void TearDown() override { DestroyBuiltinParamNames(); }
+    bool made = false;
+    void SetUp() override
+    {
+        made = !BuiltinParamNamesExist();
+        CreateBuiltinParamNames();
+    }
+    void TearDown() override
+    {
+        if (made)
+            DestroyBuiltinParamNames();
+    }
 };
 
 TEST_F(BuiltinShaderParamNamesTest, LookupsFindNamesAliasesAndArrayNamesWithTheirCounts)
@@ -101,9 +114,13 @@ TEST_F(BuiltinShaderParamNamesTest, NamesOfIndicesOutsideTheListsAreNonInit)
 
 TEST(BuiltinShaderParamNames, NothingIsFoundBeforeTheListsExist)
 {
+    const bool existed = BuiltinParamNamesExist();
+    DestroyBuiltinParamNames();
     int index = -3;
     EXPECT_FALSE(FindBuiltinVectorParam("vexal_LightColor0", &index));
     EXPECT_EQ(index, -3);
     EXPECT_STREQ(GetBuiltinVectorParamName(0), "vexal_LightColor0");
+    if (existed)
+        CreateBuiltinParamNames();
 }
 } // namespace

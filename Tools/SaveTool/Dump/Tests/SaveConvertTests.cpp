@@ -99,3 +99,58 @@ TEST(SaveConvert, AnUnknownNodeTypeFailsTheConversion)
     EXPECT_FALSE(toBinary.ok);
     EXPECT_NE(toBinary.errors.find("\"Nowhere.Thing, Nowhere\" is not known"), std::string::npos) << toBinary.errors;
 }
+
+// A Single member keeps its width through the JSON form when its node's type is one the tool
+// holds: the engine's Vector3 and the game's level record, laid by hand. 0.1 shows the width:
+// as a Single its JSON text is "0.1", as a Double it would be 0.10000000149011612.
+TEST(SaveConvert, SinglesOfAKnownTypeStaySinglesThroughJson)
+{
+    vexrt::Initialize();
+    const B tenth = {0xCD, 0xCC, 0xCC, 0x3D};
+    const struct
+    {
+        const char* what;
+        B save;
+        std::string json;
+    } cases[] = {
+        {"a Vector3",
+         B{0x04, 0x2F} + Int(0) + Str(u"VexalEngine.Vector3, VexalEngine.CoreModule") //
+             + B{0x1F} + Str(u"x") + B{0x00, 0x00, 0x80, 0x3F}                        // 1
+             + B{0x1F} + Str(u"y") + B{0x00, 0x00, 0x20, 0xC0}                        // -2.5
+             + B{0x1F} + Str(u"z") + tenth + B{0x05},
+         "{\n"
+         "    \"$type\": \"0|VexalEngine.Vector3, VexalEngine.CoreModule\",\n"
+         "    \"x\": 1.0,\n"
+         "    \"y\": -2.5,\n"
+         "    \"z\": 0.1\n"
+         "}"},
+        {"the game's level record",
+         B{0x02, 0x2F} + Int(0) + Str(u"LevelData, Brellix.Game") + Int(0) //
+             + B{0x2B} + Str(u"isCompleted") + B{0x01}                     //
+             + B{0x1F} + Str(u"bestTime") + tenth                          //
+             + B{0x17} + Str(u"bestScore") + Int(4773) + B{0x05},
+         "{\n"
+         "    \"$id\": 0,\n"
+         "    \"$type\": \"0|LevelData, Brellix.Game\",\n"
+         "    \"isCompleted\": true,\n"
+         "    \"bestTime\": 0.1,\n"
+         "    \"bestScore\": 4773\n"
+         "}"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        savetool::ConvertResult toJson = savetool::BinaryToJson(c.save);
+        EXPECT_TRUE(toJson.ok) << toJson.errors;
+        EXPECT_EQ(Text(toJson.output), c.json);
+        savetool::ConvertResult back = savetool::JsonToBinary(Bytes(c.json));
+        EXPECT_TRUE(back.ok) << back.errors;
+        EXPECT_EQ(back.output, c.save);
+    }
+    // Written by hand with all of a Double's digits, the member still goes back a Single.
+    const std::string typed = "{\n    \"$type\": \"0|VexalEngine.Vector3, VexalEngine.CoreModule\",\n"
+                              "    \"x\": 1.0,\n    \"y\": -2.5,\n    \"z\": 0.10000000149011612\n}";
+    savetool::ConvertResult back = savetool::JsonToBinary(Bytes(typed));
+    EXPECT_TRUE(back.ok) << back.errors;
+    EXPECT_EQ(back.output, cases[0].save);
+}

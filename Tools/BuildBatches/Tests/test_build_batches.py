@@ -4,11 +4,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), '..'))
-import unity_groups  # noqa: E402
+import build_batches  # noqa: E402
 
 
 def names(text):
-    declared, macros, trusted, _, directives = unity_groups.file_names(text)
+    declared, macros, trusted, _, directives = build_batches.file_names(text)
     return declared, bool(macros or directives), trusted
 
 
@@ -77,7 +77,7 @@ class AssignTests(unittest.TestCase):
                 with open(os.path.join(root, path), 'w') as out:
                     out.write(text)
             sources = [os.path.join(root, path) for path in files if path.endswith('.cpp')]
-            groups = unity_groups.assign(sources, batch, unity_groups.Scanner(root, {}))
+            groups = build_batches.assign(sources, batch, build_batches.Scanner(root, {}))
             return [(group, os.path.relpath(source, root)) for group, source in groups]
 
     def test_files_that_share_a_file_local_name_go_to_different_batches(self):

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Splits a target's sources into unity batches whose files cannot clash.
+"""Splits a target's sources into batches whose files cannot clash.
 
-A unity batch compiles several sources as one: names each file keeps to itself (anonymous
+A batch compiles several sources as one: names each file keeps to itself (anonymous
 namespaces, statics, file-scope helpers, macros left defined, using-directives) would meet. Each
 file's file-scope names are read with a light scan, and a file joins the first batch that shares
 none of them; a file whose scan cannot be trusted stays on its own.
 
-  unity_groups.py --batch N --targets LIST --out FILE [--cache FILE]
+  build_batches.py --batch N --targets LIST --out FILE [--cache FILE]
 reads "target;source" lines and writes "target;group;source" lines, one per batched file.
 """
 import argparse
@@ -251,7 +251,7 @@ class Scanner:
 
 
 class Batch:
-    """The names a unity batch's files declare (their own, and with their headers'), the macros
+    """The names a batch's files declare (their own, and with their headers'), the macros
     their headers define, the headers they include and the using-directives they leave."""
 
     def __init__(self):
