@@ -144,7 +144,9 @@ void IntroZoom::Start()
 {
     const float size = Size();
     SetSize(0.1f);
+    // Bound to this component, so that a level left mid-zoom ends the tween with it.
     Tweening::TweenKit::FloatTo(Tweening::FloatGetter::Bind<&IntroZoom::Size>(this), Tweening::FloatSetter::Bind<&IntroZoom::SetSize>(this), size, 2.0f)
+        ->SetTarget(this)
         ->OnComplete(Tweening::TweenCallback::Bind<&IntroZoom::Zoomed>(this));
 }
 
