@@ -1,6 +1,8 @@
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Time.h"
+#include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
 
@@ -154,5 +156,6 @@ void IntroZoom::Zoomed()
 {
     Alive(PlayerController::Instance)->inputLocked = false;
     Alive(PauseManager::Instance)->timerRunning = true;
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kLevelStartedMessage), VexalEngine::Time::get_frameCount()));
 }
 } // namespace Brellix::Game
