@@ -795,6 +795,8 @@ struct LevelScript
     bool clockHeld = false;
     // The starts of play lines the run logs in this order (what the player must have done).
     std::vector<std::string> logged = {};
+    // The script's result depends on how the physics steps fall against the level's frames.
+    bool phaseBound = false;
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -832,8 +834,9 @@ const LevelScript kLevelScripts[] = {
     // Restarted from the pause menu once the launcher has thrown the player, then a death past
     // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
     // the launcher; the three collectables, 33 whole seconds. The log has the launcher's checkpoint
-    // before the restart, then the ledge's, the death and the launcher's again.
-    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Checkpoint 4 on frame ", "Level started on frame ", "Checkpoint 3 on frame ", "Death 1 on frame ", "Checkpoint 4 on frame "}},
+    // before the restart, then the ledge's, the death and the launcher's again. Entered on a
+    // frame other than the 32nd of the session (2 of every 3), it dies on the way a second time.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Checkpoint 4 on frame ", "Level started on frame ", "Checkpoint 3 on frame ", "Death 1 on frame ", "Checkpoint 4 on frame "}, true},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -877,6 +880,30 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     second.resize(common);
     EXPECT_EQ(second, first);
     EXPECT_EQ(LineAfter(later, Brellix::Game::kTotalScoreLabel), LineAfter(output, Brellix::Game::kTotalScoreLabel)) << later;
+
+    // Entered on the session's first frame and a frame later than the first run, where the
+    // physics steps (three to two frames) fall otherwise against the level's frames, the run
+    // ends with the same deaths, collectables, checkpoint and scores.
+    auto result = [](const std::string& run) {
+        const std::string finished = LastLineAfter(run, kFinishedPrefix);
+        std::string lines = finished.substr(std::min(finished.size(), finished.find(" s with ")));
+        for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
+            lines += std::string("\n") + label + LineAfter(run, label);
+        return lines;
+    };
+    std::string delay = "2.2";
+    for (const auto& [next, frame] : {std::pair{"0", 1}, std::pair{"1.034", 33}})
+    {
+        if (row.phaseBound)
+            break;
+        SCOPED_TRACE(std::string("entered on frame ") + std::to_string(frame));
+        Edit("levels/boot.json", LoaderOf(row.scene, delay.c_str()), LoaderOf(row.scene, next));
+        delay = next;
+        ASSERT_EQ(Build().exitCode, 0);
+        const std::string phased = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, std::string("phase-") + next + ".log");
+        EXPECT_NE(phased.find("Input script: scene '" + std::string(row.scene) + "' active at frame " + std::to_string(frame) + "\n"), std::string::npos) << phased;
+        EXPECT_EQ(result(phased), result(output)) << phased;
+    }
 
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
     // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
