@@ -759,6 +759,36 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
 // moved anywhere in that chain changes them.
 // What a run logs of the level from the scene's activation on: what the player did, each on
 // its frame counted from the activation, and the results' lines.
+// The script with its last pause held `extra` frames longer: the stamps from the return that
+// resumes it to the end of its scene's block move on by that much.
+std::string WithLongerPause(const std::string& script, int extra)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    size_t resume = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > 11 && lines[i].compare(lines[i].size() - 11, 11, " key escape") == 0)
+            for (size_t j = i + 1; j < lines.size(); ++j)
+                if (lines[j].size() > 11 && lines[j].compare(lines[j].size() - 11, 11, " key return") == 0)
+                {
+                    resume = j;
+                    break;
+                }
+    std::string out;
+    const std::regex stamp(R"(\+(\d+)( .*))");
+    bool moving = false;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        moving = (moving || i == resume) && lines[i].rfind("wait scene", 0) != 0;
+        std::smatch m;
+        out += moving && std::regex_match(lines[i], m, stamp) ? "+" + std::to_string(std::stoi(m[1]) + extra) + m[2].str() : lines[i];
+        out += "\n";
+    }
+    return out;
+}
+
 std::vector<std::string> LinesFromActivation(const std::string& output, const std::string& scene)
 {
     std::vector<std::string> lines;
@@ -903,6 +933,18 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
         const std::string phased = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, std::string("phase-") + next + ".log");
         EXPECT_NE(phased.find("Input script: scene '" + std::string(row.scene) + "' active at frame " + std::to_string(frame) + "\n"), std::string::npos) << phased;
         EXPECT_EQ(result(phased), result(output)) << phased;
+    }
+
+    // Paused five seconds longer and a frame (the physics steps falling otherwise once it
+    // resumes), it ends the same.
+    if (row.pausedFrames > 0)
+    {
+        const std::string script = shelltest::ReadText(Project() / "input" / (ScriptName(row) + ".input"));
+        const std::string longer = WithLongerPause(script, 151);
+        ASSERT_NE(longer, script);
+        std::ofstream(Project() / "input" / "longer-pause.input") << longer;
+        const std::string paused = PlayScript("longer-pause.input", row.frames + 151 + kBootFrames, "longer-pause.log");
+        EXPECT_EQ(result(paused), result(output)) << paused;
     }
 
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
