@@ -224,7 +224,9 @@ std::vector<double> LowBandOnsets(const Sound& sound, double from, double to)
             size_t onset = i - lag;
             while (envelope[onset] < 0.25 * notePeak)
                 ++onset;
-            onsets.push_back(double(onset) / sound.rate);
+            // A note already sounding as the range opens has no onset in it.
+            if (onset >= first)
+                onsets.push_back(double(onset) / sound.rate);
             last = i;
         }
     return onsets;
@@ -916,12 +918,24 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level)));
 
     // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
-    // first pause, which holds the music and so moves its grid.
-    std::smatch active, pause;
+    // first pause, which holds the music and so moves its grid; but for the first death's sounds,
+    // the fall's from a second before the respawn the log counts it at and the respawn's after it.
+    std::smatch active, pause, death;
     ASSERT_TRUE(std::regex_search(played.output, active, std::regex("Input script: scene '" + SceneOf(level) + R"(' active at frame (\d+))")));
     const double from = std::stoi(active[1]) / 30.0;
     const double pausedAfter = std::regex_search(script, pause, std::regex(R"(\n\+(\d+) key escape)")) ? std::stoi(pause[1]) / 30.0 : 10.0;
-    const std::vector<double> onsets = LowBandOnsets(ReadSound(root.Path() / "level.wav"), from, from + std::min(10.0, pausedAfter));
+    const double to = from + std::min(10.0, pausedAfter);
+    const Sound sound = ReadSound(root.Path() / "level.wav");
+    std::vector<double> onsets;
+    if (std::regex_search(played.output, death, std::regex(R"(\nDeath 1 on frame (\d+))")) && std::stoi(death[1]) / 30.0 < to)
+    {
+        const double respawn = std::stoi(death[1]) / 30.0;
+        onsets = LowBandOnsets(sound, from, respawn - 1.0);
+        for (double t : LowBandOnsets(sound, std::min(to, respawn + ScoreSeconds("fx-respawn") + 0.1), to))
+            onsets.push_back(t);
+    }
+    else
+        onsets = LowBandOnsets(sound, from, to);
     EXPECT_GE(onsets.size(), 8u) << "the kick of a bar or more";
     const std::vector<double> off = OffTheGrid(onsets);
     for (size_t i = 0; i < off.size(); ++i)
