@@ -316,7 +316,7 @@ int VexalShellMain(int argc, const char* const* argv)
     // On the virtual clock a load must end on the same frame however fast its thread ran.
     GetPreloadManager().SetWaitsForLoadingThread(!options.realTime);
     RegisterManagedModules();
-    PrintfConsole("Managed modules registered (%p)\n", (const void*)&VexalShellMain);
+    PrintfConsole("Managed modules registered\n");
     RegisterShellFeatures();
     signal(SIGPIPE, SIG_IGN);
 

@@ -90,6 +90,13 @@ inline constexpr const char* kCollectScoreLabel = "Collect score: ";
 inline constexpr const char* kDeathScoreLabel = "Death score: ";
 inline constexpr const char* kTimeScoreLabel = "Time score: ";
 inline constexpr const char* kTotalScoreLabel = "Total score: ";
+// What a player does in a level, as the log tells it: the clock started, a checkpoint taken,
+// a death (counted at the respawn), a collectable, the finish.
+inline constexpr const char* kLevelStartedMessage = "Level started on frame {0}";
+inline constexpr const char* kCheckpointMessage = "Checkpoint {0} on frame {1}";
+inline constexpr const char* kDeathMessage = "Death {0} on frame {1}";
+inline constexpr const char* kCollectedMessage = "Collected {0} on frame {1}";
+inline constexpr const char* kFinishedMessage = "Level finished on frame {0} after {1} s with {2} deaths and {3} collected, past checkpoint {4}";
 // Milestones reported to the save store.
 inline constexpr const char* kMilestoneAllCollected = "AllCollected";
 inline constexpr const char* kMilestoneNoDeath = "NoDeath";

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "Runtime/Math/IntegerConversion.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Camera.h"
@@ -167,11 +168,13 @@ void PauseManager::AddDeath()
 {
     deaths = Mathf::Clamp(deaths + 1, 0, kMaxDeaths);
     ShowDeaths();
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kDeathMessage), deaths, Time::get_frameCount()));
 }
 
 void PauseManager::AddCollectable()
 {
     ++collected;
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kCollectedMessage), collected, Time::get_frameCount()));
     if (levelIndex > 0 && collected >= NotNull(levelProperties)->targetCollectables && VexalEngine::Object::op_Implicit(SaveStore::Instance))
         Milestone(SaveStore::Instance, kMilestoneAllCollected);
 }
@@ -182,6 +185,7 @@ void PauseManager::SetCheckpoint(int32_t index, Vector3 position)
         return;
     checkpointIndex = index;
     respawnPosition = position;
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kCheckpointMessage), index, Time::get_frameCount()));
 }
 
 void PauseManager::CrossFade(AudioSourceList* fadeIn, AudioSourceList* fadeOut, float duration)
@@ -238,6 +242,10 @@ void PauseManager::set_ShowThirdDisplay(bool value)
 void PauseManager::FinishLevel()
 {
     timerRunning = false;
+    // Every digit of the time, so that a reader of the log gets back the very float the score used.
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.9g", double(elapsed));
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kFinishedMessage), Time::get_frameCount(), vexrt::NewStringUTF8(seconds), deaths, collected, checkpointIndex));
     Alive(PlayerController::Instance)->FinishLevel();
     SetShown(hud, false);
     ComputeScore();

@@ -164,7 +164,8 @@ void ReturnMover::StartMove()
     if (moving)
         return;
     moving = true;
-    moveTween = TweenKit::MoveTo(TransformOf(this), Alive(destination)->get_position(), duration)->SetEase(1)->Play();
+    // On the game's clock, unlike the kit's default: a paused game holds its platforms where they are.
+    moveTween = TweenKit::MoveTo(TransformOf(this), Alive(destination)->get_position(), duration)->SetEase(1)->SetUpdate(0, false)->Play();
 }
 
 void ReturnMover::ResetMove()

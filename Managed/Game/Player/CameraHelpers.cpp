@@ -1,6 +1,8 @@
+#include "Managed/Engine/Debug.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Random.h"
 #include "Managed/Engine/Time.h"
+#include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Menus/MenuTypes.h"
 #include "Managed/Game/Player/PlayerTypes.h"
 
@@ -144,7 +146,9 @@ void IntroZoom::Start()
 {
     const float size = Size();
     SetSize(0.1f);
+    // Bound to this component, so that a level left mid-zoom ends the tween with it.
     Tweening::TweenKit::FloatTo(Tweening::FloatGetter::Bind<&IntroZoom::Size>(this), Tweening::FloatSetter::Bind<&IntroZoom::SetSize>(this), size, 2.0f)
+        ->SetTarget(this)
         ->OnComplete(Tweening::TweenCallback::Bind<&IntroZoom::Zoomed>(this));
 }
 
@@ -152,5 +156,6 @@ void IntroZoom::Zoomed()
 {
     Alive(PlayerController::Instance)->inputLocked = false;
     Alive(PauseManager::Instance)->timerRunning = true;
+    VexalEngine::Debug::Log(vexrt::String::Format(GameText(kLevelStartedMessage), VexalEngine::Time::get_frameCount()));
 }
 } // namespace Brellix::Game

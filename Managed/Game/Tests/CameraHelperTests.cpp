@@ -177,6 +177,30 @@ TEST_F(GameCamera, TheIntroZoomGrowsFromATenthAndThenFreesThePlayerAndTheTimer)
     EXPECT_FALSE(player->inputLocked);
     EXPECT_TRUE(game->timerRunning);
 }
+// A level left mid-zoom destroys the zoom: its tween ends with it, neither growing the lens any
+// further nor freeing the player of the next level.
+TEST_F(GameCamera, TheIntroZoomsTweenEndsWithTheZoom)
+{
+    auto* zoom = NewLive<IntroZoom>();
+    zoom->virtualCamera = NewLive<VirtualCamera>();
+    zoom->virtualCamera->m_Lens.OrthographicSize = 8.0f;
+    auto* game = NewLive<PauseManager>();
+    PauseManager::Instance = game;
+    player->inputLocked = true;
+    zoom->Start();
+    ++Fake().frameCount;
+    Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.25f, 0.25f);
+    const float reached = zoom->virtualCamera->m_Lens.OrthographicSize;
+    zoom->m_CachedPtr = nullptr;
+    for (int i = 0; i < 10; ++i)
+    {
+        ++Fake().frameCount;
+        Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.25f, 0.25f);
+    }
+    EXPECT_EQ(zoom->virtualCamera->m_Lens.OrthographicSize, reached);
+    EXPECT_TRUE(player->inputLocked);
+    EXPECT_FALSE(game->timerRunning);
+}
 TEST_F(GameCamera, TheShakeCameraLagsBehindItsTargetAndShakesForItsTime)
 {
     auto* shake = NewLive<CameraShake>();

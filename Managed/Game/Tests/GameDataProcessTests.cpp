@@ -453,11 +453,11 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsOn
         return played.output;
     };
     const std::string first = play("first.log");
-    auto probeLines = [](const std::string& output) {
+    auto playLines = [](const std::string& output) {
         std::vector<std::string> lines;
         std::istringstream in(output);
         for (std::string line; std::getline(in, line);)
-            if (line.rfind("Sample: player at ", 0) == 0 || line.rfind("Sample: run ended", 0) == 0)
+            if (IsPlayLine(line))
                 lines.push_back(line);
         return lines;
     };
@@ -477,9 +477,11 @@ TEST_F(GameDataProcessTest, ASessionPlaysTheFirstLevelFromTheTitleToItsResultsOn
     EXPECT_EQ(run.collected, 3);
     EXPECT_EQ(run.checkpoint, 3) << "each checkpoint, reached in order, stored by the manager";
 
-    const std::vector<std::string> lines = probeLines(first);
-    EXPECT_GE(lines.size(), 30u);
-    EXPECT_EQ(probeLines(play("second.log")), lines);
+    // The first level's start, its death, three checkpoints, three collectables and finish, then
+    // the second level's start, on the same frames in a second run.
+    const std::vector<std::string> lines = playLines(first);
+    EXPECT_GE(lines.size(), 10u) << first;
+    EXPECT_EQ(playLines(play("second.log")), lines);
 }
 
 std::string RefOf(const rapidjson::Value& value)
@@ -509,6 +511,7 @@ struct SceneCensus
     // For each collectable, what its collection switches on: the HUD's third display counts
     // them with one lit slot each.
     std::vector<std::string> collectedLights;
+    int tapInputs = 0;
 };
 
 // The sprites drawn in one flat colour of their own.
@@ -536,12 +539,20 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
             {
                 const std::string script = ScriptOf(component);
                 census.collectables += script == "Collectible";
+                census.tapInputs += script == "ScreenTapInput";
                 if (script == "Launcher" && children != 5)
                     census.faults.push_back(name + ": a Launcher with " + std::to_string(children) + " children");
+                // The game's scenes hold the game's scripts only: a sample or probe has no place in them.
+                if (script.rfind("Sample", 0) == 0)
+                    census.faults.push_back(name + ": the sample script " + script);
+                const std::string kind = component["class"].GetString();
+                // A renderer with no material draws in the error colour.
+                const bool drawsMaterials = kind == "MeshRenderer" || kind == "LineRenderer" || kind == "ParticleSystemRenderer" || kind == "TrailRenderer";
+                if (drawsMaterials && (!component.HasMember("fields") || !component["fields"].HasMember("m_Materials") || component["fields"]["m_Materials"].Empty()))
+                    census.faults.push_back(name + ": a " + kind + " with no material");
                 if (!component.HasMember("fields"))
                     continue;
                 const rapidjson::Value& fields = component["fields"];
-                const std::string kind = component["class"].GetString();
                 if (script == "Collectible")
                 {
                     std::string lit;
@@ -689,6 +700,16 @@ TEST_F(GameDataProcessTest, EveryLevelTheDataHoldsKeepsTheGamesDataRules)
             EXPECT_TRUE(!lit.empty() && lit.find(' ') == std::string::npos) << "a collectable lights '" << lit << "'";
     }
     EXPECT_GE(held, 4);
+
+    // The first level taps to jump only in the variant phones and tablets load, which is another
+    // scene of the build.
+    for (const auto& [file, taps] : {std::pair{"levels/level01.json", 0}, std::pair{"levels/level01-touch.json", 1}})
+    {
+        SceneCensus census;
+        Survey(Project(), ReadSource(Project() / file)["objects"], file, census);
+        EXPECT_EQ(census.tapInputs, taps) << file;
+    }
+    EXPECT_EQ(std::count(project["scenes"].Begin(), project["scenes"].End(), rapidjson::Value("levels/level01-touch.json")), 1);
 }
 
 // The player and each medal are drawn in one flat colour that is theirs alone: no other of the
@@ -736,19 +757,56 @@ TEST_F(GameDataProcessTest, ThePlayerAndTheMedalsAreFlatColoursNoOtherSpriteUses
 // is its input file and a row here, with the score lines its run is expected to give: the
 // hazards are timed by the music as our synthesizer, mixer and analyser give it, so a pulse
 // moved anywhere in that chain changes them.
-// What a run logs of the level from the scene's activation on: the run's end and the clock's
-// stops as the probe gives them, and the results' lines. (The probe's position reports are
-// sampled on the run's own frames, not the level's.)
+// What a run logs of the level from the scene's activation on: what the player did, each on
+// its frame counted from the activation, and the results' lines.
+// The script with its last pause held `extra` frames longer: the stamps from the return that
+// resumes it to the end of its scene's block move on by that much.
+std::string WithLongerPause(const std::string& script, int extra)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(script);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    size_t resume = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].size() > 11 && lines[i].compare(lines[i].size() - 11, 11, " key escape") == 0)
+            for (size_t j = i + 1; j < lines.size(); ++j)
+                if (lines[j].size() > 11 && lines[j].compare(lines[j].size() - 11, 11, " key return") == 0)
+                {
+                    resume = j;
+                    break;
+                }
+    std::string out;
+    const std::regex stamp(R"(\+(\d+)( .*))");
+    bool moving = false;
+    for (size_t i = 0; i < lines.size(); ++i)
+    {
+        moving = (moving || i == resume) && lines[i].rfind("wait scene", 0) != 0;
+        std::smatch m;
+        out += moving && std::regex_match(lines[i], m, stamp) ? "+" + std::to_string(std::stoi(m[1]) + extra) + m[2].str() : lines[i];
+        out += "\n";
+    }
+    return out;
+}
+
 std::vector<std::string> LinesFromActivation(const std::string& output, const std::string& scene)
 {
     std::vector<std::string> lines;
-    const size_t active = output.find("Input script: scene '" + scene + "' active");
+    const std::string activeLine = "Input script: scene '" + scene + "' active at frame ";
+    const size_t active = output.find(activeLine);
     if (active == std::string::npos)
         return lines;
+    const int base = std::stoi(output.substr(active + activeLine.size()));
+    const std::regex frame(R"(on frame (\d+))");
     std::istringstream in(output.substr(active));
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("Sample: run ended ", 0) == 0 || line.rfind("Sample: clock stopped ", 0) == 0 || line.find(" score: ") != std::string::npos)
+    {
+        std::smatch m;
+        if (IsPlayLine(line) && std::regex_search(line, m, frame))
+            lines.push_back(m.prefix().str() + "on level frame " + std::to_string(std::stoi(m[1]) - base) + m.suffix().str());
+        else if (line.find(" score: ") != std::string::npos)
             lines.push_back(line);
+    }
     return lines;
 }
 
@@ -765,8 +823,10 @@ struct LevelScript
     // The level's clock also stops otherwise (level 5's while its launcher carries the player),
     // for frames the run does not log: then it counts at most the frames not paused.
     bool clockHeld = false;
-    // Probe lines the run logs in this order (what a course element must have done).
+    // The starts of play lines the run logs in this order (what the player must have done).
     std::vector<std::string> logged = {};
+    // The script's result depends on how the physics steps fall against the level's frames.
+    bool phaseBound = false;
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -794,19 +854,19 @@ const LevelScript kLevelScripts[] = {
     // The three collectables, no death, 80 whole seconds with the clock stopped on the launcher:
     // the door and the ceiling's gate passed open, the pad found armed on the first jump, the rope
     // caught and left, a rider waited for, the bar bridge crossed ahead of the bass and the hazard
-    // gates passed while off; past the landing, in the air over the gap the tap jumps (no key
-    // jumps there), standing over the next pit on the stepping platform, and on the rope under
-    // the second ceiling in the flipped gravity.
-    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2420", "Total score: 5419"}, nullptr, 0, false, {"Sample: player at (318.314, 1.900) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (335.386, 0.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (360.344, 5.122) grounded 0 wall 0 rope 1 portal 0"}},
+    // gates passed while off; then over the gap the tap jumps (no key jumps there), the next
+    // pit on the stepping platform and the rope under the second ceiling in the flipped gravity
+    // to the last checkpoint, the collectables and checkpoints taken in order.
+    {"level09", "Level09", 2800, {"Collect score: 1499", "Death score: 1500", "Time score: 2420", "Total score: 5419"}, nullptr, 0, false, {"Collected 1 on frame ", "Checkpoint 1 on frame ", "Checkpoint 2 on frame ", "Collected 2 on frame ", "Checkpoint 3 on frame ", "Collected 3 on frame ", "Checkpoint 4 on frame "}},
     // Restarted from the pause menu, then a death in the pit behind the start and ten seconds
     // paused; the three collectables, 31 whole seconds.
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
     // Restarted from the pause menu once the launcher has thrown the player, then a death past
     // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
-    // the launcher; the three collectables, 33 whole seconds. The probe sees the fall into the
-    // pit, the respawn on the ledge (its top at y 6.765) and the launcher carrying the player up
-    // along its path.
-    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Sample: player at (96.458, -5.876) grounded 0 wall 0 rope 0 portal 0", "Sample: player at (73.798, 6.765) grounded 1 wall 0 rope 0 portal 0", "Sample: player at (91.469, 8.051) grounded 0 wall 0 rope 0 portal 0"}},
+    // the launcher; the three collectables, 33 whole seconds. The log has the launcher's checkpoint
+    // before the restart, then the ledge's, the death and the launcher's again. Entered on a
+    // frame other than the 32nd of the session (2 of every 3), it dies on the way a second time.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Checkpoint 4 on frame ", "Level started on frame ", "Checkpoint 3 on frame ", "Death 1 on frame ", "Checkpoint 4 on frame "}, true},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -830,9 +890,10 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     size_t from = 0;
     for (const std::string& line : row.logged)
     {
-        from = output.find(line + "\n", from);
+        from = output.find("\n" + line, from);
         ASSERT_NE(from, std::string::npos) << line << " in:\n"
                                            << output;
+        from += line.size();
     }
     const PlayedRun run = ExpectScoredAndRecorded(output, Project(), row.level, root.Path() / "record.dump");
 
@@ -850,14 +911,50 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     EXPECT_EQ(second, first);
     EXPECT_EQ(LineAfter(later, Brellix::Game::kTotalScoreLabel), LineAfter(output, Brellix::Game::kTotalScoreLabel)) << later;
 
+    // Entered on the session's first frame and a frame later than the first run, where the
+    // physics steps (three to two frames) fall otherwise against the level's frames, the run
+    // ends with the same deaths, collectables, checkpoint and scores.
+    auto result = [](const std::string& run) {
+        const std::string finished = LastLineAfter(run, kFinishedPrefix);
+        std::string lines = finished.substr(std::min(finished.size(), finished.find(" s with ")));
+        for (const char* label : {Brellix::Game::kCollectScoreLabel, Brellix::Game::kDeathScoreLabel, Brellix::Game::kTimeScoreLabel, Brellix::Game::kTotalScoreLabel})
+            lines += std::string("\n") + label + LineAfter(run, label);
+        return lines;
+    };
+    std::string delay = "2.2";
+    for (const auto& [next, frame] : {std::pair{"0", 1}, std::pair{"1.034", 33}})
+    {
+        if (row.phaseBound)
+            break;
+        SCOPED_TRACE(std::string("entered on frame ") + std::to_string(frame));
+        Edit("levels/boot.json", LoaderOf(row.scene, delay.c_str()), LoaderOf(row.scene, next));
+        delay = next;
+        ASSERT_EQ(Build().exitCode, 0);
+        const std::string phased = PlayScript(ScriptName(row) + ".input", row.frames + kBootFrames, std::string("phase-") + next + ".log");
+        EXPECT_NE(phased.find("Input script: scene '" + std::string(row.scene) + "' active at frame " + std::to_string(frame) + "\n"), std::string::npos) << phased;
+        EXPECT_EQ(result(phased), result(output)) << phased;
+    }
+
+    // Paused five seconds longer and a frame (the physics steps falling otherwise once it
+    // resumes), it ends the same.
+    if (row.pausedFrames > 0)
+    {
+        const std::string script = shelltest::ReadText(Project() / "input" / (ScriptName(row) + ".input"));
+        const std::string longer = WithLongerPause(script, 151);
+        ASSERT_NE(longer, script);
+        std::ofstream(Project() / "input" / "longer-pause.input") << longer;
+        const std::string paused = PlayScript("longer-pause.input", row.frames + 151 + kBootFrames, "longer-pause.log");
+        EXPECT_EQ(result(paused), result(output)) << paused;
+    }
+
     // The clock ran for so many frames, paused ones too; at 30 a second it counted all but those
     // paused, to within a frame at each end. (Rows without a pause may stop the clock otherwise,
     // as level 5's launcher does.)
     if (row.pausedFrames == 0)
         return;
-    const std::string stopped = LastLineAfter(output, "Sample: clock stopped after ");
-    ASSERT_FALSE(stopped.empty()) << output;
-    const int runFrames = std::stoi(stopped);
+    const std::string started = LastLineAfter(output, kStartedPrefix), finished = LastLineAfter(output, kFinishedPrefix);
+    ASSERT_FALSE(started.empty() || finished.empty()) << output;
+    const int runFrames = std::stoi(finished) - std::stoi(started);
     if (row.clockHeld)
     {
         EXPECT_LE(run.elapsed * 30.0f, float(runFrames - row.pausedFrames) + 2.0f) << runFrames << " frames, " << row.pausedFrames << " paused";
@@ -884,8 +981,8 @@ TEST_F(GameDataProcessTest, ASlowerRunOverTheSavesKeepsTheFirstLevelsBestTimeAnd
     const std::string slow = PlayScript("level01-slow.input", 1210 + kBootFrames, "slow.log", true);
 
     std::smatch m;
-    const std::string ended = LastLineAfter(slow, "Sample: run ended after ");
-    ASSERT_TRUE(std::regex_match(ended, m, std::regex(R"((\S+) s with (\d+) deaths and (\d+) collected, .*)"))) << slow;
+    const std::string ended = LastLineAfter(slow, kFinishedPrefix);
+    ASSERT_TRUE(std::regex_match(ended, m, std::regex(R"(\d+ after (\S+) s with (\d+) deaths and (\d+) collected, .*)"))) << slow;
     const float elapsed = std::stof(m[1]);
     EXPECT_GT(int(elapsed), int(best.elapsed));
     const LevelTargets targets = TargetsOf(shelltest::ReadText(Project() / "project.json"), "level01");
@@ -959,7 +1056,7 @@ TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
     const ProcessRun built = Build();
     ASSERT_EQ(built.exitCode, 0) << built.output;
     using namespace Brellix::Game;
-    const std::vector<std::string> watched = {kCollectScoreLabel, kDeathScoreLabel, kTimeScoreLabel, kTotalScoreLabel, "Sample: player at "};
+    const std::vector<std::string> watched = {kCollectScoreLabel, kDeathScoreLabel, kTimeScoreLabel, kTotalScoreLabel, "Checkpoint ", kFinishedPrefix};
     const std::vector<std::string> first = PlayedLines("level05.input", 1350 + kBootFrames, "first.log", watched);
     EXPECT_EQ(PlayedLines("level05.input", 1350 + kBootFrames, "second.log", watched), first);
     std::vector<std::string> scores;
@@ -968,13 +1065,12 @@ TEST_F(GameDataProcessTest, TheFifthLevelsCourseScoresTheSameTwiceAtItsFinish)
     // 500); 29 whole seconds, within the 80 allowed (2000 - 29 and the bonus of 500), the clock
     // stopped while the launcher carries the player.
     EXPECT_EQ(scores, (std::vector<std::string>{"Collect score: 1499", "Death score: 1500", "Time score: 2471", "Total score: 5470"}));
-    // The last report has the player past the launcher's pit, stopped at the finish (x 108).
-    const std::regex report(R"(Sample: player at \((-?\d+\.\d{3}), (-?\d+\.\d{3})\) .*)");
-    std::smatch m;
-    ASSERT_FALSE(first.empty());
-    ASSERT_TRUE(std::regex_match(first.back(), m, report)) << first.back();
-    EXPECT_GT(std::stod(m[1]), 105.0) << first.back();
-    EXPECT_LT(std::stod(m[1]), 108.0) << first.back();
+    // The four checkpoints in order, the last past the launcher's pit, then the finish.
+    std::vector<std::string> course;
+    for (const std::string& line : first)
+        if (line.find(" score: ") == std::string::npos)
+            course.push_back(line.substr(0, line.find(" on frame ")));
+    EXPECT_EQ(course, (std::vector<std::string>{"Checkpoint 1", "Checkpoint 2", "Checkpoint 3", "Checkpoint 4", "Level finished"}));
 }
 } // namespace
 } // namespace gametests

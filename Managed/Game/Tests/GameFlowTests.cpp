@@ -697,6 +697,16 @@ TEST_F(GameFlow, AReturnMoverGoesBackOnlyWhenItsOwnCheckpointResets)
     EXPECT_EQ(pose.position[0], 0.0f);
     StepTweens(2, 0.1f);
     EXPECT_NEAR(pose.position[0], 2.0f, 1e-4f) << "and it sets off again";
+
+    // Paused (no game time passes however long the frames take), it stays where it is.
+    for (int i = 0; i < 30; ++i)
+    {
+        ++Fake().frameCount;
+        Tweening::TweenKit::s_Runner->Step(Tweening::kNormalUpdate, Fake().frameCount, 0.0f, 0.1f);
+    }
+    EXPECT_NEAR(pose.position[0], 2.0f, 1e-4f) << "held by the pause";
+    StepTweens(1, 0.1f);
+    EXPECT_NEAR(pose.position[0], 3.0f, 1e-4f) << "and on again after it";
 }
 
 TEST_F(GameFlow, ABoostSignBoostsOnlyAPlayerComingFromTheSideItDoesNotFace)

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <rapidjson/document.h>
 #include "Classes/Tests/ProcessSupport.h"
 #include "Managed/Game/GameLiterals.h"
@@ -104,6 +105,17 @@ inline std::string LastLineAfter(const std::string& output, const std::string& p
     return found;
 }
 
+// The game's own lines of what a player does in a level, each ending in " on frame N" but the
+// finish's, which gives its frame first.
+inline constexpr const char* kStartedPrefix = "Level started on frame ";
+inline constexpr const char* kFinishedPrefix = "Level finished on frame ";
+inline const std::vector<std::string> kPlayLinePrefixes = {kStartedPrefix, "Checkpoint ", "Death ", "Collected ", kFinishedPrefix};
+inline bool IsPlayLine(const std::string& line)
+{
+    return std::any_of(kPlayLinePrefixes.begin(), kPlayLinePrefixes.end(), [&](const std::string& prefix) { return line.rfind(prefix, 0) == 0; }) &&
+           line.find(" on frame ") != std::string::npos;
+}
+
 struct PlayedRun
 {
     float elapsed = 0.0f;
@@ -111,15 +123,15 @@ struct PlayedRun
 };
 
 // A run that reached the level's finish: its four score lines are what the game's rules give
-// for the time, deaths and collectables the run probe logged as the clock stopped for the last
-// time, against the level's targets in the project's source; the level's save, as the save
+// for the time, deaths and collectables the game logged at the level's (last) finish, against
+// the level's targets in the project's source; the level's save, as the save
 // inspector dumps it, holds the record of that first completion field by field.
 inline PlayedRun ExpectScoredAndRecorded(const std::string& output, const fs::path& project, const std::string& level, const fs::path& dumpLog)
 {
     PlayedRun run;
-    const std::regex ended(R"((\S+) s with (\d+) deaths and (\d+) collected, past checkpoint (\d+))");
+    const std::regex ended(R"(\d+ after (\S+) s with (\d+) deaths and (\d+) collected, past checkpoint (\d+))");
     std::smatch m;
-    const std::string endLine = LastLineAfter(output, "Sample: run ended after ");
+    const std::string endLine = LastLineAfter(output, kFinishedPrefix);
     EXPECT_TRUE(std::regex_match(endLine, m, ended)) << output;
     if (m.empty())
         return run;

@@ -224,7 +224,9 @@ std::vector<double> LowBandOnsets(const Sound& sound, double from, double to)
             size_t onset = i - lag;
             while (envelope[onset] < 0.25 * notePeak)
                 ++onset;
-            onsets.push_back(double(onset) / sound.rate);
+            // A note already sounding as the range opens has no onset in it.
+            if (onset >= first)
+                onsets.push_back(double(onset) / sound.rate);
             last = i;
         }
     return onsets;
@@ -643,11 +645,11 @@ protected:
         fs::copy(VX_GAME_DATA_DIR, root.Path() / "bundle/Data", fs::copy_options::recursive);
     }
 
-    Session Play(const std::string& name, bool graphics, const fs::path& input = kSource / "input/session.input")
+    Session Play(const std::string& name, bool graphics, const fs::path& input = kSource / "input/session.input", const fs::path& bundle = {})
     {
         Session session{{}, root.Path() / name};
         fs::create_directories(session.folder);
-        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-screen", "480x270@1", "-random-seed", "1",
+        std::vector<std::string> args = {VX_BRELLIX_PATH, "-bundle", (bundle.empty() ? root.Path() / "bundle" : bundle).string(), "-screen", "480x270@1", "-random-seed", "1",
                                          "-input", input.string(), "-audio-out", (session.folder / "session.wav").string()};
         if (graphics)
             args.insert(args.end(), {"-capture", (session.folder / "frames").string(), "-capture-frames", "none"});
@@ -733,6 +735,110 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     for (const auto& entry : fs::directory_iterator(first.folder / "home/data/brellix/Documents"))
         EXPECT_EQ(Bytes(second.folder / "home/data/brellix/Documents" / entry.path().filename()), Bytes(entry.path())) << entry.path().filename();
     EXPECT_EQ(Bytes(second.folder / "session.wav"), Bytes(first.folder / "session.wav"));
+}
+
+// Every sample of a float WAV file the player wrote, its channels interleaved.
+struct AllSamples
+{
+    std::vector<float> samples;
+    uint16_t channels = 0;
+    uint32_t rate = 0;
+};
+AllSamples ReadAllSamples(const fs::path& file)
+{
+    AllSamples all;
+    const std::string bytes = Bytes(file);
+    if (bytes.size() < 44)
+        return all;
+    std::memcpy(&all.channels, bytes.data() + 22, 2);
+    std::memcpy(&all.rate, bytes.data() + 24, 4);
+    all.samples.resize((bytes.size() - 44) / 4);
+    std::memcpy(all.samples.data(), bytes.data() + 44, all.samples.size() * 4);
+    return all;
+}
+
+// The mean square over the frames [from, to) of the sound, all channels.
+double MeanSquare(const AllSamples& sound, size_t from, size_t to)
+{
+    to = std::min(to, sound.samples.size() / std::max<size_t>(sound.channels, 1));
+    double sum = 0;
+    for (size_t i = from * sound.channels; i < to * sound.channels; ++i)
+        sum += double(sound.samples[i]) * sound.samples[i];
+    return to > from ? sum / double((to - from) * sound.channels) : 0.0;
+}
+
+// An effect score's length in seconds: its bars of beats at its tempo.
+double ScoreSeconds(const std::string& score)
+{
+    const std::string text = shelltest::ReadText(kSource / "music" / (score + ".score"));
+    std::smatch tempo, bars, beats;
+    EXPECT_TRUE(std::regex_search(text, tempo, std::regex(R"re("tempo": ([0-9.]+))re")) && std::regex_search(text, bars, std::regex(R"re("bars": ([0-9.]+))re")) &&
+                std::regex_search(text, beats, std::regex(R"re("beatsPerBar": ([0-9.]+))re")))
+        << score;
+    return tempo.empty() || bars.empty() || beats.empty() ? 0.0 : std::stod(bars[1]) * std::stod(beats[1]) * 60.0 / std::stod(tempo[1]);
+}
+
+// Headless, the session's sound: never beyond full scale; the menu's theme heard in the menu;
+// and each effect the log tells of (a respawn counts the death, a collectable its collection)
+// heard in the frames after it over what the music alone gives there, the same session played
+// with the effects' group muted.
+TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEffectIsHeard)
+{
+    const fs::path sources = root.Path() / "sources";
+    fs::copy(kSource, sources, fs::copy_options::recursive);
+    std::string project = shelltest::ReadText(sources / "project.json");
+    const std::string effects = R"({ "name": "EffectsHeadroom", )";
+    ASSERT_NE(project.find(effects), std::string::npos);
+    project.replace(project.find(effects), effects.size(), effects + R"("mute": true, )");
+    std::ofstream(sources / "project.json", std::ios::trunc) << project;
+    const ProcessRun built = Spawn({VX_VXDATA_PATH, "--quiet", sources.string(), (root.Path() / "music-only/Data").string()}, root.Path() / "vxdata.log");
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+
+    const Session session = Play("headless", false);
+    const Session musicOnly = Play("music-only", false, kSource / "input/session.input", root.Path() / "music-only");
+    ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
+    ASSERT_EQ(musicOnly.run.exitCode, 0) << musicOnly.run.output;
+    const AllSamples sound = ReadAllSamples(session.folder / "session.wav"), music = ReadAllSamples(musicOnly.folder / "session.wav");
+    ASSERT_EQ(sound.rate, 48000u);
+    ASSERT_EQ(sound.samples.size(), music.samples.size());
+    ASSERT_FALSE(sound.samples.empty());
+    float peak = 0.0f;
+    for (float s : sound.samples)
+        peak = std::max(peak, std::abs(s));
+    EXPECT_LE(peak, 1.0f);
+    EXPECT_GT(peak, 0.1f) << "the game is heard";
+
+    const size_t perFrame = sound.rate / 30;
+    auto activeFrame = [&](const std::string& scene, size_t from) {
+        const std::string line = "Input script: scene '" + scene + "' active at frame ";
+        const size_t at = session.run.output.find(line, from);
+        return at == std::string::npos ? -1 : std::stoi(session.run.output.substr(at + line.size()));
+    };
+    const int menu = activeFrame("MainMenu", 0), firstLevel = activeFrame("Level01Touch", 0);
+    ASSERT_TRUE(menu >= 0 && firstLevel > menu) << session.run.output;
+    const double menuLevel = 10.0 * std::log10(MeanSquare(sound, size_t(menu) * perFrame, size_t(firstLevel) * perFrame));
+    EXPECT_GE(menuLevel, -40.0) << "dBFS in the menu";
+
+    // The effect a logged event plays, and its length from its score.
+    const struct
+    {
+        const char* event;
+        const char* score;
+    } effectsOf[] = {{"Death", "fx-respawn"}, {"Collected", "fx-collect"}};
+    int heard = 0;
+    std::istringstream log(session.run.output);
+    for (std::string line; std::getline(log, line);)
+        for (const auto& effect : effectsOf)
+        {
+            std::smatch m;
+            if (!std::regex_match(line, m, std::regex(std::string(effect.event) + R"( \d+ on frame (\d+))")))
+                continue;
+            const size_t start = size_t(std::stoi(m[1])) * perFrame, end = start + size_t(ScoreSeconds(effect.score) * sound.rate);
+            const double with = MeanSquare(sound, start, end), alone = MeanSquare(music, start, end);
+            EXPECT_GE(10.0 * std::log10(with / std::max(alone, 1e-12)), 3.0) << line << ": dB over the music alone (" << 10.0 * std::log10(alone) << " dBFS)";
+            ++heard;
+        }
+    EXPECT_GE(heard, 27) << "three collectables in each of the nine levels";
 }
 
 // The options the session sets after the nine levels, saved in its settings record.
@@ -831,12 +937,24 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level)));
 
     // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
-    // first pause, which holds the music and so moves its grid.
-    std::smatch active, pause;
+    // first pause, which holds the music and so moves its grid; but for the first death's sounds,
+    // the fall's from a second before the respawn the log counts it at and the respawn's after it.
+    std::smatch active, pause, death;
     ASSERT_TRUE(std::regex_search(played.output, active, std::regex("Input script: scene '" + SceneOf(level) + R"(' active at frame (\d+))")));
     const double from = std::stoi(active[1]) / 30.0;
     const double pausedAfter = std::regex_search(script, pause, std::regex(R"(\n\+(\d+) key escape)")) ? std::stoi(pause[1]) / 30.0 : 10.0;
-    const std::vector<double> onsets = LowBandOnsets(ReadSound(root.Path() / "level.wav"), from, from + std::min(10.0, pausedAfter));
+    const double to = from + std::min(10.0, pausedAfter);
+    const Sound sound = ReadSound(root.Path() / "level.wav");
+    std::vector<double> onsets;
+    if (std::regex_search(played.output, death, std::regex(R"(\nDeath 1 on frame (\d+))")) && std::stoi(death[1]) / 30.0 < to)
+    {
+        const double respawn = std::stoi(death[1]) / 30.0;
+        onsets = LowBandOnsets(sound, from, respawn - 1.0);
+        for (double t : LowBandOnsets(sound, std::min(to, respawn + ScoreSeconds("fx-respawn") + 0.1), to))
+            onsets.push_back(t);
+    }
+    else
+        onsets = LowBandOnsets(sound, from, to);
     EXPECT_GE(onsets.size(), 8u) << "the kick of a bar or more";
     const std::vector<double> off = OffTheGrid(onsets);
     for (size_t i = 0; i < off.size(); ++i)

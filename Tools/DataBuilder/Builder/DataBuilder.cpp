@@ -1107,11 +1107,13 @@ void AddLevelManagers(DataBuild& build, OutputFile& level, Scope& scope, Source&
 
 // A scene's objects may name a file of objects shared between scenes: `{ "include": "path" }`
 // stands for that file's objects, in their order, as if they were written there (their ids
-// join the scene's). Included files include nothing themselves.
+// join the scene's), and its assets join the scene's ahead of the scene's own. Included files
+// include nothing themselves.
 void ExpandIncludes(const fs::path& root, Source& scene)
 {
     JsonValue& list = scene.document["objects"];
     JsonValue expanded(rapidjson::kArrayType);
+    JsonValue assets(rapidjson::kArrayType);
     auto& allocator = scene.document.GetAllocator();
     for (rapidjson::SizeType k = 0; k < list.Size(); ++k)
     {
@@ -1134,8 +1136,26 @@ void ExpandIncludes(const fs::path& root, Source& scene)
                 Fail(shared->name, "objects", "an included file includes nothing itself");
             expanded.PushBack(JsonValue(object, allocator), allocator);
         }
+        if (const JsonValue* sharedAssets = Member(shared->document, "assets"))
+        {
+            if (!sharedAssets->IsArray())
+                Fail(shared->name, "assets", "must be an array");
+            for (const JsonValue& asset : sharedAssets->GetArray())
+                assets.PushBack(JsonValue(asset, allocator), allocator);
+        }
     }
     list.Swap(expanded);
+    if (assets.Empty())
+        return;
+    auto own = scene.document.FindMember("assets");
+    if (own == scene.document.MemberEnd())
+        scene.document.AddMember("assets", assets, allocator);
+    else if (own->value.IsArray())
+    {
+        for (JsonValue& asset : own->value.GetArray())
+            assets.PushBack(asset, allocator);
+        own->value.Swap(assets);
+    }
 }
 
 void AddScenes(DataBuild& build, const fs::path& root, Source& project, const std::vector<std::string>& chosen)

@@ -566,6 +566,33 @@ TEST_F(LinkedDataTest, BadReferencesAndLocalIDsNameTheProblem)
     }
 }
 
+// An included file's assets join the scene's shared assets ahead of the scene's own, named by
+// the scene's objects like those.
+TEST_F(LinkedDataTest, IncludedAssetsJoinTheScenesSharedAssets)
+{
+    Write("GameData/levels/kit.json", R"({ "objects": [ { "id": "shared", "name": "Shared", "components": [ { "class": "Transform" } ] } ],
+        "assets": [ { "class": "TextAsset", "id": "kitText", "name": "KitText", "fields": { "m_Script": "kit text" } } ] })");
+    Write("GameData/levels/first.json", R"({ "objects": [ { "include": "levels/kit.json" },
+        { "name": "Holder", "components": [ { "class": "Transform" }, { "class": "AssetHolder", "fields": { "m_Shared": { "$ref": "kitText" }, "m_Global": { "$ref": "ownText" } } } ] } ],
+        "assets": [ { "class": "TextAsset", "id": "ownText", "name": "OwnText", "fields": { "m_Script": "own text" } } ] })");
+    std::string error;
+    ASSERT_TRUE(Build("Data", error)) << error;
+    const std::string data = (root / "Data").string();
+    PersistentManager& pm = GetPersistentManager();
+    const core::string previous = SetFileSystemCurrentDirectory(data.c_str());
+    ASSERT_EQ(pm.LoadFileCompletely((data + "/level0").c_str()), 0);
+    auto* holder = dynamic_cast<AssetHolder*>(Object::IDToPointer(pm.GetInstanceIDFromPath((data + "/level0").c_str(), 5)));
+    ASSERT_NE(holder, nullptr);
+    EXPECT_EQ(holder->m_Shared.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 1)) << "the included asset first";
+    EXPECT_EQ(holder->m_Global.GetInstanceID(), pm.GetInstanceIDFromPath("sharedassets0.assets", 2));
+    pm.UnloadSerializedFile((data + "/level0").c_str(), true);
+    SetFileSystemCurrentDirectory(previous.c_str());
+    std::ifstream in(root / "Data/sharedassets0.assets", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_LT(bytes.find("kit text"), bytes.find("own text"));
+    EXPECT_NE(bytes.find("own text"), std::string::npos);
+}
+
 // A scene's include stands for the shared file's objects, in its place and in the scene's ids:
 // the scene's own objects after it name them, and their local IDs run on past them.
 TEST_F(LinkedDataTest, IncludedObjectsAreWrittenWhereTheSceneNamesThem)
