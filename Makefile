@@ -30,9 +30,10 @@ test: build
 # sound written to $(RUN)/session.wav and its saves under $(RUN)/home, emptied first; the engine
 # log goes to the terminal. RUN_GRAPHICS=none plays it headless with no captures.
 RUN          := $(BUILD)/run
-RUN_INPUT    ?= GameData/Brellix/input/session.input
 RUN_GRAPHICS ?= gles
 RUN_SCREEN   ?= 480x270@1
+# Each screen has its session, its touches placed for that screen's view.
+RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
 RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
 run: build
 	rm -rf $(RUN) && mkdir -p $(RUN)/home
