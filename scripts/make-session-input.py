@@ -31,6 +31,8 @@ LEVELS = 9
 # finish comes before it, and the results' reveal four seconds after the finish.
 NEXT_AFTER_LAST = 250
 START_CAPTURE = 150
+# A level's first pause is captured this many frames after it, its panel shown.
+PAUSE_CAPTURE_AFTER = 10
 # The results are captured this many frames before Next, with the reveal over.
 RESULTS_BEFORE_NEXT = 10
 
@@ -45,19 +47,48 @@ HEADER = """\
 
 MENU_TO_FIRST_LEVEL = """\
 wait scene Boot timeout=60
++20 capture title
 +30 touch began id=1 x={cx} y={cy} taps=1
 +32 touch ended id=1 x={cx} y={cy}
 wait scene MainMenu timeout=120
 +20 capture menu
 +30 key return
-+70 key return
-+100 capture level-select
-+110 key return
 """
+
+# Before the first level, the options turn on the HUD's three displays (the timer, the deaths
+# and the collectables), shown in English; Back returns to the list, which selects Play, and
+# Play opens the level select, whose arrows page to the second group of levels and back to the
+# first, whose first level's button is selected again. Points of the menu's layout, as for
+# the options at the end.
+HUD_TOGGLES = [(57.5, 240), (57.5, 205), (57.5, 170)]
+NEXT_PAGE, PREVIOUS_PAGE = (327.5, 520), (47.5, 520)
+# Level 1 starts this much later than it would straight from the menu's list: a whole number of
+# seconds, so the level's music and physics steps meet as they did.
+OPTIONS_FIRST_FRAMES = 360
+
+
+def menu_to_first_level():
+    lines = options_touch(60, 187.5, 330)  # Options
+    at = 100
+    for x, y in HUD_TOGGLES:
+        lines += options_touch(at, x, y)
+        at += 20
+    lines += ["+%d capture options-en" % (at + 10)]
+    lines += options_touch(at + 20, 50, 90)  # Back
+    at += 70
+    lines += ["+%d key return" % at, "+%d capture level-select-1" % (at + 30)]
+    lines += options_touch(at + 40, *NEXT_PAGE)
+    lines += ["+%d capture level-select-2" % (at + 70)]
+    lines += options_touch(at + 80, *PREVIOUS_PAGE)
+    start = 110 + OPTIONS_FIRST_FRAMES
+    if start < at + 110:
+        raise SystemExit("the menu's steps before the first level take longer than OPTIONS_FIRST_FRAMES")
+    lines += ["+%d key return" % start]
+    return "\n".join(lines) + "\n"
 
 
 def header():
-    return HEADER.format(screen=SCREEN) + MENU_TO_FIRST_LEVEL.format(cx=VIEW[0] // 2, cy=VIEW[1] // 2)
+    return HEADER.format(screen=SCREEN) + MENU_TO_FIRST_LEVEL.format(cx=VIEW[0] // 2, cy=VIEW[1] // 2) + menu_to_first_level()
 
 
 # The options, opened straight from the menu's list once level 9's Next has brought it back,
@@ -93,7 +124,7 @@ def options_to_quit(previous_next):
         at += 20
     lines += options_touch(at, 187.5, 345)  # Apply
     lines += options_touch(at + 20, 187.5, 280)  # the jump key
-    lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options" % (at + 70)]
+    lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
     lines += ["+%d key up" % (at + 110), "+%d capture menu-pt" % (at + 150)]
     lines += options_touch(at + 160, 187.5, 30)  # Quit
@@ -142,8 +173,11 @@ def level_block(number, previous_next):
         raise SystemExit("%s: every event after the wait is stamped +N" % path)
     last = max(stamps)
     nxt = last + NEXT_AFTER_LAST
-    wait = waits[0] if number == 1 else waited_from(waits[0], previous_next)
+    wait = waited_from(waits[0], OPTIONS_FIRST_FRAMES if number == 1 else previous_next)
     out = ["# %s" % name, wait, "+%d capture %s-start" % (START_CAPTURE, name)]
+    pauses = [stamp(l) for l in body if l.endswith(" key escape")]
+    if pauses:
+        out.append("+%d capture %s-pause" % (pauses[0] + PAUSE_CAPTURE_AFTER, name))
     out += body
     out += ["+%d capture %s-mid" % (last // 2, name), "+%d capture %s-results" % (nxt - RESULTS_BEFORE_NEXT, name), "+%d key return" % nxt]
     return "\n".join(out) + "\n", nxt

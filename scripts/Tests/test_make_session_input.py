@@ -27,15 +27,17 @@ class SessionInputTest(unittest.TestCase):
         with open(os.path.join(folder, "level01.input"), "w") as f:
             f.write("# the first\nwait scene One timeout=200\n+70 key left\n+340 touch began id=2 x=300 y=500 taps=1\n+100 key right\n")
         with open(os.path.join(folder, "level02.input"), "w") as f:
-            f.write("wait scene Two timeout=120\n\n+400 key right\n")
+            f.write("wait scene Two timeout=120\n\n+200 key escape\n+400 key right\n")
         generator = load_generator()
         generator.INPUT, generator.LEVELS, generator.NEXT_AFTER_LAST_OF = folder, 2, {}
         text = generator.session()
-        # 300 x 480 / 375 = 384, 500 x 270 / 667 = 202.4; level 1's Next at 340 + 250, which the
-        # second level's wait adds to its timeout; its own Next at 400 + 250, the menu's after.
+        # 300 x 480 / 375 = 384, 500 x 270 / 667 = 202.4; level 1's wait counts from the menu, after
+        # the options and the level select (360 frames); its Next at 340 + 250, which the second
+        # level's wait adds to its timeout; its own Next at 400 + 250, the menu's after; the
+        # second's pause captured 10 frames after its escape.
         expected = textwrap.dedent("""\
             # level01
-            wait scene One timeout=200
+            wait scene One timeout=560
             +150 capture level01-start
             +70 key left
             +340 touch began id=2 x=384 y=202 taps=1
@@ -46,6 +48,8 @@ class SessionInputTest(unittest.TestCase):
             # level02
             wait scene Two timeout=710
             +150 capture level02-start
+            +210 capture level02-pause
+            +200 key escape
             +400 key right
             +200 capture level02-mid
             +640 capture level02-results
@@ -80,7 +84,7 @@ class SessionInputTest(unittest.TestCase):
         self.assertEqual(stamps, sorted(stamps))
         presses = [int(l.split()[0][1:]) for l in lines if l.endswith(" key left")]
         self.assertTrue(all(b - a >= 30 for a, b in zip(presses, presses[1:])), presses)
-        self.assertLess(lines.index(next(l for l in lines if l.endswith("capture options"))), lines.index(next(l for l in lines if l.endswith("capture menu-pt"))))
+        self.assertLess(lines.index(next(l for l in lines if l.endswith("capture options-pt"))), lines.index(next(l for l in lines if l.endswith("capture menu-pt"))))
 
     def test_a_session_that_drifted_from_its_levels_fails_the_check_naming_the_line(self):
         generator = load_generator()

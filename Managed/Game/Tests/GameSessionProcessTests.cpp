@@ -729,7 +729,7 @@ TEST_F(GameSessionTest, OnTheGLDeviceTheMenuInPortugueseDiffersFromTheMenuOnlyIn
 {
     const Session session = Play("gl-options", true);
     ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
-    EXPECT_TRUE(fs::exists(session.folder / "frames/options.png"));
+    EXPECT_TRUE(fs::exists(session.folder / "frames/options-pt.png"));
     ExpectOnlyTheLabelsDiffer(session.folder / "frames/menu.png", session.folder / "frames/menu-pt.png");
 }
 
@@ -761,7 +761,7 @@ TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
 {
     const Session played = Play("gl", true, input);
     ASSERT_EQ(played.run.exitCode, 0) << played.run.output;
-    EXPECT_TRUE(fs::exists(played.folder / "frames/options.png"));
+    EXPECT_TRUE(fs::exists(played.folder / "frames/options-pt.png"));
     ExpectOnlyTheLabelsDiffer(played.folder / "frames/menu.png", played.folder / "frames/menu-pt.png");
 }
 
