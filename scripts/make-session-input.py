@@ -60,7 +60,7 @@ wait scene MainMenu timeout=120
 # Play opens the level select, whose arrows page to the second group of levels and back to the
 # first, whose first level's button is selected again. Points of the menu's layout, as for
 # the options at the end.
-HUD_TOGGLES = [(57.5, 240), (57.5, 205), (57.5, 170)]
+HUD_TOGGLES = [(57.5, 220), (57.5, 190), (57.5, 160)]
 NEXT_PAGE, PREVIOUS_PAGE = (327.5, 520), (47.5, 520)
 # Level 1 starts this much later than it would straight from the menu's list: a whole number of
 # seconds, so the level's music and physics steps meet as they did.
@@ -123,7 +123,7 @@ def options_to_quit(previous_next):
         lines += options_touch(at, 307.5, 380)  # the selector's Next
         at += 20
     lines += options_touch(at, 187.5, 345)  # Apply
-    lines += options_touch(at + 20, 187.5, 280)  # the jump key
+    lines += options_touch(at + 20, 141.5, 253)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
     lines += ["+%d key up" % (at + 110), "+%d capture menu-pt" % (at + 150)]
