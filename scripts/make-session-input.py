@@ -60,7 +60,7 @@ wait scene MainMenu timeout=120
 # Play opens the level select, whose arrows page to the second group of levels and back to the
 # first, whose first level's button is selected again. Points of the menu's layout, as for
 # the options at the end.
-HUD_TOGGLES = [(57.5, 220), (57.5, 190), (57.5, 160)]
+HUD_TOGGLES = [(57.5, 225), (57.5, 199), (57.5, 173)]
 NEXT_PAGE, PREVIOUS_PAGE = (327.5, 520), (47.5, 520)
 # Level 1 starts this much later than it would straight from the menu's list: a whole number of
 # seconds, so the level's music and physics steps meet as they did.
@@ -95,7 +95,7 @@ def header():
 # and the quit. The menu's canvas fits its 375 x 667 layout whole into the view, centred (scale
 # s, the smaller of the view's two ratios to it), so a point (x, y) of its layout, from the
 # bottom left, is touched at the view's centre moved by ((x - 187.5) s, (333.5 - y) s); the
-# options' contents where their panel opens, centred at (187.5, 345). On opening, the options
+# options' contents where their panel opens, centred at (187.5, 355). On opening, the options
 # select their volume slider, which each
 OPTIONS_VOLUME_STEPS = 3
 OPTIONS_LANGUAGE_STEPS = 3
@@ -120,9 +120,9 @@ def options_to_quit(previous_next):
         lines.append("+%d key left" % at)
         at += 30
     for _ in range(OPTIONS_LANGUAGE_STEPS):
-        lines += options_touch(at, 307.5, 380)  # the selector's Next
+        lines += options_touch(at, 307.5, 423)  # the selector's Next
         at += 20
-    lines += options_touch(at, 187.5, 345)  # Apply
+    lines += options_touch(at, 187.5, 395)  # Apply
     lines += options_touch(at + 20, 141.5, 253)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back

@@ -103,6 +103,7 @@ class StringGroup4 : public vexrt::Object
     S(LocalizedString*, Jump, FieldAttr::Public) \
     S(LocalizedString*, Left, FieldAttr::Public) \
     S(LocalizedString*, Right, FieldAttr::Public) \
+    S(LocalizedString*, FullScreen, FieldAttr::Public) \
     VX_GAME_HOLDER_CCTOR(M, GameTexts)
 class GameTexts : public vexrt::Object
 {
