@@ -91,8 +91,9 @@ def header():
     return HEADER.format(screen=SCREEN) + MENU_TO_FIRST_LEVEL.format(cx=VIEW[0] // 2, cy=VIEW[1] // 2) + menu_to_first_level()
 
 
-# The options, opened straight from the menu's list once level 9's Next has brought it back,
-# and the quit. The menu's canvas fits its 375 x 667 layout whole into the view, centred (scale
+# The options once level 9's Next has brought the menu back, and the quit. Return on the menu
+# toggle opens the panel the menu was last in (the level select: the menu keeps it across
+# scenes), whose Back opens the list, and its Options the options. The menu's canvas fits its 375 x 667 layout whole into the view, centred (scale
 # s, the smaller of the view's two ratios to it), so a point (x, y) of its layout, from the
 # bottom left, is touched at the view's centre moved by ((x - 187.5) s, (333.5 - y) s); the
 # options' contents where their panel opens, centred at (187.5, 355). On opening, the options
@@ -113,9 +114,10 @@ def options_touch(at, x, y):
 
 
 def options_to_quit(previous_next):
-    lines = ["wait scene MainMenu timeout=%d" % (previous_next + 300), "+60 capture menu-end"]
-    lines += options_touch(90, 187.5, 330)  # Options
-    at = 120
+    lines = ["wait scene MainMenu timeout=%d" % (previous_next + 300), "+60 capture menu-end", "+70 key return"]
+    lines += options_touch(110, 50, 90)  # Back
+    lines += options_touch(150, 187.5, 330)  # Options
+    at = 180
     for _ in range(OPTIONS_VOLUME_STEPS):
         lines.append("+%d key left" % at)
         at += 30
@@ -126,8 +128,9 @@ def options_to_quit(previous_next):
     lines += options_touch(at + 20, 141.5, 253)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
-    lines += ["+%d key up" % (at + 110), "+%d capture menu-pt" % (at + 150)]
-    lines += options_touch(at + 160, 187.5, 30)  # Quit
+    # Up selects the toggle, whose return closes the menu, as it was when it first showed.
+    lines += ["+%d key up" % (at + 110), "+%d key return" % (at + 120), "+%d capture menu-pt" % (at + 170)]
+    lines += options_touch(at + 180, 187.5, 30)  # Quit
     return "\n".join(lines[:1] + ["# the options"] + lines[1:]) + "\n"
 
 

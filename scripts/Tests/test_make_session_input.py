@@ -65,16 +65,16 @@ class SessionInputTest(unittest.TestCase):
         # the bottom left) at 375, 1334 - 660; Quit (187.5, 30) at 375, 1334 - 60.
         generator.VIEW = (750, 1334)
         lines = generator.options_to_quit(1000).splitlines()
-        self.assertEqual(lines[:3], ["wait scene MainMenu timeout=1300", "# the options", "+60 capture menu-end"])
+        self.assertEqual(lines[:4], ["wait scene MainMenu timeout=1300", "# the options", "+60 capture menu-end", "+70 key return"])
         # A landscape view fits the layout by its height, centred: 540 / 667 = 0.8096, so
         # Options lies at 480, 270 + 3.5 x 0.8096 and Quit at 480, 270 + 303.5 x 0.8096.
         generator.at_screen("960x540@1")
         wide = generator.options_to_quit(1000).splitlines()
-        self.assertEqual(wide[3], "+90 touch began id=1 x=480 y=273 taps=1")
+        self.assertEqual(wide[6], "+150 touch began id=1 x=480 y=273 taps=1")
         self.assertTrue(wide[-1].endswith(" touch ended id=1 x=480 y=516"), wide[-1])
         self.assertIn("+30 touch began id=1 x=480 y=270 taps=1", generator.session().splitlines())
         generator.VIEW = (750, 1334)
-        self.assertEqual(lines[3:5], ["+90 touch began id=1 x=375 y=674 taps=1", "+92 touch ended id=1 x=375 y=674"])
+        self.assertEqual(lines[6:8], ["+150 touch began id=1 x=375 y=674 taps=1", "+152 touch ended id=1 x=375 y=674"])
         self.assertTrue(lines[-2].endswith(" touch began id=1 x=375 y=1274 taps=1"), lines[-2])
         self.assertTrue(lines[-1].endswith(" touch ended id=1 x=375 y=1274"), lines[-1])
         self.assertEqual(sum(l.endswith(" key left") for l in lines), generator.OPTIONS_VOLUME_STEPS)
