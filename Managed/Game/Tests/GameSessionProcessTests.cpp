@@ -777,8 +777,17 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     const LevelLooks looks;
     for (int level = 1; level <= kLevelCount; ++level)
         looks.ExpectStartFrame(first.folder / "frames" / (LevelName(level) + "-start.png"), level);
-    for (const char* menu : {"menu", "level-select", "menu-end"})
-        EXPECT_TRUE(fs::exists(first.folder / "frames" / (std::string(menu) + ".png"))) << menu;
+    // Every frame the session names is written, the screens a player meets among them.
+    std::vector<std::string> named;
+    std::istringstream session(shelltest::ReadText(kSource / "input/session.input"));
+    const std::regex capture(R"(^\+\d+ capture (\S+)$)");
+    for (std::string line; std::getline(session, line);)
+        if (std::smatch m; std::regex_match(line, m, capture))
+            named.push_back(m[1]);
+    for (const char* screen : {"title", "menu", "options-en", "level-select-1", "level-select-2", "level01-pause", "level09-results", "options-pt", "menu-pt", "menu-end"})
+        EXPECT_NE(std::find(named.begin(), named.end(), screen), named.end()) << screen;
+    for (const std::string& name : named)
+        EXPECT_TRUE(fs::exists(first.folder / "frames" / (name + ".png"))) << name;
 
     const Session second = Play("second", true);
     ASSERT_EQ(second.run.exitCode, 0) << second.run.output;
