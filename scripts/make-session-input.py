@@ -125,7 +125,7 @@ def options_to_quit(previous_next):
         lines += options_touch(at, 307.5, 423)  # the selector's Next
         at += 20
     lines += options_touch(at, 187.5, 395)  # Apply
-    lines += options_touch(at + 20, 141.5, 253)  # the jump key
+    lines += options_touch(at + 20, 147.5, 253)  # the jump key
     lines += ["+%d key %s" % (at + 40, OPTIONS_JUMP_KEY), "+%d capture options-pt" % (at + 70)]
     lines += options_touch(at + 80, 50, 90)  # Back
     # Up selects the toggle, whose return closes the menu, as it was when it first showed.
