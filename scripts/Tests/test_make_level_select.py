@@ -1,18 +1,17 @@
 """The level select's rows are written from the game's groups: the checked-in menu holds what the
 script writes, every level of every group has its button and record panel, and only the first
 page shows at the start."""
-import json, os, re, subprocess, sys, types, unittest
+import json, os, re, subprocess, sys, unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generators
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 GENERATOR = os.path.join(SCRIPTS, "make-level-select.py")
 
 
 def load_generator():
-    module = types.ModuleType("make_level_select")
-    module.__file__ = GENERATOR
-    with open(GENERATOR) as f:
-        exec(compile(f.read(), GENERATOR, "exec"), module.__dict__)
-    return module
+    return generators.load("make-level-select.py")
 
 
 def components(objects):

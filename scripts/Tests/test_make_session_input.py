@@ -1,19 +1,17 @@
 """The whole-game session is the level scripts joined: the checked-in file is what they give now,
 and the joining moves touches to the session's view, counts each wait from the level before and
 places the captures and the results' Next after each level's own lines."""
-import os, shutil, subprocess, sys, tempfile, textwrap, types, unittest
+import os, shutil, subprocess, sys, tempfile, textwrap, unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generators
 
 SCRIPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 GENERATOR = os.path.join(SCRIPTS, "make-session-input.py")
 
 
 def load_generator():
-    # The generator's file name has dashes, so it is run into a module of its own.
-    module = types.ModuleType("make_session_input")
-    module.__file__ = GENERATOR
-    with open(GENERATOR) as f:
-        exec(compile(f.read(), GENERATOR, "exec"), module.__dict__)
-    return module
+    return generators.load("make-session-input.py")
 
 
 class SessionInputTest(unittest.TestCase):

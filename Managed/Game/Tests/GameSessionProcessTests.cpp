@@ -148,23 +148,30 @@ struct LevelLooks
         EXPECT_LT(cover.meanRow, frame.height * 2 / 3.0);
     }
 
+    // The results' three medals: the kit's image each shows in, its colour, and whether the run
+    // met its goal (all collectables, within the target time, no death).
+    struct Medal
+    {
+        const char* image;
+        Rgba colour;
+        bool met;
+    };
+    std::vector<Medal> Medals(const PlayedRun& run, const LevelTargets& targets) const
+    {
+        return {{"kitCollectMedal", collectMedal, run.collected == targets.targetCollectables},
+                {"kitTimeMedal", timeMedal, run.elapsed <= targets.targetTime},
+                {"kitDeathMedal", noDeathMedal, run.deaths == 0}};
+    }
+
     // Once the results are revealed: each medal's colour on 30 pixels or more exactly when its
-    // goal was met (all collectables, within the target time, no death).
+    // goal was met.
     void ExpectResultsFrame(const fs::path& file, const PlayedRun& run, const LevelTargets& targets) const
     {
         SCOPED_TRACE(file.filename().string());
         const DecodedPng frame = DecodePng(file);
         ASSERT_GT(frame.width, 0u) << file;
-        const struct
-        {
-            const char* medal;
-            Rgba colour;
-            bool met;
-        } medals[] = {{"collect", collectMedal, run.collected == targets.targetCollectables},
-                      {"time", timeMedal, run.elapsed <= targets.targetTime},
-                      {"no death", noDeathMedal, run.deaths == 0}};
-        for (const auto& m : medals)
-            EXPECT_EQ(CoverOf(frame, m.colour).count >= 30, m.met) << m.medal << " medal, " << run.elapsed << " s, " << run.deaths << " deaths";
+        for (const Medal& m : Medals(run, targets))
+            EXPECT_EQ(CoverOf(frame, m.colour).count >= 30, m.met) << m.image << ", " << run.elapsed << " s, " << run.deaths << " deaths";
     }
 };
 
@@ -495,15 +502,7 @@ void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, const P
     SCOPED_TRACE(file.filename().string());
     const DecodedPng frame = DecodePng(file);
     ASSERT_GT(frame.width, 0u) << file;
-    const struct
-    {
-        const char* image;
-        Rgba colour;
-        bool met;
-    } medals[] = {{"kitCollectMedal", looks.collectMedal, run.collected == targets.targetCollectables},
-                  {"kitTimeMedal", looks.timeMedal, run.elapsed <= targets.targetTime},
-                  {"kitDeathMedal", looks.noDeathMedal, run.deaths == 0}};
-    for (const auto& m : medals)
+    for (const LevelLooks::Medal& m : looks.Medals(run, targets))
     {
         const Box box = KitPixels(m.image, frame.width, frame.height);
         const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
