@@ -950,8 +950,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
 
 // The first and the last level at the four screens the game is played at: landscape at 480 x 270
 // and 960 x 540, portrait at 375 x 667 at one and two pixels a point.
-const LevelScreen kLevelScreens[] = {{1, "375x667@1"}, {9, "375x667@1"}, {1, "480x270@1"}, {9, "480x270@1"},
-                                     {1, "960x540@1"}, {9, "960x540@1"}, {1, "375x667@2"}, {9, "375x667@2"}};
+const LevelScreen kLevelScreens[] = {{1, "375x667@1"}, {9, "375x667@1"}, {1, "480x270@1"}, {9, "480x270@1"}, {1, "960x540@1"}, {9, "960x540@1"}, {1, "375x667@2"}, {9, "375x667@2"}};
 INSTANTIATE_TEST_SUITE_P(Levels, LevelOnTheGLDevice, testing::ValuesIn(kLevelScreens), [](const testing::TestParamInfo<LevelScreen>& info) {
     std::string screen = info.param.screen;
     std::replace(screen.begin(), screen.end(), '@', '_');
