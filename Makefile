@@ -32,9 +32,10 @@ test: build
 # engine log goes to $(RUN)/player.log; the terminal shows the scenes, the scores and what the run
 # wrote (VERBOSE=1 shows the log too). RUN_GRAPHICS=none plays it headless with no captures.
 RUN          := $(BUILD)/run
-RUN_INPUT    ?= GameData/Brellix/input/session.input
 RUN_GRAPHICS ?= gles
 RUN_SCREEN   ?= 480x270@1
+# Each screen has its session, its touches placed for that screen's view.
+RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),session.input,session-$(RUN_SCREEN).input)
 RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents

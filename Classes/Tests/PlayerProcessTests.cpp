@@ -1215,6 +1215,19 @@ TEST_F(PlayerProcessTest, AScriptThatCannotGoOnEndsTheRunWithOne)
               std::string::npos);
 }
 
+// Given no frame budget, a run that outlives its script's last event by the grace frames stops
+// there with 1, saying so; the budget of -frames still ends a run quietly.
+TEST_F(PlayerProcessTest, ARunWhoseScriptEndedWhileTheGameRunsStopsWithOne)
+{
+    std::ofstream(bundle.Path() / "session.input") << "1 key a\n3 key b\n";
+    const ProcessRun run = Play({"-input", (bundle.Path() / "session.input").string()});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_EQ(Count(run.output, "Input script: its last event was at frame 3 and the game still ran at frame 603; stopping"), 1u) << run.output;
+    const ProcessRun budgeted = Play({"-frames", "20", "-input", (bundle.Path() / "session.input").string()});
+    EXPECT_EQ(budgeted.exitCode, 0) << budgeted.output;
+    EXPECT_EQ(Count(budgeted.output, "Input script: its last event"), 0u) << budgeted.output;
+}
+
 // On the monotonic clock a load still activates its scene, whenever its thread finishes it.
 TEST_F(PlayerProcessTest, ALoadOnTheRealTimeClockStillActivates)
 {

@@ -64,6 +64,7 @@ bool WavFileWriter::Open(const char* path, int rate, int channels)
         return false;
     m_Channels = channels;
     m_DataBytes = 0;
+    m_Full = false;
     uint8_t header[44];
     MakeWavHeader(header, rate, channels, 0);
     if (!WriteAll(m_File, header, sizeof header, 0))
@@ -78,14 +79,15 @@ bool WavFileWriter::Write(const float* samples, uint32_t frames)
 {
     if (m_File < 0)
         return false;
-    const size_t bytes = (size_t)frames * m_Channels * sizeof(float);
-    // Both sizes are 32-bit: stop growing before they would wrap.
-    if (m_DataBytes + bytes > 0xFFFFFFFFull - 36)
-        return false;
-    if (!WriteAll(m_File, samples, bytes, (off_t)(44 + m_DataBytes)))
+    const size_t frameBytes = (size_t)m_Channels * sizeof(float);
+    const uint64_t room = (m_DataLimit - m_DataBytes) / frameBytes;
+    const bool fits = frames <= room;
+    const size_t bytes = (size_t)(fits ? frames : room) * frameBytes;
+    if (bytes > 0 && !WriteAll(m_File, samples, bytes, (off_t)(44 + m_DataBytes)))
         return false;
     m_DataBytes += bytes;
-    return WriteSizes();
+    m_Full = !fits;
+    return WriteSizes() && fits;
 }
 
 bool WavFileWriter::WriteSizes()

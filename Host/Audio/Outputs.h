@@ -8,23 +8,29 @@ namespace host::audio
 class WavFileWriter
 {
 public:
-    WavFileWriter() = default;
+    // The RIFF and data sizes are 32-bit: the most data bytes the format holds.
+    static constexpr uint64_t kFormatDataLimit = 0xFFFFFFFFull - 36;
+    explicit WavFileWriter(uint64_t dataLimit = kFormatDataLimit) : m_DataLimit(dataLimit) {}
     ~WavFileWriter();
     WavFileWriter(const WavFileWriter&) = delete;
     WavFileWriter& operator=(const WavFileWriter&) = delete;
 
     // Creates (or truncates) the file and writes a header for no frames yet.
     bool Open(const char* path, int rate, int channels);
-    // Appends interleaved frames and rewrites the two sizes.
+    // Appends interleaved frames and rewrites the two sizes. Frames past the data limit are
+    // dropped: the whole frames that fit are written, and false is returned with IsFull set.
     bool Write(const float* samples, uint32_t frames);
     void Close();
     bool IsOpen() const { return m_File >= 0; }
+    bool IsFull() const { return m_Full; }
 
 private:
     bool WriteSizes();
     int m_File = -1;
     int m_Channels = 0;
     uint64_t m_DataBytes = 0;
+    uint64_t m_DataLimit;
+    bool m_Full = false;
 };
 
 // The 44-byte header of a float WAV file of the given shape and data size.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "Host/Audio/Channel.h"
 #include "Host/Audio/ChannelGroup.h"
@@ -1219,8 +1220,12 @@ void System::MixBlock(float* out, int frames)
     m_DspClock += (uint64_t)frames;
     if (out && mixed != out)
         std::memcpy(out, mixed, (size_t)frames * channels * sizeof(float));
-    if (m_ActiveOutput == OUTPUTTYPE_WAVWRITER)
-        m_Wav.Write(mixed, (uint32_t)frames);
+    if (m_ActiveOutput == OUTPUTTYPE_WAVWRITER && m_Wav.IsOpen() && !m_Wav.Write(mixed, (uint32_t)frames))
+    {
+        std::fprintf(stderr, m_Wav.IsFull() ? "Audio: the WAV output reached the format's 4 GB limit; the rest of the sound is not written\n"
+                                            : "Audio: the WAV output cannot be written; the rest of the sound is not written\n");
+        m_Wav.Close();
+    }
 }
 
 void System::MixFrames(uint64_t frames, float* out)

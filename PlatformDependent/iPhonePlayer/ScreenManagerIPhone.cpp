@@ -66,6 +66,15 @@ void ScreenManagerIPhone::SetResolutionImmediate(int32_t, int32_t, int32_t, int3
 Resolution ScreenManagerIPhone::GetSystemResolution() { return Resolution{int32_t(gState.systemWidth), int32_t(gState.systemHeight), RefreshRate()}; }
 Resolution ScreenManagerIPhone::GetCurrentResolution() { return Resolution{gState.currentWidth, gState.currentHeight, RefreshRate()}; }
 
+void ScreenManagerIPhone::GetResolutions(dynamic_array<Resolution>& out)
+{
+    out.clear();
+    const Resolution system = GetSystemResolution(), current = GetCurrentResolution();
+    out.push_back(system);
+    if (current.width != system.width || current.height != system.height)
+        out.push_back(current);
+}
+
 int32_t ScreenManagerIPhone::GetSleepTimeout() { return IsIdleTimerEnabled() ? 15 : -1; }
 void ScreenManagerIPhone::SetSleepTimeout(int32_t timeout) { SetIdleTimerEnabled(timeout != -1); }
 int32_t ScreenManagerIPhone::GetWidth() { return gState.currentWidth; }

@@ -23,6 +23,8 @@ public:
     void SetResolutionImmediate(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate) override;
     Resolution GetSystemResolution() override;
     Resolution GetCurrentResolution() override;
+    // The device's own size and, when the game renders at another, that one.
+    void GetResolutions(dynamic_array<Resolution>& out) override;
     int32_t GetSleepTimeout() override;
     void SetSleepTimeout(int32_t timeout) override;
     int32_t GetWidth() override;

@@ -39,6 +39,7 @@ void ShellInputScriptPlayer::SetEvents(std::vector<ScriptEvent> events)
 {
     m_Player.SetEvents(std::move(events));
     m_Failed = false;
+    m_EndedAt = 0;
     if (!GlobalCallbacks::Get().activeSceneChanged.IsRegistered(&OnActiveSceneChanged, this))
         GlobalCallbacks::Get().activeSceneChanged.Register(&OnActiveSceneChanged, this);
 }
@@ -77,6 +78,14 @@ bool ShellInputScriptPlayer::EndRun()
 {
     if (!m_Failed && m_Player.GetPendingWait() != nullptr)
         ReportPendingWait();
+    const uint64_t framesRun = Application::Shared().GetFramesRun();
+    if (!m_Failed && m_EndedAt != 0 && framesRun >= m_EndedAt + kFramesAfterEnd)
+    {
+        m_Failed = true;
+        ErrorString(("Input script: its last event was at frame " + std::to_string(m_EndedAt) + " and the game still ran at frame " +
+                     std::to_string(framesRun) + "; stopping")
+                        .c_str());
+    }
     return !m_Failed;
 }
 
@@ -96,8 +105,15 @@ bool ShellInputScriptPlayer::Open(const std::string& path, std::string* error)
         if (!CheckWaitTimeout(framesRun))
             return link.Invalidate();
         DeliverThrough(framesRun + 1);
-        if (m_Player.IsFinished())
-            link.Invalidate();
+        if (!m_Player.IsFinished())
+            return;
+        // A run without a frame budget would otherwise go on for ever once nobody plays it.
+        if (Application::Shared().GetFrameLimit() == 0)
+        {
+            m_EndedAt = framesRun + 1;
+            Application::Shared().SetFrameLimit(m_EndedAt + kFramesAfterEnd);
+        }
+        link.Invalidate();
     });
     m_Link->SetMaximumFramesPerSecond(host::app::GetMainScreen().GetMaximumFramesPerSecond());
     m_Link->AddToRunLoop(host::app::GetMainRunLoop());

@@ -26,8 +26,11 @@ public:
     // Once `framesRun` frames have run: false after logging when the pending wait's timeout has
     // run out (the run then ends after this frame).
     bool CheckWaitTimeout(uint64_t framesRun);
-    // At the end of the run: false when the script failed, after logging the wait still pending.
+    // At the end of the run: false when the script failed, after logging the wait still pending
+    // or, for a run given no frame budget, that the game outlived the script's last event by
+    // `kFramesAfterEnd` frames (the run is stopped there).
     bool EndRun();
+    static constexpr uint64_t kFramesAfterEnd = 600;
 
 private:
     static void OnActiveSceneChanged(const void* self, int32_t previous, int32_t active);
@@ -41,6 +44,7 @@ private:
     std::map<int32_t, host::input::TouchRef> m_Touches;
     std::unique_ptr<host::app::DisplayLink> m_Link;
     bool m_Failed = false;
+    uint64_t m_EndedAt = 0; // the frame the last event was delivered before, when it set the run's end
 };
 
 // Installs the platform layer's input services of the shell, the engine's input services

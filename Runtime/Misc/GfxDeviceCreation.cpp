@@ -58,7 +58,12 @@ GfxDevice* CreateRealGfxDevice(int32_t api)
     // shell chose; otherwise a back end that cannot start is no device at all, so the shell
     // reports the failure.
     if (IsRunWithoutGraphics())
+    {
+        // Nothing is drawn, but text is still laid out into font textures: let them grow as on
+        // a device, so a headless run lays out the same texts without running out of room.
+        GetGraphicsCaps().maxTextureSize = 4096;
         return VX_NEW(NullGfxDevice, kMemGfxDevice);
+    }
     IGfxDeviceFactory* factory = gGfxDeviceFactory.Get();
     if (factory == nullptr)
         return nullptr;

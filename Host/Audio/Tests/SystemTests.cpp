@@ -196,6 +196,30 @@ TEST(AudioSystem, WavHeaderMatchesTheHandLaidBytes)
     EXPECT_FALSE(writer.Open("/nonexistent-dir/x.wav", 48000, 2));
 }
 
+// At its data limit the writer keeps the whole frames that fit, with sizes that say so, and
+// refuses the rest; the format's own limit keeps both 32-bit sizes from wrapping.
+TEST(AudioSystem, TheWavWriterStopsAtItsSizeLimitWithAValidFile)
+{
+    EXPECT_EQ(WavFileWriter::kFormatDataLimit + 36, 0xFFFFFFFFull);
+    const std::string path = TempPath("kit-limit");
+    WavFileWriter writer(28); // three stereo float frames and half of a fourth
+    ASSERT_TRUE(writer.Open(path.c_str(), 48000, 2));
+    const float frames[8] = {0.5f, -0.5f, 0.25f, -0.25f, 1.0f, 0.0f, 0.75f, 0.75f};
+    EXPECT_TRUE(writer.Write(frames, 2));
+    EXPECT_FALSE(writer.IsFull());
+    EXPECT_FALSE(writer.Write(frames + 4, 2));
+    EXPECT_TRUE(writer.IsFull());
+    EXPECT_FALSE(writer.Write(frames, 1));
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    ASSERT_EQ(bytes.size(), 44u + 24u);
+    EXPECT_EQ(U32(bytes, 4), 36u + 24u);
+    EXPECT_EQ(U32(bytes, 40), 24u);
+    const uint8_t thirdFrame[4] = {0x00, 0x00, 0x80, 0x3F}; // its first sample, 1.0f
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 44 + 16, thirdFrame, 4));
+    writer.Close();
+    std::remove(path.c_str());
+}
+
 TEST(AudioSystem, TheWavOutputWritesTheSameBytesOnEveryRun)
 {
     auto run = [](const std::string& path) {

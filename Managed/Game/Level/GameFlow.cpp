@@ -284,7 +284,8 @@ void PauseManager::ComputeScore()
         {kCollectScoreLabel, collectScore}, {kDeathScoreLabel, deathScore}, {kTimeScoreLabel, timeScore}, {kTotalScoreLabel, totalScore}};
     for (const auto& [label, value] : lines)
         VexalEngine::Debug::Log(vexrt::String::Format(GameText("{0}{1}"), GameText(label), value));
-    Alive(resultsScreen)->Show(levelIndex, collected, deaths, totalScore, elapsed);
+    // Players count levels from 1, as the level select names them.
+    Alive(resultsScreen)->Show(levelIndex + 1, collected, deaths, totalScore, elapsed);
 }
 
 void PauseManager::UpdateRecord()

@@ -111,6 +111,7 @@ void StringGroup1::StaticCtor()
 void StringGroup2::StaticCtor() { FillHolder<StringGroup2>(); }
 void StringGroup3::StaticCtor() { FillHolder<StringGroup3>(); }
 void StringGroup4::StaticCtor() { FillHolder<StringGroup4>(); }
+void GameTexts::StaticCtor() { FillHolder<GameTexts>(); }
 
 int32_t Localizer::get_Language()
 {

@@ -91,6 +91,26 @@ class StringGroup4 : public vexrt::Object
     static void StaticCtor();
 };
 
+// The game's own texts beyond the tables' holders: the buttons, headings and level groups
+// its screens name, found by path as the others are.
+#define VX_MEMBERS_GameTexts(F, S, M, X) \
+    S(LocalizedString*, Credits, FieldAttr::Public) \
+    S(LocalizedString*, Next, FieldAttr::Public) \
+    S(LocalizedString*, Paused, FieldAttr::Public) \
+    S(LocalizedString*, Menu, FieldAttr::Public) \
+    S(LocalizedString*, World1, FieldAttr::Public) \
+    S(LocalizedString*, World2, FieldAttr::Public) \
+    S(LocalizedString*, Jump, FieldAttr::Public) \
+    S(LocalizedString*, Left, FieldAttr::Public) \
+    S(LocalizedString*, Right, FieldAttr::Public) \
+    S(LocalizedString*, FullScreen, FieldAttr::Public) \
+    VX_GAME_HOLDER_CCTOR(M, GameTexts)
+class GameTexts : public vexrt::Object
+{
+    VX_CLASS(GameTexts, vexrt::Object, kGameNamespace, "GameTexts", kGameImage, TypeAttr::Public)
+    static void StaticCtor();
+};
+
 // Told when the language changes.
 #define VX_MEMBERS_LanguageChangedHandler(F, S, M, X)
 class LanguageChangedHandler : public vexrt::Action<>

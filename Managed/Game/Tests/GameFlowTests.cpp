@@ -161,6 +161,10 @@ TEST_F(GameFlow, TheScoreTableGivesEachPartItsPointsAndItsBonus)
         EXPECT_EQ(U(manager->resultsScreen->scoreText->get_text()), std::to_string(c.total));
         EXPECT_EQ(U(manager->resultsScreen->collectedText->get_text()), std::to_string(c.collected) + " / " + std::to_string(c.target));
     }
+    // The fifth level (index 4) is level 5 on its results, as in the level select.
+    manager->levelIndex = 4;
+    manager->ComputeScore();
+    EXPECT_EQ(U(manager->resultsScreen->titleText->get_text()), "LEVEL 5 COMPLETE");
 }
 
 TEST_F(GameFlow, TheRecordKeepsTheBestOfEachRunAndAFirstCompletionAlwaysStoresItsTime)

@@ -148,23 +148,30 @@ struct LevelLooks
         EXPECT_LT(cover.meanRow, frame.height * 2 / 3.0);
     }
 
+    // The results' three medals: the kit's image each shows in, its colour, and whether the run
+    // met its goal (all collectables, within the target time, no death).
+    struct Medal
+    {
+        const char* image;
+        Rgba colour;
+        bool met;
+    };
+    std::vector<Medal> Medals(const PlayedRun& run, const LevelTargets& targets) const
+    {
+        return {{"kitCollectMedal", collectMedal, run.collected == targets.targetCollectables},
+                {"kitTimeMedal", timeMedal, run.elapsed <= targets.targetTime},
+                {"kitDeathMedal", noDeathMedal, run.deaths == 0}};
+    }
+
     // Once the results are revealed: each medal's colour on 30 pixels or more exactly when its
-    // goal was met (all collectables, within the target time, no death).
+    // goal was met.
     void ExpectResultsFrame(const fs::path& file, const PlayedRun& run, const LevelTargets& targets) const
     {
         SCOPED_TRACE(file.filename().string());
         const DecodedPng frame = DecodePng(file);
         ASSERT_GT(frame.width, 0u) << file;
-        const struct
-        {
-            const char* medal;
-            Rgba colour;
-            bool met;
-        } medals[] = {{"collect", collectMedal, run.collected == targets.targetCollectables},
-                      {"time", timeMedal, run.elapsed <= targets.targetTime},
-                      {"no death", noDeathMedal, run.deaths == 0}};
-        for (const auto& m : medals)
-            EXPECT_EQ(CoverOf(frame, m.colour).count >= 30, m.met) << m.medal << " medal, " << run.elapsed << " s, " << run.deaths << " deaths";
+        for (const Medal& m : Medals(run, targets))
+            EXPECT_EQ(CoverOf(frame, m.colour).count >= 30, m.met) << m.image << ", " << run.elapsed << " s, " << run.deaths << " deaths";
     }
 };
 
@@ -448,6 +455,72 @@ std::vector<Box> LabelPixels(uint32_t frameWidth, uint32_t frameHeight)
     return boxes;
 }
 
+// The pixel box, from the top left of a frame of the given size, of the level kit's canvas
+// object that holds the component of this id: its canvas fits its reference layout whole.
+Box KitPixels(const std::string& id, uint32_t frameWidth, uint32_t frameHeight)
+{
+    static const rapidjson::Document kit = ReadSource(kSource / "levels/level-kit.json");
+    std::vector<MenuNode> nodes;
+    std::vector<const rapidjson::Value*> parents;
+    Walk(kit["objects"], parents, nodes);
+    for (const MenuNode& node : nodes)
+    {
+        const auto& components = (*node.object)["components"].GetArray();
+        if (!std::any_of(components.begin(), components.end(), [&](const rapidjson::Value& c) { return c.HasMember("id") && id == c["id"].GetString(); }))
+            continue;
+        // The chain from the kit's canvas down.
+        const auto canvas = std::find_if(node.parents.begin(), node.parents.end(), [](const rapidjson::Value* p) { return Component(*p, "script:CanvasScaler") != nullptr; });
+        if (canvas == node.parents.end())
+            break;
+        const rapidjson::Value& reference = (*Component(**canvas, "script:CanvasScaler"))["fields"]["m_ReferenceResolution"];
+        const double scale = std::min(frameWidth / reference["x"].GetDouble(), frameHeight / reference["y"].GetDouble());
+        const MenuNode fromCanvas{node.object, std::vector<const rapidjson::Value*>(canvas, node.parents.end())};
+        const Box b = RectOf(fromCanvas, frameWidth / scale, frameHeight / scale);
+        return {std::ceil(b.x0 * scale), frameHeight - std::floor(b.y1 * scale), std::floor(b.x1 * scale), frameHeight - std::ceil(b.y0 * scale)};
+    }
+    ADD_FAILURE() << "the kit has no canvas object " << id;
+    return {};
+}
+
+// How many pixels inside the box are near the colour, or (no colour) light, as the results' white
+// text is on their black.
+size_t PixelsIn(const DecodedPng& frame, const Box& box, const Rgba* colour)
+{
+    size_t count = 0;
+    for (uint32_t y = uint32_t(std::max(0.0, box.y0)); y < std::min<double>(frame.height, box.y1); ++y)
+        for (uint32_t x = uint32_t(std::max(0.0, box.x0)); x < std::min<double>(frame.width, box.x1); ++x)
+        {
+            const uint8_t* p = &frame.rgba[(size_t(y) * frame.width + x) * 4];
+            count += colour ? Near(p, *colour) : (p[0] + p[1] + p[2] > 3 * 128);
+        }
+    return count;
+}
+
+// The same results where the kit's layout puts them on this frame's screen: each medal's
+// colour over most of its image exactly when its goal was met, and text in the title's and
+// the score's boxes (the title's at least 8 pixels high).
+void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, const PlayedRun& run, const LevelTargets& targets)
+{
+    SCOPED_TRACE(file.filename().string());
+    const DecodedPng frame = DecodePng(file);
+    ASSERT_GT(frame.width, 0u) << file;
+    for (const LevelLooks::Medal& m : looks.Medals(run, targets))
+    {
+        const Box box = KitPixels(m.image, frame.width, frame.height);
+        const double area = (box.x1 - box.x0) * (box.y1 - box.y0);
+        ASSERT_GT(area, 16.0) << m.image;
+        const size_t lit = PixelsIn(frame, box, &m.colour);
+        if (m.met)
+            EXPECT_GE(double(lit), area / 2) << m.image << " in " << box.x0 << "," << box.y0 << " - " << box.x1 << "," << box.y1;
+        else
+            EXPECT_EQ(lit, 0u) << m.image;
+    }
+    const Box title = KitPixels("kitResultsTitle", frame.width, frame.height);
+    EXPECT_GE(title.y1 - title.y0, 8.0);
+    for (const char* text : {"kitResultsTitle", "kitResultsScore"})
+        EXPECT_GE(PixelsIn(frame, KitPixels(text, frame.width, frame.height), nullptr), 20u) << text;
+}
+
 // The menu in the language applied against the menu as it first showed: the same but inside
 // the rectangles of its texts, and not the same there.
 void ExpectOnlyTheLabelsDiffer(const fs::path& menu, const fs::path& menuPt)
@@ -724,8 +797,17 @@ TEST_F(GameSessionTest, OnTheGLDeviceEveryLevelStartsAsItsSourcesSayAndTwoSessio
     const LevelLooks looks;
     for (int level = 1; level <= kLevelCount; ++level)
         looks.ExpectStartFrame(first.folder / "frames" / (LevelName(level) + "-start.png"), level);
-    for (const char* menu : {"menu", "level-select", "menu-end"})
-        EXPECT_TRUE(fs::exists(first.folder / "frames" / (std::string(menu) + ".png"))) << menu;
+    // Every frame the session names is written, the screens a player meets among them.
+    std::vector<std::string> named;
+    std::istringstream session(shelltest::ReadText(kSource / "input/session.input"));
+    const std::regex capture(R"(^\+\d+ capture (\S+)$)");
+    for (std::string line; std::getline(session, line);)
+        if (std::smatch m; std::regex_match(line, m, capture))
+            named.push_back(m[1]);
+    for (const char* screen : {"title", "menu", "options-en", "level-select-1", "level-select-2", "level01-pause", "level09-results", "options-pt", "menu-pt", "menu-end"})
+        EXPECT_NE(std::find(named.begin(), named.end(), screen), named.end()) << screen;
+    for (const std::string& name : named)
+        EXPECT_TRUE(fs::exists(first.folder / "frames" / (name + ".png"))) << name;
 
     const Session second = Play("second", true);
     ASSERT_EQ(second.run.exitCode, 0) << second.run.output;
@@ -854,7 +936,7 @@ TEST_F(GameSessionTest, OnTheGLDeviceTheMenuInPortugueseDiffersFromTheMenuOnlyIn
 {
     const Session session = Play("gl-options", true);
     ASSERT_EQ(session.run.exitCode, 0) << session.run.output;
-    EXPECT_TRUE(fs::exists(session.folder / "frames/options.png"));
+    EXPECT_TRUE(fs::exists(session.folder / "frames/options-pt.png"));
     ExpectOnlyTheLabelsDiffer(session.folder / "frames/menu.png", session.folder / "frames/menu-pt.png");
 }
 
@@ -886,14 +968,46 @@ TEST_F(GameOptionsTest, OnTheGLDeviceTheMenuInPortugueseDiffersOnlyInItsTexts)
 {
     const Session played = Play("gl", true, input);
     ASSERT_EQ(played.run.exitCode, 0) << played.run.output;
-    EXPECT_TRUE(fs::exists(played.folder / "frames/options.png"));
+    EXPECT_TRUE(fs::exists(played.folder / "frames/options-pt.png"));
     ExpectOnlyTheLabelsDiffer(played.folder / "frames/menu.png", played.folder / "frames/menu-pt.png");
 }
 
 // A level booted into a second in and played on the GL device at the default 375 x 667 view (the
 // results panel's medals lie above a 270-pixel-high view) by its own script with the session's
 // captures: 150 frames in, and once the results are revealed.
-class LevelOnTheGLDevice : public testing::TestWithParam<int>
+struct LevelScreen
+{
+    int level;
+    const char* screen; // as -screen takes it
+};
+
+// A level script's touches, in points of the 375 x 667 view, moved to the same place of a view
+// of the given size, as the session's generator moves them.
+std::string WithTouchesIn(const std::string& script, double width, double height)
+{
+    std::string moved;
+    std::istringstream lines(script);
+    const std::regex coordinate(R"(\b([xy])=([0-9.]+))");
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find(" touch ") != std::string::npos)
+        {
+            std::string out;
+            auto from = line.cbegin();
+            for (std::sregex_iterator m(line.begin(), line.end(), coordinate), end; m != end; ++m)
+            {
+                const double value = std::stod((*m)[2]) * ((*m)[1] == "x" ? width / 375.0 : height / 667.0);
+                out.append(from, (*m)[0].first).append((*m)[1].str() + "=" + std::to_string(int(std::lround(value))));
+                from = (*m)[0].second;
+            }
+            line = out.append(from, line.cend());
+        }
+        moved += line + "\n";
+    }
+    return moved;
+}
+
+class LevelOnTheGLDevice : public testing::TestWithParam<LevelScreen>
 {
 protected:
     TemporaryFolder root{"vx-game-level-frames"};
@@ -901,7 +1015,15 @@ protected:
 
 TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
 {
-    const int level = GetParam();
+    const int level = GetParam().level;
+    const std::string screen = GetParam().screen;
+    double viewWidth = 0, viewHeight = 0;
+    {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(screen, m, std::regex(R"((\d+)x(\d+)@\d+)")));
+        viewWidth = std::stod(m[1]);
+        viewHeight = std::stod(m[2]);
+    }
     const fs::path project = root.Path() / "Brellix";
     fs::copy(kSource, project, fs::copy_options::recursive);
     std::string boot = shelltest::ReadText(project / "levels/boot.json");
@@ -914,7 +1036,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     ASSERT_EQ(built.exitCode, 0) << built.output;
 
     // The level's script, its results' Next 250 frames after its last event as in the session.
-    std::string script = shelltest::ReadText(project / "input" / (LevelName(level) + ".input"));
+    std::string script = WithTouchesIn(shelltest::ReadText(project / "input" / (LevelName(level) + ".input")), viewWidth, viewHeight);
     int last = 0;
     const std::regex stamp(R"(^\+(\d+) )");
     std::istringstream lines(script);
@@ -926,7 +1048,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     }
     script += "+150 capture start\n+" + std::to_string(last + 240) + " capture results\n";
     std::ofstream(root.Path() / "played.input") << script;
-    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-frames", std::to_string(last + 250 + 90), "-input",
+    const ProcessRun played = Spawn({VX_BRELLIX_PATH, "-bundle", (root.Path() / "bundle").string(), "-screen", screen, "-frames", std::to_string(last + 250 + 90), "-input",
                                      (root.Path() / "played.input").string(), "-capture", (root.Path() / "frames").string(), "-capture-frames", "none",
                                      "-audio-out", (root.Path() / "level.wav").string()},
                                     root.Path() / "player.log");
@@ -934,7 +1056,9 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     const PlayedRun run = ExpectScoredAndRecorded(played.output, kSource, LevelName(level), root.Path() / "record.dump");
     const LevelLooks looks;
     looks.ExpectStartFrame(root.Path() / "frames/start.png", level);
-    looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level)));
+    const LevelTargets targets = TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level));
+    looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, targets);
+    ExpectResultsLaidOut(looks, root.Path() / "frames/results.png", run, targets);
 
     // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
     // first pause, which holds the music and so moves its grid; but for the first death's sounds,
@@ -961,7 +1085,14 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
         EXPECT_LE(std::abs(off[i]), 0.005) << "the onset at " << onsets[i] << " s";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelOnTheGLDevice, testing::Values(1, 9), [](const testing::TestParamInfo<int>& info) { return LevelName(info.param); });
+// The first and the last level at the four screens the game is played at: landscape at 480 x 270
+// and 960 x 540, portrait at 375 x 667 at one and two pixels a point.
+const LevelScreen kLevelScreens[] = {{1, "375x667@1"}, {9, "375x667@1"}, {1, "480x270@1"}, {9, "480x270@1"}, {1, "960x540@1"}, {9, "960x540@1"}, {1, "375x667@2"}, {9, "375x667@2"}};
+INSTANTIATE_TEST_SUITE_P(Levels, LevelOnTheGLDevice, testing::ValuesIn(kLevelScreens), [](const testing::TestParamInfo<LevelScreen>& info) {
+    std::string screen = info.param.screen;
+    std::replace(screen.begin(), screen.end(), '@', '_');
+    return LevelName(info.param.level) + "_" + screen;
+});
 } // namespace
 } // namespace gametests
 #endif

@@ -1,6 +1,10 @@
 // The current language (system, stored, refused), texts found by their dotted paths and their
 // upper case, and the change event.
 #include <gtest/gtest.h>
+#include <functional>
+#include <set>
+#include <rapidjson/document.h>
+#include "Classes/Tests/ProcessSupport.h"
 #include "Host/ManagedRuntime/DelegateOfType.h"
 #include "Managed/Game/GameLiterals.h"
 #include "Managed/Game/Localization/LocalizationTypes.h"
@@ -266,5 +270,95 @@ TEST_F(GameLocalization, TheLanguageSelectorShowsTheCurrentLanguageAndPagesRound
     selector->Apply();
     EXPECT_EQ(Localizer::get_Language(), 0);
 }
+
+#if defined(VX_GAME_SOURCE_DIR)
+// The texts a label can show: those of its localized path, or of the numbered level title its
+// panel writes into it, or its own literal.
+std::vector<std::string> LabelTexts(const rapidjson::Value& text, const rapidjson::Value* localized, const std::set<std::string>& titles)
+{
+    std::vector<std::string> texts;
+    LocalizedString* found = nullptr;
+    if (localized)
+        found = Localizer::FindString(GameText((*localized)["fields"]["path"].GetString()));
+    else if (text.HasMember("id") && titles.count(text["id"].GetString()))
+        found = StringGroup2::Text1;
+    if (found)
+        for (int32_t language = 0; language < LocalizedString::kLanguageCount; ++language)
+            texts.push_back(U(found->texts->Elements()[language]));
+    else
+        texts.push_back(text["fields"]["m_Text"].GetString());
+    return texts;
+}
+
+// Every button of the menu (its list, options and level select) and of the levels' pause and
+// results panels says what it does in every language: its label's text is never empty.
+TEST_F(GameLocalization, EveryButtonOfTheMenusPauseAndResultsHasATextInEveryLanguage)
+{
+    EnsureStatics<StringGroup2>();
+    for (const char* scene : {"levels/menu.json", "levels/level-kit.json"})
+    {
+        SCOPED_TRACE(scene);
+        rapidjson::Document document;
+        const std::string source = shelltest::ReadText(std::string(VX_GAME_SOURCE_DIR) + "/" + scene);
+        document.Parse<rapidjson::kParseCommentsFlag>(source.c_str(), source.size());
+        ASSERT_FALSE(document.HasParseError());
+        auto script = [](const rapidjson::Value& component) {
+            return component.HasMember("fields") && component["fields"].HasMember("m_Script") ? std::string(component["fields"]["m_Script"]["$ref"].GetString()) : std::string();
+        };
+        // The texts the level panels title, and what another script fills in at run time (a
+        // rebinding's key name).
+        std::set<std::string> titles, filled;
+        std::function<void(const rapidjson::Value&)> collect = [&](const rapidjson::Value& objects) {
+            for (const rapidjson::Value& object : objects.GetArray())
+            {
+                for (const rapidjson::Value& c : object["components"].GetArray())
+                {
+                    if (script(c) == "script:LevelInfoPanel" || script(c) == "script:LevelResultsPanel")
+                        titles.insert(c["fields"]["titleText"]["$ref"].GetString());
+                    if (script(c) == "script:RebindButton")
+                        filled.insert(c["fields"]["label"]["$ref"].GetString());
+                }
+                if (object.HasMember("children"))
+                    collect(object["children"]);
+            }
+        };
+        collect(document["objects"]);
+        int buttons = 0;
+        std::function<void(const rapidjson::Value&)> walk = [&](const rapidjson::Value& objects) {
+            for (const rapidjson::Value& object : objects.GetArray())
+            {
+                const auto& components = object["components"].GetArray();
+                const bool button = std::any_of(components.begin(), components.end(), [&](const rapidjson::Value& c) { return script(c) == "script:Button"; });
+                if (button)
+                {
+                    ++buttons;
+                    SCOPED_TRACE(object["name"].GetString());
+                    // The label: the first text among the button's children.
+                    const rapidjson::Value* text = nullptr;
+                    const rapidjson::Value* localized = nullptr;
+                    if (object.HasMember("children"))
+                        for (const rapidjson::Value& child : object["children"].GetArray())
+                            for (const rapidjson::Value& c : child["components"].GetArray())
+                            {
+                                if (!text && script(c) == "script:Text")
+                                    text = &c;
+                                if (!localized && text && script(c) == "script:LocalizedText")
+                                    localized = &c;
+                            }
+                    ASSERT_NE(text, nullptr) << "a button without a label";
+                    if (text->HasMember("id") && filled.count((*text)["id"].GetString()))
+                        continue;
+                    for (const std::string& shown : LabelTexts(*text, localized, titles))
+                        EXPECT_FALSE(shown.empty());
+                }
+                if (object.HasMember("children"))
+                    walk(object["children"]);
+            }
+        };
+        walk(document["objects"]);
+        EXPECT_GE(buttons, 5);
+    }
+}
+#endif
 } // namespace
 } // namespace gametests

@@ -132,6 +132,23 @@ TEST_F(ScreenManagerTest, OrientationRequestsOnTheDeviceMask)
     EXPECT_FALSE(HaveAllowedOrientationsChanged());
 }
 
+// The modes a game can choose: the device's own size and, while it renders at another, that one.
+TEST_F(ScreenManagerTest, TheModesAreTheDevicesSizeAndTheOneRenderedAt)
+{
+    UpdateScreenSizeAndOrientation(1000, 2000, 1);
+    SetCurrentScreenSize(500, 1000);
+    dynamic_array<Resolution> modes(kMemTempAlloc);
+    screen.GetResolutions(modes);
+    ASSERT_EQ(modes.size(), 2u);
+    EXPECT_EQ(modes[0].width, 1000);
+    EXPECT_EQ(modes[0].height, 2000);
+    EXPECT_EQ(modes[1].width, 500);
+    EXPECT_EQ(modes[1].height, 1000);
+    SetCurrentScreenSize(1000, 2000);
+    screen.GetResolutions(modes);
+    EXPECT_EQ(modes.size(), 1u);
+}
+
 TEST_F(ScreenManagerTest, SafeAreaScalesToTheCurrentSizeAndSleepFollowsTheIdleTimer)
 {
     UpdateScreenSizeAndOrientation(1000, 2000, 1);
