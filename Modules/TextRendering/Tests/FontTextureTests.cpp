@@ -192,21 +192,37 @@ TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
     EXPECT_TRUE(GetTextMeshCache().empty());
 }
 
-TEST_F(TextTest, ATextureBeyond4096FailsAndLeavesOneOfTheMaximumSize)
+// Past 4096 the rebuild fails and keeps the texture, its pixels and the glyphs it holds; the wanted
+// size is the largest, or the kept texture's own when that is smaller, so later glyphs land inside.
+TEST_F(TextTest, ATextureBeyond4096FailsAndKeepsTextureAndGlyphs)
 {
     device.Caps().maxTextureSize = 8192;
-    Font* font = MakeDynamicFont(16);
-    FontImpl& impl = *font->GetImpl();
-    impl.m_TextureWidth = 8192;
-    ScopedLogCapture log;
-    EXPECT_FALSE(impl.ResetCachedTexture());
-    EXPECT_EQ(log.Count("(max size 4096)"), 1);
-    EXPECT_EQ(impl.m_TextureWidth, 4096u);
-    EXPECT_EQ(impl.m_TextureHeight, 4096u);
-    // The texture that exists has the size glyphs are placed in.
-    Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
-    EXPECT_EQ(texture->GetDataWidth(), 4096);
-    EXPECT_EQ(texture->GetDataHeight(), 4096);
+    for (uint32_t side : {4096u, 256u})
+    {
+        SCOPED_TRACE(side);
+        Font* font = MakeDynamicFont(16);
+        FontImpl& impl = *font->GetImpl();
+        impl.m_TextureWidth = impl.m_TextureHeight = side;
+        ASSERT_TRUE(impl.ResetCachedTexture());
+        const uint16_t a = 'a';
+        ASSERT_TRUE(impl.RequestCharacters(&a, 1, 16, 0, nullptr, 1.0f));
+        ASSERT_EQ(impl.m_CharacterRects.size(), 1u);
+        Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+        ASSERT_NE(texture, nullptr);
+
+        impl.m_TextureHeight = 8192; // a growth past the largest
+        device.ClearLog();
+        ScopedLogCapture log;
+        EXPECT_FALSE(impl.ResetCachedTexture());
+        EXPECT_EQ(log.Count("(max size 4096)"), 1);
+        EXPECT_EQ(impl.m_TextureWidth, side);
+        EXPECT_EQ(impl.m_TextureHeight, side);
+        EXPECT_EQ(impl.m_CharacterRects.size(), 1u) << "the glyph cache stays";
+        EXPECT_TRUE(impl.HasCharacterInTexture('a', 16, 0, nullptr, 1.0f));
+        EXPECT_EQ(texture->GetDataWidth(), int32_t(side));
+        EXPECT_EQ(texture->GetDataHeight(), int32_t(side));
+        EXPECT_EQ(device.Count("UploadTextureSubData2D") + device.Count("UploadTexture2D"), 0) << "nothing cleared or recreated";
+    }
 }
 
 TEST_F(TextTest, StyleTagsRequestTheirCharactersInStyleAndNotTheTags)
