@@ -175,6 +175,34 @@ TEST_F(TextTest, FullTilesGrowTheTextureAndRebuildOnce)
     EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
 }
 
+// A rebuild drops every glyph and renders again, of the old ones, only those used this frame.
+TEST_F(TextTest, ARebuildKeepsOnlyTheOldGlyphsUsedThisFrame)
+{
+    Font* font = MakeDynamicFont(64);
+    FontImpl& impl = *font->GetImpl();
+    const uint16_t old[] = {'A', 'B'};
+    ASSERT_TRUE(impl.RequestCharacters(old, 2, 0, 0, nullptr, 1.0f));
+    for (CharacterInfo& cached : impl.m_CharacterRects)
+        if (cached.index == 'A')
+            cached.lastUsedFrame -= 1; // last drawn a frame ago
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'C'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    const uint32_t area = impl.m_TextureWidth * impl.m_TextureHeight;
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    ASSERT_GT(impl.m_TextureWidth * impl.m_TextureHeight, area) << "the request rebuilt the texture";
+    auto cached = [&](uint32_t code) {
+        return std::any_of(impl.m_CharacterRects.begin(), impl.m_CharacterRects.end(), [&](const CharacterInfo& c) { return c.index == code; });
+    };
+    EXPECT_FALSE(cached('A'));
+    EXPECT_TRUE(cached('B'));
+    for (uint16_t c : codes)
+        EXPECT_TRUE(cached(c)) << char(c);
+    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size() + 1);
+}
+
 TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
 {
     Font* font = MakeDynamicFont(64);
