@@ -19,6 +19,7 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/UI/CanvasBatchRenderer.h"
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -430,6 +431,25 @@ TEST_F(CanvasBatchRendererTest, RenderersCarryTheCullingMaskOfTheCanvassSceneAnd
     owned.clear();
     DestroyRuntimeSceneManager();
     SetUp();
+}
+
+// Batch renderers are blocks of their own pool: one freed by its list is the next one made.
+TEST_F(CanvasBatchRendererTest, BatchRenderersComeFromTheirPoolAndGoBackToIt)
+{
+    FixedBlockAllocator* pool = GetCanvasBatchRendererPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetPageSize(), 65536u);
+    EXPECT_GE(pool->GetBlockSize(), uint32_t(sizeof(CanvasBatchIntermediateRenderer)));
+    IntermediateRendererList& list = GetRendererScenePtr()->GetIntermediateRenderers();
+    const size_t before = list.size();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer* first = CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 1, bounds, 0, 0, nullptr, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(pool->GetPageCount(), 1u);
+    list.Truncate(before); // the list owns it: freed back to the pool
+    CanvasBatchIntermediateRenderer* second = CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 2, bounds, 0, 0, nullptr, false);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    list.Truncate(before);
 }
 
 TEST_F(CanvasBatchRendererTest, NodesNeedADrawCallAndAMaterialAndRestoreTheClipKeyword)

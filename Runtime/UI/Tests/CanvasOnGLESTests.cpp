@@ -66,6 +66,7 @@ protected:
         names.textureSampleAdd.Init("_TextureSampleAdd");
         names.useClipRect.Init("_UseClipRect");
         names.clipRect.Init("_ClipRect");
+        names.guiZTestMode.Init("vexal_GUIZTestMode");
     }
     void TearDown() override
     {
