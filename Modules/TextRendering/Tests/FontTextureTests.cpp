@@ -253,6 +253,39 @@ TEST_F(TextTest, ATextureBeyond4096FailsAndKeepsTextureAndGlyphs)
     }
 }
 
+// A request that rebuilds the texture and then needs more than the largest fails, but the text
+// laid out before the rebuild is refreshed and managed code is told, as after any rebuild.
+TEST_F(TextTest, ARequestThatRebuildsAndThenOutgrowsTheLargestStillRefreshesItsText)
+{
+    ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
+    device.Caps().maxTextureSize = 256;
+    Font* font = MakeDynamicFont(64);
+    FontImpl& impl = *font->GetImpl();
+    // Many glyphs of an earlier frame, small on the texture (pixel scale 1/4) but counted at their
+    // size: the first estimate asks for no growth, the rebuild drops them and succeeds, and the
+    // full-size glyphs then outgrow the texture, whose next growth passes 256.
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 33; c < 127; ++c)
+        codes.push_back(c);
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 0.25f));
+    for (CharacterInfo& cached : impl.m_CharacterRects)
+        cached.lastUsedFrame -= 1;
+    ASSERT_NE(GetTextMesh(Text("A"), MakeDynamicFont(16)->GetImpl(), TextMeshRequest()), nullptr);
+    ASSERT_FALSE(GetTextMeshCache().empty());
+    s_Rebuilt = 0;
+    codes.clear();
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    ScopedLogCapture log;
+    EXPECT_FALSE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(log.Count("(max size 256)"), 1);
+    EXPECT_EQ(s_Rebuilt, 1);
+    EXPECT_TRUE(GetTextMeshCache().empty());
+    Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+    EXPECT_EQ(uint32_t(texture->GetDataWidth()), impl.m_TextureWidth);
+    EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
+}
+
 TEST_F(TextTest, StyleTagsRequestTheirCharactersInStyleAndNotTheTags)
 {
     Font* font = MakeDynamicFont(16);
