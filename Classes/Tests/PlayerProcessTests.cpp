@@ -538,13 +538,21 @@ TEST_F(PlayerProcessTest, TheSecondScenesProbeChimeAndBoxWorkThroughTheManagedMo
 }
 
 // The second scene's pad: its animator runs the pulse clip, whose event reaches the pad's script,
-// which sees the held scale in its next update.
+// which sees the held scale in its next update. Both clips play at their own lengths: two idle
+// loops of 0.5 s and a pulse of 0.4 s are 42 frames at 30 a second from one pulse to the next.
 TEST_F(PlayerProcessTest, TheSecondScenesPadPulsesByItsAnimator)
 {
     const ProcessRun run = Play({"-frames", "240", "-input", std::string(VX_GAMEDATA_DIR) + "/input/sample.input"});
     ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_GE(Count(run.output, "Sample: pad pulse, scale 1.500 on frame "), 3u) << run.output;
     EXPECT_EQ(Count(run.output, "Sample: pad pulse"), Count(run.output, "Sample: pad pulse, scale 1.500")) << run.output;
+    std::vector<int> frames;
+    const std::string marker = "Sample: pad pulse, scale 1.500 on frame ";
+    for (size_t at = run.output.find(marker); at != std::string::npos; at = run.output.find(marker, at + 1))
+        frames.push_back(std::stoi(run.output.substr(at + marker.size())));
+    ASSERT_GE(frames.size(), 3u) << run.output;
+    // The first three come before the tap that dashes the pad.
+    EXPECT_EQ(frames[1] - frames[0], 42) << run.output;
+    EXPECT_EQ(frames[2] - frames[1], 42) << run.output;
 }
 
 // A tap dashes the second scene's pad: its script sets the animator's "Dash" trigger and bursts

@@ -126,10 +126,11 @@ struct ExposedReference
     static_assert(std::is_base_of_v<Object, T>, "exposed references name engine objects");
     VX_STRUCT(ExposedReference, "VexalEngine", "ExposedReference`1", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
 
-    // Type test only: a destroyed object the resolver found is returned as it is.
+    // Type test only: a destroyed object the resolver found is returned as it is. A resolver
+    // that is no ExposedReferenceResolver resolves nothing.
     T* Lookup(vexrt::Object* resolver) const
     {
-        if (resolver)
+        if (resolver && vexrt::FindInterfaceTable(resolver->GetClass(), vexrt::ClassOf<ExposedReferenceResolver>()))
         {
             bool found = false;
             Object* value = ExposedReferenceResolver::GetReferenceValue(resolver, referenceName, found);

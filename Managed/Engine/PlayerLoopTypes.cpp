@@ -1,6 +1,7 @@
-// The player loop's phase and system types of "VexalEngine.Experimental.PlayerLoop": member-less
-// structs that the loop's records hold as type identities, each system nested in its phase. The
-// engine's core-module class table is their one list: every row of that namespace becomes a type.
+// The player loop's phase and system types of "VexalEngine.Experimental.PlayerLoop" and the
+// low-level record type of "VexalEngine.Experimental.LowLevel": member-less structs that the
+// loop's records hold as type identities, each system nested in its phase. The engine's
+// core-module class table is their one list: every row of those namespaces becomes a type.
 #include <array>
 #include <string_view>
 #include <utility>
@@ -21,13 +22,16 @@ constexpr ClassRow kCoreModuleRows[] = {
 #undef VX_SCRIPTING_METHOD
 };
 
-constexpr std::string_view kNamespace = "VexalEngine.Experimental.PlayerLoop";
+constexpr bool IsPlayerLoopRow(const ClassRow& row)
+{
+    return row.namespaze == "VexalEngine.Experimental.PlayerLoop" || row.namespaze == "VexalEngine.Experimental.LowLevel";
+}
 
 constexpr size_t CountTypes()
 {
     size_t n = 0;
     for (const ClassRow& row : kCoreModuleRows)
-        n += row.namespaze == kNamespace;
+        n += IsPlayerLoopRow(row);
     return n;
 }
 
@@ -47,7 +51,7 @@ constexpr std::array<TypeRow, CountTypes()> MakeTypes()
     size_t n = 0;
     for (const ClassRow& row : kCoreModuleRows)
     {
-        if (row.namespaze != kNamespace)
+        if (!IsPlayerLoopRow(row))
             continue;
         paths[n] = row.path;
         const size_t slash = row.path.find('/');

@@ -64,10 +64,7 @@ bool GUIManager::Invoke(const GUIBehaviourRecord& record, int32_t layoutType, in
 void GUIManager::WarnDisplayOutOfRange(int32_t display)
 {
     // Once per index: a managed event can carry any display number.
-    const bool first = display >= 0 && display < 32 ? (m_WarnedDisplays & (1u << display)) == 0 : m_WarnedNegative++ == 0;
-    if (display >= 0 && display < 32)
-        m_WarnedDisplays |= 1u << display;
-    if (first)
+    if (m_WarnedDisplays.Insert(display).second)
         WarningString(Format("GUI event for display %d is not dispatched: displays are 0 to 7.", display).c_str());
 }
 

@@ -75,8 +75,7 @@ private:
     dynamic_array<SortedNode*> m_Sorted{kMemEditorGui};
     InputEvent m_LastEvents[kGUIDisplayCount];
     int32_t m_KeyboardControls[kGUIDisplayCount] = {};
-    uint32_t m_WarnedDisplays = 0;
-    int32_t m_WarnedNegative = 0;
+    SortedIntVector m_WarnedDisplays;
 };
 
 GUIManager* GetGUIManager();

@@ -44,8 +44,11 @@ void IMGUIModule::AddGUIBehaviour(ObjectListNode<MonoBehaviour>& node)
         manager->AddGUIBehaviour(node);
 }
 
-void* IMGUIModule::CreateGUIState() { return new ObjectGUIState(); }
-void IMGUIModule::DestroyGUIState(void* state) { delete static_cast<ObjectGUIState*>(state); }
+void* IMGUIModule::CreateGUIState(GUIStateDestroyer& destroy)
+{
+    destroy = [](void* state) { delete static_cast<ObjectGUIState*>(state); };
+    return new ObjectGUIState();
+}
 
 ScriptingClassPtr IMGUIModule::GetGUIStyleClass() { return GetIMGUIModuleScriptingClasses().gUIStyle; }
 

@@ -11,8 +11,7 @@ public:
 
     int32_t GetGUIClassValue(ScriptingClassPtr klass) override;
     void AddGUIBehaviour(ObjectListNode<MonoBehaviour>& node) override;
-    void* CreateGUIState() override;
-    void DestroyGUIState(void* state) override;
+    void* CreateGUIState(GUIStateDestroyer& destroy) override;
     bool RunOnGUI(int32_t displayIndex, void* idList, int32_t layoutType, int32_t skinMode, ScriptingMethodPtr method, int32_t instanceID) override;
     ScriptingClassPtr GetGUIStyleClass() override;
 };

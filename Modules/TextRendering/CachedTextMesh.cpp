@@ -347,7 +347,10 @@ void DestroyTextMeshCache()
 
 int32_t GetIndexAtWidth(FontImpl& font, const uint16_t* text, int32_t count, int32_t size, int32_t style, float width)
 {
-    font.RequestCharacters(text, count, 0, 0, nullptr, 1.0f);
+    {
+        ExecutionRestrictionScope noImmediateDestruction(kDisableImmediateDestruction);
+        font.RequestCharacters(text, count, 0, 0, nullptr, 1.0f);
+    }
     float sum = 0;
     for (int32_t i = 0; i < count; ++i)
     {

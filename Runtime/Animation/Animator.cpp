@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Crc32.h"
@@ -67,9 +68,11 @@ void Animator::InitializeClass()
     table.RegisterHandler(type, kDidModifyAvatar, &HandleAvatarModified, nullptr);
     table.RegisterHandler(type, kDidAddComponent, &HandleAddComponent, nullptr);
     RegisterStateMachineBehaviourMethods();
+    // Reloaded script classes change what state-machine behaviours and script fields bind to.
+    GetDidLoadScriptingClassesCallbacks().Register(&RebindAllAnimators);
 }
 
-void Animator::CleanupClass() {}
+void Animator::CleanupClass() { GetDidLoadScriptingClassesCallbacks().Unregister(&RebindAllAnimators); }
 
 // ---- Stored form ----
 

@@ -10,6 +10,7 @@
 #include "Runtime/Camera/IXRCameraDevice.h"
 #include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
+#include "Runtime/Math/IntegerConversion.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -42,8 +43,6 @@ bool StackUsesDynamicScaling(const CameraStackRenderingState& s)
         return (surface->flags & 0x400u) != 0;
     return s.dynamicResolution;
 }
-
-int32_t RoundHalfUp(float v) { return int32_t(std::floor(v + 0.5f)); }
 
 int32_t StereoTargetType(const CameraStackRenderingState& s, bool msaaWithCameraTargetCommands)
 {
@@ -113,8 +112,8 @@ RenderTextureDescriptor IntermediateDescriptor(const CameraStackRenderingState& 
         return d;
     }
     const RenderTextureDescriptor eye = vr->GetEyeTextureDescriptor();
-    d.width = RoundHalfUp(float(eye.width) * s.key.viewport.width);
-    d.height = RoundHalfUp(float(eye.height) * s.key.viewport.height);
+    d.width = RoundHalfUpToInt32(float(eye.width) * s.key.viewport.width);
+    d.height = RoundHalfUpToInt32(float(eye.height) * s.key.viewport.height);
     d.volumeDepth = eye.volumeDepth;
     d.dimension = eye.dimension;
     d.usageMode = eye.usageMode;
@@ -406,9 +405,9 @@ Object* CreateBuiltinTemporary(CameraStackRenderingState& s, int32_t type, int32
     {
         const RenderTextureDescriptor eye = vr->GetEyeTextureDescriptor();
         if (d.width == -1)
-            d.width = RoundHalfUp(float(eye.width) * s.key.viewport.width);
+            d.width = RoundHalfUpToInt32(float(eye.width) * s.key.viewport.width);
         if (d.height == -1)
-            d.height = RoundHalfUp(float(eye.height) * s.key.viewport.height);
+            d.height = RoundHalfUpToInt32(float(eye.height) * s.key.viewport.height);
         if (eye.dimension == 5)
         {
             d.volumeDepth = 2;

@@ -1,5 +1,6 @@
 #pragma once
 // Float to integer conversions that stay defined for every input.
+#include <cmath>
 #include <cstdint>
 
 // Float to int32 as the device converts: truncation, saturating at the int32 range, NaN as 0
@@ -26,3 +27,6 @@ inline int64_t TruncateToInt64(double v)
         return INT64_MIN;
     return int64_t(v);
 }
+
+// Rounds half up in float arithmetic (floor(v + 0.5f)), saturating as TruncateToInt32 does.
+inline int32_t RoundHalfUpToInt32(float v) { return TruncateToInt32(std::floor(v + 0.5f)); }

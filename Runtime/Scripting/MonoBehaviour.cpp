@@ -60,9 +60,8 @@ MonoBehaviour::MonoBehaviour(MemLabelId label, CreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
-    if (m_GUIState != nullptr)
-        if (IIMGUI* gui = GetIIMGUI())
-            gui->DestroyGUIState(m_GUIState);
+    if (m_GUIState != nullptr && m_DestroyGUIState != nullptr)
+        m_DestroyGUIState(m_GUIState);
     m_GUIState = nullptr;
 }
 

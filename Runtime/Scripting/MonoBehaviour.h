@@ -102,6 +102,7 @@ private:
     ManagedMonoBehaviourRef m_Link;
     MonoBehaviourListNode m_RenderObjectNode;
     void* m_GUIState = nullptr;
+    void (*m_DestroyGUIState)(void*) = nullptr;
     int32_t m_GUIClassValue = 1;
     uint8_t m_DidAwake = 0;
     uint8_t m_DidStart = 0;

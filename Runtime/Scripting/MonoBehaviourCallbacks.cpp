@@ -206,7 +206,7 @@ bool MonoBehaviour::DoGUI(int32_t layoutType, int32_t skinMode, int32_t displayI
     if (!IsScriptInstanceAlive(instance))
         return false;
     if (m_GUIState == nullptr)
-        m_GUIState = gui->CreateGUIState();
+        m_GUIState = gui->CreateGUIState(m_DestroyGUIState);
     return gui->RunOnGUI(displayIndex, m_GUIState, layoutType, skinMode, method, GetInstanceID());
 }
 

@@ -9,11 +9,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Mesh/MeshDraws.h"
+#include "Runtime/Memory/FixedBlockAllocator.h"
+#include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/UI/Canvas.h"
 #include "Runtime/UI/CanvasGeometry.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace UI
 {
@@ -30,11 +33,38 @@ struct CanvasBatchNodeData
 static_assert(sizeof(CanvasBatchNodeData) == 32);
 } // namespace
 
+namespace
+{
+FixedBlockAllocator* s_Pool = nullptr;
+RuntimeInitCleanupNode s_CanvasBatchRendererPoolNode;
+} // namespace
+
+REGISTER_RUNTIME_INIT_CLEANUP(
+    s_CanvasBatchRendererPoolNode,
+    [](void*) { s_Pool = VX_NEW(FixedBlockAllocator, kMemPoolAlloc, kMemPoolAlloc, uint32_t(sizeof(CanvasBatchIntermediateRenderer)), 64 * 1024, 16); },
+    [](void*) {
+        VX_DELETE(s_Pool, kMemPoolAlloc);
+        s_Pool = nullptr;
+    },
+    -1, nullptr);
+
+FixedBlockAllocator* GetCanvasBatchRendererPool() { return s_Pool; }
+
+void CanvasBatchIntermediateRenderer::operator delete(void* block)
+{
+    // The pool outlives every list: it is made first and destroyed last.
+    if (block != nullptr && s_Pool != nullptr)
+        s_Pool->Deallocate(block);
+}
+
 CanvasBatchIntermediateRenderer* CanvasBatchIntermediateRenderer::Create(Canvas* canvas, UIBufferPair* buffers, int32_t channelMask, const Matrix4x4f& matrix,
                                                                          uint16_t sortingCounter, const AABB& localBounds, int32_t material, int32_t layer,
                                                                          Camera* camera, bool rectClipping)
 {
-    CanvasBatchIntermediateRenderer* r = new CanvasBatchIntermediateRenderer();
+    void* block = s_Pool != nullptr ? s_Pool->Allocate() : nullptr;
+    if (block == nullptr)
+        return nullptr;
+    CanvasBatchIntermediateRenderer* r = new (block) CanvasBatchIntermediateRenderer();
     if (canvas != nullptr)
     {
         r->userOf = canvas;

@@ -10,6 +10,8 @@
 class Camera;
 struct RenderNode;
 
+class FixedBlockAllocator;
+
 namespace UI
 {
 class Canvas;
@@ -30,6 +32,8 @@ public:
     static CanvasBatchIntermediateRenderer* Create(Canvas* canvas, UIBufferPair* buffers, int32_t channelMask, const Matrix4x4f& matrix, uint16_t sortingCounter,
                                                    const AABB& localBounds, int32_t material, int32_t layer, Camera* camera, bool rectClipping);
     ~CanvasBatchIntermediateRenderer() override;
+    // Blocks come from the batch renderers' pool (start-up to shut-down).
+    static void operator delete(void* block);
 
     void AddDrawCall(const UIDrawCall& call);
     int32_t AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) override;
@@ -63,4 +67,6 @@ void NotifyAndClearCanvasUsers(Canvas& canvas);
 // The node callbacks.
 void DrawCanvasBatchNode(const RenderNode& node, int32_t subMesh, void* pass);
 void CleanupCanvasBatchNode(RenderNodeQueue& queue, uint32_t nodeIndex);
+// The pool the batch renderers are made in; null outside start-up and shut-down.
+FixedBlockAllocator* GetCanvasBatchRendererPool();
 } // namespace UI

@@ -534,6 +534,7 @@ const UIDrawCallProperties& GetUIDrawCallProperties()
         s_Properties.textureSampleAdd.Init("_TextureSampleAdd");
         s_Properties.useClipRect.Init("_UseClipRect");
         s_Properties.clipRect.Init("_ClipRect");
+        s_Properties.guiZTestMode.Init("vexal_GUIZTestMode");
     }
     return s_Properties;
 }

@@ -243,6 +243,8 @@ void ReportOversizedDrawRanges(UIInstructionSource* sources, int32_t count);
 struct UIDrawCallProperties
 {
     FastPropertyName mainTex, alphaTex, mainTexTexelSize, textureSampleAdd, useClipRect, clipRect;
+    // The global depth test of the UI shaders: always for overlays, less-or-equal for cameras.
+    FastPropertyName guiZTestMode;
 };
 const UIDrawCallProperties& GetUIDrawCallProperties();
 } // namespace UI

@@ -29,15 +29,8 @@ int16_t RootSortingOrder(const Canvas& c) { return c.GetSortingCanvas().GetSorti
 
 void SetGUIZTestMode(float mode)
 {
-    static FastPropertyName s_Name;
-    static bool s_Requested = false;
-    if (!s_Requested)
-    {
-        s_Requested = true;
-        s_Name.Init("vexal_GUIZTestMode");
-    }
     if (ShaderStateContext* context = ShaderStateContext::GetGlobal())
-        context->properties.SetFloat(s_Name, 0, mode);
+        context->properties.SetFloat(GetUIDrawCallProperties().guiZTestMode, 0, mode);
 }
 
 void EmitForCamera(Canvas& canvas, Camera& camera, uint16_t& counter, bool force) { canvas.AddBatchRenderers(&camera, counter, force); }

@@ -96,4 +96,8 @@ TEST(ManagedClassRegistry, ThePlayerLoopsPhaseAndSystemTypesAreThereForTheEngine
     }
     EXPECT_EQ(phases, 7u);
     EXPECT_EQ(systems, 117u);
+    // The low-level loop record beside them, which the engine's table looks up at start-up.
+    const Class* record = ClassFromName(FindImage("VexalEngine.CoreModule.dll"), "VexalEngine.Experimental.LowLevel", "PlayerLoopSystemInternal");
+    ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(record->IsValueType());
 }

@@ -266,6 +266,11 @@ TEST_F(PlayablesTest, ExposedReferencesPreferTheResolverAndTestByTypeOnly)
     EXPECT_EQ(ref.Lookup(table), nullptr);
     ExposedReference<AssetBehaviour> wrongFallback{PropertyName{1}, vexrt::New<OtherAsset>()};
     EXPECT_EQ(wrongFallback.Lookup(nullptr), nullptr);
+
+    // An object that is no resolver (a graph's resolver may be any object): the fallback, no throw.
+    TakeJournal();
+    EXPECT_EQ(ref.Lookup(vexrt::New<OtherAsset>()), fallback);
+    EXPECT_EQ(TakeJournal(), "");
 }
 } // namespace
 

@@ -275,14 +275,14 @@ TEST_F(GUIManagerTest, AnEventForADisplayOutsideTheEightIsNotDispatchedAndWarned
 {
     FakeBehaviour& b = Add("a", nullptr, true, -1);
     ScopedLogCapture log;
+    // Each index on its own, those past 31 and below 0 too.
+    const int32_t displays[] = {9, -1, 32, 1000, -7};
     for (int i = 0; i < 2; ++i)
-    {
-        Dispatch(MakeEvent(InputEvent::kMouseDown, 9));
-        Dispatch(MakeEvent(InputEvent::kMouseDown, -1));
-    }
+        for (int32_t display : displays)
+            Dispatch(MakeEvent(InputEvent::kMouseDown, display));
     EXPECT_TRUE(b.seen.empty());
-    EXPECT_EQ(log.Count("GUI event for display 9 is not dispatched"), 1);
-    EXPECT_EQ(log.Count("GUI event for display -1 is not dispatched"), 1);
+    for (int32_t display : displays)
+        EXPECT_EQ(log.Count(("GUI event for display " + std::to_string(display) + " is not dispatched").c_str()), 1) << display;
 }
 
 TEST_F(GUIManagerTest, ADispatchNestedDeeperThan128IsRefused)

@@ -132,6 +132,9 @@ public:
     void GrowTexture(int32_t pixelSize);
     bool ResetCachedTexture();
     void InvokeTextureRebuilt();
+    // A request's end: the texture's upload, and after a rebuild the refreshed text meshes and
+    // the managed notification.
+    void FinishRequest(bool added, bool rebuilt);
 
     Font& GetOwner() const { return m_Owner; }
 

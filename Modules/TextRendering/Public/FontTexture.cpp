@@ -217,20 +217,22 @@ bool FontImpl::ResetCachedTexture()
     if (!IsDynamic())
         return true;
     const uint32_t maxSize = uint32_t(std::clamp(GetGraphicsCaps().maxTextureSize, 1, 4096));
-    bool tooLarge = false;
+    Texture2D* texture = FontTexture2D(m_Owner);
     if (m_TextureWidth > maxSize || m_TextureHeight > maxSize)
     {
         ErrorString(Format("Failed to update dynamic font (%s) texture; all the needed characters do not fit onto a single texture (max size %i). Try "
                            "using less text or a smaller font size.",
                            m_Owner.GetName(), int(maxSize))
                         .c_str());
-        m_TextureWidth = maxSize;
-        m_TextureHeight = maxSize;
-        tooLarge = true;
+        // The texture and its glyphs stay. Glyphs placed later go by the wanted size, so it is
+        // the kept texture's own when that is smaller than the largest: they land inside it.
+        const bool kept = texture != nullptr && texture->GetDataWidth() > 0 && texture->GetDataHeight() > 0;
+        m_TextureWidth = kept ? std::min(uint32_t(texture->GetDataWidth()), maxSize) : maxSize;
+        m_TextureHeight = kept ? std::min(uint32_t(texture->GetDataHeight()), maxSize) : maxSize;
+        return false;
     }
     m_CharacterRects.clear_dealloc();
     m_GlyphLookup.clear();
-    Texture2D* texture = FontTexture2D(m_Owner);
     if (texture == nullptr)
         return false;
     if (ImageUpdates())
@@ -260,9 +262,7 @@ bool FontImpl::ResetCachedTexture()
     m_TileIndex = 0;
     const uint32_t q = NextPowerOfTwo(uint64_t(std::max(m_Owner.m_FontSize, 0)) * 8);
     m_TileSide = std::min(m_TextureWidth, std::max(m_TileSide, q));
-    // The texture now has the maximum size, so nothing placed later lands outside it; the
-    // request that asked for more still fails.
-    return !tooLarge;
+    return true;
 }
 
 void FontImpl::SlideLeftAndDown(RectInt& placed) const
@@ -426,6 +426,7 @@ bool FontImpl::RequestCharacters(const uint16_t* units, int32_t count, int32_t s
             continue;
         }
         auto growSize = [&] { return TruncateToInt32(std::floor(double(maxSize) * scale + 0.5)); };
+        const uint32_t tileSide = m_TileSide;
         if (!failedOnce)
         {
             failedOnce = true;
@@ -450,10 +451,22 @@ bool FontImpl::RequestCharacters(const uint16_t* units, int32_t count, int32_t s
         else
             GrowTexture(growSize());
         if (!ResetCachedTexture())
+        {
+            // The kept glyphs were packed by the old tile side. An earlier rebuild of this call
+            // moved every glyph: text laid out before it must not keep pointing into the old places.
+            m_TileSide = tileSide;
+            FinishRequest(added, rebuilt);
             return false;
+        }
         rebuilt = true;
         k = 0;
     }
+    FinishRequest(added, rebuilt);
+    return true;
+}
+
+void FontImpl::FinishRequest(bool added, bool rebuilt)
+{
     if (added && ImageUpdates())
         if (Texture2D* texture = FontTexture2D(m_Owner))
             texture->Apply(false, false);
@@ -465,6 +478,5 @@ bool FontImpl::RequestCharacters(const uint16_t* units, int32_t count, int32_t s
         if (m_RebuildNesting == 0)
             InvokeTextureRebuilt();
     }
-    return true;
 }
 } // namespace TextRendering

@@ -1,5 +1,6 @@
 #include <cstring>
 #include "Modules/TextRendering/CachedTextMesh.h"
+#include "Modules/TextRendering/Public/TextRenderingServices.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -158,6 +159,21 @@ TEST_F(CachedTextMeshTest, IndexAtWidthCountsAdvancesAndRefusesAMissingGlyph)
     EXPECT_EQ(TextRendering::GetIndexAtWidth(impl, abc, 0, 16, 0, 0.0f), 0);
     const uint16_t missing[] = {'a', 0xE000};
     EXPECT_EQ(TextRendering::GetIndexAtWidth(impl, missing, 2, 16, 0, 1000.0f), -1);
+
+    // Its request runs with immediate destruction off, as every request of the text code does.
+    static uint32_t s_SeenDuringRebuild;
+    s_SeenDuringRebuild = 0;
+    ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(
+        gFontTextureRebuilt, +[](TextRendering::Font&) { s_SeenDuringRebuild = GetExecutionRestrictions(); });
+    FontImpl& large = *MakeDynamicFont(64)->GetImpl(); // too many glyphs for its first texture
+    std::vector<uint16_t> letters;
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        letters.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        letters.push_back(c);
+    TextRendering::GetIndexAtWidth(large, letters.data(), int32_t(letters.size()), 64, 0, 1.0f);
+    EXPECT_EQ(s_SeenDuringRebuild, uint32_t(kDisableImmediateDestruction));
+    EXPECT_EQ(GetExecutionRestrictions(), 0u);
 }
 
 TEST_F(CachedTextMeshTest, ModuleInstallsItsHooksOnceAndTakesThemOutAgain)

@@ -175,6 +175,34 @@ TEST_F(TextTest, FullTilesGrowTheTextureAndRebuildOnce)
     EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
 }
 
+// A rebuild drops every glyph and renders again, of the old ones, only those used this frame.
+TEST_F(TextTest, ARebuildKeepsOnlyTheOldGlyphsUsedThisFrame)
+{
+    Font* font = MakeDynamicFont(64);
+    FontImpl& impl = *font->GetImpl();
+    const uint16_t old[] = {'A', 'B'};
+    ASSERT_TRUE(impl.RequestCharacters(old, 2, 0, 0, nullptr, 1.0f));
+    for (CharacterInfo& cached : impl.m_CharacterRects)
+        if (cached.index == 'A')
+            cached.lastUsedFrame -= 1; // last drawn a frame ago
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 'C'; c <= 'Z'; ++c)
+        codes.push_back(c);
+    for (uint16_t c = 'a'; c <= 'z'; ++c)
+        codes.push_back(c);
+    const uint32_t area = impl.m_TextureWidth * impl.m_TextureHeight;
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    ASSERT_GT(impl.m_TextureWidth * impl.m_TextureHeight, area) << "the request rebuilt the texture";
+    auto cached = [&](uint32_t code) {
+        return std::any_of(impl.m_CharacterRects.begin(), impl.m_CharacterRects.end(), [&](const CharacterInfo& c) { return c.index == code; });
+    };
+    EXPECT_FALSE(cached('A'));
+    EXPECT_TRUE(cached('B'));
+    for (uint16_t c : codes)
+        EXPECT_TRUE(cached(c)) << char(c);
+    EXPECT_EQ(impl.m_CharacterRects.size(), codes.size() + 1);
+}
+
 TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
 {
     Font* font = MakeDynamicFont(64);
@@ -192,21 +220,70 @@ TEST_F(TextTest, ARebuiltTextureFlushesTheTextMeshesThatPointIntoIt)
     EXPECT_TRUE(GetTextMeshCache().empty());
 }
 
-TEST_F(TextTest, ATextureBeyond4096FailsAndLeavesOneOfTheMaximumSize)
+// Past 4096 the rebuild fails and keeps the texture, its pixels and the glyphs it holds; the wanted
+// size is the largest, or the kept texture's own when that is smaller, so later glyphs land inside.
+TEST_F(TextTest, ATextureBeyond4096FailsAndKeepsTextureAndGlyphs)
 {
     device.Caps().maxTextureSize = 8192;
-    Font* font = MakeDynamicFont(16);
+    for (uint32_t side : {4096u, 256u})
+    {
+        SCOPED_TRACE(side);
+        Font* font = MakeDynamicFont(16);
+        FontImpl& impl = *font->GetImpl();
+        impl.m_TextureWidth = impl.m_TextureHeight = side;
+        ASSERT_TRUE(impl.ResetCachedTexture());
+        const uint16_t a = 'a';
+        ASSERT_TRUE(impl.RequestCharacters(&a, 1, 16, 0, nullptr, 1.0f));
+        ASSERT_EQ(impl.m_CharacterRects.size(), 1u);
+        Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
+        ASSERT_NE(texture, nullptr);
+
+        impl.m_TextureHeight = 8192; // a growth past the largest
+        device.ClearLog();
+        ScopedLogCapture log;
+        EXPECT_FALSE(impl.ResetCachedTexture());
+        EXPECT_EQ(log.Count("(max size 4096)"), 1);
+        EXPECT_EQ(impl.m_TextureWidth, side);
+        EXPECT_EQ(impl.m_TextureHeight, side);
+        EXPECT_EQ(impl.m_CharacterRects.size(), 1u) << "the glyph cache stays";
+        EXPECT_TRUE(impl.HasCharacterInTexture('a', 16, 0, nullptr, 1.0f));
+        EXPECT_EQ(texture->GetDataWidth(), int32_t(side));
+        EXPECT_EQ(texture->GetDataHeight(), int32_t(side));
+        EXPECT_EQ(device.Count("UploadTextureSubData2D") + device.Count("UploadTexture2D"), 0) << "nothing cleared or recreated";
+    }
+}
+
+// A request that rebuilds the texture and then needs more than the largest fails, but the text
+// laid out before the rebuild is refreshed and managed code is told, as after any rebuild.
+TEST_F(TextTest, ARequestThatRebuildsAndThenOutgrowsTheLargestStillRefreshesItsText)
+{
+    ScopedSlotInstall<FontTextureRebuiltFunction> rebuilt(gFontTextureRebuilt, &CountRebuilt);
+    device.Caps().maxTextureSize = 256;
+    Font* font = MakeDynamicFont(64);
     FontImpl& impl = *font->GetImpl();
-    impl.m_TextureWidth = 8192;
+    // Many glyphs of an earlier frame, small on the texture (pixel scale 1/4) but counted at their
+    // size: the first estimate asks for no growth, the rebuild drops them and succeeds, and the
+    // full-size glyphs then outgrow the texture, whose next growth passes 256.
+    std::vector<uint16_t> codes;
+    for (uint16_t c = 33; c < 127; ++c)
+        codes.push_back(c);
+    ASSERT_TRUE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 0.25f));
+    for (CharacterInfo& cached : impl.m_CharacterRects)
+        cached.lastUsedFrame -= 1;
+    ASSERT_NE(GetTextMesh(Text("A"), MakeDynamicFont(16)->GetImpl(), TextMeshRequest()), nullptr);
+    ASSERT_FALSE(GetTextMeshCache().empty());
+    s_Rebuilt = 0;
+    codes.clear();
+    for (uint16_t c = 'A'; c <= 'Z'; ++c)
+        codes.push_back(c);
     ScopedLogCapture log;
-    EXPECT_FALSE(impl.ResetCachedTexture());
-    EXPECT_EQ(log.Count("(max size 4096)"), 1);
-    EXPECT_EQ(impl.m_TextureWidth, 4096u);
-    EXPECT_EQ(impl.m_TextureHeight, 4096u);
-    // The texture that exists has the size glyphs are placed in.
+    EXPECT_FALSE(impl.RequestCharacters(codes.data(), int32_t(codes.size()), 0, 0, nullptr, 1.0f));
+    EXPECT_EQ(log.Count("(max size 256)"), 1);
+    EXPECT_EQ(s_Rebuilt, 1);
+    EXPECT_TRUE(GetTextMeshCache().empty());
     Texture2D* texture = PPtr<Texture2D>(font->GetTexture()).Get();
-    EXPECT_EQ(texture->GetDataWidth(), 4096);
-    EXPECT_EQ(texture->GetDataHeight(), 4096);
+    EXPECT_EQ(uint32_t(texture->GetDataWidth()), impl.m_TextureWidth);
+    EXPECT_EQ(uint32_t(texture->GetDataHeight()), impl.m_TextureHeight);
 }
 
 TEST_F(TextTest, StyleTagsRequestTheirCharactersInStyleAndNotTheTags)

@@ -79,7 +79,14 @@ template <class TransferFunction>
 void XformRecord::Transfer(TransferFunction& transfer)
 {
     using record_transfers::As;
+    // The element reads clear a float3's fourth component; an xform keeps its own.
+    const float tw = t.w, sw = s.w;
     transfer.Transfer(As<Float3Element>(t), "t");
     transfer.Transfer(As<Float4Element>(q), "q");
     transfer.Transfer(As<Float3Element>(s), "s");
+    if constexpr (TransferFunction::IsReading())
+    {
+        t.w = tw;
+        s.w = sw;
+    }
 }

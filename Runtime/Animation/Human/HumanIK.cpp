@@ -42,6 +42,27 @@ const Axes& NodeAxes(const Skeleton& skeleton, int32_t node)
 
 float4 P(const SkeletonPose& global, int32_t node) { return Xyz(global.m_X[node].t); }
 
+// The axis the middle joint bends about. A straight limb has no bend to take it from, so it is
+// the joint's own bend (muscle z) axis, made square to the lower segment; any square axis when
+// even that lies along the limb.
+float4 BendAxis(const Skeleton& skeleton, const SkeletonPose& global, int32_t middle, const float4& upperSegment, const float4& lowerSegment)
+{
+    const float4 bent = Cross(upperSegment, lowerSegment);
+    const float scale = Length3(upperSegment) * Length3(lowerSegment);
+    if (Length3(bent) > 1e-4f * scale)
+        return Normalize3(bent);
+    const float4 along = Normalize3(lowerSegment);
+    const int32_t parent = skeleton.m_Node[middle].m_ParentId;
+    const float4 parentQ = parent != -1 ? global.m_X[parent].q : kQuatIdentity;
+    for (const float4& axis : {quatMulVec(quatMul(parentQ, NodeAxes(skeleton, middle).m_PreQ), float4(0, 0, 1, 0)), float4(0, 0, 1, 0), float4(1, 0, 0, 0)})
+    {
+        const float4 square = axis - along * Dot3(axis, along);
+        if (Length3(square) > 1e-3f)
+            return Normalize3(square);
+    }
+    return float4(0, 1, 0, 0);
+}
+
 bool LimbPresent(const Human& human, int32_t goal)
 {
     return HumanHasBone(human, kHips) && HumanHasBone(human, kLimbBones[goal][0]) && HumanHasBone(human, kLimbBones[goal][1]) &&
@@ -97,7 +118,7 @@ void HumanSolveLimb(const Skeleton& skeleton, int32_t upper, int32_t middle, int
         return Acos(z);
     };
     const float halfTurn = (angle(d) - angle(g)) * 0.5f;
-    const float4 n = Normalize3(Cross(P1 - P0, P2 - P1));
+    const float4 n = BendAxis(skeleton, global, middle, P1 - P0, P2 - P1);
     const float s = Sin(halfTurn);
     const float4 r(n.x * s, n.y * s, n.z * s, Cos(halfTurn));
     global.m_X[middle].q = normalize(quatMul(r, global.m_X[middle].q));

@@ -165,6 +165,13 @@ class Faded : public vexrt::Object
     VX_CLASS(Faded, vexrt::Object, "Game", "Faded", "AnimationEventTests.dll", TypeAttr::Public)
 };
 
+// Another class whose first field sits where Faded's alpha does.
+#define VX_MEMBERS_Tally(F, S, M, X) F(int32_t, tally, FieldAttr::Public)
+class Tally : public vexrt::Object
+{
+    VX_CLASS(Tally, vexrt::Object, "Game", "Tally", "AnimationEventTests.dll", TypeAttr::Public)
+};
+
 #define VX_MEMBERS_Mover(F, S, M, X) \
     F(float, speed, FieldAttr::Public) \
     F(int32_t, steps, FieldAttr::Public) \
@@ -394,6 +401,15 @@ TEST_F(AnimationEventScriptTest, AScriptPlayablesFieldsFollowItsAnimatedProperti
     faded->alpha = -1.0f;
     frame(0.1f);
     EXPECT_EQ(faded->alpha, -1.0f);
+    playable.BindAnimatedProperties(clip);
+    playable.SetScriptInstance(faded);
+    EXPECT_NE(playable.animationObject, nullptr) << "the same instance keeps its evaluator";
+    auto* tally = vexrt::New<animationeventtests::Tally>();
+    tally->tally = 7;
+    playable.SetScriptInstance(tally);
+    EXPECT_EQ(playable.animationObject, nullptr) << "another instance: the old class's offsets go";
+    frame(0.25f);
+    EXPECT_EQ(tally->tally, 7) << "no float of the clip written over the other class's field";
     playable.BindAnimatedProperties(clip);
     GetPlayableManager().DestroyGraph(graph.GetHandle()); // releases the evaluator with the playable
     GetPlayableManager().ProcessPendingOperations();

@@ -28,6 +28,7 @@
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
@@ -202,6 +203,20 @@ TEST_F(AnimatorTest, ItsGraphIsNamedAfterTheGameObjectWithOneAnimationOutputBoun
     EXPECT_TRUE(a.IsVisible()) << "culling mode 0 needs no renderer";
     EXPECT_EQ(a.GetLayerCount(), 1);
     EXPECT_TRUE(a.HasBoundPlayables());
+}
+
+// Loaded script classes rebuild every animator as after its load.
+TEST_F(AnimatorTest, LoadedScriptClassesRebindEveryAnimator)
+{
+    MakeController({ScaleClip("Rest", {{0, 1}, {1, 1}})});
+    Animator& a = MakeAnimator("Hero");
+    Animator& b = MakeAnimator("Other");
+    a.ClearBindings();
+    b.ClearBindings();
+    ASSERT_FALSE(a.IsBound());
+    GetDidLoadScriptingClassesCallbacks().Invoke();
+    EXPECT_TRUE(a.IsBound());
+    EXPECT_TRUE(b.IsBound());
 }
 
 TEST_F(AnimatorTest, OverrideListsTakeTheFirstEntryOfAClipAndKeepUnresolvedOverridesOut)

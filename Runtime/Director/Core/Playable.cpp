@@ -28,21 +28,18 @@ Playable::Playable(int32_t kind, ScriptingClassPtr klass, ScriptingObjectPtr ins
         scriptCallbacks = manager.ResolveScriptCallbacks(klass);
 }
 
-namespace
+void Playable::ReleaseAnimatedProperties()
 {
-void ReleaseAnimatedProperties(IAnimatedPropertyEvaluator*& evaluator)
-{
-    if (evaluator == nullptr)
+    if (animationObject == nullptr)
         return;
     if (IAnimation* animation = GetIAnimation())
-        animation->DestroyAnimatedPropertyEvaluator(&evaluator);
-    evaluator = nullptr;
+        animation->DestroyAnimatedPropertyEvaluator(&animationObject);
+    animationObject = nullptr;
 }
-} // namespace
 
 Playable::~Playable()
 {
-    ReleaseAnimatedProperties(animationObject);
+    ReleaseAnimatedProperties();
     if (PlayableManager* manager = GetPlayableManagerPtr())
     {
         manager->PortsPool().Release(ports);
@@ -105,7 +102,7 @@ void Playable::PrepareFrame(const PlayableTraversalContext& context)
 
 void Playable::BindAnimatedProperties(Object* properties)
 {
-    ReleaseAnimatedProperties(animationObject);
+    ReleaseAnimatedProperties();
     ScriptingObjectPtr instance = GetScriptInstance();
     IAnimation* animation = GetIAnimation();
     if (instance != nullptr && animation != nullptr)
@@ -176,7 +173,7 @@ void Playable::OnPlayStateChanged(int32_t) {}
 void Playable::Destroy()
 {
     NotifyDestroy();
-    ReleaseAnimatedProperties(animationObject);
+    ReleaseAnimatedProperties();
     if (!scriptInstance.HasHandle())
         return;
     ScriptingGCHandleReleaseAndClear(scriptInstance);

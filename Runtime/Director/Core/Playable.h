@@ -164,6 +164,7 @@ public:
     bool plainNative = false;
 
 private:
+    void ReleaseAnimatedProperties();
     void MarkTopologyChanged();
     void MarkTraversalChanged();
     void InvokeHandleCallback(int which);

@@ -125,6 +125,10 @@ ScriptingObjectPtr Playable::GetScriptInstance() const { return scriptInstance.H
 
 void Playable::SetScriptInstance(ScriptingObjectPtr instance)
 {
+    // The evaluator holds field offsets of the old instance's class: writing them into another
+    // object would corrupt it.
+    if (instance != GetScriptInstance())
+        ReleaseAnimatedProperties();
     if (scriptInstance.HasHandle())
         ScriptingGCHandleReleaseAndClear(scriptInstance);
     MarkTraversalChanged();

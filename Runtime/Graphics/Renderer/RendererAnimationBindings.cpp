@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Interfaces/IAnimation.h"
 #include "Runtime/Interfaces/IEnlighten.h"
+#include "Runtime/Math/IntegerConversion.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -59,7 +60,7 @@ void SetReceiveShadows(Object& target, float value)
 }
 
 float GetSortingOrder(Object& target) { return float(static_cast<Renderer&>(target).GetSortingOrder()); }
-void SetSortingOrder(Object& target, float value) { static_cast<Renderer&>(target).SetSortingOrder(int16_t(int32_t(std::floor(value + 0.5f)))); }
+void SetSortingOrder(Object& target, float value) { static_cast<Renderer&>(target).SetSortingOrder(int16_t(RoundHalfUpToInt32(value))); }
 } // namespace
 
 // ---- material slots ----

@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/TextureClasses/RenderTexture.h"
 #include "Runtime/Graphics/TextureClasses/RenderTextureServices.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/IntegerConversion.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Base/GraphicsCaps.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
@@ -27,7 +28,6 @@ RenderTexture* FindOwner(RenderSurfaceBase* surface)
 
 bool IsMemoryless(const RenderSurfaceBase* s) { return (s->flags & kSurfaceCreateMemoryless) != 0; }
 
-int32_t RoundHalfUp(float v) { return int32_t(std::floor(v + 0.5f)); }
 
 // The surface's stored actions go into the setup; a surface with storage forgets them.
 void TakeActions(RenderSurfaceBase* s, bool dontLoad, uint8_t& load, uint8_t& store, bool evenMemoryless = false)
@@ -99,8 +99,8 @@ void SetViewportForSetup(GfxDevice& device, const RenderTargetSetup& setup, Rend
         {
             float r[4];
             if (cameras->GetEyeViewport(eye, normalized, r))
-                device.SetStereoEyeViewport(eye, RectInt{RoundHalfUp(r[0] * float(width)), RoundHalfUp(r[1] * float(height)),
-                                                         RoundHalfUp(r[2] * float(width)), RoundHalfUp(r[3] * float(height))});
+                device.SetStereoEyeViewport(eye, RectInt{RoundHalfUpToInt32(r[0] * float(width)), RoundHalfUpToInt32(r[1] * float(height)),
+                                                         RoundHalfUpToInt32(r[2] * float(width)), RoundHalfUpToInt32(r[3] * float(height))});
         }
     }
 }

@@ -2,6 +2,7 @@
 #include <bit>
 #include <cmath>
 #include "Runtime/Math/FloatConversion.h"
+#include "Runtime/Math/IntegerConversion.h"
 #include "Runtime/Math/PerlinNoise.h"
 
 TEST(FloatConversion, TableEntries)
@@ -91,4 +92,16 @@ TEST(PerlinNoise, CoordinatesBeyondTheIntRangeStayDefined)
     EXPECT_EQ(PerlinNoise::Noise(1e20f, 0.5f), PerlinNoise::Noise(std::fmod(1e20f, 256.0f), 0.5f));
     EXPECT_TRUE(std::isnan(PerlinNoise::Noise(NAN, 0.5f)));
     EXPECT_TRUE(std::isnan(PerlinNoise::Noise(INFINITY, 0.5f)));
+}
+
+// Half up in float arithmetic, as the callers always rounded, and defined past the int32 range.
+TEST(IntegerConversion, RoundHalfUpTakesHalvesUpAndSaturates)
+{
+    const struct
+    {
+        float in;
+        int32_t out;
+    } cases[] = {{2.5f, 3}, {-2.5f, -2}, {-2.51f, -3}, {0.49999997f, 1}, {1e20f, INT32_MAX}, {-1e20f, INT32_MIN}, {std::nanf(""), 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(RoundHalfUpToInt32(c.in), c.out) << c.in;
 }

@@ -54,15 +54,14 @@ public:
     int32_t GetGUIClassValue(ScriptingClassPtr) override { return 6; }
     ScriptingClassPtr GetGUIStyleClass() override { return nullptr; }
     void AddGUIBehaviour(MonoBehaviourListNode& node) override { s_Log->guiBehaviours.push_back(node); }
-    void* CreateGUIState() override
+    void* CreateGUIState(GUIStateDestroyer& destroy) override
     {
         ++s_Log->guiStates;
+        destroy = [](void* state) {
+            --s_Log->guiStates;
+            delete static_cast<int*>(state);
+        };
         return new int(0);
-    }
-    void DestroyGUIState(void* state) override
-    {
-        --s_Log->guiStates;
-        delete static_cast<int*>(state);
     }
     bool RunOnGUI(int32_t display, void* state, int32_t layout, int32_t skin, ScriptingMethodPtr method, int32_t) override
     {
@@ -260,6 +259,16 @@ TEST_F(MonoBehaviourCallbackTest, GUIPassRunsThroughTheModuleWithItsOwnState)
     EXPECT_EQ(*static_cast<int*>(b.GetGUIState()), 2); // one state for both passes
     EXPECT_EQ(m_Log.guiStates, 1);
     DestroyGameObjectNow(b.GetGameObject());
+    EXPECT_EQ(m_Log.guiStates, 0);
+
+    // The module's interface gone before the behaviour: its state is freed all the same.
+    ::MonoBehaviour& late = MessengerWithCamera();
+    EXPECT_TRUE(late.DoGUI(1, 2, 3));
+    EXPECT_EQ(m_Log.guiStates, 1);
+    {
+        ScopedSlotInstall<IIMGUI> noGUI(gIIMGUI, nullptr);
+        DestroyGameObjectNow(late.GetGameObject());
+    }
     EXPECT_EQ(m_Log.guiStates, 0);
 
     GameObject& plain = MakeGameObject("plain", true);

@@ -24,8 +24,7 @@ class StyleModule : public IIMGUI
 public:
     int32_t GetGUIClassValue(ScriptingClassPtr) override { return 0; }
     void AddGUIBehaviour(ObjectListNode<::MonoBehaviour>&) override {}
-    void* CreateGUIState() override { return nullptr; }
-    void DestroyGUIState(void*) override {}
+    void* CreateGUIState(GUIStateDestroyer&) override { return nullptr; }
     bool RunOnGUI(int32_t, void*, int32_t, int32_t, ScriptingMethodPtr, int32_t) override { return false; }
     ScriptingClassPtr GetGUIStyleClass() override { return reinterpret_cast<ScriptingClassPtr>(vexrt::ClassOf<TestGUIStyle>()); }
 };

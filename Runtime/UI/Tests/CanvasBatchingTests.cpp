@@ -332,6 +332,27 @@ TEST_F(CanvasBatchFormingTest, TwoLargeElementsBecomeTwoDrawCallsOfOneBatch)
     EXPECT_EQ(records[1].baseVertex, 40000);
 }
 
+// A draw call holds up to 65,535 vertices: the instruction that would bring it to 65,536 starts
+// the next one.
+TEST_F(CanvasBatchFormingTest, ADrawCallEndsBeforeItWouldReach65536Vertices)
+{
+    const struct
+    {
+        uint32_t second;
+        std::vector<uint32_t> callVertices;
+    } cases[] = {{35535, {65535}}, {35536, {30000, 35536}}, {35537, {30000, 35537}}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(30000 + c.second);
+        data.batches.clear(); // as each rebuild starts
+        data.drawCallsInUse = 0;
+        Form({Quad(1, 5, 0, 0, 10, 10, 30000), Quad(1, 5, 0, 0, 10, 10, c.second)});
+        ASSERT_EQ(data.drawCallsInUse, int32_t(c.callVertices.size()));
+        for (size_t k = 0; k < c.callVertices.size(); ++k)
+            EXPECT_EQ(data.drawCalls[k].vertexCount, c.callVertices[k]) << k;
+    }
+}
+
 TEST_F(CanvasBatchFormingTest, DrawCallsBreakOnTextureClipAndPlaceholder)
 {
     UIInstruction clipped = Quad(1, 5, 0, 0, 10, 10);

@@ -19,6 +19,9 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 #include "Runtime/UI/Canvas.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Memory/FixedBlockAllocator.h"
 #include "Runtime/UI/CanvasBatchRenderer.h"
 #include "Runtime/UI/CanvasGeometry.h"
 #include "Runtime/UI/CanvasManager.h"
@@ -430,6 +433,62 @@ TEST_F(CanvasBatchRendererTest, RenderersCarryTheCullingMaskOfTheCanvassSceneAnd
     owned.clear();
     DestroyRuntimeSceneManager();
     SetUp();
+}
+
+// A world canvas seen by two cameras: one rebuild, then a batch renderer in each camera's list,
+// both over the canvas's one buffer pair with the same draw call.
+TEST_F(CanvasBatchRendererTest, AWorldCanvasSeenByTwoCamerasGivesEachItsOwnRendererOverOneRebuild)
+{
+    const bool ownsRenders = GetRenderManagerPtr() == nullptr;
+    CreateRenderManager();
+    Canvas& canvas = MakeCanvas(kRenderModeWorldSpace);
+    Material& material = Own(CreateObjectFromCode<Material>());
+    CanvasRenderer& r = Add<CanvasRenderer>(MakeObject(TransformOfComponent(canvas)));
+    r.SetMesh(&MakeQuad(0, 0, 10));
+    r.SetMaterialCount(1);
+    r.SetMaterial(&material, 0);
+    CanvasManager::WillRenderCanvases();
+    canvas.WaitForGeometryJobs();
+    ASSERT_EQ(canvas.GetBatchData().batches.size(), 1u);
+    Camera& left = Own(CreateObjectFromCode<Camera>());
+    Camera& right = Own(CreateObjectFromCode<Camera>());
+    CanvasManager::EmitGeometryForCamera(&left);
+    CanvasManager::EmitGeometryForCamera(&right);
+    PerCameraIntermediateRenderers& lists = GetRenderManager().GetIntermediateRenderers();
+    std::vector<CanvasBatchIntermediateRenderer*> made;
+    for (Camera* camera : {&left, &right})
+    {
+        IntermediateRendererList* list = lists.Find(camera->GetInstanceID());
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->size(), 1u);
+        made.push_back(static_cast<CanvasBatchIntermediateRenderer*>(list->GetRenderer(0)));
+        EXPECT_EQ(made.back()->GetDrawCallCount(), 1u);
+    }
+    EXPECT_NE(made[0], made[1]);
+    EXPECT_EQ(made[0]->GetBuffers(), made[1]->GetBuffers());
+    EXPECT_EQ(made[0]->GetBuffers(), canvas.GetBatchData().buffers);
+    lists.Clear();
+    if (ownsRenders)
+        DestroyRenderManager();
+}
+
+// Batch renderers are blocks of their own pool: one freed by its list is the next one made.
+TEST_F(CanvasBatchRendererTest, BatchRenderersComeFromTheirPoolAndGoBackToIt)
+{
+    FixedBlockAllocator* pool = GetCanvasBatchRendererPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetPageSize(), 65536u);
+    EXPECT_GE(pool->GetBlockSize(), uint32_t(sizeof(CanvasBatchIntermediateRenderer)));
+    IntermediateRendererList& list = GetRendererScenePtr()->GetIntermediateRenderers();
+    const size_t before = list.size();
+    const AABB bounds(Vector3f(0, 0, 0), Vector3f(1, 1, 0));
+    CanvasBatchIntermediateRenderer* first = CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 1, bounds, 0, 0, nullptr, false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(pool->GetPageCount(), 1u);
+    list.Truncate(before); // the list owns it: freed back to the pool
+    CanvasBatchIntermediateRenderer* second = CanvasBatchIntermediateRenderer::Create(nullptr, nullptr, 0x19, Matrix4x4f::identity, 2, bounds, 0, 0, nullptr, false);
+    EXPECT_EQ(static_cast<void*>(second), static_cast<void*>(first));
+    list.Truncate(before);
 }
 
 TEST_F(CanvasBatchRendererTest, NodesNeedADrawCallAndAMaterialAndRestoreTheClipKeyword)

@@ -5,9 +5,11 @@
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/CanvasGroup.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
 using UI::CanvasGroup;
+using UI::CanvasRenderer;
 
 namespace
 {
@@ -66,6 +68,46 @@ TEST_F(CanvasGroupTest, AlphasMultiplyUpTheHierarchy)
     EXPECT_FLOAT_EQ(CanvasGroup::GetGroupAlpha(nullptr, nullptr, 0.7f), 0.7f);
     inner.SetEnabled(false);
     EXPECT_FLOAT_EQ(CanvasGroup::GetGroupAlpha(&element, nullptr, 1.0f), 0.5f);
+}
+
+// A changed alpha is told to the renderers of the group's own object and of every object below
+// it, and to no other; an inactive group tells nobody.
+TEST_F(CanvasGroupTest, AChangedAlphaIsBroadcastToTheGroupAndItsDescendants)
+{
+    Transform& root = Make();
+    Transform& grouped = Make(&root);
+    Transform& child = Make(&grouped);
+    Transform& grandchild = Make(&child);
+    Transform& sibling = Make(&root);
+    CanvasGroup& group = AddGroup(grouped, 1.0f);
+    std::vector<CanvasRenderer*> renderers;
+    for (Transform* t : {&root, &grouped, &child, &grandchild, &sibling})
+    {
+        CanvasRenderer* r = CreateObjectFromCode<CanvasRenderer>();
+        t->GetGameObject().AddComponentInternal(r);
+        owned.push_back(r);
+        renderers.push_back(r);
+    }
+    auto told = [&] {
+        std::vector<bool> marked;
+        for (CanvasRenderer* r : renderers)
+            marked.push_back((r->GetDirtyMask() & 0x880) == 0x880);
+        return marked;
+    };
+    const std::vector<bool> before = told();
+    ASSERT_EQ(before, (std::vector<bool>{false, false, false, false, false}));
+    group.SetAlpha(0.5f);
+    EXPECT_EQ(told(), (std::vector<bool>{false, true, true, true, false}));
+
+    // Off in the hierarchy: nothing is told.
+    Transform& other = Make();
+    CanvasGroup& quiet = AddGroup(other, 1.0f);
+    CanvasRenderer* below = CreateObjectFromCode<CanvasRenderer>();
+    Make(&other).GetGameObject().AddComponentInternal(below);
+    owned.push_back(below);
+    other.GetGameObject().Deactivate(DeactivateNormal);
+    quiet.SetAlpha(0.5f);
+    EXPECT_NE(below->GetDirtyMask() & 0x880, 0x880);
 }
 
 TEST_F(CanvasGroupTest, IgnoringParentGroupsEndsTheProductWithoutTheFactor)

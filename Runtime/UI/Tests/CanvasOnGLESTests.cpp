@@ -8,6 +8,7 @@
 #include <vector>
 #include "Host/GL/PngFrameSink.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderLoops/Tests/GameShadersOnGLES.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/TextureClasses/Texture2D.h"
@@ -65,6 +66,7 @@ protected:
         names.textureSampleAdd.Init("_TextureSampleAdd");
         names.useClipRect.Init("_UseClipRect");
         names.clipRect.Init("_ClipRect");
+        names.guiZTestMode.Init("vexal_GUIZTestMode");
     }
     void TearDown() override
     {
@@ -212,6 +214,55 @@ TEST_F(CanvasOnGLES, AnOverlayCanvasDrawsAVertexColouredAndATexturedQuadAsWorked
                              std::to_string(expected.b) + "; ";
         }
     EXPECT_EQ(wrong, 0) << first;
+}
+// The UI shaders take their depth test from the property the canvas sets: always (8) while overlay
+// canvases draw, less-or-equal (4) once canvases are drawn for a camera. Over a depth buffer
+// cleared to the nearest depth only the first draws; over the farthest both do.
+TEST_F(CanvasOnGLES, TheUIShadersDepthTestIsTheOneTheCanvasSets)
+{
+    for (const char* folder : {"UI-Default", "UI-DefaultETC1"})
+    {
+        SCOPED_TRACE(folder);
+        // The depth test as the shader's description names it: "zTest": "[name]".
+        const std::string description = ReadGameDataFile((std::string("shaders/") + folder + "/shader.json").c_str());
+        const std::string key = "\"zTest\": \"[";
+        const size_t at = description.find(key);
+        ASSERT_NE(at, std::string::npos);
+        const size_t start = at + key.size();
+        const std::string property = description.substr(start, description.find(']', start) - start);
+        Shader* ui = AddGameShader(folder, (std::string("shaders/") + folder + "/" + folder + ".glsl").c_str(), {""}, 8.0f, 0.0f, false, property.c_str());
+        Material& material = Own(Material::CreateMaterial(ui, 0));
+        const ColorRGBA32 white[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+        Canvas& canvas = Own(CreateObjectFromCode<Canvas>());
+        RectTransform& root = MakeObject();
+        canvas.SetStoredRenderMode(kRenderModeScreenSpaceOverlay);
+        root.GetGameObject().AddComponentInternal(&canvas);
+        AddRenderer(canvas, MakeQuad(8, 8, 24, ColorRGBA32(200, 100, 40, 255)), material, MakeTexture(white));
+        Camera& camera = Own(CreateObjectFromCode<Camera>());
+        RenderTexture* target = MakeTarget(kSize);
+        const struct
+        {
+            bool forCamera;
+            float clearDepth;
+            bool drawn;
+        } cases[] = {{false, 1.0f, true}, {false, 0.0f, true}, {true, 1.0f, true}, {true, 0.0f, false}};
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << (c.forCamera ? "for a camera" : "overlay") << " over depth " << c.clearDepth);
+            SetActiveRenderTexture(target, 0, -1, 0, 0);
+            gles->device->SetViewport(RectInt{0, 0, kSize, kSize});
+            gles->device->Clear(1 | 2, ColorRGBAf(0, 0, 0, 1), c.clearDepth, 0); // colour and depth
+            CanvasManager::WillRenderCanvases();
+            canvas.WaitForGeometryJobs();
+            CanvasManager::BeginOverlayRendering(0);
+            if (c.forCamera)
+                CanvasManager::EmitGeometryForCamera(&camera); // no canvas of that camera: only its depth test is set
+            canvas.RenderOverlay();
+            const RGB centre = ReadBack(target)[size_t(20) * kSize + 20];
+            EXPECT_EQ(centre, c.drawn ? (RGB{200, 100, 40}) : (RGB{0, 0, 0}));
+        }
+        root.GetGameObject().Deactivate(DeactivateNormal); // the next shader's canvas draws alone
+    }
 }
 } // namespace canvasglestests
 #endif

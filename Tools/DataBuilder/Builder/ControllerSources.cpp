@@ -70,6 +70,15 @@ bool Flag(const Json& object, const char* name, bool fallback, const std::string
     return value->GetBool();
 }
 
+// How many times its own length a state's clip takes to play once. A "duration" there would read
+// as seconds, which it never was: refused rather than taken as a factor.
+float LengthScale(const Json& motion, float fallback, const std::string& where)
+{
+    if (Find(motion, "duration"))
+        Fail(where + ".duration", "is no field of a motion; lengthScale scales its clip's length");
+    return Number(motion, "lengthScale", fallback, where);
+}
+
 std::string At(const std::string& where, const char* member, size_t index) { return where + "." + member + "[" + std::to_string(index) + "]"; }
 
 // Builds the records in the controller's allocator, the names in its table of strings.
@@ -230,13 +239,13 @@ private:
     {
         BlendTreeConstant* tree = New<BlendTreeConstant>();
         const Json* blend = Find(state, "blendTree");
-        const float duration = Number(state, "duration", 1.0f, where);
+        const float lengthScale = LengthScale(state, 1.0f, where);
         if (!blend)
         {
             // One leaf playing the state's clip (or nothing).
             BlendTreeNodeConstant* leaf = New<BlendTreeNodeConstant>();
             leaf->m_ClipID = Motion(state, where);
-            leaf->m_Duration = duration;
+            leaf->m_Duration = lengthScale;
             OffsetPtr<BlendTreeNodeConstant>* nodes = NewPointers<BlendTreeNodeConstant>(1);
             nodes[0].Set(leaf);
             tree->m_NodeCount = 1;
@@ -270,7 +279,7 @@ private:
             last = thresholds[c];
             BlendTreeNodeConstant* leaf = New<BlendTreeNodeConstant>();
             leaf->m_ClipID = Motion(children[c], child);
-            leaf->m_Duration = Number(children[c], "duration", duration, child);
+            leaf->m_Duration = LengthScale(children[c], lengthScale, child);
             nodes[c + 1].Set(leaf);
         }
         root->m_ChildIndices.Set(indices);

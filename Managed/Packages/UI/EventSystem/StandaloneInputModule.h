@@ -41,10 +41,10 @@ class StandaloneInputModule : public PointerInputModule
     void set_repeatDelay(float value) { m_RepeatDelay = value; }
     bool get_forceModuleActive() const { return m_ForceModuleActive; }
     void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
-    bool get_allowActivationOnMobileDevice() const { return m_ForceModuleActive; }
-    void set_allowActivationOnMobileDevice(bool value) { m_ForceModuleActive = value; }
-    // Obsolete: "Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously."
-    int32_t get_inputMode() const { return 0; }
+    // The older name of forceModuleActive.
+    bool get_allowActivation() const { return m_ForceModuleActive; }
+    void set_allowActivation(bool value) { m_ForceModuleActive = value; }
+    [[deprecated("Mode is no longer needed on input module as it handles both mouse and keyboard simultaneously.")]] int32_t get_inputMode() const { return 0; }
 
     void UpdateModule() override;
     bool IsModuleSupported() override;

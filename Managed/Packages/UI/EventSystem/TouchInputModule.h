@@ -19,8 +19,9 @@ class TouchInputModule : public PointerInputModule
 
     bool get_forceModuleActive() const { return m_ForceModuleActive; }
     void set_forceModuleActive(bool value) { m_ForceModuleActive = value; }
-    bool get_allowActivationOnStandalone() const { return m_ForceModuleActive; }
-    void set_allowActivationOnStandalone(bool value) { m_ForceModuleActive = value; }
+    // The older name of forceModuleActive.
+    bool get_allowActivation() const { return m_ForceModuleActive; }
+    void set_allowActivation(bool value) { m_ForceModuleActive = value; }
 
     void UpdateModule() override;
     bool IsModuleSupported() override;

@@ -237,6 +237,25 @@ TEST_F(InputModuleTest, ActivationSelectsTheFirstSelectionAndDeactivationClearsI
     EXPECT_EQ(Take(), "A:OnSelect A:OnDeselect");
 }
 
+// allowActivation is the older name of forceModuleActive on both modules: one setting.
+TEST_F(InputModuleTest, AllowActivationIsForceModuleActiveUnderItsOlderName)
+{
+    GameObject* root = Make("EventSystem");
+    auto* touchModule = Add<TouchInputModule>(root);
+    auto* standaloneModule = Add<StandaloneInputModule>(root);
+    for (bool on : {true, false})
+    {
+        standaloneModule->set_allowActivation(on);
+        touchModule->set_allowActivation(on);
+        EXPECT_EQ(standaloneModule->get_forceModuleActive(), on);
+        EXPECT_EQ(touchModule->get_forceModuleActive(), on);
+        standaloneModule->set_forceModuleActive(!on);
+        touchModule->set_forceModuleActive(!on);
+        EXPECT_EQ(standaloneModule->get_allowActivation(), !on);
+        EXPECT_EQ(touchModule->get_allowActivation(), !on);
+    }
+}
+
 TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
 {
     Scene(false);

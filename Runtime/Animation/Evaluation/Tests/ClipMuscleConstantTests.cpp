@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "Runtime/Animation/Evaluation/ClipMuscleConstant.h"
+#include "Runtime/Animation/Evaluation/RecordTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Tests/Fixtures/HandLaidBytes.h"
 
@@ -160,6 +161,44 @@ TEST(ClipMuscleConstant, DefaultRecordWritesTheHandLaidFormAndReadsBack)
     EXPECT_EQ(back->m_StopTime, 1.0f);
     EXPECT_EQ(back->m_StartX.q.w, 1.0f);
     EXPECT_EQ(back->m_DeltaPose.m_TDoFArray[7].x, 0.0f);
+}
+
+// Ten floats t.xyz, q.xyzw, s.xyz; both readers leave the fourth components of t and s alone.
+TEST(XformRecord, ReadsTenFloatsAndKeepsTheFourthComponentsOfTAndS)
+{
+    Bytes b;
+    for (float v : {1.0f, 2.0f, 3.0f, 0.0f, 0.0f, 0.6f, 0.8f, 4.0f, 5.0f, 6.0f})
+        b.f32(v);
+    const std::vector<uint8_t> bytes = b.data;
+    ASSERT_EQ(bytes.size(), 40u);
+    auto check = [](const XformRecord& x, const char* reader) {
+        EXPECT_EQ(x.t, float4(1, 2, 3, 7)) << reader;
+        EXPECT_EQ(x.q, float4(0, 0, 0.6f, 0.8f)) << reader;
+        EXPECT_EQ(x.s, float4(4, 5, 6, 9)) << reader;
+    };
+    auto preset = [] {
+        XformRecord x;
+        x.t = float4(0, 0, 0, 7);
+        x.s = float4(0, 0, 0, 9);
+        return x;
+    };
+
+    XformRecord direct = preset();
+    DirectBinaryRead reader;
+    reader.GetCursor().Init(bytes.data(), bytes.size());
+    reader.Transfer(direct, "x");
+    EXPECT_FALSE(reader.GetCursor().HasFailed());
+    check(direct, "direct");
+
+    XformRecord walked;
+    TypeTree tree;
+    TypeTreeBuildTransfer builder(tree, 0, &walked, sizeof(walked));
+    builder.Transfer(walked, "Base");
+    XformRecord converted = preset();
+    ConvertingBinaryRead converting;
+    converting.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).Init(bytes.data(), bytes.size());
+    converting.Transfer(converted, "Base");
+    check(converted, "converting");
 }
 
 TEST(ClipMuscleConstant, SurplusStaticEntriesAreSkippedSoLaterFieldsStayInStep)

@@ -54,6 +54,25 @@ struct LegRig
 struct Leg : LegRig, ::testing::Test
 {
 };
+
+// A bare three-node chain (no axes) over the given local transforms, global pose up to date.
+struct Chain
+{
+    SkeletonNode nodes[3] = {{-1, -1}, {0, -1}, {1, -1}};
+    Skeleton skeleton;
+    xform local[3], global[3];
+    SkeletonPose l, g;
+
+    Chain(const xform& middle, const xform& end) : local{XformIdentity(), middle, end}
+    {
+        skeleton.m_Count = 3;
+        skeleton.m_Node.Set(nodes);
+        l.m_Count = g.m_Count = 3;
+        l.m_X.Set(local);
+        g.m_X.Set(global);
+        SkeletonPoseComputeGlobal(skeleton, l, g);
+    }
+};
 } // namespace
 
 TEST_F(Leg, AReachableGoalIsReachedExactly)
@@ -110,29 +129,46 @@ TEST_F(Leg, HalfWeightMixesTheKneeEvenlyAndTurnsTheHipByTheFourthPower)
     ExpectSameRotation(local.x[size_t(U)].q, humanmath::Nlerp(turned, a0, 0.0625f), 2e-5f);
 }
 
+// A straight limb has no bend of its own to take the bend axis from; the goal is reached all the
+// same, both on the bare chain and on the fixture's leg straightened.
+TEST(HumanSolveLimb, AStraightLimbBendsToReachAGoalWithinReach)
+{
+    const xform segment{float4(0, -1, 0, 0), kQuatIdentity, kScaleOne};
+    Chain c(segment, segment);
+    const float4 goal(0.9f, -1.2f, 0, 0); // 1.5 from the upper joint
+    HumanSolveLimb(c.skeleton, 0, 1, 2, xform{goal, kQuatIdentity, kScaleOne}, c.l, c.g, 1.0f);
+    SkeletonPoseComputeGlobal(c.skeleton, c.l, c.g);
+    EXPECT_LT(Distance(humanmath::Xyz(c.global[2].t), goal), 1e-4f);
+    EXPECT_NEAR(Distance(humanmath::Xyz(c.global[1].t), float4()), 1.0f, 1e-5f) << "the segments keep their lengths";
+
+    LegRig leg;
+    const int32_t M = leg.M;
+    // Straighten the knee: turn it so the foot lies on the line from the hip through the knee.
+    const float4 turn = humanmath::ShortestArc(leg.Pos(leg.N) - leg.Pos(M), leg.Pos(M) - leg.Pos(leg.U));
+    leg.global.x[size_t(M)].q = normalize(quatMul(turn, leg.global.x[size_t(M)].q));
+    leg.local.x[size_t(M)].q = normalize(quatMul(quatConj(leg.global.x[size_t(leg.U)].q), leg.global.x[size_t(M)].q));
+    SkeletonPoseComputeGlobal(leg.h.skeleton, leg.local.pose, leg.global.pose);
+    const float length = leg.LimbLength();
+    ASSERT_NEAR(Distance(leg.Pos(leg.N), leg.Pos(leg.U)), length, 1e-4f * length) << "straight";
+    const float4 legGoal = leg.Pos(leg.U) + humanmath::Normalize3(float4(0.2f, -1, 0.3f, 0)) * (0.75f * length);
+    leg.Solve(legGoal, 1.0f);
+    EXPECT_LT(Distance(leg.Pos(leg.N), legGoal), 1e-4f * length);
+    EXPECT_TRUE(AllFinite(leg.global.x));
+}
+
 TEST(HumanLimbHint, ActsOnlyBeyondFivePercentAndRampsUpToTenPercent)
 {
-    SkeletonNode nodes[3] = {{-1, -1}, {0, -1}, {1, -1}};
-    Skeleton skeleton;
-    skeleton.m_Count = 3;
-    skeleton.m_Node.Set(nodes);
     for (float fraction : {0.04f, 0.075f, 0.2f})
     {
         // Upper at the origin, end at (0, -1, 0), middle pushed out along z.
         const float v = fraction / std::sqrt(1.0f - 4.0f * fraction * fraction);
-        xform local[3] = {XformIdentity(), xform{float4(0, -0.5f, v, 0), kQuatIdentity, kScaleOne}, xform{float4(0, -0.5f, -v, 0), kQuatIdentity, kScaleOne}};
-        xform global[3];
-        SkeletonPose l, g;
-        l.m_Count = g.m_Count = 3;
-        l.m_X.Set(local);
-        g.m_X.Set(global);
-        SkeletonPoseComputeGlobal(skeleton, l, g);
+        Chain c(xform{float4(0, -0.5f, v, 0), kQuatIdentity, kScaleOne}, xform{float4(0, -0.5f, -v, 0), kQuatIdentity, kScaleOne});
         const float limb = 2.0f * std::sqrt(0.25f + v * v), e = 0.05f * limb;
         ASSERT_NEAR(v / limb, fraction, 1e-5f);
-        HumanLimbHint(skeleton, 0, 1, 2, float4(1, -0.5f, 0, 0), l, g, 1.0f, 0.05f);
+        HumanLimbHint(c.skeleton, 0, 1, 2, float4(1, -0.5f, 0, 0), c.l, c.g, 1.0f, 0.05f);
         const float s = v > 2 * e ? 1.0f : (v > e ? 1.0f - (2 * e - v) / e : 0.0f);
         // The middle's offset (z) turns toward the hint (x): a turn about y by 2 atan(s tan 45).
-        ExpectSameRotation(local[0].q, AxisAngle(0, 1, 0, 2.0f * std::atan(s)), 2e-5f);
+        ExpectSameRotation(c.local[0].q, AxisAngle(0, 1, 0, 2.0f * std::atan(s)), 2e-5f);
     }
 }
 

@@ -77,9 +77,11 @@ protected:
         return text.substr(0, end + 1) + "#define " + stage + "\n" + text.substr(end + 1);
     }
     // A shader of the game's GLSL file, registered by name: one pass per light mode ("" for none),
-    // all with the given depth test and writes, no culling and, when asked, alpha blending.
+    // all with the given depth test and writes, no culling and, when asked, alpha blending. A
+    // depth-test property, when named, binds the test to that property as a description's
+    // "[name]" does.
     Shader* AddGameShader(const char* name, const char* glslFile, std::initializer_list<const char*> lightModes = {""}, float zTest = 8.0f,
-                          float zWrite = 0.0f, bool alphaBlend = false)
+                          float zWrite = 0.0f, bool alphaBlend = false, const char* zTestProperty = nullptr)
     {
         const std::string text = ReadGameDataFile(glslFile);
         EXPECT_FALSE(text.empty()) << glslFile;
@@ -87,7 +89,11 @@ protected:
         AddProperty(s, "_MainTex", kSerializedPropertyTexture, 0);
         AddProperty(s, "_Color", kSerializedPropertyColor, 1, 1, 1, 1);
         for (const char* lightMode : lightModes)
-            AddGlslPass(s, text, lightMode, zTest, zWrite, alphaBlend);
+        {
+            SerializedPass& pass = AddGlslPass(s, text, lightMode, zTest, zWrite, alphaBlend);
+            if (zTestProperty != nullptr)
+                pass.m_State.zTest.name.Init(zTestProperty);
+        }
         Parse(s);
         mapper->AddShader(s, name);
         return s;
@@ -104,7 +110,7 @@ protected:
     }
 
 private:
-    void AddGlslPass(Shader* s, const std::string& text, const char* lightMode, float zTest, float zWrite, bool alphaBlend)
+    SerializedPass& AddGlslPass(Shader* s, const std::string& text, const char* lightMode, float zTest, float zWrite, bool alphaBlend)
     {
         SerializedPass& pass = AddPass(s, lightMode[0] != '\0' ? lightMode : "Copy");
         pass.m_State.zTest = SerializedShaderFloatValue(zTest);
@@ -125,6 +131,7 @@ private:
             const std::string code = StageSource(text, stages[stage - 1]);
             variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code.data()), reinterpret_cast<const uint8_t*>(code.data()) + code.size());
         }
+        return pass;
     }
 
     int32_t m_Size;

@@ -4,6 +4,7 @@
 #include "Runtime/Director/Core/Tests/PlayableTestSupport.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Tests/Fixtures/NullServices.h"
 
 namespace
 {
@@ -427,3 +428,50 @@ TEST_F(PlayableTest, PortRecordsComeBackToTheirPoolAndAnEmptiedClassIsRefilled)
     pool.Release(record);
 }
 } // namespace
+
+namespace
+{
+// An output clock that the test moves by hand: 48 kHz, buffers of 1024 frames.
+struct ClockedAudio : NullAudio
+{
+    uint64_t clock = 0;
+    uint64_t GetDSPClock() override { return clock; }
+    int GetOutputSampleRate() override { return 48000; }
+    int GetDSPBufferSize() override { return 1024; }
+};
+} // namespace
+
+// The audio clock starts where the output is with no step; then it steps by the frame's samples,
+// corrected by half the drift once that passes half a buffer, and never runs backwards. The
+// game clock steps by the frame's samples and rejoins the output when two buffers apart.
+TEST_F(PlayableTest, TheAudioClockStartsWithoutAStepFollowsTheOutputAndNeverRunsBackwards)
+{
+    ClockedAudio audio;
+    PlayableManager& manager = Manager();
+    DirectorTimeSource source;
+    source.unscaledDeltaTime = 1.0f / 64.0f; // 750 samples
+    audio.clock = 1000000;
+    manager.SampleAudioClock(source, &audio);
+    EXPECT_EQ(source.audioClock, 1000000u);
+    EXPECT_EQ(source.audioDeltaTime, 0.0f) << "the first frame has no step";
+    EXPECT_EQ(source.gameClock, 1000000u) << "750 samples from 0 are far from the output: it rejoins it";
+
+    manager.SampleAudioClock(source, &audio); // the output has not moved: no drift
+    EXPECT_EQ(source.audioClock, 1000750u);
+    EXPECT_EQ(source.audioDeltaTime, 1.0f / 64.0f);
+    EXPECT_EQ(source.gameClock, 1000750u);
+
+    audio.clock = 1002000; // drift (1002000 - 1000750) / 2 = 625 passes half a buffer
+    manager.SampleAudioClock(source, &audio);
+    EXPECT_DOUBLE_EQ(source.drift, 625.0);
+    const double step = 750.0 + 625.0 / 64.0 * 0.5;
+    EXPECT_EQ(source.audioClock, 1000750u + uint64_t(step));
+    EXPECT_FLOAT_EQ(source.audioDeltaTime, float(step / 48000.0));
+
+    audio.clock = 800000; // far behind: the correction outweighs the frame, and the step stays 0
+    const uint64_t before = source.audioClock;
+    manager.SampleAudioClock(source, &audio);
+    EXPECT_DOUBLE_EQ(source.drift, 625.0 * 0.5 + (800000.0 - double(before)) * 0.5);
+    EXPECT_EQ(source.audioClock, before);
+    EXPECT_EQ(source.audioDeltaTime, 0.0f);
+}

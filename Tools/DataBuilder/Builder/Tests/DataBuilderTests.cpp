@@ -1070,8 +1070,8 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
               "parameters": [ { "name": "Speed", "type": "float", "default": 0.5 }, { "name": "Jump", "type": "trigger" } ],
               "layers": [ { "name": "Base Layer", "defaultState": "Idle", "states": [
                   { "name": "Idle", "loop": true, "transitions": [ { "to": "Walk", "conditions": [ { "parameter": "Speed", "mode": "greater", "threshold": 0.1 } ] } ] },
-                  { "name": "Walk", "motion": 0, "duration": 2,
-                    "blendTree": { "parameter": "Speed", "children": [ { "motion": 0, "threshold": 0 }, { "motion": 0, "threshold": 1 } ] } } ],
+                  { "name": "Walk", "motion": 0, "lengthScale": 2,
+                    "blendTree": { "parameter": "Speed", "children": [ { "motion": 0, "threshold": 0 }, { "motion": 0, "threshold": 1, "lengthScale": 0.5 } ] } } ],
                 "anyStateTransitions": [ { "to": "Idle", "conditions": [ { "parameter": "Jump", "mode": "if" } ] } ] } ] } },
             { "class": "AnimatorOverrideController", "id": "heroRun", "name": "HeroRun", "fields": { "m_Controller": { "$ref": "hero" },
               "m_Clips": [ { "m_OriginalClip": { "$ref": "walk" }, "m_OverrideClip": { "$ref": "run" } } ] } },
@@ -1143,6 +1143,10 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
     EXPECT_EQ(walk.m_NameID, ComputeCrc32("Walk", 4));
     EXPECT_EQ(controller->StringFromID(walk.m_FullPathID), "Base Layer.Walk");
     EXPECT_EQ(walk.m_BlendTreeConstantArray[0]->m_NodeCount, 3u);
+    // A factor on the clip's length: the state's for the first child, the child's own for the second.
+    EXPECT_EQ(walk.m_BlendTreeConstantArray[0]->m_NodeArray[1]->m_Duration, 2.0f);
+    EXPECT_EQ(walk.m_BlendTreeConstantArray[0]->m_NodeArray[2]->m_Duration, 0.5f);
+    EXPECT_EQ(machine.m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_Duration, 1.0f) << "its own length by default";
     const TransitionConstant& toWalk = *machine.m_StateConstantArray[0]->m_TransitionConstantArray[0];
     EXPECT_EQ(toWalk.m_DestinationState, 1u);
     EXPECT_EQ(toWalk.m_ConditionConstantArray[0]->m_ConditionMode, 3u);
@@ -1183,6 +1187,13 @@ TEST_F(DataBuilderTest, AnimationClipsMasksAndCompiledControllersReadBack)
         "scenes": ["levels/first.json"] })");
     EXPECT_FALSE(Build("Data2", error));
     EXPECT_EQ(error, "GameData/project.json: assets[0].fields.layers[0].states[0].transitions[0].conditions[0].parameter: no parameter 'Nope'");
+
+    // A state's "duration" would be read as seconds where the record keeps a factor: refused.
+    Write("GameData/project.json", R"({ "assets": [ { "class": "AnimatorController", "id": "bad", "fields": {
+        "layers": [ { "name": "Base", "states": [ { "name": "A", "duration": 0.5 } ] } ] } } ],
+        "scenes": ["levels/first.json"] })");
+    EXPECT_FALSE(Build("Data2", error));
+    EXPECT_EQ(error, "GameData/project.json: assets[0].fields.layers[0].states[0].duration: is no field of a motion; lengthScale scales its clip's length");
 }
 
 TEST_F(DataBuilderTest, AvatarSkeletonsAreBuiltIntoTheirConstant)
