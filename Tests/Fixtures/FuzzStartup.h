@@ -19,7 +19,7 @@ inline void StartObjectFuzzTargetOnce()
     RegisterBuild();
     RecordMainThread();
     GetMemoryManager().InitializeMainThread();
-    SetConsoleOutputHook([](int, const char*, va_list) { return true; });
+    SetConsoleOutputHook([](int, const char*, va_list) { return false; });
     InitializeObjectModel();
     AssignTypeIndices();
 }

@@ -89,7 +89,7 @@ vexrt::String* LocalizedString::Get(bool upperCase)
 {
     const int32_t language = Localizer::get_Language();
     auto text = ElementOf(texts, language);
-    return upperCase && text ? text->ToUpperInvariant() : text;
+    return upperCase && text ? text->ToUpperInvariant() : text.Get();
 }
 
 #define VX_GAME_STRING(Holder, Field, ...) \
