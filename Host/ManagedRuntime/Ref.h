@@ -19,13 +19,12 @@ public:
     // A template, so that no overload taking bool catches a reference by way of the pointer: a
     // test is explicit, as `if (stored)`.
     template <class U>
-        requires std::is_convertible_v<T*, U*>
+    requires std::is_convertible_v<T*, U*>
     constexpr operator U*() const { return m_Pointer; }
     explicit constexpr operator bool() const { return m_Pointer != nullptr; }
     // A down-cast reads as it does on the raw pointer.
     template <class U>
-        requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>)
-    explicit constexpr operator U*() const { return static_cast<U*>(m_Pointer); }
+    requires(std::is_base_of_v<T, U> && !std::is_same_v<T, U>) explicit constexpr operator U*() const { return static_cast<U*>(m_Pointer); }
 
     T* operator->() const { return Checked(); }
     T& operator*() const { return *Checked(); }
@@ -36,7 +35,7 @@ public:
     friend constexpr bool operator==(Ref a, Ref b) { return a.m_Pointer == b.m_Pointer; }
     friend constexpr bool operator==(Ref a, std::nullptr_t) { return a.m_Pointer == nullptr; }
     template <class U>
-        requires requires(T* t, U* u) { t == u; }
+    requires requires(T* t, U* u) { t == u; }
     friend constexpr bool operator==(Ref a, U* b)
     {
         return a.m_Pointer == b;
@@ -64,7 +63,7 @@ struct StoredAs
     using Type = T;
 };
 template <class T>
-    requires std::is_class_v<T>
+requires std::is_class_v<T>
 struct StoredAs<T*, true>
 {
     using Type = Ref<T>;

@@ -58,7 +58,7 @@ TEST(ClockTest, TheRealClockCountsFromItsCreationNotFromTheMachinesStart)
     MonotonicClock clock;
     const double first = clock.Now();
     EXPECT_GE(first, 0.0);
-    EXPECT_LT(first, 1.0); // the machine has been up far longer
+    EXPECT_LT(first, 1.0);        // the machine has been up far longer
     clock.WaitUntil(first - 1.0); // a past time returns at once
     EXPECT_GE(clock.Now(), first);
 }

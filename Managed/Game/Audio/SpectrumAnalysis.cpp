@@ -147,7 +147,7 @@ void SpectrumMixer::UpdateAnalysis()
     SpectrumBandsArray* merged = NotNull(analysers);
     const uint32_t count = merged->Length();
     vexrt::Ref<FloatArray> SpectrumBands::*const arrays[] = {&SpectrumBands::audioBand, &SpectrumBands::audioBandBuffer, &SpectrumBands::freqBand,
-                                                  &SpectrumBands::bandBuffer};
+                                                             &SpectrumBands::bandBuffer};
     for (int32_t band = 0; band < kBandCount; ++band)
     {
         for (vexrt::Ref<FloatArray> SpectrumBands::*array : arrays)

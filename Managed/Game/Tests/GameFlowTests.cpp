@@ -508,8 +508,8 @@ TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
     LevelSelectController::Instance = select;
     auto* navigation = Placed<MenuNavigation>("Navigation");
     vexrt::Ref<Selectable>* buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
-                              &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
-                              &navigation->panel3LastButton, &navigation->backButton};
+                                         &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
+                                         &navigation->panel3LastButton, &navigation->backButton};
     for (vexrt::Ref<Selectable>* button : buttons)
         *button = NewLive<Selectable>();
     navigation->currentItemButton = NewLive<Selectable>();
