@@ -120,7 +120,7 @@ int32_t SampleVisits::Visit(const char* script)
     LoadedRecord<SampleVisits> loaded = LoadRecord<SampleVisits>(kFileName);
     if (loaded.unreadable)
         return 0;
-    SampleVisits* record = loaded.record;
+    auto record = loaded.record;
     if (!record)
         record = vexrt::New<SampleVisits>();
     if (!record->visits)
@@ -439,7 +439,7 @@ void SampleShelfReader::Start()
         return;
     }
     std::string toolList;
-    vexrt::Object* walk = vexrt::IEnumerable::GetEnumerator(reinterpret_cast<vexrt::Object*>(shelf->tools));
+    vexrt::Object* walk = vexrt::IEnumerable::GetEnumerator(reinterpret_cast<vexrt::Object*>(shelf->tools.Get()));
     while (vexrt::IEnumerator::MoveNext(walk))
     {
         auto* name = static_cast<vexrt::String*>(vexrt::IEnumerator::get_Current(walk));

@@ -51,7 +51,7 @@ void SampleMusicDirector::Start()
     if (Object::op_Implicit(track))
     {
         Timeline::TrackClipArray* clips = track->SortClips();
-        vexrt::String* first = clips->Length() ? clips->Elements()[0]->get_displayName() : Text("none");
+        vexrt::String* first = clips->Length() ? vexrt::Ref(clips->Elements()[0])->get_displayName() : Text("none");
         Debug::Log(vexrt::String::Format(Text("Sample: timeline track '{0}' from {1:F2} to {2:F2} s, {3} clips, the first '{4}'"), track->get_name(), track->GetStart(),
                                          track->GetEnd(), track->ClipCount(), first));
     }

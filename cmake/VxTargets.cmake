@@ -243,6 +243,8 @@ function(vx_fuzz name)
   vx_executable_registration(${name}_replay SOURCES ${ARG_SOURCES})
   vx_test_code(${name}_replay)
   add_test(NAME ${name}_replay COMMAND ${name}_replay ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
+  # Damaged inputs are refused by the thousand while fuzzing: the engine's log stays silent.
+  set_tests_properties(${name}_replay PROPERTIES FAIL_REGULAR_EXPRESSION "\\(Filename: ")
   if(VX_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     add_executable(${name} ${ARG_SOURCES} ${VX_SANITIZER_OBJECTS})
     target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})

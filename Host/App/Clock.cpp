@@ -6,7 +6,7 @@ namespace host::app
 {
 double MonotonicClock::Now() const
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Origin).count();
 }
 
 void MonotonicClock::WaitUntil(double time)

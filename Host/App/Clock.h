@@ -2,6 +2,7 @@
 // The time source of the run loop: a virtual clock that jumps straight to the next
 // deadline (frames run as fast as they can, tests need no waiting) or the real
 // monotonic clock that sleeps until it.
+#include <chrono>
 #include <memory>
 
 namespace host::app
@@ -31,10 +32,15 @@ private:
     double m_Now = 0;
 };
 
+// Counts from its creation, as the virtual clock does from 0: the engine's time since start
+// is this clock's time, not the machine's uptime.
 class MonotonicClock final : public Clock
 {
 public:
     double Now() const override;
     void WaitUntil(double time) override;
+
+private:
+    std::chrono::steady_clock::time_point m_Origin = std::chrono::steady_clock::now();
 };
 } // namespace host::app

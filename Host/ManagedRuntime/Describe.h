@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 #include "Host/ManagedRuntime/Handles.h"
+#include "Host/ManagedRuntime/Ref.h"
 
 namespace vexrt
 {
@@ -476,11 +477,11 @@ struct GenericInstanceOf
 //   M("ManagedName", &Class::Function, methodFlags)   method (static when the function is)
 //   X(vexrt::Implements<I>) / X(vexrt::WithAttribute<A>) / X(vexrt::NestedIn<Outer>) / ...
 // Types with commas need an alias first.
-#define VX_EMIT_FIELD(type, name, flags, ...) type name;
-#define VX_EMIT_STATIC(type, name, flags, ...) static inline type name{};
+#define VX_EMIT_FIELD(type, name, flags, ...) ::vexrt::Stored<type, kVxCheckedReferences> name;
+#define VX_EMIT_STATIC(type, name, flags, ...) static inline ::vexrt::Stored<type, kVxCheckedReferences> name{};
 #define VX_EMIT_NOTHING(...)
 #define VX_DESC_FIELD(type, name, flags, ...) b.template Field<type __VA_OPT__(, ) __VA_ARGS__>(#name, offsetof(Self, name), flags);
-#define VX_DESC_STATIC(type, name, flags, ...) b.template StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, &Self::name, flags);
+#define VX_DESC_STATIC(type, name, flags, ...) b.template StaticField<type __VA_OPT__(, ) __VA_ARGS__>(#name, reinterpret_cast<type*>(&Self::name), flags);
 #define VX_DESC_METHOD(mname, fn, flags) b.template Method<fn>(mname, flags);
 #define VX_DESC_EXTRA(...) b.template Add<Self, __VA_ARGS__>();
 #define VX_IS_GENERIC_EXTRA(...) || ::vexrt::IsGenericInstanceExtra<__VA_ARGS__>::value

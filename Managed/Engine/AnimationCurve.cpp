@@ -29,7 +29,11 @@ void AnimationCurve::Finalize()
         AnimationCurve* self;
         ~Base() { self->vexrt::Object::Finalize(); }
     } base{this};
-    icalls::AnimationCurve_Internal_Destroy(m_Ptr);
+    // Cleared first: a second run, or a call after it, finds no handle to release or use.
+    void* native = m_Ptr;
+    m_Ptr = nullptr;
+    if (native)
+        icalls::AnimationCurve_Internal_Destroy(native);
 }
 
 AnimationCurve* AnimationCurve::Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)

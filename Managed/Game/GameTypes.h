@@ -120,14 +120,34 @@ T* Alive(T* object)
     return object;
 }
 
-// An array's element as the runtime indexes it: NullReferenceException for no array,
-// IndexOutOfRangeException outside it.
 template <class T>
-T& ElementOf(vexrt::ArrayOf<T>* array, int32_t index)
+T* NotNull(vexrt::Ref<T> object)
+{
+    return NotNull(object.Get());
+}
+template <class T>
+T* Alive(vexrt::Ref<T> object)
+{
+    return Alive(object.Get());
+}
+
+// An array's element as the runtime indexes it: NullReferenceException for no array,
+// IndexOutOfRangeException outside it. A reference element comes as a checked reference, so
+// that dereferencing a null one raises too.
+template <class T>
+using ElementRef = vexrt::Stored<T, true>;
+template <class T>
+ElementRef<T>& ElementOf(vexrt::ArrayOf<T>* array, int32_t index)
 {
     if (uint32_t(index) >= NotNull(array)->Length())
         vexrt::Raise<vexrt::IndexOutOfRangeException>("Index was outside the bounds of the array.");
-    return array->Elements()[index];
+    static_assert(sizeof(ElementRef<T>) == sizeof(T));
+    return reinterpret_cast<ElementRef<T>&>(array->Elements()[index]);
+}
+template <class T>
+ElementRef<T>& ElementOf(vexrt::Ref<vexrt::ArrayOf<T>> array, int32_t index)
+{
+    return ElementOf(array.Get(), index);
 }
 
 // A component's own transform and game object.

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Host/App/Application.h"
 #include "Host/App/Bundle.h"
+#include "Host/App/Clock.h"
 #include "Host/App/RunLoop.h"
 #include "Tests/Fixtures/TemporaryFolder.h"
 
@@ -50,6 +51,16 @@ TEST(RunLoopTest, TimersFireInDeadlineOrderOnTheVirtualClock)
     loop.Run();
     EXPECT_DOUBLE_EQ(loop.Now(), 0.8);
     EXPECT_EQ(repeats, 4);
+}
+
+TEST(ClockTest, TheRealClockCountsFromItsCreationNotFromTheMachinesStart)
+{
+    MonotonicClock clock;
+    const double first = clock.Now();
+    EXPECT_GE(first, 0.0);
+    EXPECT_LT(first, 1.0);        // the machine has been up far longer
+    clock.WaitUntil(first - 1.0); // a past time returns at once
+    EXPECT_GE(clock.Now(), first);
 }
 
 TEST(RunLoopTest, RunEndsWhenNothingCanRunAgain)

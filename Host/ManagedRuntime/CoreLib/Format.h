@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 #include "Host/ManagedRuntime/Exceptions.h"
+#include "Host/ManagedRuntime/Ref.h"
 
 namespace vexrt
 {
@@ -141,6 +142,11 @@ struct FormatArg
     template <class T>
     requires std::is_base_of_v<Object, T>
     FormatArg(T* v) : kind(v ? kObject : kNull), o(const_cast<std::remove_cv_t<T>*>(v))
+    {
+    }
+    template <class T>
+    requires std::is_base_of_v<Object, T>
+    FormatArg(Ref<T> v) : FormatArg(v.Get())
     {
     }
     template <class T>

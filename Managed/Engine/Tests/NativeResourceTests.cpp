@@ -183,6 +183,9 @@ TEST_F(NativeResourceTest, CurveKeysCrossByAddressAndTheHandleIsReleasedOnFinali
     EXPECT_EQ(curve->GetKey(2).m_Value, 0.0f); // written nothing but the time: the rest is zero
     curve->Finalize();
     EXPECT_EQ(TakeJournal(), "AddKey_Internal_Injected(1.5,2); GetKey_Injected(4); GetKey_Injected(2); Internal_Destroy(handle)");
+    EXPECT_EQ(curve->m_Ptr, nullptr);
+    curve->Finalize(); // a second run releases nothing twice
+    EXPECT_EQ(TakeJournal(), "");
     vexrt::Exception* e = RaisedBy([&] { curve->Evaluate(0.5f); });
     EXPECT_EQ(MessageOf(e), "VexalEngine.AnimationCurve::Evaluate(System.Single)");
 }

@@ -146,11 +146,11 @@ void SpectrumMixer::UpdateAnalysis()
 {
     SpectrumBandsArray* merged = NotNull(analysers);
     const uint32_t count = merged->Length();
-    FloatArray* SpectrumBands::*const arrays[] = {&SpectrumBands::audioBand, &SpectrumBands::audioBandBuffer, &SpectrumBands::freqBand,
-                                                  &SpectrumBands::bandBuffer};
+    vexrt::Ref<FloatArray> SpectrumBands::*const arrays[] = {&SpectrumBands::audioBand, &SpectrumBands::audioBandBuffer, &SpectrumBands::freqBand,
+                                                             &SpectrumBands::bandBuffer};
     for (int32_t band = 0; band < kBandCount; ++band)
     {
-        for (FloatArray* SpectrumBands::*array : arrays)
+        for (vexrt::Ref<FloatArray> SpectrumBands::*array : arrays)
         {
             float loudest = 0.0f;
             for (uint32_t a = 0; a < count; ++a)

@@ -311,7 +311,7 @@ void PauseManager::CheckMilestones()
 {
     if (!VexalEngine::Object::op_Implicit(SaveStore::Instance))
         return;
-    SaveStore* store = SaveStore::Instance;
+    auto store = SaveStore::Instance;
     LevelProperties* level = Alive(levelProperties);
     if (levelIndex > 0 && deaths == 0)
         Milestone(store, kMilestoneNoDeath);

@@ -221,7 +221,7 @@ void RendererHider::HideAll()
 {
     vexrt::ArrayOf<SpriteRenderer*>* renderers = VexalEngine::Object::FindObjectsOfType<SpriteRenderer>();
     for (uint32_t i = 0; i < renderers->Length(); ++i)
-        renderers->Elements()[i]->set_enabled(false);
+        ElementOf(renderers, int32_t(i))->set_enabled(false);
 }
 
 void ErrorLogStub::LogError() { VexalEngine::Debug::LogError(GameText(kErrorStubMessage)); }

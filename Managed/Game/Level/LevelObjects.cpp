@@ -241,7 +241,7 @@ void ProjectileLauncher::Load()
     if (overrideSpeed)
         projectile->speed = speed;
     projectile->ignorePlayer = true;
-    Transform* shown = member->pooledTransform;
+    auto shown = member->pooledTransform;
     const Vector3 scale = shown->get_localScale();
     shown->set_localScale(Vector3{0.0f, 0.0f, 0.0f});
     TweenKit::ScaleTo(shown, scale, 0.2f)->SetEase(30);

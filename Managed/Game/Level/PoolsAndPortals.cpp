@@ -113,7 +113,7 @@ ObjectPool* ObjectPool::FindPool(GameObject* prefab)
 PoolMember* ObjectPool::Spawn(GameObject* prefab, Transform* parent, Vector3 position, Quaternion rotation)
 {
     PoolMember* member = FindPool(prefab)->GetFree();
-    Transform* transform = member->pooledTransform;
+    auto transform = member->pooledTransform;
     transform->set_position(position);
     transform->set_rotation(rotation);
     transform->SetParent(parent, true);
@@ -200,7 +200,7 @@ void ProjectileTransit::Shrunk()
 void ProjectileTransit::Crossed()
 {
     Transform* transform = TransformOf(projectile);
-    Tweening::TweenKit::ScaleTo(transform, scale, projectile->portalDuration)->OnComplete(Tweening::TweenCallback::Bind<&Projectile::EndTransit>(projectile));
+    Tweening::TweenKit::ScaleTo(transform, scale, projectile->portalDuration)->OnComplete(Tweening::TweenCallback::Bind<&Projectile::EndTransit>(projectile.Get()));
     Rigidbody2D* body = Alive(projectile->body);
     body->set_bodyType(RigidbodyType2D::Dynamic);
     const Vector3 facing = TransformOf(exit)->get_right();

@@ -44,7 +44,7 @@ void PulseBarRow::OnPulseStart()
     const int32_t count = int32_t(NotNull(bars)->Length());
     if (nextBar >= count)
         return;
-    GameObject* bar = bars->Elements()[nextBar];
+    auto bar = ElementOf(bars, nextBar);
     vexrt::String* property = GameText(kGlowColourProperty);
     VexalEngine::Material* material = BarMaterial(bar);
     const Color colour = material->GetColor(property);
@@ -60,7 +60,7 @@ void PulseBarRow::OnPulseStart()
 
 void PulseBarRow::RestoreLastBar()
 {
-    GameObject* bar = ElementOf(bars, nextBar);
+    auto bar = ElementOf(bars, nextBar);
     Alive(bar)->SetActive(true);
     vexrt::String* property = GameText(kGlowColourProperty);
     VexalEngine::Material* material = BarMaterial(bar);

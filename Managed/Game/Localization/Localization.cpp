@@ -55,7 +55,7 @@ vexrt::ArrayOf<vexrt::String*>* PathParts(vexrt::String* path)
 // Published with a compare-and-swap loop, as every event of the runtime.
 void AttachOrDetach(LanguageChangedHandler* handler, bool attach)
 {
-    std::atomic_ref<LanguageChangedHandler*> slot(Localizer::LanguageChanged);
+    std::atomic_ref<LanguageChangedHandler*> slot(Localizer::LanguageChanged.Slot());
     LanguageChangedHandler* seen = slot.load();
     for (;;)
     {
@@ -88,8 +88,8 @@ LocalizedString* LocalizedString::Create(const char* const (&texts)[kLanguageCou
 vexrt::String* LocalizedString::Get(bool upperCase)
 {
     const int32_t language = Localizer::get_Language();
-    vexrt::String* text = ElementOf(texts, language);
-    return upperCase && text ? text->ToUpperInvariant() : text;
+    auto text = ElementOf(texts, language);
+    return upperCase && text ? text->ToUpperInvariant() : text.Get();
 }
 
 #define VX_GAME_STRING(Holder, Field, ...) \

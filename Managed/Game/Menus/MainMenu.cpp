@@ -33,7 +33,7 @@ Vector3Array* HideItems(TransformArray* items)
 MainMenu*& MainMenu::Panel(int32_t number)
 {
     EnsureStatics<MainMenu>();
-    MainMenu** slots[kPanelCount] = {&panel1, &panel2, &panel3, &panel4, &panel5, &panel6};
+    MainMenu** slots[kPanelCount] = {&panel1.Slot(), &panel2.Slot(), &panel3.Slot(), &panel4.Slot(), &panel5.Slot(), &panel6.Slot()};
     return *slots[number - 1];
 }
 

@@ -81,7 +81,7 @@ GameActions* GameActions::Create()
 
 void MenuActions::Ctor()
 {
-    InputKit::Action** actions[5] = {&menuAction1, &menuAction2, &backAction, &menuAction4, &menuAction5};
+    InputKit::Action** actions[5] = {&menuAction1.Slot(), &menuAction2.Slot(), &backAction.Slot(), &menuAction4.Slot(), &menuAction5.Slot()};
     for (int i = 0; i < 5; ++i)
         *actions[i] = CreateAction(GameText(kMenuActionNames[i]));
 }

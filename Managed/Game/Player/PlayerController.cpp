@@ -540,7 +540,7 @@ void PlayerController::FinishLevel()
 
 void PlayerFinish::Risen()
 {
-    Transform* transform = player->cachedTransform;
+    auto transform = player->cachedTransform;
     const Vector3 at = transform->get_position();
     // An empty hit has distance 0: with no ground below the player only moves by its half height.
     // The half height is along the rise, so a flipped player stands under the ceiling, not in it.
@@ -553,7 +553,7 @@ void PlayerFinish::Risen()
 
 void PlayerFinish::Landed()
 {
-    Transform* transform = player->cachedTransform;
+    auto transform = player->cachedTransform;
     transform->set_rotation(Quaternion::get_identity());
     VexalEngine::Object::Destroy(Alive(effect));
     const Vector3 at = transform->get_position();

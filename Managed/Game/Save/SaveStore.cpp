@@ -23,9 +23,9 @@ bool InRange(A* array, int32_t index)
 
 // The entry at `index` into `field` when the older save's array reaches it.
 template <class A, class V>
-void CopyEntry(A* array, int32_t index, V& field)
+void CopyEntry(vexrt::Ref<A> array, int32_t index, V& field)
 {
-    if (InRange(array, index))
+    if (InRange(array.Get(), index))
         field = array->Elements()[index];
 }
 

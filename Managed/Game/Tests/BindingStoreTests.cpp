@@ -223,7 +223,7 @@ TEST_F(GameBindingStore, TheRelayTurnsEachMenuPressIntoItsOwnEvent)
     auto* relay = NewLive<ActionEventRelay>();
     static std::vector<int> told;
     told.clear();
-    VexalEvent<>** events[] = {&relay->onFourthAction, &relay->onFifthAction, &relay->onBackAction};
+    vexrt::Ref<VexalEvent<>>* events[] = {&relay->onFourthAction, &relay->onFifthAction, &relay->onBackAction};
     for (int i = 0; i < 3; ++i)
     {
         *events[i] = vexrt::New<VexalEvent<>>();
@@ -300,8 +300,8 @@ TEST_F(GameBindingStore, OptionTogglesShowTheStoredFlagsOnceAndFlipThemWhenChang
     settings->showDeathCounter = false;
     settings->showThirdDisplay = true;
     auto* toggles = NewLive<OptionToggles>();
-    UIToggle** fields[] = {&toggles->timerToggle, &toggles->deathCounterToggle, &toggles->thirdDisplayToggle};
-    for (UIToggle** field : fields)
+    vexrt::Ref<UIToggle>* fields[] = {&toggles->timerToggle, &toggles->deathCounterToggle, &toggles->thirdDisplayToggle};
+    for (vexrt::Ref<UIToggle>* field : fields)
     {
         *field = NewLive<UIToggle>();
         TransformOf(*field)->set_localScale(Vector3{0, 0, 0});
@@ -318,7 +318,7 @@ TEST_F(GameBindingStore, OptionTogglesShowTheStoredFlagsOnceAndFlipThemWhenChang
     EXPECT_FLOAT_EQ(static_cast<VexalEngine::WaitForSeconds*>(vexrt::IEnumerator::get_Current(growBack))->m_Seconds, 0.4f);
     EXPECT_TRUE(Vector3::op_Equality(TransformOf(toggles->timerToggle)->get_localScale(), Vector3{0, 0, 0}));
     EXPECT_FALSE(vexrt::IEnumerator::MoveNext(growBack));
-    for (UIToggle** field : fields)
+    for (vexrt::Ref<UIToggle>* field : fields)
         EXPECT_TRUE(Vector3::op_Equality(TransformOf(*field)->get_localScale(), Vector3{1, 1, 1}));
 
     // The settings screen flips the stored flags; a later enable keeps the toggles as they are.

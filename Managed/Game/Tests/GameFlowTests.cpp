@@ -67,9 +67,9 @@ protected:
     static LevelResultsPanel* NewResults()
     {
         auto* results = Placed<LevelResultsPanel>("Results");
-        for (UIText** text : {&results->titleText, &results->scoreText, &results->collectedText, &results->timeText, &results->deathsText})
+        for (vexrt::Ref<UIText>* text : {&results->titleText, &results->scoreText, &results->collectedText, &results->timeText, &results->deathsText})
             *text = NewLive<UIText>();
-        for (UIImage** image : {&results->collectImage, &results->timeImage, &results->deathImage})
+        for (vexrt::Ref<UIImage>* image : {&results->collectImage, &results->timeImage, &results->deathImage})
             *image = NewLive<UIImage>();
         results->collectSprite = Bare<Sprite>();
         results->timeSprite = Bare<Sprite>();
@@ -446,9 +446,9 @@ TEST_F(GameFlow, AResultOfTwoOfThreeWithoutDeathsAndJustLateShowsOnlyTheNoDeathM
     EXPECT_EQ(U(results->deathsText->get_text()), "x 0");
 
     auto* info = Placed<LevelInfoPanel>("Info");
-    for (UIText** text : {&info->titleText, &info->scoreText, &info->collectedText, &info->timeText, &info->deathsText})
+    for (vexrt::Ref<UIText>* text : {&info->titleText, &info->scoreText, &info->collectedText, &info->timeText, &info->deathsText})
         *text = NewLive<UIText>();
-    for (UIImage** image : {&info->collectImage, &info->timeImage, &info->deathImage})
+    for (vexrt::Ref<UIImage>* image : {&info->collectImage, &info->timeImage, &info->deathImage})
         *image = NewLive<UIImage>();
     info->statsGroup = NewLive<Behaviour>();
     info->collectSprite = results->collectSprite;
@@ -469,7 +469,7 @@ TEST_F(GameFlow, AResultOfTwoOfThreeWithoutDeathsAndJustLateShowsOnlyTheNoDeathM
 TEST_F(GameFlow, TheCarouselWrapsBothWays)
 {
     auto* navigation = Placed<MenuNavigation>("Navigation");
-    for (Selectable** button : {&navigation->menuButton, &navigation->upperButtonA, &navigation->upperButtonB, &navigation->backButton})
+    for (vexrt::Ref<Selectable>* button : {&navigation->menuButton, &navigation->upperButtonA, &navigation->upperButtonB, &navigation->backButton})
         *button = NewLive<Selectable>();
     MenuNavigation::Instance = navigation;
     StartEvents();
@@ -511,10 +511,10 @@ TEST_F(GameFlow, PanelsFollowTheStateTableAndRewireTheSharedButtons)
     auto* select = NewLive<LevelSelectController>();
     LevelSelectController::Instance = select;
     auto* navigation = Placed<MenuNavigation>("Navigation");
-    Selectable** buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
-                              &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
-                              &navigation->panel3LastButton, &navigation->backButton};
-    for (Selectable** button : buttons)
+    vexrt::Ref<Selectable>* buttons[] = {&navigation->menuButton, &navigation->mainFirstButton, &navigation->mainLastButton,
+                                         &navigation->upperButtonA, &navigation->upperButtonB, &navigation->panel3FirstButton,
+                                         &navigation->panel3LastButton, &navigation->backButton};
+    for (vexrt::Ref<Selectable>* button : buttons)
         *button = NewLive<Selectable>();
     navigation->currentItemButton = NewLive<Selectable>();
     MenuNavigation::Instance = navigation;

@@ -128,7 +128,7 @@ TEST_F(GameMusicCourse, RidersStepASlotOnInTheFixedStepAndWrapRoundTheLoopEvenWh
     loop->carriers = PlatformCarrierArray::New(5);
     for (int32_t i = 0; i < 5; ++i)
     {
-        VexalEngine::GameObject* rider = i == 0 ? loop->riderTemplate : MakeGameObject(("Rider" + std::to_string(i)).c_str());
+        VexalEngine::GameObject* rider = i == 0 ? loop->riderTemplate.Get() : MakeGameObject(("Rider" + std::to_string(i)).c_str());
         loop->riders->Elements()[i] = rider;
         loop->carriers->Elements()[i] = i == 0 ? static_cast<PlatformCarrier*>(Fake().components[rider]) : AddTo<PlatformCarrier>(rider);
     }

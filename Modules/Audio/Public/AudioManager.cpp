@@ -349,7 +349,8 @@ bool AudioManager::InitializeFMOD(audio::OUTPUTTYPE outputType)
     host.dspClock.store(MakeDSPClock(hi, lo));
     // A new kit counts from its own start: pauses measured on the old clock no longer apply.
     m_PausedDSPTime = 0;
-    m_PauseStartDSPTime = m_IsListenerPaused || m_IsApplicationPaused ? MakeDSPClock(hi, lo) : 0;
+    m_PauseStarted = m_IsListenerPaused || m_IsApplicationPaused;
+    m_PauseStartDSPTime = m_PauseStarted ? MakeDSPClock(hi, lo) : 0;
 
     if (!m_MasterDefinition)
         m_MasterDefinition = AudioEffectDefinition::Wrap(MasterDefinition());
@@ -762,12 +763,16 @@ void AudioManager::UpdatePauseState()
         return;
     const uint64_t clock = GetDSPClock();
     const bool paused = m_IsListenerPaused || m_IsApplicationPaused;
-    if (paused && m_PauseStartDSPTime == 0)
+    if (paused && !m_PauseStarted)
+    {
         m_PauseStartDSPTime = clock;
-    else if (!paused && m_PauseStartDSPTime != 0)
+        m_PauseStarted = true;
+    }
+    else if (!paused && m_PauseStarted)
     {
         m_PausedDSPTime += clock - m_PauseStartDSPTime;
         m_PauseStartDSPTime = 0;
+        m_PauseStarted = false;
     }
     m_Sources.ForEach([](AudioManagedObject& o) { o.RefreshPauseState(); });
 }

@@ -198,6 +198,7 @@ private:
     audio::RESULT m_LastError = audio::OK;
     uint64_t m_PausedDSPTime = 0;
     uint64_t m_PauseStartDSPTime = 0;
+    bool m_PauseStarted = false; // a pause may start at clock 0
     int m_DefaultDSPBufferLength = 0;
     SoundManager* m_SoundManager = nullptr;
     ScriptBufferPool* m_ScriptBufferPool = nullptr;

@@ -56,6 +56,17 @@ TEST_F(ManualAudioTest, DSPTimeStopsInEitherPauseAndLeavesThePausesOut)
     EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 8 * block);
 }
 
+TEST_F(ManualAudioTest, APauseFromTheClocksFirstSampleIsLeftOutToo)
+{
+    ASSERT_EQ(manager->GetDSPClock(), 0u);
+    manager->SetListenerPause(true);
+    Render(3);
+    manager->SetListenerPause(false);
+    EXPECT_EQ(manager->GetPausedDSPTime(), 3u * blockLength);
+    Render(2);
+    EXPECT_DOUBLE_EQ(manager->GetDSPTime(), 2.0 * blockLength / rate);
+}
+
 TEST_F(ManualAudioTest, DSPTimeStartsAgainWithTheKitsClockAfterARestart)
 {
     // The restarted kit mixes to the host's clock, held still here so that its clock stays

@@ -112,7 +112,7 @@ EventData* Manager::CreateEvent(const core::string& eventName, bool enabled, con
         {
             if (it->second == pending)
             {
-                printf("ContinuousEvent::Manager : already have a pending event config for collector named %s\n", config.collectorName.c_str());
+                PrintfConsole("ContinuousEvent::Manager : already have a pending event config for collector named %s\n", config.collectorName.c_str());
                 return nullptr;
             }
         }

@@ -13,6 +13,7 @@
 #include "Modules/VexalWebRequest/Public/WebConnection.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
@@ -372,6 +373,45 @@ TEST(ContinuousEventStatistics, UnsignedSamplesNeverGoBelowZero)
     data.Collect(out, 1);
     EXPECT_EQ(data.GetMean(), 7u);
     EXPECT_EQ(data.GetSpread(), 18u);
+}
+
+static std::string s_Console;
+static bool CaptureConsole(int, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof(text), format, args);
+    s_Console += text;
+    return false;
+}
+
+TEST_F(CoreTest, AnEventWithoutItsCollectorWaitsAsAPendingEntryUntilItIsCreatedAgain)
+{
+    ProbeCore core;
+    ContinuousEvent::Manager& events = core.GetContinuousEventsManager();
+    s_Console.clear();
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &CaptureConsole);
+    EventDataConfig config;
+    config.collectorName = "fps";
+    config.period = 10;
+    config.interval = 1;
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    EXPECT_EQ(s_Console, "");
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    EXPECT_EQ(s_Console, "ContinuousEvent::Manager : already have a pending event config for collector named fps\n");
+    config.interval = 1.00000001f; // within the tolerance: the same entry
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    config.interval = 1.5f; // another entry, stored without a message
+    s_Console.clear();
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    EXPECT_EQ(s_Console, "");
+
+    // Registering the collector creates nothing; the next creation does.
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(60); });
+    EXPECT_EQ(events.FindEvent("a.fps.v1"), nullptr);
+    ContinuousEvent::EventData* made = events.CreateEvent("a.fps.v1", true, config);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(events.FindEvent("a.fps.v1"), made);
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", false, config), made); // an existing event is reconfigured
 }
 
 TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)

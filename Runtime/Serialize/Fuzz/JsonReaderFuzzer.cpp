@@ -13,7 +13,7 @@
 
 namespace
 {
-bool QuietConsole(int, const char*, va_list) { return true; }
+bool QuietConsole(int, const char*, va_list) { return false; }
 
 struct Leaf
 {

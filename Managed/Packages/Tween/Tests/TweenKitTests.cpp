@@ -56,7 +56,7 @@ protected:
     {
         managedtests::StartEngineForTransforms();
         managedtests::RegisterEngineNatives({"VexalEngine.AnimationCurve::", "VexalEngine.Material::", "VexalEngine.Shader::PropertyToID", "VexalEngine.SpriteRenderer::",
-                                             "VexalEngine.Behaviour::"});
+                                             "VexalEngine.Behaviour::", "VexalEngine.DebugLogHandler::Internal_LogException"});
     }
     std::optional<ScopedSlotInstall<TimeSinceStartupFunction>> clockSlot;
     TimeManager* time = nullptr;
@@ -446,6 +446,28 @@ TEST_F(TweenKitTest, AYoyoGoesOutAndBackAndCallsBackOnceAtTheEnd)
         Frame();
     EXPECT_EQ(box->value, 2.0f);
     EXPECT_EQ(box->completions, 1);
+}
+
+TEST_F(TweenKitTest, ACompletionCallbackThatRaisesEndsOnlyItsOwnTween)
+{
+    FloatBox* failing = NewBox(0.0f);
+    Tween* broken = TweenKit::FloatTo(FloatGetter::Bind<&FloatBox::Get>(failing), FloatSetter::Bind<&FloatBox::Set>(failing), 1.0f, 0.25f)
+                        ->OnComplete(TweenCallback::Create(failing, [](vexrt::Object*) { vexrt::RaiseNullReference(); }));
+    FloatBox* after = NewBox(0.0f);
+    FloatTween(after, 1.0f, 0.25f); // registered after the failing one: steps later in the same pass
+    FloatBox* longer = NewBox(0.0f);
+    FloatTween(longer, 1.0f, 0.5f);
+    for (int frame = 1; frame <= 16; ++frame)
+        Frame();
+    EXPECT_FALSE(broken->IsActive());
+    EXPECT_EQ(failing->value, 1.0f);
+    EXPECT_EQ(after->completions, 1);
+    ASSERT_EQ(s_Log.size(), 1u);
+    EXPECT_NE(s_Log[0].find("NullReferenceException"), std::string::npos) << s_Log[0];
+    for (int frame = 17; frame <= 32; ++frame)
+        Frame();
+    EXPECT_EQ(longer->value, 1.0f);
+    EXPECT_EQ(longer->completions, 1);
 }
 
 // The tweens and their delegates are reachable only through the runner's managed list: a

@@ -217,16 +217,17 @@ void AVFoundationMediaLoader::Prepare(const AVURLAssetRef& asset, const std::vec
     {
         if (asset->statusOfValueForKey(key, nullptr) == AVKeyValueStatusLoaded)
             continue;
+        // `asset` may be the loader's own, which the retry clears: nothing reads it after that.
+        const NSURL url = asset->URL();
         if (key == "tracks" && ++m_FailedLoadTracksAttempts <= 4)
         {
-            const NSURL url = asset->URL();
             m_Asset->resourceLoader()->setDelegate(nullptr, nullptr);
             m_Asset.reset();
             if (Open(url))
                 return;
         }
         m_Status = 2;
-        ReportError("Player failed to load \"%s\"", asset->URL().absoluteString().c_str());
+        ReportError("Player failed to load \"%s\"", url.absoluteString().c_str());
         return;
     }
     m_FailedLoadTracksAttempts = 0;

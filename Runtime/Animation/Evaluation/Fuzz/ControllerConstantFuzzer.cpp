@@ -3,10 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 #include "Runtime/Animation/Evaluation/ControllerConstant.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/TransferFunctions/DirectBinaryRead.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Damaged inputs are refused with a log line each: the console prints none of them.
+    static const bool quiet = (SetConsoleOutputHook([](int, const char*, va_list) { return false; }), true);
+    (void)quiet;
     tessik::memory::ChainedAllocator allocator(kMemAnimation);
     DirectBinaryRead reader;
     reader.GetCursor().Init(data, size);

@@ -1,0 +1,115 @@
+// A script that dereferences a null field, a destroyed engine object or a null array element
+// raises NullReferenceException through its method's invoker, as the engine calls it, with the
+// raise's stack; the object is whole and the next call runs. An index a level file sets outside
+// its array raises IndexOutOfRangeException rather than reading past it.
+#include <gtest/gtest.h>
+#include <string>
+#include "Host/ManagedRuntime/CoreLib/StackTrace.h"
+#include "Managed/Game/Level/LevelTypes.h"
+#include "Managed/Game/Player/PlayerTypes.h"
+#include "Managed/Game/Tests/GameFakeEngine.h"
+
+namespace gametests
+{
+namespace
+{
+using namespace Brellix::Game;
+
+// Calls a parameterless message the way the engine's dispatch does; the exception it raised.
+vexrt::Exception* Send(vexrt::Object* target, const char* message)
+{
+    const vexrt::MethodInfo* method = vexrt::FindMethod(target->GetClass(), message, 0);
+    EXPECT_NE(method, nullptr) << message;
+    vexrt::Exception* raised = nullptr;
+    vexrt::InvokeMethod(method, target, nullptr, &raised);
+    return raised;
+}
+
+void ExpectNullReference(vexrt::Exception* raised)
+{
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->GetClass()->name, "NullReferenceException");
+    EXPECT_NE(vexrt::StackTextOf(raised), nullptr) << "raised without its stack";
+}
+
+class ScriptNullReference : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InstallGameFakes();
+        Fake().Clear();
+    }
+    void TearDown() override { PlayerController::Instance = nullptr; }
+};
+
+TEST_F(ScriptNullReference, ANullFieldRaisesAndTheNextFrameRunsOnceItIsSet)
+{
+    auto* collider = Bare<VexalEngine::Collider2D>();
+    Fake().bounds[collider] = {4.0f, 0.0f, 0.5f, 0.5f};
+    auto* player = NewLive<PlayerController>();
+    player->bodyCollider = collider;
+    auto* follow = NewLive<CameraFollow>();
+    follow->focusAreaSize = Vector2{1.0f, 1.0f};
+    follow->Awake();
+
+    // No player registered: the follow's reference stays null.
+    ExpectNullReference(Send(follow, "LateUpdate"));
+
+    follow->player = player;
+    EXPECT_EQ(Send(follow, "LateUpdate"), nullptr);
+    EXPECT_GT(Fake().poses[follow].position[0], 0.0f); // moved toward the player at x 4
+}
+
+TEST_F(ScriptNullReference, ADestroyedObjectRaisesWhereTheScriptUsesIt)
+{
+    auto* collider = Bare<VexalEngine::Collider2D>();
+    Fake().bounds[collider] = {0.0f, 0.0f, 0.5f, 0.5f};
+    auto* player = NewLive<PlayerController>();
+    player->bodyCollider = collider;
+    auto* follow = NewLive<CameraFollow>();
+    follow->player = player;
+    follow->Awake();
+    ASSERT_EQ(Send(follow, "LateUpdate"), nullptr);
+
+    collider->m_CachedPtr = nullptr; // its native side went away
+    ExpectNullReference(Send(follow, "LateUpdate"));
+}
+
+TEST_F(ScriptNullReference, ANullArrayElementRaisesAndTheFilledArrayThenRuns)
+{
+    auto* ring = NewLive<SpectrumRing>();
+    ring->heightScale = 2.0f;
+    ring->bars = GameObjectArray::New(SpectrumRing::kBarCount);
+    auto* analyser = NewLive<SpectrumBands>();
+    analyser->samples = FloatArray::New(1);
+    analyser->samples->Elements()[0] = 0.5f;
+    ring->analyser = analyser;
+
+    ExpectNullReference(Send(ring, "Update"));
+
+    VexalEngine::GameObject* bar = MakeGameObject("Bar");
+    ring->bars->Elements()[0] = bar;
+    EXPECT_EQ(Send(ring, "Update"), nullptr);
+    EXPECT_FLOAT_EQ(Fake().poses[TransformOfObject(bar)].localScale[1], 0.5f * 2.0f + 2.0f);
+}
+
+TEST_F(ScriptNullReference, ANegativeBarIndexFromALevelFileRaisesOutOfRange)
+{
+    auto* row = NewLive<PulseBarRow>();
+    row->bars = GameObjectArray::New(2);
+    row->bars->Elements()[0] = MakeGameObject("Bar0");
+    row->bars->Elements()[1] = MakeGameObject("Bar1");
+    row->barTweens = TweenArray::New(2);
+    row->nextBar = -1;
+    const vexrt::MethodInfo* pulse = vexrt::FindMethod(row->GetClass(), "OnPulseStart", 0);
+    ASSERT_NE(pulse, nullptr);
+    vexrt::Exception* raised = nullptr;
+    vexrt::InvokeMethod(pulse, row, nullptr, &raised);
+    ASSERT_NE(raised, nullptr);
+    EXPECT_STREQ(raised->GetClass()->name, "IndexOutOfRangeException");
+    EXPECT_EQ(row->nextBar, -1);
+}
+
+} // namespace
+} // namespace gametests

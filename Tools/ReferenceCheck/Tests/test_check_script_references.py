@@ -1,0 +1,54 @@
+"""The script reference check over small sources laid out in the test."""
+import os
+import runpy
+import types
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The script is loaded by path, as the build runs it.
+findings = types.SimpleNamespace(**runpy.run_path(os.path.join(HERE, "..", "check_script_references.py"), run_name="check_script_references")).findings
+
+
+def found(text):
+    return list(findings("Managed/Game/X.cpp", text))
+
+
+class ScriptReferenceCheckTest(unittest.TestCase):
+    def test_a_class_outside_the_game_namespace_is_found(self):
+        outside = "namespace Other\n{\nclass A : public MonoBehaviour\n{\n    VX_CLASS(A, MonoBehaviour, \"\", \"A\", kGameImage, 0)\n};\n} // namespace Other\n"
+        self.assertEqual(len(found(outside)), 1)
+        self.assertIn("outside namespace Brellix", found(outside)[0])
+        self.assertEqual(found(outside.replace("Other", "Brellix::Game")), [])
+        # A namespace alias is no enclosing namespace.
+        aliased = "namespace Brellix::Game\n{\nnamespace FieldAttr = vexrt::FieldAttr;\nstruct S\n{\n    VX_STRUCT(S, \"\", \"S\", kGameImage, 0)\n};\n}\n"
+        self.assertEqual(found(aliased), [])
+
+    def test_raw_element_dereferences_are_found_and_checked_ones_pass(self):
+        cases = [
+            ("    parts->Elements()[i]->set_enabled(false);", 1),
+            ("    parts->Elements()[ Index(i) ] ->Play();", 1),
+            ("    ElementOf(parts, i)->set_enabled(false);", 0),
+            ("    vexrt::Ref(parts->Elements()[0])->Play();", 0),
+            ("    parts->Elements()[i] = made;", 0),
+        ]
+        for line, expected in cases:
+            with self.subTest(line=line):
+                self.assertEqual(len(found("void F()\n{\n" + line + "\n}\n")), expected)
+
+    def test_a_checked_reference_copied_raw_and_dereferenced_is_found(self):
+        cases = [
+            ("Transform* t = member->pooledTransform;\n    t->Play();", 1),
+            ("Store* s = Store::Instance;\n    s->Save();", 1),
+            ("GameObject* bar = ElementOf(bars, next);\n    bar->SetActive(true);", 1),
+            ("auto t = member->pooledTransform;\n    t->Play();", 0),
+            ("Transform* t = Alive(member->pooledTransform);\n    t->Play();", 0),
+            ("Transform* t = member->pooledTransform;\n    Use(t);", 0),
+            ("Transform* t = TransformOf(this);\n    t->Play();", 0),
+        ]
+        for body, expected in cases:
+            with self.subTest(body=body):
+                self.assertEqual(len(found("void F()\n{\n    " + body + "\n}\n")), expected)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,76 @@
+#!/usr/bin/env python3
+"""Script code dereferences managed references only through checked access, so that a null one
+raises NullReferenceException instead of faulting. The member lists store the game's and the
+sample scenes' reference fields checked (their classes sit in `namespace Brellix`), `ElementOf`
+hands out an array's reference elements checked; what stays raw is what the code copies out.
+
+Flags, in the non-test sources under Managed/Game and Samples:
+- a managed class declared outside `namespace Brellix`, whose fields would be stored raw;
+- an array element dereferenced straight from `Elements()[...]`;
+- a raw pointer local copied from a field, a static member or an element and then dereferenced
+  with `->` (declare it `auto`, which keeps the check, or test it first with NotNull/Alive).
+Prints each finding and exits 1, or exits 0."""
+import argparse
+import os
+import re
+import sys
+
+SCRIPT_FOLDERS = ("Managed/Game", "Samples")
+SOURCE_SUFFIXES = (".cpp", ".h")
+CLASS_DECLARATION = re.compile(r"^\s*VX_(?:CLASS|CLASS_WITH|STRUCT)\(")
+NAMESPACE = re.compile(r"^namespace\s+([\w:]+)")
+NAMESPACE_END = re.compile(r"^}\s*//\s*namespace")
+RAW_ELEMENT = re.compile(r"Elements\(\)\[[^\]]*\]\s*->")
+RAW_LOCAL = re.compile(r"^\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*=\s*([^;]+);")
+# A field or a static member read as it is (`player`, `other->target`, `Kind::Instance`), or an element.
+CHECKED_SOURCE = re.compile(r"(?:[A-Za-z_]\w*(?:->|::|\.))*[A-Za-z_]\w*|ElementOf\(.*\)")
+# How far a copied local is followed: the rest of its function, near enough.
+FOLLOWED_LINES = 60
+
+
+def script_sources(root):
+    for top in SCRIPT_FOLDERS:
+        for folder, subfolders, files in os.walk(os.path.join(root, top)):
+            subfolders[:] = sorted(s for s in subfolders if s != "Tests")
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.join(folder, name)
+
+
+def findings(path, text):
+    lines = text.split("\n")
+    namespaces = []
+    for number, line in enumerate(lines, 1):
+        opened = NAMESPACE.match(line)
+        if opened and not line.rstrip().endswith(";"):
+            namespaces.append(opened.group(1))
+        elif NAMESPACE_END.match(line) and namespaces:
+            namespaces.pop()
+        if CLASS_DECLARATION.match(line) and not any(n == "Brellix" or n.startswith("Brellix::") for n in namespaces):
+            yield f"{path}:{number}: a managed class outside namespace Brellix keeps raw reference fields"
+        if RAW_ELEMENT.search(line):
+            yield f"{path}:{number}: an array element dereferenced raw; read it with ElementOf or through a Ref"
+        local = RAW_LOCAL.match(line)
+        if local:
+            name, source = local.group(1), local.group(2).strip()
+            if source not in ("this", "nullptr") and CHECKED_SOURCE.fullmatch(source):
+                rest = "\n".join(lines[number:number + FOLLOWED_LINES])
+                if re.search(rf"\b{name}\s*->", rest):
+                    yield f"{path}:{number}: `{name}` copies a checked reference into a raw pointer and dereferences it"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--root", required=True)
+    args = parser.parse_args()
+    found = []
+    for path in script_sources(args.root):
+        with open(path, encoding="utf-8") as f:
+            found.extend(findings(os.path.relpath(path, args.root), f.read()))
+    for line in found:
+        print(line)
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
