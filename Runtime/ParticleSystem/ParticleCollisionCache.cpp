@@ -1,4 +1,4 @@
-#include "Runtime/ParticleSystem/CollisionVoxelCache.h"
+#include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include <cmath>
 #include <cstring>
 #include "Runtime/Utilities/CityHash.h"
@@ -21,7 +21,7 @@ int32_t CellIndex(float v)
 }
 } // namespace
 
-uint32_t CollisionVoxelCache::DirectionCode(const Vector3f& d)
+uint32_t ParticleCollisionCache::DirectionCode(const Vector3f& d)
 {
     float ax = std::fabs(d.x), ay = std::fabs(d.y), az = std::fabs(d.z);
     if (ax >= ay && ax >= az)
@@ -31,7 +31,7 @@ uint32_t CollisionVoxelCache::DirectionCode(const Vector3f& d)
     return d.z > 0.0f ? 4 : 5;
 }
 
-uint64_t CollisionVoxelCache::MakeKey(const Vector3f& position, const Vector3f& direction, float voxelSize)
+uint64_t ParticleCollisionCache::MakeKey(const Vector3f& position, const Vector3f& motion, float voxelSize)
 {
     int32_t cell[3] = {
         CellIndex(position.x / voxelSize),
@@ -40,25 +40,16 @@ uint64_t CollisionVoxelCache::MakeKey(const Vector3f& position, const Vector3f& 
     };
     uint8_t bytes[12];
     std::memcpy(bytes, cell, sizeof(bytes));
-    return CityHash64(bytes, sizeof(bytes)) ^ DirectionCode(direction);
+    return CityHash64(bytes, sizeof(bytes)) ^ DirectionCode(motion);
 }
 
-bool CollisionVoxelCache::Store(const Vector3f& position, const Vector3f& direction, const Vector3f& first, const Vector3f& second,
-                                int32_t firstValue, int32_t secondValue, float voxelSize)
+void ParticleCollisionCache::Store(const Vector3f& position, const Vector3f& motion, const Entry& entry, float voxelSize)
 {
-    m_Map[MakeKey(position, direction, voxelSize)] = Entry{first, second, firstValue, secondValue};
-    return true;
+    m_Map[MakeKey(position, motion, voxelSize)] = entry;
 }
 
-bool CollisionVoxelCache::Lookup(const Vector3f& position, const Vector3f& direction, Vector3f& first, Vector3f& second,
-                                 int32_t& firstValue, int32_t& secondValue, float voxelSize) const
+const ParticleCollisionCache::Entry* ParticleCollisionCache::Find(const Vector3f& position, const Vector3f& motion, float voxelSize) const
 {
-    auto it = m_Map.find(MakeKey(position, direction, voxelSize));
-    if (it == m_Map.end())
-        return false;
-    first = it->second.first;
-    second = it->second.second;
-    firstValue = it->second.firstValue;
-    secondValue = it->second.secondValue;
-    return true;
+    auto it = m_Map.find(MakeKey(position, motion, voxelSize));
+    return it != m_Map.end() ? &it->second : nullptr;
 }

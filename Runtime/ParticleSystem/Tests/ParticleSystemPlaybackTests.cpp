@@ -338,6 +338,33 @@ TEST_F(ParticleFrameTest, StopActionsRunInTheEndOfFramePass)
     EXPECT_TRUE(bad.go->IsActive());
 }
 
+// Stopped systems leave the list by swapping the last entry into their place: the pass examines
+// that entry next, so two systems finishing in one pass both leave and both run their action.
+TEST_F(ParticleFrameTest, TwoSystemsFinishingInOnePassBothLeaveTheList)
+{
+    TestSystem keep("keep"), a("a"), b("b");
+    keep.ps->PlaySystem(true);
+    for (TestSystem* s : {&a, &b})
+    {
+        s->Modules().emission.enabled = false;
+        s->ps->GetState().stopAction = 1;
+        s->ps->PlaySystem(true);
+    }
+    ASSERT_EQ(a.ps->GetManagerIndex(), 1);
+    ASSERT_EQ(b.ps->GetManagerIndex(), 2);
+    a.ps->StopSystem(true);
+    b.ps->StopSystem(true);
+    Frame(0.05);
+    for (TestSystem* s : {&a, &b})
+    {
+        EXPECT_FALSE(s->Listed()) << s->go->GetName();
+        EXPECT_FALSE(s->go->IsActive()) << s->go->GetName();
+        EXPECT_EQ(s->Runtime().playState, kPlayStateStopped) << s->go->GetName();
+    }
+    EXPECT_TRUE(keep.Listed());
+    EXPECT_EQ(keep.ps->GetManagerIndex(), 0);
+}
+
 // A renderer whose visibility the test decides.
 struct FakeRenderer : IParticleSystemRenderer
 {
