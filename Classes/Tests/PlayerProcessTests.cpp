@@ -1312,7 +1312,7 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     if (HasFatalFailure())
         return;
     const fs::path folder = bundle.Path() / "capture";
-    const ProcessRun run = PlayInteractive({"-frames", "3", "-capture", folder.string()});
+    const ProcessRun run = PlayInteractive({"-frames", "5", "-capture", folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initializing Metal device caps: "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES"), 0u) << run.output;
@@ -1320,13 +1320,11 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     EXPECT_EQ(Count(run.output, "Desired shader compiler platform"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Metal: Failed"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Metal: "), 0u) << run.output;
-    // A frame finding all three drawables still on their way to the screen presents nothing, so
-    // how many of the four presents show depends on the GPU thread's pace; the first always does.
-    // Files are numbered by the display link's frame, which a loaded machine can skip past.
+    // Every frame shows, numbered as the OpenGL ES run numbers them, however far the GPU's
+    // thread lags: a frame finding all three drawables on their way to the screen waits for one.
     const std::vector<std::string> files = FrameFiles(folder);
-    ASSERT_FALSE(files.empty());
-    EXPECT_LE(files.size(), 4u);
-    EXPECT_EQ(files.front(), "frame-000000.png");
+    EXPECT_EQ(files, (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png", "frame-000004.png",
+                                               "frame-000005.png"}));
     const float background[4] = {0.1921569f, 0.3019608f, 0.4745098f, 0.0f};
     for (const std::string& name : files)
         ExpectPixels(DecodePng(folder / name), background, {0u, kScreenHeight / 2, kScreenHeight - 1}, 0);
