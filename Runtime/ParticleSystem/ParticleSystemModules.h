@@ -453,9 +453,9 @@ class UVModule : public ParticleSystemModule
     VX_PARTICLE_MODULE(UVModule)
 public:
     void CheckConsistency();
-    // Rebuilds spriteFrames from the sprite list in sprite mode; answers the texture the frames
-    // are drawn from (0 for none, and outside sprite mode).
-    uint32_t BuildSpriteFrames();
+    // The renderer's sprite texture word: 0, or in sprite mode the texture of the first sprite,
+    // with spriteFrames rebuilt from the sprite list.
+    void PrepareSpriteFrames(uint32_t& spriteTextureID);
     // Every particle's place in the sequence of frames, 0 <= value < 1, into frameValues (the
     // particle count rounded up to four entries).
     void Update(const ParticleBuffer& particles, float* frameValues) const;
