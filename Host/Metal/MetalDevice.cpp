@@ -820,6 +820,6 @@ ComputePipelineState* Device::newComputePipelineStateWithDescriptor(const Comput
                                                                     std::string* reason)
 {
     return IsKernel(descriptor.computeFunction.Get(), description, reason) ? new ComputePipelineState(descriptor, m_Profile.maxThreadsPerThreadgroup)
-                                                                             : nullptr;
+                                                                           : nullptr;
 }
 } // namespace host::metal

@@ -10,7 +10,7 @@ class ParticleCollisionCache
 public:
     struct Entry
     {
-        Vector3f normal; // unit
+        Vector3f normal;  // unit
         Vector3f contact; // the contact centre
         int32_t colliderID;
         int32_t bodyID;

@@ -180,7 +180,7 @@ TEST_F(GIDebugStepTest, AfterACameraTheViewStepsOnItsTimerWhileARuntimeIsRegiste
         {5.0, false, 1, 7.0}, // past the next step time: one step on, the next in 2 s
         {7.0, false, 1, 7.0}, // not later than it: no step
         {7.5, false, 2, 9.5},
-        {20.0, true, 2, 9.5}, // paused
+        {20.0, true, 2, 9.5},   // paused
         {20.0, false, 0, 22.0}, // wraps around
     };
     for (const Case& c : cases)
