@@ -4,6 +4,7 @@
 #include <optional>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -363,6 +364,34 @@ TEST_F(ParticleFrameTest, TwoSystemsFinishingInOnePassBothLeaveTheList)
     }
     EXPECT_TRUE(keep.Listed());
     EXPECT_EQ(keep.ps->GetManagerIndex(), 0);
+}
+
+// World collisions get their query budget every frame at quality 0 and 1 and on one frame out
+// of five at quality 2, counted from the frame the quality changed.
+TEST_F(ParticleFrameTest, QualityTwoQueriesOnOneFrameOutOfFive)
+{
+    QualitySettings* quality = CreateObjectFromCode<QualitySettings>();
+    quality->GetLevelsForWriting()[quality->GetCurrentIndex()].particleRaycastBudget = 100;
+    GetManagerContext().managers[kQualitySettingsSlot] = quality;
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.Modules().collision.enabled = true;
+    s.Modules().collision.type = 1; // the world
+    s.ps->PlaySystem(true);
+    s.ps->Emit(8);
+    for (const auto& [level, budgets] : {std::pair<int32_t, std::vector<int32_t>>{0, {8, 8, 8, 8, 8, 8}}, {1, {8, 8, 8, 8, 8, 8}}, {2, {0, 0, 0, 0, 8, 0}}})
+    {
+        s.Modules().collision.quality = level;
+        std::vector<int32_t> seen;
+        for (size_t frame = 0; frame < budgets.size(); ++frame)
+        {
+            Frame(0.01);
+            seen.push_back(s.ps->GetRaycastBudget());
+        }
+        EXPECT_EQ(seen, budgets) << "quality " << level;
+    }
+    GetManagerContext().managers[kQualitySettingsSlot] = nullptr;
+    DeleteObjectInternal(quality);
 }
 
 // A renderer whose visibility the test decides.
