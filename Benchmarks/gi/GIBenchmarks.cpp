@@ -1,4 +1,4 @@
-// Realtime GI's two steady costs: the light update of a frame in which no light changed,
+// Realtime GI's two steady costs: the light hand-in and update of a frame in which no light changed,
 // beside plain loops that hash the same lights' records, and loading the data files of 100
 // systems, beside read(2) of the same bytes.
 #include <benchmark/benchmark.h>
@@ -60,16 +60,45 @@ LightScene& Scene()
     return scene;
 }
 
+// The frame's path: the cull hands in its active lights, then the GI update runs.
 void BM_UnchangedLights_Vx(benchmark::State& state)
 {
     LightScene& scene = Scene();
     for (auto _ : state)
+    {
+        scene.manager.SetVisibleLights(scene.active);
         scene.manager.UpdateLights();
+    }
     if (scene.manager.GetUpdateManager()->GetLightCount() != size_t(kLights))
         state.SkipWithError("lights were not all sent");
     state.SetItemsProcessed(state.iterations() * kLights);
 }
 BENCHMARK(BM_UnchangedLights_Vx);
+
+// A frame in which one light changed: its record is a copy (as a light's change makes it), so
+// the visible set is made again and the difference walked.
+void BM_OneLightChanged_Vx(benchmark::State& state)
+{
+    LightScene& scene = Scene();
+    SharedLightData* original = scene.active.lights[0].lightData;
+    SharedLightData* changed = VX_NEW(SharedLightData, kMemDefault, *original);
+    changed->bounceIntensity = 2.0f;
+    bool flip = false;
+    for (auto _ : state)
+    {
+        flip = !flip;
+        scene.active.lights[0].lightData = flip ? changed : original;
+        scene.manager.SetVisibleLights(scene.active);
+        scene.manager.UpdateLights();
+    }
+    scene.active.lights[0].lightData = original;
+    scene.manager.SetVisibleLights(scene.active);
+    scene.manager.UpdateLights();
+    scene.manager.GetUpdateManager()->FlushCommands();
+    changed->Release();
+    state.SetItemsProcessed(state.iterations() * kLights);
+}
+BENCHMARK(BM_OneLightChanged_Vx);
 
 // Change detection by hashing every record whole and comparing with last frame's hashes.
 void BM_UnchangedLights_Base(benchmark::State& state)

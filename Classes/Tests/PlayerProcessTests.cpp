@@ -753,6 +753,53 @@ TEST_F(PlayerProcessTest, AShelfAssetComesBackWithTheMembersOnlyItsRecordKeeps)
     const ProcessRun run = Play({"-frames", "3"});
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Sample: shelf holds 3 apples and 5 pears, tools hammer and saw"), 1u) << run.output;
+    EXPECT_NE(run.output.find("Brellix.Samples.SampleShelfReader:Start () (at ../../Samples/SampleScripts.cpp:"), std::string::npos) << run.output;
+}
+
+// The lines of a source file of the samples, numbered from 1 at index 1.
+std::vector<std::string> SampleSourceLines(const std::string& file)
+{
+    std::ifstream in(fs::path(VX_GAMEDATA_DIR).parent_path() / file);
+    std::vector<std::string> lines{""};
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Each logged frame of a sample script's method names a line inside that method's body, also
+// where the call that logs went through helpers inlined into it.
+TEST_F(PlayerProcessTest, LoggedSampleFramesNameLinesInsideTheirMethods)
+{
+    const ProcessRun run = Play({"-frames", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::string head = "Brellix.Samples.", at = " () (at ../../Samples/";
+    size_t checked = 0;
+    for (size_t start = run.output.find(head); start != std::string::npos; start = run.output.find(head, start + 1))
+    {
+        const size_t colon = run.output.find(':', start), open = run.output.find(at, start), end = run.output.find(')', open + at.size());
+        if (colon == std::string::npos || open == std::string::npos || end == std::string::npos || run.output.find('\n', start) < end)
+            continue;
+        const std::string klass = run.output.substr(start + head.size(), colon - start - head.size());
+        const std::string method = run.output.substr(colon + 1, open - colon - 1);
+        const std::string location = run.output.substr(open + at.size(), end - open - at.size());
+        const size_t split = location.rfind(':');
+        const std::string file = location.substr(0, split);
+        const int line = std::atoi(location.c_str() + split + 1);
+        const std::vector<std::string> lines = SampleSourceLines(file);
+        // The definition starts a line at the margin; its body ends at the first closing brace there.
+        size_t first = 0;
+        for (size_t i = 1; i < lines.size() && first == 0; ++i)
+            if (!lines[i].empty() && lines[i][0] != ' ' && lines[i].find(klass + "::" + method + "(") != std::string::npos)
+                first = i;
+        ASSERT_NE(first, 0u) << klass << "::" << method << " in " << file;
+        size_t last = first;
+        while (last + 1 < lines.size() && lines[last] != "}")
+            ++last;
+        EXPECT_GT(size_t(line), first) << klass << ":" << method << " at " << location;
+        EXPECT_LT(size_t(line), last) << klass << ":" << method << " at " << location;
+        ++checked;
+    }
+    EXPECT_GE(checked, 3u) << run.output;
 }
 
 // The sample scenes keep their progress in a save file under the persistent data path: the
@@ -1330,7 +1377,7 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     if (HasFatalFailure())
         return;
     const fs::path folder = bundle.Path() / "capture";
-    const ProcessRun run = PlayInteractive({"-frames", "3", "-capture", folder.string()});
+    const ProcessRun run = PlayInteractive({"-frames", "5", "-capture", folder.string()});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(Count(run.output, "Initializing Metal device caps: "), 1u) << run.output;
     EXPECT_EQ(Count(run.output, "OPENGL LOG: Creating OpenGL ES"), 0u) << run.output;
@@ -1338,13 +1385,11 @@ TEST_F(PlayerProcessTest, AMetalFirstBundleRunsOnTheMetalDeviceAndCapturesTheCle
     EXPECT_EQ(Count(run.output, "Desired shader compiler platform"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Metal: Failed"), 0u) << run.output;
     EXPECT_EQ(Count(run.output, "Metal: "), 0u) << run.output;
-    // A frame finding all three drawables still on their way to the screen presents nothing, so
-    // how many of the four presents show depends on the GPU thread's pace; the first always does.
-    // Files are numbered by the display link's frame, which a loaded machine can skip past.
+    // Every frame shows, numbered as the OpenGL ES run numbers them, however far the GPU's
+    // thread lags: a frame finding all three drawables on their way to the screen waits for one.
     const std::vector<std::string> files = FrameFiles(folder);
-    ASSERT_FALSE(files.empty());
-    EXPECT_LE(files.size(), 4u);
-    EXPECT_EQ(files.front(), "frame-000000.png");
+    EXPECT_EQ(files, (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png", "frame-000003.png", "frame-000004.png",
+                                               "frame-000005.png"}));
     const float background[4] = {0.1921569f, 0.3019608f, 0.4745098f, 0.0f};
     for (const std::string& name : files)
         ExpectPixels(DecodePng(folder / name), background, {0u, kScreenHeight / 2, kScreenHeight - 1}, 0);

@@ -340,8 +340,11 @@ void DisplayConnection::present()
         {
             if (m->drawable)
             {
+                // The render thread may present a frame after the frame loop has counted the
+                // next one, so the presents number the frames; the one more a quit draws
+                // without a tick takes the loop's last number, as the OpenGL ES surface does.
                 std::lock_guard<std::mutex> lock(s_PresentedFramesLock);
-                s_PresentedFrames.push_back(s_MainPresents);
+                s_PresentedFrames.push_back(std::min(s_MainPresents, host::app::Application::Shared().GetFramesRun()));
             }
             ++s_MainPresents;
             PresentMTL(m);

@@ -1055,7 +1055,12 @@ void CommandBuffer::Execute(const std::string& injectedFailure)
     if (failure.empty())
         for (const Ref<Drawable>& drawable : presents)
             drawable->layer().Presented(*drawable);
+    std::vector<MetalLayer*> layers;
+    for (const Ref<Drawable>& drawable : presents)
+        layers.push_back(&drawable->layer());
     presents.clear();
+    for (MetalLayer* layer : layers)
+        layer->DrawablesReleased();
     Finish(failure);
 }
 
@@ -1096,36 +1101,68 @@ void MetalLayer::setDrawableSize(uint32_t width, uint32_t height)
     m_Height = height;
 }
 
+Ref<Drawable>* MetalLayer::FreeSlot()
+{
+    // Free: only the layer holds it (a replaced one lives on with its holders).
+    for (Ref<Drawable>& slot : m_Drawables)
+        if (!slot || slot->RetainCount() == 1)
+            return &slot;
+    return nullptr;
+}
+
 Drawable* MetalLayer::nextDrawable()
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    std::unique_lock<std::mutex> lock(m_Mutex);
     if (!m_Device || m_Width == 0 || m_Height == 0)
         return nullptr;
-    for (Ref<Drawable>& slot : m_Drawables)
+    Ref<Drawable>* slot = FreeSlot();
+    if (slot == nullptr)
     {
-        // Free: only the layer holds it (a replaced one lives on with its holders).
-        if (slot && slot->RetainCount() != 1)
-            continue;
-        if (!slot)
-        {
-            TextureDescriptor d;
-            d.pixelFormat = m_PixelFormat;
-            d.width = m_Width;
-            d.height = m_Height;
-            d.usage = m_FramebufferOnly ? 4u : 5u;
-            d.storageMode = kStorageModePrivate;
-            Ref<Texture> texture = Ref<Texture>::Adopt(m_Device->newTextureWithDescriptor(d));
-            if (!texture)
-                return nullptr;
-            slot = Ref<Drawable>::Adopt(new Drawable(*this, texture, 0));
-        }
-        Drawable* drawable = new Drawable(*this, Ref<Texture>(slot->texture()), m_NextID++);
-        // The slot is in use while the handed-out drawable lives: it holds the slot.
-        slot = Ref<Drawable>::Adopt(drawable);
-        drawable->Retain();
-        return drawable;
+        // The drawables come back as the GPU's thread finishes presenting them.
+        const auto found = [&] { return (slot = FreeSlot()) != nullptr; };
+        if (!m_AllowsTimeout)
+            m_Released.wait(lock, found);
+        else if (!m_Released.wait_for(lock, m_Timeout, found))
+            return nullptr;
     }
-    return nullptr;
+    if (!*slot)
+    {
+        TextureDescriptor d;
+        d.pixelFormat = m_PixelFormat;
+        d.width = m_Width;
+        d.height = m_Height;
+        d.usage = m_FramebufferOnly ? 4u : 5u;
+        d.storageMode = kStorageModePrivate;
+        Ref<Texture> texture = Ref<Texture>::Adopt(m_Device->newTextureWithDescriptor(d));
+        if (!texture)
+            return nullptr;
+        *slot = Ref<Drawable>::Adopt(new Drawable(*this, texture, 0));
+    }
+    Drawable* drawable = new Drawable(*this, Ref<Texture>((*slot)->texture()), m_NextID++);
+    // The slot is in use while the handed-out drawable lives: it holds the slot.
+    *slot = Ref<Drawable>::Adopt(drawable);
+    drawable->Retain();
+    return drawable;
+}
+
+void MetalLayer::setAllowsNextDrawableTimeout(bool allows)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_AllowsTimeout = allows;
+}
+
+void MetalLayer::SetNextDrawableTimeout(std::chrono::milliseconds timeout)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Timeout = timeout;
+}
+
+void MetalLayer::DrawablesReleased()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+    }
+    m_Released.notify_all();
 }
 
 void MetalLayer::SetPresentedHandler(std::function<void(Drawable&)> handler)

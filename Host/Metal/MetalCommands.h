@@ -5,6 +5,7 @@
 // snapshot of the bound state, not executed. Then the buffer's handlers run there. Misuse is
 // refused as a validation layer does: nothing is touched and the buffer ends with status error.
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -275,8 +276,9 @@ private:
     uint64_t m_ID;
 };
 
-// The view's Metal layer: three drawables of its size and format; nextDrawable answers null
-// while all three are out (held, or waiting for their presentation).
+// The view's Metal layer: three drawables of its size and format; while all three are out
+// (held, or waiting for their presentation) nextDrawable waits for one to come back, up to the
+// timeout (one second; none without the timeout), and answers null after it.
 class MetalLayer : public Object
 {
 public:
@@ -292,8 +294,11 @@ public:
     uint32_t drawableHeight() const { return m_Height; }
     void setPresentsWithTransaction(bool value) { m_PresentsWithTransaction = value; }
     void setDrawsAsynchronously(bool value) { m_DrawsAsynchronously = value; }
-    // The caller owns the returned drawable; null while none is free.
+    // The caller owns the returned drawable; null when none came back in time.
     Drawable* nextDrawable();
+    void setAllowsNextDrawableTimeout(bool allows);
+    // How long nextDrawable waits with the timeout allowed (tests make it 0: answer at once).
+    void SetNextDrawableTimeout(std::chrono::milliseconds timeout);
     // Runs on the GPU's thread for each drawable presented, in presentation order.
     void SetPresentedHandler(std::function<void(Drawable&)> handler);
     uint64_t PresentedCount() const;
@@ -302,7 +307,13 @@ public:
 private:
     friend class CommandBuffer;
     void Presented(Drawable& drawable);
+    // A command buffer let go of drawables of this layer.
+    void DrawablesReleased();
+    Ref<Drawable>* FreeSlot();
     mutable std::mutex m_Mutex;
+    std::condition_variable m_Released;
+    bool m_AllowsTimeout = true;
+    std::chrono::milliseconds m_Timeout{1000};
     Ref<Device> m_Device;
     uint32_t m_PixelFormat = 80, m_Width = 0, m_Height = 0;
     bool m_FramebufferOnly = true, m_PresentsWithTransaction = false, m_DrawsAsynchronously = false;

@@ -789,14 +789,37 @@ RenderPipelineState* Device::newRenderPipelineStateWithDescriptor(const RenderPi
     return nullptr;
 }
 
-ComputePipelineState* Device::newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason)
+ComputePipelineState::ComputePipelineState(const ComputePipelineDescriptor& descriptor, uint32_t maxThreads)
+    : m_Function(descriptor.computeFunction), m_MaxThreads(maxThreads), m_HasStageInput(bool(descriptor.stageInputDescriptor))
+{
+    if (descriptor.stageInputDescriptor)
+        m_StageInput = *descriptor.stageInputDescriptor;
+    setLabel(descriptor.label());
+}
+
+namespace
+{
+bool IsKernel(const Function* function, std::string* description, std::string* reason)
 {
     if (function != nullptr && function->functionType() == 3)
-        return new ComputePipelineState(*function, m_Profile.maxThreadsPerThreadgroup);
+        return true;
     if (description != nullptr)
         *description = "Compute pipeline state creation failed";
     if (reason != nullptr)
         *reason = "Function is not set or is not a kernel function";
-    return nullptr;
+    return false;
+}
+} // namespace
+
+ComputePipelineState* Device::newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason)
+{
+    return IsKernel(function, description, reason) ? new ComputePipelineState(*function, m_Profile.maxThreadsPerThreadgroup) : nullptr;
+}
+
+ComputePipelineState* Device::newComputePipelineStateWithDescriptor(const ComputePipelineDescriptor& descriptor, uint64_t, std::string* description,
+                                                                    std::string* reason)
+{
+    return IsKernel(descriptor.computeFunction.Get(), description, reason) ? new ComputePipelineState(descriptor, m_Profile.maxThreadsPerThreadgroup)
+                                                                           : nullptr;
 }
 } // namespace host::metal

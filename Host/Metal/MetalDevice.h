@@ -452,17 +452,51 @@ private:
     std::string m_Vertex, m_Fragment;
 };
 
+// MTLStepFunction values a stage input steps by, and MTLIndexType.
+enum : uint32_t
+{
+    kStepFunctionConstant = 0,
+    kStepFunctionPerVertex = 1,
+    kStepFunctionThreadPositionInGridX = 5,
+    kStepFunctionThreadPositionInGridXIndexed = 7,
+    kIndexTypeUInt16 = 0,
+    kIndexTypeUInt32 = 1,
+};
+
+// How a kernel reads its stage input: attributes and buffer layouts as for vertices, and the
+// index buffer that a thread position indexes through (indexType 0 UInt16, 1 UInt32).
+struct StageInputSettings : VertexLayoutTables
+{
+    uint32_t indexType = 0, indexBufferIndex = 0;
+};
+struct StageInputOutputDescriptor : Object, StageInputSettings
+{
+    static StageInputOutputDescriptor* stageInputOutputDescriptor() { return new StageInputOutputDescriptor(); }
+};
+
+struct ComputePipelineDescriptor : Object
+{
+    Ref<Function> computeFunction;
+    Ref<StageInputOutputDescriptor> stageInputDescriptor; // null: no stage input
+};
+
 // A kernel function made ready to dispatch; the device's thread limit is its limit.
 class ComputePipelineState : public Object
 {
 public:
     ComputePipelineState(Function& function, uint32_t maxThreads) : m_Function(&function), m_MaxThreads(maxThreads) {}
+    ComputePipelineState(const ComputePipelineDescriptor& descriptor, uint32_t maxThreads);
     Function* function() const { return m_Function.Get(); }
     uint32_t maxTotalThreadsPerThreadgroup() const { return m_MaxThreads; }
+    // The stage input it was made with, when its descriptor had one.
+    bool HasStageInput() const { return m_HasStageInput; }
+    const StageInputSettings& StageInput() const { return m_StageInput; }
 
 private:
     Ref<Function> m_Function;
     uint32_t m_MaxThreads;
+    bool m_HasStageInput = false;
+    StageInputSettings m_StageInput;
 };
 
 class Device : public Object
@@ -494,6 +528,9 @@ public:
     RenderPipelineState* newRenderPipelineStateWithDescriptor(const RenderPipelineDescriptor& descriptor, std::string* description, std::string* reason);
     // Null, with the error's two texts, when the function is not a kernel.
     ComputePipelineState* newComputePipelineStateWithFunction(Function* function, std::string* description, std::string* reason);
+    // The same from a descriptor, which also gives the label and the stage input; no reflection.
+    ComputePipelineState* newComputePipelineStateWithDescriptor(const ComputePipelineDescriptor& descriptor, uint64_t options, std::string* description,
+                                                                std::string* reason);
     CommandQueue* newCommandQueue();
     Fence* newFence() { return new Fence(); }
 

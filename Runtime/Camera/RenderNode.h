@@ -46,6 +46,16 @@ enum : uint32_t
     kCustomPropsArrayBit = 1, // the custom properties pointer is an array of entries
 };
 
+// A node's batch flags (`drawKind`), which the render loops hand the batcher as the renderer
+// flags: bit 0 the node may join a batch, bits 1 and 2 the instancing and the procedural
+// instancing variant may be chosen for it; particle mesh nodes also set bit 3 (8).
+enum BatchRendererFlagBits : uint32_t
+{
+    kBatchRendererMayBatch = 1u << 0,
+    kBatchRendererInstancing = 1u << 1,
+    kBatchRendererProcedural = 1u << 2,
+};
+
 struct MaterialEntry
 {
     SharedMaterialData* sharedData; // one reference held

@@ -11,6 +11,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsGlue.h"
 #include "Runtime/Dynamics/PhysicsScene.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Graphics/Mesh/AABBTransfer.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Memory/MemoryMacros.h"
@@ -185,6 +186,7 @@ void PhysicsManager::ApplyDefaultMaterial()
 
 void PhysicsManager::SetGravity(const Vector3f& gravity)
 {
+    // A gravity that is not finite would turn every body's velocity into NaN: refused.
     if (!IsFinite(gravity) || (gravity.x == m_Gravity.x && gravity.y == m_Gravity.y && gravity.z == m_Gravity.z))
         return;
     m_Gravity = gravity;
@@ -193,18 +195,17 @@ void PhysicsManager::SetGravity(const Vector3f& gravity)
         return;
     for (const auto& entry : *scenes)
     {
-        px::PxScene* kit = entry.second->GetKitScene();
+        PhysicsScene& scene = *entry.second;
+        px::PxScene* kit = scene.GetKitScene();
         if (kit == nullptr)
             continue;
         kit->setGravity(px::Vec3(gravity.x, gravity.y, gravity.z));
-        // The scene's bodies are its dynamic actors.
-        const uint32_t count = kit->getNbActors(px::ActorTypeFlag_RigidDynamic);
-        dynamic_array<px::PxActor*> actors(kMemTempAlloc);
-        actors.resize_initialized(count, nullptr);
-        kit->getActors(px::ActorTypeFlag_RigidDynamic, actors.data(), count);
-        for (px::PxActor* actor : actors)
-            if (px::PxRigidDynamic* body = static_cast<px::PxRigidDynamic*>(actor); !body->isKinematic())
-                body->wakeUp();
+        // The kit refuses to wake a kinematic actor.
+        for (int depth = 0; depth < kPhysicsDepthListCount; ++depth)
+            scene.GetDepthList(depth).ForEach([](Rigidbody& body) {
+                if (px::PxRigidDynamic* actor = body.GetActor(); actor != nullptr && !actor->isKinematic())
+                    actor->wakeUp();
+            });
     }
 }
 

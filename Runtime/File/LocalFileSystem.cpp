@@ -45,6 +45,7 @@ struct HandleRecord
 {
     int descriptor = -1;
     int64_t pendingPosition = -1;
+    bool regularFile = false;
 };
 
 HandleRecord* HandleCell(FileSystemEntry& entry) { return static_cast<HandleRecord*>(entry.GetHandle()); }
@@ -126,6 +127,8 @@ bool LocalFileSystemPosix::Open(FileSystemEntry& entry, FileOpenMode mode, uint3
         error = errno;
     HandleRecord* cell = new (VX_MALLOC_ALIGNED(kMemFile, sizeof(HandleRecord), 16)) HandleRecord;
     cell->descriptor = fd;
+    struct stat status;
+    cell->regularFile = fd >= 0 && ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     entry.Bind(this, this);
     entry.SetHandle(cell);
     SetErrno(entry, error);
@@ -136,7 +139,7 @@ namespace
 {
 // Reads until `size` bytes or the end, at the descriptor's offset (position < 0) or at
 // `position`; one call may deliver less than asked for large sizes. True when a byte arrived.
-bool ReadFully(FileSystemEntry& entry, int fd, int64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
+bool ReadFully(FileSystemEntry& entry, int fd, bool regularFile, int64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
 {
     char* out = static_cast<char*>(buffer);
     while (bytesRead < size)
@@ -159,6 +162,9 @@ bool ReadFully(FileSystemEntry& entry, int fd, int64_t position, uint64_t size, 
         if (got == 0)
             break;
         bytesRead += uint64_t(got);
+        // A regular file gives less than asked only at its end: no read to find that out.
+        if (regularFile && uint64_t(got) < chunk)
+            break;
     }
     return bytesRead > 0;
 }
@@ -170,7 +176,7 @@ bool LocalFileSystemPosix::Read(FileSystemEntry& entry, uint64_t size, void* buf
     int fd = SyncedDescriptor(entry);
     if (fd < 0)
         return false;
-    return ReadFully(entry, fd, -1, size, buffer, bytesRead);
+    return ReadFully(entry, fd, HandleCell(entry)->regularFile, -1, size, buffer, bytesRead);
 }
 
 bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& bytesRead)
@@ -180,7 +186,7 @@ bool LocalFileSystemPosix::ReadAt(FileSystemEntry& entry, uint64_t position, uin
     if (cell == nullptr || cell->descriptor < 0 || position > uint64_t(INT64_MAX))
         return false;
     // The same answers as a seek and a read, in one call and without moving the offset.
-    const bool ok = ReadFully(entry, cell->descriptor, int64_t(position), size, buffer, bytesRead);
+    const bool ok = ReadFully(entry, cell->descriptor, cell->regularFile, int64_t(position), size, buffer, bytesRead);
     cell->pendingPosition = int64_t(position + bytesRead);
     return ok;
 }

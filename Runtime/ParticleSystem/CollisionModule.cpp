@@ -7,7 +7,7 @@
 #include "Runtime/Interfaces/IPhysics2D.h"
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Math/Random.h"
-#include "Runtime/ParticleSystem/CollisionVoxelCache.h"
+#include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
@@ -59,8 +59,10 @@ Vector3f ToLocalNormal(const Matrix4x4f& worldToLocal, const Vector3f& n)
     return q > 1e-30f ? local / std::sqrt(q) : Vector3f(0, 0, 1);
 }
 
+} // namespace
+
 // Where the world hits come from: a 3D kit, a 2D world or nothing.
-struct WorldQuery
+struct ParticleWorldQuery
 {
     IRaycast* raycast = nullptr;
     IPhysics2D* physics2D = nullptr;
@@ -68,9 +70,11 @@ struct WorldQuery
     bool Exists() const { return raycast != nullptr || physics2D != nullptr; }
 };
 
-WorldQuery FindWorldQuery(const CollisionModule& module, ParticleSystem& system)
+namespace
 {
-    WorldQuery query;
+ParticleWorldQuery FindWorldQuery(const CollisionModule& module, ParticleSystem& system)
+{
+    ParticleWorldQuery query;
     GameObject* go = system.GetGameObjectPtr();
     if (module.collisionMode == kCollision3D)
     {
@@ -158,7 +162,7 @@ void CollisionModule::ResetRandomState(uint32_t seed) { InitRandomStateX4(random
 void CollisionModule::PrepareUpdate(const ParticleSystemReadOnlyState& state, const ParticleSystemRuntimeState& runtime, dynamic_array<CollisionPlane>& livePlanes)
 {
     if (cache == nullptr && type != kCollisionPlanes && quality >= 1)
-        cache = VX_NEW(CollisionVoxelCache, kMemParticles, kMemParticles);
+        cache = VX_NEW(ParticleCollisionCache, kMemParticles, kMemParticles);
     livePlanes.clear();
     if (type != kCollisionPlanes)
         return;
@@ -240,107 +244,118 @@ void CollisionModule::Update(ParticleSystemUpdateData& data, ParticleBuffer& p, 
     const float dt = deltaTimes[0];
     dynamic_array<ParticleCollisionRecord> hits(kMemTempJobAlloc);
     hits.reserve(std::min<size_t>(end - first, 32));
-    CollisionVoxelCache* const voxels = type != kCollisionPlanes && quality >= 1 ? cache : nullptr;
+    const bool cached = type != kCollisionPlanes && quality >= 1 && cache != nullptr;
     if (type == kCollisionPlanes)
         FindPlaneCollisions(p, data.collisionPlanes, first, end, hits);
-    else if (const WorldQuery world = FindWorldQuery(*this, *data.system); world.Exists())
-    {
-        ParticleSystemRuntimeState& r = *data.runtime;
-        const bool local = data.state->moveWithTransform != 1;
-        const float radiusFactor = radiusScale * 0.5f;
-        size_t windowStart = r.queryWindowStart;
-        if (windowStart < first || windowStart >= end)
-            windowStart = first;
-        const size_t budget = size_t(std::max<int64_t>(r.raycastCount, 0));
-        const size_t start = voxels != nullptr ? windowStart : first;
-        const size_t stop = voxels != nullptr ? std::min(end, windowStart + budget) : end;
-        const size_t k = stop - start;
-        r.queryWindowStart = windowStart + budget;
-        r.raycastCount = budget > k ? int64_t((budget - k + 3) / 4 * 4) : 0;
-        if (k > 0)
-        {
-            dynamic_array<ParticleQueryBlock> blocks(kMemTempJobAlloc);
-            blocks.resize_uninitialized((k + 3) / 4);
-            for (size_t b = 0; b < blocks.size(); ++b)
-                for (int lane = 0; lane < 4; ++lane)
-                {
-                    const size_t i = start + b * 4 + size_t(lane);
-                    ParticleQueryBlock& block = blocks[b];
-                    if (i >= stop)
-                    {
-                        // Spare lanes repeat lane 0 and carry an index the back end skips.
-                        block.index[lane] = int32_t(stop);
-                        for (int a = 0; a < 3; ++a)
-                            block.start[a][lane] = block.start[a][0], block.end[a][lane] = block.end[a][0];
-                        block.radius[lane] = block.radius[0];
-                        continue;
-                    }
-                    const Vector3f position = Column(p.position, i);
-                    const Vector3f displacement = TotalVelocity(p, i) * dt;
-                    Vector3f a = position - displacement, e = position;
-                    if (voxels != nullptr)
-                    {
-                        const float q = SqrMagnitude(displacement);
-                        e = q <= 1e-30f ? a : a + displacement * (4.0f * voxelSize / std::sqrt(q));
-                    }
-                    if (local)
-                    {
-                        a = r.localToWorld.MultiplyPoint3(a);
-                        e = r.localToWorld.MultiplyPoint3(e);
-                    }
-                    block.index[lane] = int32_t(i);
-                    for (int c = 0; c < 3; ++c)
-                        block.start[c][lane] = a[c], block.end[c][lane] = e[c];
-                    block.radius[lane] = CollisionSize(p, i) * radiusFactor;
-                }
-            const ParticleCollisionFilter filter{collidesWith, maxCollisionShapes, colliderForce, uint8_t(quality == 0 && collidesWithDynamic ? 1 : 0),
-                                                 uint8_t(multiplyColliderForceByParticleSize), uint8_t(multiplyColliderForceByParticleSpeed),
-                                                 uint8_t(multiplyColliderForceByCollisionAngle)};
-            const size_t before = hits.size();
-            if (world.raycast != nullptr)
-                Query3D(*world.raycast, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces);
-            else
-                Query2D(*world.physics2D, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces2D);
-            for (size_t h = before; h < hits.size(); ++h)
-            {
-                ParticleCollisionRecord& hit = hits[h];
-                if (local)
-                {
-                    hit.contact = r.worldToLocal.MultiplyPoint3(hit.contact);
-                    hit.normal = ToLocalNormal(r.worldToLocal, hit.normal);
-                }
-                if (voxels != nullptr)
-                    voxels->Store(hit.start, hit.motion, hit.normal, hit.contact, hit.colliderID, hit.bodyID, voxelSize);
-            }
-        }
-        if (voxels != nullptr)
-        {
-            // The particles outside the window are answered from the cache.
-            auto fromCache = [&](size_t from, size_t to) {
-                for (size_t i = from; i < to; ++i)
-                {
-                    const Vector3f position = Column(p.position, i);
-                    Vector3f a = position - TotalVelocity(p, i) * dt, b = position;
-                    if (local)
-                    {
-                        a = r.localToWorld.MultiplyPoint3(a);
-                        b = r.localToWorld.MultiplyPoint3(b);
-                    }
-                    const Vector3f motion = b - a;
-                    ParticleCollisionRecord hit{uint32_t(i), a, motion, Vector3f(), Vector3f(), 0, 0};
-                    if (voxels->Lookup(a, motion, hit.normal, hit.contact, hit.colliderID, hit.bodyID, voxelSize))
-                        hits.push_back(hit);
-                }
-            };
-            fromCache(first, start);
-            fromCache(stop, end);
-        }
-    }
+    else if (const ParticleWorldQuery world = FindWorldQuery(*this, *data.system); world.Exists())
+        FindWorldCollisions(data, p, world, first, end, dt, hits);
     if (hits.empty())
         return;
-    ResolveCollisions(data, p, hits, dt, voxels != nullptr);
+    ResolveCollisions(data, p, hits, dt, cached);
     if (p.recordsCollisionEvents)
         p.SortCollisionEvents();
+}
+
+void CollisionModule::FindWorldCollisions(ParticleSystemUpdateData& data, const ParticleBuffer& p, const ParticleWorldQuery& world, size_t first, size_t end,
+                                          float dt, dynamic_array<ParticleCollisionRecord>& hits)
+{
+    ParticleCollisionCache* const voxels = quality >= 1 ? cache : nullptr;
+    ParticleSystemRuntimeState& r = *data.runtime;
+    const bool local = data.state->moveWithTransform != 1;
+    const float radiusFactor = radiusScale * 0.5f;
+    size_t windowStart = r.queryWindowStart;
+    if (windowStart < first || windowStart >= end)
+        windowStart = first;
+    const size_t budget = size_t(std::max<int64_t>(r.raycastCount, 0));
+    const size_t start = voxels != nullptr ? windowStart : first;
+    const size_t stop = voxels != nullptr ? std::min(end, windowStart + budget) : end;
+    const size_t k = stop - start;
+    r.queryWindowStart = windowStart + budget;
+    r.raycastCount = budget > k ? int64_t((budget - k + 3) / 4 * 4) : 0;
+    if (k > 0)
+    {
+        dynamic_array<ParticleQueryBlock> blocks(kMemTempJobAlloc);
+        blocks.resize_uninitialized((k + 3) / 4);
+        for (size_t b = 0; b < blocks.size(); ++b)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const size_t i = start + b * 4 + size_t(lane);
+                ParticleQueryBlock& block = blocks[b];
+                if (i >= stop)
+                {
+                    // Spare lanes repeat lane 0 and carry an index the back end skips.
+                    block.index[lane] = int32_t(stop);
+                    for (int a = 0; a < 3; ++a)
+                        block.start[a][lane] = block.start[a][0], block.end[a][lane] = block.end[a][0];
+                    block.radius[lane] = block.radius[0];
+                    continue;
+                }
+                const Vector3f position = Column(p.position, i);
+                const Vector3f displacement = TotalVelocity(p, i) * dt;
+                Vector3f a = position - displacement, e = position;
+                if (voxels != nullptr)
+                {
+                    // A fixed four-voxel sweep, so that the result serves the whole voxel.
+                    const float q = SqrMagnitude(displacement);
+                    e = q <= 1e-30f ? a : a + displacement * (4.0f * voxelSize / std::sqrt(q));
+                }
+                if (local)
+                {
+                    a = r.localToWorld.MultiplyPoint3(a);
+                    e = r.localToWorld.MultiplyPoint3(e);
+                }
+                block.index[lane] = int32_t(i);
+                for (int c = 0; c < 3; ++c)
+                    block.start[c][lane] = a[c], block.end[c][lane] = e[c];
+                block.radius[lane] = CollisionSize(p, i) * radiusFactor;
+            }
+        const ParticleCollisionFilter filter{collidesWith, maxCollisionShapes, colliderForce, uint8_t(quality == 0 && collidesWithDynamic ? 1 : 0),
+                                             uint8_t(multiplyColliderForceByParticleSize), uint8_t(multiplyColliderForceByParticleSpeed),
+                                             uint8_t(multiplyColliderForceByCollisionAngle)};
+        const size_t before = hits.size();
+        if (world.raycast != nullptr)
+            Query3D(*world.raycast, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces);
+        else
+            Query2D(*world.physics2D, world.scene, dt, blocks, uint32_t(stop), filter, hits, r.colliderForces2D);
+        for (size_t h = before; h < hits.size(); ++h)
+        {
+            ParticleCollisionRecord& hit = hits[h];
+            if (local)
+            {
+                hit.contact = r.worldToLocal.MultiplyPoint3(hit.contact);
+                hit.normal = ToLocalNormal(r.worldToLocal, hit.normal);
+            }
+            if (voxels != nullptr)
+                voxels->Store(hit.start, hit.motion, ParticleCollisionCache::Entry{hit.normal, hit.contact, hit.colliderID, hit.bodyID}, voxelSize);
+        }
+    }
+    if (voxels == nullptr)
+        return;
+    // The particles outside the window are answered from the cache.
+    FindCachedCollisions(data, p, first, start, dt, hits);
+    FindCachedCollisions(data, p, stop, end, dt, hits);
+}
+
+void CollisionModule::FindCachedCollisions(const ParticleSystemUpdateData& data, const ParticleBuffer& p, size_t from, size_t to, float dt,
+                                           dynamic_array<ParticleCollisionRecord>& hits) const
+{
+    if (cache == nullptr)
+        return;
+    const ParticleSystemRuntimeState& r = *data.runtime;
+    const bool local = data.state->moveWithTransform != 1;
+    for (size_t i = from; i < to; ++i)
+    {
+        const Vector3f position = Column(p.position, i);
+        Vector3f a = position - TotalVelocity(p, i) * dt, b = position;
+        if (local)
+        {
+            a = r.localToWorld.MultiplyPoint3(a);
+            b = r.localToWorld.MultiplyPoint3(b);
+        }
+        const Vector3f motion = b - a;
+        if (const ParticleCollisionCache::Entry* entry = cache->Find(a, motion, voxelSize))
+            hits.push_back(ParticleCollisionRecord{uint32_t(i), a, motion, entry->normal, entry->contact, entry->colliderID, entry->bodyID});
+    }
 }
 
 void CollisionModule::ResolveCollisions(ParticleSystemUpdateData& data, ParticleBuffer& p, const dynamic_array<ParticleCollisionRecord>& hits, float dt, bool cached)

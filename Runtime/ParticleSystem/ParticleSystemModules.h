@@ -453,9 +453,9 @@ class UVModule : public ParticleSystemModule
     VX_PARTICLE_MODULE(UVModule)
 public:
     void CheckConsistency();
-    // Rebuilds spriteFrames from the sprite list in sprite mode; answers the texture the frames
-    // are drawn from (0 for none, and outside sprite mode).
-    uint32_t BuildSpriteFrames();
+    // The renderer's sprite texture word: 0, or in sprite mode the texture of the first sprite,
+    // with spriteFrames rebuilt from the sprite list.
+    void PrepareSpriteFrames(uint32_t& spriteTextureID);
     // Every particle's place in the sequence of frames, 0 <= value < 1, into frameValues (the
     // particle count rounded up to four entries).
     void Update(const ParticleBuffer& particles, float* frameValues) const;
@@ -629,7 +629,8 @@ struct CollisionPlane
     int32_t transformID;
 };
 
-class CollisionVoxelCache;
+class ParticleCollisionCache;
+struct ParticleWorldQuery;
 
 class CollisionModule : public ParticleSystemModule
 {
@@ -649,6 +650,13 @@ public:
     // The steps of Update, for the world queries' callers and tests.
     void FindPlaneCollisions(const ParticleBuffer& particles, const dynamic_array<CollisionPlane>& planes, size_t first, size_t end,
                              dynamic_array<ParticleCollisionRecord>& hits) const;
+    // World sweeps of the budgeted window of [first, end) (all of it at quality 0); with the
+    // cache the rest of the range is answered from it.
+    void FindWorldCollisions(ParticleSystemUpdateData& data, const ParticleBuffer& particles, const ParticleWorldQuery& world, size_t first, size_t end,
+                             float dt, dynamic_array<ParticleCollisionRecord>& hits);
+    // The cached hits of [from, to); a particle whose voxel and direction have none gets none.
+    void FindCachedCollisions(const ParticleSystemUpdateData& data, const ParticleBuffer& particles, size_t from, size_t to, float dt,
+                              dynamic_array<ParticleCollisionRecord>& hits) const;
     void ResolveCollisions(ParticleSystemUpdateData& data, ParticleBuffer& particles, const dynamic_array<ParticleCollisionRecord>& hits, float dt,
                            bool cached);
 
@@ -663,7 +671,7 @@ public:
     float voxelSize;
     bool collisionMessages, collidesWithDynamic, interiorCollisions;
     RandomStateX4 random;
-    CollisionVoxelCache* cache = nullptr;
+    ParticleCollisionCache* cache = nullptr;
 };
 
 // What the trail point lifetime query answers for one particle.

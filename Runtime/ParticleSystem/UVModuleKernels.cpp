@@ -130,10 +130,11 @@ void UVModule::Update(const ParticleBuffer& particles, float* frameValues) const
         DispatchTimeMode<SheetTarget::kFrames>(*this, in, count, s, frameValues);
 }
 
-uint32_t UVModule::BuildSpriteFrames()
+void UVModule::PrepareSpriteFrames(uint32_t& spriteTextureID)
 {
+    spriteTextureID = 0;
     if (!enabled || mode != 1)
-        return 0;
+        return;
     const size_t n = sprites.size();
     spriteFrames.resize_uninitialized(n);
     size_t k = 0;
@@ -175,11 +176,12 @@ uint32_t UVModule::BuildSpriteFrames()
         // No usable sprite: one frame of nothing, and the first render data has no texture.
         spriteFrames.resize_uninitialized(1);
         spriteFrames[0] = kDefaultSpriteFrame;
-        return 0;
+        return;
     }
     spriteFrames.resize_uninitialized(k);
     if (k >= 2 && !oneTexture)
         std::fill(spriteFrames.begin() + 1, spriteFrames.end(), spriteFrames[0]);
     const Texture2D* texture = firstData->texture.Get();
-    return texture != nullptr ? uint32_t(texture->GetTextureID().m_ID) : 0u;
+    if (texture != nullptr)
+        spriteTextureID = uint32_t(texture->GetTextureID().m_ID);
 }

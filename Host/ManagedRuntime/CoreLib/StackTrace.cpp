@@ -327,16 +327,19 @@ private:
             dwarf_lineno(entry, &lineNumber);
             line = lineNumber;
         }
+        // The scopes after an inlined body are those around its abstract definition, not the
+        // function it was inlined into: the chain of concrete callers is asked of each body.
         Dwarf_Die* scopes = nullptr;
         int scopeCount = unit ? dwarf_getscopes(unit, address - bias, &scopes) : 0;
-        if (scopeCount < 0)
-            scopeCount = 0;
         bool sawSubprogram = false;
-        for (int i = 0; i < scopeCount; ++i)
+        for (int i = 0; i < scopeCount;)
         {
             int tag = dwarf_tag(&scopes[i]);
             if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_subprogram)
+            {
+                ++i;
                 continue;
+            }
             // Light debug information may name a function only by its symbol.
             const char* name = LinkageName(&scopes[i]);
             if (!name && tag == DW_TAG_subprogram)
@@ -350,6 +353,13 @@ private:
             // The function around an inlined body holds it at the call; without a known call
             // site the body's own line stands.
             CallSite(&scopes[i], unit, file, line);
+            Dwarf_Die* outer = nullptr;
+            const int outerCount = dwarf_getscopes_die(&scopes[i], &outer);
+            std::free(scopes);
+            // The body itself comes first.
+            scopes = outer;
+            scopeCount = outerCount;
+            i = 1;
         }
         std::free(scopes);
 

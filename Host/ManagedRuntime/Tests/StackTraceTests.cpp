@@ -10,11 +10,15 @@ namespace stacktest
 {
 int gRaiseLine = 0;
 int gCaptureLine = 0;
+int gInlinedCaptureLine = 0;
+int gHelperCallLine = 0;
 
 #define VX_MEMBERS_Thrower(F, S, M, X) \
     M("Throw", &Thrower::Throw, MethodAttr::Public) \
     M("Capture", &Thrower::Capture, MethodAttr::Public) \
-    M("Outer", &Thrower::Outer, MethodAttr::Public)
+    M("Outer", &Thrower::Outer, MethodAttr::Public) \
+    M("Inlined", &Thrower::Inlined, MethodAttr::Public) \
+    M("Around", &Thrower::Around, MethodAttr::Public)
 class Thrower : public Object
 {
     VX_CLASS(Thrower, Object, "Tests.Stacks", "Thrower", "Tests.dll", TypeAttr::Public)
@@ -39,7 +43,34 @@ class Thrower : public Object
                          : "memory");
         return trace;
     }
+    // A managed method inlined through a plain helper into another.
+    [[gnu::always_inline]] static inline StackTrace* Inlined()
+    {
+        gInlinedCaptureLine = __LINE__ + 1;
+        StackTrace* trace = StackTrace::Create(0, true);
+        asm volatile("" ::
+                         : "memory");
+        return trace;
+    }
+    [[gnu::noinline]] static StackTrace* Around();
 };
+
+[[gnu::always_inline]] inline StackTrace* Helper()
+{
+    StackTrace* trace = Thrower::Inlined();
+    asm volatile("" ::
+                     : "memory");
+    return trace;
+}
+
+StackTrace* Thrower::Around()
+{
+    gHelperCallLine = __LINE__ + 1;
+    StackTrace* trace = Helper();
+    asm volatile("" ::
+                     : "memory");
+    return trace;
+}
 
 bool EndsWith(const std::string& text, const std::string& suffix)
 {
@@ -69,6 +100,23 @@ TEST(StackTraceTests, NewTraceNamesTheManagedFramesInnermostFirstWithFileAndLine
         GTEST_SKIP() << "test code without line tables (the sanitizer preset keeps them)";
     EXPECT_TRUE(EndsWith(U(inner->GetFileName()), "Host/ManagedRuntime/Tests/StackTraceTests.cpp")) << U(inner->GetFileName());
     EXPECT_EQ(inner->GetFileLineNumber(), gCaptureLine);
+}
+
+// Each frame of an inline chain is named at its own line: the method around a plain helper at
+// the helper's call, not at a line inside the helper.
+TEST(StackTraceTests, InlinedFramesNameTheLinesOfTheirOwnCalls)
+{
+    StackTrace* trace = Thrower::Around();
+    ASSERT_GE(trace->get_FrameCount(), 1);
+    // Inline chains are read from the line tables.
+    if (!trace->GetFrame(0)->GetFileName())
+        GTEST_SKIP() << "test code without line tables (the sanitizer preset keeps them)";
+    ASSERT_GE(trace->get_FrameCount(), 2);
+    EXPECT_STREQ(trace->GetFrame(0)->Method()->name, "Inlined");
+    EXPECT_STREQ(trace->GetFrame(1)->Method()->name, "Around");
+    EXPECT_EQ(trace->GetFrame(0)->GetFileLineNumber(), gInlinedCaptureLine);
+    EXPECT_EQ(trace->GetFrame(1)->GetFileLineNumber(), gHelperCallLine);
+    EXPECT_TRUE(EndsWith(U(trace->GetFrame(1)->GetFileName()), "Host/ManagedRuntime/Tests/StackTraceTests.cpp"));
 }
 
 TEST(StackTraceTests, RaisedExceptionKeepsTheRaisingStack)

@@ -508,6 +508,7 @@ TEST_F(MetalHost, ALayerHandsOutThreeDrawablesAndPresentsThemAfterTheirBuffer)
 {
     Ref<MetalLayer> layer = Ref<MetalLayer>::Adopt(new MetalLayer());
     EXPECT_EQ(layer->nextDrawable(), nullptr); // no device yet
+    layer->SetNextDrawableTimeout(std::chrono::milliseconds(0));
     layer->setDevice(device.Get());
     layer->setPixelFormat(80);
     layer->setDrawableSize(4, 2);
@@ -538,5 +539,34 @@ TEST_F(MetalHost, ALayerHandsOutThreeDrawablesAndPresentsThemAfterTheirBuffer)
     Ref<Drawable> again = Ref<Drawable>::Adopt(layer->nextDrawable());
     ASSERT_TRUE(again);
     EXPECT_NE(again->drawableID(), id);
+}
+
+// With all three out, the next drawable is the one the GPU's thread gives back once its buffer
+// has presented it: the shell's frame waits for it rather than going without.
+TEST_F(MetalHost, NextDrawableWaitsForOneToComeBackFromItsPresentation)
+{
+    Ref<MetalLayer> layer = Ref<MetalLayer>::Adopt(new MetalLayer());
+    layer->setDevice(device.Get());
+    layer->setDrawableSize(4, 2);
+    layer->setAllowsNextDrawableTimeout(false);
+    Ref<Drawable> held[3];
+    for (Ref<Drawable>& d : held)
+        d = Ref<Drawable>::Adopt(layer->nextDrawable());
+    const uint64_t ids[2] = {held[0]->drawableID(), held[1]->drawableID()};
+    Ref<Texture> textures[2] = {Ref<Texture>(held[0]->texture()), Ref<Texture>(held[1]->texture())};
+    for (int k = 0; k < 2; ++k)
+    {
+        Ref<CommandBuffer> buffer = NewBuffer();
+        buffer->presentDrawable(held[k].Get());
+        held[k].Reset();
+        buffer->commit();
+        // No wait for the buffer: the worker may still be running it.
+        Ref<Drawable> next = Ref<Drawable>::Adopt(layer->nextDrawable());
+        ASSERT_TRUE(next) << k;
+        EXPECT_GT(next->drawableID(), ids[1]) << k;
+        EXPECT_EQ(next->texture(), textures[k].Get()) << k;
+        held[k] = next;
+    }
+    EXPECT_EQ(layer->PresentedCount(), 2u);
 }
 } // namespace

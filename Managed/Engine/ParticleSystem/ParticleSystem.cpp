@@ -16,16 +16,16 @@ float CurveAt(AnimationCurve* curve, float time)
 
 float ParticleSystemMinMaxCurve::Evaluate(float time, float lerpFactor)
 {
-    switch (m_Mode)
+    switch (mode)
     {
         case kTwoConstants:
-            return Mathf::Lerp(m_ConstantMin, m_ConstantMax, lerpFactor);
+            return Mathf::Lerp(constantMin, constantMax, lerpFactor);
         case kTwoCurves:
-            return Mathf::Lerp(CurveAt(m_CurveMin, time), CurveAt(m_CurveMax, time), lerpFactor) * m_CurveMultiplier;
+            return Mathf::Lerp(CurveAt(curveMin, time), CurveAt(curveMax, time), lerpFactor) * curveMultiplier;
         case kConstant:
-            return m_ConstantMax;
+            return constantMax;
         default:
-            return CurveAt(m_CurveMax, time) * m_CurveMultiplier;
+            return CurveAt(curveMax, time) * curveMultiplier;
     }
 }
 
@@ -48,15 +48,15 @@ ParticleSystemMinMaxCurve ParticleSystemMainModule::get_startDelay()
 void ParticleSystem::Emit(Vector3 position, Vector3 velocity, float size, float lifetime, Color32 color)
 {
     Particle particle{};
-    particle.m_Position = position;
-    particle.m_Velocity = velocity;
-    particle.m_StartColor = color;
-    particle.m_Lifetime = lifetime;
-    particle.m_StartLifetime = lifetime;
-    particle.m_StartSize = Vector3{size, size, size};
+    particle.position = position;
+    particle.velocity = velocity;
+    particle.startColor = color;
+    particle.remainingLifetime = lifetime;
+    particle.startLifetime = lifetime;
+    particle.startSize3D = Vector3{size, size, size};
     particle.set_rotation3D(Vector3{0, 0, 0});
     particle.set_angularVelocity3D(Vector3{0, 0, 0});
-    particle.m_RandomSeed = 5;
+    particle.randomSeed = 5;
     Emit(particle);
 }
 } // namespace VexalEngine

@@ -55,12 +55,12 @@ VX_ENUM(ParticleSystemStopBehavior, int32_t, "VexalEngine", "ParticleSystemStopB
 
 // A module's number parameter: a constant, a curve, or a random pick between two of either.
 #define VX_MEMBERS_ParticleSystemMinMaxCurve(F, S, M, X) \
-    F(int32_t, m_Mode, FieldAttr::Private) \
-    F(float, m_CurveMultiplier, FieldAttr::Private) \
-    F(AnimationCurve*, m_CurveMin, FieldAttr::Private) \
-    F(AnimationCurve*, m_CurveMax, FieldAttr::Private) \
-    F(float, m_ConstantMin, FieldAttr::Private) \
-    F(float, m_ConstantMax, FieldAttr::Private) \
+    F(int32_t, mode, FieldAttr::Private) \
+    F(float, curveMultiplier, FieldAttr::Private) \
+    F(AnimationCurve*, curveMin, FieldAttr::Private) \
+    F(AnimationCurve*, curveMax, FieldAttr::Private) \
+    F(float, constantMin, FieldAttr::Private) \
+    F(float, constantMax, FieldAttr::Private) \
     M(".ctor", &ParticleSystemMinMaxCurve::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName) \
     M("Evaluate", static_cast<float (ParticleSystemMinMaxCurve::*)(float)>(&ParticleSystemMinMaxCurve::Evaluate), MethodAttr::Public) \
     M("Evaluate", static_cast<float (ParticleSystemMinMaxCurve::*)(float, float)>(&ParticleSystemMinMaxCurve::Evaluate), MethodAttr::Public) \
@@ -91,21 +91,21 @@ static_assert(sizeof(ParticleSystemMinMaxCurve) == 32, "the record native code c
 
 // The record the legacy single-particle emit passes; the setters of the two rotations take degrees.
 #define VX_MEMBERS_ParticleSystemParticle(F, S, M, X) \
-    F(Vector3, m_Position, FieldAttr::Private) \
-    F(Vector3, m_Velocity, FieldAttr::Private) \
-    F(Vector3, m_AnimatedVelocity, FieldAttr::Private) \
-    F(Vector3, m_InitialVelocity, FieldAttr::Private) \
-    F(Vector3, m_AxisOfRotation, FieldAttr::Private) \
-    F(Vector3, m_Rotation, FieldAttr::Private) \
-    F(Vector3, m_AngularVelocity, FieldAttr::Private) \
-    F(Vector3, m_StartSize, FieldAttr::Private) \
-    F(Color32, m_StartColor, FieldAttr::Private) \
-    F(uint32_t, m_RandomSeed, FieldAttr::Private) \
-    F(float, m_Lifetime, FieldAttr::Private) \
-    F(float, m_StartLifetime, FieldAttr::Private) \
-    F(float, m_EmitAccumulator0, FieldAttr::Private) \
-    F(float, m_EmitAccumulator1, FieldAttr::Private) \
-    F(uint32_t, m_Flags, FieldAttr::Private) \
+    F(Vector3, position, FieldAttr::Private) \
+    F(Vector3, velocity, FieldAttr::Private) \
+    F(Vector3, extraVelocity, FieldAttr::Private) \
+    F(Vector3, emitterVelocity, FieldAttr::Private) \
+    F(Vector3, axisOfRotation, FieldAttr::Private) \
+    F(Vector3, rotation3D, FieldAttr::Private) \
+    F(Vector3, angularVelocity3D, FieldAttr::Private) \
+    F(Vector3, startSize3D, FieldAttr::Private) \
+    F(Color32, startColor, FieldAttr::Private) \
+    F(uint32_t, randomSeed, FieldAttr::Private) \
+    F(float, remainingLifetime, FieldAttr::Private) \
+    F(float, startLifetime, FieldAttr::Private) \
+    F(float, reserved0, FieldAttr::Private) \
+    F(float, reserved1, FieldAttr::Private) \
+    F(uint32_t, flags, FieldAttr::Private) \
     M("set_rotation3D", &ParticleSystemParticle::set_rotation3D, MethodAttr::Public | MethodAttr::SpecialName) \
     M("set_angularVelocity3D", &ParticleSystemParticle::set_angularVelocity3D, MethodAttr::Public | MethodAttr::SpecialName) \
     X(vexrt::NestedIn<ParticleSystem>)
@@ -116,13 +116,13 @@ struct ParticleSystemParticle
     static constexpr float kDegreesToRadians = 0.017453292f;
     void set_rotation3D(Vector3 degrees)
     {
-        m_Rotation = degrees * kDegreesToRadians;
-        m_Flags |= kRotation3DFlag;
+        rotation3D = degrees * kDegreesToRadians;
+        flags |= kRotation3DFlag;
     }
     void set_angularVelocity3D(Vector3 degreesPerSecond)
     {
-        m_AngularVelocity = degreesPerSecond * kDegreesToRadians;
-        m_Flags |= kRotation3DFlag;
+        angularVelocity3D = degreesPerSecond * kDegreesToRadians;
+        flags |= kRotation3DFlag;
     }
     friend class ParticleSystem;
 };

@@ -206,7 +206,7 @@ void PlayParticles(ScriptingObjectPtr self, ScriptingBool withChildren) { Fake()
 void SetVelocityY(ScriptingObjectPtr self, const ::ScriptingMinMaxCurve* curve)
 {
     const auto* managed = reinterpret_cast<const VexalEngine::ParticleSystemMinMaxCurve*>(curve);
-    const std::string value = managed->m_Mode == VexalEngine::ParticleSystemMinMaxCurve::kConstant ? Seconds(managed->m_ConstantMax) : "curve";
+    const std::string value = managed->mode == VexalEngine::ParticleSystemMinMaxCurve::kConstant ? Seconds(managed->constantMax) : "curve";
     Fake().calls.push_back("VelocityY " + NameOfKey(self) + " " + value);
 }
 void Ignore(ScriptingObjectPtr, ScriptingBool) {}

@@ -60,12 +60,6 @@ enum BatchFlagBits : uint8_t
     kBatchPropertiesFitInstancing = 1 << 6,
 };
 
-enum BatchRendererFlagBits : uint32_t
-{
-    kBatchRendererInstancing = 1u << 1,
-    kBatchRendererProcedural = 1u << 2,
-};
-
 class BatchRenderer
 {
 public:

@@ -319,8 +319,7 @@ void ForwardDrawJob(GfxDeviceAsyncCommandArgScratch* base, const void* argument)
                     passContext.keywords.Disable(kKeywordShadowsShadowmask);
             }
             SetupObjectLightmaps(GetPassLightmapData(), node.rendererData.lightmapIndex, node.rendererData.dynamicLightmapIndex, passContext, false);
-            const uint32_t rendererFlags = node.batchDrawCallback != nullptr ? kBatchRendererInstancing : 0u;
-            batch.ApplyShaderPass(passContext, passKey, rendererFlags, (item.flags & kForwardItemMultiPass) != 0, false);
+            batch.ApplyShaderPass(passContext, passKey, node.drawKind, (item.flags & kForwardItemMultiPass) != 0, false);
         }
         if (lightMode == kLightModeForwardBase)
         {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 #include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
-#include "Runtime/Dynamics/Tests/PhysicsTestSupport.h"
+#include "Runtime/Dynamics/Tests/PhysicsWorldTestSupport.h"
 
 namespace
 {
@@ -97,7 +97,7 @@ void ReadOld(PhysicsManager& manager, OldSettings& form, const StoredBytes& byte
     ReadObjectConverting(manager, tree, ToArray(bytes));
 }
 
-using PhysicsSettingsTest = PhysicsManagerTest;
+using PhysicsSettingsTest = PhysicsWorldTest;
 
 TEST_F(PhysicsSettingsTest, CurrentFormIsLaidOutInStreamOrderWithItsAlignments)
 {
@@ -236,19 +236,29 @@ TEST_F(PhysicsSettingsTest, SettersRefuseWhatTheKitCannotTake)
     EXPECT_EQ(log.Count(LogType_Error, "layer numbers must be between 0 and 31"), 1);
 }
 
+// A change of gravity wakes the scene's rigid bodies, found through its depth lists: a kit actor
+// that no body owns sleeps on.
 TEST_F(PhysicsSettingsTest, GravityReachesEverySceneAndWakesItsBodiesOnlyWhenItChanges)
 {
     namespace px = host::physics;
     px::PxScene& kit = *DefaultScene().GetKitScene();
-    px::PxRigidDynamic* body = GetPhysicsSDK()->createRigidDynamic(px::Pose(px::Vec3(0, 5, 0)));
-    kit.addActor(*body);
-    body->putToSleep();
+    px::PxRigidDynamic* stray = GetPhysicsSDK()->createRigidDynamic(px::Pose(px::Vec3(0, 5, 0)));
+    kit.addActor(*stray);
+    stray->putToSleep();
+    Rigidbody& body = MakeBody(Vector3f(3.0f, 5.0f, 0.0f));
+    Rigidbody& child = *Make("Child", {"Rigidbody"}, Vector3f(3.0f, 6.0f, 0.0f)).QueryComponent<Rigidbody>();
+    TransformOf(child).SetParent(&TransformOf(body));
+    manager->SyncTransforms();
+    for (Rigidbody* b : {&body, &child})
+        b->GetActor()->putToSleep();
     manager->SetGravity(Vector3f(0.0f, -9.81f, 0.0f));
-    EXPECT_TRUE(body->isSleeping()) << "the same gravity wakes no body";
+    EXPECT_TRUE(body.GetActor()->isSleeping()) << "the same gravity wakes no body";
     manager->SetGravity(Vector3f(0.0f, -4.0f, 0.0f));
-    EXPECT_FALSE(body->isSleeping());
+    EXPECT_FALSE(body.GetActor()->isSleeping());
+    EXPECT_FALSE(child.GetActor()->isSleeping()) << "a body one level down";
+    EXPECT_TRUE(stray->isSleeping());
     EXPECT_EQ(kit.getGravity().y, -4.0f);
-    body->release();
+    stray->release();
 
     // Loading pushes gravity and the bounce threshold into the scenes.
     manager->m_Gravity = Vector3f(0.0f, -1.0f, 0.0f);

@@ -1,6 +1,8 @@
 #include <sys/file.h>
 #include <fcntl.h>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include "Host/App/PlatformFolders.h"
 #include "Runtime/File/LocalFileSystem.h"
 #include "Runtime/File/Tests/FileTestSupport.h"
@@ -82,6 +84,43 @@ TEST_F(LocalFileSystemTest, PositionedReadMovesTheFilePosition)
     EXPECT_FALSE(file.ReadAt(uint64_t(INT64_MAX) + 1, 1, buffer, got));
     file.Close();
     EXPECT_EQ(ReadFile("data"), "01234567x9");
+}
+
+// The read system calls this thread has made so far.
+long ThreadReadCalls()
+{
+    std::ifstream io("/proc/thread-self/io");
+    for (std::string name; io >> name;)
+    {
+        long value = 0;
+        io >> value;
+        if (name == "syscr:")
+            return value;
+    }
+    return -1;
+}
+
+// Asking more than a file holds reads it once: the short read is its end.
+TEST_F(LocalFileSystemTest, AReadPastTheEndOfAFileIsOneReadCall)
+{
+    if (ThreadReadCalls() < 0)
+        GTEST_SKIP() << "no per-thread I/O counters";
+    WriteFile("short", "0123456789");
+    FileAccessor file;
+    ASSERT_TRUE(file.Open(Entry("short"), kFileOpenRead));
+    char buffer[64] = {};
+    uint64_t got = 0;
+    // What reading the counters costs, measured the same way.
+    const long before = ThreadReadCalls(), counting = ThreadReadCalls() - before;
+    const long start = ThreadReadCalls();
+    ASSERT_TRUE(file.Read(sizeof(buffer), buffer, got));
+    EXPECT_EQ(ThreadReadCalls() - start - counting, 1);
+    EXPECT_EQ(std::string(buffer, got), "0123456789");
+    const long atStart = ThreadReadCalls();
+    ASSERT_TRUE(file.ReadAt(4, sizeof(buffer), buffer, got));
+    EXPECT_EQ(ThreadReadCalls() - atStart - counting, 1);
+    EXPECT_EQ(std::string(buffer, got), "456789");
+    file.Close();
 }
 
 TEST_F(LocalFileSystemTest, ReadSeekAndPosition)

@@ -188,6 +188,7 @@ void EnlightenRuntimeManager::RecreateUpdateManager()
     }
     m_SentLights.Clear();
     m_VisibleBounceLights.Clear();
+    m_HeldVisibleLights.Clear();
     m_EnvironmentHash = Hash128();
     m_OutputFormat = GIOutputTextureFormats[0];
     m_LightmapsModeInUse = CurrentLightmapsMode();

@@ -181,6 +181,7 @@ private:
     std::map<Hash128, GIAtlasTextures*> m_AtlasTextures;
     LightRecordSet m_SentLights{kMemDefault};
     LightRecordSet m_VisibleBounceLights{kMemDefault};
+    HeldLightRecords m_HeldVisibleLights{kMemDefault}; // the records the visible-bounce set was made from
     struct ProbeSetEntry
     {
         host::gi::Enlighten::ProbeSet* probeSet = nullptr;

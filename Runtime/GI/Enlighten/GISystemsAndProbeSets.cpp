@@ -584,6 +584,7 @@ void EnlightenRuntimeManager::ReleaseAllData()
     m_AtlasTextures.clear();
     m_SentLights.Clear();
     m_VisibleBounceLights.Clear();
+    m_HeldVisibleLights.Clear();
     m_EnvironmentHash = Hash128();
     m_DataStore.WaitForLoaders();
 }

@@ -209,23 +209,62 @@ bool SendLightToUpdateManager(const LightRecord& record, Enlighten::CpuUpdateMan
     }
 }
 
+bool HeldLightRecords::Matches(const ActiveLights& lights, bool linearIntensity, bool colorTemperature) const
+{
+    if (!m_Held || linearIntensity != m_LinearIntensity || colorTemperature != m_ColorTemperature || lights.lights.size() != m_Records.size())
+        return false;
+    for (size_t i = 0; i < m_Records.size(); ++i)
+        if (lights.lights[i].lightData != m_Records[i])
+            return false;
+    return true;
+}
+
+void HeldLightRecords::Hold(const ActiveLights& lights, bool linearIntensity, bool colorTemperature)
+{
+    Clear();
+    for (const ActiveLight& active : lights.lights)
+    {
+        if (active.lightData != nullptr)
+            active.lightData->AddRef();
+        m_Records.push_back(active.lightData);
+    }
+    m_LinearIntensity = linearIntensity;
+    m_ColorTemperature = colorTemperature;
+    m_Held = true;
+}
+
+void HeldLightRecords::Clear()
+{
+    for (SharedLightData* record : m_Records)
+        if (record != nullptr)
+            record->Release();
+    m_Records.clear();
+    m_Held = false;
+}
+
 void EnlightenRuntimeManager::SetVisibleLights(const ActiveLights& lights)
 {
+    // The culls of a still frame hand in the same records: the set stands, and so does its
+    // cached content hash, which the light update compares.
+    bool linear = false, temperature = false;
+    GraphicsLightFlags(linear, temperature);
+    if (m_HeldVisibleLights.Matches(lights, linear, temperature))
+        return;
     m_VisibleBounceLights.Clear();
     for (const ActiveLight& active : lights.lights)
     {
         const SharedLightData* light = active.lightData;
         if (light == nullptr || light->bounceIntensity == 0.0f)
             continue;
-        const Hash128 key = ComputeLightKey(*light);
-        if (m_VisibleBounceLights.Contains(key))
-            continue;
         LightRecord record;
-        record.key = key;
+        record.key = ComputeLightKey(*light);
         record.instanceID = light->instanceID;
         FillLightRecord(record, *light);
         m_VisibleBounceLights.Add(record);
     }
+    // One sort keeps the first record of each key, as a look-up before each addition would.
+    m_VisibleBounceLights.Sort();
+    m_HeldVisibleLights.Hold(lights, linear, temperature);
 }
 
 void EnlightenRuntimeManager::UpdateLights()

@@ -8,6 +8,7 @@
 
 class Light;
 class SharedLightData;
+struct ActiveLights;
 namespace host::gi::Enlighten
 {
 class CpuUpdateManager;
@@ -34,6 +35,24 @@ struct LightChanges
 {
     dynamic_array<LightRecord> added{kMemTempAlloc};
     dynamic_array<LightRecord> removed{kMemTempAlloc};
+};
+
+// The light records a cull handed in, each held: a light changes by copying a record someone
+// else holds, so the same records under the same graphics flags mean the same lights.
+class HeldLightRecords
+{
+public:
+    explicit HeldLightRecords(MemLabelId label) : m_Records(label) {}
+    ~HeldLightRecords() { Clear(); }
+    HeldLightRecords(const HeldLightRecords&) = delete;
+    HeldLightRecords& operator=(const HeldLightRecords&) = delete;
+    bool Matches(const ActiveLights& lights, bool linearIntensity, bool colorTemperature) const;
+    void Hold(const ActiveLights& lights, bool linearIntensity, bool colorTemperature);
+    void Clear();
+
+private:
+    dynamic_array<SharedLightData*> m_Records;
+    bool m_Held = false, m_LinearIntensity = false, m_ColorTemperature = false;
 };
 
 // Appends the realtime lights of the light manager's list; the number appended.

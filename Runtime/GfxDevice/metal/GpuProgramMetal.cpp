@@ -327,10 +327,11 @@ uint32_t LayOutStageInputs(VertexDescriptor& descriptor, const std::vector<Verte
 
 // False (logged) when a channel the program reads is outside the format table or its buffer
 // index is past the framework's tables.
-bool LayOutVertexChannels(VertexDescriptor& descriptor, const metal::PipeKey& key)
+} // namespace
+
+bool LayOutChannelInputs(VertexLayoutTables& tables, const GpuProgram& program, const VertexChannelsInfo& layout, uint32_t bufferBase,
+                         const uint8_t (&streamStrides)[4], uint32_t perElementStep)
 {
-    const GpuProgramMetal& program = *key.vertexProgram;
-    const VertexChannelsInfo& layout = key.vertexDeclaration->channels;
     const uint32_t mask = uint32_t(program.channelMask);
     bool streamUsed[4] = {};
     for (int32_t c = 0; c < kGpuProgramVertexChannelCount && (mask >> c) != 0; ++c)
@@ -339,30 +340,29 @@ bool LayOutVertexChannels(VertexDescriptor& descriptor, const metal::PipeKey& ke
             continue;
         const VertexChannelsInfo::Channel& channel = layout.channels[c];
         const int32_t format = MetalVertexFormat(channel.format, channel.dimension);
-        const uint32_t buffer = uint32_t(key.vertexBufferBase) + channel.stream;
-        if (format < 0 || channel.stream > 3 || buffer >= descriptor.layouts.size())
+        const uint32_t buffer = bufferBase + channel.stream;
+        if (format < 0 || channel.stream > 3 || buffer >= tables.layouts.size())
         {
             PrintfConsole("Metal: vertex channel %d (format %d, dimension %d, stream %d) is outside the vertex tables; pipeline refused\n", c,
                           int(channel.format), int(channel.dimension & 0xF), int(channel.stream));
             return false;
         }
         const int32_t attribute = program.channelBindings[c];
-        if (attribute < 0 || attribute >= int32_t(descriptor.attributes.size()))
+        if (attribute < 0 || attribute >= int32_t(tables.attributes.size()))
             continue;
-        descriptor.attributes[size_t(attribute)] = {uint32_t(format), channel.offset, buffer};
+        tables.attributes[size_t(attribute)] = {uint32_t(format), channel.offset, buffer};
         streamUsed[channel.stream] = true;
     }
     for (uint32_t s = 0; s < 4; ++s)
     {
-        const uint8_t stride = key.streamStrides[s];
-        const uint32_t buffer = key.vertexBufferBase + s;
-        if (stride == 255 || !streamUsed[s] || buffer >= descriptor.layouts.size())
+        const uint8_t stride = streamStrides[s];
+        const uint32_t buffer = bufferBase + s;
+        if (stride == 255 || !streamUsed[s] || buffer >= tables.layouts.size())
             continue;
-        descriptor.layouts[buffer] = stride != 0 ? VertexLayoutTables::Layout{stride, 1, 1} : VertexLayoutTables::Layout{16, 0, 0};
+        tables.layouts[buffer] = stride != 0 ? VertexLayoutTables::Layout{stride, perElementStep, 1} : VertexLayoutTables::Layout{16, 0, 0};
     }
     return true;
 }
-} // namespace
 
 RenderPipelineState* NewRenderPipelineStateObject(Device& device, const metal::PipeKey& key, const MetalRenderPassFormatKey& format)
 {
@@ -428,7 +428,7 @@ RenderPipelineState* NewRenderPipelineStateObject(Device& device, const metal::P
     }
     else if (key.vertexDeclaration != nullptr)
     {
-        if (!LayOutVertexChannels(*vertexDescriptor, key))
+        if (!LayOutChannelInputs(*vertexDescriptor, vertexProgram, key.vertexDeclaration->channels, key.vertexBufferBase, key.streamStrides, kStepFunctionPerVertex))
             return nullptr;
     }
     else if (vertexFunction != nullptr)

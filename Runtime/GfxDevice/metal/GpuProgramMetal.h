@@ -127,6 +127,13 @@ host::metal::Function* GetMetalFunction(host::metal::Library& library, const cha
 // reference), or null when refused.
 host::metal::RenderPipelineState* NewRenderPipelineStateObject(host::metal::Device& device, const metal::PipeKey& key, const MetalRenderPassFormatKey& format);
 
+// The attributes and buffer layouts of a program's input channels in a declaration's layout,
+// for a render pipeline's vertex input or a kernel's stage input: a used stream of stride 0 is
+// constant, any other steps by `perElementStep`. False, with a message, for a channel outside
+// the tables.
+bool LayOutChannelInputs(host::metal::VertexLayoutTables& tables, const GpuProgram& program, const VertexChannelsInfo& layout, uint32_t bufferBase,
+                         const uint8_t (&streamStrides)[4], uint32_t perElementStep);
+
 // Engine vertex format and dimension to the framework's vertex format; -1 outside the table.
 int32_t MetalVertexFormat(uint8_t format, uint8_t dimension);
 // A shader attribute type to a vertex format: the vertex-attribute list, or the stage-input list.

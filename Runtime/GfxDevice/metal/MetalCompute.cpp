@@ -53,19 +53,54 @@ void GfxDeviceMetal::BindRandomWriteTargets()
 
 // ---- Compute pipelines and programs ----
 
+namespace
+{
+// The stage input of a tessellation kernel: the vertex program's channels read from the
+// streams after `bufferBase`, one thread per (indexed) vertex; the indices sit just before.
+// Null when a channel is outside the tables.
+Ref<StageInputOutputDescriptor> MakeStageInput(const metal::ComputePipelineKey& key)
+{
+    Ref<StageInputOutputDescriptor> input = Ref<StageInputOutputDescriptor>::Adopt(StageInputOutputDescriptor::stageInputOutputDescriptor());
+    const uint32_t step = key.indexType != 0 ? kStepFunctionThreadPositionInGridXIndexed : kStepFunctionThreadPositionInGridX;
+    if (key.vertexDeclaration != nullptr &&
+        !LayOutChannelInputs(*input, *key.stageInputProgram, key.vertexDeclaration->channels, key.bufferBase, key.streamStrides, step))
+        return {};
+    if (key.indexType != 0)
+    {
+        input->indexType = key.indexType == 4 ? kIndexTypeUInt32 : kIndexTypeUInt16;
+        input->indexBufferIndex = uint32_t(key.bufferBase) - 1;
+    }
+    return input;
+}
+} // namespace
+
 ComputePipelineState* GfxDeviceMetal::GetOrCreateComputePipelineState(const metal::ComputePipelineKey& key)
 {
     if (auto found = m_ComputePipelines.find(key); found != m_ComputePipelines.end())
         return found->second.state.Get();
     Device* gpu = GetMetalDevice();
+    const GraphicsCapsMetal& caps = GetGraphicsCaps().metal;
+    Function* function = const_cast<Function*>(key.function);
+    Ref<ComputePipelineDescriptor> descriptor = Ref<ComputePipelineDescriptor>::Adopt(new ComputePipelineDescriptor());
+    descriptor->computeFunction = function;
+    if (caps.hasSetLabel && function != nullptr && !function->label().empty())
+        descriptor->setLabel(function->label());
+    bool refused = false;
+    if (key.stageInputProgram != nullptr)
+    {
+        descriptor->stageInputDescriptor = MakeStageInput(key);
+        refused = !descriptor->stageInputDescriptor;
+    }
     std::string description, reason;
     ComputePipelineEntry entry;
-    if (gpu != nullptr)
-        entry.state = Ref<ComputePipelineState>::Adopt(gpu->newComputePipelineStateWithFunction(const_cast<Function*>(key.function), &description, &reason));
-    if (!entry.state)
+    if (gpu != nullptr && !refused)
+        entry.state = Ref<ComputePipelineState>::Adopt(caps.hasComputePipelineDescriptor
+                                                           ? gpu->newComputePipelineStateWithDescriptor(*descriptor, 0, &description, &reason)
+                                                           : gpu->newComputePipelineStateWithFunction(function, &description, &reason));
+    if (!entry.state && !refused)
         PrintfConsole("Metal: Error creating compute pipeline state: %s\n%s\n", description.c_str(), reason.c_str());
     if (key.stageInputProgram == nullptr)
-        entry.function = Ref<Function>(const_cast<Function*>(key.function));
+        entry.function = Ref<Function>(function);
     ComputePipelineState* state = entry.state.Get();
     m_ComputePipelines.emplace(key, std::move(entry));
     return state;

@@ -278,7 +278,7 @@ void SetupParticleRenderData(ParticleSystemRenderer& renderer, ParticleSystem& s
     sheet.tilesX = int32_t(tiles & kParticleFlagTilesXMask);
     sheet.tilesY = int32_t(tiles >> kParticleFlagTilesYShift);
     sheet.frameCount = uint32_t(sheet.tilesX * sheet.tilesY);
-    renderer.GetWritableFrameData().spriteTextureID = uv.BuildSpriteFrames();
+    uv.PrepareSpriteFrames(renderer.GetWritableFrameData().spriteTextureID);
     if (uv.enabled && uv.mode == 1)
     {
         // The job keeps its own frames: a later pass rebuilds the module's while this one draws.

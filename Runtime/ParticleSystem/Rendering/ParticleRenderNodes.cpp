@@ -274,11 +274,14 @@ int32_t ParticleSystemRenderer::FillNode(RenderNodeQueue& queue, const AddRender
     node.batchDrawCallback = callbacks.batch;
     node.cleanupCallback = nullptr;
     node.drawKey = ParticleBatchKey(m_ActiveStreamsHash, m_TrailLightingKey, m_FrameData.spriteTextureID, m_FrameData.lastWord);
-    node.drawKind = 1;
-    // Mesh nodes with 32-bit indices never batch; with GPU instancing on they carry the
-    // procedural-instancing bit (4) and the bit of 16-bit indices (1) over 8.
+    node.drawKind = kBatchRendererMayBatch;
+    // Mesh nodes with 32-bit indices never batch; with GPU instancing on they take the
+    // procedural instancing variant.
     if (EffectiveRenderMode(m_RenderMode) == kParticleRenderMesh)
-        node.drawKind = m_EnableGPUInstancing ? (m_FrameData.indexFormat != 0 ? 12u : 13u) : (m_FrameData.indexFormat != 0 ? 0u : 1u);
+    {
+        const uint32_t batching = m_FrameData.indexFormat != 0 ? 0u : kBatchRendererMayBatch;
+        node.drawKind = m_EnableGPUInstancing ? batching | kBatchRendererProcedural | 8u : batching;
+    }
     return int32_t(args.nodeIndex);
 }
 

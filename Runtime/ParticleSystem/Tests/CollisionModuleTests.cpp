@@ -5,7 +5,7 @@
 #include "Runtime/Interfaces/IRaycast.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
-#include "Runtime/ParticleSystem/CollisionVoxelCache.h"
+#include "Runtime/ParticleSystem/ParticleCollisionCache.h"
 #include "Runtime/ParticleSystem/ParticleSystemUpdate.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"

@@ -4,6 +4,7 @@
 #include <optional>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Quality/QualitySettings.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
@@ -336,6 +337,61 @@ TEST_F(ParticleFrameTest, StopActionsRunInTheEndOfFramePass)
     EXPECT_EQ(log.Count("Unexpected ParticleSystemStopAction"), 1);
     EXPECT_FALSE(bad.Listed());
     EXPECT_TRUE(bad.go->IsActive());
+}
+
+// Stopped systems leave the list by swapping the last entry into their place: the pass examines
+// that entry next, so two systems finishing in one pass both leave and both run their action.
+TEST_F(ParticleFrameTest, TwoSystemsFinishingInOnePassBothLeaveTheList)
+{
+    TestSystem keep("keep"), a("a"), b("b");
+    keep.ps->PlaySystem(true);
+    for (TestSystem* s : {&a, &b})
+    {
+        s->Modules().emission.enabled = false;
+        s->ps->GetState().stopAction = 1;
+        s->ps->PlaySystem(true);
+    }
+    ASSERT_EQ(a.ps->GetManagerIndex(), 1);
+    ASSERT_EQ(b.ps->GetManagerIndex(), 2);
+    a.ps->StopSystem(true);
+    b.ps->StopSystem(true);
+    Frame(0.05);
+    for (TestSystem* s : {&a, &b})
+    {
+        EXPECT_FALSE(s->Listed()) << s->go->GetName();
+        EXPECT_FALSE(s->go->IsActive()) << s->go->GetName();
+        EXPECT_EQ(s->Runtime().playState, kPlayStateStopped) << s->go->GetName();
+    }
+    EXPECT_TRUE(keep.Listed());
+    EXPECT_EQ(keep.ps->GetManagerIndex(), 0);
+}
+
+// World collisions get their query budget every frame at quality 0 and 1 and on one frame out
+// of five at quality 2, counted from the frame the quality changed.
+TEST_F(ParticleFrameTest, QualityTwoQueriesOnOneFrameOutOfFive)
+{
+    QualitySettings* quality = CreateObjectFromCode<QualitySettings>();
+    quality->GetLevelsForWriting()[quality->GetCurrentIndex()].particleRaycastBudget = 100;
+    GetManagerContext().managers[kQualitySettingsSlot] = quality;
+    TestSystem s;
+    s.Modules().emission.enabled = false;
+    s.Modules().collision.enabled = true;
+    s.Modules().collision.type = 1; // the world
+    s.ps->PlaySystem(true);
+    s.ps->Emit(8);
+    for (const auto& [level, budgets] : {std::pair<int32_t, std::vector<int32_t>>{0, {8, 8, 8, 8, 8, 8}}, {1, {8, 8, 8, 8, 8, 8}}, {2, {0, 0, 0, 0, 8, 0}}})
+    {
+        s.Modules().collision.quality = level;
+        std::vector<int32_t> seen;
+        for (size_t frame = 0; frame < budgets.size(); ++frame)
+        {
+            Frame(0.01);
+            seen.push_back(s.ps->GetRaycastBudget());
+        }
+        EXPECT_EQ(seen, budgets) << "quality " << level;
+    }
+    GetManagerContext().managers[kQualitySettingsSlot] = nullptr;
+    DeleteObjectInternal(quality);
 }
 
 // A renderer whose visibility the test decides.

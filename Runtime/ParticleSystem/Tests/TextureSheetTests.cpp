@@ -7,6 +7,13 @@
 
 namespace
 {
+// The sprite texture word after preparing the frames; it starts stale so that the clear shows.
+uint32_t PreparedSpriteTexture(UVModule& uv)
+{
+    uint32_t id = 0xDEADu;
+    uv.PrepareSpriteFrames(id);
+    return id;
+}
 // n particles of a 2 s life at the given age percentage, at rest, seeds 500 + i.
 struct SheetStore
 {
@@ -202,13 +209,13 @@ TEST(TextureSheetModule, DefaultsAndTheSpriteListOnReset)
     // Outside sprite mode the frames are left alone and there is no texture.
     m.enabled = true;
     m.spriteFrames.push_back(SpriteFrameRecord{1, 2, 3, 4, 5, 6, 7, 8});
-    EXPECT_EQ(m.BuildSpriteFrames(), 0u);
+    EXPECT_EQ(PreparedSpriteTexture(m), 0u);
     EXPECT_EQ(m.spriteFrames.size(), 1u);
     EXPECT_EQ(m.spriteFrames[0].uMin, 1.0f);
     // Sprite mode with only null references: the one default frame.
     m.mode = 1;
     m.sprites.resize_initialized(2, UVModuleSprite());
-    EXPECT_EQ(m.BuildSpriteFrames(), 0u);
+    EXPECT_EQ(PreparedSpriteTexture(m), 0u);
     ASSERT_EQ(m.spriteFrames.size(), 1u);
     EXPECT_EQ(m.spriteFrames[0].uMax, 0.0f);
     EXPECT_EQ(m.spriteFrames[0].widthRatio, 1.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
+#include <vector>
 #include "Managed/Engine/ParticleSystem/ParticleSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/ComponentAddition.h"
@@ -197,3 +198,49 @@ TEST(ParticleMinMaxCurveRecord, EvaluatesByItsMode)
     EXPECT_EQ(ClassName(Raised([&] { two.Evaluate(0.5f); })), "System.NullReferenceException");
 }
 } // namespace
+
+// Scripts and native code meet these records by field name and offset (the offsets of the
+// legacy particle as laid out for native code).
+TEST(ParticleManagedRecords, FieldsHaveTheirNamesAtTheirOffsets)
+{
+    struct Field
+    {
+        const char* name;
+        uint32_t offset;
+    };
+    const struct
+    {
+        const vexrt::Class* klass;
+        std::vector<Field> fields;
+    } records[] = {
+        {vexrt::ClassOf<VE::ParticleSystem::MinMaxCurve>(),
+         {{"mode", 0}, {"curveMultiplier", 4}, {"curveMin", 8}, {"curveMax", 16}, {"constantMin", 24}, {"constantMax", 28}}},
+        {vexrt::ClassOf<VE::ParticleSystem::Particle>(),
+         {{"position", 0},
+          {"velocity", 12},
+          {"extraVelocity", 24},
+          {"emitterVelocity", 36},
+          {"axisOfRotation", 48},
+          {"rotation3D", 60},
+          {"angularVelocity3D", 72},
+          {"startSize3D", 84},
+          {"startColor", 96},
+          {"randomSeed", 100},
+          {"remainingLifetime", 104},
+          {"startLifetime", 108},
+          {"reserved0", 112},
+          {"reserved1", 116},
+          {"flags", 120}}},
+    };
+    for (const auto& record : records)
+    {
+        const vexrt::FieldInfo* first = vexrt::FindField(record.klass, record.fields.front().name);
+        ASSERT_NE(first, nullptr) << record.fields.front().name;
+        for (const Field& f : record.fields)
+        {
+            const vexrt::FieldInfo* field = vexrt::FindField(record.klass, f.name);
+            ASSERT_NE(field, nullptr) << f.name;
+            EXPECT_EQ(field->offset - first->offset, f.offset) << f.name;
+        }
+    }
+}

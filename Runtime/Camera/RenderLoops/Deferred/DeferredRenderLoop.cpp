@@ -276,8 +276,7 @@ void DeferredGBufferJob(GfxDeviceAsyncCommandArgScratch* base, const void* argum
                     SetupObjectShadowMask(false, lightmaps, node.rendererData.lightmapIndex, passContext, false);
                     passContext.keywords.Disable(kKeywordShadowsShadowmask);
                 }
-                const uint32_t rendererFlags = node.batchDrawCallback != nullptr ? kBatchRendererInstancing : 0u;
-                batch.ApplyShaderPass(passContext, BatchPassKey{material, o.shader, pass, int32_t(p)}, rendererFlags, false, false);
+                batch.ApplyShaderPass(passContext, BatchPassKey{material, o.shader, pass, int32_t(p)}, node.drawKind, false, false);
                 device.SetStencilState(scratch.stencilState, int32_t(reference | uint32_t(device.GetStencilRefWithoutState())));
             }
             batch.Add(o.nodeIndex, o.subMeshIndex);

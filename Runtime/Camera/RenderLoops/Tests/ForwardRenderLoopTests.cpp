@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabProgram.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/GfxDevice/InstancingSupport.h"
 #include "Runtime/Shaders/ShaderLab/Tests/ShaderSystemTestSupport.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -77,14 +78,16 @@ protected:
     }
 
     // A shader with one sub-shader whose passes have the given light modes, and a vertex
-    // variant of those keywords besides the keyword-less one when given.
-    SharedMaterialData* MakeMaterial(std::initializer_list<const char*> lightModes, const char* vertexVariant = nullptr)
+    // variant of those keywords besides the keyword-less one when given; the passes may say
+    // they have a procedural instancing variant.
+    SharedMaterialData* MakeMaterial(std::initializer_list<const char*> lightModes, const char* vertexVariant = nullptr, bool procedural = false)
     {
         Shader* s = NewShader("Test/Forward");
         for (const char* mode : lightModes)
         {
             SerializedPass& pass = AddPass(s, mode);
             pass.m_State.m_Tags.tags[kShaderTagLightMode] = ShaderTagRegistry::Intern(mode);
+            pass.m_HasProceduralInstancingVariant = procedural;
             if (vertexVariant != nullptr)
                 AddVariant(pass, 1, vertexVariant);
             for (SerializedSubProgram& program : pass.m_Programs[1].m_SubPrograms)
@@ -96,6 +99,15 @@ protected:
         made.push_back(m);
         materials.push_back(m->AcquireSharedMaterialData());
         return materials.back();
+    }
+    // Whether the first pass's vertex variant with (or without) its keyword was made.
+    bool VertexVariantMade(bool withKeyword) const
+    {
+        const ShaderLabProgram& vertex = *lastShader->GetShaderLabShader()->subShaders[0]->passes[0]->state.programs[1];
+        for (const ShaderLabSubProgram* v : vertex.GetVariants())
+            if (v->GetKeywordSet().IsEmpty() != withKeyword)
+                return v->GetGpuProgram() != nullptr;
+        return false;
     }
     RenderNode& AddNode(SharedMaterialData* material)
     {
@@ -331,19 +343,31 @@ TEST_F(ForwardRenderLoopTest, EachNodeDrawsWithItsBlendedProbeOrTheDefaultReflec
     EXPECT_EQ(draws, (std::vector<std::string>{"0 cube 5 weight 0.500000", "1 cube 9 weight 0.000000", "2 cube 9 weight 0.000000"}));
 }
 
+// The batcher takes the node's batch flags as its renderer flags: a particle mesh node with GPU
+// instancing (flags 13) gets the pass's procedural instancing variant, a plain node does not.
+TEST_F(ForwardRenderLoopTest, ANodesBatchFlagsChooseTheProceduralInstancingVariant)
+{
+    const uint32_t support = InstancingSupportFlags;
+    InstancingSupportFlags |= kInstancingSupported;
+    SharedMaterialData* m = MakeMaterial({"Always"}, "PROCEDURAL_INSTANCING_ON", true);
+    AddNode(m).drawKind = kBatchRendererMayBatch;
+    Render();
+    EXPECT_TRUE(VertexVariantMade(false));
+    EXPECT_FALSE(VertexVariantMade(true)) << "a node without the procedural bit";
+
+    scene->renderNodeQueue.nodes[0].drawKind = kBatchRendererMayBatch | kBatchRendererProcedural | 8u;
+    ReleaseRenderLoopContext(context);
+    Render();
+    EXPECT_TRUE(VertexVariantMade(true));
+    InstancingSupportFlags = support;
+}
+
 TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndTurnsItsKeywordOn)
 {
     Object* previous = GetGlobalManagerPtr(kLightmapSettingsSlot);
     SetGlobalManager(kLightmapSettingsSlot, nullptr);
     SharedMaterialData* m = MakeMaterial({"ForwardBase"}, "LIGHTMAP_ON");
-    const ShaderLabProgram& vertex = *lastShader->GetShaderLabShader()->subShaders[0]->passes[0]->state.programs[1];
-    ASSERT_EQ(vertex.GetVariants().size(), 2u);
-    auto variantMade = [&](bool lightmapped) {
-        for (const ShaderLabSubProgram* v : vertex.GetVariants())
-            if (v->GetKeywordSet().IsEmpty() != lightmapped)
-                return v->GetGpuProgram() != nullptr;
-        return false;
-    };
+    ASSERT_EQ(lastShader->GetShaderLabShader()->subShaders[0]->passes[0]->state.programs[1]->GetVariants().size(), 2u);
     RenderNode& node = AddNode(m);
     node.rendererData.lightmapIndex = 1;
     node.drawCallback = &DrawSeeingLightmaps;
@@ -374,8 +398,8 @@ TEST_F(ForwardRenderLoopTest, ALightmappedNodeBindsTheActiveSettingsLightmapAndT
     ReleaseRenderLoopContext(context);
     Render();
     EXPECT_EQ(s_Draws, expected(textures[0])) << "lightmap 1 of the settings";
-    EXPECT_TRUE(variantMade(true));
-    EXPECT_FALSE(variantMade(false)) << "the pass was never applied without the keyword";
+    EXPECT_TRUE(VertexVariantMade(true));
+    EXPECT_FALSE(VertexVariantMade(false)) << "the pass was never applied without the keyword";
 
     // The settings' next table reaches the next render.
     lightmaps[1].m_Lightmap = textures[2];

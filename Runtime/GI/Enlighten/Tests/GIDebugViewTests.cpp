@@ -2,6 +2,7 @@
 // stepping through the scene mapping's renderers.
 #include <gtest/gtest.h>
 #include "Runtime/GI/Enlighten/GIAtlasTextures.h"
+#include "Runtime/GI/Enlighten/EnlightenRuntimeManager.h"
 #include "Runtime/GI/Enlighten/GIDebugView.h"
 #include "Runtime/Graphics/Lightmap/LightmapSettings.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
@@ -69,6 +70,9 @@ TEST(GIDebugViewTest, EachKindHasItsDecodeConversionAndUVs)
 
 namespace
 {
+double gDebugNow = 0.0;
+double DebugClock() { return gDebugNow; }
+
 class GIDebugStepTest : public testing::Test
 {
 protected:
@@ -149,4 +153,45 @@ TEST_F(GIDebugStepTest, AnEntryWhoseRendererIsGoneMovesTheIndexButNotTheTarget)
     GIDebugView::Step(view, 1);
     EXPECT_EQ(view.stepIndex, 1);
     EXPECT_EQ(view.target, 5);
+}
+
+// After each camera the view steps on its timer, and only while a realtime-GI runtime is
+// registered; a paused stepping stays. A system without data gives no texture and draws nothing.
+TEST_F(GIDebugStepTest, AfterACameraTheViewStepsOnItsTimerWhileARuntimeIsRegistered)
+{
+    Map(3);
+    view.steppingOn = true;
+    view.stepInterval = 2.0f;
+    view.time = &DebugClock;
+    gDebugNow = 5.0;
+    ASSERT_EQ(GetEnlightenRuntimeManager(), nullptr);
+    GIDebugView::DrawAfterCamera(view);
+    EXPECT_EQ(view.target, 0) << "no runtime: nothing happens";
+    EXPECT_EQ(view.nextStepTime, 0.0);
+
+    CreateEnlightenRuntime();
+    struct Case
+    {
+        double now;
+        bool paused;
+        int32_t index;
+        double next;
+    } cases[] = {
+        {5.0, false, 1, 7.0}, // past the next step time: one step on, the next in 2 s
+        {7.0, false, 1, 7.0}, // not later than it: no step
+        {7.5, false, 2, 9.5},
+        {20.0, true, 2, 9.5},   // paused
+        {20.0, false, 0, 22.0}, // wraps around
+    };
+    for (const Case& c : cases)
+    {
+        gDebugNow = c.now;
+        view.steppingPaused = c.paused;
+        GIDebugView::DrawAfterCamera(view);
+        EXPECT_EQ(view.stepIndex, c.index) << c.now;
+        EXPECT_EQ(view.nextStepTime, c.next) << c.now;
+        EXPECT_EQ(view.target, renderers[size_t(c.index)]->GetInstanceID()) << c.now;
+        EXPECT_EQ(view.texture.texture, nullptr) << "a system without data has no texture";
+    }
+    DestroyEnlightenRuntime();
 }

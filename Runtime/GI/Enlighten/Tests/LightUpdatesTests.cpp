@@ -211,6 +211,16 @@ protected:
             light->Release();
         }
     }
+    // A light changes as the Light component changes it: a record someone else holds (a cull,
+    // realtime GI) is copied first, and the copy takes the change.
+    static void Unshare(SharedLightData*& light)
+    {
+        if (light->GetRefCount() == 1)
+            return;
+        SharedLightData* copy = VX_NEW(SharedLightData, kMemDefault, *light);
+        light->Release();
+        light = copy;
+    }
     // A frame's light update, once the kit has executed it.
     void UpdateLights()
     {
@@ -250,16 +260,21 @@ TEST_F(LightUpdateTest, OnlyChangedLightsAreReplacedAndGoneLightsRemoved)
     Fill(active, {point, spot});
     UpdateLights();
     const Hash128 sent = manager.GetSentLights().ContentHash();
+    Unshare(point);
     point->localToWorld[13] += 0.0002f; // below the quantum
+    Fill(active, {point, spot});
     UpdateLights();
     EXPECT_EQ(manager.GetSentLights().ContentHash(), sent);
     const Hash128 oldKey = ComputeLightKey(*spot);
+    Unshare(spot);
     Rotate90AboutY(spot->localToWorld);
+    Fill(active, {point, spot});
     UpdateLights();
     EXPECT_EQ(manager.GetUpdateManager()->FindLight(GuidOf(oldKey)), nullptr);
     ASSERT_NE(KitLight(spot), nullptr);
     EXPECT_EQ(reinterpret_cast<const Enlighten::Spotlight*>(KitLight(spot)->m_Payload)->m_Direction[0], 1.0f);
     // A light no camera sees any more, or seen without bounce, leaves the kit.
+    Unshare(spot);
     spot->bounceIntensity = 0.0f;
     Fill(active, {point, spot});
     UpdateLights();
@@ -269,6 +284,30 @@ TEST_F(LightUpdateTest, OnlyChangedLightsAreReplacedAndGoneLightsRemoved)
     EXPECT_EQ(manager.GetUpdateManager()->GetLightCount(), 0u);
     EXPECT_TRUE(manager.GetSentLights().empty());
     EXPECT_EQ(manager.GetSentLights().ContentHash(), Hash128());
+}
+
+// A still frame's culls hand in the records they handed in before: realtime GI holds them, so a
+// change to a light would have copied its record, and the set made from them stands without
+// working out a key again (a write into a held record, which no light makes, goes unseen).
+TEST_F(LightUpdateTest, TheSameRecordsAgainKeepTheVisibleSetAsItWas)
+{
+    Fill(active, {point, spot, point});
+    UpdateLights();
+    ASSERT_EQ(manager.GetVisibleBounceLights().size(), 2u) << "the second point record is the same light";
+    EXPECT_GT(point->GetRefCount(), 2) << "held by realtime GI as well as by the test and the cull";
+    const Hash128 visible = manager.GetVisibleBounceLights().ContentHash();
+    spot->bounceIntensity = 0.0f;
+    UpdateLights();
+    EXPECT_EQ(manager.GetVisibleBounceLights().ContentHash(), visible);
+    EXPECT_EQ(manager.GetUpdateManager()->GetLightCount(), 2u);
+    // Another list of the same records is another cull.
+    Fill(active, {point});
+    UpdateLights();
+    EXPECT_EQ(manager.GetVisibleBounceLights().size(), 1u);
+    // Clearing the systems lets the records go.
+    const int32_t held = point->GetRefCount();
+    manager.RecreateUpdateManager();
+    EXPECT_EQ(point->GetRefCount(), held - 1);
 }
 
 TEST_F(LightUpdateTest, RecreatingTheUpdateManagerSendsEveryLightAgain)

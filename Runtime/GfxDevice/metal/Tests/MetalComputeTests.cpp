@@ -94,6 +94,28 @@ TEST_F(MetalComputeTest, EachDispatchEndsItsEncoderAndIndirectCountsAreReadInsid
     metal->DestroyComputeProgram(&program);
 }
 
+// A function that is no kernel makes no pipeline: the error is printed once, and the refusal is
+// kept for the key, so the next look-up answers null without trying again.
+TEST_F(MetalComputeTest, ARefusedPipelineIsReportedAndKeptForItsKey)
+{
+    ASSERT_TRUE(MakeDevice());
+    const char source[] = "vertex float4 notAKernel() { return 0; }\n";
+    Ref<Library> library = Ref<Library>::Adopt(CompileMetalLibrary(source, sizeof(source) - 1, kMetalNoRemap));
+    ASSERT_TRUE(library);
+    Ref<Function> function = Ref<Function>::Adopt(GetMetalFunction(*library, "notAKernel"));
+    ASSERT_TRUE(function);
+    metal::ComputePipelineKey key = metal::MakeComputePipelineKey();
+    key.function = function.Get();
+    EXPECT_EQ(metal->GetOrCreateComputePipelineState(key), nullptr);
+    const std::string message = "Metal: Error creating compute pipeline state: Compute pipeline state creation failed\nFunction is not set or is not a kernel function\n";
+    EXPECT_TRUE(ConsoleHas(message));
+    EXPECT_EQ(metal->GetComputePipelineCount(), 1u);
+    EXPECT_EQ(metal->GetOrCreateComputePipelineState(key), nullptr);
+    EXPECT_EQ(metal->GetComputePipelineCount(), 1u);
+    const std::vector<std::string> texts = ConsoleTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), message), 1);
+}
+
 TEST_F(MetalComputeTest, RandomWriteSlotsHoldOneKindAndRefuseIndicesPastEight)
 {
     ASSERT_TRUE(MakeDevice());

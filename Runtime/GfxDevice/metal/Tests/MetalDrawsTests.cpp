@@ -437,6 +437,7 @@ protected:
         const std::vector<uint8_t> envelope = MetalProgramEnvelope("domain", kPatchSource);
         GpuProgramCreateInfo info;
         info.channelMask = 1;
+        info.channelBindings[0] = 0;
         info.code = envelope.data();
         info.codeSize = envelope.size();
         patch = static_cast<GpuProgramMetal*>(metal->CreateGpuProgram(23, nullptr, &info));
@@ -503,6 +504,54 @@ TEST_F(MetalTessellationTest, TheKernelWritesThePatchesTheRenderEncoderDraws)
     EXPECT_EQ(All(commands, "drawIndexedPrimitives").size(), 0u);
     EXPECT_EQ(metal->GetFrameStats().drawCalls, 1u);
     EXPECT_EQ(metal->GetFrameStats().triangles, 6u);
+}
+
+// The kernel reads the draw's vertex stream as stage input: the position channel at the first
+// buffer after its own, one thread per index when the draw is indexed (the indices just before
+// the stream), per vertex otherwise; the kernel's label names the pipeline.
+TEST_F(MetalTessellationTest, TheKernelPipelineReadsTheStreamAsStageInput)
+{
+    GetGraphicsCaps().metal.hasSetLabel = true;
+    metal->SetGpuProgramName(patch, "Patches");
+    struct Case
+    {
+        bool indexed;
+        uint32_t streamBuffer, stepFunction, indexBufferIndex;
+    };
+    for (const Case& c : {Case{true, 5, kStepFunctionThreadPositionInGridXIndexed, 4}, Case{false, 4, kStepFunctionThreadPositionInGridX, 0}})
+    {
+        Draw(0, 6, 1, c.indexed);
+        const std::vector<RecordedCommand> commands = FlushAndCollectCommands(*metal);
+        const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+        ASSERT_EQ(dispatches.size(), 1u) << c.indexed;
+        const auto* kernel = dynamic_cast<const ComputePipelineState*>(dispatches[0]->state.pipelineState.Get());
+        ASSERT_NE(kernel, nullptr) << c.indexed;
+        ASSERT_TRUE(kernel->HasStageInput()) << c.indexed;
+        EXPECT_EQ(kernel->label(), "Patches");
+        const StageInputSettings& input = kernel->StageInput();
+        constexpr uint32_t kFloat3 = 30;
+        EXPECT_EQ(input.attributes[0].format, kFloat3) << c.indexed;
+        EXPECT_EQ(input.attributes[0].offset, 0u) << c.indexed;
+        EXPECT_EQ(input.attributes[0].bufferIndex, c.streamBuffer) << c.indexed;
+        EXPECT_EQ(input.layouts[c.streamBuffer].stride, 12u) << c.indexed;
+        EXPECT_EQ(input.layouts[c.streamBuffer].stepFunction, c.stepFunction) << c.indexed;
+        EXPECT_EQ(input.layouts[c.streamBuffer].stepRate, 1u) << c.indexed;
+        EXPECT_EQ(input.indexType, kIndexTypeUInt16) << c.indexed;
+        EXPECT_EQ(input.indexBufferIndex, c.indexBufferIndex) << c.indexed;
+    }
+}
+
+// Before compute pipeline descriptors the kernel is made from its function alone.
+TEST_F(MetalTessellationTest, WithoutComputePipelineDescriptorsTheKernelHasNoStageInput)
+{
+    GetGraphicsCaps().metal.hasComputePipelineDescriptor = false;
+    Draw(0, 6, 1);
+    const std::vector<RecordedCommand> commands = FlushAndCollectCommands(*metal);
+    const std::vector<const RecordedCommand*> dispatches = All(commands, "dispatchThreadgroups");
+    ASSERT_EQ(dispatches.size(), 1u);
+    const auto* kernel = dynamic_cast<const ComputePipelineState*>(dispatches[0]->state.pipelineState.Get());
+    ASSERT_NE(kernel, nullptr);
+    EXPECT_FALSE(kernel->HasStageInput());
 }
 
 // Wireframe draws the patches as lines; solid with wireframe draws them twice, the second time

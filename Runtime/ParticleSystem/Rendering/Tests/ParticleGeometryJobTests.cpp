@@ -26,6 +26,13 @@
 
 namespace
 {
+// The sprite texture word after preparing the frames; it starts stale so that the clear shows.
+uint32_t PreparedSpriteTexture(UVModule& uv)
+{
+    uint32_t id = 0xDEADu;
+    uv.PrepareSpriteFrames(id);
+    return id;
+}
 // Keeps the bytes of each compute buffer upload, which the recording device only logs.
 class UploadKeepingDevice : public RecordingGfxDevice
 {
@@ -200,7 +207,7 @@ TEST_F(ParticleSpriteSheetTest, SpriteFramesComeFromTheSpritesRectsOnTheirTextur
     const int32_t a = MakeSprite(&sheet, {0, 0, 64, 64}), b = MakeSprite(&sheet, {64, 0, 64, 32}), c = MakeSprite(&sheet, {128, 0, 32, 64});
     UVModule uv(kMemParticles);
     SetSprites(uv, {a, b, c});
-    EXPECT_EQ(uv.BuildSpriteFrames(), uint32_t(sheet.GetTextureID().m_ID));
+    EXPECT_EQ(PreparedSpriteTexture(uv), uint32_t(sheet.GetTextureID().m_ID));
     ASSERT_EQ(uv.spriteFrames.size(), 3u);
     ExpectRecord(uv.spriteFrames[0], {0, 0, 0.25f, 0.5f, 0, 0, 1, 1});
     ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
@@ -208,14 +215,14 @@ TEST_F(ParticleSpriteSheetTest, SpriteFramesComeFromTheSpritesRectsOnTheirTextur
 
     // Sprites on two textures all show the first.
     SetSprites(uv, {a, MakeSprite(&other, {64, 0, 64, 32}), c});
-    uv.BuildSpriteFrames();
+    PreparedSpriteTexture(uv);
     ASSERT_EQ(uv.spriteFrames.size(), 3u);
     for (const SpriteFrameRecord& r : uv.spriteFrames)
         ExpectRecord(r, {0, 0, 0.25f, 0.5f, 0, 0, 1, 1});
 
     // A first sprite without a texture: its render data decides the key, which is then 0.
     SetSprites(uv, {MakeSprite(nullptr, {0, 0, 8, 8}), b, c, sheet.GetInstanceID()});
-    EXPECT_EQ(uv.BuildSpriteFrames(), 0u);
+    EXPECT_EQ(PreparedSpriteTexture(uv), 0u);
     ASSERT_EQ(uv.spriteFrames.size(), 2u);
     ExpectRecord(uv.spriteFrames[0], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
     ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
