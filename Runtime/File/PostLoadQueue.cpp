@@ -215,24 +215,26 @@ struct LinkCheck
 };
 
 // The objects that go with a refused one: a game object takes its components and the game
-// objects below its transform; a component takes its game object.
+// objects below its transform; a component takes its game object. Only links that hold both
+// ways count: a foreign entry takes nothing with it.
 void AddDependents(const Object& refused, const LinkCheck& check, dynamic_array<const Object*>& work)
 {
     if (refused.Is<GameObject>())
     {
         for (const auto& pair : static_cast<const GameObject&>(refused).GetComponentContainer())
-            if (check.ReadHere(pair.component))
+            if (check.ReadHere(pair.component) && pair.component->GetGameObjectPtr() == &refused)
                 work.push_back(pair.component);
         return;
     }
     if (!refused.Is<Vexal::Component>())
         return;
     const Vexal::Component& component = static_cast<const Vexal::Component&>(refused);
-    if (check.ReadHere(component.GetGameObjectPtr()))
-        work.push_back(component.GetGameObjectPtr());
+    GameObject* owner = component.GetGameObjectPtr();
+    if (check.ReadHere(owner) && owner->GetComponentIndex(&component) >= 0)
+        work.push_back(owner);
     if (refused.Is<Transform>())
         for (const Transform* child : static_cast<const Transform&>(refused).GetChildrenInternal())
-            if (check.ReadHere(child))
+            if (check.ReadHere(child) && child->GetParent() == &refused)
                 work.push_back(child);
 }
 
@@ -297,7 +299,15 @@ void PostLoadQueue::DestroyDamaged(bool unlink)
         clear.SetGenerateIDFunctor(&functor);
         for (PostLoadBucket& bucket : m_Buckets)
             for (const Entry& entry : bucket)
+            {
                 RunObjectTransfer(*entry.object, clear);
+                // A kept parent of a refused transform drops the entry rather than hold a null.
+                if (entry.object->Is<Transform>())
+                {
+                    auto& children = static_cast<Transform*>(entry.object)->GetChildrenInternal();
+                    children.erase(std::remove(children.begin(), children.end(), nullptr), children.end());
+                }
+            }
     }
     for (Object* object : m_Damaged)
         DeleteObjectInternal(object);

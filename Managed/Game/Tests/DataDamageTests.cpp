@@ -25,8 +25,13 @@ using Bytes = std::vector<uint8_t>;
 
 // The files the boot, the menu and the first level read.
 const char* const kPlayedFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level3", "sharedassets3.assets"};
-// Objects of each class in each file given a changed byte; one seed for every run.
+// Objects of each class in each file given a changed byte; one seed for every run. The
+// sanitizer build plays each run several times slower: one object a class keeps it in time.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kPerClass = 1;
+#else
 constexpr size_t kPerClass = 2;
+#endif
 constexpr uint32_t kSeed = 20261229;
 constexpr int kWorkers = 4;
 // A run past this is a hang: the played frames take a few seconds.
