@@ -8,6 +8,7 @@
 #include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/SerializedFile.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -286,10 +287,23 @@ void PostLoadQueue::RefuseBrokenLinks()
     }
 }
 
+// Under a no-destruction scope a caller may be using an object whose pending read failed (a
+// font asked for its texture mid-layout): it waits here until a load is allowed to free.
+static Mutex s_DeferredDamagedLock;
+static dynamic_array<Object*> s_DeferredDamaged(kMemFile);
+
 // Objects read before a damaged one took direct links to it while it waited unread; those
 // are cleared, once the others are registered and can be found again, before it goes.
 void PostLoadQueue::DestroyDamaged(bool unlink)
 {
+    const bool mayFree = (GetExecutionRestrictions() & kDisableImmediateDestruction) == 0;
+    if (mayFree)
+    {
+        Mutex::AutoLock lock(s_DeferredDamagedLock);
+        for (Object* object : s_DeferredDamaged)
+            DeleteObjectInternal(object);
+        s_DeferredDamaged.clear();
+    }
     if (m_Damaged.empty())
         return;
     if (unlink)
@@ -309,8 +323,14 @@ void PostLoadQueue::DestroyDamaged(bool unlink)
                 }
             }
     }
-    for (Object* object : m_Damaged)
-        DeleteObjectInternal(object);
+    if (mayFree)
+        for (Object* object : m_Damaged)
+            DeleteObjectInternal(object);
+    else
+    {
+        Mutex::AutoLock lock(s_DeferredDamagedLock);
+        s_DeferredDamaged.insert(s_DeferredDamaged.end(), m_Damaged.begin(), m_Damaged.end());
+    }
     m_Damaged.clear();
 }
 

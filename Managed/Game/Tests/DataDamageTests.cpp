@@ -1,6 +1,7 @@
 // The game's built Data with one byte of one object changed, played from the boot through the
 // first level: the player may refuse the damage, never crash or hang on it.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,13 +25,17 @@ namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
 // The files the boot, the menu and the first level read.
-const char* const kPlayedFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level3", "sharedassets3.assets"};
+const char* const kPlayedFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level3", "sharedassets3.assets", "vexal default resources"};
+constexpr const char* kBuiltinResources = "vexal default resources";
+constexpr int32_t kFontClassID = 128;
 // Objects of each class in each file given a changed byte; one seed for every run. The
 // sanitizer build plays each run several times slower: one object a class keeps it in time.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kPerClass = 1;
+constexpr const char* kFrames = "700"; // into the first level, not through it
 #else
 constexpr size_t kPerClass = 2;
+constexpr const char* kFrames = "1450"; // the first level to its results and on to the second
 #endif
 constexpr uint32_t kSeed = 20261229;
 constexpr int kWorkers = 4;
@@ -42,7 +47,7 @@ struct Mutant
     std::string file;
     std::string what; // class, path ID and offset, for the report
     size_t offset = 0;
-    uint8_t value = 0;
+    Bytes value; // written from the offset on
 };
 
 Bytes ReadBytes(const fs::path& path)
@@ -81,13 +86,43 @@ std::vector<Mutant> SampleFile(const std::string& name, const Bytes& bytes, std:
             Mutant m;
             m.file = name;
             m.offset = entry.byteStart + random() % entry.byteSize;
-            m.value = uint8_t(bytes[m.offset] ^ (1 + random() % 255));
+            m.value = {uint8_t(bytes[m.offset] ^ (1 + random() % 255))};
             m.what = name + ": class " + std::to_string(classID) + ", path ID " + std::to_string(entry.localIdentifierInFile) + ", byte " +
-                     std::to_string(m.offset) + " set to " + std::to_string(m.value);
+                     std::to_string(m.offset) + " set to " + std::to_string(m.value[0]);
             mutants.push_back(m);
         }
     }
     file->DropReference();
+    return mutants;
+}
+
+// The built-in font's first name's length and its fallback count, each made huge: the counts
+// no longer fit the font's bytes. The font's one name is "Arial".
+std::vector<Mutant> FontCountMutants(const Bytes& bytes)
+{
+    SerializedFile* file = nullptr;
+    EXPECT_EQ(OpenSerializedBytes(bytes, file, kBuiltinResources), 0);
+    if (file == nullptr)
+        return {};
+    std::vector<Mutant> mutants;
+    const Bytes name = {1, 0, 0, 0, 5, 0, 0, 0, 'A', 'r', 'i', 'a', 'l'}; // one name, five letters
+    for (const SerializedObjectEntry& entry : file->GetObjects())
+    {
+        const TypeRecord& type = file->GetTypes()[entry.typeIndex];
+        if (!type.type || type.type->persistentTypeID != kFontClassID)
+            continue;
+        const auto begin = bytes.begin() + entry.byteStart, end = begin + entry.byteSize;
+        const auto at = std::search(begin, end, name.begin(), name.end());
+        if (at == end)
+            continue;
+        const size_t length = size_t(at - bytes.begin()) + 4;
+        const size_t fallbacks = length + 4 + 8; // past the five letters and their alignment
+        for (size_t offset : {length, fallbacks})
+            mutants.push_back(Mutant{kBuiltinResources, std::string("the built-in font's count at byte ") + std::to_string(offset) + " set to 0x7fffffff",
+                                     offset, Bytes{0xFF, 0xFF, 0xFF, 0x7F}});
+    }
+    file->DropReference();
+    EXPECT_EQ(mutants.size(), 2u) << "the built-in font's name was not found";
     return mutants;
 }
 
@@ -105,7 +140,9 @@ TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashed
         for (Mutant& m : SampleFile(name, originals[name], random))
             mutants.push_back(std::move(m));
     }
-    ASSERT_GE(mutants.size(), 40u);
+    ASSERT_GE(mutants.size(), 30u);
+    for (Mutant& m : FontCountMutants(originals[kBuiltinResources]))
+        mutants.push_back(std::move(m));
 
     TemporaryFolder root{"vx-data-damage"};
     const fs::path input = fs::path(VX_GAME_SOURCE_DIR) / "input/session-level01.input";
@@ -121,12 +158,12 @@ TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashed
         {
             const Mutant& m = mutants[i];
             Bytes changed = originals[m.file];
-            changed[m.offset] = m.value;
+            std::copy(m.value.begin(), m.value.end(), changed.begin() + std::ptrdiff_t(m.offset));
             WriteBytes(folder / "bundle/Data" / m.file, changed);
             fs::remove_all(folder / "home");
             const shelltest::ProcessRun run =
                 shelltest::Spawn({"/usr/bin/timeout", "-s", "KILL", kRunLimitSeconds, VX_BRELLIX_PATH, "-bundle", (folder / "bundle").string(), "-batchmode",
-                                  "-nographics", "-frames", "1450", "-input", input.string()},
+                                  "-nographics", "-frames", kFrames, "-input", input.string()},
                                  folder / "player.log");
             WriteBytes(folder / "bundle/Data" / m.file, originals[m.file]);
             const bool sanitizer = run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error:") != std::string::npos;

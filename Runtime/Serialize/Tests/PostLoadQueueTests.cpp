@@ -431,4 +431,24 @@ TEST_F(LoadedLinksTest, LinksThatHoldLoadEverything)
         EXPECT_TRUE(Alive(object->GetInstanceID()));
     EXPECT_EQ(TransformOf(root)->GetChildrenInternal().size(), 1u);
 }
+
+// A damaged object is not freed under a no-destruction scope, where a caller may still be using
+// it; the next queue that may free frees it.
+TEST_F(PostLoadQueueTest, DamagedObjectsWaitOutANoDestructionScope)
+{
+    PostLoadProbe* damaged = CreateObjectFromCode<PostLoadProbe>();
+    const int32_t id = damaged->GetInstanceID();
+    {
+        ExecutionRestrictionScope noImmediateDestruction(kDisableImmediateDestruction);
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.AddDamaged(*damaged);
+        queue.RegisterAllObjects();
+        EXPECT_EQ(Object::IDToPointer(id), damaged);
+    }
+    EXPECT_EQ(Object::IDToPointer(id), damaged);
+    {
+        PostLoadQueue next(kMemTempAlloc);
+    }
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+}
 } // namespace
