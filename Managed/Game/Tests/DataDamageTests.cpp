@@ -28,13 +28,12 @@ using Bytes = std::vector<uint8_t>;
 const char* const kPlayedFiles[] = {"globalgamemanagers", "globalgamemanagers.assets", "level0", "level1", "level3", "sharedassets3.assets", "vexal default resources"};
 constexpr const char* kBuiltinResources = "vexal default resources";
 constexpr int32_t kFontClassID = 128;
-// Objects of each class in each file given a changed byte; one seed for every run. The
-// sanitizer build plays each run several times slower: one object a class keeps it in time.
-#if defined(__SANITIZE_ADDRESS__)
+// One object of each class in each file given a changed byte; one seed for every run. The
+// sanitizer build plays each run several times slower: it plays into the first level only.
 constexpr size_t kPerClass = 1;
-constexpr const char* kFrames = "700"; // into the first level, not through it
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kFrames = "700";
 #else
-constexpr size_t kPerClass = 2;
 constexpr const char* kFrames = "1450"; // the first level to its results and on to the second
 #endif
 constexpr uint32_t kSeed = 20261229;

@@ -343,7 +343,7 @@ TEST_F(LoadedLinksTest, AnObjectWhoseLinksDoNotHoldGoesWithItsDependents)
 {
     enum Break
     {
-        kForeignComponent, // a game object lists another's component
+        kForeignComponent,  // a game object lists another's component
         kUnlistedComponent, // a component names a game object that does not list it
         kNullChild,         // a transform's child entry names nothing
         kForeignChild,      // a child entry names a transform with another parent
