@@ -23,6 +23,7 @@
 #include "PlatformDependent/iPhonePlayer/iPhoneTouches.h"
 #include "Runtime/BaseClasses/AsyncOperation.h"
 #include "Runtime/BaseClasses/EngineVersion.h"
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ServiceReport.h"
 #include "Runtime/Utilities/BootConfig.h"
@@ -42,6 +43,13 @@ void FailStartup(const char* message)
 {
     PrintfConsole("   %s\n", message);
     gShellState.startupFailed = true;
+    Application::Shared().ExitProcess(1);
+}
+
+// A scene that lost objects it is built from is not played on: the lines naming them stand.
+void StopForRefusedScene()
+{
+    PrintfConsole("   the player stops: the scene's data is damaged\n");
     Application::Shared().ExitProcess(1);
 }
 
@@ -197,6 +205,8 @@ void SendDisplayListToScripts()
 void PlayerLoadFirstScene()
 {
     SendDisplayListToScripts();
+    if (!GlobalCallbacks::Get().sceneObjectsRefused.IsRegistered(&StopForRefusedScene))
+        GlobalCallbacks::Get().sceneObjectsRefused.Register(&StopForRefusedScene);
     const ShellEngine& engine = GetShellEngine();
     if (!ShellAsk(engine.isSplashScreenEnabled, false) || GetIVRDevice())
     {

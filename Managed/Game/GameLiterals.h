@@ -34,6 +34,12 @@ inline constexpr const char* kUnreadableLegacyMessage = "The older save {0} hold
 inline constexpr const char* kSaveTempSuffix = ".tmp";
 inline constexpr const char* kDamagedSaveSuffix = ".bad";
 inline constexpr const char* kDamagedSaveMessage = "The save file {0} holds no readable record: it is kept as {1} and its record starts afresh";
+// How many damaged copies of one save are kept, the newest ones.
+inline constexpr int kDamagedSaveCopies = 5;
+inline constexpr const char* kUnreadableSaveMessage = "The save file {0} cannot be read ({1}): it is kept as {2} and its record starts afresh";
+inline constexpr const char* kUnmovableSaveMessage = "The save file {0} cannot be read ({1}) nor set aside: it is left as it is and not written this session";
+inline constexpr const char* kUnknownMemberSaveMessage = "The save file {0} holds a member this game does not know: {1} The file as read is kept as {2}";
+inline constexpr const char* kUnreadableLegacyFileMessage = "The older save {0} cannot be read ({1}): it is left as it is and nothing was copied from it";
 inline constexpr const char* kDictionaryCountMismatch = "The dictionary was stored with {0} keys but {1} values";
 
 // The mixer's exposed volume parameters, one per stored volume.

@@ -70,6 +70,15 @@ Object* ResolveFileObject(const char* path, int64_t localID)
     PPtr<Object> reference(pm->GetInstanceIDFromPathAndFileID(path, localID));
     return reference.Dereference();
 }
+
+core::string FailedToLoad(int32_t slot)
+{
+    char message[512];
+    std::snprintf(message, sizeof(message),
+                  "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.",
+                  kSlotClassNames[slot], slot);
+    return core::string(message);
+}
 }
 
 core::string LoadGlobalManagersEarly(const char* path)
@@ -84,13 +93,7 @@ core::string LoadGlobalManagersEarly(const char* path)
         SetGlobalManager(slot, ResolveFileObject(path, slot + 1));
         Object* manager = GetGlobalManagerPtr(slot);
         if (manager == nullptr || !manager->GetRuntimeType()->IsDerivedFrom(expected))
-        {
-            char message[512];
-            std::snprintf(message, sizeof(message),
-                          "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.",
-                          kSlotClassNames[slot], slot);
-            return core::string(message);
-        }
+            return FailedToLoad(slot);
     }
     return core::string();
 }
@@ -99,7 +102,14 @@ core::string LoadGlobalManagersAndPreloadData(const char* path, const char* asse
 {
     for (int32_t slot = 0; slot < kFirstLevelManagerSlot; ++slot)
         if ((slotMask >> slot) & 1u && GetManagerSlotClass(slot) != nullptr)
+        {
+            // A manager the file holds but that could not be read leaves the engine without it.
+            IPersistentManager* pm = GetIPersistentManager();
+            const bool held = pm != nullptr && pm->IsObjectAvailable(pm->GetInstanceIDFromPathAndFileID(path, slot + 1));
             SetGlobalManager(slot, ResolveFileObject(path, slot + 1));
+            if (held && GetGlobalManagerPtr(slot) == nullptr)
+                return FailedToLoad(slot);
+        }
 
     Object* preload = ResolveFileObject(assetsPath, 1);
     if (preload == nullptr || !preload->GetRuntimeType()->IsDerivedFrom(&TypeRecords::PreloadData))

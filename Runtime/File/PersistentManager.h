@@ -56,6 +56,7 @@ struct StreamEntry
 struct LoadingObjectEntry
 {
     int32_t instanceID = 0;
+    SerializedObjectIdentifier source; // where it was read from, for reports
     TypeTree* storedTypeTree = nullptr;
     Object* object = nullptr;
     uint8_t converted = 0;

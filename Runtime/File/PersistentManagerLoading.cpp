@@ -120,6 +120,7 @@ LoadingObjectEntry* PersistentManager::GetOrProduceLoadingEntry(SerializedFile& 
         return nullptr;
     LoadingObjectEntry entry;
     entry.instanceID = instanceID;
+    entry.source = SerializedObjectIdentifier{fileIndex, localID};
     entry.object = object;
     entry.requested = requested ? 1 : 0;
     return &m_Loading.insert(instanceID, entry).first->second;
@@ -334,7 +335,7 @@ void PersistentManager::TakeAllLoadedIntoQueue(PostLoadQueue& queue)
         if (item.second.damaged)
             queue.AddDamaged(*item.second.object);
         else
-            queue.Add(*item.second.object);
+            queue.Add(*item.second.object, item.second.source);
     m_Loading.clear();
 }
 
@@ -358,13 +359,14 @@ void PersistentManager::TakeLoadedIntoQueue(const int32_t* instanceIDs, int32_t 
             continue;
         Object* object = it->second.object;
         const bool isDamaged = it->second.damaged;
+        const SerializedObjectIdentifier source = it->second.source;
         m_Loading.erase(it);
         if (isDamaged)
         {
             queue.AddDamaged(*object);
             continue;
         }
-        queue.Add(*object);
+        queue.Add(*object, source);
         // Out of the table, a stored object must be in the registry at once: a main-thread load
         // of it before the queue is integrated would otherwise read a second copy from disk.
         if (object->IsPersistent())

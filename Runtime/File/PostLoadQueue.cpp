@@ -1,10 +1,15 @@
 #include "Runtime/File/PostLoadQueue.h"
 #include <algorithm>
+#include <unordered_set>
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ObjectTransfers.h"
 #include "Runtime/Serialize/TransferFunctions/ReferenceRemapTransfer.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/File/SerializedFile.h"
+#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/CoreString.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -130,24 +135,175 @@ namespace
 class DamagedLinks : public GenerateIDFunctor
 {
 public:
-    explicit DamagedLinks(const dynamic_array<Object*>& damaged) : m_Damaged(damaged) {}
-    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override
+    explicit DamagedLinks(const dynamic_array<Object*>& damaged)
     {
-        for (const Object* object : m_Damaged)
-            if (object->GetInstanceID() == instanceID)
-                return 0;
-        return instanceID;
+        for (const Object* object : damaged)
+            m_Damaged.insert(object->GetInstanceID());
     }
+    int32_t GenerateInstanceID(int32_t instanceID, uint32_t) override { return m_Damaged.count(instanceID) ? 0 : instanceID; }
 
 private:
-    const dynamic_array<Object*>& m_Damaged;
+    std::unordered_set<int32_t> m_Damaged;
 };
+
+using ObjectSet = std::unordered_set<const Object*>;
+
+// The links that tie game objects, components and transforms to each other, checked among the
+// objects read together: a target read with them must link back, a damaged one never holds.
+// Targets read earlier are not the file's to vouch for and are left alone.
+struct LinkCheck
+{
+    const ObjectSet& read;
+    const ObjectSet& damaged;
+
+    bool Holds(const Object* target) const { return target != nullptr && damaged.count(target) == 0; }
+    bool ReadHere(const Object* target) const { return read.count(target) != 0; }
+
+    // Why the object's links do not hold, or null when they do.
+    const char* Broken(Object& object) const
+    {
+        if (object.Is<GameObject>())
+        {
+            GameObject& gameObject = static_cast<GameObject&>(object);
+            for (const auto& pair : gameObject.GetComponentContainer())
+            {
+                if (!Holds(pair.component))
+                    return "a component entry names no readable component";
+                if (ReadHere(pair.component) && pair.component->GetGameObjectPtr() != &gameObject)
+                    return "a component entry names a component of another game object";
+            }
+            return nullptr;
+        }
+        if (!object.Is<Vexal::Component>())
+            return nullptr;
+        Vexal::Component& component = static_cast<Vexal::Component&>(object);
+        GameObject* owner = component.GetGameObjectPtr();
+        // A script object with no game object is an asset of its own.
+        if (owner == nullptr && DerivesFrom(object.GetRuntimeType(), TypeRecords::MonoBehaviour))
+            return nullptr;
+        if (!Holds(owner))
+            return "its game object is missing or unreadable";
+        if (ReadHere(owner) && owner->GetComponentIndex(&component) < 0)
+            return "its game object does not list it";
+        if (!object.Is<Transform>())
+            return nullptr;
+        Transform& transform = static_cast<Transform&>(object);
+        for (Transform* child : transform.GetChildrenInternal())
+        {
+            if (!Holds(child))
+                return "a child entry names no readable transform";
+            if (ReadHere(child) && child->GetParent() != &transform)
+                return "a child entry names a transform with another parent";
+        }
+        if (Transform* father = transform.GetParent())
+        {
+            if (!Holds(father))
+                return "its parent is unreadable";
+            if (ReadHere(father))
+            {
+                const auto& siblings = father->GetChildrenInternal();
+                if (std::find(siblings.begin(), siblings.end(), &transform) == siblings.end())
+                    return "its parent does not list it";
+            }
+        }
+        // A loop of parents would never end a walk up the hierarchy.
+        size_t steps = 0;
+        for (Transform* up = transform.GetParent(); up != nullptr && ReadHere(up); up = up->GetParent())
+            if (up == &transform || ++steps > read.size())
+                return "its parents form a loop";
+        return nullptr;
+    }
+};
+
+// The objects that go with a refused one: a game object takes its components and the game
+// objects below its transform; a component takes its game object. Only links that hold both
+// ways count: a foreign entry takes nothing with it.
+void AddDependents(const Object& refused, const LinkCheck& check, dynamic_array<const Object*>& work)
+{
+    if (refused.Is<GameObject>())
+    {
+        for (const auto& pair : static_cast<const GameObject&>(refused).GetComponentContainer())
+            if (check.ReadHere(pair.component) && pair.component->GetGameObjectPtr() == &refused)
+                work.push_back(pair.component);
+        return;
+    }
+    if (!refused.Is<Vexal::Component>())
+        return;
+    const Vexal::Component& component = static_cast<const Vexal::Component&>(refused);
+    GameObject* owner = component.GetGameObjectPtr();
+    if (check.ReadHere(owner) && owner->GetComponentIndex(&component) >= 0)
+        work.push_back(owner);
+    if (refused.Is<Transform>())
+        for (const Transform* child : static_cast<const Transform&>(refused).GetChildrenInternal())
+            if (check.ReadHere(child) && child->GetParent() == &refused)
+                work.push_back(child);
+}
+
+void LogRefused(const PostLoadQueue::Entry& entry, const char* reason)
+{
+    const bool fromFile = entry.source.fileIndex >= 0 && GetIPersistentManager() != nullptr;
+    const core::string file = fromFile ? GetPersistentManager().PathIDToPathName(entry.source.fileIndex) : core::string("no file");
+    ErrorString(Format("The object of class '%s' with path ID %lld in '%s' is not loaded: %s.", entry.type->className,
+                       (long long)entry.source.localIdentifierInFile, file.c_str(), reason)
+                    .c_str());
+}
 } // namespace
+
+void PostLoadQueue::RefuseBrokenLinks()
+{
+    ObjectSet read, damaged(m_Damaged.begin(), m_Damaged.end());
+    for (const PostLoadBucket& bucket : m_Buckets)
+        for (const Entry& entry : bucket)
+            read.insert(entry.object);
+    const LinkCheck check{read, damaged};
+    dynamic_array<const Object*> work(kMemTempAlloc);
+    for (const PostLoadBucket& bucket : m_Buckets)
+        for (const Entry& entry : bucket)
+            if (const char* reason = check.Broken(*entry.object))
+            {
+                LogRefused(entry, reason);
+                work.push_back(entry.object);
+            }
+    if (work.empty())
+        return;
+    ObjectSet refused;
+    while (!work.empty())
+    {
+        const Object* object = work.back();
+        work.pop_back();
+        if (refused.insert(object).second)
+            AddDependents(*object, check, work);
+    }
+    m_RefusedCount += refused.size();
+    for (PostLoadBucket& bucket : m_Buckets)
+    {
+        auto kept = std::remove_if(bucket.begin(), bucket.end(), [&](const Entry& entry) {
+            if (refused.count(entry.object) == 0)
+                return false;
+            m_Damaged.push_back(entry.object);
+            return true;
+        });
+        bucket.erase(kept, bucket.end());
+    }
+}
+
+// Under a no-destruction scope a caller may be using an object whose pending read failed (a
+// font asked for its texture mid-layout): it waits here until a load is allowed to free.
+static Mutex s_DeferredDamagedLock;
+static dynamic_array<Object*> s_DeferredDamaged(kMemFile);
 
 // Objects read before a damaged one took direct links to it while it waited unread; those
 // are cleared, once the others are registered and can be found again, before it goes.
 void PostLoadQueue::DestroyDamaged(bool unlink)
 {
+    const bool mayFree = (GetExecutionRestrictions() & kDisableImmediateDestruction) == 0;
+    if (mayFree)
+    {
+        Mutex::AutoLock lock(s_DeferredDamagedLock);
+        for (Object* object : s_DeferredDamaged)
+            DeleteObjectInternal(object);
+        s_DeferredDamaged.clear();
+    }
     if (m_Damaged.empty())
         return;
     if (unlink)
@@ -157,10 +313,24 @@ void PostLoadQueue::DestroyDamaged(bool unlink)
         clear.SetGenerateIDFunctor(&functor);
         for (PostLoadBucket& bucket : m_Buckets)
             for (const Entry& entry : bucket)
+            {
                 RunObjectTransfer(*entry.object, clear);
+                // A kept parent of a refused transform drops the entry rather than hold a null.
+                if (entry.object->Is<Transform>())
+                {
+                    auto& children = static_cast<Transform*>(entry.object)->GetChildrenInternal();
+                    children.erase(std::remove(children.begin(), children.end(), nullptr), children.end());
+                }
+            }
     }
-    for (Object* object : m_Damaged)
-        DeleteObjectInternal(object);
+    if (mayFree)
+        for (Object* object : m_Damaged)
+            DeleteObjectInternal(object);
+    else
+    {
+        Mutex::AutoLock lock(s_DeferredDamagedLock);
+        s_DeferredDamaged.insert(s_DeferredDamaged.end(), m_Damaged.begin(), m_Damaged.end());
+    }
     m_Damaged.clear();
 }
 
@@ -178,14 +348,15 @@ void PostLoadQueue::Reserve(size_t count)
         m_Buckets[i].reserve(count);
 }
 
-void PostLoadQueue::Add(Object& object)
+void PostLoadQueue::Add(Object& object, SerializedObjectIdentifier source)
 {
     const RuntimeTypeInfo* type = object.GetRuntimeType();
-    m_Buckets[GetBucket(type)].push_back(Entry{&object, object.GetInstanceID(), type});
+    m_Buckets[GetBucket(type)].push_back(Entry{&object, object.GetInstanceID(), type, source});
 }
 
 void PostLoadQueue::RegisterAllObjects()
 {
+    RefuseBrokenLinks();
     {
         ObjectRegistryLock lock;
         for (PostLoadBucket& bucket : m_Buckets)

@@ -2,6 +2,7 @@
 // Objects read together wait here, sorted into 21 buckets by class, so their post-load
 // initialisation runs in a fixed order: managers, game objects, transforms, ..., scripts.
 #include <cstdint>
+#include "Runtime/BaseClasses/PersistentManagerInterface.h"
 #include "Runtime/BaseClasses/RuntimeTypeInfo.h"
 #include "Runtime/File/ScriptedLoadHooks.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -19,6 +20,7 @@ public:
         Object* object;
         int32_t instanceID;
         const RuntimeTypeInfo* type;
+        SerializedObjectIdentifier source; // file index and path ID it was read from, when read
     };
     typedef dynamic_array<Entry> PostLoadBucket;
 
@@ -29,10 +31,10 @@ public:
 
     static int GetBucket(const RuntimeTypeInfo* type);
     void Reserve(size_t count);
-    void Add(Object& object);
+    void Add(Object& object, SerializedObjectIdentifier source = {-1, 0});
     // An object whose read did not match its stored bytes: never integrated. Registering the
-    // others clears their links to it and destroys it; a queue that never registers destroys
-    // it when it goes.
+    // others refuses those whose links do not hold, then clears their links to the refused and
+    // destroys them; a queue that never registers destroys them when it goes.
     void AddDamaged(Object& object);
     // Enters every queued object into the instance-ID map, under the registry lock.
     void RegisterAllObjects();
@@ -42,13 +44,19 @@ public:
     void CreateTransformHierarchies();
 
     const PostLoadBucket& GetBucketEntries(int bucket) const { return m_Buckets[bucket]; }
+    // How many objects registering refused because their links did not hold.
+    size_t GetRefusedCount() const { return m_RefusedCount; }
     size_t size() const;
 
 private:
+    // Moves every object whose links to the others do not hold, with the objects that depend on
+    // it, to the damaged ones, each logged with its file and path ID.
+    void RefuseBrokenLinks();
     void DestroyDamaged(bool unlink);
 
     PostLoadBucket m_Buckets[kPostLoadBucketCount];
     dynamic_array<Object*> m_Damaged;
+    size_t m_RefusedCount = 0;
 };
 
 // The registered buckets of game objects, shaders, materials, canvases, bodies,

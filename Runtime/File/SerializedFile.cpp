@@ -78,21 +78,25 @@ const RuntimeTypeInfo* GetBuiltinScriptClassRedirect(const ExternalFileRef& exte
     return builtin ? GetTypeOfClassIDOrPlaceholder(kBuiltinScriptRedirectClassID) : nullptr;
 }
 
-void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t read, Object& object)
+// Names the object as well as the class: a damaged file is found from the line alone.
+void ReportLayoutMismatch(const RuntimeTypeInfo* type, uint32_t expected, size_t read, Object& object, const core::string& path, int64_t localID)
 {
+    core::string message;
     if (type == nullptr)
-        ErrorString(Format("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", int(read), int(expected)).c_str());
+        message = Format("Mismatched serialization in an unknown class. (Read %d bytes but expected %d bytes)", int(read), int(expected));
     else if (IsScriptedType(type))
     {
         core::string script(kMemString);
         const ScriptedLoadHooks* hooks = gScriptedLoadHooks.Get();
         core::string guess = hooks != nullptr && hooks->loadedScriptName != nullptr && hooks->loadedScriptName(object, script) ? Format("probably %s?", script.c_str()) : core::string("script unknown or not yet loaded");
-        ErrorString(Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", guess.c_str(), int(read), int(expected)).c_str());
+        message = Format("A scripted object (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef VEXAL_EDITOR a section of your serialized properties in any of your scripts?", guess.c_str(), int(read), int(expected));
     }
     else if (type->factory != nullptr)
-        ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className, int(read), int(expected)).c_str());
+        message = Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className, int(read), int(expected));
     else
-        ErrorString(Format("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)", type->persistentTypeID, int(read), int(expected)).c_str());
+        message = Format("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)", type->persistentTypeID, int(read), int(expected));
+    message += Format("\nThe object: path ID %lld in '%s'.", (long long)localID, path.c_str());
+    ErrorString(message.c_str());
 }
 } // namespace
 
@@ -382,7 +386,7 @@ bool SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
             matched = read <= size && !reader.GetCursor().HasFailed();
             if (read > size)
-                ReportLayoutMismatch(record.type, size, read, object);
+                ReportLayoutMismatch(record.type, size, read, object, m_PathName, localID);
             if (outConverted)
                 *outConverted = true;
         }
@@ -395,7 +399,7 @@ bool SerializedFile::ReadObject(int64_t localID, int readMode, bool persistent, 
             size_t read = reader.GetCursor().GetPosition() - size_t(start);
             matched = read == size && !reader.GetCursor().HasFailed();
             if (read != size)
-                ReportLayoutMismatch(record.type, size, read, object);
+                ReportLayoutMismatch(record.type, size, read, object, m_PathName, localID);
         }
         if (lockedBlock >= 0)
             m_Reader->UnlockCacheBlock(lockedBlock);

@@ -1,5 +1,6 @@
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include <chrono>
+#include <string>
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -294,6 +295,20 @@ void LoadSceneOperation::AwakeSceneObjects()
     GlobalCallbacks::Get().sceneObjectsWoken.Invoke(m_Scene->handle, m_AwakeQueue, m_LoadMode);
 }
 
+void LoadSceneOperation::RegisterSceneObjects()
+{
+    m_AwakeQueue->RegisterAllObjects();
+    if (m_AwakeQueue->GetRefusedCount() == 0)
+        return;
+    core::string message("The scene '");
+    message += m_Scene->name;
+    message += "' cannot be played as built: ";
+    message += std::to_string(m_AwakeQueue->GetRefusedCount()).c_str();
+    message += " of its objects were not loaded.";
+    ErrorString(message.c_str());
+    GlobalCallbacks::Get().sceneObjectsRefused.Invoke();
+}
+
 void LoadSceneOperation::IntegrateSingleLoad()
 {
     RuntimeSceneManager& manager = *GetRuntimeSceneManager();
@@ -321,7 +336,7 @@ void LoadSceneOperation::IntegrateSingleLoad()
 
     if (ISceneLoadHooks* hooks = gSceneLoadHooks.Get())
         hooks->ResetInputState();
-    m_AwakeQueue->RegisterAllObjects();
+    RegisterSceneObjects();
     AwakeSceneObjects();
     ResetEngineStateAfterLevelLoad();
 
@@ -348,7 +363,7 @@ void LoadSceneOperation::IntegrateMainThread()
     switch (m_LoadMode)
     {
         case kSceneLoadAdditive:
-            m_AwakeQueue->RegisterAllObjects();
+            RegisterSceneObjects();
             AwakeSceneObjects();
             InvokeLoadingProgress(true);
             break;

@@ -70,6 +70,8 @@ public:
 private:
     void AwakeSceneObjects();
     void IntegrateSingleLoad();
+    // Registers the loaded objects; a scene refused some of them says so to whoever listens.
+    void RegisterSceneObjects();
     bool DrainLoadedQueues(int budgetMs);
     static void ClassifyLoadedObject(void* self, Object* object);
 

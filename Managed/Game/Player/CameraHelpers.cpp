@@ -58,7 +58,7 @@ void CameraFollow::LateUpdate()
 {
     if (!(Time::get_timeScale() > 0.0f))
         return;
-    focusArea.Follow(Alive(player->bodyCollider)->get_bounds());
+    focusArea.Follow(Alive(Alive(player)->bodyCollider)->get_bounds());
     Vector2 focus = focusArea.centre + Vector2{0.0f, 1.0f} * verticalOffset;
     if (focusArea.velocity.x != 0.0f)
     {

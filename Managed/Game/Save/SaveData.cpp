@@ -1,5 +1,9 @@
 #include "Managed/Game/Save/SaveData.h"
+#include <algorithm>
+#include <set>
 #include <string>
+#include <vector>
+#include "Host/ManagedRuntime/Utf8Text.h"
 #include "Host/ManagedRuntime/CoreLib/Stream.h"
 #include "Managed/Engine/Application.h"
 #include "Managed/Engine/Debug.h"
@@ -24,12 +28,48 @@ SaveBytes* RecordToBytes(T* record)
     return SerializationUtility::SerializeValue<T*>(record, DataFormat::Binary, nullptr);
 }
 
-template <class T>
-T* RecordFromBytes(SaveBytes* bytes)
+// Saves that could be neither read nor moved aside this session. Only the main thread saves.
+std::set<std::string>& UnreadSaves()
 {
-    auto* context = Parvex::Serialization::DeserializationContext::Create();
-    context->get_Config()->get_DebugContext()->set_ErrorHandlingPolicy(Parvex::Serialization::ErrorHandlingPolicy::ThrowOnErrors);
+    static std::set<std::string> paths;
+    return paths;
+}
+
+void AddWarning(vexrt::Object* warnings, vexrt::String* message) { static_cast<SaveWarnings*>(warnings)->Add(message); }
+
+template <class T>
+T* RecordFromBytes(SaveBytes* bytes, SaveWarnings* warnings)
+{
+    namespace S = Parvex::Serialization;
+    auto* context = S::DeserializationContext::Create();
+    S::DebugContext* debug = context->get_Config()->get_DebugContext();
+    debug->set_ErrorHandlingPolicy(S::ErrorHandlingPolicy::ThrowOnErrors);
+    if (warnings)
+    {
+        debug->set_LoggingPolicy(S::LoggingPolicy::WarningsAndErrors);
+        debug->set_Logger(S::CustomLogger::Create(S::TextCallback::Create(warnings, &AddWarning), S::TextCallback::Create(warnings, &AddWarning),
+                                                  S::ExceptionCallback::Create(nullptr, [](vexrt::Object*, vexrt::Exception* e) {
+                                                      VexalEngine::Debug::LogException(e);
+                                                  })));
+    }
     return SerializationUtility::DeserializeValue<T*>(bytes, DataFormat::Binary, context);
+}
+
+vexrt::String* MessageOf(const vexrt::ManagedException& e)
+{
+    vexrt::String* message = e.Get()->get_Message();
+    return message ? message : vexrt::NewStringUTF8(e.Get()->GetClass()->name);
+}
+
+// The number n of a name "<base><n>", or 0 for any other name.
+int64_t CopyNumber(const std::string& name, const std::string& base)
+{
+    if (name.size() <= base.size() || name.size() > base.size() + 18 || name.compare(0, base.size(), base) != 0)
+        return 0;
+    const std::string digits = name.substr(base.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::stoll(digits);
 }
 } // namespace
 
@@ -41,6 +81,8 @@ vexrt::String* SaveFilePath(vexrt::String* fileName)
 
 void WriteSaveFile(vexrt::String* path, SaveBytes* bytes)
 {
+    if (UnreadSaves().count(vexrt::Utf8Text(path)))
+        return;
     vexrt::String* temp = vexrt::String::Concat(path, GameText(kSaveTempSuffix));
     vexrt::FileStream* file = vexrt::FileStream::Open(temp, vexrt::FileMode::Create, vexrt::FileAccess::Write);
     try
@@ -57,11 +99,68 @@ void WriteSaveFile(vexrt::String* path, SaveBytes* bytes)
     vexrt::File::Move(temp, path, true);
 }
 
+vexrt::String* KeepDamagedCopy(vexrt::String* path, bool move)
+{
+    const std::string base = vexrt::Utf8Text(vexrt::Path::GetFileName(path)) + kDamagedSaveSuffix + ".";
+    std::vector<int64_t> numbers;
+    vexrt::ArrayOf<vexrt::String*>* names = vexrt::Directory::GetFiles(vexrt::Path::GetDirectoryName(path));
+    for (uint32_t i = 0; i < names->Length(); ++i)
+        if (const int64_t n = CopyNumber(vexrt::Utf8Text(vexrt::Path::GetFileName(names->Elements()[i])), base))
+            numbers.push_back(n);
+    const int64_t next = numbers.empty() ? 1 : *std::max_element(numbers.begin(), numbers.end()) + 1;
+    const std::string stem = vexrt::Utf8Text(path) + kDamagedSaveSuffix + ".";
+    vexrt::String* copy = vexrt::NewStringUTF8((stem + std::to_string(next)).c_str());
+    if (move)
+        vexrt::File::Move(path, copy, true);
+    else
+        vexrt::File::Copy(path, copy, true);
+    for (int64_t n : numbers)
+        if (n <= next - kDamagedSaveCopies)
+            vexrt::File::Delete(vexrt::NewStringUTF8((stem + std::to_string(n)).c_str()));
+    return copy;
+}
+
 void SetAsideDamagedSave(vexrt::String* path)
 {
-    vexrt::String* aside = vexrt::String::Concat(path, GameText(kDamagedSaveSuffix));
-    vexrt::File::Move(path, aside, true);
+    vexrt::String* aside = KeepDamagedCopy(path, true);
     VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kDamagedSaveMessage), path, aside));
+}
+
+void DeleteSaveFile(vexrt::String* path)
+{
+    vexrt::File::Delete(path);
+    UnreadSaves().erase(vexrt::Utf8Text(path));
+}
+
+SaveBytes* ReadSaveFile(vexrt::String* path)
+{
+    vexrt::String* reason = nullptr;
+    try
+    {
+        return vexrt::File::ReadAllBytes(path);
+    }
+    catch (const vexrt::ManagedException& e)
+    {
+        reason = MessageOf(e);
+    }
+    try
+    {
+        vexrt::String* aside = KeepDamagedCopy(path, true);
+        VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnreadableSaveMessage), path, reason, aside));
+    }
+    catch (const vexrt::ManagedException&)
+    {
+        UnreadSaves().insert(vexrt::Utf8Text(path));
+        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnmovableSaveMessage), path, reason));
+    }
+    return nullptr;
+}
+
+void KeepSaveWithUnknownMembers(vexrt::String* path, SaveWarnings* warnings)
+{
+    vexrt::String* copy = KeepDamagedCopy(path, false);
+    for (int32_t i = 0; i < warnings->get_Count(); ++i)
+        VexalEngine::Debug::LogWarning(vexrt::String::Format(GameText(kUnknownMemberSaveMessage), path, warnings->get_Item(i), copy));
 }
 
 void RaiseDictionaryCountMismatch(int32_t keys, int32_t values)
@@ -73,7 +172,7 @@ void RaiseDictionaryCountMismatch(int32_t keys, int32_t values)
 }
 
 SaveBytes* LevelData::ToBytes() { return RecordToBytes(this); }
-void LevelData::FromBytes(LevelData*& record, SaveBytes* bytes) { record = RecordFromBytes<LevelData>(bytes); }
+void LevelData::FromBytes(LevelData*& record, SaveBytes* bytes, SaveWarnings* warnings) { record = RecordFromBytes<LevelData>(bytes, warnings); }
 vexrt::String* LevelData::ToJson() { return VexalEngine::JsonUtility::ToJson(this); }
 void LevelData::FromJson(LevelData*& record, vexrt::String* json) { record = VexalEngine::JsonUtility::FromJson<LevelData>(json); }
 void LevelData::Reset()
@@ -95,7 +194,10 @@ void SettingsData::Ctor()
     language = -1;
 }
 SaveBytes* SettingsData::ToBytes() { return RecordToBytes(this); }
-void SettingsData::FromBytes(SettingsData*& record, SaveBytes* bytes) { record = RecordFromBytes<SettingsData>(bytes); }
+void SettingsData::FromBytes(SettingsData*& record, SaveBytes* bytes, SaveWarnings* warnings)
+{
+    record = RecordFromBytes<SettingsData>(bytes, warnings);
+}
 vexrt::String* SettingsData::ToJson() { return VexalEngine::JsonUtility::ToJson(this); }
 void SettingsData::FromJson(SettingsData*& record, vexrt::String* json) { record = VexalEngine::JsonUtility::FromJson<SettingsData>(json); }
 void SettingsData::Reset()

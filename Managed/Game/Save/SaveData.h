@@ -2,6 +2,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/CoreLib/FileSystem.h"
+#include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/ISerializationCallbackReceiver.h"
 #include "Managed/Game/GameTypes.h"
 
@@ -9,6 +10,7 @@ namespace Brellix::Game
 {
 
 using SaveBytes = vexrt::ArrayOf<uint8_t>;
+using SaveWarnings = vexrt::List<vexrt::String*>;
 
 // What a save file asks of its record: the record in the serializer's binary form and back, in
 // the engine's JSON and back, and its defaults. The readers replace the referenced record with
@@ -59,8 +61,9 @@ struct ISaveData
     M("Reset", &Class::Reset, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Final)
 #define VX_GAME_SAVE_DATA_DECLARATIONS(Class) \
     SaveBytes* ToBytes(); \
-    /* Any error of the read raises: a record read in part is never handed back. */ \
-    void FromBytes(Class*& record, SaveBytes* bytes); \
+    /* Any error of the read raises: a record read in part is never handed back. The serializer's */ \
+    /* warnings (a member it skipped) go to `warnings` when given. */ \
+    void FromBytes(Class*& record, SaveBytes* bytes, SaveWarnings* warnings = nullptr); \
     vexrt::String* ToJson(); \
     void FromJson(Class*& record, vexrt::String* json); \
     void Reset();
@@ -103,10 +106,19 @@ class SettingsData : public vexrt::Object
 };
 
 // Writes the bytes beside the file, flushed to disk, then renames them over it: the old file
-// stays whole until the new one is.
+// stays whole until the new one is. A file left in place unread this session is not written.
 void WriteSaveFile(vexrt::String* path, SaveBytes* bytes);
-// Moves a file whose bytes gave no record aside, to "<file>.bad", and says so in the log.
+// Moves a file whose bytes gave no record aside and says so in the log.
 void SetAsideDamagedSave(vexrt::String* path);
+// Moves or copies a save about to be lost to "<file>.bad.<n>", n one past the newest copy kept,
+// and drops all but the newest few copies. Gives the copy's path; file errors reach the caller.
+vexrt::String* KeepDamagedCopy(vexrt::String* path, bool move);
+// The file's bytes, or null when it cannot be read: then it is moved aside or, when even that
+// fails, left where it is and written no more until deleted; either is logged.
+SaveBytes* ReadSaveFile(vexrt::String* path);
+void DeleteSaveFile(vexrt::String* path);
+// A file that loaded past members the record does not have keeps a copy of its bytes, logged.
+void KeepSaveWithUnknownMembers(vexrt::String* path, SaveWarnings* warnings);
 
 // A save record and the name of its file under the persistent data path.
 VX_GENERIC_DEFINITION(DataFileDefinition, kGameNamespace, "DataFile`1", kGameImage, TypeAttr::Public | TypeAttr::Abstract, "T")
@@ -128,18 +140,25 @@ class DataFile : public ScriptableObject
     vexrt::String* get_FilePath() { return SaveFilePath(fileName); }
     bool get_Exists() { return vexrt::File::Exists(get_FilePath()); }
     void Save() { WriteSaveFile(get_FilePath(), Held()->ToBytes()); }
-    // Damaged bytes reset the record rather than leave none, so later saves still write.
+    // Damaged or unreadable bytes reset the record rather than leave none, so later saves still
+    // write; the file itself is kept aside first.
     void Load()
     {
         if (!get_Exists())
             return;
         vexrt::String* path = get_FilePath();
-        SaveBytes* bytes = vexrt::File::ReadAllBytes(path);
         T* held = Held();
+        SaveBytes* bytes = ReadSaveFile(path);
+        if (!bytes)
+        {
+            held->Reset();
+            return;
+        }
         T* loaded = nullptr;
+        SaveWarnings* warnings = SaveWarnings::Create();
         try
         {
-            held->FromBytes(loaded, bytes);
+            held->FromBytes(loaded, bytes, warnings);
         }
         catch (const vexrt::ManagedException&)
         {
@@ -148,6 +167,8 @@ class DataFile : public ScriptableObject
         if (loaded)
         {
             data = loaded;
+            if (warnings->get_Count() > 0)
+                KeepSaveWithUnknownMembers(path, warnings);
             return;
         }
         SetAsideDamagedSave(path);
@@ -157,7 +178,7 @@ class DataFile : public ScriptableObject
     {
         if (!get_Exists())
             return;
-        vexrt::File::Delete(get_FilePath());
+        DeleteSaveFile(get_FilePath());
         ResetData();
     }
     void ResetData() { Held()->Reset(); }

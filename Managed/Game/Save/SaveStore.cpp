@@ -29,18 +29,29 @@ void CopyEntry(vexrt::Ref<A> array, int32_t index, V& field)
         field = array->Elements()[index];
 }
 
-LegacySaveData* ReadLegacy(vexrt::String* path)
+// Null when the text gives no record, as an empty one does; `unreadable` when the file itself
+// could not be read (logged), which leaves it where it is.
+LegacySaveData* ReadLegacy(vexrt::String* path, bool& unreadable)
 {
+    unreadable = false;
+    vexrt::String* text = nullptr;
     try
     {
-        return VexalEngine::JsonUtility::FromJson<LegacySaveData>(vexrt::File::ReadAllText(path));
+        text = vexrt::File::ReadAllText(path);
     }
     catch (const vexrt::ManagedException& e)
     {
-        // A text the JSON reader refuses gives no record, as an empty one does; errors of the
-        // file itself still reach the caller.
-        if (vexrt::IsSubclassOf(e.Get()->GetClass(), vexrt::ClassOf<vexrt::IOException>()))
-            throw;
+        unreadable = true;
+        vexrt::String* reason = e.Get()->get_Message();
+        VexalEngine::Debug::LogError(vexrt::String::Format(GameText(kUnreadableLegacyFileMessage), path, reason ? reason : vexrt::EmptyString()));
+        return nullptr;
+    }
+    try
+    {
+        return VexalEngine::JsonUtility::FromJson<LegacySaveData>(text);
+    }
+    catch (const vexrt::ManagedException&)
+    {
         return nullptr;
     }
 }
@@ -112,7 +123,10 @@ void SaveStore::MigrateLegacySave()
     vexrt::String* path = vexrt::String::Concat(VexalEngine::Application::get_persistentDataPath(), GameText(kLegacySaveFileName));
     if (!vexrt::File::Exists(path))
         return;
-    LegacySaveData* legacy = ReadLegacy(path);
+    bool unreadable = false;
+    LegacySaveData* legacy = ReadLegacy(path, unreadable);
+    if (unreadable)
+        return;
     if (!legacy)
     {
         vexrt::String* aside = vexrt::String::Concat(path, GameText(kUnreadableLegacySuffix));

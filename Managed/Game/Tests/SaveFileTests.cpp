@@ -1,6 +1,7 @@
 // The save records through the real serializer and their files: round trips, a record laid by
 // hand, absent, cut, flipped and foreign files, a failing write, and the stored dictionary.
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include "Managed/Game/Save/SaveStore.h"
 #include "Managed/Game/Tests/GameFakeEngine.h"
@@ -191,8 +192,8 @@ TEST_F(GameSaveFiles, ANullRecordRaises)
     }
 }
 
-// Bytes that give no record reset it, are kept aside as "<file>.bad" and are named in a warning;
-// the file can be saved again at once.
+// Bytes that give no record reset it, are kept aside as "<file>.bad.<n>" (each damaged copy under
+// its own name) and are named in a warning; the file can be saved again at once.
 TEST_F(GameSaveFiles, DamagedBytesResetTheRecordAndAreKeptAside)
 {
     SettingsDataFile* settings = NewSettingsFile("foreign-source");
@@ -215,9 +216,11 @@ TEST_F(GameSaveFiles, DamagedBytesResetTheRecordAndAreKeptAside)
         {"noise", Bytes{0xFF, 0x00, 0x13}},
     };
     Parvex::Serialization::SerializableTypes::Register(vexrt::ClassOf<UncompiledRecord>());
+    int copy = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.what);
+        ++copy;
         Fake().logs.clear();
         WriteFile(PathOf("damaged"), c.bytes);
         LevelDataFile* file = NewLevelFile("damaged");
@@ -226,7 +229,7 @@ TEST_F(GameSaveFiles, DamagedBytesResetTheRecordAndAreKeptAside)
         ASSERT_NE(file->data, nullptr);
         ExpectReset(file->data);
         EXPECT_FALSE(FileExists(PathOf("damaged")));
-        EXPECT_EQ(ReadFile(PathOf("damaged") + ".bad"), c.bytes);
+        EXPECT_EQ(ReadFile(PathOf("damaged") + ".bad." + std::to_string(copy)), c.bytes);
         EXPECT_EQ(Fake().CountLogs("The save file " + PathOf("damaged") + " holds no readable record"), 1u);
         EXPECT_EQ(Fake().logs.back().first, 2); // a warning
         file->Save();
@@ -235,6 +238,86 @@ TEST_F(GameSaveFiles, DamagedBytesResetTheRecordAndAreKeptAside)
         again->Load();
         ExpectReset(again->data);
     }
+}
+
+// Only the newest five damaged copies stay; numbering goes on past the dropped ones.
+TEST_F(GameSaveFiles, TheNewestFiveDamagedCopiesAreKept)
+{
+    for (uint8_t i = 1; i <= 7; ++i)
+    {
+        WriteFile(PathOf("level04"), Bytes{0xFF, i});
+        NewLevelFile("level04")->Load();
+    }
+    for (int n = 1; n <= 7; ++n)
+        EXPECT_EQ(FileExists(PathOf("level04") + ".bad." + std::to_string(n)), n >= 3) << n;
+    EXPECT_EQ(ReadFile(PathOf("level04") + ".bad.7"), (Bytes{0xFF, 7}));
+    EXPECT_EQ(ReadFile(PathOf("level04") + ".bad.3"), (Bytes{0xFF, 3}));
+}
+
+// A file that cannot be read at all (here over the 2 GiB a byte array holds, left sparse) is moved
+// aside and its record starts afresh; when it cannot even be moved it stays and is never written.
+TEST_F(GameSaveFiles, AnUnreadableFileIsKeptAsideOrLeftUnwritten)
+{
+    const std::string path = PathOf("level05");
+    {
+        std::ofstream(path, std::ios::binary).put('x');
+        std::filesystem::resize_file(path, (uint64_t(1) << 31) + 16);
+    }
+    LevelDataFile* file = NewLevelFile("level05");
+    Fill(file->data);
+    file->Load();
+    ExpectReset(file->data);
+    EXPECT_FALSE(FileExists(path));
+    EXPECT_EQ(std::filesystem::file_size(path + ".bad.1"), (uint64_t(1) << 31) + 16);
+    EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read"), 1u);
+    EXPECT_EQ(Fake().CountLogs("it is kept as " + path + ".bad.1"), 1u);
+    std::filesystem::remove(path + ".bad.1");
+
+    // A directory where the copy would go makes the move fail.
+    std::filesystem::create_directories(path + ".bad.1/inside");
+    {
+        std::ofstream(path, std::ios::binary).put('x');
+        std::filesystem::resize_file(path, (uint64_t(1) << 31) + 16);
+    }
+    Fake().logs.clear();
+    LevelDataFile* stuck = NewLevelFile("level05");
+    stuck->Load();
+    EXPECT_EQ(Fake().CountLogs("The save file " + path + " cannot be read"), 1u);
+    EXPECT_EQ(Fake().CountLogs("not written this session"), 1u);
+    stuck->Save();
+    EXPECT_EQ(std::filesystem::file_size(path), (uint64_t(1) << 31) + 16);
+    stuck->Delete(); // deleting on purpose frees the name again
+    EXPECT_FALSE(FileExists(path));
+    stuck->Save();
+    EXPECT_TRUE(FileExists(path));
+}
+
+// A member the record does not know is skipped, as the serializer's rules say, but the file as
+// read is copied aside before anything writes over it, and the log names the member and file.
+TEST_F(GameSaveFiles, AnUnknownMemberKeepsACopyAndIsNamed)
+{
+    Bytes bytes = RecordStart(u"LevelData, Brellix.Game");
+    Named(bytes, 43, u"isCompleted", uint8_t(1));
+    Named(bytes, 23, u"bestCollectes", int32_t(7)); // one letter changed
+    Named(bytes, 23, u"bestScore", int32_t(1234));
+    bytes.push_back(0x05);
+    WriteFile(PathOf("level06"), bytes);
+    LevelDataFile* file = NewLevelFile("level06");
+    file->Load();
+    EXPECT_TRUE(file->data->isCompleted);
+    EXPECT_EQ(file->data->bestCollected, 0);
+    EXPECT_EQ(file->data->bestScore, 1234);
+    EXPECT_EQ(ReadFile(PathOf("level06") + ".bad.1"), bytes);
+    EXPECT_EQ(ReadFile(PathOf("level06")), bytes);
+    EXPECT_EQ(Fake().CountLogs("The save file " + PathOf("level06") + " holds a member this game does not know"), 1u);
+    EXPECT_EQ(Fake().CountLogs("'bestCollectes'"), 1u);
+
+    // A clean file keeps no copy and logs nothing.
+    Fake().logs.clear();
+    WriteFile(PathOf("level07"), HandLaidLevel());
+    NewLevelFile("level07")->Load();
+    EXPECT_FALSE(FileExists(PathOf("level07") + ".bad.1"));
+    EXPECT_EQ(Fake().logs.size(), 0u);
 }
 
 TEST_F(GameSaveFiles, AFailingWriteKeepsTheOldFile)

@@ -1,6 +1,8 @@
 // The save store: start-up on a first run, the older save's migration, volumes in decibels,
 // progress queries and the time text.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include "Managed/Game/Audio/GameMixer.h"
 #include "Managed/Game/GameLiterals.h"
@@ -99,6 +101,48 @@ TEST_F(GameSaveStore, StoredRecordsAreLoadedAtStartUp)
     EXPECT_EQ(next->levelFiles->Elements()[3]->data->bestScore, 77);
     next->ApplyVolumes();
     EXPECT_NEAR(Fake().mixer[kVolumeParameters[2]], -6.0206f, 1e-4f);
+}
+
+// One save that cannot be read stops neither the others loading nor start-up; the good files keep
+// their values through the start-up save, and the unreadable one is kept aside, not overwritten.
+TEST_F(GameSaveStore, AnUnreadableSaveLeavesTheOthersLoadingAndIntact)
+{
+    Level(7)->isCompleted = true;
+    Level(7)->bestScore = 900;
+    store->settingsFile->data->volume1 = 0.25f;
+    store->settingsFile->data->language = 2;
+    store->Save();
+    const std::string unreadable = folder + "/level2.sav";
+    std::filesystem::resize_file(unreadable, (uint64_t(1) << 31) + 1);
+    SaveStore::Instance = nullptr;
+    SaveStore* next = NewStore(9);
+    next->Awake();
+    EXPECT_EQ(SaveStore::Instance, next);
+    EXPECT_TRUE(next->levelFiles->Elements()[7]->data->isCompleted);
+    EXPECT_EQ(next->settingsFile->data->volume1, 0.25f);
+    EXPECT_EQ(next->settingsFile->data->language, 2);
+    EXPECT_EQ(std::filesystem::file_size(unreadable + ".bad.1"), (uint64_t(1) << 31) + 1);
+    std::filesystem::remove(unreadable + ".bad.1");
+    SaveStore::Instance = nullptr;
+    SaveStore* third = NewStore(9);
+    third->Awake();
+    EXPECT_EQ(third->levelFiles->Elements()[7]->data->bestScore, 900);
+    EXPECT_EQ(third->settingsFile->data->language, 2);
+}
+
+// An older save that cannot be read is left where it is; start-up goes on.
+TEST_F(GameSaveStore, AnUnreadableOlderSaveIsLeftAndStartUpGoesOn)
+{
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream(Legacy()).put('{');
+    }
+    std::filesystem::resize_file(Legacy(), (uint64_t(1) << 31) + 1);
+    store->Awake();
+    EXPECT_TRUE(FileExists(Legacy()));
+    EXPECT_EQ(Fake().CountLogs("The older save " + Legacy() + " cannot be read"), 1u);
+    EXPECT_TRUE(FileExists(folder + "/settings.sav"));
+    std::filesystem::remove(Legacy());
 }
 
 TEST(GameVolumes, DecibelsAreClampedTwentyLogTen)

@@ -102,6 +102,25 @@ TEST_F(ManagerLoading, MaskSelectsSlotsAndMissingPreloadDataFails)
     EXPECT_TRUE(pm.completelyLoaded.empty());
 }
 
+// A manager the file holds whose read fails would leave its slot empty for the whole run: start-up
+// fails naming it. A slot the file holds nothing for stays empty as before.
+TEST_F(ManagerLoading, AManagerTheFileHoldsButCannotReadFailsStartUpWithItsSlot)
+{
+    GetManagerContext().managerClasses[kTimeManagerSlot] = TestManager::GetTypeStatic();
+    GetManagerContext().managerClasses[kAudioManagerSlot] = TestManager::GetTypeStatic();
+    pm.AddFileObject("globalgamemanagers", kTimeManagerSlot + 1, TestManager::GetTypeStatic());
+    pm.unreadable.push_back(pm.IDFor("globalgamemanagers", kTimeManagerSlot + 1));
+    const uint32_t slots = (1u << kTimeManagerSlot) | (1u << kAudioManagerSlot);
+    EXPECT_STREQ(LoadGlobalManagersAndPreloadData("globalgamemanagers", "globalgamemanagers.assets", slots).c_str(),
+                 "Failed to load TimeManager (internal index #7).\r\nMost likely data file is corrupted, or built with mismatching\r\n"
+                 "editor and platform support versions.");
+    pm.unreadable.clear();
+    EXPECT_STREQ(LoadGlobalManagersAndPreloadData("globalgamemanagers", "globalgamemanagers.assets", slots).c_str(),
+                 "PreloadData is missing. It should always be there.");
+    EXPECT_TRUE(HasGlobalManager(kTimeManagerSlot));
+    EXPECT_FALSE(HasGlobalManager(kAudioManagerSlot));
+}
+
 TEST(ManagerContextBinding, SlotsOfClassesOutsideTheBuildStayEmpty)
 {
     GetManagerContext().InitializeClasses();

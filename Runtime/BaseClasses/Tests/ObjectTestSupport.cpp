@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Tests/ObjectTestSupport.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdio>
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
@@ -90,6 +91,8 @@ int32_t FakePersistentManager::IDFor(const char* path, int64_t localID)
 Object* FakePersistentManager::LoadObject(int32_t instanceID)
 {
     loadRequests.push_back(instanceID);
+    if (std::find(unreadable.begin(), unreadable.end(), instanceID) != unreadable.end())
+        return nullptr;
     for (FileObject& o : objects)
         if (o.instanceID == instanceID && o.type)
         {

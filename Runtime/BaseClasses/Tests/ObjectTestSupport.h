@@ -134,6 +134,7 @@ public:
     ScopedSlotInstall<IPersistentManager> installed{gPersistentManager, this};
     std::vector<FileObject> objects;
     std::vector<int32_t> loadRequests;
+    std::vector<int32_t> unreadable; // listed in their file, but their reads fail
     std::vector<std::pair<int32_t, int32_t>> unpersistCalls;
     std::vector<int32_t> loadedThreaded;
     std::vector<std::string> completelyLoaded;

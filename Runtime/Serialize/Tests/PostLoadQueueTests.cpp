@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/PostLoadQueue.h"
 #include "Runtime/File/SerializedFile.h"
+#include "Runtime/Logging/Tests/ScopedLogCapture.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include <optional>
@@ -300,5 +301,154 @@ TEST_F(PostLoadQueueTest, TransformsWithoutAHierarchyGetOneAndOthersKeepTheirs)
     queue.CreateTransformHierarchies();
     EXPECT_NE(bare->GetHierarchyUnsynced(), nullptr);
     EXPECT_EQ(placed->GetHierarchyUnsynced(), kept);
+}
+
+// Game objects, components and transforms as reading leaves them, linked by hand, for the
+// checks registering makes on the links read from a file.
+class LoadedLinksTest : public PostLoadQueueTest
+{
+protected:
+    template <class T>
+    T* Produced()
+    {
+        Object* object = Object::Produce(nullptr, T::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default);
+        created.push_back(object->GetInstanceID());
+        return static_cast<T*>(object);
+    }
+    // A game object with a transform under `parent` (none for a root).
+    GameObject* Node(Transform* parent)
+    {
+        GameObject* gameObject = Produced<GameObject>();
+        Transform* transform = Produced<Transform>();
+        gameObject->AddComponentRaw(transform);
+        if (parent)
+        {
+            transform->SetParentInternal(parent);
+            parent->GetChildrenInternal().push_back(transform);
+        }
+        return gameObject;
+    }
+    static Transform* TransformOf(GameObject* gameObject) { return static_cast<Transform*>(gameObject->GetComponentPtrAtIndex(0)); }
+    void Queue(const std::vector<Object*>& objects, PostLoadQueue& queue)
+    {
+        for (Object* object : objects)
+            queue.Add(*object);
+    }
+    static bool Alive(int32_t id) { return Object::IDToPointer(id) != nullptr; }
+};
+
+// One broken link refuses the object, its game object with every component, and the game
+// objects below it; the rest loads, and its links to the refused are cleared.
+TEST_F(LoadedLinksTest, AnObjectWhoseLinksDoNotHoldGoesWithItsDependents)
+{
+    enum Break
+    {
+        kForeignComponent,  // a game object lists another's component
+        kUnlistedComponent, // a component names a game object that does not list it
+        kNullChild,         // a transform's child entry names nothing
+        kForeignChild,      // a child entry names a transform with another parent
+        kParentLoop,        // two transforms are each other's parent
+        kDamagedComponent,  // a component entry names an object whose read failed
+    };
+    for (Break broken : {kForeignComponent, kUnlistedComponent, kNullChild, kForeignChild, kParentLoop, kDamagedComponent})
+    {
+        SCOPED_TRACE(int(broken));
+        GameObject* root = Node(nullptr);
+        GameObject* victim = Node(TransformOf(root));
+        GameObject* below = Node(TransformOf(victim));
+        GameObject* other = Node(nullptr);
+        PostLoadProbe* probe = Produced<PostLoadProbe>();
+        victim->AddComponentRaw(probe);
+        std::vector<Object*> objects = {root, TransformOf(root), victim, TransformOf(victim), probe, below, TransformOf(below), other, TransformOf(other)};
+        PostLoadQueue queue(kMemTempAlloc);
+        switch (broken)
+        {
+            case kForeignComponent:
+                victim->AddComponentRaw(TransformOf(other));
+                TransformOf(other)->SetGameObjectInternal(other);
+                break;
+            case kUnlistedComponent:
+                probe->SetGameObjectInternal(root);
+                break;
+            case kNullChild:
+                TransformOf(victim)->GetChildrenInternal().push_back(nullptr);
+                break;
+            case kForeignChild:
+                TransformOf(victim)->GetChildrenInternal().push_back(TransformOf(other));
+                break;
+            case kParentLoop:
+            {
+                GameObject* loop = Node(nullptr);
+                TransformOf(loop)->SetParentInternal(TransformOf(victim));
+                TransformOf(victim)->GetChildrenInternal().push_back(TransformOf(loop));
+                TransformOf(victim)->SetParentInternal(TransformOf(loop));
+                TransformOf(loop)->GetChildrenInternal().push_back(TransformOf(victim));
+                auto& rootChildren = TransformOf(root)->GetChildrenInternal();
+                rootChildren.erase(std::find(rootChildren.begin(), rootChildren.end(), TransformOf(victim)));
+                objects.push_back(loop);
+                objects.push_back(TransformOf(loop));
+                break;
+            }
+            case kDamagedComponent:
+                objects.erase(std::find(objects.begin(), objects.end(), probe));
+                queue.AddDamaged(*probe);
+                created.erase(std::find(created.begin(), created.end(), probe->GetInstanceID()));
+                break;
+        }
+        const int32_t kept[] = {root->GetInstanceID(), TransformOf(root)->GetInstanceID(), other->GetInstanceID()};
+        const int32_t gone[] = {victim->GetInstanceID(), TransformOf(victim)->GetInstanceID(), probe->GetInstanceID(), below->GetInstanceID(),
+                                TransformOf(below)->GetInstanceID()};
+        Transform* rootTransform = TransformOf(root);
+        Queue(objects, queue);
+        ScopedLogCapture log;
+        queue.RegisterAllObjects();
+        for (int32_t id : kept)
+            EXPECT_TRUE(Alive(id)) << id;
+        for (int32_t id : gone)
+            EXPECT_FALSE(Alive(id)) << id;
+        EXPECT_GE(log.Count("is not loaded: "), 1);
+        EXPECT_EQ(log.Count("is not loaded: "), log.Count("class '")); // each line names the class
+        EXPECT_GE(queue.GetRefusedCount(), 4u);
+        // The refused child's entry is gone from the kept parent, not left null or dangling.
+        EXPECT_TRUE(rootTransform->GetChildrenInternal().empty());
+    }
+}
+
+// Objects whose links hold are all registered; nothing is logged or refused.
+TEST_F(LoadedLinksTest, LinksThatHoldLoadEverything)
+{
+    GameObject* root = Node(nullptr);
+    GameObject* child = Node(TransformOf(root));
+    PostLoadProbe* probe = Produced<PostLoadProbe>();
+    child->AddComponentRaw(probe);
+    PostLoadQueue queue(kMemTempAlloc);
+    Queue({root, TransformOf(root), child, TransformOf(child), probe}, queue);
+    ScopedLogCapture log;
+    queue.RegisterAllObjects();
+    EXPECT_EQ(queue.GetRefusedCount(), 0u);
+    EXPECT_EQ(log.lines.size(), 0u);
+    for (Object* object : std::vector<Object*>{root, TransformOf(root), child, TransformOf(child), probe})
+        EXPECT_TRUE(Alive(object->GetInstanceID()));
+    EXPECT_EQ(TransformOf(root)->GetChildrenInternal().size(), 1u);
+}
+
+// A damaged object is not freed under a no-destruction scope, where a caller may still be using
+// it; the next queue that may free frees it.
+TEST_F(PostLoadQueueTest, DamagedObjectsWaitOutANoDestructionScope)
+{
+    PostLoadProbe* damaged = CreateObjectFromCode<PostLoadProbe>();
+    const int32_t id = damaged->GetInstanceID();
+    {
+        ExecutionRestrictionScope noImmediateDestruction(kDisableImmediateDestruction);
+        PostLoadQueue queue(kMemTempAlloc);
+        queue.AddDamaged(*damaged);
+        queue.RegisterAllObjects();
+        EXPECT_EQ(Object::IDToPointer(id), damaged);
+    }
+    EXPECT_EQ(Object::IDToPointer(id), damaged);
+    {
+        PostLoadQueue next(kMemTempAlloc);
+    }
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
 }
 } // namespace

@@ -547,6 +547,7 @@ TEST_F(SerializedFileFormat, DirectReadThatFallsShortIsReportedByWhatTheRecordNa
         }
         EXPECT_EQ(log.Count(c.message), 1) << c.name;
         EXPECT_EQ(log.lines.size(), 1u) << c.name;
+        EXPECT_EQ(log.Count("\nThe object: path ID 1 in 'memory.assets'."), 1) << c.name;
         f->DropReference();
     }
     // A scripted object whose script is known names it.
