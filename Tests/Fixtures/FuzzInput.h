@@ -14,7 +14,7 @@
 
 inline void SilenceFuzzLog()
 {
-    SetConsoleOutputHook([](int, const char*, va_list) { return true; });
+    SetConsoleOutputHook([](int, const char*, va_list) { return false; });
 }
 
 // The input cut at every "\n--\n", at most `most` pieces (the last takes the rest).
