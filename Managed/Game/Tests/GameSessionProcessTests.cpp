@@ -24,6 +24,7 @@ namespace
 {
 using shelltest::DecodedPng;
 using shelltest::DecodePng;
+using shelltest::Streams;
 
 const fs::path kSource = VX_GAME_SOURCE_DIR;
 constexpr int kLevelCount = 9;
