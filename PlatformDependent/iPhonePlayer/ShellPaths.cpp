@@ -22,7 +22,8 @@ const char* CachedFolder(const char*& slot, PlatformFolder folder)
 }
 
 const char* gFolders[4] = {};
-const char* gFontNames[4] = {};
+// Four names and the null that ends the list.
+const char* gFontNames[5] = {};
 } // namespace
 
 const char* GetBundlePath() { return CachedFolder(gFolders[0], PlatformFolder::kBundle); }

@@ -323,6 +323,24 @@ void PostLoadQueue::DestroyDamaged(bool unlink)
                 }
             }
     }
+    // Refused objects often go together (a game object with its components): each lets go of
+    // the others first, so none's clean-up reaches one already freed.
+    for (Object* object : m_Damaged)
+    {
+        if (object->Is<GameObject>())
+        {
+            GameObject& gameObject = *static_cast<GameObject*>(object);
+            while (gameObject.GetComponentCount() > 0)
+                gameObject.DetachComponentQuietly(gameObject.GetComponentPtrAtIndex(0));
+        }
+        else if (object->Is<Vexal::Component>())
+            static_cast<Vexal::Component*>(object)->SetGameObjectInternal(nullptr);
+        if (object->Is<Transform>())
+        {
+            static_cast<Transform*>(object)->GetChildrenInternal().clear();
+            static_cast<Transform*>(object)->SetParentInternal(nullptr);
+        }
+    }
     if (mayFree)
         for (Object* object : m_Damaged)
             DeleteObjectInternal(object);

@@ -33,7 +33,11 @@ constexpr int32_t kFontClassID = 128;
 constexpr size_t kPerClass = 1;
 #if defined(__SANITIZE_ADDRESS__)
 constexpr const char* kFrames = "700";
+// A player stopped for damaged data exits without freeing its objects: memory errors are
+// checked, not leaks.
+const std::vector<std::string> kRunPrefix = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0"};
 #else
+const std::vector<std::string> kRunPrefix;
 constexpr const char* kFrames = "1450"; // the first level to its results and on to the second
 #endif
 constexpr uint32_t kSeed = 20261229;
@@ -48,6 +52,15 @@ struct Mutant
     size_t offset = 0;
     Bytes value; // written from the offset on
 };
+
+// The player's command line, run under a watchdog that kills a hung run.
+std::vector<std::string> Command(const std::vector<std::string>& player)
+{
+    std::vector<std::string> command = kRunPrefix;
+    command.insert(command.end(), {"/usr/bin/timeout", "-s", "KILL", kRunLimitSeconds});
+    command.insert(command.end(), player.begin(), player.end());
+    return command;
+}
 
 Bytes ReadBytes(const fs::path& path)
 {
@@ -161,8 +174,8 @@ TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashed
             WriteBytes(folder / "bundle/Data" / m.file, changed);
             fs::remove_all(folder / "home");
             const shelltest::ProcessRun run =
-                shelltest::Spawn({"/usr/bin/timeout", "-s", "KILL", kRunLimitSeconds, VX_BRELLIX_PATH, "-bundle", (folder / "bundle").string(), "-batchmode",
-                                  "-nographics", "-frames", kFrames, "-input", input.string()},
+                shelltest::Spawn(Command({VX_BRELLIX_PATH, "-bundle", (folder / "bundle").string(), "-batchmode",
+                                          "-nographics", "-frames", kFrames, "-input", input.string()}),
                                  folder / "player.log");
             WriteBytes(folder / "bundle/Data" / m.file, originals[m.file]);
             const bool sanitizer = run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error:") != std::string::npos;
