@@ -281,6 +281,13 @@ private:
         return symbols;
     }
 
+    Dwfl_Module* ProgramModule()
+    {
+        if (!m_Program)
+            m_Program = dwfl_addrmodule(m_Dwfl, reinterpret_cast<uintptr_t>(&ResolveReturnAddress));
+        return m_Program;
+    }
+
     // The name of the function or object whose extent holds the address.
     const char* SymbolAt(uintptr_t address)
     {
@@ -312,7 +319,10 @@ private:
             return frames;
         IndexClasses();
         Dwfl_Module* module = dwfl_addrmodule(m_Dwfl, address);
-        if (!module)
+        // Managed code is linked into the program: a shared library's frame is never a managed
+        // method, and reading its line tables (a debug package's, compressed) is most of the
+        // cost of the first logged stack.
+        if (!module || module != ProgramModule())
             return frames;
         Dwarf_Addr bias = 0;
         Dwarf_Die unitDie;
@@ -373,6 +383,7 @@ private:
     bool m_Opened = false;
     size_t m_IndexedClassCount = 0;
     Dwfl* m_Dwfl = nullptr;
+    Dwfl_Module* m_Program = nullptr;
     internal::Map<uintptr_t, internal::Vector<ResolvedFrame>> m_Frames;
     internal::TextMap<Class*> m_Classes;
     struct UnitRange
