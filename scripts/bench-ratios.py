@@ -205,8 +205,9 @@ def main():
     args = parser.parse_args()
 
     rows = read_pairs(args.pairs)
+    # A linker's temporary beside an executable has a dot in its name.
     exes = sorted(e for e in glob.glob(os.path.join(args.build, "vx_bench_*"))
-                  if os.access(e, os.X_OK) and (not args.only or re.search(args.only, os.path.basename(e))))
+                  if "." not in os.path.basename(e) and os.access(e, os.X_OK) and (not args.only or re.search(args.only, os.path.basename(e))))
     if not exes:
         sys.exit("no benchmark executables under " + args.build)
     if args.check:
