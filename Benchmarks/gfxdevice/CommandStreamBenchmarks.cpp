@@ -105,6 +105,31 @@ struct QueuedCommand
     DrawRange range;
 };
 
+// The producer's side of both queued forms: each iteration's matrices and draws, then a quit.
+template <class Push>
+void PushCommands(benchmark::State& state, const VertexStream& stream, Push& push)
+{
+    for (auto _ : state)
+    {
+        for (uint32_t i = 0; i < kCommandsPerIteration; i += 2)
+        {
+            QueuedCommand matrix{};
+            matrix.id = gfxcmd::SetWorldMatrix::kId;
+            matrix.matrix = TestMatrix(i);
+            push(matrix);
+            QueuedCommand draw{};
+            draw.id = gfxcmd::DrawBuffers::kId;
+            draw.head = {nullptr, 0, 1, 1, nullptr};
+            draw.stream = stream;
+            draw.range = {{3, 0, i, 0, 0, 0, 1, 0}};
+            push(draw);
+        }
+    }
+    QueuedCommand quit{};
+    quit.id = gfxcmd::Quit::kId;
+    push(quit);
+}
+
 void BM_CommandTransport_Base(benchmark::State& state)
 {
     std::deque<QueuedCommand> queue;
@@ -138,25 +163,7 @@ void BM_CommandTransport_Base(benchmark::State& state)
         }
         ready.notify_one();
     };
-    for (auto _ : state)
-    {
-        for (uint32_t i = 0; i < kCommandsPerIteration; i += 2)
-        {
-            QueuedCommand matrix{};
-            matrix.id = gfxcmd::SetWorldMatrix::kId;
-            matrix.matrix = TestMatrix(i);
-            push(matrix);
-            QueuedCommand draw{};
-            draw.id = gfxcmd::DrawBuffers::kId;
-            draw.head = {nullptr, 0, 1, 1, nullptr};
-            draw.stream = stream;
-            draw.range = {{3, 0, i, 0, 0, 0, 1, 0}};
-            push(draw);
-        }
-    }
-    QueuedCommand quit{};
-    quit.id = gfxcmd::Quit::kId;
-    push(quit);
+    PushCommands(state, stream, push);
     reader.join();
     benchmark::DoNotOptimize(sink.sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommandsPerIteration);
@@ -191,25 +198,7 @@ void BM_CommandTransport_Rival(benchmark::State& state)
         {
         }
     };
-    for (auto _ : state)
-    {
-        for (uint32_t i = 0; i < kCommandsPerIteration; i += 2)
-        {
-            QueuedCommand matrix{};
-            matrix.id = gfxcmd::SetWorldMatrix::kId;
-            matrix.matrix = TestMatrix(i);
-            push(matrix);
-            QueuedCommand draw{};
-            draw.id = gfxcmd::DrawBuffers::kId;
-            draw.head = {nullptr, 0, 1, 1, nullptr};
-            draw.stream = stream;
-            draw.range = {{3, 0, i, 0, 0, 0, 1, 0}};
-            push(draw);
-        }
-    }
-    QueuedCommand quit{};
-    quit.id = gfxcmd::Quit::kId;
-    push(quit);
+    PushCommands(state, stream, push);
     reader.join();
     benchmark::DoNotOptimize(sink.sum);
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommandsPerIteration);
