@@ -13,7 +13,8 @@ extern "C" const char* __tsan_default_options()
 
 extern "C" const char* __lsan_default_options()
 {
-    return "suppressions=" VX_SANITIZER_DIR "/lsan.supp";
+    // Known leaks stay quiet: their summary would be the only output of a quiet tool.
+    return "print_suppressions=0:suppressions=" VX_SANITIZER_DIR "/lsan.supp";
 }
 
 extern "C" const char* __ubsan_default_options()

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -512,6 +513,8 @@ struct SceneCensus
     // them with one lit slot each.
     std::vector<std::string> collectedLights;
     int tapInputs = 0;
+    // The included sources the pointers above may point into, kept while the census is read.
+    std::vector<std::unique_ptr<rapidjson::Document>> included;
 };
 
 // The sprites drawn in one flat colour of their own.
@@ -528,7 +531,8 @@ void Survey(const fs::path& project, const rapidjson::Value& objects, const std:
         const std::string name = where + "/" + (object.HasMember("name") ? object["name"].GetString() : std::to_string(i));
         if (object.HasMember("include"))
         {
-            const rapidjson::Document included = ReadSource(project / object["include"].GetString());
+            census.included.push_back(std::make_unique<rapidjson::Document>(ReadSource(project / object["include"].GetString())));
+            const rapidjson::Document& included = *census.included.back();
             if (included.IsObject() && included.HasMember("objects"))
                 Survey(project, included["objects"], name, census);
             continue;

@@ -51,8 +51,11 @@ protected:
     {
         gParticleLights.Get()->Release(Lights());
         // The fixture deletes objects outright, without the deactivation that takes a light out
-        // of the light manager: the next test's light would link to the freed one.
-        light->RemoveFromManager();
+        // of the light manager: the next test's light would link to a freed one. Every light a
+        // test made goes, not only the template.
+        for (int32_t id : objects)
+            if (Light* made = dynamic_cast<Light*>(Object::IDToPointer(id)))
+                made->RemoveFromManager();
         RendererTest::TearDown();
         if (installed)
             UninstallParticleLights();
