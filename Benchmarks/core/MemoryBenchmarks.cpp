@@ -97,6 +97,15 @@ struct Mimalloc
     static void Free(void* p) { Loaded().free(p); }
 };
 
+// A rival's run, or its skip when the library is not there.
+template <void (*Run)(benchmark::State&)>
+void WithMimalloc(benchmark::State& state)
+{
+    if (!Mimalloc::Available())
+        return state.SkipWithError("libmimalloc.so.2 not found");
+    Run(state);
+}
+
 template <typename Heap>
 void AllocFreeBatch(benchmark::State& state)
 {
@@ -112,12 +121,7 @@ void AllocFreeBatch(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 void BM_MemAllocFreeBatch_Base(benchmark::State& state) { AllocFreeBatch<SystemHeap>(state); }
-void BM_MemAllocFreeBatch_Rival(benchmark::State& state)
-{
-    if (!Mimalloc::Available())
-        return state.SkipWithError("libmimalloc.so.2 not found");
-    AllocFreeBatch<Mimalloc>(state);
-}
+void BM_MemAllocFreeBatch_Rival(benchmark::State& state) { WithMimalloc<AllocFreeBatch<Mimalloc>>(state); }
 BENCHMARK(BM_MemAllocFreeBatch_Rival);
 BENCHMARK(BM_MemAllocFreeBatch_Rival)->Threads(kThreads)->UseRealTime();
 BENCHMARK(BM_MemAllocFreeBatch_Base);
@@ -163,12 +167,7 @@ void AllocFreeEach(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 void BM_MemAllocFreeEach_Base(benchmark::State& state) { AllocFreeEach<SystemHeap>(state); }
-void BM_MemAllocFreeEach_Rival(benchmark::State& state)
-{
-    if (!Mimalloc::Available())
-        return state.SkipWithError("libmimalloc.so.2 not found");
-    AllocFreeEach<Mimalloc>(state);
-}
+void BM_MemAllocFreeEach_Rival(benchmark::State& state) { WithMimalloc<AllocFreeEach<Mimalloc>>(state); }
 BENCHMARK(BM_MemAllocFreeEach_Rival);
 BENCHMARK(BM_MemAllocFreeEach_Base);
 

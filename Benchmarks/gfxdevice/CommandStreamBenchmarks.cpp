@@ -105,6 +105,18 @@ struct QueuedCommand
     DrawRange range;
 };
 
+// The render thread's side of both queued forms: false at the quit.
+bool Deliver(Sink& sink, const QueuedCommand& command)
+{
+    if (command.id == gfxcmd::Quit::kId)
+        return false;
+    if (command.id == gfxcmd::SetWorldMatrix::kId)
+        sink.Matrix(&command.matrix);
+    else
+        sink.Draw(command.range);
+    return true;
+}
+
 // The producer's side of both queued forms: each iteration's matrices and draws, then a quit.
 template <class Push>
 void PushCommands(benchmark::State& state, const VertexStream& stream, Push& push)
@@ -146,12 +158,8 @@ void BM_CommandTransport_Base(benchmark::State& state)
                 command = queue.front();
                 queue.pop_front();
             }
-            if (command.id == gfxcmd::Quit::kId)
+            if (!Deliver(sink, command))
                 break;
-            if (command.id == gfxcmd::SetWorldMatrix::kId)
-                sink.Matrix(&command.matrix);
-            else
-                sink.Draw(command.range);
         }
     });
 
@@ -183,12 +191,8 @@ void BM_CommandTransport_Rival(benchmark::State& state)
         {
             if (!ring.pop(command))
                 continue;
-            if (command.id == gfxcmd::Quit::kId)
+            if (!Deliver(sink, command))
                 break;
-            if (command.id == gfxcmd::SetWorldMatrix::kId)
-                sink.Matrix(&command.matrix);
-            else
-                sink.Draw(command.range);
         }
     });
     int queue = 0;
