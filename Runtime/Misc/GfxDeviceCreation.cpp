@@ -151,6 +151,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
         }
         gGfxDeviceQueries.Install(&kDeviceQueries);
         FinishGraphicsCapsForDevice();
+        GlobalCallbacks::Get().gfxDeviceInitialized.Invoke();
         CreateRenderSurfaceOwners();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr && GetGraphicsCaps().supportsGpuSyncRecords)
@@ -178,6 +179,7 @@ void DestroyGfxDevice()
 {
     if (GfxDevice* device = GetUncheckedGfxDevice())
     {
+        GlobalCallbacks::Get().gfxDeviceCleanup.Invoke();
         IGfxMeshServices* mesh = gGfxMeshServices.Get();
         if (mesh != nullptr)
             mesh->ReleaseSharedGeometryBuffers();

@@ -3,6 +3,7 @@
 #include "Runtime/ParticleSystem/Rendering/ParticleRenderNodes.h"
 #include <algorithm>
 #include <new>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SceneNode.h"
@@ -22,10 +23,13 @@
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/Base/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderLab/ComputeBuffer.h"
+#include "Runtime/Utilities/CommandLine.h"
 
 namespace
 {
 FastPropertyName gMainTex, gUVShiftData, gUseMeshColors, gInstanceData, gBaseInstanceID;
+// Index: the mask interaction; made with each device and set by the mask variants' draws.
+const DeviceStencilState* gMaskStencilStates[3] = {};
 
 // One renderer's instanced meshes: each mesh with instances drawn once per its run of records,
 // the shader told where the run starts.
@@ -208,8 +212,8 @@ void DrawParticleNodeList(GfxDevice& device, const RenderNode* const* nodes, con
                           bool mesh, int mask)
 {
     device.SetWorldMatrixAndType(Matrix4x4f::identity, 0);
-    if (mask != kParticleMaskNone)
-        SetSpriteMaskStencilState(device, CreateSpriteMaskStencilState(device, mask));
+    if (mask == kParticleMaskVisibleInside || mask == kParticleMaskVisibleOutside)
+        SetSpriteMaskStencilState(device, gMaskStencilStates[mask]);
     SetSubMeshCustomProperties(device, *nodes[0], int32_t(entries[0].subMesh));
     // Nodes whose layouts differ never share one draw: each run of equal keys is drawn alone.
     for (int32_t first = 0; first < count;)
@@ -287,8 +291,33 @@ int32_t ParticleSystemRenderer::FillNode(RenderNodeQueue& queue, const AddRender
 
 int32_t ParticleSystemRenderer::AddAsRenderNode(RenderNodeQueue& queue, const AddRenderNodeArgs& args) { return FillNode(queue, args, true); }
 
+void CreateMaskStencilStates()
+{
+    GfxDevice* device = GetUncheckedGfxDevice();
+    if (device == nullptr || IsNullGraphicsDevice())
+        return;
+    for (int32_t i = 0; i < 3; ++i)
+        gMaskStencilStates[i] = CreateSpriteMaskStencilState(*device, i);
+}
+
+// The device owns the states; only the pointers are dropped.
+void ForgetMaskStencilStates()
+{
+    for (const DeviceStencilState*& state : gMaskStencilStates)
+        state = nullptr;
+}
+
+const DeviceStencilState* GetMaskStencilState(int32_t mask) { return mask >= 0 && mask < 3 ? gMaskStencilStates[mask] : nullptr; }
+
 void RegisterParticleRenderNodes()
 {
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    if (!callbacks.afterGraphicsInitialized.IsRegistered(&CreateMaskStencilStates))
+        callbacks.afterGraphicsInitialized.Register(&CreateMaskStencilStates);
+    if (!callbacks.gfxDeviceInitialized.IsRegistered(&CreateMaskStencilStates))
+        callbacks.gfxDeviceInitialized.Register(&CreateMaskStencilStates);
+    if (!callbacks.gfxDeviceCleanup.IsRegistered(&ForgetMaskStencilStates))
+        callbacks.gfxDeviceCleanup.Register(&ForgetMaskStencilStates);
     gMainTex.Init("_MainTex");
     gUVShiftData.Init("vexal_ParticleUVShiftData");
     gUseMeshColors.Init("vexal_ParticleUseMeshColors");
@@ -300,6 +329,8 @@ void RegisterParticleRenderNodes()
 
 void UnregisterParticleRenderNodes()
 {
+    GlobalCallbacks::Get().gfxDeviceInitialized.Unregister(&CreateMaskStencilStates);
+    GlobalCallbacks::Get().gfxDeviceCleanup.Unregister(&ForgetMaskStencilStates);
     ClearPrepareRenderNodesCallbacks(kRendererParticleSystem);
     GetRendererTypeCallbacks(kRendererParticleSystem).Unregister(&PrepareForRendering);
 }

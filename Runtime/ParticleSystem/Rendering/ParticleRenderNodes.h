@@ -28,5 +28,11 @@ void DrawParticleNodes(GfxDevice& device, RenderNodeQueue& queue, const RenderNo
 void DrawParticleNodeList(GfxDevice& device, const RenderNode* const* nodes, const RenderNodeBatchEntry* entries, int32_t count, uint32_t channelMask,
                           bool mesh, int mask);
 
+// The three mask stencil states (test off, visible inside, visible outside) live from a device's
+// creation to its clean-up; none on the null device.
+void CreateMaskStencilStates();
+void ForgetMaskStencilStates();
+const DeviceStencilState* GetMaskStencilState(int32_t mask);
+
 void RegisterParticleRenderNodes();
 void UnregisterParticleRenderNodes();

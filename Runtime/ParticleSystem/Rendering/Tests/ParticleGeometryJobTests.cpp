@@ -3,7 +3,10 @@
 #include <cstring>
 #include <map>
 #include <vector>
+#include <deque>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/Camera/RenderNode.h"
+#include "Runtime/GfxDevice/GfxRenderStates.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/SpriteFrame/Sprite.h"
@@ -44,6 +47,20 @@ public:
         bytes.resize(std::max<size_t>(bytes.size(), size_t(offset) + size));
         std::memcpy(bytes.data() + offset, data, size);
         RecordingGfxDevice::SetComputeBufferData(id, data, size, offset);
+    }
+    // Stencil states as records of their descriptions, and each state set with its reference.
+    std::deque<GfxStencilState> stencilStates;
+    std::vector<std::pair<const DeviceStencilState*, int32_t>> stencilSets;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        RecordingGfxDevice::CreateStencilState(state);
+        stencilStates.push_back(state);
+        return reinterpret_cast<DeviceStencilState*>(&stencilStates.back());
+    }
+    void SetStencilState(const DeviceStencilState* state, int32_t stencilRef) override
+    {
+        stencilSets.emplace_back(state, stencilRef);
+        RecordingGfxDevice::SetStencilState(state, stencilRef);
     }
 };
 
@@ -518,4 +535,47 @@ TEST_F(ParticleInstancingTest, AnInstancedRendererUploadsOneRecordPerParticleAnd
         std::memcpy(t, bytes.data() + size_t(next[k]++) * 56 + 36, 12);
         EXPECT_EQ(std::vector<float>(t, t + 3), (std::vector<float>{float(i), 0, 0})) << i;
     }
+}
+
+TEST_F(ParticleGeometryJobTest, MaskDrawsSetTheStencilStatesMadeWithTheDeviceUntilItsCleanUp)
+{
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.gfxDeviceInitialized.Invoke();
+    ASSERT_EQ(device.stencilStates.size(), 3u);
+    // Entry i is mask interaction i: off, then visible inside (1 <= stored) and outside (1 > stored).
+    const GfxStencilState* made[3];
+    for (size_t i = 0; i < 3; ++i)
+        made[i] = reinterpret_cast<const GfxStencilState*>(GetMaskStencilState(int32_t(i)));
+    ASSERT_EQ(made[0], &device.stencilStates[0]);
+    EXPECT_EQ(made[0]->enabled, 0);
+    for (int i = 1; i < 3; ++i)
+    {
+        ASSERT_EQ(made[i], &device.stencilStates[size_t(i)]);
+        EXPECT_EQ(made[i]->enabled, 1);
+        EXPECT_EQ(made[i]->readMask, 255);
+        EXPECT_EQ(made[i]->writeMask, 0);
+        const uint8_t face[4] = {uint8_t(i == 1 ? 4 : 5), 0, 0, 0};
+        EXPECT_EQ(std::vector<uint8_t>(made[i]->front, made[i]->front + 4), std::vector<uint8_t>(face, face + 4));
+        EXPECT_EQ(std::vector<uint8_t>(made[i]->back, made[i]->back + 4), std::vector<uint8_t>(face, face + 4));
+    }
+
+    // A batch with nothing to draw still sets its variant's state, and makes none of its own.
+    RenderNode node{};
+    const RenderNode* list[1] = {&node};
+    const RenderNodeBatchEntry entry{0, 0};
+    for (int mask : {0, 1, 2})
+        DrawParticleNodeList(device, list, &entry, 1, 1, false, mask);
+    EXPECT_EQ(device.stencilStates.size(), 3u);
+    using Set = std::pair<const DeviceStencilState*, int32_t>;
+    EXPECT_EQ(device.stencilSets, (std::vector<Set>{{GetMaskStencilState(1), 1}, {GetMaskStencilState(2), 1}})) << "variant 0 sets no state";
+
+    callbacks.gfxDeviceCleanup.Invoke();
+    device.stencilSets.clear();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(GetMaskStencilState(i), nullptr) << i;
+    DrawParticleNodeList(device, list, &entry, 1, 1, false, 2);
+    EXPECT_EQ(device.stencilSets, (std::vector<Set>{{nullptr, 1}})) << "with no device the variant passes no state";
+    callbacks.gfxDeviceInitialized.Invoke();
+    EXPECT_EQ(GetMaskStencilState(2), reinterpret_cast<const DeviceStencilState*>(&device.stencilStates[5])) << "a new device makes them again";
+    callbacks.gfxDeviceCleanup.Invoke();
 }
