@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Mesh/MeshVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Graphics/Renderer/LineGeometry.h"
+#include "Runtime/Memory/BatchAllocator.h"
 #include "Runtime/Memory/RenderNodePageAllocator.h"
 
 namespace
@@ -61,19 +62,24 @@ VertexDeclaration* GetLineVertexDeclaration(GfxDevice& device, bool lit, uint32_
 
 LineGeometryRun* LineGeometryRun::Create(int32_t count, size_t jobDataSize)
 {
-    jobDataSize = (jobDataSize + 15) & ~size_t(15);
-    const size_t bytes = sizeof(RunHeader) + (sizeof(ForEachGeometryItem) + jobDataSize + sizeof(LineDrawData*)) * size_t(count);
-    uint8_t* block = static_cast<uint8_t*>(VX_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16));
-    RunHeader* header = new (block) RunHeader();
-    LineGeometryRun& run = header->run;
-    run.items = reinterpret_cast<ForEachGeometryItem*>(block + sizeof(RunHeader));
-    for (int32_t i = 0; i < count; ++i)
-        new (&run.items[i]) ForEachGeometryItem();
-    run.jobData = block + sizeof(RunHeader) + sizeof(ForEachGeometryItem) * size_t(count);
-    run.draws = reinterpret_cast<LineDrawData**>(run.jobData + jobDataSize * size_t(count));
+    // The header, then descriptors, job records and draw records in one block freed with it;
+    // the descriptors follow the header directly, which is how `FromItems` finds it.
+    LineGeometryRun run;
     run.count = count;
-    run.jobDataSize = jobDataSize;
-    return &run;
+    run.jobDataSize = (jobDataSize + 15) & ~size_t(15);
+    void* block = nullptr;
+    BatchAllocator plan;
+    plan.AllocateField(reinterpret_cast<uintptr_t>(&block), -1, sizeof(RunHeader), 1, alignof(RunHeader));
+    plan.AllocateField(run.items, size_t(count), 8);
+    plan.AllocateField(reinterpret_cast<uintptr_t>(&run.jobData), -1, run.jobDataSize, size_t(count), 16);
+    plan.AllocateField(run.draws, size_t(count));
+    plan.Commit(kMemTempJobAlloc);
+    if (block == nullptr)
+        return nullptr;
+    RunHeader* header = new (block) RunHeader{run};
+    for (int32_t i = 0; i < count; ++i)
+        new (&header->run.items[i]) ForEachGeometryItem();
+    return &header->run;
 }
 
 LineGeometryRun* LineGeometryRun::FromItems(void* items)

@@ -313,3 +313,26 @@ TEST_F(TrailRendererTest, VertexCountsAndAnEmptyTrailIsNeverDestroyed)
     trail.GetWritableParameters().numCapVertices = 2;
     EXPECT_EQ(trail.CalculateVertexCount(), 2 * 2 + 4 * 2 + 8) << "one point and the current position";
 }
+
+TEST(LineGeometryRunBlock, DescriptorsRecordsAndDrawsShareOneBlockAfterTheHeader)
+{
+    // Records round up to 16 bytes and start 16-aligned; the descriptors follow the header.
+    for (int32_t count : {1, 3, 7})
+    {
+        LineGeometryRun* run = LineGeometryRun::Create(count, 40);
+        ASSERT_NE(run, nullptr);
+        EXPECT_EQ(run->count, count);
+        EXPECT_EQ(run->jobDataSize, 48u);
+        EXPECT_EQ(LineGeometryRun::FromItems(run->items), run);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(run->items) % 8, 0u);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(run->jobData) % 16, 0u);
+        const uint8_t* itemsEnd = reinterpret_cast<const uint8_t*>(run->items + count);
+        EXPECT_GE(run->jobData, itemsEnd);
+        EXPECT_LT(run->jobData, itemsEnd + 16);
+        EXPECT_GE(reinterpret_cast<const uint8_t*>(run->draws), run->jobData + 48 * count);
+        for (int32_t i = 0; i < count; ++i)
+            EXPECT_EQ(run->items[i].vertexWrite, nullptr) << i;
+        EXPECT_EQ(run->used, 0);
+        LineGeometryRun::Free(run->items);
+    }
+}
