@@ -7,7 +7,7 @@ BUILD  := build/$(PRESET)
 STAMP  := build/.deps-installed
 JOBS   ?= $(shell nproc)
 
-.PHONY: all build test test-session run run-samples bench format deps clean
+.PHONY: all build quiet-build test test-session run run-samples bench format deps clean
 
 all: build
 
@@ -21,6 +21,13 @@ $(BUILD)/build.ninja: $(STAMP) CMakeLists.txt CMakePresets.json
 
 build: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The build ahead of a run: shown only when it does something, so an up-to-date tree leaves the
+# terminal to the run's own lines. Errors pass through, and the build's status is the recipe's.
+quiet-build: SHELL := /bin/bash
+quiet-build: $(BUILD)/build.ninja
+	@cmake --build $(BUILD) -j $(JOBS) 2>&1 | sed -u -e '/^\[[0-9]*\/[0-9]*\] Re-checking globbed directories\.\.\.$$/d' \
+	  -e '/^ninja: no work to do\.$$/d'; exit $${PIPESTATUS[0]}
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) -LE session
@@ -39,7 +46,7 @@ RUN_INPUT    ?= GameData/Brellix/input/$(if $(filter 480x270@1,$(RUN_SCREEN)),se
 RUN_SESSION  := -screen $(RUN_SCREEN) -random-seed 1 -input $(RUN_INPUT) -audio-out $(RUN)/session.wav
 RUN_SHOW     := python3 scripts/run-progress.py --log $(RUN)/player.log $(if $(VERBOSE),--verbose) \
                 --audio $(RUN)/session.wav --saves $(RUN)/home/brellix/Documents
-run: build
+run: quiet-build
 	@rm -rf $(RUN) && mkdir -p $(RUN)/home
 ifeq ($(RUN_GRAPHICS),none)
 	@XDG_DATA_HOME=$(abspath $(RUN))/home $(RUN_SHOW) -- $(BUILD)/brellix -bundle $(BUILD) -batchmode -nographics $(RUN_SESSION)

@@ -102,6 +102,10 @@ void StopMotionSensors()
     if (gManager)
         gManager->StopAll();
     gManager.reset();
+    // The next start's first sample has no earlier one: its time step is 0, not the gap to a
+    // sample of the run before.
+    std::lock_guard<std::recursive_mutex> lock(gQueue.mutex);
+    gQueue.previousTimestamp = 0;
 }
 
 void SampleGyroAndMotion()

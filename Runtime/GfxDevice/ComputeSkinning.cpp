@@ -5,6 +5,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 
 namespace
@@ -15,10 +16,12 @@ struct SkinningIds
 };
 const SkinningIds& SkinIds()
 {
-    static const SkinningIds ids{ResolveFastPropertyName("g_mBones").index, ResolveFastPropertyName("g_SourceVBO").index,
-                                 ResolveFastPropertyName("g_SourceSkin").index, ResolveFastPropertyName("g_MeshVertsOut").index,
-                                 ResolveFastPropertyName("g_VertCount").index};
-    return ids;
+    static PropertyIdsOfRun<SkinningIds> ids;
+    return ids.Get([] {
+        return SkinningIds{ResolveFastPropertyName("g_mBones").index, ResolveFastPropertyName("g_SourceVBO").index,
+                           ResolveFastPropertyName("g_SourceSkin").index, ResolveFastPropertyName("g_MeshVertsOut").index,
+                           ResolveFastPropertyName("g_VertCount").index};
+    });
 }
 
 struct BlendShapeIds
@@ -27,10 +30,12 @@ struct BlendShapeIds
 };
 const BlendShapeIds& BlendIds()
 {
-    static const BlendShapeIds ids{ResolveFastPropertyName("inOutMeshVertices").index, ResolveFastPropertyName("inBlendShapeVertices").index,
-                                   ResolveFastPropertyName("g_FirstVert").index, ResolveFastPropertyName("g_VertCount").index,
-                                   ResolveFastPropertyName("g_Weight").index};
-    return ids;
+    static PropertyIdsOfRun<BlendShapeIds> ids;
+    return ids.Get([] {
+        return BlendShapeIds{ResolveFastPropertyName("inOutMeshVertices").index, ResolveFastPropertyName("inBlendShapeVertices").index,
+                             ResolveFastPropertyName("g_FirstVert").index, ResolveFastPropertyName("g_VertCount").index,
+                             ResolveFastPropertyName("g_Weight").index};
+    });
 }
 
 // The built-in resources keep a shader loaded once found, so it is asked for by name at each

@@ -36,8 +36,10 @@ void RegisterInterface(VexalInterfaceGUID guid, IVexalInterface* ptr) { Register
 
 // ---- Graphics interface ----
 
-std::atomic<int32_t> s_Renderer{4};
-std::atomic<int32_t> s_EventIDs{11};
+constexpr int32_t kRendererBeforeInitialise = 4;
+constexpr int32_t kFirstEventID = 11;
+std::atomic<int32_t> s_Renderer{kRendererBeforeInitialise};
+std::atomic<int32_t> s_EventIDs{kFirstEventID};
 
 int32_t GetRenderer() { return s_Renderer.load(std::memory_order_relaxed); }
 void RegisterDeviceEventCallback(PluginDeviceEventCallback callback) { GlobalCallbacks::Get().pluginDeviceEvent.Register(callback); }
@@ -355,6 +357,9 @@ void DestroyRegistry(void*)
 }
 void CreateGraphicsInterface(void*)
 {
+    // A start-up after a shut-down begins as the first did: no renderer seen, no event IDs handed out.
+    s_Renderer.store(kRendererBeforeInitialise, std::memory_order_relaxed);
+    s_EventIDs.store(kFirstEventID, std::memory_order_relaxed);
     RegisterInterface(kPluginGraphicsInterfaceGUID, reinterpret_cast<IVexalInterface*>(&s_Graphics));
     s_RenderHooks = new std::vector<RenderHook>();
 }

@@ -15,6 +15,7 @@
 #include "Runtime/ParticleSystem/ShapeSkinnedMeshes.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 Slot<IParticleSkinnedMeshes> gParticleSkinnedMeshes("ParticleSkinnedMeshes");
 
@@ -307,8 +308,9 @@ void ShapeModule::RefreshSubmeshColors()
 {
     if (!m_UseMeshColors || submeshColors.empty() || resolvedMesh == nullptr)
         return;
-    static const FastPropertyName kColor = ResolveFastPropertyName("_Color");
-    static const FastPropertyName kTintColor = ResolveFastPropertyName("_TintColor");
+    static PropertyIdsOfRun<FastPropertyName> colorId, tintColorId;
+    const FastPropertyName kColor = colorId.Get([] { return ResolveFastPropertyName("_Color"); });
+    const FastPropertyName kTintColor = tintColorId.Get([] { return ResolveFastPropertyName("_TintColor"); });
     Renderer* renderer = nullptr;
     if (type == kShapeMeshRenderer)
         renderer = static_cast<Renderer*>(m_MeshRenderer.Resolve());

@@ -4,6 +4,7 @@
 #include <vector>
 #include "Managed/Engine/SceneManagement.h"
 #include "Managed/Engine/Tests/GameObjectTestSupport.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/SceneManager/SceneManager.h"
 
 using namespace managedtests;
@@ -192,6 +193,13 @@ TEST_F(ManagedSceneManagerTest, NativeSceneManagerNotificationsReachManagedSubsc
     scenes.FinishSceneLoad(scene, kSceneLoadAdditive);
     const std::string handle = std::to_string(scene->handle);
     DestroyRuntimeSceneManager();
+    // The empty scene installed its level managers (render settings among them): none outlives the case.
+    for (int32_t slot = kFirstLevelManagerSlot; slot < kManagerSlotCount; ++slot)
+        if (::Object* manager = GetGlobalManagerPtr(slot))
+        {
+            SetGlobalManager(slot, nullptr);
+            DeleteObjectInternal(manager);
+        }
 
     // The first active scene follows no scene (handle 0).
     EXPECT_EQ(Heard(), (std::vector<std::string>{"active 0 new", "script loaded " + handle + " 1"}));

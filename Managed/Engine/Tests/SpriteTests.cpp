@@ -21,13 +21,21 @@ void TextureRect(ScriptingObjectPtr, Rectf* out) { *out = Rectf{32, 64, 16, 8}; 
 class ManagedSpriteTest : public testing::Test
 {
 protected:
+    // The fakes go when the suite ends, so a later suite over the real natives calls those.
     static void SetUpTestSuite()
     {
+        s_Fakes = new vexrt::ScopedInternalCalls;
         vexrt::RegisterInternalCall(icalls::Sprite_get_border_Injected.Signature(), reinterpret_cast<const void*>(&Border), typeid(&Border));
         vexrt::RegisterInternalCall(icalls::Sprite_GetPacked.Signature(), reinterpret_cast<const void*>(&Packed), typeid(&Packed));
         vexrt::RegisterInternalCall(icalls::Sprite_GetPackingMode.Signature(), reinterpret_cast<const void*>(&PackingMode), typeid(&PackingMode));
         vexrt::RegisterInternalCall(icalls::Sprite_GetTextureRect_Injected.Signature(), reinterpret_cast<const void*>(&TextureRect), typeid(&TextureRect));
     }
+    static void TearDownTestSuite()
+    {
+        delete s_Fakes;
+        s_Fakes = nullptr;
+    }
+    static inline vexrt::ScopedInternalCalls* s_Fakes = nullptr;
 };
 } // namespace
 

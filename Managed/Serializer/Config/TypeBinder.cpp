@@ -231,6 +231,13 @@ bool DefaultTypeBinder::IsNameCached(String* name)
     return s_NameTypes->ContainsKey(name);
 }
 
+void DefaultTypeBinder::ForgetBoundNamesForTests()
+{
+    EnsureInitialized();
+    MonitorScope scope(s_NameTypeLock);
+    s_NameTypes->Clear();
+}
+
 Class* DefaultTypeBinder::NameToType(String* name, DebugContext* debugContext) { return NameToTypeAt(name, debugContext, 0); }
 
 Class* DefaultTypeBinder::NameToTypeAt(String* name, DebugContext* debugContext, int32_t depth)

@@ -86,6 +86,9 @@ class DefaultTypeBinder : public TypeBinder
     bool IsNameCached(vexrt::String* name) override;
 
     static void RegisterModule(vexrt::Assembly* module);
+    // Forgets every name bound so far, so the next ask resolves (and warns) again. For tests,
+    // whose cases run twice in one process.
+    static void ForgetBoundNamesForTests();
 
     // Helpers of NameToType, open for their tests.
     struct CompositeName

@@ -305,6 +305,13 @@ bool FormatterLocator::IsConstructibleClass(Class* type) { return ::Parvex::Seri
 const std::vector<FormatterInfo>& FormatterLocator::Formatters() { return Locator().formatters; }
 const std::vector<FormatterLocatorInfo>& FormatterLocator::Locators() { return Locator().locators; }
 
+void FormatterLocator::ForgetChoicesForTests()
+{
+    State& s = Locator();
+    std::lock_guard<std::recursive_mutex> hold(s.lock);
+    s.cache.clear();
+}
+
 Object* FormatterLocator::GetFormatter(Class* type, Object* policy)
 {
     if (!type)

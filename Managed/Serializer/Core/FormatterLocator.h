@@ -97,6 +97,9 @@ struct FormatterLocator
     // A class that is neither abstract nor an interface, with a public parameterless constructor.
     static bool IsConstructibleClass(vexrt::Class* type);
     // The sorted lists the first use gathered from every loaded module.
+    // Forgets which formatter each type and policy got, so the next ask chooses again. For tests,
+    // whose cases run twice in one process.
+    static void ForgetChoicesForTests();
     static const std::vector<FormatterInfo>& Formatters();
     static const std::vector<FormatterLocatorInfo>& Locators();
 };

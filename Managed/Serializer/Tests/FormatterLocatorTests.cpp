@@ -194,6 +194,7 @@ TEST(FormatterLocator, ChoosesInStageOrderAndCachesPerTypeAndPolicy)
 {
     Initialize();
     InstallEngineNatives();
+    FormatterLocator::ForgetChoicesForTests(); // an earlier run of the case chose them
     ScopedLogCapture log;
     vexrt::Object* marked = SerializationPolicies::MarkedOnly();
     vexrt::Object* all = SerializationPolicies::AllFields();

@@ -123,6 +123,8 @@ TEST(Cache, ReleasingTwiceStoresOnce)
 TEST(Cache, PoolGrowsWhileBelowTheLimit)
 {
     Initialize();
+    Cache<NineWorker>::ResetForTests();
+    Cache<LimitWorker>::ResetForTests();
     std::vector<Cache<NineWorker>*> holders;
     for (int i = 0; i < 9; ++i)
         holders.push_back(Cache<NineWorker>::Claim());

@@ -76,13 +76,14 @@ TEST(SerializerStartup, RunsOnceAndSettlesTheFlags)
 {
     Initialize();
     InstallEngineNatives();
-    FlagsScope restore;
-    PlatformMemoryAccess::UnalignedWideAccessAllowed = false;
+    // The start-up runs once a process: this call or an earlier case's ran it, and either way the
+    // flags are settled after it (a case never puts back flags from before it).
     SerializerStartup::Initialize();
     EXPECT_TRUE(SerializerStartup::IsInitialized());
     EXPECT_EQ(SerializerStartup::CurrentPlatform(), ApplicationBindings::get_platform());
     EXPECT_EQ(PlatformMemoryAccess::UnalignedWideAccessAllowed, PlatformMemoryAccess::UnalignedAccessAllowed);
     // A second call changes nothing.
+    FlagsScope restore;
     PlatformMemoryAccess::UnalignedWideAccessAllowed = false;
     SerializerStartup::InitializeOnFirstUse();
     SerializerStartup::InitializeAtPlayerStart();

@@ -87,6 +87,7 @@ TEST(TypeBinder, UnboundNamesWarnOnce)
 {
     Initialize();
     RegisterTestTypes();
+    DefaultTypeBinder::ForgetBoundNamesForTests(); // an earlier run of the case bound them
     DefaultTypeBinder* binder = DefaultTypeBinder::Instance();
     std::string deep = "Tests.Names.Outer, Tests";
     for (int i = 0; i < 40; ++i)

@@ -270,6 +270,17 @@ public:
     void Dispose() { Release(this); }
     void Release() { Release(this); }
 
+    // The pool as the first claim found it: four free slots and the default limit. For tests,
+    // whose cases run twice in one process.
+    static void ResetForTests()
+    {
+        Pool& pool = GetPool();
+        pool.Lock();
+        pool.slots.Set(vexrt::ArrayOf<vexrt::Object*>::New(kFirstSlots));
+        pool.growthLimit.store(kDefaultGrowthLimit);
+        pool.Unlock();
+    }
+
     static int32_t SlotCount() { return int32_t(GetPool().slots.Get()->Length()); }
     static int32_t PooledCount()
     {
@@ -282,12 +293,14 @@ public:
 private:
     void SetPooled(bool value) { std::atomic_ref<bool>(m_IsPooled).store(value, std::memory_order_release); }
 
+    static constexpr int32_t kFirstSlots = 4;
+    static constexpr int32_t kDefaultGrowthLimit = 5;
     struct Pool
     {
         bool notifyValues = false;
         detail::RootedSlots slots;
         std::atomic<int32_t> lockWord{0};
-        std::atomic<int32_t> growthLimit{5};
+        std::atomic<int32_t> growthLimit{kDefaultGrowthLimit};
         // Held only for a scan of a handful of slots, so a plain spin.
         void Lock()
         {
@@ -302,7 +315,7 @@ private:
         static Pool* pool = [] {
             auto* p = new Pool(); // never destroyed: holders live for the process
             p->notifyValues = vexrt::IsSubclassOf(vexrt::ClassOf<T>(), vexrt::ClassOf<ICachedValueListener>());
-            p->slots.Set(vexrt::ArrayOf<vexrt::Object*>::New(4));
+            p->slots.Set(vexrt::ArrayOf<vexrt::Object*>::New(kFirstSlots));
             std::atomic_thread_fence(std::memory_order_seq_cst);
             return p;
         }();

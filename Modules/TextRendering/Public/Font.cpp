@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLab/Material.h"
 #include "Runtime/Utilities/Word.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 VX_IMPLEMENT_OBJECT(TextRendering::Font, Font, kTypeFlagsNone, info.initCallback = &TextRendering::InitializeFontSystem;
                     info.cleanupCallback = &TextRendering::CleanupFontSystem);
@@ -123,7 +124,8 @@ int32_t Font::GetTexture() const
         return m_Texture.GetInstanceID();
     if (Material* material = m_DefaultMaterial.Get())
     {
-        static const FastPropertyName mainTex = ResolveFastPropertyName("_MainTex");
+        static PropertyIdsOfRun<FastPropertyName> mainTexId;
+        const FastPropertyName mainTex = mainTexId.Get([] { return ResolveFastPropertyName("_MainTex"); });
         Texture* texture = material->GetTexture(mainTex);
         return texture != nullptr ? texture->GetInstanceID() : 0;
     }

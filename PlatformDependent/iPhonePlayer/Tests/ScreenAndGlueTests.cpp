@@ -19,6 +19,8 @@ protected:
     {
         ResetScreenState();
         SetScreenDeviceGenerationOverride(31);
+        // The touch-to-mouse simulation keeps the buttons an earlier case pressed.
+        GetMouseSimulationState() = MouseSimulationState();
     }
     void TearDown() override
     {

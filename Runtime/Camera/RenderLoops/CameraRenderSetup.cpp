@@ -31,6 +31,7 @@
 #include "Runtime/Shaders/ShaderLab/PassApplication.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 namespace
 {
@@ -44,10 +45,8 @@ constexpr int32_t kLinearColorSpace = 1;
 
 FastPropertyName ReflectionProperty()
 {
-    static FastPropertyName name = ResolveFastPropertyName("_Reflection");
-    if (!name.IsValid())
-        name = ResolveFastPropertyName("_Reflection");
-    return name;
+    static PropertyIdsOfRun<FastPropertyName> name;
+    return name.Get([] { return ResolveFastPropertyName("_Reflection"); });
 }
 
 Matrix4x4f FlipZ(const Matrix4x4f& view)

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 namespace
 {
@@ -55,8 +56,8 @@ void ClearLightTypeKeywords(ShaderStateContext& context)
 
 const FastTexturePropertyName& LightTextureName()
 {
-    static const FastTexturePropertyName name(ResolveFastPropertyName("_LightTexture0"));
-    return name;
+    static PropertyIdsOfRun<FastTexturePropertyName> name;
+    return name.Get([] { return FastTexturePropertyName(ResolveFastPropertyName("_LightTexture0")); });
 }
 
 Vector4f WorldLightPosition(const SharedLightData& light)

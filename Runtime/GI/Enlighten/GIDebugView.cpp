@@ -44,15 +44,21 @@ enum DebugMaterial
     kDebugMaterialCount,
 };
 const char* const kDebugShaders[kDebugMaterialCount] = {"Hidden/GIDebug/TextureUV", "Unlit/Color", "Hidden/GIDebug/UV1sAsPositions"};
-// Kept by instance ID: a material destroyed under the view (a test's clean-up) is made again.
+// Kept by instance ID: a material destroyed under the view (a test's clean-up) is made again,
+// and so is one whose shader is no longer the one its name finds (the shaders were reloaded).
 int32_t s_Materials[kDebugMaterialCount] = {};
 
 Material* GetDebugMaterial(DebugMaterial which)
 {
-    if (Material* kept = dynamic_cast<Material*>(DereferenceInstanceIDUntyped(s_Materials[which])))
-        return kept;
     ScriptMapper* mapper = GetScriptMapper();
     Shader* shader = mapper != nullptr ? mapper->FindShader(kDebugShaders[which]) : nullptr;
+    if (Material* kept = dynamic_cast<Material*>(DereferenceInstanceIDUntyped(s_Materials[which])))
+    {
+        if (shader != nullptr && kept->GetShader() == shader)
+            return kept;
+        DeleteObjectInternal(kept);
+        s_Materials[which] = 0;
+    }
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(shader, kDebugMaterialHideFlags);

@@ -196,7 +196,7 @@ TEST(GfxSizing, HalfFloatFallsBackToAFloatFormatOnlyWhereSupported)
 
 TEST(GfxPools, TheIntermediateRendererPoolsHandOutBlocksOf328Bytes)
 {
-    ExecuteRuntimeInitializations(); // the player's start-up does this
+    ScopedRuntimeInitializations runtime; // the player's start-up does this
     ASSERT_NE(GetInstancedMeshIntermediateRendererPool(), nullptr);
     ASSERT_NE(GetIndirectMeshIntermediateRendererPool(), nullptr);
     void* block = GetInstancedMeshIntermediateRendererPool()->Allocate(328);

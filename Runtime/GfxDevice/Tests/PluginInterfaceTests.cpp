@@ -1,5 +1,6 @@
 // The plug-in interface registry, the graphics and profiler interfaces, render hooks, and the
 // shader-compiler extension configuration.
+#include <deque>
 #include "Runtime/GfxDevice/PluginInterface.h"
 #include "Runtime/GfxDevice/ShaderCompilerExtPlugin.h"
 #include "Runtime/GfxDevice/Tests/GfxDeviceTestSupport.h"
@@ -13,7 +14,8 @@ namespace
 class PluginInterfaceTest : public testing::Test
 {
 protected:
-    void SetUp() override { ExecuteRuntimeInitializations(); }
+    // Each case gets registries of its own: what one registers is gone before the next.
+    ScopedRuntimeInitializations runtime;
     static PluginInterfaceRegistry& Registry() { return *GetPluginInterfaceRegistry(); }
     static PluginGraphicsInterface& Graphics()
     {
@@ -80,8 +82,14 @@ protected:
     void SetUp() override
     {
         LogCaptureTest::SetUp();
-        ExecuteRuntimeInitializations();
+        runtime.emplace();
     }
+    void TearDown() override
+    {
+        runtime.reset();
+        LogCaptureTest::TearDown();
+    }
+    std::optional<ScopedRuntimeInitializations> runtime;
     static PluginGraphicsInterface& Graphics()
     {
         return *reinterpret_cast<PluginGraphicsInterface*>(GetPluginInterfaceRegistry()->GetPluginInterface(kPluginGraphicsInterfaceGUID));
@@ -158,9 +166,13 @@ TEST_F(PluginInterfaceTest, CategoryAndMarkerCallbacksAreLimitedToFourEach)
     EXPECT_EQ(Profiler().UnregisterMarkerCreatedCallback(&MarkerSeen, names[1]), 0);
     EXPECT_EQ(Profiler().UnregisterMarkerCreatedCallback(&MarkerSeen, names[4]), 0) << "no match still answers 0";
     s_ProfilerLog.clear();
-    static ProfilerMarker marker;
-    ConstructProfilerMarker(marker, 1, "Test.PluginMarker", 8);
-    EXPECT_EQ(s_ProfilerLog, (std::vector<std::string>{"a:Test.PluginMarker", "c:Test.PluginMarker", "d:Test.PluginMarker"}));
+    // Markers live as long as the process and a name is made once: each run of the case makes
+    // a marker of its own, under a name no earlier run made.
+    static std::deque<ProfilerMarker> markers;
+    static std::deque<std::string> markerNames;
+    const std::string& name = markerNames.emplace_back("Test.PluginMarker" + std::to_string(markerNames.size()));
+    ConstructProfilerMarker(markers.emplace_back(), 1, name.c_str(), 8);
+    EXPECT_EQ(s_ProfilerLog, (std::vector<std::string>{"a:" + name, "c:" + name, "d:" + name}));
     for (int i : {0, 2, 3})
         Profiler().UnregisterMarkerCreatedCallback(&MarkerSeen, names[i]);
 }

@@ -138,6 +138,7 @@ struct Registry
 
 ReadWriteSpinLock gLock;
 std::atomic<Registry*> gRegistry{nullptr};
+std::atomic<uint32_t> gRun{0};
 
 // Requests made before start-up, many from static initialisers, so the list is plain C memory
 // that needs no memory manager; it grows as far as it has to.
@@ -308,6 +309,7 @@ void InitializeFastPropertyNames()
     Registry* registry = VX_NEW(Registry, kMemShader);
     registry->table.store(NewTable(256), std::memory_order_relaxed);
     gRegistry.store(registry, std::memory_order_release);
+    gRun.fetch_add(1, std::memory_order_acq_rel);
 
     FastPropertyName empty;
     empty.Init("");
@@ -320,6 +322,11 @@ void InitializeFastPropertyNames()
     std::free(gDeferred);
     gDeferred = nullptr;
     gDeferredCount = gDeferredCapacity = 0;
+}
+
+uint32_t FastPropertyNamesRun()
+{
+    return gRun.load(std::memory_order_acquire);
 }
 
 void CleanupFastPropertyNames()

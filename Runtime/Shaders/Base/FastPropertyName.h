@@ -52,3 +52,6 @@ uint32_t PropertyNameHash(const char* name);
 // every request recorded before, in order. Shutdown frees every name; earlier ids are void.
 void InitializeFastPropertyNames();
 void CleanupFastPropertyNames();
+// Counts the registry's start-ups (0 before the first), so ids kept across calls can tell that a
+// restart voided them (PropertyIdsOfRun).
+uint32_t FastPropertyNamesRun();

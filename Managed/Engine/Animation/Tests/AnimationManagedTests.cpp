@@ -240,7 +240,8 @@ TEST_F(AnimationManagedTest, TheOverrideCallbackRunsOnlyWithAController)
     EXPECT_EQ(ClassName(Raised([] { VE::AnimatorOverrideController::OnInvalidateOverrideController(nullptr); })), "System.NullReferenceException");
     auto* overrides = vexrt::New<VE::AnimatorOverrideController>();
     VE::AnimatorOverrideController::OnInvalidateOverrideController(overrides); // no callback: nothing to do
-    static int calls = 0;
+    static int calls;
+    calls = 0;
     overrides->overrideControllerDirty = VE::OnOverrideControllerDirtyCallback::Create(nullptr, [](vexrt::Object*) { ++calls; });
     VE::AnimatorOverrideController::OnInvalidateOverrideController(overrides);
     EXPECT_EQ(calls, 1);

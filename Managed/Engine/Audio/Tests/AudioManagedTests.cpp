@@ -28,6 +28,14 @@ protected:
         Blend(*native, 0); // heard in 2D: centred, at full level
         source = WrapperOf<VE::AudioSource>(native);
     }
+    void TearDown() override
+    {
+        // The extension manager's list is the managed module's static: no case leaves one behind.
+        if (VE::AudioExtensionManager::extensionsToUpdate != nullptr)
+            VE::AudioExtensionManager::extensionsToUpdate->Clear();
+        VE::AudioExtensionManager::nextStopIndex = 0;
+        AudioSceneTest::TearDown();
+    }
     VE::AudioClip* ManagedClip(float value) { return WrapperOf<VE::AudioClip>(&Clip(value, size_t(rate))); }
     static VE::FloatArray* Floats(int32_t count, float value)
     {
@@ -143,6 +151,7 @@ struct Recorder : vexrt::Object
 
 TEST_F(AudioManagedTest, StreamEntryPointsCallOnlyWhatIsSet)
 {
+    Recorder::calls = Recorder::lastPosition = 0;
     VE::AudioClip* clip = ManagedClip(0.0f);
     VE::FloatArray* data = Floats(8, 3.0f);
     clip->InvokePCMReaderCallback_Internal(data);
@@ -161,6 +170,7 @@ TEST_F(AudioManagedTest, StreamEntryPointsCallOnlyWhatIsSet)
 
 TEST_F(AudioManagedTest, ConfigurationListenersRunInOrderUntilRemoved)
 {
+    Recorder::order.clear();
     auto* first = VE::AudioConfigurationChangeHandler::Create(nullptr, &Recorder::First);
     auto* second = VE::AudioConfigurationChangeHandler::Create(nullptr, &Recorder::Second);
     VE::AudioSettings::InvokeOnAudioConfigurationChanged(true); // nobody listens

@@ -165,6 +165,8 @@ VE::Font* gSeen = nullptr;
 
 TEST_F(TextGeneratorManagedTest, ARebuiltFontTellsTheListenersThenItsOwnCallback)
 {
+    gListenerCalls = gOwnCalls = 0;
+    gSeen = nullptr;
     TextRendering::Font* native = MakeDynamicFont(16);
     VE::Font* font = Managed(*native);
     auto* listener = VE::FontRebuilt::Create(nullptr, [](vexrt::Object*, VE::Font* f) {

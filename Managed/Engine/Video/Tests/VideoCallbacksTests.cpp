@@ -26,6 +26,7 @@ using namespace videocallbacks;
 TEST(VideoCallbacks, EachNotificationRaisesItsOwnEventOfItsPlayer)
 {
     vexrt::Initialize();
+    Heard().clear();
     auto* first = vexrt::New<VideoPlayer>();
     auto* other = vexrt::New<VideoPlayer>();
     gFirst = first;

@@ -612,7 +612,8 @@ TEST_F(WebRequestTest, AnAttachedHandlerOutlivesItsOwnersRelease)
 
 TEST(CertificateHandlers, ManagedCodeDropsOneReference)
 {
-    static int s_Destroyed = 0;
+    static int s_Destroyed;
+    s_Destroyed = 0;
     class Counted final : public CertificateHandler
     {
     public:

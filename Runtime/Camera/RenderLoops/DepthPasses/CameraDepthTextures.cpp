@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/ShaderLab/ScriptMapper.h"
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 namespace
 {
@@ -44,12 +45,14 @@ struct DepthTextureNames
 
 const DepthTextureNames& Names()
 {
-    static const DepthTextureNames names{FastTexturePropertyName(ResolveFastPropertyName("_CameraDepthTexture")),
-                                         FastTexturePropertyName(ResolveFastPropertyName("_LastCameraDepthTexture")),
-                                         FastTexturePropertyName(ResolveFastPropertyName("_CameraDepthNormalsTexture")),
-                                         FastTexturePropertyName(ResolveFastPropertyName("_LastCameraDepthNormalsTexture")),
-                                         FastTexturePropertyName(ResolveFastPropertyName("_CameraODSWorldTexture"))};
-    return names;
+    static PropertyIdsOfRun<DepthTextureNames> names;
+    return names.Get([] {
+        return DepthTextureNames{FastTexturePropertyName(ResolveFastPropertyName("_CameraDepthTexture")),
+                                 FastTexturePropertyName(ResolveFastPropertyName("_LastCameraDepthTexture")),
+                                 FastTexturePropertyName(ResolveFastPropertyName("_CameraDepthNormalsTexture")),
+                                 FastTexturePropertyName(ResolveFastPropertyName("_LastCameraDepthNormalsTexture")),
+                                 FastTexturePropertyName(ResolveFastPropertyName("_CameraODSWorldTexture"))};
+    });
 }
 
 bool IsGLESRenderer(int32_t renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }

@@ -30,6 +30,7 @@
 #include "Runtime/Shaders/ShaderLab/Shader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderLabShader.h"
 #include "Runtime/Shaders/ShaderLab/ShaderStateContext.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 namespace
 {
@@ -50,16 +51,18 @@ struct MotionNames
 
 const MotionNames& Names()
 {
-    static const MotionNames names{ResolveFastPropertyName("_HasLastPositionData"),
-                                   ResolveFastPropertyName("_ForceNoMotion"),
-                                   ResolveFastPropertyName("_PreviousM"),
-                                   ResolveFastPropertyName("_PreviousVP"),
-                                   ResolveFastPropertyName("_NonJitteredVP"),
-                                   ResolveFastPropertyName("_StereoPreviousVP"),
-                                   ResolveFastPropertyName("_StereoNonJitteredVP"),
-                                   ResolveFastPropertyName("_MotionVectorDepthBias"),
-                                   FastTexturePropertyName(ResolveFastPropertyName("_CameraMotionVectorsTexture"))};
-    return names;
+    static PropertyIdsOfRun<MotionNames> names;
+    return names.Get([] {
+        return MotionNames{ResolveFastPropertyName("_HasLastPositionData"),
+                           ResolveFastPropertyName("_ForceNoMotion"),
+                           ResolveFastPropertyName("_PreviousM"),
+                           ResolveFastPropertyName("_PreviousVP"),
+                           ResolveFastPropertyName("_NonJitteredVP"),
+                           ResolveFastPropertyName("_StereoPreviousVP"),
+                           ResolveFastPropertyName("_StereoNonJitteredVP"),
+                           ResolveFastPropertyName("_MotionVectorDepthBias"),
+                           FastTexturePropertyName(ResolveFastPropertyName("_CameraMotionVectorsTexture"))};
+    });
 }
 
 PPtr<Material> s_Material;

@@ -32,6 +32,7 @@
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 
 
 namespace
@@ -472,7 +473,8 @@ void FlareManager::RenderFlares(const Matrix4x4f& cameraMatrix)
     if (!stereo)
         device->SetViewMatrix(Matrix4x4f::identity);
     device->SetWorldMatrix(Matrix4x4f::identity);
-    static const FastPropertyName kFlareTexture = ResolveFastPropertyName("_FlareTexture");
+    static PropertyIdsOfRun<FastPropertyName> flareTextureId;
+    const FastPropertyName kFlareTexture = flareTextureId.Get([] { return ResolveFastPropertyName("_FlareTexture"); });
     // Consecutive flares of one texture go in one draw.
     for (int32_t first = 0; first < count;)
     {

@@ -61,10 +61,13 @@ TEST_F(CustomRenderTextureManagerTest, TheStepSlotAndTheGraphicsCallbackReachThe
     gUpdateCustomRenderTextures.Get()(true);
     Keep(*manager);
     Material* made = manager->GetBlitMaterial();
-    EXPECT_NE(made, nullptr);
+    ASSERT_NE(made, nullptr);
+    // By instance ID: the new material may take the freed one's memory.
+    const int32_t madeID = made->GetInstanceID();
     GlobalCallbacks::Get().graphicsResourcesReinitialized.Invoke();
     Keep(*manager);
-    EXPECT_NE(manager->GetBlitMaterial(), made);
+    ASSERT_NE(manager->GetBlitMaterial(), nullptr);
+    EXPECT_NE(manager->GetBlitMaterial()->GetInstanceID(), madeID);
     if (!existed)
     {
         DestroyCustomRenderTextureManager();

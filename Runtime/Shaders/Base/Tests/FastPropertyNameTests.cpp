@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "Runtime/Shaders/Base/PropertyIdsOfRun.h"
 #include "Runtime/Shaders/Base/Tests/ShaderBaseTestSupport.h"
 
 namespace
@@ -82,6 +83,26 @@ TEST_F(FastPropertyNameTest, RequestsBeforeStartUpAreAnsweredInOrderAtStartUp)
     FastPropertyName afterwards;
     afterwards.Init("_EarlyName");
     EXPECT_EQ(afterwards.index, early.index);
+}
+
+TEST_F(FastPropertyNameTest, IdsKeptForARunAreResolvedAgainAfterARestart)
+{
+    PropertyIdsOfRun<FastPropertyName> kept;
+    int resolves = 0;
+    auto resolve = [&] {
+        ++resolves;
+        return Id("_Kept");
+    };
+    Id("_First");
+    EXPECT_EQ(kept.Get(resolve).index, 2);
+    EXPECT_EQ(kept.Get(resolve).index, 2);
+    EXPECT_EQ(resolves, 1) << "resolved once in a run";
+
+    CleanupFastPropertyNames();
+    InitializeFastPropertyNames();
+    EXPECT_EQ(kept.Get(resolve).index, 1) << "the new registry's id, not the number that now names another";
+    EXPECT_STREQ(kept.Get(resolve).GetName(), "_Kept");
+    EXPECT_EQ(resolves, 2);
 }
 
 TEST_F(FastPropertyNameTest, AnEarlyRequestFromTheStackIsNotKeptForStartUp)
