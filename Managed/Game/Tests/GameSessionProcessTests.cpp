@@ -922,7 +922,34 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
             ++heard;
         }
     EXPECT_GE(heard, 27) << "three collectables in each of the nine levels";
-}
+
+    // Every touch the script ends in a menu presses a button or a toggle, and the press is
+    // heard: the submit sound over the music alone from the touch's frame on.
+    const double submit = ScoreSeconds("fx-menu-submit");
+    ASSERT_GT(submit, 0.0);
+    std::istringstream script(shelltest::ReadText(kSource / "input/session.input"));
+    size_t logAt = 0;
+    int menuFrame = -1, pressed = 0;
+    for (std::string line; std::getline(script, line);)
+    {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(wait scene (\S+) .*)")))
+        {
+            const std::string active = "Input script: scene '" + m[1].str() + "' active at frame ";
+            logAt = session.run.output.find(active, logAt);
+            ASSERT_NE(logAt, std::string::npos) << line;
+            logAt += active.size();
+            menuFrame = m[1] == "MainMenu" ? std::stoi(session.run.output.substr(logAt)) : -1;
+        }
+        else if (menuFrame >= 0 && std::regex_match(line, m, std::regex(R"(\+(\d+) touch ended .*)")))
+        {
+            const size_t start = size_t(menuFrame + std::stoi(m[1])) * perFrame, end = start + size_t(submit * sound.rate);
+            const double with = MeanSquare(sound, start, end), alone = MeanSquare(music, start, end);
+            EXPECT_GE(10.0 * std::log10(with / std::max(alone, 1e-12)), 3.0) << line << " in the menu active at frame " << menuFrame;
+            ++pressed;
+        }
+    }
+    EXPECT_GE(pressed, 15) << "touches on the menus' buttons and toggles";}
 
 // The options the session sets after the nine levels, saved in its settings record.
 TEST_F(GameSessionTest, WithoutGraphicsTheSessionSavesTheOptionsItSets)
