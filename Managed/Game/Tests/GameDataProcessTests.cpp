@@ -829,8 +829,6 @@ struct LevelScript
     bool clockHeld = false;
     // The starts of play lines the run logs in this order (what the player must have done).
     std::vector<std::string> logged = {};
-    // The script's result depends on how the physics steps fall against the level's frames.
-    bool phaseBound = false;
 };
 std::string ScriptName(const LevelScript& row) { return row.variant ? std::string(row.level) + "-" + row.variant : row.level; }
 const LevelScript kLevelScripts[] = {
@@ -867,10 +865,9 @@ const LevelScript kLevelScripts[] = {
     {"level02", "Level02", 1750, {"Collect score: 1499", "Death score: 800", "Time score: 2469", "Total score: 4768"}, "rough", 300},
     // Restarted from the pause menu once the launcher has thrown the player, then a death past
     // the ledge's checkpoint (a jump over the launcher into its pit) and ten seconds paused past
-    // the launcher; the three collectables, 33 whole seconds. The log has the launcher's checkpoint
-    // before the restart, then the ledge's, the death and the launcher's again. Entered on a
-    // frame other than the 32nd of the session (2 of every 3), it dies on the way a second time.
-    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2467", "Total score: 4766"}, "rough", 300, true, {"Checkpoint 4 on frame ", "Level started on frame ", "Checkpoint 3 on frame ", "Death 1 on frame ", "Checkpoint 4 on frame "}, true},
+    // the launcher; the three collectables, 35 whole seconds. The log has the launcher's checkpoint
+    // before the restart, then the ledge's, the death and the launcher's again.
+    {"level05", "Level05", 3100, {"Collect score: 1499", "Death score: 800", "Time score: 2465", "Total score: 4764"}, "rough", 300, true, {"Checkpoint 4 on frame ", "Level started on frame ", "Checkpoint 3 on frame ", "Death 1 on frame ", "Checkpoint 4 on frame "}},
 };
 
 class LevelScriptTest : public GameDataProcessTest, public testing::WithParamInterface<LevelScript>
@@ -928,8 +925,6 @@ TEST_P(LevelScriptTest, FinishesTheLevelWithTheScoreOfItsRun)
     std::string delay = "2.2";
     for (const auto& [next, frame] : {std::pair{"0", 1}, std::pair{"1.034", 33}})
     {
-        if (row.phaseBound)
-            break;
         SCOPED_TRACE(std::string("entered on frame ") + std::to_string(frame));
         Edit("levels/boot.json", LoaderOf(row.scene, delay.c_str()), LoaderOf(row.scene, next));
         delay = next;

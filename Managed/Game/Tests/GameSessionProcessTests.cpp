@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <rapidjson/document.h>
 #include "Classes/Tests/ProcessSupport.h"
 #include "Managed/Game/Tests/GameProcessSupport.h"
@@ -497,10 +499,215 @@ size_t PixelsIn(const DecodedPng& frame, const Box& box, const Rgba* colour)
     return count;
 }
 
+// The game's English texts by holder and field.
+#define VX_GAME_STRING(holder, field, english, ...) {#holder "." #field, english},
+const std::map<std::string, std::string> kEnglishTexts = {
+#include "Managed/Game/Localization/GameStrings.def"
+};
+#undef VX_GAME_STRING
+
+// Ink: a box of pixels, each on or off.
+struct Ink
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> on;
+    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[size_t(y) * width + x]; }
+};
+
+// Reads a line of light capitals and digits on a dark ground by the shapes of the font's own
+// glyphs, rasterised here by FreeType from the font file the game's data names at the pixel
+// size the layout gives, and laid over the frame's ink one after another.
+class GlyphReader
+{
+public:
+    GlyphReader(const std::string& alphabet, double pixelSize)
+    {
+        std::smatch m;
+        const std::string builtin = shelltest::ReadText(kSource / "builtin.json");
+        EXPECT_TRUE(std::regex_search(builtin, m, std::regex(R"re("id": "defaultFont"[^\n]*\n\s*"fields": \{ "m_Name": "[^"]*", "fontFile": "([^"]+)")re")));
+        FT_Library library = nullptr;
+        FT_Face face = nullptr;
+        if (m.empty() || FT_Init_FreeType(&library) != 0)
+            return;
+        if (FT_New_Face(library, m[1].str().c_str(), 0, &face) == 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(pixelSize * 64)), 72, 72) == 0)
+            for (char c : alphabet)
+                if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) == 0)
+                {
+                    const FT_Bitmap& b = face->glyph->bitmap;
+                    Ink glyph{int(b.width), int(b.rows), std::vector<uint8_t>(size_t(b.width) * b.rows)};
+                    for (int y = 0; y < glyph.height; ++y)
+                        for (int x = 0; x < glyph.width; ++x)
+                            glyph.on[size_t(y) * glyph.width + x] = b.buffer[y * b.pitch + x] >= kInked;
+                    glyphs.push_back({c, Cropped(glyph)});
+                }
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(library);
+        EXPECT_EQ(glyphs.size(), alphabet.size()) << m.str(1);
+    }
+
+    // A pixel a quarter covered counts as ink: a thin stroke that falls between two rows
+    // shares its cover between them.
+    static constexpr int kInked = 64;
+
+    // The characters of the box's text, spaces left out.
+    std::string Read(const DecodedPng& frame, const Box& box) const
+    {
+        const Ink area = InkIn(frame, box);
+        // The line's rows: caps and digits all stand from its top to the baseline.
+        int top = area.height;
+        for (int y = 0; y < area.height && top == area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+                if (area.At(x, y))
+                {
+                    top = y;
+                    break;
+                }
+        auto inked = [&](int column) {
+            for (int y = 0; y < area.height; ++y)
+                if (area.At(column, y))
+                    return true;
+            return false;
+        };
+        // The reading that explains the ink best, found column by column: a glyph laid from a
+        // column (or the one before, as neighbours may share one), within a pixel up or down,
+        // gains its width times how much better than half its shape overlaps the ink there;
+        // an inked column left unread loses one.
+        struct Step
+        {
+            double score = -1e9;
+            int from = -1;
+            char read = 0;
+        };
+        std::vector<Step> best(size_t(area.width) + 1);
+        best[0].score = 0;
+        for (int x = 0; x < area.width; ++x)
+        {
+            if (best[size_t(x)].score <= -1e9)
+                continue;
+            const double skipped = best[size_t(x)].score - (inked(x) ? 1.0 : 0.0);
+            if (skipped > best[size_t(x) + 1].score)
+                best[size_t(x) + 1] = {skipped, x, 0};
+            for (const auto& [c, glyph] : glyphs)
+                for (int dx = -1; dx <= 0; ++dx)
+                {
+                    const int end = x + dx + glyph.width;
+                    if (end <= x || end > area.width)
+                        continue;
+                    double overlap = 0;
+                    for (int dy = -1; dy <= 1; ++dy)
+                        overlap = std::max(overlap, Overlap(area, x + dx, top + dy, glyph));
+                    const double score = best[size_t(x)].score + glyph.width * (2.0 * overlap - 1.0);
+                    if (score > best[size_t(end)].score)
+                        best[size_t(end)] = {score, x, c};
+                }
+        }
+        std::string text;
+        for (int x = area.width; x > 0; x = best[size_t(x)].from)
+            if (best[size_t(x)].read)
+                text.insert(text.begin(), best[size_t(x)].read);
+        return text;
+    }
+
+    // The box's ink drawn in text, for a reading that went wrong.
+    static std::string Picture(const DecodedPng& frame, const Box& box)
+    {
+        const Ink area = InkIn(frame, box);
+        std::string picture;
+        for (int y = 0; y < area.height; ++y)
+        {
+            for (int x = 0; x < area.width; ++x)
+                picture += area.At(x, y) ? '#' : '.';
+            picture += '\n';
+        }
+        return picture;
+    }
+
+private:
+    std::vector<std::pair<char, Ink>> glyphs;
+
+    static Ink InkIn(const DecodedPng& frame, const Box& box)
+    {
+        const int x0 = std::max(0, int(box.x0)), y0 = std::max(0, int(box.y0));
+        const int x1 = std::min(int(frame.width), int(std::ceil(box.x1))), y1 = std::min(int(frame.height), int(std::ceil(box.y1)));
+        Ink area{std::max(0, x1 - x0), std::max(0, y1 - y0), {}};
+        area.on.resize(size_t(area.width) * area.height);
+        for (int y = 0; y < area.height; ++y)
+            for (int x = 0; x < area.width; ++x)
+            {
+                const uint8_t* p = &frame.rgba[(size_t(y0 + y) * frame.width + size_t(x0 + x)) * 4];
+                area.on[size_t(y) * area.width + x] = p[0] + p[1] + p[2] >= 3 * kInked;
+            }
+        return area;
+    }
+
+    static Ink Cropped(const Ink& ink)
+    {
+        int left = ink.width, right = -1, top = ink.height, bottom = -1;
+        for (int y = 0; y < ink.height; ++y)
+            for (int x = 0; x < ink.width; ++x)
+                if (ink.At(x, y))
+                    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+        Ink cropped{std::max(0, right - left + 1), std::max(0, bottom - top + 1), {}};
+        cropped.on.resize(size_t(cropped.width) * cropped.height);
+        for (int y = 0; y < cropped.height; ++y)
+            for (int x = 0; x < cropped.width; ++x)
+                cropped.on[size_t(y) * cropped.width + x] = ink.At(left + x, top + y);
+        return cropped;
+    }
+
+    // Pixels on in both over pixels on in either, the glyph's box laid on the area at (x, y).
+    static double Overlap(const Ink& area, int x0, int y0, const Ink& glyph)
+    {
+        size_t both = 0, either = 0;
+        for (int y = 0; y < glyph.height; ++y)
+            for (int x = 0; x < glyph.width; ++x)
+            {
+                const bool p = area.At(x0 + x, y0 + y), q = glyph.At(x, y);
+                both += p && q;
+                either += p || q;
+            }
+        return either ? double(both) / double(either) : 0.0;
+    }
+};
+
+// The pixel size of a kit text on a frame: its font size in the canvas's units, scaled as the
+// canvas fits its reference layout.
+double KitFontPixels(const std::string& id, int fontSize, uint32_t frameWidth, uint32_t frameHeight)
+{
+    static const rapidjson::Document kit = ReadSource(kSource / "levels/level-kit.json");
+    std::vector<MenuNode> nodes;
+    std::vector<const rapidjson::Value*> parents;
+    Walk(kit["objects"], parents, nodes);
+    for (const MenuNode& node : nodes)
+        if (const rapidjson::Value* scaler = Component(*node.object, "script:CanvasScaler"))
+        {
+            const rapidjson::Value& reference = (*scaler)["fields"]["m_ReferenceResolution"];
+            return fontSize * std::min(frameWidth / reference["x"].GetDouble(), frameHeight / reference["y"].GetDouble());
+        }
+    ADD_FAILURE() << "the kit has no scaled canvas for " << id;
+    return 0;
+}
+
+// A kit text's font size, as its component gives it.
+int KitFontSize(const std::string& id)
+{
+    std::smatch m;
+    const std::string kit = shelltest::ReadText(kSource / "levels/level-kit.json");
+    EXPECT_TRUE(std::regex_search(kit, m, std::regex(R"re("id": ")re" + id + R"re("[^\n]*\n[^\n]*"m_FontSize": (\d+))re"))) << id;
+    return m.empty() ? 0 : std::stoi(m[1]);
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
 // The same results where the kit's layout puts them on this frame's screen: each medal's
 // colour over most of its image exactly when its goal was met, and text in the title's and
 // the score's boxes (the title's at least 8 pixels high).
-void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, const PlayedRun& run, const LevelTargets& targets)
+void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, int level, const PlayedRun& run, const LevelTargets& targets)
 {
     SCOPED_TRACE(file.filename().string());
     const DecodedPng frame = DecodePng(file);
@@ -520,6 +727,16 @@ void ExpectResultsLaidOut(const LevelLooks& looks, const fs::path& file, const P
     EXPECT_GE(title.y1 - title.y0, 8.0);
     for (const char* text : {"kitResultsTitle", "kitResultsScore"})
         EXPECT_GE(PixelsIn(frame, KitPixels(text, frame.width, frame.height), nullptr), 20u) << text;
+
+    // The title gives the level's number between the two words, the score the total the game's
+    // rules give for the run, read from the frame.
+    const std::string words = Upper(kEnglishTexts.at("StringGroup2.Text1") + kEnglishTexts.at("StringGroup2.Text2"));
+    const GlyphReader titleReader("0123456789" + words, KitFontPixels("kitResultsTitle", KitFontSize("kitResultsTitle"), frame.width, frame.height));
+    EXPECT_EQ(titleReader.Read(frame, title), Upper(kEnglishTexts.at("StringGroup2.Text1")) + std::to_string(level) + Upper(kEnglishTexts.at("StringGroup2.Text2")))
+        << GlyphReader::Picture(frame, title);
+    const GlyphReader scoreReader("0123456789", KitFontPixels("kitResultsScore", KitFontSize("kitResultsScore"), frame.width, frame.height));
+    const Box score = KitPixels("kitResultsScore", frame.width, frame.height);
+    EXPECT_EQ(scoreReader.Read(frame, score), std::to_string(ScoreOf(targets, run.elapsed, run.deaths, run.collected).total)) << GlyphReader::Picture(frame, score);
 }
 
 // The menu in the language applied against the menu as it first showed: the same but inside
@@ -922,6 +1139,34 @@ TEST_F(GameSessionTest, WithoutGraphicsTheSessionsSoundStaysInFullScaleAndEachEf
             ++heard;
         }
     EXPECT_GE(heard, 27) << "three collectables in each of the nine levels";
+
+    // Every touch the script ends in a menu presses a button or a toggle, and the press is
+    // heard: the submit sound over the music alone from the touch's frame on.
+    const double submit = ScoreSeconds("fx-menu-submit");
+    ASSERT_GT(submit, 0.0);
+    std::istringstream script(shelltest::ReadText(kSource / "input/session.input"));
+    size_t logAt = 0;
+    int menuFrame = -1, pressed = 0;
+    for (std::string line; std::getline(script, line);)
+    {
+        std::smatch m;
+        if (std::regex_match(line, m, std::regex(R"(wait scene (\S+) .*)")))
+        {
+            const std::string active = "Input script: scene '" + m[1].str() + "' active at frame ";
+            logAt = session.run.output.find(active, logAt);
+            ASSERT_NE(logAt, std::string::npos) << line;
+            logAt += active.size();
+            menuFrame = m[1] == "MainMenu" ? std::stoi(session.run.output.substr(logAt)) : -1;
+        }
+        else if (menuFrame >= 0 && std::regex_match(line, m, std::regex(R"(\+(\d+) touch ended .*)")))
+        {
+            const size_t start = size_t(menuFrame + std::stoi(m[1])) * perFrame, end = start + size_t(submit * sound.rate);
+            const double with = MeanSquare(sound, start, end), alone = MeanSquare(music, start, end);
+            EXPECT_GE(10.0 * std::log10(with / std::max(alone, 1e-12)), 3.0) << line << " in the menu active at frame " << menuFrame;
+            ++pressed;
+        }
+    }
+    EXPECT_GE(pressed, 15) << "touches on the menus' buttons and toggles";
 }
 
 // The options the session sets after the nine levels, saved in its settings record.
@@ -1059,7 +1304,7 @@ TEST_P(LevelOnTheGLDevice, ShowsItsStartAndItsMedalsAsItsSourcesSay)
     looks.ExpectStartFrame(root.Path() / "frames/start.png", level);
     const LevelTargets targets = TargetsOf(shelltest::ReadText(kSource / "project.json"), LevelName(level));
     looks.ExpectResultsFrame(root.Path() / "frames/results.png", run, targets);
-    ExpectResultsLaidOut(looks, root.Path() / "frames/results.png", run, targets);
+    ExpectResultsLaidOut(looks, root.Path() / "frames/results.png", level, run, targets);
 
     // The sound from the level's activation (frames at 30 a second) for ten seconds, or to its
     // first pause, which holds the music and so moves its grid; but for the first death's sounds,
