@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include "Host/Media/Faults.h"
+#include "Host/Media/HttpByteSource.h"
 
 namespace host::media
 {
@@ -135,7 +136,7 @@ public:
         return true;
     }
 
-    void Cancel()
+    void Cancel() override
     {
         std::vector<AVAssetResourceLoadingRequestRef> pending;
         {
@@ -305,6 +306,19 @@ void AVURLAsset::LoadContent()
         if (!source)
             error = "The file could not be opened.";
     }
+    else if (m_URL.scheme() == "http" || m_URL.scheme() == "https")
+    {
+        auto http = std::make_shared<HttpByteSource>(m_URL.absoluteString());
+        {
+            // Set before the wait, so that cancelling the loading ends it.
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Source = http;
+            if (m_Cancelled)
+                http->Cancel();
+        }
+        if (http->Load(error))
+            source = http;
+    }
     else
         source = std::make_shared<ResourceLoaderSource>(m_ResourceLoader, m_URL);
     {
@@ -335,8 +349,8 @@ void AVURLAsset::cancelLoading()
         m_Cancelled = true;
         source = m_Source;
     }
-    if (!m_URL.isFileURL() && source)
-        static_cast<ResourceLoaderSource*>(source.get())->Cancel();
+    if (source)
+        source->Cancel();
 }
 
 std::vector<AVAssetTrackRef> AVURLAsset::tracks() const

@@ -164,8 +164,9 @@ struct AVURLAssetOptions
     bool preferPreciseDurationAndTiming = false; // AVURLAssetPreferPreciseDurationAndTimingKey
 };
 
-// A file URL is read from the file; any other scheme is asked of the resource loader's delegate
-// (none set: the keys fail). http and https are not fetched here.
+// A file URL is read from the file, an http or https one fetched whole over the URL
+// connection; any other scheme is asked of the resource loader's delegate (none set: the keys
+// fail).
 class AVURLAsset final : public AVAsset
 {
 public:

@@ -21,6 +21,7 @@
 #include "Modules/Video/Public/VideoModule.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 using namespace host::media;
@@ -563,6 +564,48 @@ TEST_F(NativePlaybackOnGLES, BackslashesStallsAndRouteChangesAndLoopsBeforeReady
     EXPECT_TRUE(playback->IsPlaying());
     EXPECT_NEAR(playback->GetTime(), 0.3, 0.03);
     EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(NativePlaybackOnGLES, AnHttpUrlIsFetchedWholeAndPlaysLikeAFile)
+{
+    media_test::RawMovie movie;
+    movie.width = kWidth, movie.height = kHeight, movie.timescale = 10, movie.frames = 5;
+    movie.pixel = [](uint32_t k, uint32_t, uint32_t, uint8_t* p) {
+        const Colour c = RawColour(k);
+        p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+    };
+    const media_test::Bytes bytes = movie.Lay();
+    LoopbackHttpServer server;
+    LoopbackRoute clip;
+    clip.body.assign(bytes.begin(), bytes.end());
+    server.SetRoute("/clip.mp4", clip);
+    LoopbackRoute gone;
+    gone.status = 404, gone.reason = "Not Found";
+    server.SetRoute("/gone.mp4", gone);
+
+    AVFoundationVideoPlayback* playback = Ready(GetVideoPlaybackMgr().CreateForUrl(server.Url("/clip.mp4").c_str(), true, &OnError, &OnReady, &OnEnd, this, false));
+    ASSERT_NE(playback, nullptr);
+    EXPECT_FALSE(playback->GetPlayerPriv()->engineServed);
+    EXPECT_FLOAT_EQ(playback->GetFrameRate(), 10);
+    playback->Play();
+    Advance(0.25, playback);
+    int64_t index = -1;
+    ASSERT_TRUE(playback->PresentFrame(target, &index));
+    EXPECT_EQ(index, 2);
+    const Colour e = RawColour(2), a = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_EQ(int(a.r), int(e.r));
+    EXPECT_EQ(int(a.g), int(e.g));
+    EXPECT_EQ(int(a.b), int(e.b));
+    EXPECT_TRUE(errors.empty());
+
+    // An answer that is not the resource fails the load after the retries of "tracks".
+    auto* failed = dynamic_cast<AVFoundationVideoPlayback*>(GetVideoPlaybackMgr().CreateForUrl(server.Url("/gone.mp4").c_str(), true, &OnError, &OnReady, &OnEnd, this, false));
+    ASSERT_NE(failed, nullptr);
+    for (int i = 0; i < 20 && errors.empty(); ++i)
+        Settle(failed);
+    EXPECT_EQ(errors, std::vector<std::string>{"Player failed to load \"" + server.Url("/gone.mp4") + "\""});
+    EXPECT_EQ(failed->GetStatus(), 2);
+    EXPECT_EQ(server.Requests().size(), 1u + 5u) << "the clip once, the missing one at the open and each of its four reopens";
 }
 
 TEST_F(NativePlaybackOnGLES, AMissingFileFailsWithStatus2)
