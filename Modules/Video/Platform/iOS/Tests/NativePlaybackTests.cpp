@@ -310,7 +310,7 @@ TEST_F(TextureReleaseTest, ACacheDestroyedWhileReleasesArePendingGoesAfterThem)
     s_Ran = 0;
     blitter.GetCache()->ScheduleRelease(&Count);
     blitter.GetCache()->ScheduleRelease(&Count);
-    // The queue is shared with the polls; it goes with the last of them.
+    // The queue goes with the cache, after the releases before it.
     std::weak_ptr<TextureReleaseQueue> queue = blitter.GetCache()->WatchReleaseQueue();
     blitter.DestroyBlitter();
     EXPECT_EQ(blitter.GetCache(), nullptr);
@@ -327,6 +327,22 @@ TEST_F(TextureReleaseTest, ACacheDestroyedWhileReleasesArePendingGoesAfterThem)
     ASSERT_EQ(CVPixelBufferCreate(nullptr, 4, 4, kCVPixelFormatType_32BGRA, nullptr, &buffer), kCVReturnSuccess);
     EXPECT_EQ(metal->CreateTexture(buffer, 4, 4), 0u);
     DestroyTextureCache(metal);
+}
+TEST_F(TextureReleaseTest, TheDrainAtTheModulesEndLeavesNoQueueToAPollStillOnTheRunLoop)
+{
+    TextureCache* cache = CreateTextureCacheForRenderer(11);
+    s_Ran = 0;
+    cache->ScheduleRelease(&Count);
+    std::weak_ptr<TextureReleaseQueue> queue = cache->WatchReleaseQueue();
+    cache->ScheduleRelease([](TextureCache* c) { DestroyTextureCache(c); });
+    // The module's end: the GPU has finished and the drain runs the releases; the run loop,
+    // with the polls the fences scheduled, is not turned again.
+    glFinish();
+    DrainTextureReleases();
+    EXPECT_EQ(s_Ran, 1);
+    EXPECT_TRUE(queue.expired()) << "the queue and its blocks went with the cache, not with the process";
+    Advance(0.05);
+    EXPECT_EQ(s_Ran, 1) << "a late poll finds nothing to run";
 }
 } // namespace
 
