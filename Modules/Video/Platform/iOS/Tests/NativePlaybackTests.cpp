@@ -688,8 +688,7 @@ TEST_F(NativePlaybackOnGLES, EachStepOfTheKitThatFailsReportsItsMessage)
         {"AVPlayer::playerWithPlayerItem", 0, file, false, {"Player failed to initialize with [" + url + "]"}},
         {"AVPlayerItem::BecomeReadyOrFail", 0, file, false, {"Error decoding " + url + "\nThe item failed as asked."}},
         {"AVPlayerItemVideoOutput::WithPixelBufferAttributes", 0, file, false, {"Player failed to create video output."}},
-        {"MediaContent::DecodeVideoFrame", 0, file, true,
-         {"Error decoding " + url + "\nThe video frame could not be decoded.", "Player failed to play to end \"" + url + "\"\nThe video frame could not be decoded."}},
+        {"MediaContent::DecodeVideoFrame", 0, file, true, {"Error decoding " + url + "\nThe video frame could not be decoded.", "Player failed to play to end \"" + url + "\"\nThe video frame could not be decoded."}},
         {nullptr, 0, audioOnly, false, {"No video tracks found in file://" + audioOnly}},
     };
     for (const Case& c : cases)
