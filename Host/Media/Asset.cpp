@@ -1,6 +1,8 @@
 #include "Host/Media/Asset.h"
 #include <algorithm>
 #include <cstring>
+#include "Host/Media/Faults.h"
+#include "Host/Media/HttpByteSource.h"
 
 namespace host::media
 {
@@ -31,16 +33,31 @@ std::vector<AVAssetTrackRef> AVAsset::tracksWithMediaType(uint32_t mediaType) co
 int64_t AVAssetResourceLoadingDataRequest::currentOffset() const
 {
     std::lock_guard<std::mutex> lock(*m_Lock);
-    return m_Offset + int64_t(m_Data.size());
+    return m_Offset + int64_t(m_Received);
 }
 
-void AVAssetResourceLoadingDataRequest::respondWithData(const void* data, size_t size)
+void AVAssetResourceLoadingDataRequest::respondWithData(const NSDataRef& data)
 {
+    if (!data)
+        return;
     std::lock_guard<std::mutex> lock(*m_Lock);
-    // Bytes past the requested length are not the request's.
-    const size_t room = size_t(m_Length) - std::min(size_t(m_Length), m_Data.size());
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    m_Data.insert(m_Data.end(), bytes, bytes + std::min(size, room));
+    const size_t room = size_t(m_Length) - std::min(size_t(m_Length), m_Received);
+    const size_t used = std::min(data->length(), room);
+    m_Pieces.push_back({data, used});
+    m_Received += used;
+}
+
+void AVAssetResourceLoadingDataRequest::respondWithData(const void* data, size_t size) { respondWithData(NSData::dataWithBytes(data, size)); }
+
+std::shared_ptr<AVAssetResourceLoadingRequest> AVAssetResourceLoadingRequest::Make(const NSURL& url, int64_t offset, int64_t length, bool withInfo)
+{
+    auto request = std::make_shared<AVAssetResourceLoadingRequest>();
+    request->m_URL = url;
+    request->m_HasInfo = withInfo;
+    request->m_Data.m_Offset = offset;
+    request->m_Data.m_Length = length;
+    request->m_Data.m_Lock = &request->m_Lock;
+    return request;
 }
 
 void AVAssetResourceLoadingRequest::finishLoading()
@@ -119,7 +136,7 @@ public:
         return true;
     }
 
-    void Cancel()
+    void Cancel() override
     {
         std::vector<AVAssetResourceLoadingRequestRef> pending;
         {
@@ -152,12 +169,7 @@ private:
         out.clear();
         while (out.size() < length)
         {
-            auto request = std::make_shared<AVAssetResourceLoadingRequest>();
-            request->m_URL = m_URL;
-            request->m_HasInfo = withInfo;
-            request->m_Data.m_Offset = int64_t(offset + out.size());
-            request->m_Data.m_Length = int64_t(length - out.size());
-            request->m_Data.m_Lock = &request->m_Lock;
+            auto request = AVAssetResourceLoadingRequest::Make(m_URL, int64_t(offset + out.size()), int64_t(length - out.size()), withInfo);
             AVAssetResourceLoaderDelegate* delegate = m_Loader.delegate();
             dispatch_queue_t queue = m_Loader.delegateQueue();
             if (delegate == nullptr || queue == nullptr)
@@ -177,8 +189,17 @@ private:
             std::unique_lock<std::mutex> lock(request->m_Lock);
             request->m_Changed.wait(lock, [&] { return request->m_Finished || request->m_Cancelled; });
             const bool ok = !request->m_Cancelled && !request->m_Error;
-            const std::vector<uint8_t> data = request->m_Data.m_Data;
+            std::vector<AVAssetResourceLoadingDataRequest::Piece> pieces;
+            pieces.swap(request->m_Data.m_Pieces);
             lock.unlock();
+            // Read once, the delegate's data objects go on this thread.
+            std::vector<uint8_t> data;
+            for (const auto& piece : pieces)
+            {
+                const auto* bytes = static_cast<const uint8_t*>(piece.data->bytes());
+                data.insert(data.end(), bytes, bytes + piece.used);
+            }
+            pieces.clear();
             {
                 std::lock_guard<std::mutex> guard(m_PendingLock);
                 m_Pending.erase(std::remove(m_Pending.begin(), m_Pending.end(), request), m_Pending.end());
@@ -219,6 +240,8 @@ private:
 
 std::shared_ptr<AVURLAsset> AVURLAsset::URLAssetWithURL(const NSURL& url, const AVURLAssetOptions&)
 {
+    if (TakeFault("AVURLAsset::URLAssetWithURL"))
+        return nullptr;
     return std::shared_ptr<AVURLAsset>(new AVURLAsset(url));
 }
 
@@ -283,6 +306,19 @@ void AVURLAsset::LoadContent()
         if (!source)
             error = "The file could not be opened.";
     }
+    else if (m_URL.scheme() == "http" || m_URL.scheme() == "https")
+    {
+        auto http = std::make_shared<HttpByteSource>(m_URL.absoluteString());
+        {
+            // Set before the wait, so that cancelling the loading ends it.
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_Source = http;
+            if (m_Cancelled)
+                http->Cancel();
+        }
+        if (http->Load(error))
+            source = http;
+    }
     else
         source = std::make_shared<ResourceLoaderSource>(m_ResourceLoader, m_URL);
     {
@@ -313,8 +349,8 @@ void AVURLAsset::cancelLoading()
         m_Cancelled = true;
         source = m_Source;
     }
-    if (!m_URL.isFileURL() && source)
-        static_cast<ResourceLoaderSource*>(source.get())->Cancel();
+    if (source)
+        source->Cancel();
 }
 
 std::vector<AVAssetTrackRef> AVURLAsset::tracks() const

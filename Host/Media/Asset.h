@@ -85,19 +85,32 @@ public:
     int64_t requestedOffset() const { return m_Offset; }
     int64_t requestedLength() const { return m_Length; }
     int64_t currentOffset() const;
-    // Appends the bytes (copied) to what the request has been given.
+    // Appends the data to what the request has been given; the request holds the object, not
+    // a copy of its bytes, until the kit has read them.
+    void respondWithData(const NSDataRef& data);
+    // The same with a copy of the bytes.
     void respondWithData(const void* data, size_t size);
 
 private:
     friend class ResourceLoaderSource;
+    friend class AVAssetResourceLoadingRequest;
+    struct Piece
+    {
+        NSDataRef data;
+        size_t used; // bytes past the requested length are not the request's
+    };
     int64_t m_Offset = 0, m_Length = 0;
     mutable std::mutex* m_Lock = nullptr;
-    std::vector<uint8_t> m_Data;
+    std::vector<Piece> m_Pieces;
+    size_t m_Received = 0;
 };
 
 class AVAssetResourceLoadingRequest
 {
 public:
+    // What the kit asks a delegate: a byte range, with the content information when asked.
+    static std::shared_ptr<AVAssetResourceLoadingRequest> Make(const NSURL& url, int64_t offset, int64_t length, bool withInfo);
+
     const NSURL& request() const { return m_URL; }
     // Null when the request asks for no content information.
     AVAssetResourceLoadingContentInformationRequest* contentInformationRequest() { return m_HasInfo ? &m_Info : nullptr; }
@@ -151,8 +164,9 @@ struct AVURLAssetOptions
     bool preferPreciseDurationAndTiming = false; // AVURLAssetPreferPreciseDurationAndTimingKey
 };
 
-// A file URL is read from the file; any other scheme is asked of the resource loader's delegate
-// (none set: the keys fail). http and https are not fetched here.
+// A file URL is read from the file, an http or https one fetched whole over the URL
+// connection; any other scheme is asked of the resource loader's delegate (none set: the keys
+// fail).
 class AVURLAsset final : public AVAsset
 {
 public:

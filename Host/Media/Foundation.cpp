@@ -1,6 +1,8 @@
 #include "Host/Media/Foundation.h"
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 
 namespace host::media
 {
@@ -11,6 +13,25 @@ NSErrorRef MakeError(int64_t code, std::string description)
     error->code = code;
     error->localizedDescription = std::move(description);
     return error;
+}
+
+NSDataRef NSData::dataWithBytesNoCopy(void* bytes, size_t length, Deallocator deallocator)
+{
+    return NSDataRef(new NSData(bytes, length, std::move(deallocator)));
+}
+
+NSDataRef NSData::dataWithBytes(const void* bytes, size_t length)
+{
+    void* copy = std::malloc(length ? length : 1);
+    if (length)
+        std::memcpy(copy, bytes, length);
+    return NSDataRef(new NSData(copy, length, [](void* b, size_t) { std::free(b); }));
+}
+
+NSData::~NSData()
+{
+    if (m_Deallocator)
+        m_Deallocator(m_Bytes, m_Length);
 }
 
 NSURL NSURL::FileURLWithPath(const std::string& path)

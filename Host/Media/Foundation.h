@@ -2,7 +2,9 @@
 // The few object-runtime services the media kit's callers use: URLs, errors and key-value
 // observation. Notifications go through the application kit's default notification centre,
 // always posted on the main thread.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,6 +24,29 @@ constexpr int64_t AVErrorUnknown = -11800;
 constexpr int64_t AVErrorFileFormatNotRecognized = -11828;
 constexpr int64_t AVErrorContentIsUnavailable = -11863;
 constexpr int64_t AVErrorOperationCancelled = -11878;
+
+// Bytes handed over without a copy: the deallocator runs when the last reference goes, on
+// whichever thread drops it.
+class NSData
+{
+public:
+    typedef std::function<void(void* bytes, size_t length)> Deallocator;
+    static std::shared_ptr<const NSData> dataWithBytesNoCopy(void* bytes, size_t length, Deallocator deallocator);
+    // A copy of the bytes, which the object owns.
+    static std::shared_ptr<const NSData> dataWithBytes(const void* bytes, size_t length);
+    ~NSData();
+    NSData(const NSData&) = delete;
+    NSData& operator=(const NSData&) = delete;
+    const void* bytes() const { return m_Bytes; }
+    size_t length() const { return m_Length; }
+
+private:
+    NSData(void* bytes, size_t length, Deallocator deallocator) : m_Bytes(bytes), m_Length(length), m_Deallocator(std::move(deallocator)) {}
+    void* m_Bytes;
+    size_t m_Length;
+    Deallocator m_Deallocator;
+};
+typedef std::shared_ptr<const NSData> NSDataRef;
 
 class NSURL
 {

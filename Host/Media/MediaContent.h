@@ -33,6 +33,8 @@ public:
     // False when the bytes cannot be had (the read failed or runs past the end).
     virtual bool Read(uint64_t offset, size_t length, uint8_t* out) = 0;
     virtual bool GetLength(uint64_t& length) = 0;
+    // Ends a wait for bytes still to come (the asset's loading being cancelled).
+    virtual void Cancel() {}
 };
 
 class FileByteSource final : public ByteSource

@@ -6,6 +6,7 @@
 #include "Host/App/Clock.h"
 #include "Host/App/NotificationCenter.h"
 #include "Host/App/RunLoop.h"
+#include "Host/Media/Faults.h"
 
 namespace host::media
 {
@@ -201,7 +202,7 @@ struct ItemAudioState
 
 std::shared_ptr<AVPlayerItemVideoOutput> AVPlayerItemVideoOutput::WithPixelBufferAttributes(const CVPixelBufferAttributes& attributes)
 {
-    if (attributes.pixelFormatType != kCVPixelFormatType_32BGRA)
+    if (attributes.pixelFormatType != kCVPixelFormatType_32BGRA || TakeFault("AVPlayerItemVideoOutput::WithPixelBufferAttributes"))
         return nullptr;
     return std::shared_ptr<AVPlayerItemVideoOutput>(new AVPlayerItemVideoOutput(attributes));
 }
@@ -241,7 +242,7 @@ CVPixelBuffer* AVPlayerItemVideoOutput::copyPixelBufferForItemTime(CMTime itemTi
     const CMVideoDimensions size = content->GetFrameSize();
     CVPixelBuffer* buffer = nullptr;
     bool ok = CVPixelBufferCreate(nullptr, size_t(size.width), size_t(size.height), kCVPixelFormatType_32BGRA, &m_Attributes, &buffer) == kCVReturnSuccess;
-    ok = ok && content->DecodeVideoFrame(k, buffer->GetBaseAddress());
+    ok = ok && content->DecodeVideoFrame(k, buffer->GetBaseAddress()) && !TakeFault("MediaContent::DecodeVideoFrame");
     const CMTime frameTime = content->GetVideoFrameTime(k);
     item->m_Source->UnlockContent();
     if (!ok)
@@ -264,7 +265,7 @@ CVPixelBuffer* AVPlayerItemVideoOutput::copyPixelBufferForItemTime(CMTime itemTi
 
 std::shared_ptr<AVPlayerItem> AVPlayerItem::playerItemWithAsset(const AVAssetRef& asset)
 {
-    if (!asset)
+    if (!asset || TakeFault("AVPlayerItem::playerItemWithAsset"))
         return nullptr;
     auto item = std::shared_ptr<AVPlayerItem>(new AVPlayerItem(asset));
     item->Prepare();
@@ -302,7 +303,9 @@ void AVPlayerItem::Prepare()
 void AVPlayerItem::BecomeReadyOrFail()
 {
     NSErrorRef error;
-    if (!m_Source || m_Source->statusOfValueForKey("tracks", &error) != AVKeyValueStatusLoaded)
+    if (TakeFault("AVPlayerItem::BecomeReadyOrFail"))
+        error = MakeError(AVErrorUnknown, "The item failed as asked.");
+    if (error || !m_Source || m_Source->statusOfValueForKey("tracks", &error) != AVKeyValueStatusLoaded)
     {
         Fail(error ? error : MakeError(AVErrorFileFormatNotRecognized, "The asset could not be loaded."));
         return;
@@ -613,6 +616,8 @@ void AVPlayerItem::ScheduleAudio()
 
 std::shared_ptr<AVPlayer> AVPlayer::playerWithPlayerItem(const AVPlayerItemRef& item)
 {
+    if (TakeFault("AVPlayer::playerWithPlayerItem"))
+        return nullptr;
     auto player = std::shared_ptr<AVPlayer>(new AVPlayer);
     player->replaceCurrentItemWithPlayerItem(item);
     return player;

@@ -1,6 +1,5 @@
 #include "Modules/Video/Public/VideoModule.h"
 #include "Modules/Video/Platform/iOS/AVFoundationVideoPlayback.h"
-#include "Modules/Video/Platform/iOS/ResourceBufferPool.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Modules/Video/Public/VideoManager.h"
 #include "Runtime/Application/PlayerLoopCallbackTable.h"
@@ -41,7 +40,6 @@ void InitializeVideoModule()
     if (s_Initialized)
         return;
     s_Initialized = true;
-    CreateResourceBufferPool();
     SetVideoNativePlaybackFactory(&GetAVFoundationPlaybackFactory());
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     if (!callbacks.beforeCleanupAllObjects.IsRegistered(&ReleaseVideoDecodeMaterials))
@@ -60,7 +58,6 @@ void CleanupVideoModule()
     s_Initialized = false;
     if (GetVideoNativePlaybackFactory() == &GetAVFoundationPlaybackFactory())
         SetVideoNativePlaybackFactory(nullptr);
-    DestroyResourceBufferPool();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.beforeCleanupAllObjects.Unregister(&ReleaseVideoDecodeMaterials);
     callbacks.playerPaused.Unregister(&SetVideoPaused);

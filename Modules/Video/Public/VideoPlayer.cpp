@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
@@ -11,6 +12,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/DeviceMatrixScopes.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Export/FeatureModuleScriptingClasses.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -209,9 +211,11 @@ void VideoPlayer::CheckConsistency()
     m_Url = url.c_str();
 }
 
-void VideoPlayer::ResetToDefaults()
+// Only for a player added to a game object: a loaded one, converting reads included, keeps
+// its construction values for what the stored form lacks.
+void VideoPlayer::ResetOnAdd()
 {
-    Super::ResetToDefaults();
+    Super::ResetOnAdd();
     Stop();
     m_PlaybackSpeed = 1.0f;
     m_TargetCameraAlpha = 1.0f;
@@ -689,12 +693,39 @@ void VideoPlayer::DrawToTarget(float x, float y, float W, float H)
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
     const Matrix4x4f savedView = device.GetViewMatrix();
     const Matrix4x4f savedWorld = device.GetWorldMatrix();
-    const VideoPlacement p = ComputeVideoPlacement(m_AspectRatio, vw, vh, W, H, 0);
-    Matrix4x4f projection;
-    projection.MakeOrthographic(-p.x0 / p.xs, (1 - p.x0) / p.xs, -p.y0 / p.ys, (1 - p.y0) / p.ys, -1, 100);
-    device.SetProjectionMatrix(projection);
-    device.SetViewMatrix(Matrix4x4f::identity);
+    std::optional<GfxStereoGlobalsScope> savedStereo(std::in_place, device);
+    // An eye's off-centre projection moves the frame with it, so each eye sees it where it
+    // belongs in the scene.
+    Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(m_HookedCamera));
+    auto eyeOffset = [&](int32_t eye) {
+        if (intoTexture || !camera)
+            return 0.0f;
+        const Matrix4x4f& m = camera->GetStereoProjectionMatrix(eye);
+        const float px = m.Get(0, 2) + m.Get(0, 3), pw = m.Get(3, 2) + m.Get(3, 3);
+        return std::fabs(pw) > 1e-7f ? px / pw : 0.0f;
+    };
+    auto placedProjection = [&](float o) {
+        const VideoPlacement p = ComputeVideoPlacement(m_AspectRatio, vw, vh, W, H, o);
+        Matrix4x4f projection;
+        projection.MakeOrthographic(-p.x0 / p.xs, (1 - p.x0) / p.xs, -p.y0 / p.ys, (1 - p.y0) / p.ys, -1, 100);
+        return projection;
+    };
     device.SetWorldMatrix(Matrix4x4f::identity);
+    if (!intoTexture && device.GetSinglePassStereo() != 0)
+    {
+        // One draw covers both eyes, each with its own matrices.
+        for (int32_t eye = kStereoEyeLeft; eye <= kStereoEyeRight; ++eye)
+        {
+            device.SetStereoMatrix(eye, kStereoMatrixProjection, placedProjection(eyeOffset(eye)));
+            device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
+            device.SetStereoMatrix(eye, kStereoMatrixWorldToCamera, Matrix4x4f::identity);
+        }
+    }
+    else
+    {
+        device.SetProjectionMatrix(placedProjection(eyeOffset(device.GetActiveStereoEye())));
+        device.SetViewMatrix(Matrix4x4f::identity);
+    }
     if (Texture* texture = GetDisplayTexture())
     {
         if (intoTexture && user)
@@ -706,6 +737,7 @@ void VideoPlayer::DrawToTarget(float x, float y, float W, float H)
         DrawCompositeQuad(texture, layout, 0, 0, 1, 1, z, 0, 0, 1, 1, alpha);
     }
     SetActiveRenderTexture(previous, 0, -1, 0, 0);
+    savedStereo.reset();
     device.SetWorldMatrix(savedWorld);
     device.SetViewMatrix(savedView);
     device.SetProjectionMatrix(savedProjection);

@@ -61,7 +61,7 @@ struct VideoPlacement
 {
     float x0, xs, y0, ys;
 };
-// vw x vh video in a W x H target; o is the eye offset (0 outside stereo).
+// vw x vh video in a W x H target; o is the eye offset (0 for a centred projection).
 VideoPlacement ComputeVideoPlacement(int32_t aspect, float vw, float vh, float W, float H, float o);
 // The cube-map layout for a frame of width / height a.
 int32_t ChooseCubeFaceLayout(float a);
@@ -83,7 +83,7 @@ public:
     void CleanupBeforeDestroy() override;
     void InitAfterLoad(int32_t mode) override;
     void CheckConsistency() override;
-    void ResetToDefaults() override;
+    void ResetOnAdd() override;
     void AddToManager() override;
     void RemoveFromManager() override;
 

@@ -189,7 +189,7 @@ bool AVFoundationMediaLoader::Open(const NSURL& url)
     if (m_DataProvider)
         m_Asset->resourceLoader()->setDelegate(this, dispatch_get_global_queue(DISPATCH_QUEUE_PRIORITY_HIGH, 0));
     m_PlayerReady = m_PlayerItemReady = m_AssetTracksReady = false;
-    m_ReadChunkSize = 0;
+    SetReadChunkSize(0);
     m_TrackSize[0] = m_TrackSize[1] = 0;
     m_Duration = m_FrameRate = 0;
     m_SourceHasAlpha = false;
@@ -313,7 +313,7 @@ void AVFoundationMediaLoader::ReadTrackProperties()
         m_SourceHasAlpha = subtype == kCVPixelFormatType_32ARGB || subtype == kCVPixelFormatType_32BGRA ||
                            (subtype == FourCC("ap4h") && CMFormatDescriptionGetDepth(formats.front()) == 32);
     }
-    m_ReadChunkSize = ReadChunkSizeForTrack(track->estimatedDataRate(), track->nominalFrameRate());
+    SetReadChunkSize(ReadChunkSizeForTrack(track->estimatedDataRate(), track->nominalFrameRate()));
     m_AssetTracksReady = true;
     m_CompositionRateMultiplier = 1;
     if (m_Composition)
@@ -437,7 +437,7 @@ void AVFoundationMediaLoader::Close()
     }
     m_DirectAudioInfos.clear_dealloc();
     m_PlayerReady = m_PlayerItemReady = m_AssetTracksReady = false;
-    m_ReadChunkSize = 0;
+    SetReadChunkSize(0);
     m_FailedLoadTracksAttempts = 0;
     m_TrackSize[0] = m_TrackSize[1] = 0;
     m_Duration = 0;
@@ -760,18 +760,19 @@ bool AVFoundationMediaLoader::shouldWaitForLoadingOfRequestedResource(AVAssetRes
         info->byteRangeAccessSupported = true;
     }
     AVAssetResourceLoadingDataRequest* data = request->dataRequest();
-    if (!data || data->requestedLength() <= 0)
+    if (!data)
         return true;
     ResourceBufferPool* pool = GetResourceBufferPool();
     if (!pool)
         return false;
+    // A zero-length range is answered with no bytes and finished like any other.
     const bool served = ServeResourceRange(
-        *pool, uint64_t(data->requestedOffset()), uint64_t(data->requestedLength()), m_ReadChunkSize,
+        *pool, uint64_t(std::max<int64_t>(data->requestedOffset(), 0)), uint64_t(std::max<int64_t>(data->requestedLength(), 0)), GetReadChunkSize(),
         [this](uint64_t offset, size_t n, void* buffer) -> uint64_t {
             SimpleLock::AutoLock lock(m_DataProviderLock);
             return m_DataProvider ? m_DataProvider->ReadAt(offset, n, buffer) : 0;
         },
-        [data](const void* bytes, size_t n) { data->respondWithData(bytes, n); }, [request] { return request->isCancelled(); });
+        [data](const NSDataRef& bytes) { data->respondWithData(bytes); }, [request] { return request->isCancelled(); });
     if (!served)
         return false;
     request->finishLoading();
@@ -779,7 +780,7 @@ bool AVFoundationMediaLoader::shouldWaitForLoadingOfRequestedResource(AVAssetRes
 }
 
 bool ServeResourceRange(ResourceBufferPool& pool, uint64_t offset, uint64_t requested, uint64_t readChunkSize,
-                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const void*, size_t)>& respond,
+                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const NSDataRef&)>& respond,
                         const std::function<bool()>& cancelled)
 {
     uint64_t remaining = requested;
@@ -790,14 +791,11 @@ bool ServeResourceRange(ResourceBufferPool& pool, uint64_t offset, uint64_t requ
         const size_t n = size_t(std::min<uint64_t>(chunk, remaining));
         void* buffer = pool.AcquireResourceBuffer(n);
         const uint64_t r = read(offset, n, buffer);
+        NSDataRef piece = NSData::dataWithBytesNoCopy(buffer, size_t(r), [&pool, n](void* bytes, size_t) { pool.ReturnResourceBuffer(bytes, n); });
         if (r == 0 && n != 0)
-        {
-            pool.ReturnResourceBuffer(buffer, n);
             return false;
-        }
-        // The kit copies what it is given, so the buffer goes back at once.
-        respond(buffer, size_t(r));
-        pool.ReturnResourceBuffer(buffer, n);
+        respond(piece);
+        piece.reset();
         if (cancelled() || r == remaining)
             break;
         remaining -= r;

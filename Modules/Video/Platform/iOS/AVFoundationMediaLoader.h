@@ -4,6 +4,7 @@
 // readiness, runs the transport (speeds beyond the player's through a time-compressed
 // composition), hands out pixel buffers, routes the tracks' audio, and queues whatever the kit
 // raises on its own threads for the engine thread's flush.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,9 +47,11 @@ uint64_t ReadChunkSizeForTrack(float estimatedDataRate, float nominalFrameRate);
 std::string EngineServedUrlString(const char* path);
 class ResourceBufferPool;
 // Answers one data request in pieces of the chunk size (4 MiB while it is 0) up to a budget of
-// eight chunks (8 MiB); false when a read gives nothing, leaving the request unfinished.
+// eight chunks (8 MiB); false when a read gives nothing, leaving the request unfinished. Each
+// piece is a pool buffer handed over as it is: it goes back to the pool when the last holder
+// of its data object lets go.
 bool ServeResourceRange(ResourceBufferPool& pool, uint64_t offset, uint64_t requested, uint64_t readChunkSize,
-                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const void*, size_t)>& respond,
+                        const std::function<uint64_t(uint64_t offset, size_t n, void* buffer)>& read, const std::function<void(const hm::NSDataRef&)>& respond,
                         const std::function<bool()>& cancelled);
 
 class AVFoundationMediaLoader final : public std::enable_shared_from_this<AVFoundationMediaLoader>,
@@ -143,8 +146,8 @@ public:
     const hm::AVPlayerRef& GetPlayer() const { return m_Player; }
     const hm::AVMutableCompositionRef& GetComposition() const { return m_Composition; }
     int32_t GetCompositionRateMultiplier() const { return m_CompositionRateMultiplier; }
-    uint64_t GetReadChunkSize() const { return m_ReadChunkSize; }
-    void SetReadChunkSize(uint64_t size) { m_ReadChunkSize = size; }
+    uint64_t GetReadChunkSize() const { return m_ReadChunkSize.load(std::memory_order_relaxed); }
+    void SetReadChunkSize(uint64_t size) { m_ReadChunkSize.store(size, std::memory_order_relaxed); }
     hm::CMTime GetPendingSeekTime() const { return m_PendingSeekTime; }
     const dynamic_array<hm::MTAudioProcessingTapRef>& GetAudioTaps() const { return m_AudioTaps; }
     const dynamic_array<DirectAudioInfo>& GetDirectAudioInfos() const { return m_DirectAudioInfos; }
@@ -182,7 +185,8 @@ private:
     bool m_PlayerReady = false;
     bool m_PlayerItemReady = false;
     bool m_AssetTracksReady = false;
-    uint64_t m_ReadChunkSize = 0;
+    // Set on the engine thread, read by resource requests on the loader's queue.
+    std::atomic<uint64_t> m_ReadChunkSize{0};
     int32_t m_FailedLoadTracksAttempts = 0;
     int32_t m_PlayState = 2;
     double m_TrackSize[2] = {0, 0};

@@ -1,6 +1,7 @@
 #include "Modules/Video/Platform/iOS/ResourceBufferPool.h"
 #include <algorithm>
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -132,3 +133,12 @@ void DestroyResourceBufferPool()
         VX_DELETE(s_Pool, kMemVideo);
     s_Pool = nullptr;
 }
+
+namespace
+{
+RuntimeInitCleanupNode s_ResourceBufferPoolNode;
+void CreatePool(void*) { CreateResourceBufferPool(); }
+void DestroyPool(void*) { DestroyResourceBufferPool(); }
+} // namespace
+
+REGISTER_RUNTIME_INIT_CLEANUP(s_ResourceBufferPoolNode, &CreatePool, &DestroyPool, 0, nullptr);

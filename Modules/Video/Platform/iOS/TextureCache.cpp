@@ -365,9 +365,11 @@ uint64_t TextureCacheImp<Metal>::CreateTexture(CVPixelBuffer* pixelBuffer, int32
 
 namespace
 {
+// The queue is the cache's: a poll left on the run loop when the cache has gone (its last
+// release ran in the module's drain) must not keep the queue and its blocks past the module.
 struct FencePoll
 {
-    std::shared_ptr<TextureReleaseQueue> queue;
+    std::weak_ptr<TextureReleaseQueue> queue;
     TextureReleaseEntry* entry;
     uint64_t ticket;
 };
@@ -405,16 +407,22 @@ void SchedulePoll(FencePollRef poll)
 void PollFence(int32_t, void* data)
 {
     FencePollRef poll = TakePoll(data);
+    const std::shared_ptr<TextureReleaseQueue> queue = poll->queue.lock();
+    if (!queue)
+        return;
     // Past the ticket: taken already (a writer that found the queue full, or a drain).
-    if (poll->queue->GetReadTicket() == poll->ticket)
-        TextureCache::ConsumeCompleted(poll->queue, false);
-    if (poll->queue->GetReadTicket() <= poll->ticket)
+    if (queue->GetReadTicket() == poll->ticket)
+        TextureCache::ConsumeCompleted(queue, false);
+    if (queue->GetReadTicket() <= poll->ticket)
         SchedulePoll(std::move(poll));
 }
 
 void InsertFence(int32_t, void* data)
 {
     FencePollRef poll = TakePoll(data);
+    const std::shared_ptr<TextureReleaseQueue> queue = poll->queue.lock();
+    if (!queue)
+        return;
     poll->entry->fence = FenceSync(kGLSyncGPUCommandsComplete, 0);
     if (poll->entry->fence == nullptr)
     {
@@ -431,9 +439,12 @@ void CompleteMetalEntry(int32_t, void* data)
     // No Metal command buffer exists on this host to carry a completion handler: nothing of
     // this cache's is in flight, so the entry completes at once, in order.
     FencePollRef poll = TakePoll(data);
+    const std::shared_ptr<TextureReleaseQueue> queue = poll->queue.lock();
+    if (!queue)
+        return;
     poll->entry->completed.store(true, std::memory_order_release);
-    if (poll->queue->GetReadTicket() == poll->ticket)
-        TextureCache::ConsumeCompleted(poll->queue, true);
+    if (queue->GetReadTicket() == poll->ticket)
+        TextureCache::ConsumeCompleted(queue, true);
 }
 } // namespace
 

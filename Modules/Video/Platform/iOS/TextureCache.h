@@ -34,7 +34,8 @@ struct TextureReleaseEntry
 
 // First in, first out: one writer (the engine thread), one reader at a time. Ring blocks of 4,
 // 8, 16, 32 and 64 entries are linked on demand; a drained block with a later one is freed.
-// The polls of the OpenGL ES path share it, so it outlives the cache while they run.
+// It goes with its cache (whose last release destroys it); a poll of the OpenGL ES path
+// still scheduled then finds it gone.
 class TextureReleaseQueue
 {
 public:

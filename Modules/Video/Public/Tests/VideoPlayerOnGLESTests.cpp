@@ -6,8 +6,15 @@
 #include "Modules/Video/Public/VideoManager.h"
 #include "Modules/Video/Public/VideoPlayer.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderLoops/Tests/FakeXRCameraDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/TextureClasses/RenderTargets.h"
 #include "Runtime/Logging/Tests/ScopedLogCapture.h"
+#include "Runtime/BaseClasses/Tests/ObjectTransferTestSupport.h"
 #include "Runtime/Misc/ComponentAddition.h"
+#include "Runtime/Serialize/Tests/SerializedFileTestSupport.h"
+#include "Tools/DataBuilder/Writers/SerializedFileWriter.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Graphics/Renderer/Renderer.h"
 #include "Runtime/Shaders/Base/FastPropertyName.h"
@@ -214,6 +221,119 @@ TEST_F(VideoPlayerOnGLES, FrameReadyFollowsEveryNewFrameWhenAskedFor)
 #endif
 
 #ifdef VX_GAMEDATA_DIR
+// A stereo camera whose eyes' projections are off centre: in front of it the frame moves with
+// the eye drawn, and in single-pass stereo each eye gets its own placement.
+TEST_F(VideoPlayerOnGLES, InFrontOfAStereoCameraEachEyeSeesTheFrameMovedByItsOffset)
+{
+    FakeXRCameraDevice xr(true);
+    // (0, 0, 1, 1) through these lands at x = -0.5 and 0.5 with w = 1.
+    xr.projections[0].Get(0, 2) = -0.5f;
+    xr.projections[1].Get(0, 2) = 0.5f;
+    ScopedSlotInstall<IXRCameraDevice> install(gXRCameraDevice, &xr);
+    const char* names[] = {"Transform", "Camera", nullptr};
+    GameObject& eye = CreateGameObject("eye", names);
+    Camera* camera = eye.QueryComponent<Camera>();
+    ASSERT_NE(camera, nullptr);
+    ASSERT_TRUE(camera->IsStereoEnabled());
+    player->m_RenderMode = kVideoRenderInFrontOfScene;
+    player->m_TargetCamera = camera;
+    player->m_AspectRatio = kVideoAspectNativeSize;
+    PlayPrepared();
+    clock.now = 0.15;
+    Frame();
+
+    // The 64 x 48 frame in a 128 x 48 target: centred it spans x 32..96; the right eye's offset
+    // of 0.5 moves it by a quarter of the target, to 64..128.
+    RenderTexture* wide = CreateObjectFromCode<RenderTexture>(kInitAfterLoadInstantiate, kMemTexture);
+    wide->SetWidth(2 * kWidth);
+    wide->SetHeight(kHeight);
+    ASSERT_TRUE(wide->Create());
+    targets.push_back(wide);
+    GfxDevice& device = GetGfxDevice();
+    SetActiveRenderTexture(wide, 0, -1, 0, 0);
+    device.Clear(7, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
+    const int32_t eyeBefore = device.GetActiveStereoEye();
+    device.SetActiveStereoEye(1);
+    player->DrawToTarget(0, 0, float(2 * kWidth), float(kHeight));
+    device.SetActiveStereoEye(eyeBefore);
+    Texture2D* readback = CreateObjectFromCode<Texture2D>(kInitAfterLoadInstantiate, kMemTexture);
+    made.push_back(readback);
+    ASSERT_TRUE(readback->InitTexture(2 * kWidth, kHeight, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
+    SetActiveRenderTexture(wide, 0, -1, 0, 0);
+    ASSERT_TRUE(readback->ReadPixels(0, 0, 0, 2 * kWidth, kHeight, 0, 0, false, false));
+    auto at = [&](int x) {
+        ColorRGBA32 p;
+        EXPECT_TRUE(readback->GetPixelsAs32(x, kHeight / 2, 1, 1, 0, 0, &p));
+        return RGB{p.r, p.g, p.b};
+    };
+    const RGB e = Expected(1), left = at(40), right = at(110);
+    EXPECT_EQ(left.r + left.g + left.b, 0) << "the centred span is left clear";
+    EXPECT_LE(std::abs(right.r - e.r), 3);
+    EXPECT_LE(std::abs(right.g - e.g), 3);
+    EXPECT_LE(std::abs(right.b - e.b), 3);
+
+    // Single-pass stereo: each eye's projection shows its own span, x0 = 0.25 + o / 2 with
+    // width 0.5, so the orthographic x range is 0..2 for the left eye and -1..1 for the right.
+    const Matrix4x4f saved = device.GetProjectionMatrix();
+    device.SetSinglePassStereo(1);
+    SetActiveRenderTexture(wide, 0, -1, 0, 0);
+    player->DrawToTarget(0, 0, float(2 * kWidth), float(kHeight));
+    Matrix4x4f projections[2];
+    for (int32_t e = 0; e < 2; ++e)
+        device.GetStereoMatrix(e, kStereoMatrixProjection, &projections[e]);
+    device.SetSinglePassStereo(0);
+    EXPECT_FLOAT_EQ(projections[0].Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(projections[0].Get(0, 3), -1.0f);
+    EXPECT_FLOAT_EQ(projections[1].Get(0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(projections[1].Get(0, 3), 0.0f);
+    for (int32_t e = 0; e < 2; ++e)
+        EXPECT_FLOAT_EQ(projections[e].Get(1, 1), 2.0f) << "bottom 0, top 1";
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(device.GetProjectionMatrix().m_Data[i], saved.m_Data[i]) << "the single view's projection is put back";
+    player->Stop();
+    DestroyObjectHighLevel(&eye);
+}
+
+// Added to a game object, the player takes its targets from the object's components; a player
+// read from stored data keeps its construction values for what the data lacks.
+TEST_F(VideoPlayerOnGLES, TheResetOnAddingChoosesTargetsAndALoadedPlayerKeepsItsConstructionValues)
+{
+    const char* withCamera[] = {"Transform", "Camera", "AudioSource", nullptr};
+    GameObject& seen = CreateGameObject("seen", withCamera);
+    VideoPlayer* added = static_cast<VideoPlayer*>(AddComponent(seen, VideoPlayer::GetTypeStatic()));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->m_RenderMode, kVideoRenderBehindScene);
+    EXPECT_EQ(static_cast<Camera*>(added->m_TargetCamera), seen.QueryComponent<Camera>());
+    EXPECT_EQ(added->m_AudioOutputMode, 1);
+    ASSERT_EQ(added->m_TargetAudioSources.size(), 1u);
+    EXPECT_STREQ(added->m_TargetMaterialProperty.c_str(), "_MainTex");
+    EXPECT_EQ(added->m_ControlledAudioTrackCount, 1);
+    DestroyObjectHighLevel(&seen);
+
+    // The converting read of a stored form with none of the player's fields.
+    Object* loaded = Object::Produce(VideoPlayer::GetTypeStatic(), VideoPlayer::GetTypeStatic(), 0, kMemBaseObject, CreationMode::Default);
+    ASSERT_NE(loaded, nullptr);
+    TypeTree empty;
+    EmptyForm nothing;
+    BuildTypeTree(nothing, empty);
+    SerializedFileWriter writer;
+    const uint32_t type = writer.AddType(VideoPlayer::GetTypeStatic()->persistentTypeID, &empty);
+    writer.AddObjectBytes(1, type, nullptr, 0);
+    SerializedFile* file = nullptr;
+    ASSERT_EQ(OpenSerializedBytes(writer.Build(), file), 0);
+    bool converted = false;
+    file->ReadObject(1, 0, false, nullptr, &converted, *loaded);
+    file->DropReference();
+    EXPECT_TRUE(converted);
+    auto* read = static_cast<VideoPlayer*>(loaded);
+    EXPECT_EQ(read->m_RenderMode, kVideoRenderNoPresentation + 1);
+    EXPECT_EQ(read->m_AudioOutputMode, 0);
+    EXPECT_EQ(read->m_ControlledAudioTrackCount, 0);
+    EXPECT_TRUE(read->m_EnabledAudioTracks.empty());
+    EXPECT_STREQ(read->m_TargetMaterialProperty.c_str(), "");
+    DeleteObjectInternal(loaded);
+}
+
 TEST_F(VideoPlayerOnGLES, IntoAMaterialPropertyTheFramesAreBoundToTheRenderersSheetUntilTheStop)
 {
     const char* names[] = {"Transform", "MeshRenderer", nullptr};

@@ -9,6 +9,7 @@
 #include "Host/App/Clock.h"
 #include "Host/App/RunLoop.h"
 #include "Host/GL/GLContext.h"
+#include "Host/Media/Faults.h"
 #include "Host/Media/Tests/MediaTestSupport.h"
 #include "Modules/Audio/Public/AudioSampleProvider.h"
 #include "Modules/Video/Platform/iOS/AVFoundationMediaLoader.h"
@@ -17,7 +18,10 @@
 #include "Modules/Video/Platform/iOS/TextureCache.h"
 #include "Modules/Video/Platform/iOS/VideoDecodePasses.h"
 #include "Modules/Video/Public/Tests/VideoOnGLESFixture.h"
+#include "Modules/Video/Public/VideoModule.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Tests/Fixtures/LoopbackHttpServer.h"
 #include "Tests/Fixtures/RecordingGfxDevice.h"
 
 using namespace host::media;
@@ -86,9 +90,9 @@ TEST(EngineServedMedia, ChunkSizesUrlsAndPieces)
                 std::memset(buffer, int(offsets.size()), n);
                 return uint64_t(n);
             },
-            [&](const void* bytes, size_t n) {
-                pieces.push_back(n);
-                EXPECT_EQ(static_cast<const uint8_t*>(bytes)[n - 1], uint8_t(pieces.size()));
+            [&](const NSDataRef& data) {
+                pieces.push_back(data->length());
+                EXPECT_EQ(static_cast<const uint8_t*>(data->bytes())[data->length() - 1], uint8_t(pieces.size()));
             },
             [] { return false; }));
         EXPECT_EQ(pieces, c.pieces) << c.chunk;
@@ -98,14 +102,52 @@ TEST(EngineServedMedia, ChunkSizesUrlsAndPieces)
     // A read that gives nothing fails the request.
     int responded = 0;
     EXPECT_FALSE(ServeResourceRange(
-        pool, 0, MiB, 0, [](uint64_t, size_t, void*) { return uint64_t(0); }, [&](const void*, size_t) { ++responded; },
+        pool, 0, MiB, 0, [](uint64_t, size_t, void*) { return uint64_t(0); }, [&](const NSDataRef&) { ++responded; },
         [] { return false; }));
     EXPECT_EQ(responded, 0);
     // A cancelled request stops after the piece in hand.
     EXPECT_TRUE(ServeResourceRange(
-        pool, 0, 4 * MiB, MiB, [](uint64_t, size_t n, void*) { return uint64_t(n); }, [&](const void*, size_t) { ++responded; },
+        pool, 0, 4 * MiB, MiB, [](uint64_t, size_t n, void*) { return uint64_t(n); }, [&](const NSDataRef&) { ++responded; },
         [] { return true; }));
     EXPECT_EQ(responded, 1);
+}
+
+TEST(EngineServedMedia, PiecesAreThePoolsBuffersAndGoBackWhenTheKitLetsGo)
+{
+    ResourceBufferPool pool;
+    const size_t kib = 1024;
+    std::vector<void*> filled;
+    std::vector<NSDataRef> held;
+    EXPECT_TRUE(ServeResourceRange(
+        pool, 0, 300 * kib, 256 * kib,
+        [&](uint64_t, size_t n, void* buffer) {
+            filled.push_back(buffer);
+            return uint64_t(n);
+        },
+        [&](const NSDataRef& data) { held.push_back(data); }, [] { return false; }));
+    ASSERT_EQ(held.size(), 2u);
+    ASSERT_EQ(filled.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(held[i]->bytes(), filled[i]) << "handed over without a copy";
+    EXPECT_EQ(held[1]->length(), 44 * kib);
+    EXPECT_EQ(pool.GetPooledCount(), 0) << "the kit still holds both";
+    held[0].reset();
+    EXPECT_EQ(pool.GetClassCount(1), 1u) << "a 256 KiB piece goes back to its class";
+    held.clear();
+    EXPECT_EQ(pool.GetClassCount(0), 1u) << "and the 44 KiB one to the smallest";
+    EXPECT_EQ(pool.GetPooledCount(), 2);
+    // The trim timer the first return started goes with the pool.
+}
+
+TEST(EngineServedMedia, ThePoolLivesFromTheRuntimesStartUpToItsCleanUp)
+{
+    ASSERT_EQ(GetResourceBufferPool(), nullptr);
+    {
+        ScopedRuntimeInitializations startUp;
+        EXPECT_NE(GetResourceBufferPool(), nullptr) << "made by the start-up list, not by the video module";
+        EXPECT_FALSE(IsVideoModuleInitialized());
+    }
+    EXPECT_EQ(GetResourceBufferPool(), nullptr);
 }
 
 class ResourceBufferPoolTest : public media_test::MediaTest
@@ -268,7 +310,7 @@ TEST_F(TextureReleaseTest, ACacheDestroyedWhileReleasesArePendingGoesAfterThem)
     s_Ran = 0;
     blitter.GetCache()->ScheduleRelease(&Count);
     blitter.GetCache()->ScheduleRelease(&Count);
-    // The queue is shared with the polls; it goes with the last of them.
+    // The queue goes with the cache, after the releases before it.
     std::weak_ptr<TextureReleaseQueue> queue = blitter.GetCache()->WatchReleaseQueue();
     blitter.DestroyBlitter();
     EXPECT_EQ(blitter.GetCache(), nullptr);
@@ -285,6 +327,22 @@ TEST_F(TextureReleaseTest, ACacheDestroyedWhileReleasesArePendingGoesAfterThem)
     ASSERT_EQ(CVPixelBufferCreate(nullptr, 4, 4, kCVPixelFormatType_32BGRA, nullptr, &buffer), kCVReturnSuccess);
     EXPECT_EQ(metal->CreateTexture(buffer, 4, 4), 0u);
     DestroyTextureCache(metal);
+}
+TEST_F(TextureReleaseTest, TheDrainAtTheModulesEndLeavesNoQueueToAPollStillOnTheRunLoop)
+{
+    TextureCache* cache = CreateTextureCacheForRenderer(11);
+    s_Ran = 0;
+    cache->ScheduleRelease(&Count);
+    std::weak_ptr<TextureReleaseQueue> queue = cache->WatchReleaseQueue();
+    cache->ScheduleRelease([](TextureCache* c) { DestroyTextureCache(c); });
+    // The module's end: the GPU has finished and the drain runs the releases; the run loop,
+    // with the polls the fences scheduled, is not turned again.
+    glFinish();
+    DrainTextureReleases();
+    EXPECT_EQ(s_Ran, 1);
+    EXPECT_TRUE(queue.expired()) << "the queue and its blocks went with the cache, not with the process";
+    Advance(0.05);
+    EXPECT_EQ(s_Ran, 1) << "a late poll finds nothing to run";
 }
 } // namespace
 
@@ -312,7 +370,6 @@ protected:
         m_Clock = c.get();
         host::app::ResetMainRunLoop(std::move(c));
         host::media::SetMediaClock(nullptr);
-        CreateResourceBufferPool();
         SetVideoNativePlaybackFactory(&GetAVFoundationPlaybackFactory());
     }
     void TearDown() override
@@ -322,7 +379,6 @@ protected:
         DrainTextureReleases();
         SetVideoNativePlaybackFactory(nullptr);
         host::media::WaitUntilMediaIdle();
-        DestroyResourceBufferPool();
         host::app::GetDefaultNotificationCenter().RemoveAllObservers();
         VideoOnGLESTest::TearDown();
     }
@@ -526,6 +582,48 @@ TEST_F(NativePlaybackOnGLES, BackslashesStallsAndRouteChangesAndLoopsBeforeReady
     EXPECT_TRUE(errors.empty());
 }
 
+TEST_F(NativePlaybackOnGLES, AnHttpUrlIsFetchedWholeAndPlaysLikeAFile)
+{
+    media_test::RawMovie movie;
+    movie.width = kWidth, movie.height = kHeight, movie.timescale = 10, movie.frames = 5;
+    movie.pixel = [](uint32_t k, uint32_t, uint32_t, uint8_t* p) {
+        const Colour c = RawColour(k);
+        p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+    };
+    const media_test::Bytes bytes = movie.Lay();
+    LoopbackHttpServer server;
+    LoopbackRoute clip;
+    clip.body.assign(bytes.begin(), bytes.end());
+    server.SetRoute("/clip.mp4", clip);
+    LoopbackRoute gone;
+    gone.status = 404, gone.reason = "Not Found";
+    server.SetRoute("/gone.mp4", gone);
+
+    AVFoundationVideoPlayback* playback = Ready(GetVideoPlaybackMgr().CreateForUrl(server.Url("/clip.mp4").c_str(), true, &OnError, &OnReady, &OnEnd, this, false));
+    ASSERT_NE(playback, nullptr);
+    EXPECT_FALSE(playback->GetPlayerPriv()->engineServed);
+    EXPECT_FLOAT_EQ(playback->GetFrameRate(), 10);
+    playback->Play();
+    Advance(0.25, playback);
+    int64_t index = -1;
+    ASSERT_TRUE(playback->PresentFrame(target, &index));
+    EXPECT_EQ(index, 2);
+    const Colour e = RawColour(2), a = Pixel(kWidth / 2, kHeight / 2);
+    EXPECT_EQ(int(a.r), int(e.r));
+    EXPECT_EQ(int(a.g), int(e.g));
+    EXPECT_EQ(int(a.b), int(e.b));
+    EXPECT_TRUE(errors.empty());
+
+    // An answer that is not the resource fails the load after the retries of "tracks".
+    auto* failed = dynamic_cast<AVFoundationVideoPlayback*>(GetVideoPlaybackMgr().CreateForUrl(server.Url("/gone.mp4").c_str(), true, &OnError, &OnReady, &OnEnd, this, false));
+    ASSERT_NE(failed, nullptr);
+    for (int i = 0; i < 20 && errors.empty(); ++i)
+        Settle(failed);
+    EXPECT_EQ(errors, std::vector<std::string>{"Player failed to load \"" + server.Url("/gone.mp4") + "\""});
+    EXPECT_EQ(failed->GetStatus(), 2);
+    EXPECT_EQ(server.Requests().size(), 1u + 5u) << "the clip once, the missing one at the open and each of its four reopens";
+}
+
 TEST_F(NativePlaybackOnGLES, AMissingFileFailsWithStatus2)
 {
     VideoPlayback* created = GetVideoPlaybackMgr().CreateForUrl((folder.Path() / "none.mp4").string().c_str(), true, &OnError, &OnReady, &OnEnd, this, false);
@@ -537,6 +635,92 @@ TEST_F(NativePlaybackOnGLES, AMissingFileFailsWithStatus2)
     EXPECT_EQ(errors.front().rfind("Player failed to load \"file://", 0), 0u) << errors.front();
     EXPECT_EQ(playback->GetStatus(), 2);
     EXPECT_FALSE(playback->IsReady());
+}
+
+TEST_F(NativePlaybackOnGLES, AZeroLengthRangeIsAnsweredAndFinishedLikeAnyOther)
+{
+    const media_test::Bytes bytes = media_test::RawMovie().Lay();
+    const std::string file = Store(media_test::RawMovie(), "served.mp4");
+    std::shared_ptr<AVFoundationMediaLoader> loader = AVFoundationMediaLoader::initWithPlayerPriv(nullptr, false);
+    ASSERT_TRUE(loader->OpenWithFile(core::string(file.c_str()), 0, bytes.size()));
+    const NSURL url = NSURL::URLWithString(EngineServedUrlString(file.c_str()));
+
+    auto empty = AVAssetResourceLoadingRequest::Make(url, 16, 0, false);
+    EXPECT_TRUE(loader->shouldWaitForLoadingOfRequestedResource(nullptr, empty.get()));
+    EXPECT_TRUE(empty->isFinished()) << "the kit would wait for it for ever";
+    EXPECT_EQ(empty->dataRequest()->currentOffset(), 16);
+
+    auto some = AVAssetResourceLoadingRequest::Make(url, 4, 8, true);
+    EXPECT_TRUE(loader->shouldWaitForLoadingOfRequestedResource(nullptr, some.get()));
+    EXPECT_TRUE(some->isFinished());
+    EXPECT_EQ(some->dataRequest()->currentOffset(), 12);
+    EXPECT_EQ(some->contentInformationRequest()->contentType, "public.mpeg-4");
+    EXPECT_EQ(some->contentInformationRequest()->contentLength, int64_t(bytes.size()));
+    EXPECT_TRUE(some->contentInformationRequest()->byteRangeAccessSupported);
+
+    auto foreign = AVAssetResourceLoadingRequest::Make(NSURL::FileURLWithPath(file), 0, 8, false);
+    EXPECT_FALSE(loader->shouldWaitForLoadingOfRequestedResource(nullptr, foreign.get()));
+    EXPECT_FALSE(foreign->isFinished());
+    loader->Close();
+}
+
+TEST_F(NativePlaybackOnGLES, EachStepOfTheKitThatFailsReportsItsMessage)
+{
+    media_test::RawMovie movie;
+    movie.timescale = 10, movie.frames = 20;
+    const std::string file = Store(movie, "steps.mp4"), url = "file://" + file;
+    media_test::RawMovie silent;
+    silent.frames = 0, silent.channels = 1, silent.rate = 100, silent.audioFrames = 100;
+    const std::string audioOnly = Store(silent, "audio.mp4");
+    const std::string missing = (folder.Path() / "none.mp4").string();
+    struct Case
+    {
+        const char* fault;
+        int skip;
+        std::string path;
+        bool play;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        // The first open goes through; the reopen after the failed "tracks" does not.
+        {"AVURLAsset::URLAssetWithURL", 1, missing, false, {"Player failed to load \"file://" + missing + "\""}},
+        {"AVPlayerItem::playerItemWithAsset", 0, file, false, {"Player failed to create playback item for [" + url + "]"}},
+        {"AVPlayer::playerWithPlayerItem", 0, file, false, {"Player failed to initialize with [" + url + "]"}},
+        {"AVPlayerItem::BecomeReadyOrFail", 0, file, false, {"Error decoding " + url + "\nThe item failed as asked."}},
+        {"AVPlayerItemVideoOutput::WithPixelBufferAttributes", 0, file, false, {"Player failed to create video output."}},
+        {"MediaContent::DecodeVideoFrame", 0, file, true, {"Error decoding " + url + "\nThe video frame could not be decoded.", "Player failed to play to end \"" + url + "\"\nThe video frame could not be decoded."}},
+        {nullptr, 0, audioOnly, false, {"No video tracks found in file://" + audioOnly}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault ? c.fault : "no video track");
+        errors.clear();
+        host::media::ClearFaults();
+        if (c.fault)
+            host::media::InjectFault(c.fault, c.skip);
+        auto* playback = dynamic_cast<AVFoundationVideoPlayback*>(GetVideoPlaybackMgr().CreateForUrl(c.path.c_str(), true, &OnError, &OnReady, &OnEnd, this, false));
+        ASSERT_NE(playback, nullptr);
+        for (int i = 0; i < 10 && errors.size() < c.messages.size(); ++i)
+        {
+            Settle(playback);
+            if (c.play && playback->IsReady())
+            {
+                playback->Play();
+                Advance(0.05, playback);
+                int64_t index = -1;
+                EXPECT_FALSE(playback->PresentFrame(target, &index));
+                Settle(playback);
+            }
+        }
+        EXPECT_EQ(errors, c.messages);
+        if (c.skip)
+        {
+            EXPECT_EQ(playback->GetStatus(), 2);
+        }
+        GetVideoPlaybackMgr().Release(playback);
+        Settle(nullptr);
+    }
+    host::media::ClearFaults();
 }
 
 // Two audio tracks: the first goes to the engine through a tap, the second plays directly.
