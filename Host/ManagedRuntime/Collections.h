@@ -62,6 +62,46 @@ struct IEnumerable
     static constexpr VTable kTableFor = {[](Object* o) -> Object* { return static_cast<T*>(o)->GetEnumerator(); }};
 };
 
+// The untyped list and dictionary interfaces: what ArrayList and Hashtable answer to when code
+// knows neither their element types nor their classes.
+struct IListTable
+{
+    int32_t (*get_Count)(Object* self);
+    Object* (*get_Item)(Object* self, int32_t index);
+};
+#define VX_MEMBERS_IList(F, S, M, X) \
+    M("get_Count", &IList::get_Count, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract | MethodAttr::SpecialName) \
+    M("get_Item", &IList::get_Item, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract | MethodAttr::SpecialName)
+struct IList
+{
+    using VTable = IListTable;
+    VX_INTERFACE(IList, "System.Collections", "IList", "mscorlib.dll")
+    static int32_t get_Count(Object* self) { return TableOf(self)->get_Count(self); }
+    static Object* get_Item(Object* self, int32_t index) { return TableOf(self)->get_Item(self, index); }
+    template <class T>
+    static constexpr VTable kTableFor = {[](Object* o) { return static_cast<T*>(o)->get_Count(); },
+                                         [](Object* o, int32_t index) -> Object* { return static_cast<T*>(o)->get_Item(index); }};
+};
+
+struct IDictionaryTable
+{
+    int32_t (*get_Count)(Object* self);
+    bool (*Contains)(Object* self, Object* key);
+};
+#define VX_MEMBERS_IDictionary(F, S, M, X) \
+    M("get_Count", &IDictionary::get_Count, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract | MethodAttr::SpecialName) \
+    M("Contains", &IDictionary::Contains, MethodAttr::Public | MethodAttr::Virtual | MethodAttr::Abstract)
+struct IDictionary
+{
+    using VTable = IDictionaryTable;
+    VX_INTERFACE(IDictionary, "System.Collections", "IDictionary", "mscorlib.dll")
+    static int32_t get_Count(Object* self) { return TableOf(self)->get_Count(self); }
+    static bool Contains(Object* self, Object* key) { return TableOf(self)->Contains(self, key); }
+    template <class T>
+    static constexpr VTable kTableFor = {[](Object* o) { return static_cast<T*>(o)->get_Count(); },
+                                         [](Object* o, Object* key) { return static_cast<T*>(o)->Contains(key); }};
+};
+
 // The enumerator a coroutine function returns. Its frame is collected memory, so managed
 // locals and arguments that live across a co_yield are seen by the collector.
 #define VX_MEMBERS_CoroutineEnumerator(F, S, M, X) \

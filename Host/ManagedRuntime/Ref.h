@@ -96,8 +96,8 @@ constexpr T* RawOf(T* pointer)
 
 // Script code stores its references checked: a namespace opts in by declaring its own
 // kVxCheckedReferences = true, which unqualified lookup from its classes finds before this one.
-// The runtime, the engine's bindings and the library kits keep raw pointers, which they hand
-// out by address.
+// The runtime and the engine's bindings keep raw pointers, which they hand out by address; the
+// library kits opt in in their own headers.
 inline constexpr bool kVxCheckedReferences = false;
 // The game's and the sample scenes' scripts.
 namespace Brellix

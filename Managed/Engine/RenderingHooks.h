@@ -269,27 +269,43 @@ class GraphicsFormatUtility : public vexrt::Object
 };
 
 // ---- Experimental playables: equal when they wrap the same handle ----
-#define VX_EXPERIMENTAL_PLAYABLE(Name) \
-    struct Name \
-    { \
-        VX_STRUCT(Name, "VexalEngine.Experimental.Playables", #Name, "VexalEngine.CoreModule.dll", TypeAttr::Public) \
-        static Name Make(Playables::PlayableHandle handle) { return {handle}; } \
-        Playables::PlayableHandle GetHandle() const { return m_Handle; } \
-        bool Equals(Name other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); } \
-    };
 #define VX_MEMBERS_CameraPlayable(F, S, M, X) \
     F(Playables::PlayableHandle, m_Handle, FieldAttr::Private) \
     M("Equals", &CameraPlayable::Equals, MethodAttr::Public | MethodAttr::Final | MethodAttr::Virtual)
+struct CameraPlayable
+{
+    VX_STRUCT(CameraPlayable, "VexalEngine.Experimental.Playables", "CameraPlayable", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static CameraPlayable Make(Playables::PlayableHandle handle) { return {handle}; }
+    Playables::PlayableHandle GetHandle() const { return m_Handle; }
+    bool Equals(CameraPlayable other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); }
+};
 #define VX_MEMBERS_MaterialEffectPlayable(F, S, M, X) \
     F(Playables::PlayableHandle, m_Handle, FieldAttr::Private) \
     M("Equals", &MaterialEffectPlayable::Equals, MethodAttr::Public | MethodAttr::Final | MethodAttr::Virtual)
+struct MaterialEffectPlayable
+{
+    VX_STRUCT(MaterialEffectPlayable, "VexalEngine.Experimental.Playables", "MaterialEffectPlayable", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static MaterialEffectPlayable Make(Playables::PlayableHandle handle) { return {handle}; }
+    Playables::PlayableHandle GetHandle() const { return m_Handle; }
+    bool Equals(MaterialEffectPlayable other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); }
+};
 #define VX_MEMBERS_TextureMixerPlayable(F, S, M, X) \
     F(Playables::PlayableHandle, m_Handle, FieldAttr::Private) \
     M("Equals", &TextureMixerPlayable::Equals, MethodAttr::Public | MethodAttr::Final | MethodAttr::Virtual)
-VX_EXPERIMENTAL_PLAYABLE(CameraPlayable)
-VX_EXPERIMENTAL_PLAYABLE(MaterialEffectPlayable)
-VX_EXPERIMENTAL_PLAYABLE(TextureMixerPlayable)
-#undef VX_EXPERIMENTAL_PLAYABLE
+struct TextureMixerPlayable
+{
+    VX_STRUCT(TextureMixerPlayable, "VexalEngine.Experimental.Playables", "TextureMixerPlayable", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    static TextureMixerPlayable Make(Playables::PlayableHandle handle) { return {handle}; }
+    Playables::PlayableHandle GetHandle() const { return m_Handle; }
+    bool Equals(TextureMixerPlayable other) const { return Playables::PlayableHandle::op_Equality(m_Handle, other.m_Handle); }
+};
+// The texture output the texture playables would feed.
+#define VX_MEMBERS_TexturePlayableOutput(F, S, M, X) F(Playables::PlayableOutputHandle, m_Handle, FieldAttr::Private)
+struct TexturePlayableOutput
+{
+    VX_STRUCT(TexturePlayableOutput, "VexalEngine.Experimental.Playables", "TexturePlayableOutput", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    Playables::PlayableOutputHandle GetHandle() const { return m_Handle; }
+};
 
 } // namespace VexalEngine::Experimental::Rendering
 

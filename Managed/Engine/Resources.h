@@ -57,4 +57,16 @@ vexrt::ArrayOf<T*>* Object::FindObjectsOfType()
 {
     return Resources::ConvertObjects<T>(FindObjectsOfType(vexrt::TypeObjectOf(vexrt::ClassOf<T>())));
 }
+
+// A load of one resource by path and type; its asset is the load's result once it is done.
+#define VX_MEMBERS_ResourceRequest(F, S, M, X) \
+    F(vexrt::String*, m_Path, FieldAttr::Assembly) \
+    F(vexrt::Object*, m_Type, FieldAttr::Assembly) \
+    M("get_asset", &ResourceRequest::get_asset, MethodAttr::Public | MethodAttr::SpecialName)
+class ResourceRequest : public AsyncOperation
+{
+    VX_CLASS(ResourceRequest, AsyncOperation, "VexalEngine", "ResourceRequest", "VexalEngine.CoreModule.dll", TypeAttr::Public)
+    VexalEngine::Object* get_asset() { return Resources::Load(m_Path, m_Type); }
+};
+
 } // namespace VexalEngine

@@ -103,6 +103,24 @@ class ExtensionOfNativeClassAttribute : public vexrt::Attribute
              TypeAttr::Public | TypeAttr::Sealed)
 };
 
+// An assembly built for the editor only, which the player never loads; a script asset stored in
+// the binary form even where text is chosen; a class whose private fields serialize as if public.
+#define VX_MEMBERS_AssemblyIsEditorAssembly(F, S, M, X)
+class AssemblyIsEditorAssembly : public vexrt::Attribute
+{
+    VX_CLASS(AssemblyIsEditorAssembly, vexrt::Attribute, "VexalEngine", "AssemblyIsEditorAssembly", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+#define VX_MEMBERS_PreferBinarySerialization(F, S, M, X)
+class PreferBinarySerialization : public vexrt::Attribute
+{
+    VX_CLASS(PreferBinarySerialization, vexrt::Attribute, "VexalEngine", "PreferBinarySerialization", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+#define VX_MEMBERS_SerializePrivateVariables(F, S, M, X)
+class SerializePrivateVariables : public vexrt::Attribute
+{
+    VX_CLASS(SerializePrivateVariables, vexrt::Attribute, "VexalEngine", "SerializePrivateVariables", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Sealed)
+};
+
 // Tooling annotations with two flag sets each: () gives 7 and 1.
 #define VX_DECLARE_USAGE_FLAGS_ATTRIBUTE(Name) \
     class Name : public vexrt::Attribute \

@@ -1,9 +1,12 @@
 // Sprites as scripts read them: geometry, texture-space rectangles and the packing rules; the
-// sprite renderer's sprite and tint; and the data helpers the UI builds image meshes from.
+// sprite renderer's sprite and tint; the data helpers the UI builds image meshes from; and the bones of a
+// deformed sprite's skeleton.
 #pragma once
+#include "Managed/Engine/Quaternion.h"
 #include "Managed/Engine/Rect.h"
 #include "Managed/Engine/Renderer.h"
 #include "Managed/Engine/Texture2D.h"
+#include "Managed/Engine/Vector.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -166,3 +169,20 @@ private:
     }
 };
 } // namespace VexalEngine::Sprites
+
+namespace VexalEngine::Experimental::U2D
+{
+namespace FieldAttr = vexrt::FieldAttr;
+namespace TypeAttr = vexrt::TypeAttr;
+// One bone of a deformed sprite's skeleton; the parent is an index into the same list.
+#define VX_MEMBERS_SpriteBone(F, S, M, X) \
+    F(vexrt::String*, m_Name, FieldAttr::Private) \
+    F(Vector3, m_Position, FieldAttr::Private) \
+    F(Quaternion, m_Rotation, FieldAttr::Private) \
+    F(float, m_Length, FieldAttr::Private) \
+    F(int32_t, m_ParentId, FieldAttr::Private)
+struct SpriteBone
+{
+    VX_STRUCT(SpriteBone, "VexalEngine.Experimental.U2D", "SpriteBone", "VexalEngine.CoreModule.dll", TypeAttr::Public | TypeAttr::Serializable)
+};
+} // namespace VexalEngine::Experimental::U2D

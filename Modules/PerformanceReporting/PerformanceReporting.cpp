@@ -1,4 +1,5 @@
 #include "Modules/PerformanceReporting/PerformanceReporting.h"
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <map>
@@ -139,10 +140,26 @@ void UpdateFunction()
         s_Record->GetEvents().OnFrame();
 }
 
-void StampGfxBeforeInit(const void* user) { Record(user).TakeStamp(kGfxBeforeInit); }
-void StampGfxInitialized(const void* user) { Record(user).TakeStamp(kGfxInitialized); }
-void StampGfxDone(const void* user) { Record(user).TakeStamp(kGfxDone); }
-void StampFirstScene(const void* user) { Record(user).TakeStamp(kFirstScene); }
+template <int32_t Stamp>
+void TakeStampOf(const void* user)
+{
+    Record(user).TakeStamp(Stamp);
+}
+// The start-up moments without arguments, each with the stamp it takes.
+struct StartupMarker
+{
+    CallbackArray& list;
+    CallbackArray::FunctionTypeWithUserData take;
+};
+std::array<StartupMarker, 6> StartupMarkers(GlobalCallbacks& callbacks)
+{
+    return {{{callbacks.willInitializeGfxDevice, &TakeStampOf<kGfxBeforeInit>},
+             {callbacks.didInitializeGfx, &TakeStampOf<kGfxInitialized>},
+             {callbacks.didInitializeEngineGraphics, &TakeStampOf<kGfxDone>},
+             {callbacks.assembliesLoaded, &TakeStampOf<kAssembliesDone>},
+             {callbacks.scriptingDomainReady, &TakeStampOf<kDomainDone>},
+             {callbacks.beforeFirstSceneLoad, &TakeStampOf<kFirstScene>}}};
+}
 void StampSceneInit(const void* user, int32_t, PostLoadQueue*, int32_t) { Record(user).TakeStamp(kSceneInit); }
 void StampSceneDone(const void* user, int32_t, PostLoadQueue*, int32_t) { Record(user).OnFirstSceneDone(); }
 void StampSplash(const void* user, int32_t state)
@@ -263,7 +280,7 @@ BuiltinPerformanceEvents::BuiltinPerformanceEvents() : m_TargetFrameRate(GetTarg
 void BuiltinPerformanceEvents::Register()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.beforeGfxDeviceCreation.Register(&OnGfxDeviceCreation, this);
+    callbacks.willInitializeGfxDevice.Register(&OnGfxDeviceCreation, this);
     callbacks.analyticsSessionStateChanged.Register(&OnSessionState, this);
     callbacks.sceneUnloaded.Register(&OnSceneUnloaded, this);
     callbacks.activeSceneChanged.Register(&OnActiveSceneChanged, this);
@@ -275,7 +292,7 @@ void BuiltinPerformanceEvents::Register()
 void BuiltinPerformanceEvents::Unregister()
 {
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.beforeGfxDeviceCreation.Unregister(&OnGfxDeviceCreation, this);
+    callbacks.willInitializeGfxDevice.Unregister(&OnGfxDeviceCreation, this);
     callbacks.analyticsSessionStateChanged.Unregister(&OnSessionState, this);
     callbacks.sceneUnloaded.Unregister(&OnSceneUnloaded, this);
     callbacks.activeSceneChanged.Unregister(&OnActiveSceneChanged, this);
@@ -429,10 +446,8 @@ void PerformanceReporting::Register()
         return;
     m_Registered = true;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.beforeGfxDeviceCreation.Register(&StampGfxBeforeInit, this);
-    callbacks.afterGraphicsInitialized.Register(&StampGfxInitialized, this);
-    callbacks.engineGraphicsReady.Register(&StampGfxDone, this);
-    callbacks.beforeFirstSceneLoad.Register(&StampFirstScene, this);
+    for (const StartupMarker& marker : StartupMarkers(callbacks))
+        marker.list.Register(marker.take, this);
     callbacks.sceneObjectsAboutToWake.Register(&StampSceneInit, this);
     callbacks.sceneObjectsWoken.Register(&StampSceneDone, this);
     callbacks.splashScreenStateChanged.Register(&StampSplash, this);
@@ -445,10 +460,8 @@ void PerformanceReporting::Unregister()
         return;
     m_Registered = false;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    callbacks.beforeGfxDeviceCreation.Unregister(&StampGfxBeforeInit, this);
-    callbacks.afterGraphicsInitialized.Unregister(&StampGfxInitialized, this);
-    callbacks.engineGraphicsReady.Unregister(&StampGfxDone, this);
-    callbacks.beforeFirstSceneLoad.Unregister(&StampFirstScene, this);
+    for (const StartupMarker& marker : StartupMarkers(callbacks))
+        marker.list.Unregister(marker.take, this);
     callbacks.sceneObjectsAboutToWake.Unregister(&StampSceneInit, this);
     callbacks.sceneObjectsWoken.Unregister(&StampSceneDone, this);
     callbacks.splashScreenStateChanged.Unregister(&StampSplash, this);

@@ -1,3 +1,4 @@
+#include "Modules/VexalConnect/AnalyticsSessionService.h"
 #include "Modules/VexalAnalytics/CoreStats/AnalyticsCoreStats.h"
 #include "Modules/VexalAnalytics/RemoteSettings/RemoteSettings.h"
 #include "Runtime/Misc/ModuleRegistry.h"
@@ -7,12 +8,14 @@ namespace
 const ModuleSpec kVexalAnalyticsModuleSpec{};
 bool s_Initialized = false;
 
-// The session service is the cloud module's, made before this and destroyed after it.
+// The core reads the session service from its construction to its destruction, so the service
+// is made before it and destroyed after it.
 void InitializeVexalAnalyticsModule()
 {
     if (s_Initialized)
         return;
     s_Initialized = true;
+    AnalyticsSessionService::Create();
     VexalEngine::Analytics::InstallRemoteSettingsDestroyer();
     VexalEngine::Analytics::CreateAnalyticsCore();
 }
@@ -24,6 +27,7 @@ void CleanupVexalAnalyticsModule()
     s_Initialized = false;
     VexalEngine::Analytics::DestroyAnalyticsCore();
     VexalEngine::Analytics::UninstallRemoteSettingsDestroyer();
+    AnalyticsSessionService::Destroy();
 }
 } // namespace
 

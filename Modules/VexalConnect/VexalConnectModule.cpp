@@ -1,17 +1,13 @@
-#include "Modules/VexalConnect/AnalyticsSessionService.h"
 #include "Runtime/Misc/ModuleRegistry.h"
 
 namespace
 {
 const ModuleSpec kVexalConnectModuleSpec{};
-
-// The session service lives with the module, before and after anything that listens to it.
-void InitializeVexalConnectModule() { AnalyticsSessionService::Create(); }
-void CleanupVexalConnectModule() { AnalyticsSessionService::Destroy(); }
 } // namespace
 
 VX_REGISTER_MODULE(VexalConnect)
 {
+    // The session service is the analytics module's to make and destroy, around its core.
     RegisterModule(
-        registry, &kVexalConnectModuleSpec, [] {}, &InitializeVexalConnectModule, &CleanupVexalConnectModule);
+        registry, &kVexalConnectModuleSpec, [] {}, [] {}, [] {});
 }

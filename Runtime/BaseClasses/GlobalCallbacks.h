@@ -20,6 +20,9 @@ struct GlobalCallbacks
 #define VX_GLOBAL_CALLBACK(name, ...) CallbackArrayBase<__VA_ARGS__> name;
 #include "Runtime/BaseClasses/GlobalCallbacks.def"
 #undef VX_GLOBAL_CALLBACK
+    // The names analytics gives the two graphics start-up moments.
+    CallbackArray& didInitializeGfx = engineGraphicsReady;
+    CallbackArray& didInitializeEngineGraphics = afterGraphicsInitialized;
 
     static GlobalCallbacks& Get();
 };

@@ -132,7 +132,7 @@ GfxDevice* InitializeGfxDevice(int32_t renderingAPI)
     if (GetUncheckedGfxDevice() == nullptr)
     {
         SetGfxThreadingMode(ChooseGfxThreadingMode());
-        GlobalCallbacks::Get().beforeGfxDeviceCreation.Invoke();
+        GlobalCallbacks::Get().willInitializeGfxDevice.Invoke();
         const int32_t api = GetRendererForRenderingAPI(renderingAPI);
         GfxDevice* device = CreateGfxDeviceForRenderer(api, false);
         if (device == nullptr)

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include <algorithm>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/ObjectTransferSupport.h"
@@ -166,6 +167,7 @@ void MonoManager::InitAfterLoad(int32_t mode)
 {
     Super::InitAfterLoad(mode);
     LoadAssemblies();
+    GlobalCallbacks::Get().assembliesLoaded.Invoke();
     // The core module's own start-up runs before any class cache is filled.
     CallStaticLogged(FindScriptingMethodInAssembly("VexalEngine.CoreModule.dll", "VexalEngine", "VexalSynchronizationContext",
                                                    "InitializeSynchronizationContext"));
@@ -186,6 +188,7 @@ void MonoManager::InitAfterLoad(int32_t mode)
     RebuildClassTables();
     SetScriptStackTraceProvider(&ExtractScriptStackTraceForLog);
     GetDidLoadScriptingClassesCallbacks().Invoke();
+    GlobalCallbacks::Get().scriptingDomainReady.Invoke();
 }
 
 void MonoManager::RebuildClassTables()

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Script code dereferences managed references only through checked access, so that a null one
-raises NullReferenceException instead of faulting. The member lists store the game's and the
-sample scenes' reference fields checked (their classes sit in `namespace Brellix`), `ElementOf`
-hands out an array's reference elements checked; what stays raw is what the code copies out.
+raises NullReferenceException instead of faulting. The member lists store the reference fields
+checked of every class in a namespace that opts in (`kVxCheckedReferences = true`: the game's and
+the sample scenes' `namespace Brellix`, and each library kit's own), `ElementOf` hands out an
+array's reference elements checked; what stays raw is what the code copies out.
 
-Flags, in the non-test sources under Managed/Game and Samples:
-- a managed class declared outside `namespace Brellix`, whose fields would be stored raw;
+Flags, in the non-test sources of the game, the samples and the kits:
+- a managed class declared outside a namespace that opts in, whose fields would be stored raw;
 - an array element dereferenced straight from `Elements()[...]`;
 - a raw pointer local copied from a field, a static member or an element and then dereferenced
   with `->` (declare it `auto`, which keeps the check, or test it first with NotNull/Alive).
@@ -15,7 +16,11 @@ import os
 import re
 import sys
 
-SCRIPT_FOLDERS = ("Managed/Game", "Samples")
+SCRIPT_FOLDERS = ("Managed/Game", "Samples", "Managed/Packages/CameraRig", "Managed/Packages/Input", "Managed/Packages/PostProcessing",
+                  "Managed/Packages/Tween")
+# The namespaces that opt in; a kit's header declares its own.
+CHECKED_NAMESPACES = {"Brellix"}
+OPT_IN = re.compile(r"^\s*inline\s+constexpr\s+bool\s+kVxCheckedReferences\s*=\s*true\s*;")
 SOURCE_SUFFIXES = (".cpp", ".h")
 CLASS_DECLARATION = re.compile(r"^\s*VX_(?:CLASS|CLASS_WITH|STRUCT)\(")
 NAMESPACE = re.compile(r"^namespace\s+([\w:]+)")
@@ -37,17 +42,26 @@ def script_sources(root):
                     yield os.path.join(folder, name)
 
 
-def findings(path, text):
+def opted_in(namespaces, checked):
+    """Whether the innermost of the open namespaces, or one around it, opts in."""
+    full = "::".join(namespaces)
+    return any(full == n or full.startswith(n + "::") for n in checked)
+
+
+def findings(path, text, checked=CHECKED_NAMESPACES):
     lines = text.split("\n")
     namespaces = []
+    checked = set(checked)
     for number, line in enumerate(lines, 1):
         opened = NAMESPACE.match(line)
         if opened and not line.rstrip().endswith(";"):
             namespaces.append(opened.group(1))
         elif NAMESPACE_END.match(line) and namespaces:
             namespaces.pop()
-        if CLASS_DECLARATION.match(line) and not any(n == "Brellix" or n.startswith("Brellix::") for n in namespaces):
-            yield f"{path}:{number}: a managed class outside namespace Brellix keeps raw reference fields"
+        if OPT_IN.match(line) and namespaces:
+            checked.add("::".join(namespaces))
+        if CLASS_DECLARATION.match(line) and not opted_in(namespaces, checked):
+            yield f"{path}:{number}: a managed class outside a checked namespace keeps raw reference fields"
         if RAW_ELEMENT.search(line):
             yield f"{path}:{number}: an array element dereferenced raw; read it with ElementOf or through a Ref"
         local = RAW_LOCAL.match(line)
@@ -63,10 +77,25 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--root", required=True)
     args = parser.parse_args()
-    found = []
+    sources = {}
     for path in script_sources(args.root):
         with open(path, encoding="utf-8") as f:
-            found.extend(findings(os.path.relpath(path, args.root), f.read()))
+            sources[os.path.relpath(path, args.root)] = f.read()
+    # A namespace opted in by one source (a kit's header) holds in the others.
+    checked = set(CHECKED_NAMESPACES)
+    for text in sources.values():
+        namespaces = []
+        for line in text.split("\n"):
+            opened = NAMESPACE.match(line)
+            if opened and not line.rstrip().endswith(";"):
+                namespaces.append(opened.group(1))
+            elif NAMESPACE_END.match(line) and namespaces:
+                namespaces.pop()
+            elif OPT_IN.match(line) and namespaces:
+                checked.add("::".join(namespaces))
+    found = []
+    for path, text in sources.items():
+        found.extend(findings(path, text, checked))
     for line in found:
         print(line)
     return 1 if found else 0

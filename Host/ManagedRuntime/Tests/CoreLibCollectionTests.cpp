@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 #include "Host/ManagedRuntime/CoreLib/ArrayList.h"
+#include "Host/ManagedRuntime/CoreLib/CoreTypes.h"
 #include "Host/ManagedRuntime/CoreLib/Dictionary.h"
 #include "Host/ManagedRuntime/CoreLib/Number.h"
 #include "Host/ManagedRuntime/CoreLib/QueueStack.h"
@@ -166,6 +167,38 @@ TEST(CoreList, TheUntypedListAndTheCollectionInterfaceAdd)
     EXPECT_EQ(raised, ClassOf<NotSupportedException>());
     // The default comparer has a class of its own.
     EXPECT_EQ(EqualityComparer<String*>::Default()->GetClass(), ClassOf<DefaultEqualityComparer<String*>>());
+}
+
+// The untyped interfaces answer for the untyped collections, and the engine finds all four by name.
+TEST(CoreList, TheUntypedListAndTableAnswerThroughTheUntypedInterfaces)
+{
+    Initialize();
+    ArrayList* list = ArrayList::Create();
+    String* text = NewStringUTF8("x");
+    list->Add(nullptr);
+    list->Add(text);
+    EXPECT_EQ(IList::get_Count(list), 2);
+    EXPECT_EQ(IList::get_Item(list, 1), text);
+    Hashtable* table = Hashtable::Create();
+    table->set_Item(text, nullptr);
+    EXPECT_EQ(IDictionary::get_Count(table), 1);
+    EXPECT_TRUE(IDictionary::Contains(table, text));
+    EXPECT_FALSE(IDictionary::Contains(table, NewStringUTF8("y")));
+    Class* raised = nullptr;
+    try
+    {
+        IList::get_Count(table);
+    }
+    catch (const ManagedException& e)
+    {
+        raised = e.Get()->GetClass();
+    }
+    EXPECT_EQ(raised, ClassOf<InvalidCastException>()) << "a table is no list";
+    const Image* corlib = FindImage("mscorlib.dll");
+    EXPECT_EQ(ClassFromName(corlib, "System.Collections", "Hashtable"), ClassOf<Hashtable>());
+    EXPECT_EQ(ClassFromName(corlib, "System.Collections", "IList"), ClassOf<IList>());
+    EXPECT_EQ(ClassFromName(corlib, "System.Collections", "IDictionary"), ClassOf<IDictionary>());
+    EXPECT_EQ(ClassFromName(corlib, "System", "AttributeUsageAttribute"), ClassOf<AttributeUsageAttribute>());
 }
 
 TEST(CoreList, AddInsertRemoveAndBounds)

@@ -128,6 +128,7 @@ std::vector<int> PulseFrames(const std::string& output)
     return frames;
 }
 
+// The start-up finds every class and method the engine's tables look up in the game's images.
 TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
 {
     const ProcessRun built = Build();
@@ -136,6 +137,7 @@ TEST_F(GameDataProcessTest, TheGamesProjectBuildsAndPlaysWithNoFault)
     const ProcessRun played = Play();
     EXPECT_EQ(played.exitCode, 0) << played.output;
     EXPECT_EQ(FaultLines(played.output), "") << played.output;
+    EXPECT_EQ(played.output.find("Unable to find "), std::string::npos) << played.output;
 }
 
 // A first run of the game saves every level's record and the settings, each a whole save the

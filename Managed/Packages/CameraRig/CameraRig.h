@@ -15,6 +15,8 @@ namespace Framix
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+// The kit's references are checked, as scripts' are: a null one raises NullReferenceException.
+inline constexpr bool kVxCheckedReferences = true;
 
 inline constexpr const char* kRigImage = "Framix.dll";
 

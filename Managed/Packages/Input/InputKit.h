@@ -13,6 +13,8 @@ namespace InputKit
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+// The kit's references are checked, as scripts' are: a null one raises NullReferenceException.
+inline constexpr bool kVxCheckedReferences = true;
 
 // A key (kind 1, the kit's key number) or a controller control (kind 2, its control type).
 #define VX_MEMBERS_Binding(F, S, M, X) \

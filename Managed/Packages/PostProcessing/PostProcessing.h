@@ -14,6 +14,8 @@ namespace PostProcessing
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+// The kit's references are checked, as scripts' are: a null one raises NullReferenceException.
+inline constexpr bool kVxCheckedReferences = true;
 
 inline constexpr const char* kPostProcessingImage = "PostProcessing.dll";
 

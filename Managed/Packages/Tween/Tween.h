@@ -16,6 +16,8 @@ namespace Tweening
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+// The kit's references are checked, as scripts' are: a null one raises NullReferenceException.
+inline constexpr bool kVxCheckedReferences = true;
 
 using TweenCallback = vexrt::Action<>;
 using FloatGetter = vexrt::Func<float()>;

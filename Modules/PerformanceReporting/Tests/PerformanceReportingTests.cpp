@@ -164,3 +164,29 @@ TEST_F(PerformanceTest, SceneLoadsAndTheFirstSceneReportTheirTimes)
     EXPECT_EQ(startups, 1u);
     EXPECT_EQ(sceneEvents, 2u);
 }
+
+// Each start-up moment takes its own stamp, in microseconds of engine time; the moments are
+// raised here in the order the player raises them.
+TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
+{
+    StartSession();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    CallbackArray* moments[] = {&callbacks.willInitializeGfxDevice, &callbacks.engineGraphicsReady, &callbacks.afterGraphicsInitialized,
+                                &callbacks.assembliesLoaded,        &callbacks.scriptingDomainReady, &callbacks.beforeFirstSceneLoad};
+    s_Now = 0;
+    for (CallbackArray* moment : moments)
+    {
+        s_Now += 1;
+        moment->Invoke();
+    }
+    s_Now = 7;
+    callbacks.sceneObjectsWoken.Invoke(1, nullptr, 2);
+    std::string startup;
+    for (const std::string& line : Pending())
+        if (line.find("perf.startupTime.v1") != std::string::npos)
+            startup = line;
+    EXPECT_NE(startup.find(R"("gfx_before_init":1000000,"gfx_initialized":2000000,"gfx_done":3000000,"assemblies_done":4000000,"domain_done":5000000,)"
+                           R"("first_scene":6000000,"scene_done":7000000)"),
+              std::string::npos)
+        << startup;
+}

@@ -14,6 +14,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogHooks.h"
+#include "Runtime/Misc/ModuleRegistry.h"
 #include "Runtime/Serialize/TransferFunctions/JSONRead.h"
 #include "Runtime/Utilities/ModuleInterfaces.h"
 #include "Tests/Fixtures/LoopbackHttpServer.h"
@@ -21,6 +22,9 @@
 
 using namespace VexalEngine::Analytics;
 using namespace analytics_test;
+
+extern "C" void VxRegisterModule_VexalConnect(ModuleRegistry& registry);
+extern "C" void VxRegisterModule_VexalAnalytics(ModuleRegistry& registry);
 
 namespace
 {
@@ -570,4 +574,30 @@ TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
     EXPECT_FALSE(core.RequestState(kCorePaused)) << "an initialised core is not paused";
     EXPECT_TRUE(core.Shutdown());
     EXPECT_EQ(core.GetState(), kCoreStopped);
+}
+
+// The modules registered in the build's order, their callbacks run one at a time: the core is made
+// after the session service and destroyed before it, so it never runs without one.
+TEST_F(CoreTest, TheModulesMakeTheSessionServiceBeforeTheCoreAndDestroyItAfter)
+{
+    AnalyticsSessionService::Destroy(); // the fixture's own
+    ModuleRegistry registry;
+    VxRegisterModule_VexalConnect(registry);
+    VxRegisterModule_VexalAnalytics(registry);
+    auto runEach = [](CallbackArray& callbacks, std::vector<std::string>& states) {
+        for (unsigned i = 0; i < callbacks.GetNumRegistered(); ++i)
+        {
+            callbacks.GetEntry(i).func();
+            states.push_back(std::string(AnalyticsSessionService::Get() ? "session" : "-") + (GetAnalyticsCore() ? "+core" : ""));
+        }
+    };
+    std::vector<std::string> started, stopped;
+    runEach(registry.initializeCallbacks, started);
+    runEach(registry.cleanupCallbacks, stopped);
+    EXPECT_EQ(started.back(), "session+core");
+    EXPECT_EQ(stopped.back(), "-");
+    for (const std::string& state : started)
+        EXPECT_NE(state, "-+core");
+    for (const std::string& state : stopped)
+        EXPECT_NE(state, "-+core") << "the session service went while the core was still there";
 }

@@ -277,7 +277,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     FakeGLESBackEnd::asked.clear();
     FakeGLESBackEnd::fails = false;
     ScopedSlotInstall<IGfxDeviceFactory> gles(gGfxDeviceFactory, &s_FakeBackEnds);
-    GlobalCallbacks::Get().beforeGfxDeviceCreation.Register(&CountBeforeCreation);
+    GlobalCallbacks::Get().willInitializeGfxDevice.Register(&CountBeforeCreation);
     GlobalCallbacks::Get().graphicsCapsInitialized.Register(&CountCapsReady);
 
     GfxDevice* device = InitializeGfxDevice(2);
@@ -301,7 +301,7 @@ TEST(GfxDeviceCreation, TheOpenGLESChoiceRunsDirectAndWiresTheDeviceHooks)
     EXPECT_FALSE(GetPlayerLoopCallbacks().afterScriptUpdate.IsInstalled());
     EXPECT_EQ(GetRenderSurfaceOwners(), nullptr);
     DestroyGfxDevice(); // nothing left to destroy
-    GlobalCallbacks::Get().beforeGfxDeviceCreation.Unregister(&CountBeforeCreation);
+    GlobalCallbacks::Get().willInitializeGfxDevice.Unregister(&CountBeforeCreation);
     GlobalCallbacks::Get().graphicsCapsInitialized.Unregister(&CountCapsReady);
 }
 

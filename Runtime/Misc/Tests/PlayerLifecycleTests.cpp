@@ -217,11 +217,19 @@ void StartEngine(const std::string& bundle)
 // Whether the batch-delete thread still ran when the modules cleaned up.
 bool s_BatchDeletingAtModuleCleanup = true;
 
+// The start-up moments in the order they came, a letter each.
+std::string s_StartupMarkers;
+
 void RunWholeLife(const std::string& bundle)
 {
     const std::string data = bundle + "/Data";
     StartProcess();
     GlobalCallbacks::Get().afterGlobalManagersLoaded.Register([] { ++s_Counts[kManagersLoaded]; });
+    GlobalCallbacks& markers = GlobalCallbacks::Get();
+    markers.willInitializeGfxDevice.Register([] { s_StartupMarkers += 'w'; });
+    markers.didInitializeGfx.Register([] { s_StartupMarkers += 'g'; });
+    markers.didInitializeEngineGraphics.Register([] { s_StartupMarkers += 'e'; });
+    markers.beforeFirstSceneLoad.Register([] { s_StartupMarkers += 'f'; });
 
     // The early managers come from the settings file; the rest wait for graphics.
     LIFE_CHECK(PlayerInitEngineNoGraphics(core::string(data.c_str()), core::string(bundle.c_str())));
@@ -252,6 +260,9 @@ void RunWholeLife(const std::string& bundle)
     LIFE_CHECK(GetTimeManagerPtr() != nullptr && GetTimeManager().GetFixedTime().deltaTime == 0.0125f);
 
     LIFE_CHECK(LoadFirstScene(false) == nullptr);
+    // Each once, in order: the device is asked for, the engine's graphics end inside the player's
+    // graphics start-up, which ends before the first scene. (This data has no script assemblies.)
+    LIFE_CHECK(s_StartupMarkers == "wgef");
     RuntimeSceneManager& scenes = *GetRuntimeSceneManager();
     RuntimeScene* active = scenes.GetActiveScene();
     LIFE_CHECK(active != nullptr && active->buildIndex == 0 && active->loadState == kSceneLoaded);

@@ -17,11 +17,15 @@ class ScriptReferenceCheckTest(unittest.TestCase):
     def test_a_class_outside_the_game_namespace_is_found(self):
         outside = "namespace Other\n{\nclass A : public MonoBehaviour\n{\n    VX_CLASS(A, MonoBehaviour, \"\", \"A\", kGameImage, 0)\n};\n} // namespace Other\n"
         self.assertEqual(len(found(outside)), 1)
-        self.assertIn("outside namespace Brellix", found(outside)[0])
+        self.assertIn("outside a checked namespace", found(outside)[0])
         self.assertEqual(found(outside.replace("Other", "Brellix::Game")), [])
         # A namespace alias is no enclosing namespace.
         aliased = "namespace Brellix::Game\n{\nnamespace FieldAttr = vexrt::FieldAttr;\nstruct S\n{\n    VX_STRUCT(S, \"\", \"S\", kGameImage, 0)\n};\n}\n"
         self.assertEqual(found(aliased), [])
+        # A kit's namespace that opts in is checked as the game's is.
+        opting = "namespace Other\n{\ninline constexpr bool kVxCheckedReferences = true;\n}\n" + outside
+        self.assertEqual(found(opting), [])
+        self.assertEqual(list(findings("Managed/Packages/Tween/Tween.h", outside, {"Brellix", "Other"})), [])
 
     def test_raw_element_dereferences_are_found_and_checked_ones_pass(self):
         cases = [
