@@ -114,20 +114,30 @@ void UIMeshReferenceRun::Flush()
 
 namespace
 {
-// The instruction without its mesh reference, which the caller takes.
+// The instruction without its mesh reference, which the caller takes. Only a valid
+// instruction is written, and then every field of it: the job scratch is never cleared first.
 bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
-    out = UIInstruction();
     if (s.placeholder)
     {
+        out.material = 0;
+        out.texture = 0;
+        out.alphaTexture = 0;
+        out.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
         out.mesh = s.mesh; // not counted
+        out.drawRange = SubMesh();
+        out.index = 0;
         out.elementMatrix = s.elementMatrix;
-        out.canvasBounds = s.canvasBounds;
         out.rectA = s.rectA;
         out.rectB = s.rectB;
+        out.canvasBounds = s.canvasBounds;
         out.color = s.color;
         out.inheritedAlpha = s.inheritedAlpha;
+        out.clipRect = Rectf();
+        out.alpha8 = 0;
+        out.clip = 0;
         out.placeholder = 1;
+        out.flat = 0;
         out.valid = 1;
         return true;
     }
@@ -150,7 +160,9 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
     out.texture = s.texture;
     out.alphaTexture = s.alphaTexture;
     out.texelSize = s.texelSize;
+    out.mesh = s.mesh;
     out.drawRange = range;
+    out.index = 0;
     out.elementMatrix = s.elementMatrix;
     out.rectA = s.rectA;
     out.rectB = s.rectB;
@@ -160,9 +172,9 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
     out.clipRect = s.clipRect;
     out.alpha8 = s.alpha8;
     out.clip = s.clip;
+    out.placeholder = 0;
     out.flat = s.flat;
     out.valid = 1;
-    out.mesh = s.mesh;
     return true;
 }
 } // namespace
@@ -170,7 +182,10 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
 bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
     if (!BuildUncountedInstruction(s, d, skipEmptyRects, out))
+    {
+        out = UIInstruction();
         return false;
+    }
     if (!out.placeholder)
         out.mesh->AddRef();
     return true;
@@ -483,7 +498,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
             m = depth;
             afterBarrier = true;
         }
-        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture), in.texelSize};
+        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture)};
     }
     SortEntriesByKey(entries);
     for (int32_t i = 0; i < n; ++i)
@@ -729,6 +744,20 @@ struct UIBatchBuildJob
     dynamic_array<UIGeometryRecord> records{kMemTempJobAlloc};
 };
 
+// A source's first range and the fields after its eight draw ranges lie far apart, so a walk
+// over the sources misses on several lines of each; asking for a later source's lines early
+// overlaps those misses. The draw ranges past the first are left to be read when used.
+inline void PrefetchSource(const UIInstructionSource& s)
+{
+    __builtin_prefetch(&s);
+    __builtin_prefetch(reinterpret_cast<const char*>(&s.drawRanges[0]) + 63);
+    const char* from = reinterpret_cast<const char*>(&s.drawRangeCount);
+    const char* to = reinterpret_cast<const char*>(&s + 1);
+    for (const char* line = from; line < to; line += 64)
+        __builtin_prefetch(line);
+}
+constexpr int64_t kSourcesPrefetchedAhead = 4;
+
 void GenerateInstructions(void* userData, unsigned rangeIndex)
 {
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
@@ -736,8 +765,11 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     UIRangeResult& result = job.results[rangeIndex];
     UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
     UIMeshReferenceRun references(true);
-    for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+    const int64_t end = range.startIndex + range.itemCount;
+    for (int64_t i = range.startIndex; i < end; ++i)
     {
+        if (i + kSourcesPrefetchedAhead < end)
+            PrefetchSource(job.sources[i + kSourcesPrefetchedAhead]);
         // Reported here rather than in a pass of its own on the main thread: the ranges of one
         // source are its job's alone, and their lines are being read anyway.
         ReportOversizedDrawRanges(&job.sources[i], 1);
