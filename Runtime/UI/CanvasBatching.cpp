@@ -248,8 +248,36 @@ int64_t CellEdge(double v)
         return double(t) < v ? t + 1 : t;
     return double(t) > v ? t - 1 : t;
 }
-int64_t CellFloor(double v) { return CellEdge<false>(v); }
-int64_t CellCeiling(double v) { return CellEdge<true>(v); }
+
+// The cell edges of v / c. A quotient through the reciprocal differs from the divided one by a
+// few units in the last place, so wherever it lies farther than that from an integer both have
+// the same floor and ceiling (and compare alike with the clamps, which are integers); only a
+// quotient at or near an integer, or outside the range, pays for the division.
+class CellScale
+{
+public:
+    explicit CellScale(double cell) : m_Cell(cell), m_Reciprocal(1.0 / cell) {}
+    int64_t Floor(float v) const { return Edge<false>(v); }
+    int64_t Ceiling(float v) const { return Edge<true>(v); }
+
+private:
+    template <bool Up>
+    int64_t Edge(float v) const
+    {
+        const double q = double(v) * m_Reciprocal;
+        const double magnitude = std::fabs(q);
+        if (magnitude < 2147483647.0)
+        {
+            const double fraction = std::fabs(q - double(int64_t(q)));
+            const double margin = magnitude * 0x1p-48;
+            if (fraction > margin && 1.0 - fraction > margin)
+                return CellEdge<Up>(q);
+        }
+        return CellEdge<Up>(double(v) / m_Cell);
+    }
+
+    double m_Cell, m_Reciprocal;
+};
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -450,7 +478,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
-    const double c = double(std::max(cellSize, 1));
+    const CellScale cells(double(std::max(cellSize, 1)));
     for (int32_t i = 0; i < n; ++i)
     {
         const UIInstruction& in = instructions[i];
@@ -464,8 +492,8 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = CellFloor(in.canvasBounds.min.x / c), x1 = CellCeiling(in.canvasBounds.max.x / c);
-            const int64_t y0 = CellFloor(in.canvasBounds.min.y / c), y1 = CellCeiling(in.canvasBounds.max.y / c);
+            const int64_t x0 = cells.Floor(in.canvasBounds.min.x), x1 = cells.Ceiling(in.canvasBounds.max.x);
+            const int64_t y0 = cells.Floor(in.canvasBounds.min.y), y1 = cells.Ceiling(in.canvasBounds.max.y);
             int32_t local = 0;
             if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
             {
