@@ -364,18 +364,23 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     if (!get_isActiveAndEnabled())
         return false;
     ComponentList* components = ListPool<Component*>::Get();
-    Transform* t = get_transform();
+    // The graphic's own rect transform is its transform whenever it has one.
+    RectTransform* ownRect = get_rectTransform();
+    Transform* t = !IsNull(ownRect) ? ownRect : get_transform();
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
     while (!IsNull(t))
     {
-        EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
+        // Only the filters and the one canvas an object can hold matter here: the filters come
+        // from the remembered interface search, in component order, instead of every component.
+        Canvas* canvas = t->GetComponent<Canvas>();
+        if (!IsNull(canvas) && canvas->get_overrideSorting())
+            continueTraversal = false;
+        GetComponentsImplementing<ICanvasRaycastFilter>(t, components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             Component* component = components->get_Item(i);
-            if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
-                continueTraversal = false;
-            if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
+            if (!component)
                 continue;
             bool valid = true;
             if (IsA<CanvasGroup>(component))
