@@ -80,6 +80,12 @@ RectTransform* Graphic::get_rectTransform()
     return m_RectTransform;
 }
 
+Transform* Graphic::OwnTransform()
+{
+    RectTransform* rect = get_rectTransform();
+    return !IsNull(rect) ? static_cast<Transform*>(rect) : get_transform();
+}
+
 CanvasRenderer* Graphic::get_canvasRenderer()
 {
     if (!m_CanvasRenderer)
@@ -364,9 +370,7 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     if (!get_isActiveAndEnabled())
         return false;
     ComponentList* components = ListPool<Component*>::Get();
-    // The graphic's own rect transform is its transform whenever it has one.
-    RectTransform* ownRect = get_rectTransform();
-    Transform* t = !IsNull(ownRect) ? ownRect : get_transform();
+    Transform* t = OwnTransform();
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
     while (!IsNull(t))

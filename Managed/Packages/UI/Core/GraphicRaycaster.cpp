@@ -158,7 +158,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
-        Transform* graphicTransform = graphic->get_transform();
+        Transform* graphicTransform = graphic->OwnTransform();
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
