@@ -114,20 +114,30 @@ void UIMeshReferenceRun::Flush()
 
 namespace
 {
-// The instruction without its mesh reference, which the caller takes.
+// The instruction without its mesh reference, which the caller takes. Only a valid
+// instruction is written, and then every field of it: the job scratch is never cleared first.
 bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
-    out = UIInstruction();
     if (s.placeholder)
     {
+        out.material = 0;
+        out.texture = 0;
+        out.alphaTexture = 0;
+        out.texelSize = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
         out.mesh = s.mesh; // not counted
+        out.drawRange = SubMesh();
+        out.index = 0;
         out.elementMatrix = s.elementMatrix;
-        out.canvasBounds = s.canvasBounds;
         out.rectA = s.rectA;
         out.rectB = s.rectB;
+        out.canvasBounds = s.canvasBounds;
         out.color = s.color;
         out.inheritedAlpha = s.inheritedAlpha;
+        out.clipRect = Rectf();
+        out.alpha8 = 0;
+        out.clip = 0;
         out.placeholder = 1;
+        out.flat = 0;
         out.valid = 1;
         return true;
     }
@@ -150,7 +160,9 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
     out.texture = s.texture;
     out.alphaTexture = s.alphaTexture;
     out.texelSize = s.texelSize;
+    out.mesh = s.mesh;
     out.drawRange = range;
+    out.index = 0;
     out.elementMatrix = s.elementMatrix;
     out.rectA = s.rectA;
     out.rectB = s.rectB;
@@ -160,9 +172,9 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
     out.clipRect = s.clipRect;
     out.alpha8 = s.alpha8;
     out.clip = s.clip;
+    out.placeholder = 0;
     out.flat = s.flat;
     out.valid = 1;
-    out.mesh = s.mesh;
     return true;
 }
 } // namespace
@@ -170,7 +182,10 @@ bool BuildUncountedInstruction(const UIInstructionSource& s, int32_t d, bool ski
 bool BuildInstruction(const UIInstructionSource& s, int32_t d, bool skipEmptyRects, UIInstruction& out)
 {
     if (!BuildUncountedInstruction(s, d, skipEmptyRects, out))
+    {
+        out = UIInstruction();
         return false;
+    }
     if (!out.placeholder)
         out.mesh->AddRef();
     return true;
@@ -233,8 +248,36 @@ int64_t CellEdge(double v)
         return double(t) < v ? t + 1 : t;
     return double(t) > v ? t - 1 : t;
 }
-int64_t CellFloor(double v) { return CellEdge<false>(v); }
-int64_t CellCeiling(double v) { return CellEdge<true>(v); }
+
+// The cell edges of v / c. A quotient through the reciprocal differs from the divided one by a
+// few units in the last place, so wherever it lies farther than that from an integer both have
+// the same floor and ceiling (and compare alike with the clamps, which are integers); only a
+// quotient at or near an integer, or outside the range, pays for the division.
+class CellScale
+{
+public:
+    explicit CellScale(double cell) : m_Cell(cell), m_Reciprocal(1.0 / cell) {}
+    int64_t Floor(float v) const { return Edge<false>(v); }
+    int64_t Ceiling(float v) const { return Edge<true>(v); }
+
+private:
+    template <bool Up>
+    int64_t Edge(float v) const
+    {
+        const double q = double(v) * m_Reciprocal;
+        const double magnitude = std::fabs(q);
+        if (magnitude < 2147483647.0)
+        {
+            const double fraction = std::fabs(q - double(int64_t(q)));
+            const double margin = magnitude * 0x1p-48;
+            if (fraction > margin && 1.0 - fraction > margin)
+                return CellEdge<Up>(q);
+        }
+        return CellEdge<Up>(double(v) / m_Cell);
+    }
+
+    double m_Cell, m_Reciprocal;
+};
 
 bool OverlapsStrictly(const Vector4f& newB, const Vector4f& entryA)
 {
@@ -435,7 +478,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
     int32_t base = 0;
     int32_t m = 0;
     bool afterBarrier = false;
-    const double c = double(std::max(cellSize, 1));
+    const CellScale cells(double(std::max(cellSize, 1)));
     for (int32_t i = 0; i < n; ++i)
     {
         const UIInstruction& in = instructions[i];
@@ -449,8 +492,8 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
                 base = m + 1;
                 afterBarrier = false;
             }
-            const int64_t x0 = CellFloor(in.canvasBounds.min.x / c), x1 = CellCeiling(in.canvasBounds.max.x / c);
-            const int64_t y0 = CellFloor(in.canvasBounds.min.y / c), y1 = CellCeiling(in.canvasBounds.max.y / c);
+            const int64_t x0 = cells.Floor(in.canvasBounds.min.x), x1 = cells.Ceiling(in.canvasBounds.max.x);
+            const int64_t y0 = cells.Floor(in.canvasBounds.min.y), y1 = cells.Ceiling(in.canvasBounds.max.y);
             int32_t local = 0;
             if (x0 < x1 && y0 < y1) // an instruction without cells meets nothing and is kept nowhere
             {
@@ -483,7 +526,7 @@ void SortInstructionOrder(const UIInstruction* instructions, int32_t n, int32_t*
             m = depth;
             afterBarrier = true;
         }
-        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture), in.texelSize};
+        entries[size_t(i)] = UISortEntry{i, depth, in.material, uint32_t(in.texture)};
     }
     SortEntriesByKey(entries);
     for (int32_t i = 0; i < n; ++i)
@@ -729,6 +772,20 @@ struct UIBatchBuildJob
     dynamic_array<UIGeometryRecord> records{kMemTempJobAlloc};
 };
 
+// A source's first range and the fields after its eight draw ranges lie far apart, so a walk
+// over the sources misses on several lines of each; asking for a later source's lines early
+// overlaps those misses. The draw ranges past the first are left to be read when used.
+inline void PrefetchSource(const UIInstructionSource& s)
+{
+    __builtin_prefetch(&s);
+    __builtin_prefetch(reinterpret_cast<const char*>(&s.drawRanges[0]) + 63);
+    const char* from = reinterpret_cast<const char*>(&s.drawRangeCount);
+    const char* to = reinterpret_cast<const char*>(&s + 1);
+    for (const char* line = from; line < to; line += 64)
+        __builtin_prefetch(line);
+}
+constexpr int64_t kSourcesPrefetchedAhead = 4;
+
 void GenerateInstructions(void* userData, unsigned rangeIndex)
 {
     UIBatchBuildJob& job = *static_cast<UIBatchBuildJob*>(userData);
@@ -736,8 +793,11 @@ void GenerateInstructions(void* userData, unsigned rangeIndex)
     UIRangeResult& result = job.results[rangeIndex];
     UIInstruction* out = job.scratch.data() + job.rangeFirstInstruction[rangeIndex];
     UIMeshReferenceRun references(true);
-    for (int64_t i = range.startIndex; i < range.startIndex + range.itemCount; ++i)
+    const int64_t end = range.startIndex + range.itemCount;
+    for (int64_t i = range.startIndex; i < end; ++i)
     {
+        if (i + kSourcesPrefetchedAhead < end)
+            PrefetchSource(job.sources[i + kSourcesPrefetchedAhead]);
         // Reported here rather than in a pass of its own on the main thread: the ranges of one
         // source are its job's alone, and their lines are being read anyway.
         ReportOversizedDrawRanges(&job.sources[i], 1);

@@ -86,13 +86,14 @@ struct UIInstruction
     uint8_t valid = 0;
 };
 
+// The sort moves only these four fields; the texel vector an entry could carry is never read
+// after sorting, so it is not copied along.
 struct UISortEntry
 {
     int32_t index;
     int32_t depth;
-    int32_t material;   // compared signed
-    uint32_t texture;   // compared unsigned
-    Vector4f texelSize; // carried, never read after sorting
+    int32_t material; // compared signed
+    uint32_t texture; // compared unsigned
 };
 
 // One sorted instruction's geometry as the fill reads it.

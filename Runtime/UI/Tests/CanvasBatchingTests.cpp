@@ -145,6 +145,17 @@ TEST(CanvasSortInstructions, OverlapIsFoundAcrossCellBorders)
     EXPECT_EQ(r.depths, (std::vector<int32_t>{0, 1}));
 }
 
+TEST(CanvasSortInstructions, AnEdgeOnACellLineStartsItsOwnCell)
+{
+    // 49 / 49 is 1, where 49 times the nearest double to 1 / 49 falls just short of it: the
+    // second box's cells start at 1, so the first box's rect, drawn wider than its bounds,
+    // shares no cell with it and cannot raise its depth.
+    UIInstruction wide = Quad(1, 1, 0, 0, 49, 49);
+    ComputeUIRects(MinMaxAABB(Vector3f(0, 0, 0), Vector3f(98, 49, 0)), wide.rectA, wide.rectB);
+    const SortResult r = Sort({wide, Quad(1, 2, 49, 0, 98, 49)}, 49);
+    EXPECT_EQ(r.depths, (std::vector<int32_t>{0, 0}));
+}
+
 namespace
 {
 // The depth rule walked cell by cell as written, for comparison with the sort.
@@ -224,6 +235,12 @@ TEST(CanvasSortInstructions, DepthsMatchTheCellByCellRuleOnCrowdedAndOddCanvases
                 in = Quad(1, 2, float(cell) * 2, y, float(cell) * 2, y + 20);
             else if (kind == 2) // no width off the cell lines
                 in = Quad(1, 2, x + 0.25f, y, x + 0.25f, y + 30);
+            else if (kind == 6) // edges one step either side of a cell line
+            {
+                const float line = float(cell) * float(1 + random() % 40);
+                in = Quad(1, 1, std::nextafter(line, 1e9f), std::nextafter(line, -1e9f), std::nextafter(line + float(cell), -1e9f),
+                          std::nextafter(line + float(cell), 1e9f));
+            }
             else
                 in = Quad(int32_t(random() % 2), int32_t(random() % 3), x, y, x + std::floor(uniform(1, 40)), y + std::floor(uniform(1, 40)));
             if (kind == 3 && round % 4 == 0)

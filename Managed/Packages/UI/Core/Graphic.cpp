@@ -80,6 +80,12 @@ RectTransform* Graphic::get_rectTransform()
     return m_RectTransform;
 }
 
+Transform* Graphic::OwnTransform()
+{
+    RectTransform* rect = get_rectTransform();
+    return !IsNull(rect) ? static_cast<Transform*>(rect) : get_transform();
+}
+
 CanvasRenderer* Graphic::get_canvasRenderer()
 {
     if (!m_CanvasRenderer)
@@ -364,18 +370,21 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     if (!get_isActiveAndEnabled())
         return false;
     ComponentList* components = ListPool<Component*>::Get();
-    Transform* t = get_transform();
+    Transform* t = OwnTransform();
     bool ignoreParentGroups = false;
     bool continueTraversal = true;
     while (!IsNull(t))
     {
-        EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
+        // Only the filters and the one canvas an object can hold matter here: the filters come
+        // from the remembered interface search, in component order, instead of every component.
+        Canvas* canvas = t->GetComponent<Canvas>();
+        if (!IsNull(canvas) && canvas->get_overrideSorting())
+            continueTraversal = false;
+        GetComponentsImplementing<ICanvasRaycastFilter>(t, components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             Component* component = components->get_Item(i);
-            if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
-                continueTraversal = false;
-            if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
+            if (!component)
                 continue;
             bool valid = true;
             if (IsA<CanvasGroup>(component))

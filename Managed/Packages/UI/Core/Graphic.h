@@ -138,6 +138,8 @@ class Graphic : public EventSystems::UIBehaviour
     void set_useLegacyMeshGeneration(bool value) { m_UseLegacyMeshGeneration = value; }
     int32_t get_depth() { return get_canvasRenderer()->get_absoluteDepth(); }
     RectTransform* get_rectTransform();
+    // The graphic's transform: its rect transform whenever it has one, without asking the engine.
+    Transform* OwnTransform();
     Canvas* get_canvas();
     CanvasRenderer* get_canvasRenderer();
     bool get_vertsDirty() const { return m_VertsDirty; }

@@ -25,6 +25,14 @@ struct DepthOfHit
     Graphic* graphic;
     int32_t depth;
 };
+
+// The depths of the hits the last graphic test appended, in their order: a result takes its
+// graphic's depth from here, read once by the sort, since nothing between the two can change it.
+std::vector<int32_t>& SortedHitDepths()
+{
+    static std::vector<int32_t> depths;
+    return depths;
+}
 } // namespace
 
 void GraphicRaycaster::Ctor()
@@ -142,6 +150,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
 
     m_RaycastResults->Clear();
     Raycast(canvas, currentEventCamera, Vector2{eventPosition.x, eventPosition.y}, canvasGraphics, m_RaycastResults);
+    const std::vector<int32_t>& depths = SortedHitDepths();
 
     // Nothing below changes the canvas: its sorting is read once for every result.
     const int32_t sortingLayer = canvas->get_sortingLayerID();
@@ -149,7 +158,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
     for (int32_t index = 0; index < m_RaycastResults->get_Count(); ++index)
     {
         Graphic* graphic = (*m_RaycastResults)[index];
-        Transform* graphicTransform = graphic->get_transform();
+        Transform* graphicTransform = graphic->OwnTransform();
         if (m_IgnoreReversedGraphics)
         {
             const Vector3 facing = graphicTransform->get_rotation() * Vector3{0, 0, 1};
@@ -174,7 +183,7 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         result.distance = distance;
         result.screenPosition = Vector2{eventPosition.x, eventPosition.y};
         result.index = float(resultAppendList->get_Count());
-        result.depth = graphic->get_depth();
+        result.depth = depths[size_t(index)];
         result.sortingLayer = sortingLayer;
         result.sortingOrder = sortingOrder;
         resultAppendList->Add(result);
@@ -207,8 +216,13 @@ void GraphicRaycaster::Raycast(Canvas*, Camera* eventCamera, Vector2 pointerPosi
         byDepth.push_back(DepthOfHit{(*s_SortedGraphics)[i], (*s_SortedGraphics)[i]->get_depth()});
     vexrt::ArraySort::SortWith(byDepth.data(), int32_t(byDepth.size()),
                                [](const DepthOfHit& a, const DepthOfHit& b) { return CompareDepths(a.depth, b.depth); });
+    std::vector<int32_t>& depths = SortedHitDepths();
+    depths.clear();
     for (const DepthOfHit& hit : byDepth)
+    {
         results->Add(hit.graphic);
+        depths.push_back(hit.depth);
+    }
     s_SortedGraphics->Clear();
 }
 } // namespace VexalEngine::UI

@@ -116,6 +116,23 @@ TEST_F(CanvasComponentTest, AGraphicTurnedAwayIsSkippedUnlessReversedGraphicsCou
     EXPECT_EQ(Hits(), "Turned");
 }
 
+TEST_F(CanvasComponentTest, EachResultCarriesItsOwnGraphicsDepthPastASkippedOne)
+{
+    // The turned graphic is hit and sorted, then skipped: the ones after it keep their depths.
+    auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
+    auto* back = MakeGraphic<CountingGraphic>("Back");
+    auto* turned = MakeGraphic<CountingGraphic>("Turned");
+    auto* front = MakeGraphic<CountingGraphic>("Front");
+    turned->get_transform()->set_rotation(Quaternion{0, 1, 0, 0});
+    Batch();
+    PointAt(back->get_rectTransform());
+    raycaster->Raycast(data, results);
+    ASSERT_EQ(Hits(), "Front Back");
+    EXPECT_EQ((*results)[0].depth, front->get_depth());
+    EXPECT_EQ((*results)[1].depth, back->get_depth());
+    EXPECT_NE(front->get_depth(), back->get_depth());
+}
+
 TEST_F(CanvasComponentTest, TheEventCameraAndPrioritiesFollowTheRenderMode)
 {
     auto* raycaster = AddTo<ui::GraphicRaycaster>(root);
