@@ -40,14 +40,14 @@ float GetBoundCurveFloatValue(const BoundCurve& bound);
 // Game object active states; they report unchanged.
 bool SetBoundCurveOtherFloatValue(const BoundCurve& bound, float value);
 inline bool BoundValueIsOn(float value) { return std::fabs(value) > 0.001f; }
-// Halves round up: 2.5 gives 3, -2.5 gives -2. Values beyond the int range and NaN give
-// INT32_MIN. Truncating and stepping down once is floor for every float in range, at half
-// the latency of the library's floor.
+// Halves round up: 2.5 gives 3, -2.5 gives -2. Values beyond the int range saturate and NaN
+// gives 0, as TruncateToInt32 does. Truncating and stepping down once is floor for every
+// float in range, at half the latency of the library's floor.
 inline int32_t RoundBoundValue(float value)
 {
     const float x = value + 0.5f;
     if (!(std::fabs(x) < 2147483648.0f))
-        return INT32_MIN;
+        return x > 0.0f ? INT32_MAX : x < 0.0f ? INT32_MIN : 0;
     const int32_t truncated = int32_t(x);
     return truncated - (float(truncated) > x ? 1 : 0);
 }

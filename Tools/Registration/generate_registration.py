@@ -96,7 +96,8 @@ def collect(root, dirs, extensions, skipped_dirs=()):
 MANAGED_IN_CLASS = re.compile(r"\b(VX_CLASS|VX_CLASS_WITH|VX_STRUCT|VX_INTERFACE)\(\s*(\w+)")
 MANAGED_AT_NAMESPACE = re.compile(r"\b(VX_ENUM|VX_EXCEPTION_CLASS|VX_NESTED_ENUM_DESCRIBE|VX_GENERIC_DEFINITION|VX_MANAGED_ICALL)\(\s*(\w+)")
 INTERNAL_CALL = re.compile(r'\bVX_INTERNAL_CALL\(\s*"([^"]*)"\s*,\s*([\w:]+)\s*\)')
-SCOPE_TOKEN = re.compile(r"\btemplate\s*<|\bnamespace\s+(?:([\w:]+)\s*)?\{|\b(?:class|struct|union)\s+(\w+)\b[^;{}()]*\{|[{};]")
+# A class may carry attributes before its name ("class [[deprecated(...)]] Name").
+SCOPE_TOKEN = re.compile(r"\btemplate\s*<|\bnamespace\s+(?:([\w:]+)\s*)?\{|\b(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)*(\w+)\b[^;{}()]*\{|[{};]")
 
 
 def masked(text):
@@ -421,6 +422,10 @@ def in_order(names, listed):
     return sorted(names, key=lambda n: (0, rank[n], "") if n in rank else (1, 0, n))
 
 
+# The registration names every class, obsolete ones too: their notices are for the code that uses them.
+NAMES_OBSOLETE_CLASSES = ["#pragma GCC diagnostic ignored \"-Wdeprecated-declarations\"", ""]
+
+
 def library(args):
     root = os.path.abspath(args.source_root)
     classes, nodes, modules, headers = [], [], [], []
@@ -432,6 +437,7 @@ def library(args):
     headers, managed, calls, definitions = managed_registration(root, collect(root, args.dirs, {".h"}, args.skip_dirs), args.name)
 
     out = ["// Generated from the registration macros of %s's sources; do not edit." % args.name, ""]
+    out += NAMES_OBSOLETE_CLASSES
     out += ['#include "%s"' % h for h in headers]
     if headers:
         out.append("")
@@ -502,6 +508,7 @@ def executable(args):
 
     out = ["// Generated for %s from the registration macros of the libraries it links and its own" % args.name,
            "// sources, in the order of Tools/Registration/RegistrationOrder.txt; do not edit.", ""]
+    out += NAMES_OBSOLETE_CLASSES
     out += ['#include "%s"' % h for h in own_headers]
     out += own_definitions
     out += ["void %s();" % function_name(lib) for lib in libraries]

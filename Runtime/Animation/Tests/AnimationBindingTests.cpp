@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include "Runtime/Animation/AnimationBindingRegistry.h"
@@ -265,11 +266,14 @@ TEST_F(AnimationBindingTest, WrittenValuesAreRoundedOrSwitchedAsTheirKindAsks)
                 {-1e9f, -1000000000},
                 {2147483520.0f, 2147483520},
                 {-2147483520.0f, -2147483520},
-                // Beyond the int range and NaN: INT32_MIN rather than an undefined conversion.
-                {3e9f, INT32_MIN},
+                // Beyond the int range: the nearest int, not a wrapped or undefined conversion;
+                // NaN: 0.
+                {3e9f, INT32_MAX},
+                {2147483648.0f, INT32_MAX},
+                {std::numeric_limits<float>::infinity(), INT32_MAX},
                 {-3e9f, INT32_MIN},
                 {-2147483648.0f, INT32_MIN},
-                {std::nanf(""), INT32_MIN}};
+                {std::nanf(""), 0}};
     for (const auto& c : ints)
     {
         SetBoundCurveFloatValue(number, c.value);

@@ -304,6 +304,21 @@ class ManagedRegistrationTests(unittest.TestCase):
         self.assertLess(text.index('#include "Lib/Made.h"'), text.index("VX_DEFINE_DESCRIPTION"))
         self.assertLess(text.index("VX_DEFINE_DESCRIPTION"), text.index("void RegisterVxGame()"))
 
+    def test_an_obsolete_class_is_registered_under_its_name_with_its_notice_kept_quiet_there(self):
+        self.write({"Lib/Old.h": """#pragma once
+namespace Game
+{
+class [[deprecated("Old is no longer needed (use New).")]] Old : public Object
+{
+    VX_CLASS(Old, Object, "Game", "Old", "Game.dll", 0)
+};
+} // namespace Game
+"""})
+        text = self.library()
+        self.assertIn("::vexrt::ClassOf<::Game::Old>();", text)
+        self.assertIn("VX_DEFINE_DESCRIPTION(::Game::Old)", text)
+        self.assertLess(text.index('#pragma GCC diagnostic ignored "-Wdeprecated-declarations"'), text.index('#include "Lib/Old.h"'))
+
     def test_internal_calls_are_ordered_by_class_without_case_keeping_each_classs_source_order(self):
         text = self.library()
         rows = re.findall(r'^    \{"([^"]+)", reinterpret_cast<const void\*>\(&([\w:]+)\)', text, re.M)

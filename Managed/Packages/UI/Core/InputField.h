@@ -208,9 +208,9 @@ class InputField : public Selectable
     void set_onEndEdit(EndEditEvent* value) { onEndEdit = value; }
     ValueChangedEvent* get_onValueChanged() { return onValueChanged; }
     void set_onValueChanged(ValueChangedEvent* value) { onValueChanged = value; }
-    // Obsolete: "onValueChange has been renamed to onValueChanged".
-    ValueChangedEvent* get_onValueChange() { return onValueChanged; }
-    void set_onValueChange(ValueChangedEvent* value) { onValueChanged = value; }
+    // The older name of onValueChanged.
+    [[deprecated("onValueChange has been renamed to onValueChanged")]] ValueChangedEvent* get_onValueChange() { return onValueChanged; }
+    [[deprecated("onValueChange has been renamed to onValueChanged")]] void set_onValueChange(ValueChangedEvent* value) { onValueChanged = value; }
     ValidateInputHandler* get_onValidateInput() { return onValidateInput; }
     void set_onValidateInput(ValidateInputHandler* value) { onValidateInput = value; }
     int32_t get_characterLimit() const { return characterLimit; }

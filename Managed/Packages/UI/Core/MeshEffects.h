@@ -34,10 +34,23 @@ private:
 
 // Kept for old effects; meshes are rewritten through BaseMeshEffect now.
 #define VX_MEMBERS_BaseVertexEffect(F, S, M, X) M(".ctor", &BaseVertexEffect::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
-class BaseVertexEffect : public vexrt::Object
+class [[deprecated("Use BaseMeshEffect instead")]] BaseVertexEffect : public vexrt::Object
 {
     VX_CLASS(BaseVertexEffect, vexrt::Object, "VexalEngine.UI", "BaseVertexEffect", kUIImage, TypeAttr::Public | TypeAttr::Abstract)
     void Ctor() {}
+};
+
+// Kept for old effects; meshes are rewritten through IMeshModifier now.
+struct IVertexModifierTable
+{
+};
+#define VX_MEMBERS_IVertexModifier(F, S, M, X)
+struct [[deprecated("Use IMeshModifier instead")]] IVertexModifier
+{
+    using VTable = IVertexModifierTable;
+    VX_INTERFACE(IVertexModifier, "VexalEngine.UI", "IVertexModifier", kUIImage)
+    template <class T>
+    static constexpr VTable kTableFor = {};
 };
 
 #define VX_MEMBERS_Shadow(F, S, M, X) \

@@ -1,5 +1,6 @@
 #include "Managed/Packages/UI/Core/Selectable.h"
 #include <limits>
+#include "Managed/Engine/Animation/Animation.h"
 #include "Managed/Engine/Mathf.h"
 #include "Managed/Engine/Quaternion.h"
 #include "Managed/Packages/UI/Core/ObjectPool.h"
@@ -42,6 +43,17 @@ void AnimationTriggers::Ctor()
     m_HighlightedTrigger = vexrt::NewStringUTF8("Highlighted");
     m_PressedTrigger = vexrt::NewStringUTF8("Pressed");
     m_DisabledTrigger = vexrt::NewStringUTF8("Disabled");
+}
+
+vexrt::String* AnimationTriggers::ForState(int32_t state)
+{
+    switch (state)
+    {
+        case int32_t(SelectionState::Highlighted): return m_HighlightedTrigger;
+        case int32_t(SelectionState::Pressed): return m_PressedTrigger;
+        case int32_t(SelectionState::Disabled): return m_DisabledTrigger;
+        default: return m_NormalTrigger;
+    }
 }
 
 SelectableList* Selectable::get_allSelectables()
@@ -170,6 +182,8 @@ void Selectable::InstantClearState()
     hasSelection = false;
     if (m_Transition == SelectableTransition::ColorTint)
         StartColorTween(Color::get_white(), true);
+    else if (m_Transition == SelectableTransition::Animation)
+        TriggerAnimation(m_AnimationTriggers->get_normalTrigger());
 }
 
 void Selectable::DoStateTransition(SelectionState state, bool instant)
@@ -178,6 +192,21 @@ void Selectable::DoStateTransition(SelectionState state, bool instant)
         return;
     if (m_Transition == SelectableTransition::ColorTint)
         StartColorTween(m_Colors.ForState(int32_t(state)) * m_Colors.get_colorMultiplier(), instant);
+    else if (m_Transition == SelectableTransition::Animation)
+        TriggerAnimation(m_AnimationTriggers->ForState(int32_t(state)));
+}
+
+void Selectable::TriggerAnimation(vexrt::String* trigger)
+{
+    auto* animator = GetComponent<Animator>();
+    if (IsNull(animator) || !animator->get_isActiveAndEnabled() || IsNull(animator->get_runtimeAnimatorController()) || vexrt::String::IsNullOrEmpty(trigger))
+        return;
+    // A trigger set by an earlier look and not yet taken would otherwise win over this one.
+    animator->ResetTrigger(m_AnimationTriggers->get_normalTrigger());
+    animator->ResetTrigger(m_AnimationTriggers->get_highlightedTrigger());
+    animator->ResetTrigger(m_AnimationTriggers->get_pressedTrigger());
+    animator->ResetTrigger(m_AnimationTriggers->get_disabledTrigger());
+    animator->SetTrigger(trigger);
 }
 
 void Selectable::StartColorTween(Color targetColor, bool instant)

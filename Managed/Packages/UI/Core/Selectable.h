@@ -64,6 +64,8 @@ class AnimationTriggers : public vexrt::Object
     void set_pressedTrigger(vexrt::String* value) { m_PressedTrigger = value; }
     vexrt::String* get_disabledTrigger() { return m_DisabledTrigger; }
     void set_disabledTrigger(vexrt::String* value) { m_DisabledTrigger = value; }
+    // The trigger of a selection state, 0 normal to 3 disabled.
+    vexrt::String* ForState(int32_t state);
 };
 
 class Selectable;
@@ -217,5 +219,7 @@ private:
     Selectable* Along(Selectable* link, NavigationMode axis, Vector3 local);
     bool ParentGroupAllowsInteraction();
     void StartColorTween(Color targetColor, bool instant);
+    // Sets the look's trigger on the animator beside this widget, the other looks' cleared.
+    void TriggerAnimation(vexrt::String* trigger);
 };
 } // namespace VexalEngine::UI

@@ -1,6 +1,5 @@
 // The older touch-only module: on a device without touch the left mouse button stands in for
-// one touch. Obsolete: "TouchInputModule is no longer required as Touch input is now handled in
-// StandaloneInputModule."
+// one touch. Code that names it is told to move to the standalone module.
 #pragma once
 #include "Managed/Packages/UI/EventSystem/PointerInputModule.h"
 
@@ -12,7 +11,7 @@ namespace VexalEngine::EventSystems
     F(PointerEventData*, m_InputPointerEvent, FieldAttr::Private) \
     F(bool, m_ForceModuleActive, FieldAttr::Private, SerializeField) \
     M(".ctor", &TouchInputModule::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
-class TouchInputModule : public PointerInputModule
+class [[deprecated("TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.")]] TouchInputModule : public PointerInputModule
 {
     VX_CLASS(TouchInputModule, PointerInputModule, "VexalEngine.EventSystems", "TouchInputModule", kUIImage, TypeAttr::Public)
     void Ctor() { PointerInputModule::Ctor(); }

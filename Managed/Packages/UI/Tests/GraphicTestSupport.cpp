@@ -13,21 +13,25 @@ void GraphicSceneTest::SetUpTestSuite()
     UIFrameTest::SetUpTestSuite();
     static std::once_flag once;
     std::call_once(once, [] {
-        // Canvases and their renderers are engine classes of the UI module: their managed
-        // classes must be known for scripts to add them.
-        MonoManager& manager = GetMonoManager();
-        for (const char* image : {"VexalEngine.UIModule.dll", "VexalEngine.TextRenderingModule.dll"})
-        {
-            manager.GetAssemblyNames().push_back(core::string(image));
-            manager.GetAssemblyTypes().push_back(2);
-        }
-        manager.LoadAssemblies();
-        manager.RebuildClassTables();
+        // Canvases and their renderers are engine classes of the UI module.
+        LoadModuleImages({"VexalEngine.UIModule.dll", "VexalEngine.TextRenderingModule.dll"});
         managedtests::RegisterEngineNatives({"VexalEngine.Canvas::", "VexalEngine.CanvasGroup::", "VexalEngine.CanvasRenderer::", "VexalEngine.RectTransformUtility::",
                                              "VexalEngine.Mesh::", "VexalEngine.NoAllocHelpers::", "VexalEngine.Material::", "VexalEngine.Shader::",
                                              "VexalEngine.Texture::", "VexalEngine.Texture2D::", "VexalEngine.Object::SetName", "VexalEngine.Object::Destroy",
                                              "VexalEngine.Object::get_hideFlags", "VexalEngine.Object::set_hideFlags", "VexalEngine.Font::", "VexalEngine.TextGenerator::"});
     });
+}
+
+void GraphicSceneTest::LoadModuleImages(std::initializer_list<const char*> images)
+{
+    MonoManager& manager = GetMonoManager();
+    for (const char* image : images)
+    {
+        manager.GetAssemblyNames().push_back(core::string(image));
+        manager.GetAssemblyTypes().push_back(2);
+    }
+    manager.LoadAssemblies();
+    manager.RebuildClassTables();
 }
 
 void GraphicSceneTest::SetUp()

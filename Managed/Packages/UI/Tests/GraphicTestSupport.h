@@ -60,6 +60,9 @@ class GraphicSceneTest : public UIFrameTest
 {
 protected:
     static void SetUpTestSuite();
+    // Makes the managed classes of these engine modules known, so scripts can add their
+    // engine components; once per process for each.
+    static void LoadModuleImages(std::initializer_list<const char*> images);
     void SetUp() override;
 
     // A rect under the canvas (or the given parent) with a canvas renderer.

@@ -237,6 +237,9 @@ TEST_F(InputModuleTest, ActivationSelectsTheFirstSelectionAndDeactivationClearsI
     EXPECT_EQ(Take(), "A:OnSelect A:OnDeselect");
 }
 
+// The touch module's own tests name it despite its notice.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 // allowActivation is the older name of forceModuleActive on both modules: one setting.
 TEST_F(InputModuleTest, AllowActivationIsForceModuleActiveUnderItsOlderName)
 {
@@ -256,6 +259,8 @@ TEST_F(InputModuleTest, AllowActivationIsForceModuleActiveUnderItsOlderName)
     }
 }
 
+#pragma GCC diagnostic pop
+
 TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
 {
     Scene(false);
@@ -267,6 +272,8 @@ TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
     standalone->set_inputOverride(mouse);
     EXPECT_EQ(standalone->get_input(), mouse);
 }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 TEST_F(InputModuleTest, TheTouchModuleTakesTheLeftButtonForATouchWithoutTouchSupport)
 {
     a = Make("A");
@@ -292,5 +299,6 @@ TEST_F(InputModuleTest, TheTouchModuleTakesTheLeftButtonForATouchWithoutTouchSup
     EXPECT_EQ(Take(), "A:OnPointerUp A:OnPointerClick A:OnPointerExit");
     EXPECT_NE(TextOf(touchModule->ToString()).find("Input: Faked"), std::string::npos);
 }
+#pragma GCC diagnostic pop
 } // namespace
 } // namespace uitests

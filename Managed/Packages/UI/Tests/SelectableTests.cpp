@@ -99,6 +99,27 @@ TEST_F(SelectableTest, ASubmitOnALockedButtonChangesNothing)
     EXPECT_EQ(TintOf(button), disabled);
 }
 
+TEST_F(SelectableTest, AListenerThatLocksTheButtonOnSubmitPreventsThePressedLook)
+{
+    Button* button = MakeButton("B");
+    button->get_onClick()->AddCallback(ui::DirtyCallback::Create(button, [](vexrt::Object* self) { static_cast<Button*>(self)->set_interactable(false); }));
+    NextFrame(0.05);
+    button->OnSubmit(BaseEventData::Create(system));
+    EXPECT_EQ(s_Clicks, 1);
+    // From the submit on, the tint is on its way to the disabled one (alpha 128), never to
+    // the pressed one (alpha 255).
+    const Color disabled = ColorBlock::get_defaultColorBlock().get_disabledColor();
+    float alpha = TintOf(button)[3];
+    EXPECT_LT(alpha, 1.0f);
+    for (int i = 0; i < 4; ++i)
+    {
+        NextFrame(0.05);
+        EXPECT_LE(TintOf(button)[3], alpha) << "frame " << i;
+        alpha = TintOf(button)[3];
+    }
+    EXPECT_EQ(TintOf(button), Channels(disabled));
+}
+
 TEST_F(SelectableTest, APrimaryPressSelectsAndLockingTheSelectionClearsIt)
 {
     Button* button = MakeButton("B");
