@@ -165,12 +165,18 @@ struct LinkCheck
         if (object.Is<GameObject>())
         {
             GameObject& gameObject = static_cast<GameObject&>(object);
-            for (const auto& pair : gameObject.GetComponentContainer())
+            const auto& components = gameObject.GetComponentContainer();
+            for (size_t i = 0; i < components.size(); ++i)
             {
-                if (!Holds(pair.component))
+                const Vexal::Component* component = components[i].component;
+                if (!Holds(component))
                     return "a component entry names no readable component";
-                if (ReadHere(pair.component) && pair.component->GetGameObjectPtr() != &gameObject)
+                if (ReadHere(component) && component->GetGameObjectPtr() != &gameObject)
                     return "a component entry names a component of another game object";
+                // Destroying the game object would free a component listed twice twice.
+                for (size_t j = 0; j < i; ++j)
+                    if (components[j].component == component)
+                        return "two component entries name the same component";
             }
             return nullptr;
         }

@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingInvocation.h"
 #include "Runtime/Scripting/ScriptingObjectWrapper.h"
 #include "Runtime/Scripting/ScriptingUtility.h"
+#include "Runtime/File/PersistentManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Scripting/TransferProgram.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -21,6 +22,12 @@ MonoScript* ResolveScript(int32_t instanceID)
 {
     if (instanceID == 0)
         return nullptr;
+    // A script link naming a stored object of another class is not loaded through: that would
+    // take an object of the file being read out of its batch before its links are checked.
+    if (Object::IDToPointer(instanceID) == nullptr && HasPersistentManager())
+        if (const RuntimeTypeInfo* stored = GetPersistentManager().GetTypeOfInstanceID(instanceID);
+            stored != nullptr && !stored->IsDerivedFrom(MonoScript::GetTypeStatic()))
+            return nullptr;
     Object* object = FindOrLoadObject(instanceID, false);
     return object != nullptr && object->Is<MonoScript>() ? static_cast<MonoScript*>(object) : nullptr;
 }

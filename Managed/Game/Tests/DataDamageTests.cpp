@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -138,6 +137,54 @@ std::vector<Mutant> FontCountMutants(const Bytes& bytes)
     return mutants;
 }
 
+struct Outcome
+{
+    int exitCode = -1;
+    std::string output;
+    bool sanitizer = false; // a sanitizer's report or an undefined-behaviour line
+};
+
+// Each mutant played on a copy of the Data of its own worker's, the file put back after; the
+// outcomes in the mutants' order.
+std::vector<Outcome> PlayEach(const std::map<std::string, Bytes>& originals, const std::vector<Mutant>& mutants)
+{
+    const fs::path data = VX_GAME_DATA_DIR;
+    TemporaryFolder root{"vx-data-damage"};
+    const fs::path input = fs::path(VX_GAME_SOURCE_DIR) / "input/session-level01.input";
+    std::vector<Outcome> outcomes(mutants.size());
+    std::atomic<size_t> next{0};
+    auto work = [&](int worker) {
+        const fs::path folder = root.Path() / ("worker" + std::to_string(worker));
+        fs::create_directories(folder / "bundle");
+        fs::copy(data, folder / "bundle/Data", fs::copy_options::recursive);
+        for (size_t i; (i = next++) < mutants.size();)
+        {
+            const Mutant& m = mutants[i];
+            Bytes changed = originals.at(m.file);
+            std::copy(m.value.begin(), m.value.end(), changed.begin() + std::ptrdiff_t(m.offset));
+            WriteBytes(folder / "bundle/Data" / m.file, changed);
+            fs::remove_all(folder / "home");
+            const shelltest::ProcessRun run =
+                shelltest::Spawn(Command({VX_BRELLIX_PATH, "-bundle", (folder / "bundle").string(), "-batchmode",
+                                          "-nographics", "-frames", kFrames, "-input", input.string()}),
+                                 folder / "player.log");
+            WriteBytes(folder / "bundle/Data" / m.file, originals.at(m.file));
+            Outcome& o = outcomes[i];
+            o.exitCode = run.exitCode;
+            o.output = run.output;
+            o.sanitizer = run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error:") != std::string::npos;
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back(work, w);
+    for (std::thread& t : workers)
+        t.join();
+    return outcomes;
+}
+
+std::string Tail(const std::string& output) { return output.substr(output.size() > 3000 ? output.size() - 3000 : 0); }
+
 TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashedOrHung)
 {
     StartRuntime();
@@ -156,46 +203,178 @@ TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashed
     for (Mutant& m : FontCountMutants(originals[kBuiltinResources]))
         mutants.push_back(std::move(m));
 
-    TemporaryFolder root{"vx-data-damage"};
-    const fs::path input = fs::path(VX_GAME_SOURCE_DIR) / "input/session-level01.input";
-    std::atomic<size_t> next{0};
-    std::mutex reportLock;
-    std::vector<std::string> faults;
+    const std::vector<Outcome> outcomes = PlayEach(originals, mutants);
     std::map<int, int> exits;
-    auto work = [&](int worker) {
-        const fs::path folder = root.Path() / ("worker" + std::to_string(worker));
-        fs::create_directories(folder / "bundle");
-        fs::copy(data, folder / "bundle/Data", fs::copy_options::recursive);
-        for (size_t i; (i = next++) < mutants.size();)
-        {
-            const Mutant& m = mutants[i];
-            Bytes changed = originals[m.file];
-            std::copy(m.value.begin(), m.value.end(), changed.begin() + std::ptrdiff_t(m.offset));
-            WriteBytes(folder / "bundle/Data" / m.file, changed);
-            fs::remove_all(folder / "home");
-            const shelltest::ProcessRun run =
-                shelltest::Spawn(Command({VX_BRELLIX_PATH, "-bundle", (folder / "bundle").string(), "-batchmode",
-                                          "-nographics", "-frames", kFrames, "-input", input.string()}),
-                                 folder / "player.log");
-            WriteBytes(folder / "bundle/Data" / m.file, originals[m.file]);
-            const bool sanitizer = run.output.find("Sanitizer") != std::string::npos || run.output.find("runtime error:") != std::string::npos;
-            std::lock_guard<std::mutex> lock(reportLock);
-            ++exits[run.exitCode];
-            if ((run.exitCode != 0 && run.exitCode != 1) || sanitizer)
-                faults.push_back(m.what + ": exit " + std::to_string(run.exitCode) + "\n" + run.output.substr(run.output.size() > 3000 ? run.output.size() - 3000 : 0));
-        }
-    };
-    std::vector<std::thread> workers;
-    for (int w = 0; w < kWorkers; ++w)
-        workers.emplace_back(work, w);
-    for (std::thread& t : workers)
-        t.join();
-    for (const std::string& fault : faults)
-        ADD_FAILURE() << fault;
+    for (size_t i = 0; i < mutants.size(); ++i)
+    {
+        const Outcome& o = outcomes[i];
+        ++exits[o.exitCode];
+        if ((o.exitCode != 0 && o.exitCode != 1) || o.sanitizer)
+            ADD_FAILURE() << mutants[i].what << ": exit " << o.exitCode << "\n" << Tail(o.output);
+    }
     std::string summary;
     for (auto [code, count] : exits)
         summary += " exit " + std::to_string(code) + " x" + std::to_string(count);
     std::cout << mutants.size() << " mutants:" << summary << "\n";
+}
+
+// The objects of a built file as its object table lists them, with the links at the start of
+// their stored forms: a component's game object; a game object's component list and name; a
+// transform's children and parent (after its 40 bytes of rotation, position and scale).
+class LaidObjects
+{
+public:
+    struct Entry
+    {
+        int64_t pathID;
+        int32_t classID;
+        size_t start;
+    };
+    static constexpr int32_t kGameObject = 1, kTransform = 4, kRectTransform = 224, kCanvasRenderer = 222, kRigidbody2D = 50, kMonoBehaviour = 114;
+    static constexpr size_t kLink = 12; // file ID, then path ID
+
+    LaidObjects(const std::string& name, const Bytes& bytes) : m_Name(name), m_Bytes(bytes)
+    {
+        SerializedFile* file = nullptr;
+        EXPECT_EQ(OpenSerializedBytes(bytes, file, name.c_str()), 0) << name;
+        if (file == nullptr)
+            return;
+        for (const SerializedObjectEntry& entry : file->GetObjects())
+        {
+            const TypeRecord& type = file->GetTypes()[entry.typeIndex];
+            m_Entries.push_back(Entry{entry.localIdentifierInFile, type.type ? type.type->persistentTypeID : -1, entry.byteStart});
+        }
+        file->DropReference();
+    }
+    const Entry* Find(int64_t pathID) const
+    {
+        for (const Entry& e : m_Entries)
+            if (e.pathID == pathID)
+                return &e;
+        return nullptr;
+    }
+    const Entry* FirstOf(int32_t classID) const
+    {
+        for (const Entry& e : m_Entries)
+            if (e.classID == classID)
+                return &e;
+        return nullptr;
+    }
+    uint32_t U32(size_t at) const { return uint32_t(m_Bytes[at]) | uint32_t(m_Bytes[at + 1]) << 8 | uint32_t(m_Bytes[at + 2]) << 16 | uint32_t(m_Bytes[at + 3]) << 24; }
+    int64_t PathAt(size_t link) const { return int64_t(uint64_t(U32(link + 4)) | uint64_t(U32(link + 8)) << 32); }
+    // The game object of that name; its components' path IDs.
+    const Entry* GameObjectNamed(const std::string& wanted) const
+    {
+        for (const Entry& e : m_Entries)
+        {
+            if (e.classID != kGameObject)
+                continue;
+            const size_t nameAt = e.start + 4 + kLink * U32(e.start) + 4; // past the list and the layer
+            const uint32_t length = U32(nameAt);
+            if (length == wanted.size() && std::equal(wanted.begin(), wanted.end(), m_Bytes.begin() + std::ptrdiff_t(nameAt + 4)))
+                return &e;
+        }
+        return nullptr;
+    }
+    size_t ComponentLink(const Entry& gameObject, uint32_t index) const { return gameObject.start + 4 + kLink * index; }
+    const Entry* Component(const Entry& gameObject, uint32_t index) const { return Find(PathAt(ComponentLink(gameObject, index))); }
+    size_t ChildLink(const Entry& transform, uint32_t index) const { return transform.start + kLink + 40 + 4 + kLink * index; }
+    size_t ParentLink(const Entry& transform) const { return ChildLink(transform, U32(transform.start + kLink + 40)); }
+    // The link at `link` pointed at `target` (0: none) of this file.
+    Mutant Relink(size_t link, int64_t target, const std::string& what) const
+    {
+        Mutant m;
+        m.file = m_Name;
+        m.offset = link;
+        m.what = m_Name + ": " + what;
+        for (int i = 0; i < 4; ++i)
+            m.value.push_back(0);
+        for (int i = 0; i < 8; ++i)
+            m.value.push_back(uint8_t(uint64_t(target) >> (8 * i)));
+        return m;
+    }
+
+private:
+    std::string m_Name;
+    const Bytes& m_Bytes;
+    std::vector<Entry> m_Entries;
+};
+
+// One link of one object laid wrong by hand, for each place a damaged link of the menu or the
+// first level was followed into a crash before links were checked after loading: the player
+// refuses the object with a line naming its class, path ID and file and why, and stops with
+// exit 1 before any of it wakes.
+TEST(GameDataDamage, EachBrokenLinkIsRefusedWithItsLineNeverFollowed)
+{
+    StartRuntime();
+    const fs::path data = VX_GAME_DATA_DIR;
+    std::map<std::string, Bytes> originals;
+    for (const char* name : {"level1", "level3"})
+        originals[name] = ReadBytes(data / name);
+    const LaidObjects menu("level1", originals["level1"]), level("level3", originals["level3"]);
+    using L = LaidObjects;
+    // PreviousPage: a rect transform, a canvas renderer, an image and a button, with the child
+    // Label; NextPage is laid out the same.
+    const L::Entry* previous = menu.GameObjectNamed("PreviousPage");
+    const L::Entry* nextPage = menu.GameObjectNamed("NextPage");
+    ASSERT_TRUE(previous && nextPage);
+    const L::Entry* rect = menu.Component(*previous, 0);
+    const L::Entry* nextRect = menu.Component(*nextPage, 0);
+    ASSERT_TRUE(rect && nextRect && rect->classID == L::kRectTransform && nextRect->classID == L::kRectTransform);
+    ASSERT_EQ(menu.Component(*previous, 1)->classID, L::kCanvasRenderer);
+    ASSERT_EQ(menu.Component(*previous, 3)->classID, L::kMonoBehaviour);
+    const L::Entry* label = menu.Find(menu.PathAt(menu.ChildLink(*rect, 0)));
+    const L::Entry* nextLabel = menu.Find(menu.PathAt(menu.ChildLink(*nextRect, 0)));
+    ASSERT_TRUE(label && nextLabel && menu.PathAt(menu.ParentLink(*label)) == rect->pathID);
+    const L::Entry* body = level.FirstOf(L::kRigidbody2D);
+    ASSERT_NE(body, nullptr);
+    const L::Entry* bodyOwner = level.Find(level.PathAt(body->start));
+    const L::Entry* stranger = nullptr; // a game object of the level other than the body's
+    for (int64_t id = 1; stranger == nullptr && id < 100000; ++id)
+        if (const L::Entry* e = level.Find(id); e && e->classID == L::kGameObject && e != bodyOwner)
+            stranger = e;
+    ASSERT_TRUE(bodyOwner && stranger);
+
+    struct Row
+    {
+        Mutant mutant;
+        const char* refusal; // the reason the line gives
+    };
+    const std::vector<Row> rows = {
+        // Selectable's registration walked a button whose game object was another's.
+        {menu.Relink(menu.Component(*previous, 3)->start, nextPage->pathID, "the button's game object is NextPage"), "its game object does not list it"},
+        // The mask search climbed from an image whose game object was a rect transform: the
+        // script stays as an object of its own, its game object goes.
+        {menu.Relink(menu.Component(*previous, 2)->start, rect->pathID, "the image's game object is a rect transform"),
+         "a component entry names a component of another game object"},
+        // Remapping a canvas renderer's links reached its missing game object.
+        {menu.Relink(menu.Component(*previous, 1)->start, 0, "the canvas renderer has no game object"), "its game object is missing or unreadable"},
+        // Unloading validated a game object that listed another's component.
+        {menu.Relink(menu.ComponentLink(*previous, 1), menu.PathAt(menu.ComponentLink(*nextPage, 1)), "PreviousPage lists NextPage's canvas renderer"),
+         "a component entry names a component of another game object"},
+        {menu.Relink(menu.ComponentLink(*previous, 2), nextPage->pathID, "PreviousPage lists a game object as its component"),
+         "a component entry names no readable component"},
+        // A rect transform's initialisation read the position of a child that was not there.
+        {menu.Relink(menu.ChildLink(*rect, 0), 0, "PreviousPage's child entry is empty"), "a child entry names no readable transform"},
+        {menu.Relink(menu.ChildLink(*rect, 0), nextLabel->pathID, "PreviousPage's child is NextPage's label"), "a child entry names a transform with another parent"},
+        // The mask search climbed into a parent that did not hold the child.
+        {menu.Relink(menu.ParentLink(*label), nextRect->pathID, "the label's parent is NextPage"), "its parent does not list it"},
+        // The 2D world synced a body whose game object did not hold it.
+        {level.Relink(body->start, stranger->pathID, "the body's game object is another"), "its game object does not list it"},
+    };
+    std::vector<Mutant> mutants;
+    for (const Row& row : rows)
+        mutants.push_back(row.mutant);
+    const std::vector<Outcome> outcomes = PlayEach(originals, mutants);
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        SCOPED_TRACE(rows[i].mutant.what);
+        const Outcome& o = outcomes[i];
+        EXPECT_FALSE(o.sanitizer) << Tail(o.output);
+        EXPECT_EQ(o.exitCode, 1) << Tail(o.output);
+        // The line names the file the object came from, and why.
+        EXPECT_NE(o.output.find(rows[i].mutant.file + "' is not loaded: " + rows[i].refusal), std::string::npos) << Tail(o.output);
+    }
 }
 } // namespace
 } // namespace gametests

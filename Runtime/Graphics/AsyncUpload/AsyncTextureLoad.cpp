@@ -120,7 +120,9 @@ void ConvertTextureImagesJob(void* userData)
     AsyncTextureLoadRequest& r = *static_cast<AsyncTextureLoadRequest*>(userData);
     if (r.width == 0 || r.height == 0)
         return;
-    if (r.imageCount <= 0)
+    // The images are made from the stored chain: bytes that do not hold it, or packed crunched
+    // bytes that hold none, fail the upload rather than be read past.
+    if (r.imageCount <= 0 || IsCrunchTextureFormat(r.format) || TextureChainSize(r.width, r.height, r.format, r.GetMipCount()) > r.imageSize)
     {
         r.preparationFailed = true;
         return;

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/TextureClasses/Texture.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Memory/MemoryMacros.h"
+#include "Runtime/Utilities/FileUtilities.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -161,7 +162,8 @@ void AsyncUploadManager::DoScheduleReads()
 bool AsyncUploadManager::TryScheduleRead(AtomicNode* node)
 {
     AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(node->m_Data[0]);
-    if (command.oversized)
+    // A range past the file's end fails as a short read would, before a block is sized from it.
+    if (command.oversized || uint64_t(command.offset) + command.size > GetFileLength(core::string(command.path != nullptr ? command.path : "")))
     {
         FailCommand(command);
         ReturnNode(node);

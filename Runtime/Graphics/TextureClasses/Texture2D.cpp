@@ -780,8 +780,9 @@ bool Texture2D::ValidateStoredPixels(uint64_t storedBytes) const
 {
     const bool crunched = IsCrunchTextureFormat(m_Format);
     const uint64_t expected = m_CompleteImageSize * uint64_t(m_ImageCount);
+    // An empty side counts as one texel in the chain: uploads size every level from 1 x 1 up.
     bool sound = (IsValidTextureFormat(m_Format) || (storedBytes == 0 && m_CompleteImageSize == 0)) && m_Width >= 0 && m_Height >= 0 && m_Width <= kMaxTextureSide && m_Height <= kMaxTextureSide && m_ImageCount >= 1 && m_MipCount >= 1 &&
-                 (m_Width == 0 || m_Height == 0 || m_MipCount <= FullChain(m_Width, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
+                 m_MipCount <= FullChain(std::max(1, m_Width), std::max(1, m_Height)) && expected + ExtraPixelBytes(m_Format) <= 0xFFFFFFFFull &&
                  (storedBytes == 0 || storedBytes == expected);
     // The image size must hold the chain the sizes describe, or uploads read past the bytes.
     // With nothing stored, the copy kept is as large as the sizes say: no larger than that chain
@@ -813,6 +814,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.SetVersion(2);
 
     int32_t width = m_Width, height = m_Height, imageSize = int32_t(m_CompleteImageSize), format = m_Format, mipCount = m_MipCount, imageCount = m_ImageCount;
+    bool sound = true; // the stored sizes, when read
     if constexpr (!TransferFunction::IsReading())
     {
         const TextureImageData* d = m_ImageData;
@@ -869,7 +871,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
         int32_t stored = 0;
         transfer.TransferTypelessDataHeader(&stored, "image data", kHideInEditorMask);
         const uint64_t storedBytes = uint64_t(stored < 0 ? 0 : stored);
-        const bool sound = ValidateStoredPixels(storedBytes);
+        sound = ValidateStoredPixels(storedBytes);
         if (sound && (storedBytes != 0 || MustKeepCPUCopy(transfer)))
         {
             const MemLabelId label = GetMemoryLabel() == kMemTextureCache ? kMemTextureCache : kMemTexture;
@@ -890,5 +892,8 @@ void Texture2D::Transfer(TransferFunction& transfer)
         transfer.TransferTypelessData(size_t(stored), stored != 0 ? m_ImageData->bytes.data() : nullptr);
     }
     transfer.TransferStreamingInfo("m_StreamData", m_StreamData);
+    // Sizes that do not hold their chain would size the side file's read from the damage.
+    if (!sound)
+        m_StreamData = StreamingInfo();
 }
 IMPLEMENT_OBJECT_SERIALIZE(Texture2D)

@@ -102,7 +102,8 @@ public:
         for (int32_t c : classes)
         {
             m.u32(uint32_t(c)).u8(0).u16(0xFFFF);
-            m.bytes.insert(m.bytes.end(), 16, 0);
+            // A script behaviour's type carries its script's hash before the type's own.
+            m.bytes.insert(m.bytes.end(), c == 114 ? 32 : 16, 0);
         }
         m.u32(uint32_t(m_Objects.size()));
         uint32_t start = 0;

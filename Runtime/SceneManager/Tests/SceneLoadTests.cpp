@@ -296,6 +296,23 @@ TEST_F(SceneLoadTest, FirstSceneWakesItsObjectsAsTheScenesOwnWithThePreloadList)
     EXPECT_STREQ("SceneTestSettings", settingsManager->GetName());
 }
 
+// A script link naming a game object of the file being read leaves that game object to the
+// link checks: it goes with its refused transform, not loaded early and kept past them.
+TEST_F(SceneLoadTest, AScriptLinkToAGameObjectLeavesItToTheLinkChecks)
+{
+    SceneFileBytes level;
+    level.Add(1, 1, GameObjectBytes("Refused", {2}));
+    level.Add(2, 4, TransformBytes(1, {0}, 0)); // a child entry that names nothing
+    StoredBytes script;
+    script.pptr(0, 0).u8(1).align().pptr(0, 1).str(""); // no game object, enabled, the script link, no name
+    level.Add(3, 114, script);
+    ASSERT_TRUE(level.WriteTo(Path("level0")));
+    ScopedLogCapture log;
+    ASSERT_NE(nullptr, Load(0, kSceneLoadFirst));
+    EXPECT_EQ(nullptr, FindGameObject("Refused"));
+    EXPECT_EQ(1, log.Count("The object of class 'Transform' with path ID 2 in '" + Path("level0") + "' is not loaded: a child entry names no readable transform."));
+}
+
 // An asset of the shared file that the preload list does not name (nothing in the scene
 // uses it) is loaded with the file all the same; the main thread must finish it like the
 // listed ones, or it stays in the loading table, out of the registry, and nothing ever frees it.

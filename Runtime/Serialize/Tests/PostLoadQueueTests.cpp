@@ -349,8 +349,9 @@ TEST_F(LoadedLinksTest, AnObjectWhoseLinksDoNotHoldGoesWithItsDependents)
         kForeignChild,      // a child entry names a transform with another parent
         kParentLoop,        // two transforms are each other's parent
         kDamagedComponent,  // a component entry names an object whose read failed
+        kTwiceListed,       // a game object lists one of its components twice
     };
-    for (Break broken : {kForeignComponent, kUnlistedComponent, kNullChild, kForeignChild, kParentLoop, kDamagedComponent})
+    for (Break broken : {kForeignComponent, kUnlistedComponent, kNullChild, kForeignChild, kParentLoop, kDamagedComponent, kTwiceListed})
     {
         SCOPED_TRACE(int(broken));
         GameObject* root = Node(nullptr);
@@ -393,6 +394,9 @@ TEST_F(LoadedLinksTest, AnObjectWhoseLinksDoNotHoldGoesWithItsDependents)
                 objects.erase(std::find(objects.begin(), objects.end(), probe));
                 queue.AddDamaged(*probe);
                 created.erase(std::find(created.begin(), created.end(), probe->GetInstanceID()));
+                break;
+            case kTwiceListed:
+                victim->AddComponentRaw(probe);
                 break;
         }
         const int32_t kept[] = {root->GetInstanceID(), TransformOf(root)->GetInstanceID(), other->GetInstanceID()};

@@ -131,6 +131,30 @@ TEST_F(AsyncTextureLoadTest, MissingAndTruncatedSideFilesAreReportedWithoutUploa
     }
 }
 
+// A record whose sizes do not hold their chain is refused with its line and never sizes a read
+// of its side file from them: 76 mips of a 4 x 4 texture; 184 of a 4 x 0 one of no format.
+TEST_F(AsyncTextureLoadTest, ARecordWithDamagedSizesReadsNothingFromItsSideFile)
+{
+    const struct
+    {
+        uint32_t width, height;
+        TextureFormat format;
+        uint32_t imageSize, mips;
+    } cases[] = {{4, 4, kTexFormatRGBA32, 64, 76}, {4, 0, TextureFormat(255), 0, 184}};
+    const std::string path = SideFile(Ramp(64, 1));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.mips);
+        ScopedLogCapture log;
+        device.ClearLog();
+        LoadStreamed(c.width, c.height, c.format, c.imageSize, path, 0, c.mips);
+        EXPECT_EQ(log.Count("Texture 'bricks' has damaged pixel data"), 1);
+        EXPECT_TRUE(texture->GetAsyncUploadHandle().IsNull());
+        EXPECT_EQ(log.Count("async texture load"), 0);
+        EXPECT_EQ(device.Count("UploadTexture2D"), 0);
+    }
+}
+
 TEST_F(AsyncTextureLoadTest, NonPowerOfTwoLoadsFillTheConvertedAndPaddedImages)
 {
     device.Caps().npotSupport = 0;
@@ -150,6 +174,18 @@ TEST_F(AsyncTextureLoadTest, NonPowerOfTwoLoadsFillTheConvertedAndPaddedImages)
     for (int y = 0; y < 2; ++y)
         EXPECT_TRUE(std::equal(padded.begin() + y * 16, padded.begin() + y * 16 + 12, uploaded.begin() + y * 16)) << "row " << y;
     EXPECT_EQ(texture->GetGPUWidth(), 4);
+}
+
+// On a device without non-power-of-two sides the images are made from the stored chain: 64
+// crunched bytes of a 1028 x 16384 texture are no chain of its blocks, and nothing is read past
+// them.
+TEST_F(AsyncTextureLoadTest, ConvertingBytesThatAreNoChainUploadsNothing)
+{
+    device.Caps().npotSupport = 0;
+    ScopedLogCapture log;
+    LoadStreamed(1028, 16384, kTexFormatETC2_RGBA8Crunched, 64, SideFile(Ramp(164, 2)), 100);
+    EXPECT_EQ(log.Count("AsyncResourceUpload failed."), 1);
+    EXPECT_EQ(device.Count("UploadTexture2D"), 0);
 }
 
 TEST_F(AsyncTextureLoadTest, FailedDecrunchingUploadsNothing)
@@ -199,9 +235,11 @@ TEST_F(AsyncTextureLoadTest, ReadSizesBeyondThirtyTwoBitsFailAsAFailedRead)
     EXPECT_GT(sizes.total, 0xFFFFFFFFull);
     EXPECT_EQ(sizes.total, sizes.readSize + 16) << "the read plus one float pixel";
 
+    // A stored record cannot ask for such a read: sizes past 32 bits are refused as damaged.
     ScopedLogCapture log;
     LoadStreamed(16384, 16384, kTexFormatRGBAFloat, 0, SideFile(Ramp(16, 1)), 0, 15);
-    EXPECT_EQ(log.Count("async texture load: failed to load bricks"), 1);
+    EXPECT_EQ(log.Count("Texture 'bricks' has damaged pixel data"), 1);
+    EXPECT_EQ(log.Count("async texture load"), 0);
     EXPECT_EQ(device.Count("UploadTexture2D"), 0);
 }
 

@@ -200,17 +200,20 @@ TEST_F(AsyncUploadManagerTest, TheRingIsKeptOnlyWhenPersistent)
     EXPECT_FALSE(manager.HasRing());
 }
 
-TEST_F(AsyncUploadManagerTest, FailedAndOversizedReadsCompleteWithoutUpload)
+TEST_F(AsyncUploadManagerTest, FailedOversizedAndPastTheEndReadsCompleteWithoutUpload)
 {
     ProcessAll(1);
     const AsyncUploadHandle missing = Queue((folder.Path() / "absent").string().c_str(), 16, 0);
     ServeReads();
     // Size and scratch space together beyond 32 bits: a failed read, not a small block.
     const AsyncUploadHandle oversized = Queue(File(16, 0), 0xFFFFFF00u, 1, 0x200);
+    // 64 MiB asked of a 16-byte file: failed before a ring is sized from it.
+    const AsyncUploadHandle pastTheEnd = Queue(File(16, 0), 64u << 20, 2);
     ProcessAll(1);
     EXPECT_TRUE(manager.IsUploadDone(missing));
     EXPECT_TRUE(manager.IsUploadDone(oversized));
-    EXPECT_EQ(journal.readsFailed, (std::vector<int>{0, 1}));
+    EXPECT_TRUE(manager.IsUploadDone(pastTheEnd));
+    EXPECT_EQ(journal.readsFailed, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(journal.uploads.empty());
     EXPECT_EQ(manager.GetBusyReadSlots(), 0);
     EXPECT_LE(manager.GetRingCapacity(), 1u << 20);
