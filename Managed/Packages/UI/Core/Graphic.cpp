@@ -375,16 +375,13 @@ bool Graphic::Raycast(Vector2 sp, Camera* eventCamera)
     bool continueTraversal = true;
     while (!IsNull(t))
     {
-        // Only the filters and the one canvas an object can hold matter here: the filters come
-        // from the remembered interface search, in component order, instead of every component.
-        Canvas* canvas = t->GetComponent<Canvas>();
-        if (!IsNull(canvas) && canvas->get_overrideSorting())
-            continueTraversal = false;
-        GetComponentsImplementing<ICanvasRaycastFilter>(t, components);
+        EventSystems::OwnGameObject(t)->GetComponents<Component>(components);
         for (int32_t i = 0; i < components->get_Count(); ++i)
         {
             Component* component = components->get_Item(i);
-            if (!component)
+            if (IsA<Canvas>(component) && static_cast<Canvas*>(component)->get_overrideSorting())
+                continueTraversal = false;
+            if (!component || !vexrt::FindInterfaceTable(component->GetClass(), vexrt::ClassOf<ICanvasRaycastFilter>()))
                 continue;
             bool valid = true;
             if (IsA<CanvasGroup>(component))
