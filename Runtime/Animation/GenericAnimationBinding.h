@@ -47,7 +47,7 @@ inline int32_t RoundBoundValue(float value)
 {
     const float x = value + 0.5f;
     if (!(std::fabs(x) < 2147483648.0f))
-        return x > 0.0f ? INT32_MAX : x < 0.0f ? INT32_MIN : 0;
+        return x > 0.0f ? INT32_MAX : (x < 0.0f ? INT32_MIN : 0);
     const int32_t truncated = int32_t(x);
     return truncated - (float(truncated) > x ? 1 : 0);
 }

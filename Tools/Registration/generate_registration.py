@@ -96,8 +96,10 @@ def collect(root, dirs, extensions, skipped_dirs=()):
 MANAGED_IN_CLASS = re.compile(r"\b(VX_CLASS|VX_CLASS_WITH|VX_STRUCT|VX_INTERFACE)\(\s*(\w+)")
 MANAGED_AT_NAMESPACE = re.compile(r"\b(VX_ENUM|VX_EXCEPTION_CLASS|VX_NESTED_ENUM_DESCRIBE|VX_GENERIC_DEFINITION|VX_MANAGED_ICALL)\(\s*(\w+)")
 INTERNAL_CALL = re.compile(r'\bVX_INTERNAL_CALL\(\s*"([^"]*)"\s*,\s*([\w:]+)\s*\)')
-# A class may carry attributes before its name ("class [[deprecated(...)]] Name").
-SCOPE_TOKEN = re.compile(r"\btemplate\s*<|\bnamespace\s+(?:([\w:]+)\s*)?\{|\b(?:class|struct|union)\s+(?:\[\[[^\]]*\]\]\s*)*(\w+)\b[^;{}()]*\{|[{};]")
+# A class may carry attributes before its name ("class [[deprecated(...)]] Name", or the
+# compilers' "__attribute__((deprecated(...)))").
+CLASS_ATTRIBUTE = r"(?:\[\[[^\]]*\]\]\s*|__attribute__\s*\(\((?:[^()]|\([^()]*\))*\)\)\s*)"
+SCOPE_TOKEN = re.compile(r"\btemplate\s*<|\bnamespace\s+(?:([\w:]+)\s*)?\{|\b(?:class|struct|union)\s+" + CLASS_ATTRIBUTE + r"*(\w+)\b[^;{}()]*\{|[{};]")
 
 
 def masked(text):

@@ -312,11 +312,16 @@ class [[deprecated("Old is no longer needed (use New).")]] Old : public Object
 {
     VX_CLASS(Old, Object, "Game", "Old", "Game.dll", 0)
 };
+class __attribute__((deprecated("Older (use New)."))) Older : public Object
+{
+    VX_CLASS(Older, Object, "Game", "Older", "Game.dll", 0)
+};
 } // namespace Game
 """})
         text = self.library()
-        self.assertIn("::vexrt::ClassOf<::Game::Old>();", text)
-        self.assertIn("VX_DEFINE_DESCRIPTION(::Game::Old)", text)
+        for name in ("Old", "Older"):
+            self.assertIn("::vexrt::ClassOf<::Game::%s>();" % name, text)
+            self.assertIn("VX_DEFINE_DESCRIPTION(::Game::%s)" % name, text)
         self.assertLess(text.index('#pragma GCC diagnostic ignored "-Wdeprecated-declarations"'), text.index('#include "Lib/Old.h"'))
 
     def test_internal_calls_are_ordered_by_class_without_case_keeping_each_classs_source_order(self):

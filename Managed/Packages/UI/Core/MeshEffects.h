@@ -34,7 +34,7 @@ private:
 
 // Kept for old effects; meshes are rewritten through BaseMeshEffect now.
 #define VX_MEMBERS_BaseVertexEffect(F, S, M, X) M(".ctor", &BaseVertexEffect::Ctor, kProtected | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
-class [[deprecated("Use BaseMeshEffect instead")]] BaseVertexEffect : public vexrt::Object
+class __attribute__((deprecated("Use BaseMeshEffect instead"))) BaseVertexEffect : public vexrt::Object
 {
     VX_CLASS(BaseVertexEffect, vexrt::Object, "VexalEngine.UI", "BaseVertexEffect", kUIImage, TypeAttr::Public | TypeAttr::Abstract)
     void Ctor() {}

@@ -1,5 +1,6 @@
 // The older touch-only module: on a device without touch the left mouse button stands in for
-// one touch. Code that names it is told to move to the standalone module.
+// one touch. Code that names it is told to move to the standalone module (the attribute in
+// the compilers' own spelling, which the formatter reads as one).
 #pragma once
 #include "Managed/Packages/UI/EventSystem/PointerInputModule.h"
 
@@ -11,7 +12,7 @@ namespace VexalEngine::EventSystems
     F(PointerEventData*, m_InputPointerEvent, FieldAttr::Private) \
     F(bool, m_ForceModuleActive, FieldAttr::Private, SerializeField) \
     M(".ctor", &TouchInputModule::Ctor, MethodAttr::Public | MethodAttr::SpecialName | MethodAttr::RTSpecialName)
-class [[deprecated("TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule.")]] TouchInputModule : public PointerInputModule
+class __attribute__((deprecated("TouchInputModule is no longer required as Touch input is now handled in StandaloneInputModule."))) TouchInputModule : public PointerInputModule
 {
     VX_CLASS(TouchInputModule, PointerInputModule, "VexalEngine.EventSystems", "TouchInputModule", kUIImage, TypeAttr::Public)
     void Ctor() { PointerInputModule::Ctor(); }
