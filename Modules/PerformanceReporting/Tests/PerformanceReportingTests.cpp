@@ -172,7 +172,7 @@ TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
     StartSession();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     CallbackArray* moments[] = {&callbacks.willInitializeGfxDevice, &callbacks.engineGraphicsReady, &callbacks.afterGraphicsInitialized,
-                                &callbacks.assembliesLoaded,        &callbacks.scriptingDomainReady, &callbacks.beforeFirstSceneLoad};
+                                &callbacks.assembliesLoaded, &callbacks.scriptingDomainReady, &callbacks.beforeFirstSceneLoad};
     s_Now = 0;
     for (CallbackArray* moment : moments)
     {
