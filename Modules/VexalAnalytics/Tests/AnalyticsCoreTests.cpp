@@ -418,6 +418,33 @@ TEST_F(CoreTest, AnEventWithoutItsCollectorWaitsAsAPendingEntryUntilItIsCreatedA
     EXPECT_EQ(events.CreateEvent("a.fps.v1", false, config), made); // an existing event is reconfigured
 }
 
+// A second collector of a name is not stored; a stop of a manager never started releases its
+// records without sending them, and the manager then knows none.
+TEST_F(CoreTest, TheFirstCollectorOfANameStaysAndAStopBeforeTheStartSendsNothing)
+{
+    ProbeCore core;
+    ContinuousEvent::Manager& events = core.GetContinuousEventsManager();
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(60); });
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(30); });
+    EventDataConfig config;
+    config.collectorName = "fps";
+    config.period = 100;
+    config.interval = 1;
+    ASSERT_NE(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        events.Update(1.0f);
+    events.DispatchAll();
+    std::vector<std::string> lines = core.PendingLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("min":60,"max":60,"mean":60,"variance":0,"count":3)"), std::string::npos) << lines[0];
+
+    events.Update(1.0f); // a sample in the record, never sent
+    events.Stop();
+    EXPECT_EQ(core.PendingLines().size(), 1u);
+    EXPECT_EQ(events.FindEvent("a.fps.v1"), nullptr);
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr) << "the collectors went with the stop";
+}
+
 TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
 {
     ProbeCore core;
