@@ -603,6 +603,15 @@ TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
     EXPECT_EQ(core.GetState(), kCoreStopped);
 }
 
+// A collector factory that notes, as the core's manager lets it go, whether the session service
+// was still there.
+struct WitnessFactory : ContinuousEvent::Factory
+{
+    ~WitnessFactory() override { s_SessionAtRelease = AnalyticsSessionService::Get() != nullptr; }
+    ContinuousEvent::EventData* CreateEventData(const core::string&) override { return nullptr; }
+    static inline bool s_SessionAtRelease = false;
+};
+
 // The modules registered in the build's order, their callbacks run one at a time: the core is made
 // after the session service and destroyed before it, so it never runs without one.
 TEST_F(CoreTest, TheModulesMakeTheSessionServiceBeforeTheCoreAndDestroyItAfter)
@@ -620,9 +629,14 @@ TEST_F(CoreTest, TheModulesMakeTheSessionServiceBeforeTheCoreAndDestroyItAfter)
     };
     std::vector<std::string> started, stopped;
     runEach(registry.initializeCallbacks, started);
+    ASSERT_EQ(started.back(), "session+core");
+    auto* witness = new WitnessFactory();
+    GetAnalyticsCore()->GetContinuousEventsManager().RegisterCollector("witness", *witness);
+    witness->Release(); // the manager holds the last reference
+    WitnessFactory::s_SessionAtRelease = false;
     runEach(registry.cleanupCallbacks, stopped);
-    EXPECT_EQ(started.back(), "session+core");
     EXPECT_EQ(stopped.back(), "-");
+    EXPECT_TRUE(WitnessFactory::s_SessionAtRelease) << "the session service went before the core";
     for (const std::string& state : started)
         EXPECT_NE(state, "-+core");
     for (const std::string& state : stopped)
