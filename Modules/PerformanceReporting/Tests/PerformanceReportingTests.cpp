@@ -180,7 +180,7 @@ TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
         moment->Invoke();
     }
     s_Now = 6.5;
-    callbacks.beforeFirstSceneLoad.Invoke(); // a later occurrence replaces the stamp
+    callbacks.beforeFirstSceneLoad.Invoke();      // a later occurrence replaces the stamp
     callbacks.splashScreenStateChanged.Invoke(4); // no stamp of its own
     callbacks.splashScreenStateChanged.Invoke(2);
     s_Now = 7;
