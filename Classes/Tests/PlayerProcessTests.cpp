@@ -700,8 +700,8 @@ TEST_F(PlayerProcessTest, ARunOfTheSampleDataLogsNoInternalError)
     }
 }
 
-// The playable classes, the director and the sample provider's entry points that the engine's
-// class tables name are all there to find.
+// The playable classes, the director, the sample provider's entry points and every other class
+// and method that the engine's class tables name are all there to find.
 TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
 {
     const ProcessRun run = Play({"-frames", "2"});
@@ -724,7 +724,8 @@ TEST_F(PlayerProcessTest, StartUpFindsThePlayableClassesTheEngineLooksUp)
     absent.push_back("Unable to find type [VexalEngine.ParticleSystemModule.dll]");
     for (const std::string& line : absent)
         EXPECT_EQ(run.output.find(line), std::string::npos) << line;
-    EXPECT_NE(run.output.find("Unable to find "), std::string::npos) << "the lookups are logged in this form at all";
+    // Nor any other class or method of the engine's tables.
+    EXPECT_EQ(run.output.find("Unable to find "), std::string::npos) << run.output;
 }
 
 // A script's exception reaches the log with its type, its message and the script's frame, and

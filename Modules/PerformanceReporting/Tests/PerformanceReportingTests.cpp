@@ -165,20 +165,24 @@ TEST_F(PerformanceTest, SceneLoadsAndTheFirstSceneReportTheirTimes)
     EXPECT_EQ(sceneEvents, 2u);
 }
 
-// Each start-up moment takes its own stamp, in microseconds of engine time; the moments are
-// raised here in the order the player raises them.
+// Each start-up moment takes its own stamp, in microseconds of engine time, the latest occurrence
+// winning; the moments are raised here in the order the player raises them.
 TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
 {
     StartSession();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     CallbackArray* moments[] = {&callbacks.willInitializeGfxDevice, &callbacks.engineGraphicsReady, &callbacks.afterGraphicsInitialized,
-                                &callbacks.assembliesLoaded,        &callbacks.scriptingDomainReady, &callbacks.beforeFirstSceneLoad};
+                                &callbacks.assembliesLoaded, &callbacks.scriptingDomainReady, &callbacks.beforeFirstSceneLoad};
     s_Now = 0;
     for (CallbackArray* moment : moments)
     {
         s_Now += 1;
         moment->Invoke();
     }
+    s_Now = 6.5;
+    callbacks.beforeFirstSceneLoad.Invoke();      // a later occurrence replaces the stamp
+    callbacks.splashScreenStateChanged.Invoke(4); // no stamp of its own
+    callbacks.splashScreenStateChanged.Invoke(2);
     s_Now = 7;
     callbacks.sceneObjectsWoken.Invoke(1, nullptr, 2);
     std::string startup;
@@ -186,7 +190,7 @@ TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
         if (line.find("perf.startupTime.v1") != std::string::npos)
             startup = line;
     EXPECT_NE(startup.find(R"("gfx_before_init":1000000,"gfx_initialized":2000000,"gfx_done":3000000,"assemblies_done":4000000,"domain_done":5000000,)"
-                           R"("first_scene":6000000,"scene_done":7000000)"),
+                           R"("first_scene":6500000,"scene_done":7000000,"splash_fading_out":6500000})"),
               std::string::npos)
         << startup;
 }

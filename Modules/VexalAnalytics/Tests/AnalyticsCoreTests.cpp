@@ -418,6 +418,33 @@ TEST_F(CoreTest, AnEventWithoutItsCollectorWaitsAsAPendingEntryUntilItIsCreatedA
     EXPECT_EQ(events.CreateEvent("a.fps.v1", false, config), made); // an existing event is reconfigured
 }
 
+// A second collector of a name is not stored; a stop of a manager never started releases its
+// records without sending them, and the manager then knows none.
+TEST_F(CoreTest, TheFirstCollectorOfANameStaysAndAStopBeforeTheStartSendsNothing)
+{
+    ProbeCore core;
+    ContinuousEvent::Manager& events = core.GetContinuousEventsManager();
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(60); });
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(30); });
+    EventDataConfig config;
+    config.collectorName = "fps";
+    config.period = 100;
+    config.interval = 1;
+    ASSERT_NE(events.CreateEvent("a.fps.v1", true, config), nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+        events.Update(1.0f);
+    events.DispatchAll();
+    std::vector<std::string> lines = core.PendingLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("min":60,"max":60,"mean":60,"variance":0,"count":3)"), std::string::npos) << lines[0];
+
+    events.Update(1.0f); // a sample in the record, never sent
+    events.Stop();
+    EXPECT_EQ(core.PendingLines().size(), 1u);
+    EXPECT_EQ(events.FindEvent("a.fps.v1"), nullptr);
+    EXPECT_EQ(events.CreateEvent("a.fps.v1", true, config), nullptr) << "the collectors went with the stop";
+}
+
 TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
 {
     ProbeCore core;
@@ -576,6 +603,15 @@ TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
     EXPECT_EQ(core.GetState(), kCoreStopped);
 }
 
+// A collector factory that notes, as the core's manager lets it go, whether the session service
+// was still there.
+struct WitnessFactory : ContinuousEvent::Factory
+{
+    ~WitnessFactory() override { s_SessionAtRelease = AnalyticsSessionService::Get() != nullptr; }
+    ContinuousEvent::EventData* CreateEventData(const core::string&) override { return nullptr; }
+    static inline bool s_SessionAtRelease = false;
+};
+
 // The modules registered in the build's order, their callbacks run one at a time: the core is made
 // after the session service and destroyed before it, so it never runs without one.
 TEST_F(CoreTest, TheModulesMakeTheSessionServiceBeforeTheCoreAndDestroyItAfter)
@@ -593,9 +629,14 @@ TEST_F(CoreTest, TheModulesMakeTheSessionServiceBeforeTheCoreAndDestroyItAfter)
     };
     std::vector<std::string> started, stopped;
     runEach(registry.initializeCallbacks, started);
+    ASSERT_EQ(started.back(), "session+core");
+    auto* witness = new WitnessFactory();
+    GetAnalyticsCore()->GetContinuousEventsManager().RegisterCollector("witness", *witness);
+    witness->Release(); // the manager holds the last reference
+    WitnessFactory::s_SessionAtRelease = false;
     runEach(registry.cleanupCallbacks, stopped);
-    EXPECT_EQ(started.back(), "session+core");
     EXPECT_EQ(stopped.back(), "-");
+    EXPECT_TRUE(WitnessFactory::s_SessionAtRelease) << "the session service went before the core";
     for (const std::string& state : started)
         EXPECT_NE(state, "-+core");
     for (const std::string& state : stopped)

@@ -47,6 +47,7 @@ TEST(MonoManagerLoading, StartUpCallsRunAndTheirExceptionsDoNotStopLoading)
     EXPECT_EQ(common.system_Int32, K(&vexrt::corlib::Int32));
     EXPECT_EQ(common.floatSingleArray, ScriptingArrayClassGet(K(&vexrt::corlib::Single), 1));
     EXPECT_NE(common.IEnumerator_MoveNext, nullptr);
+    EXPECT_EQ(GetTestMonoManagerLoadMarkers(), "assemblies domain");
 }
 
 TEST(MonoManagerClassTables, EngineTypesMapToTheirNearestManagedClass)

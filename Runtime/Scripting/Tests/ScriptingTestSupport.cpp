@@ -1,5 +1,6 @@
 #include "Runtime/Scripting/Tests/ScriptingTestSupport.h"
 #include <gtest/gtest.h>
+#include "Runtime/BaseClasses/GlobalCallbacks.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -22,6 +23,7 @@ void Listen(const LogEntry& e, LogType, bool)
 }
 
 MonoManager* s_Manager = nullptr;
+std::string s_LoadMarkers;
 
 class ScriptingEnvironment : public testing::Environment
 {
@@ -68,8 +70,12 @@ MonoManager& GetTestMonoManager()
             s_Manager->GetAssemblyTypes().push_back(kTestAssemblyTypes[i]);
         }
         SetFileSystemCurrentDirectory("/game/project");
+        GlobalCallbacks::Get().assembliesLoaded.Register([] { s_LoadMarkers += s_Manager->GetAssemblyImage(3) ? "assemblies " : "no-assemblies "; });
+        GlobalCallbacks::Get().scriptingDomainReady.Register([] { s_LoadMarkers += GetCommonScriptingClasses().system_Int32 ? "domain" : "no-domain"; });
         s_Manager->InitAfterLoad(0);
         SetStackTraceLogTypeAll(kStackTraceLogNone);
     }
     return *s_Manager;
 }
+
+const std::string& GetTestMonoManagerLoadMarkers() { return s_LoadMarkers; }

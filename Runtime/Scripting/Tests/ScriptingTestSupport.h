@@ -37,3 +37,6 @@ inline const int32_t kTestAssemblyTypes[] = {2, 2, 0, 0, 4, 2};
 
 // The process's MonoManager, loaded once over the fake assemblies.
 MonoManager& GetTestMonoManager();
+// What the load's start-up moments saw: "assemblies " once the images were open, then "domain"
+// once the class tables were built.
+const std::string& GetTestMonoManagerLoadMarkers();
