@@ -525,8 +525,10 @@ class GlyphReader
 public:
     // The glyphs at the layout's pixel size and at sizes a little either side of it: the text
     // renderer's own rounding of the size is not known here, so the size that reads best wins.
-    GlyphReader(const std::string& alphabet, double pixelSize)
+    // Large text is read at a fraction of its size, the frame's pixels averaged in squares.
+    GlyphReader(const std::string& alphabet, double pixelSize) : factor(std::max(1, int(pixelSize / 24.0)))
     {
+        pixelSize /= factor;
         std::smatch m;
         const std::string builtin = shelltest::ReadText(kSource / "builtin.json");
         EXPECT_TRUE(std::regex_search(builtin, m, std::regex(R"re("id": "defaultFont"[^\n]*\n\s*"fields": \{ "m_Name": "[^"]*", "fontFile": "([^"]+)")re")));
@@ -562,7 +564,7 @@ public:
     // The characters of the box's text, spaces left out.
     std::string Read(const DecodedPng& frame, const Box& box) const
     {
-        const Ink area = InkIn(frame, box);
+        const Ink area = InkIn(frame, box, factor);
         // The line's rows: caps and digits all stand from its top to the baseline.
         int top = area.height;
         for (int y = 0; y < area.height && top == area.height; ++y)
@@ -649,19 +651,26 @@ public:
     }
 
 private:
+    int factor;
     std::vector<std::vector<std::pair<char, Ink>>> sizes;
 
-    static Ink InkIn(const DecodedPng& frame, const Box& box)
+    static Ink InkIn(const DecodedPng& frame, const Box& box, int factor = 1)
     {
         const int x0 = std::max(0, int(box.x0)), y0 = std::max(0, int(box.y0));
         const int x1 = std::min(int(frame.width), int(std::ceil(box.x1))), y1 = std::min(int(frame.height), int(std::ceil(box.y1)));
-        Ink area{std::max(0, x1 - x0), std::max(0, y1 - y0), {}};
+        Ink area{std::max(0, x1 - x0) / factor, std::max(0, y1 - y0) / factor, {}};
         area.on.resize(size_t(area.width) * area.height);
         for (int y = 0; y < area.height; ++y)
             for (int x = 0; x < area.width; ++x)
             {
-                const uint8_t* p = &frame.rgba[(size_t(y0 + y) * frame.width + size_t(x0 + x)) * 4];
-                area.on[size_t(y) * area.width + x] = uint8_t((p[0] + p[1] + p[2]) / 3);
+                int sum = 0;
+                for (int v = 0; v < factor; ++v)
+                    for (int u = 0; u < factor; ++u)
+                    {
+                        const uint8_t* p = &frame.rgba[(size_t(y0 + y * factor + v) * frame.width + size_t(x0 + x * factor + u)) * 4];
+                        sum += p[0] + p[1] + p[2];
+                    }
+                area.on[size_t(y) * area.width + x] = uint8_t(sum / (3 * factor * factor));
             }
         return area;
     }
