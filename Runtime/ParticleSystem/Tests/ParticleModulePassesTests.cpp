@@ -202,6 +202,56 @@ TEST(ParticleRotationPasses, AngularSpeedTakesEachParticlesDirection)
     EXPECT_FALSE(bare.p.hasAngularVelocity);
 }
 
+TEST(ParticleRotationPasses, TwoConstantsKeepOneSpeedForLifeAndTheBatchIntegratesItOverTheAge)
+{
+    // Mode 3 between 1 and 2; half-way through a 3 s life the batch adds 3 x 0.5 x speed.
+    RotationModule module(kMemParticles);
+    module.curve.Reset(kMinMaxCurveTwoScalars, 2.0f);
+    module.curve.minScalar = 1.0f;
+    module.curve.Rebuild();
+    Store s(5);
+    s.p.EnableAngularVelocity();
+    for (size_t i = 0; i < 5; ++i)
+        s.p.invStartLifetime[i] = 1.0f / 3.0f;
+    module.UpdateAngularVelocity(s.p, 0, 5, 0.5f);
+    module.IntegrateRotation(s.p, 0.5f);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const float sign = ParticleRandomValue(s.p.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
+        const float speed = 1.0f + ParticleRandomValue(s.p.randomSeed[i], 0x6AED452Eu) * (2.0f - 1.0f);
+        EXPECT_NEAR(s.p.angularVelocity[2][i], sign * speed, 1e-5f);
+        EXPECT_NEAR(s.p.rotation[2][i], 3.0f * 0.5f * sign * speed, 1e-5f);
+    }
+}
+
+TEST(ParticleSizePasses, SeparateAxesGiveEachAxisItsOwnCurveAndOneCurveOtherwise)
+{
+    for (const bool separate : {false, true})
+    {
+        SCOPED_TRACE(separate ? "separate axes" : "one curve");
+        SizeModule module(kMemParticles);
+        module.separateAxes = separate;
+        module.curve.Reset(kMinMaxCurveScalar, 2.0f);
+        module.y.Reset(kMinMaxCurveScalar, 3.0f);
+        module.z.Reset(kMinMaxCurveScalar, 4.0f);
+        Store s(1);
+        s.p.EnableCurrentSize();
+        s.p.EnableSize3D();
+        for (int a = 0; a < 3; ++a)
+            s.p.size[a][0] = 1.0f + a; // 1, 2, 3
+        module.UpdateSize(s.p, 0, 1);
+        ParticleRecord record{};
+        float query[3] = {1, 2, 3};
+        module.EvaluateParticleSize(record, true, query);
+        const float factor[3] = {2.0f, separate ? 3.0f : 2.0f, separate ? 4.0f : 2.0f};
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_FLOAT_EQ(s.p.currentSize[a][0], (1.0f + a) * factor[a]);
+            EXPECT_FLOAT_EQ(query[a], (1.0f + a) * factor[a]);
+        }
+    }
+}
+
 TEST(ParticleLimitVelocity, TheExcessGoesByTheDampenAndDragSlowsBySizeAndSpeed)
 {
     Frame f;
