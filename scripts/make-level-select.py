@@ -62,7 +62,7 @@ def arrow(name, x, y, ident, step):
                           '{ "class": "CanvasRenderer" }', text(ident + "Label", "<" if step < 0 else ">", colour='{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }')], indent=24)
     return obj(name, [rect(x, y, 40, 40), '{ "class": "CanvasRenderer" }', image(ident + "Image", "global:whiteSprite", raycast=True),
                       ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
-                       '"m_OnClick": { "calls": [ { "target": { "$ref": "carouselScript" }, "method": "%s", "mode": "void" } ] } } }') % (ident, ident, "Previous" if step < 0 else "Next")],
+                       '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "carouselScript" }, "method": "%s", "mode": "void" } ] } } }') % (ident, ident, "Previous" if step < 0 else "Next")],
                label, oid=ident + "Page")
 
 
@@ -73,7 +73,7 @@ def level_row(n, y):
                                  '{ "class": "CanvasRenderer" }', text(i + "Title", "", colour='{ "r": 0.1, "g": 0.1, "b": 0.2, "a": 1 }')], indent=28)
     button = obj("Level%d" % n, [rect(-85, top, 140, 26, i + "Rect"), '{ "class": "CanvasRenderer" }', image(i + "Image", "global:whiteSprite", raycast=True),
                                  ('{ "class": "MonoBehaviour", "id": "%sButton", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:Button" }, "m_TargetGraphic": { "$ref": "%sImage" }, '
-                                  '"m_OnClick": { "calls": [ { "target": { "$ref": "%sElement" }, "method": "StartLevel", "mode": "void" } ] } } }') % (i, i, i),
+                                  '"m_OnClick": { "calls": [ { "target": { "$ref": "menuSounds" }, "method": "Play", "mode": "string", "argument": "MenuSubmit" }, { "target": { "$ref": "%sElement" }, "method": "StartLevel", "mode": "void" } ] } } }') % (i, i, i),
                                  ('{ "class": "MonoBehaviour", "id": "%sElement", "fields": { "m_Enabled": true, "m_Script": { "$ref": "script:MainMenu" }, "button": { "$ref": "%sButton" }, '
                                   '"levelInfo": { "$ref": "%sInfo" }, "child": { "$ref": "%sRect" }, "pressScale": { "x": 0.9, "y": 0.9, "z": 1 }, '
                                   '"highlightScale": { "x": 1.05, "y": 1.05, "z": 1 }, "items": [], "buttons": [] } }') % (i, i, i, i)],

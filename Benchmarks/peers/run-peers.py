@@ -6,7 +6,8 @@ ours/peer for each scene. Not part of `make test`.
   python3 Benchmarks/peers/run-peers.py [build/default] [--runs 5] [--frames 600] [--pin 2]
 
 Installs the peers first when they are missing (Debian's godot3-server and love; root or sudo).
-The start-up row is each engine's boxes scene played for a single frame.
+The start-up row is each engine's boxes scene played for a single frame; under it, where our
+player's start-up time goes: the medians of when its milestone log lines arrive.
 """
 import argparse, os, shutil, statistics, subprocess, sys, tempfile, time
 
@@ -22,15 +23,44 @@ def install_peers():
                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
-def timed(command, cwd, env, pin):
+# The player's own log lines that close each start-up phase, in the order they come.
+MILESTONES = [("loader and static start", "CrashReporter: initialized"), ("managed registration", "Managed modules registered"),
+              ("application start", "Initialize engine version"), ("engine start and data load", "UnloadTime:"),
+              ("first frame", "-> applicationWillTerminate()")]
+
+
+def timed(command, cwd, env, pin, milestones=None):
+    """Whole-process wall seconds; with `milestones` (a dict), also the seconds at which each
+    milestone line arrived, and "exit"."""
     if pin:
         command = ["taskset", "-c", ",".join(str(c) for c in range(pin))] + command
     start = time.perf_counter()
-    run = subprocess.run(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+    run = subprocess.Popen(command, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, errors="replace")
+    tail = []
+    for line in run.stderr:
+        if milestones is not None:
+            for name, text in MILESTONES:
+                if name not in milestones and line.startswith(text):
+                    milestones[name] = time.perf_counter() - start
+        tail = (tail + [line])[-40:]
+    run.wait()
     seconds = time.perf_counter() - start
+    if milestones is not None:
+        milestones["exit"] = seconds
     if run.returncode != 0:
-        sys.exit(f"{' '.join(command)} exited {run.returncode}:\n{run.stderr[-2000:]}")
+        sys.exit(f"{' '.join(command)} exited {run.returncode}:\n{''.join(tail)[-2000:]}")
     return seconds
+
+
+def print_phases(runs):
+    """The median length of each phase over the runs, from the milestone times `timed` recorded."""
+    names = [name for name, _ in MILESTONES] + ["exit"]
+    cells = []
+    for i, name in enumerate(names):
+        lengths = [run[name] - (run[names[i - 1]] if i > 0 else 0.0) for run in runs if name in run and (i == 0 or names[i - 1] in run)]
+        label = "shut-down" if name == "exit" else name
+        cells.append(f"{label} {1000 * statistics.median(lengths):.0f} ms" if len(lengths) == len(runs) else f"{label}: not seen")
+    print("  ours, start-up phases (medians): " + ", ".join(cells), flush=True)
 
 
 def main():
@@ -63,10 +93,14 @@ def main():
         if os.path.isdir(os.path.join(work, "love", scene)):
             commands["love"] = ([PEERS["love"], os.path.join(work, "love", scene)], work)
         times = {engine: [] for engine in commands}
+        phases = []
         run_env = dict(env, PEER_FRAMES=str(frames))
         for _ in range(args.runs):
             for engine, (command, cwd) in commands.items():
-                times[engine].append(timed(command, cwd, run_env, args.pin))
+                milestones = {} if engine == "brellix" and name == "start-up" else None
+                times[engine].append(timed(command, cwd, run_env, args.pin, milestones))
+                if milestones is not None:
+                    phases.append(milestones)
         medians = {engine: statistics.median(t) for engine, t in times.items()}
         cells = [f"{name:10s} ours {medians['brellix']:6.3f} s"]
         for engine in commands:
@@ -74,6 +108,8 @@ def main():
                 ratio = medians["brellix"] / medians[engine]
                 cells.append(f"{engine} {medians[engine]:6.3f} s ours/{engine} {ratio:5.2f} {'met' if ratio <= 1 else 'SHORT'}")
         print("  ".join(cells), flush=True)
+        if phases:
+            print_phases(phases)
     shutil.rmtree(work)
     return 0
 

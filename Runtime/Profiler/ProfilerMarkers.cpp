@@ -83,8 +83,16 @@ void ConstructProfilerMarker(ProfilerMarker& marker, uint16_t category, const ch
     marker.category = category;
     marker.name = name;
     marker.reserved1 = 0;
-    marker.next = s_MarkerList;
-    s_MarkerList = &marker;
+    // A marker made again (its start-up run after a shut-down) keeps its one place in the list:
+    // linked a second time, the list would loop.
+    bool listed = false;
+    for (const ProfilerMarker* m = s_MarkerList; m != nullptr && !listed; m = m->next)
+        listed = m == &marker;
+    if (!listed)
+    {
+        marker.next = s_MarkerList;
+        s_MarkerList = &marker;
+    }
     if (s_Registry != nullptr)
         RegisterMarker(marker, true);
 }

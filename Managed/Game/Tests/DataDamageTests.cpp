@@ -354,6 +354,9 @@ TEST(GameDataDamage, EachBrokenLinkIsRefusedWithItsLineNeverFollowed)
          "a component entry names a component of another game object"},
         {menu.Relink(menu.ComponentLink(*previous, 2), nextPage->pathID, "PreviousPage lists a game object as its component"),
          "a component entry names no readable component"},
+        // The batch delete freed a component listed twice a second time.
+        {menu.Relink(menu.ComponentLink(*previous, 1), rect->pathID, "PreviousPage lists its rect transform twice"),
+         "two component entries name the same component"},
         // A rect transform's initialisation read the position of a child that was not there.
         {menu.Relink(menu.ChildLink(*rect, 0), 0, "PreviousPage's child entry is empty"), "a child entry names no readable transform"},
         {menu.Relink(menu.ChildLink(*rect, 0), nextLabel->pathID, "PreviousPage's child is NextPage's label"), "a child entry names a transform with another parent"},

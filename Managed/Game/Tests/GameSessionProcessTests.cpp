@@ -506,22 +506,29 @@ const std::map<std::string, std::string> kEnglishTexts = {
 };
 #undef VX_GAME_STRING
 
-// Ink: a box of pixels, each on or off.
+// Ink: a box of pixels, each covered from 0 to 255.
 struct Ink
 {
     int width = 0, height = 0;
     std::vector<uint8_t> on;
-    bool At(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height && on[size_t(y) * width + x]; }
+    int Level(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height ? on[size_t(y) * width + x] : 0; }
+    // A pixel a quarter covered counts as inked: a thin stroke that falls between two rows
+    // shares its cover between them.
+    bool At(int x, int y) const { return Level(x, y) >= 64; }
 };
 
 // Reads a line of light capitals and digits on a dark ground by the shapes of the font's own
 // glyphs, rasterised here by FreeType from the font file the game's data names at the pixel
-// size the layout gives, and laid over the frame's ink one after another.
+// size the layout gives, and laid over the frame's lightness one after another.
 class GlyphReader
 {
 public:
-    GlyphReader(const std::string& alphabet, double pixelSize)
+    // The glyphs at the layout's pixel size and at sizes a little either side of it: the text
+    // renderer's own rounding of the size is not known here, so the size that reads best wins.
+    // Large text is read at a fraction of its size, the frame's pixels averaged in squares.
+    GlyphReader(const std::string& alphabet, double pixelSize) : factor(std::max(1, int(pixelSize / 24.0)))
     {
+        pixelSize /= factor;
         std::smatch m;
         const std::string builtin = shelltest::ReadText(kSource / "builtin.json");
         EXPECT_TRUE(std::regex_search(builtin, m, std::regex(R"re("id": "defaultFont"[^\n]*\n\s*"fields": \{ "m_Name": "[^"]*", "fontFile": "([^"]+)")re")));
@@ -529,31 +536,35 @@ public:
         FT_Face face = nullptr;
         if (m.empty() || FT_Init_FreeType(&library) != 0)
             return;
-        if (FT_New_Face(library, m[1].str().c_str(), 0, &face) == 0 && FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(pixelSize * 64)), 72, 72) == 0)
-            for (char c : alphabet)
-                if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) == 0)
-                {
-                    const FT_Bitmap& b = face->glyph->bitmap;
-                    Ink glyph{int(b.width), int(b.rows), std::vector<uint8_t>(size_t(b.width) * b.rows)};
-                    for (int y = 0; y < glyph.height; ++y)
-                        for (int x = 0; x < glyph.width; ++x)
-                            glyph.on[size_t(y) * glyph.width + x] = b.buffer[y * b.pitch + x] >= kInked;
-                    glyphs.push_back({c, Cropped(glyph)});
-                }
+        if (FT_New_Face(library, m[1].str().c_str(), 0, &face) == 0)
+            for (int step = -2; step <= 4; ++step)
+            {
+                const double size = pixelSize * (1.0 + 0.05 * step);
+                std::vector<std::pair<char, Ink>>& glyphs = sizes.emplace_back();
+                if (FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72) != 0)
+                    continue;
+                for (char c : alphabet)
+                    if (FT_Load_Char(face, FT_ULong(c), FT_LOAD_RENDER) == 0)
+                    {
+                        const FT_Bitmap& b = face->glyph->bitmap;
+                        Ink glyph{int(b.width), int(b.rows), std::vector<uint8_t>(size_t(b.width) * b.rows)};
+                        for (int y = 0; y < glyph.height; ++y)
+                            for (int x = 0; x < glyph.width; ++x)
+                                glyph.on[size_t(y) * glyph.width + x] = b.buffer[y * b.pitch + x];
+                        glyphs.push_back({c, Cropped(glyph)});
+                    }
+                EXPECT_EQ(glyphs.size(), alphabet.size()) << m.str(1) << " at " << size;
+            }
         if (face)
             FT_Done_Face(face);
         FT_Done_FreeType(library);
-        EXPECT_EQ(glyphs.size(), alphabet.size()) << m.str(1);
+        EXPECT_FALSE(sizes.empty()) << m.str(1);
     }
-
-    // A pixel a quarter covered counts as ink: a thin stroke that falls between two rows
-    // shares its cover between them.
-    static constexpr int kInked = 64;
 
     // The characters of the box's text, spaces left out.
     std::string Read(const DecodedPng& frame, const Box& box) const
     {
-        const Ink area = InkIn(frame, box);
+        const Ink area = InkIn(frame, box, factor);
         // The line's rows: caps and digits all stand from its top to the baseline.
         int top = area.height;
         for (int y = 0; y < area.height && top == area.height; ++y)
@@ -563,6 +574,21 @@ public:
                     top = y;
                     break;
                 }
+        std::string text;
+        double score = -1e9;
+        for (const auto& glyphs : sizes)
+        {
+            double read = 0;
+            std::string reading = ReadWith(glyphs, area, top, read);
+            if (read > score)
+                text = std::move(reading), score = read;
+        }
+        return text;
+    }
+
+    // The reading that explains the ink best with the glyphs of one size, and its score.
+    static std::string ReadWith(const std::vector<std::pair<char, Ink>>& glyphs, const Ink& area, int top, double& score)
+    {
         auto inked = [&](int column) {
             for (int y = 0; y < area.height; ++y)
                 if (area.At(column, y))
@@ -606,6 +632,7 @@ public:
         for (int x = area.width; x > 0; x = best[size_t(x)].from)
             if (best[size_t(x)].read)
                 text.insert(text.begin(), best[size_t(x)].read);
+        score = best[size_t(area.width)].score;
         return text;
     }
 
@@ -624,19 +651,26 @@ public:
     }
 
 private:
-    std::vector<std::pair<char, Ink>> glyphs;
+    int factor;
+    std::vector<std::vector<std::pair<char, Ink>>> sizes;
 
-    static Ink InkIn(const DecodedPng& frame, const Box& box)
+    static Ink InkIn(const DecodedPng& frame, const Box& box, int factor = 1)
     {
         const int x0 = std::max(0, int(box.x0)), y0 = std::max(0, int(box.y0));
         const int x1 = std::min(int(frame.width), int(std::ceil(box.x1))), y1 = std::min(int(frame.height), int(std::ceil(box.y1)));
-        Ink area{std::max(0, x1 - x0), std::max(0, y1 - y0), {}};
+        Ink area{std::max(0, x1 - x0) / factor, std::max(0, y1 - y0) / factor, {}};
         area.on.resize(size_t(area.width) * area.height);
         for (int y = 0; y < area.height; ++y)
             for (int x = 0; x < area.width; ++x)
             {
-                const uint8_t* p = &frame.rgba[(size_t(y0 + y) * frame.width + size_t(x0 + x)) * 4];
-                area.on[size_t(y) * area.width + x] = p[0] + p[1] + p[2] >= 3 * kInked;
+                int sum = 0;
+                for (int v = 0; v < factor; ++v)
+                    for (int u = 0; u < factor; ++u)
+                    {
+                        const uint8_t* p = &frame.rgba[(size_t(y0 + y * factor + v) * frame.width + size_t(x0 + x * factor + u)) * 4];
+                        sum += p[0] + p[1] + p[2];
+                    }
+                area.on[size_t(y) * area.width + x] = uint8_t(sum / (3 * factor * factor));
             }
         return area;
     }
@@ -652,20 +686,21 @@ private:
         cropped.on.resize(size_t(cropped.width) * cropped.height);
         for (int y = 0; y < cropped.height; ++y)
             for (int x = 0; x < cropped.width; ++x)
-                cropped.on[size_t(y) * cropped.width + x] = ink.At(left + x, top + y);
+                cropped.on[size_t(y) * cropped.width + x] = uint8_t(ink.Level(left + x, top + y));
         return cropped;
     }
 
-    // Pixels on in both over pixels on in either, the glyph's box laid on the area at (x, y).
+    // The cover both share over the cover either has, pixel by pixel, the glyph's box laid on
+    // the area at (x, y).
     static double Overlap(const Ink& area, int x0, int y0, const Ink& glyph)
     {
         size_t both = 0, either = 0;
         for (int y = 0; y < glyph.height; ++y)
             for (int x = 0; x < glyph.width; ++x)
             {
-                const bool p = area.At(x0 + x, y0 + y), q = glyph.At(x, y);
-                both += p && q;
-                either += p || q;
+                const int p = area.Level(x0 + x, y0 + y), q = glyph.Level(x, y);
+                both += size_t(std::min(p, q));
+                either += size_t(std::max(p, q));
             }
         return either ? double(both) / double(either) : 0.0;
     }

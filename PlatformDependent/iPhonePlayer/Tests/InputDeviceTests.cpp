@@ -448,6 +448,22 @@ TEST_F(InputDeviceTest, MotionSamplesFollowTheContentOrientation)
     SetAccelerometerFrequency(60);
 }
 
+TEST_F(InputDeviceTest, ARestartedAccelerometersFirstSampleHasNoTimeStep)
+{
+    MotionHardware& hw = GetMotionHardware();
+    SetAccelerometerFrequency(60);
+    StartMotionSensors();
+    hw.acceleration = MotionHardware::Acceleration{{0, 0, -1}, 6.0};
+    SampleAccelerometer();
+    StopMotionSensors();
+    StartMotionSensors();
+    hw.acceleration->timestamp = 2.0; // the clock of the new run
+    SampleAccelerometer();
+    const std::vector<AccelerationEvent> events = GetAccelerationEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().deltaTime, 0.f) << "not the gap back to the sample before the stop";
+}
+
 TEST_F(InputDeviceTest, AFrameHoldsAtMostOneHundredTwentySamplesAndTheGyroFlagGatesTheGyroscope)
 {
     EXPECT_FALSE(IsGyroAvailable()) << "no manager before start-up";

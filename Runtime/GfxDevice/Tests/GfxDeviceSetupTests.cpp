@@ -23,6 +23,7 @@
 #include "Runtime/Misc/ShellServices.h"
 #include "Runtime/Profiler/ProfilerMarkers.h"
 #include "Tests/Fixtures/NoGraphicsRun.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -155,6 +156,7 @@ struct FakeMeshServices : NullGfxMeshServices
 
 TEST(GfxThreadingMode, TheDeviceIdleMarkerIsRegisteredWithTheBootOptions)
 {
+    ScopedRuntimeInitializations runtime; // the player's start-up registers it
     const ProfilerMarker* found = nullptr;
     for (const ProfilerMarker* m = GetProfilerMarkerList(); m != nullptr; m = m->next)
         if (m->name != nullptr && std::strcmp(m->name, "RenderLoopDevice.Idle") == 0)

@@ -39,6 +39,19 @@ TEST_F(PluginInterfaceTest, TheFirstRegistrationOfAnIdentifierStays)
     EXPECT_NE(Registry().GetPluginInterface(kPluginGraphicsInterfaceGUID), nullptr);
 }
 
+TEST(PluginGraphicsInterfaceRestart, AStartUpAfterAShutDownBeginsAsTheFirstDid)
+{
+    for (int run = 0; run < 2; ++run)
+    {
+        ScopedRuntimeInitializations runtime;
+        auto& graphics = *reinterpret_cast<PluginGraphicsInterface*>(GetPluginInterfaceRegistry()->GetPluginInterface(kPluginGraphicsInterfaceGUID));
+        EXPECT_EQ(graphics.GetRenderer(), 4) << "run " << run;
+        EXPECT_EQ(graphics.ReserveEventIDRange(3), 14) << "run " << run;
+        NotifyPluginGraphicsDeviceEvent(11, 0);
+        EXPECT_EQ(graphics.GetRenderer(), 11);
+    }
+}
+
 std::vector<int32_t> s_DeviceEvents;
 void DeviceEventA(int32_t type) { s_DeviceEvents.push_back(100 + type); }
 void DeviceEventB(int32_t type) { s_DeviceEvents.push_back(200 + type); }

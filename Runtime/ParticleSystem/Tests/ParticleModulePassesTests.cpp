@@ -202,6 +202,56 @@ TEST(ParticleRotationPasses, AngularSpeedTakesEachParticlesDirection)
     EXPECT_FALSE(bare.p.hasAngularVelocity);
 }
 
+TEST(ParticleRotationPasses, TwoConstantsKeepOneSpeedForLifeAndTheBatchIntegratesItOverTheAge)
+{
+    // Mode 3 between 1 and 2; half-way through a 3 s life the batch adds 3 x 0.5 x speed.
+    RotationModule module(kMemParticles);
+    module.curve.Reset(kMinMaxCurveTwoScalars, 2.0f);
+    module.curve.minScalar = 1.0f;
+    module.curve.Rebuild();
+    Store s(5);
+    s.p.EnableAngularVelocity();
+    for (size_t i = 0; i < 5; ++i)
+        s.p.invStartLifetime[i] = 1.0f / 3.0f;
+    module.UpdateAngularVelocity(s.p, 0, 5, 0.5f);
+    module.IntegrateRotation(s.p, 0.5f);
+    for (size_t i = 0; i < 5; ++i)
+    {
+        const float sign = ParticleRandomValue(s.p.randomSeed[i], 0xFF2BB1A4u) > 0.5f ? 1.0f : -1.0f;
+        const float speed = 1.0f + ParticleRandomValue(s.p.randomSeed[i], 0x6AED452Eu) * (2.0f - 1.0f);
+        EXPECT_NEAR(s.p.angularVelocity[2][i], sign * speed, 1e-5f);
+        EXPECT_NEAR(s.p.rotation[2][i], 3.0f * 0.5f * sign * speed, 1e-5f);
+    }
+}
+
+TEST(ParticleSizePasses, SeparateAxesGiveEachAxisItsOwnCurveAndOneCurveOtherwise)
+{
+    for (const bool separate : {false, true})
+    {
+        SCOPED_TRACE(separate ? "separate axes" : "one curve");
+        SizeModule module(kMemParticles);
+        module.separateAxes = separate;
+        module.curve.Reset(kMinMaxCurveScalar, 2.0f);
+        module.y.Reset(kMinMaxCurveScalar, 3.0f);
+        module.z.Reset(kMinMaxCurveScalar, 4.0f);
+        Store s(1);
+        s.p.EnableCurrentSize();
+        s.p.EnableSize3D();
+        for (int a = 0; a < 3; ++a)
+            s.p.size[a][0] = 1.0f + a; // 1, 2, 3
+        module.UpdateSize(s.p, 0, 1);
+        ParticleRecord record{};
+        float query[3] = {1, 2, 3};
+        module.EvaluateParticleSize(record, true, query);
+        const float factor[3] = {2.0f, separate ? 3.0f : 2.0f, separate ? 4.0f : 2.0f};
+        for (int a = 0; a < 3; ++a)
+        {
+            EXPECT_FLOAT_EQ(s.p.currentSize[a][0], (1.0f + a) * factor[a]);
+            EXPECT_FLOAT_EQ(query[a], (1.0f + a) * factor[a]);
+        }
+    }
+}
+
 TEST(ParticleLimitVelocity, TheExcessGoesByTheDampenAndDragSlowsBySizeAndSpeed)
 {
     Frame f;
@@ -232,6 +282,101 @@ TEST(ParticleLimitVelocity, TheExcessGoesByTheDampenAndDragSlowsBySizeAndSpeed)
     const float long_[4] = {1, 1, 1, 1};
     drag.Update(f.state, f.runtime, d.p, 0, 2, long_);
     EXPECT_EQ(d.p.velocity[1][0], 0.0f);
+}
+
+TEST(ParticleLimitVelocity, TheMagnitudeLimitTakesTheStepsFractionOfTheExcessFromTheTotalVelocity)
+{
+    // dampen 0.5 over 1/60 s: q = 1 - 0.5^0.5.
+    Frame f;
+    ClampVelocityModule module(kMemParticles);
+    module.dampen = 0.5f;
+    const float step[4] = {1 / 60.0f, 1 / 60.0f, 1 / 60.0f, 1 / 60.0f};
+    const float q = 1.0f - std::sqrt(0.5f);
+    Store s(3);
+    s.SetVelocity(0, 3, 4, 0); // speed 5 over limit 1
+    s.SetVelocity(1, 0, 2, 0);
+    s.p.animatedVelocity[1][1] = 1.0f; // total 3; the animated part stays out of the written velocity
+    s.SetVelocity(2, 0.6f, 0, 0);
+    module.Update(f.state, f.runtime, s.p, 0, 3, step);
+    const float limited0 = 5.0f + q * (1.0f - 5.0f);
+    EXPECT_NEAR(s.p.velocity[0][0], 3.0f * limited0 / 5.0f, 1e-5f);
+    EXPECT_NEAR(s.p.velocity[1][0], 4.0f * limited0 / 5.0f, 1e-5f);
+    EXPECT_NEAR(s.p.velocity[1][1], 3.0f + q * (1.0f - 3.0f) - 1.0f, 1e-5f);
+    EXPECT_NEAR(s.p.velocity[0][2], 0.6f, 1e-6f);
+
+    // dt 0 makes q 0: nothing is limited.
+    const float none[4] = {0, 0, 0, 0};
+    Store still(1);
+    still.SetVelocity(0, 0, 0, 7);
+    module.Update(f.state, f.runtime, still.p, 0, 1, none);
+    EXPECT_NEAR(still.p.velocity[2][0], 7.0f, 1e-5f);
+}
+
+TEST(ParticleLimitVelocity, PerAxisLimitsInTheOtherSpaceTakeTheAnimatedVelocityOffBeforeTurningBack)
+{
+    // World simulation, limits in local space: F = local-to-world (90 degrees about z), B = its inverse.
+    Frame f;
+    f.state.moveWithTransform = 1;
+    f.runtime.localToWorld.MakeTranslationRotationScale(Vector3f(0, 0, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), kPi / 2), Vector3f(1, 1, 1));
+    InvertMatrixAffine(f.runtime.localToWorld, f.runtime.worldToLocal);
+    ClampVelocityModule module(kMemParticles);
+    module.separateAxis = true;
+    module.dampen = 1.0f;
+    module.y.Reset(kMinMaxCurveScalar, 10.0f);
+    Store s(1);
+    s.SetVelocity(0, 2, 0, 0);
+    s.p.animatedVelocity[0][0] = 1.0f;
+    // T = (3, 0, 0); F T = (0, 3, 0) is under y's limit 10; V' - A = (-1, 3, 0); B of that = (3, 1, 0).
+    module.Update(f.state, f.runtime, s.p, 0, 1, kStep);
+    EXPECT_NEAR(s.p.velocity[0][0], 3.0f, 1e-5f);
+    EXPECT_NEAR(s.p.velocity[1][0], 1.0f, 1e-5f);
+    EXPECT_NEAR(s.p.velocity[2][0], 0.0f, 1e-5f);
+}
+
+TEST(ParticleLimitVelocity, DragFollowsItsMultipliersAndTheLargestOfThreeSizes)
+{
+    struct Case
+    {
+        const char* name;
+        bool bySize, bySpeed, size3D;
+        float expected; // speed after 0.01 s from 3 under drag 2, sizes (1, 4, 2)
+    };
+    const Case cases[] = {
+        {"neither multiplier", false, false, false, 3.0f - 0.01f * 2.0f},
+        {"speed squared only", false, true, false, 3.0f - 0.01f * 9.0f * 2.0f},
+        {"size of x only", true, false, false, 3.0f - 0.01f * 2.0f * (0.5f * 0.5f * 3.1415927f)},
+        {"largest of three sizes", true, false, true, 3.0f - 0.01f * 2.0f * (2.0f * 2.0f * 3.1415927f)},
+    };
+    Frame f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ClampVelocityModule module(kMemParticles);
+        module.drag.Reset(kMinMaxCurveScalar, 2.0f);
+        module.multiplyDragByParticleSize = c.bySize;
+        module.multiplyDragByParticleVelocity = c.bySpeed;
+        Store s(1);
+        if (c.size3D)
+            s.p.EnableSize3D();
+        s.p.size[0][0] = 1.0f;
+        if (c.size3D)
+        {
+            s.p.size[1][0] = 4.0f;
+            s.p.size[2][0] = 2.0f;
+        }
+        s.SetVelocity(0, 0, 3, 0);
+        module.Update(f.state, f.runtime, s.p, 0, 1, kStep);
+        EXPECT_NEAR(s.p.velocity[1][0], c.expected, 1e-5f);
+    }
+
+    // Two constants with scalar 0 apply no drag even with a minimum of 0.5.
+    ClampVelocityModule off(kMemParticles);
+    off.drag.Reset(kMinMaxCurveTwoScalars, 0.0f);
+    off.drag.minScalar = 0.5f;
+    Store s(1);
+    s.SetVelocity(0, 0, 3, 0);
+    off.Update(f.state, f.runtime, s.p, 0, 1, kStep);
+    EXPECT_EQ(s.p.velocity[1][0], 3.0f);
 }
 
 TEST(ParticleInheritVelocity, CurrentModeFollowsTheEmitterAndInitialModeLeavesTheUpdate)

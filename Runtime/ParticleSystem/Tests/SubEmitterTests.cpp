@@ -92,9 +92,13 @@ TEST(SubEmitterTable, LiveSystemsOncePerTypeInTypeOrder)
 
     sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(987654), kSubEmitterDeath});
     EXPECT_EQ(sub.GetSubEmittersCount(), 0u) << "one entry naming no system";
-    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(b.ps), kSubEmitterDeath});
-    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
-    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterDeath});
+    // The higher instance ID goes in first, so only the sort can put the lower one ahead.
+    const bool aLower = a.ps->GetInstanceID() < b.ps->GetInstanceID();
+    ParticleSystem* lower = aLower ? a.ps : b.ps;
+    ParticleSystem* higher = aLower ? b.ps : a.ps;
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(higher), kSubEmitterDeath});
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(lower), kSubEmitterDeath});
+    sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(lower), kSubEmitterDeath});
     sub.subEmitters.push_back(SubEmitterData{PPtr<ParticleSystem>(a.ps), kSubEmitterBirth});
     EXPECT_EQ(sub.GetSubEmittersCount(), 5u);
     sub.GetSubEmitters(table, counts);
@@ -103,8 +107,8 @@ TEST(SubEmitterTable, LiveSystemsOncePerTypeInTypeOrder)
     EXPECT_EQ(table[0].type, kSubEmitterBirth);
     EXPECT_EQ(counts[kSubEmitterBirth], 1u);
     EXPECT_EQ(counts[kSubEmitterDeath], 2u);
-    const bool aFirst = a.ps->GetInstanceID() < b.ps->GetInstanceID();
-    EXPECT_EQ(table[1].system, aFirst ? a.ps : b.ps);
+    EXPECT_EQ(table[1].system, lower);
+    EXPECT_EQ(table[2].system, higher);
 
     b.go->SetActive(false);
     sub.GetSubEmitters(table, counts);
@@ -245,4 +249,23 @@ TEST(SubEmitterInheritance, ColourIsTheOneShownNowAndSizeFillsEveryAxis)
     EXPECT_FLOAT_EQ(o.lifetimeScale, 1.5f) << "the remaining 1.5 of 2 s";
     EXPECT_EQ(o.normalizedTime, 0.4f);
     EXPECT_EQ(o.rotationOffset[2], 0.0f) << "rotation not asked for";
+
+    // A parent rotating in 2D passes on its z rotation and axis only, whatever its record holds in x and y.
+    record.rotation[0] = 3.0f;
+    record.rotation[1] = 4.0f;
+    record.rotation[2] = 0.5f;
+    record.rotationAxis[0] = 0.0f;
+    record.rotationAxis[1] = 1.0f;
+    record.rotationAxis[2] = 0.0f;
+    record.flags &= ~uint32_t(ParticleRecord::kRotation3D);
+    EmitOverrides turned;
+    ApplySubEmitterInheritance(turned, kSubEmitterInheritRotation, record, *parent.ps, 0.0f);
+    EXPECT_EQ(turned.rotationOffset[0], 0.0f);
+    EXPECT_EQ(turned.rotationOffset[1], 0.0f);
+    EXPECT_EQ(turned.rotationOffset[2], 0.5f);
+    EXPECT_EQ(turned.axisOfRotation[1], 1.0f);
+    record.flags |= ParticleRecord::kRotation3D;
+    ApplySubEmitterInheritance(turned, kSubEmitterInheritRotation, record, *parent.ps, 0.0f);
+    EXPECT_EQ(turned.rotationOffset[0], 3.0f);
+    EXPECT_EQ(turned.rotationOffset[1], 4.0f);
 }

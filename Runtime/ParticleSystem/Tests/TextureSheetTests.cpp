@@ -160,6 +160,12 @@ TEST(TextureSheetFrames, SingleRowMapsIntoItsRowAndRandomRowsStayPut)
         SheetStore s(1, 20.0f);
         EXPECT_FLOAT_EQ(s.Value(m), r.value) << r.row;
     }
+    // A sprite list has no rows: the same settings give the value over the whole sequence.
+    m.mode = 1;
+    m.rowIndex = 2;
+    SheetStore list(1, 20.0f);
+    EXPECT_FLOAT_EQ(list.Value(m), 0.5f);
+    m.mode = 0;
 
     m.randomRow = true;
     m.frameOverTime.Reset(kMinMaxCurveScalar, 0.0f);

@@ -117,6 +117,34 @@ TEST(TrailModule, RatioAgeAndSizeDecideWhoRecordsAndForHowLong)
     EXPECT_EQ(life.invStartLifetime, 0.25f);
 }
 
+TEST(TrailModule, AHalfRatioTrailsTheParticlesWhoseDrawIsAtMostItAndTheLifetimeTakesTheLargestCurrentSize)
+{
+    TrailRig r(8);
+    r.trail.ratio = 0.5f;
+    r.Step(0.1f);
+    int recorded = 0;
+    for (size_t i = 0; i < 8; ++i)
+    {
+        const bool chosen = ParticleRandomValue(r.p.randomSeed[i], 0x8ABFF360u) <= 0.5f;
+        EXPECT_EQ(r.Count(i), chosen ? 1u : 0u) << i;
+        recorded += chosen;
+    }
+    EXPECT_GT(recorded, 0);
+    EXPECT_LT(recorded, 8);
+
+    // With current sizes in three axes the largest current one scales the lifetime, not the start size.
+    r.p.EnableCurrentSize();
+    r.p.EnableSize3D();
+    const float current[3] = {1.0f, 5.0f, 2.0f};
+    for (int a = 0; a < 3; ++a)
+    {
+        r.p.size[a][0] = 9.0f;
+        r.p.currentSize[a][0] = current[a];
+    }
+    r.trail.sizeAffectsLifetime = true;
+    EXPECT_FLOAT_EQ(r.trail.GetPointLifetime(r.p, 0).seconds, 5.0f);
+}
+
 TEST(TrailModule, ADeadParticleKeepsExpiringItsPoints)
 {
     TrailRig r(1);

@@ -37,6 +37,20 @@ void Seen(void*, const ProfilerMarker& marker) { s_Seen.push_back(marker.name); 
 std::vector<uint16_t> s_Categories;
 void SeenCategory(void*, uint16_t category, const char*) { s_Categories.push_back(category); }
 
+TEST(ProfilerMarkers, AMarkerMadeAgainKeepsItsOnePlaceInTheList)
+{
+    // As a start-up node does when the engine starts again after a shut-down.
+    static ProfilerMarker twice;
+    ConstructProfilerMarker(twice, 1, "Test.Twice", 0);
+    ConstructProfilerMarker(twice, 1, "Test.Twice", 0);
+    constexpr size_t kBound = 100000; // a looped list would never end
+    size_t walked = 0, seen = 0;
+    for (const ProfilerMarker* m = GetProfilerMarkerList(); m != nullptr && walked < kBound; m = m->next, ++walked)
+        seen += m == &twice;
+    EXPECT_LT(walked, kBound);
+    EXPECT_EQ(seen, 1u);
+}
+
 TEST(ProfilerMarkers, ReuseByNameAndFlagsAndLateListenersSeeEveryMarker)
 {
     // The process-wide list keeps every constructed record linked for good, so the

@@ -10,6 +10,8 @@ uint32_t Hash(const char* name) { return ComputeCrc32(name, std::strlen(name)); 
 
 TEST(AnimationSetBindingNames, NamesHashToTheirChannels)
 {
+    // The names are the process's: built by an earlier case, they are there again at the end.
+    const bool builtBefore = !GetAnimationSetBindingNames().empty();
     BuildAnimationSetBindingNames();
     struct Case
     {
@@ -39,4 +41,6 @@ TEST(AnimationSetBindingNames, NamesHashToTheirChannels)
     EXPECT_STREQ(names[151].c_str(), "HeadTDOF.z");
     DestroyAnimationSetBindingNames();
     EXPECT_EQ(GetAnimationSetIndexFromHash(Hash("MotionT.x")), -1);
+    if (builtBefore)
+        BuildAnimationSetBindingNames();
 }

@@ -191,14 +191,15 @@ protected:
         EXPECT_TRUE(texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, 1, nullptr, 2));
         return *texture;
     }
-    // A sprite of the texture (or of none), rect in texels, centred pivot.
-    int32_t MakeSprite(Texture2D* texture, Rectf rect)
+    // A sprite of the texture (or of none), rect in texels, centred pivot unless given.
+    int32_t MakeSprite(Texture2D* texture, Rectf rect, Vector2f pivot = Vector2f(0.5f, 0.5f), float downscale = 1.0f)
     {
         Sprite* sprite = CreateObjectFromCode<Sprite>();
         objects.push_back(sprite->GetInstanceID());
         sprite->GetRenderData().texture = texture;
         sprite->GetRenderData().textureRect = rect;
-        sprite->SetPivot(Vector2f(0.5f, 0.5f));
+        sprite->GetRenderData().downscaleMultiplier = downscale;
+        sprite->SetPivot(pivot);
         return sprite->GetInstanceID();
     }
     static void SetSprites(UVModule& uv, std::initializer_list<int32_t> ids)
@@ -242,6 +243,13 @@ TEST_F(ParticleSpriteSheetTest, SpriteFramesComeFromTheSpritesRectsOnTheirTextur
     EXPECT_EQ(PreparedSpriteTexture(uv), 0u);
     ASSERT_EQ(uv.spriteFrames.size(), 2u);
     ExpectRecord(uv.spriteFrames[0], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
+    ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
+
+    // The rect is scaled by the downscale multiplier; the pivot offsets are 0.5 minus the pivot.
+    SetSprites(uv, {MakeSprite(&sheet, {16, 8, 32, 16}, Vector2f(0.25f, 1.0f), 2.0f), b});
+    PreparedSpriteTexture(uv);
+    ASSERT_EQ(uv.spriteFrames.size(), 2u);
+    ExpectRecord(uv.spriteFrames[0], {0.125f, 0.125f, 0.375f, 0.375f, 0.25f, -0.5f, 1, 0.5f});
     ExpectRecord(uv.spriteFrames[1], {0.25f, 0, 0.5f, 0.25f, 0, 0, 1, 0.5f});
 }
 

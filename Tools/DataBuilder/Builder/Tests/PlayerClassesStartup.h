@@ -37,10 +37,13 @@ inline void StartSceneClassesAsThePlayerDoes()
 // For the cases that load built Data: the classes as the player has them and the start-up nodes
 // running; at the end every object the case made gone, every file it read unloaded (so the next
 // case's root is read afresh though its files have the same relative names, "level0" or
-// "globalgamemanagers.assets"), and the nodes it started stopped.
+// "globalgamemanagers.assets"), the built-in resources' remap taken away, and the nodes it
+// started stopped.
 class PlayerClassesTest : public testing::Test
 {
 protected:
+    static constexpr const char* kBuiltinResourcesName = "library/vexal default resources";
+
     void SetUp() override
     {
         // Classes first, outside the scope: what they make on first use stays with them.
@@ -77,6 +80,9 @@ protected:
                         RemoveAndDeleteObject(*object);
         }
         UnloadEveryFile();
+        // A present remap stays: the built-in name's goes with the case, so the next case maps it
+        // to its own folder.
+        GetPersistentManager().SetPathRemap(kBuiltinResourcesName, "");
         m_Nodes.reset();
     }
 

@@ -58,13 +58,6 @@ TEST_F(RendererSceneData, ACubeSceneEntersTheRendererSceneAndDrawsTheCube)
     SetFileSystemCurrentDirectory(data.c_str());
     PersistentManager& pm = GetPersistentManager();
     pm.SetPathRemap("library/vexal default resources", (root / "Data/vexal default resources").string().c_str());
-    // A remap that is present stays: this one goes with the case, so a later case maps the name
-    // to its own folder.
-    struct RemapScope
-    {
-        PersistentManager& pm;
-        ~RemapScope() { pm.SetPathRemap("library/vexal default resources", ""); }
-    } remap{pm};
     const char* level = "level0";
     ASSERT_EQ(pm.LoadFileCompletely(level), 0);
     // Local IDs go depth first: the game object, its transform, the filter, the renderer. As a
