@@ -88,7 +88,7 @@ std::vector<std::vector<uint8_t>> Records(SaveStore* store)
 {
     std::vector<std::vector<uint8_t>> records;
     for (uint32_t i = 0; i < store->levelFiles->Length(); ++i)
-        records.push_back(BytesOf(store->levelFiles->Elements()[i]->data->ToBytes()));
+        records.push_back(BytesOf(ElementOf(store->levelFiles, int32_t(i))->data->ToBytes()));
     records.push_back(BytesOf(store->settingsFile->data->ToBytes()));
     return records;
 }

@@ -210,7 +210,8 @@ TEST(GameDataDamage, OneChangedByteInAnyObjectClassIsRefusedOrPlayedNeverCrashed
         const Outcome& o = outcomes[i];
         ++exits[o.exitCode];
         if ((o.exitCode != 0 && o.exitCode != 1) || o.sanitizer)
-            ADD_FAILURE() << mutants[i].what << ": exit " << o.exitCode << "\n" << Tail(o.output);
+            ADD_FAILURE() << mutants[i].what << ": exit " << o.exitCode << "\n"
+                          << Tail(o.output);
     }
     std::string summary;
     for (auto [code, count] : exits)
