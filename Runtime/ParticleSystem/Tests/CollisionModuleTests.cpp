@@ -169,6 +169,38 @@ TEST(CollisionPlanes, OnlyLiveParticlesReportTheirCollisions)
     EXPECT_EQ(e.normal[1], 1.0f);
     EXPECT_EQ(e.velocity[1], -1.0f) << "the incoming velocity";
     EXPECT_NEAR(s.Position(1).y, 0.6f, 1e-5f);
+
+    // A surface without a collider ID still bounces the particle but raises no event.
+    CollidingSystem anonymous;
+    anonymous.Collision().collisionMessages = true;
+    anonymous.Add(Vector3f(0, 0.4f, 0), Vector3f(0, -1, 0));
+    anonymous.data.collisionPlanes.push_back(CollisionPlane{Vector3f(0, 1, 0), 0.0f, 0});
+    anonymous.Collision().Update(anonymous.data, anonymous.P(), 0, 1, kStep);
+    EXPECT_NEAR(anonymous.Velocity(0).y, 1.0f, 1e-5f);
+    EXPECT_TRUE(anonymous.P().collisionEvents.empty());
+}
+
+TEST(CollisionPlanes, TheSpeedModifierScalesTheReboundAndLocalEventsReportWorldValues)
+{
+    // Local simulation in an emitter at (10, 5, 0) scaled by 2; speed modifier 2 on (0, -1, 0).
+    CollidingSystem s;
+    s.ps->GetState().moveWithTransform = 0;
+    s.ps->GetRuntimeState().localToWorld.MakeTranslationRotationScale(Vector3f(10, 5, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.0f),
+                                                                       Vector3f(2, 2, 2));
+    s.Collision().collisionMessages = true;
+    s.Add(Vector3f(0, 0.4f, 0), Vector3f(0, -1, 0));
+    s.P().EnableSpeedModifier();
+    s.P().speedModifier[0] = 2.0f;
+    s.data.collisionPlanes.push_back(kFloor);
+    s.Collision().Update(s.data, s.P(), 0, 1, kStep);
+    // v = (0, -2, 0); reflected (0, 2, 0), stored divided by the modifier.
+    ExpectNear(s.Velocity(0), Vector3f(0, 1, 0), "velocity");
+    ASSERT_EQ(s.P().collisionEvents.size(), 1u);
+    const ParticleCollisionEvent& e = s.P().collisionEvents[0];
+    // The contact (0, 0.5, 0) as a point, the normal and v by the 3x3 part, not renormalised.
+    ExpectNear(Vector3f(e.intersection[0], e.intersection[1], e.intersection[2]), Vector3f(10, 6, 0), "intersection");
+    ExpectNear(Vector3f(e.normal[0], e.normal[1], e.normal[2]), Vector3f(0, 2, 0), "normal");
+    ExpectNear(Vector3f(e.velocity[0], e.velocity[1], e.velocity[2]), Vector3f(0, -4, 0), "event velocity");
 }
 
 TEST(CollisionPlanes, PlanesFollowTheirTransformsIntoLocalSimulation)

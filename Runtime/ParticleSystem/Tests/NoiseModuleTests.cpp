@@ -199,6 +199,31 @@ TEST(NoiseModuleUpdate, AddsTheCurlOfThePotentialTimesStrengthOverFrequency)
     }
 }
 
+TEST(NoiseModuleUpdate, SeparateAxesTakeTheirOwnStrengthAndRemapCurves)
+{
+    // Constant remaps replace each component by c x 2R whatever the sample; damping multiplies by
+    // 1/R: at frequency 0.5 each axis moves by 2 x strength x c.
+    ParticleSystemReadOnlyState state(kMemParticles);
+    NoiseModule m = EnabledNoise();
+    m.frequency = 0.5f;
+    m.damping = true;
+    m.separateAxes = true;
+    m.remapEnabled = true;
+    const float strengths[3] = {1.0f, 2.0f, 3.0f}, remaps[3] = {0.25f, 0.5f, -0.75f};
+    MinMaxCurve* strength[3] = {&m.strength, &m.strengthY, &m.strengthZ};
+    MinMaxCurve* remap[3] = {&m.remap, &m.remapY, &m.remapZ};
+    for (int a = 0; a < 3; ++a)
+    {
+        strength[a]->Reset(kMinMaxCurveScalar, strengths[a]);
+        remap[a]->Reset(kMinMaxCurveScalar, remaps[a]);
+    }
+    NoiseStore s(5);
+    m.Update(state, s.p, 0, 5, kDt, true, 0.0f);
+    for (size_t i = 0; i < 5; ++i)
+        for (int a = 0; a < 3; ++a)
+            EXPECT_NEAR(s.p.animatedVelocity[a][i], 2.0f * strengths[a] * remaps[a], 1e-5f) << i << " axis " << a;
+}
+
 TEST(NoiseModuleUpdate, OneDimensionTiesEachComponentToOneCoordinate)
 {
     // Moving along x changes only the z component of the field.

@@ -430,6 +430,61 @@ TEST(ParticleVelocityPasses, RadialAloneAddsItsSpeedAlongTheUnitVector)
     EXPECT_EQ(z.p.animatedVelocity[0][0], 0.0f);
 }
 
+TEST(ParticleVelocityPasses, ParticlesEmittedAgedStartDisplacedByTheIntegralInTheModulesSpace)
+{
+    // Local simulation, module in world space: M is the world-to-local turn of -90 degrees about z.
+    Frame f;
+    f.state.moveWithTransform = 0;
+    f.runtime.localToWorld.MakeTranslationRotationScale(Vector3f(0, 0, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), kPi / 2), Vector3f(1, 1, 1));
+    InvertMatrixAffine(f.runtime.localToWorld, f.runtime.worldToLocal);
+    VelocityModule module(kMemParticles);
+    module.inWorldSpace = true;
+    module.x.Reset(kMinMaxCurveScalar, 5.0f);
+    module.y.Reset(kMinMaxCurveScalar, 0.0f);
+    module.z.Reset(kMinMaxCurveScalar, -2.0f);
+    Store s(2);
+    s.p.agePercent[0] = s.p.agePercent[1] = 5.0f; // 0.1 s into a 2 s life
+    module.ApplyOnEmit(f.state, f.runtime, s.p, 1);
+    // Only particles from the first one given: particle 0 is untouched.
+    EXPECT_EQ(s.p.position[0][0], 0.0f);
+    EXPECT_EQ(s.p.animatedVelocity[1][0], 0.0f);
+    // (5, 0, -2) turned to (0, -5, -2); its integral over 0.1 s is a tenth of that.
+    const float velocity[3] = {0.0f, -5.0f, -2.0f};
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(s.p.animatedVelocity[a][1], velocity[a], 1e-5f) << a;
+        EXPECT_NEAR(s.p.position[a][1], 0.1f * velocity[a], 1e-5f) << a;
+    }
+
+    // Two constants draw each axis from the linear stream; the displacement keeps that draw.
+    VelocityModule drawn(kMemParticles);
+    for (MinMaxCurve* c : {&drawn.x, &drawn.y, &drawn.z})
+    {
+        c->Reset(kMinMaxCurveTwoScalars, 3.0f);
+        c->minScalar = 1.0f;
+    }
+    Store d(1);
+    d.p.agePercent[0] = 5.0f;
+    drawn.ApplyOnEmit(Frame{}.state, Frame{}.runtime, d.p, 0);
+    ParticleRandomStream stream(d.p.randomSeed[0], 0xE0FBD834u);
+    for (int a = 0; a < 3; ++a)
+    {
+        const float v = 1.0f + stream.Next() * 2.0f;
+        EXPECT_NEAR(d.p.animatedVelocity[a][0], v, 1e-5f) << a;
+        EXPECT_NEAR(d.p.position[a][0], 0.1f * v, 1e-5f) << a;
+    }
+
+    // Bounds: the integral range times the lifetime, boxed through world-to-local in world space.
+    Vector3f lo, hi;
+    module.CalculateProceduralBounds(lo, hi, f.runtime.worldToLocal, 2.0f);
+    const Vector3f expectedLo(0, -10, -4), expectedHi(0, 0, 0);
+    for (int a = 0; a < 3; ++a)
+    {
+        EXPECT_NEAR(lo[a], expectedLo[a], 1e-4f) << a;
+        EXPECT_NEAR(hi[a], expectedHi[a], 1e-4f) << a;
+    }
+}
+
 TEST(ParticleVelocityPasses, MixedModeGroupsAreRefusedOrReadByTheirOwnMode)
 {
     Frame f;
