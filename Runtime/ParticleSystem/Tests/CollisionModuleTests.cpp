@@ -186,7 +186,7 @@ TEST(CollisionPlanes, TheSpeedModifierScalesTheReboundAndLocalEventsReportWorldV
     CollidingSystem s;
     s.ps->GetState().moveWithTransform = 0;
     s.ps->GetRuntimeState().localToWorld.MakeTranslationRotationScale(Vector3f(10, 5, 0), AxisAngleToQuaternion(Vector3f(0, 0, 1), 0.0f),
-                                                                       Vector3f(2, 2, 2));
+                                                                      Vector3f(2, 2, 2));
     s.Collision().collisionMessages = true;
     s.Add(Vector3f(0, 0.4f, 0), Vector3f(0, -1, 0));
     s.P().EnableSpeedModifier();

@@ -93,6 +93,15 @@ TEST(ParticleColorPasses, ColourBySpeedMapsTheRangeOntoTheGradient)
     const ScaleOffset so = InverseLerpScaleOffset(4.0f, 4.0f);
     EXPECT_EQ(so.scale, 4.0f);
     EXPECT_EQ(so.offset, -16.0f);
+
+    // One particle's query measures velocity plus animated velocity: (0, 3.6, 0) + (0, 0, 4.8) is
+    // speed 6, the middle of the range.
+    ParticleRecord record{};
+    record.velocity[1] = 3.6f;
+    record.animatedVelocity[2] = 4.8f;
+    uint32_t color = 0xFFFFFFFFu;
+    const uint32_t shown = module.Evaluate4(record, color);
+    EXPECT_NEAR(float(shown & 0xFF), 127.5f, 1.5f);
 }
 
 TEST(ParticleForcePasses, AForceInTheModulesSpaceTurnsIntoWorldSimulation)
@@ -158,6 +167,14 @@ TEST(ParticleSizePasses, SizeBySpeedAndOverLifetimeScaleTheStartSize)
     EXPECT_NEAR(s.p.currentSize[0][1], 2.0f, 1e-5f);
     bySpeed.Update(s.p, 0, 4, true);
     EXPECT_NEAR(s.p.currentSize[0][1], 1.0f, 1e-5f);
+
+    // The single-particle query takes the speed of velocity plus animated velocity.
+    ParticleRecord moving{};
+    moving.velocity[0] = 3.0f;
+    moving.animatedVelocity[1] = 4.0f;
+    float queried[3] = {2.0f, 1.0f, 1.0f};
+    bySpeed.EvaluateRecord(moving, false, queried);
+    EXPECT_NEAR(queried[0], 1.0f, 1e-5f);
 
     // A curve below 0 gives size 0; the single-particle query agrees with the pass.
     overLife.curve.Reset(kMinMaxCurveTwoScalars, 1.5f);
@@ -229,6 +246,20 @@ TEST(ParticleSizePasses, SeparateAxesGiveEachAxisItsOwnCurveAndOneCurveOtherwise
     for (const bool separate : {false, true})
     {
         SCOPED_TRACE(separate ? "separate axes" : "one curve");
+        SizeBySpeedModule bySpeed(kMemParticles);
+        bySpeed.separateAxes = separate;
+        bySpeed.curve.Reset(kMinMaxCurveScalar, 2.0f);
+        bySpeed.y.Reset(kMinMaxCurveScalar, 3.0f);
+        bySpeed.z.Reset(kMinMaxCurveScalar, 4.0f);
+        Store fast(1);
+        fast.p.EnableCurrentSize();
+        fast.p.EnableSize3D();
+        for (int a = 0; a < 3; ++a)
+            fast.p.size[a][0] = 1.0f;
+        bySpeed.Update(fast.p, 0, 1, false);
+        EXPECT_FLOAT_EQ(fast.p.currentSize[1][0], separate ? 3.0f : 2.0f);
+        EXPECT_FLOAT_EQ(fast.p.currentSize[2][0], separate ? 4.0f : 2.0f);
+
         SizeModule module(kMemParticles);
         module.separateAxes = separate;
         module.curve.Reset(kMinMaxCurveScalar, 2.0f);
