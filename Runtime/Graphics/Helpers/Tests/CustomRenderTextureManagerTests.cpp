@@ -59,13 +59,16 @@ TEST_F(CustomRenderTextureManagerTest, TheStepSlotAndTheGraphicsCallbackReachThe
     ASSERT_NE(manager, nullptr);
     ASSERT_NE(gUpdateCustomRenderTextures.Get(), nullptr);
     gUpdateCustomRenderTextures.Get()(true);
-    Keep(*manager);
+    // A manager made before this case keeps its material past it: only this case's own are freed.
+    if (!existed)
+        Keep(*manager);
     Material* made = manager->GetBlitMaterial();
     ASSERT_NE(made, nullptr);
     // By instance ID: the new material may take the freed one's memory.
     const int32_t madeID = made->GetInstanceID();
     GlobalCallbacks::Get().graphicsResourcesReinitialized.Invoke();
-    Keep(*manager);
+    if (!existed)
+        Keep(*manager);
     ASSERT_NE(manager->GetBlitMaterial(), nullptr);
     EXPECT_NE(manager->GetBlitMaterial()->GetInstanceID(), madeID);
     if (!existed)
