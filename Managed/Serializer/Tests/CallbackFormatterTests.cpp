@@ -150,11 +150,14 @@ TEST(CallbackFormatter, WritingRunsCallbacksAroundTheContents)
     watched->value = 3;
     Steps().clear();
     std::vector<uint8_t> bytes;
+    // The type's set-up runs once a process: a repeated run sees no warning again.
+    static int runs = 0;
+    const int warnings = ++runs == 1 ? 1 : 0;
     {
         ScopedLogCapture log; // each rejected method warns once, at set-up
         bytes = Written([&](BinaryDataWriter* w) { formatter->Serialize(watched, w); });
-        EXPECT_EQ(log.Count("TwoArguments"), 1);
-        EXPECT_EQ(log.Count("ContextByReference"), 1);
+        EXPECT_EQ(log.Count("TwoArguments"), warnings);
+        EXPECT_EQ(log.Count("ContextByReference"), warnings);
     }
     EXPECT_EQ(bytes, (std::vector<uint8_t>{24, 3, 0, 0, 0}));
     EXPECT_EQ(Steps(), (std::vector<std::string>{"serializing", "serializing with state 255", "before save", "contents", "after 3"}));
@@ -230,10 +233,13 @@ TEST(CallbackFormatter, AnEngineObjectTypeWarnsOnceAndIsFormattedAsAnyOther)
     InstallEngineNatives();
     auto* thing = New<EngineThing>();
     thing->value = 4;
+    // The type's set-up runs once a process: a repeated run sees no warning again.
+    static int runs = 0;
+    const int warnings = ++runs == 1 ? 1 : 0;
     ScopedLogCapture log;
     std::vector<uint8_t> bytes = Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
     EXPECT_EQ(bytes, (std::vector<uint8_t>{24, 4, 0, 0, 0}));
-    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), 1);
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), warnings);
     Written([&](BinaryDataWriter* w) { New<ValueFieldFormatter<EngineThing*>>()->Serialize(thing, w); });
-    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), 1);
+    EXPECT_EQ(log.Count("Tests.Callbacks.EngineThing"), warnings);
 }
