@@ -35,14 +35,8 @@ struct ObjectRegistry
 {
     static constexpr size_t kInitialBuckets = 65536;
 
-    ObjectRegistry() : idToObject(kMemBaseObject)
-    {
-        // Start with 65,536 buckets so that loading does not rebuild the map: fill to the
-        // point of the last doubling, then empty it (clear keeps the buckets).
-        for (int32_t key = 1; idToObject.bucket_count() < kInitialBuckets; ++key)
-            idToObject.insert(key, nullptr);
-        idToObject.clear();
-    }
+    // Starts with 65,536 buckets so that loading does not rebuild the map.
+    ObjectRegistry() : idToObject(kMemBaseObject) { idToObject.rehash(kInitialBuckets); }
 
     InstanceIDToObjectMap idToObject;
     core::hash_set<Object*> byType[kMaxRuntimeTypeCount];

@@ -238,6 +238,16 @@ public:
         m_Count = 0;
         m_FreeBuckets = FreeCapacity(size_t(m_Mask) + 1);
     }
+    // Grows the table to at least bucketCount buckets (a power of two) in one allocation, so a
+    // table of known size is never rebuilt on the way there; never shrinks.
+    void rehash(size_t bucketCount)
+    {
+        size_t n = 64;
+        while (n < bucketCount)
+            n *= 2;
+        if (n > bucket_count())
+            Rebuild(n);
+    }
     // Frees the buckets and returns to the shared empty table.
     void clear_dealloc()
     {

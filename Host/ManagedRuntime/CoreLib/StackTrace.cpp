@@ -201,21 +201,26 @@ private:
         return nullptr;
     }
 
-    // Where an inlined body was called from, in the function around it.
-    static bool CallSite(Dwarf_Die* inlined, Dwarf_Die* unit, const char*& file, int32_t& line)
+    // Where an inlined body was called from, in the function around it: the file as an index
+    // into its unit's file table, read only when a frame needs it (the table is the unit's
+    // line program, the costly part).
+    static bool CallSite(Dwarf_Die* inlined, Dwarf_Word& fileIndex, int32_t& line)
     {
         Dwarf_Attribute attribute;
-        Dwarf_Word fileIndex = 0, lineNumber = 0;
+        Dwarf_Word lineNumber = 0;
         if (dwarf_formudata(dwarf_attr(inlined, DW_AT_call_file, &attribute), &fileIndex) != 0 ||
             dwarf_formudata(dwarf_attr(inlined, DW_AT_call_line, &attribute), &lineNumber) != 0)
             return false;
+        line = int32_t(lineNumber);
+        return true;
+    }
+    static const char* UnitFile(Dwarf_Die* unit, Dwarf_Word fileIndex)
+    {
         Dwarf_Files* files = nullptr;
         size_t fileCount = 0;
         if (dwarf_getsrcfiles(unit, &files, &fileCount) != 0 || fileIndex >= fileCount)
-            return false;
-        file = dwarf_filesrc(files, fileIndex, nullptr, nullptr);
-        line = int32_t(lineNumber);
-        return file != nullptr;
+            return nullptr;
+        return dwarf_filesrc(files, fileIndex, nullptr, nullptr);
     }
 
     // The compile unit holding a module address. The address tables of the debug information may
@@ -327,16 +332,33 @@ private:
         Dwarf_Addr bias = 0;
         Dwarf_Die unitDie;
         Dwarf_Die* unit = UnitAt(module, address, bias, unitDie);
-        // The innermost line: the line table's entry for the address.
+        // A frame's line: the line table's entry for the address (the innermost line), or the
+        // call site of the inlined body it holds. Reading a unit's line program is most of a
+        // frame's cost and most frames name no managed method, so a line is read only for a
+        // managed frame.
         const char* file = nullptr;
         int32_t line = 0;
-        if (Dwarf_Line* entry = unit ? dwarf_getsrc_die(unit, address - bias) : nullptr)
-        {
-            int lineNumber = 0;
-            file = dwarf_linesrc(entry, nullptr, nullptr);
-            dwarf_lineno(entry, &lineNumber);
-            line = lineNumber;
-        }
+        bool resolved = false, atCallSite = false;
+        Dwarf_Word callFile = 0;
+        int32_t callLine = 0;
+        auto add = [&](const MethodInfo* method) {
+            if (!method)
+                return;
+            if (!resolved && unit)
+            {
+                resolved = true;
+                if (atCallSite && (file = UnitFile(unit, callFile)) != nullptr)
+                    line = callLine;
+                else if (Dwarf_Line* entry = dwarf_getsrc_die(unit, address - bias))
+                {
+                    int lineNumber = 0;
+                    file = dwarf_linesrc(entry, nullptr, nullptr);
+                    dwarf_lineno(entry, &lineNumber);
+                    line = lineNumber;
+                }
+            }
+            Add(frames, method, file, line);
+        };
         // The scopes after an inlined body are those around its abstract definition, not the
         // function it was inlined into: the chain of concrete callers is asked of each body.
         Dwarf_Die* scopes = nullptr;
@@ -354,7 +376,7 @@ private:
             const char* name = LinkageName(&scopes[i]);
             if (!name && tag == DW_TAG_subprogram)
                 name = SymbolAt(address);
-            Add(frames, ManagedMethodNamed(name), file, line);
+            add(ManagedMethodNamed(name));
             if (tag == DW_TAG_subprogram)
             {
                 sawSubprogram = true;
@@ -362,7 +384,11 @@ private:
             }
             // The function around an inlined body holds it at the call; without a known call
             // site the body's own line stands.
-            CallSite(&scopes[i], unit, file, line);
+            if (CallSite(&scopes[i], callFile, callLine))
+            {
+                atCallSite = true;
+                resolved = false;
+            }
             Dwarf_Die* outer = nullptr;
             const int outerCount = dwarf_getscopes_die(&scopes[i], &outer);
             std::free(scopes);
@@ -375,7 +401,7 @@ private:
 
         // Without debug information for the function around the address, its symbol names it.
         if (!sawSubprogram)
-            Add(frames, ManagedMethodNamed(SymbolAt(address)), file, line);
+            add(ManagedMethodNamed(SymbolAt(address)));
         return frames;
     }
 

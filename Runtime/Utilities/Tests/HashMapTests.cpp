@@ -54,6 +54,30 @@ TEST(HashMap, GrowthAtTwoThirdsLoad)
     EXPECT_EQ(again.first->second, 5);
 }
 
+TEST(HashMap, RehashGrowsToAPowerOfTwoInOneAllocationAndNeverShrinks)
+{
+    ContainerMemoryRecorder memory;
+    InstanceIDToIndexMap map(kMemUtility);
+    map.rehash(65536);
+    ASSERT_EQ(memory.allocations.size(), 1u);
+    EXPECT_EQ(memory.allocations[0].size, 65536u * 12u);
+    EXPECT_EQ(map.bucket_count(), 65536u);
+    EXPECT_EQ(map.free_buckets(), 43690u);
+    EXPECT_TRUE(map.empty());
+
+    InstanceIDToIndexMap small;
+    for (int k = 0; k < 30; ++k)
+        small.insert(k, k * 2);
+    small.rehash(100);
+    EXPECT_EQ(small.bucket_count(), 128u);
+    EXPECT_EQ(small.free_buckets(), 85u - 30u);
+    small.rehash(10);
+    EXPECT_EQ(small.bucket_count(), 128u);
+    ASSERT_EQ(small.size(), 30u);
+    for (int k = 0; k < 30; ++k)
+        EXPECT_EQ(small.find(k)->second, k * 2);
+}
+
 TEST(HashMap, ChurnRebuildsAtTheSameSize)
 {
     InstanceIDToIndexMap map;
