@@ -156,9 +156,14 @@ private:
             [](Class* klass, void* self) {
                 auto* symbolizer = static_cast<Symbolizer*>(self);
                 auto address = reinterpret_cast<Dwarf_Addr>(klass);
-                const char* symbol = symbolizer->SymbolAt(address);
-                if (!symbol)
+                Dwfl_Module* module = dwfl_addrmodule(symbolizer->m_Dwfl, address);
+                if (!module)
                     return;
+                const auto& records = symbolizer->SymbolsOf(module).classRecords;
+                auto record = records.find(address);
+                if (record == records.end())
+                    return;
+                const char* symbol = record->second;
                 internal::Text name = Demangle(symbol);
                 static constexpr std::string_view kSuffix = "::s_Class";
                 if (name.size() > kSuffix.size() && std::string_view(name).substr(name.size() - kSuffix.size()) == kSuffix)
@@ -261,13 +266,22 @@ private:
         Dwarf_Addr low, high;
         const char* name;
     };
-    // libdw names an address by scanning the whole symbol table, which costs milliseconds in a
-    // program this size; each module's defined symbols are sorted once instead.
-    const internal::Vector<Symbol>& SymbolsOf(Dwfl_Module* module)
+    // A module's defined symbols, read once: libdw names an address by a scan of the symbol
+    // table per call. Class records are found by address; a code address is named by a scan of
+    // our own list, rare enough (a frame without debug information) that sorting the whole table
+    // would cost more than it saves.
+    struct ModuleSymbols
     {
-        auto& symbols = m_Symbols[module];
-        if (!symbols.empty())
-            return symbols;
+        internal::Vector<Symbol> symbols;
+        internal::Map<Dwarf_Addr, const char*> classRecords;
+    };
+    const ModuleSymbols& SymbolsOf(Dwfl_Module* module)
+    {
+        auto found = m_Symbols.find(module);
+        if (found != m_Symbols.end())
+            return found->second;
+        ModuleSymbols& table = m_Symbols[module];
+        static constexpr std::string_view kClassRecordSuffix = "7s_ClassE";
         const int count = dwfl_module_getsymtab(module);
         for (int i = 1; i < count; ++i)
         {
@@ -278,12 +292,12 @@ private:
             const int type = GELF_ST_TYPE(sym.st_info);
             if (!name || !*name || section == SHN_UNDEF || (type != STT_FUNC && type != STT_OBJECT))
                 continue;
-            symbols.push_back(Symbol{address, address + std::max<GElf_Xword>(sym.st_size, 1), name});
+            table.symbols.push_back(Symbol{address, address + std::max<GElf_Xword>(sym.st_size, 1), name});
+            const std::string_view view(name);
+            if (type == STT_OBJECT && view.size() > kClassRecordSuffix.size() && view.substr(view.size() - kClassRecordSuffix.size()) == kClassRecordSuffix)
+                table.classRecords.emplace(address, name);
         }
-        std::sort(symbols.begin(), symbols.end(), [](const Symbol& a, const Symbol& b) { return a.low < b.low; });
-        if (symbols.empty())
-            symbols.push_back(Symbol{0, 0, nullptr}); // indexed: none
-        return symbols;
+        return table;
     }
 
     Dwfl_Module* ProgramModule()
@@ -293,22 +307,18 @@ private:
         return m_Program;
     }
 
-    // The name of the function or object whose extent holds the address.
+    // The name of the function or object whose extent holds the address; of nested extents
+    // (aliases, a function's parts) the innermost.
     const char* SymbolAt(uintptr_t address)
     {
         Dwfl_Module* module = dwfl_addrmodule(m_Dwfl, address);
         if (!module)
             return nullptr;
-        const internal::Vector<Symbol>& symbols = SymbolsOf(module);
-        auto after = std::upper_bound(symbols.begin(), symbols.end(), Dwarf_Addr(address), [](Dwarf_Addr a, const Symbol& s) { return a < s.low; });
-        // Symbols may nest (aliases, a function's parts); the nearest few before cover them.
-        for (int back = 0; after != symbols.begin() && back < 8; ++back)
-        {
-            --after;
-            if (address >= after->low && address < after->high)
-                return after->name;
-        }
-        return nullptr;
+        const Symbol* best = nullptr;
+        for (const Symbol& symbol : SymbolsOf(module).symbols)
+            if (address >= symbol.low && address < symbol.high && (!best || symbol.low > best->low))
+                best = &symbol;
+        return best ? best->name : nullptr;
     }
 
     void Add(internal::Vector<ResolvedFrame>& frames, const MethodInfo* method, const char* file, int32_t line)
@@ -418,7 +428,7 @@ private:
         Dwarf_Off die;
     };
     internal::Map<Dwarf*, internal::Vector<UnitRange>> m_Units;
-    internal::Map<Dwfl_Module*, internal::Vector<Symbol>> m_Symbols;
+    internal::Map<Dwfl_Module*, ModuleSymbols> m_Symbols;
 };
 
 // The stacks exceptions were raised on, beside them: a weak handle tells an entry whose exception
