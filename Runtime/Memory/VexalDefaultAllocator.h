@@ -5,6 +5,7 @@
 #include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -84,6 +85,8 @@ public:
     static constexpr size_t kLevel1NodeBytes = 129 * 8;
     static constexpr size_t kLevel2NodeBytes = 33 * 8;
     static constexpr size_t kLeafNodeBytes = 17 * 4;
+    // Emptied nodes freed together, after one wait for the unlocked readers.
+    static constexpr int kRetiredBatch = 64;
 
 #if defined(__SANITIZE_ADDRESS__)
     // Over the system heap the sanitizer must see every free: a cached block stays allocated
@@ -190,18 +193,27 @@ private:
     };
     __attribute__((always_inline)) inline Marked ReadMarkUnlocked(HeapThreadCache& cache, uintptr_t p);
 
-    // Nodes unlinked under the lock; freed once no unlocked reader can still be in them.
+    // Nodes unlinked under the lock; freed once no unlocked reader can still be in them. Waiting
+    // for the readers costs a process-wide barrier, so the nodes wait in a batch: freed when it
+    // is full or when a range's root goes (a table emptied gives everything back).
+    static constexpr int kMostRetiredByOneFree = 4;
     struct RetiredNodes
     {
-        void* nodes[4];
-        size_t bytes[4];
+        void* nodes[kRetiredBatch];
+        size_t bytes[kRetiredBatch];
         int count;
     };
-    RetiredNodes TakeRetired()
+    // Hands the batch to `out` when it is due, else leaves `out` empty.
+    void TakeRetired(RetiredNodes& out)
     {
-        const RetiredNodes retired = m_Retired;
+        out.count = 0;
+        if (!m_RetiredRootGone && m_Retired.count <= kRetiredBatch - kMostRetiredByOneFree)
+            return;
+        out.count = m_Retired.count;
+        std::copy_n(m_Retired.nodes, m_Retired.count, out.nodes);
+        std::copy_n(m_Retired.bytes, m_Retired.count, out.bytes);
         m_Retired.count = 0;
-        return retired;
+        m_RetiredRootGone = false;
     }
     void FreeRetired(const RetiredNodes& retired);
 
@@ -264,6 +276,7 @@ private:
     PointerSet<LLAlloc> m_Outside;
     bool m_OutsideReported = false;
     RetiredNodes m_Retired = {};
+    bool m_RetiredRootGone = false;
     // Raised whenever a node is unlinked, so unlocked readers can tell their path may be gone.
     alignas(64) std::atomic<uint64_t> m_Structure{0};
 };

@@ -20,6 +20,10 @@ VexalDefaultAllocator<LLAlloc>::~VexalDefaultAllocator()
 {
     ReleaseAllThreadCaches();
     PageTableLock::AutoLock lock(m_Lock);
+    // Nothing reads the table of an allocator being destroyed.
+    for (int i = 0; i < m_Retired.count; ++i)
+        LLAlloc::Free(m_Retired.nodes[i], m_Retired.bytes[i]);
+    m_Retired.count = 0;
     if (m_SpareRoot)
         LLAlloc::Free(m_SpareRoot, kRootNodeBytes);
     if (m_SpareLevel1)
@@ -356,6 +360,7 @@ void VexalDefaultAllocator<LLAlloc>::FreeEmptyLeaf(uintptr_t p, Leaf* leaf)
         {
             __atomic_store_n(&path.slot->root, nullptr, __ATOMIC_SEQ_CST);
             RetireNode(path.root, kRootNodeBytes);
+            m_RetiredRootGone = true;
         }
     }
     m_Structure.fetch_add(1, std::memory_order_seq_cst);
@@ -514,7 +519,7 @@ void VexalDefaultAllocator<LLAlloc>::ReleaseThreadCache(HeapThreadCache& cache)
                 PageTableLock::AutoLock lock(m_Lock);
                 // Its statistics went when it entered the cache; only its mark is left.
                 ClearMark(u, FindLeaf(u));
-                retired = TakeRetired();
+                TakeRetired(retired);
             }
             FreeRetired(retired);
             char* block = static_cast<char*>(p) - 16;
@@ -587,7 +592,7 @@ void* VexalDefaultAllocator<LLAlloc>::Reallocate(void* p, size_t size, size_t al
         PageTableLock::AutoLock lock(m_Lock);
         FoldThreadStatistics(cache);
         q = ReallocateLocked(p, size, alignment, report);
-        retired = TakeRetired();
+        TakeRetired(retired);
     }
     FreeRetired(retired);
     if (report)
@@ -680,7 +685,7 @@ inline bool VexalDefaultAllocator<LLAlloc>::DeallocateIfOwned(void* p)
             Unregister(p, size, leaf);
         else
             UnregisterOutside(u, size);
-        retired = TakeRetired();
+        TakeRetired(retired);
     }
     FreeRetired(retired);
     LLAlloc::Free(block, static_cast<char*>(p) - static_cast<char*>(block) + size);

@@ -107,6 +107,25 @@ TEST_F(DefaultHeapAllocator, FreeingLastBlockOfRangeFreesEveryNode)
     EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
 }
 
+// Emptied nodes wait for a batch before the readers' barrier frees them: what waits stays under
+// one batch while a range lives on, and an emptied range gives everything back.
+TEST_F(DefaultHeapAllocator, EmptiedNodesWaitInABoundedBatch)
+{
+    void* anchor = allocator.Allocate(4000, 16);
+    std::vector<void*> blocks;
+    for (int i = 0; i < 150; ++i)
+        blocks.push_back(allocator.Allocate(5000, 16)); // 750 KB: about 90 leaves of 8 KB, three level-2 nodes
+    for (void* p : blocks)
+        allocator.Deallocate(p);
+    allocator.CleanupThread();
+    // The anchor, its four nodes, at most four spare nodes and less than one batch.
+    EXPECT_LE(FakeHeap::liveBlocks, 1 + 4 + 4 + TestHeapAllocator::kRetiredBatch);
+    allocator.Deallocate(anchor);
+    allocator.CleanupThread();
+    EXPECT_EQ(FakeHeap::liveBlocks, 0);
+    EXPECT_EQ(allocator.GetOverheadBytes(), 0u);
+}
+
 TEST_F(DefaultHeapAllocator, ReallocateMovesDataWhenPaddingChanges)
 {
     FakeHeap::redirect = At(0);
