@@ -639,12 +639,19 @@ TEST_F(UrlConnectionTest, AStallTimesOutOnTheInjectedClock)
         connection.SetDelegateQueue(&m_Queue);
         connection.Start();
         ASSERT_TRUE(m_Server.WaitForRequests(before + 1, kLoadSeconds));
-        // The clock moves past the interval until the connection, waiting, has looked.
+        // The clock moves past the interval until the connection, waiting, has looked; a
+        // request's own interval ends it before the default would.
         const double step = (interval > 0 ? interval : kDefaultTimeoutWithoutProgress) + 1;
+        const double most = interval > 0 ? kDefaultTimeoutWithoutProgress - 1 : 1e9;
+        double advanced = 0;
         bool ended = false;
         for (int i = 0; i < 200 && !ended; ++i)
         {
-            clock.Advance(step);
+            if (advanced + step <= most)
+            {
+                clock.Advance(step);
+                advanced += step;
+            }
             ended = recorder.Wait(0.05);
         }
         EXPECT_TRUE(ended);
