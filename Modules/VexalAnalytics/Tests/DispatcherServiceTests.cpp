@@ -399,6 +399,22 @@ TEST_F(DispatchTest, ArchivedContainersGoFirstAndThoseThirtyDaysOldAreDropped)
     EXPECT_NE(stats.find(R"("expired_containers":1,"bad_events":1,"dropped_bad_events":1,"dropped_containers":1,)"), std::string::npos) << stats;
 }
 
+TEST_F(DispatchTest, ARequestNeverMixesTheContainersOfTwoSessions)
+{
+    ASSERT_TRUE(m_Service.Init("app", kDispatcherEmptyStorage));
+    const uint64_t now = 1600000000;
+    WriteText(Archive() / (std::to_string((now - 100) * 100000) + ".00000001") / "e", "(s)|{\"old\":1}\n{\"type\":\"a\"}\n");
+    WriteText(Archive() / (std::to_string((now - 50) * 100000) + ".00000002") / "e", "(s)|{\"old\":2}\n{\"type\":\"b\"}\n");
+    ASSERT_TRUE(m_Service.StartSession(R"({"sessionid":"9"})", 300, 300));
+    ASSERT_TRUE(m_Service.StartDispatch(Config(), WebRequestRestHeaderMap()));
+    ASSERT_NO_FATAL_FAILURE(AwaitResponses(2));
+    const std::vector<RecordedRequest> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, R"({"header":{"old":1},"events":[{"type":"a"}]})");
+    EXPECT_EQ(requests[1].body, R"({"header":{"old":2},"events":[{"type":"b"}]})");
+    EXPECT_TRUE(Entries(Archive()).empty());
+}
+
 TEST_F(DispatchTest, TheStatisticsObjectCountsWhatWentThrough)
 {
     Begin(Config());
