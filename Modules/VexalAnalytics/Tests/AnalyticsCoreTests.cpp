@@ -418,6 +418,36 @@ TEST_F(CoreTest, AnEventWithoutItsCollectorWaitsAsAPendingEntryUntilItIsCreatedA
     EXPECT_EQ(events.CreateEvent("a.fps.v1", false, config), made); // an existing event is reconfigured
 }
 
+TEST_F(CoreTest, ApplyingConfigsSkipsEntriesWithoutAPeriodOrACollector)
+{
+    ProbeCore core;
+    ContinuousEvent::Manager& events = core.GetContinuousEventsManager();
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(60); });
+    LimitEventConfigMap limits;
+    const struct
+    {
+        const char* name;
+        const char* collector;
+        float period;
+        bool made;
+    } cases[] = {{"a.kept.v1", "fps", 10, true}, {"a.still.v1", "fps", 0, false}, {"a.loose.v1", "", 10, false}};
+    for (const auto& c : cases)
+    {
+        NamedLimitEventConfig& entry = limits[core::string(c.name)];
+        entry.continuousEventConfig.collectorName = c.collector;
+        entry.continuousEventConfig.period = c.period;
+        entry.continuousEventConfig.interval = 1;
+    }
+    s_Console.clear();
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &CaptureConsole);
+    // Applied twice: a skipped entry is not even kept waiting for its collector.
+    events.ApplyConfigs(limits);
+    events.ApplyConfigs(limits);
+    for (const auto& c : cases)
+        EXPECT_EQ(events.FindEvent(c.name) != nullptr, c.made) << c.name;
+    EXPECT_EQ(s_Console, "");
+}
+
 // A second collector of a name is not stored; a stop of a manager never started releases its
 // records without sending them, and the manager then knows none.
 TEST_F(CoreTest, TheFirstCollectorOfANameStaysAndAStopBeforeTheStartSendsNothing)
