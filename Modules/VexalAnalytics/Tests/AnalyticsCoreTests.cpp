@@ -497,6 +497,14 @@ TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
     EXPECT_EQ(core.CheckFullName(core::string(97, 'a') + ".v1", true), kAdmissionAccepted) << "100 bytes";
     EXPECT_EQ(core.CheckFullName(core::string(98, 'a') + ".v1", true), kAdmissionOutOfRange) << "101 bytes";
     EXPECT_EQ(core.CheckFullName("never.seen.v1", false), kAdmissionNotRegistered);
+    // The configuration's entry for a name outranks its registration.
+    core.SetEventLimits("analytics.off.v1", 100, 10);
+    core.SetEventLimits("analytics.short.v1", 100, 10);
+    const std::string document = R"({"connect":{"events":{"limits":{"analytics.off.v1":{"enabled":false},"analytics.short.v1":{"limits":10}}}}})";
+    JSONRead reader(document.c_str(), document.size(), 0);
+    core.ApplyConfig("connect", reader);
+    EXPECT_EQ(core.CheckFullName("analytics.off.v1", false), kAdmissionNotRegistered) << "disabled by the configuration";
+    EXPECT_EQ(core.CheckFullName("analytics.short.v1", false), kAdmissionOutOfRange) << "18 bytes against a limit of 10";
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 10001, 10, "vexal.x"), kAdmissionOutOfRange);
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 100, 1001, "vexal.x"), kAdmissionTooManyItems);
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 0, 10, "vexal.x"), kAdmissionInvalid);
