@@ -153,6 +153,38 @@ protected:
 };
 } // namespace
 
+// An event's members are the same whether written into a document or straight as text.
+TEST(AnalyticsEventLines, TheDocumentAndTheTextFormsAgree)
+{
+    auto document = [](BaseAnalyticsEvent& event) {
+        JSONWrite writer;
+        event.Write(writer);
+        core::string text;
+        writer.OutputToString(text, false);
+        return std::string(text.c_str());
+    };
+    auto text = [](BaseAnalyticsEvent& event) {
+        JSONTextWriter writer;
+        writer.StartObject();
+        event.WriteText(writer);
+        writer.EndObject();
+        core::string line;
+        writer.Output(line);
+        return std::string(line.c_str());
+    };
+    UserCustomEvent custom(core::string("levelDone"));
+    custom.Add("score", int32_t(12));
+    custom.SetTimes(9, 3);
+    BaseAnalyticsEventWithParam plain("appStart", kEventFlagsSession);
+    plain.Add("previous_sessionid", uint64_t(4));
+    plain.SetTimes(8, 0);
+    EventLimitResumedEvent resumed(2, core::string("analytics.x.v1"), false);
+    resumed.SetTimes(1, 0);
+    for (BaseAnalyticsEvent* event : {(BaseAnalyticsEvent*)&custom, (BaseAnalyticsEvent*)&plain, (BaseAnalyticsEvent*)&resumed})
+        EXPECT_EQ(text(*event), document(*event)) << event->GetName().c_str();
+    EXPECT_EQ(text(custom), R"({"custom_params":{"score":12},"ts":9,"t_since_start":3,"name":"levelDone"})");
+}
+
 TEST(AnalyticsEventLines, StandardEventsFormTheLinesWrittenByHand)
 {
     BaseAnalyticsEventWithParam start("appStart", kEventFlagsSession);
