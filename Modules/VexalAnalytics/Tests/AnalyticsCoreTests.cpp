@@ -345,6 +345,46 @@ struct Captured : ContinuousEvent::IEventDataDispatcher
 };
 } // namespace
 
+TEST(ContinuousEventStatistics, TheTimersKeepWhatIsLeftOfTheirIntervalAndPeriod)
+{
+    Captured out;
+    EventDataConfig config;
+    {
+        // Interval 1: an update of 2.5 s takes one sample and keeps 1.5 s towards the next.
+        FloatSource* source = new FloatSource();
+        source->values = {1, 2, 3, 4};
+        ContinuousEvent::EventDataT<float> data(source);
+        source->Release();
+        config.interval = 1;
+        config.period = 100;
+        data.Configure(core::string("perf.x.v1"), true, config);
+        data.Collect(out, 2.5f);
+        EXPECT_EQ(data.GetSampleCount(), 1);
+        data.Collect(out, 0.0f);
+        EXPECT_EQ(data.GetSampleCount(), 2);
+        data.Collect(out, 0.0f);
+        EXPECT_EQ(data.GetSampleCount(), 2);
+    }
+    {
+        // Period 2.5 s in updates of 1 s: flushed after the third and, with 0.5 s kept, the fifth.
+        FloatSource* source = new FloatSource();
+        source->values = std::vector<float>(10, 7.0f);
+        ContinuousEvent::EventDataT<float> data(source);
+        source->Release();
+        config.interval = 0;
+        config.period = 2.5f;
+        data.Configure(core::string("perf.x.v1"), true, config);
+        std::vector<size_t> flushes;
+        for (int i = 0; i < 6; ++i)
+        {
+            data.Collect(out, 1.0f);
+            flushes.push_back(out.params.size());
+        }
+        EXPECT_EQ(flushes, (std::vector<size_t>{0, 0, 1, 1, 2, 2}));
+        EXPECT_NE(out.params[1].find(R"("count":2,)"), std::string::npos) << out.params[1];
+    }
+}
+
 TEST(ContinuousEventStatistics, ARecordFromKnownSamplesCarriesItsStatisticsAndHistogram)
 {
     FloatSource* source = new FloatSource();
