@@ -697,6 +697,35 @@ TEST_F(CoreTest, AResumeWithinTheTimeoutResumesAndOneAfterItStartsANewSession)
     EXPECT_GE(count("analytics.appPause.v1"), 2u);
 }
 
+TEST_F(CoreTest, AppRunningFollowsTheConfiguredTimeouts)
+{
+    // 30 s to the first "appRunning", then 60 s each, counted as the events reach the dispatcher.
+    Config(R"({"connect":{"enabled":true,"app_running_timeout_in_sec":[30,60]}})");
+    CreateAnalyticsCore();
+    AnalyticsSessionService::Get()->SetState(kSessionStarted, kSessionReasonFirstScene);
+    ASSERT_TRUE(Pump([&] { return Running(); }));
+    const double start = Clocks::Engine();
+    auto running = [&] {
+        DispatcherService& dispatcher = GetAnalyticsCore()->GetDispatcherService();
+        dispatcher.GetWorker().WaitUntilIdle();
+        JSONWrite writer;
+        dispatcher.WriteStats(writer);
+        core::string text;
+        writer.OutputToString(text, false);
+        const std::string stats(text.c_str());
+        const std::string key = R"("analytics.appRunning.v1":)";
+        const size_t at = stats.find(key);
+        return at == std::string::npos ? 0 : std::atoi(stats.c_str() + at + key.size());
+    };
+    ASSERT_TRUE(Pump([&] { return running() >= 1; }));
+    const double first = Clocks::Engine() - start;
+    ASSERT_TRUE(Pump([&] { return running() >= 2; }));
+    const double second = Clocks::Engine() - start - first;
+    // Within a frame or two of 0.5 s: the running mark keeps whole seconds.
+    EXPECT_NEAR(first, 30.0, 1.0);
+    EXPECT_NEAR(second, 60.0, 1.0);
+}
+
 TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)
 {
     ProbeCore core;
