@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <regex>
 #include <chrono>
 #include <thread>
 #include "Classes/WWWConnection.h"
@@ -610,6 +611,48 @@ TEST_F(CoreTest, AFirstRunPostsInstallStartAndDeviceInfoAndASecondRunOnlyStarts)
         if (requests[i].target == "/config")
             sentTag = requests[i].Header("If-None-Match") == "\"e1\"";
     EXPECT_TRUE(sentTag) << "the stored ETag goes with the next configuration request";
+}
+
+// The stored versions of the last run, changed as an older build would have left them.
+void AgeStoredValues(const std::filesystem::path& folder, const char* member)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        if (entry.path().filename() != "values")
+            continue;
+        std::string text = ReadText(entry.path());
+        text = std::regex_replace(text, std::regex(std::string("\"") + member + "\":\"[^\"]*\""), std::string("\"") + member + "\":\"0.0.1-old\"");
+        text = std::regex_replace(text, std::regex("\"app_info_hash\":[0-9]+"), "\"app_info_hash\":0");
+        WriteText(entry.path(), text);
+    }
+}
+
+TEST_F(CoreTest, AnUpgradeRaisesAppUpdateWithOnlyWhatChanged)
+{
+    Config(R"({"connect":{"enabled":true}})");
+    Run([&] { return EventBodies().find("analytics.deviceInfo.v2") != std::string::npos; });
+    EXPECT_EQ(EventBodies().find("analytics.appUpdate.v1"), std::string::npos) << "a first run is an install";
+    const std::filesystem::path storage = m_Folder.Path() / "documents";
+    // This build has no application version: an application upgrade names none; an engine
+    // upgrade names the engine's.
+    const struct
+    {
+        const char* member;
+        bool engine;
+    } cases[] = {{"app_ver", false}, {"engine_ver", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        AgeStoredValues(storage, c.member);
+        const size_t from = m_Server.Requests().size();
+        Run([&] { return EventBodies(from).find("analytics.appUpdate.v1") != std::string::npos; });
+        std::smatch line;
+        const std::string bodies = EventBodies(from);
+        ASSERT_TRUE(std::regex_search(bodies, line, std::regex(R"(\{"type":"analytics\.appUpdate\.v1","msg":\{[^}]*\}\})")));
+        EXPECT_EQ(line.str().find("\"vexal_ver\":") != std::string::npos, c.engine) << line.str();
+        EXPECT_EQ(line.str().find("0.0.1-old"), std::string::npos) << "the new version, not the stored one";
+        EXPECT_EQ(line.str().find("\"app_ver\""), std::string::npos) << line.str();
+    }
 }
 
 TEST_F(CoreTest, AConfigurationThatDisablesAnalyticsRefusesEveryEvent)
