@@ -260,6 +260,19 @@ TEST_F(DispatchTest, RequestsCarryTheBodyOfTheirProtocolAndTheirHeaders)
     EXPECT_TRUE(Entries(Archive()).empty());
 }
 
+TEST_F(DispatchTest, AnEventForItsOwnDestinationTakesAContainerOfItsOwn)
+{
+    Begin(Config());
+    Queue(R"({"type":"d1"})", 0, kLineFormOwnUrl, m_Server.Url("/own"));
+    Queue(R"({"type":"d2"})", 0, kLineFormOwnUrl, m_Server.Url("/own"));
+    m_Service.CloseContainerNow();
+    ASSERT_NO_FATAL_FAILURE(AwaitResponses(2));
+    const std::vector<RecordedRequest> requests = m_Server.Requests();
+    EXPECT_EQ(requests[0].body, R"({"type":"d1"})");
+    EXPECT_EQ(requests[1].body, R"({"type":"d2"})");
+    EXPECT_EQ(m_Recorder.containerSizes, (std::vector<size_t>{1, 1})) << "one container each, even to the same place";
+}
+
 TEST_F(DispatchTest, EventAndKilobyteLimitsSplitTheRequests)
 {
     const struct
