@@ -166,6 +166,15 @@ TEST_F(WebConnectionDelegateTest, CredentialsLeaveTheUrlKeepItsQueryAndAnswerOne
     EXPECT_EQ(wrong->retryCount(), 2);
     EXPECT_EQ(m_Server.Requests().size(), 4u);
     EXPECT_NE(refused.status, 200);
+
+    // A user without a password answers no challenge: it is cancelled at once.
+    RecordingClient bare;
+    Connection nameOnly = Create(bare, "GET", WithCredentials(m_Server.Url("/auth"), "ann"));
+    StartWebConnection(nameOnly.get(), nullptr, 0, nullptr, kWebConnectionNoTimeout, false);
+    ASSERT_TRUE(bare.Wait());
+    EXPECT_EQ(nameOnly->retryCount(), 1);
+    EXPECT_EQ(m_Server.Requests().size(), 5u) << "never sent again with credentials";
+    EXPECT_NE(bare.status, 200);
 }
 
 TEST_F(WebConnectionDelegateTest, ARedirectIsReportedWithItsLocationAndNotFollowed)

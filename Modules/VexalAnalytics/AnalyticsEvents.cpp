@@ -100,6 +100,8 @@ void BaseAnalyticsEventWithParam::Write(JSONWrite& writer)
         }
     }
     WriteBase(writer);
+    if (m_TrailingKey)
+        AddText(writer, m_TrailingKey, m_TrailingText);
 }
 
 void BaseAnalyticsEventWithParam::WriteText(JSONTextWriter& text)
@@ -118,19 +120,11 @@ void BaseAnalyticsEventWithParam::WriteText(JSONTextWriter& text)
         }
     }
     WriteBaseText(text);
-}
-
-void UserCustomEvent::Write(JSONWrite& writer)
-{
-    BaseAnalyticsEventWithParam::Write(writer);
-    AddText(writer, "name", m_CustomName);
-}
-
-void UserCustomEvent::WriteText(JSONTextWriter& text)
-{
-    BaseAnalyticsEventWithParam::WriteText(text);
-    text.Key("name");
-    text.String(m_CustomName.c_str());
+    if (m_TrailingKey)
+    {
+        text.Key(m_TrailingKey);
+        text.String(m_TrailingText.c_str());
+    }
 }
 
 core::string FullEventName(const char* prefix, const core::string& name, uint32_t version, MemLabelId label)

@@ -34,8 +34,7 @@ public:
     // "ts", then "t_since_start" when it is not zero.
     virtual void Write(JSONWrite& writer);
     // The same members as Write, straight into an event line's text. This form goes through
-    // a document of its own; a class that can write its members as text overrides it, and its
-    // subclasses that override Write override this too.
+    // a document of its own, so it follows whatever Write a subclass gives.
     virtual void WriteText(JSONTextWriter& text);
 
     const core::string& GetName() const { return m_Name; }
@@ -64,10 +63,12 @@ public:
     // The caller's writer holds the parameters; the name is given afterwards.
     explicit BaseAnalyticsEventWithParam(JSONWrite& parameters) : BaseAnalyticsEvent("", 0), m_Params(&parameters) {}
 
-    // The parameters (merged, or as one member named by the key), then the base members.
-    void Write(JSONWrite& writer) override;
+    // The parameters (merged, or as one member named by the key), the base members, then the
+    // trailing text member. Final, with WriteText: both forms are written here, so a subclass
+    // cannot change one and leave the other behind.
+    void Write(JSONWrite& writer) final;
     // The parameters are written from the caller's document, not copied into a second one.
-    void WriteText(JSONTextWriter& text) override;
+    void WriteText(JSONTextWriter& text) final;
 
     JSONWrite& Params() { return *m_Params; }
     template <class T>
@@ -77,27 +78,31 @@ public:
     }
     void AddString(const char* name, const core::string& value) { m_Params->Transfer(const_cast<core::string&>(value), name); }
     void SetParamKey(const char* key) { m_ParamKey = key; }
+    // A text member written last, after the base members.
+    void SetTrailingText(const char* key, const core::string& value)
+    {
+        m_TrailingKey = key;
+        m_TrailingText = value;
+    }
 
 protected:
     // Made only when the caller brings no writer: a custom event's is the caller's.
     std::optional<JSONWrite> m_OwnParams;
     JSONWrite* m_Params;
     core::string m_ParamKey{kMemString};
+    const char* m_TrailingKey = nullptr;
+    core::string m_TrailingText{kMemString};
 };
 
 // A script-style event: "custom" with its parameters under "custom_params" and its own name last.
 class UserCustomEvent : public BaseAnalyticsEventWithParam
 {
 public:
-    explicit UserCustomEvent(const core::string& name) : BaseAnalyticsEventWithParam("custom", 0), m_CustomName(name)
+    explicit UserCustomEvent(const core::string& name) : BaseAnalyticsEventWithParam("custom", 0)
     {
         SetParamKey("custom_params");
+        SetTrailingText("name", name);
     }
-    void Write(JSONWrite& writer) override;
-    void WriteText(JSONTextWriter& text) override;
-
-private:
-    core::string m_CustomName;
 };
 
 // Forms the event line of `event` into `line` and answers the type name: "%s.%s.v%u" with

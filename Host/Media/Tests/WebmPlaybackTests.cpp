@@ -84,6 +84,7 @@ struct WebmTiming
     uint64_t defaultDurationNs = 100000000; // 0 leaves it out
     const uint8_t* frameRate = nullptr;     // the 4-byte float FrameRate (0x2383E3), or none
     std::vector<int16_t> blockMs;           // empty: k x 100
+    std::vector<bool> key;                  // each block's key flag; empty: every block a key
 };
 
 // A WebM file of one VP8 track laid by hand around the encoded frames.
@@ -103,7 +104,8 @@ Bytes LayWebm(const std::vector<Bytes>& frames, const WebmTiming& timing = WebmT
     {
         // Track 1, its time from the cluster, key frame.
         const uint16_t ms = uint16_t(timing.blockMs.empty() ? int16_t(k * 100) : timing.blockMs[k]);
-        Bytes block = {0x81, uint8_t(ms >> 8), uint8_t(ms), 0x80};
+        const bool key = timing.key.empty() || timing.key[k];
+        Bytes block = {0x81, uint8_t(ms >> 8), uint8_t(ms), uint8_t(key ? 0x80 : 0x00)};
         block.insert(block.end(), frames[k].begin(), frames[k].end());
         cluster = Join({cluster, Element({0xA3}, block)});
     }
@@ -146,6 +148,31 @@ TEST_F(WebmPlaybackTest, AWebmFileUnderAnyNamePlaysItsVp8Frames)
             EXPECT_NEAR(p[c], grey, 4) << "frame " << k << " channel " << c;
         EXPECT_EQ(p[3], 255);
         CVPixelBufferRelease(buffer);
+    }
+}
+
+TEST_F(WebmPlaybackTest, SeeksWithToleranceLandOnlyOnKeyFrames)
+{
+    // Frames each 0.1 s; only 0.0 and 0.3 are key frames.
+    WebmTiming timing;
+    timing.key = {true, false, false, true, false};
+    TempFile file(LayWebm(EncodeFrames({20, 40, 60, 80, 100}), timing));
+    auto item = ReadyItem(AVURLAsset::URLAssetWithURL(NSURL::FileURLWithPath(file.Path())));
+    auto player = AVPlayer::playerWithPlayerItem(item);
+    const struct
+    {
+        double target, before, after, landed;
+    } cases[] = {
+        {0.22, INFINITY, INFINITY, 0.3}, // 0.2 is nearer but no key frame
+        {0.12, 0.15, 0.05, 0.0},         // 0.1 lies inside but only 0.0 is a key
+        {0.12, 0.05, 0.05, 0.12},        // no key frame inside: the target itself
+    };
+    for (const auto& c : cases)
+    {
+        auto tolerance = [](double s) { return std::isinf(s) ? kCMTimePositiveInfinity : CMTimeMakeWithSeconds(s, 1000000); };
+        player->seekToTime(CMTimeMakeWithSeconds(c.target, 1000000), tolerance(c.before), tolerance(c.after), [](bool) {});
+        EXPECT_NEAR(CMTimeGetSeconds(player->currentTime()), c.landed, 1e-6) << c.target << " " << c.before << " " << c.after;
+        Settle();
     }
 }
 
@@ -197,10 +224,10 @@ TEST(WebmContentFrameTime, HintsThatDoNotFitAreTakenAsNone)
         WebmTiming timing;
         float nominalRate;
     } cases[] = {
-        {"a rate of 10", {0, ten, {}}, 10.0f},
-        {"a rate near 0: the blocks' 100 ms", {0, nearZero, {}}, 10.0f},
-        {"blocks 0, 50, 100 ms", {0, nullptr, {0, 50, 100}}, 20.0f},
-        {"blocks running backwards", {0, nullptr, {200, 100, 0}}, 0.0f},
+        {"a rate of 10", {0, ten, {}, {}}, 10.0f},
+        {"a rate near 0: the blocks' 100 ms", {0, nearZero, {}, {}}, 10.0f},
+        {"blocks 0, 50, 100 ms", {0, nullptr, {0, 50, 100}, {}}, 20.0f},
+        {"blocks running backwards", {0, nullptr, {200, 100, 0}, {}}, 0.0f},
     };
     for (const auto& c : cases)
     {

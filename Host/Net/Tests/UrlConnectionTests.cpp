@@ -477,6 +477,25 @@ TEST_F(UrlConnectionTest, ABasicChallengeIsAnsweredOnceWithTheCredentials)
         EXPECT_EQ(recorder.status, 401);
         EXPECT_EQ(*recorder.headers.Find("WWW-Authenticate"), "Basic realm=\"vault\"");
     }
+    {
+        // Credentials answer the challenge of one URL: a redirect they lead to goes without them.
+        LoopbackRoute moved = secret;
+        moved.status = 302;
+        moved.headers = {{"Location", "/open"}};
+        m_Server.SetRoute("/moved", moved);
+        m_Server.SetRoute("/open", LoopbackRoute());
+        Recorder follower;
+        follower.user = "user";
+        follower.password = "secret";
+        const size_t before = m_Server.Requests().size();
+        Load(RequestFor(m_Server.Url("/moved")), follower, m_Queue);
+        EXPECT_EQ(follower.status, 200);
+        const std::vector<RecordedRequest> requests = m_Server.Requests();
+        ASSERT_EQ(requests.size(), before + 3);
+        EXPECT_EQ(requests[before + 1].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+        EXPECT_EQ(requests[before + 2].target, "/open");
+        EXPECT_EQ(requests[before + 2].Header("Authorization"), "");
+    }
 }
 
 namespace
@@ -639,12 +658,19 @@ TEST_F(UrlConnectionTest, AStallTimesOutOnTheInjectedClock)
         connection.SetDelegateQueue(&m_Queue);
         connection.Start();
         ASSERT_TRUE(m_Server.WaitForRequests(before + 1, kLoadSeconds));
-        // The clock moves past the interval until the connection, waiting, has looked.
+        // The clock moves past the interval until the connection, waiting, has looked; a
+        // request's own interval ends it before the default would.
         const double step = (interval > 0 ? interval : kDefaultTimeoutWithoutProgress) + 1;
+        const double most = interval > 0 ? kDefaultTimeoutWithoutProgress - 1 : 1e9;
+        double advanced = 0;
         bool ended = false;
         for (int i = 0; i < 200 && !ended; ++i)
         {
-            clock.Advance(step);
+            if (advanced + step <= most)
+            {
+                clock.Advance(step);
+                advanced += step;
+            }
             ended = recorder.Wait(0.05);
         }
         EXPECT_TRUE(ended);

@@ -319,6 +319,22 @@ TEST_F(GameCenterTest, TwoOverlappingFriendLoadsTriggerOnceEachAfterTheirOwnPhot
     EXPECT_EQ(vexrt::New<gamecentertests::gc::GameCenterPlatform>()->get_localUser()->get_friends(), gamecentertests::gc::GameCenterPlatform::s_friends);
 }
 
+TEST_F(GameCenterTest, ALocalPlayerWithoutFriendsEmptiesTheListAndStillTriggers)
+{
+    GameKitFramework& gk = InstallKit();
+    gk.localPlayer.friends = {MakePlayer("Bo", "p1")};
+    LoadFriends(gamecentertests::Friends("some"));
+    Settle();
+    ASSERT_EQ(Calls(), (std::vector<std::string>{"some 1 [Bo p1 friend 76x76]"}));
+
+    // No photo to wait for: the cleared list triggers by itself.
+    gk.localPlayer.friends.clear();
+    Calls().clear();
+    LoadFriends(gamecentertests::Friends("none"));
+    Settle();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"none 1"}));
+}
+
 TEST_F(GameCenterTest, ALeaderboardDisposedBeforeItsScoresArriveTakesNothing)
 {
     GameKitFramework& gk = InstallKit();
@@ -369,15 +385,21 @@ TEST_F(GameCenterTest, ProgressBelowTheCachedValueReportsNothingAndNewOnesEnterT
     auto cached = std::make_shared<GKAchievement>();
     cached->identifier = "a80";
     cached->percentComplete = 80;
-    gk.achievements = {cached};
+    auto done = std::make_shared<GKAchievement>();
+    done->identifier = "a100";
+    done->percentComplete = 100;
+    gk.achievements = {cached, done};
     ReportProgress("a80", 50, gamecentertests::Bool("low"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0"}));
+    // A finished achievement takes no more, even a value above the full one.
+    ReportProgress("a100", 150, gamecentertests::Bool("over"));
+    Settle();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0", "over 0"}));
     SetDefaultAchievementBanner(true);
     ReportProgress("fresh", 10, gamecentertests::Bool("new"));
     ReportProgress("fresh", 5, gamecentertests::Bool("lower"));
     Settle();
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0", "lower 0", "new 1"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"low 0", "over 0", "lower 0", "new 1"}));
     EXPECT_EQ(gk.Requests(), (std::vector<std::string>{"loadAchievements", "reportAchievements fresh=10 banner"}));
 }
 } // namespace

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
+#include "Runtime/Misc/PlayerFrame.h"
 #include "Runtime/SceneManager/LoadSceneOperation.h"
 #include "Tests/Fixtures/ObjectModelStartup.h"
 
@@ -193,4 +194,49 @@ TEST_F(PerformanceTest, TheStartUpEventCarriesEachMomentsStamp)
                            R"("first_scene":6500000,"scene_done":7000000,"splash_fading_out":6500000})"),
               std::string::npos)
         << startup;
+}
+
+TEST_F(PerformanceTest, AChangedTargetFrameRateIsReportedFirstAndTheFiguresStartAgain)
+{
+    const int32_t saved = GetTargetFrameRate();
+    SetTargetFrameRate(30);
+    StartSession();
+    BuiltinPerformanceEvents& events = VexalEngine::PerformanceReporting::PerformanceReporting::Get()->GetEvents();
+    ASSERT_TRUE(events.IsActive());
+    events.OnFrame(); // the rate the reporting was made with gives way to 30: one frame counted
+    const size_t before = Pending().size();
+    for (int i = 0; i < 4; ++i)
+    {
+        s_Now += 0.02;
+        events.OnFrame();
+    }
+    EXPECT_EQ(Pending().size(), before) << "an unchanged rate reports nothing";
+
+    // Found at the next frame, with the five frames before it.
+    SetTargetFrameRate(60);
+    s_Now += 0.02;
+    events.OnFrame();
+    std::vector<std::string> lines = Pending();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_NE(lines.back().find(R"("ctx_name":"changed_target_frame_rate","ctx_prev_frame_rate":30,)"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find(R"("frames_since_reset":5,)"), std::string::npos) << lines.back();
+
+    // A scene event in the frame of a change: the change goes first and the scene's figures are empty.
+    s_Now += 0.02;
+    events.OnFrame();
+    SetTargetFrameRate(30);
+    GlobalCallbacks::Get().sceneObjectsWoken.Invoke(1, nullptr, 0);
+    std::vector<std::string> rendering;
+    for (const std::string& line : Pending())
+        if (line.find("perf.renderingInfo.v3") != std::string::npos)
+            rendering.push_back(line);
+    ASSERT_EQ(rendering.size(), before + 3) << "the start-up event aside";
+    const std::string& change = rendering[before + 1];
+    const std::string& scene = rendering[before + 2];
+    EXPECT_NE(change.find(R"("ctx_name":"changed_target_frame_rate","ctx_prev_frame_rate":60,)"), std::string::npos) << change;
+    EXPECT_NE(change.find(R"("frames_since_reset":2,)"), std::string::npos) << change;
+    EXPECT_NE(scene.find(R"("ctx_name":"scene_loaded_after_awake")"), std::string::npos) << scene;
+    EXPECT_NE(scene.find(R"("frames_since_reset":0,"long_frames_since_reset":0,"time_since_reset_dtms":0,"mean_dtms":0,"min_dtms":0,"max_dtms":0)"), std::string::npos)
+        << scene;
+    SetTargetFrameRate(saved);
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <regex>
 #include <chrono>
 #include <thread>
 #include "Classes/WWWConnection.h"
@@ -152,6 +153,38 @@ protected:
     std::unique_ptr<Settings> m_Settings;
 };
 } // namespace
+
+// An event's members are the same whether written into a document or straight as text.
+TEST(AnalyticsEventLines, TheDocumentAndTheTextFormsAgree)
+{
+    auto document = [](BaseAnalyticsEvent& event) {
+        JSONWrite writer;
+        event.Write(writer);
+        core::string text;
+        writer.OutputToString(text, false);
+        return std::string(text.c_str());
+    };
+    auto text = [](BaseAnalyticsEvent& event) {
+        JSONTextWriter writer;
+        writer.StartObject();
+        event.WriteText(writer);
+        writer.EndObject();
+        core::string line;
+        writer.Output(line);
+        return std::string(line.c_str());
+    };
+    UserCustomEvent custom(core::string("levelDone"));
+    custom.Add("score", int32_t(12));
+    custom.SetTimes(9, 3);
+    BaseAnalyticsEventWithParam plain("appStart", kEventFlagsSession);
+    plain.Add("previous_sessionid", uint64_t(4));
+    plain.SetTimes(8, 0);
+    EventLimitResumedEvent resumed(2, core::string("analytics.x.v1"), false);
+    resumed.SetTimes(1, 0);
+    for (BaseAnalyticsEvent* event : {(BaseAnalyticsEvent*)&custom, (BaseAnalyticsEvent*)&plain, (BaseAnalyticsEvent*)&resumed})
+        EXPECT_EQ(text(*event), document(*event)) << event->GetName().c_str();
+    EXPECT_EQ(text(custom), R"({"custom_params":{"score":12},"ts":9,"t_since_start":3,"name":"levelDone"})");
+}
 
 TEST(AnalyticsEventLines, StandardEventsFormTheLinesWrittenByHand)
 {
@@ -313,6 +346,46 @@ struct Captured : ContinuousEvent::IEventDataDispatcher
 };
 } // namespace
 
+TEST(ContinuousEventStatistics, TheTimersKeepWhatIsLeftOfTheirIntervalAndPeriod)
+{
+    Captured out;
+    EventDataConfig config;
+    {
+        // Interval 1: an update of 2.5 s takes one sample and keeps 1.5 s towards the next.
+        FloatSource* source = new FloatSource();
+        source->values = {1, 2, 3, 4};
+        ContinuousEvent::EventDataT<float> data(source);
+        source->Release();
+        config.interval = 1;
+        config.period = 100;
+        data.Configure(core::string("perf.x.v1"), true, config);
+        data.Collect(out, 2.5f);
+        EXPECT_EQ(data.GetSampleCount(), 1);
+        data.Collect(out, 0.0f);
+        EXPECT_EQ(data.GetSampleCount(), 2);
+        data.Collect(out, 0.0f);
+        EXPECT_EQ(data.GetSampleCount(), 2);
+    }
+    {
+        // Period 2.5 s in updates of 1 s: flushed after the third and, with 0.5 s kept, the fifth.
+        FloatSource* source = new FloatSource();
+        source->values = std::vector<float>(10, 7.0f);
+        ContinuousEvent::EventDataT<float> data(source);
+        source->Release();
+        config.interval = 0;
+        config.period = 2.5f;
+        data.Configure(core::string("perf.x.v1"), true, config);
+        std::vector<size_t> flushes;
+        for (int i = 0; i < 6; ++i)
+        {
+            data.Collect(out, 1.0f);
+            flushes.push_back(out.params.size());
+        }
+        EXPECT_EQ(flushes, (std::vector<size_t>{0, 0, 1, 1, 2, 2}));
+        EXPECT_NE(out.params[1].find(R"("count":2,)"), std::string::npos) << out.params[1];
+    }
+}
+
 TEST(ContinuousEventStatistics, ARecordFromKnownSamplesCarriesItsStatisticsAndHistogram)
 {
     FloatSource* source = new FloatSource();
@@ -418,6 +491,36 @@ TEST_F(CoreTest, AnEventWithoutItsCollectorWaitsAsAPendingEntryUntilItIsCreatedA
     EXPECT_EQ(events.CreateEvent("a.fps.v1", false, config), made); // an existing event is reconfigured
 }
 
+TEST_F(CoreTest, ApplyingConfigsSkipsEntriesWithoutAPeriodOrACollector)
+{
+    ProbeCore core;
+    ContinuousEvent::Manager& events = core.GetContinuousEventsManager();
+    RegisterFunctorCollector(events, "fps", [] { return uint64_t(60); });
+    LimitEventConfigMap limits;
+    const struct
+    {
+        const char* name;
+        const char* collector;
+        float period;
+        bool made;
+    } cases[] = {{"a.kept.v1", "fps", 10, true}, {"a.still.v1", "fps", 0, false}, {"a.loose.v1", "", 10, false}};
+    for (const auto& c : cases)
+    {
+        NamedLimitEventConfig& entry = limits[core::string(c.name)];
+        entry.continuousEventConfig.collectorName = c.collector;
+        entry.continuousEventConfig.period = c.period;
+        entry.continuousEventConfig.interval = 1;
+    }
+    s_Console.clear();
+    ScopedSlotInstall<ConsoleOutputHook> console(gConsoleOutputHook, &CaptureConsole);
+    // Applied twice: a skipped entry is not even kept waiting for its collector.
+    events.ApplyConfigs(limits);
+    events.ApplyConfigs(limits);
+    for (const auto& c : cases)
+        EXPECT_EQ(events.FindEvent(c.name) != nullptr, c.made) << c.name;
+    EXPECT_EQ(s_Console, "");
+}
+
 // A second collector of a name is not stored; a stop of a manager never started releases its
 // records without sending them, and the manager then knows none.
 TEST_F(CoreTest, TheFirstCollectorOfANameStaysAndAStopBeforeTheStartSendsNothing)
@@ -467,6 +570,14 @@ TEST_F(CoreTest, AnHourOfOneEventSaturatesOnceAndTheNextHourReportsTheDropped)
     EXPECT_EQ(core.CheckFullName(core::string(97, 'a') + ".v1", true), kAdmissionAccepted) << "100 bytes";
     EXPECT_EQ(core.CheckFullName(core::string(98, 'a') + ".v1", true), kAdmissionOutOfRange) << "101 bytes";
     EXPECT_EQ(core.CheckFullName("never.seen.v1", false), kAdmissionNotRegistered);
+    // The configuration's entry for a name outranks its registration.
+    core.SetEventLimits("analytics.off.v1", 100, 10);
+    core.SetEventLimits("analytics.short.v1", 100, 10);
+    const std::string document = R"({"connect":{"events":{"limits":{"analytics.off.v1":{"enabled":false},"analytics.short.v1":{"limits":10}}}}})";
+    JSONRead reader(document.c_str(), document.size(), 0);
+    core.ApplyConfig("connect", reader);
+    EXPECT_EQ(core.CheckFullName("analytics.off.v1", false), kAdmissionNotRegistered) << "disabled by the configuration";
+    EXPECT_EQ(core.CheckFullName("analytics.short.v1", false), kAdmissionOutOfRange) << "18 bytes against a limit of 10";
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 10001, 10, "vexal.x"), kAdmissionOutOfRange);
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 100, 1001, "vexal.x"), kAdmissionTooManyItems);
     EXPECT_EQ(core.RegisterEventLimits("a.b.v1", 0, 10, "vexal.x"), kAdmissionInvalid);
@@ -500,6 +611,48 @@ TEST_F(CoreTest, AFirstRunPostsInstallStartAndDeviceInfoAndASecondRunOnlyStarts)
         if (requests[i].target == "/config")
             sentTag = requests[i].Header("If-None-Match") == "\"e1\"";
     EXPECT_TRUE(sentTag) << "the stored ETag goes with the next configuration request";
+}
+
+// The stored versions of the last run, changed as an older build would have left them.
+void AgeStoredValues(const std::filesystem::path& folder, const char* member)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    {
+        if (entry.path().filename() != "values")
+            continue;
+        std::string text = ReadText(entry.path());
+        text = std::regex_replace(text, std::regex(std::string("\"") + member + "\":\"[^\"]*\""), std::string("\"") + member + "\":\"0.0.1-old\"");
+        text = std::regex_replace(text, std::regex("\"app_info_hash\":[0-9]+"), "\"app_info_hash\":0");
+        WriteText(entry.path(), text);
+    }
+}
+
+TEST_F(CoreTest, AnUpgradeRaisesAppUpdateWithOnlyWhatChanged)
+{
+    Config(R"({"connect":{"enabled":true}})");
+    Run([&] { return EventBodies().find("analytics.deviceInfo.v2") != std::string::npos; });
+    EXPECT_EQ(EventBodies().find("analytics.appUpdate.v1"), std::string::npos) << "a first run is an install";
+    const std::filesystem::path storage = m_Folder.Path() / "documents";
+    // This build has no application version: an application upgrade names none; an engine
+    // upgrade names the engine's.
+    const struct
+    {
+        const char* member;
+        bool engine;
+    } cases[] = {{"app_ver", false}, {"engine_ver", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.member);
+        AgeStoredValues(storage, c.member);
+        const size_t from = m_Server.Requests().size();
+        Run([&] { return EventBodies(from).find("analytics.appUpdate.v1") != std::string::npos; });
+        std::smatch line;
+        const std::string bodies = EventBodies(from);
+        ASSERT_TRUE(std::regex_search(bodies, line, std::regex(R"(\{"type":"analytics\.appUpdate\.v1","msg":\{[^}]*\}\})")));
+        EXPECT_EQ(line.str().find("\"vexal_ver\":") != std::string::npos, c.engine) << line.str();
+        EXPECT_EQ(line.str().find("0.0.1-old"), std::string::npos) << "the new version, not the stored one";
+        EXPECT_EQ(line.str().find("\"app_ver\""), std::string::npos) << line.str();
+    }
 }
 
 TEST_F(CoreTest, AConfigurationThatDisablesAnalyticsRefusesEveryEvent)
@@ -585,6 +738,35 @@ TEST_F(CoreTest, AResumeWithinTheTimeoutResumesAndOneAfterItStartsANewSession)
     ASSERT_TRUE(Pump([&] { return Running() && count("analytics.appStart.v1") == 2; })) << EventBodies();
     EXPECT_EQ(count("analytics.appResume.v1"), 1u);
     EXPECT_GE(count("analytics.appPause.v1"), 2u);
+}
+
+TEST_F(CoreTest, AppRunningFollowsTheConfiguredTimeouts)
+{
+    // 30 s to the first "appRunning", then 60 s each, counted as the events reach the dispatcher.
+    Config(R"({"connect":{"enabled":true,"app_running_timeout_in_sec":[30,60]}})");
+    CreateAnalyticsCore();
+    AnalyticsSessionService::Get()->SetState(kSessionStarted, kSessionReasonFirstScene);
+    ASSERT_TRUE(Pump([&] { return Running(); }));
+    const double start = Clocks::Engine();
+    auto running = [&] {
+        DispatcherService& dispatcher = GetAnalyticsCore()->GetDispatcherService();
+        dispatcher.GetWorker().WaitUntilIdle();
+        JSONWrite writer;
+        dispatcher.WriteStats(writer);
+        core::string text;
+        writer.OutputToString(text, false);
+        const std::string stats(text.c_str());
+        const std::string key = R"("analytics.appRunning.v1":)";
+        const size_t at = stats.find(key);
+        return at == std::string::npos ? 0 : std::atoi(stats.c_str() + at + key.size());
+    };
+    ASSERT_TRUE(Pump([&] { return running() >= 1; }));
+    const double first = Clocks::Engine() - start;
+    ASSERT_TRUE(Pump([&] { return running() >= 2; }));
+    const double second = Clocks::Engine() - start - first;
+    // Within a frame or two of 0.5 s: the running mark keeps whole seconds.
+    EXPECT_NEAR(first, 30.0, 1.0);
+    EXPECT_NEAR(second, 60.0, 1.0);
 }
 
 TEST_F(CoreTest, BeforeAnySessionOnlyInitialisationMayFollowAndAQuitDoesNothing)

@@ -260,6 +260,19 @@ TEST_F(DispatchTest, RequestsCarryTheBodyOfTheirProtocolAndTheirHeaders)
     EXPECT_TRUE(Entries(Archive()).empty());
 }
 
+TEST_F(DispatchTest, AnEventForItsOwnDestinationTakesAContainerOfItsOwn)
+{
+    Begin(Config());
+    Queue(R"({"type":"d1"})", 0, kLineFormOwnUrl, m_Server.Url("/own"));
+    Queue(R"({"type":"d2"})", 0, kLineFormOwnUrl, m_Server.Url("/own"));
+    m_Service.CloseContainerNow();
+    ASSERT_NO_FATAL_FAILURE(AwaitResponses(2));
+    const std::vector<RecordedRequest> requests = m_Server.Requests();
+    EXPECT_EQ(requests[0].body, R"({"type":"d1"})");
+    EXPECT_EQ(requests[1].body, R"({"type":"d2"})");
+    EXPECT_EQ(m_Recorder.containerSizes, (std::vector<size_t>{1, 1})) << "one container each, even to the same place";
+}
+
 TEST_F(DispatchTest, EventAndKilobyteLimitsSplitTheRequests)
 {
     const struct
@@ -397,6 +410,22 @@ TEST_F(DispatchTest, ArchivedContainersGoFirstAndThoseThirtyDaysOldAreDropped)
     const std::string stats = Stats();
     EXPECT_NE(stats.find(R"("found_past_containers":3,)"), std::string::npos) << stats;
     EXPECT_NE(stats.find(R"("expired_containers":1,"bad_events":1,"dropped_bad_events":1,"dropped_containers":1,)"), std::string::npos) << stats;
+}
+
+TEST_F(DispatchTest, ARequestNeverMixesTheContainersOfTwoSessions)
+{
+    ASSERT_TRUE(m_Service.Init("app", kDispatcherEmptyStorage));
+    const uint64_t now = 1600000000;
+    WriteText(Archive() / (std::to_string((now - 100) * 100000) + ".00000001") / "e", "(s)|{\"old\":1}\n{\"type\":\"a\"}\n");
+    WriteText(Archive() / (std::to_string((now - 50) * 100000) + ".00000002") / "e", "(s)|{\"old\":2}\n{\"type\":\"b\"}\n");
+    ASSERT_TRUE(m_Service.StartSession(R"({"sessionid":"9"})", 300, 300));
+    ASSERT_TRUE(m_Service.StartDispatch(Config(), WebRequestRestHeaderMap()));
+    ASSERT_NO_FATAL_FAILURE(AwaitResponses(2));
+    const std::vector<RecordedRequest> requests = m_Server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].body, R"({"header":{"old":1},"events":[{"type":"a"}]})");
+    EXPECT_EQ(requests[1].body, R"({"header":{"old":2},"events":[{"type":"b"}]})");
+    EXPECT_TRUE(Entries(Archive()).empty());
 }
 
 TEST_F(DispatchTest, TheStatisticsObjectCountsWhatWentThrough)

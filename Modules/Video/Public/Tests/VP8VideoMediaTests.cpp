@@ -67,6 +67,11 @@ TEST_F(VP8VideoMediaTest, FramesEqualLibvpxsDecodeConvertedByHand)
     EXPECT_EQ(height, 22);
     EXPECT_EQ(media.GetAttributes().GetAlphaLayout(), kVideoAlphaNone);
     EXPECT_EQ(media.GetPixelFormat(), 0);
+    // The display size is the frame size: (34 x 22) : (22 x 34), reduced.
+    int32_t numerator = 0, denominator = 0;
+    media.GetAttributes().GetPixelAspectRatio(numerator, denominator);
+    EXPECT_EQ(numerator, 1);
+    EXPECT_EQ(denominator, 1);
     for (int64_t f = 0; f < 12; ++f)
         ExpectFrame(media, reference, f, 34, 22);
     Image image(34, 22, kTexFormatRGBA32);
@@ -127,6 +132,8 @@ TEST_F(VP8VideoMediaTest, SeeksByCuesLandOnTheFrameAsked)
     EXPECT_FALSE(media.SeekToFrame(60));
     EXPECT_FALSE(media.SeekToTime(-1, 0));
     ASSERT_TRUE(media.SkipFrames(3));
+    // Past frames 51 to 53: the time is the next frame's, 54 / 30 s (block times in whole ms).
+    EXPECT_NEAR(media.GetCurrentTime(), 54 / 30.0, 1e-3);
     ExpectFrame(media, reference, 54, 32, 24);
 }
 

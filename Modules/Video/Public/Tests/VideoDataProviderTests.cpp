@@ -2,6 +2,7 @@
 #include <fstream>
 #include "Classes/WWWConnection.h"
 #include "Modules/VexalWebRequest/Public/VexalWebRequest.h"
+#include "Modules/Video/Public/VexalVP8Reader.h"
 #include "Modules/Video/Public/VideoDataProvider.h"
 #include "Runtime/File/VirtualFileSystem.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
@@ -93,6 +94,27 @@ TEST_F(VideoDataProviderTest, ReadsFollowThePositionAndSeeksStopAtTheEnd)
         EXPECT_EQ(provider->ReadAt(5, 1, buffer), 0u);
         EXPECT_EQ(provider->ReadAt(4, 9, buffer), 1u);
     }
+}
+
+TEST_F(VideoDataProviderTest, TheParsersReaderAnswersOnlyWholeReadsWithinTheRange)
+{
+    vpx_types::VexalVP8Reader reader;
+    unsigned char buffer[8] = {};
+    EXPECT_EQ(reader.Read(0, 1, buffer), -1) << "nothing opened";
+    int64_t total = 0, available = 0;
+    EXPECT_EQ(reader.Length(&total, &available), -1);
+    EXPECT_EQ(reader.Open(nullptr, 0, 0), -1);
+    ASSERT_EQ(reader.Open(m_Path.c_str(), 2, 6), 1);
+    ASSERT_EQ(reader.Length(&total, &available), 0);
+    EXPECT_EQ(total, 6);
+    EXPECT_EQ(available, 6);
+    EXPECT_EQ(reader.Read(1, 4, buffer), 0);
+    EXPECT_EQ(std::string((const char*)buffer, 4), "3456");
+    EXPECT_EQ(reader.Read(0, 0, buffer), 0);
+    // A read running past the range is a failure, not a short read.
+    EXPECT_EQ(reader.Read(4, 3, buffer), -1);
+    EXPECT_EQ(reader.Read(-1, 1, buffer), -1);
+    EXPECT_EQ(reader.Read(0, -1, buffer), -1);
 }
 
 TEST_F(VideoDataProviderTest, AMissingFileOpensNothing)

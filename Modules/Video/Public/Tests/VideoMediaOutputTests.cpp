@@ -105,3 +105,23 @@ TEST_F(VideoMediaOutputTest, JobsStopDecodingOnceTheGenerationChanges)
         free += !frame->inUse;
     EXPECT_EQ(free, 3);
 }
+
+TEST_F(VideoMediaOutputTest, CatchUpFramesFollowThePoolTheDecodeTimeAndTheRateWithinFiveToFifty)
+{
+    // k = factor 1 x 16 frames x average decode seconds x 30 frames a second.
+    const struct
+    {
+        float average;
+        int32_t frames;
+    } cases[] = {{0.0f, 5}, {0.0078125f, 5}, {0.03125f, 15}, {0.0625f, 30}, {0.125f, 50}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.average);
+        CountingMedia media;
+        media.GetDecodeTimeAverage().AddSample(c.average);
+        VideoMediaMemoryOutput output(&media, true, 16);
+        ASSERT_EQ(output.GetPoolSize(), 16u);
+        EXPECT_EQ(output.GetCatchUpFrames(), c.frames);
+    }
+    EXPECT_EQ(VideoMediaTextureOutput(nullptr).GetCatchUpFrames(), 20);
+}

@@ -47,6 +47,38 @@ TEST_F(VideoPlaybackOnGLES, WithoutSkippingEveryFrameComesInOrder)
     ExpectColourOfFrame(7);
 }
 
+TEST_F(VideoPlaybackOnGLES, AShownFrameFarBehindTheClockSeeksAheadOnlyWhenSkipping)
+{
+    for (const bool skip : {true, false})
+    {
+        SCOPED_TRACE(skip);
+        VideoClipPlayback* playback = Open(false, skip);
+        ASSERT_NE(playback, nullptr);
+        playback->Play();
+        clock.now = 0.5 / kRate;
+        Pump(*playback);
+        ASSERT_TRUE(playback->UpdateTexture(target, nullptr));
+        // The clock jumps past every frame the pool holds: the latest of them is shown and,
+        // when skipping, decoding is sent on past the clock.
+        auto* output = static_cast<VideoMediaMemoryOutput*>(playback->GetOutput());
+        ASSERT_NE(output, nullptr);
+        const int64_t ahead = int64_t(output->GetPoolSize()) + 8;
+        ASSERT_LT(ahead, kFrames);
+        clock.now += ahead / kRate;
+        int64_t index = -1;
+        ASSERT_TRUE(playback->UpdateTexture(target, &index));
+        EXPECT_GT(index, 0);
+        EXPECT_LE(index, int64_t(output->GetPoolSize()));
+        EXPECT_EQ(playback->HasSeekPending(), skip);
+        if (skip)
+        {
+            EXPECT_GT(playback->GetPendingSeekTime(), clock.now);
+        }
+        clock.now = 0;
+        DestroyVideoPlaybackMgr();
+    }
+}
+
 TEST_F(VideoPlaybackOnGLES, SeeksToTheCurrentOrNextFrameMoveTheClockAtOnceAndFarSeeksLandOnTheLastFrame)
 {
     VideoClipPlayback* playback = Open(false, true);
