@@ -191,6 +191,25 @@ TEST_F(InputModuleTest, TouchesComeBeforeTheMouseAndIndirectTouchesAreIgnored)
     EXPECT_EQ(Take(), "");
 }
 
+TEST_F(InputModuleTest, AFirstSeenTouchPressesAndACancelledOneReleasesOverNothing)
+{
+    Scene(false);
+    Add<PressRecorder>(a);
+    Add<ClickRecorder>(a);
+    // Already moving when first seen: still a press.
+    Frame([] { TouchAt(50, 10, 1); });
+    EXPECT_EQ(Take(), "A:OnPointerDown");
+    // Cancelled over A: released, but its raycast is emptied, so no click.
+    Frame([] { TouchAt(50, 10, 4); });
+    EXPECT_EQ(Take(), "A:OnPointerUp");
+    NoTouches();
+    // The same gesture ended rather than cancelled clicks.
+    Frame([] { TouchAt(50, 10, 0); });
+    Frame([] { TouchAt(50, 10, 3); });
+    NoTouches();
+    EXPECT_EQ(Take(), "A:OnPointerDown A:OnPointerUp A:OnPointerClick");
+}
+
 TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond)
 {
     Scene(false);
@@ -271,6 +290,16 @@ TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
     auto* mouse = Add<MouseInput>(Make("Mouse"));
     standalone->set_inputOverride(mouse);
     EXPECT_EQ(standalone->get_input(), mouse);
+}
+
+TEST_F(InputModuleTest, ADerivedInputOnTheModuleIsNotTakenAsTheDefault)
+{
+    MakeStandaloneScene({});
+    GameObject* own = static_cast<GameObject*>(standalone->get_gameObject());
+    auto* derived = Add<MouseInput>(own);
+    auto* plain = Add<BaseInput>(own); // after the derived one: the search passes over it
+    EXPECT_EQ(standalone->get_input(), plain);
+    EXPECT_NE(standalone->get_input(), derived);
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
