@@ -232,6 +232,56 @@ TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond
     EXPECT_NE(Take().find("A:OnMoveRight"), std::string::npos);
 }
 
+TEST_F(InputModuleTest, SubmitAndCancelGoToTheSelectionOnlyWithNavigationEvents)
+{
+    constexpr int32_t kReturn = 13, kEscape = 27;
+    Scene(false);
+    Add<SelectionRecorder>(a);
+    system->SetSelectedGameObject(a);
+    Take();
+    Frame([&] {
+        input->SetKeyState(kReturn, true);
+        input->SetKeyState(kEscape, true);
+    });
+    EXPECT_EQ(Take(), "A:OnUpdateSelected A:OnSubmit A:OnCancel");
+    Frame([&] {
+        input->SetKeyState(kReturn, false);
+        input->SetKeyState(kEscape, false);
+    });
+    Take();
+    system->set_sendNavigationEvents(false);
+    Frame([&] {
+        input->SetKeyState(kReturn, true);
+        input->SetKeyState(kEscape, true);
+    });
+    EXPECT_EQ(Take(), "A:OnUpdateSelected");
+}
+
+TEST_F(InputModuleTest, TheWheelScrollsTheNearestScrollHandlerAbove)
+{
+    GameObject* panel = Make("Panel");
+    GameObject* leaf = Make("Leaf", panel);
+    Add<Recorder>(panel);
+    MakeStandaloneScene({leaf});
+    standalone->set_inputOverride(Add<MouseInput>(Make("Mouse")));
+    standalone->set_forceModuleActive(true);
+    Frame();
+    const auto scrolls = [] {
+        std::string found;
+        for (const std::string& d : Deliveries())
+            if (d.find("OnScroll") != std::string::npos)
+                found += d + " ";
+        Deliveries().clear();
+        return found;
+    };
+    Frame([&] { MouseAt(50, 10); });
+    EXPECT_EQ(scrolls(), "");
+    Frame([&] { input->SetMouseScrollDelta(Vector2f(0, 1)); });
+    EXPECT_EQ(scrolls(), "Panel:OnScroll ");
+    Frame([&] { input->SetMouseScrollDelta(Vector2f(0, 0)); });
+    EXPECT_EQ(scrolls(), "");
+}
+
 TEST_F(InputModuleTest, MovesQuantiseWithADeadZone)
 {
     EXPECT_EQ(BaseInputModule::DetermineMoveDirection(0.5f, 0.3f, 0.6f), MoveDirection::None);
