@@ -43,6 +43,25 @@ class ElementRecorder : public MonoBehaviour
     int32_t get_layoutPriority() { return 1; }
 };
 
+// Changes its group's spacing from inside the control pass, once.
+#define VX_MEMBERS_SpacingChanger(F, S, M, X) \
+    F(ui::HorizontalLayoutGroup*, group, FieldAttr::Public) \
+    F(float, spacing, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class SpacingChanger : public MonoBehaviour
+{
+    VX_CLASS(SpacingChanger, MonoBehaviour, "UITests", "SpacingChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (group && spacing > 0)
+        {
+            group->set_spacing(spacing);
+            spacing = 0;
+        }
+    }
+    void SetLayoutVertical() {}
+};
+
 namespace
 {
 using ui::LayoutElement;
@@ -270,6 +289,10 @@ TEST_F(LayoutTest, TheAspectRatioFitterFitsOrEnvelopsItsParent)
     EXPECT_FLOAT_EQ(alone->get_rect().height, 100);
     tall->set_aspectRatio(0.25f);
     EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
+    tall->set_aspectMode(ui::AspectMode::HeightControlsWidth); // 200 high at 0.25: 50 wide
+    alone->set_sizeDelta({10, 200});
+    EXPECT_FLOAT_EQ(alone->get_rect().width, 50);
+    EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
 }
 
 TEST_F(LayoutTest, TheHighestPriorityThatGivesAValueWins)
@@ -382,6 +405,23 @@ TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
     Take();
     ui::LayoutRebuilder::ForceRebuildLayoutImmediate(idle);
     EXPECT_EQ(Take(), "Inside:CalcH Inside:CalcV");
+}
+
+TEST_F(LayoutTest, AChangeMadeDuringTheLayoutPassesIsAppliedTheNextFrame)
+{
+    ui::HorizontalLayoutGroup* row = Row(300, false);
+    row->set_childAlignment(TextAnchor::UpperLeft);
+    NextFrame();
+    EXPECT_PLACED(second, 110, 0, 100, 100);
+    // Marked at once, the change would be refused: the root is queued while its pass runs.
+    auto* changer = AddTo<SpacingChanger>(group);
+    changer->group = row;
+    changer->spacing = 50;
+    ui::LayoutRebuilder::MarkLayoutForRebuild(group);
+    NextFrame();
+    EXPECT_FLOAT_EQ(row->get_spacing(), 50);
+    NextFrame();
+    EXPECT_PLACED(second, 150, 0, 100, 100);
 }
 
 TEST_F(LayoutTest, TheEngineAsksForDrivenValuesAgainThroughTheRebuilder)
