@@ -218,6 +218,34 @@ TEST_F(CanvasComponentTest, TheScalerWritesTheCanvasFromTheScreen)
     EXPECT_EQ(scaler->get_referenceResolution().y, 600.0f);
 }
 
+TEST_F(CanvasComponentTest, PhysicalSizesScaleByTheUnitsPerInchAndANestedScalerWritesNothing)
+{
+    auto* scaler = AddTo<ui::CanvasScaler>(root);
+    scaler->set_uiScaleMode(ui::ScaleMode::ConstantPhysicalSize);
+    struct Case
+    {
+        int32_t unit;
+        float perInch;
+    };
+    // On the 326 dpi screen; an unknown unit counts one per inch.
+    for (const Case& c : {Case{0, 2.54f}, Case{1, 25.4f}, Case{2, 1.0f}, Case{3, 72.0f}, Case{4, 6.0f}, Case{9, 1.0f}})
+    {
+        scaler->set_physicalUnit(ui::PhysicalUnit(c.unit));
+        scaler->Update();
+        EXPECT_FLOAT_EQ(canvas->get_scaleFactor(), 326.0f / c.perInch) << c.unit;
+        EXPECT_FLOAT_EQ(canvas->get_referencePixelsPerUnit(), 100.0f * c.perInch / 96.0f) << c.unit;
+    }
+
+    RectTransform* inner = MakeRect("Inner", root);
+    Canvas* nested = AddTo<Canvas>(inner);
+    ASSERT_FALSE(nested->get_isRootCanvas());
+    const float before = nested->get_scaleFactor();
+    auto* nestedScaler = AddTo<ui::CanvasScaler>(inner);
+    nestedScaler->set_scaleFactor(3);
+    nestedScaler->Update();
+    EXPECT_EQ(nested->get_scaleFactor(), before);
+}
+
 std::vector<std::string> s_Invoked;
 
 TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)

@@ -356,6 +356,18 @@ TEST_F(WorldCanvasRaycastTest, AColliderInFrontBlocksOnlyWhenThreeDObjectsBlock)
     EXPECT_EQ(Asked().mask, -1); // every layer blocks by default
 }
 
+TEST_F(WorldCanvasRaycastTest, AGraphicBeyondTheFarPlaneIsNotHit)
+{
+    // The canvas is 10 in front of the camera.
+    static_cast<::Camera*>(camera->m_CachedPtr)->SetFar(10.5f);
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 1);
+    static_cast<::Camera*>(camera->m_CachedPtr)->SetFar(9.5f);
+    results->Clear();
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 0);
+}
+
 // A platform that tells displays apart puts this pointer on display 1.
 int32_t PointerOnDisplayOne(int32_t x, int32_t y, int32_t* rx, int32_t* ry)
 {
