@@ -275,5 +275,30 @@ TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)
     EXPECT_EQ(s_Invoked, (std::vector<std::string>{"first", "second", "submit"}));
     EXPECT_EQ(trigger->get_delegates(), trigger->get_triggers());
 }
+// Stored entries carry the id, so the table of ids may never change: 0 to 16 in the order of the
+// event kinds, each handler answering its own.
+TEST_F(CanvasComponentTest, EachEventKindAnswersItsOwnStoredId)
+{
+    GameObject* go = Make("Trigger");
+    auto* trigger = Add<EventTrigger>(go);
+    for (int32_t id = 0; id < 17; ++id)
+    {
+        auto* e = TriggerEntry::Create();
+        e->eventID = EventTriggerType(id);
+        e->callback->AddCallback(vexrt::Action<BaseEventData*>::Create(vexrt::NewStringUTF8(std::to_string(id).c_str()), [](vexrt::Object* target, BaseEventData*) {
+            s_Invoked.push_back(managedtests::Utf8(static_cast<vexrt::String*>(target)));
+        }));
+        trigger->get_triggers()->Add(e);
+    }
+    int32_t expected = 0;
+#define UI_TEST_FIRE(function, Interface, Method, Data) \
+    s_Invoked.clear(); \
+    EventExecution::Execute(go, Data::Create(nullptr), EventExecution::get_##function()); \
+    EXPECT_EQ(s_Invoked, std::vector<std::string>{std::to_string(expected)}) << #function; \
+    ++expected;
+    VX_UI_EVENT_KINDS(UI_TEST_FIRE)
+#undef UI_TEST_FIRE
+    EXPECT_EQ(expected, 17);
+}
 } // namespace
 } // namespace uitests
