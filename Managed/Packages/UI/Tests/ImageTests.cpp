@@ -377,5 +377,14 @@ TEST_F(ImageTest, AnImageWhoseSpriteHasNoTextureWaitsForItsAtlasAndIsRebuiltWhen
     EXPECT_TRUE(image->get_materialDirty());
     EXPECT_TRUE(image->get_tracked()); // the flag stays set
 }
+
+TEST_F(ImageTest, TheAlphaTestOfASpriteWithoutItsTextureYetIsAHit)
+{
+    Sprite* sprite = MakeSprite({10, 10}); // its atlas is not loaded: no texture to read
+    OpenImage* image = MakeImage(sprite, {10, 10});
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    const Vector2 centre = VexalEngine::RectTransformUtility::WorldToScreenPoint(nullptr, image->get_transform()->TransformPoint(Vector3{0, 0, 0}));
+    EXPECT_TRUE(image->IsRaycastLocationValid(centre, nullptr));
+}
 } // namespace
 } // namespace uitests
