@@ -179,6 +179,20 @@ TEST_F(InputFieldTest, EditingKeysMoveDeleteAndSendOneChangePerEdit)
     field->Append(u'H'); // typed over the selection
     EXPECT_EQ(TextOf(), "Hworld");
     EXPECT_EQ(s_Changed, (std::vector<std::string>{"ello world", "elloworld", "Hworld"}));
+
+    SetText("hello world");
+    s_Changed.clear();
+    field->set_caretPosition(0);
+    field->ProcessKey(275, kCtrl, 0); // word right: past the space
+    EXPECT_EQ(field->get_caretPosition(), 6);
+    field->ProcessKey(275, kCtrl, 0); // no separator after: the end
+    EXPECT_EQ(field->get_caretPosition(), 11);
+    field->ProcessKey(127, 0, 0); // delete forward at the end: nothing, no event
+    EXPECT_TRUE(s_Changed.empty());
+    field->ProcessKey(273, 0, 0); // up in a single line: the start
+    EXPECT_EQ(field->get_caretPosition(), 0);
+    field->ProcessKey(274, 0, 0); // down: the end
+    EXPECT_EQ(field->get_caretPosition(), 11);
 }
 
 TEST_F(InputFieldTest, TheClipboardCopiesCutsAndPastesButAPasswordCopiesNothing)
