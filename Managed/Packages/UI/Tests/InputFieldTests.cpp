@@ -418,6 +418,22 @@ TEST_F(FieldWindowTest, TheWindowShowsTheTailAtTheCaretAndScrollsOneCharacterAsT
     EXPECT_EQ(field->get_caretPosition(), start - 1);
 }
 
+TEST_F(FieldWindowTest, TheCaretBlinksOnForTheFirstHalfOfEachPeriod)
+{
+    field->set_caretBlinkRate(1); // a period of 1 s
+    field->ForceLabelRefresh();   // the phase starts again now
+    std::vector<bool> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        NextFrame(0.2);
+        seen.push_back(field->get_caretVisible());
+    }
+    // 0.2, 0.4 on; 0.6, 0.8 off; 1.0 s a new period (1.0 itself sits on the edge, so 1.2).
+    EXPECT_TRUE(seen[0] && seen[1]);
+    EXPECT_FALSE(seen[2] || seen[3]);
+    EXPECT_TRUE(seen[5]);
+}
+
 TEST_F(FieldWindowTest, APasswordShowsOneAsteriskPerCharacter)
 {
     field->set_contentType(InputContentType::Password);
