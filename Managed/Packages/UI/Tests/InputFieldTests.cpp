@@ -6,6 +6,7 @@
 #include "Managed/Packages/UI/Core/InputField.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Managed/Packages/UI/Tests/WidgetFakes.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -293,6 +294,30 @@ TEST_F(KeyboardFieldTest, ATapOpensTheKeyboardAndDoneEndsTheEditOnceWithTheTyped
     field->DeactivateInputField(); // already idle: no second end
     EXPECT_EQ(s_Ended.size(), 1u);
     shell.status = 0;
+}
+
+TEST_F(KeyboardFieldTest, KeyboardTextPastTheLimitIsCutAndGivenBack)
+{
+    inputtests::Shell& shell = inputtests::GetShell();
+    field->set_characterLimit(3);
+    Tap();
+    shell.text = "hello";
+    field->LateUpdate();
+    EXPECT_EQ(TextOf(), "hel");
+    EXPECT_EQ(shell.text, "hel");
+}
+
+TEST_F(KeyboardFieldTest, APressedFieldLooksHighlightedUntilItsEditEnds)
+{
+    field->set_targetGraphic(text);
+    const auto tint = [&] { return NativeRenderer(text->get_canvasRenderer()).GetColor().r; };
+    Tap();
+    field->DoStateTransition(ui::SelectionState::Pressed, true);
+    field->DoStateTransition(ui::SelectionState::Normal, true);
+    EXPECT_FLOAT_EQ(tint(), 245.0f / 255.0f); // still the highlighted tint
+    field->DeactivateInputField();
+    field->DoStateTransition(ui::SelectionState::Normal, true);
+    EXPECT_FLOAT_EQ(tint(), 1.0f);
 }
 
 TEST_F(KeyboardFieldTest, CancelRestoresTheTextFromBeforeTheEdit)
