@@ -78,6 +78,20 @@ TEST_F(GraphicTest, AMovedGraphicChangesCanvasInTheRegistryAndADisabledOneDrawsN
     EXPECT_FALSE(listed(other));
 }
 
+TEST_F(GraphicTest, ANewCanvasAboveAGraphicTakesItOverInTheRegistry)
+{
+    RectTransform* inner = MakeRect("Inner", root);
+    auto* g = MakeGraphic<CountingGraphic>("G", inner);
+    NextFrame();
+    const auto listed = [g](Canvas* c) { return ui::GraphicRegistry::GetGraphicsForCanvas(c)->Contains(g); };
+    ASSERT_TRUE(listed(canvas));
+    Canvas* nested = AddTo<Canvas>(inner);
+    // The engine tells the components below the new canvas that their canvas changed.
+    EXPECT_EQ(g->get_canvas(), nested);
+    EXPECT_FALSE(listed(canvas));
+    EXPECT_TRUE(listed(nested));
+}
+
 TEST_F(GraphicTest, SettersQueueOnlyOnAChangeAndOnlyWhileActive)
 {
     auto* g = MakeGraphic<CountingGraphic>("G");
