@@ -1,6 +1,7 @@
 // The standalone module over the engine's input: touches from the shell, the mouse through an
 // input that reports one, keys and axes of the input manager, time on the test's clock.
 #include "Managed/Packages/UI/Tests/UITestSupport.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace uitests
 {
@@ -208,6 +209,33 @@ TEST_F(InputModuleTest, AFirstSeenTouchPressesAndACancelledOneReleasesOverNothin
     Frame([] { TouchAt(50, 10, 3); });
     NoTouches();
     EXPECT_EQ(Take(), "A:OnPointerDown A:OnPointerUp A:OnPointerClick");
+}
+
+TEST_F(InputModuleTest, ALockedCursorSitsAtMinusOneHoversNothingAndNeverDrags)
+{
+    Scene(true);
+    Add<HoverRecorder>(a);
+    Add<DragRecorder>(a);
+    struct LockingScreen : ScreenManager
+    {
+        int32_t GetWidth() override { return 1334; }
+        int32_t GetHeight() override { return 750; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> installed(gScreenManagerInstance, &screen);
+    screen.SetRequestedCursorLock(1);
+    Frame([&] {
+        MouseAt(50, 10);
+        Press(0);
+    });
+    Frame([&] { MouseAt(80, 10); });
+    EXPECT_EQ(Mouse()->position.x, -1.0f);
+    EXPECT_EQ(Mouse()->position.y, -1.0f);
+    EXPECT_EQ(Mouse()->delta.x, 0.0f);
+    const std::string seen = Take();
+    EXPECT_EQ(seen.find("OnPointerEnter"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("OnBeginDrag"), std::string::npos) << seen;
+    Frame([&] { Release(0); });
+    screen.SetRequestedCursorLock(0);
 }
 
 TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond)
