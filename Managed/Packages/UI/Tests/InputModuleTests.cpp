@@ -238,6 +238,22 @@ TEST_F(InputModuleTest, ALockedCursorSitsAtMinusOneHoversNothingAndNeverDrags)
     screen.SetRequestedCursorLock(0);
 }
 
+TEST_F(InputModuleTest, TheStandaloneModuleWantsActivationOnMouseMovementOrTouches)
+{
+    MakeStandaloneScene({});
+    standalone->set_inputOverride(Add<MouseInput>(Make("Mouse")));
+    Frame([&] { MouseAt(10, 10); });
+    Frame([&] { MouseAt(10, 10); });
+    EXPECT_FALSE(standalone->ShouldActivateModule()); // nothing happened since the last update
+    Frame([&] { MouseAt(20, 10); });
+    EXPECT_TRUE(standalone->ShouldActivateModule());
+    Frame([&] { MouseAt(20, 10); });
+    EXPECT_FALSE(standalone->ShouldActivateModule());
+    Frame([] { TouchAt(50, 10, 2); });
+    EXPECT_TRUE(standalone->ShouldActivateModule());
+    NoTouches();
+}
+
 TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond)
 {
     Scene(false);
