@@ -2,6 +2,7 @@
 // limit, the editing keys and the clipboard, the two events, and the on-screen keyboard's round
 // trip from tap to end of edit. The platform answer, the GUI event record and the clipboard
 // are fakes; the keyboard is the shell double of the input tests.
+#include "Managed/Engine/Canvas/RectTransformUtility.h"
 #include "Managed/Engine/IMGUI/IMGUI.h"
 #include "Managed/Packages/UI/Core/InputField.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
@@ -457,6 +458,31 @@ TEST_F(FieldWindowTest, TheCaretBlinksOnForTheFirstHalfOfEachPeriod)
     EXPECT_TRUE(seen[0] && seen[1]);
     EXPECT_FALSE(seen[2] || seen[3]);
     EXPECT_TRUE(seen[5]);
+}
+
+TEST_F(FieldWindowTest, DraggingLeftOfASingleLineFieldScrollsOneCharacterEveryTwentiethOfASecond)
+{
+    field->set_caretPosition(15);
+    field->ForceLabelRefresh();
+    auto* data = PointerEventData::Create(system);
+    data->button = InputButton::Left;
+    const auto screenAt = [&](float x) {
+        return VexalEngine::RectTransformUtility::WorldToScreenPoint(nullptr, text->get_transform()->TransformPoint(Vector3{x, 0, 0}));
+    };
+    data->position = screenAt(-100); // well left of the 60-wide text rect
+    field->OnBeginDrag(data);
+    field->OnDrag(data);
+    const int32_t first = field->get_selectionFocusPosition(); // the drag's own placement, then one step at once
+    std::vector<int32_t> steps;
+    for (int i = 0; i < 4; ++i)
+    {
+        NextFrame(0.06); // real time: each frame is past one 0.05 s wait
+        steps.push_back(first - field->get_selectionFocusPosition());
+    }
+    EXPECT_EQ(steps, (std::vector<int32_t>{1, 2, 3, 4}));
+    field->OnEndDrag(data);
+    NextFrame(0.06);
+    EXPECT_EQ(first - field->get_selectionFocusPosition(), 4); // no scrolling once the drag ends
 }
 
 TEST_F(FieldWindowTest, APasswordShowsOneAsteriskPerCharacter)
