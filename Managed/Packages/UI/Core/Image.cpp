@@ -234,8 +234,12 @@ bool Image::IsRaycastLocationValid(Vector2 screenPoint, Camera* eventCamera)
     local.x += pivot.x * rect.width;
     local.y += pivot.y * rect.height;
     local = MapCoordinate(local, rect);
-    const Rect textureRect = sprite->get_textureRect();
     Texture2D* texture = sprite->get_texture();
+    // No texture yet (its atlas is not loaded): nothing to test, as without a sprite. Reading it
+    // would raise out of the event system's frame and stop all pointer input until it loads.
+    if (IsNull(texture))
+        return true;
+    const Rect textureRect = sprite->get_textureRect();
     const float u = Mathf::Lerp(textureRect.x, textureRect.get_xMax(), local.x / textureRect.width) / float(texture->get_width());
     const float v = Mathf::Lerp(textureRect.y, textureRect.get_yMax(), local.y / textureRect.height) / float(texture->get_height());
     try

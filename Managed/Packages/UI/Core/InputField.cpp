@@ -1,7 +1,7 @@
 #include "Managed/Packages/UI/Core/InputField.h"
 #include <algorithm>
-#include <cwctype>
 #include <string>
+#include "Host/ManagedRuntime/CoreLib/Char.h"
 #include "Managed/Engine/Display.h"
 #include "Managed/Engine/IMGUI/GUI.h"
 #include "Managed/Engine/Plane.h"
@@ -350,13 +350,14 @@ char16_t InputField::Validate(vexrt::String* text, int32_t pos, char16_t ch)
             const auto isSpaceOrApostrophe = [](char16_t c) { return c == u' ' || c == u'\''; };
             const bool neighbourBlocks =
                 (pos > 0 && pos <= len && isSpaceOrApostrophe(t[size_t(pos - 1)])) || (pos >= 0 && pos < len && isSpaceOrApostrophe(t[size_t(pos)]));
-            if (std::iswalpha(wint_t(ch)))
+            // The runtime's own character classes: the C library's know only ASCII letters here.
+            if (vexrt::Char::IsLetter(ch))
             {
                 const bool startsWord = pos == 0 || (pos <= len && t[size_t(pos - 1)] == u' ');
-                if (std::iswlower(wint_t(ch)) && startsWord)
-                    return char16_t(std::towupper(wint_t(ch)));
-                if (std::iswupper(wint_t(ch)) && pos > 0 && pos <= len && !isSpaceOrApostrophe(t[size_t(pos - 1)]))
-                    return char16_t(std::towlower(wint_t(ch)));
+                if (vexrt::Char::IsLower(ch) && startsWord)
+                    return vexrt::Char::ToUpper(ch);
+                if (vexrt::Char::IsUpper(ch) && pos > 0 && pos <= len && !isSpaceOrApostrophe(t[size_t(pos - 1)]))
+                    return vexrt::Char::ToLower(ch);
                 return ch;
             }
             if (ch == u' ')

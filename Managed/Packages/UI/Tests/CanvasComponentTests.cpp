@@ -218,6 +218,34 @@ TEST_F(CanvasComponentTest, TheScalerWritesTheCanvasFromTheScreen)
     EXPECT_EQ(scaler->get_referenceResolution().y, 600.0f);
 }
 
+TEST_F(CanvasComponentTest, PhysicalSizesScaleByTheUnitsPerInchAndANestedScalerWritesNothing)
+{
+    auto* scaler = AddTo<ui::CanvasScaler>(root);
+    scaler->set_uiScaleMode(ui::ScaleMode::ConstantPhysicalSize);
+    struct Case
+    {
+        int32_t unit;
+        float perInch;
+    };
+    // On the 326 dpi screen; an unknown unit counts one per inch.
+    for (const Case& c : {Case{0, 2.54f}, Case{1, 25.4f}, Case{2, 1.0f}, Case{3, 72.0f}, Case{4, 6.0f}, Case{9, 1.0f}})
+    {
+        scaler->set_physicalUnit(ui::PhysicalUnit(c.unit));
+        scaler->Update();
+        EXPECT_FLOAT_EQ(canvas->get_scaleFactor(), 326.0f / c.perInch) << c.unit;
+        EXPECT_FLOAT_EQ(canvas->get_referencePixelsPerUnit(), 100.0f * c.perInch / 96.0f) << c.unit;
+    }
+
+    RectTransform* inner = MakeRect("Inner", root);
+    Canvas* nested = AddTo<Canvas>(inner);
+    ASSERT_FALSE(nested->get_isRootCanvas());
+    const float before = nested->get_scaleFactor();
+    auto* nestedScaler = AddTo<ui::CanvasScaler>(inner);
+    nestedScaler->set_scaleFactor(3);
+    nestedScaler->Update();
+    EXPECT_EQ(nested->get_scaleFactor(), before);
+}
+
 std::vector<std::string> s_Invoked;
 
 TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)
@@ -246,6 +274,31 @@ TEST_F(CanvasComponentTest, AnEventTriggerInvokesEveryEntryOfTheKindInOrder)
     EventExecution::Execute(go, data, EventExecution::get_submitHandler());
     EXPECT_EQ(s_Invoked, (std::vector<std::string>{"first", "second", "submit"}));
     EXPECT_EQ(trigger->get_delegates(), trigger->get_triggers());
+}
+// Stored entries carry the id, so the table of ids may never change: 0 to 16 in the order of the
+// event kinds, each handler answering its own.
+TEST_F(CanvasComponentTest, EachEventKindAnswersItsOwnStoredId)
+{
+    GameObject* go = Make("Trigger");
+    auto* trigger = Add<EventTrigger>(go);
+    for (int32_t id = 0; id < 17; ++id)
+    {
+        auto* e = TriggerEntry::Create();
+        e->eventID = EventTriggerType(id);
+        e->callback->AddCallback(vexrt::Action<BaseEventData*>::Create(vexrt::NewStringUTF8(std::to_string(id).c_str()), [](vexrt::Object* target, BaseEventData*) {
+            s_Invoked.push_back(managedtests::Utf8(static_cast<vexrt::String*>(target)));
+        }));
+        trigger->get_triggers()->Add(e);
+    }
+    int32_t expected = 0;
+#define UI_TEST_FIRE(function, Interface, Method, Data) \
+    s_Invoked.clear(); \
+    EventExecution::Execute(go, Data::Create(nullptr), EventExecution::get_##function()); \
+    EXPECT_EQ(s_Invoked, std::vector<std::string>{std::to_string(expected)}) << #function; \
+    ++expected;
+    VX_UI_EVENT_KINDS(UI_TEST_FIRE)
+#undef UI_TEST_FIRE
+    EXPECT_EQ(expected, 17);
 }
 } // namespace
 } // namespace uitests

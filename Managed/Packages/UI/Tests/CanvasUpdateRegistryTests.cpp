@@ -18,6 +18,7 @@ inline const char* const kPhases[] = {"Prelayout", "Layout", "PostLayout", "PreR
     F(int32_t, queueForGraphicPhase, FieldAttr::Public) \
     F(int32_t, throwInPhase, FieldAttr::Public) \
     F(bool, unregisterInLayout, FieldAttr::Public) \
+    F(GameObject*, destroyInPrelayout, FieldAttr::Public) \
     X(vexrt::Implements<ui::ICanvasElement>)
 class QueuedElement : public MonoBehaviour
 {
@@ -31,6 +32,8 @@ class QueuedElement : public MonoBehaviour
             Deliver(this, CanvasUpdateRegistry::TryRegisterForGraphicRebuild(queueForGraphicIn) ? "queued" : "refused");
         if (executing == CanvasUpdate::Layout && unregisterInLayout)
             CanvasUpdateRegistry::UnregisterForRebuild(this);
+        if (executing == CanvasUpdate::Prelayout && destroyInPrelayout)
+            DestroyObjectHighLevel(::Object::IDToPointer(destroyInPrelayout->GetInstanceID()));
         if (int32_t(executing) == throwInPhase)
             vexrt::Raise<vexrt::InvalidOperationException>("rebuild failed");
     }
@@ -143,6 +146,18 @@ TEST_F(CanvasUpdateRegistryTest, ADestroyedElementIsCompletedOnceAndNeverRebuilt
     Update();
     // A destroyed component has no game object left to name.
     EXPECT_EQ(Take(), "?:LayoutComplete ?:GraphicComplete Kept:PreRender Kept:LatePreRender Kept:GraphicComplete");
+}
+
+TEST_F(CanvasUpdateRegistryTest, AnElementDestroyedDuringThePassesIsSkippedButStillCompleted)
+{
+    QueuedElement* destroyer = Element("Destroyer");
+    QueuedElement* victim = Element("Victim", OwnGameObject(Element("Holder"))); // deeper: sorted after
+    destroyer->destroyInPrelayout = OwnGameObject(victim);
+    CanvasUpdateRegistry::RegisterForLayoutRebuild(victim);
+    CanvasUpdateRegistry::RegisterForLayoutRebuild(destroyer);
+    Take();
+    Update();
+    EXPECT_EQ(Take(), "Destroyer:Prelayout Destroyer:Layout Destroyer:PostLayout Destroyer:LayoutComplete ?:LayoutComplete");
 }
 
 TEST_F(CanvasUpdateRegistryTest, UnregisteringIsRefusedPerQueueWhileThatQueueRuns)

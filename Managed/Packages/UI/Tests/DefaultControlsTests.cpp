@@ -83,6 +83,62 @@ TEST_F(DefaultControlsTest, TheToggleStartsOnWithItsCheckmarkAsGraphic)
     EXPECT_EQ(static_cast<vexrt::Object*>(toggle->graphic), static_cast<GameObject*>(static_cast<Transform*>(background->GetChild(0))->get_gameObject())->GetComponent<ui::Image>());
 }
 
+// The first object of that name below t, depth first.
+GameObject* Named(Transform* t, const char* name)
+{
+    auto* go = static_cast<GameObject*>(t->get_gameObject());
+    if (managedtests::Utf8(go->get_name()) == name)
+        return go;
+    for (int32_t i = 0; i < t->get_childCount(); ++i)
+        if (GameObject* found = Named(static_cast<Transform*>(t->GetChild(i)), name))
+            return found;
+    return nullptr;
+}
+
+TEST_F(DefaultControlsTest, TheControlsCarryTheirFixedColoursPlacesAndStyles)
+{
+    const auto part = [&](GameObject* root, const char* name) {
+        GameObject* go = Named(static_cast<Transform*>(root->get_transform()), name);
+        EXPECT_NE(go, nullptr) << name;
+        return go;
+    };
+    const auto rect = [](GameObject* go) { return static_cast<RectTransform*>(go->get_transform()); };
+    // The offsets from the anchors, from the stored position, size and pivot.
+    const auto offsetMin = [](RectTransform* r) {
+        const Vector2 p = r->get_anchoredPosition(), d = r->get_sizeDelta(), v = r->get_pivot();
+        return Vector2{p.x - d.x * v.x, p.y - d.y * v.y};
+    };
+    const auto offsetMax = [&](RectTransform* r) {
+        const Vector2 min = offsetMin(r), d = r->get_sizeDelta();
+        return Vector2{min.x + d.x, min.y + d.y};
+    };
+    const auto expectVector = [](Vector2 v, float x, float y, const char* what) {
+        EXPECT_FLOAT_EQ(v.x, x) << what;
+        EXPECT_FLOAT_EQ(v.y, y) << what;
+    };
+
+    GameObject* panel = Keep(DefaultControls::CreatePanel(resources));
+    EXPECT_FLOAT_EQ(panel->GetComponent<ui::Image>()->get_color().a, 0.392f);
+    EXPECT_EQ(panel->GetComponent<ui::Image>()->get_type(), ui::ImageType::Sliced);
+
+    GameObject* slider = Keep(DefaultControls::CreateSlider(resources));
+    expectVector(rect(part(slider, "Fill Area"))->get_anchoredPosition(), -5, 0, "fill area position");
+    expectVector(rect(part(slider, "Fill Area"))->get_sizeDelta(), -20, 0, "fill area size");
+    expectVector(rect(part(slider, "Handle"))->get_sizeDelta(), 20, 0, "handle size");
+
+    GameObject* toggle = Keep(DefaultControls::CreateToggle(resources));
+    expectVector(offsetMin(rect(part(toggle, "Label"))), 23, 1, "label lower-left");
+    expectVector(offsetMax(rect(part(toggle, "Label"))), -5, -2, "label upper-right");
+
+    GameObject* field = Keep(DefaultControls::CreateInputField(resources));
+    EXPECT_EQ(part(field, "Placeholder")->GetComponent<ui::Text>()->get_fontStyle(), VexalEngine::FontStyle::Italic);
+    expectVector(offsetMin(rect(part(field, "Placeholder"))), 10, 6, "placeholder lower-left");
+    expectVector(offsetMax(rect(part(field, "Placeholder"))), -10, -7, "placeholder upper-right");
+
+    GameObject* dropdown = Keep(DefaultControls::CreateDropdown(resources));
+    EXPECT_FLOAT_EQ(part(dropdown, "Item Background")->GetComponent<ui::Image>()->get_color().r, 245.0f / 255.0f);
+}
+
 TEST_F(DefaultControlsTest, TheInputFieldsPlaceholderHasTheTextColourAtHalfAlpha)
 {
     GameObject* root = Keep(DefaultControls::CreateInputField(resources));

@@ -4,6 +4,8 @@
 #include "Managed/Packages/UI/Core/Dropdown.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Managed/Packages/UI/Tests/WidgetFakes.h"
+#include "Runtime/Misc/ObjectDestruction.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 
 namespace uitests
 {
@@ -169,6 +171,26 @@ TEST_F(DropdownTest, PickingTheSelectedItemClosesTheListAndFiresNothing)
     EXPECT_EQ(dropdown->get_listObject(), list); // until the fade-out is over
     dropdown->Show();
     EXPECT_EQ(dropdown->get_listObject(), list);
+}
+
+TEST_F(DropdownTest, HideSelectsTheDropdownAndTheListGoesAfterAFadeOfRealTime)
+{
+    // The player's destruction of objects at the end of the frame, hierarchy and all.
+    ScopedSlotInstall<DestroyObjectHighLevelFunction> destroy(gDestroyObjectHighLevel, &DestroyObjectHighLevel);
+    AddThree();
+    dropdown->Show();
+    NextFrame();
+    GameObject* list = dropdown->get_listObject();
+    Time().SetTimeScale(0); // the fade and the wait run on real time
+    system->SetSelectedGameObject(nullptr);
+    dropdown->Hide();
+    EXPECT_EQ(system->get_currentSelectedGameObject(), OwnGameObject(dropdown));
+    NextFrame(0.1);
+    EXPECT_EQ(dropdown->get_listObject(), list);
+    EXPECT_FALSE(ui::IsNull(list));
+    NextFrame(0.1); // 0.2 s: past the 0.15 s fade
+    EXPECT_EQ(dropdown->get_listObject(), nullptr);
+    Time().SetTimeScale(1);
 }
 
 TEST_F(DropdownTest, PickingAnotherItemThroughItsToggleSetsTheValueOnce)

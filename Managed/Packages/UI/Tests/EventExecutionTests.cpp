@@ -154,5 +154,36 @@ TEST_F(EventExecutionTest, PointerPressKeepsTheValueBeforeItsLastRealChange)
     hit.Clear();
     EXPECT_EQ(hit.worldNormal.y, 1.0f);
 }
+
+// The diagnostic texts list their fields in a fixed order; each label must come after the one before.
+void ExpectInOrder(const std::string& text, std::initializer_list<const char*> labels)
+{
+    size_t at = 0;
+    for (const char* label : labels)
+    {
+        const size_t found = text.find(label, at);
+        ASSERT_NE(found, std::string::npos) << label << " after " << at << " in\n" << text;
+        at = found + 1;
+    }
+}
+
+TEST_F(EventExecutionTest, DiagnosticTextsListTheirFieldsInOrder)
+{
+    MakeStandaloneScene({});
+    RaycastResult hit{};
+    hit.m_GameObject = Make("Hit");
+    hit.module = raycaster;
+    ExpectInOrder(TextOf(hit.ToString()), {"Name: Hit", "module: ", "distance: ", "index : ", "depth: ", "worldNormal: ", "worldPosition: ",
+                                           "screenPosition: ", "module.sortOrderPriority: ", "module.renderOrderPriority: ", "sortingLayer: ",
+                                           "sortingOrder: "});
+
+    PointerEventData* data = PointerEventData::Create(system);
+    data->pointerCurrentRaycast = hit;
+    const std::string text = TextOf(data->ToString());
+    ExpectInOrder(text, {"Position</b>: ", "delta</b>: ", "eligibleForClick</b>: ", "pointerEnter</b>: ", "pointerPress</b>: ",
+                         "lastPointerPress</b>: ", "pointerDrag</b>: ", "Use Drag Threshold</b>: ", "Current Raycast:</b>\nName: Hit",
+                         "sortingOrder: 0\n<b>Press Raycast:</b>\n"});
+    EXPECT_EQ(text.back(), '\n'); // every line ends with a break, the press raycast's empty one too
+}
 } // namespace
 } // namespace uitests

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <random>
 #include "Managed/Packages/UI/Tests/UITestSupport.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 
 namespace uitests
@@ -51,6 +52,12 @@ TEST_F(EventSystemTest, ComparerOrdersByEachKeyInTurn)
     ColumnRaycaster* same2 = Module("Same2", shallow, 0, 0);
     ColumnRaycaster* render1 = Module("Render1", shallow, 0, 1);
     ColumnRaycaster* noCamera = Module("NoCamera", nullptr, 1000, 1000);
+    // Layer ids in the opposite order of the layers' values: "Low" (id 9) draws below "High" (id 5).
+    dynamic_array<SortingLayerEntry> layers;
+    layers.push_back(SortingLayerEntry{core::string("Low"), 9});
+    layers.push_back(SortingLayerEntry{core::string("Default"), 0});
+    layers.push_back(SortingLayerEntry{core::string("High"), 5});
+    tags->ApplyStoredSortingLayers(&layers);
     struct Case
     {
         const char* what;
@@ -60,6 +67,8 @@ TEST_F(EventSystemTest, ComparerOrdersByEachKeyInTurn)
         {"same depth: higher sort priority", Hit(same1), Hit(same2)},
         {"then higher render priority", Hit(render1), Hit(same2)},
         {"a camera-less raycaster skips the depth rule", Hit(noCamera), Hit(onDeep)},
+        {"same raycaster: the higher layer by value, not by id", Hit(same1, 9, 9, 0, 0, 5), Hit(same1, 0, 0, 9, 9, 9)},
+        {"the default layer above one below it", Hit(same1, 9, 9, 0, 0, 0), Hit(same1, 0, 0, 9, 9, 9)},
         {"same raycaster: higher sorting order", Hit(same1, 9, 9, 0, 2), Hit(same1, 0, 0, 0, 1)},
         {"then greater depth", Hit(same1, 9, 9, 3), Hit(same1, 0, 0, 2)},
         {"then nearer", Hit(same1, 1, 9), Hit(same1, 2, 0)},
@@ -186,8 +195,10 @@ TEST_F(EventSystemTest, AModuleChangeTakesAFrameWithoutProcessing)
     EXPECT_EQ(second->processed, 1);
     // A disabled module leaves the list at once, but stays current until another wants to be.
     second->set_enabled(false);
+    const int32_t secondTicks = second->updated;
     system->Update();
     EXPECT_EQ(system->get_currentInputModule(), second);
+    EXPECT_EQ(second->updated, secondTicks); // out of the list: no longer ticked
     first->wantsActivation = true;
     system->Update();
     EXPECT_EQ(system->get_currentInputModule(), first);

@@ -55,6 +55,43 @@ TEST_F(GraphicTest, AnEnabledGraphicBuildsItsQuadAndMaterialInTheNextFrame)
     EXPECT_EQ(NativeRenderer(g->get_canvasRenderer()).GetMaterialID(0), material->GetInstanceID());
     EXPECT_TRUE(errors.empty()) << errors.front();
 }
+TEST_F(GraphicTest, AMovedGraphicChangesCanvasInTheRegistryAndADisabledOneDrawsNothing)
+{
+    RectTransform* otherRoot = MakeRect("Other", nullptr, {400, 300});
+    Canvas* other = AddTo<Canvas>(otherRoot);
+    auto* g = MakeGraphic<CountingGraphic>("G");
+    NextFrame();
+    const auto listed = [g](Canvas* c) { return ui::GraphicRegistry::GetGraphicsForCanvas(c)->Contains(g); };
+    EXPECT_TRUE(listed(canvas));
+    EXPECT_FALSE(listed(other));
+    g->get_rectTransform()->set_parent(otherRoot);
+    EXPECT_FALSE(listed(canvas)); // the raycaster of the old canvas must not find it
+    EXPECT_TRUE(listed(other));
+
+    NextFrame();
+    ::UI::CanvasRenderer& renderer = NativeRenderer(g->get_canvasRenderer());
+    ASSERT_EQ(renderer.GetMaterialCount(), 1);
+    g->get_canvasRenderer()->SetColor(Color{0, 1, 0, 0.5f});
+    g->set_enabled(false);
+    EXPECT_EQ(renderer.GetMaterialCount(), 0);
+    EXPECT_TRUE(renderer.GetColor() == ColorRGBAf(1, 1, 1, 1));
+    EXPECT_FALSE(listed(other));
+}
+
+TEST_F(GraphicTest, ANewCanvasAboveAGraphicTakesItOverInTheRegistry)
+{
+    RectTransform* inner = MakeRect("Inner", root);
+    auto* g = MakeGraphic<CountingGraphic>("G", inner);
+    NextFrame();
+    const auto listed = [g](Canvas* c) { return ui::GraphicRegistry::GetGraphicsForCanvas(c)->Contains(g); };
+    ASSERT_TRUE(listed(canvas));
+    Canvas* nested = AddTo<Canvas>(inner);
+    // The engine tells the components below the new canvas that their canvas changed.
+    EXPECT_EQ(g->get_canvas(), nested);
+    EXPECT_FALSE(listed(canvas));
+    EXPECT_TRUE(listed(nested));
+}
+
 TEST_F(GraphicTest, SettersQueueOnlyOnAChangeAndOnlyWhileActive)
 {
     auto* g = MakeGraphic<CountingGraphic>("G");

@@ -238,6 +238,34 @@ TEST_F(ImageTest, FillsDrawTheirShareOfTheQuad)
     EXPECT_EQ(Quad(Mesh(image), 0), (std::vector<float>{-50, -50, 50, 50}));
 }
 
+// Partial radial fills of a 100 x 100 image about its centre, clockwise from the bottom: each
+// piece is cut about the corner its fill turns about.
+TEST_F(ImageTest, PartialRadialFillsCutTheirPieceAboutItsPivot)
+{
+    OpenImage* image = MakeImage(MakeSprite({100, 100}), {100, 100}, ImageType::Filled);
+    image->set_fillOrigin(0);
+    image->set_fillClockwise(true);
+    const auto expectVerts = [&](std::vector<std::pair<float, float>> expected) {
+        const std::vector<Vert> verts = Mesh(image);
+        ASSERT_EQ(verts.size(), expected.size());
+        for (size_t i = 0; i < verts.size(); ++i)
+        {
+            EXPECT_NEAR(verts[i].x, expected[i].first, 1e-3f) << i;
+            EXPECT_NEAR(verts[i].y, expected[i].second, 1e-3f) << i;
+        }
+    };
+    // A twelfth of a turn: 30 degrees of the bottom-left quadrant, swept from straight down about
+    // the centre: the cut edge meets the bottom at 50 tan 30 = 28.8675 left of the centre.
+    image->set_fillMethod(FillMethod::Radial360);
+    image->set_fillAmount(1.0f / 12.0f);
+    expectVerts({{-28.8675f, -50}, {-28.8675f, -50}, {0, 0}, {0, -50}});
+    // A sixth of a half turn about the bottom middle, in the left half (50 x 100): a third of its
+    // quarter, cut in the half's own unit square at tan 30 = 0.57735 of its height.
+    image->set_fillMethod(FillMethod::Radial180);
+    image->set_fillAmount(1.0f / 6.0f);
+    expectVerts({{-50, -50}, {-50, 7.735f}, {-50, 7.735f}, {0, -50}});
+}
+
 TEST_F(ImageTest, RadialCutKeepsTheCornerAndMovesTheSweptEdge)
 {
     // A third of a quarter turn (30 degrees) about corner 0 of the unit square: the edge swept from
@@ -376,6 +404,15 @@ TEST_F(ImageTest, AnImageWhoseSpriteHasNoTextureWaitsForItsAtlasAndIsRebuiltWhen
     EXPECT_TRUE(image->get_vertsDirty());
     EXPECT_TRUE(image->get_materialDirty());
     EXPECT_TRUE(image->get_tracked()); // the flag stays set
+}
+
+TEST_F(ImageTest, TheAlphaTestOfASpriteWithoutItsTextureYetIsAHit)
+{
+    Sprite* sprite = MakeSprite({10, 10}); // its atlas is not loaded: no texture to read
+    OpenImage* image = MakeImage(sprite, {10, 10});
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    const Vector2 centre = VexalEngine::RectTransformUtility::WorldToScreenPoint(nullptr, image->get_transform()->TransformPoint(Vector3{0, 0, 0}));
+    EXPECT_TRUE(image->IsRaycastLocationValid(centre, nullptr));
 }
 } // namespace
 } // namespace uitests

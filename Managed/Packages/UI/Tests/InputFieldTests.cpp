@@ -2,10 +2,12 @@
 // limit, the editing keys and the clipboard, the two events, and the on-screen keyboard's round
 // trip from tap to end of edit. The platform answer, the GUI event record and the clipboard
 // are fakes; the keyboard is the shell double of the input tests.
+#include "Managed/Engine/Canvas/RectTransformUtility.h"
 #include "Managed/Engine/IMGUI/IMGUI.h"
 #include "Managed/Packages/UI/Core/InputField.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Managed/Packages/UI/Tests/WidgetFakes.h"
+#include "Runtime/UI/CanvasRenderer.h"
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Misc/ObjectDestruction.h"
@@ -105,6 +107,8 @@ TEST_F(InputFieldTest, TypedCharactersAreCheckedPerValidation)
         {InputContentType::Name, "", u"john o'neil", "John O'neil"},
         {InputContentType::Name, "", u"an  n'o'k", "An N'ok"},
         {InputContentType::Name, "", u"mARY", "Mary"},
+        {InputContentType::Name, "", u"\u00e9lo\u00cfse \u00e7a", "\u00c9lo\u00efse \u00c7a"}, // letters of any script: é, Ï, ç
+        {InputContentType::Name, "", u"\u0434\u0438\u043c\u0430", "\u0414\u0438\u043c\u0430"},              // дима: Дима
         {InputContentType::EmailAddress, "", u"a@b@c..d", "a@bc.d"},
         {InputContentType::EmailAddress, "", u"x+y@z.io", "x+y@z.io"},
         {InputContentType::EmailAddress, "", u".", "."},
@@ -177,6 +181,20 @@ TEST_F(InputFieldTest, EditingKeysMoveDeleteAndSendOneChangePerEdit)
     field->Append(u'H'); // typed over the selection
     EXPECT_EQ(TextOf(), "Hworld");
     EXPECT_EQ(s_Changed, (std::vector<std::string>{"ello world", "elloworld", "Hworld"}));
+
+    SetText("hello world");
+    s_Changed.clear();
+    field->set_caretPosition(0);
+    field->ProcessKey(275, kCtrl, 0); // word right: past the space
+    EXPECT_EQ(field->get_caretPosition(), 6);
+    field->ProcessKey(275, kCtrl, 0); // no separator after: the end
+    EXPECT_EQ(field->get_caretPosition(), 11);
+    field->ProcessKey(127, 0, 0); // delete forward at the end: nothing, no event
+    EXPECT_TRUE(s_Changed.empty());
+    field->ProcessKey(273, 0, 0); // up in a single line: the start
+    EXPECT_EQ(field->get_caretPosition(), 0);
+    field->ProcessKey(274, 0, 0); // down: the end
+    EXPECT_EQ(field->get_caretPosition(), 11);
 }
 
 TEST_F(InputFieldTest, TheClipboardCopiesCutsAndPastesButAPasswordCopiesNothing)
@@ -277,6 +295,30 @@ TEST_F(KeyboardFieldTest, ATapOpensTheKeyboardAndDoneEndsTheEditOnceWithTheTyped
     field->DeactivateInputField(); // already idle: no second end
     EXPECT_EQ(s_Ended.size(), 1u);
     shell.status = 0;
+}
+
+TEST_F(KeyboardFieldTest, KeyboardTextPastTheLimitIsCutAndGivenBack)
+{
+    inputtests::Shell& shell = inputtests::GetShell();
+    field->set_characterLimit(3);
+    Tap();
+    shell.text = "hello";
+    field->LateUpdate();
+    EXPECT_EQ(TextOf(), "hel");
+    EXPECT_EQ(shell.text, "hel");
+}
+
+TEST_F(KeyboardFieldTest, APressedFieldLooksHighlightedUntilItsEditEnds)
+{
+    field->set_targetGraphic(text);
+    const auto tint = [&] { return NativeRenderer(text->get_canvasRenderer()).GetColor().r; };
+    Tap();
+    field->DoStateTransition(ui::SelectionState::Pressed, true);
+    field->DoStateTransition(ui::SelectionState::Normal, true);
+    EXPECT_FLOAT_EQ(tint(), 245.0f / 255.0f); // still the highlighted tint
+    field->DeactivateInputField();
+    field->DoStateTransition(ui::SelectionState::Normal, true);
+    EXPECT_FLOAT_EQ(tint(), 1.0f);
 }
 
 TEST_F(KeyboardFieldTest, CancelRestoresTheTextFromBeforeTheEdit)
@@ -400,6 +442,47 @@ TEST_F(FieldWindowTest, TheWindowShowsTheTailAtTheCaretAndScrollsOneCharacterAsT
     field->ForceLabelRefresh();
     EXPECT_EQ(field->get_visibleStart(), start - 1);
     EXPECT_EQ(field->get_caretPosition(), start - 1);
+}
+
+TEST_F(FieldWindowTest, TheCaretBlinksOnForTheFirstHalfOfEachPeriod)
+{
+    field->set_caretBlinkRate(1); // a period of 1 s
+    field->ForceLabelRefresh();   // the phase starts again now
+    std::vector<bool> seen;
+    for (int i = 0; i < 6; ++i)
+    {
+        NextFrame(0.2);
+        seen.push_back(field->get_caretVisible());
+    }
+    // 0.2, 0.4 on; 0.6, 0.8 off; 1.0 s a new period (1.0 itself sits on the edge, so 1.2).
+    EXPECT_TRUE(seen[0] && seen[1]);
+    EXPECT_FALSE(seen[2] || seen[3]);
+    EXPECT_TRUE(seen[5]);
+}
+
+TEST_F(FieldWindowTest, DraggingLeftOfASingleLineFieldScrollsOneCharacterEveryTwentiethOfASecond)
+{
+    field->set_caretPosition(15);
+    field->ForceLabelRefresh();
+    auto* data = PointerEventData::Create(system);
+    data->button = InputButton::Left;
+    const auto screenAt = [&](float x) {
+        return VexalEngine::RectTransformUtility::WorldToScreenPoint(nullptr, text->get_transform()->TransformPoint(Vector3{x, 0, 0}));
+    };
+    data->position = screenAt(-100); // well left of the 60-wide text rect
+    field->OnBeginDrag(data);
+    field->OnDrag(data);
+    const int32_t first = field->get_selectionFocusPosition(); // the drag's own placement, then one step at once
+    std::vector<int32_t> steps;
+    for (int i = 0; i < 4; ++i)
+    {
+        NextFrame(0.06); // real time: each frame is past one 0.05 s wait
+        steps.push_back(first - field->get_selectionFocusPosition());
+    }
+    EXPECT_EQ(steps, (std::vector<int32_t>{1, 2, 3, 4}));
+    field->OnEndDrag(data);
+    NextFrame(0.06);
+    EXPECT_EQ(first - field->get_selectionFocusPosition(), 4); // no scrolling once the drag ends
 }
 
 TEST_F(FieldWindowTest, APasswordShowsOneAsteriskPerCharacter)

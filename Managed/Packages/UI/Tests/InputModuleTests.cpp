@@ -1,6 +1,7 @@
 // The standalone module over the engine's input: touches from the shell, the mouse through an
 // input that reports one, keys and axes of the input manager, time on the test's clock.
 #include "Managed/Packages/UI/Tests/UITestSupport.h"
+#include "Runtime/Misc/ScreenManager.h"
 
 namespace uitests
 {
@@ -191,6 +192,68 @@ TEST_F(InputModuleTest, TouchesComeBeforeTheMouseAndIndirectTouchesAreIgnored)
     EXPECT_EQ(Take(), "");
 }
 
+TEST_F(InputModuleTest, AFirstSeenTouchPressesAndACancelledOneReleasesOverNothing)
+{
+    Scene(false);
+    Add<PressRecorder>(a);
+    Add<ClickRecorder>(a);
+    // Already moving when first seen: still a press.
+    Frame([] { TouchAt(50, 10, 1); });
+    EXPECT_EQ(Take(), "A:OnPointerDown");
+    // Cancelled over A: released, but its raycast is emptied, so no click.
+    Frame([] { TouchAt(50, 10, 4); });
+    EXPECT_EQ(Take(), "A:OnPointerUp");
+    NoTouches();
+    // The same gesture ended rather than cancelled clicks.
+    Frame([] { TouchAt(50, 10, 0); });
+    Frame([] { TouchAt(50, 10, 3); });
+    NoTouches();
+    EXPECT_EQ(Take(), "A:OnPointerDown A:OnPointerUp A:OnPointerClick");
+}
+
+TEST_F(InputModuleTest, ALockedCursorSitsAtMinusOneHoversNothingAndNeverDrags)
+{
+    Scene(true);
+    Add<HoverRecorder>(a);
+    Add<DragRecorder>(a);
+    struct LockingScreen : ScreenManager
+    {
+        int32_t GetWidth() override { return 1334; }
+        int32_t GetHeight() override { return 750; }
+    } screen;
+    ScopedSlotInstall<ScreenManager> installed(gScreenManagerInstance, &screen);
+    screen.SetRequestedCursorLock(1);
+    Frame([&] {
+        MouseAt(50, 10);
+        Press(0);
+    });
+    Frame([&] { MouseAt(80, 10); });
+    EXPECT_EQ(Mouse()->position.x, -1.0f);
+    EXPECT_EQ(Mouse()->position.y, -1.0f);
+    EXPECT_EQ(Mouse()->delta.x, 0.0f);
+    const std::string seen = Take();
+    EXPECT_EQ(seen.find("OnPointerEnter"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("OnBeginDrag"), std::string::npos) << seen;
+    Frame([&] { Release(0); });
+    screen.SetRequestedCursorLock(0);
+}
+
+TEST_F(InputModuleTest, TheStandaloneModuleWantsActivationOnMouseMovementOrTouches)
+{
+    MakeStandaloneScene({});
+    standalone->set_inputOverride(Add<MouseInput>(Make("Mouse")));
+    Frame([&] { MouseAt(10, 10); });
+    Frame([&] { MouseAt(10, 10); });
+    EXPECT_FALSE(standalone->ShouldActivateModule()); // nothing happened since the last update
+    Frame([&] { MouseAt(20, 10); });
+    EXPECT_TRUE(standalone->ShouldActivateModule());
+    Frame([&] { MouseAt(20, 10); });
+    EXPECT_FALSE(standalone->ShouldActivateModule());
+    Frame([] { TouchAt(50, 10, 2); });
+    EXPECT_TRUE(standalone->ShouldActivateModule());
+    NoTouches();
+}
+
 TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond)
 {
     Scene(false);
@@ -211,6 +274,56 @@ TEST_F(InputModuleTest, AHeldDirectionRepeatsAfterHalfASecondThenTenTimesASecond
     Frame([&] { input->SetKeyState(kRightArrow, false); }, 0.04);
     Frame([&] { input->SetKeyState(kRightArrow, true); }, 0.04);
     EXPECT_NE(Take().find("A:OnMoveRight"), std::string::npos);
+}
+
+TEST_F(InputModuleTest, SubmitAndCancelGoToTheSelectionOnlyWithNavigationEvents)
+{
+    constexpr int32_t kReturn = 13, kEscape = 27;
+    Scene(false);
+    Add<SelectionRecorder>(a);
+    system->SetSelectedGameObject(a);
+    Take();
+    Frame([&] {
+        input->SetKeyState(kReturn, true);
+        input->SetKeyState(kEscape, true);
+    });
+    EXPECT_EQ(Take(), "A:OnUpdateSelected A:OnSubmit A:OnCancel");
+    Frame([&] {
+        input->SetKeyState(kReturn, false);
+        input->SetKeyState(kEscape, false);
+    });
+    Take();
+    system->set_sendNavigationEvents(false);
+    Frame([&] {
+        input->SetKeyState(kReturn, true);
+        input->SetKeyState(kEscape, true);
+    });
+    EXPECT_EQ(Take(), "A:OnUpdateSelected");
+}
+
+TEST_F(InputModuleTest, TheWheelScrollsTheNearestScrollHandlerAbove)
+{
+    GameObject* panel = Make("Panel");
+    GameObject* leaf = Make("Leaf", panel);
+    Add<Recorder>(panel);
+    MakeStandaloneScene({leaf});
+    standalone->set_inputOverride(Add<MouseInput>(Make("Mouse")));
+    standalone->set_forceModuleActive(true);
+    Frame();
+    const auto scrolls = [] {
+        std::string found;
+        for (const std::string& d : Deliveries())
+            if (d.find("OnScroll") != std::string::npos)
+                found += d + " ";
+        Deliveries().clear();
+        return found;
+    };
+    Frame([&] { MouseAt(50, 10); });
+    EXPECT_EQ(scrolls(), "");
+    Frame([&] { input->SetMouseScrollDelta(Vector2f(0, 1)); });
+    EXPECT_EQ(scrolls(), "Panel:OnScroll ");
+    Frame([&] { input->SetMouseScrollDelta(Vector2f(0, 0)); });
+    EXPECT_EQ(scrolls(), "");
 }
 
 TEST_F(InputModuleTest, MovesQuantiseWithADeadZone)
@@ -271,6 +384,16 @@ TEST_F(InputModuleTest, TheDefaultInputIsAddedOnceAndAnOverrideWins)
     auto* mouse = Add<MouseInput>(Make("Mouse"));
     standalone->set_inputOverride(mouse);
     EXPECT_EQ(standalone->get_input(), mouse);
+}
+
+TEST_F(InputModuleTest, ADerivedInputOnTheModuleIsNotTakenAsTheDefault)
+{
+    MakeStandaloneScene({});
+    GameObject* own = static_cast<GameObject*>(standalone->get_gameObject());
+    auto* derived = Add<MouseInput>(own);
+    auto* plain = Add<BaseInput>(own); // after the derived one: the search passes over it
+    EXPECT_EQ(standalone->get_input(), plain);
+    EXPECT_NE(standalone->get_input(), derived);
 }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"

@@ -11,6 +11,57 @@
 
 namespace uitests
 {
+// Record each layout call as "object:call", for the order of the passes.
+#define VX_MEMBERS_ControlRecorder(F, S, M, X) X(vexrt::Implements<ui::ILayoutController>)
+class ControlRecorder : public MonoBehaviour
+{
+    VX_CLASS(ControlRecorder, MonoBehaviour, "UITests", "ControlRecorder", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal() { Deliver(this, "GroupH"); }
+    void SetLayoutVertical() { Deliver(this, "GroupV"); }
+};
+
+#define VX_MEMBERS_SelfControlRecorder(F, S, M, X) X(vexrt::Implements<ui::ILayoutController>) X(vexrt::Implements<ui::ILayoutSelfController>)
+class SelfControlRecorder : public MonoBehaviour
+{
+    VX_CLASS(SelfControlRecorder, MonoBehaviour, "UITests", "SelfControlRecorder", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal() { Deliver(this, "SelfH"); }
+    void SetLayoutVertical() { Deliver(this, "SelfV"); }
+};
+
+#define VX_MEMBERS_ElementRecorder(F, S, M, X) X(vexrt::Implements<ui::ILayoutElement>)
+class ElementRecorder : public MonoBehaviour
+{
+    VX_CLASS(ElementRecorder, MonoBehaviour, "UITests", "ElementRecorder", "UITests.dll", TypeAttr::Public)
+    void CalculateLayoutInputHorizontal() { Deliver(this, "CalcH"); }
+    void CalculateLayoutInputVertical() { Deliver(this, "CalcV"); }
+    float get_minWidth() { return -1; }
+    float get_preferredWidth() { return -1; }
+    float get_flexibleWidth() { return -1; }
+    float get_minHeight() { return -1; }
+    float get_preferredHeight() { return -1; }
+    float get_flexibleHeight() { return -1; }
+    int32_t get_layoutPriority() { return 1; }
+};
+
+// Changes its group's spacing from inside the control pass, once.
+#define VX_MEMBERS_SpacingChanger(F, S, M, X) \
+    F(ui::HorizontalLayoutGroup*, group, FieldAttr::Public) \
+    F(float, spacing, FieldAttr::Public) \
+    X(vexrt::Implements<ui::ILayoutController>)
+class SpacingChanger : public MonoBehaviour
+{
+    VX_CLASS(SpacingChanger, MonoBehaviour, "UITests", "SpacingChanger", "UITests.dll", TypeAttr::Public)
+    void SetLayoutHorizontal()
+    {
+        if (group && spacing > 0)
+        {
+            group->set_spacing(spacing);
+            spacing = 0;
+        }
+    }
+    void SetLayoutVertical() {}
+};
+
 namespace
 {
 using ui::LayoutElement;
@@ -238,6 +289,10 @@ TEST_F(LayoutTest, TheAspectRatioFitterFitsOrEnvelopsItsParent)
     EXPECT_FLOAT_EQ(alone->get_rect().height, 100);
     tall->set_aspectRatio(0.25f);
     EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
+    tall->set_aspectMode(ui::AspectMode::HeightControlsWidth); // 200 high at 0.25: 50 wide
+    alone->set_sizeDelta({10, 200});
+    EXPECT_FLOAT_EQ(alone->get_rect().width, 50);
+    EXPECT_FLOAT_EQ(alone->get_rect().height, 200);
 }
 
 TEST_F(LayoutTest, TheHighestPriorityThatGivesAValueWins)
@@ -256,6 +311,12 @@ TEST_F(LayoutTest, TheHighestPriorityThatGivesAValueWins)
     higher->set_preferredWidth(30); // smaller, but of a higher priority
     EXPECT_FLOAT_EQ(LayoutUtility::GetLayoutProperty(rect, &ui::ILayoutElement::get_preferredWidth, 0, source), 30);
     EXPECT_EQ(source, higher);
+    LayoutElement* tie = AddTo<LayoutElement>(rect); // the same priority and value: the first keeps it
+    tie->set_layoutPriority(2);
+    tie->set_preferredWidth(30);
+    EXPECT_FLOAT_EQ(LayoutUtility::GetLayoutProperty(rect, &ui::ILayoutElement::get_preferredWidth, 0, source), 30);
+    EXPECT_EQ(source, higher);
+    tie->set_enabled(false);
     higher->set_enabled(false);
     EXPECT_FLOAT_EQ(LayoutUtility::GetPreferredWidth(rect), 80);
     plain->set_minWidth(95); // the preferred size is never below the minimum
@@ -318,6 +379,51 @@ TEST_F(LayoutTest, ANestedChainOfGroupsQueuesOneRebuildForItsOutermostRoot)
     ui::LayoutRebuilder::MarkLayoutForRebuild(loose);
     EXPECT_EQ(pool->get_countActive(), 0);
 }
+TEST_F(LayoutTest, ThePassesGoSelfControllersFirstAndStopWhereNothingTakesPart)
+{
+    // Control: parents first, and a fitter before the group on the same rect transform.
+    RectTransform* root = MakeRect("Root");
+    AddTo<ControlRecorder>(root);
+    AddTo<SelfControlRecorder>(root);
+    AddTo<ControlRecorder>(MakeRect("Child", root));
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(root);
+    EXPECT_EQ(Take(), "Root:SelfH Root:GroupH Child:GroupH Root:SelfV Root:GroupV Child:GroupV");
+
+    // Nothing controls the bare rect transform: its child is never placed.
+    RectTransform* bare = MakeRect("Bare");
+    AddTo<ControlRecorder>(MakeRect("Placed", bare));
+    AddTo<ElementRecorder>(MakeRect("Sized", bare));
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(bare);
+    EXPECT_EQ(Take(), ""); // nor sized: no element and no group stops the calculation too
+
+    // A disabled group still has its children sized, though nothing places them.
+    RectTransform* idle = MakeRect("Idle");
+    AddTo<ui::HorizontalLayoutGroup>(idle)->set_enabled(false);
+    AddTo<ElementRecorder>(MakeRect("Inside", idle));
+    Take();
+    ui::LayoutRebuilder::ForceRebuildLayoutImmediate(idle);
+    EXPECT_EQ(Take(), "Inside:CalcH Inside:CalcV");
+}
+
+TEST_F(LayoutTest, AChangeMadeDuringTheLayoutPassesIsAppliedTheNextFrame)
+{
+    ui::HorizontalLayoutGroup* row = Row(300, false);
+    row->set_childAlignment(TextAnchor::UpperLeft);
+    NextFrame();
+    EXPECT_PLACED(second, 110, 0, 100, 100);
+    // Marked at once, the change would be refused: the root is queued while its pass runs.
+    auto* changer = AddTo<SpacingChanger>(group);
+    changer->group = row;
+    changer->spacing = 50;
+    ui::LayoutRebuilder::MarkLayoutForRebuild(group);
+    NextFrame();
+    EXPECT_FLOAT_EQ(row->get_spacing(), 50);
+    NextFrame();
+    EXPECT_PLACED(second, 150, 0, 100, 100);
+}
+
 TEST_F(LayoutTest, TheEngineAsksForDrivenValuesAgainThroughTheRebuilder)
 {
     ScopedSlotInstall<IRectTransformScripting> installed(gRectTransformScripting, &VexalEngine::GetRectTransformScripting());

@@ -176,6 +176,11 @@ TEST_F(MaskTest, ADisabledMaskPassesEveryRaycastAndNoticesSkipTheMasksOwnObject)
     Take();
     ui::MaskUtilities::NotifyStencilStateChanged(mask);
     EXPECT_EQ(Take(), "Child:Recalculate");
+    // Turning the mask on or off tells what lies below it too.
+    mask->set_enabled(true);
+    EXPECT_EQ(Take(), "Child:Recalculate");
+    mask->set_enabled(false);
+    EXPECT_EQ(Take(), "Child:Recalculate");
 }
 
 TEST_F(MaskTest, MaterialsWithoutTheStencilPropertiesOrNoStencilAreReturnedAsTheyAre)

@@ -270,6 +270,10 @@ TEST_F(RaycasterTest, CameraSettingsDecideTheRayAndItsLength)
     EXPECT_FALSE(lonely->ComputeRayAndDistance(data, ray, distance));
 
     auto* raycaster3D = OnCamera<PhysicsRaycaster>("Camera");
+    // With a camera, only the layers both it and the raycaster see: 0b0110 & 0b1100.
+    static_cast<::Camera*>(camera->m_CachedPtr)->SetCullingMask(0x6u);
+    raycaster3D->set_eventMask(0xC);
+    EXPECT_EQ(raycaster3D->get_finalEventMask(), 0x4);
     ASSERT_TRUE(raycaster3D->ComputeRayAndDistance(data, ray, distance));
     const float expected = std::fabs((camera->get_farClipPlane() - camera->get_nearClipPlane()) / ray.get_direction().z);
     EXPECT_FLOAT_EQ(distance, expected);
@@ -350,6 +354,18 @@ TEST_F(WorldCanvasRaycastTest, AColliderInFrontBlocksOnlyWhenThreeDObjectsBlock)
     raycaster->Raycast(data, results);
     EXPECT_EQ(results->get_Count(), 1);
     EXPECT_EQ(Asked().mask, -1); // every layer blocks by default
+}
+
+TEST_F(WorldCanvasRaycastTest, AGraphicBeyondTheFarPlaneIsNotHit)
+{
+    // The canvas is 10 in front of the camera.
+    static_cast<::Camera*>(camera->m_CachedPtr)->SetFar(10.5f);
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 1);
+    static_cast<::Camera*>(camera->m_CachedPtr)->SetFar(9.5f);
+    results->Clear();
+    raycaster->Raycast(data, results);
+    EXPECT_EQ(results->get_Count(), 0);
 }
 
 // A platform that tells displays apart puts this pointer on display 1.

@@ -65,6 +65,17 @@ TEST_F(TweenTest, AColourTweenSendsOneColourPerFrameAndEndsExactlyOnTheTarget)
         EXPECT_TRUE(s_Colors[i].Equals(blue)) << i;
 }
 
+TEST_F(TweenTest, AZeroDurationSendsOnlyTheTargetInTheFirstStep)
+{
+    const Color red{1, 0, 0, 1}, blue{0, 0, 1, 1};
+    Runner<ColorTween>()->StartTween(Fade(red, blue, ColorTweenMode::All, 0.0f));
+    ASSERT_EQ(s_Colors.size(), 1u);
+    EXPECT_TRUE(s_Colors[0].Equals(blue));
+    NextFrame();
+    NextFrame();
+    EXPECT_EQ(s_Colors.size(), 1u);
+}
+
 TEST_F(TweenTest, ModesKeepTheChannelsTheyDoNotMove)
 {
     const Color from{1, 0, 0, 1}, to{0, 0, 1, 0};
