@@ -556,7 +556,7 @@ Playable TimelineTrack::CompileClips(PlayableGraph graph, GameObject* owner, Run
     Playable mixer = CreateTrackMixer(graph, owner, list->Length());
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
     {
-        TrackClip* clip = list->Elements()[i];
+        vexrt::Ref clip = list->Elements()[i];
         Playable p = CreateClipPlayable(graph, owner, clip);
         if (!p.GetHandle().IsValid())
             continue;
@@ -619,7 +619,7 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
     TrackClipArray* list = GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
     {
-        TrackClip* clip = list->Elements()[i];
+        vexrt::Ref clip = list->Elements()[i];
         VexalEngine::Object* parameters = clip->get_animatedParameters();
         VexalEngine::Object* asset = clip->get_asset();
         if (!Live(parameters) || !Live(asset))
@@ -630,7 +630,7 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
     }
     TrackArray* childTracks = GetChildTracks();
     for (int32_t i = 0; i < int32_t(childTracks->Length()); ++i)
-        childTracks->Elements()[i]->CollectPreviewProperties(director, collector);
+        vexrt::Ref(childTracks->Elements()[i])->CollectPreviewProperties(director, collector);
     if (Live(go))
         IPreviewPropertyCollector::PopActiveGameObject(collector);
 }
