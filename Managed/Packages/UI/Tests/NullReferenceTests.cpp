@@ -7,11 +7,11 @@
 #include "Managed/Packages/UI/Layout/LayoutGroup.h"
 #include "Managed/Packages/UI/Tests/GraphicTestSupport.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Logging/LogHooks.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 #include "Runtime/Scripting/MonoBehaviour.h"
 #include "Runtime/Scripting/ScriptMethodCalls.h"
 #include "Runtime/UI/Canvas.h"
+#include "Tests/Fixtures/LoggedExceptions.h"
 
 namespace uitests
 {
@@ -32,17 +32,6 @@ class ShowImage : public MonoBehaviour
 
 namespace
 {
-struct Logged
-{
-    std::string message, stack;
-};
-std::vector<Logged>* s_Logged = nullptr;
-void Keep(const LogEntry& entry, LogType type, bool)
-{
-    if (s_Logged && type == LogType_Exception)
-        s_Logged->push_back({entry.message ? entry.message : "", entry.longStacktrace ? entry.longStacktrace : ""});
-}
-
 // Where a child sits in its parent: its inset from the parent's left edge.
 float LeftOf(RectTransform* rect)
 {
@@ -52,27 +41,6 @@ float LeftOf(RectTransform* rect)
 class UINullReferenceTest : public GraphicSceneTest
 {
 protected:
-    void SetUp() override
-    {
-        GraphicSceneTest::SetUp();
-        s_Logged = &logged;
-        GetLogListeners().Register(&Keep);
-    }
-    void TearDown() override
-    {
-        GetLogListeners().Unregister(&Keep);
-        s_Logged = nullptr;
-        GraphicSceneTest::TearDown();
-    }
-    // The exceptions logged since the last look: exactly one, a null reference with a stack that
-    // holds the frame.
-    void ExpectOneNullReferenceLogged(const char* frame)
-    {
-        ASSERT_EQ(logged.size(), 1u);
-        EXPECT_NE(logged[0].message.find("NullReferenceException"), std::string::npos) << logged[0].message;
-        EXPECT_NE(logged[0].stack.find(frame), std::string::npos) << logged[0].stack;
-        logged.clear();
-    }
     // The script's Update as the engine calls it: an exception is logged and the call ends.
     void Update(MonoBehaviour* script)
     {
@@ -89,7 +57,7 @@ protected:
         AddTo<ui::LayoutElement>(child)->set_preferredWidth(100);
         return child;
     }
-    std::vector<Logged> logged;
+    LoggedExceptions logged;
 };
 
 TEST_F(UINullReferenceTest, AGroupWithoutPaddingRaisesInItsRebuildAndTheOtherGroupsStillLayOut)
@@ -99,7 +67,7 @@ TEST_F(UINullReferenceTest, AGroupWithoutPaddingRaisesInItsRebuildAndTheOtherGro
     RectTransform* brokenChild = Row("Broken", broken);
     RectTransform* soundChild = Row("Sound", sound);
     NextFrame();
-    ASSERT_TRUE(logged.empty()) << logged[0].message;
+    ASSERT_TRUE(logged.Empty()) << logged.First();
 
     // A script or a stored scene clears the padding, and moves the other group's.
     broken->set_padding(nullptr);
@@ -107,14 +75,14 @@ TEST_F(UINullReferenceTest, AGroupWithoutPaddingRaisesInItsRebuildAndTheOtherGro
     padding->Ctor(20, 0, 0, 0);
     sound->set_padding(padding);
     NextFrame();
-    ExpectOneNullReferenceLogged("HorizontalOrVerticalLayoutGroup.CalcAlongAxis");
+    logged.ExpectOneNullReference("HorizontalOrVerticalLayoutGroup.CalcAlongAxis");
     EXPECT_FLOAT_EQ(LeftOf(soundChild), 20.0f);
 
     auto* restored = vexrt::New<VexalEngine::RectOffset>();
     restored->Ctor(5, 0, 0, 0);
     broken->set_padding(restored);
     NextFrame();
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(logged.Empty());
     EXPECT_FLOAT_EQ(LeftOf(brokenChild), 5.0f);
 }
 
@@ -127,7 +95,7 @@ TEST_F(UINullReferenceTest, AScriptUsingADestroyedOrMissingWidgetRaisesAndItsNex
         image->set_enabled(false);
         script->image = image;
         Update(script);
-        EXPECT_TRUE(logged.empty());
+        EXPECT_TRUE(logged.Empty());
         EXPECT_TRUE(image->get_enabled());
         return image;
     };
@@ -137,10 +105,10 @@ TEST_F(UINullReferenceTest, AScriptUsingADestroyedOrMissingWidgetRaisesAndItsNex
     DestroyObjectHighLevel(static_cast<::GameObject*>(OwnGameObject(image)->m_CachedPtr));
     ASSERT_EQ(image->m_CachedPtr, nullptr);
     Update(script);
-    ExpectOneNullReferenceLogged("ShowImage.Update");
+    logged.ExpectOneNullReference("ShowImage.Update");
     script->image = nullptr;
     Update(script);
-    ExpectOneNullReferenceLogged("ShowImage.Update");
+    logged.ExpectOneNullReference("ShowImage.Update");
     EXPECT_EQ(script->frames, 1);
 
     shows("Other");
@@ -160,14 +128,14 @@ TEST_F(UINullReferenceTest, ANullDisplayEntryRaisesInTheScalersUpdateAndTheNextU
     VexalEngine::Display::displays = displays; // the second display's entry is missing
 
     Update(scaler);
-    ExpectOneNullReferenceLogged("CanvasScaler.HandleScaleWithScreenSize");
+    logged.ExpectOneNullReference("CanvasScaler.HandleScaleWithScreenSize");
     EXPECT_EQ(canvas->get_scaleFactor(), 1.0f);
     EXPECT_TRUE(scaler->get_enabled());
 
     // Without a list that has the display, the scaler takes the screen's size.
     VexalEngine::Display::displays = before;
     Update(scaler);
-    EXPECT_TRUE(logged.empty());
+    EXPECT_TRUE(logged.Empty());
     EXPECT_FLOAT_EQ(canvas->get_scaleFactor(), 2.0f);
 }
 } // namespace
