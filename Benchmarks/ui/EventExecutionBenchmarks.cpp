@@ -14,6 +14,8 @@ namespace uibench
 namespace FieldAttr = vexrt::FieldAttr;
 namespace TypeAttr = vexrt::TypeAttr;
 using namespace VexalEngine::EventSystems;
+// Declared here, found before the package's flag and the global one, which the directive makes ambiguous.
+inline constexpr bool kVxCheckedReferences = true;
 
 #define VX_MEMBERS_BenchClick(F, S, M, X) \
     F(int32_t, clicks, FieldAttr::Public) \

@@ -17,7 +17,7 @@ import re
 import sys
 
 SCRIPT_FOLDERS = ("Managed/Game", "Samples", "Managed/Packages/CameraRig", "Managed/Packages/Input", "Managed/Packages/PostProcessing",
-                  "Managed/Packages/Tween")
+                  "Managed/Packages/Timeline", "Managed/Packages/Tween", "Managed/Packages/UI")
 # The namespaces that opt in; a kit's header declares its own.
 CHECKED_NAMESPACES = {"Brellix"}
 OPT_IN = re.compile(r"^\s*inline\s+constexpr\s+bool\s+kVxCheckedReferences\s*=\s*true\s*;")
@@ -27,8 +27,9 @@ NAMESPACE = re.compile(r"^namespace\s+([\w:]+)")
 NAMESPACE_END = re.compile(r"^}\s*//\s*namespace")
 RAW_ELEMENT = re.compile(r"Elements\(\)\[[^\]]*\]\s*->")
 RAW_LOCAL = re.compile(r"^\s*(?:const\s+)?(?:auto|[A-Za-z_][\w:]*(?:<[^;=()]*>)?)\s*\*\s*(?:const\s+)?([a-z]\w*)\s*=\s*([^;]+);")
-# A field or a static member read as it is (`player`, `other->target`, `Kind::Instance`), or an element.
-CHECKED_SOURCE = re.compile(r"(?:[A-Za-z_]\w*(?:->|::|\.))*[A-Za-z_]\w*|ElementOf\(.*\)")
+# A field or a static member read as it is (`player`, `other->target`, `Kind::Instance`), or an element
+# (`ElementOf(bars, i)`, `bars->Elements()[i]`).
+CHECKED_SOURCE = re.compile(r"(?:[A-Za-z_]\w*(?:->|::|\.))*(?:[A-Za-z_]\w*|Elements\(\)\[[^\]]*\])|ElementOf\(.*\)")
 # How far a copied local is followed: the rest of its function, near enough.
 FOLLOWED_LINES = 60
 

@@ -155,9 +155,9 @@ void SpectrumMixer::UpdateAnalysis()
             float loudest = 0.0f;
             for (uint32_t a = 0; a < count; ++a)
             {
-                SpectrumBands* analyser = merged->Elements()[a];
+                auto analyser = ElementOf(merged, int32_t(a));
                 if (Sounding(analyser))
-                    loudest = VexalEngine::Mathf::Max(loudest, Values(analyser->*array)[band]);
+                    loudest = VexalEngine::Mathf::Max(loudest, Values((*analyser).*array)[band]);
             }
             Values(this->*array)[band] = loudest;
         }

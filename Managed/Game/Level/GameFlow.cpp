@@ -110,7 +110,7 @@ void PauseManager::TogglePause()
         Time::set_timeScale(0.0f);
         for (uint32_t i = 0; i < allSources->Length(); ++i)
         {
-            AudioSource* source = allSources->Elements()[i];
+            auto source = ElementOf(allSources, int32_t(i));
             if (VexalEngine::Object::op_Implicit(source) && source->get_isPlaying())
             {
                 source->Pause();

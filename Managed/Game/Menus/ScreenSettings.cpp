@@ -177,7 +177,7 @@ void ReactorSettingsBroadcaster::OnStart()
     vexrt::ArrayOf<MusicReactor*>* reactors = VexalEngine::Object::FindObjectsOfType<MusicReactor>();
     for (uint32_t i = 0; i < NotNull(reactors)->Length(); ++i)
     {
-        MusicReactor* reactor = reactors->Elements()[i];
+        auto reactor = ElementOf(reactors, int32_t(i));
         reactor->spectrum = spectrum;
         reactor->threshold = threshold;
         reactor->hysteresis = hysteresis;

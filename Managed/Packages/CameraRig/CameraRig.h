@@ -78,7 +78,7 @@ class FramixVirtualCamera : public VexalEngine::MonoBehaviour
         T* added = OwnerObject()->template AddComponent<T>();
         for (int32_t i = int32_t(existing->Length()) - 1; i >= 0; --i)
         {
-            FramixComponentBase* stage = existing->Elements()[i];
+            vexrt::Ref stage = existing->Elements()[i];
             if (stage != added && stage->get_Stage() == added->get_Stage())
                 Retire(stage);
         }

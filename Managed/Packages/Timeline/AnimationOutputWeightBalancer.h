@@ -3,6 +3,7 @@
 #pragma once
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Managed/Engine/Animation/AnimationPlayables.h"
+#include "Managed/Packages/Timeline/TimeUtilities.h"
 
 namespace VexalEngine::Timeline
 {

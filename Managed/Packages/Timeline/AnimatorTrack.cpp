@@ -45,7 +45,7 @@ bool AnimatorTrack::CanCompile()
         return true;
     TrackArray* children = GetChildTracks();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        if (children->Elements()[i]->CanCompile())
+        if (vexrt::Ref(children->Elements()[i])->CanCompile())
             return true;
     return false;
 }
@@ -138,7 +138,7 @@ void AnimatorTrack::CollectAnimationClips(vexrt::List<AnimationClip*>* into)
 {
     TrackClipArray* list = GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
-        if (auto* asset = As<TimelineAnimationAsset>(list->Elements()[i]->get_asset()); asset && Live(asset->get_clip()))
+        if (auto* asset = As<TimelineAnimationAsset>(vexrt::Ref(list->Elements()[i])->get_asset()); asset && Live(asset->get_clip()))
             into->Add(asset->get_clip());
     if (Live(InfiniteClip()))
         into->Add(InfiniteClip());
@@ -176,7 +176,7 @@ bool AnimatorTrack::AnimatesRootTransform(AnimatorTrack* track)
         return true;
     TrackClipArray* list = track->GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
-        if (auto* asset = As<TimelineAnimationAsset>(list->Elements()[i]->get_asset()); asset && asset->AnimatesRootTransforms())
+        if (auto* asset = As<TimelineAnimationAsset>(vexrt::Ref(list->Elements()[i])->get_asset()); asset && asset->AnimatesRootTransforms())
             return true;
     return false;
 }
@@ -261,7 +261,7 @@ Playable AnimatorTrack::CompileClipMixer(PlayableGraph graph, GameObject* owner,
     Playable mixer = AnimationMixerPlayable::op_Implicit(AnimationMixerPlayable::Create(graph, list->Length(), false));
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
     {
-        TrackClip* clip = list->Elements()[i];
+        vexrt::Ref clip = list->Elements()[i];
         VexalEngine::Object* asset = clip->get_asset();
         if (!asset || !Playables::IPlayableSource::IsImplementedBy(asset->GetClass()))
             continue;

@@ -54,7 +54,7 @@ Playable AudioSourceTrack::CompileClips(PlayableGraph graph, GameObject* owner, 
     Playable mixer = AudioMixerPlayable::op_Implicit(AudioMixerPlayable::Create(graph, count, false));
     for (int32_t i = 0; i < count; ++i)
     {
-        TrackClip* clip = clips->Elements()[i];
+        vexrt::Ref clip = clips->Elements()[i];
         auto* asset = As<Playables::PlayableAsset>(clip->get_asset());
         if (!asset)
             continue;

@@ -186,7 +186,7 @@ void ParticleSystemControlBehaviour::ApplyRandomSeeds()
     uint32_t seed = randomSeed;
     for (uint32_t i = 0; systems && i < systems->Length(); ++i)
     {
-        ParticleSystem* system = systems->Elements()[i];
+        vexrt::Ref system = systems->Elements()[i];
         if (!system->get_useAutoRandomSeed())
             continue; // a fixed seed is kept and takes no number
         system->set_useAutoRandomSeed(false);

@@ -91,8 +91,8 @@ Playable ObjectControlClipAsset::CreateControlPlayables(PlayableGraph graph, Gam
     if (!Live(controlled))
         return Playable::get_Null();
 
-    DirectorList* directors = updateDirector ? GetComponentsOfObject<PlayableDirector>(controlled) : s_EmptyDirectors;
-    ParticleSystemList* particleSystems = updateParticle ? CollectParticleSystems(controlled) : s_EmptyParticleSystems;
+    DirectorList* directors = updateDirector ? GetComponentsOfObject<PlayableDirector>(controlled) : s_EmptyDirectors.Get();
+    ParticleSystemList* particleSystems = updateParticle ? CollectParticleSystems(controlled) : s_EmptyParticleSystems.Get();
     UpdateDurationAndLooping(directors, particleSystems);
     if (Live(owner))
         if (auto* ownerDirector = owner->GetComponent<PlayableDirector>(); Live(ownerDirector))
@@ -261,7 +261,7 @@ void ObjectControlClipAsset::GatherProperties(PlayableDirector* director, vexrt:
         vexrt::ArrayOf<ParticleSystem*>* systems = controlled->GetComponentsInChildren<ParticleSystem>(true);
         for (uint32_t i = 0; systems && i < systems->Length(); ++i)
         {
-            auto* owner = As<GameObject>(systems->Elements()[i]->get_gameObject());
+            auto* owner = As<GameObject>(vexrt::Ref(systems->Elements()[i])->get_gameObject());
             IPreviewPropertyCollector::AddFromName(collector, owner, vexrt::NewStringUTF8(kParticleSeedProperty));
             IPreviewPropertyCollector::AddFromName(collector, owner, vexrt::NewStringUTF8(kParticleAutoSeedProperty));
         }

@@ -9,6 +9,8 @@ namespace VexalEngine::Timeline
 namespace FieldAttr = vexrt::FieldAttr;
 namespace MethodAttr = vexrt::MethodAttr;
 namespace TypeAttr = vexrt::TypeAttr;
+// The kit's references are checked, as scripts' are: a null one raises NullReferenceException.
+inline constexpr bool kVxCheckedReferences = true;
 
 inline constexpr const char* kTimelineAssembly = "VexalEngine.Timeline.dll";
 

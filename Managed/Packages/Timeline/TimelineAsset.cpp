@@ -134,7 +134,7 @@ vexrt::ArrayOf<PlayableBinding>* TimelineAsset::get_outputs()
     TrackArray* outputs = GetOutputTracks();
     auto* all = vexrt::List<PlayableBinding>::Create();
     for (int32_t i = 0; i < int32_t(outputs->Length()); ++i)
-        if (vexrt::ArrayOf<PlayableBinding>* bindings = outputs->Elements()[i]->get_outputs())
+        if (vexrt::ArrayOf<PlayableBinding>* bindings = vexrt::Ref(outputs->Elements()[i])->get_outputs())
             for (int32_t j = 0; j < int32_t(bindings->Length()); ++j)
                 all->Add(bindings->Elements()[j]);
     auto* result = vexrt::ArrayOf<PlayableBinding>::New(all->get_Count());
@@ -151,7 +151,7 @@ int32_t TimelineAsset::get_commonClipFeatures()
     {
         TrackClipArray* clips = roots->get_Item(i)->GetClips();
         for (int32_t j = 0; j < int32_t(clips->Length()); ++j)
-            features &= clips->Elements()[j]->get_features();
+            features &= vexrt::Ref(clips->Elements()[j])->get_features();
     }
     return features;
 }
@@ -177,7 +177,7 @@ void TimelineAsset::CollectPreviewProperties(Playables::PlayableDirector* direct
 {
     TrackArray* outputs = GetOutputTracks();
     for (int32_t i = 0; i < int32_t(outputs->Length()); ++i)
-        outputs->Elements()[i]->CollectPreviewProperties(director, collector);
+        vexrt::Ref(outputs->Elements()[i])->CollectPreviewProperties(director, collector);
 }
 
 // ---- Creating tracks ----
@@ -213,7 +213,7 @@ void TimelineAsset::CheckTrackCreation(vexrt::Object* type, TimelineTrack* paren
 
 ScriptableObjectList* TimelineAsset::SiblingsOf(TimelineTrack* parent)
 {
-    ScriptableObjectList* siblings = Live(parent) ? parent->ChildList() : tracks;
+    ScriptableObjectList* siblings = Live(parent) ? parent->ChildList() : tracks.Get();
     return siblings ? siblings : ScriptableObjectList::Create();
 }
 

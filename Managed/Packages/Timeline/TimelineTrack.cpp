@@ -88,6 +88,8 @@ std::unordered_map<vexrt::Class*, vexrt::Class*>& BindingTypes()
     static std::unordered_map<vexrt::Class*, vexrt::Class*> cache;
     return cache;
 }
+// The clips' order by start; a null entry of a stored clip list raises as any other read of it.
+bool StartsEarlier(vexrt::Ref<TrackClip> a, vexrt::Ref<TrackClip> b) { return a->get_start() < b->get_start(); }
 vexrt::Class* BindingTypeOf(vexrt::Class* trackType)
 {
     std::lock_guard<std::mutex> lock(BindingTypeMutex());
@@ -129,7 +131,7 @@ TrackClipArray* TimelineTrack::SortClips()
     TrackClipArray* sorted = GetClips();
     if (!clipsSorted)
     {
-        std::sort(sorted->Elements(), sorted->Elements() + sorted->Length(), [](TrackClip* a, TrackClip* b) { return a->get_start() < b->get_start(); });
+        std::sort(sorted->Elements(), sorted->Elements() + sorted->Length(), StartsEarlier);
         clipsSorted = true;
     }
     return sorted;
@@ -274,7 +276,7 @@ void TimelineTrack::UpdateDuration()
     int32_t clipsHash = 0;
     if (clips)
         for (int32_t i = 0; i < clips->get_Count(); ++i)
-            clipsHash = HashCombiner::Combine(clipsHash, clips->get_Item(i)->ComputeHash());
+            clipsHash = HashCombiner::Combine(clipsHash, vexrt::Ref(clips->get_Item(i))->ComputeHash());
     int32_t h = HashCombiner::Combine(clipsHash, curvesHash);
     if (h == itemsHash)
         return;
@@ -297,7 +299,7 @@ void TimelineTrack::GetClipTimeRange(double& outStart, double& outDuration)
     double first = std::numeric_limits<double>::max(), last = 0;
     for (int32_t i = 0; i < clips->get_Count(); ++i)
     {
-        TrackClip* clip = clips->get_Item(i);
+        vexrt::Ref clip = clips->get_Item(i);
         first = std::min(first, clip->get_start());
         last = std::max(last, clip->get_start() + clip->get_duration());
     }
@@ -329,7 +331,7 @@ void TimelineTrack::SetExtrapolationSpans(TimelineTrack* track)
     if (unsorted->Length() == 0 || !TrackClip::SupportsExtrapolation(unsorted->Elements()[0]))
         return;
     std::vector<TrackClip*> sorted(unsorted->Elements(), unsorted->Elements() + unsorted->Length());
-    std::sort(sorted.begin(), sorted.end(), [](TrackClip* a, TrackClip* b) { return a->get_start() < b->get_start(); });
+    std::sort(sorted.begin(), sorted.end(), StartsEarlier);
     constexpr double e = TimelineTimeConstants::kTimeEpsilon;
     constexpr double m = TimelineTimeConstants::kMinimumSpan;
     size_t n = sorted.size();
@@ -496,7 +498,7 @@ TrackClip* TimelineTrack::CreateClipContainer()
     if (clips)
         for (int32_t i = 0; i + 1 < clips->get_Count(); ++i)
         {
-            TrackClip* other = clips->get_Item(i);
+            vexrt::Ref other = clips->get_Item(i);
             double length = std::isinf(other->get_duration()) ? double(TrackClip::kDefaultDuration) : other->get_duration();
             latest = std::max(latest, other->get_start() + length);
         }
@@ -556,7 +558,7 @@ Playable TimelineTrack::CompileClips(PlayableGraph graph, GameObject* owner, Run
     Playable mixer = CreateTrackMixer(graph, owner, list->Length());
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
     {
-        TrackClip* clip = list->Elements()[i];
+        vexrt::Ref clip = list->Elements()[i];
         Playable p = CreateClipPlayable(graph, owner, clip);
         if (!p.GetHandle().IsValid())
             continue;
@@ -619,7 +621,7 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
     TrackClipArray* list = GetClips();
     for (int32_t i = 0; i < int32_t(list->Length()); ++i)
     {
-        TrackClip* clip = list->Elements()[i];
+        vexrt::Ref clip = list->Elements()[i];
         VexalEngine::Object* parameters = clip->get_animatedParameters();
         VexalEngine::Object* asset = clip->get_asset();
         if (!Live(parameters) || !Live(asset))
@@ -630,7 +632,7 @@ void TimelineTrack::CollectPreviewProperties(PlayableDirector* director, vexrt::
     }
     TrackArray* childTracks = GetChildTracks();
     for (int32_t i = 0; i < int32_t(childTracks->Length()); ++i)
-        childTracks->Elements()[i]->CollectPreviewProperties(director, collector);
+        vexrt::Ref(childTracks->Elements()[i])->CollectPreviewProperties(director, collector);
     if (Live(go))
         IPreviewPropertyCollector::PopActiveGameObject(collector);
 }

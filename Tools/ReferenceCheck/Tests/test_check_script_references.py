@@ -44,6 +44,8 @@ class ScriptReferenceCheckTest(unittest.TestCase):
             ("Transform* t = member->pooledTransform;\n    t->Play();", 1),
             ("Store* s = Store::Instance;\n    s->Save();", 1),
             ("GameObject* bar = ElementOf(bars, next);\n    bar->SetActive(true);", 1),
+            ("TrackClip* clip = list->Elements()[i];\n    clip->get_asset();", 1),
+            ("vexrt::Ref clip = list->Elements()[i];\n    clip->get_asset();", 0),
             ("auto t = member->pooledTransform;\n    t->Play();", 0),
             ("Transform* t = Alive(member->pooledTransform);\n    t->Play();", 0),
             ("Transform* t = member->pooledTransform;\n    Use(t);", 0),

@@ -128,7 +128,7 @@ void Dropdown::ClearOptions()
 
 void Dropdown::RefreshShownValue()
 {
-    DropdownOption* option = noOptionData;
+    auto option = noOptionData;
     const int32_t count = get_options()->get_Count();
     if (count > 0)
         option = get_options()->get_Item(std::clamp(value, 0, count - 1));

@@ -149,7 +149,7 @@ void Graphic::SetMaterialDirty()
     InvokeIfSet(m_OnDirtyMaterialCallback);
 }
 
-Material* Graphic::get_material() { return IsNull(m_Material) ? get_defaultMaterial() : m_Material; }
+Material* Graphic::get_material() { return IsNull(m_Material) ? get_defaultMaterial() : m_Material.Get(); }
 
 void Graphic::set_material(Material* value)
 {

@@ -105,8 +105,8 @@ void GraphicRaycaster::Raycast(PointerEventData* eventData, RaycastResultList* r
         float h = float(Screen::get_height());
         if (displayIndex > 0 && Display::displays && displayIndex < int32_t(Display::displays->Length()))
         {
-            w = float(Display::displays->Elements()[displayIndex]->get_systemWidth());
-            h = float(Display::displays->Elements()[displayIndex]->get_systemHeight());
+            w = float(vexrt::Ref(Display::displays->Elements()[displayIndex])->get_systemWidth());
+            h = float(vexrt::Ref(Display::displays->Elements()[displayIndex])->get_systemHeight());
         }
         pos = Vector2{eventPosition.x / w, eventPosition.y / h};
     }

@@ -620,7 +620,7 @@ int32_t InputField::LineEndIndex(TextGenerator* gen, int32_t line)
 
 int32_t InputField::PositionOnLineAbove(int32_t pos, bool goToFirstChar)
 {
-    TextGenerator* gen = inputTextGenerator;
+    auto gen = inputTextGenerator;
     if (!gen || pos >= gen->get_characterCount() || gen->get_lineCount() == 0)
         return 0;
     UICharInfoList* chars = gen->get_characters();
@@ -637,7 +637,7 @@ int32_t InputField::PositionOnLineAbove(int32_t pos, bool goToFirstChar)
 
 int32_t InputField::PositionOnLineBelow(int32_t pos, bool goToLastChar)
 {
-    TextGenerator* gen = inputTextGenerator;
+    auto gen = inputTextGenerator;
     if (!gen || pos >= gen->get_characterCountVisible() || gen->get_lineCount() == 0)
         return Length(textValue);
     UICharInfoList* chars = gen->get_characters();
@@ -876,7 +876,7 @@ void InputField::RefreshLabel()
 
 void InputField::ScrollToCaret(int32_t caretPos)
 {
-    TextGenerator* gen = inputTextGenerator;
+    auto gen = inputTextGenerator;
     if (!gen || gen->get_lineCount() == 0)
         return;
     const Vector2 extents = gen->get_rectExtents().get_size();
@@ -1025,7 +1025,7 @@ void InputField::SyncCaretTransform()
     if (IsNull(textComponent) || IsNull(caretRectTransform))
         return;
     RectTransform* t = textComponent->get_rectTransform();
-    RectTransform* c = caretRectTransform;
+    auto c = caretRectTransform;
     const auto differ2 = [](Vector2 a, Vector2 b) { return Vector2::op_Inequality(a, b); };
     const auto differ3 = [](Vector3 a, Vector3 b) { return Vector3::op_Inequality(a, b); };
     if (differ3(c->get_localPosition(), t->get_localPosition()) || Quaternion::op_Inequality(c->get_localRotation(), t->get_localRotation()) ||
@@ -1094,7 +1094,7 @@ void InputField::BuildCaretQuad(VertexHelper* vbo, Vector2 roundingOffset)
     Canvas* canvas = textComponent->get_canvas();
     const int32_t display = IsNull(canvas) ? 0 : canvas->get_targetDisplay();
     if (display > 0 && Display::displays && display < int32_t(Display::displays->Length()))
-        screenHeight = Display::displays->Elements()[display]->get_renderingHeight();
+        screenHeight = vexrt::Ref(Display::displays->Elements()[display])->get_renderingHeight();
     if (BaseInput* input = CurrentInput())
         input->set_compositionCursorPos(Vector2{x, float(screenHeight) - y});
 }

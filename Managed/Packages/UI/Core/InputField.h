@@ -12,7 +12,7 @@
 namespace VexalEngine
 {
 class Event;
-}
+} // namespace VexalEngine
 
 namespace VexalEngine::UI
 {

@@ -4,6 +4,7 @@
 #include "Host/ManagedRuntime/CoreLib/List.h"
 #include "Host/ManagedRuntime/CoreLib/QueueStack.h"
 #include "Host/ManagedRuntime/ManagedRuntime.h"
+#include "Managed/Packages/UI/EventSystem/CheckedReferences.h"
 
 namespace VexalEngine::UI
 {

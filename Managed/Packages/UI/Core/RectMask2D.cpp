@@ -66,7 +66,7 @@ void RectMask2D::PerformClipping()
         m_ShouldRecalculateClipRects = false;
     }
     bool validRect = true;
-    const Rect clipRect = Clipping::FindCullAndClipWorldRect(m_Clippers, validRect);
+    const Rect clipRect = Clipping::FindCullAndClipWorldRect(m_Clippers.Get(), validRect);
     const bool clipRectChanged = !Rect::op_Equality(clipRect, m_LastClipRectCanvasSpace) || validRect != m_LastValidClipRect;
     if (clipRectChanged || m_ForceClip)
     {

@@ -30,7 +30,7 @@ void ScrollRect::Ctor()
     MonoBehaviour::Ctor();
 }
 
-void ScrollRect::Hook(Scrollbar*& slot, Scrollbar* value, ScrollPositionCallback*& callback)
+void ScrollRect::Hook(vexrt::Ref<Scrollbar>& slot, Scrollbar* value, ScrollPositionCallback*& callback)
 {
     if (!callback)
         callback = &slot == &m_HorizontalScrollbar ? ScrollPositionCallback::Bind<&ScrollRect::HorizontalScrollbarMoved>(this)
@@ -42,7 +42,7 @@ void ScrollRect::Hook(Scrollbar*& slot, Scrollbar* value, ScrollPositionCallback
         slot->get_onValueChanged()->AddCallback(callback);
 }
 
-RectTransform* ScrollRect::viewRect() { return IsNull(m_Viewport) ? static_cast<RectTransform*>(get_transform()) : m_Viewport; }
+RectTransform* ScrollRect::viewRect() { return IsNull(m_Viewport) ? static_cast<RectTransform*>(get_transform()) : m_Viewport.Get(); }
 
 void ScrollRect::OnEnable()
 {

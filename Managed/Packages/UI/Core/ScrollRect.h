@@ -96,7 +96,7 @@ protected:
     void OnDisable() override;
 
 private:
-    void Hook(Scrollbar*& slot, Scrollbar* value, ScrollPositionCallback*& callback);
+    void Hook(vexrt::Ref<Scrollbar>& slot, Scrollbar* value, ScrollPositionCallback*& callback);
     RectTransform* viewRect();
     void UpdateBounds();
     Vector2 CalculateOffset(Vector2 delta);

@@ -125,7 +125,7 @@ bool Selectable::ParentGroupAllowsInteraction()
 {
     for (Transform* t = static_cast<Transform*>(get_transform()); !IsNull(t); t = t->get_parent())
     {
-        OwnGameObject(t)->GetComponents(m_CanvasGroupCache);
+        OwnGameObject(t)->GetComponents(m_CanvasGroupCache.Get());
         bool shouldBreak = false;
         for (int32_t i = 0; i < m_CanvasGroupCache->get_Count(); ++i)
         {

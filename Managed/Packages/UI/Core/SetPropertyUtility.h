@@ -6,9 +6,11 @@
 
 namespace VexalEngine::UI
 {
+// The managed SetClass is the one over a raw slot: the checked overload exists for native callers.
+using SetClassOfObject = bool (*)(vexrt::Object*&, vexrt::Object*);
 #define VX_MEMBERS_SetPropertyUtility(F, S, M, X) \
     M("SetColor", &SetPropertyUtility::SetColor, MethodAttr::Public) \
-    M("SetClass", &SetPropertyUtility::SetClass<vexrt::Object>, MethodAttr::Public)
+    M("SetClass", static_cast<SetClassOfObject>(&SetPropertyUtility::SetClass<vexrt::Object>), MethodAttr::Public)
 class SetPropertyUtility : public vexrt::Object
 {
     VX_CLASS(SetPropertyUtility, vexrt::Object, "VexalEngine.UI", "SetPropertyUtility", kUIImage, TypeAttr::NotPublic | TypeAttr::Abstract | TypeAttr::Sealed)
@@ -41,6 +43,12 @@ class SetPropertyUtility : public vexrt::Object
             return false;
         currentValue = newValue;
         return true;
+    }
+    // A checked reference field is tested and stored the same way.
+    template <class T>
+    static bool SetClass(vexrt::Ref<T>& currentValue, std::type_identity_t<T>* newValue)
+    {
+        return SetClass(currentValue.Slot(), newValue);
     }
 };
 } // namespace VexalEngine::UI

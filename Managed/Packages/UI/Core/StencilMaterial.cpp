@@ -63,7 +63,7 @@ Material* StencilMaterial::Add(Material* baseMat, int32_t stencilID, int32_t ope
                                      ", WriteMask:" + std::to_string(writeMask) + ", ReadMask:" + std::to_string(readMask) +
                                      ", ColorMask:" + std::to_string(colorWriteMask) + ", AlphaClip:" + (newEnt->useAlphaClip ? "True" : "False") + " (" +
                                      EventSystems::TextOf(baseMat->get_name()) + ")"));
-    Material* custom = newEnt->customMat;
+    auto custom = newEnt->customMat;
     custom->SetInt(Text("_Stencil"), stencilID);
     custom->SetInt(Text("_StencilOp"), operation);
     custom->SetInt(Text("_StencilComp"), compareFunction);

@@ -5,7 +5,7 @@
 namespace VexalEngine::UI
 {
 template <class Event>
-static Event* EnsureEvent(Event*& target)
+static Event* EnsureEvent(vexrt::Ref<Event>& target)
 {
     if (!target)
     {

@@ -6,14 +6,14 @@ namespace VexalEngine::UI
 namespace
 {
 template <class T>
-void Release(vexrt::List<T>*& list)
+void Release(vexrt::Ref<vexrt::List<T>>& list)
 {
     ListPool<T>::Release(list);
     list = nullptr;
 }
 
 template <class T>
-void AppendArray(vexrt::List<T>* list, vexrt::ArrayOf<T>* values)
+void AppendArray(vexrt::Ref<vexrt::List<T>> list, vexrt::ArrayOf<T>* values)
 {
     if (!values)
         return;

@@ -130,7 +130,7 @@ void BaseInputModule::HandlePointerExitAndEnter(PointerEventData* currentPointer
 {
     if (IsNull(newEnterTarget) || IsNull(currentPointerData->pointerEnter))
     {
-        GameObjectList* hovered = currentPointerData->hovered;
+        auto hovered = currentPointerData->hovered;
         for (int32_t i = 0; i < hovered->get_Count(); ++i)
             EventExecution::Execute(hovered->get_Item(i), currentPointerData, EventExecution::pointerExitHandler);
         hovered->Clear();

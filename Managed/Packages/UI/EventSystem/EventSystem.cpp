@@ -53,7 +53,7 @@ void SortRaycastResults(RaycastResultList* results)
     const int32_t count = results->get_Count();
     if (count < 2)
         return;
-    ResultArray*& scratch = RaycastSortScratch::s_Scratch;
+    auto& scratch = RaycastSortScratch::s_Scratch;
     if (!scratch || int32_t(scratch->Length()) < count)
         scratch = ResultArray::New(count);
     RaycastResult* items = results->_items->Elements();

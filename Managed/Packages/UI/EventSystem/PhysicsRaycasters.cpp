@@ -19,7 +19,7 @@ Camera* PhysicsRaycaster::get_eventCamera()
 {
     if (IsNull(m_EventCamera))
         m_EventCamera = GetComponent<Camera>();
-    return !IsNull(m_EventCamera) ? m_EventCamera : Camera::get_main();
+    return !IsNull(m_EventCamera) ? m_EventCamera.Get() : Camera::get_main();
 }
 
 int32_t PhysicsRaycaster::get_depth()

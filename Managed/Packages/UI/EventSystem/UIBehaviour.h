@@ -5,6 +5,7 @@
 #include "Managed/Engine/GameObject.h"
 #include "Managed/Engine/MonoBehaviour.h"
 #include "Managed/Engine/SetupCoroutine.h"
+#include "Managed/Packages/UI/EventSystem/CheckedReferences.h"
 
 namespace VexalEngine::EventSystems
 {

@@ -106,7 +106,7 @@ void CanvasScaler::HandleScaleWithScreenSize()
     const int32_t displayIndex = m_Canvas->get_targetDisplay();
     if (displayIndex > 0 && Display::displays && displayIndex < int32_t(Display::displays->Length()))
     {
-        Display* display = Display::displays->Elements()[displayIndex];
+        vexrt::Ref display = Display::displays->Elements()[displayIndex];
         screenSize = Vector2{float(display->get_renderingWidth()), float(display->get_renderingHeight())};
     }
     float scale = 0.0f;

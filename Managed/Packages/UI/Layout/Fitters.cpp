@@ -6,7 +6,7 @@ namespace VexalEngine::UI
 {
 namespace
 {
-RectTransform* Cached(RectTransform*& rect, Component* owner)
+RectTransform* Cached(vexrt::Ref<RectTransform>& rect, Component* owner)
 {
     if (!rect)
         rect = OwnRectTransform(owner);

@@ -142,7 +142,7 @@ void LayoutRebuilder::MarkLayoutForRebuild(RectTransform* rect)
     if (!HasGameObject(rect))
         return;
     ComponentList* comps = ListPool<Component*>::Get();
-    RectTransform* layoutRoot = rect;
+    vexrt::Ref layoutRoot = rect;
     for (RectTransform* parent = AsRect(layoutRoot->get_parent()); ValidLayoutGroup(parent, comps); parent = AsRect(parent->get_parent()))
         layoutRoot = parent;
     // Without a group above, the marked rect transform is a root only if it controls layout.

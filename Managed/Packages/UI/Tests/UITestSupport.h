@@ -20,6 +20,9 @@ class TagManager;
 namespace uitests
 {
 using namespace VexalEngine::EventSystems;
+// The fakes hold their references checked, as the package's scripts do; declared here, the flag
+// is found before the package's and the global one, which the directive above makes ambiguous.
+inline constexpr bool kVxCheckedReferences = true;
 // The managed classes by name, ahead of the native ones of the same names.
 using GameObject = VexalEngine::GameObject;
 using Transform = VexalEngine::Transform;
