@@ -305,6 +305,8 @@ TEST_F(AudioTrackTest, AScheduledClipIsSeekedWhenItMustBeAndStartsOnTheSampleIts
     element->set_enable(true);
     element->EvaluateAt(0.5, FrameData{});
     EXPECT_DOUBLE_EQ(clipPlayable.GetStartDelay(), 0.5);
+    EXPECT_DOUBLE_EQ(clipPlayable.GetHandle().GetTime(), 0.0); // from the clip's start, not 0.5 s before it
+    EXPECT_DOUBLE_EQ(clipPlayable.GetPauseDelay(), 0.5 + 1.0); // the delay plus the clip's length
     struct Step
     {
         double t;
