@@ -17,14 +17,25 @@ namespace
 {
 bool IsTrackType(vexrt::Class* klass) { return klass && vexrt::Type::IsAssignableFrom(vexrt::ClassOf<TimelineTrack>(), klass); }
 
-// Each level of children is appended as a block before any grandchild.
+// Each level of children is appended as a block before any grandchild. A child listed already
+// (a cycle of child lists in stored data) is logged and not walked again, or the walk never ends.
 void AppendChildren(TimelineTrack* track, TrackList* into)
 {
     TrackArray* children = track->GetChildTracks();
+    const int32_t first = into->get_Count();
     for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        into->Add(children->Elements()[i]);
-    for (int32_t i = 0; i < int32_t(children->Length()); ++i)
-        AppendChildren(children->Elements()[i], into);
+    {
+        TimelineTrack* child = children->Elements()[i];
+        if (into->Contains(child))
+            Debug::LogError(vexrt::NewStringUTF8(("The child tracks of '" + Utf8(track->get_name()) + "' lead back to track '" + Utf8(child->get_name()) +
+                                                  "'; it is listed once.")
+                                                     .c_str()));
+        else
+            into->Add(child);
+    }
+    const int32_t last = into->get_Count();
+    for (int32_t i = first; i < last; ++i)
+        AppendChildren(into->get_Item(i), into);
 }
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "Managed/Packages/Timeline/Tests/TimelineTestSupport.h"
 #include "Managed/Packages/Timeline/TimelineRootBehaviour.h"
 #include "Modules/Audio/Bindings/AudioModuleScriptingClasses.h"
+#include "Modules/Audio/Public/Director/AudioPlayableOutput.h"
 #include "Runtime/Misc/ComponentAddition.h"
 #include "Runtime/Misc/ObjectDestruction.h"
 
@@ -284,6 +285,21 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     auto* none = vexrt::List<T::IntervalElement*>::Create();
     tree->IntersectsWith(T::TickTime::FromSeconds(3.5).Ticks(), 1, none);
     EXPECT_EQ(none->get_Count(), 0) << "the silent clip has no element";
+}
+
+// Audio stays silent while a timeline seeks unless a script says otherwise.
+TEST_F(AudioTrackTest, TheRootMakesItsAudioOutputsSilentWhileSeeking)
+{
+    auto* track = New<T::AudioSourceTrack>();
+    Place(track, 0, 1, Sound(0.5f, size_t(rate)));
+    auto* tracks = vexrt::List<T::TimelineTrack*>::Create();
+    tracks->Add(track);
+    ASSERT_TRUE(T::TimelineRootBehaviour::AudioSilentWhileSeeking());
+    T::TimelineRootBehaviour::Create(graph, tracks, Owner(), false, true);
+    ASSERT_NE(native->outputsFirst, nullptr);
+    auto* output = dynamic_cast<::AudioPlayableOutput*>(native->outputsFirst);
+    ASSERT_NE(output, nullptr);
+    EXPECT_FALSE(output->GetEvaluateOnSeek());
 }
 
 // Seeked on the first evaluation after its start, again on a seek, a loop or an explicit

@@ -87,6 +87,8 @@ TEST_F(TimelineRootTest, AFolderChildAttachesToTheRootAndAMutedTrackIsAbsent)
     P::PlayableHandle r = RootOf(root);
     ASSERT_EQ(r.GetInputCount(), 1);
     EXPECT_EQ(r.GetInputWeight(0), 1.0f);
+    ScriptingExceptionPtr exception = nullptr;
+    EXPECT_TRUE(ValidatePlayable(*reinterpret_cast<const HPlayable*>(r.Native()), &exception)->IsPassthrough()) << "each output pulls only its own input";
     T::TrackPlayableMap* built = root.GetBehaviour()->TrackPlayables();
     EXPECT_EQ(built->get_Count(), 1);
     P::Playable childMixer;
@@ -118,6 +120,21 @@ TEST_F(TimelineRootTest, TwoChildrenOfOneParentCompileItOnceAndBecomeTwoOfItsInp
     EXPECT_TRUE(P::PlayableHandle::op_Equality(parentMixer.GetInput(1), aMixer.GetHandle()));
     EXPECT_TRUE(P::PlayableHandle::op_Equality(parentMixer.GetInput(2), bMixer.GetHandle()));
     EXPECT_EQ(OutputCount(native), 0u) << "the graph had playables already";
+}
+
+// A child of its parent's own type is nested: compiled under the parent, with no output of its own.
+TEST_F(TimelineRootTest, ANestedTrackGetsNoOutputOfItsOwn)
+{
+    auto* parent = TrackWithClip<FeatureTrack>(0, 1);
+    auto* nested = TrackWithClip<FeatureTrack>(0, 1);
+    parent->AddChildTrack(nested);
+    ASSERT_TRUE(nested->IsNestedTrack());
+    T::TimelineRootPlayable root = Compile({parent, nested});
+    P::PlayableHandle r = RootOf(root);
+    ASSERT_EQ(r.GetInputCount(), 1);
+    EXPECT_EQ(r.GetInput(0).GetInputCount(), 2) << "the nested track under its parent";
+    ASSERT_EQ(OutputCount(native), 1u);
+    EXPECT_EQ(native->outputsFirst->referenceObject, parent->GetInstanceID());
 }
 
 TEST_F(TimelineRootTest, AParentCycleInStoredDataAttachesTheTrackMetAgainToTheRoot)
@@ -217,6 +234,35 @@ TEST_F(TimelineRootTest, OutputTracksSkipFoldersAndNestedTracksButKeepTheFolders
     auto* other = Make<TimelineAsset>();
     EXPECT_EQ(moduletests::ClassName(moduletests::Raised([&] { other->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<FeatureTrack>()), folder, nullptr); })),
               "System.InvalidOperationException");
+}
+
+// Children are listed a level at a time; a child list leading back to a track listed already
+// (stored data) lists it once, with one error.
+TEST_F(TimelineRootTest, FlattenedTracksListEachLevelBeforeTheNextAndEachTrackOnce)
+{
+    auto* asset = Make<TimelineAsset>();
+    auto named = [&](const char* name, T::TimelineTrack* parent) {
+        T::TimelineTrack* track = asset->CreateTrack(vexrt::TypeObjectOf(vexrt::ClassOf<T::FolderTrack>()), parent, vexrt::NewStringUTF8(name));
+        return track;
+    };
+    T::TimelineTrack* a = named("A", nullptr);
+    T::TimelineTrack* a1 = named("A1", a);
+    T::TimelineTrack* a2 = named("A2", a);
+    T::TimelineTrack* a11 = named("A11", a1);
+    T::TrackList* flat = asset->get_flattenedTracks();
+    ASSERT_EQ(flat->get_Count(), 4);
+    EXPECT_EQ(flat->get_Item(1), a1);
+    EXPECT_EQ(flat->get_Item(2), a2);
+    EXPECT_EQ(flat->get_Item(3), a11);
+
+    a11->AddChildTrack(a); // the stored child list of A11 names the root
+    a->set_parent(asset);
+    asset->ClearTrackCaches();
+    Logged();
+    flat = asset->get_flattenedTracks();
+    EXPECT_EQ(flat->get_Count(), 4);
+    EXPECT_EQ(Logged(), "The child tracks of 'A11' lead back to track 'A'; it is listed once.");
+    EXPECT_EQ(asset->get_duration(), 0.0);
 }
 
 TEST_F(TimelineRootTest, DeletingATrackDeletesItsSubtreeAndClips)
