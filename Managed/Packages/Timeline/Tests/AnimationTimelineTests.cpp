@@ -301,6 +301,18 @@ TEST_F(AnimationTimelineTest, RootMotionModesFollowTheOffsetModeAndPlayState)
     EXPECT_TRUE(scene->NeedsMotionToDelta(6, Owner()));
 }
 
+// Child lists that lead back (stored data) end the question instead of asking round for ever.
+TEST_F(AnimationTimelineTest, ChildListsLeadingBackAnswerWhetherATrackCompiles)
+{
+    auto* a = Make<AnimatorTrack>();
+    auto* b = Make<AnimatorTrack>();
+    a->AddChildTrack(b);
+    b->AddChildTrack(a);
+    EXPECT_FALSE(a->CanCompile());
+    AnimationClipOn(b, 0, 1, Clip(1));
+    EXPECT_TRUE(a->CanCompile());
+}
+
 TEST_F(AnimationTimelineTest, UpgradesAndSettersKeepTheirRules)
 {
     auto* track = Make<AnimatorTrack>();
