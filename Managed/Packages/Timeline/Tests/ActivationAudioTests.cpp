@@ -265,7 +265,7 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     auto* track = New<T::AudioSourceTrack>();
     T::TimelineAudioAsset* lead = Sound(0.5f, size_t(rate));
     lead->set_startLead(0.25f);
-    Place(track, 1, 1, lead);
+    Place(track, 1, 1, lead)->set_timeScale(2);
     Place(track, 3, 1, New<T::TimelineAudioAsset>()); // no sound: no playable
     Place(track, 5, 1, New<PlainAsset>());            // plays, but is no audio asset
     Playable mixer = track->CompileClips(graph, Owner(), tree);
@@ -277,6 +277,9 @@ TEST_F(AudioTrackTest, CompilingSchedulesEachPlayableClipAtFullWeightAndLeavesAS
     EXPECT_TRUE(m.GetInput(2).IsValid());
     EXPECT_EQ(m.GetInputWeight(0), 1.0f);
     EXPECT_EQ(m.GetInputWeight(2), 1.0f);
+    auto speedOf = [](P::PlayableHandle h) { return HandleTarget<::Playable>(*reinterpret_cast<const HPlayable*>(h.Native()))->speed; };
+    EXPECT_EQ(speedOf(m.GetInput(0)), 2.0) << "the clip's time scale";
+    EXPECT_EQ(speedOf(m.GetInput(2)), 1.0);
     T::ScheduledClipElement* first = ElementAt(0.8);
     T::ScheduledClipElement* third = ElementAt(4.95);
     ASSERT_TRUE(first && third);

@@ -209,6 +209,49 @@ TEST_F(ControlTest, AJumpSyncsTheNestedDirectorInTheSameFrameAndANoneModeEndPaus
     EXPECT_FALSE(b->DetectOutOfSync(p)) << "nothing to follow past a None-mode end";
 }
 
+// Without a jump the nested director is still set when its time strays from the clip's time
+// wrapped by its own mode.
+TEST_F(ControlTest, ANestedDirectorIsOutOfSyncWhenItsTimeLeavesTheClipsWrappedTime)
+{
+    struct Case
+    {
+        int32_t wrap;
+        double clipTime, directorTime;
+        bool outOfSync;
+    } cases[] = {
+        {T::kWrapHold, 5, 2, false}, // held at the nested end
+        {T::kWrapHold, 5, 1, true},
+        {T::kWrapLoop, 5, 1, false}, // 5 mod 2
+        {T::kWrapLoop, 5, 2, true},
+        {T::kWrapNone, 5, 1, false}, // nothing to follow past a None-mode end
+        {T::kWrapHold, 1.5, 1.5, false},
+        {T::kWrapHold, 1.5, 1.0, true},
+    };
+    for (const Case& c : cases)
+    {
+        P::PlayableDirector* director = Director(2, c.wrap);
+        director->Play();
+        T::DirectorControlPlayable playable = T::DirectorControlBehaviour::Create(graph, director);
+        Playable p = T::DirectorControlPlayable::ToPlayable(playable);
+        playable.GetBehaviour()->OnBehaviourPlay(p, FrameData{});
+        playable.GetHandle().SetTime(c.clipTime);
+        director->set_time(c.directorTime);
+        EXPECT_EQ(playable.GetBehaviour()->DetectOutOfSync(p), c.outOfSync) << c.wrap << " at " << c.clipTime << " against " << c.directorTime;
+    }
+
+    P::PlayableDirector* director = Director(2, T::kWrapHold);
+    director->Play();
+    T::DirectorControlPlayable playable = T::DirectorControlBehaviour::Create(graph, director);
+    Playable p = T::DirectorControlPlayable::ToPlayable(playable);
+    playable.GetBehaviour()->OnBehaviourPlay(p, FrameData{});
+    playable.GetBehaviour()->ProcessFrame(p, FrameData{}, nullptr); // the pending sync taken
+    ASSERT_FALSE(playable.GetBehaviour()->SyncPending());
+    playable.GetHandle().SetTime(1.25);
+    director->set_time(0.5);
+    playable.GetBehaviour()->ProcessFrame(p, FrameData{}, nullptr);
+    EXPECT_DOUBLE_EQ(director->get_time(), 1.25);
+}
+
 TEST_F(ControlTest, APauseNotificationPausesTheNestedDirectorWhilePlayingAndStopsItOtherwise)
 {
     P::PlayableDirector* director = Director(2, T::kWrapHold);
