@@ -391,6 +391,35 @@ TEST_F(ParticleControlTest, ScrubbingBackOrJumpingPastTheDurationRestartsAndPlay
     EXPECT_EQ(b->LastTime(), -1.0f);
 }
 
+// Within half a fixed step of 0 the system restarts even when time moved forward; a step over
+// the end of a looping cycle simulates on across it rather than back.
+TEST_F(ParticleControlTest, TimesNearZeroRestartAndAStepOverTheCycleEndRunsOn)
+{
+    ParticleSystem* system = System("sparks");
+    ASSERT_TRUE(system->get_main().get_loop());
+    T::ParticleSystemControlPlayable playable = T::ParticleSystemControlBehaviour::Create(graph, system, 9);
+    T::ParticleSystemControlBehaviour* b = playable.GetBehaviour();
+    Playable p = T::ParticleSystemControlPlayable::ToPlayable(playable);
+    auto frameAt = [&](double t) {
+        playable.GetHandle().SetTime(t);
+        b->PrepareFrame(p, FrameData{});
+    };
+    const float halfStep = 0.5f * VexalEngine::Time::get_fixedDeltaTime();
+    const float nudge = 0.25f * VexalEngine::Time::get_maximumParticleDeltaTime();
+    frameAt(0.0);
+    system->Simulate(nudge, true, false, false);
+    frameAt(0.5 * halfStep);
+    EXPECT_NEAR(system->get_time(), 0.5f * halfStep, 1e-5) << "restarted: the nudge is gone";
+
+    const float duration = system->get_main().get_duration();
+    const double before = duration - 0.1, after = duration + 0.1;
+    frameAt(before);
+    ASSERT_NEAR(system->get_time(), float(before), 1e-4);
+    system->Simulate(nudge, true, false, false);
+    frameAt(after); // local 0.1 of the next cycle, 0.2 on from the last frame
+    EXPECT_NEAR(system->get_time(), std::fmod(float(before) + 0.2f + nudge, duration), 1e-4) << "stepped 0.2 s, keeping the nudge";
+}
+
 // ---- Prefab instances and time-drivable objects ----
 TEST_F(ControlTest, APrefabInstanceIsHiddenAndActiveOnlyWhileItsClipPlays)
 {
